@@ -1,0 +1,6 @@
+#pragma once
+#include "pch_core.h"
+#include <wx/wx.h>
+#include <wx/dataview.h>
+#include <wx/notebook.h>
+#include <wx/spinctrl.h>
