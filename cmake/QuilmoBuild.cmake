@@ -15,7 +15,12 @@ endif()
 set_property(GLOBAL PROPERTY JOB_POOLS link_pool=2)
 set(CMAKE_JOB_POOL_LINK link_pool)
 
-add_compile_options(-Wall -Wextra -Winvalid-pch)
+# GCC 12 gives false -Warray-bounds on std::string concatenation at -O1.
+add_compile_options(-Wall -Wextra -Winvalid-pch -Wno-array-bounds)
+# Every target is compiled with what wx and the threaded libraries define, so the
+# precompiled headers stay valid whichever libraries a target links.
+add_compile_options(-pthread)
+add_compile_definitions(_FILE_OFFSET_BITS=64 WXUSINGDLL __WXGTK__)
 
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
@@ -55,6 +60,12 @@ target_link_libraries(quilmo_pch_ui PUBLIC quilmo_wx nlohmann_json::nlohmann_jso
 target_precompile_headers(quilmo_pch_ui PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_ui.h)
 
 function(_quilmo_common target kind)
+  # Executables would get -fPIE, which makes GCC skip the -fPIC precompiled header.
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${target} PRIVATE -fPIC)
+  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}
     ${PROJECT_SOURCE_DIR}/platform/include)
   if(kind STREQUAL "ui")
@@ -111,6 +122,7 @@ function(quilmo_test target)
     list(APPEND props RESOURCE_LOCK desktop)
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    TEST_PREFIX "${target}."
     PROPERTIES ${props})
 endfunction()
 

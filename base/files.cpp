@@ -1,0 +1,160 @@
+#include "base/files.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace quilmo::base {
+
+namespace {
+
+[[noreturn]] void fail(const char* what, const fs::path& path, int err) {
+    throw std::runtime_error(std::string(what) + " \"" + path.string() +
+                             "\": " + std::strerror(err));
+}
+
+// The process umask without changing it (umask() itself is not thread-safe).
+mode_t current_umask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) return mode_t(std::stoul(line.substr(6), nullptr, 8));
+    }
+    return 022;
+}
+
+bool exists_no_follow(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+fs::path with_suffix(const fs::path& path, std::string_view suffix) {
+    fs::path out = path;
+    out += std::string(suffix);
+    return out;
+}
+
+}  // namespace
+
+void atomic_write_file(const fs::path& path, std::string_view bytes) {
+    fs::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    std::string tmp = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0) fail("Could not write", path, errno);
+
+    auto abandon = [&](int err) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        fail("Could not write", path, err);
+    };
+
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (::fchmod(fd, st.st_mode & 07777) != 0) abandon(errno);
+        if (::geteuid() == 0) (void)::fchown(fd, st.st_uid, st.st_gid);
+    } else if (::fchmod(fd, 0666 & ~current_umask()) != 0) {
+        abandon(errno);
+    }
+
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            abandon(errno);
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    if (::fsync(fd) != 0) abandon(errno);
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        fail("Could not write", path, err);
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        fail("Could not write", path, err);
+    }
+    // Make the rename itself durable.
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        (void)::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+std::string read_file_bytes(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("Could not read", path, errno);
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            fail("Could not read", path, err);
+        }
+        out.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+fs::path next_numbered_backup_path(const fs::path& path) {
+    for (unsigned n = 1;; ++n) {
+        fs::path candidate = with_suffix(path, ".bak" + std::to_string(n));
+        if (!exists_no_follow(candidate)) return candidate;
+    }
+}
+
+fs::path dated_backup_path(const fs::path& path, std::string_view stamp) {
+    return with_suffix(path, ".backup-" + std::string(stamp));
+}
+
+fs::path first_free_path(const fs::path& path) {
+    if (!exists_no_follow(path)) return path;
+    for (unsigned n = 2;; ++n) {
+        fs::path candidate = with_suffix(path, "-" + std::to_string(n));
+        if (!exists_no_follow(candidate)) return candidate;
+    }
+}
+
+fs::path set_aside_damaged(const fs::path& path) {
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+    fs::path target = first_free_path(with_suffix(path, ".damaged-" + std::to_string(seconds)));
+    if (::rename(path.c_str(), target.c_str()) != 0) fail("Could not set aside", path, errno);
+    return target;
+}
+
+void copy_file_keeping_times(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        throw std::runtime_error("Could not copy \"" + from.string() + "\" to \"" + to.string() +
+                                 "\": " + ec.message());
+    }
+    struct stat st {};
+    if (::stat(from.c_str(), &st) == 0) {
+        struct timespec times[2] = {st.st_atim, st.st_mtim};
+        (void)::utimensat(AT_FDCWD, to.c_str(), times, 0);
+    }
+}
+
+}  // namespace quilmo::base

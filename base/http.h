@@ -1,0 +1,57 @@
+// A thin, thread-safe libcurl wrapper for one HTTP(S) request.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quilmo::base {
+
+struct HttpRequest {
+    std::string method = "GET";  // "HEAD" sends no body request
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    long connect_timeout_s = 15;
+    long timeout_s = 30;        // whole transfer; 0 = none
+    long low_speed_time_s = 0;  // abort when under 1 byte/s this long; 0 = off
+    int max_redirects = 10;     // 0 = do not follow
+    size_t max_bytes = 0;       // body cap; 0 = no cap
+    std::string user_agent;
+    std::string ca_file;  // empty = system bundle
+    bool verify_peer = true;
+    std::function<bool(size_t)> progress;  // bytes received so far; false cancels
+    // When set, the body goes to this file (through a temporary beside it,
+    // renamed on a 2xx answer); otherwise it is kept in HttpResponse::body.
+    std::filesystem::path download_to;
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::string body;  // with download_to: empty on 2xx, the error body otherwise
+    std::vector<std::pair<std::string, std::string>> headers;  // of the final answer
+    std::string effective_url;
+};
+
+enum class HttpErrorKind { timeout, tls_verify, size_cap, cancelled, network };
+
+struct HttpError : std::runtime_error {
+    HttpError(HttpErrorKind kind, int curl_code, const std::string& message)
+        : std::runtime_error(message), kind(kind), curl_code(curl_code) {}
+    HttpErrorKind kind;
+    int curl_code;  // CURLcode
+};
+
+// Any HTTP status is a response; transport failures throw HttpError.
+HttpResponse http_request(const HttpRequest& request);
+
+// Case-insensitive header lookup (the first of that name).
+std::optional<std::string> http_header(const HttpResponse& response, std::string_view name);
+
+}  // namespace quilmo::base

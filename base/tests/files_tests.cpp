@@ -1,0 +1,153 @@
+#include "base/files.h"
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "base/tests/test_support.h"
+
+namespace fs = std::filesystem;
+using namespace quilmo::base;
+using quilmo::base::testing::read_all;
+using quilmo::base::testing::TempDir;
+using quilmo::base::testing::write_all;
+
+namespace {
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t mode_of(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+std::string message_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+}  // namespace
+
+TEST(AtomicWrite, ReplacesContentKeepsModeAndLeavesNoTemporary) {
+    TempDir dir;
+    fs::path p = dir / "settings.json";
+    std::string binary("a\0b\r\n\xff", 6);
+    atomic_write_file(p, binary);
+    EXPECT_EQ(read_all(p), binary);
+    EXPECT_EQ(read_file_bytes(p), binary);
+
+    ::chmod(p.c_str(), 0640);
+    atomic_write_file(p, "second");
+    EXPECT_EQ(read_all(p), "second");
+    EXPECT_EQ(mode_of(p), 0640u);
+    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"settings.json"});
+
+    mode_t old = ::umask(027);
+    atomic_write_file(dir / "new.json", "");
+    ::umask(old);
+    EXPECT_EQ(mode_of(dir / "new.json"), 0640u);
+    EXPECT_EQ(read_all(dir / "new.json"), "");
+}
+
+TEST(AtomicWrite, FailureNamesTheFileAndKeepsTheOldContent) {
+    TempDir dir;
+    write_all(dir / "plain", "x");
+    std::string msg = message_of([&] { atomic_write_file(dir / "plain" / "data.json", "new"); });
+    EXPECT_NE(msg.find("plain/data.json"), std::string::npos) << msg;
+
+    // A write cut short (file-size limit, which binds root too) must not touch the old file.
+    fs::path p = dir / "data.json";
+    write_all(p, "old content");
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    msg = message_of([&] { atomic_write_file(p, std::string(100000, 'n')); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_NE(msg.find("data.json"), std::string::npos) << msg;
+    EXPECT_EQ(read_all(p), "old content");
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"data.json", "plain"}));
+
+    // The target is a folder: rename fails, nothing left behind.
+    fs::create_directory(dir / "folder.json");
+    write_all(dir / "folder.json" / "inside", "keep");
+    EXPECT_NE(message_of([&] { atomic_write_file(dir / "folder.json", "x"); }), "(no error)");
+    EXPECT_EQ(read_all(dir / "folder.json" / "inside"), "keep");
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"data.json", "folder.json", "plain"}));
+}
+
+TEST(ReadFileBytes, MissingFileNamesIt) {
+    TempDir dir;
+    std::string msg = message_of([&] { read_file_bytes(dir / "absent.txt"); });
+    EXPECT_NE(msg.find("absent.txt"), std::string::npos) << msg;
+}
+
+TEST(BackupNames, NumberedBackupTakesTheFirstFreeNumber) {
+    TempDir dir;
+    fs::path p = dir / "settings.json";
+    write_all(p, "x");
+    EXPECT_EQ(next_numbered_backup_path(p), dir / "settings.json.bak1");
+    write_all(dir / "settings.json.bak1", "1");
+    write_all(dir / "settings.json.bak3", "3");
+    EXPECT_EQ(next_numbered_backup_path(p), dir / "settings.json.bak2");
+    fs::create_symlink(dir / "nowhere", dir / "settings.json.bak2");  // a dangling link is taken
+    EXPECT_EQ(next_numbered_backup_path(p), dir / "settings.json.bak4");
+}
+
+TEST(BackupNames, DatedAndFirstFreeNames) {
+    TempDir dir;
+    fs::path p = dir / "settings.json";
+    EXPECT_EQ(dated_backup_path(p, "1700000000"), dir / "settings.json.backup-1700000000");
+    fs::path b = dated_backup_path(p, "20261215-101010");
+    EXPECT_EQ(first_free_path(b), b);
+    write_all(b, "");
+    EXPECT_EQ(first_free_path(b), dir / "settings.json.backup-20261215-101010-2");
+    write_all(dir / "settings.json.backup-20261215-101010-2", "");
+    EXPECT_EQ(first_free_path(b), dir / "settings.json.backup-20261215-101010-3");
+}
+
+TEST(SetAsideDamaged, MovesTheFileToAFreshNameEveryTime) {
+    TempDir dir;
+    fs::path p = dir / "data.json";
+    write_all(p, "broken 1");
+    fs::path first = set_aside_damaged(p);
+    write_all(p, "broken 2");
+    fs::path second = set_aside_damaged(p);
+    EXPECT_FALSE(fs::exists(p));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.parent_path(), dir.path);
+    EXPECT_EQ(first.filename().string().rfind("data.json.damaged-", 0), 0u) << first;
+    EXPECT_EQ(read_all(first), "broken 1");
+    EXPECT_EQ(read_all(second), "broken 2");
+
+    std::string msg = message_of([&] { set_aside_damaged(p); });
+    EXPECT_NE(msg.find("data.json"), std::string::npos) << msg;
+}
+
+TEST(CopyFileKeepingTimes, CopiesBytesAndModificationTime) {
+    TempDir dir;
+    write_all(dir / "a", "content");
+    write_all(dir / "b", "older and longer");
+    auto when = fs::file_time_type::clock::now() - std::chrono::hours(48);
+    fs::last_write_time(dir / "a", when);
+    copy_file_keeping_times(dir / "a", dir / "b");
+    EXPECT_EQ(read_all(dir / "b"), "content");
+    EXPECT_EQ(fs::last_write_time(dir / "b"), when);
+    EXPECT_NE(message_of([&] { copy_file_keeping_times(dir / "none", dir / "c"); }).find("none"),
+              std::string::npos);
+}

@@ -1,0 +1,79 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+using namespace quilmo::base;
+
+TEST(Utf, ConversionsRoundTripAndReplaceInvalidSequences) {
+    const std::string good = "aé€😀\U0010FFFF";
+    EXPECT_TRUE(is_valid_utf8(good));
+    std::u16string wide = utf8_to_utf16(good);
+    EXPECT_EQ(wide, u"aé€😀\U0010FFFF");
+    EXPECT_EQ(utf16_to_utf8(wide), good);
+
+    struct Bad {
+        std::string bytes;
+        std::u16string utf16;
+    };
+    const std::vector<Bad> bad = {
+        {"a\xff"
+         "b",
+         u"a\uFFFDb"},
+        {"\xc3", u"\uFFFD"},                                // truncated
+        {"\xc0\xaf", u"\uFFFD\uFFFD"},                      // overlong
+        {"\xed\xa0\x80", u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
+        {"\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+        {"\xe2\x82x", u"\uFFFDx"},                          // one replacement for the cut sequence
+        {"\xf0\x9f\x98", u"\uFFFD"},
+        {"\xf0\x9f\x98\xf0\x9f\x98\x80", u"\uFFFD\U0001F600"},
+    };
+    for (const auto& b : bad) {
+        EXPECT_FALSE(is_valid_utf8(b.bytes));
+        EXPECT_EQ(utf8_to_utf16(b.bytes), b.utf16);
+        EXPECT_TRUE(is_valid_utf8(sanitize_utf8(b.bytes)));
+        EXPECT_EQ(sanitize_utf8(b.bytes), utf16_to_utf8(b.utf16));
+    }
+    EXPECT_TRUE(is_valid_utf8("\xEF\xBF\xBD"));  // a real U+FFFD
+
+    std::u16string lone{u'a', char16_t(0xD800), u'b', char16_t(0xDC00)};
+    EXPECT_EQ(utf16_to_utf8(lone), "a\uFFFDb\uFFFD");
+}
+
+TEST(Utf, Utf16LittleEndianWithByteOrderMark) {
+    EXPECT_EQ(utf16le_with_bom(u"A€😀"), std::string("\xFF\xFE"
+                                                    "A\0\xAC\x20\x3D\xD8\x00\xDE",
+                                                    10));
+    EXPECT_EQ(utf16le_with_bom(u""), "\xFF\xFE");
+}
+
+TEST(Text, TrimCaseAndAffixes) {
+    EXPECT_EQ(trim(" \t\r\n x y \f\v"), "x y");
+    EXPECT_EQ(trim("   "), "");
+    EXPECT_EQ(to_lower_ascii("MiXed ÉÈ 123"), "mixed ÉÈ 123");
+    EXPECT_TRUE(iequals_ascii("Settings.JSON", "settings.json"));
+    EXPECT_FALSE(iequals_ascii("settings.json", "settings.jso"));
+    EXPECT_TRUE(istarts_with("HTTP/1.1 200", "http/"));
+    EXPECT_FALSE(istarts_with("HT", "http"));
+    EXPECT_TRUE(iends_with("Song.MP3", ".mp3"));
+    EXPECT_FALSE(iends_with("mp3", ".mp3"));
+}
+
+TEST(Text, SplitLinesAtEveryLineEnd) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(split_lines("a\nb\r\nc\rd"), (V{"a", "b", "c", "d"}));
+    EXPECT_EQ(split_lines("a\n\nb\n"), (V{"a", "", "b"}));
+    EXPECT_EQ(split_lines("\r\n"), (V{""}));
+    EXPECT_EQ(split_lines(""), V{});
+    EXPECT_EQ(split_lines("a\r\r\nb"), (V{"a", "", "b"}));
+}
+
+TEST(Text, ReplaceSplitJoin) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(replace_all("a..b..", "..", "."), "a.b.");
+    EXPECT_EQ(replace_all("aaa", "a", "aa"), "aaaaaa");  // no rescanning of the replacement
+    EXPECT_EQ(replace_all("abc", "", "x"), "abc");
+    EXPECT_EQ(split("a,,b,", ','), (V{"a", "", "b", ""}));
+    EXPECT_EQ(split("", ','), V{""});
+    EXPECT_EQ(join({"a", "", "b"}, ", "), "a, , b");
+    EXPECT_EQ(join(split("x;y;z", ';'), ";"), "x;y;z");
+}

@@ -1,0 +1,42 @@
+// Small text helpers: UTF-8/UTF-16 conversion, ASCII case, trimming, lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quilmo::base {
+
+// Decodes one code point at s[i], advancing i; invalid or truncated
+// sequences (overlongs, surrogates, > U+10FFFF) give U+FFFD and skip one byte.
+char32_t next_code_point(std::string_view s, size_t& i);
+void append_utf8(std::string& out, char32_t cp);
+
+bool is_valid_utf8(std::string_view s);
+// Invalid sequences replaced by U+FFFD.
+std::string sanitize_utf8(std::string_view s);
+
+std::u16string utf8_to_utf16(std::string_view s);
+// Lone surrogates become U+FFFD.
+std::string utf16_to_utf8(std::u16string_view s);
+// UTF-16LE bytes preceded by the byte-order mark FF FE.
+std::string utf16le_with_bom(std::u16string_view s);
+
+// ASCII white space (space, \t, \n, \v, \f, \r) at both ends.
+std::string_view trim_view(std::string_view s);
+std::string trim(std::string_view s);
+std::string to_lower_ascii(std::string_view s);
+bool iequals_ascii(std::string_view a, std::string_view b);
+bool istarts_with(std::string_view s, std::string_view prefix);
+bool iends_with(std::string_view s, std::string_view suffix);
+
+std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
+// Pieces between separators, empty pieces kept ("a,,b" gives "a", "", "b").
+std::vector<std::string> split(std::string_view s, char separator);
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
+
+// Lines split at \n, \r\n or \r, line ends removed; a final line end gives no
+// empty last line (like Python's str.splitlines() for these three).
+std::vector<std::string> split_lines(std::string_view s);
+
+}  // namespace quilmo::base

@@ -1,0 +1,28 @@
+// DAISY 2.02 talking books: the book's title from ncc.html and the heading of
+// each audio file from master.smil and the section SMIL files. Book files are
+// parsed as XML without DTDs, entity expansion or network access.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace quilmo::media {
+
+/// Book files larger than this are not parsed.
+inline constexpr std::size_t DAISY_XML_SIZE_LIMIT = 16 * 1024 * 1024;
+
+/// "<title>, <author>", the title alone, or empty (no ncc.html, no title, or not XML).
+std::string daisy_book_title(const std::filesystem::path& folder);
+
+/// resolved_casefold_path of each audio file -> its heading; empty without master.smil.
+std::map<std::string, std::string> daisy_audio_headings(const std::filesystem::path& folder);
+
+/// The file name of the first audio element with a src, the fragment cut off; or empty.
+std::string first_audio_src_from_smil(const std::filesystem::path& smil_path);
+
+/// The element name without namespace prefix, casefolded.
+std::string xml_local_name(std::string_view name);
+
+}  // namespace quilmo::media

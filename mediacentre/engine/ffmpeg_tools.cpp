@@ -1,0 +1,440 @@
+#include "mediacentre/engine/ffmpeg_tools.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <regex>
+#include <unistd.h>
+
+#include <quilmo/platform/processes.h>
+#include <taglib/audioproperties.h>
+#include <taglib/fileref.h>
+
+#include "base/text.h"
+#include "mediacentre/engine/media_folders.h"
+#include "shell/diagnostics.h"
+
+namespace quilmo::media {
+namespace fs = std::filesystem;
+
+const std::vector<std::string> AUDIO_CONVERSION_FORMATS = {"WAV",  "MP3 128K",     "MP3 192K",       "MP3 320K",
+                                                           "FLAC", "M4A AAC 192K", "OGG Vorbis 192K"};
+const std::vector<int> STANDARD_BITRATES_KBPS = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+
+namespace {
+
+struct ConversionProfile {
+    const char* name;
+    const char* extension;
+    std::vector<std::string> codec;
+};
+
+const std::vector<ConversionProfile>& conversion_profiles() {
+    static const std::vector<ConversionProfile> profiles = {
+        {"WAV", ".wav", {"-c:a", "pcm_s16le", "-ar", "44100"}},
+        {"MP3 128K", ".mp3", {"-c:a", "libmp3lame", "-b:a", "128k"}},
+        {"MP3 192K", ".mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}},
+        {"MP3 320K", ".mp3", {"-c:a", "libmp3lame", "-b:a", "320k"}},
+        {"FLAC", ".flac", {"-c:a", "flac"}},
+        {"M4A AAC 192K", ".m4a", {"-c:a", "aac", "-b:a", "192k"}},
+        {"OGG Vorbis 192K", ".ogg", {"-c:a", "libvorbis", "-b:a", "192k"}},
+    };
+    return profiles;
+}
+
+const ConversionProfile& conversion_profile(std::string_view name) {
+    for (const auto& profile : conversion_profiles())
+        if (name == profile.name) return profile;
+    return conversion_profiles()[1];  // MP3 128K
+}
+
+std::vector<std::string> recording_codec_args(std::string_view profile) {
+    if (profile == "WAV") return {"-c:a", "pcm_s16le", "-ar", "44100"};
+    return {"-c:a", "libmp3lame", "-b:a", std::to_string(recording_bitrate(profile)) + "k"};
+}
+
+std::string seconds_text(long long ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(ms) / 1000.0);
+    return text;
+}
+
+void append(std::vector<std::string>& to, const std::vector<std::string>& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+bool exists_at_all(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+}
+
+std::string clock_text() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H-%M-%S", &local);
+    return text;
+}
+
+// `<base><ext>` numbered " 2" to " 999", then by the clock; the clock name gets a
+// counter too, so even the last fallback never names an existing file.
+fs::path first_free(const fs::path& folder, const std::string& base, const std::string& ext) {
+    if (!exists_at_all(folder / (base + ext))) return folder / (base + ext);
+    for (int n = 2; n <= 999; ++n) {
+        fs::path candidate = folder / (base + " " + std::to_string(n) + ext);
+        if (!exists_at_all(candidate)) return candidate;
+    }
+    const std::string timed = base + " " + clock_text();
+    fs::path candidate = folder / (timed + ext);
+    for (int n = 2; exists_at_all(candidate); ++n) candidate = folder / (timed + " " + std::to_string(n) + ext);
+    return candidate;
+}
+
+bool is_network_address(std::string_view text) {
+    const size_t colon = text.find("://");
+    if (colon == std::string_view::npos || colon == 0) return false;
+    if (!std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+    for (char c : text.substr(0, colon))
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    return true;
+}
+
+std::string joined_command(const fs::path& ffmpeg, const std::vector<std::string>& args) {
+    return ffmpeg.string() + " " + base::join(args, " ");
+}
+
+/// Runs ffmpeg with null stdin/stdout, captures stderr; the exit code and stderr.
+std::pair<int, std::string> run_ffmpeg(const fs::path& ffmpeg, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{ffmpeg.string()};
+    append(argv, args);
+    platform::SpawnOptions options;
+    options.stderr_mode = platform::StdioMode::Pipe;
+    platform::ChildProcess child(argv, options);
+    std::string error = child.read_all_stderr();
+    const int code = child.wait().value_or(-1);
+    return {code, error};
+}
+
+std::string ext_of(const fs::path& path) { return casefolded_extension(path); }
+
+}  // namespace
+
+std::optional<fs::path> find_ffmpeg_executable() {
+    auto executable = [](const fs::path& path) {
+        std::error_code ec;
+        return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+    };
+    std::error_code ec;
+    const fs::path program_folder = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    if (!ec) {
+        for (const fs::path& candidate : {program_folder / "ffmpeg" / "ffmpeg", program_folder / "ffmpeg"})
+            if (executable(candidate)) return candidate;
+    }
+    const char* search = std::getenv("PATH");
+    for (const auto& folder : base::split(search ? search : "", ':')) {
+        if (folder.empty()) continue;
+        const fs::path candidate = fs::path(folder) / "ffmpeg";
+        if (executable(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+int nearest_standard_bitrate_kbps(double value, int fallback) {
+    if (!std::isfinite(value)) return fallback;
+    const double rounded = std::nearbyint(value);  // halves to the even neighbour
+    if (rounded <= 0) return fallback;
+    int best = STANDARD_BITRATES_KBPS.front();
+    for (int standard : STANDARD_BITRATES_KBPS)
+        if (std::fabs(standard - rounded) < std::fabs(best - rounded)) best = standard;
+    return best;
+}
+
+int nearest_standard_bitrate_kbps(std::string_view value, int fallback) {
+    const std::string text = base::trim(value);
+    if (text.empty()) return fallback;
+    char* end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return fallback;
+    return nearest_standard_bitrate_kbps(number, fallback);
+}
+
+std::optional<int> ffmpeg_audio_bitrate_kbps(const fs::path& path) {
+    const auto ffmpeg = find_ffmpeg_executable();
+    if (!ffmpeg) return std::nullopt;
+    std::vector<std::string> argv{ffmpeg->string(), "-hide_banner"};
+    append(argv, ffmpeg_input_args(path.string()));
+    const auto result = platform::run_and_capture(argv, std::chrono::seconds(10));
+    if (result.exit_code == -1 || result.timed_out) {
+        shell::write_diagnostic("Could not probe audio edit bitrate with FFmpeg: path=" + path.string() +
+                                "; error=" + (result.timed_out ? "timed out after 10 seconds" : result.error));
+        return std::nullopt;
+    }
+    const std::string text = result.stdout_text + "\n" + result.stderr_text;
+    static const std::regex bitrate(R"(bitrate:\s*(\d+)\s*kb/s)", std::regex::icase);
+    static const std::regex audio(R"(Audio:[^\n]*?,\s*(\d+)\s*kb/s)", std::regex::icase);
+    std::string digits;
+    for (const auto* pattern : {&bitrate, &audio}) {
+        for (std::sregex_iterator it(text.begin(), text.end(), *pattern), end; it != end; ++it) digits = (*it)[1];
+        if (!digits.empty()) break;
+    }
+    if (digits.empty()) return std::nullopt;
+    return nearest_standard_bitrate_kbps(digits);
+}
+
+std::optional<int> audio_bitrate_kbps(const fs::path& path) {
+    std::optional<int> found;
+    try {
+        TagLib::FileRef file(path.c_str(), true, TagLib::AudioProperties::Average);
+        // The library reports kbit/s already.
+        if (!file.isNull() && file.audioProperties() && file.audioProperties()->bitrate() > 0)
+            found = nearest_standard_bitrate_kbps(static_cast<double>(file.audioProperties()->bitrate()));
+    } catch (const std::exception& error) {
+        shell::write_diagnostic("Could not read audio edit bitrate from tags: path=" + path.string() +
+                                "; error=" + shell::describe_error(error));
+    }
+    if (!found) found = ffmpeg_audio_bitrate_kbps(path);
+    if (found)
+        shell::write_diagnostic("Detected audio edit bitrate: path=" + path.string() +
+                                "; bitrate=" + std::to_string(*found) + "k");
+    return found;
+}
+
+std::string clean_filename_component(std::string_view value, std::string_view fallback) {
+    auto collapse = [](std::string_view text) {
+        std::string out;
+        bool space = false;
+        for (char c : base::trim(text)) {
+            if (std::isspace(static_cast<unsigned char>(c))) {
+                space = true;
+                continue;
+            }
+            if (space && !out.empty()) out.push_back(' ');
+            space = false;
+            out.push_back(c);
+        }
+        return out;
+    };
+    std::string text = collapse(value);
+    if (text.empty()) return std::string(fallback);
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 32 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
+            c = ' ';
+    text = collapse(text);
+    const size_t first = text.find_first_not_of(" .");
+    if (first == std::string::npos) return std::string(fallback);
+    text = text.substr(first, text.find_last_not_of(" .") - first + 1);
+    return text;
+}
+
+fs::path next_available_path(const fs::path& folder, std::string_view filename) {
+    fs::path name{std::string(filename)};
+    std::string ext = name.extension().string();
+    const std::string stem = ext.empty() ? name.string() : name.stem().string();
+    if (ext.empty()) ext = ".mp3";
+    return first_free(folder, stem, ext);
+}
+
+fs::path next_available_folder(const fs::path& folder, std::string_view name) {
+    return first_free(folder, clean_filename_component(name, "Imported CD"), "");
+}
+
+fs::path next_recording_part_path(const fs::path& path, int part_number) {
+    const std::string base = path.stem().string() + " part " + std::to_string(part_number);
+    return first_free(path.parent_path(), base, path.extension().string());
+}
+
+std::string recording_extension(std::string_view profile) { return profile == "WAV" ? ".wav" : ".mp3"; }
+
+int recording_bitrate(std::string_view profile) {
+    if (profile == "MP3 96K") return 96;
+    if (profile == "MP3 192K") return 192;
+    if (profile == "MP3 320K") return 320;
+    return 128;
+}
+
+std::string conversion_extension(std::string_view profile) { return conversion_profile(profile).extension; }
+
+std::vector<std::string> ffmpeg_input_args(std::string_view path_or_url) {
+    if (is_network_address(path_or_url))
+        return {"-protocol_whitelist", NETWORK_PROTOCOL_WHITELIST, "-i", std::string(path_or_url)};
+    return {"-i", ffmpeg_output_arg(fs::path(std::string(path_or_url)))};
+}
+
+std::string ffmpeg_output_arg(const fs::path& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    if (ec) absolute = path;
+    return "file:" + absolute.lexically_normal().string();
+}
+
+std::vector<std::string> ffmpeg_recording_args(const Station& station, const fs::path& destination,
+                                               std::string_view profile) {
+    std::vector<std::string> args{"-n"};
+    append(args, ffmpeg_input_args(station.stream_url));
+    args.push_back("-vn");
+    append(args, recording_codec_args(profile));
+    args.push_back(ffmpeg_output_arg(destination));
+    return args;
+}
+
+std::vector<std::string> ffmpeg_pcm_recording_args(std::string_view sample_format, int sample_rate, int channels,
+                                                   const fs::path& destination, std::string_view profile) {
+    std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-n", "-f", std::string(sample_format),
+                                  "-ar", std::to_string(sample_rate), "-ac", std::to_string(channels),
+                                  "-i", "pipe:0", "-vn"};
+    append(args, recording_codec_args(profile));
+    args.push_back(ffmpeg_output_arg(destination));
+    return args;
+}
+
+std::vector<std::string> ffmpeg_conversion_args(const fs::path& source, const fs::path& destination,
+                                                std::string_view profile) {
+    std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-n"};
+    append(args, ffmpeg_input_args(source.string()));
+    append(args, {"-map_metadata", "0", "-vn"});
+    append(args, conversion_profile(profile).codec);
+    args.push_back(ffmpeg_output_arg(destination));
+    return args;
+}
+
+std::vector<std::string> audio_edit_codec_args(const fs::path& destination, const std::optional<fs::path>& reference) {
+    const std::string ext = ext_of(destination);
+    if (ext == ".wav") return {"-c:a", "pcm_s16le", "-ar", "44100"};
+    if (ext == ".flac") return {"-c:a", "flac"};
+    const char* codec = "libmp3lame";
+    int fallback = 192;
+    if (ext == ".m4a" || ext == ".mp4" || ext == ".m4b" || ext == ".aac") codec = "aac";
+    else if (ext == ".ogg") codec = "libvorbis";
+    else if (ext == ".opus") codec = "libopus", fallback = 128;
+    else if (ext == ".wma") codec = "wmav2";
+    const std::optional<int> detected = reference ? audio_bitrate_kbps(*reference) : std::nullopt;
+    return {"-c:a", codec, "-b:a", std::to_string(detected.value_or(fallback)) + "k"};
+}
+
+void run_ffmpeg_audio_edit(const std::vector<std::string>& args, std::string_view action_name) {
+    const auto ffmpeg = find_ffmpeg_executable();
+    if (!ffmpeg) throw FfmpegError(FFMPEG_EDIT_MISSING_MESSAGE);
+    const std::string action(action_name);
+    shell::write_diagnostic("Starting audio edit " + action + ": " + joined_command(*ffmpeg, args));
+    std::string message;
+    try {
+        const auto [code, error] = run_ffmpeg(*ffmpeg, args);
+        if (code != 0) {
+            message = base::trim(error);
+            if (message.empty()) message = "FFmpeg could not complete " + action + ".";
+        }
+    } catch (const std::exception& error) {
+        message = error.what();
+    }
+    if (!message.empty()) {
+        shell::write_diagnostic("Audio edit failed: action=" + action + "; error=" + message);
+        throw FfmpegError(message);
+    }
+    shell::write_diagnostic("Audio edit complete: action=" + action);
+}
+
+void ffmpeg_save_audio_segment(const fs::path& source, const fs::path& destination, long long start_ms,
+                               long long end_ms) {
+    const long long start = std::max(0LL, start_ms);
+    const long long duration = std::max(1LL, end_ms - start_ms);
+    if (destination.has_parent_path()) fs::create_directories(destination.parent_path());
+    std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-n", "-ss", seconds_text(start)};
+    append(args, ffmpeg_input_args(source.string()));
+    append(args, {"-t", seconds_text(duration), "-map_metadata", "0", "-vn"});
+    append(args, audio_edit_codec_args(destination, source));
+    args.push_back(ffmpeg_output_arg(destination));
+    run_ffmpeg_audio_edit(args, "save selected audio");
+}
+
+namespace {
+const char* const JOIN_GRAPH = "[0:a]asetpts=PTS-STARTPTS[a0];[1:a]asetpts=PTS-STARTPTS[a1];[a0][a1]concat=n=2:v=0:a=1[outa]";
+
+std::string random_token() {
+    std::random_device device;
+    std::mt19937_64 generator((static_cast<std::uint64_t>(device()) << 32) ^ device());
+    char text[16];
+    std::snprintf(text, sizeof text, "%010llx",
+                  static_cast<unsigned long long>(generator() & 0xFFFFFFFFFFull));
+    return text;
+}
+}  // namespace
+
+void ffmpeg_append_audio_segment_to_file(const fs::path& source, const fs::path& target, long long start_ms,
+                                         long long end_ms) {
+    if (ext_of(source) != ext_of(target)) throw FfmpegError(APPEND_FORMAT_MESSAGE);
+    if (target.has_parent_path()) fs::create_directories(target.parent_path());
+    const std::string token = random_token();
+    const std::string ext = target.extension().string();
+    const fs::path folder = target.parent_path();
+    const fs::path segment = folder / (target.stem().string() + ".quilmo-append-segment-" + token + ext);
+    const fs::path combined = folder / (target.stem().string() + ".quilmo-append-combined-" + token + ext);
+    auto clean_up = [&] {
+        std::error_code ec;
+        fs::remove(segment, ec);
+        fs::remove(combined, ec);
+    };
+    try {
+        ffmpeg_save_audio_segment(source, segment, start_ms, end_ms);
+        std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-n"};
+        append(args, ffmpeg_input_args(target.string()));
+        append(args, ffmpeg_input_args(segment.string()));
+        append(args, {"-filter_complex", JOIN_GRAPH, "-map", "[outa]", "-map_metadata", "0", "-vn"});
+        append(args, audio_edit_codec_args(combined, target));
+        args.push_back(ffmpeg_output_arg(combined));
+        run_ffmpeg_audio_edit(args, "append selected audio");
+        fs::rename(combined, target);
+    } catch (...) {
+        clean_up();
+        throw;
+    }
+    clean_up();
+}
+
+void ffmpeg_delete_audio_segment(const fs::path& source, const fs::path& destination, long long start_ms,
+                                 long long end_ms, long long total_ms) {
+    const std::string start = seconds_text(std::max(0LL, start_ms));
+    const std::string end = seconds_text(std::max(0LL, end_ms));
+    if (destination.has_parent_path()) fs::create_directories(destination.parent_path());
+    std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-n"};
+    if (start_ms <= 0) {
+        append(args, {"-ss", end});
+        append(args, ffmpeg_input_args(source.string()));
+    } else if (total_ms > 0 && end_ms >= total_ms - 250) {
+        append(args, ffmpeg_input_args(source.string()));
+        append(args, {"-to", start});
+    } else {
+        append(args, {"-to", start});
+        append(args, ffmpeg_input_args(source.string()));
+        append(args, {"-ss", end});
+        append(args, ffmpeg_input_args(source.string()));
+        append(args, {"-filter_complex", JOIN_GRAPH, "-map", "[outa]"});
+    }
+    append(args, {"-map_metadata", "0", "-vn"});
+    append(args, audio_edit_codec_args(destination, source));
+    args.push_back(ffmpeg_output_arg(destination));
+    run_ffmpeg_audio_edit(args, "delete selected audio");
+}
+
+void convert_audio_file(const fs::path& source, const fs::path& destination, std::string_view profile) {
+    const auto ffmpeg = find_ffmpeg_executable();
+    if (!ffmpeg) throw FfmpegError(FFMPEG_CONVERSION_MISSING_MESSAGE);
+    if (destination.has_parent_path()) fs::create_directories(destination.parent_path());
+    const auto args = ffmpeg_conversion_args(source, destination, profile);
+    shell::write_diagnostic("Starting audio conversion: " + joined_command(*ffmpeg, args));
+    std::string message;
+    try {
+        const auto [code, error] = run_ffmpeg(*ffmpeg, args);
+        if (code != 0) {
+            message = base::trim(error);
+            if (message.empty()) message = "FFmpeg could not convert this file.";
+        }
+    } catch (const std::exception& error) {
+        message = error.what();
+    }
+    if (!message.empty()) throw FfmpegError(message);
+}
+
+}  // namespace quilmo::media

@@ -1,0 +1,334 @@
+#include "mediacentre/engine/podcast_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include <libxml/HTMLparser.h>
+
+#include "base/text.h"
+#include "mediacentre/engine/web_access.h"
+
+namespace quilmo::media {
+
+namespace {
+
+bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+std::string normalise_line_ends(std::string_view text) {
+    return base::replace_all(base::replace_all(text, "\r\n", "\n"), "\r", "\n");
+}
+
+// Spaces and tabs before each line feed removed; three or more line feeds become two.
+std::string tidy_line_feeds(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') {
+            while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+            if (out.size() >= 2 && out[out.size() - 1] == '\n' && out[out.size() - 2] == '\n') continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+bool parse_decimal(std::string_view text, double& value) {
+    const std::string s(text);
+    if (s.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size() && errno == 0 && std::isfinite(value);
+}
+
+// Whether the run inside a tag's brackets is a line-break tag: spaces, "br", spaces, optional "/", spaces.
+bool is_br(std::string_view inner) {
+    size_t i = 0;
+    while (i < inner.size() && is_ascii_space(inner[i])) ++i;
+    if (inner.size() - i < 2 || base::to_lower_ascii(inner.substr(i, 2)) != "br") return false;
+    i += 2;
+    while (i < inner.size() && is_ascii_space(inner[i])) ++i;
+    if (i < inner.size() && inner[i] == '/') ++i;
+    while (i < inner.size() && is_ascii_space(inner[i])) ++i;
+    return i == inner.size();
+}
+
+bool is_paragraph_end(std::string_view inner) {
+    size_t i = 0;
+    while (i < inner.size() && is_ascii_space(inner[i])) ++i;
+    if (i >= inner.size() || inner[i] != '/') return false;
+    ++i;
+    while (i < inner.size() && is_ascii_space(inner[i])) ++i;
+    if (i >= inner.size() || (inner[i] != 'p' && inner[i] != 'P')) return false;
+    ++i;
+    while (i < inner.size() && is_ascii_space(inner[i])) ++i;
+    return i == inner.size();
+}
+
+}  // namespace
+
+std::string html_unescape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] != '&') {
+            out += text[i++];
+            continue;
+        }
+        size_t j = i + 1;
+        if (j < text.size() && text[j] == '#') {
+            ++j;
+            const bool hex = j < text.size() && (text[j] == 'x' || text[j] == 'X');
+            if (hex) ++j;
+            size_t start = j;
+            unsigned long long cp = 0;
+            while (j < text.size() && (hex ? std::isxdigit((unsigned char)text[j]) : std::isdigit((unsigned char)text[j]))) {
+                if (cp < 0x110000) cp = cp * (hex ? 16 : 10) + std::stoul(std::string(1, text[j]), nullptr, 16);
+                ++j;
+            }
+            if (j == start) {
+                out += text[i++];
+                continue;
+            }
+            if (j < text.size() && text[j] == ';') ++j;
+            if (cp == 0 || cp >= 0x110000 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+            base::append_utf8(out, char32_t(cp));
+            i = j;
+            continue;
+        }
+        while (j < text.size() && is_alnum(text[j])) ++j;
+        if (j > i + 1 && j < text.size() && text[j] == ';') {
+            const std::string name(text.substr(i + 1, j - i - 1));
+            if (name == "apos") {
+                out += '\'';
+                i = j + 1;
+                continue;
+            }
+            if (const htmlEntityDesc* entity = htmlEntityLookup(reinterpret_cast<const xmlChar*>(name.c_str()))) {
+                base::append_utf8(out, char32_t(entity->value));
+                i = j + 1;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+std::string html_escape(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#x27;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string strip_html(std::string_view text) {
+    const std::string unescaped = html_unescape(text);
+    std::string out;
+    out.reserve(unescaped.size());
+    for (size_t i = 0; i < unescaped.size();) {
+        if (unescaped[i] == '<') {
+            const size_t close = unescaped.find('>', i + 1);
+            if (close != std::string::npos && close > i + 1) {
+                const std::string_view inner(unescaped.data() + i + 1, close - i - 1);
+                if (is_br(inner)) out += '\n';
+                else if (is_paragraph_end(inner)) out += "\n\n";
+                i = close + 1;
+                continue;
+            }
+        }
+        out += unescaped[i++];
+    }
+    return base::trim(tidy_line_feeds(out));
+}
+
+std::vector<std::string> wrap_words(std::string_view line, int width) {
+    std::vector<std::string> lines;
+    std::string current;
+    size_t current_chars = 0;
+    for (const std::string& word : base::split(line, ' ')) {
+        if (word.empty()) continue;
+        size_t chars = 0;
+        for (size_t i = 0; i < word.size();) {
+            base::next_code_point(word, i);
+            ++chars;
+        }
+        if (current.empty()) {
+            current = word;
+            current_chars = chars;
+        } else if (current_chars + 1 + chars <= size_t(width)) {
+            current += " " + word;
+            current_chars += 1 + chars;
+        } else {
+            lines.push_back(current);
+            current = word;
+            current_chars = chars;
+        }
+    }
+    if (!current.empty()) lines.push_back(current);
+    return lines;
+}
+
+std::string format_show_notes_for_edit_control(std::string_view text, int width) {
+    const std::string prepared = base::trim(tidy_line_feeds(normalise_line_ends(html_unescape(text))));
+    if (prepared.empty()) return {};
+    // Paragraphs end at a line feed followed, after optional white space, by another.
+    std::vector<std::string> paragraphs;
+    std::string current;
+    for (size_t i = 0; i < prepared.size(); ++i) {
+        if (prepared[i] == '\n') {
+            size_t j = i + 1;
+            while (j < prepared.size() && prepared[j] != '\n' && is_ascii_space(prepared[j])) ++j;
+            if (j < prepared.size() && prepared[j] == '\n') {
+                paragraphs.push_back(current);
+                current.clear();
+                i = j;
+                while (i + 1 < prepared.size() && is_ascii_space(prepared[i + 1]) && prepared[i + 1] != '\n') ++i;
+                continue;
+            }
+        }
+        current += prepared[i];
+    }
+    paragraphs.push_back(current);
+
+    std::vector<std::string> blocks;
+    for (const std::string& paragraph : paragraphs) {
+        std::vector<std::string> out_lines;
+        for (const std::string& raw : base::split(paragraph, '\n')) {
+            std::string line;
+            for (char c : raw) line += (c == '\t') ? ' ' : c;
+            std::vector<std::string> words = wrap_words(line, 1 << 30);
+            line = words.empty() ? "" : words[0];
+            if (line.empty()) continue;
+            const bool single_address = line.find(' ') == std::string::npos && line.find("://") != std::string::npos;
+            size_t chars = 0;
+            for (size_t i = 0; i < line.size();) {
+                base::next_code_point(line, i);
+                ++chars;
+            }
+            if (chars <= size_t(width) || single_address) {
+                out_lines.push_back(line);
+            } else {
+                for (auto& piece : wrap_words(line, width)) out_lines.push_back(piece);
+            }
+        }
+        if (!out_lines.empty()) blocks.push_back(base::join(out_lines, "\r\n"));
+    }
+    return base::join(blocks, "\r\n\r\n");
+}
+
+std::string format_pub_date(std::string_view text) {
+    const std::string trimmed = base::trim(text);
+    if (trimmed.empty()) return {};
+    static const char* MONTHS[] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+    std::string s = trimmed;
+    if (auto comma = s.find(','); comma != std::string::npos && comma <= 9) s = s.substr(comma + 1);
+    std::vector<std::string> tokens;
+    for (const std::string& t : base::split(base::replace_all(s, "\t", " "), ' '))
+        if (!t.empty()) tokens.push_back(t);
+    if (tokens.size() < 3) return trimmed;
+    std::string day = tokens[0], month = tokens[1], year = tokens[2];
+    // Some feeds put the month first ("Mar 04 2024").
+    if (!day.empty() && !std::isdigit((unsigned char)day[0])) std::swap(day, month);
+    auto all_digits = [](const std::string& t) {
+        return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!all_digits(day) || day.size() > 2 || !all_digits(year) || (year.size() != 2 && year.size() != 4))
+        return trimmed;
+    int month_index = -1;
+    for (int m = 0; m < 12; ++m)
+        if (month.size() >= 3 && base::istarts_with(MONTHS[m], month.substr(0, 3))) month_index = m;
+    if (month_index < 0) return trimmed;
+    int y = std::stoi(year);
+    if (year.size() == 2) y += y > 68 ? 1900 : 2000;
+    const int d = std::stoi(day);
+    static const int DAYS[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d < 1 || d > DAYS[month_index] || (month_index == 1 && d == 29 && !leap)) return trimmed;
+    {
+        // An RFC 2822 date carries its time: hh:mm or hh:mm:ss.
+        if (tokens.size() < 4) return trimmed;
+        const auto parts = base::split(tokens[3], ':');
+        if (parts.size() < 2 || parts.size() > 3) return trimmed;
+        for (const auto& p : parts)
+            if (!all_digits(p)) return trimmed;
+        if (std::stoi(parts[0]) > 23 || std::stoi(parts[1]) > 59) return trimmed;
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%02d %s %04d", d, MONTHS[month_index], y);
+    return buffer;
+}
+
+long long parse_podcast_duration_ms(std::string_view text) {
+    const std::string value = base::trim(text);
+    if (value.empty()) return 0;
+    if (value.find(':') == std::string::npos) {
+        double seconds = 0;
+        if (!parse_decimal(value, seconds)) return 0;
+        const double ms = std::trunc(seconds * 1000);
+        return ms > 0 ? (long long)ms : 0;
+    }
+    const auto parts = base::split(value, ':');
+    if (parts.size() > 3) return 0;
+    long long numbers[3] = {0, 0, 0};
+    const size_t offset = 3 - parts.size();
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string part = base::trim(parts[i]);
+        double v = 0;
+        if (part.empty() || !parse_decimal(part, v)) return 0;
+        numbers[offset + i] = (long long)std::trunc(v);
+    }
+    const long long total = (numbers[0] * 3600 + numbers[1] * 60 + numbers[2]) * 1000;
+    return total > 0 ? total : 0;
+}
+
+std::string safe_filename(std::string_view text) {
+    std::string replaced;
+    for (char c : text) {
+        const bool bad = (unsigned char)c < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos;
+        replaced += bad ? '_' : c;
+    }
+    std::string collapsed = wrap_words(base::replace_all(replaced, "\t", " "), 1 << 30).empty()
+                                ? std::string()
+                                : wrap_words(base::replace_all(replaced, "\t", " "), 1 << 30)[0];
+    // Keep the first 160 characters (code points, not bytes).
+    std::string kept;
+    size_t count = 0;
+    for (size_t i = 0; i < collapsed.size() && count < 160; ++count) {
+        const size_t start = i;
+        base::next_code_point(collapsed, i);
+        kept.append(collapsed, start, i - start);
+    }
+    // Trailing dots and blanks are dropped by some file systems and a dot-only
+    // name would leave the folder: neither may name a saved file.
+    while (!kept.empty() && (kept.back() == '.' || kept.back() == ' ')) kept.pop_back();
+    if (kept.empty()) return "podcast_episode";
+    return base::sanitize_utf8(kept);
+}
+
+std::string extension_from_url(std::string_view url) {
+    const std::string path = url_path(url);
+    const std::string last = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    const size_t dot = last.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == last.size()) return ".mp3";
+    // A name made only of dots and the extension (".x.mp3" keeps ".mp3").
+    size_t lead = 0;
+    while (lead < last.size() && last[lead] == '.') ++lead;
+    if (lead > dot) return ".mp3";
+    const std::string ext = last.substr(dot);
+    return ext.size() <= 8 ? ext : ".mp3";
+}
+
+}  // namespace quilmo::media

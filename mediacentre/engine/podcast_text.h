@@ -1,0 +1,29 @@
+// The small text services of podcasts: HTML removal, show-notes layout,
+// publication dates, durations, and safe names for saved episodes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quilmo::media {
+
+/// HTML character references and named entities replaced by their characters.
+std::string html_unescape(std::string_view text);
+/// Characters escaped for HTML text and attributes (quotes included).
+std::string html_escape(std::string_view text);
+
+std::string strip_html(std::string_view text);
+/// Paragraphs of lines wrapped at `width`, CR LF line ends.
+std::string format_show_notes_for_edit_control(std::string_view text, int width = 100);
+/// Greedy fill at `width` columns; words are never broken (not at hyphens either).
+std::vector<std::string> wrap_words(std::string_view line, int width);
+/// "05 March 2024" for an RFC 2822 date, in the date's own zone; other text trimmed.
+std::string format_pub_date(std::string_view text);
+long long parse_podcast_duration_ms(std::string_view text);
+/// A name that is safe as one path component; never "", "." or "..".
+std::string safe_filename(std::string_view text);
+/// The address's file extension with its dot, or ".mp3".
+std::string extension_from_url(std::string_view url);
+
+}  // namespace quilmo::media

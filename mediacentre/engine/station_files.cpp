@@ -1,0 +1,236 @@
+#include "mediacentre/engine/station_files.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+#include <quilmo/platform/paths.h>
+
+#include "base/files.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/media_folders.h"
+#include "mediacentre/engine/web_access.h"
+#include "shell/diagnostics.h"
+
+namespace quilmo::media {
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+bool is_web_address(std::string_view url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+
+// A member as text: text itself, numbers and flags as JSON writes them, null as nothing.
+std::string member_text(const json& obj, const char* key) {
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return {};
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_structured()) return {};
+    return it->dump();
+}
+
+std::string value_text(const json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_null() || v.is_structured()) return {};
+    return v.dump();
+}
+
+void ensure_data_folder() { fs::create_directories(data_paths().user_data_dir); }
+
+const base::JsonWriteOptions LIST_FILE{2, false, false, true};
+const base::JsonWriteOptions CACHE_FILE{2, false, false, false};
+
+void sort_feeds(std::vector<PodcastFeed>& feeds) {
+    std::stable_sort(feeds.begin(), feeds.end(),
+                     [](const PodcastFeed& a, const PodcastFeed& b) { return casefold(a.title) < casefold(b.title); });
+}
+
+}  // namespace
+
+fs::path station_file() { return platform::program_install_folder("QuilmoMediaCentre") / "Data" / "radio_stations.json"; }
+std::string remote_station_url() { return web_service_settings().maker_server + REMOTE_STATION_PATH; }
+std::string recommended_podcasts_url() { return web_service_settings().maker_server + RECOMMENDED_PODCASTS_PATH; }
+
+json load_station_json() {
+    ensure_data_folder();
+    const fs::path cache = data_paths().cached_station_file;
+    try {
+        json data = base::parse_json(fetch_text(remote_station_url(), 12));
+        if (!data.is_array()) throw std::runtime_error("Station directory is not a list.");
+        base::write_json_file(cache, data, CACHE_FILE);
+        return data;
+    } catch (const std::exception& e) {
+        shell::write_diagnostic("Could not download the station directory; using a saved copy. " +
+                                shell::describe_error(e));
+    }
+    const fs::path shipped = station_file();
+    for (const fs::path& candidate : {cache, shipped}) {
+        std::error_code ec;
+        if (!fs::is_regular_file(candidate, ec)) continue;
+        try {
+            json data = base::parse_json(base::read_file_bytes(candidate));
+            if (data.is_array()) return data;
+        } catch (const std::exception& e) {
+            // A damaged cache must not hide the shipped list; a damaged shipped list is reported.
+            if (candidate == shipped) throw;
+            shell::write_diagnostic("Could not read the cached station directory " + candidate.string() + ". " +
+                                    shell::describe_error(e));
+        }
+    }
+    throw std::runtime_error("Station file not found: " + shipped.string());
+}
+
+std::vector<Station> load_stations() {
+    std::vector<Station> stations;
+    for (const json& item : load_station_json()) {
+        if (!item.is_object()) continue;
+        Station s;
+        s.name = base::trim(member_text(item, "name"));
+        s.category = base::trim(member_text(item, "category"));
+        s.stream_url = base::trim(member_text(item, "stream_url"));
+        s.source = "Quilmo";
+        if (s.name.empty() || s.category.empty() || !is_web_address(s.stream_url)) continue;
+        stations.push_back(std::move(s));
+    }
+    std::stable_sort(stations.begin(), stations.end(), [](const Station& a, const Station& b) {
+        const std::string ca = casefold(a.category), cb = casefold(b.category);
+        if (ca != cb) return ca < cb;
+        return casefold(a.name) < casefold(b.name);
+    });
+    return stations;
+}
+
+std::vector<PodcastFeed> load_podcast_feeds() {
+    std::vector<PodcastFeed> feeds;
+    try {
+        ensure_data_folder();
+        const auto data = base::read_json_file(data_paths().podcast_data_file);
+        if (!data || !data->is_array()) return feeds;
+        for (const json& item : *data) {
+            if (!item.is_object()) continue;
+            PodcastFeed f{member_text(item, "title"), member_text(item, "url"), member_text(item, "last_seen")};
+            if (base::trim(f.title).empty() || !is_web_address(f.url)) continue;
+            feeds.push_back(std::move(f));
+        }
+    } catch (const std::exception& e) {
+        shell::write_diagnostic("Could not load podcast feeds. " + shell::describe_error(e));
+        feeds.clear();
+    }
+    sort_feeds(feeds);
+    return feeds;
+}
+
+void save_podcast_feeds(const std::vector<PodcastFeed>& feeds) {
+    ensure_data_folder();
+    std::vector<PodcastFeed> sorted = feeds;
+    sort_feeds(sorted);
+    json out = json::array();
+    for (const auto& f : sorted) out.push_back(json{{"title", f.title}, {"url", f.url}, {"last_seen", f.last_seen}});
+    base::write_json_file(data_paths().podcast_data_file, out, LIST_FILE);
+}
+
+Playlists load_playlists() {
+    Playlists playlists;
+    try {
+        ensure_data_folder();
+        const auto data = base::read_json_file(data_paths().playlist_data_file);
+        if (!data || !data->is_object()) return playlists;
+        for (auto it = data->begin(); it != data->end(); ++it) {
+            const std::string name = base::trim(it.key());
+            if (name.empty() || !it.value().is_array()) continue;
+            std::vector<std::string> entries;
+            for (const json& entry : it.value()) {
+                std::string text = base::trim(value_text(entry));
+                if (!text.empty()) entries.push_back(std::move(text));
+            }
+            auto existing = std::find_if(playlists.begin(), playlists.end(),
+                                         [&](const auto& p) { return p.first == name; });
+            if (existing != playlists.end())
+                existing->second = std::move(entries);
+            else
+                playlists.emplace_back(name, std::move(entries));
+        }
+    } catch (const std::exception& e) {
+        shell::write_diagnostic("Could not load playlists. " + shell::describe_error(e));
+        playlists.clear();
+    }
+    std::stable_sort(playlists.begin(), playlists.end(),
+                     [](const auto& a, const auto& b) { return casefold(a.first) < casefold(b.first); });
+    return playlists;
+}
+
+void save_playlists(const Playlists& playlists) {
+    ensure_data_folder();
+    Playlists sorted = playlists;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return casefold(a.first) < casefold(b.first); });
+    json out = json::object();
+    for (const auto& [name, entries] : sorted) out[name] = entries;
+    base::write_json_file(data_paths().playlist_data_file, out, LIST_FILE);
+}
+
+std::vector<PodcastFeed> parse_podcast_ini_text(std::string_view text) {
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.remove_prefix(3);
+    std::vector<PodcastFeed> feeds;
+    std::vector<std::string> seen;
+    for (const std::string& raw : base::split_lines(text)) {
+        const std::string line = base::trim(raw);
+        if (line.empty() || line[0] == '[') continue;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string title = base::trim(line.substr(0, eq));
+        const std::string url = base::trim(line.substr(eq + 1));
+        if (title.empty() || !is_web_address(url)) continue;
+        const std::string key = casefold(url);
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+        seen.push_back(key);
+        feeds.push_back(PodcastFeed{title, url, ""});
+    }
+    return feeds;
+}
+
+std::vector<PodcastFeed> merge_podcast_feed_lists(const std::vector<PodcastFeed>& existing,
+                                                  const std::vector<PodcastFeed>& added) {
+    // Python dict semantics: a later existing feed with the same address replaces
+    // the earlier one in its place.
+    std::vector<PodcastFeed> merged;
+    std::map<std::string, size_t> index;
+    for (const auto& f : existing) {
+        const std::string key = casefold(f.url);
+        if (auto it = index.find(key); it != index.end()) {
+            merged[it->second] = f;
+        } else {
+            index[key] = merged.size();
+            merged.push_back(f);
+        }
+    }
+    for (const auto& f : added) {
+        const std::string key = casefold(f.url);
+        if (index.count(key)) continue;
+        index[key] = merged.size();
+        merged.push_back(f);
+    }
+    sort_feeds(merged);
+    return merged;
+}
+
+std::vector<PodcastFeed> import_quilmo_podcast_ini() {
+    const fs::path file = platform::map_windows_path(QUILMO_PODCAST_INI);
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) throw std::runtime_error("Podcast file not found: " + file.string());
+    const std::vector<PodcastFeed> parsed = parse_podcast_ini_text(base::sanitize_utf8(base::read_file_bytes(file)));
+    save_podcast_feeds(merge_podcast_feed_lists(load_podcast_feeds(), parsed));
+    return parsed;
+}
+
+std::vector<PodcastFeed> import_recommended_podcast_ini() {
+    const std::vector<PodcastFeed> parsed = parse_podcast_ini_text(fetch_text(recommended_podcasts_url(), 20));
+    if (parsed.empty()) throw std::runtime_error("No podcast feeds were found in the recommended podcast list.");
+    save_podcast_feeds(merge_podcast_feed_lists(load_podcast_feeds(), parsed));
+    return parsed;
+}
+
+}  // namespace quilmo::media

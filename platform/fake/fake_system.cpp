@@ -1,0 +1,72 @@
+#include "platform/fake/fake_system.h"
+
+namespace quilmo::platform {
+
+bool FakeHotkeys::register_hotkey(int id, std::string_view combination, HotkeyCallback callback) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (taken.count(std::string(combination))) return false;
+  for (const auto& [other, entry] : hotkeys_)
+    if (other != id && entry.first == combination) return false;
+  hotkeys_[id] = {std::string(combination), std::move(callback)};
+  return true;
+}
+
+bool FakeHotkeys::unregister_hotkey(int id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return hotkeys_.erase(id) > 0;
+}
+
+bool FakeHotkeys::trigger(std::string_view combination) {
+  HotkeyCallback callback;
+  int id = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [key, entry] : hotkeys_)
+      if (entry.first == combination) {
+        id = key;
+        callback = entry.second;
+      }
+  }
+  if (!callback) return false;
+  callback(id);
+  return true;
+}
+
+std::map<int, std::string> FakeHotkeys::registered() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::map<int, std::string> result;
+  for (const auto& [id, entry] : hotkeys_) result[id] = entry.first;
+  return result;
+}
+
+namespace {
+constexpr std::string_view PREFIX = "fake-protected:";
+}
+
+std::string FakeSecrets::protect(std::string_view secret) {
+  static const char* digits = "0123456789abcdef";
+  std::string out(PREFIX);
+  for (unsigned char c : secret) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::optional<std::string> FakeSecrets::unprotect(std::string_view text) {
+  if (text.substr(0, PREFIX.size()) != PREFIX || (text.size() - PREFIX.size()) % 2) return std::nullopt;
+  auto value = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string out;
+  for (size_t i = PREFIX.size(); i < text.size(); i += 2) {
+    int high = value(text[i]), low = value(text[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out += char(high * 16 + low);
+  }
+  return out;
+}
+
+}  // namespace quilmo::platform

@@ -1,0 +1,22 @@
+#pragma once
+// platform_ui: accessible names and descriptions of wx controls. wx's SetName does
+// not reach the accessibility tree on GTK, so these set the ATK object of the GTK
+// widget that takes the focus (the tree view inside a wxDataViewCtrl, the text view
+// of a multi-line wxTextCtrl, the entry of a wxComboBox, ...).
+class wxWindow;
+class wxString;
+
+namespace quilmo::platform {
+
+/// Sets the name a screen reader announces for the control. Works before the
+/// control is shown. Nothing for nullptr.
+void set_accessible_name(wxWindow* control, const wxString& name);
+
+/// Sets the description a screen reader announces after the name.
+void set_accessible_description(wxWindow* control, const wxString& description);
+
+/// The accessible name of the control's focus widget, as set above (UTF-8 in a
+/// wxString); empty when none.
+wxString accessible_name(wxWindow* control);
+
+}  // namespace quilmo::platform

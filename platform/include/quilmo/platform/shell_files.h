@@ -1,0 +1,17 @@
+#pragma once
+// File operations the Windows shell does for programs: rename without replacing,
+// and deleting to the desktop's trash (so it can be undone).
+#include <filesystem>
+
+namespace quilmo::platform {
+
+/// Renames `from` to `to` only when nothing is at `to` (atomically with
+/// renameat2 RENAME_NOREPLACE). False when `to` exists; throws
+/// std::runtime_error naming the file for any other failure.
+bool rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+/// Moves a file or folder to the trash (freedesktop trash through GIO).
+/// Throws std::runtime_error with the readable reason.
+void move_to_trash(const std::filesystem::path& path);
+
+}  // namespace quilmo::platform

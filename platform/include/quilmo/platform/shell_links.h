@@ -1,0 +1,40 @@
+#pragma once
+// Shortcuts (Startup entry, desktop and preset launchers) as freedesktop
+// .desktop files: Exec= quoted per the Desktop Entry rules, so arguments from
+// outside (stream addresses, file names) stay single arguments.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quilmo::platform {
+
+struct ShellLink {
+  std::filesystem::path target;        ///< the program (absolute path or name on PATH)
+  std::vector<std::string> arguments;  ///< passed one by one, never through a shell
+  std::filesystem::path working_folder;
+  std::string name;         ///< Name=; the file's stem when empty
+  std::string description;  ///< Comment=
+  std::filesystem::path icon;
+};
+
+/// `<folder>/<name>.desktop` for a Windows shortcut name such as "Preset1.lnk"
+/// or "Quilmo Media Centre" (a .lnk or .url extension is replaced).
+std::filesystem::path shell_link_path(const std::filesystem::path& folder, std::string_view name);
+
+/// Writes (or replaces) the launcher atomically, mode 0755 as desktops require to
+/// trust it. Throws std::runtime_error naming the file.
+void write_shell_link(const std::filesystem::path& path, const ShellLink& link);
+
+/// Reads a launcher back; nullopt when missing or not a launcher.
+std::optional<ShellLink> read_shell_link(const std::filesystem::path& path);
+
+/// The Exec= value (before key-file escaping) for a program and its arguments.
+std::string desktop_exec_command(const std::vector<std::string>& argv);
+/// Splits an Exec= value (after key-file unescaping) back into argv; field codes
+/// such as %f are dropped and %% reads as %. nullopt when the quoting is broken.
+std::optional<std::vector<std::string>> parse_desktop_exec(std::string_view exec);
+
+}  // namespace quilmo::platform

@@ -1,0 +1,74 @@
+#pragma once
+// One running instance per program, and messages between running instances:
+// a named lock (a locked file in the runtime folder), registered messages (a
+// local socket per listener, found by the message's name) and, for loopback TCP
+// servers, who is on the other end of a connection.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quilmo::platform {
+
+/// A lock or message name as a file name: "Local\QuilmoMediaCentreSingleInstance"
+/// gives "QuilmoMediaCentreSingleInstance" (the Local\ or Global\ prefix dropped,
+/// any character but letters, digits, '.', '-' and '_' replaced by '_').
+std::string sanitised_instance_name(std::string_view name);
+
+/// A named lock held for the life of the object: flock on
+/// runtime_folder()/<sanitised name>.lock. Released on destruction or process exit.
+class InstanceLock {
+ public:
+  explicit InstanceLock(std::string_view name);
+  ~InstanceLock();
+  InstanceLock(InstanceLock&& other) noexcept;
+  InstanceLock& operator=(InstanceLock&& other) noexcept;
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+
+  /// We hold the lock.
+  bool held() const { return fd_ >= 0; }
+  /// Someone else holds it. (A lock that could not even be tried, say for a
+  /// broken runtime folder, counts as neither, so a program still starts.)
+  bool already_running() const { return already_running_; }
+  std::filesystem::path path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  bool already_running_ = false;
+  std::filesystem::path path_;
+};
+
+/// Whether some process holds the named lock now (probes without keeping it).
+bool already_running(std::string_view name);
+
+/// Listens for a registered message on its own thread until destroyed. Messages
+/// from other users are refused (SO_PEERCRED). `callback` runs on the listener's
+/// thread with the payload: post to the UI thread from there.
+class MessageListener {
+ public:
+  using Callback = std::function<void(const std::string& payload)>;
+  /// Throws std::runtime_error when it cannot listen.
+  MessageListener(std::string_view message_name, Callback callback);
+  ~MessageListener();
+  MessageListener(const MessageListener&) = delete;
+  MessageListener& operator=(const MessageListener&) = delete;
+
+  std::filesystem::path socket_path() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+/// Sends the message to every listener of that name; returns how many took it.
+/// Never throws; stale sockets of ended instances are removed.
+int broadcast_message(std::string_view message_name, std::string_view payload = {});
+
+/// For an accepted socket: true when the peer runs as our user. AF_UNIX asks the
+/// kernel (SO_PEERCRED); TCP requires a loopback peer and reads the owner of the
+/// peer's end from /proc/net/tcp or /proc/net/tcp6.
+bool peer_is_same_user(int fd);
+
+}  // namespace quilmo::platform

@@ -1,0 +1,87 @@
+// Accessible names on GTK: wx's SetName stays inside wx, so the name goes on the ATK
+// object of the GTK widget that takes the keyboard focus.
+#include <quilmo/platform/accessibility.h>
+
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/dataview.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+#include <wx/window.h>
+
+#include <gtk/gtk.h>
+
+#include <vector>
+
+namespace quilmo::platform {
+namespace {
+
+void collect_focusable(GtkWidget* widget, std::vector<GtkWidget*>& out);
+
+void collect_child(GtkWidget* child, gpointer out) {
+  collect_focusable(child, *static_cast<std::vector<GtkWidget*>*>(out));
+}
+
+// forall, not get_children: a combo box's button and entry are internal children.
+void collect_focusable(GtkWidget* widget, std::vector<GtkWidget*>& out) {
+  if (gtk_widget_get_can_focus(widget)) out.push_back(widget);
+  if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), collect_child, &out);
+}
+
+// The widgets that should carry the name: the one the focus lands on, and for the
+// combo boxes also the combo itself, which screen readers announce around it.
+std::vector<GtkWidget*> targets_of(wxWindow* control) {
+  std::vector<GtkWidget*> targets;
+  if (auto* view = dynamic_cast<wxDataViewCtrl*>(control)) {
+    if (GtkWidget* tree = view->GtkGetTreeView()) targets.push_back(tree);
+    return targets;
+  }
+  GtkWidget* outer = control->GetHandle();
+  if (!outer) return targets;
+  if (dynamic_cast<wxComboBox*>(control) || dynamic_cast<wxChoice*>(control)) {
+    // wxComboBox: its entry and its button (both take the focus on Tab); wxChoice:
+    // the toggle button GTK puts inside the combo.
+    targets.push_back(outer);
+    collect_focusable(outer, targets);
+    return targets;
+  }
+  if (GtkWidget* focus = control->GetConnectWidget(); focus && focus != outer) {
+    targets.push_back(focus);  // the text view of a multi-line text, a list's tree view
+    return targets;
+  }
+  targets.push_back(outer);
+  return targets;
+}
+
+}  // namespace
+
+void set_accessible_name(wxWindow* control, const wxString& name) {
+  if (!control) return;
+  wxScopedCharBuffer text = name.utf8_str();
+  for (GtkWidget* widget : targets_of(control)) {
+    if (AtkObject* object = gtk_widget_get_accessible(widget)) {
+      atk_object_set_name(object, text.data());
+    }
+  }
+}
+
+void set_accessible_description(wxWindow* control, const wxString& description) {
+  if (!control) return;
+  wxScopedCharBuffer text = description.utf8_str();
+  for (GtkWidget* widget : targets_of(control)) {
+    if (AtkObject* object = gtk_widget_get_accessible(widget)) {
+      atk_object_set_description(object, text.data());
+    }
+  }
+}
+
+wxString accessible_name(wxWindow* control) {
+  if (!control) return {};
+  auto targets = targets_of(control);
+  if (targets.empty()) return {};
+  AtkObject* object = gtk_widget_get_accessible(targets.back());
+  const char* name = object ? atk_object_get_name(object) : nullptr;
+  return name ? wxString::FromUTF8(name) : wxString();
+}
+
+}  // namespace quilmo::platform

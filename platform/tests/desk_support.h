@@ -1,0 +1,33 @@
+#pragma once
+// Shared by the desktop tests: a wx application for the whole test binary, event
+// pumping, polling with time-outs, and running commands while the UI stays live.
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace quilmo::platform::testing {
+
+/// Runs wx events for about `duration`.
+void pump(std::chrono::milliseconds duration);
+
+/// Pumps events until `done` holds or the time-out passes; returns `done()`'s last answer.
+bool wait_until(const std::function<bool()>& done,
+                std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+struct CommandResult {
+  int exit_code = -1;
+  std::string output;  // standard output
+};
+
+/// Runs a shell command line (a test's own fixed text) with wx events pumped
+/// meanwhile, so our own windows keep answering the desktop and AT-SPI.
+CommandResult run(const std::string& command);
+
+/// Single-quotes a value for a test's command line.
+std::string quoted(const std::string& value);
+
+/// The build's bin folder and a test program built beside the tests.
+std::string bin_dir();
+std::string test_program(const std::string& name);
+
+}  // namespace quilmo::platform::testing

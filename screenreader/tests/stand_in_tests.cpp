@@ -1,0 +1,328 @@
+// The stand-in screen reader as the suite's tests meet it: the real jfw.exe in a
+// temporary runtime folder, driven over its socket and read back from its log.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/text.h"
+#include "screenreader/stand_in.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace quilmo::screenreader;
+using namespace std::chrono_literals;
+
+namespace {
+
+fs::path jfw_exe() {
+    const char* bin = std::getenv("QUILMO_BIN_DIR");
+    return fs::path(bin ? bin : QUILMO_BINARY_DIR "/bin") / "jfw.exe";
+}
+
+// Starts jfw.exe with `args`; stderr goes to `stderr_file` when given.
+pid_t spawn_jfw(std::vector<std::string> args, const fs::path& stderr_file = {}) {
+    args.insert(args.begin(), jfw_exe().string());
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!stderr_file.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, stderr_file.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(failed, 0) << argv[0];
+    return pid;
+}
+
+int wait_exit(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// jfw.exe --run-script NAME and friends: (exit code, stderr).
+std::pair<int, std::string> run_jfw(std::vector<std::string> args, const fs::path& folder) {
+    fs::path err = folder / "stderr.txt";
+    int code = wait_exit(spawn_jfw(std::move(args), err));
+    std::ifstream in(err);
+    return {code, std::string(std::istreambuf_iterator<char>(in), {})};
+}
+
+bool answers(const fs::path& socket) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket.c_str());
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Sends raw bytes as one request and returns the answer line.
+std::string raw_request(const fs::path& socket, const std::string& bytes) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket.c_str());
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    ::shutdown(fd, SHUT_WR);
+    std::string reply;
+    char buffer[256];
+    ssize_t got;
+    while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, size_t(got));
+    ::close(fd);
+    return reply;
+}
+
+class StandInTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char name[] = "/tmp/quilmo-stand-in-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        folder_ = name;
+        ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+        ::setenv("HOME", (folder_ / "home").c_str(), 1);
+        ::setenv("QUILMO_DATA_ROOT", (folder_ / "data").c_str(), 1);
+        ::setenv("QUILMO_SCREEN_READER_SILENT", "1", 1);
+        ::setenv("LANG", "C.UTF-8", 1);
+        for (const char* name : {"QUILMO_SCREEN_READER_SOCKET", "QUILMO_SCREEN_READER_LOG",
+                                 "QUILMO_BRAILLE_STATUS_FILE"})
+            ::unsetenv(name);
+        socket_ = folder_ / "quilmo-screen-reader.sock";
+        log_ = folder_ / "quilmo-screen-reader.log";
+    }
+
+    void TearDown() override {
+        if (server_ > 0) {
+            ::kill(server_, SIGKILL);
+            wait_exit(server_);
+        }
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+
+    void start() {
+        server_ = spawn_jfw({}, folder_ / "server-stderr.txt");
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!answers(socket_)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << "jfw.exe did not listen on " << socket_;
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+    int stop(int sig = SIGTERM) {
+        ::kill(server_, sig);
+        int code = wait_exit(server_);
+        server_ = -1;
+        return code;
+    }
+
+    std::vector<json> log_lines() {
+        std::vector<json> lines;
+        std::ifstream in(log_);
+        std::string line;
+        while (std::getline(in, line)) lines.push_back(json::parse(line));
+        return lines;
+    }
+
+    void write_braille_file(const std::string& bytes) {
+        fs::path file = folder_ / "data" / "BrailleSupport" / "BrailleStatus.txt";
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+
+    fs::path folder_, socket_, log_;
+    pid_t server_ = -1;
+};
+
+TEST_F(StandInTest, LogsEachKindWithTimeSenderKindAndText) {
+    start();
+    const std::vector<Request> requests = {
+        {"speak", "Playing Morning Show", false},
+        {"speak", "Ärger über 𝄞 \"quoted\"\nnext line", true},
+        {"speak", "", true},  // how a speaker silences itself
+        {"stop", "", false},
+        {"braille", "Volume 40", false},
+        {"script", "SoundUp", false},
+    };
+    long long before = monotonic_ms();
+    for (const auto& request : requests) send_request(socket_, request);
+    long long after = monotonic_ms();
+
+    auto lines = log_lines();
+    ASSERT_EQ(lines.size(), requests.size());
+    long long previous = before;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i].dump());
+        EXPECT_EQ(lines[i]["kind"], requests[i].kind);
+        EXPECT_EQ(lines[i]["text"], requests[i].text);
+        EXPECT_EQ(lines[i]["interrupt"], requests[i].interrupt);
+        EXPECT_EQ(lines[i]["pid"], ::getpid());
+        long long t = lines[i]["t"];
+        EXPECT_GE(t, previous);
+        EXPECT_LE(t, after);
+        previous = t;
+        EXPECT_FALSE(lines[i].contains("braille_file"));
+    }
+}
+
+TEST_F(StandInTest, RunScriptOptionSendsOneScriptRequestAndFailsWithoutStandIn) {
+    auto [code, message] = run_jfw({"--run-script", "BrailleQuilmoStatus"}, folder_);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(message.find("not running"), std::string::npos) << message;
+
+    start();
+    pid_t client = spawn_jfw({"--run-script", "SoundMute"});
+    EXPECT_EQ(wait_exit(client), 0);
+    EXPECT_EQ(run_jfw({"--speak", "Hello"}, folder_).first, 0);
+    auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["kind"], "script");
+    EXPECT_EQ(lines[0]["text"], "SoundMute");
+    EXPECT_EQ(lines[0]["pid"], client);
+    EXPECT_EQ(lines[1]["kind"], "speak");
+    EXPECT_EQ(lines[1]["text"], "Hello");
+}
+
+TEST_F(StandInTest, BrailleStatusScriptRecordsTheFileAsItIsThen) {
+    start();
+    send_request(socket_, {"script", "BrailleQuilmoStatus", false});  // no file yet
+    write_braille_file(quilmo::base::utf16le_with_bom(u"Track 1\r\nÄ𝄞"));
+    send_request(socket_, {"script", "BrailleQuilmoStatus", false});
+    write_braille_file(quilmo::base::utf16le_with_bom(u"Now"));
+    send_request(socket_, {"script", " BrailleQuilmoStatus ", false});
+    send_request(socket_, {"script", "SoundUp", false});
+
+    auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[0]["braille_file"].is_null());
+    EXPECT_EQ(lines[1]["braille_file"], "Track 1\r\nÄ𝄞");
+    EXPECT_EQ(lines[2]["text"], "BrailleQuilmoStatus");
+    EXPECT_EQ(lines[2]["braille_file"], "Now");
+    EXPECT_FALSE(lines[3].contains("braille_file"));
+}
+
+TEST_F(StandInTest, EnvironmentChoosesSocketLogAndBrailleFile) {
+    socket_ = folder_ / "elsewhere" / "sr.sock";
+    log_ = folder_ / "logs" / "sr.log";
+    fs::path braille = folder_ / "braille.txt";
+    std::ofstream(braille, std::ios::binary) << quilmo::base::utf16le_with_bom(u"Ok");
+    ::setenv("QUILMO_SCREEN_READER_SOCKET", socket_.c_str(), 1);
+    ::setenv("QUILMO_SCREEN_READER_LOG", log_.c_str(), 1);
+    ::setenv("QUILMO_BRAILLE_STATUS_FILE", braille.c_str(), 1);
+    start();
+    EXPECT_EQ(run_jfw({"--run-script", "BrailleQuilmoStatus"}, folder_).first, 0);
+    auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["braille_file"], "Ok");
+    EXPECT_FALSE(fs::exists(folder_ / "quilmo-screen-reader.sock"));
+}
+
+TEST_F(StandInTest, BadRequestsAreRefusedAndNotLogged) {
+    start();
+    const std::vector<std::string> bad = {
+        "not json\n",
+        "[\"speak\"]\n",
+        "{\"text\":\"no kind\"}\n",
+        "{\"kind\":\"shout\",\"text\":\"x\"}\n",
+        "{\"kind\":\"speak\",\"text\":5}\n",
+        "{\"kind\":\"speak\",\"text\":\"x\",\"interrupt\":\"yes\"}\n",
+        "{\"kind\":\"script\",\"text\":\"   \"}\n",
+    };
+    for (const auto& request : bad) {
+        SCOPED_TRACE(request);
+        json reply = json::parse(raw_request(socket_, request));
+        EXPECT_EQ(reply["ok"], false);
+        EXPECT_FALSE(reply.value("error", "").empty());
+    }
+    EXPECT_THROW(send_request(socket_, {"script", "", false}), std::runtime_error);
+    // A request without its line end still counts once the sender is done.
+    EXPECT_EQ(json::parse(raw_request(socket_, "{\"kind\":\"stop\"}"))["ok"], true);
+    auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["kind"], "stop");
+}
+
+TEST_F(StandInTest, StaleSocketIsReplacedAndALiveOneIsNot) {
+    // A socket file nobody listens on, as a killed instance leaves it.
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket_.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    ASSERT_FALSE(answers(socket_));
+
+    start();
+    auto [code, message] = run_jfw({}, folder_);
+    EXPECT_EQ(code, 3);
+    EXPECT_NE(message.find("Another"), std::string::npos) << message;
+    send_request(socket_, {"speak", "still here", false});
+    ASSERT_EQ(log_lines().size(), 1u);
+
+    // SIGKILL leaves the socket behind: the next start takes it over.
+    EXPECT_EQ(stop(SIGKILL), 128 + SIGKILL);
+    EXPECT_TRUE(fs::exists(socket_));
+    start();
+    send_request(socket_, {"speak", "again", false});
+    EXPECT_EQ(log_lines().size(), 2u);
+}
+
+TEST_F(StandInTest, SigtermEndsCleanlyAndRemovesTheSocket) {
+    start();
+    EXPECT_EQ(stop(SIGTERM), 0);
+    EXPECT_FALSE(fs::exists(socket_));
+    EXPECT_THROW(send_request(socket_, {"speak", "nobody", false}), std::runtime_error);
+}
+
+TEST(BrailleFileDecoding, ByteOrderMarksAndDamage) {
+    struct Case {
+        std::string bytes, text;
+    } cases[] = {
+        {std::string("\xFF\xFE"
+                     "A\0\r\0\n\0B\0",
+                     10),
+         "A\r\nB"},
+        {std::string("\xFE\xFF\0A\0\xE9", 6), "Aé"},
+        {"\xEF\xBB\xBFplain \xC3\xA9", "plain é"},
+        {"no mark", "no mark"},
+        {std::string("\xFF\xFE", 2), ""},
+        {std::string("\xFF\xFE"
+                     "\x00\xD8"
+                     "A\0",
+                     6),
+         "\xEF\xBF\xBD"
+         "A"},  // lone surrogate
+        {std::string("\xFF\xFE"
+                     "A\0B",
+                     5),
+         "A\xEF\xBF\xBD"},  // odd byte
+        {"bad \xC3 byte \xED\xA0\x80",
+         "bad \xEF\xBF\xBD byte \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode_braille_file(c.bytes), c.text) << c.text;
+}
+
+}  // namespace

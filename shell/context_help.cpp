@@ -1,0 +1,115 @@
+#include "shell/context_help.h"
+
+#include <map>
+
+#include <quilmo/platform/accessibility.h>
+#include <wx/button.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+namespace quilmo::shell {
+
+const int CONTEXT_HELP_ID = wxWindow::NewControlId();
+
+namespace {
+
+std::map<wxWindow*, HelpProvider>& providers() {
+    static std::map<wxWindow*, HelpProvider> map;
+    return map;
+}
+
+}  // namespace
+
+wxAcceleratorEntry context_help_accelerator_entry() {
+    return wxAcceleratorEntry(wxACCEL_CTRL | wxACCEL_ALT, 'Z', CONTEXT_HELP_ID);
+}
+
+bool is_context_help_key(const wxKeyEvent& event, const ContextHelpVariant& v) {
+    return is_context_help_key(event.ControlDown(), event.AltDown(), event.ShiftDown(),
+                               event.GetKeyCode(), v);
+}
+
+ContextHelpDialog::ContextHelpDialog(wxWindow* parent, const std::string& help_text,
+                                     const ContextHelpVariant& v)
+    : wxDialog(parent, wxID_ANY, wxString::FromUTF8(v.title), wxDefaultPosition,
+               wxSize(v.width, v.height), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+    auto* panel = new wxPanel(this);
+    long style = wxTE_MULTILINE | wxTE_READONLY;
+    if (v.word_wrap) style |= wxTE_WORDWRAP;
+    text_ = new wxTextCtrl(panel, wxID_ANY, wxString::FromUTF8(with_help_footer(help_text, v)),
+                           wxDefaultPosition, wxDefaultSize, style);
+    platform::set_accessible_name(text_, wxString::FromUTF8(v.text_name));
+    auto* close = new wxButton(panel, wxID_CLOSE, wxString::FromUTF8(v.close_label));
+    platform::set_accessible_name(close, wxString::FromUTF8(v.close_name));
+
+    auto* buttons = new wxStdDialogButtonSizer;
+    buttons->AddButton(close);
+    buttons->Realize();
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(text_, 1, wxEXPAND | wxALL, v.border);
+    column->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, v.border);
+    panel->SetSizer(column);
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(panel, 1, wxEXPAND);
+    SetSizer(outer);
+    SetSize(v.width, v.height);
+    CentreOnParent();
+
+    close->Bind(wxEVT_BUTTON, &ContextHelpDialog::on_close, this);
+    Bind(wxEVT_CHAR_HOOK, &ContextHelpDialog::on_char_hook, this);
+    // Once showing, so the screen reader starts reading at the top.
+    CallAfter([this] { focus_help_text(); });
+}
+
+void ContextHelpDialog::focus_help_text() {
+    text_->SetInsertionPoint(0);
+    text_->ShowPosition(0);
+    text_->SetFocus();
+}
+
+void ContextHelpDialog::on_close(wxCommandEvent&) { EndModal(wxID_CLOSE); }
+
+void ContextHelpDialog::on_char_hook(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE) {
+        EndModal(wxID_CLOSE);
+        return;
+    }
+    event.Skip();
+}
+
+void show_context_help(wxWindow* parent, const std::string& help_text,
+                       const ContextHelpVariant& v) {
+    auto* dialog = new ContextHelpDialog(parent, help_text, v);
+    dialog->ShowModal();
+    dialog->Destroy();
+}
+
+void bind_context_help(wxWindow* window, HelpProvider provider, const ContextHelpVariant& v) {
+    if (!window) return;
+    providers()[window] = provider;
+    // The window's record goes with the window.
+    window->Bind(wxEVT_DESTROY, [window](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == window) providers().erase(window);
+        event.Skip();
+    });
+    auto show = [window, provider, v] {
+        show_context_help(window, provider ? provider() : std::string(), v);
+    };
+    window->Bind(
+        wxEVT_MENU, [show](wxCommandEvent&) { show(); }, CONTEXT_HELP_ID);
+    window->Bind(wxEVT_CHAR_HOOK, [show, v](wxKeyEvent& event) {
+        if (is_context_help_key(event, v)) {
+            show();
+            return;
+        }
+        event.Skip();
+    });
+}
+
+HelpProvider context_help_provider(wxWindow* window) {
+    auto it = providers().find(window);
+    return it == providers().end() ? HelpProvider() : it->second;
+}
+
+}  // namespace quilmo::shell

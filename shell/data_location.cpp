@@ -1,0 +1,262 @@
+#include "shell/data_location.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include <quilmo/platform/paths.h>
+#include <nlohmann/json.hpp>
+
+#include "base/files.h"
+#include "base/json.h"
+#include "base/text.h"
+
+namespace fs = std::filesystem;
+
+namespace quilmo::shell {
+
+namespace {
+
+const char* const DATA_ROOT_NAME = "QuilmoData";
+
+// "/a/b/" and "/a/b" are the same folder; drop the empty last component.
+fs::path without_trailing_separator(fs::path p) {
+    p = p.lexically_normal();
+    if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+    return p;
+}
+
+// Windows forms the platform knows are mapped; other backslashes (typed, or in a
+// pointer written on Windows) read as separators.
+fs::path local_path(const std::string& text) {
+    fs::path mapped = platform::map_windows_path(text);
+    if (mapped.string() != text) return mapped;
+    std::string slashed = text;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    return slashed;
+}
+
+bool is_name_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Windows names that have no variable here but a known folder.
+std::optional<std::string> env_value(const std::string& name) {
+    if (const char* value = std::getenv(name.c_str())) return std::string(value);
+    if (base::iequals_ascii(name, "USERPROFILE"))
+        return platform::known_folder(platform::KnownFolder::Home).string();
+    return std::nullopt;
+}
+
+std::string expand_variables(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        if (c == '%') {
+            const size_t end = s.find('%', i + 1);
+            if (end != std::string_view::npos && end > i + 1) {
+                const std::string name(s.substr(i + 1, end - i - 1));
+                if (auto value = env_value(name)) {
+                    out += *value;
+                    i = end + 1;
+                    continue;
+                }
+            }
+        } else if (c == '$') {
+            if (i + 1 < s.size() && s[i + 1] == '{') {
+                const size_t end = s.find('}', i + 2);
+                if (end != std::string_view::npos) {
+                    const std::string name(s.substr(i + 2, end - i - 2));
+                    if (auto value = env_value(name)) {
+                        out += *value;
+                        i = end + 1;
+                        continue;
+                    }
+                }
+            } else {
+                size_t end = i + 1;
+                while (end < s.size() && is_name_char(s[end])) ++end;
+                if (end > i + 1) {
+                    const std::string name(s.substr(i + 1, end - i - 1));
+                    if (auto value = env_value(name)) {
+                        out += *value;
+                        i = end;
+                        continue;
+                    }
+                }
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+std::string expand_home(std::string s) {
+    if (!s.empty() && s[0] == '~' && (s.size() == 1 || s[1] == '/' || s[1] == '\\'))
+        return platform::known_folder(platform::KnownFolder::Home).string() + s.substr(1);
+    return s;
+}
+
+// Key of a folder for nesting tests: absolute, links resolved as far as it exists.
+fs::path resolved(const fs::path& p) {
+    std::error_code ec;
+    fs::path r = fs::weakly_canonical(fs::absolute(p, ec), ec);
+    if (ec) r = fs::absolute(p, ec).lexically_normal();
+    return without_trailing_separator(r);
+}
+
+bool is_inside(const fs::path& inner, const fs::path& outer) {
+    auto o = outer.begin();
+    auto i = inner.begin();
+    for (; o != outer.end(); ++o, ++i) {
+        if (i == inner.end() || *i != *o) return false;
+    }
+    return i != inner.end();
+}
+
+void copy_one_file(const fs::path& from, const fs::path& to) {
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    fs::last_write_time(to, fs::last_write_time(from));
+    fs::permissions(to, fs::status(from).permissions(), fs::perm_options::replace);
+}
+
+void copy_tree(const fs::path& source, const fs::path& target) {
+    for (const auto& entry : fs::directory_iterator(source)) {
+        const fs::path destination = target / entry.path().filename();
+        const auto status = entry.symlink_status();
+        // A linked folder is not descended into: a link back up would never end.
+        if (fs::is_directory(status)) {
+            fs::create_directories(destination);
+            copy_tree(entry.path(), destination);
+        } else if (entry.is_regular_file()) {
+            std::error_code ec;
+            if (fs::exists(fs::symlink_status(destination, ec))) backup_existing_file(destination);
+            copy_one_file(entry.path(), destination);
+        }
+    }
+}
+
+}  // namespace
+
+fs::path default_data_folder(const DataLocationVariant& v) {
+    return platform::map_windows_path(v.default_data_dir_windows);
+}
+
+fs::path pointer_file_path(const DataLocationVariant& v) {
+    return platform::map_windows_path(v.pointer_file_windows);
+}
+
+DataLocation read_location(const DataLocationVariant& v) {
+    const DataLocation fallback{default_data_folder(v), false};
+    try {
+        // Read as plain UTF-8: a byte-order mark makes the file unreadable JSON.
+        auto json = base::read_json_file(pointer_file_path(v), base::BomPolicy::Reject);
+        if (!json || !json->is_object()) return fallback;
+        auto it = json->find(v.pointer_key);
+        if (it == json->end() || !it->is_string()) return fallback;
+        std::string value = it->get<std::string>();
+        if (v.resolve_stored_pointer) value = base::trim(value);
+        if (value.empty()) return fallback;
+        if (v.resolve_stored_pointer) return DataLocation{resolve_data_location(v, value), true};
+        return DataLocation{local_path(value), true};
+    } catch (...) {
+        return fallback;
+    }
+}
+
+void save_location(const DataLocationVariant& v, const fs::path& folder) {
+    const fs::path pointer = pointer_file_path(v);
+    fs::create_directories(pointer.parent_path());
+    if (is_default_folder(v, folder)) {
+        fs::remove(pointer);  // a missing pointer is fine
+        return;
+    }
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json[v.pointer_key] = folder.string();
+    base::write_json_file(pointer, json,
+                          base::JsonWriteOptions{2, true, true, v.pointer_final_newline});
+}
+
+fs::path clean_typed_path(const DataLocationVariant& v, std::string_view typed) {
+    std::string text = base::trim(typed);
+    if (text.size() >= 2 && text.front() == text.back() &&
+        (text.front() == '"' || text.front() == '\''))
+        text = base::trim(std::string_view(text).substr(1, text.size() - 2));
+    text = expand_home(expand_variables(text));
+    if (text.empty()) return v.empty_typed_is_default ? default_data_folder(v) : fs::path(".");
+    return local_path(text);
+}
+
+fs::path resolve_final_data_folder(const DataLocationVariant& v, const fs::path& chosen,
+                                   std::string_view program_folder) {
+    const std::string app(program_folder.empty() ? std::string_view(v.app_name) : program_folder);
+    fs::path p = chosen.empty() ? fs::path(".") : chosen;
+    if (v.make_relative_absolute && !p.is_absolute()) {
+        std::error_code ec;
+        fs::path absolute = fs::weakly_canonical(fs::current_path() / p, ec);
+        p = ec ? (fs::current_path() / p) : absolute;
+    }
+    p = without_trailing_separator(p);
+    const std::string last = p.filename().string();
+    const std::string before = p.has_parent_path() && p.parent_path() != p
+                                   ? without_trailing_separator(p.parent_path()).filename().string()
+                                   : std::string();
+    if (base::iequals_ascii(before, DATA_ROOT_NAME) && base::iequals_ascii(last, app)) return p;
+    if (base::iequals_ascii(last, DATA_ROOT_NAME)) return p / app;
+    return p / DATA_ROOT_NAME / app;
+}
+
+fs::path resolve_data_location(const DataLocationVariant& v, std::string_view typed) {
+    return resolve_final_data_folder(v, clean_typed_path(v, typed));
+}
+
+bool same_path(const fs::path& a, const fs::path& b) {
+    try {
+        return platform::same_path(a, b);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool is_default_folder(const DataLocationVariant& v, const fs::path& folder) {
+    const fs::path def = default_data_folder(v);
+    if (v.default_compare_resolves) return same_path(folder, def);
+    return without_trailing_separator(folder) == without_trailing_separator(def);
+}
+
+fs::path backup_existing_file(const fs::path& path) {
+    const fs::path backup = base::next_numbered_backup_path(path);
+    fs::rename(path, backup);
+    return backup;
+}
+
+void copy_data_folder(const DataLocationVariant& v, const fs::path& source, const fs::path& target,
+                      std::string_view main_data_file) {
+    const fs::path from = resolved(source);
+    const fs::path to = resolved(target);
+    if (from == to) return;
+    // Copying a folder into itself would copy its own copies without end.
+    if (is_inside(to, from))
+        throw DataLocationError("The new data folder is inside the current data folder: " +
+                                target.string());
+    if (is_inside(from, to))
+        throw DataLocationError("The current data folder is inside the new data folder: " +
+                                target.string());
+    fs::create_directories(source);
+    fs::create_directories(target);
+    const std::string main_file(main_data_file.empty() ? std::string_view(v.main_data_file)
+                                                       : main_data_file);
+    if (!main_file.empty() && fs::exists(source / main_file) && fs::exists(target / main_file))
+        backup_existing_file(target / main_file);
+    copy_tree(source, target);
+}
+
+void ensure_data_folder(const DataLocationVariant& v, const fs::path& folder) {
+    fs::create_directories(folder);
+    for (const auto& sub : v.standard_subfolders) fs::create_directories(folder / sub);
+}
+
+}  // namespace quilmo::shell

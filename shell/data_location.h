@@ -1,0 +1,65 @@
+// Where a program keeps its writable data: the default folder or one the user
+// chose, recorded in a small pointer file; choosing, comparing and copying folders.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string_view>
+
+#include "shell/variant.h"
+
+namespace quilmo::shell {
+
+struct DataLocation {
+    std::filesystem::path folder;
+    bool is_custom = false;  // true when the folder came from the pointer file
+};
+
+/// A move that would copy a folder into itself or into a folder inside it.
+struct DataLocationError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+/// The default data folder and the pointer file, mapped to this machine.
+std::filesystem::path default_data_folder(const DataLocationVariant& v);
+std::filesystem::path pointer_file_path(const DataLocationVariant& v);
+
+/// The active data folder; the default for a missing or damaged pointer. Never throws.
+DataLocation read_location(const DataLocationVariant& v);
+
+/// Writes the pointer, or removes it when `folder` is the default folder.
+void save_location(const DataLocationVariant& v, const std::filesystem::path& folder);
+
+/// A typed or pasted path: trimmed, outer quotes dropped, %VAR%/$VAR/${VAR} and
+/// a leading ~ expanded. Empty gives the current folder (or the default folder
+/// where the variant says so).
+std::filesystem::path clean_typed_path(const DataLocationVariant& v, std::string_view typed);
+
+/// The data folder for a chosen base folder: ...\QuilmoData\<program folder>.
+std::filesystem::path resolve_final_data_folder(const DataLocationVariant& v,
+                                                const std::filesystem::path& chosen,
+                                                std::string_view program_folder = {});
+
+/// clean_typed_path, then resolve_final_data_folder.
+std::filesystem::path resolve_data_location(const DataLocationVariant& v, std::string_view typed);
+
+/// Whether two paths name the same folder (absolute, links resolved, exact).
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
+/// Whether `folder` is the variant's default folder, compared as the variant says.
+bool is_default_folder(const DataLocationVariant& v, const std::filesystem::path& folder);
+
+/// Renames an existing file to the first free <name>.bak<N>; returns the new path.
+std::filesystem::path backup_existing_file(const std::filesystem::path& path);
+
+/// Copies everything in `source` into `target`. A file the copy would overwrite,
+/// at any depth, is first moved aside. Refuses (DataLocationError) a target inside
+/// the source or a source inside the target; the same folder copies nothing.
+/// The first file-system failure stops the copy and is thrown.
+void copy_data_folder(const DataLocationVariant& v, const std::filesystem::path& source,
+                      const std::filesystem::path& target, std::string_view main_data_file = {});
+
+/// Creates the folder and the variant's standard subfolders.
+void ensure_data_folder(const DataLocationVariant& v, const std::filesystem::path& folder);
+
+}  // namespace quilmo::shell

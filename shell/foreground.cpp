@@ -1,0 +1,104 @@
+#include "shell/foreground.h"
+
+#include <chrono>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/toplevel.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
+
+#include "shell/wx_scheduler.h"
+
+namespace quilmo::shell {
+
+namespace {
+
+// A top-level window's Destroy() only queues its deletion.
+bool alive(wxWindow* window) {
+    if (!window || window->IsBeingDeleted()) return false;
+    wxWindow* top = wxGetTopLevelParent(window);
+    return !(top && wxPendingDelete.Member(top));
+}
+
+wxTopLevelWindow* top_level_of(wxWindow* window) {
+    return dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(window));
+}
+
+}  // namespace
+
+platform::WindowHandle window_handle(wxWindow* window) {
+    if (!alive(window)) return 0;
+    try {
+        return platform::handle_of(window);
+    } catch (...) {
+        return 0;
+    }
+}
+
+void set_foreground_native(platform::WindowHandle handle) {
+    if (!handle) return;
+    try {
+        platform::restore_window(handle);
+        platform::raise_and_activate(handle);
+    } catch (...) {
+    }
+}
+
+bool force_foreground_window(wxWindow* window, wxWindow* focus, const ForegroundVariant& v,
+                             Scheduler* scheduler) {
+    if (!alive(window)) return false;
+    if (!v.toolkit_steps) {
+        const auto handle = window_handle(window);
+        if (!handle) return false;
+        set_foreground_native(handle);
+        // The window manager answers the activation asynchronously.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        while (platform::foreground_window() != handle) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    if (!window->IsShown()) window->Show();
+    auto* top = top_level_of(window);
+    if (top && top == window && top->IsIconized()) top->Iconize(false);
+    set_foreground_native(window_handle(window));
+    window->Raise();
+    // wxGTK's attention request yields to the running event loop; there is none
+    // before the main loop starts.
+    if (top && wxEventLoopBase::GetActive()) top->RequestUserAttention();
+    if (top && v.stay_on_top_pulse_ms > 0) {
+        top->SetWindowStyleFlag(top->GetWindowStyleFlag() | wxSTAY_ON_TOP);
+        top->Raise();
+        // Cleared from whatever style the window has by then; a window that has
+        // gone meanwhile is left alone.
+        wxWeakRef<wxTopLevelWindow> weak(top);
+        Scheduler& s = scheduler ? *scheduler : ui_scheduler();
+        s.call_later(Milliseconds(v.stay_on_top_pulse_ms), [weak] {
+            if (wxTopLevelWindow* w = weak.get(); alive(w))
+                w->SetWindowStyleFlag(w->GetWindowStyleFlag() & ~wxSTAY_ON_TOP);
+        });
+    }
+    wxWindow* target = alive(focus) ? focus : window;
+    target->SetFocus();
+    const auto handle = window_handle(window);
+    return handle && platform::foreground_window() == handle;
+}
+
+void schedule_foreground_activation(wxWindow* window, wxWindow* focus, const ForegroundVariant& v,
+                                    Scheduler* scheduler) {
+    if (!alive(window)) return;
+    Scheduler& s = scheduler ? *scheduler : ui_scheduler();
+    wxWeakRef<wxWindow> weak_window(window);
+    wxWeakRef<wxWindow> weak_focus(focus);
+    auto attempt = [weak_window, weak_focus, v, scheduler] {
+        if (wxWindow* w = weak_window.get())
+            force_foreground_window(w, weak_focus.get(), v, scheduler);
+    };
+    s.post(attempt);
+    for (int delay : v.activation_delays_ms) s.call_later(Milliseconds(delay), attempt);
+}
+
+}  // namespace quilmo::shell

@@ -1,0 +1,35 @@
+// Bringing one of our windows to the front with the focus on a chosen control,
+// also while another program holds the foreground; and the usual three attempts,
+// since one may come before the window is shown or while another still activates.
+#pragma once
+
+#include <quilmo/platform/windows.h>
+
+#include "shell/scheduler.h"
+#include "shell/variant.h"
+
+class wxWindow;
+
+namespace quilmo::shell {
+
+/// The window's native handle; 0 for no window, a destroyed one or any failure.
+platform::WindowHandle window_handle(wxWindow* window);
+
+/// The native part of an activation: restore, raise and activate. Nothing for 0.
+void set_foreground_native(platform::WindowHandle handle);
+
+/// Shows, restores, raises and activates the window and focuses `focus` (or the
+/// window), with a short stay-on-top pulse, as the variant says. Returns whether
+/// the window is the foreground window afterwards. `scheduler` times the pulse
+/// (nullptr: the UI scheduler).
+bool force_foreground_window(wxWindow* window, wxWindow* focus = nullptr,
+                             const ForegroundVariant& v = spellcheck_variant().foreground,
+                             Scheduler* scheduler = nullptr);
+
+/// force_foreground_window after the current event and after each of the
+/// variant's delays; an attempt that finds the window destroyed does nothing.
+void schedule_foreground_activation(wxWindow* window, wxWindow* focus = nullptr,
+                                    const ForegroundVariant& v = spellcheck_variant().foreground,
+                                    Scheduler* scheduler = nullptr);
+
+}  // namespace quilmo::shell

@@ -1,0 +1,29 @@
+#include "shell/jaws_guard.h"
+
+#include <quilmo/platform/processes.h>
+
+namespace quilmo::shell {
+
+bool is_process_running(std::string_view exe_name) {
+    try {
+        return platform::is_process_running(exe_name);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool is_jaws_running() { return is_process_running(JAWS_PROCESS_NAME); }
+bool is_nvda_running() { return is_process_running(NVDA_PROCESS_NAME); }
+bool is_narrator_running() { return is_process_running(NARRATOR_PROCESS_NAME); }
+
+GuardVerdict check_screen_reader_guard(const GuardVariant& variant) {
+    for (const auto& refused : variant.refused_processes) {
+        if (is_process_running(refused.executable)) return {false, refused.reason};
+    }
+    for (const auto& required : variant.required_processes) {
+        if (!is_process_running(required)) return {false, variant.missing_reason};
+    }
+    return {true, {}};
+}
+
+}  // namespace quilmo::shell

@@ -1,0 +1,494 @@
+#include "shell/spell_session.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include <enchant.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <quilmo/platform/paths.h>
+#include <nlohmann/json.hpp>
+
+#include "base/json.h"
+#include "base/text.h"
+
+namespace fs = std::filesystem;
+
+namespace quilmo::shell {
+
+namespace {
+
+constexpr char32_t APOSTROPHE = U'\'';
+constexpr char32_t RIGHT_SINGLE_QUOTE = U'\u2019';
+
+constexpr std::string_view COMMON_NT_CONTRACTIONS[] = {
+    "can't",   "don't",    "isn't",    "won't",    "aren't",   "didn't",  "hadn't",
+    "hasn't",  "shan't",   "wasn't",   "doesn't",  "haven't",  "mustn't", "needn't",
+    "weren't", "couldn't", "mightn't", "wouldn't", "shouldn't"};
+constexpr std::string_view CONTRACTION_ENDINGS[] = {"d", "m", "s", "ll", "re", "ve"};
+constexpr std::string_view ORDINAL_SUFFIXES[] = {"st", "nd", "rd", "th"};
+
+bool is_letter(char32_t c) { return u_isalpha(static_cast<UChar32>(c)); }
+
+bool is_mark(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0; }
+
+// Accents written as combining marks stay inside their word.
+bool is_letter_or_mark(char32_t c) { return is_letter(c) || is_mark(c); }
+
+bool is_decimal_digit(char32_t c) { return u_isdigit(static_cast<UChar32>(c)); }
+
+// What a regex word boundary looks at.
+bool is_word_char(char32_t c) {
+    return c == U'_' || u_isalnum(static_cast<UChar32>(c)) || is_mark(c);
+}
+
+bool is_apostrophe(char32_t c) { return c == APOSTROPHE || c == RIGHT_SINGLE_QUOTE; }
+
+bool is_sentence_end(char32_t c) { return c == U'.' || c == U'!' || c == U'?' || c == U'\n'; }
+
+// The characters Python's str.split() splits on.
+bool is_space(char32_t c) {
+    switch (c) {
+        case U'\t':
+        case U'\n':
+        case U'\v':
+        case U'\f':
+        case U'\r':
+        case U' ':
+        case 0x1c:
+        case 0x1d:
+        case 0x1e:
+        case 0x1f:
+        case 0x85:
+        case 0xa0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202f:
+        case 0x205f:
+        case 0x3000:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200a;
+    }
+}
+
+std::u32string to_u32(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) out.push_back(base::next_code_point(s, i));
+    return out;
+}
+
+std::string to_utf8(std::u32string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char32_t c : s) base::append_utf8(out, c);
+    return out;
+}
+
+std::string casefold(std::string_view utf8) {
+    std::u16string source = base::utf8_to_utf16(utf8);
+    std::u16string folded(source.size() * 3 + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length =
+        u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()),
+                      reinterpret_cast<const UChar*>(source.data()),
+                      static_cast<int32_t>(source.size()), U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status)) return std::string(utf8);
+    folded.resize(static_cast<size_t>(length));
+    return base::utf16_to_utf8(folded);
+}
+
+bool equals_ascii_folded(std::u32string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= U'A' && c <= U'Z') c += 32;
+        if (c != static_cast<char32_t>(lower[i])) return false;
+    }
+    return true;
+}
+
+// The lookup form of text[start, end) as UTF-8.
+std::string lookup_form(std::u32string_view word) {
+    std::string out;
+    out.reserve(word.size());
+    for (char32_t c : word) base::append_utf8(out, c == RIGHT_SINGLE_QUOTE ? APOSTROPHE : c);
+    return out;
+}
+
+enum class WordShape { Ordinal, Letters };
+
+struct WordMatch {
+    size_t start;
+    size_t end;
+    WordShape shape;
+};
+
+// The next word at or after `from`: an ordinal (digits, st/nd/rd/th, boundary) or
+// a run of letters with at most one inner apostrophe.
+std::optional<WordMatch> next_word(std::u32string_view text, size_t from) {
+    const size_t n = text.size();
+    size_t i = from;
+    while (i < n) {
+        char32_t c = text[i];
+        if (is_decimal_digit(c)) {
+            size_t digits_end = i;
+            while (digits_end < n && is_decimal_digit(text[digits_end])) ++digits_end;
+            if (digits_end + 2 <= n) {
+                std::u32string_view suffix = text.substr(digits_end, 2);
+                bool is_suffix = false;
+                for (std::string_view s : ORDINAL_SUFFIXES)
+                    is_suffix = is_suffix || equals_ascii_folded(suffix, s);
+                size_t after = digits_end + 2;
+                if (is_suffix && (after == n || !is_word_char(text[after])))
+                    return WordMatch{i, after, WordShape::Ordinal};
+            }
+            // A later start inside the same digit run ends at the same place.
+            i = digits_end;
+            continue;
+        }
+        if (is_letter(c)) {
+            size_t end = i + 1;
+            while (end < n && is_letter_or_mark(text[end])) ++end;
+            if (end + 1 < n && is_apostrophe(text[end]) && is_letter(text[end + 1])) {
+                end += 2;
+                while (end < n && is_letter_or_mark(text[end])) ++end;
+            }
+            return WordMatch{i, end, WordShape::Letters};
+        }
+        ++i;
+    }
+    return std::nullopt;
+}
+
+std::string collapse_white_space(std::u32string_view s) {
+    std::u32string out;
+    bool pending_space = false;
+    for (char32_t c : s) {
+        if (is_space(c)) {
+            pending_space = !out.empty();
+            continue;
+        }
+        if (pending_space) out.push_back(U' ');
+        pending_space = false;
+        out.push_back(c);
+    }
+    return to_utf8(out);
+}
+
+}  // namespace
+
+// ---- word forms ----
+
+std::string windows_locale_name() { return platform::user_locale_name(); }
+
+std::string default_dictionary_for_region() {
+    return base::to_lower_ascii(windows_locale_name()) == "en-us" ? "en_US" : "en_GB";
+}
+
+std::string dictionary_lookup_word(std::string_view word) { return lookup_form(to_u32(word)); }
+
+std::string dictionary_key(std::string_view word) { return casefold(dictionary_lookup_word(word)); }
+
+bool is_blank_text(std::string_view text) {
+    for (size_t i = 0; i < text.size();)
+        if (!is_space(base::next_code_point(text, i))) return false;
+    return true;
+}
+
+bool is_supported_dictionary(std::string_view language) {
+    for (std::string_view tag : SUPPORTED_DICTIONARIES)
+        if (tag == language) return true;
+    return false;
+}
+
+bool is_known_contraction(std::string_view word, const SpellDictionary& dictionary) {
+    std::string folded = casefold(dictionary_lookup_word(word));
+    size_t apostrophe = folded.rfind('\'');
+    if (apostrophe == std::string::npos) return false;
+    for (std::string_view common : COMMON_NT_CONTRACTIONS)
+        if (folded == common) return true;
+    std::string_view ending = std::string_view(folded).substr(apostrophe + 1);
+    for (std::string_view known : CONTRACTION_ENDINGS)
+        if (ending == known)
+            return dictionary.check(std::string_view(folded).substr(0, apostrophe));
+    return false;
+}
+
+// ---- the dictionary pair ----
+
+struct SpellDictionary::Impl {
+    EnchantBroker* broker = nullptr;
+    EnchantDict* language = nullptr;
+    EnchantDict* personal = nullptr;
+    fs::path personal_file;
+
+    ~Impl() {
+        if (broker) {
+            if (personal) enchant_broker_free_dict(broker, personal);
+            if (language) enchant_broker_free_dict(broker, language);
+            enchant_broker_free(broker);
+        }
+    }
+};
+
+SpellDictionary::SpellDictionary(const std::string& language, const fs::path& personal_words_file)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->personal_file = personal_words_file;
+    impl_->broker = enchant_broker_init();
+    if (!impl_->broker) throw SpellError("The spelling library could not be started.");
+    // The system ordering names aspell first for each English tag, so the tags
+    // themselves must be pinned, not only the wildcard.
+    enchant_broker_set_ordering(impl_->broker, "*", "hunspell");
+    for (std::string_view tag : SUPPORTED_DICTIONARIES)
+        enchant_broker_set_ordering(impl_->broker, std::string(tag).c_str(), "hunspell");
+    enchant_broker_set_ordering(impl_->broker, language.c_str(), "hunspell");
+
+    impl_->language = enchant_broker_request_dict(impl_->broker, language.c_str());
+    if (!impl_->language)
+        throw SpellError("The " + language + " spelling dictionary could not be opened.");
+
+    std::error_code ec;
+    if (personal_words_file.has_parent_path())
+        fs::create_directories(personal_words_file.parent_path(), ec);
+    impl_->personal = enchant_broker_request_pwl_dict(impl_->broker, personal_words_file.c_str());
+    if (!impl_->personal)
+        throw SpellError("The personal word list " + personal_words_file.string() +
+                         " could not be opened.");
+}
+
+SpellDictionary::~SpellDictionary() = default;
+
+bool SpellDictionary::check(std::string_view word) const {
+    if (word.empty()) return false;
+    auto size = static_cast<ssize_t>(word.size());
+    return enchant_dict_check(impl_->language, word.data(), size) == 0 ||
+           enchant_dict_check(impl_->personal, word.data(), size) == 0;
+}
+
+std::vector<std::string> SpellDictionary::suggest(std::string_view word) const {
+    std::vector<std::string> result;
+    if (word.empty()) return result;
+    for (EnchantDict* dict : {impl_->language, impl_->personal}) {
+        size_t count = 0;
+        char** list =
+            enchant_dict_suggest(dict, word.data(), static_cast<ssize_t>(word.size()), &count);
+        for (size_t i = 0; list && i < count; ++i) {
+            std::string s = list[i];
+            if (std::find(result.begin(), result.end(), s) == result.end())
+                result.push_back(std::move(s));
+        }
+        if (list) enchant_dict_free_string_list(dict, list);
+    }
+    return result;
+}
+
+void SpellDictionary::add(std::string_view word) {
+    const fs::path& file = impl_->personal_file;
+    auto fail = [&](const std::string& reason) {
+        throw SpellError("The word could not be added to the personal word list " + file.string() +
+                         ": " + reason);
+    };
+    std::error_code ec;
+    if (file.has_parent_path()) {
+        fs::create_directories(file.parent_path(), ec);
+        if (ec) fail(ec.message());
+    }
+    // Enchant's own add swallows write errors; write the line here and tell the
+    // open list about it. A list without a final line end gets one first.
+    bool needs_line_end = false;
+    {
+        std::ifstream in(file, std::ios::binary | std::ios::ate);
+        if (in && in.tellg() > 0) {
+            in.seekg(-1, std::ios::end);
+            needs_line_end = in.get() != '\n';
+        }
+    }
+    std::string line = needs_line_end ? "\n" : "";
+    line.append(word);
+    line.push_back('\n');
+    std::FILE* out = std::fopen(file.c_str(), "ab");
+    if (!out) fail(std::strerror(errno));
+    bool written = std::fwrite(line.data(), 1, line.size(), out) == line.size();
+    int write_errno = errno;
+    if (std::fclose(out) != 0 && written) {
+        written = false;
+        write_errno = errno;
+    }
+    if (!written) fail(std::strerror(write_errno));
+    enchant_dict_add_to_session(impl_->personal, word.data(), static_cast<ssize_t>(word.size()));
+}
+
+std::string SpellDictionary::provider_name() const {
+    std::string name;
+    enchant_dict_describe(
+        impl_->language,
+        [](const char*, const char* provider, const char*, const char*, void* user) {
+            *static_cast<std::string*>(user) = provider ? provider : "";
+        },
+        &name);
+    return name;
+}
+
+// ---- the session ----
+
+SpellSession::SpellSession(std::string_view text, const std::string& language,
+                           const fs::path& personal_words_file)
+    : text_(to_u32(text)),
+      language_(language),
+      personal_words_file_(personal_words_file),
+      dictionary_(std::make_unique<SpellDictionary>(language, personal_words_file)) {}
+
+SpellSession::~SpellSession() = default;
+
+std::string SpellSession::text() const { return to_utf8(text_); }
+
+std::optional<SpellingIssue> SpellSession::find_next() {
+    for (;;) {
+        std::optional<WordMatch> match = next_word(text_, cursor_);
+        if (!match) {
+            current_issue_.reset();
+            return std::nullopt;
+        }
+        if (match->shape == WordShape::Ordinal) {
+            cursor_ = match->end;
+            continue;
+        }
+        std::u32string_view word =
+            std::u32string_view(text_).substr(match->start, match->end - match->start);
+        std::string lookup = lookup_form(word);
+        if (!change_all_.empty() || !ignore_all_.empty()) {
+            std::string key = casefold(lookup);
+            if (auto change = change_all_.find(key); change != change_all_.end()) {
+                std::string replacement = change->second;
+                replace_range(match->start, match->end, replacement);
+                continue;
+            }
+            if (ignore_all_.count(key)) {
+                cursor_ = match->end;
+                continue;
+            }
+        }
+        std::string written = to_utf8(word);
+        if (dictionary_->check(lookup) || is_known_contraction(written, *dictionary_)) {
+            cursor_ = match->end;
+            continue;
+        }
+        current_issue_ = SpellingIssue{std::move(written), match->start, match->end};
+        cursor_ = match->end;
+        return current_issue_;
+    }
+}
+
+std::vector<std::string> SpellSession::suggestions() const {
+    if (!current_issue_) return {};
+    std::vector<std::string> list =
+        dictionary_->suggest(dictionary_lookup_word(current_issue_->word));
+    if (list.size() > MAX_SUGGESTIONS) list.resize(MAX_SUGGESTIONS);
+    return list;
+}
+
+std::string SpellSession::context_for_current() const {
+    if (!current_issue_) return {};
+    size_t from = current_issue_->start > CONTEXT_WIDTH ? current_issue_->start - CONTEXT_WIDTH : 0;
+    size_t to = std::min(text_.size(), current_issue_->end + CONTEXT_WIDTH);
+    std::u32string context = text_.substr(from, to - from);
+    for (char32_t& c : context)
+        if (c == U'\r' || c == U'\n') c = U' ';
+    return to_utf8(context);
+}
+
+std::string SpellSession::sentence_for_current() const {
+    if (!current_issue_) return {};
+    size_t begin = 0;
+    for (size_t i = current_issue_->start; i > 0; --i) {
+        if (is_sentence_end(text_[i - 1])) {
+            begin = i;
+            break;
+        }
+    }
+    size_t end = text_.size();
+    for (size_t i = current_issue_->end; i < text_.size(); ++i) {
+        if (is_sentence_end(text_[i])) {
+            end = i + 1;
+            break;
+        }
+    }
+    return collapse_white_space(std::u32string_view(text_).substr(begin, end - begin));
+}
+
+void SpellSession::replace_range(size_t start, size_t end, std::string_view replacement) {
+    start = std::min(start, text_.size());
+    end = std::clamp(end, start, text_.size());
+    std::u32string inserted = to_u32(replacement);
+    text_.replace(start, end - start, inserted);
+    cursor_ = start + inserted.size();
+}
+
+void SpellSession::replace_current(std::string_view replacement) {
+    if (!current_issue_) return;
+    replace_range(current_issue_->start, current_issue_->end, replacement);
+}
+
+void SpellSession::replace_current_all(std::string_view replacement) {
+    if (!current_issue_) return;
+    change_all_[dictionary_key(current_issue_->word)] = std::string(replacement);
+    replace_current(replacement);
+}
+
+void SpellSession::ignore_current_all() {
+    if (!current_issue_) return;
+    ignore_all_.insert(dictionary_key(current_issue_->word));
+}
+
+void SpellSession::add_current_to_dictionary() {
+    if (!current_issue_) return;
+    dictionary_->add(dictionary_lookup_word(current_issue_->word));
+}
+
+// ---- shared files ----
+
+fs::path personal_words_path(const fs::path& data_folder) {
+    return data_folder / PERSONAL_WORDS_FILE;
+}
+
+nlohmann::ordered_json load_spell_settings(const fs::path& data_folder) {
+    std::optional<nlohmann::ordered_json> loaded =
+        base::read_json_file(data_folder / SPELL_SETTINGS_FILE, base::BomPolicy::Reject);
+    if (loaded && loaded->is_object()) return *loaded;
+    nlohmann::ordered_json defaults = nlohmann::ordered_json::object();
+    defaults["language"] = default_dictionary_for_region();
+    return defaults;
+}
+
+void save_spell_settings(const fs::path& data_folder, const nlohmann::ordered_json& settings) {
+    fs::path file = data_folder / SPELL_SETTINGS_FILE;
+    try {
+        std::error_code ec;
+        fs::create_directories(data_folder, ec);
+        if (ec) throw std::runtime_error(ec.message());
+        base::write_json_file(
+            file, settings,
+            base::JsonWriteOptions{
+                .indent = 2, .ensure_ascii = true, .crlf = true, .final_newline = false});
+    } catch (const std::exception& e) {
+        throw SpellError("The settings could not be saved to " + file.string() + ": " + e.what());
+    }
+}
+
+std::string spell_settings_language(const nlohmann::ordered_json& settings) {
+    if (settings.is_object()) {
+        auto it = settings.find("language");
+        if (it != settings.end() && it->is_string() &&
+            is_supported_dictionary(it->get<std::string>()))
+            return it->get<std::string>();
+    }
+    return default_dictionary_for_region();
+}
+
+}  // namespace quilmo::shell

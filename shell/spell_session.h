@@ -1,0 +1,131 @@
+// The spelling session: one pass over a text with an Enchant dictionary plus the
+// personal word list, and the two files QuilmoSpellCheck shares with the other
+// programs that check spelling (settings.json and personal_words.txt).
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace quilmo::shell {
+
+inline constexpr std::string_view SUPPORTED_DICTIONARIES[] = {"en_GB", "en_US"};
+inline constexpr std::size_t MAX_SUGGESTIONS = 12;
+inline constexpr std::size_t CONTEXT_WIDTH = 80;
+inline constexpr std::string_view SPELL_SETTINGS_FILE = "settings.json";
+inline constexpr std::string_view PERSONAL_WORDS_FILE = "personal_words.txt";
+
+/// A dictionary that cannot be opened or a word list that cannot be written;
+/// the message is fit to show.
+struct SpellError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+/// One misspelling: the word as written, and its code-point range in the text.
+struct SpellingIssue {
+    std::string word;  // UTF-8
+    std::size_t start = 0;
+    std::size_t end = 0;  // exclusive
+};
+
+/// The user's locale name ("en-GB"); empty when unknown.
+std::string windows_locale_name();
+/// "en_US" for an en-US locale (any case), else "en_GB". Read afresh each call.
+std::string default_dictionary_for_region();
+/// The word with every U+2019 turned into an apostrophe: what the dictionary sees.
+std::string dictionary_lookup_word(std::string_view word);
+/// The lookup form, case-folded: how ignore-all and change-all match words.
+std::string dictionary_key(std::string_view word);
+/// True when the text holds nothing but white space (as Python's str.isspace sees it).
+bool is_blank_text(std::string_view text);
+/// Whether `language` is one of SUPPORTED_DICTIONARIES.
+bool is_supported_dictionary(std::string_view language);
+
+/// A language dictionary joined with a personal word list: a word is accepted when
+/// either accepts it, suggestions come from both, additions go to the list only.
+class SpellDictionary {
+  public:
+    /// Throws SpellError when the dictionary or the word list cannot be opened.
+    SpellDictionary(const std::string& language, const std::filesystem::path& personal_words_file);
+    ~SpellDictionary();
+    SpellDictionary(const SpellDictionary&) = delete;
+    SpellDictionary& operator=(const SpellDictionary&) = delete;
+
+    bool check(std::string_view word) const;
+    std::vector<std::string> suggest(std::string_view word) const;
+    /// Appends the word to the list file at once and accepts it from now on.
+    /// Throws SpellError when the file cannot be written.
+    void add(std::string_view word);
+    /// The Enchant provider serving the language dictionary ("hunspell").
+    std::string provider_name() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+/// True for an accepted contraction: a common n't form, or a base the dictionary
+/// accepts followed by 'd, 'm, 's, 'll, 're or 've.
+bool is_known_contraction(std::string_view word, const SpellDictionary& dictionary);
+
+/// One pass over one text. Positions are code points.
+class SpellSession {
+  public:
+    /// Opens the dictionary; throws SpellError when it cannot.
+    SpellSession(std::string_view text, const std::string& language,
+                 const std::filesystem::path& personal_words_file);
+    ~SpellSession();
+
+    /// The text with every correction so far (UTF-8).
+    std::string text() const;
+    const std::string& language() const { return language_; }
+    const std::filesystem::path& personal_words_file() const { return personal_words_file_; }
+    std::size_t cursor() const { return cursor_; }
+    const std::optional<SpellingIssue>& current_issue() const { return current_issue_; }
+    const SpellDictionary& dictionary() const { return *dictionary_; }
+
+    /// The next misspelling from the cursor on; nullopt when none is left.
+    std::optional<SpellingIssue> find_next();
+    std::vector<std::string> suggestions() const;
+    std::string context_for_current() const;
+    std::string sentence_for_current() const;
+    void replace_current(std::string_view replacement);
+    void replace_current_all(std::string_view replacement);
+    void ignore_current_all();
+    /// Throws SpellError when the word list cannot be written.
+    void add_current_to_dictionary();
+    void replace_range(std::size_t start, std::size_t end, std::string_view replacement);
+
+  private:
+    std::u32string text_;
+    std::string language_;
+    std::filesystem::path personal_words_file_;
+    std::unique_ptr<SpellDictionary> dictionary_;
+    std::unordered_set<std::string> ignore_all_;
+    std::unordered_map<std::string, std::string> change_all_;
+    std::size_t cursor_ = 0;
+    std::optional<SpellingIssue> current_issue_;
+};
+
+/// settings.json of the data folder; a missing or damaged file (a byte-order mark
+/// included) or one that is not an object gives {"language": <regional default>}.
+nlohmann::ordered_json load_spell_settings(const std::filesystem::path& data_folder);
+/// Writes settings.json whole (two-space indent, \u escapes, CR LF, no final line end).
+/// Throws SpellError with a readable message when it cannot.
+void save_spell_settings(const std::filesystem::path& data_folder,
+                         const nlohmann::ordered_json& settings);
+/// The settings' language when supported, else the regional default.
+std::string spell_settings_language(const nlohmann::ordered_json& settings);
+/// personal_words.txt of the data folder.
+std::filesystem::path personal_words_path(const std::filesystem::path& data_folder);
+
+}  // namespace quilmo::shell

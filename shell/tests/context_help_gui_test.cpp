@@ -1,0 +1,149 @@
+#include <string>
+
+#include <gtest/gtest.h>
+#include <quilmo/platform/accessibility.h>
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/textctrl.h>
+
+#include "shell/context_help.h"
+#include "shell/foreground.h"
+#include "shell/tests/gui_support.h"
+#include "shell/tests/shell_test_env.h"
+
+using namespace quilmo::shell;
+using namespace quilmo::shell::testing;
+using namespace std::chrono_literals;
+namespace platform = quilmo::platform;
+
+namespace {
+
+const auto* const home_env =
+    ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
+
+ContextHelpDialog* open_help_dialog() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<ContextHelpDialog*>(w); d && d->IsShown()) return d;
+    return nullptr;
+}
+
+int count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+struct SeenInHelp {
+    std::string text;
+    long caret = -1;
+    bool focus_on_text = false;
+    std::string title;
+    std::string text_name;
+};
+
+// Presses Ctrl+Alt+Z on `field`, records what the help window shows once it has
+// the focus, and closes it with Escape.
+SeenInHelp press_help_key_on(TestFrame& frame, wxWindow* field,
+                             const std::string& keys = "ctrl+alt+z") {
+    force_foreground_window(frame.frame, field);
+    EXPECT_TRUE(
+        wait_until([&] { return frame.frame->IsActive() && wxWindow::FindFocus() == field; }));
+    SeenInHelp seen;
+    bool escape_sent = false;
+    Poller poller(
+        [&] {
+            ContextHelpDialog* dialog = open_help_dialog();
+            if (!dialog || !dialog->IsActive()) return false;
+            if (wxWindow::FindFocus() != dialog->help_text_control()) return false;
+            if (!escape_sent) {
+                seen.text = dialog->help_text_control()->GetValue().utf8_string();
+                seen.caret = dialog->help_text_control()->GetInsertionPoint();
+                seen.focus_on_text = true;
+                seen.title = dialog->GetTitle().utf8_string();
+                seen.text_name =
+                    platform::accessible_name(dialog->help_text_control()).utf8_string();
+                send_keys("Escape");
+                escape_sent = true;
+            }
+            return true;
+        },
+        [] {
+            if (ContextHelpDialog* dialog = open_help_dialog()) dialog->EndModal(wxID_CLOSE);
+        });
+    send_keys(keys);
+    EXPECT_TRUE(wait_until([&] { return poller.done() && !open_help_dialog(); }, 15s));
+    EXPECT_FALSE(poller.timed_out());
+    return seen;
+}
+
+TEST(ContextHelpGui, HelpKeyShowsTheFocusedControlsTextAndEscapeReturnsFocus) {
+    TestFrame frame("Context Help Test");
+    int provider_calls = 0;
+    wxAcceleratorEntry entries[] = {context_help_accelerator_entry()};
+    frame.frame->SetAcceleratorTable(wxAcceleratorTable(1, entries));
+    bind_context_help(frame.frame, [&] {
+        ++provider_calls;
+        return wxWindow::FindFocus() == frame.name_field
+                   ? std::string("This is the Name field.\nType your name.")
+                   : std::string("This is the test window.");
+    });
+
+    const SeenInHelp seen = press_help_key_on(frame, frame.name_field);
+    EXPECT_EQ(seen.text,
+              "This is the Name field.\nType your name.\n\nPress Escape to close this window.");
+    EXPECT_EQ(count(seen.text, HELP_FOOTER), 1);
+    EXPECT_EQ(seen.caret, 0);
+    EXPECT_EQ(seen.title, "Quilmo Help");
+    EXPECT_EQ(seen.text_name, "Help text");
+    EXPECT_EQ(provider_calls, 1);  // the key hook took it; the accelerator did not fire too
+    // The help window is gone, the window behind it is still open, focus is back.
+    EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == frame.name_field; }));
+    EXPECT_TRUE(frame.frame->IsShown());
+
+    // Shift does not matter to the model; the provider is asked at the moment of the key.
+    const SeenInHelp other = press_help_key_on(frame, frame.other_field, "ctrl+alt+shift+z");
+    EXPECT_EQ(other.text, "This is the test window.\n\nPress Escape to close this window.");
+    EXPECT_EQ(provider_calls, 2);
+}
+
+TEST(ContextHelpGui, ControlWithoutHelpGetsTheDefaultText) {
+    TestFrame frame("Context Help Default Test");
+    const auto& media = media_centre_variant().context_help;
+    bind_context_help(
+        frame.frame,
+        [&] {
+            return wxWindow::FindFocus() == frame.name_field ? std::string("Click Save.")
+                                                             : std::string();
+        },
+        media);
+    const SeenInHelp seen = press_help_key_on(frame, frame.other_field);
+    EXPECT_EQ(
+        seen.text,
+        "No specific help is available for this control.\n\nPress Escape to close this window.");
+    EXPECT_EQ(seen.caret, 0);
+    EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == frame.other_field; }));
+}
+
+TEST(ContextHelpGui, CommandOpensTheHelpToo) {
+    TestFrame frame("Context Help Command Test");
+    int calls = 0;
+    bind_context_help(frame.frame, [&] {
+        ++calls;
+        return std::string("Command help.");
+    });
+    Poller closer(
+        [] {
+            ContextHelpDialog* dialog = open_help_dialog();
+            if (!dialog) return false;
+            dialog->EndModal(wxID_CLOSE);
+            return true;
+        },
+        {});
+    wxCommandEvent command(wxEVT_MENU, CONTEXT_HELP_ID);
+    frame.frame->GetEventHandler()->ProcessEvent(command);
+    EXPECT_TRUE(closer.done());
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(static_cast<bool>(context_help_provider(frame.frame)));
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <quilmo/platform/paths.h>
+#include <nlohmann/json.hpp>
+
+#include "shell/data_location.h"
+#include "shell/tests/shell_test_env.h"
+
+namespace fs = std::filesystem;
+using namespace quilmo::shell;
+using quilmo::shell::testing::read_bytes;
+using quilmo::shell::testing::TempDir;
+using quilmo::shell::testing::write_bytes;
+
+namespace {
+
+const auto* const home_env =
+    ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
+
+const DataLocationVariant& model() { return spellcheck_variant().data_location; }
+const DataLocationVariant& media() { return media_centre_variant().data_location; }
+
+fs::path data_root() { return quilmo::platform::data_root(); }
+
+class DataLocationTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::remove_all(data_root());
+        fs::create_directories(data_root());
+    }
+};
+
+TEST_F(DataLocationTest, ResolveFinalDataFolderAddsWhatIsMissing) {
+    struct Case {
+        std::string chosen;
+        std::string expected;
+    } cases[] = {
+        {"/", "/QuilmoData/QuilmoSpellCheck"},
+        {"/data/quilmodata", "/data/quilmodata/QuilmoSpellCheck"},
+        {"/data/QUILMODATA/quilmospellcheck", "/data/QUILMODATA/quilmospellcheck"},
+        {"/data/QuilmoData/Other", "/data/QuilmoData/Other/QuilmoData/QuilmoSpellCheck"},
+        {"/data/plain/", "/data/plain/QuilmoData/QuilmoSpellCheck"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resolve_final_data_folder(model(), c.chosen), fs::path(c.expected)) << c.chosen;
+    EXPECT_EQ(resolve_final_data_folder(media(), "/media/QuilmoData"),
+              fs::path("/media/QuilmoData/MediaCentre"));
+}
+
+TEST_F(DataLocationTest, RelativeChoicesFollowTheVariant) {
+    TempDir cwd;
+    const auto previous = fs::current_path();
+    fs::current_path(cwd.path());
+    const fs::path here = fs::canonical(cwd.path());
+    EXPECT_EQ(resolve_data_location(model(), ""), here / "QuilmoData" / "QuilmoSpellCheck");
+    EXPECT_EQ(resolve_final_data_folder(model(), "sub"),
+              here / "sub" / "QuilmoData" / "QuilmoSpellCheck");
+    // The media centre keeps a relative path relative.
+    EXPECT_EQ(resolve_final_data_folder(media(), "sub"), fs::path("sub/QuilmoData/MediaCentre"));
+    fs::current_path(previous);
+}
+
+TEST_F(DataLocationTest, CleanTypedPathStripsQuotesAndExpands) {
+    const std::string home = std::getenv("HOME");
+    ::setenv("QUILMO_TEST_FOLDER", "/srv/music", 1);
+    ::unsetenv("QUILMO_TEST_UNSET");
+    ::unsetenv("USERPROFILE");
+    struct Case {
+        std::string typed;
+        std::string expected;
+    } cases[] = {
+        {"  \" /data/My Folder \"  ", "/data/My Folder"},
+        {"'/data/x'", "/data/x"},
+        {"\"/data/open", "\"/data/open"},
+        {"%QUILMO_TEST_FOLDER%/a", "/srv/music/a"},
+        {"$QUILMO_TEST_FOLDER/a", "/srv/music/a"},
+        {"${QUILMO_TEST_FOLDER}/a", "/srv/music/a"},
+        {"%QUILMO_TEST_UNSET%/a", "%QUILMO_TEST_UNSET%/a"},
+        {"%USERPROFILE%\\Documents", home + "/Documents"},
+        {"~/notes", home + "/notes"},
+        {"", "."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(clean_typed_path(model(), c.typed), fs::path(c.expected)) << c.typed;
+    EXPECT_EQ(clean_typed_path(media(), "   "), default_data_folder(media()));
+}
+
+TEST_F(DataLocationTest, PointerFileBytesPerVariant) {
+    // Non-ASCII is escaped, a backslash in a name doubled, CR LF inside.
+    const fs::path folder = "/data/Caf\xc3\xa9\\x/QuilmoData/QuilmoSpellCheck";
+    save_location(model(), folder);
+    EXPECT_EQ(pointer_file_path(model()),
+              data_root() / "AppSettings" / "QuilmoSpellCheck_location.json");
+    EXPECT_EQ(read_bytes(pointer_file_path(model())),
+              "{\r\n  \"data_folder\": \"/data/Caf\\u00e9\\\\x/QuilmoData/QuilmoSpellCheck\"\r\n}");
+
+    const fs::path media_folder = "/data/Caf\xc3\xa9/QuilmoData/MediaCentre";
+    save_location(media(), media_folder);
+    EXPECT_EQ(pointer_file_path(media()), data_root() / "MediaCentre" / "data_location.json");
+    EXPECT_EQ(read_bytes(pointer_file_path(media())),
+              "{\r\n  \"data_location\": \"/data/Caf\\u00e9/QuilmoData/MediaCentre\"\r\n}\r\n");
+
+    // Backslashes in a pointer read as separators (pointers may come from Windows).
+    EXPECT_EQ(read_location(model()).folder,
+              fs::path("/data/Caf\xc3\xa9/x/QuilmoData/QuilmoSpellCheck"));
+    EXPECT_TRUE(read_location(model()).is_custom);
+    EXPECT_EQ(read_location(media()).folder, media_folder);
+}
+
+TEST_F(DataLocationTest, SavingTheDefaultRemovesThePointer) {
+    save_location(model(), "/data/elsewhere");
+    save_location(model(), default_data_folder(model()));
+    EXPECT_FALSE(fs::exists(pointer_file_path(model())));
+    EXPECT_EQ(read_location(model()).folder, default_data_folder(model()));
+    EXPECT_FALSE(read_location(model()).is_custom);
+
+    save_location(media(), "/data/elsewhere");
+    save_location(media(), default_data_folder(media()).string() + "/");
+    EXPECT_FALSE(fs::exists(pointer_file_path(media())));
+    save_location(media(), default_data_folder(media()));  // no pointer: still fine
+}
+
+TEST_F(DataLocationTest, DamagedPointersGiveTheDefault) {
+    const std::string bad[] = {"",
+                               "not json",
+                               "[1, 2]",
+                               "{\"data_folder\": \"\"}",
+                               "{\"data_folder\": 5}",
+                               "{\"other\": \"/x\"}",
+                               "\xef\xbb\xbf{\"data_folder\": \"/x\"}"};
+    for (const auto& bytes : bad) {
+        write_bytes(pointer_file_path(model()), bytes);
+        const auto location = read_location(model());
+        EXPECT_EQ(location.folder, default_data_folder(model())) << bytes;
+        EXPECT_FALSE(location.is_custom) << bytes;
+    }
+    write_bytes(pointer_file_path(media()), "{\"data_location\": \"   \"}");
+    EXPECT_EQ(read_location(media()).folder, default_data_folder(media()));
+}
+
+TEST_F(DataLocationTest, MediaPointerResolvesABaseFolder) {
+    write_bytes(pointer_file_path(media()), "{\"data_location\": \" /data/Media \"}");
+    EXPECT_EQ(read_location(media()).folder, fs::path("/data/Media/QuilmoData/MediaCentre"));
+    // The model uses its pointer as written; Windows separators read as separators.
+    write_bytes(pointer_file_path(model()), "{\"data_folder\": \"D:\\\\Data\\\\Words\"}");
+    EXPECT_EQ(read_location(model()).folder, fs::path("D:/Data/Words"));
+}
+
+TEST_F(DataLocationTest, EnsureDataFolderMakesTheStandardSubfolders) {
+    TempDir dir;
+    ensure_data_folder(model(), dir / "a/b");
+    for (const char* sub : {"Backups", "Cache", "Settings"})
+        EXPECT_TRUE(fs::is_directory(dir / "a/b" / sub));
+    ensure_data_folder(model(), dir / "a/b");  // existing folders are fine
+}
+
+class CopyDataFolderTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    fs::path source = dir / "source";
+    fs::path target = dir / "target";
+};
+
+TEST_F(CopyDataFolderTest, BacksUpOverwrittenFilesAtEveryDepth) {
+    write_bytes(source / "settings.json", "new settings");
+    write_bytes(source / "words.txt", "new words");
+    write_bytes(source / "Cache/deep/list.json", "new list");
+    write_bytes(target / "settings.json", "old settings");
+    write_bytes(target / "settings.json.bak1", "oldest settings");
+    write_bytes(target / "Cache/deep/list.json", "old list");
+    write_bytes(target / "only-here.txt", "kept");
+    const auto source_time = fs::last_write_time(source / "words.txt") - std::chrono::hours(5);
+    fs::last_write_time(source / "words.txt", source_time);
+
+    copy_data_folder(model(), source, target);
+
+    EXPECT_EQ(read_bytes(target / "settings.json"), "new settings");
+    EXPECT_EQ(read_bytes(target / "settings.json.bak1"), "oldest settings");
+    EXPECT_EQ(read_bytes(target / "settings.json.bak2"), "old settings");
+    EXPECT_EQ(read_bytes(target / "Cache/deep/list.json"), "new list");
+    EXPECT_EQ(read_bytes(target / "Cache/deep/list.json.bak1"), "old list");
+    EXPECT_EQ(read_bytes(target / "words.txt"), "new words");
+    EXPECT_EQ(fs::last_write_time(target / "words.txt"), source_time);
+    EXPECT_EQ(read_bytes(target / "only-here.txt"), "kept");
+    // The source is left as it was.
+    EXPECT_EQ(read_bytes(source / "settings.json"), "new settings");
+    EXPECT_FALSE(fs::exists(source / "settings.json.bak1"));
+}
+
+TEST_F(CopyDataFolderTest, RefusesToCopyIntoItselfEitherWay) {
+    write_bytes(source / "settings.json", "data");
+    const fs::path inside = resolve_final_data_folder(model(), source / "sub");
+    EXPECT_THROW(copy_data_folder(model(), source, inside), DataLocationError);
+    EXPECT_FALSE(fs::exists(source / "sub"));
+
+    const fs::path nested_source = target / "QuilmoData" / "QuilmoSpellCheck";
+    write_bytes(nested_source / "settings.json", "data");
+    EXPECT_THROW(copy_data_folder(model(), nested_source, target), DataLocationError);
+    // A link to the folder is the folder.
+    fs::create_directory_symlink(source, dir / "link");
+    EXPECT_THROW(copy_data_folder(model(), dir / "link", source / "Backups"), DataLocationError);
+}
+
+TEST_F(CopyDataFolderTest, SameFolderCopiesNothing) {
+    write_bytes(source / "settings.json", "data");
+    copy_data_folder(model(), source, source.string() + "/");
+    EXPECT_EQ(read_bytes(source / "settings.json"), "data");
+    EXPECT_FALSE(fs::exists(source / "settings.json.bak1"));
+}
+
+TEST_F(CopyDataFolderTest, FirstFailureIsReported) {
+    write_bytes(source / "Cache/list.json", "list");
+    write_bytes(target / "Cache", "a file where the folder goes");
+    EXPECT_THROW(copy_data_folder(model(), source, target), fs::filesystem_error);
+}
+
+}  // namespace

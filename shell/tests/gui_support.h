@@ -1,0 +1,124 @@
+// GUI test support: a frame with two text fields, another program's window, keys
+// sent through the X server, and a poller that runs inside modal loops.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <cstdio>
+
+#include <quilmo/platform/processes.h>
+#include <quilmo/platform/windows.h>
+#include <wx/debug.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include "platform/tests/desk_support.h"
+
+namespace quilmo::shell::testing {
+
+using platform::testing::pump;
+using platform::testing::wait_until;
+
+// A failed wx assertion would open a modal box nobody closes: print it instead.
+inline void print_wx_asserts() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond,
+                          const wxString& msg) {
+        fprintf(stderr, "wx assertion %s:%d: %s %s\n", file.utf8_str().data(), line,
+                cond.utf8_str().data(), msg.utf8_str().data());
+    });
+}
+
+struct TestFrame {
+    explicit TestFrame(const std::string& title) {
+        print_wx_asserts();
+        frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(title), wxDefaultPosition,
+                            wxSize(400, 300));
+        name_field = new wxTextCtrl(frame, wxID_ANY, "name", wxPoint(10, 10), wxSize(200, 30));
+        other_field = new wxTextCtrl(frame, wxID_ANY, "other", wxPoint(10, 60), wxSize(200, 30));
+        frame->Show();
+    }
+    ~TestFrame() {
+        if (frame) frame->Destroy();
+        pump(std::chrono::milliseconds(20));
+    }
+    platform::WindowHandle handle() const { return platform::handle_of(frame); }
+    wxFrame* frame = nullptr;
+    wxTextCtrl* name_field = nullptr;
+    wxTextCtrl* other_field = nullptr;
+};
+
+/// Another program's window (xmessage), ended with the test.
+class OtherProgram {
+  public:
+    OtherProgram() : child_({"xmessage", "-title", "Other Program", "another program"}) {}
+    // xmessage sets no _NET_WM_PID: found by its title.
+    platform::WindowHandle window() {
+        for (const auto& w : platform::top_level_windows())
+            if (w.title == "Other Program") return w.handle;
+        return 0;
+    }
+    /// Puts it in front and waits until the desktop says it is.
+    bool take_foreground() {
+        platform::WindowHandle handle = 0;
+        if (!wait_until([&] { return (handle = window()) != 0; })) return false;
+        platform::raise_and_activate(handle);
+        return wait_until([&] { return platform::foreground_window() == handle; });
+    }
+
+  private:
+    platform::ChildProcess child_;
+};
+
+/// xdotool key <keys> (several keys separated by blanks), not waited for.
+inline void send_keys(const std::string& keys) {
+    std::vector<std::string> argv = {"xdotool", "key", "--clearmodifiers"};
+    size_t start = 0;
+    for (size_t blank; (blank = keys.find(' ', start)) != std::string::npos; start = blank + 1)
+        argv.push_back(keys.substr(start, blank - start));
+    argv.push_back(keys.substr(start));
+    platform::ChildProcess(argv).detach();
+}
+
+/// Calls `step` every 20 ms from the event loop (also inside modal loops) until it
+/// returns true or the time-out passes; then `on_timeout` (to end a stuck dialog).
+class Poller : public wxTimer {
+  public:
+    Poller(std::function<bool()> step, std::function<void()> on_timeout,
+           std::chrono::milliseconds timeout = std::chrono::seconds(10))
+        : step_(std::move(step)),
+          on_timeout_(std::move(on_timeout)),
+          end_(std::chrono::steady_clock::now() + timeout) {
+        Start(20);
+    }
+    bool done() const { return done_; }
+    bool timed_out() const { return timed_out_; }
+
+  private:
+    void Notify() override {
+        if (done_) return;
+        if (step_()) {
+            done_ = true;
+            Stop();
+        } else if (std::chrono::steady_clock::now() > end_) {
+            done_ = timed_out_ = true;
+            Stop();
+            if (on_timeout_) on_timeout_();
+        }
+    }
+    std::function<bool()> step_;
+    std::function<void()> on_timeout_;
+    std::chrono::steady_clock::time_point end_;
+    bool done_ = false;
+    bool timed_out_ = false;
+};
+
+}  // namespace quilmo::shell::testing

@@ -1,0 +1,52 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "shell/help_text.h"
+
+using namespace quilmo::shell;
+
+namespace {
+
+const ContextHelpVariant& model() { return spellcheck_variant().context_help; }
+const ContextHelpVariant& media() { return media_centre_variant().context_help; }
+
+TEST(HelpText, FooterIsAddedOnce) {
+    const std::string footer = HELP_FOOTER;
+    EXPECT_EQ(with_help_footer("This is the Change button.  \n", model()),
+              "This is the Change button.\n\n" + footer);
+    EXPECT_EQ(with_help_footer("Help.\n\n" + footer + " \t\n", model()), "Help.\n\n" + footer);
+    EXPECT_EQ(with_help_footer("", model()), "\n\n" + footer);
+    EXPECT_EQ(with_help_footer("  Leading kept", model()), "  Leading kept\n\n" + footer);
+}
+
+TEST(HelpText, MediaCentreDefaultTextAndActivateWording) {
+    const std::string footer = HELP_FOOTER;
+    EXPECT_EQ(with_help_footer("  \n ", media()),
+              "No specific help is available for this control.\n\n" + footer);
+    EXPECT_EQ(with_help_footer(" Click OK, then click-drag; CLICK stays; clicks stay. ", media()),
+              "activate OK, then activate-drag; CLICK stays; clicks stay.\n\n" + footer);
+}
+
+TEST(HelpText, HelpKey) {
+    struct Case {
+        bool ctrl, alt, shift;
+        int key;
+        bool model_opens, media_opens;
+    } cases[] = {
+        {true, true, false, 'Z', true, true},    {true, true, false, 'z', true, true},
+        {true, true, true, 'Z', true, false},    {true, false, false, 'Z', false, false},
+        {false, true, false, 'Z', false, false}, {true, true, false, 'X', false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_context_help_key(c.ctrl, c.alt, c.shift, c.key, model()), c.model_opens);
+        EXPECT_EQ(is_context_help_key(c.ctrl, c.alt, c.shift, c.key, media()), c.media_opens);
+    }
+}
+
+TEST(HelpText, HelpLinesJoinWithLineFeeds) {
+    EXPECT_EQ(help_lines({"This is the Task combo box.", "", "Up Arrow moves."}),
+              "This is the Task combo box.\n\nUp Arrow moves.");
+}
+
+}  // namespace

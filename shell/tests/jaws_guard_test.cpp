@@ -1,0 +1,153 @@
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <quilmo/platform/processes.h>
+#include <quilmo/platform/testing.h>
+
+#include "shell/jaws_guard.h"
+#include "shell/tests/shell_test_env.h"
+
+namespace fs = std::filesystem;
+using namespace quilmo::shell;
+namespace platform = quilmo::platform;
+using quilmo::shell::testing::TempDir;
+
+namespace {
+
+const auto* const home_env =
+    ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
+
+// The real process list, narrowed to the processes this test started, so a screen
+// reader running elsewhere on the machine (the desktop's stand-in) does not count.
+class OurChildrenOnly : public platform::ProcessesBackend {
+  public:
+    std::vector<platform::ProcessInfo> list_processes() override {
+        auto all = real_->list_processes();
+        std::erase_if(all, [&](const platform::ProcessInfo& p) { return !pids.count(p.pid); });
+        return all;
+    }
+    std::string process_image_path(int pid) override { return real_->process_image_path(pid); }
+    bool open_with_shell(const std::string&) override { return false; }
+    std::set<int> pids;
+
+  private:
+    std::shared_ptr<platform::ProcessesBackend> real_ = platform::make_linux_processes_backend();
+};
+
+class GuardTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        backend = std::make_shared<OurChildrenOnly>();
+        platform::set_processes_for_testing(backend);
+    }
+    void TearDown() override {
+        children.clear();
+        platform::set_processes_for_testing(nullptr);
+    }
+
+    // A renamed copy of sleep: the process list sees the copy's file name.
+    void start_renamed(const std::string& name) {
+        const fs::path copy = dir / name;
+        fs::copy_file("/bin/sleep", copy, fs::copy_options::overwrite_existing);
+        start({copy.string(), "60"}, {});
+    }
+
+    // The stand-in screen reader on a private socket, or a renamed sleep where it
+    // has not been built.
+    void start_screen_reader() {
+        const char* bin = std::getenv("QUILMO_BIN_DIR");
+        const fs::path stand_in = bin ? fs::path(bin) / "jfw.exe" : fs::path();
+        if (stand_in.empty() || !fs::exists(stand_in)) return start_renamed("jfw.exe");
+        platform::SpawnOptions options;
+        options.env = {{"QUILMO_SCREEN_READER_SOCKET", (dir / "sr.sock").string()},
+                       {"QUILMO_SCREEN_READER_LOG", (dir / "sr.log").string()},
+                       {"QUILMO_SCREEN_READER_SILENT", "1"}};
+        start({stand_in.string()}, options);
+        for (int i = 0; i < 200 && !fs::exists(dir / "sr.sock"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    void start(const std::vector<std::string>& argv, const platform::SpawnOptions& options) {
+        children.push_back(std::make_unique<platform::ChildProcess>(argv, options));
+        backend->pids.insert(children.back()->pid());
+        // /proc shows the new image once exec has happened.
+        for (int i = 0; i < 200; ++i) {
+            const auto list = backend->list_processes();
+            const bool seen = std::any_of(list.begin(), list.end(), [&](const auto& p) {
+                return p.pid == children.back()->pid() &&
+                       p.exe_name == fs::path(argv[0]).filename();
+            });
+            if (seen) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    void stop_all() {
+        for (auto& child : children) child->terminate(std::chrono::milliseconds(500));
+        children.clear();
+        backend->pids.clear();
+    }
+
+    TempDir dir;
+    std::shared_ptr<OurChildrenOnly> backend;
+    std::vector<std::unique_ptr<platform::ChildProcess>> children;
+};
+
+TEST_F(GuardTest, ScreenReaderRunningAndStopped) {
+    const auto& model = spellcheck_variant().guard;
+    const auto& media = media_centre_variant().guard;
+    EXPECT_FALSE(is_jaws_running());
+    EXPECT_EQ(check_screen_reader_guard(model).reason, "JAWS process not detected");
+    EXPECT_FALSE(check_screen_reader_guard(media).allowed);
+
+    start_screen_reader();
+    EXPECT_TRUE(is_jaws_running());
+    EXPECT_TRUE(is_process_running("JFW.EXE"));
+    EXPECT_FALSE(is_process_running("jfw"));
+    EXPECT_TRUE(check_screen_reader_guard(model).allowed);
+    EXPECT_TRUE(check_screen_reader_guard(media).allowed);
+
+    stop_all();
+    EXPECT_FALSE(is_jaws_running());
+    EXPECT_FALSE(check_screen_reader_guard(model).allowed);
+    EXPECT_FALSE(check_screen_reader_guard(media).allowed);
+}
+
+TEST_F(GuardTest, OtherScreenReadersRefuseOnlyTheMediaCentre) {
+    start_screen_reader();
+    struct Case {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"nvda.exe", "NVDA process detected"},
+                 {"Narrator.exe", "Narrator process detected"}};
+    for (const auto& c : cases) {
+        start_renamed(c.name);
+        const auto media = check_screen_reader_guard(media_centre_variant().guard);
+        EXPECT_FALSE(media.allowed) << c.name;
+        EXPECT_EQ(media.reason, c.reason);
+        EXPECT_TRUE(check_screen_reader_guard(spellcheck_variant().guard).allowed) << c.name;
+        stop_all();
+        start_screen_reader();
+    }
+    EXPECT_TRUE(check_screen_reader_guard(media_centre_variant().guard).allowed);
+}
+
+TEST_F(GuardTest, AnUnreadableProcessListRefuses) {
+    class Broken : public platform::ProcessesBackend {
+        std::vector<platform::ProcessInfo> list_processes() override {
+            throw std::runtime_error("no /proc");
+        }
+        std::string process_image_path(int) override { return {}; }
+        bool open_with_shell(const std::string&) override { return false; }
+    };
+    platform::set_processes_for_testing(std::make_shared<Broken>());
+    EXPECT_FALSE(is_jaws_running());
+    EXPECT_FALSE(check_screen_reader_guard(spellcheck_variant().guard).allowed);
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+# Windows and wx-bound parts: context help, activation, confirmation, clipboard use
+# and the wx scheduler behind the Braille debounce.
+quilmo_library(shell_ui UI
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/wx_scheduler.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/context_help.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/foreground.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/confirmation.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/clipboard.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/speech_ui.cpp
+  PUBLIC shell_core platform_ui)

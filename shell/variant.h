@@ -1,0 +1,133 @@
+// A program's variant of the shell: every difference between programs' guards,
+// activation, context help, data location, speech, diagnostics, confirmation and
+// clipboard use is a field here. A new program adds a record, not a copy of a unit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quilmo::shell {
+
+/// A process whose presence makes the guard refuse, with the report's reason.
+struct RefusedProcess {
+    std::string executable;  // e.g. "nvda.exe"
+    std::string reason;      // e.g. "NVDA process detected"
+};
+
+struct GuardVariant {
+    /// Processes that must run (all of them); the model guards "jfw.exe" alone.
+    std::vector<std::string> required_processes;
+    /// Reason given when a required process is missing.
+    std::string missing_reason;
+    /// Processes that refuse the start while they run, tested first, in order.
+    std::vector<RefusedProcess> refused_processes;
+};
+
+struct ForegroundVariant {
+    /// Delays after the first, immediate attempt of schedule_foreground_activation;
+    /// empty means the program schedules no activation.
+    std::vector<int> activation_delays_ms;
+    /// How long a forced window keeps the stay-on-top style; 0 = no pulse.
+    int stay_on_top_pulse_ms = 0;
+    /// Also show, restore, raise, request attention and focus through the toolkit;
+    /// false leaves only the native activation (the caller takes the other steps).
+    bool toolkit_steps = true;
+};
+
+struct ContextHelpVariant {
+    std::string title;
+    int width = 0;
+    int height = 0;
+    int border = 0;         // around the text, and left, right, below the button
+    std::string footer;     // appended after a blank line
+    std::string text_name;  // accessible name of the help text
+    std::string close_label;
+    std::string close_name;            // accessible name of the Close button
+    bool shift_allowed = true;         // whether Ctrl+Alt+Shift+Z also opens the help
+    bool keep_existing_footer = true;  // a text already ending with the footer keeps one
+    bool trim_start = false;           // trim the text at both ends, not only at the end
+    std::string empty_text;            // shown instead of an empty help text ("" = none)
+    bool click_to_activate = false;    // the word click becomes activate
+    bool word_wrap = false;
+};
+
+/// What a copy does with a file that already exists at the target.
+enum class ExistingTargetPolicy {
+    NumberedBackup,  // move it aside to <name>.bak<N>, then copy
+};
+
+struct DataLocationVariant {
+    std::string app_name;                  // program folder name
+    std::string default_data_dir_windows;  // C:\QuilmoData\<app_name>
+    std::string pointer_file_windows;      // where the pointer lives (Windows form)
+    std::string pointer_key;               // the pointer's one JSON key
+    bool pointer_final_newline = false;    // a line end after the closing brace
+    /// Resolve a stored pointer as a chosen base folder (true), or use it as written.
+    bool resolve_stored_pointer = false;
+    /// Make a relative chosen folder absolute against the current folder.
+    bool make_relative_absolute = true;
+    /// An empty typed path means the default folder instead of the current folder.
+    bool empty_typed_is_default = false;
+    /// Compare with the default folder with links resolved (true) or lexically.
+    bool default_compare_resolves = true;
+    std::vector<std::string> standard_subfolders;
+    std::string main_data_file = "settings.json";
+    ExistingTargetPolicy existing_target = ExistingTargetPolicy::NumberedBackup;
+};
+
+struct SpeechVariant {
+    std::string braille_status_file_windows;  // the suite's one status file
+    std::string braille_script;               // the JAWS script that shows it
+    int braille_delay_ms = 0;                 // quiet time before the script runs
+    std::string jaws_api_library_windows;     // named in "JFWAPI was not found"
+    bool braille = true;                      // this program writes Braille status
+    bool speak_empty_text = true;             // pass "" on to the speech output
+    bool allow_interrupt = true;              // honour say(..., interrupt=true)
+    bool status_bar_fallback = true;          // no speech: the top window's status bar
+};
+
+/// Size cap of a log file and how many old generations (<name>.1 ...) to keep.
+struct RotationPolicy {
+    std::uintmax_t max_bytes = 1024 * 1024;
+    int keep = 3;
+};
+
+struct DiagnosticsVariant {
+    std::string log_file;               // in the data folder
+    std::string share_log_file;         // unfiltered share log ("" = none)
+    std::string env_var;                // detailed diagnostics when 1/true/yes/on
+    std::vector<std::string> switches;  // command-line switches that turn them on
+    std::string settings_file;          // in the data folder
+    std::string settings_key;           // boolean key in it
+    RotationPolicy rotation;
+};
+
+struct ConfirmationVariant {
+    std::string default_title = "Confirm";
+    bool yes_is_default = true;
+};
+
+struct ClipboardVariant {
+    /// Text put on the clipboard outlives the program (it exits right after).
+    bool persistent = false;
+};
+
+struct ShellVariant {
+    std::string title;  // the program's window and message-box title
+    GuardVariant guard;
+    ForegroundVariant foreground;
+    ContextHelpVariant context_help;
+    DataLocationVariant data_location;
+    SpeechVariant speech;
+    DiagnosticsVariant diagnostics;
+    ConfirmationVariant confirmation;
+    ClipboardVariant clipboard;
+};
+
+/// The model units as QuilmoSpellCheck carries them.
+const ShellVariant& spellcheck_variant();
+/// QuilmoMediaCentre's variants.
+const ShellVariant& media_centre_variant();
+
+}  // namespace quilmo::shell

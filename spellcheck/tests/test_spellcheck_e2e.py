@@ -1,0 +1,165 @@
+#!/usr/bin/python3
+"""QuilmoSpellCheck from the clipboard to the paste-back, under the virtual desktop."""
+
+import os
+import subprocess
+import sys
+import time
+import unittest
+import zlib
+import struct
+
+SOURCE_DIR = os.environ.get("QUILMO_SOURCE_DIR") or os.path.dirname(
+    os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+import atspi_check  # noqa: E402
+import quilmo_e2e as e2e  # noqa: E402
+
+TITLE = "Quilmo Spell Check"
+ENV = {"LANG": "en_GB.UTF-8"}
+
+
+def clipboard_text():
+    try:
+        result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], capture_output=True,
+                                timeout=5)
+    except subprocess.TimeoutExpired:
+        return None
+    return result.stdout.decode("utf-8") if result.returncode == 0 else None
+
+
+def set_clipboard(data, target=None):
+    args = ["xclip", "-selection", "clipboard"]
+    if target:
+        args += ["-t", target]
+    # xclip stays behind to serve the data: keep it off our output, which a test
+    # runner waits to see closed.
+    subprocess.run(args, input=data, timeout=5, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+
+
+def tiny_png():
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body
+                + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff))
+    header = struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+            + chunk(b"IDAT", zlib.compress(b"\x00\xff\x00\x00")) + chunk(b"IEND", b""))
+
+
+def window_texts(pid):
+    """Names and texts of everything in the program's windows: what a screen reader
+    can read (a message box's accessible name is not always its title)."""
+    texts = []
+    for app in atspi_check.applications():
+        if atspi_check._pid_of(app) != pid:
+            continue
+        for window in atspi_check._windows_of(app):
+            for obj, _ in atspi_check.walk(window):
+                try:
+                    texts.append(obj.name or "")
+                    text = obj.queryText()
+                    texts.append(text.getText(0, text.characterCount))
+                except Exception:
+                    pass
+    return texts
+
+
+def data_folder():
+    return os.path.join(e2e.isolated_environment()["QUILMO_DATA_ROOT"], "QuilmoSpellCheck")
+
+
+class SpellCheckEndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.log = e2e.ScreenReaderLog()
+        self.programs = []
+
+    def tearDown(self):
+        for program in self.programs:
+            program.stop()
+
+    def start(self, name, *args):
+        program = e2e.start_program(name, *args, env=ENV)
+        self.programs.append(program)
+        return program
+
+    def expect_box(self, program, title, message):
+        e2e.poll(lambda: e2e.find_windows(title, program.pid), 15, message=f"no {title!r} box")
+        e2e.poll(lambda: any(message in t for t in window_texts(program.pid)), 10,
+                 message=f"{message!r} not shown (seen: {window_texts(program.pid)})")
+
+    def test_change_all_is_pasted_back_into_the_window_it_came_from(self):
+        report = os.path.join(e2e.isolated_environment()["HOME"], "editor.txt")
+        editor = self.start("spellcheck_e2e_editor", "--text", "Teh cat sat on teh mat.",
+                            "--report", report)
+        editor_window = editor.wait_window("Spell test editor")
+        e2e.activate_window(editor_window)
+        e2e.send_keys("ctrl+a", "ctrl+c")
+        e2e.poll(lambda: clipboard_text() == "Teh cat sat on teh mat.", 5, message="not copied")
+
+        spell = self.start("QuilmoSpellCheck")
+        self.log.wait_spoken("Misspelled word Teh, Capital T e h", timeout=15)
+        review = spell.wait_window(TITLE)
+        e2e.poll(lambda: e2e.active_window() == review, 5, message="review window not in front")
+
+        # Every focusable control is named, and the help key explains the focused one.
+        window = atspi_check.find_window(pid=spell.pid, title=TITLE)
+        self.assertEqual(atspi_check.unnamed_focusable(window), [])
+        e2e.send_keys("ctrl+alt+z")
+        self.expect_box(spell, "Quilmo Help", "This is the Suggestions list.")
+        e2e.send_keys("Escape")
+        e2e.poll(lambda: not e2e.find_windows("Quilmo Help", spell.pid), 5, message="help stays")
+        self.assertTrue(spell.running())
+
+        e2e.poll(lambda: e2e.active_window() == review, 5, message="review window not back")
+        e2e.send_keys("alt+a")  # Change All: the second "teh" follows unseen
+        self.expect_box(spell, "Spell Check Complete", "the selected text will be replaced")
+        e2e.send_keys("Return")
+        closed = time.monotonic()
+        e2e.poll(lambda: open(report).read() == "The cat sat on The mat.", 10,
+                 message="corrected text not pasted")
+        self.assertGreater(time.monotonic() - closed, 1.5)
+        self.assertEqual(spell.wait_exit(10), 0)
+        self.assertEqual(clipboard_text(), "The cat sat on The mat.")
+        with open(os.path.join(data_folder(), "settings.json"), "rb") as f:
+            self.assertEqual(f.read(), b'{\r\n  "language": "en_GB"\r\n}')
+
+    def test_clipboard_without_text_is_refused(self):
+        for data, target in ((b"  \n\t \r\n", None), (tiny_png(), "image/png")):
+            set_clipboard(data, target)
+            spell = self.start("QuilmoSpellCheck")
+            self.expect_box(spell, TITLE, "The clipboard does not contain text to spell check.")
+            self.assertFalse(e2e.find_windows("Spell Check Complete", spell.pid))
+            e2e.send_keys("Return")
+            self.assertEqual(spell.wait_exit(10), 1, target)
+
+    def test_text_without_misspellings_leaves_the_clipboard_alone(self):
+        set_clipboard("The cat sat on the mat.\n".encode())
+        spell = self.start("QuilmoSpellCheck")
+        self.expect_box(spell, "Spell Check Complete", "No spelling errors were found.")
+        e2e.send_keys("Return")
+        self.assertEqual(spell.wait_exit(10), 0)
+        self.assertEqual(clipboard_text(), "The cat sat on the mat.\n")
+
+    def test_added_word_is_accepted_by_the_next_session(self):
+        set_clipboard("Zorbix sat on teh mat.".encode())
+        spell = self.start("QuilmoSpellCheck")
+        self.log.wait_spoken("Misspelled word Zorbix, Capital Z o r b i x", timeout=15)
+        spell.wait_window(TITLE)
+        e2e.send_keys("alt+d")
+        self.log.wait_spoken("Word added")
+        self.log.wait_spoken("Misspelled word teh, t e h")
+        e2e.send_keys("Escape")  # cancel: nothing pasted, the word stays added
+        self.assertEqual(spell.wait_exit(10), 0)
+        with open(os.path.join(data_folder(), "personal_words.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"Zorbix\n")
+
+        set_clipboard("Zorbix sat.".encode())
+        again = self.start("QuilmoSpellCheck")
+        self.expect_box(again, "Spell Check Complete", "No spelling errors were found.")
+        e2e.send_keys("Return")
+        self.assertEqual(again.wait_exit(10), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,322 @@
+"""The suite's end-to-end harness: start a real program under the virtual desktop,
+find its window, send it keys, and read back what the stand-in screen reader was
+asked to say, braille and run. Every wait polls with a time limit.
+
+Run inside scripts/with-desktop, which provides DISPLAY, the accessibility bus and
+the stand-in (QUILMO_SCREEN_READER_SOCKET / QUILMO_SCREEN_READER_LOG).
+"""
+
+import atexit
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.environ.get("QUILMO_SOURCE_DIR") or os.path.dirname(os.path.dirname(HERE))
+BIN_DIR = os.environ.get("QUILMO_BIN_DIR") or os.path.join(SOURCE_DIR, "build", "bin")
+
+
+def bin_path(name):
+    """A built program: QUILMO_BIN_DIR (else build/bin)/name."""
+    return name if os.path.isabs(name) else os.path.join(BIN_DIR, name)
+
+
+def poll(probe, timeout=10.0, interval=0.05, message=None):
+    """Calls `probe` until it returns something truthy and returns that; raises
+    AssertionError after `timeout` seconds, naming the last value seen."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise AssertionError(f"{message or 'condition not met'} within {timeout} s (last: {value!r})")
+        time.sleep(interval)
+
+
+# ---- the stand-in screen reader's log ----
+
+def runtime_folder():
+    return os.environ.get("XDG_RUNTIME_DIR") or f"/tmp/quilmo-{os.getuid()}"
+
+
+def screen_reader_log_path():
+    return os.environ.get("QUILMO_SCREEN_READER_LOG") or os.path.join(
+        runtime_folder(), "quilmo-screen-reader.log")
+
+
+def screen_reader_socket_path():
+    return os.environ.get("QUILMO_SCREEN_READER_SOCKET") or os.path.join(
+        runtime_folder(), "quilmo-screen-reader.sock")
+
+
+def monotonic_ms():
+    """The clock of the log's "t" (CLOCK_MONOTONIC), in milliseconds."""
+    return int(time.clock_gettime(time.CLOCK_MONOTONIC) * 1000)
+
+
+class ScreenReaderLog:
+    """What the stand-in was asked, from the moment this object was made (or
+    last `mark()`ed) on: a test sees only its own requests. With `from_start`,
+    the whole log."""
+
+    def __init__(self, path=None, from_start=False):
+        self.path = path or screen_reader_log_path()
+        self.offset = 0 if from_start else self._size()
+
+    def _size(self):
+        try:
+            return os.path.getsize(self.path)
+        except OSError:
+            return 0
+
+    def mark(self):
+        """Forget everything logged so far."""
+        self.offset = self._size()
+
+    def entries(self, kind=None, pid=None):
+        """The log records since the mark, oldest first, optionally of one kind
+        (speak, stop, braille, script) or from one process."""
+        try:
+            with open(self.path, "rb") as f:
+                f.seek(self.offset)
+                data = f.read()
+        except OSError:
+            return []
+        records = []
+        for line in data.split(b"\n"):
+            if not line.strip():
+                continue
+            try:
+                record = json.loads(line)
+            except ValueError:
+                continue  # a line still being written
+            if kind is not None and record.get("kind") != kind:
+                continue
+            if pid is not None and record.get("pid") != pid:
+                continue
+            records.append(record)
+        return records
+
+    def spoken(self, pid=None):
+        """Texts of the speak requests, in order."""
+        return [r["text"] for r in self.entries("speak", pid)]
+
+    def scripts(self, pid=None):
+        """Names of the scripts run, in order."""
+        return [r["text"] for r in self.entries("script", pid)]
+
+    def brailled(self, pid=None):
+        """What the Braille status script found in the status file, each time it ran."""
+        return [r.get("braille_file") for r in self.entries("script", pid)
+                if r["text"] == "BrailleQuilmoStatus"]
+
+    def wait_for(self, match, kind="speak", timeout=10.0, pid=None):
+        """Waits for a record of `kind` whose text equals `match` (a string), matches
+        it (a compiled regex) or satisfies it (a function); returns the record."""
+        def matches(record):
+            text = record.get("text", "")
+            if callable(match):
+                return match(text)
+            if hasattr(match, "search"):
+                return match.search(text) is not None
+            return text == match
+
+        def probe():
+            return next((r for r in self.entries(kind, pid) if matches(r)), None)
+        return poll(probe, timeout, message=f"no {kind} request {match!r} (seen: {self.texts(kind)})")
+
+    def wait_spoken(self, match, timeout=10.0, pid=None):
+        return self.wait_for(match, "speak", timeout, pid)
+
+    def wait_script(self, match, timeout=10.0, pid=None):
+        return self.wait_for(match, "script", timeout, pid)
+
+    def texts(self, kind=None):
+        return [r.get("text") for r in self.entries(kind)]
+
+
+def spoken(log=None):
+    """Everything the stand-in was asked to say (the whole log, or since `log`'s mark)."""
+    return (log or ScreenReaderLog(from_start=True)).spoken()
+
+
+def scripts(log=None):
+    """Every script the stand-in was asked to run."""
+    return (log or ScreenReaderLog(from_start=True)).scripts()
+
+
+# ---- X windows and keys ----
+
+def _x(*args, timeout=10):
+    return subprocess.run(list(args), capture_output=True, text=True, timeout=timeout)
+
+
+def top_level_windows():
+    """Ids of the window manager's client windows (_NET_CLIENT_LIST)."""
+    out = _x("xprop", "-root", "_NET_CLIENT_LIST").stdout
+    return [int(w, 16) for w in re.findall(r"0x[0-9a-fA-F]+", out)]
+
+
+def window_title(window):
+    return _x("xdotool", "getwindowname", str(window)).stdout.rstrip("\n")
+
+
+def window_pid(window):
+    out = _x("xdotool", "getwindowpid", str(window)).stdout.strip()
+    return int(out) if out.isdigit() else None
+
+
+def find_windows(title=None, pid=None):
+    """Client windows whose title equals `title` (a string) or matches it (a
+    compiled regex), and/or that belong to process `pid`."""
+    found = []
+    for window in top_level_windows():
+        if pid is not None and window_pid(window) != pid:
+            continue
+        if title is not None:
+            name = window_title(window)
+            if hasattr(title, "search"):
+                if not title.search(name):
+                    continue
+            elif name != title:
+                continue
+        found.append(window)
+    return found
+
+
+def wait_for_window(title=None, pid=None, timeout=15.0):
+    """Waits for a client window by title and/or pid; returns its id."""
+    return poll(lambda: (find_windows(title, pid) or [None])[0], timeout,
+                message=f"no window titled {title!r}" + (f" of pid {pid}" if pid else ""))
+
+
+def active_window():
+    out = _x("xdotool", "getactivewindow").stdout.strip()
+    return int(out) if out.isdigit() else None
+
+
+def active_window_title():
+    window = active_window()
+    return None if window is None else window_title(window)
+
+
+def activate_window(window, timeout=5.0):
+    """Asks the window manager to activate `window` and waits until it is active."""
+    try:
+        _x("xdotool", "windowactivate", str(window), timeout=timeout)
+    except subprocess.TimeoutExpired:
+        pass
+    return poll(lambda: active_window() == window, timeout,
+                message=f"window {window:#x} did not become active")
+
+
+def send_keys(*keys, window=None, delay_ms=40):
+    """Presses each xdotool key name in turn ("Tab", "ctrl+alt+z", "Return") on the
+    focused window; with `window`, activates it first."""
+    if window is not None and active_window() != window:
+        activate_window(window)
+    for key in keys:
+        _x("xdotool", "key", "--clearmodifiers", "--delay", str(delay_ms), key)
+
+
+def type_text(text, window=None, delay_ms=20):
+    """Types `text` as keystrokes."""
+    if window is not None and active_window() != window:
+        activate_window(window)
+    _x("xdotool", "type", "--clearmodifiers", "--delay", str(delay_ms), "--", text, timeout=60)
+
+
+# ---- programs ----
+
+_home = None
+
+
+def isolated_environment():
+    """HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, QUILMO_DATA_ROOT and LANG for the
+    programs a test starts: one temporary home per test run, removed at exit, so
+    no test touches a real home and programs started by one test share it."""
+    global _home
+    if _home is None:
+        _home = tempfile.mkdtemp(prefix="quilmo-e2e-home-")
+        atexit.register(shutil.rmtree, _home, True)
+    return {
+        "HOME": _home,
+        "XDG_CONFIG_HOME": os.path.join(_home, ".config"),
+        "XDG_DATA_HOME": os.path.join(_home, ".local", "share"),
+        "QUILMO_DATA_ROOT": os.path.join(_home, "QuilmoData"),
+        "LANG": "C.UTF-8",
+    }
+
+
+class Program:
+    """A program of the suite started for a test, in isolated_environment() plus
+    `env`; its output goes to files that `output()` returns. Use as a context
+    manager, or call stop()."""
+
+    def __init__(self, name, *args, env=None, cwd=None):
+        self.path = bin_path(name)
+        self.folder = tempfile.mkdtemp(prefix="quilmo-e2e-")
+        self.stdout_path = os.path.join(self.folder, "stdout")
+        self.stderr_path = os.path.join(self.folder, "stderr")
+        full_env = dict(os.environ)
+        full_env.update(isolated_environment())
+        full_env["GDK_BACKEND"] = "x11"
+        full_env.update(env or {})
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.process = subprocess.Popen([self.path, *map(str, args)], env=full_env, cwd=cwd,
+                                            stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        self.pid = self.process.pid
+
+    def wait_window(self, title=None, timeout=15.0):
+        """This program's client window (by title if given)."""
+        def probe():
+            if self.process.poll() is not None:
+                raise AssertionError(f"{self.path} exited with {self.process.returncode}: {self.output()}")
+            return (find_windows(title, self.pid) or [None])[0]
+        return poll(probe, timeout, message=f"no window {title!r} from {os.path.basename(self.path)}")
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait_exit(self, timeout=10.0):
+        """The exit code, waiting up to `timeout` seconds."""
+        return self.process.wait(timeout)
+
+    def output(self):
+        texts = []
+        for path in (self.stdout_path, self.stderr_path):
+            try:
+                with open(path, errors="replace") as f:
+                    texts.append(f.read())
+            except OSError:
+                texts.append("")
+        return "\n".join(t for t in texts if t)
+
+    def stop(self, timeout=5.0):
+        """SIGTERM, then SIGKILL; returns the exit code."""
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+        return self.process.returncode
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def start_program(name, *args, env=None, cwd=None):
+    """Starts build/bin/<name> (or a path) with `args`; returns a Program."""
+    return Program(name, *args, env=env, cwd=cwd)

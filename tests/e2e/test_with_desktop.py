@@ -1,0 +1,134 @@
+#!/usr/bin/python3
+"""scripts/with-desktop leaves no process of its own running once it returns:
+after CMD succeeds, fails, leaves a background child behind, or when
+with-desktop itself is terminated the way a test runner's time-out does."""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import uuid
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import quilmo_e2e  # noqa: E402
+
+WITH_DESKTOP = os.path.join(quilmo_e2e.SOURCE_DIR, "scripts", "with-desktop")
+MARKER = "QUILMO_WITH_DESKTOP_TEST"
+# What a desktop runs; each must be gone afterwards.
+EXPECTED = {"Xvfb", "openbox", "pulseaudio", "dbus-daemon", "jfw.exe"}
+
+# Run as CMD inside the desktop: names of the processes carrying our marker.
+LIST_MARKED = r"""
+import os, sys
+marker = sys.argv[1]
+names = set()
+for pid in filter(str.isdigit, os.listdir("/proc")):
+    try:
+        env = open(f"/proc/{pid}/environ", "rb").read().split(b"\0")
+        if marker.encode() in env:
+            names.add(open(f"/proc/{pid}/comm").read().strip())
+    except OSError:
+        pass
+open(sys.argv[2], "w").write("\n".join(sorted(names)))
+sys.exit(5)
+"""
+
+
+def marked_processes(marker):
+    """(pid, name, state) of live processes whose environment holds `marker`."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                env = f.read().split(b"\0")
+            if marker.encode() not in env:
+                continue
+            with open(f"/proc/{pid}/stat") as f:
+                stat = f.read()
+            name = stat[stat.index("(") + 1:stat.rindex(")")]
+            state = stat[stat.rindex(")") + 2]
+        except (OSError, ValueError):
+            continue
+        if state != "Z":  # a zombie is not running; its parent or init reaps it
+            found.append((int(pid), name, state))
+    return found
+
+
+class WithDesktopLeavesNothing(unittest.TestCase):
+    def setUp(self):
+        self.marker_value = uuid.uuid4().hex
+        self.marker = f"{MARKER}={self.marker_value}"
+        self.folder = tempfile.mkdtemp(prefix="quilmo-with-desktop-test-")
+        self.env = dict(os.environ)
+        self.env[MARKER] = self.marker_value
+        self.env["QUILMO_BIN_DIR"] = quilmo_e2e.BIN_DIR
+        self.env["HOME"] = self.folder
+
+    def tearDown(self):
+        for pid, _, _ in marked_processes(self.marker):  # never leak into later tests
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+
+    def assert_nothing_left(self):
+        left = marked_processes(self.marker)
+        self.assertEqual(left, [], "with-desktop left these running after it returned")
+
+    def run_desktop(self, *cmd, timeout=120):
+        return subprocess.run([WITH_DESKTOP, *cmd], env=self.env, timeout=timeout,
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True)
+
+    def test_success_and_failure_pass_the_exit_code_and_leave_nothing(self):
+        listing = os.path.join(self.folder, "inside.txt")
+        cases = [
+            ("list", ["/usr/bin/python3", "-c", LIST_MARKED, self.marker, listing], 5),
+            ("true", ["true"], 0),
+            ("false", ["false"], 1),
+        ]
+        for label, cmd, code in cases:
+            with self.subTest(cmd=label):
+                result = self.run_desktop(*cmd)
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assert_nothing_left()
+        # The check above saw the desktop's own processes while it was up.
+        with open(listing) as f:
+            inside = set(f.read().split())
+        self.assertTrue(EXPECTED <= inside, f"missing inside the desktop: {EXPECTED - inside}")
+
+    def test_background_children_of_cmd_are_ended(self):
+        # One child stays in the desktop's process group, one leaves it.
+        result = self.run_desktop("sh", "-c", "sleep 300 & setsid sleep 301 & exit 3")
+        self.assertEqual(result.returncode, 3, result.stderr)
+        self.assert_nothing_left()
+
+    def test_terminated_while_cmd_runs(self):
+        # As a test runner's time-out does it; started from a shell prompt,
+        # with-desktop leads its own process group and setsid has to fork.
+        for own_group in (False, True):
+            with self.subTest(own_group=own_group):
+                ready = os.path.join(self.folder, f"ready-{own_group}")
+                process = subprocess.Popen(
+                    [WITH_DESKTOP, "sh", "-c", f"touch {ready}; sleep 300"], env=self.env,
+                    start_new_session=own_group, stdin=subprocess.DEVNULL,
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                try:
+                    quilmo_e2e.poll(lambda: os.path.exists(ready), 60,
+                                    message="the desktop did not start CMD")
+                    process.send_signal(signal.SIGTERM)
+                    start = time.monotonic()
+                    code = process.wait(30)
+                finally:
+                    if process.poll() is None:
+                        process.kill()
+                        process.wait()
+                self.assertLess(time.monotonic() - start, 10, "with-desktop took long to end on SIGTERM")
+                self.assertNotEqual(code, 0)
+                self.assert_nothing_left()
+
+
+if __name__ == "__main__":
+    unittest.main()

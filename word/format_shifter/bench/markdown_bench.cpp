@@ -1,0 +1,110 @@
+// Markdown to HTML throughput beside Debian's cmark on the same generated input, and
+// the 4 MB / 1 MB time ratio, which stays near 4 while the engine is linear.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include <quilmo/platform/processes.h>
+
+#include "word/format_shifter/conversion.h"
+#include "word/format_shifter/html_writer.h"
+#include "word/format_shifter/markdown_blocks.h"
+
+namespace fs = std::filesystem;
+using namespace quilmo;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int RUNS = 3;
+
+/// Headings, paragraphs with emphasis, code and links, lists, tables and quotes.
+std::string generate_document(std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 4096);
+    for (int n = 1; text.size() < bytes; ++n) {
+        const std::string s = std::to_string(n);
+        text += "## Section " + s + ": results & notes\n\n";
+        text += "This paragraph of section " + s + " has *emphasis*, **strong words**, `code " + s +
+                "` and a [link to page " + s + "](https://example.com/pages/" + s +
+                "?q=1&r=2).\nIt goes on over a second line with ***both*** marks and plain "
+                "text, enough to look like prose written by a person.\n\n";
+        for (int i = 1; i <= 4; ++i)
+            text += (n % 2 ? std::to_string(i) + ". " : "- ") + "Item " + std::to_string(i) +
+                    " of list " + s + " with *some* text\n";
+        text += "\n| Name | Value | Note |\n|:-----|------:|------|\n";
+        for (int r = 1; r <= 3; ++r)
+            text += "| row " + std::to_string(r) + " | " + std::to_string(n * r) +
+                    " | `x` and [more](http://example.org/" + s + ") |\n";
+        text += "\n> A quoted line of section " + s + "\n> and another one.\n\n";
+    }
+    return text;
+}
+
+double best_seconds(const std::function<void()>& work) {
+    double best = 1e30;
+    for (int i = 0; i < RUNS; ++i) {
+        const auto start = Clock::now();
+        work();
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+struct Figures {
+    double ours = 0, cmark = 0;
+};
+
+Figures measure(const fs::path& file, std::size_t size) {
+    Figures f;
+    f.ours = best_seconds([&] {
+        const auto blocks =
+            format_shifter::parse_markdown(format_shifter::read_markdown_file(file));
+        if (format_shifter::blocks_to_html(blocks, "bench").empty())
+            std::fprintf(stderr, "no page\n");
+    });
+    f.cmark = best_seconds([&] {
+        platform::SpawnOptions options;
+        options.stdout_mode = platform::StdioMode::Pipe;
+        platform::ChildProcess child({"cmark", file.string()}, options);
+        const std::string html = child.read_all_stdout();
+        child.wait();
+        if (html.empty()) std::fprintf(stderr, "cmark wrote nothing\n");
+    });
+    const double mb = static_cast<double>(size) / (1024.0 * 1024.0);
+    std::printf(
+        "%5.1f MB  ours %7.1f MB/s (%6.1f ms)  cmark %7.1f MB/s (%6.1f ms)  ours/cmark time %.2f\n",
+        mb, mb / f.ours, f.ours * 1000, mb / f.cmark, f.cmark * 1000, f.ours / f.cmark);
+    return f;
+}
+
+}  // namespace
+
+int main() {
+    const fs::path dir =
+        fs::temp_directory_path() / ("format_shifter_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    Figures figures[3];
+    const std::size_t sizes[] = {1u << 20, 4u << 20, 5u << 20};
+    try {
+        for (int i = 0; i < 3; ++i) {
+            const fs::path file = dir / ("input_" + std::to_string(i) + ".md");
+            const std::string text = generate_document(sizes[i]);
+            std::ofstream(file, std::ios::binary) << text;
+            figures[i] = measure(file, text.size());
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "benchmark failed: %s\n", e.what());
+        fs::remove_all(dir);
+        return 1;
+    }
+    std::printf("4 MB / 1 MB time ratio: ours %.2f, cmark %.2f (4.00 is linear)\n",
+                figures[1].ours / figures[0].ours, figures[1].cmark / figures[0].cmark);
+    fs::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,185 @@
+#include "word/format_shifter/unicode_text.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <vector>
+
+namespace quilmo::format_shifter {
+
+namespace {
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+}  // namespace
+
+char32_t next_code_point(std::string_view text, std::size_t& pos) {
+    const auto c0 = static_cast<unsigned char>(text[pos]);
+    if (c0 < 0x80) {
+        ++pos;
+        return c0;
+    }
+    std::size_t len = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if (c0 >= 0xC2 && c0 <= 0xDF) {
+        len = 2, cp = c0 & 0x1F, min = 0x80;
+    } else if (c0 >= 0xE0 && c0 <= 0xEF) {
+        len = 3, cp = c0 & 0x0F, min = 0x800;
+    } else if (c0 >= 0xF0 && c0 <= 0xF4) {
+        len = 4, cp = c0 & 0x07, min = 0x10000;
+    } else {
+        ++pos;
+        return REPLACEMENT;
+    }
+    if (pos + len > text.size()) {
+        ++pos;
+        return REPLACEMENT;
+    }
+    for (std::size_t i = 1; i < len; ++i) {
+        const auto c = static_cast<unsigned char>(text[pos + i]);
+        if (!is_continuation(c)) {
+            ++pos;
+            return REPLACEMENT;
+        }
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++pos;
+        return REPLACEMENT;
+    }
+    pos += len;
+    return cp;
+}
+
+char32_t previous_code_point(std::string_view text, std::size_t& end) {
+    std::size_t start = end - 1;
+    // A code point is at most four bytes; step back over continuation bytes.
+    while (start > 0 && end - start < 4 && is_continuation(static_cast<unsigned char>(text[start])))
+        --start;
+    std::size_t probe = start;
+    const char32_t cp = next_code_point(text, probe);
+    if (probe == end) {
+        end = start;
+        return cp;
+    }
+    --end;
+    return REPLACEMENT;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool is_space(char32_t cp) {
+    if (cp < 0x80) return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20);
+    switch (cp) {
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
+            return true;
+        default:
+            return cp >= 0x2000 && cp <= 0x200A;
+    }
+}
+
+bool is_letter(char32_t cp) {
+    if (cp < 0x80) return (cp | 0x20) >= 'a' && (cp | 0x20) <= 'z';
+    const auto type = u_charType(static_cast<UChar32>(cp));
+    return type >= U_UPPERCASE_LETTER && type <= U_OTHER_LETTER;
+}
+
+bool is_decimal_digit(char32_t cp) {
+    if (cp < 0x80) return cp >= '0' && cp <= '9';
+    return u_charType(static_cast<UChar32>(cp)) == U_DECIMAL_DIGIT_NUMBER;
+}
+
+std::string_view trim(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t next = start;
+        if (!is_space(next_code_point(text, next))) break;
+        start = next;
+    }
+    std::size_t end = text.size();
+    while (end > start) {
+        std::size_t prev = end;
+        if (!is_space(previous_code_point(text, prev))) break;
+        end = prev;
+    }
+    return text.substr(start, end - start);
+}
+
+std::string case_fold(std::string_view text) {
+    bool ascii = true;
+    for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        std::string out(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        return out;
+    }
+    std::u16string wide;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t cp = next_code_point(text, pos);
+        if (cp < 0x10000) {
+            wide += static_cast<char16_t>(cp);
+        } else {
+            wide += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            wide += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        }
+    }
+    // Full folding can lengthen a string (ß -> ss) but never more than threefold.
+    std::vector<UChar> folded(wide.size() * 3 + 1);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n =
+        u_strFoldCase(folded.data(), static_cast<int32_t>(folded.size()),
+                      reinterpret_cast<const UChar*>(wide.data()),
+                      static_cast<int32_t>(wide.size()), U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status)) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (int32_t i = 0; i < n; ++i) {
+        char32_t cp = folded[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && folded[i + 1] >= 0xDC00 &&
+            folded[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (folded[i + 1] - 0xDC00);
+            ++i;
+        }
+        append_utf8(out, cp);
+    }
+    return out;
+}
+
+bool starts_with_ignore_ascii_case(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        char a = text[i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
+        if (a != prefix[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace quilmo::format_shifter
