@@ -4,6 +4,7 @@ quilmo_library(shell_ui UI
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/wx_scheduler.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/context_help.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/dialog_help.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/foreground.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/confirmation.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/clipboard.cpp

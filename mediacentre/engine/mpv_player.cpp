@@ -6,7 +6,6 @@
 #include <quilmo/platform/processes.h>
 #include <unicode/unistr.h>
 #include <unistd.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <charconv>
@@ -220,8 +219,7 @@ std::vector<std::string> MPVBackedPlayer::mpv_arguments() const {
 int MPVBackedPlayer::process_id() const { return process_ ? process_->pid() : -1; }
 
 void MPVBackedPlayer::start() {
-    if (process_ && process_->running()) { int st=0; int r = ::waitpid(process_->pid(), &st, WNOHANG); fprintf(stderr, "DEBUG start: running %d waitpid=%d errno=%d\n", process_->pid(), r, errno); return; }
-    fprintf(stderr, "DEBUG start: launching\n");
+    if (process_ && process_->running()) return;
     const auto arguments = mpv_arguments();
     shell::write_diagnostic("Starting MPV engine: " + mpv_path.string() + " " + base::join(arguments, " "));
     const auto began = Clock::now();
@@ -271,7 +269,9 @@ json MPVBackedPlayer::command(const json& command, bool wait) {
         else std::this_thread::sleep_for(50ms);
     }
     if (!socket.write_all(line)) throw std::runtime_error("Could not write to the MPV control pipe.");
-    if (!wait) return nullptr;
+    // mpv serves each connection on a thread of its own, so a request whose reply
+    // is not awaited could overtake the one sent before it (a resumed file left
+    // paused and muted). Its reply is still read, and its refusal passed over.
 
     std::string pending;
     const auto read_deadline = Clock::now() + READ_LIMIT;
@@ -289,8 +289,11 @@ json MPVBackedPlayer::command(const json& command, bool wait) {
             auto id = reply.find("request_id");
             if (id == reply.end() || !id->is_string() || id->get<std::string>() != request_id) continue;
             auto error = reply.find("error");
-            if (error != reply.end() && !(error->is_string() && error->get<std::string>() == "success"))
+            if (error != reply.end() && !(error->is_string() && error->get<std::string>() == "success")) {
+                if (!wait) return nullptr;
                 throw LibVLCError(error->is_string() ? error->get<std::string>() : error->dump());
+            }
+            if (!wait) return nullptr;
             auto data = reply.find("data");
             return data == reply.end() ? json(nullptr) : *data;
         }

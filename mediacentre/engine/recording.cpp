@@ -360,11 +360,6 @@ void LoopbackRecording::run() {
     changed_.notify_all();
 }
 
-bool LoopbackRecording::thread_done() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return done_;
-}
-
 std::optional<int> LoopbackRecording::poll() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (error_ && !stopping_) return 1;

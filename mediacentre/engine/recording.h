@@ -150,7 +150,6 @@ public:
 private:
     void run();
     void fail(const std::string& message);
-    bool thread_done();
 
     std::atomic<bool> stop_signal_{false};
     std::atomic<bool> pause_signal_{false};

@@ -1,0 +1,127 @@
+#include "mediacentre/dialogs/jump_dialog.h"
+
+#include <algorithm>
+
+#include <quilmo/platform/accessibility.h>
+#include <wx/button.h>
+#include <wx/listbox.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "mediacentre/dialogs/player_dialog_help.h"
+#include "mediacentre/engine/key_tests.h"
+#include "shell/help_text.h"
+#include "shell/wx_scheduler.h"
+
+namespace quilmo::media {
+
+namespace {
+
+long entry_value(const wxListBox* list) {
+    const int selected = list->GetSelection();
+    if (selected == wxNOT_FOUND) return 0;
+    long value = 0;
+    list->GetString(selected).ToLong(&value);
+    return value;
+}
+
+}  // namespace
+
+JumpToTimeDialog::JumpToTimeDialog(wxWindow* parent, long long current_position_ms,
+                                   shell::Scheduler* scheduler)
+    : wxDialog(parent, wxID_ANY, "Jump to Time", wxDefaultPosition, wxSize(320, 430),
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      scheduler_(scheduler ? scheduler : &shell::ui_scheduler()) {
+    auto* panel = new wxPanel(this);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+
+    auto add_list = [&](const char* label, int maximum) {
+        column->Add(new wxStaticText(panel, wxID_ANY, label));
+        wxArrayString entries;
+        for (int n = 0; n <= maximum; ++n) entries.Add(wxString::Format("%d", n));
+        auto* list = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 92), entries,
+                                   wxLB_SINGLE);
+        platform::set_accessible_name(list, label);
+        column->Add(list, 0, wxEXPAND | wxBOTTOM, 6);
+        bind_time_list(list, maximum);
+        return list;
+    };
+    hours_ = add_list("Hours", 99);
+    minutes_ = add_list("Minutes", 59);
+    seconds_ = add_list("Seconds", 59);
+
+    column->AddStretchSpacer();
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* ok = new wxButton(panel, wxID_OK, "&OK");
+    auto* cancel = new wxButton(panel, wxID_CANCEL, "&Cancel");
+    platform::set_accessible_name(ok, "OK");
+    platform::set_accessible_name(cancel, "Cancel");
+    buttons->Add(ok, 0, wxRIGHT, 6);
+    buttons->Add(cancel);
+    column->Add(buttons, 0, wxALIGN_RIGHT);
+
+    auto* border = new wxBoxSizer(wxVERTICAL);
+    border->Add(column, 1, wxEXPAND | wxALL, 8);
+    panel->SetSizer(border);
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(panel, 1, wxEXPAND);
+    SetSizer(outer);
+
+    const long long total = std::max(0LL, current_position_ms / 1000);
+    hours_->SetSelection(static_cast<int>(std::min(99LL, total / 3600)));
+    minutes_->SetSelection(static_cast<int>(std::min(59LL, total % 3600 / 60)));
+    seconds_->SetSelection(static_cast<int>(std::min(59LL, total % 60)));
+
+    bind_player_dialog_help(
+        this, shell::help_lines(
+                  {"Choose hours, minutes, and seconds for the position you want to move to.",
+                   "", "Enter on a list accepts the time."}));
+    CentreOnParent();
+    hours_->SetFocus();
+}
+
+JumpToTimeDialog::~JumpToTimeDialog() { *alive_ = false; }
+
+long long JumpToTimeDialog::milliseconds() const {
+    return (entry_value(hours_) * 3600LL + entry_value(minutes_) * 60LL + entry_value(seconds_)) *
+           1000LL;
+}
+
+void JumpToTimeDialog::bind_time_list(wxListBox* list, int maximum) {
+    maximum_[list] = maximum;
+    digit_buffer_[list] = "";
+    list->Bind(wxEVT_KEY_DOWN, [this, list](wxKeyEvent& event) {
+        if (!on_list_key(list, event.GetKeyCode())) event.Skip();
+    });
+}
+
+bool JumpToTimeDialog::on_list_key(wxListBox* list, int key_code) {
+    if (is_enter_key(key_code)) {
+        EndModal(wxID_OK);
+        return true;
+    }
+    const auto digit = key_event_digit(key_code);
+    if (!digit) return false;
+    select_typed_digit(list, *digit);
+    return true;
+}
+
+void JumpToTimeDialog::select_typed_digit(wxListBox* list, char digit) {
+    std::string candidate = digit_buffer_[list] + digit;
+    if (candidate.size() > 2 || std::stoi(candidate) > maximum_[list]) candidate = digit;
+    const int value = std::stoi(candidate);
+    list->SetSelection(value);
+    list->EnsureVisible(value);
+    digit_buffer_[list] = candidate;
+    scheduler_->call_later(shell::Milliseconds(DIGIT_BUFFER_MS),
+                           [this, alive = alive_, list, candidate] {
+                               if (*alive) clear_digit_buffer(list, candidate);
+                           });
+}
+
+void JumpToTimeDialog::clear_digit_buffer(wxListBox* list, const std::string& candidate) {
+    if (digit_buffer_[list] == candidate) digit_buffer_[list].clear();
+}
+
+}  // namespace quilmo::media

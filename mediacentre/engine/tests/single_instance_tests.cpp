@@ -1,0 +1,170 @@
+// The hand-off of a second start: the named lock, the command file's bytes, a
+// real second process waking the listener, and refusing files it did not write.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <quilmo/platform/single_instance.h>
+
+#include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/single_instance.h"
+#include "mediacentre/engine/tests/engine_test_support.h"
+
+namespace quilmo::media {
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+class SingleInstance : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = testing::fresh_folder("single-instance");
+        // Socket paths are short-limited: the runtime folder sits right under /tmp.
+        char pattern[] = "/tmp/qmrun.XXXXXX";
+        runtime = ::mkdtemp(pattern);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        update_data_paths(folder / "data");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(runtime, ec);
+    }
+    fs::path folder;
+    fs::path runtime;
+};
+
+/// Collects what the receiver is given, waiting with a time-out.
+struct Inbox {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<ordered_json> commands;
+    void add(const ordered_json& command) {
+        std::lock_guard lock(mutex);
+        commands.push_back(command);
+        arrived.notify_all();
+    }
+    bool wait_for(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return arrived.wait_for(lock, std::chrono::seconds(5), [&] { return commands.size() >= count; });
+    }
+};
+
+TEST_F(SingleInstance, SecondLockReportsTheRunningInstance) {
+    SingleInstanceMutex first = create_single_instance_mutex();
+    ASSERT_TRUE(first.handle);
+    EXPECT_FALSE(first.already_running);
+    EXPECT_EQ(first.handle->path().filename(), "QuilmoMediaCentreSingleInstance.lock");
+    SingleInstanceMutex second = create_single_instance_mutex();
+    EXPECT_TRUE(second.already_running);
+    first.handle.reset();
+    second = {};
+    EXPECT_FALSE(create_single_instance_mutex().already_running);
+}
+
+TEST_F(SingleInstance, CommandFileIsRawUtf8WithCrLfAndFixedOrder) {
+    SingleInstanceCommand command;
+    command.action = "play_station";
+    command.station = StationCommandData{"Rádio Ü", "Preset", "http://x.example/", "Preset"};
+    command.player_only = true;
+    command.created_at_ms = 1700000000123;
+    command.process_start_ms = 1700000000001;
+    ASSERT_TRUE(send_command_to_existing_instance(command));
+    EXPECT_EQ(testing::read_bytes(data_paths().single_instance_command_file),
+              "{\r\n  \"action\": \"play_station\",\r\n  \"station\": {\r\n    \"name\": \"Rádio Ü\",\r\n"
+              "    \"category\": \"Preset\",\r\n    \"stream_url\": \"http://x.example/\",\r\n"
+              "    \"source\": \"Preset\"\r\n  },\r\n  \"player_only\": true,\r\n"
+              "  \"created_at_ms\": 1700000000123,\r\n  \"process_start_ms\": 1700000000001\r\n}\r\n");
+
+    SingleInstanceCommand files;
+    files.action = "play_files";
+    files.paths = std::vector<std::string>{};
+    files.force_focus = false;
+    EXPECT_EQ(single_instance_command_text(files),
+              "{\r\n  \"action\": \"play_files\",\r\n  \"paths\": [],\r\n  \"force_focus\": false,\r\n"
+              "  \"created_at_ms\": 0,\r\n  \"process_start_ms\": 0\r\n}\r\n");
+}
+
+TEST_F(SingleInstance, SecondStartWithPlayUrlReachesTheRunningInstance) {
+    SingleInstanceMutex first = create_single_instance_mutex();
+    ASSERT_TRUE(first.handle);
+    Inbox inbox;
+    SingleInstanceReceiver receiver([&](const ordered_json& command) { inbox.add(command); });
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The second start, as main() runs it.
+        set_startup_arguments({"--play-url", "https://radio.example/jazz", "--station-name", "Jazz FM",
+                               "--station-category", "QuilmoSocial"});
+        SingleInstanceMutex mine = create_single_instance_mutex();
+        const bool sent = mine.already_running && send_command_to_existing_instance(build_single_instance_command());
+        ::_exit(sent ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    ASSERT_TRUE(inbox.wait_for(1));
+    const ordered_json& command = inbox.commands.front();
+    EXPECT_EQ(command.at("action"), "play_station");
+    EXPECT_EQ(command.at("station"),
+              ordered_json::parse(R"({"name":"Jazz FM","category":"QuilmoSocial",)"
+                                  R"("stream_url":"https://radio.example/jazz","source":"Preset"})"));
+    EXPECT_EQ(command.at("player_only"), true);
+    EXPECT_LE(command.at("process_start_ms").get<long long>(), command.at("created_at_ms").get<long long>());
+    // Read once, then gone.
+    EXPECT_FALSE(fs::exists(data_paths().single_instance_command_file));
+}
+
+TEST_F(SingleInstance, UnwritableCommandFileTellsNobody) {
+    int messages = 0;
+    platform::MessageListener listener(SINGLE_INSTANCE_MESSAGE_NAME, [&](const std::string&) { ++messages; });
+    testing::write_bytes(folder / "blocker", "a file where the data folder should be");
+    update_data_paths(folder / "blocker" / "data");
+    SingleInstanceCommand command;
+    command.action = "restore";
+    EXPECT_FALSE(send_command_to_existing_instance(command));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(messages, 0);
+}
+
+TEST_F(SingleInstance, TakesOnlyOurOwnRegularCommandFile) {
+    const fs::path file = data_paths().single_instance_command_file;
+    fs::create_directories(file.parent_path());
+    testing::write_bytes(file, R"({"action": "restore"})");
+    auto command = take_single_instance_command(file);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->at("action"), "restore");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(take_single_instance_command(file));
+
+    // A link to somebody's file is removed without being followed.
+    testing::write_bytes(folder / "elsewhere.json", R"({"action": "open_file", "path": "/etc/shadow"})");
+    fs::create_symlink(folder / "elsewhere.json", file);
+    EXPECT_FALSE(take_single_instance_command(file));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    EXPECT_TRUE(fs::exists(folder / "elsewhere.json"));
+
+    testing::write_bytes(file, "[1, 2]");
+    EXPECT_FALSE(take_single_instance_command(file));
+
+    if (::geteuid() == 0) {
+        // Planted by another user: refused.
+        testing::write_bytes(file, R"({"action": "restore"})");
+        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(take_single_instance_command(file));
+        EXPECT_FALSE(fs::exists(file));
+    }
+}
+
+}  // namespace
+}  // namespace quilmo::media
