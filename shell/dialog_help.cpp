@@ -76,52 +76,55 @@ std::string generic_dialog_context_help(wxWindow* dialog, const std::string& pur
     const char* SHIFT_TAB = "Shift+Tab moves to the previous control.";
     wxWindow* focus = focused_control_of(dialog);
     if (!focus)
-        return help_lines({intro, "", TAB, SHIFT_TAB, "Use the Arrow keys in lists and combo boxes.",
+        return help_lines({intro, "", TAB, SHIFT_TAB,
+                           "Use the Arrow keys in lists and combo boxes.",
                            "Escape closes the dialog if Cancel or Close is available."});
 
     if (auto* text = kind_of<wxTextCtrl>(focus, dialog)) {
-        return help_lines({intro + " Focus is in the " + or_default(name_of(text), "edit field") +
-                               " edit field.",
-                           "", "Type or review the text as needed.", TAB, SHIFT_TAB,
-                           "Escape closes the dialog if Cancel or Close is available."});
+        return help_lines(
+            {intro + " Focus is in the " + or_default(name_of(text), "edit field") + " edit field.",
+             "", "Type or review the text as needed.", TAB, SHIFT_TAB,
+             "Escape closes the dialog if Cancel or Close is available."});
     }
     if (auto* list = kind_of<wxListBox>(focus, dialog)) {
-        return help_lines({intro + " Focus is in the " + or_default(name_of(list), "list") + " list.",
-                           "", "Up Arrow moves to the previous item.", "Down Arrow moves to the next item.",
-                           "Enter opens or chooses the selected item when this dialog supports it.",
-                           TAB, SHIFT_TAB});
+        return help_lines(
+            {intro + " Focus is in the " + or_default(name_of(list), "list") + " list.", "",
+             "Up Arrow moves to the previous item.", "Down Arrow moves to the next item.",
+             "Enter opens or chooses the selected item when this dialog supports it.", TAB,
+             SHIFT_TAB});
     }
     if (auto* report = kind_of<wxDataViewCtrl>(focus, dialog)) {
-        return help_lines({intro + " Focus is in the " + or_default(name_of(report), "list") +
-                               " list.",
-                           "", "Up Arrow moves to the previous item.", "Down Arrow moves to the next item.",
-                           TAB, SHIFT_TAB});
+        return help_lines(
+            {intro + " Focus is in the " + or_default(name_of(report), "list") + " list.", "",
+             "Up Arrow moves to the previous item.", "Down Arrow moves to the next item.", TAB,
+             SHIFT_TAB});
     }
     wxWindow* choice = kind_of<wxChoice>(focus, dialog);
     if (!choice) choice = kind_of<wxComboBox>(focus, dialog);
     if (choice) {
-        return help_lines({intro + " Focus is in the " + or_default(name_of(choice), "combo box") +
-                               " combo box.",
-                           "", "Up Arrow moves to the previous value.", "Down Arrow moves to the next value.",
-                           TAB, SHIFT_TAB});
+        return help_lines(
+            {intro + " Focus is in the " + or_default(name_of(choice), "combo box") + " combo box.",
+             "", "Up Arrow moves to the previous value.", "Down Arrow moves to the next value.",
+             TAB, SHIFT_TAB});
     }
     if (auto* check = kind_of<wxCheckBox>(focus, dialog)) {
         std::string name = name_of(check);
         if (name.empty()) name = label_of(check);
-        return help_lines({intro + " Focus is on the " + or_default(name, "check box") + " check box.",
-                           "", "Space checks or unchecks it.", TAB, SHIFT_TAB});
+        return help_lines(
+            {intro + " Focus is on the " + or_default(name, "check box") + " check box.", "",
+             "Space checks or unchecks it.", TAB, SHIFT_TAB});
     }
     if (auto* slider = kind_of<wxSlider>(focus, dialog)) {
-        return help_lines({intro + " Focus is on the " + or_default(name_of(slider), "slider") +
-                               " slider.",
-                           "", "Up Arrow increases the value.", "Down Arrow decreases the value.", TAB,
-                           SHIFT_TAB});
+        return help_lines(
+            {intro + " Focus is on the " + or_default(name_of(slider), "slider") + " slider.", "",
+             "Up Arrow increases the value.", "Down Arrow decreases the value.", TAB, SHIFT_TAB});
     }
     if (auto* button = kind_of<wxAnyButton>(focus, dialog)) {
         std::string name = name_of(button);
         if (name.empty()) name = label_of(button);
-        return help_lines({intro + " Focus is on the " + or_default(name, "this button") + " button.",
-                           "", "Press Enter or Space to activate it.", TAB, SHIFT_TAB});
+        return help_lines(
+            {intro + " Focus is on the " + or_default(name, "this button") + " button.", "",
+             "Press Enter or Space to activate it.", TAB, SHIFT_TAB});
     }
     return help_lines({intro, "", TAB, SHIFT_TAB, "Use the Arrow keys in lists and combo boxes.",
                        "Escape closes the dialog if Cancel or Close is available."});

@@ -34,8 +34,8 @@ AddMP3ChapterDialog::AddMP3ChapterDialog(wxWindow* parent, long long initial_pos
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       previewer_(dynamic_cast<ChapterPreviewer*>(parent)),
       error_box_([](wxWindow* owner, const std::string& message, const std::string& title) {
-          wxMessageBox(wxString::FromUTF8(message), wxString::FromUTF8(title),
-                       wxOK | wxICON_ERROR, owner);
+          wxMessageBox(wxString::FromUTF8(message), wxString::FromUTF8(title), wxOK | wxICON_ERROR,
+                       owner);
       }) {
     auto* panel = new wxPanel(this);
     auto* column = new wxBoxSizer(wxVERTICAL);

@@ -25,8 +25,8 @@ class AddMP3ChapterDialog : public wxDialog {
   public:
     static constexpr long long NUDGE_MS = 250;
     /// Shows an error box owned by the dialog; replaceable so tests see the text.
-    using ErrorBox = std::function<void(wxWindow* owner, const std::string& message,
-                                        const std::string& title)>;
+    using ErrorBox =
+        std::function<void(wxWindow* owner, const std::string& message, const std::string& title)>;
 
     /// The preview is the parent's when the parent is a ChapterPreviewer.
     AddMP3ChapterDialog(wxWindow* parent, long long initial_position_ms = 0);

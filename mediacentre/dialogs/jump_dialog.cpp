@@ -40,8 +40,8 @@ JumpToTimeDialog::JumpToTimeDialog(wxWindow* parent, long long current_position_
         column->Add(new wxStaticText(panel, wxID_ANY, label));
         wxArrayString entries;
         for (int n = 0; n <= maximum; ++n) entries.Add(wxString::Format("%d", n));
-        auto* list = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 92), entries,
-                                   wxLB_SINGLE);
+        auto* list =
+            new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 92), entries, wxLB_SINGLE);
         platform::set_accessible_name(list, label);
         column->Add(list, 0, wxEXPAND | wxBOTTOM, 6);
         bind_time_list(list, maximum);
@@ -75,8 +75,8 @@ JumpToTimeDialog::JumpToTimeDialog(wxWindow* parent, long long current_position_
 
     bind_player_dialog_help(
         this, shell::help_lines(
-                  {"Choose hours, minutes, and seconds for the position you want to move to.",
-                   "", "Enter on a list accepts the time."}));
+                  {"Choose hours, minutes, and seconds for the position you want to move to.", "",
+                   "Enter on a list accepts the time."}));
     CentreOnParent();
     hours_->SetFocus();
 }

@@ -1,5 +1,4 @@
-// Context help of the player's small dialogs: the dialog's title and purpose and
-// the key hints for the kind of control that has the focus.
+// Context help of the player's small dialogs, bound the media centre's way.
 #pragma once
 
 #include <string>
@@ -8,10 +7,7 @@ class wxDialog;
 
 namespace quilmo::media {
 
-/// "This is the <title> dialog. <purpose>" followed by the focused control's hints.
-std::string player_dialog_help_text(wxDialog* dialog, const std::string& purpose);
-
-/// Binds Ctrl+Alt+Z on the dialog to player_dialog_help_text with this purpose.
+/// Binds Ctrl+Alt+Z on the dialog to its generic help with this purpose.
 void bind_player_dialog_help(wxDialog* dialog, const std::string& purpose);
 
 }  // namespace quilmo::media

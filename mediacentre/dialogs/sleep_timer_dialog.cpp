@@ -15,9 +15,8 @@ namespace quilmo::media {
 namespace {
 
 constexpr const char* LABEL = "Stop playback after";
-const char* const ENTRIES[] = {"Off",        "5 minutes",  "10 minutes",
-                               "15 minutes", "30 minutes", "45 minutes",
-                               "60 minutes", "90 minutes", "120 minutes"};
+const char* const ENTRIES[] = {"Off",        "5 minutes",  "10 minutes", "15 minutes", "30 minutes",
+                               "45 minutes", "60 minutes", "90 minutes", "120 minutes"};
 
 }  // namespace
 

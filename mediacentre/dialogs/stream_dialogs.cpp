@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 namespace quilmo::media {
 
 const std::vector<std::string> CATEGORIES = {
-    "Public Community and Speech", "Classical", "Country", "Folk", "Oldies", "Pop",
+    "Public Community and Speech", "Classical", "Country",  "Folk",   "Oldies", "Pop",
     "Praise and Worship",          "Smooth",    "Soul/R&B", "Variety"};
 
 const char* const AUDIO_WILDCARD =
@@ -73,7 +73,8 @@ std::string home_folder() { return wxGetHomeDir().utf8_string(); }
 
 // One column inside a panel; labels before their fields; a right-aligned button row.
 struct Column {
-    explicit Column(wxDialog* dialog) : panel(new wxPanel(dialog)), sizer(new wxBoxSizer(wxVERTICAL)) {}
+    explicit Column(wxDialog* dialog)
+        : panel(new wxPanel(dialog)), sizer(new wxBoxSizer(wxVERTICAL)) {}
 
     wxTextCtrl* add_text(const std::string& label, const std::string& name, long style = 0,
                          const std::string& value = "") {
@@ -88,8 +89,7 @@ struct Column {
     void finish(wxDialog* dialog, const std::vector<wxButton*>& buttons) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         row->AddStretchSpacer();
-        for (size_t i = 0; i < buttons.size(); ++i)
-            row->Add(buttons[i], 0, i == 0 ? 0 : wxLEFT, 6);
+        for (size_t i = 0; i < buttons.size(); ++i) row->Add(buttons[i], 0, i == 0 ? 0 : wxLEFT, 6);
         sizer->AddStretchSpacer();
         sizer->Add(row, 0, wxEXPAND | wxTOP, 6);
         auto* margin = new wxBoxSizer(wxVERTICAL);
@@ -118,7 +118,8 @@ StreamDialog::StreamDialog(wxWindow* parent, const std::string& title, const std
         column.sizer->Add(new wxStaticText(column.panel, wxID_ANY, "Suggested category"), 0,
                           wxBOTTOM, 2);
         category_choice = new wxChoice(column.panel, wxID_ANY);
-        for (const auto& category : CATEGORIES) category_choice->Append(wxString::FromUTF8(category));
+        for (const auto& category : CATEGORIES)
+            category_choice->Append(wxString::FromUTF8(category));
         category_choice->Append("None");
         category_choice->SetSelection(static_cast<int>(CATEGORIES.size()));
         platform::set_accessible_name(category_choice, "Suggested category");
@@ -173,8 +174,7 @@ OpenStreamUrlDialog::OpenStreamUrlDialog(wxWindow* parent)
 }
 
 std::pair<std::string, std::string> OpenStreamUrlDialog::get_values() const {
-    return {base::trim(value_of(name_text)),
-            strip_double_quotes(base::trim(value_of(url_text)))};
+    return {base::trim(value_of(name_text)), strip_double_quotes(base::trim(value_of(url_text)))};
 }
 
 void OpenStreamUrlDialog::on_ok(wxCommandEvent&) {
@@ -220,12 +220,13 @@ OpenMediaDialog::OpenMediaDialog(wxWindow* parent, const std::string& folder)
     url_text->Bind(wxEVT_TEXT_ENTER, &OpenMediaDialog::on_ok, this);
     file_text->Bind(wxEVT_TEXT_ENTER, &OpenMediaDialog::on_audio_file_enter, this);
     bind_dialog_help(
-        this, shell::help_lines({"Use this dialog to open either a direct radio stream URL or a local "
-                                 "audio, video or playlist file.",
-                                 "", "Type or paste a stream URL in Streaming URL.",
-                                 "Type a complete file path in Audio file.",
-                                 "Type a drive, folder, or partial path in Audio file and press Enter "
-                                 "to use the standard Windows file dialog from that location."}));
+        this,
+        shell::help_lines({"Use this dialog to open either a direct radio stream URL or a local "
+                           "audio, video or playlist file.",
+                           "", "Type or paste a stream URL in Streaming URL.",
+                           "Type a complete file path in Audio file.",
+                           "Type a drive, folder, or partial path in Audio file and press Enter "
+                           "to use the standard Windows file dialog from that location."}));
     url_text->SetFocus();
 }
 

@@ -402,7 +402,6 @@ RegistrationResult register_file_explorer_entries() {
 
 UnregistrationResult unregister_file_explorer_entries() {
     UnregistrationResult result;
-    const auto convertible = CONVERTIBLE_AUDIO_EXTENSIONS;
     for (const auto& ext : sorted(OPENABLE_MEDIA_EXTENSIONS)) {
         const std::string prog_id = media_extension_prog_id(ext);
         const std::string choice = user_choice_key(ext);

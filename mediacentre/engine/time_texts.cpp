@@ -89,8 +89,10 @@ std::string format_precise_milliseconds(std::optional<long long> value) {
     long long ms = value && *value > 0 ? *value : 0;
     if (ms == 0) return "0:00";
     bool whole = ms % 1000 == 0;
-    // Tenths of a second; a whole number of seconds stays exact.
-    long long tenths = whole ? ms / 100 : (ms + 50) / 100;
+    // Tenths of a second, an exact half going to the even tenth (250 ms is 0.2);
+    // a whole number of seconds stays exact.
+    long long tenths = ms / 100;
+    if (!whole && (ms % 100 > 50 || (ms % 100 == 50 && tenths % 2 == 1))) ++tenths;
     if (ms < 60000) {
         std::string s = std::to_string(tenths / 10);
         if (tenths % 10) s += "." + std::to_string(tenths % 10);

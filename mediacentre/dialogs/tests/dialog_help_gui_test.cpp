@@ -71,20 +71,30 @@ TEST(DialogHelpGui, LinesFollowTheKindOfTheFocusedControl) {
         wxWindow* control;
         std::string expected;
     } cases[] = {
-        {d.text, intro + " Focus is in the Notes edit field.\n\nType or review the text as needed.\n" +
+        {d.text, intro +
+                     " Focus is in the Notes edit field.\n\nType or review the text as needed.\n" +
                      TAB + "\nEscape closes the dialog if Cancel or Close is available."},
-        {d.list, intro + " Focus is in the list list.\n\nUp Arrow moves to the previous item.\n"
-                         "Down Arrow moves to the next item.\nEnter opens or chooses the selected "
-                         "item when this dialog supports it.\n" + TAB},
-        {d.choice, intro + " Focus is in the Order combo box.\n\nUp Arrow moves to the previous value.\n"
-                           "Down Arrow moves to the next value.\n" + TAB},
+        {d.list, intro +
+                     " Focus is in the list list.\n\nUp Arrow moves to the previous item.\n"
+                     "Down Arrow moves to the next item.\nEnter opens or chooses the selected "
+                     "item when this dialog supports it.\n" +
+                     TAB},
+        {d.choice,
+         intro +
+             " Focus is in the Order combo box.\n\nUp Arrow moves to the previous value.\n"
+             "Down Arrow moves to the next value.\n" +
+             TAB},
         // Unnamed check box: its label names it.
-        {d.check, intro + " Focus is on the Speak messages check box.\n\nSpace checks or unchecks it.\n" +
-                      TAB},
-        {d.slider, intro + " Focus is on the Volume slider.\n\nUp Arrow increases the value.\n"
-                           "Down Arrow decreases the value.\n" + TAB},
+        {d.check,
+         intro + " Focus is on the Speak messages check box.\n\nSpace checks or unchecks it.\n" +
+             TAB},
+        {d.slider, intro +
+                       " Focus is on the Volume slider.\n\nUp Arrow increases the value.\n"
+                       "Down Arrow decreases the value.\n" +
+                       TAB},
         // Unnamed button: its label less the mnemonic.
-        {d.button, intro + " Focus is on the Save button.\n\nPress Enter or Space to activate it.\n" + TAB},
+        {d.button,
+         intro + " Focus is on the Save button.\n\nPress Enter or Space to activate it.\n" + TAB},
     };
     for (const auto& c : cases)
         EXPECT_EQ(d.help_on(c.control, "Set things."), c.expected) << c.expected;
@@ -94,7 +104,8 @@ TEST(DialogHelpGui, UntitledDialogAndNoPurpose) {
     KindsDialog d("");
     EXPECT_EQ(d.help_on(d.button, ""),
               "This is the this dialog dialog. Focus is on the Save button.\n\n"
-              "Press Enter or Space to activate it.\n" + TAB);
+              "Press Enter or Space to activate it.\n" +
+                  TAB);
     // No focused control in the dialog: the general hints.
     EXPECT_EQ(shell::generic_dialog_context_help(nullptr, "Purpose."),
               "This is the this dialog dialog. Purpose.\n\n" + TAB +
@@ -106,10 +117,11 @@ TEST(DialogHelpGui, HelpKeyOnABoundDialogShowsTheMediaHelpWindow) {
     KindsDialog d("Options");
     media::bind_dialog_help(d.dialog, "Click Save to keep them.");
     const std::string shown = help_shown_for(d.dialog, d.check);
-    EXPECT_EQ(shown,
-              "This is the Options dialog. activate Save to keep them. Focus is on the Speak messages "
-              "check box.\n\nSpace checks or unchecks it.\n" + TAB +
-                  "\n\nPress Escape to close this window.");
+    EXPECT_EQ(
+        shown,
+        "This is the Options dialog. activate Save to keep them. Focus is on the Speak messages "
+        "check box.\n\nSpace checks or unchecks it.\n" +
+            TAB + "\n\nPress Escape to close this window.");
 }
 
 }  // namespace

@@ -75,9 +75,16 @@ inline shell::ContextHelpDialog* open_help_dialog() {
 /// Puts the focus on `control` of the dialog (shown modelessly), presses Ctrl+Alt+Z
 /// and returns what the help window shows; Escape closes it.
 inline std::string help_shown_for(wxDialog* dialog, wxWindow* control) {
-    shell::force_foreground_window(dialog, control);
-    control->SetFocus();
-    EXPECT_TRUE(wait_until([&] { return dialog->IsActive() && control->HasFocus(); }));
+    // A dialog just shown may not be mapped yet: ask again until the desktop agrees.
+    int tries = 0;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            if (!dialog->IsActive() && tries++ % 20 == 0)
+                shell::force_foreground_window(dialog, control);
+            if (dialog->IsActive() && !control->HasFocus()) control->SetFocus();
+            return dialog->IsActive() && control->HasFocus();
+        },
+        10s));
     std::string seen;
     bool escape_sent = false;
     Poller poller(
@@ -103,8 +110,7 @@ inline std::string help_shown_for(wxDialog* dialog, wxWindow* control) {
 /// Runs the AT-SPI checker on the window titled `title` of this process; returns
 /// its exit code (0: every focusable object has a name) and prints its report.
 inline int atspi_names_check(const std::string& title) {
-    const std::string checker =
-        std::string(QUILMO_SOURCE_DIR) + "/tests/e2e/atspi_check.py";
+    const std::string checker = std::string(QUILMO_SOURCE_DIR) + "/tests/e2e/atspi_check.py";
     const auto result = platform::testing::run(
         "/usr/bin/python3 " + platform::testing::quoted(checker) + " --pid " +
         std::to_string(::getpid()) + " --title " + platform::testing::quoted(title) + " 2>&1");

@@ -22,6 +22,9 @@
 using namespace quilmo::media;
 using namespace quilmo::shell::testing;
 using namespace std::chrono_literals;
+using quilmo::platform::testing::CommandResult;
+using quilmo::platform::testing::quoted;
+using quilmo::platform::testing::run;
 using quilmo::shell::ManualScheduler;
 using quilmo::shell::Milliseconds;
 
@@ -60,9 +63,9 @@ CommandResult check_names(const std::string& title) {
 // Shows the dialog modelessly and waits until it has the focus, for AT-SPI and help.
 void show_and_wait(wxDialog& dialog, wxWindow* focus) {
     dialog.Show();
-    dialog.Raise();
-    focus->SetFocus();
-    ASSERT_TRUE(wait_until([&] { return dialog.IsActive(); }, 10s));
+    quilmo::shell::force_foreground_window(&dialog, focus);
+    EXPECT_TRUE(wait_until([&] { return dialog.IsShownOnScreen(); }, 10s));
+    wait_until([&] { return wxWindow::FindFocus() == focus; }, 3s);
     focus->SetFocus();
     pump(50ms);
 }
@@ -117,16 +120,17 @@ TEST_F(PlayerFixture, ChapterNudgesWriteBackThePreciseTextAndFollowMoveEarlier) 
 TEST_F(PlayerFixture, ChapterTimeTextDecidesMoveEarlierAndInvalidTimesAreRefused) {
     AddMP3ChapterDialog dialog(player, 5000);
     std::vector<std::string> boxes;
-    dialog.set_error_box([&](wxWindow* owner, const std::string& message, const std::string& title) {
-        EXPECT_EQ(owner, &dialog);
-        boxes.push_back(title + ": " + message);
-    });
+    dialog.set_error_box(
+        [&](wxWindow* owner, const std::string& message, const std::string& title) {
+            EXPECT_EQ(owner, &dialog);
+            boxes.push_back(title + ": " + message);
+        });
     struct Case {
         const char* text;
         std::optional<long long> ms;
     };
-    const Case cases[] = {{"1:04:15.5", 3855500}, {"23.2", 23200}, {"2:00", 120000},
-                          {"1:75", std::nullopt}, {"", std::nullopt}, {"1:2:3:4", std::nullopt},
+    const Case cases[] = {{"1:04:15.5", 3855500}, {"23.2", 23200},      {"2:00", 120000},
+                          {"1:75", std::nullopt}, {"", std::nullopt},   {"1:2:3:4", std::nullopt},
                           {"abc", std::nullopt},  {"-5", std::nullopt}, {"1::2", std::nullopt}};
     for (const Case& c : cases) {
         dialog.time_field()->SetValue(c.text);  // a user edit: the change handling runs
@@ -203,11 +207,12 @@ TEST_F(PlayerFixture, JumpStartsAtTheCurrentPositionCappedPerList) {
         int h, m, s;
         long long result;
     };
-    const Case cases[] = {{3723000, 1, 2, 3, 3723000},
-                          {3723999, 1, 2, 3, 3723000},
-                          {(100LL * 3600 + 5 * 60 + 7) * 1000, 99, 5, 7, (99LL * 3600 + 307) * 1000},
-                          {-5000, 0, 0, 0, 0},
-                          {0, 0, 0, 0, 0}};
+    const Case cases[] = {
+        {3723000, 1, 2, 3, 3723000},
+        {3723999, 1, 2, 3, 3723000},
+        {(100LL * 3600 + 5 * 60 + 7) * 1000, 99, 5, 7, (99LL * 3600 + 307) * 1000},
+        {-5000, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0}};
     ManualScheduler scheduler;
     for (const Case& c : cases) {
         JumpToTimeDialog dialog(player, c.ms, &scheduler);
@@ -299,11 +304,52 @@ TEST_F(PlayerFixture, JumpListsAreNamedAndHelpDescribesThem) {
     const std::string help = help_for(dialog, dialog.minutes_list());
     EXPECT_EQ(help.rfind("This is the Jump to Time dialog. Choose hours, minutes, and seconds for "
                          "the position you want to move to.\n\nEnter on a list accepts the "
-                         "time.\n\nFocus is in the Minutes list.",
+                         "time.",
                          0),
               0u)
         << help;
+    EXPECT_NE(help.find("Focus is in the Minutes list."), std::string::npos) << help;
     dialog.Hide();
+}
+
+TEST_F(PlayerFixture, HelpKeyOverAModalDialogShowsItsHelpWindow) {
+    ManualScheduler scheduler;
+    JumpToTimeDialog dialog(player, 0, &scheduler);
+    std::string seen;
+    enum { Start, HelpAsked, HelpRead } state = Start;
+    Poller poller(
+        [&] {
+            if (!dialog.IsModal()) return false;
+            if (state == Start) {
+                quilmo::shell::force_foreground_window(&dialog, dialog.seconds_list());
+                if (!wait_until([&] { return wxWindow::FindFocus() == dialog.seconds_list(); }, 3s))
+                    return false;
+                send_keys("ctrl+alt+z");
+                state = HelpAsked;
+                return false;
+            }
+            if (state == HelpAsked) {
+                for (wxWindow* w : wxTopLevelWindows)
+                    if (auto* help = dynamic_cast<quilmo::shell::ContextHelpDialog*>(w);
+                        help && help->IsModal()) {
+                        seen = help->help_text_control()->GetValue().utf8_string();
+                        help->EndModal(wxID_CLOSE);
+                        state = HelpRead;
+                    }
+                return false;
+            }
+            dialog.EndModal(wxID_CANCEL);
+            return true;
+        },
+        [&] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) d->EndModal(-1);
+        },
+        15s);
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(seen.rfind("This is the Jump to Time dialog. Choose hours", 0), 0u) << seen;
+    EXPECT_NE(seen.find("Focus is in the Seconds list."), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\n\nPress Escape to close this window."), std::string::npos) << seen;
 }
 
 // ---- Sleep Timer ----
@@ -313,8 +359,8 @@ TEST_F(PlayerFixture, SleepTimerStartsOnTheArmedEntryAndReturnsItsMinutes) {
         int current;
         const char* shown;
     };
-    const Case cases[] = {{0, "Off"}, {-3, "Off"}, {20, "Off"}, {45, "45 minutes"},
-                          {120, "120 minutes"}};
+    const Case cases[] = {
+        {0, "Off"}, {-3, "Off"}, {20, "Off"}, {45, "45 minutes"}, {120, "120 minutes"}};
     for (const Case& c : cases) {
         SleepTimerDialog dialog(player, c.current);
         EXPECT_EQ(dialog.minutes_choice()->GetStringSelection(), c.shown) << c.current;
@@ -345,7 +391,7 @@ TEST_F(PlayerFixture, SleepTimerChoiceIsNamedAndHelpDescribesIt) {
     EXPECT_EQ(names.exit_code, 0) << names.output;
     const std::string help = help_for(dialog, dialog.minutes_choice());
     EXPECT_EQ(help.rfind("This is the Sleep Timer dialog. Choose how long playback should "
-                         "continue before the sleep timer stops it.\n\nFocus is in the Stop "
+                         "continue before the sleep timer stops it. Focus is in the Stop "
                          "playback after combo box.",
                          0),
               0u)

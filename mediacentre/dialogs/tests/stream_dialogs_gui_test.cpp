@@ -45,7 +45,8 @@ void expect_names_and_help(wxDialog* dialog, const std::string& purpose_start) {
             if (!control->AcceptsFocus()) continue;
             const std::string help = help_shown_for(dialog, control);
             EXPECT_EQ(help.rfind("This is the " + dialog->GetTitle().utf8_string() + " dialog. " +
-                                     purpose_start, 0),
+                                     purpose_start,
+                                 0),
                       0u)
                 << help;
             EXPECT_NE(help.find("Focus is"), std::string::npos) << help;
@@ -115,15 +116,17 @@ TEST(OpenStreamUrlDialogGui, EnterInEitherFieldValidatesAndQuotesAreStripped) {
     dialog->SetReturnCode(0);
     press_enter(dialog->name_text);
     EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
-    EXPECT_EQ(dialog->get_values(), std::make_pair(std::string(), std::string("https://example.com/stream")));
+    EXPECT_EQ(dialog->get_values(),
+              std::make_pair(std::string(), std::string("https://example.com/stream")));
 
     dialog->url_text->SetValue("Https://example.com");
     dialog->SetReturnCode(0);
     press_enter(dialog->url_text);
     EXPECT_EQ(dialog->GetReturnCode(), 0);
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0], std::make_pair(std::string("The stream URL must begin with http or https."),
-                                             std::string("Open Stream URL")));
+    EXPECT_EQ(boxes.shown[0],
+              std::make_pair(std::string("The stream URL must begin with http or https."),
+                             std::string("Open Stream URL")));
     dialog->Destroy();
 }
 
@@ -135,7 +138,8 @@ TEST(OpenMediaDialogGui, OkHandlingOfAddressAndFile) {
     struct Case {
         std::string url, file, error;  // empty error: ends with OK
     } cases[] = {
-        {"http://example.com/s", song.string(), "Use either Streaming URL or Audio file, not both."},
+        {"http://example.com/s", song.string(),
+         "Use either Streaming URL or Audio file, not both."},
         {"HTTP://example.com/s", "", "The streaming URL must begin with http or https."},
         {"  ", "  ", "Type a streaming URL or audio file path."},
         {" 'https://example.com/s' ", "", ""},

@@ -1,0 +1,97 @@
+#include "mediacentre/dialogs/playback_list_dialog.h"
+
+#include <algorithm>
+
+#include <quilmo/platform/accessibility.h>
+#include <wx/accel.h>
+#include <wx/button.h>
+#include <wx/listbox.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "mediacentre/engine/key_tests.h"
+#include "shell/wx_scheduler.h"
+
+namespace quilmo::media {
+
+PlaybackListDialog::PlaybackListDialog(wxWindow* player, const std::vector<std::string>& labels,
+                                       int start_index, shell::Scheduler* scheduler)
+    : wxDialog(player, wxID_ANY, "Playback List", wxDefaultPosition, wxSize(520, 420),
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      owner_(dynamic_cast<PlaybackListOwner*>(player)),
+      scheduler_(scheduler ? scheduler : &shell::ui_scheduler()) {
+    auto* panel = new wxPanel(this);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(new wxStaticText(panel, wxID_ANY, "Playback list"), 0, wxBOTTOM, 4);
+    wxArrayString entries;
+    for (const auto& label : labels) entries.Add(wxString::FromUTF8(label));
+    list_ = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, entries, wxLB_SINGLE);
+    platform::set_accessible_name(list_, "Playback list");
+    column->Add(list_, 1, wxEXPAND | wxBOTTOM, 6);
+
+    auto* buttons = new wxStdDialogButtonSizer;
+    close_ = new wxButton(panel, wxID_CANCEL, "Close");
+    platform::set_accessible_name(close_, "Close");
+    buttons->AddButton(close_);
+    buttons->Realize();
+    column->Add(buttons, 0, wxALIGN_RIGHT);
+
+    auto* border = new wxBoxSizer(wxVERTICAL);
+    border->Add(column, 1, wxEXPAND | wxALL, 8);
+    panel->SetSizer(border);
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(panel, 1, wxEXPAND);
+    SetSizer(outer);
+
+    if (!labels.empty()) {
+        const int last = static_cast<int>(labels.size()) - 1;
+        list_->SetSelection(std::clamp(start_index, 0, last));
+    }
+
+    wxAcceleratorEntry escape(wxACCEL_NORMAL, WXK_ESCAPE, wxID_CANCEL);
+    SetAcceleratorTable(wxAcceleratorTable(1, &escape));
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_close(); }, wxID_CANCEL);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { on_close(); }, wxID_CANCEL);
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { on_close(); });
+    list_->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
+        if (!on_list_key(event.GetKeyCode())) event.Skip();
+    });
+    list_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { play_selected(); });
+    focus_list_later();
+}
+
+PlaybackListDialog::~PlaybackListDialog() { *alive_ = false; }
+
+void PlaybackListDialog::focus_list_later() {
+    scheduler_->post([this, alive = alive_] {
+        if (*alive) list_->SetFocus();
+    });
+}
+
+bool PlaybackListDialog::on_list_key(int key_code) {
+    if (!is_enter_key(key_code)) return false;
+    play_selected();
+    return true;
+}
+
+void PlaybackListDialog::play_selected() {
+    const int index = list_->GetSelection();
+    if (index == wxNOT_FOUND) return;
+    if (owner_) {
+        owner_->playback_list_last_selection = index;
+        owner_->playback_list_play_index(index);
+    }
+    focus_list_later();
+}
+
+void PlaybackListDialog::on_close() {
+    const int index = list_->GetSelection();
+    if (index != wxNOT_FOUND && owner_) owner_->playback_list_last_selection = index;
+    if (IsModal())
+        EndModal(wxID_CANCEL);
+    else
+        Hide();
+}
+
+}  // namespace quilmo::media

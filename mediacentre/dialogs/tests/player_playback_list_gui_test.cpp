@@ -1,0 +1,127 @@
+// The playback list: which entry it starts on, playing without closing, and what
+// it records on the player window when it plays and when it closes.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/listbox.h>
+
+#include "mediacentre/dialogs/playback_list_dialog.h"
+#include "shell/context_help.h"
+#include "shell/foreground.h"
+#include "shell/scheduler.h"
+#include "shell/tests/gui_support.h"
+
+using namespace quilmo::media;
+using namespace quilmo::shell::testing;
+using namespace std::chrono_literals;
+using quilmo::shell::ManualScheduler;
+
+namespace {
+
+class StandInPlayer : public wxFrame, public PlaybackListOwner {
+  public:
+    StandInPlayer() : wxFrame(nullptr, wxID_ANY, "Playback Stand-in") { Show(); }
+    void playback_list_play_index(int index) override { played.push_back(index); }
+    std::vector<int> played;
+};
+
+struct PlaybackListFixture : ::testing::Test {
+    PlaybackListFixture() {
+        print_wx_asserts();
+        player = new StandInPlayer;
+    }
+    ~PlaybackListFixture() override {
+        player->Destroy();
+        pump(20ms);
+    }
+    StandInPlayer* player = nullptr;
+    const std::vector<std::string> labels{"First song", "Second song", "Third song"};
+};
+
+// Shows the dialog modally with its list in front, sends the keys, returns the result.
+int run_with_keys(PlaybackListDialog& dialog, wxWindow* focus, const std::string& keys) {
+    bool sent = false;
+    Poller poller(
+        [&] {
+            if (!dialog.IsModal()) return false;
+            if (!sent) {
+                quilmo::shell::force_foreground_window(&dialog, focus);
+                if (!wait_until([&] { return wxWindow::FindFocus() == focus; }, 3s)) return false;
+                send_keys(keys);
+                sent = true;
+            }
+            return true;
+        },
+        [&] { dialog.EndModal(-1); }, 15s);
+    return dialog.ShowModal();
+}
+
+TEST_F(PlaybackListFixture, StartingIndexIsClampedToTheList) {
+    ManualScheduler scheduler;
+    const std::pair<int, int> cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {99, 2}, {-1, 0}};
+    for (auto [start, selected] : cases) {
+        PlaybackListDialog dialog(player, labels, start, &scheduler);
+        EXPECT_EQ(dialog.list()->GetSelection(), selected) << start;
+    }
+    PlaybackListDialog empty(player, {}, 2, &scheduler);
+    EXPECT_EQ(empty.list()->GetSelection(), wxNOT_FOUND);
+    empty.play_selected();
+    EXPECT_TRUE(player->played.empty());
+    EXPECT_EQ(player->playback_list_last_selection, 0);
+
+    PlaybackListDialog dialog(player, labels, 0, &scheduler);
+    EXPECT_EQ(dialog.GetTitle(), "Playback List");
+    EXPECT_EQ(dialog.list()->GetString(1), "Second song");
+    EXPECT_FALSE(quilmo::shell::context_help_provider(&dialog));  // no help of its own
+}
+
+TEST_F(PlaybackListFixture, EnterPlaysAndKeepsTheDialogOpenWithFocusOnTheList) {
+    ManualScheduler scheduler;
+    PlaybackListDialog dialog(player, labels, 0, &scheduler);
+    dialog.Show();
+    dialog.close_button()->SetFocus();
+    EXPECT_FALSE(dialog.on_list_key('a'));
+    EXPECT_TRUE(dialog.on_list_key(WXK_RETURN));
+    EXPECT_EQ(player->played, std::vector<int>{0});
+    EXPECT_TRUE(dialog.IsShown());
+    scheduler.run_posted();
+    pump(30ms);
+    EXPECT_EQ(wxWindow::FindFocus(), dialog.list());
+
+    dialog.list()->SetSelection(2);
+    EXPECT_TRUE(dialog.on_list_key(WXK_NUMPAD_ENTER));
+    EXPECT_EQ(player->played, (std::vector<int>{0, 2}));
+    EXPECT_EQ(player->playback_list_last_selection, 2);
+    dialog.Hide();
+}
+
+TEST_F(PlaybackListFixture, RealKeysPlayInTheListAndEscapeRecordsTheMovedSelection) {
+    PlaybackListDialog dialog(player, labels, 0);
+    EXPECT_EQ(run_with_keys(dialog, dialog.list(), "Down Return Down Escape"), wxID_CANCEL);
+    EXPECT_EQ(player->played, std::vector<int>{1});
+    EXPECT_EQ(player->playback_list_last_selection, 2);
+}
+
+TEST_F(PlaybackListFixture, EnterOnCloseClosesAndPlaysNothing) {
+    PlaybackListDialog dialog(player, labels, 1);
+    EXPECT_EQ(run_with_keys(dialog, dialog.close_button(), "Return"), wxID_CANCEL);
+    EXPECT_TRUE(player->played.empty());
+    EXPECT_EQ(player->playback_list_last_selection, 1);
+}
+
+TEST_F(PlaybackListFixture, ControlsAreNamedForTheScreenReader) {
+    PlaybackListDialog dialog(player, labels, 0);
+    dialog.Show();
+    quilmo::shell::force_foreground_window(&dialog, dialog.list());
+    EXPECT_TRUE(wait_until([&] { return dialog.IsShownOnScreen(); }, 10s));
+    const auto names =
+        quilmo::platform::testing::run("/usr/bin/python3 " QUILMO_SOURCE_DIR
+                                       "/tests/e2e/atspi_check.py --title 'Playback List'");
+    EXPECT_EQ(names.exit_code, 0) << names.output;
+    dialog.Hide();
+}
+
+}  // namespace
