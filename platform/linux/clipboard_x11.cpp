@@ -19,6 +19,8 @@
 
 extern char** environ;
 
+#include "platform/linux/backend_slot.h"
+
 namespace quilmo::platform {
 namespace {
 
@@ -220,18 +222,11 @@ public:
   }
 };
 
-std::mutex area_lock;
-std::shared_ptr<ClipboardBackend>& area_slot() {
-  static std::shared_ptr<ClipboardBackend> slot;
-  return slot;
-}
+detail::BackendSlot<ClipboardBackend> slot([]() -> std::shared_ptr<ClipboardBackend> {
+  return std::make_shared<X11Clipboard>();
+});
 
-std::shared_ptr<ClipboardBackend> area() {
-  std::lock_guard lock(area_lock);
-  auto& slot = area_slot();
-  if (!slot) slot = std::make_shared<X11Clipboard>();
-  return slot;
-}
+std::shared_ptr<ClipboardBackend> area() { return slot.get(); }
 
 }  // namespace
 
@@ -240,8 +235,7 @@ void clipboard_detail::install(std::shared_ptr<ClipboardBackend> replacement) {
 }
 
 void set_clipboard_for_testing(std::shared_ptr<ClipboardBackend> replacement) {
-  std::lock_guard lock(area_lock);
-  area_slot() = std::move(replacement);
+  slot.set(std::move(replacement));
 }
 
 std::optional<std::string> get_clipboard_text() { return area()->get_text(); }

@@ -10,6 +10,8 @@
 #include <cctype>
 #include <mutex>
 
+#include "platform/linux/backend_slot.h"
+
 namespace quilmo::platform {
 namespace {
 
@@ -125,24 +127,16 @@ public:
   }
 };
 
-std::mutex area_lock;
-std::shared_ptr<KeyboardBackend>& area_slot() {
-  static std::shared_ptr<KeyboardBackend> slot;
-  return slot;
-}
+detail::BackendSlot<KeyboardBackend> slot([]() -> std::shared_ptr<KeyboardBackend> {
+  return std::make_shared<X11Keyboard>();
+});
 
-std::shared_ptr<KeyboardBackend> area() {
-  std::lock_guard lock(area_lock);
-  auto& slot = area_slot();
-  if (!slot) slot = std::make_shared<X11Keyboard>();
-  return slot;
-}
+std::shared_ptr<KeyboardBackend> area() { return slot.get(); }
 
 }  // namespace
 
 void set_keyboard_for_testing(std::shared_ptr<KeyboardBackend> replacement) {
-  std::lock_guard lock(area_lock);
-  area_slot() = std::move(replacement);
+  slot.set(std::move(replacement));
 }
 
 bool send_paste(WindowHandle focus) { return area()->send_paste(focus); }

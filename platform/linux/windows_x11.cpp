@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/linux/backend_slot.h"
+
 namespace quilmo::platform {
 namespace {
 
@@ -247,24 +249,16 @@ private:
   }
 };
 
-std::mutex area_lock;
-std::shared_ptr<WindowsBackend>& area_slot() {
-  static std::shared_ptr<WindowsBackend> slot;
-  return slot;
-}
+detail::BackendSlot<WindowsBackend> slot([]() -> std::shared_ptr<WindowsBackend> {
+  return std::make_shared<X11Windows>();
+});
 
-std::shared_ptr<WindowsBackend> area() {
-  std::lock_guard lock(area_lock);
-  auto& slot = area_slot();
-  if (!slot) slot = std::make_shared<X11Windows>();
-  return slot;
-}
+std::shared_ptr<WindowsBackend> area() { return slot.get(); }
 
 }  // namespace
 
 void set_windows_for_testing(std::shared_ptr<WindowsBackend> replacement) {
-  std::lock_guard lock(area_lock);
-  area_slot() = std::move(replacement);
+  slot.set(std::move(replacement));
 }
 
 WindowHandle foreground_window() { return area()->foreground_window(); }
