@@ -10,7 +10,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "mediacentre/dialogs/player_dialog_help.h"
+#include "mediacentre/dialogs/dialog_common.h"
 #include "mediacentre/engine/time_texts.h"
 #include "shell/help_text.h"
 
@@ -20,12 +20,6 @@ namespace {
 
 constexpr const char* TITLE = "Add MP3 Chapter";
 constexpr const char* INVALID_TIME = "Type a valid time position.";
-
-wxButton* named_button(wxWindow* parent, int id, const char* label) {
-    auto* button = new wxButton(parent, id, label);
-    platform::set_accessible_name(button, wxStripMenuCodes(label));
-    return button;
-}
 
 }  // namespace
 
@@ -52,33 +46,25 @@ AddMP3ChapterDialog::AddMP3ChapterDialog(wxWindow* parent, long long initial_pos
     column->Add(time_, 0, wxEXPAND | wxBOTTOM, 6);
 
     auto* nudges = new wxBoxSizer(wxHORIZONTAL);
-    preview_ = named_button(panel, wxID_ANY, "&Preview");
-    earlier_ = named_button(panel, wxID_ANY, "Move &earlier");
-    later_ = named_button(panel, wxID_ANY, "Move &later");
+    preview_ = make_button(panel, wxID_ANY, "&Preview");
+    earlier_ = make_button(panel, wxID_ANY, "Move &earlier");
+    later_ = make_button(panel, wxID_ANY, "Move &later");
     nudges->Add(preview_, 0, wxRIGHT, 6);
     nudges->Add(earlier_, 0, wxRIGHT, 6);
     nudges->Add(later_);
     column->Add(nudges, 0, wxALIGN_LEFT | wxBOTTOM, 6);
 
     column->AddStretchSpacer();
-    auto* ok_cancel = new wxBoxSizer(wxHORIZONTAL);
-    ok_cancel->Add(named_button(panel, wxID_OK, "&OK"), 0, wxRIGHT, 6);
-    ok_cancel->Add(named_button(panel, wxID_CANCEL, "&Cancel"));
-    column->Add(ok_cancel, 0, wxALIGN_RIGHT);
-
-    auto* border = new wxBoxSizer(wxVERTICAL);
-    border->Add(column, 1, wxEXPAND | wxALL, 8);
-    panel->SetSizer(border);
-    auto* outer = new wxBoxSizer(wxVERTICAL);
-    outer->Add(panel, 1, wxEXPAND);
-    SetSizer(outer);
+    add_button_row(column, {make_button(panel, wxID_OK, "&OK"),
+                            make_button(panel, wxID_CANCEL, "&Cancel")});
+    finish_dialog_layout(this, panel, column);
 
     time_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { update_nudge_controls(); });
     preview_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_preview(); });
     earlier_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { nudge(-NUDGE_MS); });
     later_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { nudge(NUDGE_MS); });
 
-    bind_player_dialog_help(
+    bind_dialog_help(
         this, shell::help_lines(
                   {"Use this dialog to create an MP3 chapter at a precise time position.", "",
                    "Type the chapter title in the Chapter title field.",

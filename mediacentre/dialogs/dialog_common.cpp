@@ -3,10 +3,14 @@
 #include <quilmo/platform/accessibility.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/statusbr.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
 
 #include "shell/context_help.h"
 #include "shell/dialog_help.h"
+#include "shell/speech.h"
 #include "shell/variant.h"
 
 namespace quilmo::media {
@@ -17,6 +21,20 @@ ErrorBox& error_box_override() {
     return box;
 }
 }  // namespace
+
+shell::Speaker* parent_speaker(wxWindow* parent) {
+    auto* host = dynamic_cast<SpeakerHost*>(parent);
+    return host ? host->host_speaker() : nullptr;
+}
+
+void say_through_parent(wxWindow* parent, const std::string& message) {
+    if (auto* speaker = parent_speaker(parent)) speaker->say(message);
+}
+
+void set_parent_status_text(wxWindow* parent, const std::string& text) {
+    auto* frame = dynamic_cast<wxFrame*>(parent);
+    if (frame && frame->GetStatusBar()) frame->SetStatusText(wxString::FromUTF8(text));
+}
 
 void bind_dialog_help(wxDialog* dialog, const std::string& purpose) {
     shell::bind_context_help(
@@ -48,6 +66,22 @@ wxButton* make_button(wxWindow* parent, int id, const std::string& label) {
     auto* button = new wxButton(parent, id, wxString::FromUTF8(label));
     platform::set_accessible_name(button, button->GetLabelText());
     return button;
+}
+
+void add_button_row(wxSizer* column, const std::vector<wxButton*>& buttons) {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->AddStretchSpacer();
+    for (size_t i = 0; i < buttons.size(); ++i) row->Add(buttons[i], 0, i == 0 ? 0 : wxLEFT, 6);
+    column->Add(row, 0, wxEXPAND | wxTOP, 6);
+}
+
+void finish_dialog_layout(wxDialog* dialog, wxWindow* panel, wxSizer* column) {
+    auto* margin = new wxBoxSizer(wxVERTICAL);
+    margin->Add(column, 1, wxEXPAND | wxALL, 8);
+    panel->SetSizer(margin);
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(panel, 1, wxEXPAND);
+    dialog->SetSizer(outer);
 }
 
 }  // namespace quilmo::media

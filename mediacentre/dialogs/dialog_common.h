@@ -4,13 +4,34 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class wxDialog;
 class wxWindow;
 class wxSizer;
 class wxButton;
 
+namespace quilmo::shell {
+class Speaker;
+}
+
 namespace quilmo::media {
+
+/// What the main window offers the dialogs it parents: its one speaker.
+class SpeakerHost {
+  public:
+    virtual ~SpeakerHost() = default;
+    virtual shell::Speaker* host_speaker() = 0;
+};
+
+/// The speaker of `parent` when it is a SpeakerHost, else null.
+shell::Speaker* parent_speaker(wxWindow* parent);
+
+/// Speaks through the parent's speaker, when it has one.
+void say_through_parent(wxWindow* parent, const std::string& message);
+
+/// Sets the parent's status bar text, when the parent is a frame with a status bar.
+void set_parent_status_text(wxWindow* parent, const std::string& text);
 
 /// Binds Ctrl+Alt+Z on the dialog to its generic help with this purpose.
 void bind_dialog_help(wxDialog* dialog, const std::string& purpose);
@@ -27,5 +48,11 @@ void end_dialog(wxDialog* dialog, int code);
 
 /// A button with its accessible name: the label less the mnemonic.
 wxButton* make_button(wxWindow* parent, int id, const std::string& label);
+
+/// Ends `column` with a right-aligned row of these buttons.
+void add_button_row(wxSizer* column, const std::vector<wxButton*>& buttons);
+
+/// Gives `column` the dialogs' margin inside `panel`, and the panel the whole dialog.
+void finish_dialog_layout(wxDialog* dialog, wxWindow* panel, wxSizer* column);
 
 }  // namespace quilmo::media

@@ -1,12 +1,15 @@
-# The stream, media-opening, cart and information dialogs and their shared help
-# and error-box plumbing.
+# What every media dialog shares: help binding, error box, button row and layout.
+quilmo_library(media_dialog_common_ui UI
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialog_common.cpp
+  PUBLIC shell_ui platform_ui)
+
+# The stream, media-opening, cart and information dialogs.
 quilmo_library(media_dialogs_ui UI
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/dialog_common.cpp
     ${CMAKE_CURRENT_LIST_DIR}/stream_dialogs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/info_dialogs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/cart_dialog.cpp
-  PUBLIC media_engine_core shell_ui platform_ui
+  PUBLIC media_dialog_common_ui media_engine_core shell_ui platform_ui
   PRIVATE media_integration_core)
 
 quilmo_test(media_dialogs_gui_tests GUI

@@ -9,7 +9,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "mediacentre/dialogs/player_dialog_help.h"
+#include "mediacentre/dialogs/dialog_common.h"
 #include "mediacentre/engine/key_tests.h"
 #include "shell/help_text.h"
 #include "shell/wx_scheduler.h"
@@ -52,28 +52,16 @@ JumpToTimeDialog::JumpToTimeDialog(wxWindow* parent, long long current_position_
     seconds_ = add_list("Seconds", 59);
 
     column->AddStretchSpacer();
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* ok = new wxButton(panel, wxID_OK, "&OK");
-    auto* cancel = new wxButton(panel, wxID_CANCEL, "&Cancel");
-    platform::set_accessible_name(ok, "OK");
-    platform::set_accessible_name(cancel, "Cancel");
-    buttons->Add(ok, 0, wxRIGHT, 6);
-    buttons->Add(cancel);
-    column->Add(buttons, 0, wxALIGN_RIGHT);
-
-    auto* border = new wxBoxSizer(wxVERTICAL);
-    border->Add(column, 1, wxEXPAND | wxALL, 8);
-    panel->SetSizer(border);
-    auto* outer = new wxBoxSizer(wxVERTICAL);
-    outer->Add(panel, 1, wxEXPAND);
-    SetSizer(outer);
+    auto* ok = make_button(panel, wxID_OK, "&OK");
+    add_button_row(column, {ok, make_button(panel, wxID_CANCEL, "&Cancel")});
+    finish_dialog_layout(this, panel, column);
 
     const long long total = std::max(0LL, current_position_ms / 1000);
     hours_->SetSelection(static_cast<int>(std::min(99LL, total / 3600)));
     minutes_->SetSelection(static_cast<int>(std::min(59LL, total % 3600 / 60)));
     seconds_->SetSelection(static_cast<int>(std::min(59LL, total % 60)));
 
-    bind_player_dialog_help(
+    bind_dialog_help(
         this, shell::help_lines(
                   {"Choose hours, minutes, and seconds for the position you want to move to.", "",
                    "Enter on a list accepts the time."}));

@@ -10,6 +10,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "mediacentre/dialogs/dialog_common.h"
 #include "mediacentre/engine/key_tests.h"
 #include "shell/wx_scheduler.h"
 
@@ -30,19 +31,9 @@ PlaybackListDialog::PlaybackListDialog(wxWindow* player, const std::vector<std::
     platform::set_accessible_name(list_, "Playback list");
     column->Add(list_, 1, wxEXPAND | wxBOTTOM, 6);
 
-    auto* buttons = new wxStdDialogButtonSizer;
-    close_ = new wxButton(panel, wxID_CANCEL, "Close");
-    platform::set_accessible_name(close_, "Close");
-    buttons->AddButton(close_);
-    buttons->Realize();
-    column->Add(buttons, 0, wxALIGN_RIGHT);
-
-    auto* border = new wxBoxSizer(wxVERTICAL);
-    border->Add(column, 1, wxEXPAND | wxALL, 8);
-    panel->SetSizer(border);
-    auto* outer = new wxBoxSizer(wxVERTICAL);
-    outer->Add(panel, 1, wxEXPAND);
-    SetSizer(outer);
+    close_ = make_button(panel, wxID_CANCEL, "Close");
+    add_button_row(column, {close_});
+    finish_dialog_layout(this, panel, column);
 
     if (!labels.empty()) {
         const int last = static_cast<int>(labels.size()) - 1;

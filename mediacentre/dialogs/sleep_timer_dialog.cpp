@@ -7,7 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "mediacentre/dialogs/player_dialog_help.h"
+#include "mediacentre/dialogs/dialog_common.h"
 #include "mediacentre/engine/key_tests.h"
 
 namespace quilmo::media {
@@ -34,21 +34,9 @@ SleepTimerDialog::SleepTimerDialog(wxWindow* parent, int current_minutes)
     column->Add(choice_, 0, wxEXPAND | wxBOTTOM, 6);
 
     column->AddStretchSpacer();
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* ok = new wxButton(panel, wxID_OK, "&OK");
-    auto* cancel = new wxButton(panel, wxID_CANCEL, "&Cancel");
-    platform::set_accessible_name(ok, "OK");
-    platform::set_accessible_name(cancel, "Cancel");
-    buttons->Add(ok, 0, wxRIGHT, 6);
-    buttons->Add(cancel);
-    column->Add(buttons, 0, wxALIGN_RIGHT);
-
-    auto* border = new wxBoxSizer(wxVERTICAL);
-    border->Add(column, 1, wxEXPAND | wxALL, 8);
-    panel->SetSizer(border);
-    auto* outer = new wxBoxSizer(wxVERTICAL);
-    outer->Add(panel, 1, wxEXPAND);
-    SetSizer(outer);
+    auto* ok = make_button(panel, wxID_OK, "&OK");
+    add_button_row(column, {ok, make_button(panel, wxID_CANCEL, "&Cancel")});
+    finish_dialog_layout(this, panel, column);
 
     int chosen = 0;
     if (current_minutes > 0) {
@@ -60,7 +48,7 @@ SleepTimerDialog::SleepTimerDialog(wxWindow* parent, int current_minutes)
         if (!on_minutes_key(event.GetKeyCode())) event.Skip();
     });
 
-    bind_player_dialog_help(
+    bind_dialog_help(
         this, "Choose how long playback should continue before the sleep timer stops it.");
     CentreOnParent();
     choice_->SetFocus();

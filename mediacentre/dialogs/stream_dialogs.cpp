@@ -87,17 +87,9 @@ struct Column {
     }
 
     void finish(wxDialog* dialog, const std::vector<wxButton*>& buttons) {
-        auto* row = new wxBoxSizer(wxHORIZONTAL);
-        row->AddStretchSpacer();
-        for (size_t i = 0; i < buttons.size(); ++i) row->Add(buttons[i], 0, i == 0 ? 0 : wxLEFT, 6);
         sizer->AddStretchSpacer();
-        sizer->Add(row, 0, wxEXPAND | wxTOP, 6);
-        auto* margin = new wxBoxSizer(wxVERTICAL);
-        margin->Add(sizer, 1, wxEXPAND | wxALL, 8);
-        panel->SetSizer(margin);
-        auto* outer = new wxBoxSizer(wxVERTICAL);
-        outer->Add(panel, 1, wxEXPAND);
-        dialog->SetSizer(outer);
+        add_button_row(sizer, buttons);
+        finish_dialog_layout(dialog, panel, sizer);
         dialog->SetEscapeId(wxID_CANCEL);
     }
 

@@ -39,7 +39,7 @@ class RecordingOutput : public shell::SpeechOutput {
 };
 
 /// What the dialogs find on their parent until the main window exists.
-class TestMainFrame : public wxFrame {
+class TestMainFrame : public wxFrame, public SpeakerHost {
   public:
     TestMainFrame()
         : wxFrame(nullptr, wxID_ANY, "Media Dialogs Test", wxDefaultPosition, wxSize(300, 200)) {
@@ -51,6 +51,7 @@ class TestMainFrame : public wxFrame {
                                                    std::make_unique<RecordingOutput>(&said));
         Show();
     }
+    shell::Speaker* host_speaker() override { return speaker.get(); }
     std::vector<std::string> said;
     std::unique_ptr<shell::Speaker> speaker;
 };
