@@ -1,5 +1,8 @@
 #include "base/text.h"
 
+#include <cstdlib>
+#include <optional>
+
 namespace quilmo::base {
 
 namespace {
@@ -205,6 +208,55 @@ std::vector<std::string> split_lines(std::string_view s) {
     }
     if (start < s.size()) lines.emplace_back(s.substr(start));
     return lines;
+}
+
+namespace {
+
+bool is_variable_char(char c, bool first) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    return letter || (!first && c >= '0' && c <= '9');
+}
+
+std::optional<std::string> environment_value(const std::string& name) {
+    if (const char* value = std::getenv(name.c_str())) return std::string(value);
+    // Stored Windows paths name the profile folder, which is the home folder here.
+    if (iequals_ascii(name, "USERPROFILE"))
+        if (const char* home = std::getenv("HOME")) return std::string(home);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string expand_environment_variables(std::string_view s, bool percent_only) {
+    std::string out;
+    size_t i = 0;
+    auto take = [&](size_t name_begin, size_t name_end, size_t next) {
+        auto value = environment_value(std::string(s.substr(name_begin, name_end - name_begin)));
+        if (!value) return false;
+        out += *value;
+        i = next;
+        return true;
+    };
+    while (i < s.size()) {
+        const char c = s[i];
+        if (c == '%') {
+            const size_t end = s.find('%', i + 1);
+            if (end != std::string_view::npos && end > i + 1 && take(i + 1, end, end + 1)) continue;
+        } else if (c == '$' && !percent_only && i + 1 < s.size()) {
+            if (s[i + 1] == '{') {
+                const size_t end = s.find('}', i + 2);
+                if (end != std::string_view::npos && end > i + 2 && take(i + 2, end, end + 1))
+                    continue;
+            } else if (is_variable_char(s[i + 1], true)) {
+                size_t end = i + 1;
+                while (end < s.size() && is_variable_char(s[end], false)) ++end;
+                if (take(i + 1, end, end)) continue;
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
 }
 
 }  // namespace quilmo::base

@@ -39,4 +39,8 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 // empty last line (like Python's str.splitlines() for these three).
 std::vector<std::string> split_lines(std::string_view s);
 
+/// Expands %NAME% and, unless `percent_only`, $NAME and ${NAME} from the
+/// environment; USERPROFILE falls back to HOME, and unset names stay as written.
+std::string expand_environment_variables(std::string_view s, bool percent_only = false);
+
 }  // namespace quilmo::base

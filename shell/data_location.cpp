@@ -38,62 +38,6 @@ fs::path local_path(const std::string& text) {
     return slashed;
 }
 
-bool is_name_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// Windows names that have no variable here but a known folder.
-std::optional<std::string> env_value(const std::string& name) {
-    if (const char* value = std::getenv(name.c_str())) return std::string(value);
-    if (base::iequals_ascii(name, "USERPROFILE"))
-        return platform::known_folder(platform::KnownFolder::Home).string();
-    return std::nullopt;
-}
-
-std::string expand_variables(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size();) {
-        const char c = s[i];
-        if (c == '%') {
-            const size_t end = s.find('%', i + 1);
-            if (end != std::string_view::npos && end > i + 1) {
-                const std::string name(s.substr(i + 1, end - i - 1));
-                if (auto value = env_value(name)) {
-                    out += *value;
-                    i = end + 1;
-                    continue;
-                }
-            }
-        } else if (c == '$') {
-            if (i + 1 < s.size() && s[i + 1] == '{') {
-                const size_t end = s.find('}', i + 2);
-                if (end != std::string_view::npos) {
-                    const std::string name(s.substr(i + 2, end - i - 2));
-                    if (auto value = env_value(name)) {
-                        out += *value;
-                        i = end + 1;
-                        continue;
-                    }
-                }
-            } else {
-                size_t end = i + 1;
-                while (end < s.size() && is_name_char(s[end])) ++end;
-                if (end > i + 1) {
-                    const std::string name(s.substr(i + 1, end - i - 1));
-                    if (auto value = env_value(name)) {
-                        out += *value;
-                        i = end;
-                        continue;
-                    }
-                }
-            }
-        }
-        out += c;
-        ++i;
-    }
-    return out;
-}
-
 std::string expand_home(std::string s) {
     if (!s.empty() && s[0] == '~' && (s.size() == 1 || s[1] == '/' || s[1] == '\\'))
         return platform::known_folder(platform::KnownFolder::Home).string() + s.substr(1);
@@ -185,7 +129,7 @@ fs::path clean_typed_path(const DataLocationVariant& v, std::string_view typed) 
     if (text.size() >= 2 && text.front() == text.back() &&
         (text.front() == '"' || text.front() == '\''))
         text = base::trim(std::string_view(text).substr(1, text.size() - 2));
-    text = expand_home(expand_variables(text));
+    text = expand_home(base::expand_environment_variables(text));
     if (text.empty()) return v.empty_typed_is_default ? default_data_folder(v) : fs::path(".");
     return local_path(text);
 }

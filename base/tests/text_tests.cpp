@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 using namespace quilmo::base;
@@ -76,4 +78,27 @@ TEST(Text, ReplaceSplitJoin) {
     EXPECT_EQ(split("", ','), V{""});
     EXPECT_EQ(join({"a", "", "b"}, ", "), "a, , b");
     EXPECT_EQ(join(split("x;y;z", ';'), ";"), "x;y;z");
+}
+
+TEST(Text, EnvironmentVariablesExpandInEveryFormAndUnknownOnesStay) {
+    ::setenv("QUILMO_TEXT_TEST", "/srv/x", 1);
+    ::setenv("HOME", "/home/tester", 1);
+    ::unsetenv("USERPROFILE");
+    ::unsetenv("QUILMO_UNSET_VARIABLE");
+    const struct {
+        const char* text;
+        bool percent_only;
+        const char* expected;
+    } cases[] = {
+        {"%QUILMO_TEXT_TEST%/a", false, "/srv/x/a"},
+        {"$QUILMO_TEXT_TEST/a", false, "/srv/x/a"},
+        {"${QUILMO_TEXT_TEST}a", false, "/srv/xa"},
+        {"%USERPROFILE%\\Music", false, "/home/tester\\Music"},
+        {"%QUILMO_UNSET_VARIABLE%/$QUILMO_UNSET_VARIABLE/${}", false,
+         "%QUILMO_UNSET_VARIABLE%/$QUILMO_UNSET_VARIABLE/${}"},
+        {"100% $5 %%", false, "100% $5 %%"},
+        {"$QUILMO_TEXT_TEST and %QUILMO_TEXT_TEST%", true, "$QUILMO_TEXT_TEST and /srv/x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(expand_environment_variables(c.text, c.percent_only), c.expected) << c.text;
 }

@@ -84,4 +84,30 @@ void finish_dialog_layout(wxDialog* dialog, wxWindow* panel, wxSizer* column) {
     dialog->SetSizer(outer);
 }
 
+namespace {
+QuestionBox& question_box_override() {
+    static QuestionBox box;
+    return box;
+}
+}  // namespace
+
+void show_information_box(wxWindow* parent, const std::string& message, const std::string& title) {
+    if (error_box_override()) {
+        error_box_override()(parent, message, title);
+        return;
+    }
+    wxMessageBox(wxString::FromUTF8(message), wxString::FromUTF8(title),
+                 wxOK | wxICON_INFORMATION, parent);
+}
+
+bool ask_question(wxWindow* parent, const std::string& message, const std::string& title,
+                  bool no_is_default) {
+    if (question_box_override()) return question_box_override()(parent, message, title);
+    wxMessageDialog box(parent, wxString::FromUTF8(message), wxString::FromUTF8(title),
+                        wxYES_NO | wxICON_QUESTION | (no_is_default ? wxNO_DEFAULT : 0));
+    return box.ShowModal() == wxID_YES;
+}
+
+void set_question_box_for_testing(QuestionBox box) { question_box_override() = std::move(box); }
+
 }  // namespace quilmo::media

@@ -55,4 +55,17 @@ void add_button_row(wxSizer* column, const std::vector<wxButton*>& buttons);
 /// Gives `column` the dialogs' margin inside `panel`, and the panel the whole dialog.
 void finish_dialog_layout(wxDialog* dialog, wxWindow* panel, wxSizer* column);
 
+/// An information box (information icon, OK button); tests see it through the
+/// error-box hook.
+void show_information_box(wxWindow* parent, const std::string& message, const std::string& title);
+
+/// A modal Yes/No question with a question icon; true only for Yes. `no_is_default`
+/// makes No the default button.
+bool ask_question(wxWindow* parent, const std::string& message, const std::string& title,
+                  bool no_is_default = false);
+
+using QuestionBox = std::function<bool(wxWindow*, const std::string&, const std::string&)>;
+/// Replaces the question box (tests); an empty function restores it.
+void set_question_box_for_testing(QuestionBox box);
+
 }  // namespace quilmo::media

@@ -102,55 +102,6 @@ std::string percent_decoded(std::string_view text) {
     return out;
 }
 
-bool variable_char(char c, bool first) {
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-    return letter || (!first && c >= '0' && c <= '9');
-}
-
-/// %NAME%, $NAME and ${NAME}; unknown variables stay as written.
-std::string expand_variables(std::string_view text) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == '%') {
-            const std::size_t end = text.find('%', i + 1);
-            if (end != std::string_view::npos && end > i + 1) {
-                const std::string name(text.substr(i + 1, end - i - 1));
-                if (const char* value = std::getenv(name.c_str())) {
-                    out += value;
-                    i = end + 1;
-                    continue;
-                }
-            }
-        } else if (c == '$' && i + 1 < text.size()) {
-            if (text[i + 1] == '{') {
-                const std::size_t end = text.find('}', i + 2);
-                if (end != std::string_view::npos) {
-                    const std::string name(text.substr(i + 2, end - i - 2));
-                    if (const char* value = std::getenv(name.c_str())) {
-                        out += value;
-                        i = end + 1;
-                        continue;
-                    }
-                }
-            } else if (variable_char(text[i + 1], true)) {
-                std::size_t end = i + 1;
-                while (end < text.size() && variable_char(text[end], false)) ++end;
-                const std::string name(text.substr(i + 1, end - i - 1));
-                if (const char* value = std::getenv(name.c_str())) {
-                    out += value;
-                    i = end;
-                    continue;
-                }
-            }
-        }
-        out.push_back(c);
-        ++i;
-    }
-    return out;
-}
-
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && base::to_lower_ascii(text.substr(0, prefix.size())) == prefix;
 }
@@ -354,7 +305,7 @@ std::string clean_typed_media_location(std::string_view text) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = base::trim(std::string_view(value).substr(1, value.size() - 2));
     if (starts_with_ignoring_case(value, "http://") || starts_with_ignoring_case(value, "https://")) return value;
-    value = expand_variables(value);
+    value = base::expand_environment_variables(value);
     if (!value.empty() && value.front() == '~' && (value.size() == 1 || value[1] == '/' || value[1] == '\\')) {
         if (const char* home = std::getenv("HOME"); home && *home) value = std::string(home) + value.substr(1);
     }

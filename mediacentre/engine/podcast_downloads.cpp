@@ -36,60 +36,6 @@ std::string sha256_hex(std::string_view bytes) {
     return out;
 }
 
-std::string env_value(const std::string& name, bool& found) {
-    const char* value = std::getenv(name.c_str());
-    // The Windows profile variable names the home folder here.
-    if (!value && name == "USERPROFILE") value = std::getenv("HOME");
-    found = value != nullptr;
-    return value ? value : "";
-}
-
-bool is_name_char(char c) { return std::isalnum((unsigned char)c) || c == '_'; }
-
-// %NAME%, $NAME and ${NAME}; names that are not set stay as written.
-std::string expand_environment(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        bool found = false;
-        if (text[i] == '%') {
-            const size_t close = text.find('%', i + 1);
-            if (close != std::string::npos && close > i + 1) {
-                const std::string value = env_value(text.substr(i + 1, close - i - 1), found);
-                if (found) {
-                    out += value;
-                    i = close + 1;
-                    continue;
-                }
-            }
-        } else if (text[i] == '$') {
-            if (i + 1 < text.size() && text[i + 1] == '{') {
-                const size_t close = text.find('}', i + 2);
-                if (close != std::string::npos) {
-                    const std::string value = env_value(text.substr(i + 2, close - i - 2), found);
-                    if (found) {
-                        out += value;
-                        i = close + 1;
-                        continue;
-                    }
-                }
-            } else {
-                size_t j = i + 1;
-                while (j < text.size() && is_name_char(text[j])) ++j;
-                if (j > i + 1) {
-                    const std::string value = env_value(text.substr(i + 1, j - i - 1), found);
-                    if (found) {
-                        out += value;
-                        i = j;
-                        continue;
-                    }
-                }
-            }
-        }
-        out += text[i++];
-    }
-    return out;
-}
-
 size_t depth(const fs::path& p) { return size_t(std::distance(p.begin(), p.end())); }
 
 }  // namespace
@@ -135,7 +81,7 @@ fs::path podcast_download_base_folder(const UserData& settings) {
         while (!value.empty() && value.front() == quote) value.erase(0, 1);
         while (!value.empty() && value.back() == quote) value.pop_back();
     }
-    value = expand_environment(value);
+    value = base::expand_environment_variables(value);
     if (value.empty()) return fallback;
     // Windows-style folders from an older settings file.
     if (value.size() >= 2 && value[1] == ':') return platform::map_windows_path(value);

@@ -162,7 +162,8 @@ void finalize_wav_recording(const fs::path& path) {
     }
 }
 
-bool wait_for_stable_file(const fs::path& path, int checks, std::chrono::milliseconds delay) {
+bool wait_for_stable_file(const fs::path& path, int checks, std::chrono::milliseconds delay,
+                          const std::function<void(std::chrono::milliseconds)>& sleep) {
     const int readings = std::max(1, checks + 3);
     long long previous = -2;
     int run = 0;
@@ -171,7 +172,10 @@ bool wait_for_stable_file(const fs::path& path, int checks, std::chrono::millise
         run = (size > 0 && size == previous) ? run + 1 : 0;
         if (run >= checks) return true;
         previous = size;
-        std::this_thread::sleep_for(delay);
+        if (sleep)
+            sleep(delay);
+        else
+            std::this_thread::sleep_for(delay);
     }
     return false;
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -89,8 +90,10 @@ void finalize_recording_files(const std::vector<std::filesystem::path>& paths, s
 /// Rewrites a WAV file's RIFF and data sizes from its length; silent on every failure.
 void finalize_wav_recording(const std::filesystem::path& path);
 /// True once the size stayed the same and above zero for `checks` repeat readings.
+/// `sleep` waits between readings (std::this_thread::sleep_for when empty).
 bool wait_for_stable_file(const std::filesystem::path& path, int checks = 3,
-                          std::chrono::milliseconds delay = std::chrono::milliseconds(750));
+                          std::chrono::milliseconds delay = std::chrono::milliseconds(750),
+                          const std::function<void(std::chrono::milliseconds)>& sleep = {});
 
 /// A stream recording that carries on into numbered part files when ffmpeg ends
 /// or its file stops growing. A recording that cannot be carried on is reported

@@ -69,4 +69,45 @@ std::optional<std::string> FakeSecrets::unprotect(std::string_view text) {
   return out;
 }
 
+std::shared_ptr<AutomationObject> FakeAutomation::create_object(std::string_view prog_id) {
+  if (auto found = objects.find(prog_id); found != objects.end()) return found->second;
+  return AutomationBackend::create_object(prog_id);
+}
+
+AutomationValue FakeAutomationObject::get(std::string_view name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (unreadable.count(name)) throw AutomationError("The property " + std::string(name) + " cannot be read.");
+  if (auto found = properties.find(name); found != properties.end()) return found->second;
+  throw AutomationError("Unknown name: " + std::string(name) + ".");
+}
+
+void FakeAutomationObject::put(std::string_view name, const AutomationValue& value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (unwritable.count(name)) throw AutomationError("The property " + std::string(name) + " cannot be written.");
+  properties[std::string(name)] = value;
+  puts.emplace_back(std::string(name), value);
+}
+
+AutomationValue FakeAutomationObject::call(std::string_view name, const std::vector<AutomationValue>& args) {
+  Method method;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (auto found = methods.find(name); found != methods.end()) method = found->second;
+  }
+  if (!method) throw AutomationError("Unknown name: " + std::string(name) + ".");
+  return method(args);
+}
+
+std::shared_ptr<FakeAutomationObject> make_fake_collection(std::vector<std::shared_ptr<AutomationObject>> items) {
+  auto collection = std::make_shared<FakeAutomationObject>();
+  collection->properties["Count"] = static_cast<long long>(items.size());
+  collection->methods["Item"] = [items = std::move(items)](const std::vector<AutomationValue>& args) {
+    if (args.size() != 1) throw AutomationError("Item takes one index.");
+    const long long index = args[0].to_integer();
+    if (index < 1 || index > static_cast<long long>(items.size())) throw AutomationError("Index out of range.");
+    return AutomationValue(items[static_cast<size_t>(index - 1)]);
+  };
+  return collection;
+}
+
 }  // namespace quilmo::platform

@@ -4,10 +4,13 @@
 #include <quilmo/platform/hotkeys.h>
 #include <quilmo/platform/secrets.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace quilmo::platform {
 
@@ -34,14 +37,40 @@ class FakeSecrets : public SecretsBackend {
   std::optional<std::string> unprotect(std::string_view protected_text) override;
 };
 
-/// Components the test declares present.
+/// Components the test declares present, and the server objects it installs by
+/// programmatic identifier (the same object for every creation).
 class FakeAutomation : public AutomationBackend {
  public:
   bool available(Component component) override { return present.count(component) > 0; }
   std::string unavailable_reason(Component component) override {
     return component_name(component) + " is not available on this computer.";
   }
+  std::shared_ptr<AutomationObject> create_object(std::string_view prog_id) override;
   std::set<Component> present;
+  std::map<std::string, std::shared_ptr<AutomationObject>, std::less<>> objects;
 };
+
+/// An automation object made of a property table and methods. Properties named
+/// in `unreadable` or `unwritable` fail like a server refusing them; unknown
+/// members fail too. Every put is recorded.
+class FakeAutomationObject : public AutomationObject {
+ public:
+  using Method = std::function<AutomationValue(const std::vector<AutomationValue>&)>;
+  AutomationValue get(std::string_view name) override;
+  void put(std::string_view name, const AutomationValue& value) override;
+  AutomationValue call(std::string_view name, const std::vector<AutomationValue>& args = {}) override;
+
+  std::map<std::string, AutomationValue, std::less<>> properties;
+  std::map<std::string, Method, std::less<>> methods;
+  std::set<std::string, std::less<>> unreadable;
+  std::set<std::string, std::less<>> unwritable;
+  std::vector<std::pair<std::string, AutomationValue>> puts;
+
+ private:
+  std::mutex mutex_;
+};
+
+/// A collection of these items: "Count" and a 1-based "Item".
+std::shared_ptr<FakeAutomationObject> make_fake_collection(std::vector<std::shared_ptr<AutomationObject>> items);
 
 }  // namespace quilmo::platform

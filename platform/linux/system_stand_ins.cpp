@@ -6,6 +6,7 @@
 #include <quilmo/platform/hotkeys.h>
 #include <quilmo/platform/secrets.h>
 
+#include <charconv>
 #include <stdexcept>
 
 #include "backend_slot.h"
@@ -114,6 +115,70 @@ std::string component_unavailable_reason(Component component) {
   } catch (const std::exception&) {
     return component_name(component) + " is not available on this computer.";
   }
+}
+
+// ---- late-bound automation values and objects ----
+
+long long AutomationValue::to_integer() const {
+  switch (type()) {
+    case Type::Integer: return std::get<long long>(value_);
+    case Type::Boolean: return std::get<bool>(value_) ? 1 : 0;
+    case Type::Text: {
+      const std::string& text = std::get<std::string>(value_);
+      const auto first = text.find_first_not_of(" \t");
+      const auto last = text.find_last_not_of(" \t");
+      if (first != std::string::npos) {
+        const char* begin = text.data() + first;
+        const char* end = text.data() + last + 1;
+        if (*begin == '+') ++begin;
+        long long number = 0;
+        const auto [stop, error] = std::from_chars(begin, end, number);
+        if (error == std::errc() && stop == end && begin != end) return number;
+      }
+      throw AutomationError("The value \"" + text + "\" is not a whole number.");
+    }
+    default: throw AutomationError("The value is not a whole number.");
+  }
+}
+
+bool AutomationValue::to_bool() const {
+  switch (type()) {
+    case Type::Boolean: return std::get<bool>(value_);
+    case Type::Integer: return std::get<long long>(value_) != 0;
+    default: throw AutomationError("The value is not a truth value.");
+  }
+}
+
+std::string AutomationValue::to_text() const {
+  switch (type()) {
+    case Type::Empty: return "";
+    case Type::Integer: return std::to_string(std::get<long long>(value_));
+    case Type::Boolean: return std::get<bool>(value_) ? "True" : "False";
+    case Type::Text: return std::get<std::string>(value_);
+    case Type::Object: break;
+  }
+  throw AutomationError("The value is an object, not text.");
+}
+
+std::shared_ptr<AutomationObject> AutomationValue::to_object() const {
+  if (type() != Type::Object) throw AutomationError("The value is not an object.");
+  return std::get<std::shared_ptr<AutomationObject>>(value_);
+}
+
+long long automation_count(AutomationObject& collection) { return collection.get("Count").to_integer(); }
+
+std::shared_ptr<AutomationObject> automation_item(AutomationObject& collection, long long index) {
+  return collection.call("Item", {AutomationValue(index)}).to_object();
+}
+
+std::shared_ptr<AutomationObject> AutomationBackend::create_object(std::string_view prog_id) {
+  throw AutomationError("The automation server " + std::string(prog_id) + " is not available on this computer.");
+}
+
+std::shared_ptr<AutomationObject> create_automation_object(std::string_view prog_id) {
+  auto object = automation_slot().get()->create_object(prog_id);
+  if (!object) throw AutomationError("The automation server " + std::string(prog_id) + " gave no object.");
+  return object;
 }
 
 }  // namespace quilmo::platform

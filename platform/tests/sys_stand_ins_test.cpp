@@ -74,4 +74,43 @@ TEST(StandInsTest, FakesStandInForTheAreas) {
   set_automation_for_testing(nullptr);
 }
 
+TEST(StandInsTest, AutomationServersAreMissingUnlessATestInstallsOne) {
+  try {
+    create_automation_object("Some.Application");
+    ADD_FAILURE() << "no server is installed here";
+  } catch (const AutomationError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "The automation server Some.Application is not available on this computer.");
+  }
+  auto automation = std::make_shared<FakeAutomation>();
+  auto application = std::make_shared<FakeAutomationObject>();
+  auto item = std::make_shared<FakeAutomationObject>();
+  application->properties["Items"] = make_fake_collection({item});
+  automation->objects["Some.Application"] = application;
+  set_automation_for_testing(automation);
+  auto items = create_automation_object("Some.Application")->get("Items").to_object();
+  EXPECT_EQ(automation_count(*items), 1);
+  EXPECT_EQ(automation_item(*items, 1), item);
+  EXPECT_THROW(automation_item(*items, 2), AutomationError);
+  EXPECT_THROW(create_automation_object("Other.Application"), AutomationError);
+  set_automation_for_testing(nullptr);
+}
+
+TEST(StandInsTest, AutomationValuesConvertLikeLateBoundScripts) {
+  EXPECT_EQ(AutomationValue(" 7 ").to_integer(), 7);
+  EXPECT_EQ(AutomationValue(true).to_integer(), 1);
+  EXPECT_EQ(AutomationValue(-3).to_integer(), -3);
+  for (const AutomationValue& bad : {AutomationValue(), AutomationValue("7a"), AutomationValue(""),
+                                     AutomationValue("1.5")})
+    EXPECT_THROW(bad.to_integer(), AutomationError);
+  EXPECT_EQ(AutomationValue(12LL).to_text(), "12");
+  EXPECT_EQ(AutomationValue(false).to_text(), "False");
+  EXPECT_EQ(AutomationValue().to_text(), "");
+  EXPECT_TRUE(AutomationValue(2).to_bool());
+  EXPECT_THROW(AutomationValue("True").to_bool(), AutomationError);
+  EXPECT_THROW(AutomationValue().to_object(), AutomationError);
+  const std::shared_ptr<FakeAutomationObject> none;
+  EXPECT_TRUE(AutomationValue(none).empty());
+}
+
 }  // namespace

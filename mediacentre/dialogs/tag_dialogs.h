@@ -1,0 +1,135 @@
+// The tag editors: one file's eight tags in a modal dialog the main window fills
+// and reads, and the batch editor, which loads a folder's files on a worker
+// thread and writes them itself.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/dialog.h>
+
+#include "mediacentre/dialogs/batch_tag_loader.h"
+#include "mediacentre/engine/audio_tags.h"
+
+class wxButton;
+class wxCheckBox;
+class wxDataViewListCtrl;
+class wxStaticText;
+class wxTextCtrl;
+
+namespace quilmo::shell {
+class Speaker;
+}
+
+namespace quilmo::media {
+
+struct TagFieldSpec {
+    const char* key;
+    const char* label;
+};
+
+/// The tag fields in display order: a key of AudioTags and its label.
+extern const std::array<TagFieldSpec, 8> TAG_FIELD_SPECS;
+
+class EditAudioTagsDialog : public wxDialog {
+  public:
+    EditAudioTagsDialog(wxWindow* parent, const std::string& path, const AudioTags& tags);
+    /// All eight keys, each field's text trimmed.
+    AudioTags get_tags() const;
+    wxTextCtrl* field(const std::string& key) const;
+
+  private:
+    std::array<wxTextCtrl*, TAG_FIELD_SPECS.size()> fields_{};
+};
+
+class BatchTagEditorDialog : public wxDialog {
+  public:
+    enum class LeaveAnswer { Save, Discard, Cancel };
+    /// The boxes and choosers the dialog asks through; tests answer them.
+    struct Prompts {
+        std::function<LeaveAnswer(const std::string& message)> save_discard_cancel;
+        std::function<bool(const std::string& message)> yes_no;
+        /// The chosen folder; nothing on Cancel.
+        std::function<std::optional<std::string>(const std::string& start)> choose_folder;
+        /// The chosen files; nothing on Cancel.
+        std::function<std::optional<std::vector<std::string>>()> choose_files;
+    };
+
+    /// Speaks through `speaker`, or the parent's when none is given.
+    BatchTagEditorDialog(wxWindow* parent, shell::Speaker* speaker = nullptr);
+    ~BatchTagEditorDialog() override;
+
+    /// Shows the text in the dialog's status line.
+    void SetStatusText(const std::string& message);
+    std::vector<int> selected_indices() const;
+    AudioTags current_tags() const;
+    /// Fills the fields without change events and takes them as the saved state.
+    void set_fields(const AudioTags& tags);
+    bool has_unsaved_changes() const;
+    /// Whether the current file may be left: asks to save unsaved edits.
+    bool confirm_leave_current();
+    void load_folder(const std::string& folder);
+    void load_paths(const std::vector<std::string>& paths);
+    bool save_current_file();
+    void apply_field_to_selected(const std::string& key);
+
+    void on_load_folder();
+    void on_load_files();
+    void on_reload();
+    void on_save();
+    void on_save_next();
+    void on_close();
+    void on_file_selected(int row);
+
+    const std::vector<BatchTagEntry>& entries() const { return entries_; }
+    std::optional<int> current_index() const { return current_; }
+    bool loading() const { return loading_; }
+    std::string status_text() const;
+    wxTextCtrl* field(const std::string& key) const;
+    void set_prompts_for_testing(Prompts prompts) { prompts_ = std::move(prompts); }
+
+    wxTextCtrl* folder_text = nullptr;
+    wxCheckBox* subfolders_check = nullptr;
+    wxDataViewListCtrl* file_list = nullptr;
+    wxButton* save_button = nullptr;
+    wxButton* save_next_button = nullptr;
+    wxButton* reload_button = nullptr;
+    wxButton* close_button = nullptr;
+
+  private:
+    void say(const std::string& message);
+    void show_and_say(const std::string& message);
+    void start_load(std::function<std::vector<BatchTagEntry>(const std::atomic<bool>* stop,
+                                                             const BatchLoadProgress& progress)>
+                        work);
+    void finish_load_folder(std::vector<BatchTagEntry> entries);
+    void insert_or_update_row(int index);
+    void set_column_widths();
+    void on_field_changed();
+    void on_selection_changed();
+    void select_only(int row);
+    void focus_file_list();
+    void remember_selection();
+
+    shell::Speaker* speaker_;
+    Prompts prompts_;
+    // Shared with the load worker: set once the dialog has closed, so late results are
+    // dropped and the worker stops reading.
+    std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);
+    std::array<wxTextCtrl*, TAG_FIELD_SPECS.size()> fields_{};
+    wxStaticText* status_line_ = nullptr;
+
+    std::vector<BatchTagEntry> entries_;
+    std::optional<int> current_;
+    std::optional<AudioTags> saved_;
+    bool loading_ = false;
+    bool selecting_ = false;  // programmatic selection changes are not user choices
+    std::vector<int> last_selection_;
+};
+
+}  // namespace quilmo::media

@@ -1,0 +1,489 @@
+#include "mediacentre/engine/cd_import.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+#include <quilmo/platform/automation.h>
+#include <quilmo/platform/paths.h>
+
+#include "base/text.h"
+#include "mediacentre/engine/audio_tags.h"
+#include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/ffmpeg_tools.h"
+#include "mediacentre/engine/recording.h"
+#include "mediacentre/engine/user_data.h"
+#include "shell/diagnostics.h"
+
+namespace fs = std::filesystem;
+using quilmo::platform::AutomationObject;
+using quilmo::platform::AutomationValue;
+
+namespace quilmo::media {
+
+const std::vector<std::string_view>& CD_IMPORT_METHOD_CHOICES = CD_IMPORT_METHODS;
+const std::vector<std::string> CD_IMPORT_FORMATS = {"MP3 128K", "MP3 192K",     "MP3 320K",       "WAV",
+                                                    "FLAC",     "M4A AAC 192K", "OGG Vorbis 192K"};
+const ExtensionSet CD_IMPORT_SOURCE_EXTENSIONS = {".aif", ".aiff", ".aac", ".m4a", ".mp3",
+                                                  ".mp4", ".wav",  ".wma", ".flac"};
+
+namespace {
+
+using std::chrono::seconds;
+
+constexpr seconds POLL_INTERVAL{1};
+constexpr seconds WAITING_LOG_INTERVAL{20};
+constexpr seconds EARLIER_FILES_WINDOW{86400};
+constexpr seconds NEW_FILES_MARGIN{5};
+constexpr seconds CHANGE_TIME_TOLERANCE{2};
+
+class RealImportClock final : public ImportClock {
+  public:
+    std::chrono::system_clock::time_point now() override { return std::chrono::system_clock::now(); }
+    std::chrono::steady_clock::time_point steady_now() override { return std::chrono::steady_clock::now(); }
+    void sleep_for(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+};
+
+// An unreadable Kind counts as no kind at all.
+long long kind_of(AutomationObject& object) {
+    try {
+        return object.get("Kind").to_integer();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+std::shared_ptr<AutomationObject> collection_of(AutomationObject& object, std::string_view name) {
+    return object.get(name).to_object();
+}
+
+std::string two_digits(int number) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d", number);
+    return text;
+}
+
+using EnabledStates = std::vector<std::pair<std::shared_ptr<AutomationObject>, bool>>;
+
+// Only the track being ripped stays enabled, so iTunes converts that one alone.
+EnabledStates set_itunes_cd_track_enabled_states(AutomationObject& tracks, int position) {
+    EnabledStates states;
+    const long long count = platform::automation_count(tracks);
+    for (long long i = 1; i <= count; ++i) {
+        std::shared_ptr<AutomationObject> track;
+        try {
+            track = platform::automation_item(tracks, i);
+        } catch (const std::exception&) {
+            continue;
+        }
+        bool earlier = true;
+        try {
+            earlier = track->get("Enabled").to_bool();
+        } catch (const std::exception&) {
+        }
+        states.emplace_back(track, earlier);
+        try {
+            track->put("Enabled", i == position);
+        } catch (const std::exception&) {
+        }
+    }
+    return states;
+}
+
+void restore_itunes_cd_track_enabled_states(const EnabledStates& states) {
+    for (const auto& [track, earlier] : states) {
+        try {
+            track->put("Enabled", earlier);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+struct EnabledStatesRestorer {
+    const EnabledStates& states;
+    ~EnabledStatesRestorer() { restore_itunes_cd_track_enabled_states(states); }
+};
+
+std::optional<fs::path> located_in_status(AutomationObject& status, const std::set<std::string>& earlier) {
+    for (const auto& track : itunes_operation_tracks(status)) {
+        try {
+            if (auto location = itunes_file_location(*track); location && !earlier.contains(platform::path_key(*location)))
+                return location;
+        } catch (const std::exception&) {
+        }
+    }
+    return std::nullopt;
+}
+
+std::set<std::string> path_keys(const std::vector<fs::path>& paths) {
+    std::set<std::string> keys;
+    for (const auto& path : paths) keys.insert(platform::path_key(path));
+    return keys;
+}
+
+}  // namespace
+
+ImportClock& real_import_clock() {
+    static RealImportClock clock;
+    return clock;
+}
+
+fs::path cd_import_default_folder(const nlohmann::ordered_json* settings) {
+    if (settings && settings->is_object()) {
+        if (auto it = settings->find("cd_import_folder"); it != settings->end() && it->is_string()) {
+            std::string value = base::trim(it->get<std::string>());
+            while (!value.empty() && value.front() == '"') value.erase(0, 1);
+            while (!value.empty() && value.back() == '"') value.pop_back();
+            value = base::expand_environment_variables(value, /*percent_only=*/true);
+            if (!base::trim(value).empty()) return fs::path(value);
+        }
+    }
+    return platform::known_folder(platform::KnownFolder::Music) / std::string(CD_IMPORT_DEFAULT_FOLDER_NAME);
+}
+
+std::shared_ptr<AutomationObject> itunes_application() {
+    try {
+        return platform::create_automation_object(ITUNES_PROG_ID);
+    } catch (const std::exception&) {
+        throw CdImportError(ITUNES_NOT_AVAILABLE_MESSAGE);
+    }
+}
+
+namespace {
+
+// Hands each CD playlist on as it is found, so a failure later in the walk
+// leaves what came before it usable.
+void walk_audio_cd_sources(AutomationObject& itunes, const std::function<void(const ITunesCdSource&)>& found) {
+    const auto sources = collection_of(itunes, "Sources");
+    const long long source_count = platform::automation_count(*sources);
+    for (long long s = 1; s <= source_count; ++s) {
+        const auto source = platform::automation_item(*sources, s);
+        if (kind_of(*source) != ITUNES_AUDIO_CD_SOURCE_KIND) continue;
+        const auto playlists = collection_of(*source, "Playlists");
+        const long long playlist_count = platform::automation_count(*playlists);
+        for (long long p = 1; p <= playlist_count; ++p) {
+            const auto playlist = platform::automation_item(*playlists, p);
+            if (kind_of(*playlist) == ITUNES_AUDIO_CD_PLAYLIST_KIND)
+                found({static_cast<int>(s), source, static_cast<int>(p), playlist});
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<ITunesCdSource> itunes_audio_cd_sources(std::shared_ptr<AutomationObject> itunes) {
+    if (!itunes) itunes = itunes_application();
+    std::vector<ITunesCdSource> found;
+    walk_audio_cd_sources(*itunes, [&found](const ITunesCdSource& cd) { found.push_back(cd); });
+    return found;
+}
+
+std::string itunes_track_text(AutomationObject& track, std::string_view name, std::string_view fallback) {
+    try {
+        std::string text = base::trim(track.get(name).to_text());
+        if (!text.empty()) return text;
+    } catch (const std::exception&) {
+    }
+    return std::string(fallback);
+}
+
+int itunes_track_number(AutomationObject& track, int position) {
+    for (const char* name : {"TrackNumber", "Index"}) {
+        try {
+            const long long number = track.get(name).to_integer();
+            if (number > 0 && number <= 1'000'000) return static_cast<int>(number);
+        } catch (const std::exception&) {
+        }
+    }
+    return position;
+}
+
+std::optional<fs::path> itunes_file_location(AutomationObject& track) {
+    const std::string location = itunes_track_text(track, "Location");
+    std::error_code ec;
+    if (location.empty() || !fs::is_regular_file(location, ec)) return std::nullopt;
+    return fs::path(location);
+}
+
+std::vector<std::shared_ptr<AutomationObject>> itunes_operation_tracks(AutomationObject& status) {
+    for (const char* name : {"Tracks", "ConvertedTracks"}) {
+        try {
+            const auto tracks = collection_of(status, name);
+            std::vector<std::shared_ptr<AutomationObject>> items;
+            const long long count = platform::automation_count(*tracks);
+            for (long long i = 1; i <= count; ++i) items.push_back(platform::automation_item(*tracks, i));
+            return items;
+        } catch (const std::exception&) {
+        }
+    }
+    return {};
+}
+
+bool itunes_operation_in_progress(AutomationObject& status) {
+    for (const char* name : {"InProgress", "Converting"}) {
+        try {
+            return status.get(name).to_bool();
+        } catch (const std::exception&) {
+        }
+    }
+    return false;
+}
+
+CdTrack itunes_cd_track_info(AutomationObject& track, int position, std::string_view album_fallback,
+                             std::string_view artist_fallback) {
+    CdTrack info;
+    info.number = itunes_track_number(track, position);
+    info.title = itunes_track_text(track, "Name", "Track " + std::to_string(position));
+    info.artist = itunes_track_text(track, "Artist", artist_fallback);
+    info.album = itunes_track_text(track, "Album", album_fallback);
+    info.album_artist = itunes_track_text(track, "AlbumArtist");
+    info.itunes_track_index = position;
+    return info;
+}
+
+namespace {
+
+std::vector<std::string> distinct_values(const std::vector<CdTrack>& tracks, std::string CdTrack::*field) {
+    std::vector<std::string> values;
+    for (const auto& track : tracks) {
+        std::string value = base::trim(track.*field);
+        if (!value.empty() && std::find(values.begin(), values.end(), value) == values.end())
+            values.push_back(std::move(value));
+    }
+    return values;
+}
+
+}  // namespace
+
+std::string cd_album_artist_from_tracks(const std::vector<CdTrack>& tracks) {
+    const auto album_artists = distinct_values(tracks, &CdTrack::album_artist);
+    if (album_artists.size() == 1) return album_artists.front();
+    const auto artists = distinct_values(tracks, &CdTrack::artist);
+    if (artists.size() > 1) return "Various Artists";
+    if (artists.size() == 1) return artists.front();
+    return "Unknown Artist";
+}
+
+std::string cd_album_from_tracks(const std::vector<CdTrack>& tracks) {
+    const auto albums = distinct_values(tracks, &CdTrack::album);
+    return albums.size() == 1 ? albums.front() : std::string();
+}
+
+fs::path cd_import_final_folder(const fs::path& parent, std::string_view artist, std::string_view album) {
+    const std::string name =
+        clean_filename_component(artist, "Unknown Artist") + " - " + clean_filename_component(album, "Unknown Album");
+    const fs::path folder = parent / name;
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return folder;
+    // A file in the way: the next free name, which the import creates.
+    if (fs::exists(fs::symlink_status(folder, ec))) return next_available_folder(parent, name);
+    fs::create_directories(folder);
+    return folder;
+}
+
+std::string cd_track_spoken_name(const CdTrack& track, int fallback_number) {
+    std::string title = base::trim(track.title);
+    if (title.empty()) title = "Track " + std::to_string(fallback_number);
+    const std::string artist = base::trim(track.artist);
+    if (!artist.empty() && casefold(title).rfind(casefold(artist + " - "), 0) != 0) return artist + " - " + title;
+    return title;
+}
+
+std::vector<fs::path> audio_library_candidates(std::chrono::system_clock::time_point since) {
+    const fs::path music = platform::known_folder(platform::KnownFolder::Music);
+    // Music, the data folder, and the default recording folder (Music again).
+    const std::vector<fs::path> roots = {music, data_paths().user_data_dir, music};
+    std::set<std::string> walked;
+    std::set<std::string> seen;
+    std::vector<std::pair<std::chrono::system_clock::time_point, fs::path>> found;
+    for (const auto& root : roots) {
+        std::error_code ec;
+        if (!fs::is_directory(root, ec) || !walked.insert(platform::path_key(root)).second) continue;
+        fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+        for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            std::error_code entry_ec;
+            if (!it->is_regular_file(entry_ec)) continue;
+            if (!CD_IMPORT_SOURCE_EXTENSIONS.contains(casefolded_extension(it->path()))) continue;
+            const auto written = it->last_write_time(entry_ec);
+            if (entry_ec) continue;
+            const auto changed = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+                std::chrono::file_clock::to_sys(written));
+            if (changed + CHANGE_TIME_TOLERANCE < since) continue;
+            if (!seen.insert(platform::path_key(it->path())).second) continue;
+            found.emplace_back(changed, it->path());
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return casefold(a.second.string()) < casefold(b.second.string());
+    });
+    std::vector<fs::path> paths;
+    for (auto& [changed, path] : found) paths.push_back(std::move(path));
+    return paths;
+}
+
+void write_cd_tags(const fs::path& path, const CdTrack& track) {
+    if (!is_editable_tag_file(path)) return;
+    try {
+        AudioTags tags = blank_audio_tags();
+        tags["title"] = track.title;
+        tags["artist"] = track.artist;
+        tags["album"] = track.album;
+        tags["album_artist"] = base::trim(track.album_artist).empty() ? track.artist : track.album_artist;
+        tags["track_number"] = std::to_string(track.number);
+        write_audio_tags(path, tags);
+    } catch (const std::exception& error) {
+        shell::write_diagnostic("Could not write imported CD tags: file=" + path.string() +
+                                "; error=" + shell::describe_error(error));
+    }
+}
+
+fs::path itunes_import_track(AutomationObject& itunes, const CdDrive& drive, int position, int timeout_seconds,
+                             ImportClock& clock) {
+    if (drive.source_index <= 0 || drive.playlist_index <= 0) throw CdImportError(ITUNES_NO_SOURCE_MESSAGE);
+    const auto source = platform::automation_item(*collection_of(itunes, "Sources"), drive.source_index);
+    const auto playlist = platform::automation_item(*collection_of(*source, "Playlists"), drive.playlist_index);
+    const auto tracks = collection_of(*playlist, "Tracks");
+    const auto track = platform::automation_item(*tracks, position);
+
+    const auto started = clock.now();
+    const auto steady_start = clock.steady_now();
+    // Files already there are never taken for this track.
+    const std::set<std::string> earlier = path_keys(audio_library_candidates(started - EARLIER_FILES_WINDOW));
+
+    const EnabledStates states = set_itunes_cd_track_enabled_states(*tracks, position);
+    const EnabledStatesRestorer restorer{states};
+
+    const AutomationValue returned = itunes.call("ConvertTrack2", {AutomationValue(track)});
+    const auto status = returned.type() == AutomationValue::Type::Object ? returned.to_object() : nullptr;
+    const auto sleep = [&clock](std::chrono::milliseconds duration) { clock.sleep_for(duration); };
+
+    const seconds timeout{timeout_seconds};
+    seconds next_log = WAITING_LOG_INTERVAL;
+    while (clock.steady_now() - steady_start < timeout) {
+        if (status)
+            if (auto found = located_in_status(*status, earlier)) return *found;
+        std::shared_ptr<AutomationObject> current;
+        try {
+            current = itunes.get("ConvertOperationStatus").to_object();
+        } catch (const std::exception&) {
+        }
+        if (current)
+            if (auto found = located_in_status(*current, earlier)) return *found;
+
+        std::vector<fs::path> fresh;
+        for (auto& path : audio_library_candidates(started - NEW_FILES_MARGIN))
+            if (!earlier.contains(platform::path_key(path))) fresh.push_back(std::move(path));
+        const bool running = (status && itunes_operation_in_progress(*status)) ||
+                             (current && itunes_operation_in_progress(*current));
+        if (!fresh.empty() && !running && wait_for_stable_file(fresh.back(), 3, std::chrono::milliseconds(750), sleep))
+            return fresh.back();
+
+        const auto elapsed = std::chrono::duration_cast<seconds>(clock.steady_now() - steady_start);
+        if (elapsed >= next_log) {
+            shell::write_diagnostic("Waiting for iTunes CD import: track=" + std::to_string(position) +
+                                    "; elapsed=" + std::to_string(elapsed.count()) + "s");
+            while (next_log <= elapsed) next_log += WAITING_LOG_INTERVAL;
+        }
+        clock.sleep_for(POLL_INTERVAL);
+    }
+    throw CdImportError(ITUNES_TIMEOUT_MESSAGE);
+}
+
+CdDisc CDImportBackend::read_disc(const CdDrive& drive) { return CdDisc{drive.tracks}; }
+
+std::vector<CdDrive> ITunesCDImportBackend::detect_drives() {
+    std::vector<CdDrive> drives;
+    try {
+        walk_audio_cd_sources(*itunes_application(), [&](const ITunesCdSource& cd) {
+            CdDrive drive;
+            drive.backend = key;
+            drive.backend_name = name;
+            drive.source_index = cd.source_index;
+            drive.playlist_index = cd.playlist_index;
+            drive.drive = itunes_track_text(*cd.source, "Name", itunes_track_text(*cd.playlist, "Name", "Audio CD"));
+            const auto tracks = collection_of(*cd.playlist, "Tracks");
+            const long long count = platform::automation_count(*tracks);
+            std::string album_fallback;
+            for (long long i = 1; i <= count; ++i) {
+                CdTrack info =
+                    itunes_cd_track_info(*platform::automation_item(*tracks, i), static_cast<int>(i), album_fallback);
+                if (album_fallback.empty()) album_fallback = info.album;
+                drive.tracks.push_back(std::move(info));
+            }
+            drive.track_count = static_cast<int>(count);
+            drives.push_back(std::move(drive));
+        });
+        shell::write_diagnostic("CD backend iTunes detected " + std::to_string(drives.size()) + " drive(s).");
+    } catch (const std::exception& error) {
+        shell::write_diagnostic("Could not inspect iTunes CD source. " + shell::describe_error(error));
+    }
+    return drives;
+}
+
+CdImportResult ITunesCDImportBackend::import_album(const CdDrive& drive,
+                                                   const std::vector<std::pair<int, CdTrack>>& selected,
+                                                   const fs::path& destination, std::string_view profile,
+                                                   const CdImportProgress& progress, ImportClock& clock) {
+    if (drive.backend != "itunes") throw CdImportError(ITUNES_NOT_A_CD_MESSAGE);
+    const auto itunes = itunes_application();
+    fs::create_directories(destination);
+    const auto report = [&progress](const std::string& message) {
+        if (progress) progress(message);
+    };
+
+    CdImportResult result;
+    const int count = static_cast<int>(selected.size());
+    for (int output = 1; output <= count; ++output) {
+        const CdTrack& track = selected[output - 1].second;
+        const int position = track.itunes_track_index > 0 ? track.itunes_track_index : output;
+        const std::string filename = two_digits(track.number > 0 ? track.number : output) + " - " +
+                                     clean_filename_component(track.artist, "Unknown Artist") + " - " +
+                                     clean_filename_component(track.title, "Track " + std::to_string(output)) +
+                                     conversion_extension(profile);
+        const fs::path target = next_available_path(destination, filename);
+        const std::string spoken = cd_track_spoken_name(track, output);
+        report("Importing track " + std::to_string(output) + " of " + std::to_string(count) + ", " + spoken + ".");
+        shell::write_diagnostic("iTunes CD import track start: track=" + std::to_string(position) +
+                                "; destination=" + target.string() + "; profile=" + std::string(profile));
+        try {
+            // The file iTunes ripped stays in its library.
+            const fs::path ripped = itunes_import_track(*itunes, drive, position, ITUNES_IMPORT_TIMEOUT_SECONDS, clock);
+            convert_audio_file(ripped, target, profile);
+            write_cd_tags(target, track);
+            shell::write_diagnostic("iTunes CD import track complete: track=" + std::to_string(position) +
+                                    "; file=" + target.string());
+            result.imported.push_back(target);
+            report(spoken + " complete.");
+        } catch (const std::exception& error) {
+            result.failures.emplace_back(track, error.what());
+            shell::write_diagnostic("iTunes CD import track failed: track=" + std::to_string(position) +
+                                    "; error=" + shell::describe_error(error));
+        }
+    }
+    if (result.imported.empty() && !result.failures.empty())
+        throw CdImportError(ITUNES_NOTHING_IMPORTED_PREFIX + result.failures.front().second);
+    return result;
+}
+
+std::unique_ptr<CDImportBackend> cd_import_backend_for_method(std::string_view) {
+    return std::make_unique<ITunesCDImportBackend>();
+}
+
+std::unique_ptr<CDImportBackend> cd_import_backend_for_drive(const CdDrive&) {
+    return std::make_unique<ITunesCDImportBackend>();
+}
+
+std::vector<CdDrive> detect_audio_cd_drives(std::string_view method) {
+    const bool offered = std::find(CD_IMPORT_METHOD_CHOICES.begin(), CD_IMPORT_METHOD_CHOICES.end(), method) !=
+                         CD_IMPORT_METHOD_CHOICES.end();
+    const auto backend = cd_import_backend_for_method(offered ? method : CD_IMPORT_METHOD_ITUNES);
+    shell::write_diagnostic("CD import refresh: selected backend=" + backend->name);
+    return backend->detect_drives();
+}
+
+}  // namespace quilmo::media
