@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
@@ -41,22 +42,47 @@ struct PlaybackListFixture : ::testing::Test {
     const std::vector<std::string> labels{"First song", "Second song", "Third song"};
 };
 
-// Shows the dialog modally with its list in front, sends the keys, returns the result.
+// Shows the dialog modally, waits until it is the active window and `focus` has held
+// the keyboard focus for a few ticks, then sends the keys and returns the modal result.
+// The dialog posts a focus move to its list when it is made; checked before that move
+// ran, the focus looked right and the keys then went to the list. The poller keeps
+// watching until the modal loop ends: keys that never end it fail the test with -1
+// instead of hanging it.
 int run_with_keys(PlaybackListDialog& dialog, wxWindow* focus, const std::string& keys) {
     bool sent = false;
+    int settled = 0, ticks = 0;
+    std::string seen;
     Poller poller(
         [&] {
+            if (sent) return !dialog.IsModal();
             if (!dialog.IsModal()) return false;
-            if (!sent) {
-                quilmo::shell::force_foreground_window(&dialog, focus);
-                if (!wait_until([&] { return wxWindow::FindFocus() == focus; }, 3s)) return false;
-                send_keys(keys);
-                sent = true;
+            wxTheApp->ProcessPendingEvents();  // the dialog's posted focus moves first
+            if (!dialog.IsActive()) {
+                settled = 0;
+                if (ticks++ % 25 == 0) quilmo::shell::force_foreground_window(&dialog, focus);
+                return false;
             }
-            return true;
+            if (!focus->HasFocus()) {
+                settled = 0;
+                focus->SetFocus();
+                return false;
+            }
+            if (++settled < 5) return false;
+            send_keys(keys);
+            sent = true;
+            return false;
         },
-        [&] { dialog.EndModal(-1); }, 15s);
-    return dialog.ShowModal();
+        [&] {
+            wxWindow* now = wxWindow::FindFocus();
+            seen = std::string(sent ? "keys sent" : "keys not sent") +
+                   (dialog.IsActive() ? ", dialog active" : ", dialog inactive") +
+                   (now == focus ? ", focus as asked" : ", focus elsewhere");
+            if (dialog.IsModal()) dialog.EndModal(-1);
+        },
+        15s);
+    const int result = dialog.ShowModal();
+    EXPECT_FALSE(poller.timed_out()) << "the keys did not end the dialog: " << seen;
+    return result;
 }
 
 TEST_F(PlaybackListFixture, StartingIndexIsClampedToTheList) {
@@ -105,9 +131,7 @@ TEST_F(PlaybackListFixture, RealKeysPlayInTheListAndEscapeRecordsTheMovedSelecti
     EXPECT_EQ(player->playback_list_last_selection, 2);
 }
 
-// Disabled: on a loaded desktop the key sometimes never reaches the Close button and
-// the modal loop does not end; it needs a look before it runs again.
-TEST_F(PlaybackListFixture, DISABLED_EnterOnCloseClosesAndPlaysNothing) {
+TEST_F(PlaybackListFixture, EnterOnCloseClosesAndPlaysNothing) {
     PlaybackListDialog dialog(player, labels, 1);
     EXPECT_EQ(run_with_keys(dialog, dialog.close_button(), "Return"), wxID_CANCEL);
     EXPECT_TRUE(player->played.empty());
