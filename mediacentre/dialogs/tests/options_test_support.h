@@ -1,0 +1,58 @@
+// Options dialog test support: clicks, answered questions, and a dialog that
+// is shown and in front before keys are sent to it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/listbox.h>
+
+#include "mediacentre/dialogs/dialog_common.h"
+#include "mediacentre/dialogs/tests/dialog_test_support.h"
+#include "mediacentre/engine/shortcut_actions.h"
+
+namespace quilmo::media::testing {
+
+inline void click(wxWindow* button) {
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+}
+
+/// Questions answered with `answer` and recorded (message, title).
+struct Questions {
+    explicit Questions(bool answer) {
+        set_question_box_for_testing(
+            [this, answer](wxWindow*, const std::string& m, const std::string& t) {
+                asked.push_back({m, t});
+                return answer;
+            });
+    }
+    ~Questions() { set_question_box_for_testing({}); }
+    std::vector<std::pair<std::string, std::string>> asked;
+};
+
+/// Shows the dialog modelessly and waits until it is in front with `control` focused.
+inline bool show_focused(wxDialog* dialog, wxWindow* control) {
+    dialog->Show();
+    int tries = 0;
+    return wait_until(
+        [&] {
+            if (!dialog->IsActive() && tries++ % 20 == 0)
+                shell::force_foreground_window(dialog, control);
+            if (dialog->IsActive() && !control->HasFocus()) control->SetFocus();
+            return dialog->IsActive() && control->HasFocus();
+        },
+        10s);
+}
+
+/// The list index of a visible action.
+inline int action_index(std::string_view key) {
+    const auto& actions = shortcut_actions();
+    for (size_t i = 0; i < actions.size(); ++i)
+        if (actions[i].key == key) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace quilmo::media::testing
