@@ -104,8 +104,12 @@ class Poller : public wxTimer {
 
   private:
     void Notify() override {
-        if (done_) return;
-        if (step_()) {
+        // A step that yields to the event loop must not be entered again meanwhile.
+        if (done_ || busy_) return;
+        busy_ = true;
+        const bool finished = step_();
+        busy_ = false;
+        if (finished) {
             done_ = true;
             Stop();
         } else if (std::chrono::steady_clock::now() > end_) {
@@ -119,6 +123,7 @@ class Poller : public wxTimer {
     std::chrono::steady_clock::time_point end_;
     bool done_ = false;
     bool timed_out_ = false;
+    bool busy_ = false;
 };
 
 }  // namespace quilmo::shell::testing

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
 
@@ -67,6 +68,40 @@ struct ErrorBoxes {
     std::vector<std::pair<std::string, std::string>> shown;
 };
 
+inline void click(wxWindow* button) {
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+}
+
+/// The button with this label among the children of the dialog's panels.
+inline wxButton* button_labelled(wxDialog* dialog, const wxString& label) {
+    for (wxWindow* panel : dialog->GetChildren())
+        for (wxWindow* child : panel->GetChildren())
+            if (auto* b = dynamic_cast<wxButton*>(child); b && b->GetLabel() == label) return b;
+    return nullptr;
+}
+
+/// Waits until the dialog is in front with `control` focused, as the user would have it.
+/// A dialog just shown may not be mapped yet: ask again until the desktop agrees.
+inline bool bring_to_front(wxDialog* dialog, wxWindow* control) {
+    int tries = 0;
+    return wait_until(
+        [&] {
+            if (!dialog->IsActive() && tries++ % 20 == 0)
+                shell::force_foreground_window(dialog, control);
+            if (dialog->IsActive() && !control->HasFocus()) control->SetFocus();
+            return dialog->IsActive() && control->HasFocus();
+        },
+        10s);
+}
+
+/// Shows the dialog modelessly and brings it to the front with `control` focused.
+inline bool show_focused(wxDialog* dialog, wxWindow* control) {
+    dialog->Show();
+    return bring_to_front(dialog, control);
+}
+
 inline shell::ContextHelpDialog* open_help_dialog() {
     for (wxWindow* w : wxTopLevelWindows)
         if (auto* d = dynamic_cast<shell::ContextHelpDialog*>(w); d && d->IsShown()) return d;
@@ -76,16 +111,7 @@ inline shell::ContextHelpDialog* open_help_dialog() {
 /// Puts the focus on `control` of the dialog (shown modelessly), presses Ctrl+Alt+Z
 /// and returns what the help window shows; Escape closes it.
 inline std::string help_shown_for(wxDialog* dialog, wxWindow* control) {
-    // A dialog just shown may not be mapped yet: ask again until the desktop agrees.
-    int tries = 0;
-    EXPECT_TRUE(wait_until(
-        [&] {
-            if (!dialog->IsActive() && tries++ % 20 == 0)
-                shell::force_foreground_window(dialog, control);
-            if (dialog->IsActive() && !control->HasFocus()) control->SetFocus();
-            return dialog->IsActive() && control->HasFocus();
-        },
-        10s));
+    EXPECT_TRUE(bring_to_front(dialog, control));
     std::string seen;
     bool escape_sent = false;
     Poller poller(
@@ -117,6 +143,30 @@ inline int atspi_names_check(const std::string& title) {
         std::to_string(::getpid()) + " --title " + platform::testing::quoted(title) + " 2>&1");
     if (result.exit_code != 0) fprintf(stderr, "%s\n", result.output.c_str());
     return result.exit_code;
+}
+
+/// The AT-SPI names check on the shown dialog, and Ctrl+Alt+Z help on each of its
+/// focusable controls: the dialog's opening line, `purpose_start`, a line for the
+/// focused control and the closing hint.
+inline void expect_names_and_help(wxDialog* dialog, const std::string& purpose_start,
+                                  int at_least = 3) {
+    dialog->Show();
+    EXPECT_EQ(atspi_names_check(dialog->GetTitle().utf8_string()), 0);
+    int helped = 0;
+    for (wxWindow* panel : dialog->GetChildren())
+        for (wxWindow* control : panel->GetChildren()) {
+            if (!control->AcceptsFocus()) continue;
+            const std::string help = help_shown_for(dialog, control);
+            EXPECT_EQ(help.rfind("This is the " + dialog->GetTitle().utf8_string() + " dialog. " +
+                                     purpose_start,
+                                 0),
+                      0u)
+                << help;
+            EXPECT_NE(help.find("Focus is"), std::string::npos) << help;
+            EXPECT_NE(help.find("\n\nPress Escape to close this window."), std::string::npos);
+            ++helped;
+        }
+    EXPECT_GE(helped, at_least);
 }
 
 }  // namespace quilmo::media::testing

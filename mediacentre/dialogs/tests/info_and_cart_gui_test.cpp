@@ -24,38 +24,6 @@ namespace {
 const auto* const home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
-void click(wxWindow* button) {
-    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-    event.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(event);
-}
-
-wxWindow* button_labelled(wxDialog* dialog, const wxString& label) {
-    for (wxWindow* panel : dialog->GetChildren())
-        for (wxWindow* child : panel->GetChildren())
-            if (auto* b = dynamic_cast<wxButton*>(child); b && b->GetLabel() == label) return b;
-    return nullptr;
-}
-
-void expect_names_and_help(wxDialog* dialog, const std::string& purpose_start) {
-    dialog->Show();
-    EXPECT_EQ(atspi_names_check(dialog->GetTitle().utf8_string()), 0);
-    int helped = 0;
-    for (wxWindow* panel : dialog->GetChildren())
-        for (wxWindow* control : panel->GetChildren()) {
-            if (!control->AcceptsFocus()) continue;
-            const std::string help = help_shown_for(dialog, control);
-            EXPECT_EQ(help.rfind("This is the " + dialog->GetTitle().utf8_string() + " dialog. " +
-                                     purpose_start,
-                                 0),
-                      0u)
-                << help;
-            EXPECT_NE(help.find("Focus is"), std::string::npos) << help;
-            ++helped;
-        }
-    EXPECT_GE(helped, 3);
-}
-
 TEST(CartDialogGui, HotkeyNeedsAModifierAndApplyWritesTheMap) {
     TestMainFrame frame;
     struct Case {

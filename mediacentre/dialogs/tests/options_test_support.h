@@ -14,12 +14,6 @@
 
 namespace quilmo::media::testing {
 
-inline void click(wxWindow* button) {
-    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-    event.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(event);
-}
-
 /// Questions answered with `answer` and recorded (message, title).
 struct Questions {
     explicit Questions(bool answer) {
@@ -32,20 +26,6 @@ struct Questions {
     ~Questions() { set_question_box_for_testing({}); }
     std::vector<std::pair<std::string, std::string>> asked;
 };
-
-/// Shows the dialog modelessly and waits until it is in front with `control` focused.
-inline bool show_focused(wxDialog* dialog, wxWindow* control) {
-    dialog->Show();
-    int tries = 0;
-    return wait_until(
-        [&] {
-            if (!dialog->IsActive() && tries++ % 20 == 0)
-                shell::force_foreground_window(dialog, control);
-            if (dialog->IsActive() && !control->HasFocus()) control->SetFocus();
-            return dialog->IsActive() && control->HasFocus();
-        },
-        10s);
-}
 
 /// The list index of a visible action.
 inline int action_index(std::string_view key) {

@@ -35,27 +35,6 @@ void press_enter(wxTextCtrl* field) {
     field->GetEventHandler()->ProcessEvent(event);
 }
 
-// The dialog's controls in Tab order, each with help naming it.
-void expect_names_and_help(wxDialog* dialog, const std::string& purpose_start) {
-    dialog->Show();
-    EXPECT_EQ(atspi_names_check(dialog->GetTitle().utf8_string()), 0);
-    int helped = 0;
-    for (wxWindow* panel : dialog->GetChildren())
-        for (wxWindow* control : panel->GetChildren()) {
-            if (!control->AcceptsFocus()) continue;
-            const std::string help = help_shown_for(dialog, control);
-            EXPECT_EQ(help.rfind("This is the " + dialog->GetTitle().utf8_string() + " dialog. " +
-                                     purpose_start,
-                                 0),
-                      0u)
-                << help;
-            EXPECT_NE(help.find("Focus is"), std::string::npos) << help;
-            EXPECT_NE(help.find("\n\nPress Escape to close this window."), std::string::npos);
-            ++helped;
-        }
-    EXPECT_GE(helped, 4);
-}
-
 TEST(StreamDialogGui, ValidatesAddressThenName) {
     TestMainFrame frame;
     struct Case {

@@ -34,52 +34,7 @@ namespace {
 const auto* const home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
-void click(wxWindow* button) {
-    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-    event.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(event);
-}
-
-wxButton* button_labelled(wxDialog* dialog, const wxString& label) {
-    for (wxWindow* panel : dialog->GetChildren())
-        for (wxWindow* child : panel->GetChildren())
-            if (auto* b = dynamic_cast<wxButton*>(child); b && b->GetLabel() == label) return b;
-    return nullptr;
-}
-
 std::string text_of(wxTextCtrl* field) { return field->GetValue().utf8_string(); }
-
-/// Puts the dialog in front with the focus on `control`, as the user would have it.
-bool activate(wxDialog* dialog, wxWindow* control) {
-    int tries = 0;
-    return wait_until(
-        [&] {
-            if (!dialog->IsActive() && tries++ % 20 == 0)
-                shell::force_foreground_window(dialog, control);
-            if (dialog->IsActive() && !control->HasFocus()) control->SetFocus();
-            return dialog->IsActive() && control->HasFocus();
-        },
-        10s);
-}
-
-void expect_names_and_help(wxDialog* dialog, const std::string& purpose_start, int at_least) {
-    dialog->Show();
-    EXPECT_EQ(atspi_names_check(dialog->GetTitle().utf8_string()), 0);
-    int helped = 0;
-    for (wxWindow* panel : dialog->GetChildren())
-        for (wxWindow* control : panel->GetChildren()) {
-            if (!control->AcceptsFocus()) continue;
-            const std::string help = help_shown_for(dialog, control);
-            EXPECT_EQ(help.rfind("This is the " + dialog->GetTitle().utf8_string() + " dialog. " +
-                                     purpose_start,
-                                 0),
-                      0u)
-                << help;
-            EXPECT_NE(help.find("Focus is"), std::string::npos) << help;
-            ++helped;
-        }
-    EXPECT_GE(helped, at_least);
-}
 
 // ---- Edit Audio Tags -------------------------------------------------------------
 
@@ -106,7 +61,7 @@ TEST(EditAudioTagsDialogGui, ShowsTheFileAndReturnsTrimmedTags) {
     EXPECT_EQ(tags.at("date"), "");
 
     dialog->Show();
-    ASSERT_TRUE(activate(dialog, dialog->field("title")));
+    ASSERT_TRUE(bring_to_front(dialog, dialog->field("title")));
     dialog->SetReturnCode(0);
     send_keys("Escape");
     EXPECT_TRUE(wait_until([&] { return dialog->GetReturnCode() == wxID_CANCEL; }, 5s));
@@ -355,7 +310,7 @@ TEST_F(BatchTagEditorGui, ModifiedFollowsTheFieldsAndSavingClearsIt) {
     load(dir / "music");
     EXPECT_EQ(cell(0, 0), "Band - Song, t00.mp3");
     // Arrow keys in the list change the current file.
-    ASSERT_TRUE(activate(dialog, dialog->file_list));
+    ASSERT_TRUE(bring_to_front(dialog, dialog->file_list));
     send_keys("Down");
     EXPECT_TRUE(wait_until([&] { return dialog->current_index() == 1; }, 5s));
     send_keys("Up");
@@ -368,7 +323,7 @@ TEST_F(BatchTagEditorGui, ModifiedFollowsTheFieldsAndSavingClearsIt) {
     EXPECT_FALSE(dialog->has_unsaved_changes());
 
     dialog->field("comment")->SetValue("a note");
-    ASSERT_TRUE(activate(dialog, dialog->field("comment")));
+    ASSERT_TRUE(bring_to_front(dialog, dialog->field("comment")));
     send_keys("ctrl+s");
     ASSERT_TRUE(wait_until([&] { return dialog->file_list->HasFocus(); }, 5s));
     EXPECT_EQ(frame.said.back(), "Tags saved.");
@@ -469,7 +424,7 @@ TEST_F(BatchTagEditorGui, ClosingAsksAboutUnsavedEditsAndEscapeDoesNothing) {
     make_files(dir / "music", 1);
     load(dir / "music");
     dialog->field("title")->SetValue("Unsaved");
-    ASSERT_TRUE(activate(dialog, dialog->field("title")));
+    ASSERT_TRUE(bring_to_front(dialog, dialog->field("title")));
     send_keys("Escape");
     pump(300ms);
     EXPECT_TRUE(dialog->IsShown());

@@ -32,12 +32,6 @@ namespace {
 
 const std::string TRANSCRIPT = "Speaker 1:\r\nHello there.\r\n\r\nSpeaker 2:\r\nWelcome back.";
 
-void click(wxWindow* button) {
-    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-    event.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(event);
-}
-
 int count_of(const std::vector<std::string>& said, const std::string& text) {
     return static_cast<int>(std::count(said.begin(), said.end(), text));
 }
