@@ -218,11 +218,20 @@ AudioConversionDialog::AudioConversionDialog(wxWindow* parent, shell::Speaker* s
 
     load_files_button->SetFocus();
     shell::ui_scheduler().post([this, alive = alive_] {
-        if (!*alive) return;
-        Raise();
-        shell::force_foreground_window(this, load_files_button, shell::media_centre_variant().foreground);
-        load_files_button->SetFocus();
+        if (*alive) bring_to_front(3);
     });
+}
+
+void AudioConversionDialog::bring_to_front(int retries) {
+    Raise();
+    shell::force_foreground_window(this, load_files_button, shell::media_centre_variant().foreground);
+    load_files_button->SetFocus();
+    // Shown modally over a parent that is not in front, the dialog may not be mapped
+    // yet at the first attempt, and would be left without the focus.
+    if (!IsActive() && retries > 0)
+        shell::ui_scheduler().call_later(shell::Milliseconds(200), [this, alive = alive_, retries] {
+            if (*alive) bring_to_front(retries - 1);
+        });
 }
 
 AudioConversionDialog::~AudioConversionDialog() { *alive_ = false; }

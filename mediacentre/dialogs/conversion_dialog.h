@@ -94,6 +94,7 @@ class AudioConversionDialog : public wxDialog {
     std::string chosen_profile() const;
     void enable_controls(bool enable);
     void finish(const ConversionOutcome& outcome);
+    void bring_to_front(int retries);
 
     shell::Speaker* speaker_;
     UserData& data_;
