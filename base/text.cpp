@@ -259,4 +259,20 @@ std::string expand_environment_variables(std::string_view s, bool percent_only) 
     return out;
 }
 
+std::string escape_markup(std::string_view text, std::string_view apostrophe) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += apostrophe; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace quilmo::base

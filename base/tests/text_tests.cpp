@@ -102,3 +102,9 @@ TEST(Text, EnvironmentVariablesExpandInEveryFormAndUnknownOnesStay) {
     for (const auto& c : cases)
         EXPECT_EQ(expand_environment_variables(c.text, c.percent_only), c.expected) << c.text;
 }
+
+TEST(Text, MarkupEscapingTakesTheApostropheFormItIsGiven) {
+    EXPECT_EQ(escape_markup("a & <b> \"c\" 'd'"), "a &amp; &lt;b&gt; &quot;c&quot; &#x27;d&#x27;");
+    EXPECT_EQ(escape_markup("'", "&apos;"), "&apos;");
+    EXPECT_EQ(escape_markup("caf\xC3\xA9"), "caf\xC3\xA9");
+}

@@ -15,18 +15,7 @@ namespace quilmo::media {
 namespace {
 
 std::string attribute_escape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
-        }
-    }
-    return out;
+    return base::escape_markup(text, "&apos;");
 }
 
 void collect_outlines(const xmlNode* node, std::vector<PodcastFeed>& feeds) {

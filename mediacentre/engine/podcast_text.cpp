@@ -119,18 +119,7 @@ std::string html_unescape(std::string_view text) {
 }
 
 std::string html_escape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#x27;"; break;
-            default: out += c;
-        }
-    }
-    return out;
+    return base::escape_markup(text);
 }
 
 std::string strip_html(std::string_view text) {

@@ -1,5 +1,7 @@
 #include "word/format_shifter/html_writer.h"
 
+#include "base/text.h"
+
 #include "word/format_shifter/markdown_links.h"
 #include "word/format_shifter/unicode_text.h"
 
@@ -88,30 +90,7 @@ class Page {
 }  // namespace
 
 std::string escape_html(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#x27;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+    return base::escape_markup(text);
 }
 
 std::string markdown_link_html(std::string_view label, std::string_view target,
