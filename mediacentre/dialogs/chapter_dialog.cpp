@@ -27,10 +27,7 @@ AddMP3ChapterDialog::AddMP3ChapterDialog(wxWindow* parent, long long initial_pos
     : wxDialog(parent, wxID_ANY, TITLE, wxDefaultPosition, wxSize(420, 260),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       previewer_(dynamic_cast<ChapterPreviewer*>(parent)),
-      error_box_([](wxWindow* owner, const std::string& message, const std::string& title) {
-          wxMessageBox(wxString::FromUTF8(message), wxString::FromUTF8(title), wxOK | wxICON_ERROR,
-                       owner);
-      }) {
+      error_box_(show_error_box) {
     auto* panel = new wxPanel(this);
     auto* column = new wxBoxSizer(wxVERTICAL);
 

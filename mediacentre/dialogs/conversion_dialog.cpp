@@ -61,14 +61,6 @@ std::optional<std::vector<std::string>> standard_choose_files(wxWindow* parent) 
     return chosen;
 }
 
-std::optional<std::string> standard_choose_folder(wxWindow* parent, const std::string& message,
-                                                  const std::string& start) {
-    wxDirDialog picker(parent, wxString::FromUTF8(message), wxString::FromUTF8(start),
-                       wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-    if (picker.ShowModal() != wxID_OK) return std::nullopt;
-    return picker.GetPath().utf8_string();
-}
-
 std::optional<int> standard_choose_one(wxWindow* parent, const std::string& message, const std::string& title,
                                        const std::vector<std::string>& choices) {
     wxArrayString items;
@@ -298,7 +290,7 @@ void AudioConversionDialog::on_load_files() {
 void AudioConversionDialog::on_browse_folder() {
     const auto typed = clean_folder_text(value_of(folder_text));
     const std::string start = is_folder(typed) ? typed->string() : home_folder();
-    const auto& choose = test_boxes().choose_folder ? test_boxes().choose_folder : standard_choose_folder;
+    const auto& choose = test_boxes().choose_folder ? test_boxes().choose_folder : choose_existing_folder;
     const auto chosen = choose(this, "Choose folder containing audio files to convert", start);
     if (!chosen) return;
     folder_text->SetValue(wxString::FromUTF8(*chosen));
@@ -314,7 +306,7 @@ void AudioConversionDialog::on_browse_output() {
     const std::string typed = base::trim(value_of(output_text));
     std::error_code ec;
     const std::string start = !typed.empty() && fs::is_directory(typed, ec) ? typed : home_folder();
-    const auto& choose = test_boxes().choose_folder ? test_boxes().choose_folder : standard_choose_folder;
+    const auto& choose = test_boxes().choose_folder ? test_boxes().choose_folder : choose_existing_folder;
     const auto chosen = choose(this, "Choose output folder", start);
     if (!chosen) return;
     output_text->SetValue(wxString::FromUTF8(*chosen));

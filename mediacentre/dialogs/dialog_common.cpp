@@ -3,6 +3,7 @@
 #include <quilmo/platform/accessibility.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/dirdlg.h>
 #include <wx/frame.h>
 #include <wx/statusbr.h>
 #include <wx/msgdlg.h>
@@ -109,5 +110,13 @@ bool ask_question(wxWindow* parent, const std::string& message, const std::strin
 }
 
 void set_question_box_for_testing(QuestionBox box) { question_box_override() = std::move(box); }
+
+std::optional<std::string> choose_existing_folder(wxWindow* parent, const std::string& message,
+                                                  const std::string& start) {
+    wxDirDialog chooser(parent, wxString::FromUTF8(message), wxString::FromUTF8(start),
+                        wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    if (chooser.ShowModal() != wxID_OK) return std::nullopt;
+    return chooser.GetPath().utf8_string();
+}
 
 }  // namespace quilmo::media

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,10 @@ void show_information_box(wxWindow* parent, const std::string& message, const st
 /// makes No the default button.
 bool ask_question(wxWindow* parent, const std::string& message, const std::string& title,
                   bool no_is_default = false);
+
+/// The standard chooser of an existing folder, starting at `start`; none on Cancel.
+std::optional<std::string> choose_existing_folder(wxWindow* parent, const std::string& message,
+                                                  const std::string& start);
 
 using QuestionBox = std::function<bool(wxWindow*, const std::string&, const std::string&)>;
 /// Replaces the question box (tests); an empty function restores it.

@@ -422,10 +422,7 @@ void OptionsDialog::set_status(const std::string& text) {
 std::optional<std::string> OptionsDialog::choose_folder(const std::string& message,
                                                         const std::string& start) {
     if (chooser_) return chooser_(message, start);
-    wxDirDialog chooser(this, wxString::FromUTF8(message), wxString::FromUTF8(start),
-                        wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-    if (chooser.ShowModal() != wxID_OK) return std::nullopt;
-    return chooser.GetPath().utf8_string();
+    return choose_existing_folder(this, message, start);
 }
 
 std::string OptionsDialog::requested_data_location() const {

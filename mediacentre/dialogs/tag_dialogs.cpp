@@ -139,11 +139,6 @@ BatchTagEditorDialog::LeaveAnswer ask_save_discard_cancel(wxWindow* parent,
     }
 }
 
-bool ask_yes_no(wxWindow* parent, const std::string& message) {
-    wxMessageDialog box(parent, wxString::FromUTF8(message), "Batch Tags", wxYES_NO | wxICON_QUESTION);
-    return box.ShowModal() == wxID_YES;
-}
-
 }  // namespace
 
 // ---- Edit Audio Tags -------------------------------------------------------------
@@ -337,9 +332,8 @@ void BatchTagEditorDialog::on_load_folder() {
     if (prompts_.choose_folder) {
         chosen = prompts_.choose_folder(start);
     } else {
-        wxDirDialog picker(this, "Choose folder containing MP3, M4A, FLAC, OGG, or Opus files",
-                           wxString::FromUTF8(start), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
-        if (picker.ShowModal() == wxID_OK) chosen = picker.GetPath().utf8_string();
+        chosen = choose_existing_folder(
+            this, "Choose folder containing MP3, M4A, FLAC, OGG, or Opus files", start);
     }
     if (!chosen) return;
     folder_text->SetValue(wxString::FromUTF8(*chosen));
@@ -575,7 +569,7 @@ void BatchTagEditorDialog::apply_field_to_selected(const std::string& key) {
     if (rows.size() > 1) {
         const std::string question = std::string("Apply ") + TAG_FIELD_SPECS[spec].label + " to " +
                                      std::to_string(rows.size()) + " selected files?";
-        if (!(prompts_.yes_no ? prompts_.yes_no(question) : ask_yes_no(this, question))) return;
+        if (!(prompts_.yes_no ? prompts_.yes_no(question) : ask_question(this, question, "Batch Tags"))) return;
     }
     int updated = 0;
     for (const int row : rows) {
