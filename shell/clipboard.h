@@ -13,7 +13,6 @@ std::string read_clipboard_text();
 
 /// Puts the text on the clipboard (an empty text too); true when the clipboard
 /// holds it. Never throws.
-bool set_unicode_clipboard_text(const std::string& text,
-                                const ClipboardVariant& v = ClipboardVariant{});
+bool set_unicode_clipboard_text(const std::string& text, const ClipboardVariant& v);
 
 }  // namespace quilmo::shell

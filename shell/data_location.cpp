@@ -1,12 +1,15 @@
 #include "shell/data_location.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <system_error>
 
 #include <quilmo/platform/paths.h>
+#include <quilmo/platform/shell_files.h>
 #include <nlohmann/json.hpp>
 
 #include "base/files.h"
@@ -67,21 +70,49 @@ void copy_one_file(const fs::path& from, const fs::path& to) {
     fs::permissions(to, fs::status(from).permissions(), fs::perm_options::replace);
 }
 
-void copy_tree(const fs::path& source, const fs::path& target) {
-    for (const auto& entry : fs::directory_iterator(source)) {
-        const fs::path destination = target / entry.path().filename();
-        const auto status = entry.symlink_status();
-        // A linked folder is not descended into: a link back up would never end.
-        if (fs::is_directory(status)) {
-            fs::create_directories(destination);
-            copy_tree(entry.path(), destination);
-        } else if (entry.is_regular_file()) {
-            std::error_code ec;
-            if (fs::exists(fs::symlink_status(destination, ec))) backup_existing_file(destination);
-            copy_one_file(entry.path(), destination);
+bool exists_or_link(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+std::string backup_stamp(std::chrono::system_clock::time_point now) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &tm);
+    return buffer;
+}
+
+struct TreeCopy {
+    ExistingTargetPolicy policy;
+    bool overwrite;
+    fs::path pointer;  // never copied: it says where the data is, it is not data
+
+    void run(const fs::path& source, const fs::path& target) const {
+        for (const auto& entry : fs::directory_iterator(source)) {
+            const fs::path destination = target / entry.path().filename();
+            const auto status = entry.symlink_status();
+            // A linked folder is not descended into: a link back up would never end.
+            if (fs::is_directory(status)) {
+                fs::create_directories(destination);
+                run(entry.path(), destination);
+            } else if (entry.is_regular_file()) {
+                if (!pointer.empty() && entry.path() == pointer) continue;
+                if (exists_or_link(destination)) {
+                    if (policy == ExistingTargetPolicy::NumberedBackup)
+                        backup_existing_file(destination);
+                    else if (!overwrite)
+                        continue;
+                    else
+                        backup_existing_path(destination);
+                }
+                copy_one_file(entry.path(), destination);
+            }
+            // Sockets, pipes and devices are not data; copying a pipe would block.
         }
     }
-}
+};
 
 }  // namespace
 
@@ -177,8 +208,20 @@ fs::path backup_existing_file(const fs::path& path) {
     return backup;
 }
 
+void backup_existing_path(const fs::path& path, std::chrono::system_clock::time_point now) {
+    if (!exists_or_link(path)) return;
+    const fs::path wanted = base::dated_backup_path(path, backup_stamp(now));
+    // A name taken between the look and the rename is skipped, never replaced.
+    while (!platform::rename_no_replace(path, base::first_free_path(wanted))) {
+    }
+}
+
+void backup_existing_path(const fs::path& path) {
+    backup_existing_path(path, std::chrono::system_clock::now());
+}
+
 void copy_data_folder(const DataLocationVariant& v, const fs::path& source, const fs::path& target,
-                      std::string_view main_data_file) {
+                      bool overwrite) {
     const fs::path from = resolved(source);
     const fs::path to = resolved(target);
     if (from == to) return;
@@ -189,13 +232,23 @@ void copy_data_folder(const DataLocationVariant& v, const fs::path& source, cons
     if (is_inside(from, to))
         throw DataLocationError("The current data folder is inside the new data folder: " +
                                 target.string());
-    fs::create_directories(source);
+    const bool keep = v.existing_target == ExistingTargetPolicy::KeepUnlessOverwriting;
+    if (keep) {
+        // The data already at the target is used as it is; a missing source is no data.
+        const bool target_has_data =
+            !v.main_data_file.empty() && exists_or_link(target / v.main_data_file);
+        if ((!overwrite && target_has_data) || !fs::exists(source)) {
+            fs::create_directories(target);
+            return;
+        }
+    } else {
+        fs::create_directories(source);
+    }
     fs::create_directories(target);
-    const std::string main_file(main_data_file.empty() ? std::string_view(v.main_data_file)
-                                                       : main_data_file);
-    if (!main_file.empty() && fs::exists(source / main_file) && fs::exists(target / main_file))
-        backup_existing_file(target / main_file);
-    copy_tree(source, target);
+    if (!keep && !v.main_data_file.empty() && fs::exists(source / v.main_data_file) &&
+        fs::exists(target / v.main_data_file))
+        backup_existing_file(target / v.main_data_file);
+    TreeCopy{v.existing_target, overwrite, resolved(pointer_file_path(v))}.run(from, target);
 }
 
 void ensure_data_folder(const DataLocationVariant& v, const fs::path& folder) {

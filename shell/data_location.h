@@ -2,6 +2,7 @@
 // chose, recorded in a small pointer file; choosing, comparing and copying folders.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
@@ -52,12 +53,25 @@ bool is_default_folder(const DataLocationVariant& v, const std::filesystem::path
 /// Renames an existing file to the first free <name>.bak<N>; returns the new path.
 std::filesystem::path backup_existing_file(const std::filesystem::path& path);
 
-/// Copies everything in `source` into `target`. A file the copy would overwrite,
-/// at any depth, is first moved aside. Refuses (DataLocationError) a target inside
-/// the source or a source inside the target; the same folder copies nothing.
-/// The first file-system failure stops the copy and is thrown.
+/// Renames an existing file (or link) to <name>.backup-YYYYMMDD-HHMMSS beside it
+/// (then -2, -3, ... when taken), replacing nothing; nothing when it does not exist.
+void backup_existing_path(const std::filesystem::path& path);
+void backup_existing_path(const std::filesystem::path& path,
+                          std::chrono::system_clock::time_point now);
+
+/// Copies everything in `source` into `target` (contents, modification times and
+/// permissions). With NumberedBackup, a file the copy would overwrite, at any depth,
+/// is first moved aside to <name>.bak<N>, and the main data file first of all.
+/// With KeepUnlessOverwriting, a target that holds the main data file is used as it
+/// is (only created) unless `overwrite`; files already at the target stay, or with
+/// `overwrite` are first moved aside by backup_existing_path; a missing source
+/// leaves an empty target. Either way the pointer file is not copied, linked
+/// folders are not descended, and sockets, pipes and devices are skipped. Refuses
+/// (DataLocationError) a target inside the source or a source inside the target;
+/// the same folder copies nothing. The first file-system failure stops the copy
+/// and is thrown; what was copied stays.
 void copy_data_folder(const DataLocationVariant& v, const std::filesystem::path& source,
-                      const std::filesystem::path& target, std::string_view main_data_file = {});
+                      const std::filesystem::path& target, bool overwrite = false);
 
 /// Creates the folder and the variant's standard subfolders.
 void ensure_data_folder(const DataLocationVariant& v, const std::filesystem::path& folder);

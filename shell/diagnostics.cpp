@@ -152,6 +152,8 @@ struct Diagnostics::State {
     bool cached_enabled = false;
 };
 
+Diagnostics::Diagnostics() : Diagnostics(DiagnosticsVariant{}) {}
+
 Diagnostics::Diagnostics(DiagnosticsVariant variant) : state_(std::make_unique<State>()) {
     state_->variant = std::move(variant);
 }

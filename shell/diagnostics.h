@@ -39,7 +39,9 @@ bool append_to_log(const std::filesystem::path& file, std::string_view text,
 /// One program's diagnostics. Safe to call from any thread.
 class Diagnostics {
   public:
-    explicit Diagnostics(DiagnosticsVariant variant = {});
+    /// Writes nothing until configured.
+    Diagnostics();
+    explicit Diagnostics(DiagnosticsVariant variant);
     ~Diagnostics();
 
     /// Replaces the variant (file names, switches); keeps the folder and arguments.

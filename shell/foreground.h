@@ -22,14 +22,12 @@ void set_foreground_native(platform::WindowHandle handle);
 /// window), with a short stay-on-top pulse, as the variant says. Returns whether
 /// the window is the foreground window afterwards. `scheduler` times the pulse
 /// (nullptr: the UI scheduler).
-bool force_foreground_window(wxWindow* window, wxWindow* focus = nullptr,
-                             const ForegroundVariant& v = spellcheck_variant().foreground,
+bool force_foreground_window(wxWindow* window, wxWindow* focus, const ForegroundVariant& v,
                              Scheduler* scheduler = nullptr);
 
 /// force_foreground_window after the current event and after each of the
 /// variant's delays; an attempt that finds the window destroyed does nothing.
-void schedule_foreground_activation(wxWindow* window, wxWindow* focus = nullptr,
-                                    const ForegroundVariant& v = spellcheck_variant().foreground,
+void schedule_foreground_activation(wxWindow* window, wxWindow* focus, const ForegroundVariant& v,
                                     Scheduler* scheduler = nullptr);
 
 }  // namespace quilmo::shell

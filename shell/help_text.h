@@ -10,8 +10,6 @@
 
 namespace quilmo::shell {
 
-inline constexpr const char* HELP_FOOTER = "Press Escape to close this window.";
-
 /// The help text as the help window shows it: the variant's footer after a blank
 /// line (once), its text for an empty help, click written as activate where it says so.
 std::string with_help_footer(std::string_view text, const ContextHelpVariant& v);

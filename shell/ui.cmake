@@ -1,5 +1,5 @@
-# Windows and wx-bound parts: context help, activation, confirmation, clipboard use
-# and the wx scheduler behind the Braille debounce.
+# Windows and wx-bound parts: the program's start, context help, activation,
+# confirmation and the wx scheduler behind the Braille debounce.
 quilmo_library(shell_ui UI
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/wx_scheduler.cpp
@@ -7,6 +7,6 @@ quilmo_library(shell_ui UI
     ${CMAKE_CURRENT_SOURCE_DIR}/dialog_help.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/foreground.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/confirmation.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/clipboard.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/program.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/speech_ui.cpp
   PUBLIC shell_core platform_ui)

@@ -1,6 +1,7 @@
 // A program's variant of the shell: every difference between programs' guards,
-// activation, context help, data location, speech, diagnostics, confirmation and
-// clipboard use is a field here. A new program adds a record, not a copy of a unit.
+// activation, context help, data location, speech, diagnostics, confirmation,
+// clipboard use and single instance is a field here. A program states its record
+// in its own folder; values the whole suite shares are the fields' defaults.
 #pragma once
 
 #include <cstdint>
@@ -9,19 +10,35 @@
 
 namespace quilmo::shell {
 
+inline constexpr const char* HELP_FOOTER = "Press Escape to close this window.";
+
 /// A process whose presence makes the guard refuse, with the report's reason.
 struct RefusedProcess {
     std::string executable;  // e.g. "nvda.exe"
     std::string reason;      // e.g. "NVDA process detected"
 };
 
+/// The guard report: one block per guard check appended to a file in the data folder.
+struct GuardReportVariant {
+    std::string file;                            // "" = no report
+    std::vector<std::string> watched_processes;  // listed with paths and window titles
+    // Contexts of the start-up check's blocks.
+    std::string begin_context = "startup guard check begin";
+    std::string blocked_context = "startup blocked";
+    std::string passed_context = "startup guard check passed";
+};
+
 struct GuardVariant {
-    /// Processes that must run (all of them); the model guards "jfw.exe" alone.
-    std::vector<std::string> required_processes;
+    /// Processes that must run (all of them).
+    std::vector<std::string> required_processes = {"jfw.exe"};
     /// Reason given when a required process is missing.
-    std::string missing_reason;
+    std::string missing_reason = "JAWS process not detected";
     /// Processes that refuse the start while they run, tested first, in order.
     std::vector<RefusedProcess> refused_processes;
+    /// The start-up error box shown for any refusal, and the exit code then.
+    std::string refused_message = "This application cannot be used unless JAWS for Windows is running.";
+    int refused_exit_code = 1;
+    GuardReportVariant report;
 };
 
 struct ForegroundVariant {
@@ -36,14 +53,14 @@ struct ForegroundVariant {
 };
 
 struct ContextHelpVariant {
-    std::string title;
-    int width = 0;
-    int height = 0;
-    int border = 0;         // around the text, and left, right, below the button
-    std::string footer;     // appended after a blank line
-    std::string text_name;  // accessible name of the help text
-    std::string close_label;
-    std::string close_name;            // accessible name of the Close button
+    std::string title = "Quilmo Help";
+    int width = 620;
+    int height = 360;
+    int border = 10;  // around the text, and left, right, below the button
+    std::string footer = HELP_FOOTER;  // appended after a blank line
+    std::string text_name = "Help text";  // accessible name of the help text
+    std::string close_label = "Close";
+    std::string close_name = "Close";  // accessible name of the Close button
     bool shift_allowed = true;         // whether Ctrl+Alt+Shift+Z also opens the help
     bool keep_existing_footer = true;  // a text already ending with the footer keeps one
     bool trim_start = false;           // trim the text at both ends, not only at the end
@@ -54,7 +71,11 @@ struct ContextHelpVariant {
 
 /// What a copy does with a file that already exists at the target.
 enum class ExistingTargetPolicy {
-    NumberedBackup,  // move it aside to <name>.bak<N>, then copy
+    /// Move it aside to <name>.bak<N>, then copy.
+    NumberedBackup,
+    /// Leave it, and copy nothing at all into a target that holds the main data
+    /// file; a copy that overwrites first moves it aside to <name>.backup-<stamp>.
+    KeepUnlessOverwriting,
 };
 
 struct DataLocationVariant {
@@ -77,10 +98,11 @@ struct DataLocationVariant {
 };
 
 struct SpeechVariant {
-    std::string braille_status_file_windows;  // the suite's one status file
-    std::string braille_script;               // the JAWS script that shows it
-    int braille_delay_ms = 0;                 // quiet time before the script runs
-    std::string jaws_api_library_windows;     // named in "JFWAPI was not found"
+    // The suite's one status file and the JAWS script that shows it.
+    std::string braille_status_file_windows = R"(C:\QuilmoData\BrailleSupport\BrailleStatus.txt)";
+    std::string braille_script = "BrailleQuilmoStatus";
+    int braille_delay_ms = 120;  // quiet time before the script runs
+    std::string jaws_api_library_windows = R"(C:\Windows\JFWAPI.dll)";  // named in "JFWAPI was not found"
     bool braille = true;                      // this program writes Braille status
     bool speak_empty_text = true;             // pass "" on to the speech output
     bool allow_interrupt = true;              // honour say(..., interrupt=true)
@@ -113,6 +135,13 @@ struct ClipboardVariant {
     bool persistent = false;
 };
 
+/// One running instance per user session; a second start hands its request over.
+struct SingleInstanceVariant {
+    std::string lock_name;     // "" = every start runs on its own
+    std::string message_name;  // the registered message that wakes the running one
+    std::string command_file;  // in the data folder: the request of a second start
+};
+
 struct ShellVariant {
     std::string title;  // the program's window and message-box title
     GuardVariant guard;
@@ -123,11 +152,7 @@ struct ShellVariant {
     DiagnosticsVariant diagnostics;
     ConfirmationVariant confirmation;
     ClipboardVariant clipboard;
+    SingleInstanceVariant single_instance;
 };
-
-/// The model units as QuilmoSpellCheck carries them.
-const ShellVariant& spellcheck_variant();
-/// QuilmoMediaCentre's variants.
-const ShellVariant& media_centre_variant();
 
 }  // namespace quilmo::shell

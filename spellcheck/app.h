@@ -1,19 +1,17 @@
-// QuilmoSpellCheck's start-up: the guard, the window in front, the clipboard text,
-// the review window and the event loop.
+// QuilmoSpellCheck's part of the start: the window in front noted before any
+// window of ours exists, the clipboard text and the review window. The rest of
+// the start (guard, data folder, error box, event loop) is shell::run_program.
 #pragma once
 
-#include <string>
+#include "shell/program.h"
 
 namespace quilmo::spellcheck {
 
-inline constexpr const char* JAWS_MISSING_MESSAGE =
-    "This application cannot be used unless JAWS for Windows is running.";
+/// Notes the window that was in front at launch.
+shell::ProgramHooks start_hooks();
 
-/// An error box titled "Quilmo Spell Check"; makes a temporary GUI application for
-/// it when none exists yet.
-void show_startup_error(const std::string& message);
-
-/// Start-up, review and exit; returns the process exit code.
-int main(int argc, char** argv, bool jaws_already_checked = false);
+/// Reads the clipboard and opens the review window; nullptr (after the error box)
+/// when the clipboard holds no text or the spelling session cannot be opened.
+wxWindow* open_review_window(shell::ProgramStart& start);
 
 }  // namespace quilmo::spellcheck

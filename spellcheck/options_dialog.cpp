@@ -11,14 +11,14 @@
 
 #include "shell/context_help.h"
 #include "shell/data_location.h"
-#include "shell/variant.h"
+#include "spellcheck/variant.h"
 
 namespace quilmo::spellcheck {
 
 namespace {
 
 const shell::DataLocationVariant& location_variant() {
-  return shell::spellcheck_variant().data_location;
+  return spellcheck_variant().data_location;
 }
 
 wxString to_wx(const std::filesystem::path& path) { return wxString::FromUTF8(path.string()); }
@@ -77,7 +77,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const std::filesystem::path& data
   wxAcceleratorEntry entries[] = {shell::context_help_accelerator_entry()};
   SetAcceleratorTable(wxAcceleratorTable(1, entries));
   shell::bind_context_help(this, [this] { return context_help_text(); },
-                           shell::spellcheck_variant().context_help);
+                           spellcheck_variant().context_help);
 }
 
 void OptionsDialog::on_browse() {

@@ -3,7 +3,7 @@
 #include <quilmo/platform/keyboard.h>
 
 #include "shell/clipboard.h"
-#include "shell/variant.h"
+#include "spellcheck/variant.h"
 
 namespace quilmo::spellcheck {
 
@@ -13,7 +13,7 @@ std::string read_clipboard_text() { return shell::read_clipboard_text(); }
 
 // The program exits right after the paste, so the text must outlive it.
 bool write_clipboard_text(const std::string& text) {
-  return shell::set_unicode_clipboard_text(text, shell::spellcheck_variant().clipboard);
+  return shell::set_unicode_clipboard_text(text, spellcheck_variant().clipboard);
 }
 
 void restore_foreground_window(WindowHandle handle) {

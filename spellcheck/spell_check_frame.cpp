@@ -16,7 +16,7 @@
 #include "shell/speech.h"
 #include "shell/speech_ui.h"
 #include "shell/spell_session.h"
-#include "shell/variant.h"
+#include "spellcheck/variant.h"
 #include "spellcheck/announcements.h"
 #include "spellcheck/options_dialog.h"
 
@@ -26,7 +26,7 @@ namespace quilmo::spellcheck {
 
 namespace {
 
-const shell::ShellVariant& variant() { return shell::spellcheck_variant(); }
+const shell::ShellVariant& variant() { return spellcheck_variant(); }
 
 wxString wx_text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 
@@ -307,7 +307,7 @@ void SpellCheckFrame::on_options() {
                         "? Existing data will be copied there. Old data will not be deleted.";
     if (message(question, "Confirm Data Location", wxYES_NO | wxICON_QUESTION) == wxID_YES) {
       try {
-        shell::copy_data_folder(location, data_folder_, folder, "settings.json");
+        shell::copy_data_folder(location, data_folder_, folder);
         shell::save_location(location, folder);
         data_folder_ = folder;
         settings_ = load_settings();

@@ -13,6 +13,7 @@
 #include "shell/dialog_help.h"
 #include "shell/speech.h"
 #include "shell/variant.h"
+#include "mediacentre/engine/media_variant.h"
 
 namespace quilmo::media {
 
@@ -40,7 +41,7 @@ void set_parent_status_text(wxWindow* parent, const std::string& text) {
 void bind_dialog_help(wxDialog* dialog, const std::string& purpose) {
     shell::bind_context_help(
         dialog, [dialog, purpose] { return shell::generic_dialog_context_help(dialog, purpose); },
-        shell::media_centre_variant().context_help);
+        quilmo::media::media_centre_variant().context_help);
 }
 
 void show_error_box(wxWindow* parent, const std::string& message, const std::string& title) {

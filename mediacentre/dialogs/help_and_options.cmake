@@ -1,7 +1,7 @@
 # What every media dialog shares: help binding, error box, button row and layout.
 quilmo_library(media_dialog_common_ui UI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialog_common.cpp
-  PUBLIC shell_ui platform_ui)
+  PUBLIC media_engine_core shell_ui platform_ui)
 
 # The stream, media-opening, cart and information dialogs.
 quilmo_library(media_dialogs_ui UI

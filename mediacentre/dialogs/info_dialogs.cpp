@@ -11,6 +11,7 @@
 #include "shell/clipboard.h"
 #include "shell/help_text.h"
 #include "shell/speech.h"
+#include "mediacentre/engine/media_variant.h"
 
 namespace quilmo::media {
 
@@ -76,7 +77,7 @@ InfoDialog::InfoDialog(wxWindow* parent, const InfoDialogKind& kind, const std::
 }
 
 void InfoDialog::on_copy(wxCommandEvent&) {
-    const bool copied = shell::set_unicode_clipboard_text(text_);
+    const bool copied = shell::set_unicode_clipboard_text(text_, media::media_centre_variant().clipboard);
     if (speaker_) speaker_->say(copied ? kind_.copied : kind_.copy_failed);
 }
 

@@ -31,6 +31,7 @@
 #include "shell/data_location.h"
 #include "shell/dialog_help.h"
 #include "shell/variant.h"
+#include "mediacentre/engine/media_variant.h"
 
 namespace fs = std::filesystem;
 
@@ -44,7 +45,7 @@ constexpr const char* WINDOWS_DEFAULT = "Windows default";
 constexpr long long DEFAULT_VOLUME_STEP = 5;
 
 const shell::DataLocationVariant& location_variant() {
-    return shell::media_centre_variant().data_location;
+    return quilmo::media::media_centre_variant().data_location;
 }
 
 std::string music_folder() { return platform::known_folder(platform::KnownFolder::Music).string(); }
@@ -383,7 +384,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, UserData& settings, int initial_p
     // Page keys, where am I and Enter; every other key goes on (the help key too).
     Bind(wxEVT_CHAR_HOOK, &OptionsDialog::on_char_hook, this);
     shell::bind_context_help(
-        this, [this] { return context_help(); }, shell::media_centre_variant().context_help);
+        this, [this] { return context_help(); }, quilmo::media::media_centre_variant().context_help);
 
     update_auto_resume_visibility();
     CentreOnParent();

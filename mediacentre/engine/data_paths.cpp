@@ -5,7 +5,8 @@
 
 #include <quilmo/platform/paths.h>
 
-#include "shell/diagnostics.h"
+#include "mediacentre/engine/media_variant.h"
+#include "shell/program_context.h"
 
 namespace quilmo::media {
 namespace fs = std::filesystem;
@@ -35,10 +36,12 @@ DataPaths data_paths_for(const fs::path& folder) {
     p.podcast_data_file = folder / "podcasts.json";
     p.playlist_data_file = folder / "playlists.json";
     p.show_notes_file = folder / "show_notes.html";
-    p.single_instance_command_file = folder / "single_instance_command.json";
-    p.diagnostic_log_file = folder / "media_centre_diagnostics.txt";
-    p.jaws_guard_diagnostic_file = folder / "jaws_guard_diagnostics.txt";
-    p.quilmo_social_share_diagnostic_file = folder / "quilmo_social_share_diagnostics.txt";
+    // The files the shell's units write for the media centre, named in its record.
+    const shell::ShellVariant& v = media_centre_variant();
+    p.single_instance_command_file = folder / v.single_instance.command_file;
+    p.diagnostic_log_file = folder / v.diagnostics.log_file;
+    p.jaws_guard_diagnostic_file = folder / v.guard.report.file;
+    p.quilmo_social_share_diagnostic_file = folder / v.diagnostics.share_log_file;
     p.podcast_download_dir = folder / "Downloads";
     p.podcast_listening_cache_dir = folder / "PodcastCache";
     p.audio_edit_preview_dir = folder / "AudioEditPreviews";
@@ -58,7 +61,7 @@ void update_data_paths(const fs::path& folder) {
         std::lock_guard lock(paths_mutex());
         active_paths() = data_paths_for(folder);
     }
-    shell::diagnostics().set_data_folder(folder);
+    shell::set_program_data_folder(folder);
 }
 
 }  // namespace quilmo::media

@@ -41,8 +41,9 @@ DataPaths data_paths_for(const std::filesystem::path& folder);
 /// The paths of the active data folder (the default folder until the first update).
 DataPaths data_paths();
 
-/// Makes `folder` the active data folder: rebinds every path above and points the
-/// diagnostics log there. Safe to call from the UI thread while workers read.
+/// Makes `folder` the active data folder: rebinds every path above and makes it the
+/// program's data folder, which the diagnostics log and the guard report follow.
+/// Safe to call from the UI thread while workers read.
 void update_data_paths(const std::filesystem::path& folder);
 
 }  // namespace quilmo::media

@@ -1,10 +1,6 @@
 #include "mediacentre/engine/single_instance.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <exception>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 #include <quilmo/platform/single_instance.h>
@@ -12,6 +8,7 @@
 
 #include "base/json.h"
 #include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/startup_calls.h"
 #include "shell/diagnostics.h"
 
@@ -26,16 +23,7 @@ void timing(const std::string& line) { shell::diagnostics().write_timing(line); 
 }  // namespace
 
 SingleInstanceMutex create_single_instance_mutex() {
-    SingleInstanceMutex result;
-    try {
-        auto lock = std::make_unique<platform::InstanceLock>(SINGLE_INSTANCE_MUTEX_NAME);
-        result.already_running = lock->already_running();
-        // A lock that could not even be tried: run as a first instance without one.
-        if (lock->held() || lock->already_running()) result.handle = std::move(lock);
-    } catch (const std::exception& error) {
-        shell::write_diagnostic("Single instance lock could not be created: " + shell::describe_error(error), true);
-    }
-    return result;
+    return shell::create_single_instance_lock(media_centre_variant().single_instance);
 }
 
 SingleInstanceCommand build_single_instance_command(const Arguments& args) {
@@ -104,35 +92,8 @@ bool send_command_to_existing_instance(const SingleInstanceCommand& command) {
     timing("sender command file written; action=" + action +
            "; elapsed_ms=" + std::to_string(shell::now_ms() - begun));
     platform::allow_set_foreground_window(-1);
-    platform::broadcast_message(SINGLE_INSTANCE_MESSAGE_NAME);
+    platform::broadcast_message(media_centre_variant().single_instance.message_name);
     return true;
 }
-
-std::optional<nlohmann::ordered_json> take_single_instance_command(const fs::path& file) {
-    struct stat info {};
-    if (::lstat(file.c_str(), &info) != 0) return std::nullopt;
-    const bool ours = S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
-    std::optional<nlohmann::ordered_json> command;
-    if (ours) {
-        command = base::read_json_file(file);
-        if (command && !command->is_object()) command.reset();
-    } else {
-        shell::write_diagnostic("Refused single instance command file not owned by this user: " + file.string(),
-                                true);
-    }
-    std::error_code ec;
-    fs::remove(file, ec);
-    return command;
-}
-
-SingleInstanceReceiver::SingleInstanceReceiver(Callback callback) {
-    listener_ = std::make_unique<platform::MessageListener>(
-        SINGLE_INSTANCE_MESSAGE_NAME, [callback = std::move(callback)](const std::string&) {
-            if (auto command = take_single_instance_command(data_paths().single_instance_command_file))
-                callback(*command);
-        });
-}
-
-SingleInstanceReceiver::~SingleInstanceReceiver() = default;
 
 }  // namespace quilmo::media

@@ -28,7 +28,7 @@ platform::WindowHandle window_titled(const std::string& title) {
 
 // Answers the question box with `keys` once it is the active window.
 bool ask_and_answer(TestFrame& frame, const std::string& keys, const std::string& title) {
-    force_foreground_window(frame.frame);
+    force_foreground_window(frame.frame, nullptr, ForegroundVariant{});
     EXPECT_TRUE(wait_until([&] { return platform::foreground_window() == frame.handle(); }));
     const std::string shown_title = title.empty() ? "Confirm" : title;
     Poller answer(
@@ -44,7 +44,8 @@ bool ask_and_answer(TestFrame& frame, const std::string& keys, const std::string
             send_keys("Escape");
         });
     const bool answer_yes =
-        confirm_destructive_action("Delete the station Radio One?", title, frame.frame);
+        confirm_destructive_action("Delete the station Radio One?", title, frame.frame,
+                                   ConfirmationVariant{});
     EXPECT_TRUE(answer.done());
     EXPECT_FALSE(answer.timed_out());
     return answer_yes;
@@ -62,7 +63,7 @@ TEST(ClipboardGui, HelpersRoundTripText) {
     TestFrame frame("Clipboard Test");
     const std::string texts[] = {"plain", "caf\xc3\xa9 \xe2\x80\x94 line one\nline two", ""};
     for (const auto& text : texts) {
-        ASSERT_TRUE(set_unicode_clipboard_text(text));
+        ASSERT_TRUE(set_unicode_clipboard_text(text, ClipboardVariant{}));
         EXPECT_EQ(read_clipboard_text(), text);
     }
     ASSERT_TRUE(set_unicode_clipboard_text("kept after exit", ClipboardVariant{true}));

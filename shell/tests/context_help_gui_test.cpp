@@ -6,10 +6,14 @@
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
 
+#include "shell/tests/test_records.h"
 #include "shell/context_help.h"
 #include "shell/foreground.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/shell_test_env.h"
+
+using quilmo::shell::testing::media_record;
+using quilmo::shell::testing::model_record;
 
 using namespace quilmo::shell;
 using namespace quilmo::shell::testing;
@@ -45,7 +49,7 @@ struct SeenInHelp {
 // the focus, and closes it with Escape.
 SeenInHelp press_help_key_on(TestFrame& frame, wxWindow* field,
                              const std::string& keys = "ctrl+alt+z") {
-    force_foreground_window(frame.frame, field);
+    force_foreground_window(frame.frame, field, ForegroundVariant{});
     EXPECT_TRUE(
         wait_until([&] { return frame.frame->IsActive() && wxWindow::FindFocus() == field; }));
     SeenInHelp seen;
@@ -81,12 +85,15 @@ TEST(ContextHelpGui, HelpKeyShowsTheFocusedControlsTextAndEscapeReturnsFocus) {
     int provider_calls = 0;
     wxAcceleratorEntry entries[] = {context_help_accelerator_entry()};
     frame.frame->SetAcceleratorTable(wxAcceleratorTable(1, entries));
-    bind_context_help(frame.frame, [&] {
-        ++provider_calls;
-        return wxWindow::FindFocus() == frame.name_field
-                   ? std::string("This is the Name field.\nType your name.")
-                   : std::string("This is the test window.");
-    });
+    bind_context_help(
+        frame.frame,
+        [&] {
+            ++provider_calls;
+            return wxWindow::FindFocus() == frame.name_field
+                       ? std::string("This is the Name field.\nType your name.")
+                       : std::string("This is the test window.");
+        },
+        model_record().context_help);
 
     const SeenInHelp seen = press_help_key_on(frame, frame.name_field);
     EXPECT_EQ(seen.text,
@@ -108,7 +115,7 @@ TEST(ContextHelpGui, HelpKeyShowsTheFocusedControlsTextAndEscapeReturnsFocus) {
 
 TEST(ContextHelpGui, ControlWithoutHelpGetsTheDefaultText) {
     TestFrame frame("Context Help Default Test");
-    const auto& media = media_centre_variant().context_help;
+    const auto& media = media_record().context_help;
     bind_context_help(
         frame.frame,
         [&] {
@@ -127,10 +134,13 @@ TEST(ContextHelpGui, ControlWithoutHelpGetsTheDefaultText) {
 TEST(ContextHelpGui, CommandOpensTheHelpToo) {
     TestFrame frame("Context Help Command Test");
     int calls = 0;
-    bind_context_help(frame.frame, [&] {
-        ++calls;
-        return std::string("Command help.");
-    });
+    bind_context_help(
+        frame.frame,
+        [&] {
+            ++calls;
+            return std::string("Command help.");
+        },
+        model_record().context_help);
     Poller closer(
         [] {
             ContextHelpDialog* dialog = open_help_dialog();

@@ -1,12 +1,23 @@
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <quilmo/platform/paths.h>
 #include <nlohmann/json.hpp>
 
+#include "shell/tests/test_records.h"
 #include "shell/data_location.h"
 #include "shell/tests/shell_test_env.h"
+
+using quilmo::shell::testing::media_record;
+using quilmo::shell::testing::model_record;
 
 namespace fs = std::filesystem;
 using namespace quilmo::shell;
@@ -19,8 +30,8 @@ namespace {
 const auto* const home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
-const DataLocationVariant& model() { return spellcheck_variant().data_location; }
-const DataLocationVariant& media() { return media_centre_variant().data_location; }
+const DataLocationVariant& model() { return model_record().data_location; }
+const DataLocationVariant& media() { return media_record().data_location; }
 
 fs::path data_root() { return quilmo::platform::data_root(); }
 
@@ -214,6 +225,130 @@ TEST_F(CopyDataFolderTest, FirstFailureIsReported) {
     write_bytes(source / "Cache/list.json", "list");
     write_bytes(target / "Cache", "a file where the folder goes");
     EXPECT_THROW(copy_data_folder(model(), source, target), fs::filesystem_error);
+}
+
+// The resident program's copy: what is at the target stays unless the copy
+// overwrites, and then it is kept under a dated name.
+class KeepingCopyTest : public ::testing::Test {
+  protected:
+    void fill(const fs::path& folder) {
+        write_bytes(folder / "settings.json", "{\"from\": \"source\"}");
+        write_bytes(folder / "podcasts.json", "[]");
+        write_bytes(folder / "Presets" / "Preset1.desktop", "preset");
+        write_bytes(folder / "Downloads" / "show" / "ep.mp3", "audio");
+    }
+    static std::set<std::string> names_in(const fs::path& folder) {
+        std::set<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            names.insert(fs::relative(e.path(), folder).string());
+        return names;
+    }
+    TempDir dir;
+};
+
+TEST_F(KeepingCopyTest, ATargetWithSettingsIsUsedAsItIs) {
+    fill(dir / "src");
+    write_bytes(dir / "dst" / "settings.json", "{\"from\": \"destination\"}");
+    copy_data_folder(media(), dir / "src", dir / "dst");
+    EXPECT_EQ(names_in(dir / "dst"), (std::set<std::string>{"settings.json"}));
+    EXPECT_EQ(read_bytes(dir / "dst" / "settings.json"), "{\"from\": \"destination\"}");
+}
+
+TEST_F(KeepingCopyTest, AnEmptyTargetGetsEverythingButTheDefaultFoldersPointer) {
+    const fs::path source = default_data_folder(media());
+    fs::remove_all(source);
+    fill(source);
+    write_bytes(source / "data_location.json", "{\"data_location\": \"/elsewhere\"}");
+    ASSERT_EQ(::mkfifo((source / "a-pipe").c_str(), 0600), 0);
+    const auto old_time = fs::last_write_time(source / "podcasts.json") - std::chrono::hours(48);
+    fs::last_write_time(source / "podcasts.json", old_time);
+    fs::permissions(source / "podcasts.json", fs::perms::owner_read | fs::perms::owner_write);
+
+    const fs::path target = dir / "new" / "QuilmoData" / "MediaCentre";
+    copy_data_folder(media(), source, target);
+    EXPECT_EQ(names_in(target),
+              (std::set<std::string>{"settings.json", "podcasts.json", "Presets",
+                                     "Presets/Preset1.desktop", "Downloads", "Downloads/show",
+                                     "Downloads/show/ep.mp3"}));
+    EXPECT_EQ(read_bytes(target / "Downloads" / "show" / "ep.mp3"), "audio");
+    EXPECT_EQ(fs::last_write_time(target / "podcasts.json"), old_time);
+    EXPECT_EQ(fs::status(target / "podcasts.json").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(fs::exists(source / "settings.json"));  // the source is left as it was
+    fs::remove_all(source);
+}
+
+TEST_F(KeepingCopyTest, WithoutOverwriteExistingFilesStay) {
+    fill(dir / "src");
+    write_bytes(dir / "dst" / "Presets" / "Preset1.desktop", "mine");
+    copy_data_folder(media(), dir / "src", dir / "dst");
+    EXPECT_EQ(read_bytes(dir / "dst" / "Presets" / "Preset1.desktop"), "mine");
+    EXPECT_EQ(read_bytes(dir / "dst" / "settings.json"), "{\"from\": \"source\"}");
+    for (const auto& name : names_in(dir / "dst"))
+        EXPECT_EQ(name.find(".backup-"), std::string::npos) << name;
+}
+
+TEST_F(KeepingCopyTest, OverwritingKeepsDatedBackupsOfWhatItReplaces) {
+    const fs::path custom = dir / "custom", target = dir / "default";
+    fill(custom);
+    write_bytes(target / "settings.json", "old settings");
+    write_bytes(target / "Presets" / "Preset1.desktop", "old preset");
+    write_bytes(target / "only_here.txt", "untouched");
+
+    copy_data_folder(media(), custom, target, true);
+    EXPECT_EQ(read_bytes(target / "settings.json"), "{\"from\": \"source\"}");
+    EXPECT_EQ(read_bytes(target / "only_here.txt"), "untouched");
+    std::map<std::string, std::string> backups;
+    for (const auto& e : fs::recursive_directory_iterator(target))
+        if (e.path().filename().string().find(".backup-") != std::string::npos)
+            backups[fs::relative(e.path(), target).string()] = read_bytes(e.path());
+    ASSERT_EQ(backups.size(), 2u);
+    const std::regex settings_backup(R"(settings\.json\.backup-\d{8}-\d{6})");
+    const std::regex preset_backup(R"(Presets/Preset1\.desktop\.backup-\d{8}-\d{6})");
+    for (const auto& [name, bytes] : backups) {
+        if (std::regex_match(name, settings_backup))
+            EXPECT_EQ(bytes, "old settings");
+        else if (std::regex_match(name, preset_backup))
+            EXPECT_EQ(bytes, "old preset");
+        else
+            ADD_FAILURE() << "unexpected backup " << name;
+    }
+}
+
+TEST_F(KeepingCopyTest, BackupsWithinOneSecondGetNumbered) {
+    const auto when = std::chrono::system_clock::from_time_t(1786543509);  // a fixed second
+    std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+
+    for (const char* content : {"first", "second", "third"}) {
+        write_bytes(dir / "settings.json", content);
+        backup_existing_path(dir / "settings.json", when);
+    }
+    const std::string base = "settings.json.backup-" + std::string(stamp);
+    EXPECT_EQ(read_bytes(dir / base), "first");
+    EXPECT_EQ(read_bytes(dir / (base + "-2")), "second");
+    EXPECT_EQ(read_bytes(dir / (base + "-3")), "third");
+    EXPECT_FALSE(fs::exists(dir / "settings.json"));
+    backup_existing_path(dir / "missing.json", when);  // nothing to do
+}
+
+TEST_F(KeepingCopyTest, EdgeFolders) {
+    copy_data_folder(media(), dir / "missing", dir / "made" / "MediaCentre");
+    EXPECT_TRUE(fs::is_directory(dir / "made" / "MediaCentre"));
+    EXPECT_TRUE(fs::is_empty(dir / "made" / "MediaCentre"));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+
+    fill(dir / "same");
+    copy_data_folder(media(), dir / "same", dir / "same" / ".", true);
+    EXPECT_EQ(names_in(dir / "same").count("settings.json"), 1u);
+
+    EXPECT_THROW(
+        copy_data_folder(media(), dir / "same", dir / "same" / "QuilmoData" / "MediaCentre"),
+        DataLocationError);
+    EXPECT_FALSE(fs::exists(dir / "same" / "QuilmoData"));
 }
 
 }  // namespace

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/tests/test_records.h"
 #include "shell/diagnostics.h"
 #include "shell/tests/shell_test_env.h"
+
+using quilmo::shell::testing::media_record;
+using quilmo::shell::testing::model_record;
 
 namespace fs = std::filesystem;
 using namespace quilmo::shell;
@@ -35,7 +39,7 @@ class DiagnosticsTest : public ::testing::Test {
                                                        std::chrono::seconds(++bumps));
     }
     TempDir dir;
-    Diagnostics log{media_centre_variant().diagnostics};
+    Diagnostics log{media_record().diagnostics};
     int bumps = 0;
 };
 

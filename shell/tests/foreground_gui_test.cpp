@@ -3,9 +3,13 @@
 #include <wx/frame.h>
 #include <wx/weakref.h>
 
+#include "shell/tests/test_records.h"
 #include "shell/foreground.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/shell_test_env.h"
+
+using quilmo::shell::testing::media_record;
+using quilmo::shell::testing::model_record;
 
 using namespace quilmo::shell;
 using namespace quilmo::shell::testing;
@@ -26,7 +30,7 @@ TEST(ForegroundGui, ThreeScheduledAttemptsEachTakeTheForegroundBack) {
     ASSERT_TRUE(other.take_foreground());
 
     ManualScheduler clock;
-    schedule_foreground_activation(ours.frame, ours.other_field, spellcheck_variant().foreground,
+    schedule_foreground_activation(ours.frame, ours.other_field, model_record().foreground,
                                    &clock);
     EXPECT_EQ(clock.pending_delays(), (std::vector<Milliseconds>{0ms, 100ms, 350ms}));
 
@@ -56,7 +60,7 @@ TEST(ForegroundGui, HiddenMinimisedWindowIsShownAndRestored) {
     OtherProgram other;
     ASSERT_TRUE(other.take_foreground());
     ManualScheduler clock;
-    force_foreground_window(ours.frame, nullptr, spellcheck_variant().foreground, &clock);
+    force_foreground_window(ours.frame, nullptr, model_record().foreground, &clock);
     EXPECT_TRUE(ours.frame->IsShown());
     EXPECT_TRUE(wait_until([&] {
         return !platform::is_minimised(ours.handle()) &&
@@ -72,7 +76,7 @@ TEST(ForegroundGui, DestroyedWindowIsLeftAlone) {
         auto* doomed = new TestFrame("Foreground Doomed Test");
         ASSERT_TRUE(wait_until([&] { return doomed->handle() != 0; }));
         schedule_foreground_activation(doomed->frame, doomed->name_field,
-                                       spellcheck_variant().foreground, &clock);
+                                       model_record().foreground, &clock);
         clock.advance(0ms);  // the first attempt starts its stay-on-top pulse
         wxWeakRef<wxFrame> gone(doomed->frame);
         delete doomed;
@@ -91,7 +95,7 @@ TEST(ForegroundGui, MediaCentreActivationIsNativeOnly) {
     OtherProgram other;
     ASSERT_TRUE(other.take_foreground());
     ManualScheduler clock;
-    const auto& media = media_centre_variant().foreground;
+    const auto& media = media_record().foreground;
     EXPECT_TRUE(
         wait_until([&] { return force_foreground_window(ours.frame, nullptr, media, &clock); }));
     EXPECT_FALSE(on_top(ours.frame));

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/tests/test_records.h"
 #include "shell/help_text.h"
+
+using quilmo::shell::testing::media_record;
+using quilmo::shell::testing::model_record;
 
 using namespace quilmo::shell;
 
 namespace {
 
-const ContextHelpVariant& model() { return spellcheck_variant().context_help; }
-const ContextHelpVariant& media() { return media_centre_variant().context_help; }
+const ContextHelpVariant& model() { return model_record().context_help; }
+const ContextHelpVariant& media() { return media_record().context_help; }
 
 TEST(HelpText, FooterIsAddedOnce) {
     const std::string footer = HELP_FOOTER;

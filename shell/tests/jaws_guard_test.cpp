@@ -9,8 +9,12 @@
 #include <quilmo/platform/processes.h>
 #include <quilmo/platform/testing.h>
 
+#include "shell/tests/test_records.h"
 #include "shell/jaws_guard.h"
 #include "shell/tests/shell_test_env.h"
+
+using quilmo::shell::testing::media_record;
+using quilmo::shell::testing::model_record;
 
 namespace fs = std::filesystem;
 using namespace quilmo::shell;
@@ -99,8 +103,8 @@ class GuardTest : public ::testing::Test {
 };
 
 TEST_F(GuardTest, ScreenReaderRunningAndStopped) {
-    const auto& model = spellcheck_variant().guard;
-    const auto& media = media_centre_variant().guard;
+    const auto& model = model_record().guard;
+    const auto& media = media_record().guard;
     EXPECT_FALSE(is_jaws_running());
     EXPECT_EQ(check_screen_reader_guard(model).reason, "JAWS process not detected");
     EXPECT_FALSE(check_screen_reader_guard(media).allowed);
@@ -127,14 +131,14 @@ TEST_F(GuardTest, OtherScreenReadersRefuseOnlyTheMediaCentre) {
                  {"Narrator.exe", "Narrator process detected"}};
     for (const auto& c : cases) {
         start_renamed(c.name);
-        const auto media = check_screen_reader_guard(media_centre_variant().guard);
+        const auto media = check_screen_reader_guard(media_record().guard);
         EXPECT_FALSE(media.allowed) << c.name;
         EXPECT_EQ(media.reason, c.reason);
-        EXPECT_TRUE(check_screen_reader_guard(spellcheck_variant().guard).allowed) << c.name;
+        EXPECT_TRUE(check_screen_reader_guard(model_record().guard).allowed) << c.name;
         stop_all();
         start_screen_reader();
     }
-    EXPECT_TRUE(check_screen_reader_guard(media_centre_variant().guard).allowed);
+    EXPECT_TRUE(check_screen_reader_guard(media_record().guard).allowed);
 }
 
 TEST_F(GuardTest, AnUnreadableProcessListRefuses) {
@@ -147,7 +151,7 @@ TEST_F(GuardTest, AnUnreadableProcessListRefuses) {
     };
     platform::set_processes_for_testing(std::make_shared<Broken>());
     EXPECT_FALSE(is_jaws_running());
-    EXPECT_FALSE(check_screen_reader_guard(spellcheck_variant().guard).allowed);
+    EXPECT_FALSE(check_screen_reader_guard(model_record().guard).allowed);
 }
 
 }  // namespace

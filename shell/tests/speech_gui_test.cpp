@@ -8,9 +8,13 @@
 #include <quilmo/platform/processes.h>
 #include <nlohmann/json.hpp>
 
+#include "shell/tests/test_records.h"
 #include "shell/speech_ui.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/shell_test_env.h"
+
+using quilmo::shell::testing::media_record;
+using quilmo::shell::testing::model_record;
 
 namespace fs = std::filesystem;
 using namespace quilmo::shell;
@@ -71,7 +75,7 @@ class PrivateStandIn {
 TEST(SpeechGui, BurstOfStatusTextsRunsTheBrailleScriptOnceAfterThePause) {
     TempDir dir;
     PrivateStandIn stand_in(dir);
-    const auto& variant = media_centre_variant().speech;
+    const auto& variant = media_record().speech;
     auto speaker = make_speaker(variant);
 
     const std::string texts[] = {"Playing Radio One", "Volume 50", "  Paused\nRadio One  "};

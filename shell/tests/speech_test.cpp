@@ -6,11 +6,15 @@
 #include <quilmo/platform/testing.h>
 
 #include "platform/fake/fake_screen_reader.h"
+#include "shell/tests/test_records.h"
 #include "shell/braille_status.h"
 #include "shell/diagnostics.h"
 #include "shell/jaws_scripts.h"
 #include "shell/speech.h"
 #include "shell/tests/shell_test_env.h"
+
+using quilmo::shell::testing::media_record;
+using quilmo::shell::testing::model_record;
 
 namespace fs = std::filesystem;
 using namespace quilmo::shell;
@@ -53,7 +57,7 @@ class SpeakerTest : public ::testing::Test {
     void SetUp() override {
         ::setenv("QUILMO_BRAILLE_STATUS_FILE", (dir / "BrailleSupport/BrailleStatus.txt").c_str(),
                  1);
-        configure_diagnostics(media_centre_variant().diagnostics, dir / "data");
+        configure_diagnostics(media_record().diagnostics, dir / "data");
     }
     void TearDown() override {
         ::unsetenv("QUILMO_BRAILLE_STATUS_FILE");
@@ -81,7 +85,7 @@ class SpeakerTest : public ::testing::Test {
     std::vector<RecordingOutput::Said> said;
     std::vector<std::string> status;
     std::vector<ScriptRun> scripts;
-    const SpeechVariant& media = media_centre_variant().speech;
+    const SpeechVariant& media = media_record().speech;
 };
 
 TEST(BrailleStatusFile, BytesAreTrimmedUtf16WithCrLfInside) {
@@ -138,7 +142,7 @@ TEST_F(SpeakerTest, WithoutATimerTheScriptRunsAtOnce) {
 }
 
 TEST_F(SpeakerTest, QuietVariantNeitherBraillesNorSpeaksEmptyText) {
-    auto speaker = make(spellcheck_variant().speech, &clock, /*works=*/false);
+    auto speaker = make(model_record().speech, &clock, /*works=*/false);
     speaker->say("");
     speaker->say("Word added", true);
     clock.advance(1s);

@@ -36,7 +36,7 @@ int press_in_modal(CDImportConfirmDialog& dialog, const std::string& keys, wxWin
             if (!dialog.IsModal()) return false;
             if (sent) return false;
             wxWindow* target = focus ? focus : dialog.artist_text();
-            if (!dialog.IsActive() && tries++ % 20 == 0) quilmo::shell::force_foreground_window(&dialog, target);
+            if (!dialog.IsActive() && tries++ % 20 == 0) quilmo::shell::force_foreground_window(&dialog, target, quilmo::shell::ForegroundVariant{});
             if (dialog.IsActive() && focus && !focus->HasFocus()) focus->SetFocus();
             if (!dialog.IsActive() || !target->HasFocus()) return false;
             send_keys(keys);

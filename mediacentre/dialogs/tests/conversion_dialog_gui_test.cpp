@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <quilmo/platform/paths.h>
+#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/dialogs/conversion_dialog.h"
 #include "mediacentre/dialogs/tests/conversion_test_support.h"
 #include "mediacentre/dialogs/tests/dialog_test_support.h"
@@ -37,7 +38,7 @@ class ConverterGui : public ::testing::Test {
   protected:
     void SetUp() override {
         ::setenv("QUILMO_APPS_DIR", (dir / "apps").c_str(), 1);
-        shell::configure_diagnostics(shell::media_centre_variant().diagnostics, dir / "data");
+        shell::configure_diagnostics(quilmo::media::media_centre_variant().diagnostics, dir / "data");
         AudioConversionDialog::Boxes boxes;
         boxes.choose_files = [this](wxWindow*) { return files_answer; };
         boxes.choose_folder = [this](wxWindow*, const std::string& message, const std::string& start) {
@@ -205,7 +206,7 @@ TEST_F(ConverterGui, ConvertsATypedFolderTreeIntoTheCleanedOutputFolder) {
 
     open();
     dialog->Show();
-    shell::force_foreground_window(dialog, dialog->load_files_button);
+    shell::force_foreground_window(dialog, dialog->load_files_button, shell::ForegroundVariant{});
     dialog->folder_text->SetValue(wxString::FromUTF8(talks.string()));
     dialog->load_folder(true);
     EXPECT_EQ(frame.said.back(), "1 files loaded.");
@@ -379,7 +380,7 @@ TEST_F(ConverterGui, ShownModallyEscapeEndsItWithOk) {
                 if (dialog->IsActive())
                     send_keys("Escape");
                 else
-                    shell::force_foreground_window(dialog, dialog->load_files_button);
+                    shell::force_foreground_window(dialog, dialog->load_files_button, shell::ForegroundVariant{});
             }
             return false;
         },

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/dialogs/conversion_plan.h"
 #include "mediacentre/dialogs/tests/conversion_test_support.h"
 #include "shell/diagnostics.h"
@@ -130,8 +131,8 @@ TEST(ConversionPlan, DestinationRootAndFolderFollowTheSource) {
 class ConversionRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        shell::configure_diagnostics(shell::media_centre_variant().diagnostics, dir_ / "data");
-        log_ = dir_ / "data" / shell::media_centre_variant().diagnostics.log_file;
+        shell::configure_diagnostics(quilmo::media::media_centre_variant().diagnostics, dir_ / "data");
+        log_ = dir_ / "data" / quilmo::media::media_centre_variant().diagnostics.log_file;
     }
     void TearDown() override { shell::configure_diagnostics({}, {}); }
     TempDir dir_;

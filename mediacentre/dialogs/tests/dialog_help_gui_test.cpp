@@ -49,7 +49,7 @@ struct KindsDialog {
         frame->Destroy();
     }
     std::string help_on(wxWindow* control, const std::string& purpose) {
-        shell::force_foreground_window(dialog, control);
+        shell::force_foreground_window(dialog, control, shell::ForegroundVariant{});
         control->SetFocus();
         EXPECT_TRUE(wait_until([&] { return shell::focused_control_of(dialog) == control; }));
         return shell::generic_dialog_context_help(dialog, purpose);

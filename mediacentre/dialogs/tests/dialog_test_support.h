@@ -13,6 +13,7 @@
 #include <wx/dialog.h>
 #include <wx/frame.h>
 
+#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/dialogs/dialog_common.h"
 #include "shell/context_help.h"
 #include "shell/foreground.h"
@@ -46,7 +47,7 @@ class TestMainFrame : public wxFrame, public SpeakerHost {
         : wxFrame(nullptr, wxID_ANY, "Media Dialogs Test", wxDefaultPosition, wxSize(300, 200)) {
         shell::testing::print_wx_asserts();
         CreateStatusBar();
-        auto variant = shell::media_centre_variant().speech;
+        auto variant = quilmo::media::media_centre_variant().speech;
         variant.braille = false;
         speaker = std::make_unique<shell::Speaker>(variant, nullptr, nullptr,
                                                    std::make_unique<RecordingOutput>(&said));
@@ -89,7 +90,7 @@ inline bool bring_to_front(wxDialog* dialog, wxWindow* control) {
     return wait_until(
         [&] {
             if (!dialog->IsActive() && tries++ % 20 == 0)
-                shell::force_foreground_window(dialog, control);
+                shell::force_foreground_window(dialog, control, shell::ForegroundVariant{});
             if (dialog->IsActive() && !control->HasFocus()) control->SetFocus();
             return dialog->IsActive() && control->HasFocus();
         },

@@ -331,7 +331,7 @@ TEST(OptionsDialogGui, OpensOnTheAskedPageWithItsFocusControl) {
         ASSERT_TRUE(wait_until(
             [&] {
                 if (!dialog->IsActive() && tries++ % 20 == 0)
-                    shell::force_foreground_window(dialog, nullptr);
+                    shell::force_foreground_window(dialog, nullptr, shell::ForegroundVariant{});
                 return dialog->IsActive();
             },
             10s));

@@ -234,7 +234,7 @@ TEST(OptionsShortcutsGui, AssignThroughTheKeyboardAndOkSavesIt) {
                 case 0:
                     if (!dialog->IsActive()) {
                         if (std::chrono::steady_clock::now() - stamp > 500ms) {
-                            shell::force_foreground_window(dialog, dialog->player_radio);
+                            shell::force_foreground_window(dialog, dialog->player_radio, shell::ForegroundVariant{});
                             stamp = std::chrono::steady_clock::now();
                         }
                         return false;

@@ -63,7 +63,7 @@ CommandResult check_names(const std::string& title) {
 // Shows the dialog modelessly and waits until it has the focus, for AT-SPI and help.
 void show_and_wait(wxDialog& dialog, wxWindow* focus) {
     dialog.Show();
-    quilmo::shell::force_foreground_window(&dialog, focus);
+    quilmo::shell::force_foreground_window(&dialog, focus, quilmo::shell::ForegroundVariant{});
     EXPECT_TRUE(wait_until([&] { return dialog.IsShownOnScreen(); }, 10s));
     wait_until([&] { return wxWindow::FindFocus() == focus; }, 3s);
     focus->SetFocus();
@@ -288,7 +288,7 @@ TEST_F(PlayerFixture, JumpEnterOnAListAcceptsAndEscapeCancels) {
     }
     JumpToTimeDialog dialog(player, 0, &scheduler);
     const int result = run_modal(dialog, [&] {
-        quilmo::shell::force_foreground_window(&dialog);
+        quilmo::shell::force_foreground_window(&dialog, nullptr, quilmo::shell::ForegroundVariant{});
         wait_until([&] { return dialog.IsActive(); });
         send_keys("Escape");
     });
@@ -321,7 +321,7 @@ TEST_F(PlayerFixture, HelpKeyOverAModalDialogShowsItsHelpWindow) {
         [&] {
             if (!dialog.IsModal()) return false;
             if (state == Start) {
-                quilmo::shell::force_foreground_window(&dialog, dialog.seconds_list());
+                quilmo::shell::force_foreground_window(&dialog, dialog.seconds_list(), quilmo::shell::ForegroundVariant{});
                 if (!wait_until([&] { return wxWindow::FindFocus() == dialog.seconds_list(); }, 3s))
                     return false;
                 send_keys("ctrl+alt+z");

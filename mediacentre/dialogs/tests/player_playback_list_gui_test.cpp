@@ -59,7 +59,7 @@ int run_with_keys(PlaybackListDialog& dialog, wxWindow* focus, const std::string
             wxTheApp->ProcessPendingEvents();  // the dialog's posted focus moves first
             if (!dialog.IsActive()) {
                 settled = 0;
-                if (ticks++ % 25 == 0) quilmo::shell::force_foreground_window(&dialog, focus);
+                if (ticks++ % 25 == 0) quilmo::shell::force_foreground_window(&dialog, focus, quilmo::shell::ForegroundVariant{});
                 return false;
             }
             if (!focus->HasFocus()) {
@@ -141,7 +141,7 @@ TEST_F(PlaybackListFixture, EnterOnCloseClosesAndPlaysNothing) {
 TEST_F(PlaybackListFixture, ControlsAreNamedForTheScreenReader) {
     PlaybackListDialog dialog(player, labels, 0);
     dialog.Show();
-    quilmo::shell::force_foreground_window(&dialog, dialog.list());
+    quilmo::shell::force_foreground_window(&dialog, dialog.list(), quilmo::shell::ForegroundVariant{});
     EXPECT_TRUE(wait_until([&] { return dialog.IsShownOnScreen(); }, 10s));
     const auto names =
         quilmo::platform::testing::run("/usr/bin/python3 " QUILMO_SOURCE_DIR

@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/dialogs/tag_dialogs.h"
 #include "mediacentre/dialogs/tests/dialog_test_support.h"
 #include "mediacentre/dialogs/tests/tag_dialogs_test_files.h"
@@ -84,7 +85,7 @@ TEST(EditAudioTagsDialogGui, EveryControlIsNamedAndHasHelp) {
 class BatchTagEditorGui : public ::testing::Test {
   protected:
     void SetUp() override {
-        shell::configure_diagnostics(shell::media_centre_variant().diagnostics, dir / "data");
+        shell::configure_diagnostics(quilmo::media::media_centre_variant().diagnostics, dir / "data");
         dialog = new BatchTagEditorDialog(&frame, frame.speaker.get());
         BatchTagEditorDialog::Prompts prompts;
         prompts.save_discard_cancel = [this](const std::string& message) {
@@ -140,7 +141,7 @@ class BatchTagEditorGui : public ::testing::Test {
         return std::find(frame.said.begin(), frame.said.end(), text) != frame.said.end();
     }
     std::string log_text() {
-        return read_bytes(dir / "data" / shell::media_centre_variant().diagnostics.log_file);
+        return read_bytes(dir / "data" / quilmo::media::media_centre_variant().diagnostics.log_file);
     }
 
     TempDir dir;

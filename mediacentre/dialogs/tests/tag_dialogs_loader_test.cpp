@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/dialogs/batch_tag_loader.h"
 #include "mediacentre/dialogs/tests/tag_dialogs_test_files.h"
 #include "shell/diagnostics.h"
@@ -48,7 +49,7 @@ TEST(BatchTagLoader, ListsEditableRegularFilesOrderedByCasefoldedPath) {
 
 TEST(BatchTagLoader, ReadsTagsAndKeepsUnreadableFilesWithTheirError) {
     TempDir dir;
-    shell::configure_diagnostics(shell::media_centre_variant().diagnostics, dir / "data");
+    shell::configure_diagnostics(quilmo::media::media_centre_variant().diagnostics, dir / "data");
     const fs::path tagged = copy_mp3(dir / "music" / "tagged.mp3");
     write_audio_tags(tagged, {{"title", "Song"}, {"artist", "Band"}, {"track_number", "3"}});
     const fs::path broken = dir / "music" / "broken.flac";
@@ -66,7 +67,7 @@ TEST(BatchTagLoader, ReadsTagsAndKeepsUnreadableFilesWithTheirError) {
     EXPECT_TRUE(entries[1].error.empty());
 
     const std::string log =
-        read_bytes(dir / "data" / shell::media_centre_variant().diagnostics.log_file);
+        read_bytes(dir / "data" / quilmo::media::media_centre_variant().diagnostics.log_file);
     EXPECT_NE(log.find("Batch tag read failed: file=" + broken.string() + "; error=TagError: " +
                        entries[0].error),
               std::string::npos)

@@ -7,6 +7,7 @@
 
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "shell/diagnostics.h"
+#include "mediacentre/engine/media_variant.h"
 
 namespace quilmo::media::testing {
 namespace fs = std::filesystem;
@@ -120,8 +121,8 @@ open(out, 'wb').write(data + (open(audio, 'rb').read() if audio else b''))
 fs::path use_test_diagnostics() {
     const fs::path folder = fresh_folder("diagnostics");
     ::setenv("QUILMO_MEDIA_CENTRE_DIAGNOSTICS", "1", 1);
-    shell::configure_diagnostics(shell::media_centre_variant().diagnostics, folder);
-    log_slot() = folder / shell::media_centre_variant().diagnostics.log_file;
+    shell::configure_diagnostics(quilmo::media::media_centre_variant().diagnostics, folder);
+    log_slot() = folder / quilmo::media::media_centre_variant().diagnostics.log_file;
     return log_slot();
 }
 

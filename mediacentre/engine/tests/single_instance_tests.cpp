@@ -1,5 +1,5 @@
-// The hand-off of a second start: the named lock, the command file's bytes, a
-// real second process waking the listener, and refusing files it did not write.
+// The hand-off of a second start: the named lock, the command file's bytes and a
+// real second process waking the running instance's receiver.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include <quilmo/platform/single_instance.h>
 
 #include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/single_instance.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
 
@@ -57,18 +58,6 @@ struct Inbox {
     }
 };
 
-TEST_F(SingleInstance, SecondLockReportsTheRunningInstance) {
-    SingleInstanceMutex first = create_single_instance_mutex();
-    ASSERT_TRUE(first.handle);
-    EXPECT_FALSE(first.already_running);
-    EXPECT_EQ(first.handle->path().filename(), "QuilmoMediaCentreSingleInstance.lock");
-    SingleInstanceMutex second = create_single_instance_mutex();
-    EXPECT_TRUE(second.already_running);
-    first.handle.reset();
-    second = {};
-    EXPECT_FALSE(create_single_instance_mutex().already_running);
-}
-
 TEST_F(SingleInstance, CommandFileIsRawUtf8WithCrLfAndFixedOrder) {
     SingleInstanceCommand command;
     command.action = "play_station";
@@ -96,7 +85,9 @@ TEST_F(SingleInstance, SecondStartWithPlayUrlReachesTheRunningInstance) {
     SingleInstanceMutex first = create_single_instance_mutex();
     ASSERT_TRUE(first.handle);
     Inbox inbox;
-    SingleInstanceReceiver receiver([&](const ordered_json& command) { inbox.add(command); });
+    shell::SingleInstanceReceiver receiver(
+        media_centre_variant().single_instance, [] { return data_paths().single_instance_command_file; },
+        [&](const ordered_json& command) { inbox.add(command); });
 
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -127,7 +118,7 @@ TEST_F(SingleInstance, SecondStartWithPlayUrlReachesTheRunningInstance) {
 
 TEST_F(SingleInstance, UnwritableCommandFileTellsNobody) {
     int messages = 0;
-    platform::MessageListener listener(SINGLE_INSTANCE_MESSAGE_NAME, [&](const std::string&) { ++messages; });
+    platform::MessageListener listener(media_centre_variant().single_instance.message_name, [&](const std::string&) { ++messages; });
     testing::write_bytes(folder / "blocker", "a file where the data folder should be");
     update_data_paths(folder / "blocker" / "data");
     SingleInstanceCommand command;
@@ -135,35 +126,6 @@ TEST_F(SingleInstance, UnwritableCommandFileTellsNobody) {
     EXPECT_FALSE(send_command_to_existing_instance(command));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(messages, 0);
-}
-
-TEST_F(SingleInstance, TakesOnlyOurOwnRegularCommandFile) {
-    const fs::path file = data_paths().single_instance_command_file;
-    fs::create_directories(file.parent_path());
-    testing::write_bytes(file, R"({"action": "restore"})");
-    auto command = take_single_instance_command(file);
-    ASSERT_TRUE(command);
-    EXPECT_EQ(command->at("action"), "restore");
-    EXPECT_FALSE(fs::exists(file));
-    EXPECT_FALSE(take_single_instance_command(file));
-
-    // A link to somebody's file is removed without being followed.
-    testing::write_bytes(folder / "elsewhere.json", R"({"action": "open_file", "path": "/etc/shadow"})");
-    fs::create_symlink(folder / "elsewhere.json", file);
-    EXPECT_FALSE(take_single_instance_command(file));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
-    EXPECT_TRUE(fs::exists(folder / "elsewhere.json"));
-
-    testing::write_bytes(file, "[1, 2]");
-    EXPECT_FALSE(take_single_instance_command(file));
-
-    if (::geteuid() == 0) {
-        // Planted by another user: refused.
-        testing::write_bytes(file, R"({"action": "restore"})");
-        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
-        EXPECT_FALSE(take_single_instance_command(file));
-        EXPECT_FALSE(fs::exists(file));
-    }
 }
 
 }  // namespace

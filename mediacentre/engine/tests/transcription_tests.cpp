@@ -13,6 +13,7 @@
 #include "mediacentre/engine/web_access.h"
 #include "shell/diagnostics.h"
 #include "shell/variant.h"
+#include "mediacentre/engine/media_variant.h"
 
 namespace quilmo::media {
 namespace {
@@ -27,7 +28,7 @@ protected:
     void SetUp() override {
         folder_ = fresh_folder("transcription");
         ::setenv("QUILMO_MEDIA_CENTRE_DIAGNOSTICS", "1", 1);
-        shell::configure_diagnostics(shell::media_centre_variant().diagnostics, folder_);
+        shell::configure_diagnostics(quilmo::media::media_centre_variant().diagnostics, folder_);
         auto& s = server_.server();
         s.Post("/v2/transcript", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex_);

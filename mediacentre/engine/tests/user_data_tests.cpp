@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/shortcut_actions.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
@@ -241,7 +242,7 @@ TEST_F(UserDataTest, ASecondLoadOfOurOwnFileWritesNothing) {
 }
 
 TEST_F(UserDataTest, SavingTurnsTheDiagnosticsSwitchAtOnce) {
-    shell::configure_diagnostics(shell::media_centre_variant().diagnostics, folder_);
+    shell::configure_diagnostics(quilmo::media::media_centre_variant().diagnostics, folder_);
     UserData data = load_user_data();
     EXPECT_FALSE(shell::diagnostics().detailed_diagnostics_enabled());
     data["detailed_diagnostics"] = true;

@@ -11,6 +11,7 @@
 #include "mediacentre/engine/tests/web_test_support.h"
 #include "shell/diagnostics.h"
 #include "shell/variant.h"
+#include "mediacentre/engine/media_variant.h"
 
 namespace quilmo::media {
 namespace {
@@ -22,7 +23,7 @@ protected:
     void SetUp() override {
         folder_ = fresh_folder("web");
         ::setenv("QUILMO_MEDIA_CENTRE_DIAGNOSTICS", "1", 1);
-        shell::configure_diagnostics(shell::media_centre_variant().diagnostics, folder_);
+        shell::configure_diagnostics(quilmo::media::media_centre_variant().diagnostics, folder_);
         auto& s = server_.server();
         s.Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
             const int n = std::stoi(req.matches[1]);

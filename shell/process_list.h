@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quilmo::media {
+namespace quilmo::shell {
 
 struct ProcessMatch {
     std::string name{};  // the executable file name as the process list gives it
@@ -26,4 +26,4 @@ std::vector<std::string> visible_window_titles_for_pid(int pid);
 /// Empty when the process list cannot be read. Never throws.
 std::vector<ProcessMatch> enumerate_processes_by_name(const std::vector<std::string>& names);
 
-}  // namespace quilmo::media
+}  // namespace quilmo::shell

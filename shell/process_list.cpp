@@ -1,4 +1,4 @@
-#include "mediacentre/engine/process_list.h"
+#include "shell/process_list.h"
 
 #include <set>
 
@@ -7,7 +7,7 @@
 
 #include "base/text.h"
 
-namespace quilmo::media {
+namespace quilmo::shell {
 namespace {
 
 std::vector<platform::TopLevelWindow> desktop_windows() {
@@ -69,4 +69,4 @@ std::vector<ProcessMatch> enumerate_processes_by_name(const std::vector<std::str
     return matches;
 }
 
-}  // namespace quilmo::media
+}  // namespace quilmo::shell

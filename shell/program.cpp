@@ -1,0 +1,133 @@
+#include "shell/program.h"
+
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+#include <quilmo/platform/single_instance.h>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/msgdlg.h>
+
+#include "shell/data_location.h"
+#include "shell/diagnostics.h"
+#include "shell/guard_report.h"
+#include "shell/program_context.h"
+#include "shell/single_instance.h"
+#include "shell/speech.h"
+#include "shell/speech_ui.h"
+
+namespace quilmo::shell {
+
+namespace {
+
+class ProgramApp : public wxApp {
+  public:
+    bool OnInit() override { return true; }
+};
+
+void error_box(const std::string& title, const std::string& message) {
+    wxMessageBox(wxString::FromUTF8(message), wxString::FromUTF8(title), wxOK | wxICON_ERROR,
+                 nullptr);
+}
+
+// Until the receiver is gone, a command may arrive on its thread: post it to the UI.
+std::unique_ptr<SingleInstanceReceiver> make_receiver(const ShellVariant& v,
+                                                      const ProgramHooks& hooks) {
+    if (!hooks.on_instance_command) return nullptr;
+    auto on_command = hooks.on_instance_command;
+    try {
+        return std::make_unique<SingleInstanceReceiver>(
+            v.single_instance,
+            [&v] { return program_data_folder() / v.single_instance.command_file; },
+            [on_command](const nlohmann::ordered_json& command) {
+                if (wxTheApp) wxTheApp->CallAfter([on_command, command] { on_command(command); });
+            });
+    } catch (const std::exception& error) {
+        write_diagnostic("Single instance receiver could not listen: " + describe_error(error),
+                         true);
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+ProgramStart::ProgramStart(const ShellVariant& variant) : variant_(variant) {}
+ProgramStart::~ProgramStart() = default;
+
+Speaker& ProgramStart::speaker() {
+    if (!speaker_) speaker_ = make_speaker(variant_.speech);
+    return *speaker_;
+}
+
+void ProgramStart::show_error(const std::string& message) { error_box(variant_.title, message); }
+
+void show_startup_error(const std::string& title, const std::string& message) {
+    if (wxTheApp) {
+        error_box(title, message);
+        return;
+    }
+    int argc = 1;
+    char name[] = "quilmo";
+    char* argv[] = {name, nullptr};
+    wxApp::SetInstance(new wxApp);
+    if (wxEntryStart(argc, argv)) {
+        error_box(title, message);
+        wxEntryCleanup();
+    }
+}
+
+int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
+    // The window and clipboard calls speak X11, also inside a Wayland session.
+    setenv("GDK_BACKEND", "x11", 1);
+    const ShellVariant& v = spec.variant;
+    std::vector<std::string> arguments;
+    for (int i = 1; i < spec.argc; ++i) arguments.emplace_back(spec.argv[i]);
+    set_program_context(v, arguments);
+
+    // Only read here: a refused start touches nothing.
+    ProgramStart start(v);
+    start.data_folder_ = read_location(v.data_location).folder;
+    configure_diagnostics(v.diagnostics, start.data_folder_, arguments);
+
+    if (!check_startup_guard(v).allowed) {
+        show_startup_error(v.title, v.guard.refused_message);
+        return v.guard.refused_exit_code;
+    }
+
+    SingleInstanceLock lock;
+    if (!v.single_instance.lock_name.empty()) {
+        lock = create_single_instance_lock(v.single_instance);
+        if (lock.already_running) return spec.hooks.hand_over ? spec.hooks.hand_over() : 0;
+    }
+
+    if (spec.hooks.before_application) spec.hooks.before_application();
+
+    int argc = spec.argc;
+    wxApp::SetInstance(new ProgramApp);
+    if (!wxEntryStart(argc, spec.argv)) return 1;
+    std::unique_ptr<SingleInstanceReceiver> receiver;
+    struct Shutdown {
+        ProgramStart& start;
+        std::unique_ptr<SingleInstanceReceiver>& receiver;
+        // What posts to the UI or owns timers goes before the application object.
+        ~Shutdown() {
+            receiver.reset();
+            start.speaker_.reset();
+            wxEntryCleanup();
+        }
+    } shutdown{start, receiver};
+    if (!wxTheApp->CallOnInit()) return 1;
+
+    try {
+        ensure_data_folder(v.data_location, start.data_folder_);
+    } catch (const std::exception&) {
+        // The program still runs; saving will say what is wrong.
+    }
+    if (lock.handle) receiver = make_receiver(v, spec.hooks);
+
+    if (!make_main_window(start)) return start.exit_code();
+    wxTheApp->OnRun();
+    return 0;
+}
+
+}  // namespace quilmo::shell
