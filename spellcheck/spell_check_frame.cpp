@@ -16,6 +16,7 @@
 #include "shell/speech.h"
 #include "shell/speech_ui.h"
 #include "shell/spell_session.h"
+#include "shell/wx_scheduler.h"
 #include "spellcheck/variant.h"
 #include "spellcheck/announcements.h"
 #include "spellcheck/options_dialog.h"
@@ -33,10 +34,19 @@ wxString wx_text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 enum : int {
   ID_OPTIONS = wxID_HIGHEST + 1,
   ID_READ_SENTENCE,
-  ID_AFTER_OK_TIMER,
-  ID_AFTER_RESTORE_TIMER,
-  ID_SUGGESTION_TIMER,
 };
+
+long message_style(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::Error:
+      return wxOK | wxICON_ERROR;
+    case MessageKind::Question:
+      return wxYES_NO | wxICON_QUESTION;
+    case MessageKind::Information:
+      break;
+  }
+  return wxOK | wxICON_INFORMATION;
+}
 
 bool is_within(wxWindow* focus, wxWindow* control) {
   for (wxWindow* w = focus; w; w = w->GetParent())
@@ -47,9 +57,10 @@ bool is_within(wxWindow* focus, wxWindow* control) {
 }  // namespace
 
 int show_foreground_message_dialog(wxWindow* parent, const wxString& message,
-                                   const wxString& title, long style) {
+                                   const wxString& title, long style,
+                                   shell::Scheduler* scheduler) {
   auto* dialog = new wxMessageDialog(parent, message, title, style);
-  shell::schedule_foreground_activation(dialog, nullptr, variant().foreground);
+  shell::schedule_foreground_activation(dialog, nullptr, variant().foreground, scheduler);
   int result = dialog->ShowModal();
   dialog->Destroy();
   return result;
@@ -58,22 +69,13 @@ int show_foreground_message_dialog(wxWindow* parent, const wxString& message,
 SpellCheckFrame::SpellCheckFrame(const std::string& text, const fs::path& data_folder,
                                  WindowHandle originating_window, SpellCheckHooks hooks)
     : wxFrame(nullptr, wxID_ANY, APP_TITLE, wxDefaultPosition, wxSize(760, 420)),
-      data_folder_(data_folder),
-      originating_window_(originating_window),
       hooks_(std::move(hooks)),
-      after_ok_timer_(this, ID_AFTER_OK_TIMER),
-      after_restore_timer_(this, ID_AFTER_RESTORE_TIMER),
-      suggestion_timer_(this, ID_SUGGESTION_TIMER) {
+      scheduler_(hooks_.scheduler ? hooks_.scheduler : &shell::ui_scheduler()) {
   build_window();
-  settings_ = load_settings();
-  try {
-    session_ = std::make_unique<shell::SpellSession>(text, current_language(),
-                                                     shell::personal_words_path(data_folder_));
-  } catch (const std::exception& e) {
-    session_error_ = e.what();
-    return;
-  }
-  CallAfter([this] { show_next_issue(); });
+  review_ = std::make_unique<ReviewSession>(text, data_folder, originating_window,
+                                            static_cast<ReviewView&>(*this),
+                                            *scheduler_, hooks_.suggestion_spell_delay_ms);
+  review_->start();
 }
 
 SpellCheckFrame::~SpellCheckFrame() = default;
@@ -128,9 +130,6 @@ void SpellCheckFrame::build_window() {
   replacement_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { on_change(); });
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { on_options(); }, ID_OPTIONS);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { on_read_sentence(); }, ID_READ_SENTENCE);
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { paste_corrected_text_and_close(); }, ID_AFTER_OK_TIMER);
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { send_paste_and_close(); }, ID_AFTER_RESTORE_TIMER);
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { spell_focused_suggestion(); }, ID_SUGGESTION_TIMER);
 
   wxAcceleratorEntry entries[] = {
       wxAcceleratorEntry(wxACCEL_CTRL, ',', ID_OPTIONS),
@@ -143,187 +142,75 @@ void SpellCheckFrame::build_window() {
   Bind(wxEVT_CHAR_HOOK, &SpellCheckFrame::on_key, this);
 }
 
-// ---- settings ----
+// ---- the view ----
 
-nlohmann::ordered_json SpellCheckFrame::load_settings() {
-  try {
-    shell::ensure_data_folder(variant().data_location, data_folder_);
-  } catch (const std::exception&) {
-    // Reading goes on: a folder that cannot be made just has no settings yet.
-  }
-  return shell::load_spell_settings(data_folder_);
-}
-
-std::string SpellCheckFrame::current_language() const {
-  return shell::spell_settings_language(settings_);
-}
-
-bool SpellCheckFrame::save_settings() {
-  try {
-    shell::ensure_data_folder(variant().data_location, data_folder_);
-    shell::save_spell_settings(data_folder_, settings_);
-    return true;
-  } catch (const std::exception& e) {
-    say("Settings could not be saved");
-    message(wx_text(std::string("The settings could not be saved.\n\n") + e.what()), APP_TITLE,
-            wxOK | wxICON_ERROR);
-    return false;
-  }
-}
-
-// ---- the review ----
-
-void SpellCheckFrame::show_next_issue() {
-  if (!session_ || finishing_) return;
-  std::optional<shell::SpellingIssue> issue = session_->find_next();
-  if (!issue) {
-    if (!seen_an_issue_)
-      no_errors_found();
-    else
-      finish_spell_check();
-    return;
-  }
-  seen_an_issue_ = true;
-  suggestion_timer_.Stop();
-  word_->ChangeValue(wx_text(issue->word));
-  context_->ChangeValue(wx_text(session_->context_for_current()));
-  std::vector<std::string> list = session_->suggestions();
+void SpellCheckFrame::show_issue(const std::string& word, const std::string& context,
+                                 const std::vector<std::string>& suggestions) {
+  word_->ChangeValue(wx_text(word));
+  context_->ChangeValue(wx_text(context));
   wxArrayString items;
-  for (const std::string& s : list) items.Add(wx_text(s));
+  for (const std::string& s : suggestions) items.Add(wx_text(s));
   suggestions_->Set(items);
-  wxWindow* focus = nullptr;
-  if (!list.empty()) {
+  if (!suggestions.empty()) {
     suggestions_->SetSelection(0);
     replacement_->ChangeValue(items[0]);
-    focus = suggestions_;
+    issue_focus_ = suggestions_;
   } else {
-    replacement_->ChangeValue(wx_text(issue->word));
-    focus = replacement_;
+    replacement_->ChangeValue(wx_text(word));
+    issue_focus_ = replacement_;
   }
-  focus->SetFocus();
-  say(misspelled_word_announcement(issue->word));
-  if (!activation_scheduled_ && IsShown()) {
-    activation_scheduled_ = true;
-    shell::schedule_foreground_activation(this, focus, variant().foreground);
-  }
+  issue_focus_->SetFocus();
 }
 
+std::optional<std::string> SpellCheckFrame::focused_suggestion() const {
+  int selection = suggestions_->GetSelection();
+  if (selection == wxNOT_FOUND || !is_within(wxWindow::FindFocus(), suggestions_))
+    return std::nullopt;
+  return suggestions_->GetString(selection).utf8_string();
+}
+
+void SpellCheckFrame::schedule_activation() {
+  shell::schedule_foreground_activation(this, issue_focus_, variant().foreground, scheduler_);
+}
+
+void SpellCheckFrame::bring_to_front() {
+  shell::force_foreground_window(this, nullptr, variant().foreground, scheduler_);
+}
+
+// ---- the user's decisions ----
+
 std::string SpellCheckFrame::selected_replacement() const {
-  wxString typed = replacement_->GetValue();
-  typed.Trim(true).Trim(false);
-  if (typed.empty()) return word_->GetValue().utf8_string();
-  return typed.utf8_string();
+  return review_->replacement_for(replacement_->GetValue().utf8_string());
 }
 
 void SpellCheckFrame::on_suggestion() {
   int selection = suggestions_->GetSelection();
   if (selection == wxNOT_FOUND) return;
   replacement_->ChangeValue(suggestions_->GetString(selection));
-  suggestion_timer_.StartOnce(hooks_.suggestion_spell_delay_ms);
+  review_->suggestion_moved();
 }
 
-void SpellCheckFrame::spell_focused_suggestion() {
-  int selection = suggestions_->GetSelection();
-  if (selection == wxNOT_FOUND || !is_within(wxWindow::FindFocus(), suggestions_)) return;
-  say(spelled_out(suggestions_->GetString(selection).utf8_string()));
-}
-
-void SpellCheckFrame::on_change() {
-  if (!session_) return;
-  session_->replace_current(selected_replacement());
-  show_next_issue();
-}
+void SpellCheckFrame::on_change() { review_->change(replacement_->GetValue().utf8_string()); }
 
 void SpellCheckFrame::on_change_all() {
-  if (!session_) return;
-  session_->replace_current_all(selected_replacement());
-  show_next_issue();
+  review_->change_all(replacement_->GetValue().utf8_string());
 }
 
-void SpellCheckFrame::on_ignore() { show_next_issue(); }
+void SpellCheckFrame::on_ignore() { review_->ignore(); }
 
-void SpellCheckFrame::on_ignore_all() {
-  if (!session_) return;
-  session_->ignore_current_all();
-  show_next_issue();
-}
+void SpellCheckFrame::on_ignore_all() { review_->ignore_all(); }
 
-void SpellCheckFrame::on_add() {
-  if (!session_) return;
-  try {
-    session_->add_current_to_dictionary();
-  } catch (const std::exception& e) {
-    // The misspelling stays on show, so the user can decide otherwise.
-    say("Word not added");
-    message(wx_text(e.what()), APP_TITLE, wxOK | wxICON_ERROR);
-    return;
-  }
-  say("Word added");
-  show_next_issue();
-}
+void SpellCheckFrame::on_add() { review_->add(); }
 
-void SpellCheckFrame::on_read_sentence() {
-  std::string sentence = session_ ? session_->sentence_for_current() : std::string();
-  say(sentence.empty() ? "No current sentence." : sentence);
-}
-
-bool SpellCheckFrame::restart_session(const std::string& language) {
-  try {
-    session_ = std::make_unique<shell::SpellSession>(session_->text(), language,
-                                                     shell::personal_words_path(data_folder_));
-    return true;
-  } catch (const std::exception& e) {
-    say("Dictionary error");
-    message(wx_text(e.what()), APP_TITLE, wxOK | wxICON_ERROR);
-    return false;
-  }
-}
+void SpellCheckFrame::on_read_sentence() { review_->read_sentence(); }
 
 void SpellCheckFrame::on_options() {
-  if (!session_ || finishing_) return;
+  if (!review_->options_available()) return;
   save_settings();
-  OptionsDialog dialog(this, data_folder_, current_language());
+  OptionsDialog dialog(this, data_folder(), current_language());
   int result = hooks_.run_options ? hooks_.run_options(dialog) : dialog.ShowModal();
   if (result != wxID_OK) return;
-  std::string language = dialog.selected_language();
-  fs::path folder = dialog.selected_folder();
-  bool new_session = false;
-
-  if (language != current_language()) {
-    nlohmann::ordered_json before = settings_;
-    settings_["language"] = language;
-    if (restart_session(language)) {
-      new_session = true;
-      save_settings();
-      say("Dictionary changed");
-    } else {
-      settings_ = before;
-    }
-  }
-
-  const auto& location = variant().data_location;
-  if (!shell::same_path(folder, data_folder_)) {
-    wxString question = "Change data location to " + wx_text(folder.string()) +
-                        "? Existing data will be copied there. Old data will not be deleted.";
-    if (message(question, "Confirm Data Location", wxYES_NO | wxICON_QUESTION) == wxID_YES) {
-      try {
-        shell::copy_data_folder(location, data_folder_, folder);
-        shell::save_location(location, folder);
-        data_folder_ = folder;
-        settings_ = load_settings();
-        session_ = std::make_unique<shell::SpellSession>(session_->text(), current_language(),
-                                                         shell::personal_words_path(data_folder_));
-        new_session = true;
-        say("Data location changed");
-        message("Data location changed.", "Options", wxOK | wxICON_INFORMATION);
-      } catch (const std::exception& e) {
-        say("Data location error");
-        message(wx_text(std::string("Data location could not be changed.\n\n") + e.what()), "Error",
-                wxOK | wxICON_ERROR);
-      }
-    }
-  }
-  if (new_session) show_next_issue();
+  review_->apply_options(dialog.selected_language(), dialog.selected_folder());
 }
 
 std::string SpellCheckFrame::context_help_text() const {
@@ -406,43 +293,12 @@ void SpellCheckFrame::on_finish() { finish_spell_check(); }
 
 void SpellCheckFrame::on_cancel() { Close(true); }
 
-void SpellCheckFrame::finish_spell_check() {
-  if (!session_ || finishing_) return;
-  if (!write_clipboard_text(session_->text())) {
-    message("The corrected text could not be copied to the clipboard.", "Clipboard Error",
-            wxOK | wxICON_ERROR);
-    return;
-  }
-  save_settings();
-  finishing_ = true;
-  message("Spell check is complete, the selected text will be replaced when you press Enter.",
-          "Spell Check Complete", wxOK | wxICON_INFORMATION, true);
-  Hide();
-  after_ok_timer_.StartOnce(PASTE_AFTER_OK_DELAY_MS);
-}
-
-void SpellCheckFrame::paste_corrected_text_and_close() {
-  restore_foreground_window(originating_window_);
-  after_restore_timer_.StartOnce(PASTE_AFTER_RESTORE_DELAY_MS);
-}
-
-void SpellCheckFrame::send_paste_and_close() {
-  if (!send_paste_message(originating_window_)) {
-    say(NOT_PASTED_MESSAGE);
-    message(NOT_PASTED_MESSAGE, "Spell Check Complete", wxOK | wxICON_INFORMATION, true);
-  }
-  Close(true);
-}
-
-void SpellCheckFrame::no_errors_found() {
-  save_settings();
-  shell::force_foreground_window(this, nullptr, variant().foreground);
-  message("No spelling errors were found.", "Spell Check Complete", wxOK | wxICON_INFORMATION,
-          true);
-  Close(true);
-}
-
 // ---- speech and messages ----
+
+bool SpellCheckFrame::message(const std::string& text, const std::string& title,
+                              MessageKind kind, bool foreground) {
+  return message(wx_text(text), wx_text(title), message_style(kind), foreground) == wxID_YES;
+}
 
 void SpellCheckFrame::say(const std::string& text) {
   if (text.empty()) return;
@@ -461,7 +317,7 @@ int SpellCheckFrame::message(const wxString& text, const wxString& title, long s
                              bool foreground) {
   wxWindow* parent = IsShown() ? this : nullptr;
   if (hooks_.message) return hooks_.message(parent, text, title, style, foreground);
-  if (foreground) return show_foreground_message_dialog(parent, text, title, style);
+  if (foreground) return show_foreground_message_dialog(parent, text, title, style, scheduler_);
   wxMessageDialog dialog(parent, text, title, style);
   return dialog.ShowModal();
 }

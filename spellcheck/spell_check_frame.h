@@ -1,5 +1,7 @@
-// The review window: one misspelling at a time with its context and suggestions,
-// the user's decision by button or key, Options, and the three ends of a review.
+// The review window: a view over the review session (review_session.h), which
+// holds the review, its options and its ends. The window shows one misspelling at
+// a time with its context and suggestions and takes the user's decision by button
+// or key.
 #pragma once
 
 #include <filesystem>
@@ -9,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 #include <wx/frame.h>
-#include <wx/timer.h>
 
 #include "spellcheck/paste_back.h"
+#include "spellcheck/review_session.h"
 
 class wxButton;
 class wxKeyEvent;
@@ -19,6 +21,7 @@ class wxListBox;
 class wxTextCtrl;
 
 namespace quilmo::shell {
+class Scheduler;
 class SpellSession;
 class Speaker;
 class SpeechOutput;
@@ -40,28 +43,32 @@ struct SpellCheckHooks {
   /// The speech output (default: the running screen reader's).
   std::function<std::unique_ptr<shell::SpeechOutput>()> make_speech_output;
   /// How long after the user moves to a suggestion it is spelled.
-  int suggestion_spell_delay_ms = 600;
+  int suggestion_spell_delay_ms = SUGGESTION_SPELL_DELAY_MS;
+  /// Where the review's delays and the activations run (default: the UI scheduler).
+  shell::Scheduler* scheduler = nullptr;
 };
 
 /// A modal message dialog that forces itself to the front (now, after 100 ms and
-/// after 350 ms); returns the id of the button that closed it.
+/// after 350 ms, on `scheduler`, nullptr for the UI's); returns the id of the
+/// button that closed it.
 int show_foreground_message_dialog(wxWindow* parent, const wxString& message,
-                                   const wxString& title, long style);
+                                   const wxString& title, long style,
+                                   shell::Scheduler* scheduler = nullptr);
 
-class SpellCheckFrame : public wxFrame {
+class SpellCheckFrame : public wxFrame, private ReviewView {
 public:
   SpellCheckFrame(const std::string& text, const std::filesystem::path& data_folder,
                   WindowHandle originating_window, SpellCheckHooks hooks = {});
   ~SpellCheckFrame() override;
 
   /// Why the spelling session could not be opened; empty when it was.
-  const std::string& session_error() const { return session_error_; }
+  const std::string& session_error() const { return review_->session_error(); }
 
-  nlohmann::ordered_json load_settings();
-  std::string current_language() const;
+  nlohmann::ordered_json load_settings() { return review_->load_settings(); }
+  std::string current_language() const { return review_->current_language(); }
   /// False (after telling the user) when the settings could not be written.
-  bool save_settings();
-  void show_next_issue();
+  bool save_settings() { return review_->save_settings(); }
+  void show_next_issue() { review_->show_next_issue(); }
   std::string selected_replacement() const;
   std::string context_help_text() const;
 
@@ -77,18 +84,19 @@ public:
   void on_cancel();
   void on_key(wxKeyEvent& event);
 
-  void finish_spell_check();
-  void paste_corrected_text_and_close();
-  void send_paste_and_close();
-  void no_errors_found();
+  void finish_spell_check() { review_->finish_spell_check(); }
+  void paste_corrected_text_and_close() { review_->paste_corrected_text_and_close(); }
+  void send_paste_and_close() { review_->send_paste_and_close(); }
+  void no_errors_found() { review_->no_errors_found(); }
 
-  const std::filesystem::path& data_folder() const { return data_folder_; }
-  const nlohmann::ordered_json& settings() const { return settings_; }
-  shell::SpellSession* session() const { return session_.get(); }
-  bool seen_an_issue() const { return seen_an_issue_; }
-  bool activation_scheduled() const { return activation_scheduled_; }
+  ReviewSession& review() const { return *review_; }
+  const std::filesystem::path& data_folder() const { return review_->data_folder(); }
+  const nlohmann::ordered_json& settings() const { return review_->settings(); }
+  shell::SpellSession* session() const { return review_->session(); }
+  bool seen_an_issue() const { return review_->seen_an_issue(); }
+  bool activation_scheduled() const { return review_->activation_scheduled(); }
   /// Whether the finish end is on its way to the paste (window hidden, timers set).
-  bool finishing() const { return finishing_; }
+  bool finishing() const { return review_->finishing(); }
 
   wxTextCtrl* word_field() const { return word_; }
   wxTextCtrl* context_field() const { return context_; }
@@ -104,26 +112,26 @@ public:
 
 private:
   void build_window();
-  void say(const std::string& message);
   int message(const wxString& text, const wxString& title, long style, bool foreground = false);
-  /// A new session over the current text; false (after telling the user) when it
-  /// cannot be opened, and the old session stays.
-  bool restart_session(const std::string& language);
-  void spell_focused_suggestion();
 
-  std::filesystem::path data_folder_;
-  WindowHandle originating_window_;
+  // The view the review session drives.
+  void show_issue(const std::string& word, const std::string& context,
+                  const std::vector<std::string>& suggestions) override;
+  std::optional<std::string> focused_suggestion() const override;
+  bool message(const std::string& text, const std::string& title, MessageKind kind,
+               bool foreground) override;
+  void say(const std::string& text) override;
+  bool is_shown() const override { return IsShown(); }
+  void schedule_activation() override;
+  void bring_to_front() override;
+  void hide() override { Hide(); }
+  void close() override { Close(true); }
+
   SpellCheckHooks hooks_;
-  nlohmann::ordered_json settings_;
-  std::unique_ptr<shell::SpellSession> session_;
+  shell::Scheduler* scheduler_;
   std::unique_ptr<shell::Speaker> speaker_;
-  std::string session_error_;
-  bool seen_an_issue_ = false;
-  bool activation_scheduled_ = false;
-  bool finishing_ = false;
-  wxTimer after_ok_timer_;       // completion message closed -> restore the noted window
-  wxTimer after_restore_timer_;  // noted window restored -> paste
-  wxTimer suggestion_timer_;     // the user moved to a suggestion -> spell it
+  std::unique_ptr<ReviewSession> review_;
+  wxWindow* issue_focus_ = nullptr;  // where show_issue put the focus
 
   wxTextCtrl* word_ = nullptr;
   wxTextCtrl* context_ = nullptr;

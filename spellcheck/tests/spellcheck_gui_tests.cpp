@@ -1,5 +1,6 @@
 // The review window and the Options dialog on a real display, with the message
-// boxes, the Options run, speech, clipboard, windows and keys replaced.
+// boxes, the Options run, speech, clipboard, windows and keys replaced, and the
+// review's delays on the manual scheduler.
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <quilmo/platform/accessibility.h>
 
 #include "platform/fake/desktop_fakes.h"
+#include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/spell_session.h"
 #include "spellcheck/options_dialog.h"
@@ -42,13 +44,24 @@ public:
 };
 const auto* const wx_environment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
-void pump(int ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  do {
+// Handles the events queued so far (window deletions, focus, layout).
+void pump() {
+  for (int i = 0; i < 5; ++i) {
     wxTheApp->ProcessPendingEvents();
     wxYield();
+  }
+}
+
+// Pumps until `done`, for what the toolkit and the window manager do in their own time.
+template <typename Done>
+bool pump_until(Done done) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    pump();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  } while (std::chrono::steady_clock::now() < end);
+  }
+  return true;
 }
 
 struct Spoken : shell::SpeechOutput {
@@ -83,7 +96,7 @@ protected:
   }
   void TearDown() override {
     if (frame) frame->Destroy();
-    pump(50);
+    pump_until([this] { return !frame; });
     platform::set_windows_for_testing(nullptr);
     platform::set_keyboard_for_testing(nullptr);
     platform::set_clipboard_for_testing(nullptr);
@@ -100,14 +113,18 @@ protected:
       return options ? options(dialog) : wxID_CANCEL;
     };
     hooks.make_speech_output = [this] { return std::make_unique<Spoken>(&spoken); };
+    hooks.scheduler = &scheduler;
     frame = new SpellCheckFrame(text, data, 5, hooks);
     frame->Show();
-    pump(100);
+    pump();
+    scheduler.run_posted();  // the first issue, after the event loop has started
+    pump();
     return frame.get();
   }
   std::string text() const { return frame->session()->text(); }
 
   fs::path root, data;
+  shell::ManualScheduler scheduler;
   wxWeakRef<SpellCheckFrame> frame;
   std::vector<Message> messages;
   std::vector<std::string> spoken;
@@ -163,8 +180,7 @@ TEST_F(ReviewTest, DeleteIgnoresAndEscapeCancelsWithoutTouchingTheClipboard) {
   wxKeyEvent escape(wxEVT_CHAR_HOOK);
   escape.m_keyCode = WXK_ESCAPE;
   f->on_key(escape);
-  pump(100);
-  EXPECT_FALSE(frame);
+  EXPECT_TRUE(pump_until([this] { return !frame; }));
   EXPECT_EQ(clipboard->persistent_writes, 0);
   EXPECT_TRUE(keyboard->sent.empty());
 }
@@ -172,7 +188,6 @@ TEST_F(ReviewTest, DeleteIgnoresAndEscapeCancelsWithoutTouchingTheClipboard) {
 TEST_F(ReviewTest, FinishCopiesSavesAndPastesIntoTheNotedWindowAfterTheDelays) {
   SpellCheckFrame* f = open("Teh cat sat on teh mat.");
   f->replacement_field()->ChangeValue("The");
-  auto start = std::chrono::steady_clock::now();
   f->on_change_all();
   EXPECT_EQ(clipboard->text, "The cat sat on The mat.");
   ASSERT_EQ(messages.size(), 1u);
@@ -185,21 +200,23 @@ TEST_F(ReviewTest, FinishCopiesSavesAndPastesIntoTheNotedWindowAfterTheDelays) {
       if (call.size() > 2 && call.compare(call.size() - 2, 2, " 5") == 0) calls.push_back(call);
     return calls;
   };
-  pump(1000);
+  scheduler.advance(shell::Milliseconds(1199));
   EXPECT_TRUE(noted_window_calls().empty());  // not before 1200 ms
-  while (frame && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) pump(20);
-  auto elapsed = std::chrono::steady_clock::now() - start;
-  EXPECT_FALSE(frame);
-  EXPECT_GE(elapsed, std::chrono::milliseconds(1600));
+  scheduler.advance(shell::Milliseconds(1));
   EXPECT_EQ(noted_window_calls(), (std::vector<std::string>{"restore 5", "activate 5"}));
+  scheduler.advance(shell::Milliseconds(449));
+  EXPECT_TRUE(keyboard->sent.empty());  // not before another 450 ms
+  scheduler.advance(shell::Milliseconds(1));
   EXPECT_EQ(keyboard->sent, std::vector<std::string>{"paste 5"});
+  EXPECT_TRUE(pump_until([this] { return !frame; }));
 }
 
 TEST_F(ReviewTest, NothingIsPastedWhenTheNotedWindowHasGone) {
   SpellCheckFrame* f = open("Teh cat.");
   windows->windows.erase(5);
   f->on_finish();
-  while (frame) pump(20);
+  scheduler.advance(shell::Milliseconds(1650));
+  EXPECT_TRUE(pump_until([this] { return !frame; }));
   EXPECT_TRUE(keyboard->sent.empty());
   EXPECT_EQ(clipboard->text, "Teh cat.");
   ASSERT_EQ(messages.size(), 2u);
@@ -219,8 +236,7 @@ TEST_F(ReviewTest, ClipboardRefusalKeepsTheReviewOpen) {
 TEST_F(ReviewTest, NoMisspellingsEndsWithoutClipboardOrPaste) {
   clipboard->text = "The cat.";
   open("The cat.");
-  pump(100);
-  EXPECT_FALSE(frame);
+  EXPECT_TRUE(pump_until([this] { return !frame; }));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, "No spelling errors were found.");
   EXPECT_EQ(clipboard->persistent_writes, 0);

@@ -1,0 +1,194 @@
+// The review without its window: a recording view, the manual scheduler for the
+// paste-back road and the suggestion speller, real dictionaries and the platform
+// fakes for the clipboard, the windows and the keys.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/desktop_fakes.h"
+#include "shell/scheduler.h"
+#include "shell/spell_session.h"
+#include "spellcheck/announcements.h"
+#include "spellcheck/review_session.h"
+
+namespace quilmo::spellcheck {
+namespace {
+
+namespace fs = std::filesystem;
+using shell::Milliseconds;
+
+struct RecordingView : ReviewView {
+    void show_issue(const std::string& w, const std::string& c,
+                    const std::vector<std::string>& s) override {
+        word = w;
+        context = c;
+        suggestions = s;
+    }
+    std::optional<std::string> focused_suggestion() const override {
+        if (!list_focused || suggestions.empty()) return std::nullopt;
+        return suggestions.front();
+    }
+    bool message(const std::string& text, const std::string& title, MessageKind,
+                 bool) override {
+        messages.push_back(title + ": " + text);
+        return yes;
+    }
+    void say(const std::string& text) override { spoken.push_back(text); }
+    bool is_shown() const override { return shown; }
+    void schedule_activation() override { ++activations; }
+    void bring_to_front() override { ++forced; }
+    void hide() override { shown = false; }
+    void close() override { closed = true; }
+
+    std::string word, context;
+    std::vector<std::string> suggestions, messages, spoken;
+    bool list_focused = true, yes = false, shown = true, closed = false;
+    int activations = 0, forced = 0;
+};
+
+class ReviewSessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/spell-review-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root = pattern;
+        ::setenv("HOME", (root / "home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        ::setenv("QUILMO_DATA_ROOT", (root / "QuilmoData").c_str(), 1);
+        ::setenv("LANG", "en_GB.UTF-8", 1);
+        windows->windows[5] = {"Editor", "Editor", 100};
+        windows->foreground = 9;
+        platform::set_windows_for_testing(windows);
+        platform::set_keyboard_for_testing(keyboard);
+        platform::set_clipboard_for_testing(clipboard);
+    }
+    void TearDown() override {
+        review.reset();
+        platform::set_windows_for_testing(nullptr);
+        platform::set_keyboard_for_testing(nullptr);
+        platform::set_clipboard_for_testing(nullptr);
+        fs::remove_all(root);
+    }
+    ReviewSession& open(const std::string& text) {
+        review = std::make_unique<ReviewSession>(text, root / "data", 5, view, scheduler);
+        EXPECT_EQ(review->session_error(), "");
+        review->start();
+        EXPECT_EQ(view.word, "");  // the first issue waits for the event loop
+        scheduler.run_posted();
+        return *review;
+    }
+    std::vector<std::string> noted_window_calls() const {
+        std::vector<std::string> calls;
+        for (const std::string& call : windows->calls)
+            if (call.size() > 2 && call.compare(call.size() - 2, 2, " 5") == 0)
+                calls.push_back(call);
+        return calls;
+    }
+
+    fs::path root;
+    RecordingView view;
+    shell::ManualScheduler scheduler;
+    std::unique_ptr<ReviewSession> review;
+    std::shared_ptr<platform::FakeWindows> windows = std::make_shared<platform::FakeWindows>();
+    std::shared_ptr<platform::FakeKeyboard> keyboard = std::make_shared<platform::FakeKeyboard>();
+    std::shared_ptr<platform::FakeClipboard> clipboard =
+        std::make_shared<platform::FakeClipboard>();
+};
+
+TEST_F(ReviewSessionTest, FirstIssueIsShownSpokenAndBroughtForwardOnce) {
+    ReviewSession& r = open("Teh cat, zzqxv.");
+    EXPECT_EQ(view.word, "Teh");
+    EXPECT_EQ(view.context, "Teh cat, zzqxv.");
+    EXPECT_FALSE(view.suggestions.empty());
+    EXPECT_EQ(view.spoken, std::vector<std::string>{"Misspelled word Teh, Capital T e h"});
+    r.ignore();
+    EXPECT_EQ(view.word, "zzqxv");
+    EXPECT_EQ(view.activations, 1);
+    EXPECT_EQ(r.replacement_for("  \t"), "zzqxv");
+    EXPECT_EQ(r.replacement_for(" fizz "), "fizz");
+}
+
+TEST_F(ReviewSessionTest, FinishPastesIntoTheNotedWindowAfterTheTwoDelays) {
+    ReviewSession& r = open("Teh cat sat on teh mat.");
+    r.change_all("The");
+    EXPECT_EQ(clipboard->text, "The cat sat on The mat.");
+    EXPECT_EQ(clipboard->persistent_writes, 1);
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].rfind("Spell Check Complete: ", 0), 0u);
+    EXPECT_FALSE(view.shown);
+    EXPECT_TRUE(r.finishing());
+    EXPECT_TRUE(fs::exists(root / "data" / "settings.json"));
+
+    scheduler.advance(Milliseconds(1199));
+    EXPECT_TRUE(noted_window_calls().empty());
+    scheduler.advance(Milliseconds(1));
+    EXPECT_EQ(noted_window_calls(), (std::vector<std::string>{"restore 5", "activate 5"}));
+    scheduler.advance(Milliseconds(449));
+    EXPECT_TRUE(keyboard->sent.empty());
+    EXPECT_FALSE(view.closed);
+    scheduler.advance(Milliseconds(1));
+    EXPECT_EQ(keyboard->sent, std::vector<std::string>{"paste 5"});
+    EXPECT_TRUE(view.closed);
+    EXPECT_EQ(view.messages.size(), 1u);
+}
+
+TEST_F(ReviewSessionTest, NothingIsPastedWhenTheNotedWindowHasGone) {
+    ReviewSession& r = open("Teh cat.");
+    windows->windows.erase(5);
+    r.finish_spell_check();
+    scheduler.advance(Milliseconds(1650));
+    EXPECT_TRUE(keyboard->sent.empty());
+    EXPECT_TRUE(noted_window_calls().empty());
+    EXPECT_EQ(clipboard->text, "Teh cat.");
+    ASSERT_EQ(view.messages.size(), 2u);
+    EXPECT_EQ(view.messages[1], std::string("Spell Check Complete: ") + NOT_PASTED_MESSAGE);
+    EXPECT_EQ(view.spoken.back(), NOT_PASTED_MESSAGE);
+    EXPECT_TRUE(view.closed);
+}
+
+TEST_F(ReviewSessionTest, ClipboardRefusalKeepsTheReviewGoing) {
+    ReviewSession& r = open("Teh cat.");
+    clipboard->accept_writes = false;
+    r.finish_spell_check();
+    EXPECT_EQ(view.messages,
+              std::vector<std::string>{
+                  "Clipboard Error: The corrected text could not be copied to the clipboard."});
+    EXPECT_FALSE(r.finishing());
+    EXPECT_TRUE(view.shown);
+    EXPECT_TRUE(scheduler.pending_delays().empty());
+}
+
+TEST_F(ReviewSessionTest, TextWithoutMisspellingsEndsAtOnce) {
+    clipboard->text = "The cat.";
+    open("The cat.");
+    EXPECT_EQ(view.forced, 1);
+    EXPECT_EQ(view.messages,
+              std::vector<std::string>{"Spell Check Complete: No spelling errors were found."});
+    EXPECT_TRUE(view.closed);
+    EXPECT_EQ(clipboard->persistent_writes, 0);
+    EXPECT_TRUE(scheduler.pending_delays().empty());
+}
+
+TEST_F(ReviewSessionTest, FocusedSuggestionIsSpelledAfterThePause) {
+    ReviewSession& r = open("Teh cat.");
+    view.spoken.clear();
+    r.suggestion_moved();
+    scheduler.advance(Milliseconds(400));
+    r.suggestion_moved();  // moving on restarts the pause
+    scheduler.advance(Milliseconds(599));
+    EXPECT_TRUE(view.spoken.empty());
+    scheduler.advance(Milliseconds(1));
+    ASSERT_EQ(view.spoken.size(), 1u);
+    EXPECT_EQ(view.spoken[0], spelled_out(view.suggestions.front()));
+
+    view.list_focused = false;  // the user tabbed away meanwhile
+    r.suggestion_moved();
+    scheduler.advance(Milliseconds(600));
+    EXPECT_EQ(view.spoken.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quilmo::spellcheck
