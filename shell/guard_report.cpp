@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include <nlohmann/json.hpp>
 #include <quilmo/platform/paths.h>
+#include <nlohmann/json.hpp>
 
 #include "base/json.h"
 #include "base/text.h"
@@ -76,9 +76,8 @@ std::string format_jaws_guard_report(const ShellVariant& v, std::string_view con
     } else {
         line("watched_processes:");
         for (const auto& p : watched) {
-            line("- name=" + p.name + "; pid=" + std::to_string(p.pid) +
-                 "; parent_pid=" + std::to_string(p.parent_pid) +
-                 "; threads=" + std::to_string(p.threads) +
+            line("- name=" + p.name + "; pid=" + std::to_string(p.pid) + "; parent_pid=" +
+                 std::to_string(p.parent_pid) + "; threads=" + std::to_string(p.threads) +
                  "; path=" + (p.path.empty() ? std::string("unknown") : p.path));
             if (p.windows.empty()) line("  windows=none");
             for (const auto& title : p.windows) line("  window=" + title);

@@ -38,7 +38,9 @@ std::string process_image_path(int pid) {
     }
 }
 
-std::vector<std::string> visible_window_titles_for_pid(int pid) { return titles_for(desktop_windows(), pid); }
+std::vector<std::string> visible_window_titles_for_pid(int pid) {
+    return titles_for(desktop_windows(), pid);
+}
 
 std::vector<ProcessMatch> enumerate_processes_by_name(const std::vector<std::string>& names) {
     std::set<std::string> wanted;
@@ -64,7 +66,8 @@ std::vector<ProcessMatch> enumerate_processes_by_name(const std::vector<std::str
             windows = desktop_windows();
             windows_read = true;
         }
-        matches.push_back({*name, p.pid, p.ppid, p.threads, process_image_path(p.pid), titles_for(windows, p.pid)});
+        matches.push_back({*name, p.pid, p.ppid, p.threads, process_image_path(p.pid),
+                           titles_for(windows, p.pid)});
     }
     return matches;
 }

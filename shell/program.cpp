@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include <nlohmann/json.hpp>
 #include <quilmo/platform/single_instance.h>
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/msgdlg.h>
+#include <nlohmann/json.hpp>
 
 #include "shell/data_location.h"
 #include "shell/diagnostics.h"

@@ -6,8 +6,8 @@
 #include <exception>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
 #include <quilmo/platform/single_instance.h>
+#include <nlohmann/json.hpp>
 
 #include "base/json.h"
 #include "shell/diagnostics.h"

@@ -36,7 +36,8 @@ struct GuardVariant {
     /// Processes that refuse the start while they run, tested first, in order.
     std::vector<RefusedProcess> refused_processes;
     /// The start-up error box shown for any refusal, and the exit code then.
-    std::string refused_message = "This application cannot be used unless JAWS for Windows is running.";
+    std::string refused_message =
+        "This application cannot be used unless JAWS for Windows is running.";
     int refused_exit_code = 1;
     GuardReportVariant report;
 };
@@ -56,8 +57,8 @@ struct ContextHelpVariant {
     std::string title = "Quilmo Help";
     int width = 620;
     int height = 360;
-    int border = 10;  // around the text, and left, right, below the button
-    std::string footer = HELP_FOOTER;  // appended after a blank line
+    int border = 10;                      // around the text, and left, right, below the button
+    std::string footer = HELP_FOOTER;     // appended after a blank line
     std::string text_name = "Help text";  // accessible name of the help text
     std::string close_label = "Close";
     std::string close_name = "Close";  // accessible name of the Close button
@@ -102,11 +103,12 @@ struct SpeechVariant {
     std::string braille_status_file_windows = R"(C:\QuilmoData\BrailleSupport\BrailleStatus.txt)";
     std::string braille_script = "BrailleQuilmoStatus";
     int braille_delay_ms = 120;  // quiet time before the script runs
-    std::string jaws_api_library_windows = R"(C:\Windows\JFWAPI.dll)";  // named in "JFWAPI was not found"
-    bool braille = true;                      // this program writes Braille status
-    bool speak_empty_text = true;             // pass "" on to the speech output
-    bool allow_interrupt = true;              // honour say(..., interrupt=true)
-    bool status_bar_fallback = true;          // no speech: the top window's status bar
+    std::string jaws_api_library_windows =
+        R"(C:\Windows\JFWAPI.dll)";   // named in "JFWAPI was not found"
+    bool braille = true;              // this program writes Braille status
+    bool speak_empty_text = true;     // pass "" on to the speech output
+    bool allow_interrupt = true;      // honour say(..., interrupt=true)
+    bool status_bar_fallback = true;  // no speech: the top window's status bar
 };
 
 /// Size cap of a log file and how many old generations (<name>.1 ...) to keep.

@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
     using namespace quilmo;
-    return shell::run_program({spellcheck::spellcheck_variant(), argc, argv, spellcheck::start_hooks()},
-                              spellcheck::open_review_window);
+    return shell::run_program(
+        {spellcheck::spellcheck_variant(), argc, argv, spellcheck::start_hooks()},
+        spellcheck::open_review_window);
 }

@@ -12,9 +12,7 @@ namespace quilmo::spellcheck {
 
 namespace {
 
-const shell::DataLocationVariant& location_variant() {
-    return spellcheck_variant().data_location;
-}
+const shell::DataLocationVariant& location_variant() { return spellcheck_variant().data_location; }
 
 }  // namespace
 
@@ -150,7 +148,8 @@ void ReviewSession::read_sentence() {
 }
 
 void ReviewSession::suggestion_moved() {
-    after(suggestion_timer_.get(), suggestion_spell_delay_ms_, &ReviewSession::spell_focused_suggestion);
+    after(suggestion_timer_.get(), suggestion_spell_delay_ms_,
+          &ReviewSession::spell_focused_suggestion);
 }
 
 void ReviewSession::spell_focused_suggestion() {
@@ -201,12 +200,10 @@ void ReviewSession::apply_options(const std::string& language, const fs::path& f
                 data_folder_ = folder;
                 settings_ = load_settings();
                 session_ = std::make_unique<shell::SpellSession>(
-                    session_->text(), current_language(),
-                    shell::personal_words_path(data_folder_));
+                    session_->text(), current_language(), shell::personal_words_path(data_folder_));
                 new_session = true;
                 view_.say("Data location changed");
-                view_.message("Data location changed.", "Options", MessageKind::Information,
-                              false);
+                view_.message("Data location changed.", "Options", MessageKind::Information, false);
             } catch (const std::exception& e) {
                 view_.say("Data location error");
                 view_.message(std::string("Data location could not be changed.\n\n") + e.what(),
@@ -222,8 +219,8 @@ void ReviewSession::apply_options(const std::string& language, const fs::path& f
 void ReviewSession::finish_spell_check() {
     if (!session_ || finishing_) return;
     if (!write_clipboard_text(session_->text())) {
-        view_.message("The corrected text could not be copied to the clipboard.",
-                      "Clipboard Error", MessageKind::Error, false);
+        view_.message("The corrected text could not be copied to the clipboard.", "Clipboard Error",
+                      MessageKind::Error, false);
         return;
     }
     save_settings();

@@ -5,11 +5,11 @@
 #include <regex>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <quilmo/platform/paths.h>
 #include <quilmo/platform/processes.h>
 #include <quilmo/platform/testing.h>
 #include <quilmo/platform/windows.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/fake/desktop_fakes.h"
 #include "platform/fake/fake_processes.h"
@@ -138,9 +138,10 @@ TEST_F(GuardReportTest, StartupCheckReportsBeginAndOutcome) {
         std::vector<std::string> running;
         bool allowed;
         const char* outcome;
-    } cases[] = {{{"jfw.exe"}, true, "startup guard check passed\nreason=none\n"},
-                 {{"jfw.exe", "nvda.exe"}, false, "startup blocked\nreason=NVDA process detected\n"},
-                 {{"bash"}, false, "startup blocked\nreason=JAWS process not detected\n"}};
+    } cases[] = {
+        {{"jfw.exe"}, true, "startup guard check passed\nreason=none\n"},
+        {{"jfw.exe", "nvda.exe"}, false, "startup blocked\nreason=NVDA process detected\n"},
+        {{"bash"}, false, "startup blocked\nreason=JAWS process not detected\n"}};
     for (const Case& c : cases) {
         fs::remove(folder_ / "jaws_guard_diagnostics.txt");
         processes_->processes.clear();

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <quilmo/platform/single_instance.h>
+#include <nlohmann/json.hpp>
 
 #include "shell/single_instance.h"
 #include "shell/tests/shell_test_env.h"

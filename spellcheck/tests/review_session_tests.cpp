@@ -31,8 +31,7 @@ struct RecordingView : ReviewView {
         if (!list_focused || suggestions.empty()) return std::nullopt;
         return suggestions.front();
     }
-    bool message(const std::string& text, const std::string& title, MessageKind,
-                 bool) override {
+    bool message(const std::string& text, const std::string& title, MessageKind, bool) override {
         messages.push_back(title + ": " + text);
         return yes;
     }
