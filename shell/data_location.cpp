@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -15,6 +14,7 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "shell/diagnostics.h"
 
 namespace fs = std::filesystem;
 
@@ -73,15 +73,6 @@ void copy_one_file(const fs::path& from, const fs::path& to) {
 bool exists_or_link(const fs::path& p) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(p, ec));
-}
-
-std::string backup_stamp(std::chrono::system_clock::time_point now) {
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &tm);
-    return buffer;
 }
 
 struct TreeCopy {
@@ -210,7 +201,7 @@ fs::path backup_existing_file(const fs::path& path) {
 
 void backup_existing_path(const fs::path& path, std::chrono::system_clock::time_point now) {
     if (!exists_or_link(path)) return;
-    const fs::path wanted = base::dated_backup_path(path, backup_stamp(now));
+    const fs::path wanted = base::dated_backup_path(path, local_time_text(now, "%Y%m%d-%H%M%S"));
     // A name taken between the look and the rename is skipped, never replaced.
     while (!platform::rename_no_replace(path, base::first_free_path(wanted))) {
     }

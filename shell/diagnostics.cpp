@@ -66,13 +66,16 @@ std::optional<fs::file_time_type> modification_time(const fs::path& file) {
 
 }  // namespace
 
-std::string local_time_stamp(std::chrono::system_clock::time_point when) {
+std::string local_time_text(std::chrono::system_clock::time_point when, const char* format) {
     const std::time_t t = std::chrono::system_clock::to_time_t(when);
     std::tm tm{};
     localtime_r(&t, &tm);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &tm);
-    return buffer;
+    char buffer[64];
+    return std::string(buffer, std::strftime(buffer, sizeof buffer, format, &tm));
+}
+
+std::string local_time_stamp(std::chrono::system_clock::time_point when) {
+    return local_time_text(when, "%Y-%m-%d %H:%M:%S");
 }
 
 long long now_ms() {

@@ -15,6 +15,9 @@
 
 namespace quilmo::shell {
 
+/// The time in local time as strftime writes it with `format`.
+std::string local_time_text(std::chrono::system_clock::time_point when, const char* format);
+
 /// "YYYY-MM-DD HH:MM:SS" in local time.
 std::string local_time_stamp(std::chrono::system_clock::time_point when);
 

@@ -1,18 +1,16 @@
 // The review without its window: a recording view, the manual scheduler for the
 // paste-back road and the suggestion speller, real dictionaries and the platform
 // fakes for the clipboard, the windows and the keys.
-#include <stdlib.h>
-
 #include <filesystem>
 #include <memory>
 
 #include <gtest/gtest.h>
 
-#include "platform/fake/desktop_fakes.h"
 #include "shell/scheduler.h"
 #include "shell/spell_session.h"
 #include "spellcheck/announcements.h"
 #include "spellcheck/review_session.h"
+#include "spellcheck/tests/test_desk.h"
 
 namespace quilmo::spellcheck {
 namespace {
@@ -50,27 +48,7 @@ struct RecordingView : ReviewView {
 
 class ReviewSessionTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/spell-review-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
-        ::setenv("HOME", (root / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        ::setenv("QUILMO_DATA_ROOT", (root / "QuilmoData").c_str(), 1);
-        ::setenv("LANG", "en_GB.UTF-8", 1);
-        windows->windows[5] = {"Editor", "Editor", 100};
-        windows->foreground = 9;
-        platform::set_windows_for_testing(windows);
-        platform::set_keyboard_for_testing(keyboard);
-        platform::set_clipboard_for_testing(clipboard);
-    }
-    void TearDown() override {
-        review.reset();
-        platform::set_windows_for_testing(nullptr);
-        platform::set_keyboard_for_testing(nullptr);
-        platform::set_clipboard_for_testing(nullptr);
-        fs::remove_all(root);
-    }
+    void TearDown() override { review.reset(); }
     ReviewSession& open(const std::string& text) {
         review = std::make_unique<ReviewSession>(text, root / "data", 5, view, scheduler);
         EXPECT_EQ(review->session_error(), "");
@@ -87,14 +65,14 @@ class ReviewSessionTest : public ::testing::Test {
         return calls;
     }
 
-    fs::path root;
+    testing::TestDesk desk;
+    const fs::path& root = desk.root;
+    std::shared_ptr<platform::FakeWindows>& windows = desk.windows;
+    std::shared_ptr<platform::FakeKeyboard>& keyboard = desk.keyboard;
+    std::shared_ptr<platform::FakeClipboard>& clipboard = desk.clipboard;
     RecordingView view;
     shell::ManualScheduler scheduler;
     std::unique_ptr<ReviewSession> review;
-    std::shared_ptr<platform::FakeWindows> windows = std::make_shared<platform::FakeWindows>();
-    std::shared_ptr<platform::FakeKeyboard> keyboard = std::make_shared<platform::FakeKeyboard>();
-    std::shared_ptr<platform::FakeClipboard> clipboard =
-        std::make_shared<platform::FakeClipboard>();
 };
 
 TEST_F(ReviewSessionTest, FirstIssueIsShownSpokenAndBroughtForwardOnce) {

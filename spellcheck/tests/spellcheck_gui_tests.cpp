@@ -17,12 +17,12 @@
 
 #include <quilmo/platform/accessibility.h>
 
-#include "platform/fake/desktop_fakes.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/spell_session.h"
 #include "spellcheck/options_dialog.h"
 #include "spellcheck/spell_check_frame.h"
+#include "spellcheck/tests/test_desk.h"
 
 namespace fs = std::filesystem;
 using namespace quilmo;
@@ -79,28 +79,9 @@ struct Message {
 
 class ReviewTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/spell-gui-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    setenv("QUILMO_DATA_ROOT", (root / "QuilmoData").c_str(), 1);
-    setenv("LANG", "en_GB.UTF-8", 1);
-    data = root / "QuilmoData" / "QuilmoSpellCheck";
-    windows->windows[5] = {"Editor", "Editor", 100};
-    windows->foreground = 9;
-    platform::set_windows_for_testing(windows);
-    platform::set_keyboard_for_testing(keyboard);
-    platform::set_clipboard_for_testing(clipboard);
-  }
   void TearDown() override {
     if (frame) frame->Destroy();
     pump_until([this] { return !frame; });
-    platform::set_windows_for_testing(nullptr);
-    platform::set_keyboard_for_testing(nullptr);
-    platform::set_clipboard_for_testing(nullptr);
-    fs::remove_all(root);
   }
 
   SpellCheckFrame* open(const std::string& text) {
@@ -123,16 +104,18 @@ protected:
   }
   std::string text() const { return frame->session()->text(); }
 
-  fs::path root, data;
+  spellcheck::testing::TestDesk desk;
+  const fs::path& root = desk.root;
+  const fs::path data = root / "QuilmoData" / "QuilmoSpellCheck";
+  std::shared_ptr<platform::FakeWindows>& windows = desk.windows;
+  std::shared_ptr<platform::FakeKeyboard>& keyboard = desk.keyboard;
+  std::shared_ptr<platform::FakeClipboard>& clipboard = desk.clipboard;
   shell::ManualScheduler scheduler;
   wxWeakRef<SpellCheckFrame> frame;
   std::vector<Message> messages;
   std::vector<std::string> spoken;
   int answer = wxID_OK;
   std::function<int(spellcheck::OptionsDialog&)> options;
-  std::shared_ptr<platform::FakeWindows> windows = std::make_shared<platform::FakeWindows>();
-  std::shared_ptr<platform::FakeKeyboard> keyboard = std::make_shared<platform::FakeKeyboard>();
-  std::shared_ptr<platform::FakeClipboard> clipboard = std::make_shared<platform::FakeClipboard>();
 };
 
 TEST_F(ReviewTest, WindowNamesEveryControlAndShowsTheFirstIssue) {
