@@ -5,6 +5,7 @@ quilmo_test(shell_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/jaws_guard_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/speech_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/help_text_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/command_palette_test.cpp
   LIBS shell_core)
 if(TARGET jfw)
   add_dependencies(shell_tests jfw)
