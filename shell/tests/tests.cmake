@@ -18,6 +18,7 @@ quilmo_test(shell_gui_tests GUI
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/foreground_gui_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/speech_gui_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/confirmation_clipboard_gui_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/command_palette_gui_test.cpp
   LIBS shell_ui)
 if(TARGET jfw)
   add_dependencies(shell_gui_tests jfw)
