@@ -2,11 +2,10 @@
 
 #include <memory>
 
-#include <wx/choice.h>
+#include <wx/ctrlsub.h>
 #include <wx/dataview.h>
 #include <wx/event.h>
 #include <wx/frame.h>
-#include <wx/listbox.h>
 #include <wx/statusbr.h>
 #include <wx/weakref.h>
 
@@ -39,19 +38,13 @@ Announce make_announcer(Speaker* speaker, const SpeechRoute& route, wxWindow* wi
 
 ListState list_state_of(wxWindow* control) {
     ListState state;
-    if (auto* list = dynamic_cast<wxListBox*>(control)) {
-        state.count = list->GetCount();
-        const int row = list->GetSelection();
+    // List boxes, check list boxes and choices alike.
+    if (auto* items = dynamic_cast<wxItemContainerImmutable*>(control)) {
+        state.count = items->GetCount();
+        const int row = items->GetSelection();
         if (row != wxNOT_FOUND) {
             state.selected = static_cast<size_t>(row);
-            state.selected_text = list->GetString(row).utf8_string();
-        }
-    } else if (auto* choice = dynamic_cast<wxChoice*>(control)) {
-        state.count = choice->GetCount();
-        const int row = choice->GetSelection();
-        if (row != wxNOT_FOUND) {
-            state.selected = static_cast<size_t>(row);
-            state.selected_text = choice->GetString(row).utf8_string();
+            state.selected_text = items->GetString(row).utf8_string();
         }
     } else if (auto* report = dynamic_cast<wxDataViewListCtrl*>(control)) {
         state.count = static_cast<size_t>(report->GetItemCount());

@@ -5,17 +5,21 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/dataview.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 
 #include "shell/command_palette.h"
 #include "shell/context_help.h"
+#include "shell/dialog_help.h"
 #include "shell/foreground.h"
+#include "shell/help_catalogue.h"
 #include "shell/help_text.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/palette_specs.h"
 #include "shell/tests/shell_test_env.h"
+#include "shell/where_am_i.h"
 
 using namespace quilmo::shell;
 using namespace quilmo::shell::testing;
@@ -79,6 +83,11 @@ T* shown_dialog() {
 bool in_front(CommandCentreDialog* dialog, wxWindow* control, int& tries) {
     if (!dialog->IsActive() && tries++ % 20 == 0) force_foreground_window(dialog, control);
     return dialog->IsActive() && control->HasFocus();
+}
+
+// Ends a palette a test left open.
+void end_palette() {
+    if (auto* d = shown_dialog<CommandCentreDialog>()) d->EndModal(wxID_CANCEL);
 }
 
 std::vector<CommandDefinition> small_table(std::vector<std::string>& ran) {
@@ -162,10 +171,7 @@ TEST(CommandCentreGui, TypedWordsNarrowTheListAndEnterRunsTheFirstMatchOnceThePa
             }
             return false;
         },
-        [] {
-            if (auto* d = shown_dialog<CommandCentreDialog>()) d->EndModal(wxID_CANCEL);
-        },
-        30s);
+        end_palette, 30s);
     run_command_centre(main.frame, table, spec, help, main.speaker.get());
 
     EXPECT_FALSE(poller.timed_out()) << "stopped at step " << step;
@@ -215,10 +221,7 @@ TEST(CommandCentreGui, AnEmptyStartFillsOnTabAndEnterInTheListRunsTheSelectedRow
             }
             return false;
         },
-        [] {
-            if (auto* d = shown_dialog<CommandCentreDialog>()) d->EndModal(wxID_CANCEL);
-        },
-        20s);
+        end_palette, 20s);
     run_command_centre(main.frame, small_table(ran), spec, help_window(), main.speaker.get());
 
     EXPECT_FALSE(poller.timed_out()) << "stopped at step " << step;
@@ -238,9 +241,7 @@ TEST(CommandCentreGui, EscapeRunsNothingAndSaysCancelledWhereTheProgramDoes) {
             send_keys("o p e n Escape");
             return true;
         },
-        [] {
-            if (auto* d = shown_dialog<CommandCentreDialog>()) d->EndModal(wxID_CANCEL);
-        });
+        end_palette);
     run_command_centre(main.frame, small_table(ran), launch_menu_palette(), help_window(),
                        main.speaker.get());
     EXPECT_FALSE(poller.timed_out());
@@ -251,6 +252,62 @@ TEST(CommandCentreGui, EscapeRunsNothingAndSaysCancelledWhereTheProgramDoes) {
     EXPECT_TRUE(ran.empty());
     EXPECT_TRUE(main.heard("Command Centre cancelled"));
     EXPECT_EQ(main.frame->GetStatusBar()->GetStatusText(), "Command Centre cancelled");
+}
+
+TEST(WhereAmIGui, TheFocusedControlPicksItsSentenceAndCtrlShiftISpeaksIt) {
+    MainWindow main;
+    auto* playlists = new wxListBox(main.frame, wxID_ANY, wxPoint(10, 10), wxSize(150, 60));
+    auto* tracks = new wxDataViewListCtrl(main.frame, wxID_ANY, wxPoint(170, 10), wxSize(200, 80));
+    tracks->AppendTextColumn("Title");
+    for (const char* title : {"Intro", "Second song", "Outro"}) {
+        wxVector<wxVariant> values;
+        values.push_back(wxVariant(title));
+        tracks->AppendItem(values);
+    }
+    tracks->SelectRow(1);
+    auto* search = new wxTextCtrl(main.frame, wxID_ANY, "", wxPoint(10, 100), wxSize(150, 30));
+    auto* play = new wxButton(main.frame, wxID_ANY, "&Play", wxPoint(10, 140));
+    main.frame->Layout();
+
+    bool favourites = false;
+    FocusTextTable table;
+    table.add(playlists, [playlists](wxWindow*) {
+        return selected_list_message("Playlists", list_state_of(playlists));
+    });
+    table.add(tracks, [tracks](wxWindow*) {
+        return selected_list_message("Tracks", list_state_of(tracks));
+    });
+    // Says nothing unless favourites are shown: the next entry speaks instead.
+    table.add(search, [&](wxWindow*) {
+        return favourites ? std::string("Favourites search.") : std::string();
+    });
+    table.add_if(
+        [](wxWindow* focus) { return dynamic_cast<wxButton*>(focus) != nullptr; },
+        [](wxWindow* focus) { return "This is the " + control_label(focus) + " button."; });
+    table.otherwise([](wxWindow* focus) {
+        const std::string name = control_name(focus);
+        return "Main window, Radio, " + (name.empty() ? std::string("current control") : name) +
+               ".";
+    });
+
+    EXPECT_EQ(table.text_for(playlists), "Playlists, no item selected.");
+    // On GTK the focus sits on the report list's inner window.
+    EXPECT_EQ(table.text_for(tracks->GetMainWindow()), "Tracks, Second song, 2 of 3.");
+    EXPECT_EQ(table.text_for(play), "This is the Play button.");
+    EXPECT_EQ(table.text_for(search), "Main window, Radio, current control.");
+    favourites = true;
+    EXPECT_EQ(table.text_for(search), "Favourites search.");
+    EXPECT_EQ(table.text_for(nullptr), "Main window, Radio, current control.");
+
+    bind_where_am_i(main.frame, table,
+                    make_announcer(main.speaker.get(), {false, true}, main.frame));
+    force_foreground_window(main.frame, tracks);
+    ASSERT_TRUE(wait_until(
+        [&] { return main.frame->IsActive() && focus_within(wxWindow::FindFocus(), tracks); },
+        10s));
+    send_keys("ctrl+shift+i");
+    EXPECT_TRUE(wait_until([&] { return main.heard("Tracks, Second song, 2 of 3."); }, 10s));
+    EXPECT_EQ(main.frame->GetStatusBar()->GetStatusText(), "Tracks, Second song, 2 of 3.");
 }
 
 }  // namespace
