@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <optional>
 
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
 namespace quilmo::base {
 
 namespace {
@@ -148,6 +151,23 @@ std::string to_lower_ascii(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = lower_ascii(c);
     return out;
+}
+
+std::string casefold(std::string_view s) {
+    bool ascii = true;
+    for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return to_lower_ascii(s);
+    const std::u16string source = utf8_to_utf16(s);
+    // Full folding lengthens a text at most threefold (U+0390 gives three).
+    std::u16string folded(source.size() * 3 + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length =
+        u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()),
+                      reinterpret_cast<const UChar*>(source.data()),
+                      static_cast<int32_t>(source.size()), U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status)) return to_lower_ascii(s);
+    folded.resize(static_cast<size_t>(length));
+    return utf16_to_utf8(folded);
 }
 
 bool iequals_ascii(std::string_view a, std::string_view b) {

@@ -26,6 +26,8 @@ std::string utf16le_with_bom(std::u16string_view s);
 std::string_view trim_view(std::string_view s);
 std::string trim(std::string_view s);
 std::string to_lower_ascii(std::string_view s);
+// Full Unicode case folding ("Straße" and "STRASSE" both give "strasse").
+std::string casefold(std::string_view s);
 bool iequals_ascii(std::string_view a, std::string_view b);
 bool istarts_with(std::string_view s, std::string_view prefix);
 bool iends_with(std::string_view s, std::string_view suffix);

@@ -34,30 +34,21 @@ wxWindow* search_focus(wxWindow* parent) {
     return nullptr;
 }
 
-std::string name_of(wxWindow* control) {
-    return base::trim(platform::accessible_name(control).utf8_string());
-}
-
-std::string label_of(wxWindow* control) {
-    if (auto* c = dynamic_cast<wxControl*>(control))
-        return base::trim(c->GetLabelText().utf8_string());
-    return {};
-}
-
-// The first of the control and its parents that is a kind the help knows (the
-// focus may sit on an inner window of a composite control).
-template <typename T>
-T* kind_of(wxWindow* control, wxWindow* dialog) {
-    for (wxWindow* w = control; w && w != dialog; w = w->GetParent())
-        if (auto* hit = dynamic_cast<T*>(w)) return hit;
-    return nullptr;
-}
-
 std::string or_default(const std::string& name, const char* fallback) {
     return name.empty() ? fallback : name;
 }
 
 }  // namespace
+
+std::string control_name(wxWindow* control) {
+    return control ? base::trim(platform::accessible_name(control).utf8_string()) : std::string();
+}
+
+std::string control_label(wxWindow* control) {
+    if (auto* c = dynamic_cast<wxControl*>(control))
+        return base::trim(c->GetLabelText().utf8_string());
+    return {};
+}
 
 wxWindow* focused_control_of(wxWindow* dialog) {
     if (!dialog) return nullptr;
@@ -80,48 +71,49 @@ std::string generic_dialog_context_help(wxWindow* dialog, const std::string& pur
                            "Use the Arrow keys in lists and combo boxes.",
                            "Escape closes the dialog if Cancel or Close is available."});
 
-    if (auto* text = kind_of<wxTextCtrl>(focus, dialog)) {
-        return help_lines(
-            {intro + " Focus is in the " + or_default(name_of(text), "edit field") + " edit field.",
-             "", "Type or review the text as needed.", TAB, SHIFT_TAB,
-             "Escape closes the dialog if Cancel or Close is available."});
+    if (auto* text = control_kind<wxTextCtrl>(focus, dialog)) {
+        return help_lines({intro + " Focus is in the " +
+                               or_default(control_name(text), "edit field") + " edit field.",
+                           "", "Type or review the text as needed.", TAB, SHIFT_TAB,
+                           "Escape closes the dialog if Cancel or Close is available."});
     }
-    if (auto* list = kind_of<wxListBox>(focus, dialog)) {
+    if (auto* list = control_kind<wxListBox>(focus, dialog)) {
         return help_lines(
-            {intro + " Focus is in the " + or_default(name_of(list), "list") + " list.", "",
+            {intro + " Focus is in the " + or_default(control_name(list), "list") + " list.", "",
              "Up Arrow moves to the previous item.", "Down Arrow moves to the next item.",
              "Enter opens or chooses the selected item when this dialog supports it.", TAB,
              SHIFT_TAB});
     }
-    if (auto* report = kind_of<wxDataViewCtrl>(focus, dialog)) {
+    if (auto* report = control_kind<wxDataViewCtrl>(focus, dialog)) {
         return help_lines(
-            {intro + " Focus is in the " + or_default(name_of(report), "list") + " list.", "",
+            {intro + " Focus is in the " + or_default(control_name(report), "list") + " list.", "",
              "Up Arrow moves to the previous item.", "Down Arrow moves to the next item.", TAB,
              SHIFT_TAB});
     }
-    wxWindow* choice = kind_of<wxChoice>(focus, dialog);
-    if (!choice) choice = kind_of<wxComboBox>(focus, dialog);
+    wxWindow* choice = control_kind<wxChoice>(focus, dialog);
+    if (!choice) choice = control_kind<wxComboBox>(focus, dialog);
     if (choice) {
-        return help_lines(
-            {intro + " Focus is in the " + or_default(name_of(choice), "combo box") + " combo box.",
-             "", "Up Arrow moves to the previous value.", "Down Arrow moves to the next value.",
-             TAB, SHIFT_TAB});
+        return help_lines({intro + " Focus is in the " +
+                               or_default(control_name(choice), "combo box") + " combo box.",
+                           "", "Up Arrow moves to the previous value.",
+                           "Down Arrow moves to the next value.", TAB, SHIFT_TAB});
     }
-    if (auto* check = kind_of<wxCheckBox>(focus, dialog)) {
-        std::string name = name_of(check);
-        if (name.empty()) name = label_of(check);
+    if (auto* check = control_kind<wxCheckBox>(focus, dialog)) {
+        std::string name = control_name(check);
+        if (name.empty()) name = control_label(check);
         return help_lines(
             {intro + " Focus is on the " + or_default(name, "check box") + " check box.", "",
              "Space checks or unchecks it.", TAB, SHIFT_TAB});
     }
-    if (auto* slider = kind_of<wxSlider>(focus, dialog)) {
+    if (auto* slider = control_kind<wxSlider>(focus, dialog)) {
         return help_lines(
-            {intro + " Focus is on the " + or_default(name_of(slider), "slider") + " slider.", "",
-             "Up Arrow increases the value.", "Down Arrow decreases the value.", TAB, SHIFT_TAB});
+            {intro + " Focus is on the " + or_default(control_name(slider), "slider") + " slider.",
+             "", "Up Arrow increases the value.", "Down Arrow decreases the value.", TAB,
+             SHIFT_TAB});
     }
-    if (auto* button = kind_of<wxAnyButton>(focus, dialog)) {
-        std::string name = name_of(button);
-        if (name.empty()) name = label_of(button);
+    if (auto* button = control_kind<wxAnyButton>(focus, dialog)) {
+        std::string name = control_name(button);
+        if (name.empty()) name = control_label(button);
         return help_lines(
             {intro + " Focus is on the " + or_default(name, "this button") + " button.", "",
              "Press Enter or Space to activate it.", TAB, SHIFT_TAB});

@@ -4,7 +4,7 @@
 
 #include <string>
 
-class wxWindow;
+#include <wx/window.h>
 
 namespace quilmo::shell {
 
@@ -15,5 +15,20 @@ std::string generic_dialog_context_help(wxWindow* dialog, const std::string& pur
 /// The control of `dialog` that has the keyboard focus, nullptr when none. Also finds
 /// the controls for which the toolkit's focus query says none (a choice on GTK).
 wxWindow* focused_control_of(wxWindow* dialog);
+
+/// The control's accessible name, trimmed; empty when it has none.
+std::string control_name(wxWindow* control);
+
+/// The control's label text without mnemonics, trimmed; empty for a control
+/// without a label.
+std::string control_label(wxWindow* control);
+
+/// The first of the control and its parents below `root` that is a T.
+template <typename T>
+T* control_kind(wxWindow* control, wxWindow* root) {
+    for (wxWindow* w = control; w && w != root; w = w->GetParent())
+        if (auto* hit = dynamic_cast<T*>(w)) return hit;
+    return nullptr;
+}
 
 }  // namespace quilmo::shell

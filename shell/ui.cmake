@@ -9,4 +9,7 @@ quilmo_library(shell_ui UI
     ${CMAKE_CURRENT_SOURCE_DIR}/confirmation.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/program.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/speech_ui.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/help_catalogue.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/where_am_i.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/command_palette.cpp
   PUBLIC shell_core platform_ui)

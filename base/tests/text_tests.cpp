@@ -60,6 +60,14 @@ TEST(Text, TrimCaseAndAffixes) {
     EXPECT_FALSE(iends_with("mp3", ".mp3"));
 }
 
+TEST(Text, CaseFoldingIsFullUnicodeFolding) {
+    EXPECT_EQ(casefold("Move Favourite UP, Alt+U"), "move favourite up, alt+u");
+    EXPECT_EQ(casefold("STRASSE"), casefold("Straße"));
+    EXPECT_EQ(casefold("ΣΊΣΥΦΟΣ"), casefold("σίσυφος"));
+    EXPECT_EQ(casefold("ΐ"), "\u03b9\u0308\u0301");  // one letter folds to three
+    EXPECT_EQ(casefold(""), "");
+}
+
 TEST(Text, SplitLinesAtEveryLineEnd) {
     using V = std::vector<std::string>;
     EXPECT_EQ(split_lines("a\nb\r\nc\rd"), (V{"a", "b", "c", "d"}));

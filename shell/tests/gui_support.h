@@ -11,6 +11,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 #include <quilmo/platform/processes.h>
 #include <quilmo/platform/windows.h>
 #include <wx/debug.h>
@@ -19,6 +21,7 @@
 #include <wx/timer.h>
 
 #include "platform/tests/desk_support.h"
+#include "shell/speech.h"
 
 namespace quilmo::shell::testing {
 
@@ -78,6 +81,19 @@ class OtherProgram {
     platform::ChildProcess child_;
 };
 
+/// A speech output that keeps what it was asked to say.
+class RecordingOutput : public SpeechOutput {
+  public:
+    explicit RecordingOutput(std::vector<std::string>* said) : said_(said) {}
+    bool speak(std::string_view text, bool) override {
+        said_->emplace_back(text);
+        return true;
+    }
+
+  private:
+    std::vector<std::string>* said_;
+};
+
 /// xdotool key <keys> (several keys separated by blanks), not waited for.
 inline void send_keys(const std::string& keys) {
     std::vector<std::string> argv = {"xdotool", "key", "--clearmodifiers"};
@@ -125,5 +141,16 @@ class Poller : public wxTimer {
     bool timed_out_ = false;
     bool busy_ = false;
 };
+
+/// Runs the AT-SPI checker on the window titled `title` of this process; returns
+/// its exit code (0: every focusable object has a name) and prints its report.
+inline int atspi_names_check(const std::string& title) {
+    const std::string checker = std::string(QUILMO_SOURCE_DIR) + "/tests/e2e/atspi_check.py";
+    const auto result = platform::testing::run(
+        "/usr/bin/python3 " + platform::testing::quoted(checker) + " --pid " +
+        std::to_string(::getpid()) + " --title " + platform::testing::quoted(title) + " 2>&1");
+    if (result.exit_code != 0) fprintf(stderr, "%s\n", result.output.c_str());
+    return result.exit_code;
+}
 
 }  // namespace quilmo::shell::testing

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -26,19 +24,8 @@ namespace quilmo::media::testing {
 using namespace std::chrono_literals;
 using shell::testing::Poller;
 using shell::testing::send_keys;
+using shell::testing::RecordingOutput;
 using shell::testing::wait_until;
-
-class RecordingOutput : public shell::SpeechOutput {
-  public:
-    explicit RecordingOutput(std::vector<std::string>* said) : said_(said) {}
-    bool speak(std::string_view text, bool) override {
-        said_->emplace_back(text);
-        return true;
-    }
-
-  private:
-    std::vector<std::string>* said_;
-};
 
 /// What the dialogs find on their parent until the main window exists.
 class TestMainFrame : public wxFrame, public SpeakerHost {
@@ -135,16 +122,7 @@ inline std::string help_shown_for(wxDialog* dialog, wxWindow* control) {
     return seen;
 }
 
-/// Runs the AT-SPI checker on the window titled `title` of this process; returns
-/// its exit code (0: every focusable object has a name) and prints its report.
-inline int atspi_names_check(const std::string& title) {
-    const std::string checker = std::string(QUILMO_SOURCE_DIR) + "/tests/e2e/atspi_check.py";
-    const auto result = platform::testing::run(
-        "/usr/bin/python3 " + platform::testing::quoted(checker) + " --pid " +
-        std::to_string(::getpid()) + " --title " + platform::testing::quoted(title) + " 2>&1");
-    if (result.exit_code != 0) fprintf(stderr, "%s\n", result.output.c_str());
-    return result.exit_code;
-}
+using shell::testing::atspi_names_check;
 
 /// The AT-SPI names check on the shown dialog, and Ctrl+Alt+Z help on each of its
 /// focusable controls: the dialog's opening line, `purpose_start`, a line for the
