@@ -133,7 +133,7 @@ std::string inline_html(std::string_view text) {
     return wrap_spans(html, '*', false, true, "em");
 }
 
-std::string html_heading_anchor(std::string_view text, std::set<std::string>& used) {
+std::string html_heading_anchor(std::string_view text, HeadingAnchors& anchors) {
     const std::string folded = case_fold(text);
     std::string kept;
     for (std::size_t pos = 0; pos < folded.size();) {
@@ -158,8 +158,16 @@ std::string html_heading_anchor(std::string_view text, std::set<std::string>& us
     while (!anchor.empty() && anchor.back() == '-') anchor.pop_back();
     if (anchor.empty()) anchor = "section";
     std::string id = anchor;
-    for (int n = 1; used.count(id); ++n) id = anchor + "-" + std::to_string(n);
-    used.insert(id);
+    if (anchors.used.count(id)) {
+        // Ids are never taken back, so every number tried before for this base is
+        // still taken.
+        int& n = anchors.next_number[anchor];
+        if (n == 0) n = 1;
+        do {
+            id = anchor + "-" + std::to_string(n++);
+        } while (anchors.used.count(id));
+    }
+    anchors.used.insert(id);
     return id;
 }
 
@@ -168,13 +176,13 @@ std::string blocks_to_html(const std::vector<MarkdownBlock>& blocks, std::string
     for (const char* line : PAGE_HEAD) page.line(line);
     page.line("<title>" + escape_html(title) + "</title>");
     for (const char* line : PAGE_STYLE) page.line(line);
-    std::set<std::string> used;
+    HeadingAnchors anchors;
     for (const auto& block : blocks) {
         switch (block.type) {
             case BlockType::heading: {
                 const std::string tag = "h" + std::to_string(block.level);
                 page.line("<" + tag + " id=\"" +
-                          escape_html(html_heading_anchor(block.text, used)) + "\">" +
+                          escape_html(html_heading_anchor(block.text, anchors)) + "\">" +
                           inline_html(block.text) + "</" + tag + ">");
                 break;
             }

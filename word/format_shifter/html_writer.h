@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "word/format_shifter/markdown_blocks.h"
@@ -25,7 +26,14 @@ std::string inline_html(std::string_view text);
 std::string markdown_link_html(std::string_view label, std::string_view target,
                                std::string_view source);
 
-/// A heading id not yet in `used`, which it adds there.
-std::string html_heading_anchor(std::string_view text, std::set<std::string>& used);
+/// The ids one page has given its headings, and per base id the next number to try,
+/// so that many equal headings cost no more than different ones.
+struct HeadingAnchors {
+    std::set<std::string> used;
+    std::unordered_map<std::string, int> next_number;
+};
+
+/// A heading id not yet in `anchors.used`, which it adds there.
+std::string html_heading_anchor(std::string_view text, HeadingAnchors& anchors);
 
 }  // namespace quilmo::format_shifter

@@ -297,8 +297,10 @@ void MainFrame::on_open_folder(wxCommandEvent&) {
     std::error_code ec;
     if (fs::is_directory(folder, ec)) {
         const fs::path absolute = fs::absolute(folder, ec);
-        platform::open_with_shell((ec ? folder : absolute).string());
-        speak("Folder opened.");
+        if (platform::open_with_shell((ec ? folder : absolute).string()))
+            speak("Folder opened.");
+        else
+            speak("The folder could not be opened.");
     } else {
         speak("The folder could not be found.");
     }
