@@ -63,6 +63,7 @@ int main(int argc, char** argv, bool jaws_already_checked) {
   // The text to paste over is still selected in the other program; selecting
   // anything here would take that selection away.
   platform::keep_focus_from_selecting_text();
+  platform::leave_primary_selection_alone();
 
   const auto& location_variant = shell::spellcheck_variant().data_location;
   std::filesystem::path folder = shell::read_location(location_variant).folder;

@@ -15,11 +15,21 @@ namespace quilmo::format_shifter {
 /// The text with & < > " ' written as character references.
 std::string escape_html(std::string_view text);
 
-/// The page as LF-separated lines, no line feed after the last.
-std::string blocks_to_html(const std::vector<MarkdownBlock>& blocks, std::string_view title);
-
 /// One block text as an HTML fragment: links, code, strong and emphasis.
 std::string inline_html(std::string_view text);
+
+/// Code spans, then strong, then emphasis, over text already escaped.
+std::string html_span_marks(std::string escaped);
+
+/// How block texts become HTML, and whether headings carry ids.
+struct HtmlDialect {
+    std::string (*inline_html)(std::string_view text) = format_shifter::inline_html;
+    bool heading_ids = true;
+};
+
+/// The page as LF-separated lines, no line feed after the last.
+std::string blocks_to_html(const std::vector<MarkdownBlock>& blocks, std::string_view title,
+                           const HtmlDialect& dialect = {});
 
 /// One link as an anchor when its target is a web, mail or fragment address, else its
 /// escaped source so the brackets stay visible.
