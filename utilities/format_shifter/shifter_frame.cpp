@@ -18,11 +18,7 @@ ShifterFrame::ShifterFrame(const std::filesystem::path& program_folder)
 }
 
 void ShifterFrame::on_key(wxKeyEvent& event) {
-    if (shell::is_context_help_key(event, format_shifter_variant().context_help)) {
-        shell::show_context_help(this, provide_context_help(),
-                                 format_shifter_variant().context_help);
-        return;
-    }
+    // Ctrl+Alt+Z is answered by the help hook that bind_context_help set up.
     switch (event.GetKeyCode()) {
         case WXK_ESCAPE:
             Close();

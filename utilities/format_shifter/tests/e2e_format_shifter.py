@@ -50,9 +50,17 @@ def type_text(text):
 
 
 def help_windows(pid):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name",
-                            "^Quilmo Help$"], capture_output=True, text=True, timeout=15)
-    return found.stdout.split()
+    """The help windows the screen reader sees showing in the program."""
+    windows = []
+    for app in atspi_check.applications():
+        if atspi_check._pid_of(app) != pid:
+            continue
+        for window in atspi_check._windows_of(app):
+            states = atspi_check._states(window)
+            if (atspi_check._name(window) == "Quilmo Help" and states is not None
+                    and states.contains(atspi_check.pyatspi.STATE_SHOWING)):
+                windows.append(window)
+    return windows
 
 
 def text_of(obj):
@@ -71,10 +79,11 @@ class FormatShifterProgram(unittest.TestCase):
         env = dict(os.environ)
         env.update(HOME=self.root, XDG_CONFIG_HOME=os.path.join(self.root, "config"),
                    QUILMO_DATA_ROOT=os.path.join(self.root, "data"), LANG="en_GB.UTF-8")
-        self.process = subprocess.Popen([self.program], env=env, cwd=self.root)
+        self.env = env
+        self.process = None
 
     def tearDown(self):
-        if self.process.poll() is None:
+        if self.process and self.process.poll() is None:
             self.process.terminate()
             try:
                 self.process.wait(timeout=5)
@@ -83,6 +92,7 @@ class FormatShifterProgram(unittest.TestCase):
         self.work.cleanup()
 
     def start(self):
+        self.process = subprocess.Popen([self.program], env=self.env, cwd=self.root)
         window = atspi_check.find_window(pid=self.process.pid, title="Format Shifter", timeout=20)
         atspi_check.activate(pid=self.process.pid)
         self.assertTrue(wait_until(lambda: atspi_check.focused_name(window) == "Markdown file path"))
@@ -126,12 +136,14 @@ class FormatShifterProgram(unittest.TestCase):
         source = os.path.join(self.root, "notes.md")
         with open(source, "w", encoding="utf-8") as f:
             f.write("# Notes\nFirst line\n\n> [a](http://x)\n")
+        page = os.path.join(self.root, "notes.html")
+        with open(os.path.join(self.folder, "settings.json"), "w", encoding="utf-8") as f:
+            f.write('{"output_path": "%s"}' % page)
         window = self.start()
         type_text(source)
         atspi_check.press_tab(window, 1)
         self.assertEqual(atspi_check.focused_name(window), "Browse for Markdown file")
         keys("Return")  # converts instead of opening the file dialog
-        page = os.path.join(self.root, "notes.html")
         self.assertTrue(wait_until(lambda: os.path.exists(page)))
         with open(page, "rb") as f:
             html = f.read()
