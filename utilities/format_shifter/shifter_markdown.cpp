@@ -26,8 +26,8 @@ std::vector<std::string_view> trimmed_lines(std::string& text) {
     std::vector<std::string_view> lines;
     for (std::size_t start = 0;;) {
         const std::size_t lf = text.find('\n', start);
-        lines.push_back(fs::trim(std::string_view(text).substr(
-            start, lf == std::string::npos ? lf : lf - start)));
+        lines.push_back(fs::trim(
+            std::string_view(text).substr(start, lf == std::string::npos ? lf : lf - start)));
         if (lf == std::string::npos) break;
         start = lf + 1;
     }
@@ -105,8 +105,8 @@ std::vector<InlineRun> parse_inline_runs(std::string_view text) {
     // Once a mark has no later closing mark, no later opener can close either.
     bool backticks_left = true;
     bool stars_left = true;
-    auto span = [&](std::size_t start, std::size_t inner, std::size_t inner_end,
-                    std::size_t end, InlineStyle style) {
+    auto span = [&](std::size_t start, std::size_t inner, std::size_t inner_end, std::size_t end,
+                    InlineStyle style) {
         if (start > plain_from)
             runs.push_back({InlineStyle::normal,
                             std::string(text.substr(plain_from, start - plain_from)),
@@ -128,8 +128,8 @@ std::vector<InlineRun> parse_inline_runs(std::string_view text) {
         } else if (c == '*' && stars_left) {
             if (pos + 1 < text.size() && text[pos + 1] == '*') {
                 const std::size_t close = text.find('*', pos + 2);
-                if (close != std::string_view::npos && close > pos + 2 &&
-                    close + 1 < text.size() && text[close + 1] == '*') {
+                if (close != std::string_view::npos && close > pos + 2 && close + 1 < text.size() &&
+                    text[close + 1] == '*') {
                     pos = span(pos, pos + 2, close, close + 2, InlineStyle::bold);
                     continue;
                 }
@@ -166,7 +166,8 @@ std::string styles_xml() {
     });
 }
 
-void write_docx(const std::vector<MarkdownBlock>& blocks, const std::filesystem::path& output_path) {
+void write_docx(const std::vector<MarkdownBlock>& blocks,
+                const std::filesystem::path& output_path) {
     fs::write_output_file(output_path,
                           fs::docx_package_from_parts(formatshifter::document_xml(blocks),
                                                       formatshifter::styles_xml()));

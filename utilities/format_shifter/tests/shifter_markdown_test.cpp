@@ -30,17 +30,20 @@ struct Case {
 };
 
 #define P(text) "<w:p><w:r><w:t xml:space=\"preserve\">" text "</w:t></w:r></w:p>"
-#define ITEM(num, text)                                                            \
-    "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"" #num "\"/></w:numPr>" \
+#define ITEM(num, text)                                                \
+    "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"" #num \
+    "\"/></w:numPr>"                                                   \
     "</w:pPr><w:r><w:t xml:space=\"preserve\">" text "</w:t></w:r></w:p>"
-#define CELL(runs) "<w:tc><w:tcPr><w:tcW w:w=\"2400\" w:type=\"dxa\"/></w:tcPr><w:p>" runs "</w:p></w:tc>"
+#define CELL(runs) \
+    "<w:tc><w:tcPr><w:tcW w:w=\"2400\" w:type=\"dxa\"/></w:tcPr><w:p>" runs "</w:p></w:tc>"
 #define RUN(text) "<w:r><w:t xml:space=\"preserve\">" text "</w:t></w:r>"
 #define BOLD(text) "<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">" text "</w:t></w:r>"
 
 // A heading paragraph: style, outline level (one lower than the style's number), size.
-#define H(n, lvl, size, text)                                                                 \
-    "<w:p><w:pPr><w:pStyle w:val=\"Heading" #n "\"/><w:outlineLvl w:val=\"" #lvl "\"/></w:pPr>" \
-    "<w:r><w:rPr><w:b/><w:sz w:val=\"" #size "\"/></w:rPr><w:t xml:space=\"preserve\">" text   \
+#define H(n, lvl, size, text)                                                                \
+    "<w:p><w:pPr><w:pStyle w:val=\"Heading" #n "\"/><w:outlineLvl w:val=\"" #lvl             \
+    "\"/></w:pPr>"                                                                           \
+    "<w:r><w:rPr><w:b/><w:sz w:val=\"" #size "\"/></w:rPr><w:t xml:space=\"preserve\">" text \
     "</w:t></w:r></w:p>"
 
 const Case CASES[] = {
@@ -56,10 +59,10 @@ const Case CASES[] = {
     {"paragraph_ends_at_item_heading_and_table", "p\n- i\nq\n# h\nr\n| a |\n|---|\n| 1 |", 6,
      "<p>p</p>\n<ul>\n<li>i</li>\n</ul>\n<p>q</p>\n<h1>h</h1>\n<p>r</p>\n<table>\n<thead><tr>\n"
      "<th>a</th>\n</tr></thead>\n<tbody>\n<tr>\n<td>1</td>\n</tr>\n</tbody></table>",
-     P("p") ITEM(1, "i") P("q") H(1, 0, 32, "h") P("r")
-         "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>"
-         "</w:tblPr><w:tblGrid><w:gridCol w:w=\"2400\"/></w:tblGrid><w:tr>" CELL(BOLD("a"))
-             "</w:tr><w:tr>" CELL(RUN("1")) "</w:tr></w:tbl>"},
+     P("p") ITEM(1, "i") P("q") H(1, 0, 32, "h") P(
+         "r") "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>"
+              "</w:tblPr><w:tblGrid><w:gridCol w:w=\"2400\"/></w:tblGrid><w:tr>" CELL(
+                  BOLD("a")) "</w:tr><w:tr>" CELL(RUN("1")) "</w:tr></w:tbl>"},
     {"short_and_long_rows_then_a_line_without_pipe",
      "| h1 | `h2` |\n| :--- | ---: |\n| 1 |\n| 1 | 2 | 3 |\nafter", 2,
      "<table>\n<thead><tr>\n<th>h1</th>\n<th><code>h2</code></th>\n</tr></thead>\n<tbody>\n"
@@ -68,19 +71,22 @@ const Case CASES[] = {
      "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>"
      "</w:tblPr><w:tblGrid><w:gridCol w:w=\"2400\"/><w:gridCol w:w=\"2400\"/>"
      "<w:gridCol w:w=\"2400\"/></w:tblGrid>"
-     "<w:tr>" CELL(BOLD("h1")) CELL(BOLD("h2")) CELL(BOLD("")) "</w:tr>"
-     "<w:tr>" CELL(RUN("1")) CELL(RUN("")) CELL(RUN("")) "</w:tr>"
-     "<w:tr>" CELL(RUN("1")) CELL(RUN("2")) CELL(RUN("3")) "</w:tr></w:tbl>" P("after")},
+     "<w:tr>" CELL(BOLD("h1")) CELL(BOLD("h2"))
+         CELL(BOLD("")) "</w:tr>"
+                        "<w:tr>" CELL(RUN("1")) CELL(RUN(""))
+                            CELL(RUN("")) "</w:tr>"
+                                          "<w:tr>" CELL(RUN("1")) CELL(RUN("2"))
+                                              CELL(RUN("3")) "</w:tr></w:tbl>" P("after")},
     {"spans_code_bold_italic", "`*x*` **b** *i* a&<'\"", 1,
      "<p><code><em>x</em></code> <strong>b</strong> <em>i</em> a&amp;&lt;&#x27;&quot;</p>",
      "<w:p><w:r><w:rPr><w:rFonts w:ascii=\"Consolas\" w:hAnsi=\"Consolas\"/></w:rPr>"
-     "<w:t xml:space=\"preserve\">*x*</w:t></w:r>" RUN(" ") BOLD("b") RUN(" ")
-     "<w:r><w:rPr><w:i/></w:rPr><w:t xml:space=\"preserve\">i</w:t></w:r>"
-     RUN(" a&amp;&lt;'\"") "</w:p>"},
+     "<w:t xml:space=\"preserve\">*x*</w:t></w:r>" RUN(" ") BOLD("b")
+         RUN(" ") "<w:r><w:rPr><w:i/></w:rPr><w:t xml:space=\"preserve\">i</w:t></w:r>" RUN(
+             " a&amp;&lt;'\"") "</w:p>"},
     {"heading_keeps_its_marks_in_docx", "## A **b**", 1, "<h2>A <strong>b</strong></h2>",
      H(2, 1, 28, "A **b**")},
-    {"links_and_quotes_are_plain_text", "> [a](http://x)\n\n\n", 1,
-     "<p>&gt; [a](http://x)</p>", P("&gt; [a](http://x)")},
+    {"links_and_quotes_are_plain_text", "> [a](http://x)\n\n\n", 1, "<p>&gt; [a](http://x)</p>",
+     P("&gt; [a](http://x)")},
 };
 
 class ShifterGoldens : public testing::TestWithParam<Case> {};
@@ -115,10 +121,14 @@ TEST(ShifterInlineRuns, LeftmostSpanInCodeBoldItalicOrder) {
         std::vector<InlineRun> runs;
     } cases[] = {
         {"", {{InlineStyle::normal, "", {}}}},
-        {"a `c` b", {{InlineStyle::normal, "a ", {}}, {InlineStyle::code, "c", {}},
-                     {InlineStyle::normal, " b", {}}}},
-        {"***w***", {{InlineStyle::normal, "*", {}}, {InlineStyle::bold, "w", {}},
-                     {InlineStyle::normal, "*", {}}}},
+        {"a `c` b",
+         {{InlineStyle::normal, "a ", {}},
+          {InlineStyle::code, "c", {}},
+          {InlineStyle::normal, " b", {}}}},
+        {"***w***",
+         {{InlineStyle::normal, "*", {}},
+          {InlineStyle::bold, "w", {}},
+          {InlineStyle::normal, "*", {}}}},
         {"*i* **", {{InlineStyle::italic, "i", {}}, {InlineStyle::normal, " **", {}}}},
         {"[a](http://x)", {{InlineStyle::normal, "[a](http://x)", {}}}},
         {"`` *", {{InlineStyle::normal, "`` *", {}}}},
