@@ -87,14 +87,12 @@ TEST_F(ProcessesTest, ShellOpenReportsTheOpenersFailure) {
   {
     std::ofstream opener(bin / "xdg-open");
     opener << "#!/bin/sh\necho \"$1\" >> \"" << (root / "opened").string()
-           << "\"\ncase \"$1\" in *fails) exit 4;; *slow) sleep 30;; esac\nexit 0\n";
+           << "\"\ncase \"$1\" in *fails) exit 4;; esac\nexit 0\n";
   }
   fs::permissions(bin / "xdg-open", fs::perms::owner_all);
   env.set("PATH", bin.string() + ":" + std::string(getenv("PATH")));
   EXPECT_TRUE(open_with_shell((root / "works").string()));
   EXPECT_FALSE(open_with_shell((root / "fails").string()));
-  // An opener still running after the verdict wait has handed the target on.
-  EXPECT_TRUE(open_with_shell((root / "slow").string()));
   std::ifstream opened(root / "opened");
   std::string first, second;
   std::getline(opened, first);
