@@ -17,8 +17,13 @@ list(APPEND PLATFORM_UI_SOURCES
   ${CMAKE_CURRENT_SOURCE_DIR}/linux/windows_gtk.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/linux/clipboard_wx.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/linux/accessibility_gtk.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/linux/selection_gtk.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/linux/selection_gtk.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/linux/events_gtk.cpp)
 list(APPEND PLATFORM_UI_LIBS PkgConfig::QUILMO_GTK3)
+# selection_gtk.cpp stands in front of GDK's selection-owner call; a program exports
+# its definition so that GTK's calls reach it.
+list(APPEND PLATFORM_UI_LINK_OPTIONS
+  "LINKER:--export-dynamic-symbol=gdk_selection_owner_set_for_display")
 
 quilmo_program(quilmo-clipboard-keeper CONSOLE
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/linux/clipboard_keeper.cpp

@@ -33,7 +33,8 @@ bool is_context_help_key(const wxKeyEvent& event, const ContextHelpVariant& v) {
 ContextHelpDialog::ContextHelpDialog(wxWindow* parent, const std::string& help_text,
                                      const ContextHelpVariant& v)
     : wxDialog(parent, wxID_ANY, wxString::FromUTF8(v.title), wxDefaultPosition,
-               wxSize(v.width, v.height), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+               wxSize(v.width, v.height), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      variant_(v) {
     auto* panel = new wxPanel(this);
     long style = wxTE_MULTILINE | wxTE_READONLY;
     if (v.word_wrap) style |= wxTE_WORDWRAP;
@@ -72,7 +73,14 @@ void ContextHelpDialog::on_close(wxCommandEvent&) { EndModal(wxID_CLOSE); }
 
 void ContextHelpDialog::on_char_hook(wxKeyEvent& event) {
     if (event.GetKeyCode() == WXK_ESCAPE) {
-        EndModal(wxID_CLOSE);
+        if (IsModal())
+            EndModal(wxID_CLOSE);
+        else
+            Close();
+        return;
+    }
+    if (!variant_.self_help.empty() && is_context_help_key(event, variant_)) {
+        show_context_help(this, variant_.self_help, variant_);
         return;
     }
     event.Skip();

@@ -40,6 +40,7 @@ class ContextHelpDialog : public wxDialog {
   private:
     void on_close(wxCommandEvent& event);
     void on_char_hook(wxKeyEvent& event);
+    ContextHelpVariant variant_;
     wxTextCtrl* text_ = nullptr;
 };
 

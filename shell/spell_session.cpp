@@ -3,9 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <fstream>
+#include <unordered_set>
 
 #include <enchant.h>
+#include <hunspell/hunspell.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
@@ -222,37 +225,97 @@ bool is_known_contraction(std::string_view word, const SpellDictionary& dictiona
 
 // ---- the dictionary pair ----
 
+namespace {
+
+// Where Enchant's hunspell provider finds dictionaries: the user's folder first.
+std::vector<fs::path> hunspell_folders() {
+    std::vector<fs::path> folders;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (config && *config)
+        folders.push_back(fs::path(config) / "enchant" / "hunspell");
+    else if (home && *home)
+        folders.push_back(fs::path(home) / ".config" / "enchant" / "hunspell");
+    folders.push_back("/usr/share/hunspell");
+    folders.push_back("/usr/share/myspell");
+    return folders;
+}
+
+std::u32string with_case(std::u32string word, bool title) {
+    for (size_t i = 0; i < word.size(); ++i) {
+        const auto c = static_cast<UChar32>(word[i]);
+        word[i] = static_cast<char32_t>(i == 0 && title ? u_totitle(c) : u_tolower(c));
+    }
+    return word;
+}
+
+}  // namespace
+
+// The language dictionary is checked through Hunspell itself and the personal list in
+// memory: Enchant's check looks at its word-list files on disk for every word.
+// Enchant stays for the personal list's suggestions.
 struct SpellDictionary::Impl {
+    Hunhandle* language = nullptr;
     EnchantBroker* broker = nullptr;
-    EnchantDict* language = nullptr;
     EnchantDict* personal = nullptr;
     fs::path personal_file;
+    std::unordered_set<std::string> personal_words;
 
     ~Impl() {
+        if (language) Hunspell_destroy(language);
         if (broker) {
             if (personal) enchant_broker_free_dict(broker, personal);
-            if (language) enchant_broker_free_dict(broker, language);
             enchant_broker_free(broker);
         }
+    }
+
+    void load_personal_words() {
+        std::ifstream in(personal_file, std::ios::binary);
+        std::string line;
+        for (bool first = true; std::getline(in, line); first = false) {
+            if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+            if (!line.empty() && line.front() != '#') personal_words.insert(line);
+        }
+    }
+
+    // As Enchant's word list: the word as listed, a capitalised or upper-case form of a
+    // lower-case entry, and an upper-case form of a capitalised entry.
+    bool personal_contains(std::string_view word) const {
+        if (personal_words.empty()) return false;
+        if (personal_words.count(std::string(word))) return true;
+        const std::u32string letters = to_u32(word);
+        bool all_upper = true, title = !letters.empty() && u_isupper(letters[0]);
+        for (size_t i = 0; i < letters.size(); ++i) {
+            const auto c = static_cast<UChar32>(letters[i]);
+            if (u_islower(c)) all_upper = false;
+            if (i > 0 && u_isupper(c)) title = false;
+        }
+        if (!title && !all_upper) return false;
+        if (personal_words.count(to_utf8(with_case(letters, false)))) return true;
+        return all_upper && personal_words.count(to_utf8(with_case(letters, true)));
     }
 };
 
 SpellDictionary::SpellDictionary(const std::string& language, const fs::path& personal_words_file)
     : impl_(std::make_unique<Impl>()) {
     impl_->personal_file = personal_words_file;
+    const std::string open_failure =
+        "The " + language + " spelling dictionary could not be opened.";
+    if (!is_supported_dictionary(language)) throw SpellError(open_failure);
+    for (const fs::path& folder : hunspell_folders()) {
+        const fs::path aff = folder / (language + ".aff"), dic = folder / (language + ".dic");
+        std::error_code ec;
+        if (!fs::is_regular_file(aff, ec) || !fs::is_regular_file(dic, ec)) continue;
+        impl_->language = Hunspell_create(aff.c_str(), dic.c_str());
+        break;
+    }
+    // Words reach the dictionary as UTF-8, as every dictionary of the suite is written.
+    if (!impl_->language || std::string_view(Hunspell_get_dic_encoding(impl_->language)) != "UTF-8")
+        throw SpellError(open_failure);
+
     impl_->broker = enchant_broker_init();
     if (!impl_->broker) throw SpellError("The spelling library could not be started.");
-    // The system ordering names aspell first for each English tag, so the tags
-    // themselves must be pinned, not only the wildcard.
-    enchant_broker_set_ordering(impl_->broker, "*", "hunspell");
-    for (std::string_view tag : SUPPORTED_DICTIONARIES)
-        enchant_broker_set_ordering(impl_->broker, std::string(tag).c_str(), "hunspell");
-    enchant_broker_set_ordering(impl_->broker, language.c_str(), "hunspell");
-
-    impl_->language = enchant_broker_request_dict(impl_->broker, language.c_str());
-    if (!impl_->language)
-        throw SpellError("The " + language + " spelling dictionary could not be opened.");
-
     std::error_code ec;
     if (personal_words_file.has_parent_path())
         fs::create_directories(personal_words_file.parent_path(), ec);
@@ -260,31 +323,33 @@ SpellDictionary::SpellDictionary(const std::string& language, const fs::path& pe
     if (!impl_->personal)
         throw SpellError("The personal word list " + personal_words_file.string() +
                          " could not be opened.");
+    impl_->load_personal_words();
 }
 
 SpellDictionary::~SpellDictionary() = default;
 
 bool SpellDictionary::check(std::string_view word) const {
     if (word.empty()) return false;
-    auto size = static_cast<ssize_t>(word.size());
-    return enchant_dict_check(impl_->language, word.data(), size) == 0 ||
-           enchant_dict_check(impl_->personal, word.data(), size) == 0;
+    return Hunspell_spell(impl_->language, std::string(word).c_str()) != 0 ||
+           impl_->personal_contains(word);
 }
 
 std::vector<std::string> SpellDictionary::suggest(std::string_view word) const {
     std::vector<std::string> result;
     if (word.empty()) return result;
-    for (EnchantDict* dict : {impl_->language, impl_->personal}) {
-        size_t count = 0;
-        char** list =
-            enchant_dict_suggest(dict, word.data(), static_cast<ssize_t>(word.size()), &count);
-        for (size_t i = 0; list && i < count; ++i) {
-            std::string s = list[i];
-            if (std::find(result.begin(), result.end(), s) == result.end())
-                result.push_back(std::move(s));
-        }
-        if (list) enchant_dict_free_string_list(dict, list);
-    }
+    auto keep = [&](std::string s) {
+        if (std::find(result.begin(), result.end(), s) == result.end())
+            result.push_back(std::move(s));
+    };
+    char** list = nullptr;
+    const int found = Hunspell_suggest(impl_->language, &list, std::string(word).c_str());
+    for (int i = 0; i < found; ++i) keep(list[i]);
+    if (list) Hunspell_free_list(impl_->language, &list, found);
+    size_t count = 0;
+    char** personal = enchant_dict_suggest(impl_->personal, word.data(),
+                                           static_cast<ssize_t>(word.size()), &count);
+    for (size_t i = 0; personal && i < count; ++i) keep(personal[i]);
+    if (personal) enchant_dict_free_string_list(impl_->personal, personal);
     return result;
 }
 
@@ -322,18 +387,10 @@ void SpellDictionary::add(std::string_view word) {
     }
     if (!written) fail(std::strerror(write_errno));
     enchant_dict_add_to_session(impl_->personal, word.data(), static_cast<ssize_t>(word.size()));
+    impl_->personal_words.emplace(word);
 }
 
-std::string SpellDictionary::provider_name() const {
-    std::string name;
-    enchant_dict_describe(
-        impl_->language,
-        [](const char*, const char* provider, const char*, const char*, void* user) {
-            *static_cast<std::string*>(user) = provider ? provider : "";
-        },
-        &name);
-    return name;
-}
+std::string SpellDictionary::provider_name() const { return "hunspell"; }
 
 // ---- the session ----
 

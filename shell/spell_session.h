@@ -65,7 +65,7 @@ class SpellDictionary {
     /// Appends the word to the list file at once and accepts it from now on.
     /// Throws SpellError when the file cannot be written.
     void add(std::string_view word);
-    /// The Enchant provider serving the language dictionary ("hunspell").
+    /// The engine serving the language dictionary ("hunspell").
     std::string provider_name() const;
 
   private:

@@ -26,6 +26,7 @@ wxWindow* open_review_window(shell::ProgramStart& start) {
     // The text to paste over is still selected in the other program; selecting
     // anything here would take that selection away.
     platform::keep_focus_from_selecting_text();
+    platform::leave_primary_selection_alone();
 
     std::string text = read_clipboard_text();
     if (shell::is_blank_text(text)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/events.h>
 #include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
@@ -81,6 +82,10 @@ void JumpToTimeDialog::bind_time_list(wxListBox* list, int maximum) {
     digit_buffer_[list] = "";
     list->Bind(wxEVT_KEY_DOWN, [this, list](wxKeyEvent& event) {
         if (!on_list_key(list, event.GetKeyCode())) event.Skip();
+    });
+    // GTK makes Enter on a list its double-click before the key handler sees it.
+    list->Bind(wxEVT_LISTBOX_DCLICK, [this, list](wxCommandEvent& event) {
+        if (!platform::handling_key_press() || !on_list_key(list, WXK_RETURN)) event.Skip();
     });
 }
 

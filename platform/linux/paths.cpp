@@ -222,7 +222,8 @@ std::string user_locale_name() {
   // language[_territory][.codeset][@modifier]
   size_t cut = value.find_first_of(".@");
   if (cut != std::string::npos) value.resize(cut);
-  if (value.empty() || value == "C" || value == "POSIX") return "en-US";
+  // The C locale names no region; an empty name lets callers apply their own default.
+  if (value.empty() || value == "C" || value == "POSIX") return "";
   for (char& c : value)
     if (c == '_') c = '-';
   return value;

@@ -120,6 +120,8 @@ class LinuxProcesses final : public ProcessesBackend {
     return read_link("/proc/" + std::to_string(pid) + "/exe");
   }
 
+  static constexpr std::chrono::milliseconds OPENER_VERDICT_WAIT{3000};
+
   bool open_with_shell(const std::string& path_or_url) override {
     if (path_or_url.empty()) return false;
     // xdg-open takes no "--": keep a leading dash from reading as an option.
@@ -128,8 +130,11 @@ class LinuxProcesses final : public ProcessesBackend {
       SpawnOptions options;
       options.new_process_group = true;
       ChildProcess opener({"xdg-open", target}, options);
-      opener.detach();
-      return true;
+      // xdg-open reports a missing handler or a failed launch by its exit code at
+      // once; one that still runs has started a handler that waits on its window.
+      const std::optional<int> code = opener.wait(OPENER_VERDICT_WAIT);
+      if (!code) opener.detach();
+      return !code || *code == 0;
     } catch (const std::exception&) {
       return false;
     }

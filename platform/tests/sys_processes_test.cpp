@@ -80,6 +80,27 @@ TEST_F(ProcessesTest, FakeListAndFailedSnapshot) {
   EXPECT_FALSE(list_processes().empty());
 }
 
+TEST_F(ProcessesTest, ShellOpenReportsTheOpenersFailure) {
+  // A stand-in xdg-open on PATH that exits with the code named in the target.
+  fs::path bin = root / "bin";
+  fs::create_directories(bin);
+  {
+    std::ofstream opener(bin / "xdg-open");
+    opener << "#!/bin/sh\necho \"$1\" >> \"" << (root / "opened").string()
+           << "\"\ncase \"$1\" in *fails) exit 4;; esac\nexit 0\n";
+  }
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  env.set("PATH", bin.string() + ":" + std::string(getenv("PATH")));
+  EXPECT_TRUE(open_with_shell((root / "works").string()));
+  EXPECT_FALSE(open_with_shell((root / "fails").string()));
+  std::ifstream opened(root / "opened");
+  std::string first, second;
+  std::getline(opened, first);
+  std::getline(opened, second);
+  EXPECT_EQ(first, (root / "works").string());
+  EXPECT_EQ(second, (root / "fails").string());
+}
+
 TEST_F(ProcessesTest, StdinStdoutRoundTripThroughCat) {
   SpawnOptions options;
   options.stdin_mode = StdioMode::Pipe;

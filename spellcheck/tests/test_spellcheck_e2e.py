@@ -124,6 +124,36 @@ class SpellCheckEndToEnd(unittest.TestCase):
         with open(os.path.join(data_folder(), "settings.json"), "rb") as f:
             self.assertEqual(f.read(), b'{\r\n  "language": "en_GB"\r\n}')
 
+    def test_text_selected_in_the_review_leaves_the_source_selection_to_be_replaced(self):
+        # Selecting in our own fields must not take the X selection from the editor,
+        # or the paste lands after its text instead of over it.
+        report = os.path.join(e2e.isolated_environment()["HOME"], "editor.txt")
+        editor = self.start("spellcheck_e2e_editor", "--text", "Teh cat sat on teh mat.",
+                            "--report", report)
+        e2e.activate_window(editor.wait_window("Spell test editor"))
+        e2e.send_keys("ctrl+a", "ctrl+c")
+        e2e.poll(lambda: clipboard_text() == "Teh cat sat on teh mat.", 5, message="not copied")
+
+        spell = self.start("QuilmoSpellCheck")
+        self.log.wait_spoken("Misspelled word Teh, Capital T e h", timeout=15)
+        review = spell.wait_window(TITLE)
+        e2e.poll(lambda: e2e.active_window() == review, 5, message="review window not in front")
+        window = atspi_check.find_window(pid=spell.pid, title=TITLE)
+        for select in ("ctrl+a", "shift+Home"):
+            e2e.send_keys("Tab")  # from the Suggestions list to the Replacement field
+            e2e.poll(lambda: atspi_check.focused_name(window) == "Replacement", 5,
+                     message="Replacement field not focused")
+            e2e.send_keys("End", select)
+            e2e.type_text("The")
+            e2e.send_keys("Return")  # Change
+            if select == "ctrl+a":
+                self.log.wait_spoken("Misspelled word teh, t e h")
+        self.expect_box(spell, "Spell Check Complete", "the selected text will be replaced")
+        e2e.send_keys("Return")
+        e2e.poll(lambda: open(report).read() == "The cat sat on The mat.", 10,
+                 message="not pasted over the selection")
+        self.assertEqual(spell.wait_exit(10), 0)
+
     def test_clipboard_without_text_is_refused(self):
         for data, target in ((b"  \n\t \r\n", None), (tiny_png(), "image/png")):
             set_clipboard(data, target)

@@ -172,13 +172,23 @@ void write_output_file(const std::filesystem::path& path, std::string_view bytes
     }
 }
 
+const MarkdownConverter& engine_converter() {
+    static const MarkdownConverter converter{
+        parse_markdown,
+        [](const std::vector<MarkdownBlock>& blocks, std::string_view title) {
+            return blocks_to_html(blocks, title);
+        },
+        write_docx};
+    return converter;
+}
+
 std::size_t convert_markdown(const std::filesystem::path& input_path,
                              const std::filesystem::path& output_path,
-                             std::string_view output_format) {
-    const auto blocks = parse_markdown(read_markdown_file(input_path));
+                             std::string_view output_format, const MarkdownConverter& converter) {
+    const auto blocks = converter.parse(read_markdown_file(input_path));
     if (blocks.empty()) throw ConversionError(NO_CONTENT_MESSAGE);
     if (output_format == "html") {
-        const std::string page = blocks_to_html(blocks, input_path.stem().string());
+        const std::string page = converter.to_html(blocks, input_path.stem().string());
         std::string crlf;
         crlf.reserve(page.size() + page.size() / 16);
         for (char c : page) {
@@ -187,7 +197,7 @@ std::size_t convert_markdown(const std::filesystem::path& input_path,
         }
         write_output_file(output_path, crlf);
     } else if (output_format == "docx") {
-        write_docx(blocks, output_path);
+        converter.write_docx(blocks, output_path);
     } else {
         throw ConversionError(UNKNOWN_FORMAT_MESSAGE);
     }

@@ -6,6 +6,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "word/format_shifter/markdown_blocks.h"
 
 namespace quilmo::format_shifter {
 
@@ -29,9 +32,20 @@ std::string read_markdown_file(const std::filesystem::path& path);
 /// throws ConversionError with the system's reason.
 void write_output_file(const std::filesystem::path& path, std::string_view bytes);
 
+/// The parser and the two writers a conversion runs with.
+struct MarkdownConverter {
+    std::vector<MarkdownBlock> (*parse)(std::string_view text);
+    std::string (*to_html)(const std::vector<MarkdownBlock>& blocks, std::string_view title);
+    void (*write_docx)(const std::vector<MarkdownBlock>& blocks, const std::filesystem::path& path);
+};
+
+/// The engine's own parser and writers.
+const MarkdownConverter& engine_converter();
+
 /// Converts one Markdown file to "html" or "docx"; returns the number of blocks.
 std::size_t convert_markdown(const std::filesystem::path& input_path,
                              const std::filesystem::path& output_path,
-                             std::string_view output_format);
+                             std::string_view output_format,
+                             const MarkdownConverter& converter = engine_converter());
 
 }  // namespace quilmo::format_shifter

@@ -18,7 +18,9 @@ constexpr std::string_view W_NAMESPACE =
 constexpr std::string_view RELATIONSHIP_TYPES =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
-std::string lines_part(std::initializer_list<std::string_view> lines) {
+}  // namespace
+
+std::string xml_lines_part(std::initializer_list<std::string_view> lines) {
     std::string out;
     out.append(XML_DECLARATION);
     for (auto line : lines) {
@@ -28,8 +30,12 @@ std::string lines_part(std::initializer_list<std::string_view> lines) {
     return out;
 }
 
+std::string_view wordprocessing_namespace() { return W_NAMESPACE; }
+
+namespace {
+
 std::string content_types_xml() {
-    return lines_part({
+    return xml_lines_part({
         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">",
         "<Default Extension=\"rels\" "
         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>",
@@ -55,13 +61,13 @@ constexpr std::string_view RELATIONSHIPS_ROOT =
     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
 
 std::string package_rels_xml() {
-    return lines_part({RELATIONSHIPS_ROOT,
+    return xml_lines_part({RELATIONSHIPS_ROOT,
                        relationship("rId1", "officeDocument", "word/document.xml"),
                        "</Relationships>"});
 }
 
 std::string document_rels_xml() {
-    return lines_part({RELATIONSHIPS_ROOT, relationship("rId1", "styles", "styles.xml"),
+    return xml_lines_part({RELATIONSHIPS_ROOT, relationship("rId1", "styles", "styles.xml"),
                        relationship("rId2", "numbering", "numbering.xml"), "</Relationships>"});
 }
 
@@ -103,7 +109,9 @@ std::string heading_style(int level) {
     return "Heading" + std::to_string(level < 1 ? 1 : level > 3 ? 3 : level);
 }
 
-std::string style_line(int level, int before, int after, int size) {
+}  // namespace
+
+std::string heading_style_line(int level, int before, int after, int size) {
     const std::string n = std::to_string(level);
     return "<w:style w:type=\"paragraph\" w:styleId=\"Heading" + n + "\"><w:name w:val=\"heading " +
            n + "\"/><w:basedOn w:val=\"Normal\"/><w:qFormat/><w:pPr><w:spacing w:before=\"" +
@@ -112,9 +120,22 @@ std::string style_line(int level, int before, int after, int size) {
            "\"/></w:rPr></w:style>";
 }
 
-std::string cell_xml(std::string_view text, bool header) {
+std::string table_grid_style_line() {
+    const std::string border_attributes =
+        " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>";
+    std::string borders;
+    for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
+        borders += std::string("<w:") + side + border_attributes;
+    return "<w:style w:type=\"table\" w:styleId=\"TableGrid\"><w:name w:val=\"Table "
+           "Grid\"/><w:tblPr><w:tblBorders>" +
+           borders + "</w:tblBorders></w:tblPr></w:style>";
+}
+
+namespace {
+
+std::string cell_xml(std::string_view text, bool header, const DocxDialect& dialect) {
     std::string out = "<w:tc><w:tcPr><w:tcW w:w=\"2400\" w:type=\"dxa\"/></w:tcPr><w:p>";
-    for (auto run : parse_inline_runs(text)) {
+    for (auto run : dialect.inline_runs(text)) {
         if (header && run.style != InlineStyle::link) run.style = InlineStyle::bold;
         out += run_xml(run);
     }
@@ -136,27 +157,20 @@ void add_entry(zip_t* archive, const char* name, const std::string& data) {
 }  // namespace
 
 std::string styles_xml() {
-    const std::string border_attributes =
-        " w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>";
-    std::string borders;
-    for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
-        borders += std::string("<w:") + side + border_attributes;
-    return lines_part({
+    return xml_lines_part({
         std::string("<w:styles ").append(W_NAMESPACE).append(">"),
         "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name "
         "w:val=\"Normal\"/><w:qFormat/></w:style>",
-        style_line(1, 240, 120, 32),
-        style_line(2, 200, 100, 28),
-        style_line(3, 160, 80, 24),
-        style_line(4, 120, 60, 22),
-        style_line(5, 100, 50, 20),
-        style_line(6, 80, 40, 18),
+        heading_style_line(1, 240, 120, 32),
+        heading_style_line(2, 200, 100, 28),
+        heading_style_line(3, 160, 80, 24),
+        heading_style_line(4, 120, 60, 22),
+        heading_style_line(5, 100, 50, 20),
+        heading_style_line(6, 80, 40, 18),
         "<w:style w:type=\"paragraph\" w:styleId=\"Quote\"><w:name w:val=\"Quote\"/><w:basedOn "
         "w:val=\"Normal\"/><w:qFormat/><w:pPr><w:ind w:left=\"720\"/><w:spacing w:before=\"80\" "
         "w:after=\"80\"/></w:pPr><w:rPr><w:i/></w:rPr></w:style>",
-        "<w:style w:type=\"table\" w:styleId=\"TableGrid\"><w:name w:val=\"Table "
-        "Grid\"/><w:tblPr><w:tblBorders>" +
-            borders + "</w:tblBorders></w:tblPr></w:style>",
+        table_grid_style_line(),
         "</w:styles>",
     });
 }
@@ -164,7 +178,7 @@ std::string styles_xml() {
 std::string numbering_xml() {
     const std::string level_layout =
         "<w:lvlJc w:val=\"left\"/><w:pPr><w:ind w:left=\"720\" w:hanging=\"360\"/></w:pPr>";
-    return lines_part({
+    return xml_lines_part({
         std::string("<w:numbering ").append(W_NAMESPACE).append(">"),
         "<w:abstractNum w:abstractNumId=\"1\"><w:multiLevelType w:val=\"hybridMultilevel\"/>"
         "<w:lvl w:ilvl=\"0\"><w:start w:val=\"1\"/><w:numFmt w:val=\"bullet\"/><w:lvlText "
@@ -209,7 +223,8 @@ std::string blank_paragraph_xml() {
     return "<w:p><w:r><w:t xml:space=\"preserve\">&#160;</w:t></w:r></w:p>";
 }
 
-std::string paragraph_xml(std::string_view text, std::string_view style, Numbering numbering) {
+std::string paragraph_xml(std::string_view text, std::string_view style, Numbering numbering,
+                          const DocxDialect& dialect) {
     std::string properties;
     int heading = 0;
     if (!style.empty()) {
@@ -232,14 +247,15 @@ std::string paragraph_xml(std::string_view text, std::string_view style, Numberi
         out += SIZES[heading - 1];
         out += "\"/></w:rPr><w:t xml:space=\"preserve\">" + escape_xml_text(text) + "</w:t></w:r>";
     } else {
-        for (const auto& run : parse_inline_runs(text)) out += run_xml(run);
+        for (const auto& run : dialect.inline_runs(text)) out += run_xml(run);
     }
     out += "</w:p>";
     return out;
 }
 
 std::string table_xml(const std::vector<std::string>& headers,
-                      const std::vector<std::vector<std::string>>& rows) {
+                      const std::vector<std::vector<std::string>>& rows,
+                      const DocxDialect& dialect) {
     std::size_t columns = headers.size();
     for (const auto& row : rows) columns = std::max(columns, row.size());
     std::string out =
@@ -251,7 +267,7 @@ std::string table_xml(const std::vector<std::string>& headers,
         out += "<w:tr>";
         for (std::size_t c = 0; c < columns; ++c)
             out += cell_xml(c < cells.size() ? std::string_view(cells[c]) : std::string_view(),
-                            header);
+                            header, dialect);
         out += "</w:tr>";
     };
     add_row(headers, true);
@@ -260,23 +276,25 @@ std::string table_xml(const std::vector<std::string>& headers,
     return out;
 }
 
-std::string document_xml(const std::vector<MarkdownBlock>& blocks) {
+std::string document_xml(const std::vector<MarkdownBlock>& blocks, const DocxDialect& dialect) {
     std::string out(XML_DECLARATION);
     out.append("<w:document ").append(W_NAMESPACE).append("><w:body>");
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const MarkdownBlock& block = blocks[i];
         switch (block.type) {
             case BlockType::heading:
-                out += paragraph_xml(block.text, heading_style(block.level), Numbering::none);
+                out += paragraph_xml(block.text, heading_style(block.level), Numbering::none,
+                                     dialect);
                 break;
             case BlockType::paragraph:
-                out += paragraph_xml(block.text, {}, Numbering::none);
-                if (i + 1 < blocks.size() && blocks[i + 1].type == BlockType::paragraph)
+                out += paragraph_xml(block.text, {}, Numbering::none, dialect);
+                if (dialect.blank_between_paragraphs && i + 1 < blocks.size() &&
+                    blocks[i + 1].type == BlockType::paragraph)
                     out += blank_paragraph_xml();
                 break;
             case BlockType::blockquote:
                 for (const auto& line : block.lines)
-                    out += paragraph_xml(line, "Quote", Numbering::none);
+                    out += paragraph_xml(line, "Quote", Numbering::none, dialect);
                 break;
             case BlockType::blank:
                 out += blank_paragraph_xml();
@@ -284,10 +302,11 @@ std::string document_xml(const std::vector<MarkdownBlock>& blocks) {
             case BlockType::list:
                 for (const auto& item : block.items)
                     out += paragraph_xml(item, {},
-                                         block.ordered ? Numbering::decimal : Numbering::bullet);
+                                         block.ordered ? Numbering::decimal : Numbering::bullet,
+                                         dialect);
                 break;
             case BlockType::table:
-                out += table_xml(block.headers, block.rows);
+                out += table_xml(block.headers, block.rows, dialect);
                 break;
         }
     }
@@ -298,8 +317,12 @@ std::string document_xml(const std::vector<MarkdownBlock>& blocks) {
 }
 
 std::string docx_package(const std::vector<MarkdownBlock>& blocks) {
-    const std::string parts[] = {content_types_xml(),  package_rels_xml(), document_rels_xml(),
-                                 document_xml(blocks), styles_xml(),       numbering_xml()};
+    return docx_package_from_parts(document_xml(blocks), styles_xml());
+}
+
+std::string docx_package_from_parts(const std::string& document, const std::string& styles) {
+    const std::string parts[] = {content_types_xml(), package_rels_xml(), document_rels_xml(),
+                                 document,            styles,             numbering_xml()};
     const char* names[] = {"[Content_Types].xml", "_rels/.rels",     "word/_rels/document.xml.rels",
                            "word/document.xml",   "word/styles.xml", "word/numbering.xml"};
     zip_error_t error;

@@ -75,15 +75,17 @@ class Page {
         if (!page_.empty()) page_ += '\n';
         page_.append(text);
     }
+    explicit Page(const HtmlDialect& dialect) : dialect_(dialect) {}
     void element(const char* tag, std::string_view text) {
         if (!page_.empty()) page_ += '\n';
         page_.append("<").append(tag).append(">");
-        page_.append(inline_html(text));
+        page_.append(dialect_.inline_html(text));
         page_.append("</").append(tag).append(">");
     }
     std::string take() { return std::move(page_); }
 
   private:
+    const HtmlDialect& dialect_;
     std::string page_;
 };
 
@@ -128,12 +130,16 @@ std::string inline_html(std::string_view text) {
         pos = text.find('[', m.end);
     }
     html += escape_html(text.substr(copied));
-    html = wrap_spans(html, '`', false, false, "code");
-    html = wrap_spans(html, '*', true, false, "strong");
-    return wrap_spans(html, '*', false, true, "em");
+    return html_span_marks(std::move(html));
 }
 
-std::string html_heading_anchor(std::string_view text, std::set<std::string>& used) {
+std::string html_span_marks(std::string escaped) {
+    escaped = wrap_spans(escaped, '`', false, false, "code");
+    escaped = wrap_spans(escaped, '*', true, false, "strong");
+    return wrap_spans(escaped, '*', false, true, "em");
+}
+
+std::string html_heading_anchor(std::string_view text, HeadingAnchors& anchors) {
     const std::string folded = case_fold(text);
     std::string kept;
     for (std::size_t pos = 0; pos < folded.size();) {
@@ -158,24 +164,35 @@ std::string html_heading_anchor(std::string_view text, std::set<std::string>& us
     while (!anchor.empty() && anchor.back() == '-') anchor.pop_back();
     if (anchor.empty()) anchor = "section";
     std::string id = anchor;
-    for (int n = 1; used.count(id); ++n) id = anchor + "-" + std::to_string(n);
-    used.insert(id);
+    if (anchors.used.count(id)) {
+        // Ids are never taken back, so every number tried before for this base is
+        // still taken.
+        int& n = anchors.next_number[anchor];
+        if (n == 0) n = 1;
+        do {
+            id = anchor + "-" + std::to_string(n++);
+        } while (anchors.used.count(id));
+    }
+    anchors.used.insert(id);
     return id;
 }
 
-std::string blocks_to_html(const std::vector<MarkdownBlock>& blocks, std::string_view title) {
-    Page page;
+std::string blocks_to_html(const std::vector<MarkdownBlock>& blocks, std::string_view title,
+                           const HtmlDialect& dialect) {
+    Page page(dialect);
     for (const char* line : PAGE_HEAD) page.line(line);
     page.line("<title>" + escape_html(title) + "</title>");
     for (const char* line : PAGE_STYLE) page.line(line);
-    std::set<std::string> used;
+    HeadingAnchors anchors;
     for (const auto& block : blocks) {
         switch (block.type) {
             case BlockType::heading: {
                 const std::string tag = "h" + std::to_string(block.level);
-                page.line("<" + tag + " id=\"" +
-                          escape_html(html_heading_anchor(block.text, used)) + "\">" +
-                          inline_html(block.text) + "</" + tag + ">");
+                std::string id;
+                if (dialect.heading_ids)
+                    id = " id=\"" + escape_html(html_heading_anchor(block.text, anchors)) + "\"";
+                page.line("<" + tag + id + ">" + dialect.inline_html(block.text) + "</" + tag +
+                          ">");
                 break;
             }
             case BlockType::paragraph:

@@ -55,8 +55,9 @@ fs::path folder_of(const fs::path& file) {
 
 }  // namespace
 
-MainFrame::MainFrame(const fs::path& program_folder)
+MainFrame::MainFrame(const fs::path& program_folder, const MarkdownConverter& converter)
     : wxFrame(nullptr, wxID_ANY, TITLE, wxDefaultPosition, wxSize(720, 330)),
+      converter_(converter),
       program_folder_(program_folder),
       settings_path_(program_folder / SETTINGS_FILE_NAME),
       settings_(load_settings(settings_path_)) {
@@ -271,7 +272,7 @@ void MainFrame::on_convert() {
     if (!paths) return;
     std::size_t sections = 0;
     try {
-        sections = convert_markdown(paths->input, paths->output, paths->format);
+        sections = convert_markdown(paths->input, paths->output, paths->format, converter_);
     } catch (const std::exception& e) {
         speak(std::string("Error: ") + e.what());
         wxMessageBox(from_utf8(e.what()), "Conversion error", wxOK | wxICON_ERROR, this);
@@ -297,8 +298,10 @@ void MainFrame::on_open_folder(wxCommandEvent&) {
     std::error_code ec;
     if (fs::is_directory(folder, ec)) {
         const fs::path absolute = fs::absolute(folder, ec);
-        platform::open_with_shell((ec ? folder : absolute).string());
-        speak("Folder opened.");
+        if (platform::open_with_shell((ec ? folder : absolute).string()))
+            speak("Folder opened.");
+        else
+            speak("The folder could not be opened.");
     } else {
         speak("The folder could not be found.");
     }

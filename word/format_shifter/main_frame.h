@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "word/format_shifter/conversion.h"
+
 class wxButton;
 class wxRadioButton;
 class wxStaticText;
@@ -31,8 +33,9 @@ struct CheckedPaths {
 class MainFrame : public wxFrame {
   public:
     /// `program_folder` holds the converter's own files: its settings.json, and the
-    /// folder Open Folder falls back to.
-    explicit MainFrame(const std::filesystem::path& program_folder);
+    /// folder Open Folder falls back to. `converter` parses and writes.
+    explicit MainFrame(const std::filesystem::path& program_folder,
+                       const MarkdownConverter& converter = engine_converter());
     ~MainFrame() override;
 
     /// Puts the message in the status text and speaks it without interrupting.
@@ -41,14 +44,15 @@ class MainFrame : public wxFrame {
     std::filesystem::path default_output_path(const std::filesystem::path& input_file) const;
     std::optional<CheckedPaths> validate_paths();
 
-  private:
+  protected:
     friend class MainFrameTest;
 
     void build_controls();
     void bind_events();
     std::string cleaned(const wxTextCtrl* field) const;
 
-    void on_key(wxKeyEvent& event);
+    /// The window's key hook, seen before the controls get the key.
+    virtual void on_key(wxKeyEvent& event);
     void on_format_changed(wxCommandEvent& event);
     void on_browse_input(wxCommandEvent& event);
     void on_browse_output(wxCommandEvent& event);
@@ -56,6 +60,7 @@ class MainFrame : public wxFrame {
     void on_open_folder(wxCommandEvent& event);
     void on_close(wxCloseEvent& event);
 
+    const MarkdownConverter& converter_;
     std::filesystem::path program_folder_;
     std::filesystem::path settings_path_;
     nlohmann::ordered_json settings_;

@@ -25,6 +25,8 @@ bool marker_rest(std::string_view line, std::size_t pos, std::string_view* rest)
     return true;
 }
 
+}  // namespace
+
 bool heading_line(std::string_view line, int* level, std::string_view* text) {
     std::size_t hashes = 0;
     while (hashes < line.size() && line[hashes] == '#') ++hashes;
@@ -50,9 +52,11 @@ bool unordered_item(std::string_view line, std::string_view* rest) {
     return marker_rest(line, 1, rest);
 }
 
-bool item_of_kind(std::string_view line, bool ordered, std::string_view* rest = nullptr) {
+bool item_of_kind(std::string_view line, bool ordered, std::string_view* rest) {
     return ordered ? ordered_item(line, rest) : unordered_item(line, rest);
 }
+
+namespace {
 
 struct Lines {
     std::vector<std::string_view> trimmed;

@@ -41,6 +41,15 @@ std::vector<MarkdownBlock> parse_markdown(std::string_view text);
 /// Joins link targets that a line break or white space split, e.g. a wrapped address.
 std::string normalize_wrapped_markdown_links(std::string_view text);
 
+/// Line tests on a trimmed line; each gives the text after its marker in `rest`.
+/// A heading is one to six '#', white space, then text.
+bool heading_line(std::string_view line, int* level, std::string_view* rest);
+/// Digits, '.' or ')', white space, then text.
+bool ordered_item(std::string_view line, std::string_view* rest);
+/// '-', '*' or '+', white space, then text.
+bool unordered_item(std::string_view line, std::string_view* rest);
+bool item_of_kind(std::string_view line, bool ordered, std::string_view* rest = nullptr);
+
 /// The cells of one table line, each trimmed.
 std::vector<std::string> split_table_row(std::string_view line);
 

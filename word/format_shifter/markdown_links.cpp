@@ -37,6 +37,34 @@ std::size_t LinkScanner::find_paren(std::size_t from) {
     return paren_at_;
 }
 
+std::size_t LinkScanner::find_blank_line(std::size_t from) {
+    if (blank_cached_ && from >= blank_from_ && from <= blank_at_) return blank_at_;
+    std::size_t found = text_.size();
+    for (std::size_t lf = text_.find('\n', from); lf != std::string_view::npos;
+         lf = text_.find('\n', lf + 1)) {
+        std::size_t p = lf + 1;
+        while (p < text_.size() && text_[p] != '\n' && space_at(text_, p)) next_code_point(text_, p);
+        if (p < text_.size() && text_[p] == '\n') {
+            found = lf;
+            break;
+        }
+    }
+    blank_cached_ = true;
+    blank_from_ = from;
+    blank_at_ = found;
+    return found;
+}
+
+std::size_t LinkScanner::find_target_end(std::size_t from) {
+    if (stop_cached_ && from >= stop_from_ && from <= stop_at_) return stop_at_;
+    std::size_t p = from;
+    while (p < text_.size() && text_[p] != ')' && !space_at(text_, p)) next_code_point(text_, p);
+    stop_cached_ = true;
+    stop_from_ = from;
+    stop_at_ = p;
+    return p;
+}
+
 bool LinkScanner::match_at(std::size_t pos, LinkMatch& match) {
     if (pos < fail_until_ || text_[pos] != '[') return false;
     // The label runs to the first ']' or line feed; every '[' before that point meets
@@ -56,6 +84,8 @@ bool LinkScanner::match_at(std::size_t pos, LinkMatch& match) {
         if (!is_web_target(text_.substr(target_start))) return false;
         const std::size_t paren = find_paren(target_start);
         if (paren >= text_.size()) return false;
+        // A repair never joins paragraphs: the blank line ends the search.
+        if (find_blank_line(label_end + 2) < paren) return false;
         std::size_t target_end = paren;
         while (target_end > target_start) {
             std::size_t prev = target_end;
@@ -68,12 +98,8 @@ bool LinkScanner::match_at(std::size_t pos, LinkMatch& match) {
         return true;
     }
 
-    while (p < text_.size() && text_[p] != ')' && !space_at(text_, p)) {
-        std::size_t next = p;
-        next_code_point(text_, next);
-        p = next;
-    }
-    const std::size_t target_end = p;
+    // Every '[' whose target starts before this stop meets the same stop.
+    const std::size_t target_end = find_target_end(p);
     if (target_end == target_start) return false;
     const std::string_view target = text_.substr(target_start, target_end - target_start);
     if (form_ == LinkForm::web) {

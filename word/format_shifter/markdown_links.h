@@ -8,7 +8,7 @@
 namespace quilmo::format_shifter {
 
 enum class LinkForm {
-    wrapped,  // web target up to the first ')', white space and line breaks inside
+    wrapped,  // web target up to the first ')', white space and line breaks inside, no blank line
     web,      // web target without white space, optional quoted title
     any,      // any target without white space, optional quoted title
 };
@@ -30,6 +30,8 @@ class LinkScanner {
 
   private:
     std::size_t find_paren(std::size_t from);
+    std::size_t find_blank_line(std::size_t from);
+    std::size_t find_target_end(std::size_t from);
 
     std::string_view text_;
     LinkForm form_;
@@ -37,6 +39,13 @@ class LinkScanner {
     std::size_t paren_from_ = 0;  // find_paren cache: no ')' in [paren_from_, paren_at_)
     std::size_t paren_at_ = 0;
     bool paren_cached_ = false;
+    // The same caches for the first blank line and for the first ')' or white space.
+    std::size_t blank_from_ = 0;
+    std::size_t blank_at_ = 0;
+    bool blank_cached_ = false;
+    std::size_t stop_from_ = 0;
+    std::size_t stop_at_ = 0;
+    bool stop_cached_ = false;
 };
 
 /// Whether a target starts with http://, https:// or mailto: in any letter case.

@@ -279,11 +279,25 @@ TEST_F(PlayerFixture, JumpBufferKeepsTheLatestDigitFor900MsAndLateClearsAreHarml
 
 TEST_F(PlayerFixture, JumpEnterOnAListAcceptsAndEscapeCancels) {
     ManualScheduler scheduler;
+    // Real keys: GTK's list makes Enter a double-click before any key handler runs.
     for (int which = 0; which < 3; ++which) {
         JumpToTimeDialog dialog(player, 3723000, &scheduler);
         wxListBox* lists[] = {dialog.hours_list(), dialog.minutes_list(), dialog.seconds_list()};
-        const int key = which == 1 ? WXK_NUMPAD_ENTER : WXK_RETURN;
-        EXPECT_EQ(run_modal(dialog, [&] { dialog.on_list_key(lists[which], key); }), wxID_OK);
+        const char* key = which == 1 ? "KP_Enter" : "Return";
+        bool sent = false;
+        // Polls on after the key, so a key that does nothing ends in a time-out.
+        Poller poller(
+            [&] {
+                if (!dialog.IsModal() || sent) return false;
+                sent = true;
+                quilmo::shell::force_foreground_window(&dialog, lists[which]);
+                wait_until([&] { return wxWindow::FindFocus() == lists[which]; }, 5s);
+                send_keys(key);
+                return false;
+            },
+            [&] { dialog.EndModal(-1); });
+        const int result = dialog.ShowModal();
+        EXPECT_EQ(result, wxID_OK) << key << " on list " << which;
         EXPECT_EQ(dialog.milliseconds(), 3723000);
     }
     JumpToTimeDialog dialog(player, 0, &scheduler);

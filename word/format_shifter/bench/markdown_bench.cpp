@@ -1,15 +1,19 @@
-// Markdown to HTML throughput beside Debian's cmark on the same generated input, and
-// the 4 MB / 1 MB time ratio, which stays near 4 while the engine is linear.
+// Markdown to HTML throughput beside libcmark on the same generated input, both in this
+// process, warm, best of three, each reading the file and building the page in memory;
+// the 4 MB / 1 MB time ratio, which stays near 4 while the engine is linear; and inputs
+// that a scan restarting at every opener would make quadratic.
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
-#include <quilmo/platform/processes.h>
+#include <cmark.h>
 
 #include "word/format_shifter/conversion.h"
 #include "word/format_shifter/html_writer.h"
@@ -69,12 +73,12 @@ Figures measure(const fs::path& file, std::size_t size) {
             std::fprintf(stderr, "no page\n");
     });
     f.cmark = best_seconds([&] {
-        platform::SpawnOptions options;
-        options.stdout_mode = platform::StdioMode::Pipe;
-        platform::ChildProcess child({"cmark", file.string()}, options);
-        const std::string html = child.read_all_stdout();
-        child.wait();
-        if (html.empty()) std::fprintf(stderr, "cmark wrote nothing\n");
+        std::ifstream in(file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        char* html = cmark_markdown_to_html(text.data(), text.size(), CMARK_OPT_DEFAULT);
+        if (!html || !*html) std::fprintf(stderr, "cmark gave nothing\n");
+        std::free(html);
     });
     const double mb = static_cast<double>(size) / (1024.0 * 1024.0);
     std::printf(
@@ -83,9 +87,21 @@ Figures measure(const fs::path& file, std::size_t size) {
     return f;
 }
 
+std::string repeated(std::string_view piece, std::size_t bytes) {
+    std::string text;
+    while (text.size() < bytes) text += piece;
+    return text;
+}
+
 }  // namespace
 
 int main() {
+    std::printf(
+        "Both sides: in process, warm, best of %d, reading the file and building the page in\n"
+        "memory, writing nothing. Features differ: pipe tables become tables here and stay\n"
+        "paragraph text in cmark (CommonMark has none); cmark also knows code blocks, rules,\n"
+        "setext headings, nested lists and HTML, which this dialect passes through as text.\n",
+        RUNS);
     const fs::path dir =
         fs::temp_directory_path() / ("format_shifter_bench_" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -105,6 +121,20 @@ int main() {
     }
     std::printf("4 MB / 1 MB time ratio: ours %.2f, cmark %.2f (4.00 is linear)\n",
                 figures[1].ours / figures[0].ours, figures[1].cmark / figures[0].cmark);
+    struct Pathological {
+        const char* name;
+        std::string text;
+    } inputs[] = {
+        {"1 MB of [a](http://x", repeated("[a](http://x", 1u << 20)},
+        {"1 MB of [a](", repeated("[a](", 1u << 20)},
+        {"40,000 equal headings", repeated("# Notes\n", 40000 * 8)},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const fs::path file = dir / ("pathological_" + std::to_string(i) + ".md");
+        std::ofstream(file, std::ios::binary) << inputs[i].text;
+        std::printf("%-24s", inputs[i].name);
+        measure(file, inputs[i].text.size());
+    }
     fs::remove_all(dir);
     return 0;
 }

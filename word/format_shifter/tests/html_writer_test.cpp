@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 
@@ -42,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HtmlHeadingAnchor, FoldsStripsAndNumbersRepeats) {
-    std::set<std::string> used;
+    HeadingAnchors used;
     EXPECT_EQ(html_heading_anchor("Hello, World!", used), "hello-world");
     EXPECT_EQ(html_heading_anchor("Hello, World!", used), "hello-world-1");
     EXPECT_EQ(html_heading_anchor("hello world", used), "hello-world-2");
@@ -51,6 +52,41 @@ TEST(HtmlHeadingAnchor, FoldsStripsAndNumbersRepeats) {
     EXPECT_EQ(html_heading_anchor("  --a  -  b--c__ ", used), "a-b-c__");
     EXPECT_EQ(html_heading_anchor("Straße Ünïcödé 12", used), "strasse-ünïcödé-12");
     EXPECT_EQ(html_heading_anchor("**Bold** `code`", used), "bold-code");
+    // A numbered id already taken by a heading of that text is passed over.
+    EXPECT_EQ(html_heading_anchor("b 1", used), "b-1");
+    EXPECT_EQ(html_heading_anchor("b", used), "b");
+    EXPECT_EQ(html_heading_anchor("b", used), "b-2");
+    EXPECT_EQ(html_heading_anchor("b 1", used), "b-1-1");
+    EXPECT_EQ(html_heading_anchor("b", used), "b-3");
+}
+
+// Inputs on which a scan that restarts at every opener, or a numbering that counts
+// up from 1 for every repeat, takes minutes; a linear pass takes well under a second.
+TEST(BlocksToHtml, StaysLinearOnUnclosedLinksAndRepeatedHeadings) {
+    auto repeated = [](std::string_view piece, std::size_t bytes) {
+        std::string text;
+        while (text.size() < bytes) text += piece;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string markdown;
+    } cases[] = {
+        {"open_targets", repeated("[a](", 1 << 20)},
+        {"unclosed_web_links", repeated("[a](http://x", 1 << 20)},
+        {"unclosed_links_over_lines", repeated("[a](http://x\n", 1 << 20)},
+        {"equal_headings", repeated("# Notes\n", 40000 * 8)},
+    };
+    for (const Case& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto blocks = parse_markdown(c.markdown);
+        const std::string html = blocks_to_html(blocks, "t");
+        for (const auto& block : blocks) parse_inline_runs(block.text);
+        const auto seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 10.0) << c.name;
+        EXPECT_FALSE(html.empty()) << c.name;
+    }
 }
 
 TEST(BlocksToHtml, WritesTheWholePage) {

@@ -59,9 +59,10 @@ class RecordingProcesses : public platform::ProcessesBackend {
     std::string process_image_path(int) override { return {}; }
     bool open_with_shell(const std::string& path) override {
         opened.push_back(path);
-        return true;
+        return opener_succeeds;
     }
     std::vector<std::string> opened;
+    bool opener_succeeds = true;
 };
 
 std::string read_file(const fs::path& path) {
@@ -241,6 +242,12 @@ TEST_F(MainFrameTest, OpenFolderFallsBackToTheProgramFolder) {
     set_paths("", (root_ / "docs" / "out.docx").string());
     open_folder();
     EXPECT_EQ(processes->opened.back(), (root_ / "docs").string());
+
+    // The desktop's opener failing is no success.
+    processes->opener_succeeds = false;
+    open_folder();
+    EXPECT_EQ(processes->opened.size(), 3u);
+    EXPECT_EQ(status(), "The folder could not be opened.");
 }
 
 TEST_F(MainFrameTest, ClosingKeepsTheFieldsAsTheyStand) {

@@ -133,6 +133,15 @@ TEST(NormalizeWrappedLinks, RemovesWhiteSpaceInWebTargetsOnly) {
     EXPECT_EQ(normalize_wrapped_markdown_links("[x](http://a\nb [y](http://c"),
               "[x](http://a\nb [y](http://c");
     EXPECT_EQ(normalize_wrapped_markdown_links("[[a](http://x y) [b]"), "[[a](http://xy) [b]");
+    // The repair keeps to its paragraph: a ')' after a blank line is not its end.
+    EXPECT_EQ(normalize_wrapped_markdown_links("[x](http://a\n\nNext (b)"),
+              "[x](http://a\n\nNext (b)");
+    EXPECT_EQ(normalize_wrapped_markdown_links("[x](http://a\n \t\r\nNext (b)"),
+              "[x](http://a\n \t\r\nNext (b)");
+    EXPECT_EQ(normalize_wrapped_markdown_links("[x](\n\nhttp://a)"), "[x](\n\nhttp://a)");
+    EXPECT_EQ(normalize_wrapped_markdown_links("[x](http://a\n\n[y](http://b\nc)"),
+              "[x](http://a\n\n[y](http://bc)");
+    EXPECT_EQ(normalize_wrapped_markdown_links("[x](http://a\n  b)"), "[x](http://ab)");
 }
 
 TEST(ParseMarkdown, StaysLinearOnPathologicalLines) {

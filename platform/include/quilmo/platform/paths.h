@@ -52,7 +52,7 @@ std::filesystem::path known_folder(KnownFolder folder);
 std::vector<std::filesystem::path> drive_list();
 
 /// The user's locale as a BCP 47 name from LC_ALL, LC_MESSAGES or LANG:
-/// "en_GB.UTF-8" -> "en-GB"; "C", "POSIX" or nothing -> "en-US".
+/// "en_GB.UTF-8" -> "en-GB"; "C", "POSIX" or nothing -> "" (no region known).
 std::string user_locale_name();
 
 /// Absolute, lexically normalised, symlinks resolved where the path exists.

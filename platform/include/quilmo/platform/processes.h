@@ -47,7 +47,8 @@ std::string process_image_path(int pid);
 int terminate_process(int pid);
 
 /// Opens a file or address with the desktop's default handler (xdg-open), detached.
-/// Returns false when the opener could not be started.
+/// Returns false when the opener could not be started or reported a failure (it is
+/// given up to three seconds to do so).
 bool open_with_shell(const std::string& path_or_url);
 
 /// Where a child's standard stream goes.
