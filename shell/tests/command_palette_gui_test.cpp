@@ -19,6 +19,7 @@
 #include "shell/tests/gui_support.h"
 #include "shell/tests/palette_specs.h"
 #include "shell/tests/shell_test_env.h"
+#include "shell/tests/test_records.h"
 #include "shell/where_am_i.h"
 
 using namespace quilmo::shell;
@@ -81,7 +82,7 @@ T* shown_dialog() {
 // The palette in front with the focus on `control`, asking the desktop again
 // while it is not.
 bool in_front(CommandCentreDialog* dialog, wxWindow* control, int& tries) {
-    if (!dialog->IsActive() && tries++ % 20 == 0) force_foreground_window(dialog, control);
+    if (!dialog->IsActive() && tries++ % 20 == 0) force_foreground_window(dialog, control, quilmo::shell::testing::model_record().foreground, nullptr);
     return dialog->IsActive() && control->HasFocus();
 }
 
@@ -301,7 +302,7 @@ TEST(WhereAmIGui, TheFocusedControlPicksItsSentenceAndCtrlShiftISpeaksIt) {
 
     bind_where_am_i(main.frame, table,
                     make_announcer(main.speaker.get(), {false, true}, main.frame));
-    force_foreground_window(main.frame, tracks);
+    force_foreground_window(main.frame, tracks, quilmo::shell::testing::model_record().foreground, nullptr);
     ASSERT_TRUE(wait_until(
         [&] { return main.frame->IsActive() && focus_within(wxWindow::FindFocus(), tracks); },
         10s));
