@@ -92,12 +92,8 @@ def pid_of(obj):
 
 
 def same(a, b):
-    if a is None or b is None:
-        return False
-    if a is b:
-        return True
-    key = (lambda o: (_try(o.get_bus_name), _try(o.get_path)))
-    return key(a) == key(b) and key(a)[0] is not None
+    # libatspi keeps one object per remote object, so identity is enough.
+    return a is not None and b is not None and _try(lambda: a == b, False)
 
 
 def text_of(obj):
@@ -158,18 +154,12 @@ def value_of(obj):
 
 
 def combo_choice(combo):
-    selection = _try(combo.querySelection)
-    if selection is not None:
-        for holder in [combo] + children(combo):
-            chosen = _try(lambda: holder.querySelection().getSelectedChild(0))
-            if chosen is not None and name(chosen):
-                return name(chosen)
-    # GTK's combo box carries its choice in its button's or entry's text.
-    for child in children(combo):
+    chosen = _try(lambda: combo.querySelection().getSelectedChild(0))
+    if chosen is not None and name(chosen):
+        return name(chosen)
+    for child in children(combo):  # an editable combo box: its entry's text
         if role(child) in TEXT_ROLES:
             return text_of(child)
-        if name(child) and role(child) != pyatspi.ROLE_MENU:
-            return name(child)
     return ""
 
 
@@ -230,18 +220,35 @@ def current_item(container):
     return None
 
 
+def combo_around(obj):
+    """The combo box whose button or entry `obj` is, or None: GTK gives the focus
+    to the part, and a screen reader reads the whole."""
+    if role(obj) not in (pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TEXT,
+                         pyatspi.ROLE_ENTRY):
+        return None
+    holder = obj
+    for _ in range(2):  # the button sits in a filler inside the combo box
+        holder = _try(lambda: holder.parent)
+        if role(holder) == pyatspi.ROLE_COMBO_BOX:
+            return holder
+    return None
+
+
 def describe_control(obj):
-    """What is read when `obj` takes the focus."""
+    """What is read when `obj` takes the focus, and the list item it names."""
     kind = role(obj)
     if kind in ITEM_ROLES:
-        return describe_item(obj)
+        return describe_item(obj), None
+    combo = combo_around(obj)
+    if combo is not None:
+        return join([name(obj) or name(combo), role_name(combo), combo_choice(combo)]), None
     parts = [name(obj), role_name(obj)] + state_words(obj)
     if kind in LIST_ROLES:
         item = current_item(obj)
         parts.append(describe_item(item) if item is not None else "empty")
-        return join(parts)
+        return join(parts), item
     parts.append(value_of(obj))
-    return join(parts)
+    return join(parts), None
 
 
 def dialog_text(window):
@@ -287,6 +294,8 @@ class Reader:
         self.focused = None
         self.window = None
         self.last = None  # (event, text, object) of the last reading
+        self.focus_text = None  # what was read when the focus last moved
+        self.focus_item = None  # the list item that reading named
         # The first focus after a window comes to the front is read after the
         # window, not instead of it.
         self.window_just_read = False
@@ -300,13 +309,15 @@ class Reader:
         self.send({"kind": "read", "event": event, "text": text, "interrupt": interrupt,
                    "pid": pid_of(obj)})
 
-    def on_window_activate(self, event):
-        window = event.source
-        if same(window, self.window):
-            return
+    def window_to_front(self, window):
         self.window = window
+        self.focused = None  # back in a window, its focus is read again
         self.read("window", window, describe_window(window))
         self.window_just_read = True
+
+    def on_window_activate(self, event):
+        if not same(event.source, self.window):
+            self.window_to_front(event.source)
 
     def on_focus(self, event):
         if event.detail1 != 1:
@@ -317,20 +328,23 @@ class Reader:
         window = window_of(obj)
         if window is not None and not same(window, self.window):
             # Focus can come before the window's own activation event.
-            self.window = window
-            self.read("window", window, describe_window(window))
-            self.window_just_read = True
-        self.focused = obj
+            self.window_to_front(window)
+        text, item = describe_control(obj)
+        if same(obj, self.focused) and text == self.focus_text:
+            return  # the toolkit said again what it said before
+        self.focused, self.focus_text, self.focus_item = obj, text, item
         interrupt = not self.window_just_read
         self.window_just_read = False
-        self.read("focus", obj, describe_control(obj), interrupt)
+        self.read("focus", obj, text, interrupt)
 
     def on_active_descendant(self, event):
         if not same(event.source, self.focused):
             return
         item = event.any_data
-        if item is not None:
-            self.read("item", item, describe_item(item))
+        if item is None or same(item, self.focus_item):
+            return  # read with the list as it took the focus
+        self.focus_item = item
+        self.read("item", item, describe_item(item))
 
     def on_name_changed(self, event):
         if same(event.source, self.focused):
@@ -340,7 +354,7 @@ class Reader:
         if same(event.source, self.focused) or same(_try(lambda: event.source.parent), self.focused):
             obj = self.focused
             if role(obj) not in TEXT_ROLES:  # typing is not read back
-                self.read("value", obj, value_of(obj) or describe_control(obj))
+                self.read("value", obj, value_of(obj) or describe_control(obj)[0])
 
     def on_state_changed(self, event):
         obj = event.source

@@ -97,11 +97,11 @@ class Reading(unittest.TestCase):
         # its value or state, and an item's place in its list.
         steps = [
             ("Tab", re.compile(r"^Notes, text, (first|second)$")),
-            ("Tab", re.compile(r"^Stations, (table|list|tree table), Alpha, 1 of 2$")),
+            ("Tab", "Stations, table, Alpha, 1 of 2"),
             ("Down", "Beta, 2 of 2"),
-            ("Tab", re.compile(r"^Episodes, (table|tree table), Morning, 3:20, 1 of 2$")),
+            ("Tab", "Episodes, table, Morning, 3:20, 1 of 2"),
             ("Down", "blank, 2 of 2"),
-            ("Tab", re.compile(r"^Output device, (combo box|push button|toggle button).*Speakers")),
+            ("Tab", "Output device, combo box, Speakers"),
             ("Tab", "Repeat, check box, not checked"),
             ("space", "checked"),
             ("Tab", "OK, push button"),
