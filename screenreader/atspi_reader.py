@@ -61,11 +61,11 @@ def _try(call, default=None):
 
 
 def role(obj):
-    return _try(obj.getRole)
+    return _try(lambda: obj.getRole())
 
 
 def role_name(obj):
-    return _try(obj.getRoleName, "") or ""
+    return _try(lambda: obj.getRoleName(), "") or ""
 
 
 def name(obj):
@@ -73,7 +73,7 @@ def name(obj):
 
 
 def states(obj):
-    state_set = _try(obj.getState)
+    state_set = _try(lambda: obj.getState())
     return (lambda s: state_set is not None and state_set.contains(s))
 
 
@@ -97,7 +97,7 @@ def same(a, b):
 
 
 def text_of(obj):
-    text = _try(obj.queryText)
+    text = _try(lambda: obj.queryText())
     if text is None:
         return ""
     return _try(lambda: text.getText(0, text.characterCount), "") or ""
@@ -131,8 +131,8 @@ def value_of(obj):
     kind = role(obj)
     if kind == pyatspi.ROLE_PASSWORD_TEXT:
         return ""
-    if kind in TEXT_ROLES or (kind == pyatspi.ROLE_SPIN_BUTTON and _try(obj.queryText)):
-        text = _try(obj.queryText)
+    if kind in TEXT_ROLES or (kind == pyatspi.ROLE_SPIN_BUTTON and _try(lambda: obj.queryText())):
+        text = _try(lambda: obj.queryText())
         if text is None:
             return ""
         if states(obj)(pyatspi.STATE_MULTI_LINE):
@@ -168,7 +168,7 @@ def position(obj):
     parent = _try(lambda: obj.parent)
     if parent is None:
         return None
-    table = _try(parent.queryTable)
+    table = _try(lambda: parent.queryTable())
     if table is not None and role(obj) == pyatspi.ROLE_TABLE_CELL:
         row = _try(lambda: table.getRowAtIndex(obj.getIndexInParent()))
         rows = _try(lambda: table.nRows)
@@ -185,7 +185,7 @@ def position(obj):
 def item_text(obj):
     """An item's text; a table cell stands for its row, every cell of it."""
     parent = _try(lambda: obj.parent)
-    table = _try(parent.queryTable) if parent is not None else None
+    table = _try(lambda: parent.queryTable()) if parent is not None else None
     if table is not None and role(obj) == pyatspi.ROLE_TABLE_CELL:
         row = _try(lambda: table.getRowAtIndex(obj.getIndexInParent()))
         columns = _try(lambda: table.nColumns, 0) or 0
@@ -209,7 +209,7 @@ def describe_item(obj):
 
 def current_item(container):
     """The selected (else focused) item of a list or table."""
-    selection = _try(container.querySelection)
+    selection = _try(lambda: container.querySelection())
     if selection is not None:
         chosen = _try(lambda: selection.getSelectedChild(0))
         if chosen is not None:
@@ -264,7 +264,7 @@ def dialog_text(window):
             continue
         if kind in (pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC) and states(obj)(pyatspi.STATE_SHOWING):
             labels_control = any(r.getRelationType() == pyatspi.RELATION_LABEL_FOR
-                                 for r in (_try(obj.getRelationSet, []) or []))
+                                 for r in (_try(lambda: obj.getRelationSet(), []) or []))
             text = name(obj) or text_of(obj).strip()
             if text and not labels_control and text not in texts:
                 texts.append(text)
@@ -329,6 +329,8 @@ class Reader:
         if window is not None and not same(window, self.window):
             # Focus can come before the window's own activation event.
             self.window_to_front(window)
+        if role(self.focused) in LIST_ROLES and same(_try(lambda: obj.parent), self.focused):
+            return self.read_item(obj)  # moving in the focused list
         text, item = describe_control(obj)
         if same(obj, self.focused) and text == self.focus_text:
             return  # the toolkit said again what it said before
@@ -340,9 +342,12 @@ class Reader:
     def on_active_descendant(self, event):
         if not same(event.source, self.focused):
             return
-        item = event.any_data
-        if item is None or same(item, self.focus_item):
-            return  # read with the list as it took the focus
+        if event.any_data is not None:
+            self.read_item(event.any_data)
+
+    def read_item(self, item):
+        if same(item, self.focus_item):
+            return  # already read: with the list as it took the focus, or just now
         self.focus_item = item
         self.read("item", item, describe_item(item))
 

@@ -51,7 +51,8 @@ class TerminalSession:
                 data = os.read(self.master, 65536)
             except OSError:  # every writer has gone
                 data = b""
-            self.output += data.decode(errors="replace")
+            # The terminal ends lines with CR LF.
+            self.output += data.decode(errors="replace").replace("\r\n", "\n")
             return bool(data)
         return True
 
@@ -181,7 +182,10 @@ class RunProgram(unittest.TestCase):
         session.wait_output(r"Ctrl\+C ends the session", timeout=180)
         session.wait_output(r"s  said: Misspelled word Teh, Capital T e h$")
         session.wait_output(r"s  read: Quilmo Spell Check$")
-        session.type("<alt+c>")
+        session.wait_output(r"s  read: Suggestions, table, The, 1 of \d+$")
+        session.type("<alt+c>")  # Alt+C is also Cancel's: it moves to Change
+        session.wait_output(r"s  read: Change, push button$")
+        session.type("\r")
         session.wait_output(r"s  read: .*the selected text will be replaced")
         session.type("\r")
         self.assertEqual(session.wait_exit(), 0, session.output)
