@@ -192,6 +192,28 @@ class RunProgram(unittest.TestCase):
         with open(report) as f:
             self.assertEqual(f.read(), "The cat.", session.output)
 
+    def test_ctrl_c_ends_the_session_and_everything_it_started(self):
+        marker = f"QUILMO_RUN_PROGRAM_TEST={os.getpid()}-{time.monotonic_ns()}"
+        env = dict(self.no_display, QUILMO_RUN_PROGRAM_TEST=marker.split("=", 1)[1])
+        session = self.session([RUN_PROGRAM, "sleep", "300"], env)
+        session.wait_output(r"Ctrl\+C ends the session")
+        session.type("\x03")
+        self.assertEqual(session.wait_exit(), 130, session.output)
+
+        def marked():
+            found = []
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    with open(f"/proc/{pid}/environ", "rb") as f:
+                        if marker.encode() in f.read().split(b"\0"):
+                            with open(f"/proc/{pid}/stat") as stat:
+                                if stat.read().rsplit(")", 1)[1].split()[0] != "Z":
+                                    found.append(pid)
+                except OSError:
+                    pass
+            return found
+        self.assertEqual(marked(), [], "the session left these running")
+
     def test_with_display_starts_and_stops_a_stand_in(self):
         if not os.environ.get("DISPLAY"):
             self.skipTest("needs the test desktop")
