@@ -229,8 +229,7 @@ void answer(int fd, const std::string& error) {
 }
 
 void speak(const Request& request) {
-    if (request.kind == "speak" ||
-        (request.kind == "read" && !other_screen_reader_running()))
+    if (request.kind == "speak" || (request.kind == "read" && !other_screen_reader_running()))
         speech_dispatcher_output().speak(request.text, request.interrupt);
     if (request.kind == "stop") speech_dispatcher_output().stop();
 }

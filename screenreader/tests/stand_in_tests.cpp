@@ -192,10 +192,11 @@ TEST_F(StandInTest, LogsEachKindWithTimeSenderKindAndText) {
 
 TEST_F(StandInTest, ReadingIsLoggedAsTheProgramItReadWithItsEvent) {
     start();
-    EXPECT_EQ(json::parse(raw_request(socket_,
-                                      "{\"kind\":\"read\",\"text\":\"OK, push button\","
-                                      "\"interrupt\":true,\"pid\":4242,\"event\":\"focus\"}\n"))["ok"],
-              true);
+    EXPECT_EQ(
+        json::parse(raw_request(socket_,
+                                "{\"kind\":\"read\",\"text\":\"OK, push button\","
+                                "\"interrupt\":true,\"pid\":4242,\"event\":\"focus\"}\n"))["ok"],
+        true);
     // Without a pid the reading is the sender's; a pid on a speak request is ignored.
     raw_request(socket_, "{\"kind\":\"read\",\"text\":\"Notes\"}\n");
     raw_request(socket_, "{\"kind\":\"speak\",\"text\":\"hi\",\"pid\":4242}\n");
