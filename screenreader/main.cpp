@@ -1,5 +1,6 @@
-// jfw.exe: the stand-in screen reader. Without arguments it serves; with
-// --run-script NAME or --speak TEXT it sends one request to the running one.
+// jfw.exe: the stand-in screen reader. Without arguments it serves and reads the
+// screen (unless QUILMO_SCREEN_READER_NO_READING is set); with --run-script NAME or
+// --speak TEXT it sends one request to the running one.
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -47,8 +48,10 @@ int main(int argc, char** argv) {
     }
     const char* quiet = std::getenv("QUILMO_SCREEN_READER_SILENT");
     if (quiet && *quiet) silent = true;
+    const char* no_reading = std::getenv("QUILMO_SCREEN_READER_NO_READING");
+    sr::ServeOptions options{.speak_aloud = !silent, .read_screen = !(no_reading && *no_reading)};
     try {
-        sr::serve(sr::stand_in_paths_from_environment(), !silent);
+        sr::serve(sr::stand_in_paths_from_environment(), options);
     } catch (const sr::StartError& error) {
         std::cerr << "jfw.exe: " << error.what() << "\n";
         return error.already_running() ? EXIT_ALREADY_RUNNING : 1;

@@ -1,11 +1,14 @@
 #include "screenreader/stand_in.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <iostream>
+#include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,6 +18,7 @@
 #include <unistd.h>
 
 #include <quilmo/platform/paths.h>
+#include <quilmo/platform/processes.h>
 #include <quilmo/platform/screen_reader.h>
 #include <nlohmann/json.hpp>
 
@@ -32,6 +36,8 @@ namespace {
 // A request is a status message or a script name; anything this long is not one.
 constexpr size_t MAX_REQUEST_BYTES = 1 << 20;
 constexpr size_t MAX_BRAILLE_FILE_BYTES = 1 << 20;
+// Python and the accessibility bus start in well under this on a loaded machine.
+constexpr auto READER_START_LIMIT = std::chrono::seconds(15);
 
 std::string env(const char* name) {
     const char* value = std::getenv(name);
@@ -222,6 +228,12 @@ void answer(int fd, const std::string& error) {
     send_all(fd, "{\"ok\":false,\"error\":" + base::to_python_json(error, {.indent = -1}) + "}\n");
 }
 
+void speak(const Request& request) {
+    if (request.kind == "speak" || (request.kind == "read" && !other_screen_reader_running()))
+        speech_dispatcher_output().speak(request.text, request.interrupt);
+    if (request.kind == "stop") speech_dispatcher_output().stop();
+}
+
 void handle_connection(int fd, LogFile& log, const fs::path& braille_file, bool speak_aloud) {
     set_timeouts(fd, 2);
     ucred peer{};
@@ -240,12 +252,36 @@ void handle_connection(int fd, LogFile& log, const fs::path& braille_file, bool 
     }
     // Logged before the answer: a caller that got its answer finds its line.
     log.append(dump_line(log_record(request, peer.pid, braille_file)));
-    if (speak_aloud) {
-        if (request.kind == "speak")
-            speech_dispatcher_output().speak(request.text, request.interrupt);
-        if (request.kind == "stop") speech_dispatcher_output().stop();
-    }
+    if (speak_aloud) speak(request);
     answer(fd, "");
+}
+
+// The reader, once it says it listens; nothing when it cannot start (the
+// stand-in still serves the programs, it only reads nothing).
+std::optional<platform::ChildProcess> start_reader(const fs::path& socket) {
+    fs::path script = platform::executable_path().parent_path() / READER_FILE_NAME;
+    platform::SpawnOptions spawn;
+    spawn.env = {{"QUILMO_SCREEN_READER_SOCKET", socket.string()}};
+    spawn.stdout_mode = platform::StdioMode::Pipe;
+    spawn.stderr_mode = platform::StdioMode::Inherit;
+    try {
+        platform::ChildProcess child({script.string()}, spawn);
+        std::string said;
+        auto deadline = std::chrono::steady_clock::now() + READER_START_LIMIT;
+        while (said.find("ready\n") == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            auto chunk = child.read_some(platform::ChildStream::Stdout, left);
+            if (!chunk) break;
+            said += *chunk;
+        }
+        if (said.find("ready\n") != std::string::npos) return child;
+        std::cerr << "jfw.exe: the screen reading did not start; reading nothing\n";
+    } catch (const std::exception& error) {
+        std::cerr << "jfw.exe: " << error.what() << "; reading nothing\n";
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -260,7 +296,7 @@ Request parse_request(std::string_view line) {
         throw std::invalid_argument("The request has no kind.");
     request.kind = kind->get<std::string>();
     if (request.kind != "speak" && request.kind != "stop" && request.kind != "braille" &&
-        request.kind != "script")
+        request.kind != "script" && request.kind != "read")
         throw std::invalid_argument("Unknown request kind: " + request.kind);
     if (auto text = value.find("text"); text != value.end() && !text->is_null()) {
         if (!text->is_string()) throw std::invalid_argument("The request's text is not a string.");
@@ -275,6 +311,18 @@ Request parse_request(std::string_view line) {
     if (request.kind == "script") {
         request.text = base::trim(request.text);
         if (request.text.empty()) throw std::invalid_argument("No script was named.");
+    }
+    if (request.kind == "read") {
+        if (auto pid = value.find("pid"); pid != value.end() && !pid->is_null()) {
+            if (!pid->is_number_integer() || pid->get<long long>() < 0)
+                throw std::invalid_argument("The reading's pid is not a process number.");
+            request.pid = pid->get<long long>();
+        }
+        if (auto event = value.find("event"); event != value.end() && !event->is_null()) {
+            if (!event->is_string())
+                throw std::invalid_argument("The reading's event is not a string.");
+            request.event = event->get<std::string>();
+        }
     }
     return request;
 }
@@ -309,10 +357,11 @@ long long monotonic_ms() {
 ordered_json log_record(const Request& request, long long pid, const fs::path& braille_file) {
     ordered_json record;
     record["t"] = monotonic_ms();
-    record["pid"] = pid;
+    record["pid"] = request.kind == "read" && request.pid > 0 ? request.pid : pid;
     record["kind"] = request.kind;
     record["interrupt"] = request.interrupt;
     record["text"] = request.text;
+    if (request.kind == "read") record["event"] = request.event;
     if (request.kind == "script" && request.text == BRAILLE_STATUS_SCRIPT) {
         std::ifstream in(braille_file, std::ios::binary);
         if (in) {
@@ -328,11 +377,23 @@ ordered_json log_record(const Request& request, long long pid, const fs::path& b
     return record;
 }
 
-void serve(const StandInPaths& paths, bool speak_aloud) {
+bool other_screen_reader_running() {
+    for (std::string_view name : OTHER_SCREEN_READERS)
+        if (platform::is_process_running(name)) return true;
+    return false;
+}
+
+void serve(const StandInPaths& paths, const ServeOptions& options) {
     install_stop_signals();
     LogFile log(paths.log);  // before the socket: whoever sees the socket finds the log
+    if (fs::exists(paths.socket) && someone_answers(paths.socket))
+        throw StartError("Another screen reader stand-in answers on " + paths.socket.string(),
+                         true);
+    // Before the socket: whoever sees the socket is also read to.
+    std::optional<platform::ChildProcess> reader;
+    if (options.read_screen) reader = start_reader(paths.socket);
     Listener listener(paths.socket);
-    if (speak_aloud) speech_dispatcher_output();  // connect while nobody waits
+    if (options.speak_aloud) speech_dispatcher_output();  // connect while nobody waits
     for (;;) {
         pollfd fds[2] = {{signal_pipe[0], POLLIN, 0}, {listener.fd(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
@@ -343,7 +404,7 @@ void serve(const StandInPaths& paths, bool speak_aloud) {
         if (fds[1].revents & POLLIN) {
             Fd connection(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
             if (connection.get() >= 0)
-                handle_connection(connection.get(), log, paths.braille_file, speak_aloud);
+                handle_connection(connection.get(), log, paths.braille_file, options.speak_aloud);
         }
     }
 }

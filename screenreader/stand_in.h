@@ -1,7 +1,9 @@
 #pragma once
 // The stand-in screen reader: a small server that takes the requests the suite's
 // programs make of a screen reader (speak, stop, braille, run a script) over a Unix
-// socket and writes each one to a log that tests read back.
+// socket and writes each one to a log that tests read back. Its reader (a child
+// that follows the accessibility bus) sends what a screen reader would read there
+// too, so the log holds everything a user hears, in order.
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
@@ -16,11 +18,22 @@ inline constexpr std::string_view BRAILLE_STATUS_SCRIPT = "BrailleQuilmoStatus";
 inline constexpr std::string_view BRAILLE_STATUS_FILE =
     "C:\\QuilmoData\\BrailleSupport\\BrailleStatus.txt";
 
+/// Screen readers that read the screen themselves: while one runs, the stand-in
+/// logs its reading but does not speak it, so nothing is heard twice.
+inline constexpr std::string_view OTHER_SCREEN_READERS[] = {"orca"};
+
+/// The reader beside jfw.exe that follows the accessibility bus.
+inline constexpr std::string_view READER_FILE_NAME = "quilmo-atspi-reader";
+
 /// One request off the socket.
 struct Request {
-    std::string kind;  // "speak", "stop", "braille" or "script"
+    std::string kind;  // "speak", "stop", "braille", "script" or "read"
     std::string text;
     bool interrupt = false;
+    // A reading only: the program whose window was read and what happened there
+    // ("window", "focus", "item", "name", "value", "state").
+    long long pid = 0;
+    std::string event{};
 };
 
 /// Parses one request line; throws std::invalid_argument with a readable reason.
@@ -43,7 +56,7 @@ StandInPaths stand_in_paths_from_environment();
 /// Monotonic milliseconds, the clock the log's "t" uses (CLOCK_MONOTONIC).
 long long monotonic_ms();
 
-/// The log record of one request from process `pid`.
+/// The log record of one request from process `pid` (a reading names its own).
 nlohmann::ordered_json log_record(const Request& request, long long pid,
                                   const std::filesystem::path& braille_file);
 
@@ -58,9 +71,21 @@ class StartError : public std::runtime_error {
     bool already_running_;
 };
 
+/// Whether a screen reader that reads the screen itself runs (OTHER_SCREEN_READERS).
+bool other_screen_reader_running();
+
+struct ServeOptions {
+    /// Speak through speech-dispatcher: the programs' speech always, the reading
+    /// only while no other screen reader runs.
+    bool speak_aloud = false;
+    /// Start the reader (READER_FILE_NAME beside this executable) and wait until it
+    /// listens before taking the socket.
+    bool read_screen = false;
+};
+
 /// Serves requests until SIGTERM, SIGINT or SIGHUP; removes its socket on the way
 /// out. Throws StartError when the socket cannot be taken.
-void serve(const StandInPaths& paths, bool speak_aloud);
+void serve(const StandInPaths& paths, const ServeOptions& options);
 
 /// Sends one request to the running stand-in; throws std::runtime_error with a
 /// readable message when none answers or it refuses the request.

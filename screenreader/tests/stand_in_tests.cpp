@@ -105,6 +105,8 @@ class StandInTest : public ::testing::Test {
         ::setenv("HOME", (folder_ / "home").c_str(), 1);
         ::setenv("QUILMO_DATA_ROOT", (folder_ / "data").c_str(), 1);
         ::setenv("QUILMO_SCREEN_READER_SILENT", "1", 1);
+        // The reading has tests of its own under the virtual desktop.
+        ::setenv("QUILMO_SCREEN_READER_NO_READING", "1", 1);
         ::setenv("LANG", "C.UTF-8", 1);
         for (const char* name : {"QUILMO_SCREEN_READER_SOCKET", "QUILMO_SCREEN_READER_LOG",
                                  "QUILMO_BRAILLE_STATUS_FILE"})
@@ -188,6 +190,29 @@ TEST_F(StandInTest, LogsEachKindWithTimeSenderKindAndText) {
     }
 }
 
+TEST_F(StandInTest, ReadingIsLoggedAsTheProgramItReadWithItsEvent) {
+    start();
+    EXPECT_EQ(
+        json::parse(raw_request(socket_,
+                                "{\"kind\":\"read\",\"text\":\"OK, push button\","
+                                "\"interrupt\":true,\"pid\":4242,\"event\":\"focus\"}\n"))["ok"],
+        true);
+    // Without a pid the reading is the sender's; a pid on a speak request is ignored.
+    raw_request(socket_, "{\"kind\":\"read\",\"text\":\"Notes\"}\n");
+    raw_request(socket_, "{\"kind\":\"speak\",\"text\":\"hi\",\"pid\":4242}\n");
+    auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0]["kind"], "read");
+    EXPECT_EQ(lines[0]["text"], "OK, push button");
+    EXPECT_EQ(lines[0]["interrupt"], true);
+    EXPECT_EQ(lines[0]["pid"], 4242);
+    EXPECT_EQ(lines[0]["event"], "focus");
+    EXPECT_EQ(lines[1]["pid"], ::getpid());
+    EXPECT_EQ(lines[1]["event"], "");
+    EXPECT_EQ(lines[2]["pid"], ::getpid());
+    EXPECT_FALSE(lines[2].contains("event"));
+}
+
 TEST_F(StandInTest, RunScriptOptionSendsOneScriptRequestAndFailsWithoutStandIn) {
     auto [code, message] = run_jfw({"--run-script", "BrailleQuilmoStatus"}, folder_);
     EXPECT_EQ(code, 1);
@@ -250,6 +275,9 @@ TEST_F(StandInTest, BadRequestsAreRefusedAndNotLogged) {
         "{\"kind\":\"speak\",\"text\":5}\n",
         "{\"kind\":\"speak\",\"text\":\"x\",\"interrupt\":\"yes\"}\n",
         "{\"kind\":\"script\",\"text\":\"   \"}\n",
+        "{\"kind\":\"read\",\"text\":\"OK\",\"pid\":\"12\"}\n",
+        "{\"kind\":\"read\",\"text\":\"OK\",\"pid\":-3}\n",
+        "{\"kind\":\"read\",\"text\":\"OK\",\"event\":7}\n",
     };
     for (const auto& request : bad) {
         SCOPED_TRACE(request);

@@ -2,6 +2,7 @@
 """QuilmoSpellCheck from the clipboard to the paste-back, under the virtual desktop."""
 
 import os
+import re
 import subprocess
 import sys
 import time
@@ -114,6 +115,9 @@ class SpellCheckEndToEnd(unittest.TestCase):
         e2e.poll(lambda: e2e.active_window() == review, 5, message="review window not back")
         e2e.send_keys("alt+a")  # Change All: the second "teh" follows unseen
         self.expect_box(spell, "Spell Check Complete", "the selected text will be replaced")
+        # What the user hears of the box: its text, then the button with the focus.
+        self.log.wait_heard(re.compile(r"\bthe selected text will be replaced"), pid=spell.pid)
+        self.log.wait_heard("OK, push button", pid=spell.pid)
         e2e.send_keys("Return")
         closed = time.monotonic()
         e2e.poll(lambda: open(report).read() == "The cat sat on The mat.", 10,

@@ -1,6 +1,8 @@
 """The suite's end-to-end harness: start a real program under the virtual desktop,
 find its window, send it keys, and read back what the stand-in screen reader was
-asked to say, braille and run. Every wait polls with a time limit.
+asked to say, braille and run, and what it read off the screen: what was heard is
+the programs' speech and that reading, in time order. Every wait polls with a
+time limit.
 
 Run inside scripts/with-desktop, which provides DISPLAY, the accessibility bus and
 the stand-in (QUILMO_SCREEN_READER_SOCKET / QUILMO_SCREEN_READER_LOG).
@@ -60,10 +62,14 @@ def monotonic_ms():
     return int(time.clock_gettime(time.CLOCK_MONOTONIC) * 1000)
 
 
+HEARD_KINDS = ("speak", "read")
+
+
 class ScreenReaderLog:
-    """What the stand-in was asked, from the moment this object was made (or
-    last `mark()`ed) on: a test sees only its own requests. With `from_start`,
-    the whole log."""
+    """What the stand-in was asked and what it read, from the moment this object
+    was made (or last `mark()`ed) on: a test sees only its own requests. With
+    `from_start`, the whole log. A reading ("read") carries the pid of the program
+    whose window was read."""
 
     def __init__(self, path=None, from_start=False):
         self.path = path or screen_reader_log_path()
@@ -81,7 +87,7 @@ class ScreenReaderLog:
 
     def entries(self, kind=None, pid=None):
         """The log records since the mark, oldest first, optionally of one kind
-        (speak, stop, braille, script) or from one process."""
+        (speak, stop, braille, script, read; a tuple for several) or from one process."""
         try:
             with open(self.path, "rb") as f:
                 f.seek(self.offset)
@@ -96,7 +102,8 @@ class ScreenReaderLog:
                 record = json.loads(line)
             except ValueError:
                 continue  # a line still being written
-            if kind is not None and record.get("kind") != kind:
+            if kind is not None and record.get("kind") not in (
+                    kind if isinstance(kind, tuple) else (kind,)):
                 continue
             if pid is not None and record.get("pid") != pid:
                 continue
@@ -116,9 +123,19 @@ class ScreenReaderLog:
         return [r.get("braille_file") for r in self.entries("script", pid)
                 if r["text"] == "BrailleQuilmoStatus"]
 
+    def read(self, pid=None):
+        """Texts the stand-in read off the screen, in order."""
+        return [r["text"] for r in self.entries("read", pid)]
+
+    def heard(self, pid=None):
+        """What a user heard: the programs' speech and the stand-in's reading, in
+        time order (a speak request that only silences is not heard)."""
+        return [r["text"] for r in self.entries(HEARD_KINDS, pid) if r.get("text")]
+
     def wait_for(self, match, kind="speak", timeout=10.0, pid=None):
-        """Waits for a record of `kind` whose text equals `match` (a string), matches
-        it (a compiled regex) or satisfies it (a function); returns the record."""
+        """Waits for a record of `kind` (a tuple for several) whose text equals
+        `match` (a string), matches it (a compiled regex) or satisfies it (a
+        function); returns the record."""
         def matches(record):
             text = record.get("text", "")
             if callable(match):
@@ -137,8 +154,20 @@ class ScreenReaderLog:
     def wait_script(self, match, timeout=10.0, pid=None):
         return self.wait_for(match, "script", timeout, pid)
 
+    def wait_read(self, match, timeout=10.0, pid=None):
+        return self.wait_for(match, "read", timeout, pid)
+
+    def wait_heard(self, match, timeout=10.0, pid=None):
+        """Waits until something matching `match` was said or read; the record."""
+        return self.wait_for(match, HEARD_KINDS, timeout, pid)
+
     def texts(self, kind=None):
         return [r.get("text") for r in self.entries(kind)]
+
+
+def heard(log=None):
+    """Everything a user heard (the whole log, or since `log`'s mark)."""
+    return (log or ScreenReaderLog(from_start=True)).heard()
 
 
 def spoken(log=None):

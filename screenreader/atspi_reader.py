@@ -1,0 +1,437 @@
+#!/usr/bin/python3
+"""The stand-in screen reader's reading: follows the accessibility bus as a
+screen reader does and sends what one would say to the stand-in as "read"
+requests: the title of the window that comes to the front, a dialog's title and
+text, the focused control's name, role, state, value and position in its list,
+and later changes to the focused control's name, value or state.
+
+jfw.exe starts it with its socket in QUILMO_SCREEN_READER_SOCKET. It prints
+"ready" once its listeners are registered and ends when its parent does.
+"""
+
+import json
+import os
+import signal
+import socket
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+import pyatspi  # noqa: E402
+
+# A text control's content beyond this is not read on focus.
+MAX_VALUE_CHARS = 300
+# A dialog's text beyond this many labels is the form, not a message.
+MAX_DIALOG_LABELS = 12
+# Milliseconds a call into a program may take; a busy program must not stall the reader.
+CALL_TIMEOUT_MS = 1500
+
+WINDOW_ROLES = {pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW, pyatspi.ROLE_DIALOG,
+                pyatspi.ROLE_ALERT, pyatspi.ROLE_FILE_CHOOSER}
+DIALOG_ROLES = {pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT, pyatspi.ROLE_FILE_CHOOSER}
+TEXT_ROLES = {pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_PARAGRAPH,
+              pyatspi.ROLE_DOCUMENT_TEXT, pyatspi.ROLE_TERMINAL, pyatspi.ROLE_EDITBAR}
+VALUE_ROLES = {pyatspi.ROLE_SLIDER, pyatspi.ROLE_SCROLL_BAR, pyatspi.ROLE_PROGRESS_BAR,
+               pyatspi.ROLE_SPIN_BUTTON}
+CHECKABLE_ROLES = {pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON,
+                   pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_RADIO_MENU_ITEM}
+# Things that sit in a list of their kind: read with their place in it.
+ITEM_ROLES = {pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_TABLE_CELL, pyatspi.ROLE_TREE_ITEM,
+              pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM,
+              pyatspi.ROLE_RADIO_MENU_ITEM, pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_RADIO_BUTTON,
+              pyatspi.ROLE_TABLE_ROW}
+# Containers whose focus is really on their current item.
+LIST_ROLES = {pyatspi.ROLE_LIST, pyatspi.ROLE_LIST_BOX, pyatspi.ROLE_TABLE,
+              pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE}
+# Labels inside these are read with the control, not as a dialog's text.
+LABELLED_CONTROLS = {pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON,
+                     pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_RADIO_BUTTON, pyatspi.ROLE_COMBO_BOX,
+                     pyatspi.ROLE_PAGE_TAB, pyatspi.ROLE_MENU_ITEM}
+
+
+# ---- what the accessibility tree says, never raising ----
+
+def _try(call, default=None):
+    try:
+        return call()
+    except Exception:
+        return default
+
+
+def role(obj):
+    return _try(lambda: obj.getRole())
+
+
+def role_name(obj):
+    return _try(lambda: obj.getRoleName(), "") or ""
+
+
+def name(obj):
+    return (_try(lambda: obj.name, "") or "").strip()
+
+
+def states(obj):
+    state_set = _try(lambda: obj.getState())
+    return (lambda s: state_set is not None and state_set.contains(s))
+
+
+def children(obj):
+    count = _try(lambda: obj.childCount, 0) or 0
+    found = []
+    for index in range(min(count, 5000)):
+        child = _try(lambda: obj.getChildAtIndex(index))
+        if child is not None:
+            found.append(child)
+    return found
+
+
+def pid_of(obj):
+    return _try(lambda: obj.get_application().get_process_id())
+
+
+def same(a, b):
+    # libatspi keeps one object per remote object, so identity is enough.
+    return a is not None and b is not None and _try(lambda: a == b, False)
+
+
+def text_of(obj):
+    text = _try(lambda: obj.queryText())
+    if text is None:
+        return ""
+    return _try(lambda: text.getText(0, text.characterCount), "") or ""
+
+
+def join(parts):
+    return ", ".join(p for p in parts if p)
+
+
+# ---- what a screen reader says about an object ----
+
+def state_words(obj):
+    has = states(obj)
+    words = []
+    if role(obj) in CHECKABLE_ROLES:
+        words.append("checked" if has(pyatspi.STATE_CHECKED) else "not checked")
+    elif role(obj) == pyatspi.ROLE_TOGGLE_BUTTON:
+        words.append("pressed" if has(pyatspi.STATE_PRESSED) or has(pyatspi.STATE_CHECKED)
+                     else "not pressed")
+    if has(pyatspi.STATE_EXPANDABLE):
+        words.append("expanded" if has(pyatspi.STATE_EXPANDED) else "collapsed")
+    if not has(pyatspi.STATE_SENSITIVE) and has(pyatspi.STATE_FOCUSABLE):
+        words.append("unavailable")
+    return words
+
+
+def value_of(obj):
+    """The control's value as read: a text's content (its current line when it has
+    several), a slider's or spin box's number, a combo box's choice. A password is
+    never read."""
+    kind = role(obj)
+    if kind == pyatspi.ROLE_PASSWORD_TEXT:
+        return ""
+    if kind in TEXT_ROLES or (kind == pyatspi.ROLE_SPIN_BUTTON and _try(lambda: obj.queryText())):
+        text = _try(lambda: obj.queryText())
+        if text is None:
+            return ""
+        if states(obj)(pyatspi.STATE_MULTI_LINE):
+            offset = _try(lambda: text.caretOffset, 0) or 0
+            line = _try(lambda: text.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_LINE_START))
+            value = line[0] if line else ""
+        else:
+            value = text_of(obj)
+        value = value.strip("\r\n")
+        return value[:MAX_VALUE_CHARS] if value.strip() else "blank"
+    if kind in VALUE_ROLES:
+        current = _try(lambda: obj.queryValue().currentValue)
+        if current is None:
+            return ""
+        return str(int(current)) if float(current).is_integer() else f"{current:g}"
+    if kind == pyatspi.ROLE_COMBO_BOX:
+        return combo_choice(obj)
+    return ""
+
+
+def combo_choice(combo):
+    chosen = _try(lambda: combo.querySelection().getSelectedChild(0))
+    if chosen is not None and name(chosen):
+        return name(chosen)
+    for child in children(combo):  # an editable combo box: its entry's text
+        if role(child) in TEXT_ROLES:
+            return text_of(child)
+    return ""
+
+
+def position(obj):
+    """(place, count) of an item among its list's items, or None."""
+    parent = _try(lambda: obj.parent)
+    if parent is None:
+        return None
+    table = _try(lambda: parent.queryTable())
+    if table is not None and role(obj) == pyatspi.ROLE_TABLE_CELL:
+        row = _try(lambda: table.getRowAtIndex(obj.getIndexInParent()))
+        rows = _try(lambda: table.nRows)
+        if row is not None and row >= 0 and rows:
+            return row + 1, rows
+    kind = role(obj)
+    siblings = [c for c in children(parent) if role(c) == kind]
+    for index, sibling in enumerate(siblings):
+        if same(sibling, obj):
+            return index + 1, len(siblings)
+    return None
+
+
+def item_text(obj):
+    """An item's text; a table cell stands for its row, every cell of it."""
+    parent = _try(lambda: obj.parent)
+    table = _try(lambda: parent.queryTable()) if parent is not None else None
+    if table is not None and role(obj) == pyatspi.ROLE_TABLE_CELL:
+        row = _try(lambda: table.getRowAtIndex(obj.getIndexInParent()))
+        columns = _try(lambda: table.nColumns, 0) or 0
+        if row is not None and row >= 0 and columns > 1:
+            cells = [_try(lambda: table.getAccessibleAt(row, column)) for column in range(columns)]
+            return join([name(c) or text_of(c) for c in cells if c is not None]) or "blank"
+    return name(obj) or text_of(obj) or "blank"
+
+
+def describe_item(obj):
+    place = position(obj)
+    parts = [item_text(obj)]
+    if role(obj) not in (pyatspi.ROLE_LIST_ITEM, pyatspi.ROLE_TABLE_CELL,
+                         pyatspi.ROLE_TABLE_ROW, pyatspi.ROLE_TREE_ITEM):
+        parts.append(role_name(obj))
+    parts += state_words(obj)
+    if place:
+        parts.append(f"{place[0]} of {place[1]}")
+    return join(parts)
+
+
+def current_item(container):
+    """The selected (else focused) item of a list or table."""
+    selection = _try(lambda: container.querySelection())
+    if selection is not None:
+        chosen = _try(lambda: selection.getSelectedChild(0))
+        if chosen is not None:
+            return chosen
+    for child in children(container)[:2000]:
+        if states(child)(pyatspi.STATE_FOCUSED):
+            return child
+    return None
+
+
+def combo_around(obj):
+    """The combo box whose button or entry `obj` is, or None: GTK gives the focus
+    to the part, and a screen reader reads the whole."""
+    if role(obj) not in (pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TEXT,
+                         pyatspi.ROLE_ENTRY):
+        return None
+    holder = obj
+    for _ in range(2):  # the button sits in a filler inside the combo box
+        holder = _try(lambda: holder.parent)
+        if role(holder) == pyatspi.ROLE_COMBO_BOX:
+            return holder
+    return None
+
+
+def describe_control(obj):
+    """What is read when `obj` takes the focus, and the list item it names."""
+    kind = role(obj)
+    if kind in ITEM_ROLES:
+        return describe_item(obj), None
+    combo = combo_around(obj)
+    if combo is not None:
+        return join([name(obj) or name(combo), role_name(combo), combo_choice(combo)]), None
+    parts = [name(obj), role_name(obj)] + state_words(obj)
+    if kind in LIST_ROLES:
+        item = current_item(obj)
+        parts.append(describe_item(item) if item is not None else "empty")
+        return join(parts), item
+    parts.append(value_of(obj))
+    return join(parts), None
+
+
+def dialog_text(window):
+    """The dialog's own text: its labels that belong to no control, in order."""
+    texts = []
+    stack = [window]
+    seen = 0
+    while stack and seen < 500:
+        obj = stack.pop()
+        seen += 1
+        kind = role(obj)
+        if kind in LABELLED_CONTROLS or kind in LIST_ROLES or kind in TEXT_ROLES:
+            continue
+        if kind in (pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC) and states(obj)(pyatspi.STATE_SHOWING):
+            labels_control = any(r.getRelationType() == pyatspi.RELATION_LABEL_FOR
+                                 for r in (_try(lambda: obj.getRelationSet(), []) or []))
+            text = name(obj) or text_of(obj).strip()
+            if text and not labels_control and text not in texts:
+                texts.append(text)
+        stack.extend(reversed(children(obj)))
+    return texts if len(texts) <= MAX_DIALOG_LABELS else []
+
+
+def describe_window(window):
+    if role(window) in DIALOG_ROLES:
+        return join([name(window), role_name(window)] + dialog_text(window))
+    return name(window)
+
+
+def window_of(obj):
+    for _ in range(200):
+        if obj is None or role(obj) in WINDOW_ROLES:
+            return obj
+        obj = _try(lambda: obj.parent)
+    return None
+
+
+# ---- the reader ----
+
+class Reader:
+    def __init__(self, send):
+        self.send = send
+        self.focused = None
+        self.window = None
+        self.last = None  # (event, text, object) of the last reading
+        self.focus_text = None  # what was read when the focus last moved
+        self.focus_item = None  # the list item that reading named
+        # The first focus after a window comes to the front is read after the
+        # window, not instead of it.
+        self.window_just_read = False
+
+    def read(self, event, obj, text, interrupt=True):
+        if not text:
+            return
+        if self.last and self.last[0] == event and self.last[1] == text and same(self.last[2], obj):
+            return  # toolkits repeat events; a screen reader says it once
+        self.last = (event, text, obj)
+        self.send({"kind": "read", "event": event, "text": text, "interrupt": interrupt,
+                   "pid": pid_of(obj)})
+
+    def window_to_front(self, window):
+        self.window = window
+        self.focused = None  # back in a window, its focus is read again
+        self.read("window", window, describe_window(window))
+        self.window_just_read = True
+
+    def on_window_activate(self, event):
+        if not same(event.source, self.window):
+            self.window_to_front(event.source)
+
+    def on_focus(self, event):
+        if event.detail1 != 1:
+            return
+        obj = event.source
+        if role(obj) in WINDOW_ROLES:
+            return
+        window = window_of(obj)
+        if window is not None and not same(window, self.window):
+            # Focus can come before the window's own activation event.
+            self.window_to_front(window)
+        if role(self.focused) in LIST_ROLES and same(_try(lambda: obj.parent), self.focused):
+            return self.read_item(obj)  # moving in the focused list
+        text, item = describe_control(obj)
+        if same(obj, self.focused) and text == self.focus_text:
+            return  # the toolkit said again what it said before
+        self.focused, self.focus_text, self.focus_item = obj, text, item
+        interrupt = not self.window_just_read
+        self.window_just_read = False
+        self.read("focus", obj, text, interrupt)
+
+    def on_active_descendant(self, event):
+        if not same(event.source, self.focused):
+            return
+        if event.any_data is not None:
+            self.read_item(event.any_data)
+
+    def read_item(self, item):
+        if same(item, self.focus_item):
+            return  # already read: with the list as it took the focus, or just now
+        self.focus_item = item
+        self.read("item", item, describe_item(item))
+
+    def on_name_changed(self, event):
+        if same(event.source, self.focused):
+            self.read("name", event.source, name(event.source))
+
+    def on_value_changed(self, event):
+        if same(event.source, self.focused) or same(_try(lambda: event.source.parent), self.focused):
+            obj = self.focused
+            if role(obj) not in TEXT_ROLES:  # typing is not read back
+                self.read("value", obj, value_of(obj) or describe_control(obj)[0])
+
+    def on_state_changed(self, event):
+        obj = event.source
+        if not same(obj, self.focused):
+            return
+        words = state_words(obj)
+        if words:
+            self.read("state", obj, join(words))
+
+    def on_event(self, event):
+        kind = event.type
+        try:
+            if kind.startswith("window:activate"):
+                self.on_window_activate(event)
+            elif kind.startswith("object:state-changed:focused"):
+                self.on_focus(event)
+            elif kind.startswith("object:active-descendant-changed"):
+                self.on_active_descendant(event)
+            elif kind.startswith("object:property-change:accessible-name"):
+                self.on_name_changed(event)
+            elif kind.startswith("object:property-change:accessible-value") or \
+                    kind.startswith("object:value-changed"):
+                self.on_value_changed(event)
+            elif kind.startswith("object:state-changed:"):
+                self.on_state_changed(event)
+        except Exception as error:  # one odd object must not end the reading
+            print(f"atspi_reader: {kind}: {error}", file=sys.stderr, flush=True)
+
+
+EVENTS = ["window:activate", "object:state-changed:focused",
+          "object:active-descendant-changed", "object:property-change:accessible-name",
+          "object:property-change:accessible-value", "object:value-changed",
+          "object:state-changed:checked", "object:state-changed:pressed",
+          "object:state-changed:expanded"]
+
+
+def socket_sender(path):
+    def send(request):
+        line = (json.dumps(request, ensure_ascii=False) + "\n").encode()
+        try:
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+                s.settimeout(2)
+                s.connect(path)
+                s.sendall(line)
+                s.recv(256)  # the answer: the line is logged once it comes
+        except OSError:
+            pass  # the stand-in is not listening yet, or has gone
+    return send
+
+
+def main():
+    path = os.environ.get("QUILMO_SCREEN_READER_SOCKET")
+    if not path:
+        print("atspi_reader: QUILMO_SCREEN_READER_SOCKET is not set", file=sys.stderr)
+        return 2
+    Atspi.set_timeout(CALL_TIMEOUT_MS, -1)
+    reader = Reader(socket_sender(path))
+    for event in EVENTS:
+        pyatspi.Registry.registerEventListener(reader.on_event, event)
+    parent = os.getppid()
+
+    def parent_gone():
+        if os.getppid() != parent:
+            pyatspi.Registry.stop()
+            return False
+        return True
+    GLib.timeout_add(500, parent_gone)
+    GLib.unix_signal_add(GLib.PRIORITY_HIGH, signal.SIGTERM, lambda: pyatspi.Registry.stop())
+    print("ready", flush=True)
+    pyatspi.Registry.start()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
