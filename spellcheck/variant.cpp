@@ -1,12 +1,14 @@
 #include "spellcheck/variant.h"
 
+#include "spellcheck/paste_back.h"
+
 namespace quilmo::spellcheck {
 
 namespace {
 
 shell::ShellVariant make_variant() {
     shell::ShellVariant v;
-    v.title = "Quilmo Spell Check";
+    v.title = APP_TITLE;
     v.foreground.activation_delays_ms = {100, 350};
     v.foreground.stay_on_top_pulse_ms = 75;
     v.foreground.toolkit_steps = true;

@@ -217,7 +217,7 @@ AudioConversionDialog::AudioConversionDialog(wxWindow* parent, shell::Speaker* s
 
 void AudioConversionDialog::bring_to_front(int retries) {
     Raise();
-    shell::force_foreground_window(this, load_files_button, quilmo::media::media_centre_variant().foreground);
+    shell::force_foreground_window(this, load_files_button, media_centre_variant().foreground);
     load_files_button->SetFocus();
     // Shown modally over a parent that is not in front, the dialog may not be mapped
     // yet at the first attempt, and would be left without the focus.

@@ -41,7 +41,7 @@ void set_parent_status_text(wxWindow* parent, const std::string& text) {
 void bind_dialog_help(wxDialog* dialog, const std::string& purpose) {
     shell::bind_context_help(
         dialog, [dialog, purpose] { return shell::generic_dialog_context_help(dialog, purpose); },
-        quilmo::media::media_centre_variant().context_help);
+        media_centre_variant().context_help);
 }
 
 void show_error_box(wxWindow* parent, const std::string& message, const std::string& title) {

@@ -77,7 +77,7 @@ InfoDialog::InfoDialog(wxWindow* parent, const InfoDialogKind& kind, const std::
 }
 
 void InfoDialog::on_copy(wxCommandEvent&) {
-    const bool copied = shell::set_unicode_clipboard_text(text_, media::media_centre_variant().clipboard);
+    const bool copied = shell::set_unicode_clipboard_text(text_, media_centre_variant().clipboard);
     if (speaker_) speaker_->say(copied ? kind_.copied : kind_.copy_failed);
 }
 

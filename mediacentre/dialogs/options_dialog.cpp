@@ -45,7 +45,7 @@ constexpr const char* WINDOWS_DEFAULT = "Windows default";
 constexpr long long DEFAULT_VOLUME_STEP = 5;
 
 const shell::DataLocationVariant& location_variant() {
-    return quilmo::media::media_centre_variant().data_location;
+    return media_centre_variant().data_location;
 }
 
 std::string music_folder() { return platform::known_folder(platform::KnownFolder::Music).string(); }
@@ -384,7 +384,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, UserData& settings, int initial_p
     // Page keys, where am I and Enter; every other key goes on (the help key too).
     Bind(wxEVT_CHAR_HOOK, &OptionsDialog::on_char_hook, this);
     shell::bind_context_help(
-        this, [this] { return context_help(); }, quilmo::media::media_centre_variant().context_help);
+        this, [this] { return context_help(); }, media_centre_variant().context_help);
 
     update_auto_resume_visibility();
     CentreOnParent();

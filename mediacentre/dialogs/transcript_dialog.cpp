@@ -169,7 +169,7 @@ std::string PodcastTranscriptDialog::default_output_name(const std::string& suff
 void PodcastTranscriptDialog::copy_text_to_clipboard(const std::string& text,
                                                      const std::string& success,
                                                      const std::string& failure) {
-    say(shell::set_unicode_clipboard_text(text, media::media_centre_variant().clipboard) ? success : failure);
+    say(shell::set_unicode_clipboard_text(text, media_centre_variant().clipboard) ? success : failure);
 }
 
 void PodcastTranscriptDialog::save_text_to_file(const std::string& text,

@@ -164,3 +164,21 @@ TEST_F(GuardReportTest, StartupCheckReportsBeginAndOutcome) {
 
 }  // namespace
 }  // namespace quilmo::shell
+
+namespace quilmo::shell {
+namespace {
+
+TEST(ProgramContext, HoldsTheRecordSetAtStartAndFollowsTheDataFolder) {
+    ASSERT_FALSE(has_program_context());  // nothing else in this binary sets it
+    EXPECT_THROW(program_variant(), std::logic_error);
+    set_program_context(testing::media_record(), {"--diagnostics"});
+    EXPECT_EQ(&program_variant(), &testing::media_record());
+    EXPECT_EQ(program_arguments(), std::vector<std::string>{"--diagnostics"});
+    testing::TempDir folder;
+    set_program_data_folder(folder.path());
+    EXPECT_EQ(program_data_folder(), folder.path());
+    EXPECT_EQ(diagnostics().data_folder(), folder.path());
+}
+
+}  // namespace
+}  // namespace quilmo::shell
