@@ -290,7 +290,7 @@ TEST_F(PlayerFixture, JumpEnterOnAListAcceptsAndEscapeCancels) {
             [&] {
                 if (!dialog.IsModal() || sent) return false;
                 sent = true;
-                quilmo::shell::force_foreground_window(&dialog, lists[which]);
+                quilmo::shell::force_foreground_window(&dialog, lists[which], quilmo::shell::ForegroundVariant{});
                 wait_until([&] { return wxWindow::FindFocus() == lists[which]; }, 5s);
                 send_keys(key);
                 return false;
