@@ -1,5 +1,6 @@
 # Windows and wx-bound parts: context help, activation, confirmation, clipboard use
-# and the wx scheduler behind the Braille debounce.
+# the wx scheduler behind the Braille debounce, and what dialogs are built with: the
+# form builder, the prompts (message boxes and choosers) and the speaker host.
 quilmo_library(shell_ui UI
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/wx_scheduler.cpp
@@ -9,4 +10,7 @@ quilmo_library(shell_ui UI
     ${CMAKE_CURRENT_SOURCE_DIR}/confirmation.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/clipboard.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/speech_ui.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/form_builder.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/prompts.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/speaker_host.cpp
   PUBLIC shell_core platform_ui)

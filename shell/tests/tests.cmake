@@ -5,6 +5,7 @@ quilmo_test(shell_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/jaws_guard_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/speech_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/help_text_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/background_task_test.cpp
   LIBS shell_core)
 if(TARGET jfw)
   add_dependencies(shell_tests jfw)
@@ -17,6 +18,7 @@ quilmo_test(shell_gui_tests GUI
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/foreground_gui_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/speech_gui_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/confirmation_clipboard_gui_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/prompts_gui_test.cpp
   LIBS shell_ui)
 if(TARGET jfw)
   add_dependencies(shell_gui_tests jfw)
