@@ -13,6 +13,7 @@
 #include <wx/toplevel.h>
 
 #include "base/text.h"
+#include "shell/context_help.h"
 #include "shell/help_text.h"
 
 namespace quilmo::shell {
@@ -58,6 +59,11 @@ std::string or_default(const std::string& name, const char* fallback) {
 }
 
 }  // namespace
+
+void bind_dialog_help(wxWindow* dialog, const std::string& purpose, const ContextHelpVariant& v) {
+    bind_context_help(
+        dialog, [dialog, purpose] { return generic_dialog_context_help(dialog, purpose); }, v);
+}
 
 wxWindow* focused_control_of(wxWindow* dialog) {
     if (!dialog) return nullptr;

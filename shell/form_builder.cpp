@@ -118,6 +118,12 @@ Form Form::page(wxNotebook* notebook, const std::string& title) {
     return page;
 }
 
+Form Form::inside(wxWindow* panel) {
+    Form form(panel, panel, std::make_shared<HelpTexts>());
+    form.top_level_ = false;
+    return form;
+}
+
 void Form::add_control(wxWindow* control, int proportion, int flags) {
     if (proportion > 0) stretched_ = true;
     column_->Add(control, proportion, flags | wxBOTTOM, GAP);
@@ -134,6 +140,7 @@ wxStaticText* Form::note(const std::string& text, int wrap) {
 wxStaticText* Form::label(const std::string& text) {
     auto* label = new wxStaticText(panel_, wxID_ANY, wx(text));
     column_->Add(label, 0, wxBOTTOM, LABEL_GAP);
+    last_label_ = label;
     return label;
 }
 

@@ -86,6 +86,8 @@ class Form {
     explicit Form(wxWindow* window);
     /// A page of `notebook` titled `title`; its help goes with this form's.
     Form page(wxNotebook* notebook, const std::string& title);
+    /// A form built straight into `panel` (a panel class of its own, such as a page).
+    static Form inside(wxWindow* panel);
 
     wxWindow* panel() const { return panel_; }
     wxBoxSizer* column() const { return column_; }
@@ -94,6 +96,8 @@ class Form {
     wxStaticText* note(const std::string& text, int wrap = -1);
     /// A label above the next control.
     wxStaticText* label(const std::string& text);
+    /// The label made last (to hide it with its control).
+    wxStaticText* last_label() const { return last_label_; }
 
     /// A label and its one-line field; the field is named after `name`, else the label.
     wxTextCtrl* text(const std::string& label, const std::string& value = "", long style = 0,
@@ -150,6 +154,7 @@ class Form {
     wxWindow* panel_;
     wxBoxSizer* column_;
     std::shared_ptr<HelpTexts> help_;
+    wxStaticText* last_label_ = nullptr;
     bool stretched_ = false;
     bool top_level_ = true;
 };

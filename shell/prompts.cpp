@@ -1,5 +1,7 @@
 #include "shell/prompts.h"
 
+#include <utility>
+
 #include <quilmo/platform/accessibility.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
@@ -144,7 +146,7 @@ Prompts& prompts() {
     return replacement() ? *replacement() : standard;
 }
 
-void set_prompts_for_testing(Prompts* p) { replacement() = p; }
+Prompts* set_prompts_for_testing(Prompts* p) { return std::exchange(replacement(), p); }
 
 void show_information_box(wxWindow* parent, const std::string& message, const std::string& title) {
     prompts().message(parent, MessageKind::Information, message, title);

@@ -59,8 +59,9 @@ class Prompts {
 /// The prompts in use: the toolkit's boxes unless a test replaced them.
 Prompts& prompts();
 
-/// Replaces the prompts (tests); nullptr restores the toolkit's.
-void set_prompts_for_testing(Prompts* replacement);
+/// Replaces the prompts (tests); nullptr restores the toolkit's. Returns the
+/// replacement in use before.
+Prompts* set_prompts_for_testing(Prompts* replacement);
 
 /// The shorthand most callers need.
 void show_information_box(wxWindow* parent, const std::string& message, const std::string& title);

@@ -1,6 +1,6 @@
 // The prompts of a test: every box and chooser is recorded instead of shown and
 // answered by the test's functions (by default: No, Cancel, nothing chosen). In use
-// from construction to destruction.
+// from construction to destruction; the prompts in use before come back after.
 #pragma once
 
 #include <functional>
@@ -15,14 +15,15 @@ namespace quilmo::shell::testing {
 
 class RecordingPrompts : public Prompts {
   public:
-    RecordingPrompts() { set_prompts_for_testing(this); }
-    ~RecordingPrompts() override { set_prompts_for_testing(nullptr); }
+    RecordingPrompts() : before_(set_prompts_for_testing(this)) {}
+    ~RecordingPrompts() override { set_prompts_for_testing(before_); }
     RecordingPrompts(const RecordingPrompts&) = delete;
     RecordingPrompts& operator=(const RecordingPrompts&) = delete;
 
     /// Message boxes shown: (text, title), and their kinds in the same order.
     std::vector<std::pair<std::string, std::string>> shown;
     std::vector<MessageKind> shown_kinds;
+    std::vector<wxWindow*> shown_parents;
     /// Questions asked: (message, title), and the questions themselves.
     std::vector<std::pair<std::string, std::string>> asked;
     std::vector<Question> questions;
@@ -42,15 +43,21 @@ class RecordingPrompts : public Prompts {
                                      const std::vector<std::string>& items)>
         one = [](const std::string&, const std::vector<std::string>&) { return std::nullopt; };
 
+    /// Also told of every message box, as it is recorded.
+    std::function<void(MessageKind, const std::string& text, const std::string& title)>
+        on_message;
+
     /// Every Yes/No question answered Yes (true) or No (false).
     void answer_all(bool yes) {
         answer = [yes](const Question&) { return yes ? Answer::Yes : Answer::No; };
     }
 
-    void message(wxWindow*, MessageKind kind, const std::string& text,
+    void message(wxWindow* parent, MessageKind kind, const std::string& text,
                  const std::string& title) override {
         shown.emplace_back(text, title);
         shown_kinds.push_back(kind);
+        shown_parents.push_back(parent);
+        if (on_message) on_message(kind, text, title);
     }
     Answer ask(wxWindow*, const Question& q) override {
         asked.emplace_back(q.message, q.title);
@@ -76,6 +83,9 @@ class RecordingPrompts : public Prompts {
         choice_requests.push_back(items);
         return one(message, items);
     }
+
+  private:
+    Prompts* before_;
 };
 
 }  // namespace quilmo::shell::testing
