@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "shell/form_builder.h"
 #include "shell/prompts.h"
+#include "shell/speaker_host.h"
 
 namespace quilmo::media {
 
@@ -194,7 +195,7 @@ void ShortcutKeysPage::refresh_list() {
 
 void ShortcutKeysPage::refuse(const std::string& message, bool information) {
     if (information)
-        show_information_box(this, message, BOX_TITLE);
+        shell::show_information_box(this, message, BOX_TITLE);
     else
         shell::show_error_box(this, message, BOX_TITLE);
     shortcut_text->SetFocus();
