@@ -286,15 +286,13 @@ void AudioConversionDialog::on_convert() {
     say("Conversion started.");
 
     // The worker owns copies of everything it reads and reaches the dialog only
-    // through posted calls, which do nothing once the dialog is gone.
+    // through posted calls, which do nothing once the dialog is gone; the files of a
+    // run started are all converted even then.
     conversion_.run(
         [this, job = std::move(job)](const shell::TaskContext& task) {
-            return run_conversion(
-                job,
-                [this, &task](const std::string& text) {
-                    task.post([this, text] { SetStatusText(text); });
-                },
-                task.stop_flag());
+            return run_conversion(job, [this, &task](const std::string& text) {
+                task.post([this, text] { SetStatusText(text); });
+            });
         },
         [this](ConversionOutcome outcome) { finish(outcome); });
 }

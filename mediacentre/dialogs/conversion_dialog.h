@@ -91,7 +91,8 @@ class AudioConversionDialog : public wxDialog {
     std::vector<std::filesystem::path> converted_;
     wxStaticText* status_line_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    shell::BackgroundTask conversion_{shell::ui_scheduler()};
+    shell::BackgroundTask conversion_{shell::ui_scheduler(),
+                                      shell::BackgroundTask::OnCancel::Abandon};
 };
 
 }  // namespace quilmo::media

@@ -99,13 +99,11 @@ fs::path destination_folder(const fs::path& root, const fs::path& source, const 
     return root / relative;
 }
 
-ConversionOutcome run_conversion(const ConversionJob& job, const std::function<void(const std::string&)>& progress,
-                                 const std::atomic<bool>* stop) {
+ConversionOutcome run_conversion(const ConversionJob& job, const std::function<void(const std::string&)>& progress) {
     ConversionOutcome outcome;
     const std::size_t total = job.files.size();
     const std::string extension = conversion_extension(job.profile);
     for (std::size_t i = 0; i < total; ++i) {
-        if (stop && stop->load()) break;
         const fs::path& source = job.files[i];
         if (progress)
             progress("Converting " + std::to_string(i + 1) + " of " + std::to_string(total) + ", " +

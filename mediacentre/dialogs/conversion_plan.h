@@ -3,7 +3,6 @@
 // itself (one file after another, failures counted and logged, never fatal).
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -57,10 +56,8 @@ struct ConversionOutcome {
 
 /// Converts every file of the job, choosing each destination just before its file
 /// so that no existing file is overwritten. `progress` gets "Converting <i> of <n>,
-/// <file name>." before each file. Never throws for a file that fails. Once `stop` is
-/// set, no further file is started.
-ConversionOutcome run_conversion(const ConversionJob& job, const std::function<void(const std::string&)>& progress,
-                                 const std::atomic<bool>* stop = nullptr);
+/// <file name>." before each file. Never throws for a file that fails.
+ConversionOutcome run_conversion(const ConversionJob& job, const std::function<void(const std::string&)>& progress);
 
 /// The spoken outcome of a run.
 std::string conversion_outcome_message(std::size_t converted, std::size_t failed);
