@@ -31,8 +31,8 @@ BackgroundTask::~BackgroundTask() { cancel(); }
 void BackgroundTask::start(std::function<void(const TaskContext&)> work) {
     cancel();
     state_ = std::make_shared<TaskContext::State>(scheduler_);
-    thread_ = std::thread(
-        [context = TaskContext(state_), work = std::move(work)] { work(context); });
+    thread_ =
+        std::thread([context = TaskContext(state_), work = std::move(work)] { work(context); });
 }
 
 void BackgroundTask::cancel() {

@@ -23,15 +23,15 @@ namespace quilmo::shell {
 
 namespace {
 
-constexpr int MARGIN = 8;   // around the column
-constexpr int GAP = 6;      // below a control, between buttons
+constexpr int MARGIN = 8;  // around the column
+constexpr int GAP = 6;     // below a control, between buttons
 constexpr int LABEL_GAP = 2;
 
 wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
 
 void name(wxWindow* control, const std::string& label, const std::string& explicit_name = "") {
-    platform::set_accessible_name(control,
-                                  wx(explicit_name.empty() ? strip_mnemonic(label) : explicit_name));
+    platform::set_accessible_name(
+        control, wx(explicit_name.empty() ? strip_mnemonic(label) : explicit_name));
 }
 
 }  // namespace
@@ -64,8 +64,8 @@ void FormLine::add(wxWindow* control, int proportion) {
 }
 
 wxTextCtrl* FormLine::text(const std::string& accessible, const std::string& value, long style) {
-    auto* text = new wxTextCtrl(panel_, wxID_ANY, wx(value), wxDefaultPosition, wxDefaultSize,
-                                style);
+    auto* text =
+        new wxTextCtrl(panel_, wxID_ANY, wx(value), wxDefaultPosition, wxDefaultSize, style);
     name(text, accessible);
     add(text, 1);
     return text;
@@ -86,8 +86,8 @@ wxCheckBox* FormLine::check(const std::string& label, bool value) {
 }
 
 wxRadioButton* FormLine::radio(const std::string& label) {
-    auto* radio = new wxRadioButton(panel_, wxID_ANY, wx(label), wxDefaultPosition,
-                                    wxDefaultSize, first_radio_ ? wxRB_GROUP : 0);
+    auto* radio = new wxRadioButton(panel_, wxID_ANY, wx(label), wxDefaultPosition, wxDefaultSize,
+                                    first_radio_ ? wxRB_GROUP : 0);
     first_radio_ = false;
     name(radio, label);
     if (!sizer_->IsEmpty()) sizer_->AddSpacer(3 * GAP);
@@ -101,14 +101,10 @@ struct Form::HelpTexts {
     std::map<wxWindow*, std::string> texts;
 };
 
-Form::Form(wxWindow* window)
-    : Form(window, new wxPanel(window), std::make_shared<HelpTexts>()) {}
+Form::Form(wxWindow* window) : Form(window, new wxPanel(window), std::make_shared<HelpTexts>()) {}
 
 Form::Form(wxWindow* window, wxWindow* panel, std::shared_ptr<HelpTexts> help)
-    : window_(window),
-      panel_(panel),
-      column_(new wxBoxSizer(wxVERTICAL)),
-      help_(std::move(help)) {}
+    : window_(window), panel_(panel), column_(new wxBoxSizer(wxVERTICAL)), help_(std::move(help)) {}
 
 Form Form::page(wxNotebook* notebook, const std::string& title) {
     auto* panel = new wxPanel(notebook);
@@ -147,8 +143,8 @@ wxStaticText* Form::label(const std::string& text) {
 wxTextCtrl* Form::text(const std::string& label_text, const std::string& value, long style,
                        const std::string& accessible) {
     label(label_text);
-    auto* text = new wxTextCtrl(panel_, wxID_ANY, wx(value), wxDefaultPosition, wxDefaultSize,
-                                style);
+    auto* text =
+        new wxTextCtrl(panel_, wxID_ANY, wx(value), wxDefaultPosition, wxDefaultSize, style);
     name(text, label_text, accessible);
     add_control(text, 0, wxEXPAND);
     return text;
@@ -157,8 +153,8 @@ wxTextCtrl* Form::text(const std::string& label_text, const std::string& value, 
 wxTextCtrl* Form::multiline(const std::string& label_text, const std::string& value, int height,
                             long style, int proportion) {
     label(label_text);
-    auto* text = new wxTextCtrl(panel_, wxID_ANY, wx(value), wxDefaultPosition,
-                                wxSize(-1, height), wxTE_MULTILINE | style);
+    auto* text = new wxTextCtrl(panel_, wxID_ANY, wx(value), wxDefaultPosition, wxSize(-1, height),
+                                wxTE_MULTILINE | style);
     if (height > 0) text->SetMinSize(wxSize(-1, height));
     name(text, label_text);
     add_control(text, proportion, wxEXPAND);
@@ -202,8 +198,8 @@ wxRadioBox* Form::radio_box(const std::string& label_text, const std::vector<std
                             int selection) {
     wxArrayString entries;
     for (const auto& item : items) entries.Add(wx(item));
-    auto* box = new wxRadioBox(panel_, wxID_ANY, wx(label_text), wxDefaultPosition,
-                               wxDefaultSize, entries, 1, wxRA_SPECIFY_COLS);
+    auto* box = new wxRadioBox(panel_, wxID_ANY, wx(label_text), wxDefaultPosition, wxDefaultSize,
+                               entries, 1, wxRA_SPECIFY_COLS);
     name(box, label_text);
     if (selection >= 0 && selection < static_cast<int>(items.size())) box->SetSelection(selection);
     add_control(box, 0, wxEXPAND);
@@ -263,7 +259,8 @@ FormLine Form::line() {
 
 std::vector<wxButton*> Form::buttons(const std::vector<ButtonSpec>& specs, ButtonRow row) {
     std::vector<wxButton*> made;
-    for (const auto& spec : specs) made.push_back(make_button(panel_, spec.id, spec.label, spec.name));
+    for (const auto& spec : specs)
+        made.push_back(make_button(panel_, spec.id, spec.label, spec.name));
     if (row == ButtonRow::Wrap) {
         auto* wrap = new wxWrapSizer(wxHORIZONTAL);
         for (auto* button : made) wrap->Add(button, 0, wxRIGHT | wxBOTTOM, GAP);

@@ -77,7 +77,8 @@ class WxPrompts : public Prompts {
     Answer ask(wxWindow* parent, const Question& q) override {
         std::vector<ButtonSpec> buttons = {{wxID_YES, or_default(q.yes_label, "&Yes"), ""},
                                            {wxID_NO, or_default(q.no_label, "&No"), ""}};
-        if (q.with_cancel) buttons.push_back({wxID_CANCEL, or_default(q.cancel_label, "Cancel"), ""});
+        if (q.with_cancel)
+            buttons.push_back({wxID_CANCEL, or_default(q.cancel_label, "Cancel"), ""});
         const int default_id = q.default_answer == Answer::No       ? wxID_NO
                                : q.default_answer == Answer::Cancel ? wxID_CANCEL
                                                                     : wxID_YES;

@@ -62,9 +62,9 @@ class StderrCapture {
 
 std::string checker(const std::string& args) {
     const std::string script = std::string(QUILMO_SOURCE_DIR) + "/tests/e2e/atspi_check.py";
-    const auto result = platform::testing::run("/usr/bin/python3 " +
-                                               platform::testing::quoted(script) + " --pid " +
-                                               std::to_string(::getpid()) + " " + args + " 2>&1");
+    const auto result =
+        platform::testing::run("/usr/bin/python3 " + platform::testing::quoted(script) + " --pid " +
+                               std::to_string(::getpid()) + " " + args + " 2>&1");
     std::string out = result.output;
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     return std::to_string(result.exit_code) + ":" + out;
@@ -90,7 +90,8 @@ TEST(PromptsGui, MessageBoxesAreAlertsNamedByTheirTitle) {
                 const auto box = window_titled(title);
                 if (box == 0 || platform::foreground_window() != box) return false;
                 named = checker("--title " + platform::testing::quoted(title) + " --role alert");
-                focused = checker("--title " + platform::testing::quoted(title) + " --focused-name");
+                focused =
+                    checker("--title " + platform::testing::quoted(title) + " --focused-name");
                 send_keys("Return");
                 return true;
             },

@@ -44,8 +44,7 @@ class RecordingPrompts : public Prompts {
         one = [](const std::string&, const std::vector<std::string>&) { return std::nullopt; };
 
     /// Also told of every message box, as it is recorded.
-    std::function<void(MessageKind, const std::string& text, const std::string& title)>
-        on_message;
+    std::function<void(MessageKind, const std::string& text, const std::string& title)> on_message;
 
     /// Every Yes/No question answered Yes (true) or No (false).
     void answer_all(bool yes) {
