@@ -13,6 +13,7 @@
 #include <wx/toplevel.h>
 
 #include "base/text.h"
+#include "shell/context_help.h"
 #include "shell/help_text.h"
 
 namespace quilmo::shell {
@@ -48,6 +49,11 @@ std::string control_label(wxWindow* control) {
     if (auto* c = dynamic_cast<wxControl*>(control))
         return base::trim(c->GetLabelText().utf8_string());
     return {};
+}
+
+void bind_dialog_help(wxWindow* dialog, const std::string& purpose, const ContextHelpVariant& v) {
+    bind_context_help(
+        dialog, [dialog, purpose] { return generic_dialog_context_help(dialog, purpose); }, v);
 }
 
 wxWindow* focused_control_of(wxWindow* dialog) {

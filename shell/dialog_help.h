@@ -8,9 +8,15 @@
 
 namespace quilmo::shell {
 
+struct ContextHelpVariant;
+
 /// The help text for the control focused in `dialog`, introduced by the dialog's
 /// title and `purpose` (which may hold several lines).
 std::string generic_dialog_context_help(wxWindow* dialog, const std::string& purpose = "");
+
+/// Binds Ctrl+Alt+Z on `dialog` to its generic help with this purpose, shown in the
+/// variant's help window.
+void bind_dialog_help(wxWindow* dialog, const std::string& purpose, const ContextHelpVariant& v);
 
 /// The control of `dialog` that has the keyboard focus, nullptr when none. Also finds
 /// the controls for which the toolkit's focus query says none (a choice on GTK).

@@ -17,15 +17,17 @@ struct ManualScheduler::Timer : OneShotTimer {
     ~Timer() override { stop(); }
     void start(Milliseconds delay) override {
         stop();
-        owner.add(owner.now_ + delay, id, fn);
+        owner.add(delay, id, fn);
     }
     void stop() override {
+        std::lock_guard lock(owner.mutex_);
         auto& v = *owner.entries_;
         v.erase(
             std::remove_if(v.begin(), v.end(), [&](const Entry& e) { return e.timer_id == id; }),
             v.end());
     }
     bool is_running() const override {
+        std::lock_guard lock(owner.mutex_);
         const auto& v = *owner.entries_;
         return std::any_of(v.begin(), v.end(), [&](const Entry& e) { return e.timer_id == id; });
     }
@@ -37,29 +39,35 @@ struct ManualScheduler::Timer : OneShotTimer {
 ManualScheduler::ManualScheduler() : entries_(std::make_shared<std::vector<Entry>>()) {}
 ManualScheduler::~ManualScheduler() = default;
 
-void ManualScheduler::add(Milliseconds due, std::uint64_t id, std::function<void()> fn) {
-    entries_->push_back(Entry{due, next_id_++, id, std::move(fn)});
+void ManualScheduler::add(Milliseconds delay, std::uint64_t id, std::function<void()> fn) {
+    std::lock_guard lock(mutex_);
+    entries_->push_back(Entry{now_ + delay, next_id_++, id, std::move(fn)});
 }
 
 std::unique_ptr<OneShotTimer> ManualScheduler::make_timer(std::function<void()> fn) {
+    std::lock_guard lock(mutex_);
     return std::make_unique<Timer>(*this, next_id_++, std::move(fn));
 }
 
-void ManualScheduler::post(std::function<void()> fn) { add(now_, 0, std::move(fn)); }
+void ManualScheduler::post(std::function<void()> fn) { add(Milliseconds{0}, 0, std::move(fn)); }
 
 void ManualScheduler::call_later(Milliseconds delay, std::function<void()> fn) {
-    add(now_ + delay, 0, std::move(fn));
+    add(delay, 0, std::move(fn));
 }
 
 bool ManualScheduler::fire_next() {
-    auto& v = *entries_;
-    if (v.empty()) return false;
-    auto it = std::min_element(v.begin(), v.end(), [](const Entry& a, const Entry& b) {
-        return a.due != b.due ? a.due < b.due : a.order < b.order;
-    });
-    Entry e = std::move(*it);
-    v.erase(it);
-    now_ = std::max(now_, e.due);
+    Entry e;
+    {
+        std::lock_guard lock(mutex_);
+        auto& v = *entries_;
+        if (v.empty()) return false;
+        auto it = std::min_element(v.begin(), v.end(), [](const Entry& a, const Entry& b) {
+            return a.due != b.due ? a.due < b.due : a.order < b.order;
+        });
+        e = std::move(*it);
+        v.erase(it);
+        now_ = std::max(now_, e.due);
+    }
     e.fn();
     return true;
 }
@@ -67,19 +75,24 @@ bool ManualScheduler::fire_next() {
 void ManualScheduler::advance(Milliseconds by) {
     const Milliseconds until = now_ + by;
     for (;;) {
-        auto& v = *entries_;
-        auto it = std::min_element(v.begin(), v.end(), [](const Entry& a, const Entry& b) {
-            return a.due != b.due ? a.due < b.due : a.order < b.order;
-        });
-        if (it == v.end() || it->due > until) break;
+        {
+            std::lock_guard lock(mutex_);
+            auto& v = *entries_;
+            auto it = std::min_element(v.begin(), v.end(), [](const Entry& a, const Entry& b) {
+                return a.due != b.due ? a.due < b.due : a.order < b.order;
+            });
+            if (it == v.end() || it->due > until) break;
+        }
         fire_next();
     }
+    std::lock_guard lock(mutex_);
     now_ = until;
 }
 
 void ManualScheduler::run_posted() { advance(Milliseconds{0}); }
 
 std::vector<Milliseconds> ManualScheduler::pending_delays() const {
+    std::lock_guard lock(mutex_);
     std::vector<Entry const*> sorted;
     for (const auto& e : *entries_) sorted.push_back(&e);
     std::sort(sorted.begin(), sorted.end(), [](const Entry* a, const Entry* b) {

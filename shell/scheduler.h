@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace quilmo::shell {
@@ -28,7 +29,7 @@ class Scheduler {
     /// A timer calling `fn` when it fires; nullptr when no timer can be made
     /// (no running event loop), and the caller then acts at once.
     virtual std::unique_ptr<OneShotTimer> make_timer(std::function<void()> fn) = 0;
-    /// Runs `fn` after the current event has been handled.
+    /// Runs `fn` after the current event has been handled. Safe from any thread.
     virtual void post(std::function<void()> fn) = 0;
     /// Runs `fn` once after `delay`.
     virtual void call_later(Milliseconds delay, std::function<void()> fn) = 0;
@@ -57,9 +58,11 @@ class ManualScheduler : public Scheduler {
   private:
     struct Entry;
     struct Timer;
-    void add(Milliseconds due, std::uint64_t id, std::function<void()> fn);
+    void add(Milliseconds delay, std::uint64_t id, std::function<void()> fn);
     Milliseconds now_{0};
     std::uint64_t next_id_ = 1;
+    // Calls may be posted from worker threads; the rest runs on the test's thread.
+    mutable std::mutex mutex_;
     std::shared_ptr<std::vector<Entry>> entries_;
 };
 

@@ -1,5 +1,7 @@
 # Windows and wx-bound parts: the program's start, context help, activation,
-# confirmation and the wx scheduler behind the Braille debounce.
+# confirmation, the wx scheduler behind the Braille debounce, and what dialogs are
+# built with: the form builder, the prompts (message boxes and choosers) and the
+# speaker host.
 quilmo_library(shell_ui UI
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/wx_scheduler.cpp
@@ -12,4 +14,7 @@ quilmo_library(shell_ui UI
     ${CMAKE_CURRENT_SOURCE_DIR}/help_catalogue.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/where_am_i.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/command_palette.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/form_builder.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/prompts.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/speaker_host.cpp
   PUBLIC shell_core platform_ui)

@@ -2,17 +2,14 @@
 
 #include <algorithm>
 
-#include <quilmo/platform/accessibility.h>
 #include <wx/button.h>
-#include <wx/msgdlg.h>
-#include <wx/panel.h>
-#include <wx/sizer.h>
-#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "mediacentre/dialogs/dialog_common.h"
 #include "mediacentre/engine/time_texts.h"
+#include "shell/form_builder.h"
 #include "shell/help_text.h"
+#include "shell/prompts.h"
 
 namespace quilmo::media {
 
@@ -26,43 +23,25 @@ constexpr const char* INVALID_TIME = "Type a valid time position.";
 AddMP3ChapterDialog::AddMP3ChapterDialog(wxWindow* parent, long long initial_position_ms)
     : wxDialog(parent, wxID_ANY, TITLE, wxDefaultPosition, wxSize(420, 260),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      previewer_(dynamic_cast<ChapterPreviewer*>(parent)),
-      error_box_(show_error_box) {
-    auto* panel = new wxPanel(this);
-    auto* column = new wxBoxSizer(wxVERTICAL);
-
-    column->Add(new wxStaticText(panel, wxID_ANY, "Chapter title"));
-    title_ = new wxTextCtrl(panel, wxID_ANY);
-    platform::set_accessible_name(title_, "Chapter title");
-    column->Add(title_, 0, wxEXPAND | wxBOTTOM, 6);
-
-    column->Add(new wxStaticText(panel, wxID_ANY, "Time position"));
-    time_ = new wxTextCtrl(panel, wxID_ANY,
-                           wxString::FromUTF8(format_precise_milliseconds(initial_position_ms)));
-    platform::set_accessible_name(time_, "Time position");
-    column->Add(time_, 0, wxEXPAND | wxBOTTOM, 6);
-
-    auto* nudges = new wxBoxSizer(wxHORIZONTAL);
-    preview_ = make_button(panel, wxID_ANY, "&Preview");
-    earlier_ = make_button(panel, wxID_ANY, "Move &earlier");
-    later_ = make_button(panel, wxID_ANY, "Move &later");
-    nudges->Add(preview_, 0, wxRIGHT, 6);
-    nudges->Add(earlier_, 0, wxRIGHT, 6);
-    nudges->Add(later_);
-    column->Add(nudges, 0, wxALIGN_LEFT | wxBOTTOM, 6);
-
-    column->AddStretchSpacer();
-    add_button_row(column, {make_button(panel, wxID_OK, "&OK"),
-                            make_button(panel, wxID_CANCEL, "&Cancel")});
-    finish_dialog_layout(this, panel, column);
+      previewer_(dynamic_cast<ChapterPreviewer*>(parent)) {
+    shell::Form form(this);
+    title_ = form.text("Chapter title");
+    time_ = form.text("Time position", format_precise_milliseconds(initial_position_ms));
+    const auto nudges = form.buttons(
+        {{wxID_ANY, "&Preview", ""}, {wxID_ANY, "Move &earlier", ""}, {wxID_ANY, "Move &later", ""}},
+        shell::ButtonRow::Left);
+    preview_ = nudges[0];
+    earlier_ = nudges[1];
+    later_ = nudges[2];
+    form.buttons({{wxID_OK, "&OK", ""}, {wxID_CANCEL, "&Cancel", ""}});
 
     time_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { update_nudge_controls(); });
     preview_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_preview(); });
     earlier_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { nudge(-NUDGE_MS); });
     later_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { nudge(NUDGE_MS); });
 
-    bind_dialog_help(
-        this, shell::help_lines(
+    form.finish(
+        shell::help_lines(
                   {"Use this dialog to create an MP3 chapter at a precise time position.", "",
                    "Type the chapter title in the Chapter title field.",
                    "Type the time in the Time position field.",
@@ -70,7 +49,8 @@ AddMP3ChapterDialog::AddMP3ChapterDialog(wxWindow* parent, long long initial_pos
                    "Preview plays briefly from the proposed chapter point and then restores "
                    "the earlier player position.",
                    "Move earlier and Move later change the time by a quarter of a second.",
-                   "Enter on OK writes the chapter.", "Escape closes this window."}));
+                   "Enter on OK writes the chapter.", "Escape closes this window."}),
+        media_help());
 
     update_nudge_controls();
     title_->SetFocus();
@@ -96,7 +76,7 @@ void AddMP3ChapterDialog::update_nudge_controls() {
 }
 
 void AddMP3ChapterDialog::report_invalid_time() {
-    error_box_(this, INVALID_TIME, TITLE);
+    shell::show_error_box(this, INVALID_TIME, TITLE);
     time_->SetFocus();
 }
 

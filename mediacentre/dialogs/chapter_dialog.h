@@ -2,7 +2,6 @@
 // chapter, with a short preview of the point and quarter-second nudges.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,9 +23,6 @@ class ChapterPreviewer {
 class AddMP3ChapterDialog : public wxDialog {
   public:
     static constexpr long long NUDGE_MS = 250;
-    /// Shows an error box owned by the dialog; replaceable so tests see the text.
-    using ErrorBox =
-        std::function<void(wxWindow* owner, const std::string& message, const std::string& title)>;
 
     /// The preview is the parent's when the parent is a ChapterPreviewer.
     AddMP3ChapterDialog(wxWindow* parent, long long initial_position_ms = 0);
@@ -43,14 +39,12 @@ class AddMP3ChapterDialog : public wxDialog {
 
     void nudge(long long step_ms);
     void on_preview();
-    void set_error_box(ErrorBox box) { error_box_ = std::move(box); }
 
   private:
     void update_nudge_controls();
     void report_invalid_time();
 
     ChapterPreviewer* previewer_ = nullptr;
-    ErrorBox error_box_;
     wxTextCtrl* title_ = nullptr;
     wxTextCtrl* time_ = nullptr;
     wxButton* preview_ = nullptr;

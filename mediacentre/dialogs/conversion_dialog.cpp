@@ -1,20 +1,12 @@
 #include "mediacentre/dialogs/conversion_dialog.h"
 
 #include <system_error>
-#include <thread>
 
-#include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/paths.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/choicdlg.h>
 #include <wx/choice.h>
-#include <wx/dirdlg.h>
-#include <wx/filedlg.h>
 #include <wx/listbox.h>
-#include <wx/msgdlg.h>
-#include <wx/panel.h>
-#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
@@ -27,6 +19,9 @@
 #include "mediacentre/engine/ffmpeg_tools.h"
 #include "shell/diagnostics.h"
 #include "shell/foreground.h"
+#include "shell/form_builder.h"
+#include "shell/prompts.h"
+#include "shell/speaker_host.h"
 #include "shell/help_text.h"
 #include "shell/speech.h"
 #include "shell/variant.h"
@@ -45,36 +40,6 @@ constexpr const char* FORMAT_KEY = "audio_converter_format";
 constexpr const char* FILES_WILDCARD =
     "Convertible audio files (*.mp3;*.m4a;*.aac;*.wav;*.flac;*.ogg;*.opus;*.wma;*.mp4)|"
     "*.mp3;*.m4a;*.aac;*.wav;*.flac;*.ogg;*.opus;*.wma;*.mp4|All files (*.*)|*.*";
-
-AudioConversionDialog::Boxes& test_boxes() {
-    static AudioConversionDialog::Boxes boxes;
-    return boxes;
-}
-
-std::optional<std::vector<std::string>> standard_choose_files(wxWindow* parent) {
-    wxFileDialog picker(parent, "Choose audio files to convert", "", "", FILES_WILDCARD,
-                        wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
-    if (picker.ShowModal() != wxID_OK) return std::nullopt;
-    wxArrayString paths;
-    picker.GetPaths(paths);
-    std::vector<std::string> chosen;
-    for (const auto& path : paths) chosen.push_back(path.utf8_string());
-    return chosen;
-}
-
-std::optional<int> standard_choose_one(wxWindow* parent, const std::string& message, const std::string& title,
-                                       const std::vector<std::string>& choices) {
-    wxArrayString items;
-    for (const auto& choice : choices) items.Add(wxString::FromUTF8(choice));
-    wxSingleChoiceDialog box(parent, wxString::FromUTF8(message), wxString::FromUTF8(title), items);
-    box.SetSelection(0);
-    if (box.ShowModal() != wxID_OK) return std::nullopt;
-    return box.GetSelection();
-}
-
-void standard_warn(wxWindow* parent, const std::string& message, const std::string& title) {
-    wxMessageBox(wxString::FromUTF8(message), wxString::FromUTF8(title), wxOK | wxICON_WARNING, parent);
-}
 
 std::string value_of(const wxTextCtrl* text) { return text->GetValue().utf8_string(); }
 
@@ -97,74 +62,43 @@ std::string stored_format(const UserData& data) {
     return "WAV";
 }
 
-wxStaticText* add_label(wxWindow* panel, wxSizer* column, const char* text) {
-    auto* label = new wxStaticText(panel, wxID_ANY, text);
-    column->Add(label, 0, wxBOTTOM, 2);
-    return label;
-}
-
-wxTextCtrl* add_field_with_button(wxWindow* panel, wxSizer* column, const char* name, const std::string& value,
-                                  wxButton*& button, const char* button_label) {
-    auto* text = new wxTextCtrl(panel, wxID_ANY, wxString::FromUTF8(value));
-    platform::set_accessible_name(text, name);
-    button = make_button(panel, wxID_ANY, button_label);
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(text, 1, wxALIGN_CENTER_VERTICAL);
-    row->Add(button, 0, wxLEFT, 6);
-    column->Add(row, 0, wxEXPAND | wxBOTTOM, 6);
-    return text;
-}
-
 }  // namespace
-
-void AudioConversionDialog::set_boxes_for_testing(Boxes boxes) { test_boxes() = std::move(boxes); }
 
 AudioConversionDialog::AudioConversionDialog(wxWindow* parent, shell::Speaker* speaker, UserData& data,
                                              const std::vector<std::string>& initial_files,
                                              const std::string& initial_folder)
     : wxDialog(parent, wxID_ANY, TITLE, wxDefaultPosition, wxSize(720, 520),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      speaker_(speaker ? speaker : parent_speaker(parent)),
+      speaker_(speaker ? speaker : shell::parent_speaker(parent)),
       data_(data) {
-    auto* panel = new wxPanel(this);
-    auto* column = new wxBoxSizer(wxVERTICAL);
-
-    load_files_button = make_button(panel, wxID_ANY, "Load &files");
-    column->Add(load_files_button, 0, wxBOTTOM, 6);
-
-    add_label(panel, column, "Folder to convert");
-    folder_text =
-        add_field_with_button(panel, column, "Folder to convert", initial_folder, browse_folder_button, "Browse");
-
-    subfolders_check = new wxCheckBox(panel, wxID_ANY, "Include subfolders");
-    platform::set_accessible_name(subfolders_check, "Include subfolders");
-    column->Add(subfolders_check, 0, wxBOTTOM, 6);
-
-    add_label(panel, column, "Files to convert");
-    file_list = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
-    platform::set_accessible_name(file_list, "Files to convert");
-    column->Add(file_list, 1, wxEXPAND | wxBOTTOM, 6);
-
-    add_label(panel, column, "Output folder");
-    output_text = add_field_with_button(panel, column, "Output folder", stored_output_folder(data),
-                                        browse_output_button, "&Browse");
-
-    add_label(panel, column, "Output format");
-    format_choice = new wxChoice(panel, wxID_ANY);
-    for (const auto& profile : AUDIO_CONVERSION_FORMATS) format_choice->Append(wxString::FromUTF8(profile));
+    shell::Form form(this);
+    load_files_button = form.button("Load &files");
+    const shell::PathRow folder_row = form.path_row("Folder to convert", initial_folder, "Browse");
+    folder_text = folder_row.text;
+    browse_folder_button = folder_row.browse;
+    subfolders_check = form.check("Include subfolders");
+    file_list = form.list("Files to convert", {}, -1, 1);
+    const shell::PathRow output_row = form.path_row("Output folder", stored_output_folder(data));
+    output_text = output_row.text;
+    browse_output_button = output_row.browse;
+    std::vector<std::string> formats(AUDIO_CONVERSION_FORMATS.begin(), AUDIO_CONVERSION_FORMATS.end());
+    format_choice = form.choice("Output format", formats);
     format_choice->SetStringSelection(wxString::FromUTF8(stored_format(data)));
-    platform::set_accessible_name(format_choice, "Output format");
-    column->Add(format_choice, 0, wxEXPAND | wxBOTTOM, 6);
-
-    convert_button = make_button(panel, wxID_ANY, "&Convert");
-    transcribe_button = make_button(panel, wxID_ANY, "&Transcribe file to Text");
-    close_button = make_button(panel, wxID_CLOSE, "&Close");
-    add_button_row(column, {convert_button, transcribe_button, close_button});
-
-    status_line_ = new wxStaticText(panel, wxID_ANY, "");
-    column->Add(status_line_, 0, wxEXPAND | wxTOP, 6);
-
-    finish_dialog_layout(this, panel, column);
+    const auto buttons = form.buttons(
+        {{wxID_ANY, "&Convert", ""}, {wxID_ANY, "&Transcribe file to Text", ""}, {wxID_CLOSE, "&Close", ""}});
+    convert_button = buttons[0];
+    transcribe_button = buttons[1];
+    close_button = buttons[2];
+    status_line_ = form.note("");
+    form.finish(
+        shell::help_lines(
+            {"Use this dialog to convert local audio files.", "", "Load files chooses individual files.",
+             "The Folder to convert field accepts a typed or pasted folder path.", "Browse chooses a folder of files.",
+             "Choose an output folder. If you load a folder, converted files are placed in a folder with the same "
+             "name inside the output folder.",
+             "Choose an output format.", "Press Enter or Space on Convert to begin conversion.",
+             "Transcribe file to Text opens the separate Audio Transcription app for a converted output file."}),
+        media_help());
     SetSize(720, 520);
     // Escape is Close, also while the Close button is disabled during a run.
     SetEscapeId(wxID_NONE);
@@ -191,16 +125,6 @@ AudioConversionDialog::AudioConversionDialog(wxWindow* parent, shell::Speaker* s
         }
         event.Skip();
     });
-
-    bind_dialog_help(
-        this,
-        shell::help_lines(
-            {"Use this dialog to convert local audio files.", "", "Load files chooses individual files.",
-             "The Folder to convert field accepts a typed or pasted folder path.", "Browse chooses a folder of files.",
-             "Choose an output folder. If you load a folder, converted files are placed in a folder with the same "
-             "name inside the output folder.",
-             "Choose an output format.", "Press Enter or Space on Convert to begin conversion.",
-             "Transcribe file to Text opens the separate Audio Transcription app for a converted output file."}));
 
     if (!initial_files.empty()) {
         std::vector<fs::path> paths(initial_files.begin(), initial_files.end());
@@ -243,7 +167,7 @@ void AudioConversionDialog::save_settings() {
     try {
         save_user_data(data_);
     } catch (const std::exception& error) {
-        show_error_box(this, error.what(), TITLE);
+        shell::show_error_box(this, error.what(), TITLE);
         say(error.what());
     }
 }
@@ -279,8 +203,11 @@ bool AudioConversionDialog::load_folder(bool speak) {
 }
 
 void AudioConversionDialog::on_load_files() {
-    const auto& choose = test_boxes().choose_files ? test_boxes().choose_files : standard_choose_files;
-    const auto chosen = choose(this);
+    shell::FileRequest request;
+    request.title = "Choose audio files to convert";
+    request.wildcard = FILES_WILDCARD;
+    request.multiple = true;
+    const auto chosen = shell::prompts().choose_open_files(this, request);
     if (!chosen || chosen->empty()) return;
     if (base::trim(value_of(output_text)).empty())
         output_text->SetValue(wxString::FromUTF8(fs::path(chosen->front()).parent_path().string()));
@@ -291,8 +218,8 @@ void AudioConversionDialog::on_load_files() {
 void AudioConversionDialog::on_browse_folder() {
     const auto typed = clean_folder_text(value_of(folder_text));
     const std::string start = is_folder(typed) ? typed->string() : home_folder();
-    const auto& choose = test_boxes().choose_folder ? test_boxes().choose_folder : choose_existing_folder;
-    const auto chosen = choose(this, "Choose folder containing audio files to convert", start);
+    const auto chosen =
+        shell::choose_existing_folder(this, "Choose folder containing audio files to convert", start);
     if (!chosen) return;
     folder_text->SetValue(wxString::FromUTF8(*chosen));
     if (base::trim(value_of(output_text)).empty()) {
@@ -307,8 +234,7 @@ void AudioConversionDialog::on_browse_output() {
     const std::string typed = base::trim(value_of(output_text));
     std::error_code ec;
     const std::string start = !typed.empty() && fs::is_directory(typed, ec) ? typed : home_folder();
-    const auto& choose = test_boxes().choose_folder ? test_boxes().choose_folder : choose_existing_folder;
-    const auto chosen = choose(this, "Choose output folder", start);
+    const auto chosen = shell::choose_existing_folder(this, "Choose output folder", start);
     if (!chosen) return;
     output_text->SetValue(wxString::FromUTF8(*chosen));
     data_[OUTPUT_FOLDER_KEY] = *chosen;
@@ -361,20 +287,15 @@ void AudioConversionDialog::on_convert() {
     say("Conversion started.");
 
     // The worker owns copies of everything it reads and reaches the dialog only
-    // through posted calls, which do nothing once the dialog is gone.
-    std::weak_ptr<bool> token = alive_;
-    std::thread([job = std::move(job), token, self = this] {
-        auto post = [token, self](std::function<void(AudioConversionDialog*)> call) {
-            shell::ui_scheduler().post([token, self, call = std::move(call)] {
-                const auto alive = token.lock();
-                if (alive && *alive) call(self);
+    // through posted calls, which do nothing once the dialog is gone; the files of a
+    // run started are all converted even then.
+    conversion_.run(
+        [this, job = std::move(job)](const shell::TaskContext& task) {
+            return run_conversion(job, [this, &task](const std::string& text) {
+                task.post([this, text] { SetStatusText(text); });
             });
-        };
-        ConversionOutcome outcome = run_conversion(job, [&post](const std::string& text) {
-            post([text](AudioConversionDialog* dialog) { dialog->SetStatusText(text); });
-        });
-        post([outcome = std::move(outcome)](AudioConversionDialog* dialog) { dialog->finish(outcome); });
-    }).detach();
+        },
+        [this](ConversionOutcome outcome) { finish(outcome); });
 }
 
 void AudioConversionDialog::finish(const ConversionOutcome& outcome) {
@@ -387,8 +308,7 @@ void AudioConversionDialog::finish(const ConversionOutcome& outcome) {
     enable_controls(true);
     const std::string message = conversion_outcome_message(converted_.size(), outcome.failures.size());
     if (!outcome.failures.empty()) {
-        const auto& warn = test_boxes().warn ? test_boxes().warn : standard_warn;
-        warn(this, message + "\n\nDetails have been written to:\n" + shell::diagnostics().log_path().string(), TITLE);
+        shell::show_warning_box(this, message + "\n\nDetails have been written to:\n" + shell::diagnostics().log_path().string(), TITLE);
     }
     SetStatusText(message);
     say(message);
@@ -405,9 +325,8 @@ void AudioConversionDialog::on_transcribe() {
     if (available.size() == 1) {
         file = available.front();
     } else if (available.size() > 1) {
-        const auto& choose = test_boxes().choose_one ? test_boxes().choose_one : standard_choose_one;
-        const auto index =
-            choose(this, "Choose the converted file to transcribe.", "Transcribe Converted File", available);
+        const auto index = shell::prompts().choose_one(this, "Choose the converted file to transcribe.",
+                                                       "Transcribe Converted File", available);
         if (index && *index >= 0 && *index < static_cast<int>(available.size())) file = available[*index];
     }
     if (!file) {
@@ -419,7 +338,7 @@ void AudioConversionDialog::on_transcribe() {
     } catch (const std::exception& error) {
         shell::write_diagnostic(
             "Could not launch Audio Transcription: file=" + *file + "; error=" + shell::describe_error(error), true);
-        show_error_box(this, std::string("Could not launch Audio Transcription.\n\n") + error.what(), TITLE);
+        shell::show_error_box(this, std::string("Could not launch Audio Transcription.\n\n") + error.what(), TITLE);
         say("Could not launch Audio Transcription.");
         return;
     }
@@ -432,7 +351,7 @@ void AudioConversionDialog::on_close() {
         say("Conversion is still running.");
         return;
     }
-    end_dialog(this, wxID_OK);
+    shell::end_dialog(this, wxID_OK);
 }
 
 }  // namespace quilmo::media

@@ -13,6 +13,8 @@
 #include <wx/dialog.h>
 
 #include "mediacentre/engine/user_data.h"
+#include "shell/background_task.h"
+#include "shell/wx_scheduler.h"
 
 class wxButton;
 class wxCheckBox;
@@ -31,27 +33,11 @@ struct ConversionOutcome;
 
 class AudioConversionDialog : public wxDialog {
   public:
-    /// The standard choosers and boxes, replaceable by tests. A chooser gives
-    /// nothing on Cancel; the choice box gives the chosen index or nothing.
-    struct Boxes {
-        std::function<std::optional<std::vector<std::string>>(wxWindow*)> choose_files;
-        std::function<std::optional<std::string>(wxWindow*, const std::string& message, const std::string& start)>
-            choose_folder;
-        std::function<std::optional<int>(wxWindow*, const std::string& message, const std::string& title,
-                                         const std::vector<std::string>& choices)>
-            choose_one;
-        std::function<void(wxWindow*, const std::string& message, const std::string& title)> warn;
-    };
-
     /// `data` is the main window's settings map itself; `speaker` may be null.
     AudioConversionDialog(wxWindow* parent, shell::Speaker* speaker, UserData& data,
                           const std::vector<std::string>& initial_files = {},
                           const std::string& initial_folder = "");
     ~AudioConversionDialog() override;
-
-    /// Replaces the choosers and boxes for every dialog made afterwards (tests);
-    /// an empty member keeps the standard one.
-    static void set_boxes_for_testing(Boxes boxes);
 
     void SetStatusText(const std::string& text);
     std::string status_text() const;
@@ -105,6 +91,8 @@ class AudioConversionDialog : public wxDialog {
     std::vector<std::filesystem::path> converted_;
     wxStaticText* status_line_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    shell::BackgroundTask conversion_{shell::ui_scheduler(),
+                                      shell::BackgroundTask::OnCancel::Abandon};
 };
 
 }  // namespace quilmo::media

@@ -1,4 +1,4 @@
-# What every media dialog shares: help binding, error box, button row and layout.
+# What every media dialog shares beyond the shell's dialog kit: its help window.
 quilmo_library(media_dialog_common_ui UI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialog_common.cpp
   PUBLIC media_engine_core shell_ui platform_ui)

@@ -1,14 +1,11 @@
 #include "mediacentre/dialogs/info_dialogs.h"
 
-#include <quilmo/platform/accessibility.h>
 #include <wx/button.h>
-#include <wx/panel.h>
-#include <wx/sizer.h>
-#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "mediacentre/dialogs/dialog_common.h"
 #include "shell/clipboard.h"
+#include "shell/form_builder.h"
 #include "shell/help_text.h"
 #include "shell/speech.h"
 #include "mediacentre/engine/media_variant.h"
@@ -55,24 +52,16 @@ InfoDialog::InfoDialog(wxWindow* parent, const InfoDialogKind& kind, const std::
       kind_(kind),
       text_(text),
       speaker_(speaker) {
-    auto* panel = new wxPanel(this);
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(kind.field_name)), 0, wxBOTTOM,
-                2);
-    text_field = new wxTextCtrl(panel, wxID_ANY, wxString::FromUTF8(text), wxDefaultPosition,
-                                wxSize(-1, kind.field_height),
-                                wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL);
-    platform::set_accessible_name(text_field, wxString::FromUTF8(kind.field_name));
-    column->Add(text_field, kind.field_height < 0 ? 1 : 0, wxEXPAND | wxBOTTOM, 6);
-    auto* copy = make_button(panel, wxID_ANY, "&Copy");
-    auto* close = make_button(panel, wxID_CANCEL, "&Close");
-    add_button_row(column, {copy, close});
-    finish_dialog_layout(this, panel, column);
+    shell::Form form(this);
+    text_field = form.multiline(kind.field_name, text, kind.field_height,
+                                wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL,
+                                kind.field_height < 0 ? 1 : 0);
+    auto* copy = form.buttons({{wxID_ANY, "&Copy", ""}, {wxID_CANCEL, "&Close", ""}})[0];
+    form.finish(kind.purpose, media_help());
     SetSize(kind.width, kind.height);
     Fit();
     SetEscapeId(wxID_CANCEL);
     copy->Bind(wxEVT_BUTTON, &InfoDialog::on_copy, this);
-    bind_dialog_help(this, kind.purpose);
     text_field->SetFocus();
 }
 

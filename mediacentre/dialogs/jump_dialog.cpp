@@ -2,16 +2,15 @@
 
 #include <algorithm>
 
-#include <quilmo/platform/accessibility.h>
+#include <string>
+#include <vector>
+
 #include <quilmo/platform/events.h>
-#include <wx/button.h>
 #include <wx/listbox.h>
-#include <wx/panel.h>
-#include <wx/sizer.h>
-#include <wx/stattext.h>
 
 #include "mediacentre/dialogs/dialog_common.h"
 #include "mediacentre/engine/key_tests.h"
+#include "shell/form_builder.h"
 #include "shell/help_text.h"
 #include "shell/wx_scheduler.h"
 
@@ -34,38 +33,28 @@ JumpToTimeDialog::JumpToTimeDialog(wxWindow* parent, long long current_position_
     : wxDialog(parent, wxID_ANY, "Jump to Time", wxDefaultPosition, wxSize(320, 430),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       scheduler_(scheduler ? scheduler : &shell::ui_scheduler()) {
-    auto* panel = new wxPanel(this);
-    auto* column = new wxBoxSizer(wxVERTICAL);
-
+    shell::Form form(this);
     auto add_list = [&](const char* label, int maximum) {
-        column->Add(new wxStaticText(panel, wxID_ANY, label));
-        wxArrayString entries;
-        for (int n = 0; n <= maximum; ++n) entries.Add(wxString::Format("%d", n));
-        auto* list =
-            new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 92), entries, wxLB_SINGLE);
-        platform::set_accessible_name(list, label);
-        column->Add(list, 0, wxEXPAND | wxBOTTOM, 6);
+        std::vector<std::string> entries;
+        for (int n = 0; n <= maximum; ++n) entries.push_back(std::to_string(n));
+        wxListBox* list = form.list(label, entries, 92);
         bind_time_list(list, maximum);
         return list;
     };
     hours_ = add_list("Hours", 99);
     minutes_ = add_list("Minutes", 59);
     seconds_ = add_list("Seconds", 59);
-
-    column->AddStretchSpacer();
-    auto* ok = make_button(panel, wxID_OK, "&OK");
-    add_button_row(column, {ok, make_button(panel, wxID_CANCEL, "&Cancel")});
-    finish_dialog_layout(this, panel, column);
+    form.buttons({{wxID_OK, "&OK", ""}, {wxID_CANCEL, "&Cancel", ""}});
 
     const long long total = std::max(0LL, current_position_ms / 1000);
     hours_->SetSelection(static_cast<int>(std::min(99LL, total / 3600)));
     minutes_->SetSelection(static_cast<int>(std::min(59LL, total % 3600 / 60)));
     seconds_->SetSelection(static_cast<int>(std::min(59LL, total % 60)));
 
-    bind_dialog_help(
-        this, shell::help_lines(
-                  {"Choose hours, minutes, and seconds for the position you want to move to.", "",
-                   "Enter on a list accepts the time."}));
+    form.finish(
+        shell::help_lines({"Choose hours, minutes, and seconds for the position you want to move to.",
+                           "", "Enter on a list accepts the time."}),
+        media_help());
     CentreOnParent();
     hours_->SetFocus();
 }

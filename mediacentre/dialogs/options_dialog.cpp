@@ -11,11 +11,8 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/dirdlg.h>
 #include <wx/notebook.h>
-#include <wx/panel.h>
 #include <wx/radiobox.h>
-#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <nlohmann/json.hpp>
@@ -30,6 +27,9 @@
 #include "shell/context_help.h"
 #include "shell/data_location.h"
 #include "shell/dialog_help.h"
+#include "shell/form_builder.h"
+#include "shell/prompts.h"
+#include "shell/speaker_host.h"
 #include "shell/variant.h"
 #include "mediacentre/engine/media_variant.h"
 
@@ -123,64 +123,6 @@ int page_of_key(int code) {
 
 constexpr int PAGE_COMMAND_BASE = wxID_HIGHEST + 1700;
 
-// Builds one page's column: labels before their controls.
-struct PageBuilder {
-    PageBuilder(wxNotebook* notebook, const char* title)
-        : panel(new wxPanel(notebook)), sizer(new wxBoxSizer(wxVERTICAL)) {
-        notebook->AddPage(panel, title);
-    }
-    wxStaticText* label(const std::string& text) {
-        auto* label = new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(text));
-        sizer->Add(label, 0, wxBOTTOM, 2);
-        return label;
-    }
-    wxTextCtrl* text(const std::string& label_text, const std::string& value) {
-        label(label_text);
-        auto* text = new wxTextCtrl(panel, wxID_ANY, wxString::FromUTF8(value));
-        platform::set_accessible_name(text, wxString::FromUTF8(label_text));
-        return text;
-    }
-    wxChoice* choice(const std::string& label_text, const std::vector<std::string>& items) {
-        label(label_text);
-        auto* choice = new wxChoice(panel, wxID_ANY);
-        for (const auto& item : items) choice->Append(wxString::FromUTF8(item));
-        platform::set_accessible_name(choice, wxString::FromUTF8(label_text));
-        sizer->Add(choice, 0, wxEXPAND | wxBOTTOM, 6);
-        return choice;
-    }
-    wxCheckBox* check(const std::string& label_text, bool value) {
-        auto* check = new wxCheckBox(panel, wxID_ANY, wxString::FromUTF8(label_text));
-        platform::set_accessible_name(check, wxString::FromUTF8(label_text));
-        check->SetValue(value);
-        sizer->Add(check, 0, wxBOTTOM, 6);
-        return check;
-    }
-    // A field with its Browse button beside it.
-    std::pair<wxTextCtrl*, wxButton*> folder(const std::string& label_text,
-                                             const std::string& value,
-                                             const std::string& button_label) {
-        wxTextCtrl* field = text(label_text, value);
-        wxButton* browse = make_button(panel, wxID_ANY, button_label);
-        auto* row = new wxBoxSizer(wxHORIZONTAL);
-        row->Add(field, 1, wxALIGN_CENTER_VERTICAL);
-        row->Add(browse, 0, wxLEFT, 6);
-        sizer->Add(row, 0, wxEXPAND | wxBOTTOM, 6);
-        return {field, browse};
-    }
-    wxButton* button(const std::string& label_text) {
-        wxButton* b = make_button(panel, wxID_ANY, label_text);
-        sizer->Add(b, 0, wxBOTTOM, 6);
-        return b;
-    }
-    void finish() {
-        auto* margin = new wxBoxSizer(wxVERTICAL);
-        margin->Add(sizer, 1, wxEXPAND | wxALL, 8);
-        panel->SetSizer(margin);
-    }
-    wxPanel* panel;
-    wxBoxSizer* sizer;
-};
-
 std::vector<std::string> as_strings(const std::vector<std::string_view>& items) {
     return {items.begin(), items.end()};
 }
@@ -197,24 +139,19 @@ OptionsDialog::OptionsDialog(wxWindow* parent, UserData& settings, int initial_p
         output_devices.clear();
     }
 
-    auto* panel = new wxPanel(this);
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    notebook = new wxNotebook(panel, wxID_ANY);
-    platform::set_accessible_name(notebook, "Options");
-    column->Add(notebook, 1, wxEXPAND);
+    shell::Form form(this);
+    notebook = new wxNotebook(form.panel(), wxID_ANY);
+    form.add(notebook, "Options", 1);
 
     {  // General
-        PageBuilder page(notebook, PAGE_TITLES[0]);
-        wxArrayString players;
-        for (auto p : PLAYER_CHOICES) players.Add(wxString::FromUTF8(std::string(p)));
-        player_radio = new wxRadioBox(page.panel, wxID_ANY, "Player", wxDefaultPosition,
-                                      wxDefaultSize, players, 1, wxRA_SPECIFY_COLS);
-        platform::set_accessible_name(player_radio, "Player");
+        shell::Form page = form.page(notebook, PAGE_TITLES[0]);
+        std::vector<std::string> players;
+        for (auto p : PLAYER_CHOICES) players.emplace_back(p);
+        player_radio = page.radio_box("Player", players, wxNOT_FOUND);
         int player =
             player_radio->FindString(wxString::FromUTF8(text_of(data, "player", "")), true);
         player_radio->SetSelection(
             player == wxNOT_FOUND ? player_radio->FindString("Quilmo Media Player", true) : player);
-        page.sizer->Add(player_radio, 0, wxEXPAND | wxBOTTOM, 6);
         name_control(player_radio, "Player");
 
         std::vector<std::string> outputs = {WINDOWS_DEFAULT};
@@ -230,7 +167,6 @@ OptionsDialog::OptionsDialog(wxWindow* parent, UserData& settings, int initial_p
         volume_step_text =
             page.text("Volume step percentage",
                       text_of(data, "volume_step", std::to_string(DEFAULT_VOLUME_STEP)));
-        page.sizer->Add(volume_step_text, 0, wxEXPAND | wxBOTTOM, 6);
         name_control(volume_step_text, "Volume step percentage");
         volume_boost_check =
             page.check("Allow volume above 100 percent", flag_of(data, "allow_volume_boost"));
@@ -244,23 +180,21 @@ OptionsDialog::OptionsDialog(wxWindow* parent, UserData& settings, int initial_p
         auto_resume_check = page.check("Resume saved position automatically",
                                        flag_of(data, "auto_resume_saved_position"));
         name_control(auto_resume_check, "Resume saved position automatically");
-        auto_resume_label = page.label("Only resume files longer than");
         std::vector<std::string> lengths;
         for (const auto& [label, ms] : AUTO_RESUME_LENGTHS) lengths.push_back(label);
-        // The label is the choice's own, so it is not repeated in page.choice.
-        auto_resume_choice = new wxChoice(page.panel, wxID_ANY);
-        for (const auto& l : lengths) auto_resume_choice->Append(wxString::FromUTF8(l));
-        platform::set_accessible_name(auto_resume_choice, "Only resume files longer than");
-        page.sizer->Add(auto_resume_choice, 0, wxEXPAND | wxBOTTOM, 6);
+        auto_resume_choice = page.choice("Only resume files longer than", lengths);
+        auto_resume_label = page.last_label();
         select_text(auto_resume_choice, text_of(data, "auto_resume_minimum_length", ""),
                     "5 minutes");
         name_control(auto_resume_choice, "Only resume files longer than");
         page.finish();
     }
     {  // Radio and Recording
-        PageBuilder page(notebook, PAGE_TITLES[1]);
-        std::tie(recording_folder_text, recording_browse) = page.folder(
+        shell::Form page = form.page(notebook, PAGE_TITLES[1]);
+        const shell::PathRow recording = page.path_row(
             "Recording folder", text_of(data, "recording_folder", music_folder()), "&Browse");
+        recording_folder_text = recording.text;
+        recording_browse = recording.browse;
         name_control(recording_folder_text, "Recording folder");
         name_control(recording_browse, "Browse recording folder");
         recording_format_choice = page.choice("Recording format", as_strings(RECORDING_FORMATS));
@@ -269,25 +203,22 @@ OptionsDialog::OptionsDialog(wxWindow* parent, UserData& settings, int initial_p
         network_caching_text = page.text("Network caching in milliseconds",
                                          text_of(data, "vlc_network_caching_ms",
                                                  std::to_string(DEFAULT_VLC_NETWORK_CACHING_MS)));
-        page.sizer->Add(network_caching_text, 0, wxEXPAND | wxBOTTOM, 6);
         name_control(network_caching_text, "Network caching in milliseconds");
         page.label("Radio stream tools");
-        submit_stream_button = make_button(page.panel, wxID_ANY, "Submit stream for sharing");
-        submit_current_button = make_button(page.panel, wxID_ANY, "Submit current station");
-        private_stream_button =
-            make_button(page.panel, wxID_ANY, "Add private stream to favourites");
-        auto* row = new wxBoxSizer(wxHORIZONTAL);
-        row->Add(submit_stream_button);
-        row->Add(submit_current_button, 0, wxLEFT, 6);
-        row->Add(private_stream_button, 0, wxLEFT, 6);
-        page.sizer->Add(row, 0, wxBOTTOM, 6);
+        const auto tools = page.buttons({{wxID_ANY, "Submit stream for sharing", ""},
+                                         {wxID_ANY, "Submit current station", ""},
+                                         {wxID_ANY, "Add private stream to favourites", ""}},
+                                        shell::ButtonRow::Left);
+        submit_stream_button = tools[0];
+        submit_current_button = tools[1];
+        private_stream_button = tools[2];
         add_action_button(submit_stream_button, "submit_stream");
         add_action_button(submit_current_button, "submit_current_stream");
         add_action_button(private_stream_button, "add_private_stream");
         page.finish();
     }
     {  // Podcasts
-        PageBuilder page(notebook, PAGE_TITLES[2]);
+        shell::Form page = form.page(notebook, PAGE_TITLES[2]);
         recommended_button = page.button("Import Quilmo Recommended Podcasts");
         quilmocast_button = page.button("Import from Previous QuilmoCast Interface");
         import_opml_button = page.button("Import OPML");
@@ -296,9 +227,11 @@ OptionsDialog::OptionsDialog(wxWindow* parent, UserData& settings, int initial_p
         add_action_button(quilmocast_button, "import_quilmocast");
         add_action_button(import_opml_button, "import_opml");
         add_action_button(export_opml_button, "export_opml");
-        std::tie(podcast_folder_text, podcast_browse) =
-            page.folder("Saved podcast folder",
-                        text_of(data, "podcast_download_folder", downloads_folder()), "&Browse");
+        const shell::PathRow podcasts = page.path_row(
+            "Saved podcast folder", text_of(data, "podcast_download_folder", downloads_folder()),
+            "&Browse");
+        podcast_folder_text = podcasts.text;
+        podcast_browse = podcasts.browse;
         name_control(podcast_folder_text, "Saved podcast folder");
         name_control(podcast_browse, "Browse saved podcast folder");
         temporary_copies_check = page.check("Use temporary playback copies",
@@ -313,7 +246,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, UserData& settings, int initial_p
         page.finish();
     }
     {  // Windows
-        PageBuilder page(notebook, PAGE_TITLES[3]);
+        shell::Form page = form.page(notebook, PAGE_TITLES[3]);
         tray_check = page.check("Minimise to system tray on exit",
                                 flag_of(data, "minimize_to_tray_on_exit"));
         name_control(tray_check, "Minimise to system tray on exit");
@@ -338,9 +271,11 @@ OptionsDialog::OptionsDialog(wxWindow* parent, UserData& settings, int initial_p
         name_control(shortcut_page->restore_button, "Restore Defaults");
     }
     {  // Data
-        PageBuilder page(notebook, PAGE_TITLES[5]);
-        std::tie(data_location_text, data_browse) =
-            page.folder("Data location", data_paths().user_data_dir.string(), "Browse");
+        shell::Form page = form.page(notebook, PAGE_TITLES[5]);
+        const shell::PathRow location =
+            page.path_row("Data location", data_paths().user_data_dir.string(), "Browse");
+        data_location_text = location.text;
+        data_browse = location.browse;
         name_control(data_location_text, "Data location");
         name_control(data_browse, "Browse data location");
         restore_default_button = page.button("Restore to Location Default");
@@ -351,12 +286,12 @@ OptionsDialog::OptionsDialog(wxWindow* parent, UserData& settings, int initial_p
         page.finish();
     }
 
-    ok_button = make_button(panel, wxID_OK, "&OK");
-    cancel_button = make_button(panel, wxID_CANCEL, "&Cancel");
+    const auto buttons = form.buttons({{wxID_OK, "&OK", ""}, {wxID_CANCEL, "&Cancel", ""}});
+    ok_button = buttons[0];
+    cancel_button = buttons[1];
     name_control(ok_button, "OK");
     name_control(cancel_button, "Cancel");
-    add_button_row(column, {ok_button, cancel_button});
-    finish_dialog_layout(this, panel, column);
+    form.finish([this] { return context_help(); }, media_help());
     ok_button->SetDefault();
     SetEscapeId(wxID_CANCEL);
 
@@ -383,8 +318,6 @@ OptionsDialog::OptionsDialog(wxWindow* parent, UserData& settings, int initial_p
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
     // Page keys, where am I and Enter; every other key goes on (the help key too).
     Bind(wxEVT_CHAR_HOOK, &OptionsDialog::on_char_hook, this);
-    shell::bind_context_help(
-        this, [this] { return context_help(); }, media_centre_variant().context_help);
 
     update_auto_resume_visibility();
     CentreOnParent();
@@ -410,20 +343,19 @@ void OptionsDialog::add_action_button(wxButton* button, const std::string& code)
     name_control(button, button->GetLabelText().utf8_string());
     button->Bind(wxEVT_BUTTON, [this, code](wxCommandEvent&) {
         action = code;
-        end_dialog(this, wxID_OK);
+        shell::end_dialog(this, wxID_OK);
     });
 }
 
-void OptionsDialog::say(const std::string& message) { say_through_parent(GetParent(), message); }
+void OptionsDialog::say(const std::string& message) { shell::say_through_parent(GetParent(), message); }
 
 void OptionsDialog::set_status(const std::string& text) {
-    set_parent_status_text(GetParent(), text);
+    shell::set_parent_status_text(GetParent(), text);
 }
 
 std::optional<std::string> OptionsDialog::choose_folder(const std::string& message,
                                                         const std::string& start) {
-    if (chooser_) return chooser_(message, start);
-    return choose_existing_folder(this, message, start);
+    return shell::choose_existing_folder(this, message, start);
 }
 
 std::string OptionsDialog::requested_data_location() const {
@@ -527,7 +459,7 @@ void OptionsDialog::on_char_hook(wxKeyEvent& event) {
             event.Skip();
             return;
         }
-        end_dialog(this, wxID_OK);
+        shell::end_dialog(this, wxID_OK);
         return;
     }
     if (ctrl && shift && !alt) {
@@ -601,7 +533,7 @@ void OptionsDialog::on_restore_default(wxCommandEvent&) {
 }
 
 void OptionsDialog::on_clear_copies(wxCommandEvent&) {
-    if (!ask_question(this,
+    if (!shell::ask_yes_no(this,
                       "Clear temporary playback copies?\n\nThis does not remove podcast episodes "
                       "you saved permanently.",
                       "Clear Temporary Playback Copies"))
@@ -614,7 +546,7 @@ void OptionsDialog::on_clear_copies(wxCommandEvent&) {
 
 void OptionsDialog::on_tray_toggled(wxCommandEvent&) {
     if (!tray_check->GetValue()) return;
-    if (ask_question(this,
+    if (shell::ask_yes_no(this,
                      "This setting will also add the necessary Windows Startup entry so Quilmo "
                      "Media Centre can start automatically and remain in the system tray. For this "
                      "to work, JAWS must be configured to start automatically after Windows login. "
@@ -628,14 +560,14 @@ void OptionsDialog::on_tray_toggled(wxCommandEvent&) {
 }
 
 void OptionsDialog::on_unregister(wxCommandEvent&) {
-    if (!ask_question(this,
+    if (!shell::ask_yes_no(this,
                       "Remove Quilmo Media Centre entries from File Explorer? If Quilmo is the "
                       "default player for some file types, Windows may ask you to choose another "
                       "app next time those files are opened.",
                       "Remove File Explorer Entries", true))
         return;
     action = "unregister_file_explorer";
-    end_dialog(this, wxID_OK);
+    shell::end_dialog(this, wxID_OK);
 }
 
 void OptionsDialog::on_cart(wxCommandEvent&) {

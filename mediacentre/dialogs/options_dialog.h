@@ -36,10 +36,6 @@ std::string options_general_help(const std::string& page_title);
 
 class OptionsDialog : public wxDialog {
   public:
-    /// Returns the chosen folder, nothing when the user cancels.
-    using FolderChooser = std::function<std::optional<std::string>(const std::string& message,
-                                                                   const std::string& start)>;
-
     static constexpr int PAGE_COUNT = 6;
 
     /// `initial_page` 0..5 opens on that page (General by default).
@@ -71,9 +67,6 @@ class OptionsDialog : public wxDialog {
     void on_tray_toggled(wxCommandEvent& event);
     void on_unregister(wxCommandEvent& event);
     void on_cart(wxCommandEvent& event);
-
-    /// Replaces the folder chooser (tests).
-    void set_folder_chooser_for_testing(FolderChooser chooser) { chooser_ = std::move(chooser); }
 
     UserData& data;
     std::optional<std::string> action;
@@ -137,7 +130,6 @@ class OptionsDialog : public wxDialog {
     void set_status(const std::string& text);
 
     std::map<wxWindow*, std::string> names_;  // where-am-I names, also the help keys
-    FolderChooser chooser_;
     bool initial_focus_done_ = false;
 };
 

@@ -2,16 +2,13 @@
 
 #include <algorithm>
 
-#include <quilmo/platform/accessibility.h>
 #include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/listbox.h>
-#include <wx/panel.h>
-#include <wx/sizer.h>
-#include <wx/stattext.h>
 
 #include "mediacentre/dialogs/dialog_common.h"
 #include "mediacentre/engine/key_tests.h"
+#include "shell/form_builder.h"
 #include "shell/wx_scheduler.h"
 
 namespace quilmo::media {
@@ -22,18 +19,10 @@ PlaybackListDialog::PlaybackListDialog(wxWindow* player, const std::vector<std::
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       owner_(dynamic_cast<PlaybackListOwner*>(player)),
       scheduler_(scheduler ? scheduler : &shell::ui_scheduler()) {
-    auto* panel = new wxPanel(this);
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(new wxStaticText(panel, wxID_ANY, "Playback list"), 0, wxBOTTOM, 4);
-    wxArrayString entries;
-    for (const auto& label : labels) entries.Add(wxString::FromUTF8(label));
-    list_ = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, entries, wxLB_SINGLE);
-    platform::set_accessible_name(list_, "Playback list");
-    column->Add(list_, 1, wxEXPAND | wxBOTTOM, 6);
-
-    close_ = make_button(panel, wxID_CANCEL, "Close");
-    add_button_row(column, {close_});
-    finish_dialog_layout(this, panel, column);
+    shell::Form form(this);
+    list_ = form.list("Playback list", labels, -1, 1);
+    close_ = form.buttons({{wxID_CANCEL, "Close", ""}})[0];
+    form.finish();
 
     if (!labels.empty()) {
         const int last = static_cast<int>(labels.size()) - 1;

@@ -12,7 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
-#include "mediacentre/dialogs/dialog_common.h"
+#include "shell/form_builder.h"
+#include "shell/prompts.h"
+#include "shell/speaker_host.h"
 
 namespace quilmo::media {
 
@@ -122,45 +124,25 @@ std::string shortcut_refusal(std::string_view typed, bool global, std::string& n
 
 ShortcutKeysPage::ShortcutKeysPage(wxWindow* parent, UserData& data, wxWindow* speech_parent)
     : wxPanel(parent), copy_(data), speech_parent_(speech_parent) {
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(new wxStaticText(this, wxID_ANY, "Actions"), 0, wxBOTTOM, 2);
-    actions_list = new wxListBox(this, wxID_ANY);
-    platform::set_accessible_name(actions_list, "Actions");
+    shell::Form form = shell::Form::inside(this);
+    actions_list = form.list("Actions", {}, -1, 1);
     actions_list->SetToolTip("Actions");
-    column->Add(actions_list, 1, wxEXPAND | wxBOTTOM, 6);
-
-    column->Add(new wxStaticText(this, wxID_ANY, "Description"), 0, wxBOTTOM, 2);
-    description_text = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 72),
-                                      wxTE_MULTILINE | wxTE_READONLY);
-    description_text->SetMinSize(wxSize(-1, 72));
-    platform::set_accessible_name(description_text, "Description");
+    description_text = form.multiline("Description", "", 72, wxTE_READONLY);
     description_text->SetToolTip("Description");
-    column->Add(description_text, 0, wxEXPAND | wxBOTTOM, 6);
-
-    column->Add(new wxStaticText(this, wxID_ANY, "Shortcut key"), 0, wxBOTTOM, 2);
-    shortcut_text = new wxTextCtrl(this, wxID_ANY);
-    platform::set_accessible_name(shortcut_text, "Shortcut key");
+    shortcut_text = form.text("Shortcut key");
     shortcut_text->SetToolTip("Type a shortcut such as Control+Alt+P, Shift+F6, or Alt+Left");
-    column->Add(shortcut_text, 0, wxEXPAND | wxBOTTOM, 6);
-
-    global_check = new wxCheckBox(this, wxID_ANY, "Make this shortcut global");
-    platform::set_accessible_name(global_check, "Make this shortcut global");
+    global_check = form.check("Make this shortcut global");
     global_check->SetToolTip("Make this shortcut global");
-    column->Add(global_check, 0, wxBOTTOM, 6);
-
-    assign_button = make_button(this, wxID_ANY, "&Assign");
-    clear_button = make_button(this, wxID_ANY, "&Clear");
-    reset_button = make_button(this, wxID_ANY, "&Reset");
-    restore_button = make_button(this, wxID_ANY, "Restore &Defaults");
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(assign_button);
-    row->Add(clear_button, 0, wxLEFT, 6);
-    row->Add(reset_button, 0, wxLEFT, 6);
-    row->Add(restore_button, 0, wxLEFT, 6);
-    column->Add(row);
-    auto* margin = new wxBoxSizer(wxVERTICAL);
-    margin->Add(column, 1, wxEXPAND | wxALL, 8);
-    SetSizer(margin);
+    const auto buttons = form.buttons({{wxID_ANY, "&Assign", ""},
+                                       {wxID_ANY, "&Clear", ""},
+                                       {wxID_ANY, "&Reset", ""},
+                                       {wxID_ANY, "Restore &Defaults", ""}},
+                                      shell::ButtonRow::Left);
+    assign_button = buttons[0];
+    clear_button = buttons[1];
+    reset_button = buttons[2];
+    restore_button = buttons[3];
+    form.finish();
 
     actions_list->Bind(wxEVT_LISTBOX, &ShortcutKeysPage::on_select, this);
     assign_button->Bind(wxEVT_BUTTON, &ShortcutKeysPage::on_assign, this);
@@ -213,14 +195,14 @@ void ShortcutKeysPage::refresh_list() {
 
 void ShortcutKeysPage::refuse(const std::string& message, bool information) {
     if (information)
-        show_information_box(this, message, BOX_TITLE);
+        shell::show_information_box(this, message, BOX_TITLE);
     else
-        show_error_box(this, message, BOX_TITLE);
+        shell::show_error_box(this, message, BOX_TITLE);
     shortcut_text->SetFocus();
 }
 
 void ShortcutKeysPage::say(const std::string& message) {
-    say_through_parent(speech_parent_, message);
+    shell::say_through_parent(speech_parent_, message);
 }
 
 void ShortcutKeysPage::on_assign(wxCommandEvent&) {
@@ -260,7 +242,7 @@ void ShortcutKeysPage::on_reset(wxCommandEvent&) {
 }
 
 void ShortcutKeysPage::on_restore_defaults(wxCommandEvent&) {
-    if (!ask_question(this, "Restore all shortcut keys to their defaults?",
+    if (!shell::ask_yes_no(this, "Restore all shortcut keys to their defaults?",
                       "Restore Shortcut Defaults"))
         return;
     copy_.restore_defaults();

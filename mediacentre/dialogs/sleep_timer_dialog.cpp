@@ -1,14 +1,14 @@
 #include "mediacentre/dialogs/sleep_timer_dialog.h"
 
-#include <quilmo/platform/accessibility.h>
-#include <wx/button.h>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include <wx/choice.h>
-#include <wx/panel.h>
-#include <wx/sizer.h>
-#include <wx/stattext.h>
 
 #include "mediacentre/dialogs/dialog_common.h"
 #include "mediacentre/engine/key_tests.h"
+#include "shell/form_builder.h"
 
 namespace quilmo::media {
 
@@ -23,20 +23,9 @@ const char* const ENTRIES[] = {"Off",        "5 minutes",  "10 minutes", "15 min
 SleepTimerDialog::SleepTimerDialog(wxWindow* parent, int current_minutes)
     : wxDialog(parent, wxID_ANY, "Sleep Timer", wxDefaultPosition, wxSize(360, 180),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
-    auto* panel = new wxPanel(this);
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(new wxStaticText(panel, wxID_ANY, LABEL));
-    wxArrayString entries;
-    for (const char* entry : ENTRIES) entries.Add(entry);
-    choice_ = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, entries);
-    // A drop-down without a name is silent to the screen reader: it takes its label's.
-    platform::set_accessible_name(choice_, LABEL);
-    column->Add(choice_, 0, wxEXPAND | wxBOTTOM, 6);
-
-    column->AddStretchSpacer();
-    auto* ok = make_button(panel, wxID_OK, "&OK");
-    add_button_row(column, {ok, make_button(panel, wxID_CANCEL, "&Cancel")});
-    finish_dialog_layout(this, panel, column);
+    shell::Form form(this);
+    choice_ = form.choice(LABEL, std::vector<std::string>(std::begin(ENTRIES), std::end(ENTRIES)));
+    form.buttons({{wxID_OK, "&OK", ""}, {wxID_CANCEL, "&Cancel", ""}});
 
     int chosen = 0;
     if (current_minutes > 0) {
@@ -48,8 +37,8 @@ SleepTimerDialog::SleepTimerDialog(wxWindow* parent, int current_minutes)
         if (!on_minutes_key(event.GetKeyCode())) event.Skip();
     });
 
-    bind_dialog_help(
-        this, "Choose how long playback should continue before the sleep timer stops it.");
+    form.finish("Choose how long playback should continue before the sleep timer stops it.",
+                media_help());
     CentreOnParent();
     choice_->SetFocus();
 }

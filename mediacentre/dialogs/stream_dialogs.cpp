@@ -4,20 +4,17 @@
 #include <filesystem>
 #include <system_error>
 
-#include <quilmo/platform/accessibility.h>
 #include <wx/button.h>
 #include <wx/choice.h>
-#include <wx/filedlg.h>
-#include <wx/panel.h>
-#include <wx/sizer.h>
-#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
 #include "base/text.h"
 #include "mediacentre/dialogs/dialog_common.h"
 #include "mediacentre/engine/command_line.h"
+#include "shell/form_builder.h"
 #include "shell/help_text.h"
+#include "shell/prompts.h"
 
 namespace fs = std::filesystem;
 
@@ -71,58 +68,27 @@ bool is_folder(const std::string& path) {
 
 std::string home_folder() { return wxGetHomeDir().utf8_string(); }
 
-// One column inside a panel; labels before their fields; a right-aligned button row.
-struct Column {
-    explicit Column(wxDialog* dialog)
-        : panel(new wxPanel(dialog)), sizer(new wxBoxSizer(wxVERTICAL)) {}
-
-    wxTextCtrl* add_text(const std::string& label, const std::string& name, long style = 0,
-                         const std::string& value = "") {
-        sizer->Add(new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(label)), 0, wxBOTTOM, 2);
-        auto* text = new wxTextCtrl(panel, wxID_ANY, wxString::FromUTF8(value), wxDefaultPosition,
-                                    wxDefaultSize, style);
-        platform::set_accessible_name(text, wxString::FromUTF8(name));
-        sizer->Add(text, 0, wxEXPAND | wxBOTTOM, 6);
-        return text;
-    }
-
-    void finish(wxDialog* dialog, const std::vector<wxButton*>& buttons) {
-        sizer->AddStretchSpacer();
-        add_button_row(sizer, buttons);
-        finish_dialog_layout(dialog, panel, sizer);
-        dialog->SetEscapeId(wxID_CANCEL);
-    }
-
-    wxPanel* panel;
-    wxBoxSizer* sizer;
-};
-
 }  // namespace
 
 StreamDialog::StreamDialog(wxWindow* parent, const std::string& title, const std::string& name,
                            const std::string& url, bool offer_category)
     : wxDialog(parent, wxID_ANY, wxString::FromUTF8(title), wxDefaultPosition, wxSize(520, 300),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
-    Column column(this);
-    url_text = column.add_text("Stream URL", "Stream URL", 0, url);
-    name_text = column.add_text("Station name", "Station name", 0, name);
+    shell::Form form(this);
+    url_text = form.text("Stream URL", url);
+    name_text = form.text("Station name", name);
     if (offer_category) {
-        column.sizer->Add(new wxStaticText(column.panel, wxID_ANY, "Suggested category"), 0,
-                          wxBOTTOM, 2);
-        category_choice = new wxChoice(column.panel, wxID_ANY);
-        for (const auto& category : CATEGORIES)
-            category_choice->Append(wxString::FromUTF8(category));
-        category_choice->Append("None");
-        category_choice->SetSelection(static_cast<int>(CATEGORIES.size()));
-        platform::set_accessible_name(category_choice, "Suggested category");
-        column.sizer->Add(category_choice, 0, wxEXPAND | wxBOTTOM, 6);
+        std::vector<std::string> items = CATEGORIES;
+        items.push_back("None");
+        category_choice =
+            form.choice("Suggested category", items, static_cast<int>(CATEGORIES.size()));
     }
-    auto* ok = make_button(column.panel, wxID_OK, "&OK");
-    auto* cancel = make_button(column.panel, wxID_CANCEL, "&Cancel");
-    column.finish(this, {ok, cancel});
+    auto* ok = form.buttons({{wxID_OK, "&OK", ""}, {wxID_CANCEL, "&Cancel", ""}})[0];
+    form.finish("Use this dialog to enter or submit a stream URL and station name.",
+                media_help());
+    SetEscapeId(wxID_CANCEL);
     SetSize(520, 300);
     ok->Bind(wxEVT_BUTTON, &StreamDialog::on_ok, this);
-    bind_dialog_help(this, "Use this dialog to enter or submit a stream URL and station name.");
     url_text->SetFocus();
 }
 
@@ -136,32 +102,32 @@ std::tuple<std::string, std::string, std::string> StreamDialog::get_values() con
 void StreamDialog::on_ok(wxCommandEvent&) {
     const auto [name, url, category] = get_values();
     if (!is_web_address(url)) {
-        show_error_box(this, "The stream URL must begin with http or https.", "Stream");
+        shell::show_error_box(this, "The stream URL must begin with http or https.", "Stream");
         return;
     }
     if (name.empty()) {
-        show_error_box(this, "Type a station name.", "Stream");
+        shell::show_error_box(this, "Type a station name.", "Stream");
         return;
     }
-    end_dialog(this, wxID_OK);
+    shell::end_dialog(this, wxID_OK);
 }
 
 OpenStreamUrlDialog::OpenStreamUrlDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, "Open Stream URL", wxDefaultPosition, wxSize(560, 240),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
-    Column column(this);
-    url_text = column.add_text("Stream URL", "Stream URL", wxTE_PROCESS_ENTER);
-    name_text = column.add_text("Station name, optional", "Station name", wxTE_PROCESS_ENTER);
-    auto* ok = make_button(column.panel, wxID_OK, "&OK");
-    auto* cancel = make_button(column.panel, wxID_CANCEL, "&Cancel");
-    column.finish(this, {ok, cancel});
+    shell::Form form(this);
+    url_text = form.text("Stream URL", "", wxTE_PROCESS_ENTER);
+    name_text = form.text("Station name, optional", "", wxTE_PROCESS_ENTER, "Station name");
+    auto* ok = form.buttons({{wxID_OK, "&OK", ""}, {wxID_CANCEL, "&Cancel", ""}})[0];
+    form.finish(
+        "Use this dialog to paste a direct radio stream URL for temporary playback. "
+        "The station name is optional.",
+        media_help());
+    SetEscapeId(wxID_CANCEL);
     SetSize(560, 240);
     ok->Bind(wxEVT_BUTTON, &OpenStreamUrlDialog::on_ok, this);
     url_text->Bind(wxEVT_TEXT_ENTER, &OpenStreamUrlDialog::on_ok, this);
     name_text->Bind(wxEVT_TEXT_ENTER, &OpenStreamUrlDialog::on_ok, this);
-    bind_dialog_help(this,
-                     "Use this dialog to paste a direct radio stream URL for temporary playback. "
-                     "The station name is optional.");
     url_text->SetFocus();
 }
 
@@ -171,11 +137,11 @@ std::pair<std::string, std::string> OpenStreamUrlDialog::get_values() const {
 
 void OpenStreamUrlDialog::on_ok(wxCommandEvent&) {
     if (!is_web_address(get_values().second)) {
-        show_error_box(this, "The stream URL must begin with http or https.", "Open Stream URL");
+        shell::show_error_box(this, "The stream URL must begin with http or https.", "Open Stream URL");
         url_text->SetFocus();
         return;
     }
-    end_dialog(this, wxID_OK);
+    shell::end_dialog(this, wxID_OK);
 }
 
 FileDialogStart file_dialog_start(const std::string& text, const std::string& last_folder) {
@@ -201,24 +167,23 @@ OpenMediaDialog::OpenMediaDialog(wxWindow* parent, const std::string& folder)
     : wxDialog(parent, wxID_ANY, "Open Media", wxDefaultPosition, wxSize(640, 260),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       last_folder(base::trim(folder)) {
-    Column column(this);
-    url_text = column.add_text("Streaming URL", "Streaming URL", wxTE_PROCESS_ENTER);
-    file_text = column.add_text("Audio file", "Audio file", wxTE_PROCESS_ENTER);
-    auto* ok = make_button(column.panel, wxID_OK, "&OK");
-    auto* cancel = make_button(column.panel, wxID_CANCEL, "&Cancel");
-    column.finish(this, {ok, cancel});
-    SetSize(640, 260);
-    ok->Bind(wxEVT_BUTTON, &OpenMediaDialog::on_ok, this);
-    url_text->Bind(wxEVT_TEXT_ENTER, &OpenMediaDialog::on_ok, this);
-    file_text->Bind(wxEVT_TEXT_ENTER, &OpenMediaDialog::on_audio_file_enter, this);
-    bind_dialog_help(
-        this,
+    shell::Form form(this);
+    url_text = form.text("Streaming URL", "", wxTE_PROCESS_ENTER);
+    file_text = form.text("Audio file", "", wxTE_PROCESS_ENTER);
+    auto* ok = form.buttons({{wxID_OK, "&OK", ""}, {wxID_CANCEL, "&Cancel", ""}})[0];
+    form.finish(
         shell::help_lines({"Use this dialog to open either a direct radio stream URL or a local "
                            "audio, video or playlist file.",
                            "", "Type or paste a stream URL in Streaming URL.",
                            "Type a complete file path in Audio file.",
                            "Type a drive, folder, or partial path in Audio file and press Enter "
-                           "to use the standard Windows file dialog from that location."}));
+                           "to use the standard Windows file dialog from that location."}),
+        media_help());
+    SetEscapeId(wxID_CANCEL);
+    SetSize(640, 260);
+    ok->Bind(wxEVT_BUTTON, &OpenMediaDialog::on_ok, this);
+    url_text->Bind(wxEVT_TEXT_ENTER, &OpenMediaDialog::on_ok, this);
+    file_text->Bind(wxEVT_TEXT_ENTER, &OpenMediaDialog::on_audio_file_enter, this);
     url_text->SetFocus();
 }
 
@@ -242,26 +207,26 @@ void OpenMediaDialog::on_ok(wxCommandEvent&) {
     const std::string url = get_stream_url();
     const std::string file = get_audio_file();
     if (!url.empty() && !file.empty()) {
-        show_error_box(this, "Use either Streaming URL or Audio file, not both.", "Open Media");
+        shell::show_error_box(this, "Use either Streaming URL or Audio file, not both.", "Open Media");
         url_text->SetFocus();
         return;
     }
     if (!url.empty()) {
         if (!is_web_address(url)) {
-            show_error_box(this, "The streaming URL must begin with http or https.", "Open Media");
+            shell::show_error_box(this, "The streaming URL must begin with http or https.", "Open Media");
             url_text->SetFocus();
             return;
         }
-        end_dialog(this, wxID_OK);
+        shell::end_dialog(this, wxID_OK);
         return;
     }
     if (file.empty()) {
-        show_error_box(this, "Type a streaming URL or audio file path.", "Open Media");
+        shell::show_error_box(this, "Type a streaming URL or audio file path.", "Open Media");
         url_text->SetFocus();
         return;
     }
     if (is_file(file)) {
-        end_dialog(this, wxID_OK);
+        shell::end_dialog(this, wxID_OK);
         return;
     }
     open_file_picker();
@@ -269,7 +234,7 @@ void OpenMediaDialog::on_ok(wxCommandEvent&) {
 
 void OpenMediaDialog::on_audio_file_enter(wxCommandEvent&) {
     if (is_file(get_audio_file())) {
-        end_dialog(this, wxID_OK);
+        shell::end_dialog(this, wxID_OK);
         return;
     }
     open_file_picker();
@@ -278,18 +243,15 @@ void OpenMediaDialog::on_audio_file_enter(wxCommandEvent&) {
 void OpenMediaDialog::open_file_picker() {
     const FileDialogStart start =
         file_dialog_start(clean_typed_media_location(value_of(file_text)), last_folder);
-    std::optional<std::string> chosen;
-    if (picker_) {
-        chosen = picker_(start);
-    } else {
-        wxFileDialog picker(this, "Open audio, video or playlist file",
-                            wxString::FromUTF8(start.folder), wxString::FromUTF8(start.file_name),
-                            OPENABLE_MEDIA_WILDCARD, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-        if (picker.ShowModal() == wxID_OK) chosen = picker.GetPath().utf8_string();
-    }
+    shell::FileRequest request;
+    request.title = "Open audio, video or playlist file";
+    request.folder = start.folder;
+    request.file_name = start.file_name;
+    request.wildcard = OPENABLE_MEDIA_WILDCARD;
+    const std::optional<std::string> chosen = shell::choose_open_file(this, request);
     if (chosen && !chosen->empty()) {
         selected_audio_file = *chosen;
-        end_dialog(this, wxID_OK);
+        shell::end_dialog(this, wxID_OK);
         return;
     }
     file_text->SetFocus();

@@ -56,9 +56,6 @@ FileDialogStart file_dialog_start(const std::string& cleaned_text, const std::st
 
 class OpenMediaDialog : public wxDialog {
   public:
-    /// Returns the chosen file, nothing when the user cancels.
-    using FilePicker = std::function<std::optional<std::string>(const FileDialogStart&)>;
-
     OpenMediaDialog(wxWindow* parent, const std::string& last_folder = "");
     std::string get_stream_url() const;
     std::string get_audio_file() const;
@@ -66,16 +63,11 @@ class OpenMediaDialog : public wxDialog {
     void on_ok(wxCommandEvent& event);
     void on_audio_file_enter(wxCommandEvent& event);
     void open_file_picker();
-    /// Replaces the standard open-file dialog (tests).
-    void set_file_picker_for_testing(FilePicker picker) { picker_ = std::move(picker); }
 
     wxTextCtrl* url_text = nullptr;
     wxTextCtrl* file_text = nullptr;
     std::string selected_audio_file;
     std::string last_folder;
-
-  private:
-    FilePicker picker_;
 };
 
 }  // namespace quilmo::media

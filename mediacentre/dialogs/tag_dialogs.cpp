@@ -4,29 +4,24 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
-#include <quilmo/platform/accessibility.h>
 #include <wx/accel.h>
-#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dataview.h>
-#include <wx/dirdlg.h>
-#include <wx/filedlg.h>
-#include <wx/msgdlg.h>
-#include <wx/panel.h>
-#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
-#include <wx/wrapsizer.h>
 
 #include "base/text.h"
 #include "mediacentre/dialogs/dialog_common.h"
 #include "shell/diagnostics.h"
+#include "shell/form_builder.h"
+#include "shell/prompts.h"
+#include "shell/speaker_host.h"
 #include "shell/help_text.h"
 #include "shell/speech.h"
+#include "shell/wx_scheduler.h"
 
 namespace fs = std::filesystem;
 
@@ -90,18 +85,14 @@ int spec_index(const std::string& key) {
     return -1;
 }
 
-/// The label and its edit for each tag field, added to `column`.
-std::array<wxTextCtrl*, TAG_FIELD_SPECS.size()> add_tag_fields(wxWindow* panel, wxSizer* column,
+/// The label and its edit for each tag field.
+std::array<wxTextCtrl*, TAG_FIELD_SPECS.size()> add_tag_fields(shell::Form& form,
                                                                 int comment_height) {
     std::array<wxTextCtrl*, TAG_FIELD_SPECS.size()> fields{};
     for (std::size_t i = 0; i < TAG_FIELD_SPECS.size(); ++i) {
         const bool comment = std::string(TAG_FIELD_SPECS[i].key) == "comment";
-        column->Add(new wxStaticText(panel, wxID_ANY, TAG_FIELD_SPECS[i].label), 0, wxBOTTOM, 2);
-        fields[i] = new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition,
-                                   comment ? wxSize(-1, comment_height) : wxDefaultSize,
-                                   comment ? wxTE_MULTILINE : 0);
-        platform::set_accessible_name(fields[i], TAG_FIELD_SPECS[i].label);
-        column->Add(fields[i], 0, wxEXPAND | wxBOTTOM, 6);
+        fields[i] = comment ? form.multiline(TAG_FIELD_SPECS[i].label, "", comment_height)
+                            : form.text(TAG_FIELD_SPECS[i].label);
     }
     return fields;
 }
@@ -127,18 +118,6 @@ std::vector<std::string> row_texts(const BatchTagEntry& entry) {
             !entry.error.empty() ? "Unreadable" : entry.modified ? "Yes" : "No"};
 }
 
-BatchTagEditorDialog::LeaveAnswer ask_save_discard_cancel(wxWindow* parent,
-                                                          const std::string& message) {
-    wxMessageDialog box(parent, wxString::FromUTF8(message), "Unsaved Tags",
-                        wxYES_NO | wxCANCEL | wxYES_DEFAULT | wxICON_QUESTION);
-    box.SetYesNoCancelLabels("Save", "Discard", "Cancel");
-    switch (box.ShowModal()) {
-        case wxID_YES: return BatchTagEditorDialog::LeaveAnswer::Save;
-        case wxID_NO: return BatchTagEditorDialog::LeaveAnswer::Discard;
-        default: return BatchTagEditorDialog::LeaveAnswer::Cancel;
-    }
-}
-
 }  // namespace
 
 // ---- Edit Audio Tags -------------------------------------------------------------
@@ -147,28 +126,23 @@ EditAudioTagsDialog::EditAudioTagsDialog(wxWindow* parent, const std::string& pa
                                          const AudioTags& tags)
     : wxDialog(parent, wxID_ANY, "Edit Audio Tags", wxDefaultPosition, wxSize(560, 520),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
-    auto* panel = new wxPanel(this);
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    auto* file_label = new wxStaticText(panel, wxID_ANY, "");
-    file_label->SetLabelText(wxString::FromUTF8("File: " + file_name_of(path)));
-    column->Add(file_label, 0, wxBOTTOM, 6);
-    fields_ = add_tag_fields(panel, column, 90);
+    shell::Form form(this);
+    form.note("File: " + file_name_of(path));
+    fields_ = add_tag_fields(form, 90);
     for (std::size_t i = 0; i < TAG_FIELD_SPECS.size(); ++i)
         fields_[i]->ChangeValue(wxString::FromUTF8(value_of(tags, TAG_FIELD_SPECS[i].key)));
-    auto* save = make_button(panel, wxID_OK, "&Save");
-    auto* cancel = make_button(panel, wxID_CANCEL, "&Cancel");
-    add_button_row(column, {save, cancel});
-    finish_dialog_layout(this, panel, column);
+    const auto buttons = form.buttons({{wxID_OK, "&Save", ""}, {wxID_CANCEL, "&Cancel", ""}});
+    form.finish(shell::help_lines({"Use this dialog to edit tags for the selected MP3, M4A, FLAC, "
+                                   "OGG, or Opus file.",
+                                   "", "Tab moves through the fields.",
+                                   "Press Enter or Space on Save when finished."}),
+                media_help());
     SetSize(560, 520);
     SetEscapeId(wxID_CANCEL);
-    save->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { end_dialog(this, wxID_OK); });
-    cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { end_dialog(this, wxID_CANCEL); });
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { end_dialog(this, wxID_CANCEL); });
-    bind_dialog_help(
-        this, shell::help_lines({"Use this dialog to edit tags for the selected MP3, M4A, FLAC, "
-                                 "OGG, or Opus file.",
-                                 "", "Tab moves through the fields.",
-                                 "Press Enter or Space on Save when finished."}));
+    buttons[0]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { shell::end_dialog(this, wxID_OK); });
+    buttons[1]->Bind(wxEVT_BUTTON,
+                     [this](wxCommandEvent&) { shell::end_dialog(this, wxID_CANCEL); });
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { shell::end_dialog(this, wxID_CANCEL); });
     fields_[0]->SetFocus();
 }
 
@@ -184,52 +158,44 @@ wxTextCtrl* EditAudioTagsDialog::field(const std::string& key) const {
 BatchTagEditorDialog::BatchTagEditorDialog(wxWindow* parent, shell::Speaker* speaker)
     : wxDialog(parent, wxID_ANY, "Batch Tag Editor", wxDefaultPosition, wxSize(860, 640),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      speaker_(speaker ? speaker : parent_speaker(parent)) {
-    auto* panel = new wxPanel(this);
-    auto* column = new wxBoxSizer(wxVERTICAL);
+      speaker_(speaker ? speaker : shell::parent_speaker(parent)) {
+    shell::Form form(this);
+    shell::FormLine folder_row = form.line();
+    folder_text = folder_row.text("Folder");
+    auto* load_folder_button = folder_row.button("Load &folder");
+    auto* load_files_button = folder_row.button("Load &files");
+    subfolders_check = folder_row.check("Include subfolders");
 
-    auto* folder_row = new wxBoxSizer(wxHORIZONTAL);
-    folder_text = new wxTextCtrl(panel, wxID_ANY, "");
-    platform::set_accessible_name(folder_text, "Folder");
-    auto* load_folder_button = make_button(panel, wxID_ANY, "Load &folder");
-    auto* load_files_button = make_button(panel, wxID_ANY, "Load &files");
-    subfolders_check = new wxCheckBox(panel, wxID_ANY, "Include subfolders");
-    platform::set_accessible_name(subfolders_check, "Include subfolders");
-    folder_row->Add(folder_text, 1, wxALIGN_CENTER_VERTICAL);
-    folder_row->Add(load_folder_button, 0, wxLEFT, 6);
-    folder_row->Add(load_files_button, 0, wxLEFT, 6);
-    folder_row->Add(subfolders_check, 0, wxLEFT | wxALIGN_CENTER_VERTICAL, 6);
-    column->Add(folder_row, 0, wxEXPAND | wxBOTTOM, 6);
-
-    file_list = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+    file_list = new wxDataViewListCtrl(form.panel(), wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                        wxDV_MULTIPLE);
     for (const auto& c : FILE_COLUMNS)
         file_list->AppendTextColumn(c.heading, wxDATAVIEW_CELL_INERT, c.width);
-    platform::set_accessible_name(file_list, "Files");
-    column->Add(file_list, 1, wxEXPAND | wxBOTTOM, 6);
+    form.add(file_list, "Files", 1);
 
-    fields_ = add_tag_fields(panel, column, 80);
+    fields_ = add_tag_fields(form, 80);
 
-    save_button = make_button(panel, wxID_ANY, "&Save");
-    save_next_button = make_button(panel, wxID_ANY, "Save and &next");
-    reload_button = make_button(panel, wxID_ANY, "&Reload");
-    std::vector<wxButton*> buttons = {save_button, save_next_button, reload_button};
-    for (const auto& apply : APPLY_BUTTONS) {
-        auto* button = make_button(panel, wxID_ANY, apply.label);
-        button->Bind(wxEVT_BUTTON,
-                     [this, key = std::string(apply.key)](wxCommandEvent&) { apply_field_to_selected(key); });
-        buttons.push_back(button);
-    }
-    close_button = make_button(panel, wxID_CLOSE, "&Close");
-    buttons.push_back(close_button);
+    std::vector<shell::ButtonSpec> specs = {
+        {wxID_ANY, "&Save", ""}, {wxID_ANY, "Save and &next", ""}, {wxID_ANY, "&Reload", ""}};
+    for (const auto& apply : APPLY_BUTTONS) specs.push_back({wxID_ANY, apply.label, ""});
+    specs.push_back({wxID_CLOSE, "&Close", ""});
     // Ten buttons do not fit one line at this width: the row wraps, left-aligned.
-    auto* button_row = new wxWrapSizer(wxHORIZONTAL);
-    for (auto* button : buttons) button_row->Add(button, 0, wxRIGHT | wxBOTTOM, 6);
-    column->Add(button_row, 0, wxEXPAND);
+    const auto buttons = form.buttons(specs, shell::ButtonRow::Wrap);
+    save_button = buttons[0];
+    save_next_button = buttons[1];
+    reload_button = buttons[2];
+    for (std::size_t i = 0; i < std::size(APPLY_BUTTONS); ++i)
+        buttons[3 + i]->Bind(wxEVT_BUTTON, [this, key = std::string(APPLY_BUTTONS[i].key)](
+                                               wxCommandEvent&) { apply_field_to_selected(key); });
+    close_button = buttons.back();
 
-    status_line_ = new wxStaticText(panel, wxID_ANY, "");
-    column->Add(status_line_, 0, wxEXPAND | wxTOP, 2);
-    finish_dialog_layout(this, panel, column);
+    status_line_ = form.note("");
+    form.finish(shell::help_lines({"Use this dialog to edit tags for several audio files.", "",
+                                   "Load folder chooses a folder of audio files.",
+                                   "Load files chooses individual audio files.",
+                                   "The file list chooses a file.",
+                                   "The fields edit the tags of the selected file.",
+                                   "Control+S saves the current file."}),
+                media_help());
     SetSize(860, 640);
 
     // No cancel-role button: Escape does nothing.
@@ -251,16 +217,10 @@ BatchTagEditorDialog::BatchTagEditorDialog(wxWindow* parent, shell::Speaker* spe
     file_list->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED,
                     [this](wxDataViewEvent&) { on_selection_changed(); });
 
-    bind_dialog_help(this, shell::help_lines({"Use this dialog to edit tags for several audio files.",
-                                              "", "Load folder chooses a folder of audio files.",
-                                              "Load files chooses individual audio files.",
-                                              "The file list chooses a file.",
-                                              "The fields edit the tags of the selected file.",
-                                              "Control+S saves the current file."}));
     folder_text->SetFocus();
 }
 
-BatchTagEditorDialog::~BatchTagEditorDialog() { *closed_ = true; }
+BatchTagEditorDialog::~BatchTagEditorDialog() = default;
 
 void BatchTagEditorDialog::say(const std::string& message) {
     if (speaker_) speaker_->say(message);
@@ -308,18 +268,22 @@ bool BatchTagEditorDialog::has_unsaved_changes() const {
 
 bool BatchTagEditorDialog::confirm_leave_current() {
     if (!has_unsaved_changes()) return true;
-    const std::string question = "Save changes to this file?";
-    const LeaveAnswer answer = prompts_.save_discard_cancel ? prompts_.save_discard_cancel(question)
-                                                            : ask_save_discard_cancel(this, question);
-    switch (answer) {
-        case LeaveAnswer::Save: return save_current_file();
-        case LeaveAnswer::Discard:
+    shell::Question question;
+    question.message = "Save changes to this file?";
+    question.title = "Unsaved Tags";
+    question.with_cancel = true;
+    question.yes_label = "Save";
+    question.no_label = "Discard";
+    question.cancel_label = "Cancel";
+    switch (shell::prompts().ask(this, question)) {
+        case shell::Answer::Yes: return save_current_file();
+        case shell::Answer::No:
             if (current_) {
                 entries_[*current_].modified = false;
                 insert_or_update_row(*current_);
             }
             return true;
-        case LeaveAnswer::Cancel: break;
+        case shell::Answer::Cancel: break;
     }
     return false;
 }
@@ -328,13 +292,8 @@ void BatchTagEditorDialog::on_load_folder() {
     std::string start = trimmed(folder_text);
     std::error_code ec;
     if (start.empty() || !fs::is_directory(start, ec)) start = wxGetHomeDir().utf8_string();
-    std::optional<std::string> chosen;
-    if (prompts_.choose_folder) {
-        chosen = prompts_.choose_folder(start);
-    } else {
-        chosen = choose_existing_folder(
-            this, "Choose folder containing MP3, M4A, FLAC, OGG, or Opus files", start);
-    }
+    const auto chosen = shell::choose_existing_folder(
+        this, "Choose folder containing MP3, M4A, FLAC, OGG, or Opus files", start);
     if (!chosen) return;
     folder_text->SetValue(wxString::FromUTF8(*chosen));
     load_folder(*chosen);
@@ -342,19 +301,11 @@ void BatchTagEditorDialog::on_load_folder() {
 
 void BatchTagEditorDialog::on_load_files() {
     if (!confirm_leave_current()) return;
-    std::optional<std::vector<std::string>> chosen;
-    if (prompts_.choose_files) {
-        chosen = prompts_.choose_files();
-    } else {
-        wxFileDialog picker(this, "Choose MP3, M4A, FLAC, OGG, or Opus files", "", "",
-                            EDITABLE_FILES_WILDCARD, wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
-        if (picker.ShowModal() == wxID_OK) {
-            wxArrayString paths;
-            picker.GetPaths(paths);
-            chosen.emplace();
-            for (const auto& path : paths) chosen->push_back(path.utf8_string());
-        }
-    }
+    shell::FileRequest request;
+    request.title = "Choose MP3, M4A, FLAC, OGG, or Opus files";
+    request.wildcard = EDITABLE_FILES_WILDCARD;
+    request.multiple = true;
+    const auto chosen = shell::prompts().choose_open_files(this, request);
     if (!chosen || chosen->empty()) return;
     folder_text->SetValue(wxString::FromUTF8(fs::path(chosen->front()).parent_path().string()));
     load_paths(*chosen);
@@ -393,21 +344,14 @@ void BatchTagEditorDialog::start_load(
     last_selection_.clear();
     show_and_say("Loading tags.");
 
-    // The worker touches no window: it hands its progress and its entries to the UI
-    // thread, where the closed flag is checked before anything of the dialog is used.
-    std::thread([this, closed = closed_, work = std::move(work)] {
-        auto post = [&closed](std::function<void()> call) {
-            if (*closed || !wxTheApp) return;
-            wxTheApp->CallAfter([closed, call = std::move(call)] {
-                if (!*closed) call();
-            });
-        };
-        const BatchLoadProgress progress = [this, &post](std::size_t count) {
-            post([this, count] { SetStatusText(std::to_string(count) + " files loaded."); });
-        };
-        auto entries = std::make_shared<std::vector<BatchTagEntry>>(work(closed.get(), progress));
-        post([this, entries] { finish_load_folder(std::move(*entries)); });
-    }).detach();
+    loader_.run(
+        [this, work = std::move(work)](const shell::TaskContext& task) {
+            const BatchLoadProgress progress = [this, &task](std::size_t count) {
+                task.post([this, count] { SetStatusText(std::to_string(count) + " files loaded."); });
+            };
+            return work(task.stop_flag(), progress);
+        },
+        [this](std::vector<BatchTagEntry> entries) { finish_load_folder(std::move(entries)); });
 }
 
 void BatchTagEditorDialog::finish_load_folder(std::vector<BatchTagEntry> entries) {
@@ -521,7 +465,7 @@ bool BatchTagEditorDialog::save_current_file() {
         shell::write_diagnostic("Batch tag save failed: file=" + entry.path + "; error=" +
                                     shell::describe_error(error),
                                 true);
-        show_error_box(this, std::string("Could not save tags. ") + error.what(), "Tag Editor");
+        shell::show_error_box(this, std::string("Could not save tags. ") + error.what(), "Tag Editor");
         say("Could not save tags.");
         return false;
     }
@@ -569,7 +513,7 @@ void BatchTagEditorDialog::apply_field_to_selected(const std::string& key) {
     if (rows.size() > 1) {
         const std::string question = std::string("Apply ") + TAG_FIELD_SPECS[spec].label + " to " +
                                      std::to_string(rows.size()) + " selected files?";
-        if (!(prompts_.yes_no ? prompts_.yes_no(question) : ask_question(this, question, "Batch Tags"))) return;
+        if (!shell::ask_yes_no(this, question, "Batch Tags")) return;
     }
     int updated = 0;
     for (const int row : rows) {
@@ -599,8 +543,8 @@ void BatchTagEditorDialog::apply_field_to_selected(const std::string& key) {
 
 void BatchTagEditorDialog::on_close() {
     if (!confirm_leave_current()) return;
-    *closed_ = true;
-    end_dialog(this, wxID_OK);
+    loader_.cancel();
+    shell::end_dialog(this, wxID_OK);
 }
 
 }  // namespace quilmo::media

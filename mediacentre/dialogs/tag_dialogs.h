@@ -15,6 +15,8 @@
 
 #include "mediacentre/dialogs/batch_tag_loader.h"
 #include "mediacentre/engine/audio_tags.h"
+#include "shell/background_task.h"
+#include "shell/wx_scheduler.h"
 
 class wxButton;
 class wxCheckBox;
@@ -49,17 +51,6 @@ class EditAudioTagsDialog : public wxDialog {
 
 class BatchTagEditorDialog : public wxDialog {
   public:
-    enum class LeaveAnswer { Save, Discard, Cancel };
-    /// The boxes and choosers the dialog asks through; tests answer them.
-    struct Prompts {
-        std::function<LeaveAnswer(const std::string& message)> save_discard_cancel;
-        std::function<bool(const std::string& message)> yes_no;
-        /// The chosen folder; nothing on Cancel.
-        std::function<std::optional<std::string>(const std::string& start)> choose_folder;
-        /// The chosen files; nothing on Cancel.
-        std::function<std::optional<std::vector<std::string>>()> choose_files;
-    };
-
     /// Speaks through `speaker`, or the parent's when none is given.
     BatchTagEditorDialog(wxWindow* parent, shell::Speaker* speaker = nullptr);
     ~BatchTagEditorDialog() override;
@@ -91,7 +82,6 @@ class BatchTagEditorDialog : public wxDialog {
     bool loading() const { return loading_; }
     std::string status_text() const;
     wxTextCtrl* field(const std::string& key) const;
-    void set_prompts_for_testing(Prompts prompts) { prompts_ = std::move(prompts); }
 
     wxTextCtrl* folder_text = nullptr;
     wxCheckBox* subfolders_check = nullptr;
@@ -117,10 +107,9 @@ class BatchTagEditorDialog : public wxDialog {
     void remember_selection();
 
     shell::Speaker* speaker_;
-    Prompts prompts_;
-    // Shared with the load worker: set once the dialog has closed, so late results are
-    // dropped and the worker stops reading.
-    std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);
+    // Loads on a worker; cancelled on Close, so late results are dropped and the
+    // worker stops reading.
+    shell::BackgroundTask loader_{shell::ui_scheduler()};
     std::array<wxTextCtrl*, TAG_FIELD_SPECS.size()> fields_{};
     wxStaticText* status_line_ = nullptr;
 

@@ -1,14 +1,9 @@
 #include "mediacentre/dialogs/transcript_dialog.h"
 
 #include <exception>
-#include <thread>
 
 #include <quilmo/platform/accessibility.h>
-#include <wx/app.h>
 #include <wx/button.h>
-#include <wx/filedlg.h>
-#include <wx/panel.h>
-#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -18,7 +13,9 @@
 #include "mediacentre/engine/transcription.h"
 #include "mediacentre/engine/web_access.h"
 #include "shell/clipboard.h"
+#include "shell/form_builder.h"
 #include "shell/help_text.h"
+#include "shell/prompts.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/wx_scheduler.h"
@@ -45,14 +42,6 @@ std::string purpose_text() {
     });
 }
 
-wxTextCtrl* make_text_view(wxWindow* parent, const std::string& name, int min_height) {
-    auto* field = new wxTextCtrl(parent, wxID_ANY, "", wxDefaultPosition, wxSize(-1, min_height),
-                                 wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxHSCROLL);
-    platform::set_accessible_name(field, wxString::FromUTF8(name));
-    if (min_height > 0) field->SetMinSize(wxSize(-1, min_height));
-    return field;
-}
-
 }  // namespace
 
 std::string with_crlf_line_breaks(const std::string& text) {
@@ -77,42 +66,28 @@ PodcastTranscriptDialog::PodcastTranscriptDialog(wxWindow* parent, const std::st
       transcript_id_(transcript_id),
       speaker_(speaker),
       scheduler_(scheduler ? scheduler : &shell::ui_scheduler()) {
-    panel_ = new wxPanel(this);
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    auto add_label = [&](const char* text) {
-        auto* label = new wxStaticText(panel_, wxID_ANY, text);
-        column->Add(label, 0, wxBOTTOM, 2);
-        return label;
-    };
-
-    add_label("Episode");
-    episode_field = new wxTextCtrl(panel_, wxID_ANY, wxString::FromUTF8(episode_title_),
-                                   wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
-    platform::set_accessible_name(episode_field, "Episode");
-    column->Add(episode_field, 0, wxEXPAND | wxBOTTOM, 6);
-
-    add_label("Transcript");
-    transcript_field = make_text_view(panel_, "Transcript", -1);
-    transcript_field->SetValue(wxString::FromUTF8(transcript_text_));
-    column->Add(transcript_field, 1, wxEXPAND | wxBOTTOM, 6);
-
-    summary_label = add_label("Summary");
-    summary_field = make_text_view(panel_, "Summary", 220);
-    column->Add(summary_field, 1, wxEXPAND | wxBOTTOM, 6);
-
-    status_text = new wxStaticText(panel_, wxID_ANY, "Summary not created.");
+    shell::Form form(this);
+    panel_ = form.panel();
+    episode_field = form.text("Episode", episode_title_, wxTE_READONLY);
+    transcript_field =
+        form.multiline("Transcript", transcript_text_, -1, wxTE_READONLY | wxTE_RICH2 | wxHSCROLL, 1);
+    summary_field = form.multiline("Summary", "", 220, wxTE_READONLY | wxTE_RICH2 | wxHSCROLL, 1);
+    summary_label = form.last_label();
+    status_text = form.note("Summary not created.");
     platform::set_accessible_name(status_text, "Summary status");
-    column->Add(status_text, 0, wxBOTTOM, 2);
-
-    create_summary_button = make_button(panel_, wxID_ANY, "Create &summary");
-    copy_transcript_button = make_button(panel_, wxID_ANY, "&Copy transcript");
-    save_transcript_button = make_button(panel_, wxID_ANY, "&Save transcript");
-    copy_summary_button = make_button(panel_, wxID_ANY, "Copy summary");
-    save_summary_button = make_button(panel_, wxID_ANY, "Save summary");
-    close_button = make_button(panel_, wxID_CANCEL, "&Close");
-    add_button_row(column, {create_summary_button, copy_transcript_button, save_transcript_button,
-                            copy_summary_button, save_summary_button, close_button});
-    finish_dialog_layout(this, panel_, column);
+    const auto buttons = form.buttons({{wxID_ANY, "Create &summary", ""},
+                                       {wxID_ANY, "&Copy transcript", ""},
+                                       {wxID_ANY, "&Save transcript", ""},
+                                       {wxID_ANY, "Copy summary", ""},
+                                       {wxID_ANY, "Save summary", ""},
+                                       {wxID_CANCEL, "&Close", ""}});
+    create_summary_button = buttons[0];
+    copy_transcript_button = buttons[1];
+    save_transcript_button = buttons[2];
+    copy_summary_button = buttons[3];
+    save_summary_button = buttons[4];
+    close_button = buttons[5];
+    form.finish(purpose_text(), media_help());
 
     for (wxWindow* hidden : std::initializer_list<wxWindow*>{
              summary_label, summary_field, copy_summary_button, save_summary_button})
@@ -142,14 +117,13 @@ PodcastTranscriptDialog::PodcastTranscriptDialog(wxWindow* parent, const std::st
     // Close, Escape and the window's close box all come here as the Cancel button.
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { on_close(); }, wxID_CANCEL);
-    bind_dialog_help(this, purpose_text());
 
     transcript_field->SetFocus();
     transcript_field->SetInsertionPoint(0);
 }
 
 PodcastTranscriptDialog::~PodcastTranscriptDialog() {
-    *alive_ = false;
+    summary_.cancel();
     progress_timer_.reset();
 }
 
@@ -177,20 +151,16 @@ void PodcastTranscriptDialog::save_text_to_file(const std::string& text,
                                                 const std::string& success,
                                                 const std::string& failure,
                                                 const std::string& title) {
-    const SaveFileRequest request{title, proposed_name, TEXT_FILE_WILDCARD};
-    std::optional<std::string> path;
-    if (chooser_) {
-        path = chooser_(request);
-    } else {
-        wxFileDialog chooser(this, wxString::FromUTF8(title), "", wxString::FromUTF8(proposed_name),
-                             TEXT_FILE_WILDCARD, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-        if (chooser.ShowModal() == wxID_OK) path = chooser.GetPath().utf8_string();
-    }
+    shell::FileRequest request;
+    request.title = title;
+    request.file_name = proposed_name;
+    request.wildcard = TEXT_FILE_WILDCARD;
+    const std::optional<std::string> path = shell::prompts().choose_save_file(this, request);
     if (!path) return;
     try {
         base::atomic_write_file(*path, with_crlf_line_breaks(text));
     } catch (const std::exception& error) {
-        show_error_box(this, failure + " " + error.what(), "Error");
+        shell::show_error_box(this, failure + " " + error.what(), "Error");
         say(failure);
         return;
     }
@@ -203,7 +173,7 @@ void PodcastTranscriptDialog::on_create_summary() {
         return;
     }
     if (transcript_id_.empty()) {
-        show_error_box(this, "A summary cannot be created for this transcript.", SUMMARY_TITLE);
+        shell::show_error_box(this, "A summary cannot be created for this transcript.", SUMMARY_TITLE);
         say("Summary unavailable.");
         return;
     }
@@ -220,29 +190,30 @@ void PodcastTranscriptDialog::on_create_summary() {
 }
 
 void PodcastTranscriptDialog::run_summary_worker() {
-    // Detached: a slow service must not keep the program from exiting. The thread
-    // touches no window; its one outcome is posted to the UI thread.
-    std::thread([this, alive = alive_, id = transcript_id_] {
+    // A slow service must not keep the dialog (or the program) from closing: the
+    // request is let go on Close, and its outcome then reaches nobody.
+    struct Outcome {
         bool failed = false;
-        std::string outcome;
-        try {
-            outcome = summarize_assemblyai_transcript(id);
-        } catch (const std::exception& error) {
-            failed = true;
-            outcome = describe_url_error(error);
-        } catch (...) {
-            failed = true;
-            outcome = "Unknown error.";
-        }
-        if (!wxTheApp) return;
-        wxTheApp->CallAfter([this, alive, failed, outcome] {
-            if (!*alive) return;
-            if (failed)
-                finish_summary_error(outcome);
+        std::string text;
+    };
+    summary_.run(
+        [id = transcript_id_](const shell::TaskContext&) {
+            Outcome outcome;
+            try {
+                outcome.text = summarize_assemblyai_transcript(id);
+            } catch (const std::exception& error) {
+                outcome = {true, describe_url_error(error)};
+            } catch (...) {
+                outcome = {true, "Unknown error."};
+            }
+            return outcome;
+        },
+        [this](const Outcome& outcome) {
+            if (outcome.failed)
+                finish_summary_error(outcome.text);
             else
-                finish_summary(outcome);
+                finish_summary(outcome.text);
         });
-    }).detach();
 }
 
 void PodcastTranscriptDialog::on_summary_timer() {
@@ -271,14 +242,14 @@ void PodcastTranscriptDialog::finish_summary_error(const std::string& message) {
     summary_in_progress_ = false;
     create_summary_button->Enable();
     set_status("Summary failed.");
-    show_error_box(this, "Could not create summary. " + message, SUMMARY_TITLE);
+    shell::show_error_box(this, "Could not create summary. " + message, SUMMARY_TITLE);
     say("Could not create summary.");
 }
 
 void PodcastTranscriptDialog::on_close() {
     if (progress_timer_) progress_timer_->stop();
-    *alive_ = false;
-    end_dialog(this, wxID_CANCEL);
+    summary_.cancel();
+    shell::end_dialog(this, wxID_CANCEL);
 }
 
 }  // namespace quilmo::media

@@ -10,6 +10,9 @@
 
 #include <wx/dialog.h>
 
+#include "shell/background_task.h"
+#include "shell/wx_scheduler.h"
+
 class wxButton;
 class wxStaticText;
 class wxTextCtrl;
@@ -25,21 +28,11 @@ namespace quilmo::media {
 inline constexpr int PODCAST_TRANSCRIPTION_PROGRESS_MS = 15000;
 inline constexpr const char* TEXT_FILE_WILDCARD = "Text files (*.txt)|*.txt|All files (*.*)|*.*";
 
-/// What the save-file chooser is asked.
-struct SaveFileRequest {
-    std::string title;
-    std::string proposed_name;
-    std::string wildcard;
-};
-
 /// The text with every line break as CR LF (CR LF stays one, a lone LF becomes CR LF).
 std::string with_crlf_line_breaks(const std::string& text);
 
 class PodcastTranscriptDialog : public wxDialog {
   public:
-    /// The chosen path, nothing on Cancel.
-    using SaveFileChooser = std::function<std::optional<std::string>(const SaveFileRequest&)>;
-
     /// `scheduler` times the reminders (nullptr: the UI scheduler).
     PodcastTranscriptDialog(wxWindow* parent, const std::string& episode_title,
                             const std::string& transcript_text,
@@ -56,11 +49,6 @@ class PodcastTranscriptDialog : public wxDialog {
                            const std::string& success, const std::string& failure,
                            const std::string& title);
     void on_create_summary();
-
-    /// Replaces the standard save-file dialog (tests).
-    void set_save_file_chooser_for_testing(SaveFileChooser chooser) {
-        chooser_ = std::move(chooser);
-    }
 
     const std::string& episode_title() const { return episode_title_; }
     const std::string& summary_text() const { return summary_text_; }
@@ -95,10 +83,9 @@ class PodcastTranscriptDialog : public wxDialog {
     shell::Speaker* speaker_;
     shell::Scheduler* scheduler_;
     std::unique_ptr<shell::OneShotTimer> progress_timer_;
-    SaveFileChooser chooser_;
     wxWindow* panel_ = nullptr;
-    // Cleared when the dialog closes: outcomes posted later are dropped.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Cancelled when the dialog closes: an outcome arriving later is dropped.
+    shell::BackgroundTask summary_{shell::ui_scheduler(), shell::BackgroundTask::OnCancel::Abandon};
 };
 
 }  // namespace quilmo::media

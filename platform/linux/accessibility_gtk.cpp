@@ -75,6 +75,15 @@ void set_accessible_description(wxWindow* control, const wxString& description) 
   }
 }
 
+void make_accessible_alert(wxWindow* window, const wxString& name, const wxString& text) {
+  if (!window || !window->GetHandle()) return;
+  AtkObject* object = gtk_widget_get_accessible(window->GetHandle());
+  if (!object) return;
+  atk_object_set_role(object, ATK_ROLE_ALERT);
+  atk_object_set_name(object, name.utf8_str().data());
+  atk_object_set_description(object, text.utf8_str().data());
+}
+
 wxString accessible_name(wxWindow* control) {
   if (!control) return {};
   auto targets = targets_of(control);

@@ -9,6 +9,7 @@ quilmo_test(shell_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/single_instance_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_records.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/command_palette_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/background_task_test.cpp
   LIBS shell_core)
 if(TARGET jfw)
   add_dependencies(shell_tests jfw)
@@ -23,6 +24,7 @@ quilmo_test(shell_gui_tests GUI
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/confirmation_clipboard_gui_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_records.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/command_palette_gui_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/prompts_gui_test.cpp
   LIBS shell_ui)
 if(TARGET jfw)
   add_dependencies(shell_gui_tests jfw)

@@ -1,12 +1,13 @@
 #!/usr/bin/python3
 """The AT-SPI checker: what a screen reader can see of one window.
 
-  atspi_check.py (--pid PID | --title TITLE) [--focused-name] [--tab N]
+  atspi_check.py (--pid PID | --title TITLE) [--role ROLE] [--focused-name] [--tab N]
 
 Without --focused-name or --tab it checks that every focusable, showing object in
 the window has a non-empty name, and exits 1 listing the unnamed ones by role and
 path. With --tab N it first presses Tab N times in the window; with either option
 it prints the focused object's name and exits 0 (1 when nothing has the focus).
+With --role the window must also have that role ("alert", "dialog", "frame").
 Exit 2: the window was not found. Importable: the e2e tests call these functions.
 """
 
@@ -281,6 +282,7 @@ def main(argv=None):
                         help="print the focused object's name instead of checking names")
     parser.add_argument("--tab", type=int, default=0, metavar="N",
                         help="press Tab N times first (implies --focused-name)")
+    parser.add_argument("--role", help="the role the window must have, e.g. alert")
     parser.add_argument("--timeout", type=float, default=15.0,
                         help="seconds to wait for the window (default 15)")
     args = parser.parse_args(argv)
@@ -290,6 +292,10 @@ def main(argv=None):
         window = find_window(args.pid, args.title, args.timeout)
     except WindowNotFound as error:
         print(f"atspi_check: {error}", file=sys.stderr)
+        return 2
+    if args.role is not None and _role(window) != args.role:
+        print(f"atspi_check: {_name(window)!r} is a {_role(window)}, not a {args.role}",
+              file=sys.stderr)
         return 2
 
     if args.focused_name or args.tab:

@@ -1,11 +1,7 @@
 #include "word/format_shifter/main_frame.h"
 
 #include <wx/button.h>
-#include <wx/filedlg.h>
-#include <wx/msgdlg.h>
-#include <wx/panel.h>
 #include <wx/radiobut.h>
-#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -14,6 +10,8 @@
 #include <quilmo/platform/processes.h>
 
 #include "base/json.h"
+#include "shell/form_builder.h"
+#include "shell/prompts.h"
 #include "shell/speech.h"
 #include "word/format_shifter/conversion.h"
 #include "word/format_shifter/converter_settings.h"
@@ -76,69 +74,37 @@ MainFrame::MainFrame(const fs::path& program_folder, const MarkdownConverter& co
 MainFrame::~MainFrame() = default;
 
 void MainFrame::build_controls() {
-    auto* panel = new wxPanel(this);
-    auto* rows = new wxBoxSizer(wxVERTICAL);
-    const auto row_flags = wxSizerFlags().Expand().Border(wxALL, 10);
-
-    auto* heading = new wxStaticText(panel, wxID_ANY, TITLE);
+    shell::Form form(this);
+    auto* heading = form.note(TITLE);
     wxFont font = heading->GetFont();
     font.SetPointSize(font.GetPointSize() + 2);
     font.MakeBold();
     heading->SetFont(font);
-    rows->Add(heading, row_flags);
 
-    auto path_row = [&](const char* label, wxTextCtrl*& field, const char* button_label,
-                        const char* button_name, wxButton*& button) {
-        rows->Add(new wxStaticText(panel, wxID_ANY, label), row_flags);
-        auto* row = new wxBoxSizer(wxHORIZONTAL);
-        field = new wxTextCtrl(panel, wxID_ANY);
-        platform::set_accessible_name(field, label);
-        button = new wxButton(panel, wxID_ANY, button_label);
-        platform::set_accessible_name(button, button_name);
-        row->Add(field, wxSizerFlags(1).CentreVertical());
-        row->AddSpacer(8);
-        row->Add(button, wxSizerFlags().CentreVertical());
-        rows->Add(row, row_flags);
-    };
+    const shell::PathRow input =
+        form.path_row("Markdown file path", "", "&Browse...", "Browse for Markdown file");
+    input_field_ = input.text;
+    browse_input_button_ = input.browse;
 
-    path_row("Markdown file path", input_field_, "&Browse...", "Browse for Markdown file",
-             browse_input_button_);
+    const auto formats = form.radio_line("Convert to", {"&HTML web page", "Microsoft &Word document"});
+    html_radio_ = formats[0];
+    docx_radio_ = formats[1];
 
-    rows->Add(new wxStaticText(panel, wxID_ANY, "Convert to"), row_flags);
-    auto* format_row = new wxBoxSizer(wxHORIZONTAL);
-    html_radio_ = new wxRadioButton(panel, wxID_ANY, "&HTML web page", wxDefaultPosition,
-                                    wxDefaultSize, wxRB_GROUP);
-    platform::set_accessible_name(html_radio_, "HTML web page");
-    docx_radio_ = new wxRadioButton(panel, wxID_ANY, "Microsoft &Word document");
-    platform::set_accessible_name(docx_radio_, "Microsoft Word document");
-    format_row->Add(html_radio_);
-    format_row->AddSpacer(20);
-    format_row->Add(docx_radio_);
-    rows->Add(format_row, row_flags);
+    const shell::PathRow output =
+        form.path_row("Save converted file as", "", "B&rowse...", "Browse for save location");
+    output_field_ = output.text;
+    browse_output_button_ = output.browse;
 
-    path_row("Save converted file as", output_field_, "B&rowse...", "Browse for save location",
-             browse_output_button_);
-
-    status_text_ = new wxStaticText(panel, wxID_ANY, "Ready.");
+    status_text_ = form.note("Ready.");
     platform::set_accessible_name(status_text_, "Status");
-    rows->Add(status_text_, row_flags);
 
-    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    convert_button_ = new wxButton(panel, wxID_ANY, "&Convert");
-    platform::set_accessible_name(convert_button_, "Convert");
+    const auto buttons = form.buttons(
+        {{wxID_ANY, "&Convert", ""}, {wxID_ANY, "&Open Folder", ""}, {wxID_ANY, "Close", ""}});
+    convert_button_ = buttons[0];
+    open_folder_button_ = buttons[1];
+    close_button_ = buttons[2];
     convert_button_->SetDefault();
-    open_folder_button_ = new wxButton(panel, wxID_ANY, "&Open Folder");
-    platform::set_accessible_name(open_folder_button_, "Open Folder");
-    close_button_ = new wxButton(panel, wxID_ANY, "Close");
-    platform::set_accessible_name(close_button_, "Close");
-    buttons->AddStretchSpacer();
-    buttons->Add(convert_button_);
-    buttons->AddSpacer(8);
-    buttons->Add(open_folder_button_);
-    buttons->AddSpacer(8);
-    buttons->Add(close_button_);
-    rows->Add(buttons, row_flags);
-    panel->SetSizer(rows);
+    form.finish();
 
     input_field_->SetValue(from_utf8(base::json_string(settings_, "input_path")));
     output_field_->SetValue(from_utf8(base::json_string(settings_, "output_path")));
@@ -239,12 +205,14 @@ void MainFrame::on_format_changed(wxCommandEvent&) {
 void MainFrame::on_browse_input(wxCommandEvent&) {
     std::string start = base::json_string(settings_, "input_dir");
     if (start.empty()) start = platform::known_folder(platform::KnownFolder::Home).string();
-    wxFileDialog dialog(this, "Choose a Markdown file", from_utf8(start), wxEmptyString,
-                        "Markdown files (*.md;*.markdown;*.txt)|*.md;*.markdown;*.txt|"
-                        "All files (*.*)|*.*",
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dialog.ShowModal() != wxID_OK) return;
-    const fs::path chosen = to_utf8(dialog.GetPath());
+    shell::FileRequest request;
+    request.title = "Choose a Markdown file";
+    request.folder = start;
+    request.wildcard =
+        "Markdown files (*.md;*.markdown;*.txt)|*.md;*.markdown;*.txt|All files (*.*)|*.*";
+    const auto picked = shell::choose_open_file(this, request);
+    if (!picked) return;
+    const fs::path chosen = *picked;
     input_field_->SetValue(path_text(chosen));
     output_field_->SetValue(path_text(default_output_path(chosen)));
     speak("Markdown file selected.");
@@ -257,12 +225,14 @@ void MainFrame::on_browse_output(wxCommandEvent&) {
     const fs::path proposed = !input.empty() ? default_output_path(input)
                                              : platform::known_folder(platform::KnownFolder::Home) /
                                                    (docx ? "converted.docx" : "converted.html");
-    wxFileDialog dialog(this, "Save converted file", path_text(proposed.parent_path()),
-                        path_text(proposed.filename()),
-                        docx ? "Word documents (*.docx)|*.docx" : "HTML files (*.html)|*.html",
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK) return;
-    output_field_->SetValue(dialog.GetPath());
+    shell::FileRequest request;
+    request.title = "Save converted file";
+    request.folder = proposed.parent_path().string();
+    request.file_name = proposed.filename().string();
+    request.wildcard = docx ? "Word documents (*.docx)|*.docx" : "HTML files (*.html)|*.html";
+    const auto chosen = shell::prompts().choose_save_file(this, request);
+    if (!chosen) return;
+    output_field_->SetValue(from_utf8(*chosen));
     speak("Save location selected.");
     convert_button_->SetFocus();
 }
@@ -275,7 +245,7 @@ void MainFrame::on_convert() {
         sections = convert_markdown(paths->input, paths->output, paths->format, converter_);
     } catch (const std::exception& e) {
         speak(std::string("Error: ") + e.what());
-        wxMessageBox(from_utf8(e.what()), "Conversion error", wxOK | wxICON_ERROR, this);
+        shell::show_error_box(this, e.what(), "Conversion error");
         return;
     }
     last_output_path_ = paths->output;

@@ -39,25 +39,22 @@ class ConverterGui : public ::testing::Test {
     void SetUp() override {
         ::setenv("QUILMO_APPS_DIR", (dir / "apps").c_str(), 1);
         shell::configure_diagnostics(quilmo::media::media_centre_variant().diagnostics, dir / "data");
-        AudioConversionDialog::Boxes boxes;
-        boxes.choose_files = [this](wxWindow*) { return files_answer; };
-        boxes.choose_folder = [this](wxWindow*, const std::string& message, const std::string& start) {
+        errors.open_files = [this](const shell::FileRequest&) { return files_answer; };
+        errors.folder = [this](const std::string& message, const std::string& start) {
             folder_questions.push_back({message, start});
             return folder_answer;
         };
-        boxes.choose_one = [this](wxWindow*, const std::string& message, const std::string& title,
-                                  const std::vector<std::string>& choices) {
-            choice_questions.push_back({message, title, choices});
+        errors.one = [this](const std::string& message, const std::vector<std::string>& choices) {
+            choice_questions.push_back({message, "Transcribe Converted File", choices});
             return choice_answer;
         };
-        boxes.warn = [this](wxWindow*, const std::string& message, const std::string& title) {
-            warnings.push_back({message, title});
+        errors.on_message = [this](shell::MessageKind kind, const std::string& message,
+                                   const std::string& title) {
+            if (kind == shell::MessageKind::Warning) warnings.push_back({message, title});
         };
-        AudioConversionDialog::set_boxes_for_testing(boxes);
     }
     void TearDown() override {
         if (dialog) dialog->Destroy();
-        AudioConversionDialog::set_boxes_for_testing({});
         shell::configure_diagnostics({}, {});
         ::unsetenv("QUILMO_APPS_DIR");
     }
@@ -78,7 +75,7 @@ class ConverterGui : public ::testing::Test {
 
     TempDir dir;
     TestMainFrame frame;
-    ErrorBoxes errors;
+    RecordingPrompts errors;
     UserData data = default_user_data();
     AudioConversionDialog* dialog = nullptr;
 

@@ -115,7 +115,7 @@ TEST(DialogHelpGui, UntitledDialogAndNoPurpose) {
 
 TEST(DialogHelpGui, HelpKeyOnABoundDialogShowsTheMediaHelpWindow) {
     KindsDialog d("Options");
-    media::bind_dialog_help(d.dialog, "Click Save to keep them.");
+    shell::bind_dialog_help(d.dialog, "Click Save to keep them.", media::media_help());
     const std::string shown = help_shown_for(d.dialog, d.check);
     EXPECT_EQ(
         shown,

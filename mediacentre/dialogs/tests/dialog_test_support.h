@@ -15,20 +15,23 @@
 #include "mediacentre/dialogs/dialog_common.h"
 #include "shell/context_help.h"
 #include "shell/foreground.h"
+#include "shell/speaker_host.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
+#include "shell/tests/recording_prompts.h"
 #include "shell/variant.h"
 
 namespace quilmo::media::testing {
 
 using namespace std::chrono_literals;
 using shell::testing::Poller;
+using shell::testing::RecordingPrompts;
 using shell::testing::send_keys;
 using shell::testing::RecordingOutput;
 using shell::testing::wait_until;
 
 /// What the dialogs find on their parent until the main window exists.
-class TestMainFrame : public wxFrame, public SpeakerHost {
+class TestMainFrame : public wxFrame, public shell::SpeakerHost {
   public:
     TestMainFrame()
         : wxFrame(nullptr, wxID_ANY, "Media Dialogs Test", wxDefaultPosition, wxSize(300, 200)) {
@@ -43,17 +46,6 @@ class TestMainFrame : public wxFrame, public SpeakerHost {
     shell::Speaker* host_speaker() override { return speaker.get(); }
     std::vector<std::string> said;
     std::unique_ptr<shell::Speaker> speaker;
-};
-
-/// Error boxes recorded instead of shown.
-struct ErrorBoxes {
-    ErrorBoxes() {
-        set_error_box_for_testing([this](wxWindow*, const std::string& m, const std::string& t) {
-            shown.push_back({m, t});
-        });
-    }
-    ~ErrorBoxes() { set_error_box_for_testing({}); }
-    std::vector<std::pair<std::string, std::string>> shown;
 };
 
 inline void click(wxWindow* button) {

@@ -37,7 +37,7 @@ TEST(CartDialogGui, HotkeyNeedsAModifierAndApplyWritesTheMap) {
         {"/music/cart.mp3", "Ctrl+Nonsense", false, "", ""},
     };
     for (const auto& c : cases) {
-        ErrorBoxes boxes;
+        RecordingPrompts boxes;
         UserData data = default_user_data();
         set_shortcut_entry(data, "global_cart", "Ctrl+Shift+C", true);
         auto* dialog = new CartDialog(&frame, data);

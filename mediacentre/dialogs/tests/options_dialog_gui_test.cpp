@@ -178,13 +178,10 @@ TEST(OptionsDialogGui, RestoreDefaultThenBrowseAndTheChoosersStartingFolders) {
     fs::create_directories(dir / "Base");
     UserData data = default_user_data();
     auto* dialog = new OptionsDialog(&frame, data);
-    std::vector<std::pair<std::string, std::string>> asked;
+    RecordingPrompts prompts;
+    auto& asked = prompts.folder_requests;
     std::optional<std::string> answer;
-    dialog->set_folder_chooser_for_testing(
-        [&](const std::string& message, const std::string& start) {
-            asked.push_back({message, start});
-            return answer;
-        });
+    prompts.folder = [&](const std::string&, const std::string&) { return answer; };
 
     click(dialog->restore_default_button);
     EXPECT_TRUE(dialog->restore_data_location_default);
@@ -231,7 +228,8 @@ TEST(OptionsDialogGui, QuestionsGuardTheTrayTheExplorerRemovalAndTheCopies) {
     TestMainFrame frame;
     UserData data = default_user_data();
     {
-        Questions no(false);
+        RecordingPrompts no;
+        no.answer_all(false);
         auto* dialog = new OptionsDialog(&frame, data);
         dialog->Show();
         dialog->tray_check->SetValue(true);
@@ -250,7 +248,8 @@ TEST(OptionsDialogGui, QuestionsGuardTheTrayTheExplorerRemovalAndTheCopies) {
         dialog->Destroy();
     }
     {
-        Questions yes(true);
+        RecordingPrompts yes;
+        yes.answer_all(true);
         const fs::path cache = data_paths().podcast_listening_cache_dir;
         shell::testing::write_bytes(cache / "a" / "one.mp3", "x");
         auto* dialog = new OptionsDialog(&frame, data);

@@ -143,7 +143,7 @@ TEST_F(PageFixture, OpensOnTheFirstRowAndAssignValidates) {
         {"open_folder", "", true, "", "", "Shortcut cleared."},
     };
     for (const auto& c : cases) {
-        ErrorBoxes boxes;
+        RecordingPrompts boxes;
         select(c.key);
         const ShortcutEntry before = page->working_copy().entry_of(c.key);
         page->shortcut_text->SetValue(c.typed);
@@ -186,7 +186,8 @@ TEST_F(PageFixture, ClearResetAndRestoreDefaults) {
     EXPECT_EQ(page->shortcut_text->GetValue(), "Alt+1");
     EXPECT_EQ(frame.said.back(), "Shortcut reset.");
     {
-        Questions no(false);
+        RecordingPrompts no;
+        no.answer_all(false);
         click(page->restore_button);
         ASSERT_EQ(no.asked.size(), 1u);
         EXPECT_EQ(no.asked[0],
@@ -194,7 +195,8 @@ TEST_F(PageFixture, ClearResetAndRestoreDefaults) {
                                  std::string("Restore Shortcut Defaults")));
         EXPECT_EQ(page->working_copy().entry_of("open_folder").shortcut, "Alt+1");
     }
-    Questions yes(true);
+    RecordingPrompts yes;
+        yes.answer_all(true);
     click(page->restore_button);
     EXPECT_EQ(page->working_copy().entry_of("open_folder"), (ShortcutEntry{"", false}));
     EXPECT_EQ(frame.said.back(), "Shortcut defaults restored.");

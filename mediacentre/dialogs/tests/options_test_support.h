@@ -1,5 +1,5 @@
-// Options dialog test support: clicks, answered questions, and a dialog that
-// is shown and in front before keys are sent to it.
+// Options dialog test support: clicks, and a dialog that is shown and in front
+// before keys are sent to it.
 #pragma once
 
 #include <string>
@@ -8,24 +8,10 @@
 #include <wx/button.h>
 #include <wx/listbox.h>
 
-#include "mediacentre/dialogs/dialog_common.h"
 #include "mediacentre/dialogs/tests/dialog_test_support.h"
 #include "mediacentre/engine/shortcut_actions.h"
 
 namespace quilmo::media::testing {
-
-/// Questions answered with `answer` and recorded (message, title).
-struct Questions {
-    explicit Questions(bool answer) {
-        set_question_box_for_testing(
-            [this, answer](wxWindow*, const std::string& m, const std::string& t) {
-                asked.push_back({m, t});
-                return answer;
-            });
-    }
-    ~Questions() { set_question_box_for_testing({}); }
-    std::vector<std::pair<std::string, std::string>> asked;
-};
 
 /// The list index of a visible action.
 inline int action_index(std::string_view key) {

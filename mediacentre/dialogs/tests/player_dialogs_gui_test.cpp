@@ -17,6 +17,7 @@
 #include "shell/foreground.h"
 #include "shell/scheduler.h"
 #include "shell/tests/gui_support.h"
+#include "shell/tests/recording_prompts.h"
 #include "shell/tests/shell_test_env.h"
 
 using namespace quilmo::media;
@@ -119,12 +120,7 @@ TEST_F(PlayerFixture, ChapterNudgesWriteBackThePreciseTextAndFollowMoveEarlier) 
 
 TEST_F(PlayerFixture, ChapterTimeTextDecidesMoveEarlierAndInvalidTimesAreRefused) {
     AddMP3ChapterDialog dialog(player, 5000);
-    std::vector<std::string> boxes;
-    dialog.set_error_box(
-        [&](wxWindow* owner, const std::string& message, const std::string& title) {
-            EXPECT_EQ(owner, &dialog);
-            boxes.push_back(title + ": " + message);
-        });
+    RecordingPrompts prompts;
     struct Case {
         const char* text;
         std::optional<long long> ms;
@@ -141,6 +137,11 @@ TEST_F(PlayerFixture, ChapterTimeTextDecidesMoveEarlierAndInvalidTimesAreRefused
     dialog.time_field()->SetValue("1:75");
     dialog.nudge(AddMP3ChapterDialog::NUDGE_MS);
     dialog.on_preview();
+    std::vector<std::string> boxes;
+    for (std::size_t i = 0; i < prompts.shown.size(); ++i) {
+        EXPECT_EQ(prompts.shown_parents[i], &dialog);
+        boxes.push_back(prompts.shown[i].second + ": " + prompts.shown[i].first);
+    }
     EXPECT_EQ(boxes, (std::vector<std::string>{"Add MP3 Chapter: Type a valid time position.",
                                                "Add MP3 Chapter: Type a valid time position."}));
     EXPECT_EQ(dialog.time_field()->GetValue(), "1:75");
@@ -154,13 +155,12 @@ TEST_F(PlayerFixture, ChapterTimeTextDecidesMoveEarlierAndInvalidTimesAreRefused
 TEST_F(PlayerFixture, ChapterPreviewWithoutAPlayerOnlyValidates) {
     wxFrame plain(nullptr, wxID_ANY, "Plain parent");
     AddMP3ChapterDialog dialog(&plain, 1000);
-    int boxes = 0;
-    dialog.set_error_box([&](wxWindow*, const std::string&, const std::string&) { ++boxes; });
+    RecordingPrompts boxes;
     dialog.on_preview();
-    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(boxes.shown.size(), 0u);
     dialog.time_field()->SetValue("x");
     dialog.on_preview();
-    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
 TEST_F(PlayerFixture, ChapterOkReturnsTitleAndTimeUnchecked) {

@@ -46,7 +46,7 @@ TEST(StreamDialogGui, ValidatesAddressThenName) {
         {"  http://example.com/live", " Live ", ""},
     };
     for (const auto& c : cases) {
-        ErrorBoxes boxes;
+        RecordingPrompts boxes;
         auto* dialog = new StreamDialog(&frame, "Submit Stream for Sharing");
         dialog->url_text->SetValue(wxString::FromUTF8(c.url));
         dialog->name_text->SetValue(wxString::FromUTF8(c.name));
@@ -89,7 +89,7 @@ TEST(StreamDialogGui, CategoriesOfferedOrNot) {
 
 TEST(OpenStreamUrlDialogGui, EnterInEitherFieldValidatesAndQuotesAreStripped) {
     TestMainFrame frame;
-    ErrorBoxes boxes;
+    RecordingPrompts boxes;
     auto* dialog = new OpenStreamUrlDialog(&frame);
     dialog->url_text->SetValue("\"https://example.com/stream\"");
     dialog->SetReturnCode(0);
@@ -125,12 +125,12 @@ TEST(OpenMediaDialogGui, OkHandlingOfAddressAndFile) {
         {"", "\"" + song.string() + "\"", ""},
     };
     for (const auto& c : cases) {
-        ErrorBoxes boxes;
+        RecordingPrompts boxes;
         auto* dialog = new OpenMediaDialog(&frame, "  " + dir.path().string() + " ");
-        dialog->set_file_picker_for_testing([](const FileDialogStart&) {
+        boxes.open_files = [](const shell::FileRequest&) {
             ADD_FAILURE() << "picker opened";
             return std::nullopt;
-        });
+        };
         dialog->url_text->SetValue(wxString::FromUTF8(c.url));
         dialog->file_text->SetValue(wxString::FromUTF8(c.file));
         dialog->SetReturnCode(0);
@@ -187,15 +187,15 @@ TEST(OpenMediaDialogGui, PickerStartsFromTheTypedTextAndEndsTheDialog) {
     EXPECT_EQ(file_dialog_start("", (dir / "gone").string()).folder, home);
 
     // A path whose file does not exist opens the picker; cancelling keeps the dialog.
-    ErrorBoxes boxes;
+    RecordingPrompts boxes;
     auto* dialog = new OpenMediaDialog(&frame, last);
     dialog->Show();
     std::optional<FileDialogStart> seen;
     std::optional<std::string> answer;
-    dialog->set_file_picker_for_testing([&](const FileDialogStart& start) {
-        seen = start;
-        return answer;
-    });
+    boxes.open_files = [&](const shell::FileRequest& request) {
+        seen = FileDialogStart{request.folder, request.file_name};
+        return answer ? std::optional<std::vector<std::string>>({*answer}) : std::nullopt;
+    };
     dialog->file_text->SetValue(wxString::FromUTF8((dir / "music" / "new.mp3").string()));
     dialog->SetReturnCode(0);
     press_enter(dialog->file_text);

@@ -27,7 +27,8 @@ using quilmo::platform::testing::pump;
 using quilmo::shell::testing::read_bytes;
 using quilmo::shell::testing::TempDir;
 using quilmo::shell::testing::write_bytes;
-using LeaveAnswer = BatchTagEditorDialog::LeaveAnswer;
+// How the test answers the Save, Discard, Cancel question.
+enum class LeaveAnswer { Save, Discard, Cancel };
 namespace fs = std::filesystem;
 
 namespace {
@@ -87,21 +88,21 @@ class BatchTagEditorGui : public ::testing::Test {
     void SetUp() override {
         shell::configure_diagnostics(quilmo::media::media_centre_variant().diagnostics, dir / "data");
         dialog = new BatchTagEditorDialog(&frame, frame.speaker.get());
-        BatchTagEditorDialog::Prompts prompts;
-        prompts.save_discard_cancel = [this](const std::string& message) {
-            leave_questions.push_back(message);
-            return leave_answer;
+        prompts.answer = [this](const shell::Question& q) {
+            if (q.with_cancel) {
+                leave_questions.push_back(q.message);
+                return leave_answer == LeaveAnswer::Save      ? shell::Answer::Yes
+                       : leave_answer == LeaveAnswer::Discard ? shell::Answer::No
+                                                              : shell::Answer::Cancel;
+            }
+            yes_no_questions.push_back(q.message);
+            return yes_answer ? shell::Answer::Yes : shell::Answer::No;
         };
-        prompts.yes_no = [this](const std::string& message) {
-            yes_no_questions.push_back(message);
-            return yes_answer;
-        };
-        prompts.choose_folder = [this](const std::string& start) {
+        prompts.folder = [this](const std::string&, const std::string& start) {
             folder_starts.push_back(start);
             return folder_choice;
         };
-        prompts.choose_files = [this] { return files_choice; };
-        dialog->set_prompts_for_testing(prompts);
+        prompts.open_files = [this](const shell::FileRequest&) { return files_choice; };
         dialog->Show();
     }
     void TearDown() override {
@@ -146,6 +147,7 @@ class BatchTagEditorGui : public ::testing::Test {
 
     TempDir dir;
     TestMainFrame frame;
+    RecordingPrompts prompts;
     BatchTagEditorDialog* dialog = nullptr;
     std::vector<std::string> leave_questions, yes_no_questions, folder_starts;
     LeaveAnswer leave_answer = LeaveAnswer::Cancel;
@@ -346,7 +348,7 @@ TEST_F(BatchTagEditorGui, ModifiedFollowsTheFieldsAndSavingClearsIt) {
 }
 
 TEST_F(BatchTagEditorGui, AFailedSaveIsShownSpokenLoggedAndChangesNothing) {
-    ErrorBoxes boxes;
+    RecordingPrompts boxes;
     click(dialog->save_button);
     EXPECT_EQ(frame.said.back(), "No file selected.");
 

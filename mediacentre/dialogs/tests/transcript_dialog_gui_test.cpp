@@ -58,13 +58,13 @@ class TranscriptDialogTest : public ::testing::Test {
         WebServiceSettings ws = web_service_settings();
         ws.assemblyai_api_key = "0123456789abcdef0123456789abcdef";
         set_web_service_settings(ws);
-        set_error_box_for_testing([this](wxWindow*, const std::string& m, const std::string& t) {
+        prompts.on_message = [this](shell::MessageKind, const std::string& m,
+                                    const std::string& t) {
             boxes.push_back({m, t});
             said_when_boxed.push_back(frame.said.size());
-        });
+        };
     }
     void TearDown() override {
-        set_error_box_for_testing({});
         open_gate();  // a held request must end before the server stops
     }
 
@@ -105,6 +105,7 @@ class TranscriptDialogTest : public ::testing::Test {
 
     ManualScheduler scheduler;  // outlives the dialogs and their timers
     TestMainFrame frame;
+    RecordingPrompts prompts;
     std::vector<std::pair<std::string, std::string>> boxes;
     std::vector<size_t> said_when_boxed;
 
@@ -151,18 +152,18 @@ TEST_F(TranscriptDialogTest, OpensOnTheTranscriptAndProposesSafeFileNames) {
 TEST_F(TranscriptDialogTest, SaveWritesCrLfLineBreaksAndReportsAFailedWrite) {
     const auto folder = fresh_folder("transcript-save");
     auto* dialog = make_dialog("Café: talk");
-    std::vector<SaveFileRequest> asked;
+    std::vector<shell::FileRequest> asked;
     std::optional<std::string> answer = (folder / "saved.txt").string();
-    dialog->set_save_file_chooser_for_testing([&](const SaveFileRequest& r) {
+    prompts.save_file = [&](const shell::FileRequest& r) {
         asked.push_back(r);
         return answer;
-    });
+    };
     write_bytes(folder / "saved.txt", "an older, longer file that is replaced");
 
     click(dialog->save_transcript_button);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].title, "Podcast Transcript");
-    EXPECT_EQ(asked[0].proposed_name, "Café_ talk transcript.txt");
+    EXPECT_EQ(asked[0].file_name, "Café_ talk transcript.txt");
     EXPECT_EQ(asked[0].wildcard, "Text files (*.txt)|*.txt|All files (*.*)|*.*");
     EXPECT_EQ(read_bytes(folder / "saved.txt"),
               "Speaker 1:\r\nHello there.\r\n\r\nSpeaker 2:\r\nWelcome back.");
@@ -250,11 +251,11 @@ TEST_F(TranscriptDialogTest, SlowSummaryRemindsTwiceThenShowsTheCleanedSummary) 
     EXPECT_EQ(shell::read_clipboard_text(), dialog->summary_text());
     EXPECT_EQ(frame.said.back(), "Summary copied.");
     const auto folder = fresh_folder("summary-save");
-    std::vector<SaveFileRequest> asked;
-    dialog->set_save_file_chooser_for_testing([&](const SaveFileRequest& r) {
+    std::vector<shell::FileRequest> asked;
+    prompts.save_file = [&](const shell::FileRequest& r) {
         asked.push_back(r);
-        return std::optional<std::string>((folder / r.proposed_name).string());
-    });
+        return std::optional<std::string>((folder / r.file_name).string());
+    };
     click(dialog->save_summary_button);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].title, "Podcast Summary");

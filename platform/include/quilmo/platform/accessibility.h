@@ -15,6 +15,10 @@ void set_accessible_name(wxWindow* control, const wxString& name);
 /// Sets the description a screen reader announces after the name.
 void set_accessible_description(wxWindow* control, const wxString& description);
 
+/// Makes the top-level `window` an alert named `name` whose description is `text`,
+/// so a screen reader reads the box out as it appears. Call before it is shown.
+void make_accessible_alert(wxWindow* window, const wxString& name, const wxString& text);
+
 /// The accessible name of the control's focus widget, as set above (UTF-8 in a
 /// wxString); empty when none.
 wxString accessible_name(wxWindow* control);

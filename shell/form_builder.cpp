@@ -1,0 +1,311 @@
+#include "shell/form_builder.h"
+
+#include <quilmo/platform/accessibility.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/dialog.h>
+#include <wx/listbox.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/radiobox.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/wrapsizer.h>
+
+#include "shell/context_help.h"
+#include "shell/dialog_help.h"
+
+namespace quilmo::shell {
+
+namespace {
+
+constexpr int MARGIN = 8;  // around the column
+constexpr int GAP = 6;     // below a control, between buttons
+constexpr int LABEL_GAP = 2;
+
+wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
+
+void name(wxWindow* control, const std::string& label, const std::string& explicit_name = "") {
+    platform::set_accessible_name(
+        control, wx(explicit_name.empty() ? strip_mnemonic(label) : explicit_name));
+}
+
+}  // namespace
+
+std::string strip_mnemonic(const std::string& label) {
+    return wxControl::RemoveMnemonics(wx(label)).utf8_string();
+}
+
+wxButton* make_button(wxWindow* parent, int id, const std::string& label,
+                      const std::string& accessible) {
+    auto* button = new wxButton(parent, id, wx(label));
+    name(button, label, accessible);
+    return button;
+}
+
+void end_dialog(wxDialog* dialog, int code) {
+    if (dialog->IsModal()) {
+        dialog->EndModal(code);
+    } else {
+        dialog->SetReturnCode(code);
+        dialog->Hide();
+    }
+}
+
+// ---- FormLine ----------------------------------------------------------------
+
+void FormLine::add(wxWindow* control, int proportion) {
+    const int flags = wxALIGN_CENTER_VERTICAL | (sizer_->IsEmpty() ? 0 : wxLEFT);
+    sizer_->Add(control, proportion, flags, GAP);
+}
+
+wxTextCtrl* FormLine::text(const std::string& accessible, const std::string& value, long style) {
+    auto* text =
+        new wxTextCtrl(panel_, wxID_ANY, wx(value), wxDefaultPosition, wxDefaultSize, style);
+    name(text, accessible);
+    add(text, 1);
+    return text;
+}
+
+wxButton* FormLine::button(const std::string& label, int id, const std::string& accessible) {
+    auto* button = make_button(panel_, id, label, accessible);
+    add(button, 0);
+    return button;
+}
+
+wxCheckBox* FormLine::check(const std::string& label, bool value) {
+    auto* check = new wxCheckBox(panel_, wxID_ANY, wx(label));
+    name(check, label);
+    check->SetValue(value);
+    add(check, 0);
+    return check;
+}
+
+wxRadioButton* FormLine::radio(const std::string& label) {
+    auto* radio = new wxRadioButton(panel_, wxID_ANY, wx(label), wxDefaultPosition, wxDefaultSize,
+                                    first_radio_ ? wxRB_GROUP : 0);
+    first_radio_ = false;
+    name(radio, label);
+    if (!sizer_->IsEmpty()) sizer_->AddSpacer(3 * GAP);
+    sizer_->Add(radio, 0, wxALIGN_CENTER_VERTICAL);
+    return radio;
+}
+
+// ---- Form --------------------------------------------------------------------
+
+struct Form::HelpTexts {
+    std::map<wxWindow*, std::string> texts;
+};
+
+Form::Form(wxWindow* window) : Form(window, new wxPanel(window), std::make_shared<HelpTexts>()) {}
+
+Form::Form(wxWindow* window, wxWindow* panel, std::shared_ptr<HelpTexts> help)
+    : window_(window), panel_(panel), column_(new wxBoxSizer(wxVERTICAL)), help_(std::move(help)) {}
+
+Form Form::page(wxNotebook* notebook, const std::string& title) {
+    auto* panel = new wxPanel(notebook);
+    notebook->AddPage(panel, wx(title));
+    Form page(window_, panel, help_);
+    page.top_level_ = false;
+    return page;
+}
+
+Form Form::inside(wxWindow* panel) {
+    Form form(panel, panel, std::make_shared<HelpTexts>());
+    form.top_level_ = false;
+    return form;
+}
+
+void Form::add_control(wxWindow* control, int proportion, int flags) {
+    if (proportion > 0) stretched_ = true;
+    column_->Add(control, proportion, flags | wxBOTTOM, GAP);
+}
+
+wxStaticText* Form::note(const std::string& text, int wrap) {
+    auto* note = new wxStaticText(panel_, wxID_ANY, "");
+    note->SetLabelText(wx(text));
+    if (wrap > 0) note->Wrap(wrap);
+    column_->Add(note, 0, wxEXPAND | wxBOTTOM, GAP);
+    return note;
+}
+
+wxStaticText* Form::label(const std::string& text) {
+    auto* label = new wxStaticText(panel_, wxID_ANY, wx(text));
+    column_->Add(label, 0, wxBOTTOM, LABEL_GAP);
+    last_label_ = label;
+    return label;
+}
+
+wxTextCtrl* Form::text(const std::string& label_text, const std::string& value, long style,
+                       const std::string& accessible) {
+    label(label_text);
+    auto* text =
+        new wxTextCtrl(panel_, wxID_ANY, wx(value), wxDefaultPosition, wxDefaultSize, style);
+    name(text, label_text, accessible);
+    add_control(text, 0, wxEXPAND);
+    return text;
+}
+
+wxTextCtrl* Form::multiline(const std::string& label_text, const std::string& value, int height,
+                            long style, int proportion) {
+    label(label_text);
+    auto* text = new wxTextCtrl(panel_, wxID_ANY, wx(value), wxDefaultPosition, wxSize(-1, height),
+                                wxTE_MULTILINE | style);
+    if (height > 0) text->SetMinSize(wxSize(-1, height));
+    name(text, label_text);
+    add_control(text, proportion, wxEXPAND);
+    return text;
+}
+
+wxChoice* Form::choice(const std::string& label_text, const std::vector<std::string>& items,
+                       int selection) {
+    label(label_text);
+    auto* choice = new wxChoice(panel_, wxID_ANY);
+    for (const auto& item : items) choice->Append(wx(item));
+    if (selection != wxNOT_FOUND) choice->SetSelection(selection);
+    // A drop-down without a name is silent to the screen reader: it takes its label's.
+    name(choice, label_text);
+    add_control(choice, 0, wxEXPAND);
+    return choice;
+}
+
+wxComboBox* Form::combo(const std::string& label_text, const std::vector<std::string>& items,
+                        const std::string& value, long style) {
+    label(label_text);
+    wxArrayString entries;
+    for (const auto& item : items) entries.Add(wx(item));
+    auto* combo = new wxComboBox(panel_, wxID_ANY, wx(value), wxDefaultPosition, wxDefaultSize,
+                                 entries, style);
+    combo->SetStringSelection(wx(value));
+    name(combo, label_text);
+    add_control(combo, 0, wxEXPAND);
+    return combo;
+}
+
+wxCheckBox* Form::check(const std::string& label_text, bool value) {
+    auto* check = new wxCheckBox(panel_, wxID_ANY, wx(label_text));
+    name(check, label_text);
+    check->SetValue(value);
+    add_control(check, 0, 0);
+    return check;
+}
+
+wxRadioBox* Form::radio_box(const std::string& label_text, const std::vector<std::string>& items,
+                            int selection) {
+    wxArrayString entries;
+    for (const auto& item : items) entries.Add(wx(item));
+    auto* box = new wxRadioBox(panel_, wxID_ANY, wx(label_text), wxDefaultPosition, wxDefaultSize,
+                               entries, 1, wxRA_SPECIFY_COLS);
+    name(box, label_text);
+    if (selection >= 0 && selection < static_cast<int>(items.size())) box->SetSelection(selection);
+    add_control(box, 0, wxEXPAND);
+    return box;
+}
+
+std::vector<wxRadioButton*> Form::radio_line(const std::string& label_text,
+                                             const std::vector<std::string>& items) {
+    label(label_text);
+    FormLine row = line();
+    std::vector<wxRadioButton*> radios;
+    for (const auto& item : items) radios.push_back(row.radio(item));
+    return radios;
+}
+
+wxListBox* Form::list(const std::string& label_text, const std::vector<std::string>& items,
+                      int height, int proportion) {
+    label(label_text);
+    wxArrayString entries;
+    for (const auto& item : items) entries.Add(wx(item));
+    auto* list = new wxListBox(panel_, wxID_ANY, wxDefaultPosition, wxSize(-1, height), entries,
+                               wxLB_SINGLE);
+    name(list, label_text);
+    add_control(list, proportion, wxEXPAND);
+    return list;
+}
+
+PathRow Form::path_row(const std::string& label_text, const std::string& value,
+                       const std::string& browse_label, const std::string& browse_name,
+                       long style) {
+    label(label_text);
+    FormLine row = line();
+    wxTextCtrl* text = row.text(strip_mnemonic(label_text), value, style);
+    wxButton* browse = row.button(browse_label, wxID_ANY, browse_name);
+    return {text, browse};
+}
+
+wxButton* Form::button(const std::string& label_text, int id, const std::string& accessible) {
+    auto* button = make_button(panel_, id, label_text, accessible);
+    add_control(button, 0, 0);
+    return button;
+}
+
+wxWindow* Form::add(wxWindow* control, const std::string& accessible, int proportion,
+                    const std::string& label_text) {
+    if (!label_text.empty()) label(label_text);
+    platform::set_accessible_name(control, wx(accessible));
+    add_control(control, proportion, wxEXPAND);
+    return control;
+}
+
+FormLine Form::line() {
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    column_->Add(sizer, 0, wxEXPAND | wxBOTTOM, GAP);
+    return FormLine(panel_, sizer);
+}
+
+std::vector<wxButton*> Form::buttons(const std::vector<ButtonSpec>& specs, ButtonRow row) {
+    std::vector<wxButton*> made;
+    for (const auto& spec : specs)
+        made.push_back(make_button(panel_, spec.id, spec.label, spec.name));
+    if (row == ButtonRow::Wrap) {
+        auto* wrap = new wxWrapSizer(wxHORIZONTAL);
+        for (auto* button : made) wrap->Add(button, 0, wxRIGHT | wxBOTTOM, GAP);
+        column_->Add(wrap, 0, wxEXPAND);
+        return made;
+    }
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    if (row == ButtonRow::Right) {
+        // Nothing else takes the spare height: the closing row goes to the bottom.
+        if (!stretched_) column_->AddStretchSpacer();
+        sizer->AddStretchSpacer();
+    }
+    for (std::size_t i = 0; i < made.size(); ++i) sizer->Add(made[i], 0, i == 0 ? 0 : wxLEFT, GAP);
+    column_->Add(sizer, 0, wxEXPAND | (row == ButtonRow::Right ? wxTOP : wxBOTTOM), GAP);
+    return made;
+}
+
+void Form::help(wxWindow* control, const std::string& text) { help_->texts[control] = text; }
+
+void Form::finish() {
+    auto* margin = new wxBoxSizer(wxVERTICAL);
+    margin->Add(column_, 1, wxEXPAND | wxALL, MARGIN);
+    panel_->SetSizer(margin);
+    if (!top_level_) return;
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(panel_, 1, wxEXPAND);
+    window_->SetSizer(outer);
+}
+
+void Form::finish(const std::string& purpose, const ContextHelpVariant& v) {
+    wxWindow* window = window_;
+    finish([window, purpose] { return generic_dialog_context_help(window, purpose); }, v);
+}
+
+void Form::finish(std::function<std::string()> fallback, const ContextHelpVariant& v) {
+    finish();
+    wxWindow* window = window_;
+    bind_context_help(
+        window,
+        [window, help = help_, fallback = std::move(fallback)] {
+            for (wxWindow* w = focused_control_of(window); w && w != window; w = w->GetParent())
+                if (auto it = help->texts.find(w); it != help->texts.end()) return it->second;
+            return fallback();
+        },
+        v);
+}
+
+}  // namespace quilmo::shell

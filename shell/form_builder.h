@@ -1,0 +1,162 @@
+// Builds the windows of the suite's dialogs: one column of labelled controls with
+// the dialogs' margin, lines of controls side by side and a closing button row.
+// Every control is named from its label (mnemonic stripped) for the screen reader,
+// and help texts given for controls answer Ctrl+Alt+Z while they have the focus.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/defs.h>
+
+#include "shell/variant.h"
+
+class wxBoxSizer;
+class wxButton;
+class wxCheckBox;
+class wxChoice;
+class wxComboBox;
+class wxDialog;
+class wxListBox;
+class wxNotebook;
+class wxRadioBox;
+class wxRadioButton;
+class wxSizer;
+class wxStaticText;
+class wxTextCtrl;
+class wxWindow;
+
+namespace quilmo::shell {
+
+/// The label as a screen reader should say it: "&Browse..." gives "Browse...".
+std::string strip_mnemonic(const std::string& label);
+
+/// A button named from its label, or `name` when given.
+wxButton* make_button(wxWindow* parent, int id, const std::string& label,
+                      const std::string& name = "");
+
+/// Ends the modal loop with `code`; a dialog shown without one only records it and hides.
+void end_dialog(wxDialog* dialog, int code);
+
+/// A button of a row: its id, label and, when it differs from the label, its name.
+struct ButtonSpec {
+    int id;
+    std::string label;
+    std::string name;
+};
+
+enum class ButtonRow {
+    Right,  // the closing row of a dialog
+    Left,   // a row of action buttons inside the column
+    Wrap,   // left-aligned, wrapping when the window is too narrow
+};
+
+class Form;
+
+/// Controls side by side in one line of the column; a text stretches.
+class FormLine {
+  public:
+    wxTextCtrl* text(const std::string& name, const std::string& value = "", long style = 0);
+    wxButton* button(const std::string& label, int id = wxID_ANY, const std::string& name = "");
+    wxCheckBox* check(const std::string& label, bool value = false);
+    /// A radio button; the first of a line starts its group.
+    wxRadioButton* radio(const std::string& label);
+
+  private:
+    friend class Form;
+    FormLine(wxWindow* panel, wxBoxSizer* sizer) : panel_(panel), sizer_(sizer) {}
+    void add(wxWindow* control, int proportion);
+    wxWindow* panel_;
+    wxBoxSizer* sizer_;
+    bool first_radio_ = true;
+};
+
+/// A path field with its Browse button.
+struct PathRow {
+    wxTextCtrl* text;
+    wxButton* browse;
+};
+
+class Form {
+  public:
+    /// A form filling `window` (a dialog or a frame): a panel holding the column.
+    explicit Form(wxWindow* window);
+    /// A page of `notebook` titled `title`; its help goes with this form's.
+    Form page(wxNotebook* notebook, const std::string& title);
+    /// A form built straight into `panel` (a panel class of its own, such as a page).
+    static Form inside(wxWindow* panel);
+
+    wxWindow* panel() const { return panel_; }
+    wxBoxSizer* column() const { return column_; }
+
+    /// A line of text the focus does not visit; wrapped at `wrap` pixels when given.
+    wxStaticText* note(const std::string& text, int wrap = -1);
+    /// A label above the next control.
+    wxStaticText* label(const std::string& text);
+    /// The label made last (to hide it with its control).
+    wxStaticText* last_label() const { return last_label_; }
+
+    /// A label and its one-line field; the field is named after `name`, else the label.
+    wxTextCtrl* text(const std::string& label, const std::string& value = "", long style = 0,
+                     const std::string& name = "");
+    /// A label and a multi-line field of at least `height` pixels (-1: natural), taking
+    /// `proportion` of the spare height.
+    wxTextCtrl* multiline(const std::string& label, const std::string& value, int height,
+                          long style = 0, int proportion = 0);
+    wxChoice* choice(const std::string& label, const std::vector<std::string>& items,
+                     int selection = wxNOT_FOUND);
+    wxComboBox* combo(const std::string& label, const std::vector<std::string>& items,
+                      const std::string& value, long style = 0);
+    wxCheckBox* check(const std::string& label, bool value = false);
+    /// A framed group of radio buttons in one column, named after `label`.
+    wxRadioBox* radio_box(const std::string& label, const std::vector<std::string>& items,
+                          int selection = 0);
+    /// A label, then radio buttons side by side.
+    std::vector<wxRadioButton*> radio_line(const std::string& label,
+                                           const std::vector<std::string>& items);
+    wxListBox* list(const std::string& label, const std::vector<std::string>& items,
+                    int height = -1, int proportion = 0);
+    /// A label, then its field with a Browse button beside it.
+    PathRow path_row(const std::string& label, const std::string& value,
+                     const std::string& browse_label = "&Browse",
+                     const std::string& browse_name = "", long style = 0);
+    /// A button on a line of its own.
+    wxButton* button(const std::string& label, int id = wxID_ANY, const std::string& name = "");
+    /// A control made by the caller on panel(), named `name`; `label` above it when given.
+    wxWindow* add(wxWindow* control, const std::string& name, int proportion = 0,
+                  const std::string& label = "");
+    /// An empty line to fill with controls side by side.
+    FormLine line();
+    /// A row of buttons; the closing Right row sits at the bottom of the column.
+    std::vector<wxButton*> buttons(const std::vector<ButtonSpec>& specs,
+                                   ButtonRow row = ButtonRow::Right);
+
+    /// The text Ctrl+Alt+Z shows while `control` (or a window inside it) has the focus.
+    void help(wxWindow* control, const std::string& text);
+
+    /// Lays the form out in its window and binds Ctrl+Alt+Z: a control's own help,
+    /// else the window's generic help with `purpose`.
+    void finish(const std::string& purpose, const ContextHelpVariant& v);
+    /// As above, with `fallback` giving the help where no control has its own.
+    void finish(std::function<std::string()> fallback, const ContextHelpVariant& v);
+    /// Lays the form out without binding help (notebook pages, help bound elsewhere).
+    void finish();
+
+  private:
+    struct HelpTexts;
+    Form(wxWindow* window, wxWindow* panel, std::shared_ptr<HelpTexts> help);
+    void add_control(wxWindow* control, int proportion, int flags);
+
+    wxWindow* window_;
+    wxWindow* panel_;
+    wxBoxSizer* column_;
+    std::shared_ptr<HelpTexts> help_;
+    wxStaticText* last_label_ = nullptr;
+    bool stretched_ = false;
+    bool top_level_ = true;
+};
+
+}  // namespace quilmo::shell

@@ -1,0 +1,186 @@
+#include "shell/prompts.h"
+
+#include <utility>
+
+#include <quilmo/platform/accessibility.h>
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/choicdlg.h>
+#include <wx/dialog.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+
+#include "shell/form_builder.h"
+
+namespace quilmo::shell {
+
+namespace {
+
+wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
+
+std::string or_default(const std::string& label, const char* fallback) {
+    return label.empty() ? fallback : label;
+}
+
+// The toolkit's message dialog is named after its icon ("Error"), not its title, on
+// GTK, and complains about the focus as it closes: the boxes are built here instead,
+// as alerts named by their title.
+class MessageBoxDialog : public wxDialog {
+  public:
+    MessageBoxDialog(wxWindow* parent, const wxArtID& icon, const std::string& text,
+                     const std::string& title, const std::vector<ButtonSpec>& buttons,
+                     int default_id, int escape_id)
+        : wxDialog(parent, wxID_ANY, wx(title)) {
+        Form form(this);
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(new wxStaticBitmap(form.panel(), wxID_ANY,
+                                    wxArtProvider::GetBitmap(icon, wxART_MESSAGE_BOX)),
+                 0, wxRIGHT, 12);
+        auto* message = new wxStaticText(form.panel(), wxID_ANY, "");
+        message->SetLabelText(wx(text));
+        message->Wrap(440);
+        row->Add(message, 1, wxALIGN_CENTER_VERTICAL);
+        form.column()->Add(row, 0, wxEXPAND | wxALL, 4);
+        for (wxButton* button : form.buttons(buttons)) {
+            button->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) { EndModal(event.GetId()); });
+            if (button->GetId() == default_id) default_button_ = button;
+        }
+        form.finish();
+        SetEscapeId(escape_id);
+        GetSizer()->SetSizeHints(this);
+        CentreOnParent();
+        platform::make_accessible_alert(this, wx(title), wx(text));
+        if (default_button_) {
+            default_button_->SetDefault();
+            default_button_->SetFocus();
+        }
+    }
+
+  private:
+    wxButton* default_button_ = nullptr;
+};
+
+class WxPrompts : public Prompts {
+  public:
+    void message(wxWindow* parent, MessageKind kind, const std::string& text,
+                 const std::string& title) override {
+        const wxArtID icon = kind == MessageKind::Error     ? wxART_ERROR
+                             : kind == MessageKind::Warning ? wxART_WARNING
+                                                            : wxART_INFORMATION;
+        MessageBoxDialog box(parent, icon, text, title, {{wxID_OK, "OK", ""}}, wxID_OK, wxID_OK);
+        box.ShowModal();
+    }
+
+    Answer ask(wxWindow* parent, const Question& q) override {
+        std::vector<ButtonSpec> buttons = {{wxID_YES, or_default(q.yes_label, "&Yes"), ""},
+                                           {wxID_NO, or_default(q.no_label, "&No"), ""}};
+        if (q.with_cancel)
+            buttons.push_back({wxID_CANCEL, or_default(q.cancel_label, "Cancel"), ""});
+        const int default_id = q.default_answer == Answer::No       ? wxID_NO
+                               : q.default_answer == Answer::Cancel ? wxID_CANCEL
+                                                                    : wxID_YES;
+        // Without a Cancel button Escape is No, as the toolkit's own question box has it.
+        MessageBoxDialog box(parent, wxART_QUESTION, q.message, q.title, buttons, default_id,
+                             q.with_cancel ? wxID_CANCEL : wxID_NO);
+        switch (box.ShowModal()) {
+            case wxID_YES:
+                return Answer::Yes;
+            case wxID_NO:
+                return Answer::No;
+            default:
+                return Answer::Cancel;
+        }
+    }
+
+    std::optional<std::vector<std::string>> choose_open_files(wxWindow* parent,
+                                                              const FileRequest& r) override {
+        long style = wxFD_OPEN | wxFD_FILE_MUST_EXIST | (r.multiple ? wxFD_MULTIPLE : 0);
+        wxFileDialog chooser(parent, wx(r.title), wx(r.folder), wx(r.file_name), wx(r.wildcard),
+                             style);
+        if (chooser.ShowModal() != wxID_OK) return std::nullopt;
+        wxArrayString paths;
+        chooser.GetPaths(paths);
+        std::vector<std::string> chosen;
+        for (const auto& path : paths) chosen.push_back(path.utf8_string());
+        return chosen;
+    }
+
+    std::optional<std::string> choose_save_file(wxWindow* parent, const FileRequest& r) override {
+        wxFileDialog chooser(parent, wx(r.title), wx(r.folder), wx(r.file_name), wx(r.wildcard),
+                             wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (chooser.ShowModal() != wxID_OK) return std::nullopt;
+        return chooser.GetPath().utf8_string();
+    }
+
+    std::optional<std::string> choose_folder(wxWindow* parent, const std::string& message,
+                                             const std::string& start) override {
+        wxDirDialog chooser(parent, wx(message), wx(start),
+                            wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+        if (chooser.ShowModal() != wxID_OK) return std::nullopt;
+        return chooser.GetPath().utf8_string();
+    }
+
+    std::optional<int> choose_one(wxWindow* parent, const std::string& message,
+                                  const std::string& title,
+                                  const std::vector<std::string>& items) override {
+        wxArrayString entries;
+        for (const auto& item : items) entries.Add(wx(item));
+        wxSingleChoiceDialog box(parent, wx(message), wx(title), entries);
+        box.SetSelection(0);
+        if (box.ShowModal() != wxID_OK) return std::nullopt;
+        return box.GetSelection();
+    }
+};
+
+Prompts*& replacement() {
+    static Prompts* prompts = nullptr;
+    return prompts;
+}
+
+}  // namespace
+
+Prompts& prompts() {
+    static WxPrompts standard;
+    return replacement() ? *replacement() : standard;
+}
+
+Prompts* set_prompts_for_testing(Prompts* p) { return std::exchange(replacement(), p); }
+
+void show_information_box(wxWindow* parent, const std::string& message, const std::string& title) {
+    prompts().message(parent, MessageKind::Information, message, title);
+}
+
+void show_warning_box(wxWindow* parent, const std::string& message, const std::string& title) {
+    prompts().message(parent, MessageKind::Warning, message, title);
+}
+
+void show_error_box(wxWindow* parent, const std::string& message, const std::string& title) {
+    prompts().message(parent, MessageKind::Error, message, title);
+}
+
+bool ask_yes_no(wxWindow* parent, const std::string& message, const std::string& title,
+                bool no_is_default) {
+    Question q;
+    q.message = message;
+    q.title = title;
+    q.default_answer = no_is_default ? Answer::No : Answer::Yes;
+    return prompts().ask(parent, q) == Answer::Yes;
+}
+
+std::optional<std::string> choose_open_file(wxWindow* parent, const FileRequest& request) {
+    FileRequest one = request;
+    one.multiple = false;
+    auto chosen = prompts().choose_open_files(parent, one);
+    if (!chosen || chosen->empty()) return std::nullopt;
+    return chosen->front();
+}
+
+std::optional<std::string> choose_existing_folder(wxWindow* parent, const std::string& message,
+                                                  const std::string& start) {
+    return prompts().choose_folder(parent, message, start);
+}
+
+}  // namespace quilmo::shell
