@@ -32,6 +32,13 @@ std::string media_key(std::mt19937& random, int n) {
            std::to_string(n) + " - " + WORDS[random() % 8] + ".mp3";
 }
 
+// Appends a member whose key is known to be new (ordered_json's own insert looks
+// every earlier key up first).
+void append_member(ordered_json& object, std::string key, ordered_json value) {
+    static_cast<ordered_json::object_t::Container&>(object.get_ref<ordered_json::object_t&>())
+        .emplace_back(std::move(key), std::move(value));
+}
+
 ordered_json generate_settings() {
     std::mt19937 random(20240501);
     ordered_json s = {{"settings_version", 8},       {"player", "Quilmo Media Player"},
@@ -46,7 +53,7 @@ ordered_json generate_settings() {
     size_t estimate = 0;
     for (int n = 0; estimate < TARGET_BYTES; ++n) {
         const std::string key = media_key(random, n);
-        positions[key] = random() % 7200000;
+        append_member(positions, key, random() % 7200000);
         estimate += key.size() + 20;
         if (n % 4 == 0) {
             ordered_json marks = ordered_json::array();
@@ -54,11 +61,11 @@ ordered_json generate_settings() {
                 marks.push_back({{"name", "Bookmark " + std::to_string(b + 1) + " \xe2\x80\x94 chorus"},
                                  {"time", random() % 7200000},
                                  {"volume", (random() % 2000) / 10.0}});
-            bookmarks[key] = std::move(marks);
+            append_member(bookmarks, key, std::move(marks));
             estimate += key.size() + 3 * 110;
         }
         if (n % 10 == 0) {
-            speeds[key] = "1.5";
+            append_member(speeds, key, "1.5");
             estimate += key.size() + 14;
         }
         if (n % 40 == 0) {
@@ -66,7 +73,7 @@ ordered_json generate_settings() {
             ordered_json episodes = ordered_json::array();
             for (int e = 0; e < 20; ++e)
                 episodes.push_back(feed + "/episode-" + std::to_string(e) + ".mp3?token=\"q\"\\");
-            seen[feed] = std::move(episodes);
+            append_member(seen, feed, std::move(episodes));
             estimate += feed.size() + 20 * 80;
         }
     }
