@@ -99,6 +99,8 @@ std::string read_file_bytes(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail("Could not read", path, errno);
     std::string out;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) out.reserve(size_t(info.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);

@@ -34,6 +34,10 @@ struct Transfer {
     bool sink(const char* data, size_t n) {
         if (req.max_bytes && received + n > req.max_bytes) {
             over_cap = true;
+            if (!req.keep_first_bytes) return false;
+            n = req.max_bytes - received;  // the rest is not read
+            if (n == 0) return false;
+            sink(data, n);
             return false;
         }
         received += n;
@@ -148,7 +152,7 @@ HttpResponse http_request(const HttpRequest& req) {
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, req.low_speed_time_s);
     }
     // Refuses early on a large Content-Length; a HEAD answer's length is not a body.
-    if (req.max_bytes && req.method != "HEAD")
+    if (req.max_bytes && !req.keep_first_bytes && req.method != "HEAD")
         curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(req.max_bytes));
     if (!req.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, req.user_agent.c_str());
     if (!req.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, req.ca_file.c_str());
@@ -202,6 +206,9 @@ HttpResponse http_request(const HttpRequest& req) {
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &t.resp.status);
     if (char* url = nullptr; curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
         t.resp.effective_url = url;
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &t.resp.redirect_count);
+    // The body was cut at the cap on purpose: the answer so far is the result.
+    if (code == CURLE_WRITE_ERROR && t.over_cap && req.keep_first_bytes && !t.write_errno) code = CURLE_OK;
 
     if (code != CURLE_OK) {
         remove_temp(t.fd, temp);

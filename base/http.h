@@ -23,6 +23,9 @@ struct HttpRequest {
     long low_speed_time_s = 0;  // abort when under 1 byte/s this long; 0 = off
     int max_redirects = 10;     // 0 = do not follow
     size_t max_bytes = 0;       // body cap; 0 = no cap
+    // With max_bytes: keep the first max_bytes of a longer body and end the
+    // transfer there, without an error.
+    bool keep_first_bytes = false;
     std::string user_agent;
     std::string ca_file;  // empty = system bundle
     bool verify_peer = true;
@@ -37,6 +40,7 @@ struct HttpResponse {
     std::string body;  // with download_to: empty on 2xx, the error body otherwise
     std::vector<std::pair<std::string, std::string>> headers;  // of the final answer
     std::string effective_url;
+    long redirect_count = 0;  // redirects followed to reach the final answer
 };
 
 enum class HttpErrorKind { timeout, tls_verify, size_cap, cancelled, network };

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -82,6 +86,18 @@ void append_hex4(std::string& out, unsigned v) {
 void append_python_string(std::string& out, std::string_view s, bool ensure_ascii) {
     out += '"';
     for (size_t i = 0; i < s.size();) {
+        // Printable ASCII other than the quote and the backslash is written as it is.
+        size_t run = i;
+        while (run < s.size()) {
+            const auto c = static_cast<unsigned char>(s[run]);
+            if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') break;
+            ++run;
+        }
+        if (run > i) {
+            out.append(s, i, run - i);
+            i = run;
+            continue;
+        }
         char32_t cp = next_code_point(s, i);
         switch (cp) {
             case '"':
@@ -184,8 +200,15 @@ struct Writer {
                 out += '}';
                 break;
             }
+            case ordered_json::value_t::binary:
+                if (is_big_integer(v)) {
+                    const auto& digits = v.get_binary();
+                    out.append(digits.begin(), digits.end());
+                    break;
+                }
+                throw JsonError("A binary value cannot be written as JSON.");
             default:
-                throw JsonError("A binary or discarded value cannot be written as JSON.");
+                throw JsonError("A discarded value cannot be written as JSON.");
         }
     }
 
@@ -198,6 +221,58 @@ struct Writer {
     void close(int level) {
         if (o.indent >= 0) newline(level);
     }
+};
+
+// An object's members while it is read: a repeated key keeps its first place
+// and takes the last value (Python's dict), found through a hash index once the
+// object is large, so reading stays linear in the number of keys.
+class Members {
+  public:
+    void add(std::string&& key, ordered_json&& value) {
+        if (items_.size() < LINEAR_LIMIT) {
+            for (auto& item : items_) {
+                if (item.first == key) {
+                    item.second = std::move(value);
+                    return;
+                }
+            }
+            items_.emplace_back(std::move(key), std::move(value));
+            return;
+        }
+        if (index_.empty())
+            for (size_t i = 0; i < items_.size(); ++i) index_.insert(i);
+        items_.emplace_back(std::move(key), std::move(value));
+        const auto [at, added] = index_.insert(items_.size() - 1);
+        if (!added) {
+            items_[*at].second = std::move(items_.back().second);
+            items_.pop_back();
+        }
+    }
+
+    void move_into(ordered_json& obj) {
+        auto& target = static_cast<ordered_json::object_t::Container&>(
+            obj.get_ref<ordered_json::object_t&>());
+        target.reserve(items_.size());
+        for (auto& item : items_) target.emplace_back(std::move(item.first), std::move(item.second));
+    }
+
+  private:
+    using Items = std::vector<std::pair<std::string, ordered_json>>;
+    static constexpr size_t LINEAR_LIMIT = 16;
+
+    struct KeyHash {
+        const Items* items;
+        size_t operator()(size_t i) const {
+            return std::hash<std::string_view>{}((*items)[i].first);
+        }
+    };
+    struct KeyEqual {
+        const Items* items;
+        bool operator()(size_t a, size_t b) const { return (*items)[a].first == (*items)[b].first; }
+    };
+
+    Items items_;
+    std::unordered_set<size_t, KeyHash, KeyEqual> index_{0, KeyHash{&items_}, KeyEqual{&items_}};
 };
 
 // A reader with Python json.loads rules and messages: NaN/Infinity accepted,
@@ -275,6 +350,7 @@ class Parser {
             ++p_;
             return obj;
         }
+        Members members;
         for (;;) {
             if (p_ >= s_.size() || s_[p_] != '"')
                 fail("Expecting property name enclosed in double quotes", p_);
@@ -283,10 +359,11 @@ class Parser {
             if (p_ >= s_.size() || s_[p_] != ':') fail("Expecting ':' delimiter", p_);
             ++p_;
             skip_ws();
-            obj[key] = value(depth + 1);
+            members.add(std::move(key), value(depth + 1));
             skip_ws();
             if (p_ < s_.size() && s_[p_] == '}') {
                 ++p_;
+                members.move_into(obj);
                 return obj;
             }
             if (p_ >= s_.size() || s_[p_] != ',') fail("Expecting ',' delimiter", p_);
@@ -355,6 +432,7 @@ class Parser {
                 auto r = std::from_chars(b, e, u);
                 if (r.ec == std::errc() && r.ptr == e) return u;
             }
+            return big_integer_json(std::string_view(b, size_t(e - b)));
         }
         double d;
         auto r = std::from_chars(b, e, d);
@@ -412,6 +490,13 @@ class Parser {
         ++p_;
         std::string out;
         for (;;) {
+            const size_t run = p_;
+            while (p_ < s_.size()) {
+                const auto b = static_cast<unsigned char>(s_[p_]);
+                if (b == '"' || b == '\\' || b < 0x20) break;
+                ++p_;
+            }
+            out.append(s_.data() + run, p_ - run);
             if (p_ >= s_.size()) fail("Unterminated string starting at", start);
             char c = s_[p_];
             if (c == '"') {
@@ -419,11 +504,6 @@ class Parser {
                 return out;
             }
             if (static_cast<unsigned char>(c) < 0x20) fail("Invalid control character at", p_);
-            if (c != '\\') {
-                out += c;
-                ++p_;
-                continue;
-            }
             if (p_ + 1 >= s_.size()) fail("Unterminated string starting at", start);
             char esc = s_[p_ + 1];
             switch (esc) {
@@ -512,6 +592,22 @@ std::optional<ordered_json> read_json_file(const std::filesystem::path& path, Bo
 void write_json_file(const std::filesystem::path& path, const ordered_json& v,
                      const JsonWriteOptions& o) {
     atomic_write_file(path, to_python_json(v, o));
+}
+
+ordered_json big_integer_json(std::string_view digits) {
+    return ordered_json::binary(ordered_json::binary_t::container_type(digits.begin(), digits.end()),
+                                BIG_INTEGER_SUBTYPE);
+}
+
+bool is_big_integer(const ordered_json& v) {
+    return v.is_binary() && v.get_binary().has_subtype() &&
+           v.get_binary().subtype() == BIG_INTEGER_SUBTYPE;
+}
+
+std::string big_integer_digits(const ordered_json& v) {
+    if (!is_big_integer(v)) return {};
+    const auto& digits = v.get_binary();
+    return std::string(digits.begin(), digits.end());
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // written here and files written by the Python tools diff cleanly.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -39,6 +40,15 @@ std::optional<nlohmann::ordered_json> read_json_file(const std::filesystem::path
 // Atomic (temp file + rename); throws std::runtime_error naming the file.
 void write_json_file(const std::filesystem::path& path, const nlohmann::ordered_json& v,
                      const JsonWriteOptions& o);
+
+// Integers beyond 64 bits keep their decimal digits, as Python's int does: they
+// are held as a binary value of this subtype whose bytes are the digits (with
+// any '-'), and written back digit for digit.
+inline constexpr std::uint8_t BIG_INTEGER_SUBTYPE = 0x42;
+nlohmann::ordered_json big_integer_json(std::string_view digits);
+bool is_big_integer(const nlohmann::ordered_json& v);
+// The digits of a big integer; empty for any other value.
+std::string big_integer_digits(const nlohmann::ordered_json& v);
 
 // Tolerant field access: the default when the key is missing or of another type.
 std::string json_string(const nlohmann::ordered_json& obj, std::string_view key,

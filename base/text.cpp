@@ -80,6 +80,10 @@ void append_utf8(std::string& out, char32_t cp) {
 
 bool is_valid_utf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         size_t at = i;
         if (next_code_point(s, i) == REPLACEMENT && s.substr(at, i - at) != "\xEF\xBF\xBD")
             return false;
@@ -279,7 +283,7 @@ std::string expand_environment_variables(std::string_view s, bool percent_only) 
     return out;
 }
 
-std::string escape_markup(std::string_view text, std::string_view apostrophe) {
+std::string escape_markup(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -288,7 +292,7 @@ std::string escape_markup(std::string_view text, std::string_view apostrophe) {
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
-            case '\'': out += apostrophe; break;
+            case '\'': out += "&#x27;"; break;
             default: out += c;
         }
     }

@@ -45,8 +45,7 @@ std::vector<std::string> split_lines(std::string_view s);
 /// environment; USERPROFILE falls back to HOME, and unset names stay as written.
 std::string expand_environment_variables(std::string_view s, bool percent_only = false);
 
-/// Escapes & < > " and the apostrophe (as `apostrophe`: HTML pages use "&#x27;",
-/// XML files "&apos;") for markup text and attribute values.
-std::string escape_markup(std::string_view text, std::string_view apostrophe = "&#x27;");
+/// Escapes & < > " and the apostrophe (as "&#x27;") for markup text and attribute values.
+std::string escape_markup(std::string_view text);
 
 }  // namespace quilmo::base

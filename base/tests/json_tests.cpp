@@ -1,7 +1,9 @@
 #include "base/json.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <random>
 
@@ -202,6 +204,39 @@ TEST(JsonReader, FollowsPythonRulesForKeysEscapesAndNumbers) {
     EXPECT_EQ(parse_json("1e-400").get<double>(), 0.0);
     EXPECT_TRUE(std::isnan(parse_json("NaN").get<double>()));
     EXPECT_EQ(parse_json("[-Infinity]")[0].get<double>(), -std::numeric_limits<double>::infinity());
+}
+
+// Integers beyond 64 bits keep every digit through a read and a write, as the
+// files Python writes hold them.
+TEST(JsonReader, IntegersBeyondSixtyFourBitsKeepTheirDigits) {
+    const std::string text =
+        R"({"big": 123456789012345678901234567890, "negative": -98765432109876543210987, )"
+        R"("edge": 18446744073709551616, "list": [340282366920938463463374607431768211456]})";
+    const ordered_json v = parse_json(text);
+    EXPECT_TRUE(is_big_integer(v["big"]));
+    EXPECT_EQ(big_integer_digits(v["negative"]), "-98765432109876543210987");
+    EXPECT_EQ(big_integer_digits(v["edge"]), "18446744073709551616");
+    const std::string written = to_python_json(v, {2, false, false, true});
+    EXPECT_NE(written.find("\"big\": 123456789012345678901234567890,"), std::string::npos) << written;
+    EXPECT_EQ(parse_json(written), v);
+    EXPECT_EQ(json_int(v, "big", 7), 7);  // no 64-bit value to give
+}
+
+// A large object reads in time linear in its keys; repeated keys keep their first
+// place and last value however many keys come between.
+TEST(JsonReader, LargeObjectsReadLinearly) {
+    std::string text = "{";
+    for (int i = 0; i < 300000; ++i) text += "\"key " + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    text += "\"key 5\": \"again\", \"key 299999\": null}";
+    const auto start = std::chrono::steady_clock::now();
+    const ordered_json v = parse_json(text);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_EQ(v.size(), 300000u);
+    EXPECT_EQ(v.begin().key(), "key 0");
+    EXPECT_EQ(std::next(v.begin(), 5).key(), "key 5");
+    EXPECT_EQ(v["key 5"], "again");
+    EXPECT_TRUE(v["key 299999"].is_null());
+    EXPECT_EQ(std::prev(v.end()).key(), "key 299999");
 }
 
 TEST(JsonReader, RejectsMalformedTextWithPythonsMessages) {

@@ -20,6 +20,7 @@
 #include <taglib/xiphcomment.h>
 
 #include "base/text.h"
+#include "mediacentre/engine/id3_chapters.h"
 #include "shell/diagnostics.h"
 
 namespace quilmo::media {
@@ -227,6 +228,10 @@ AudioTags read_mp3_tags(const fs::path& path) {
     if (!file.hasID3v2Tag()) return tags;
     const auto& tag = *file.ID3v2Tag();
     for (const auto& [key, id] : MP3_TEXT_FRAMES) tags[key] = first_text(tag, id);
+    // The tag library reads "(13)Pop Punk" as the genre number 13 and the text
+    // apart; the genre is the text as stored.
+    if (auto stored = read_id3_text_as_stored(path, "TCON"); stored && !tags["genre"].empty())
+        tags["genre"] = *stored;
     if (tags["date"].empty()) tags["date"] = first_text(tag, "TYER");
     const auto& comments = tag.frameListMap()["COMM"];
     if (!comments.isEmpty()) tags["comment"] = from_taglib(comments.front()->toString());

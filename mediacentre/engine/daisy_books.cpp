@@ -1,15 +1,16 @@
 #include "mediacentre/engine/daisy_books.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 
-#include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include "base/files.h"
 #include "base/text.h"
 #include "mediacentre/engine/media_folders.h"
+#include "mediacentre/engine/web_xml.h"
 #include "shell/diagnostics.h"
 
 namespace quilmo::media {
@@ -17,42 +18,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct DocFree {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-struct CtxtFree {
-    void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
-};
-using XmlDoc = std::unique_ptr<xmlDoc, DocFree>;
-
-// Book files come from anywhere: no network, no DTD loading, no entity
-// substitution, a size cap, and documents that declare entities are refused.
-XmlDoc parse_book_xml(const fs::path& path) {
+// Book files come from anywhere: read as outside XML (no network, no DTD
+// loading, no entity substitution), with a size cap, and documents that
+// declare entities are refused.
+XmlDocument parse_book_xml(const fs::path& path) {
     if (fs::file_size(path) > DAISY_XML_SIZE_LIMIT) throw std::runtime_error("the file is too large to read");
-    const std::string bytes = base::read_file_bytes(path);
-    static const bool initialised = (xmlInitParser(), true);  // once, before threads race to it
-    (void)initialised;
-    std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlNewParserCtxt());
-    if (!ctxt) throw std::runtime_error("out of memory");
-    constexpr int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    XmlDoc doc(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, options));
-    if (!doc || !ctxt->wellFormed) {
-        const xmlError* error = xmlCtxtGetLastError(ctxt.get());
-        std::string message = error && error->message ? base::trim(error->message) : "not well-formed XML";
-        if (error && error->line > 0) message += " (line " + std::to_string(error->line) + ")";
-        throw std::runtime_error(message);
-    }
+    XmlDocument doc = parse_outside_xml(base::read_file_bytes(path));
     const xmlDtd* subset = xmlGetIntSubset(doc.get());
     if (subset && subset->entities) throw std::runtime_error("entity declarations are not accepted");
     return doc;
-}
-
-std::string attribute(xmlNode* node, const char* name) {
-    xmlChar* value = xmlGetNoNsProp(node, reinterpret_cast<const xmlChar*>(name));
-    if (!value) return {};
-    std::string text(reinterpret_cast<const char*>(value));
-    xmlFree(value);
-    return text;
 }
 
 /// Visits elements in document order; the visitor returns false to stop.
@@ -67,7 +41,44 @@ bool each_element(xmlNode* node, const std::function<bool(xmlNode*, const std::s
 
 std::string before_fragment(const std::string& src) { return src.substr(0, src.find('#')); }
 
+bool inside(const fs::path& folder, const fs::path& path) {
+    std::error_code ec;
+    const fs::path base = fs::weakly_canonical(folder, ec);
+    if (ec) return false;
+    const fs::path target = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+    const auto [stop, rest] = std::mismatch(base.begin(), base.end(), target.begin(), target.end());
+    return stop == base.end() || (std::next(stop) == base.end() && stop->empty());
+}
+
 }  // namespace
+
+std::optional<fs::path> daisy_book_file(const fs::path& folder, std::string_view reference) {
+    const fs::path relative = fs::path(std::string(reference)).lexically_normal();
+    if (relative.empty() || relative.has_root_name() || relative.has_root_directory()) return std::nullopt;
+    fs::path found = folder;
+    bool on_disk = true;
+    for (const fs::path& part : relative) {
+        if (part == "..") return std::nullopt;
+        if (part.empty() || part == ".") continue;
+        std::error_code ec;
+        if (!on_disk || fs::symlink_status(found / part, ec).type() != fs::file_type::not_found) {
+            found /= part;
+            continue;
+        }
+        // Books made on systems that ignore case name their files in any case.
+        const std::string wanted = casefold(part.string());
+        std::optional<fs::path> match;
+        for (fs::directory_iterator it(found, ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::path name = it->path().filename();
+            if (casefold(name.string()) == wanted && (!match || name < *match)) match = name;
+        }
+        on_disk = match.has_value();
+        found /= match ? *match : part;
+    }
+    if (on_disk && !inside(folder, found)) return std::nullopt;  // a link that leads out of the book
+    return found;
+}
 
 std::string xml_local_name(std::string_view name) {
     const size_t brace = name.rfind('}');
@@ -78,23 +89,23 @@ std::string xml_local_name(std::string_view name) {
 }
 
 std::string daisy_book_title(const fs::path& folder) {
-    const fs::path ncc = folder / "ncc.html";
+    const std::optional<fs::path> ncc = daisy_book_file(folder, "ncc.html");
     std::error_code ec;
-    if (!fs::is_regular_file(ncc, ec)) return {};
-    XmlDoc doc;
+    if (!ncc || !fs::is_regular_file(*ncc, ec)) return {};
+    XmlDocument doc;
     try {
-        doc = parse_book_xml(ncc);
+        doc = parse_book_xml(*ncc);
     } catch (const std::exception& error) {
         shell::write_diagnostic("Could not parse DAISY ncc title: folder=" + folder.string() + "; error=" + error.what());
         return {};
     }
     std::string title;
     std::string author;
-    each_element(xmlDocGetRootElement(doc.get()), [&](xmlNode* node, const std::string& name) {
+    each_element(xml_root(doc), [&](xmlNode* node, const std::string& name) {
         if (name != "meta") return true;
-        const std::string content = base::trim(attribute(node, "content"));
+        const std::string content = base::trim(xml_attribute(node, "content"));
         if (content.empty()) return true;
-        const std::string kind = casefold(attribute(node, "name"));
+        const std::string kind = casefold(xml_attribute(node, "name"));
         if (kind == "dc:title" || kind == "title") title = content;
         else if (kind == "dc:creator" || kind == "creator") author = content;
         return true;
@@ -106,16 +117,16 @@ std::string daisy_book_title(const fs::path& folder) {
 std::string first_audio_src_from_smil(const fs::path& smil_path) {
     std::error_code ec;
     if (!fs::is_regular_file(smil_path, ec)) return {};
-    XmlDoc doc;
+    XmlDocument doc;
     try {
         doc = parse_book_xml(smil_path);
     } catch (const std::exception&) {
         return {};
     }
     std::string found;
-    each_element(xmlDocGetRootElement(doc.get()), [&](xmlNode* node, const std::string& name) {
+    each_element(xml_root(doc), [&](xmlNode* node, const std::string& name) {
         if (name != "audio") return true;
-        const std::string src = base::trim(attribute(node, "src"));
+        const std::string src = base::trim(xml_attribute(node, "src"));
         if (src.empty()) return true;
         found = before_fragment(src);
         return false;
@@ -125,26 +136,31 @@ std::string first_audio_src_from_smil(const fs::path& smil_path) {
 
 std::map<std::string, std::string> daisy_audio_headings(const fs::path& folder) {
     std::map<std::string, std::string> headings;
-    const fs::path master = folder / "master.smil";
+    const std::optional<fs::path> master = daisy_book_file(folder, "master.smil");
     std::error_code ec;
-    if (!fs::is_regular_file(master, ec)) return headings;
-    XmlDoc doc;
+    if (!master || !fs::is_regular_file(*master, ec)) return headings;
+    XmlDocument doc;
     try {
-        doc = parse_book_xml(master);
+        doc = parse_book_xml(*master);
     } catch (const std::exception& error) {
         shell::write_diagnostic("Could not parse DAISY master.smil: folder=" + folder.string() + "; error=" + error.what());
         return headings;
     }
-    each_element(xmlDocGetRootElement(doc.get()), [&](xmlNode* node, const std::string& name) {
+    each_element(xml_root(doc), [&](xmlNode* node, const std::string& name) {
         if (name != "ref") return true;
-        const std::string title = base::trim(attribute(node, "title"));
-        const std::string src = base::trim(attribute(node, "src"));
+        const std::string title = base::trim(xml_attribute(node, "title"));
+        const std::string src = base::trim(xml_attribute(node, "src"));
         if (title.empty() || src.empty()) return true;
         const std::string section = before_fragment(src);
         if (section.empty()) return true;
-        const std::string audio = first_audio_src_from_smil(folder / section);
+        // Every reference stays inside the book folder; others are skipped.
+        const std::optional<fs::path> section_file = daisy_book_file(folder, section);
+        if (!section_file) return true;
+        const std::string audio = first_audio_src_from_smil(*section_file);
         if (audio.empty()) return true;
-        headings[resolved_casefold_path(folder / audio)] = title;
+        const std::optional<fs::path> audio_file = daisy_book_file(folder, audio);
+        if (!audio_file) return true;
+        headings[resolved_casefold_path(*audio_file)] = title;
         return true;
     });
     shell::write_diagnostic("DAISY headings detected: folder=" + folder.string() +

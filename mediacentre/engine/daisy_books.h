@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,13 @@ std::map<std::string, std::string> daisy_audio_headings(const std::filesystem::p
 
 /// The file name of the first audio element with a src, the fragment cut off; or empty.
 std::string first_audio_src_from_smil(const std::filesystem::path& smil_path);
+
+/// The file that a book's reference (a relative name from one of its files) names
+/// inside `folder`: the exact name when it exists, else a name that matches it
+/// ignoring case; the plain joined path when neither exists. No value for a
+/// reference that is absolute or leads out of the folder.
+std::optional<std::filesystem::path> daisy_book_file(const std::filesystem::path& folder,
+                                                     std::string_view reference);
 
 /// The element name without namespace prefix, casefolded.
 std::string xml_local_name(std::string_view name);

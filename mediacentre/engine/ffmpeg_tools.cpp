@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
+#include <stdexcept>
 #include <regex>
 #include <unistd.h>
 
@@ -65,9 +66,27 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& more) 
     to.insert(to.end(), more.begin(), more.end());
 }
 
-bool exists_at_all(const fs::path& path) {
+// Whether nothing (file, folder or link) is at `path`; any failure other than
+// "not found" (a name too long, a folder that cannot be read) is an error, never
+// a name in use.
+bool is_free(const fs::path& path) {
     std::error_code ec;
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (status.type() == fs::file_type::not_found) return true;
+    if (ec) throw std::runtime_error("Could not use the name " + path.string() + ": " + ec.message() + ".");
+    return false;
+}
+
+// Names longer than this many bytes cannot be created.
+constexpr size_t MAX_FILE_NAME_BYTES = 255;
+
+// The longest start of `stem`, cut at a character boundary, that leaves room
+// for `reserved` more bytes in one file name.
+std::string fitted_stem(const std::string& stem, size_t reserved) {
+    if (stem.size() + reserved <= MAX_FILE_NAME_BYTES) return stem;
+    size_t cut = reserved >= MAX_FILE_NAME_BYTES ? 0 : MAX_FILE_NAME_BYTES - reserved;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    return stem.substr(0, cut);
 }
 
 std::string clock_text() {
@@ -80,16 +99,19 @@ std::string clock_text() {
 }
 
 // `<base><ext>` numbered " 2" to " 999", then by the clock; the clock name gets a
-// counter too, so even the last fallback never names an existing file.
+// counter too, so even the last fallback never names an existing file. The base
+// is cut so that every candidate fits in one file name.
 fs::path first_free(const fs::path& folder, const std::string& base, const std::string& ext) {
-    if (!exists_at_all(folder / (base + ext))) return folder / (base + ext);
+    const std::string stem = fitted_stem(base, ext.size() + std::string(" 999").size());
+    if (is_free(folder / (stem + ext))) return folder / (stem + ext);
     for (int n = 2; n <= 999; ++n) {
-        fs::path candidate = folder / (base + " " + std::to_string(n) + ext);
-        if (!exists_at_all(candidate)) return candidate;
+        fs::path candidate = folder / (stem + " " + std::to_string(n) + ext);
+        if (is_free(candidate)) return candidate;
     }
-    const std::string timed = base + " " + clock_text();
+    // Room for " HH-MM-SS" and a counter of up to ten digits.
+    const std::string timed = fitted_stem(base, ext.size() + 9 + 11) + " " + clock_text();
     fs::path candidate = folder / (timed + ext);
-    for (int n = 2; exists_at_all(candidate); ++n) candidate = folder / (timed + " " + std::to_string(n) + ext);
+    for (long long n = 2; !is_free(candidate); ++n) candidate = folder / (timed + " " + std::to_string(n) + ext);
     return candidate;
 }
 

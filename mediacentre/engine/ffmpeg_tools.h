@@ -48,7 +48,9 @@ std::optional<int> audio_bitrate_kbps(const std::filesystem::path& path);
 /// Text usable as one part of a file name; `fallback` when nothing is left.
 std::string clean_filename_component(std::string_view value, std::string_view fallback = "Unknown");
 /// `<folder>/<filename>` (".mp3" added without extension), else "<stem> 2" ... "<stem> 999",
-/// else "<stem> <HH-MM-SS>" with a counter added while that is taken too.
+/// else "<stem> <HH-MM-SS>" with a counter added while that is taken too. The stem is cut at
+/// a character boundary so that every candidate fits in a 255-byte file name; a failure to
+/// look at a candidate other than "not found" throws std::runtime_error.
 std::filesystem::path next_available_path(const std::filesystem::path& folder, std::string_view filename);
 std::filesystem::path next_available_folder(const std::filesystem::path& folder, std::string_view name);
 /// "<stem> part <N><ext>" beside `path`, numbered on like next_available_path.

@@ -27,41 +27,70 @@ std::uint32_t big_endian(std::string_view bytes) {
     return value;
 }
 
-// Where a frame of that size would end: the end of the data, padding or a frame id.
-bool plausible_frame_end(std::string_view data, std::uint64_t end) {
-    if (end == data.size()) return true;
-    if (end + 4 > data.size()) return false;
-    const std::string_view id = data.substr(static_cast<size_t>(end), 4);
-    if (id == std::string_view("\0\0\0\0", 4)) return true;
+bool is_frame_id(std::string_view id) {
     return std::all_of(id.begin(), id.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
 }
 
-// Version 4 sizes are syncsafe, but some writers (ffmpeg's CHAP frames among them)
-// store plain sizes there; a plain size is taken when the syncsafe one cannot be
-// right (a byte with its top bit set) or leads nowhere while the plain one fits.
-std::uint64_t frame_size(std::string_view data, size_t pos, int major_version) {
-    const std::string_view bytes = data.substr(pos + 4, 4);
-    const std::uint64_t plain = big_endian(bytes);
-    if (major_version != 4) return plain;
-    const std::uint64_t safe = syncsafe_to_int(bytes);
-    if (safe == plain) return safe;
-    if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; }))
-        return plain;
-    if (!plausible_frame_end(data, pos + 10 + safe) && plausible_frame_end(data, pos + 10 + plain)) return plain;
-    return safe;
+bool has_top_bit(std::string_view bytes) {
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
 }
 
-/// Calls `on_frame(id, body)` for each frame of `data`; stops when it returns false.
+std::uint64_t read_size(std::string_view bytes, bool syncsafe) {
+    return syncsafe ? syncsafe_to_int(bytes) : big_endian(bytes);
+}
+
+// The sizes a frame header at `pos` may mean: version 4 sizes are syncsafe, but
+// some writers (ffmpeg's CHAP frames among them) store plain sizes there, so a
+// version 4 size is read both ways (syncsafe first) unless its top bits rule the
+// syncsafe reading out; other versions are plain.
+std::vector<std::uint64_t> size_readings(std::string_view data, size_t pos, int major_version) {
+    const std::string_view bytes = data.substr(pos + 4, 4);
+    const std::uint64_t plain = big_endian(bytes);
+    if (major_version != 4 || has_top_bit(bytes)) return {plain};
+    const std::uint64_t safe = syncsafe_to_int(bytes);
+    return safe == plain ? std::vector<std::uint64_t>{safe} : std::vector<std::uint64_t>{safe, plain};
+}
+
+// For each offset of `data`, whether the frames from there walk cleanly: each has
+// a frame identifier and ends inside the data, up to its end or the padding.
+// Filled from the end, so the whole is linear in the tag's size.
+std::vector<bool> clean_walks(std::string_view data, int major_version) {
+    std::vector<bool> clean(data.size() + 1, true);
+    for (size_t pos = data.size(); pos-- > 0;) {
+        if (data.size() < pos + 10) continue;
+        const std::string_view id = data.substr(pos, 4);
+        if (id == std::string_view("\0\0\0\0", 4)) continue;
+        bool ok = false;
+        if (is_frame_id(id))
+            for (std::uint64_t size : size_readings(data, pos, major_version))
+                ok = ok || (size <= data.size() - pos - 10 && clean[pos + 10 + static_cast<size_t>(size)]);
+        clean[pos] = ok;
+    }
+    return clean;
+}
+
+/// Calls `on_frame(id, body, format flags)` for each frame of `data`; stops when it
+/// returns false. Each size is read the way that lets the walk go on to the end of
+/// the frames, so every frame is read (or, in a damaged tag, those before the damage).
 template <typename OnFrame>
 void walk_frames(std::string_view data, int major_version, OnFrame on_frame) {
+    const std::vector<bool> clean = clean_walks(data, major_version);
     size_t pos = 0;
     while (data.size() >= pos + 10) {
         const std::string_view id = data.substr(pos, 4);
         if (id == std::string_view("\0\0\0\0", 4)) return;
-        const std::uint64_t size = frame_size(data, pos, major_version);
+        const std::vector<std::uint64_t> readings = size_readings(data, pos, major_version);
+        std::uint64_t size = readings.front();
+        for (std::uint64_t reading : readings) {
+            if (reading <= data.size() - pos - 10 && clean[pos + 10 + static_cast<size_t>(reading)]) {
+                size = reading;
+                break;
+            }
+        }
         const size_t body_start = pos + 10;
         const size_t body_size = static_cast<size_t>(std::min<std::uint64_t>(size, data.size() - body_start));
-        if (!on_frame(id, data.substr(body_start, body_size))) return;
+        const auto format = static_cast<unsigned char>(data[pos + 9]);
+        if (!on_frame(id, data.substr(body_start, body_size), format)) return;
         if (size > data.size()) return;
         pos = body_start + static_cast<size_t>(size);
     }
@@ -122,7 +151,7 @@ std::optional<Chapter> parse_chap_frame(std::string_view body, int major_version
     chapter.element_id = latin1_to_utf8(body.substr(0, zero));
     chapter.start_ms = big_endian(body.substr(zero + 1, 4));
     std::string title;
-    walk_frames(body.substr(zero + 17), major_version, [&](std::string_view id, std::string_view frame) {
+    walk_frames(body.substr(zero + 17), major_version, [&](std::string_view id, std::string_view frame, unsigned char) {
         if (id != "TIT2") return true;
         title = decode_text_frame(frame);
         return false;
@@ -132,41 +161,84 @@ std::optional<Chapter> parse_chap_frame(std::string_view body, int major_version
     return chapter;
 }
 
-std::vector<Chapter> parse_id3_chapters(const fs::path& path) {
+namespace {
+
+// The ID3v2 tag at the start of a file: its major version, header flags and the
+// frame bytes after any extended header; no value without a tag.
+struct Id3Tag {
+    int major = 0;
+    unsigned char flags = 0;
+    std::string data;
+    std::string_view frames;
+};
+
+std::optional<Id3Tag> read_id3_tag(const fs::path& path) {
     std::error_code ec;
-    if (!fs::exists(path, ec)) return {};
+    if (!fs::exists(path, ec)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Could not read " + path.string() + ".");
     std::string header(10, '\0');
     in.read(header.data(), 10);
-    if (in.gcount() < 10 || header.rfind("ID3", 0) != 0) return {};
-    const int major = static_cast<unsigned char>(header[3]);
-    const auto flags = static_cast<unsigned char>(header[5]);
-    const std::uint64_t tag_size = syncsafe_to_int(std::string_view(header).substr(6, 4));
-    std::string data(static_cast<size_t>(tag_size), '\0');
-    in.read(data.data(), static_cast<std::streamsize>(tag_size));
+    if (in.gcount() < 10 || header.rfind("ID3", 0) != 0) return std::nullopt;
+    Id3Tag tag;
+    tag.major = static_cast<unsigned char>(header[3]);
+    tag.flags = static_cast<unsigned char>(header[5]);
+    // The header's size is syncsafe; a writer that stored it plainly sets top bits.
+    const std::string_view size_bytes = std::string_view(header).substr(6, 4);
+    const std::uint64_t declared = read_size(size_bytes, !has_top_bit(size_bytes));
+    // The header may declare far more than the file holds: read no more than that.
+    const std::uint64_t file_size = fs::file_size(path, ec);
+    const std::uint64_t size = ec ? 0 : std::min<std::uint64_t>(declared, file_size > 10 ? file_size - 10 : 0);
+    tag.data.resize(static_cast<size_t>(size));
+    in.read(tag.data.data(), static_cast<std::streamsize>(size));
     if (in.bad()) throw std::runtime_error("Could not read " + path.string() + ".");
-    data.resize(static_cast<size_t>(in.gcount()));
+    tag.data.resize(static_cast<size_t>(in.gcount()));
 
     // An extended header sits between the header and the first frame when flagged;
     // read as frames it would derail the walk.
-    std::string_view frames(data);
-    if ((flags & 0x40) != 0 && (major == 3 || major == 4)) {
-        if (frames.size() < 4) return {};
-        const std::uint64_t size = major == 4 ? syncsafe_to_int(frames.substr(0, 4)) : 4ull + big_endian(frames);
-        if (size > frames.size()) return {};
-        frames.remove_prefix(static_cast<size_t>(size));
+    tag.frames = tag.data;
+    if ((tag.flags & 0x40) != 0 && (tag.major == 3 || tag.major == 4)) {
+        if (tag.frames.size() < 4) return std::nullopt;
+        const std::uint64_t extended =
+            tag.major == 4 ? syncsafe_to_int(tag.frames.substr(0, 4)) : 4ull + big_endian(tag.frames);
+        if (extended > tag.frames.size()) return std::nullopt;
+        tag.frames.remove_prefix(static_cast<size_t>(extended));
     }
+    return tag;
+}
 
+}  // namespace
+
+std::vector<Chapter> parse_id3_chapters(const fs::path& path) {
+    const std::optional<Id3Tag> tag = read_id3_tag(path);
+    if (!tag) return {};
     std::vector<Chapter> chapters;
-    walk_frames(frames, major, [&](std::string_view id, std::string_view body) {
+    walk_frames(tag->frames, tag->major, [&](std::string_view id, std::string_view body, unsigned char) {
         if (id == "CHAP")
-            if (auto chapter = parse_chap_frame(body, major)) chapters.push_back(std::move(*chapter));
+            if (auto chapter = parse_chap_frame(body, tag->major)) chapters.push_back(std::move(*chapter));
         return true;
     });
     std::stable_sort(chapters.begin(), chapters.end(),
                      [](const Chapter& a, const Chapter& b) { return a.start_ms < b.start_ms; });
     return chapters;
+}
+
+std::optional<std::string> read_id3_text_as_stored(const fs::path& path, std::string_view frame_id) {
+    const std::optional<Id3Tag> tag = read_id3_tag(path);
+    // A tag unsynchronised as a whole is left to the tag library.
+    if (!tag || (tag->major != 3 && tag->major != 4) || (tag->flags & 0x80) != 0) return std::nullopt;
+    std::optional<std::string> text;
+    walk_frames(tag->frames, tag->major, [&](std::string_view id, std::string_view body, unsigned char format) {
+        if (id != frame_id) return true;
+        // Compressed, encrypted, grouped or unsynchronised frames are left to the tag library.
+        const unsigned char coded = tag->major == 4 ? 0x0F : 0xE0;
+        if ((format & coded) == 0) {
+            std::string decoded = decode_text_frame(body);
+            text = base::trim(decoded.substr(0, decoded.find('\0')));  // the first of its values
+        }
+        return false;
+    });
+    return text;
 }
 
 fs::path mp3_chapter_backup_path(const fs::path& path) {

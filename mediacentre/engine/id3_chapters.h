@@ -21,6 +21,11 @@ inline constexpr const char* OWN_TOC_ELEMENT_ID = "quilmo_toc";
 /// Chapters of an MP3 ordered by start (equal starts keep file order); empty when
 /// the file is missing or has no ID3v2 tag. Throws only when an existing file cannot be read.
 std::vector<Chapter> parse_id3_chapters(const std::filesystem::path& path);
+/// The first value of the file's ID3v2.3 or 2.4 text frame `frame_id` as it is stored
+/// (no genre-number reading); no value when the tag or the frame is missing or coded
+/// (compressed, encrypted, unsynchronised).
+std::optional<std::string> read_id3_text_as_stored(const std::filesystem::path& path,
+                                                   std::string_view frame_id);
 
 /// One CHAP frame body; none when it has no zero byte or is too short.
 std::optional<Chapter> parse_chap_frame(std::string_view body, int major_version);

@@ -14,10 +14,6 @@ namespace quilmo::media {
 
 namespace {
 
-std::string attribute_escape(std::string_view text) {
-    return base::escape_markup(text, "&apos;");
-}
-
 void collect_outlines(const xmlNode* node, std::vector<PodcastFeed>& feeds) {
     for (const xmlNode* c = node; c; c = c->next) {
         if (c->type != XML_ELEMENT_NODE) continue;
@@ -44,8 +40,8 @@ std::string build_opml(const std::vector<PodcastFeed>& feeds) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head>\n"
                       "    <title>Quilmo Media Centre Podcasts</title>\n  </head>\n  <body>\n";
     for (const auto& f : sorted) {
-        const std::string t = attribute_escape(f.title);
-        out += "    <outline text=\"" + t + "\" title=\"" + t + "\" type=\"rss\" xmlUrl=\"" + attribute_escape(f.url) +
+        const std::string t = base::escape_markup(f.title);
+        out += "    <outline text=\"" + t + "\" title=\"" + t + "\" type=\"rss\" xmlUrl=\"" + base::escape_markup(f.url) +
                "\" />\n";
     }
     return out + "  </body>\n</opml>\n";

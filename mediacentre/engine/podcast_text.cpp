@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
-
-#include <libxml/HTMLparser.h>
+#include <vector>
 
 #include "base/text.h"
 #include "mediacentre/engine/web_access.h"
@@ -35,13 +34,31 @@ std::string tidy_line_feeds(std::string_view text) {
     return out;
 }
 
+// A decimal number: optional sign, digits with an optional fraction (or a
+// fraction alone), an optional exponent. Hexadecimal, "inf" and "nan" are not.
 bool parse_decimal(std::string_view text, double& value) {
-    const std::string s(text);
-    if (s.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size() && errno == 0 && std::isfinite(value);
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i - from;
+    };
+    size_t count = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        count += digits();
+    }
+    if (count == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    if (i != text.size()) return false;
+    const std::string_view number = text.substr(text[0] == '+' ? 1 : 0);
+    const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
+    return result.ec == std::errc() && std::isfinite(value);
 }
 
 // Whether the run inside a tag's brackets is a line-break tag: spaces, "br", spaces, optional "/", spaces.
@@ -68,53 +85,125 @@ bool is_paragraph_end(std::string_view inner) {
     return i == inner.size();
 }
 
+struct HtmlEntity {
+    std::string_view name;
+    const char* value;
+};
+struct NumericReplacement {
+    char32_t number;
+    const char* value;
+};
+#include "mediacentre/engine/html_entities.inc"
+
+const char* named_reference(std::string_view name) {
+    const auto* end = std::end(HTML5_ENTITIES);
+    const auto* found = std::lower_bound(std::begin(HTML5_ENTITIES), end, name,
+                                         [](const HtmlEntity& e, std::string_view n) { return e.name < n; });
+    return found != end && found->name == name ? found->value : nullptr;
+}
+
+// The text of "&#<number>;": the standard's replacements (0x80-0x9F read as
+// Windows-1252), U+FFFD for surrogates and numbers past U+10FFFF, nothing for
+// control characters and noncharacters.
+std::string numeric_reference(char32_t number) {
+    const auto* end = std::end(INVALID_CHARREFS);
+    const auto* replaced = std::lower_bound(std::begin(INVALID_CHARREFS), end, number,
+                                            [](const NumericReplacement& r, char32_t n) { return r.number < n; });
+    if (replaced != end && replaced->number == number) return replaced->value;
+    std::string out;
+    if ((number >= 0xD800 && number <= 0xDFFF) || number > 0x10FFFF) {
+        base::append_utf8(out, 0xFFFD);
+        return out;
+    }
+    if (std::binary_search(std::begin(INVALID_CODEPOINTS), std::end(INVALID_CODEPOINTS), number)) return out;
+    base::append_utf8(out, number);
+    return out;
+}
+
+// The lower-case name of a start tag's inner text ("script" of "Script src=x");
+// empty for end tags and other runs.
+std::string start_tag_name(std::string_view inner) {
+    size_t end = 0;
+    while (end < inner.size() && is_alnum(inner[end])) ++end;
+    if (end == 0 || (end < inner.size() && !is_ascii_space(inner[end]) && inner[end] != '/')) return {};
+    return base::to_lower_ascii(inner.substr(0, end));
+}
+
+bool is_end_tag_of(std::string_view inner, std::string_view name) {
+    size_t i = 0;
+    while (i < inner.size() && is_ascii_space(inner[i])) ++i;
+    if (i >= inner.size() || inner[i] != '/') return false;
+    return start_tag_name(inner.substr(i + 1)) == name;
+}
+
 }  // namespace
 
 std::string html_unescape(std::string_view text) {
+    if (text.find('&') == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] != '&') {
-            out += text[i++];
-            continue;
-        }
-        size_t j = i + 1;
+    size_t i = 0;
+    for (size_t amp; (amp = text.find('&', i)) != std::string_view::npos;) {
+        out.append(text, i, amp - i);
+        const size_t j = amp + 1;
+        size_t end = j;
         if (j < text.size() && text[j] == '#') {
-            ++j;
-            const bool hex = j < text.size() && (text[j] == 'x' || text[j] == 'X');
-            if (hex) ++j;
-            size_t start = j;
-            unsigned long long cp = 0;
-            while (j < text.size() && (hex ? std::isxdigit((unsigned char)text[j]) : std::isdigit((unsigned char)text[j]))) {
-                if (cp < 0x110000) cp = cp * (hex ? 16 : 10) + std::stoul(std::string(1, text[j]), nullptr, 16);
-                ++j;
+            // "#" digits or "#x" hex digits, an optional ";".
+            size_t k = j + 1;
+            const bool hex = k < text.size() && (text[k] == 'x' || text[k] == 'X');
+            if (hex) ++k;
+            end = k;
+            char32_t number = 0;
+            bool too_large = false;
+            while (end < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[end]))
+                                             : std::isdigit(static_cast<unsigned char>(text[end])))) {
+                const char c = text[end++];
+                const unsigned digit = c <= '9' ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10);
+                if (!too_large) number = number * (hex ? 16 : 10) + digit;
+                if (number > 0x10FFFF) too_large = true;
             }
-            if (j == start) {
-                out += text[i++];
+            if (end == k) {  // no digits: the "&" stands for itself
+                out += '&';
+                i = j;
                 continue;
             }
-            if (j < text.size() && text[j] == ';') ++j;
-            if (cp == 0 || cp >= 0x110000 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-            base::append_utf8(out, char32_t(cp));
+            if (end < text.size() && text[end] == ';') ++end;
+            out += numeric_reference(too_large ? 0x110000 : number);
+            i = end;
+            continue;
+        }
+        // A name: up to 32 characters other than white space, "<", "&", "#" and ";".
+        size_t chars = 0;
+        while (end < text.size() && chars < 32 &&
+               std::string_view("\t\n\f <&#;").find(text[end]) == std::string_view::npos) {
+            base::next_code_point(text, end);
+            ++chars;
+        }
+        if (chars == 0) {
+            out += '&';
             i = j;
             continue;
         }
-        while (j < text.size() && is_alnum(text[j])) ++j;
-        if (j > i + 1 && j < text.size() && text[j] == ';') {
-            const std::string name(text.substr(i + 1, j - i - 1));
-            if (name == "apos") {
-                out += '\'';
-                i = j + 1;
-                continue;
-            }
-            if (const htmlEntityDesc* entity = htmlEntityLookup(reinterpret_cast<const xmlChar*>(name.c_str()))) {
-                base::append_utf8(out, char32_t(entity->value));
-                i = j + 1;
-                continue;
+        if (end < text.size() && text[end] == ';') ++end;
+        const std::string_view name = text.substr(j, end - j);
+        if (const char* value = named_reference(name)) {
+            out += value;
+        } else {
+            // The longest known name at its start that may stand without ";".
+            size_t length = name.size() - 1;
+            const char* value_of_prefix = nullptr;
+            while (length >= 2 && !(value_of_prefix = named_reference(name.substr(0, length)))) --length;
+            if (value_of_prefix) {
+                out += value_of_prefix;
+                out.append(name, length);
+            } else {
+                out += '&';
+                out.append(name);
             }
         }
-        out += text[i++];
+        i = end;
     }
+    out.append(text, i);
     return out;
 }
 
@@ -124,21 +213,49 @@ std::string html_escape(std::string_view text) {
 
 std::string strip_html(std::string_view text) {
     const std::string unescaped = html_unescape(text);
+    // Tags go from the innermost out, so removing one can never leave pieces
+    // that form another ("<scr<b>ipt>"), and script and style elements go with
+    // their content: what remains is the text alone.
     std::string out;
     out.reserve(unescaped.size());
-    for (size_t i = 0; i < unescaped.size();) {
-        if (unescaped[i] == '<') {
-            const size_t close = unescaped.find('>', i + 1);
-            if (close != std::string::npos && close > i + 1) {
-                const std::string_view inner(unescaped.data() + i + 1, close - i - 1);
-                if (is_br(inner)) out += '\n';
-                else if (is_paragraph_end(inner)) out += "\n\n";
-                i = close + 1;
-                continue;
-            }
+    std::vector<size_t> opens;  // places of the "<" not yet closed
+    size_t code_from = std::string::npos;
+    std::string code_element;
+    for (char c : unescaped) {
+        if (c == '<') {
+            opens.push_back(out.size());
+            out += c;
+            continue;
         }
-        out += unescaped[i++];
+        if (c != '>' || opens.empty()) {
+            out += c;
+            continue;
+        }
+        const size_t at = opens.back();
+        opens.pop_back();
+        if (at + 1 == out.size()) {  // "<>" holds nothing: it is text
+            out += c;
+            continue;
+        }
+        const std::string inner = out.substr(at + 1);
+        out.resize(at);
+        if (code_from != std::string::npos) {
+            code_from = std::min(code_from, at);
+            if (is_end_tag_of(inner, code_element)) {
+                out.resize(code_from);
+                while (!opens.empty() && opens.back() >= code_from) opens.pop_back();
+                code_from = std::string::npos;
+            }
+        } else if (is_br(inner)) {
+            out += '\n';
+        } else if (is_paragraph_end(inner)) {
+            out += "\n\n";
+        } else if (const std::string name = start_tag_name(inner); name == "script" || name == "style") {
+            code_from = out.size();
+            code_element = name;
+        }
     }
+    if (code_from != std::string::npos) out.resize(code_from);
     return base::trim(tidy_line_feeds(out));
 }
 
@@ -252,7 +369,7 @@ std::string format_pub_date(std::string_view text) {
         const auto parts = base::split(tokens[3], ':');
         if (parts.size() < 2 || parts.size() > 3) return trimmed;
         for (const auto& p : parts)
-            if (!all_digits(p)) return trimmed;
+            if (!all_digits(p) || p.size() > 2) return trimmed;
         if (std::stoi(parts[0]) > 23 || std::stoi(parts[1]) > 59) return trimmed;
     }
     char buffer[64];
@@ -292,19 +409,23 @@ std::string safe_filename(std::string_view text) {
     std::string collapsed = wrap_words(base::replace_all(replaced, "\t", " "), 1 << 30).empty()
                                 ? std::string()
                                 : wrap_words(base::replace_all(replaced, "\t", " "), 1 << 30)[0];
-    // Keep the first 160 characters (code points, not bytes).
+    // Keep the first 160 characters (code points, not bytes), then as many whole
+    // characters as fit SAFE_FILENAME_MAX_BYTES, which leaves room in a 255-byte
+    // file name for a prefix, the extension, a " <n>" suffix and ".part".
+    const std::string valid = base::sanitize_utf8(collapsed);
     std::string kept;
     size_t count = 0;
-    for (size_t i = 0; i < collapsed.size() && count < 160; ++count) {
+    for (size_t i = 0; i < valid.size() && count < 160; ++count) {
         const size_t start = i;
-        base::next_code_point(collapsed, i);
-        kept.append(collapsed, start, i - start);
+        base::next_code_point(valid, i);
+        if (kept.size() + (i - start) > SAFE_FILENAME_MAX_BYTES) break;
+        kept.append(valid, start, i - start);
     }
     // Trailing dots and blanks are dropped by some file systems and a dot-only
     // name would leave the folder: neither may name a saved file.
     while (!kept.empty() && (kept.back() == '.' || kept.back() == ' ')) kept.pop_back();
     if (kept.empty()) return "podcast_episode";
-    return base::sanitize_utf8(kept);
+    return kept;
 }
 
 std::string extension_from_url(std::string_view url) {

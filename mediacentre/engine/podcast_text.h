@@ -2,6 +2,7 @@
 // publication dates, durations, and safe names for saved episodes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,9 @@ std::vector<std::string> wrap_words(std::string_view line, int width);
 /// "05 March 2024" for an RFC 2822 date, in the date's own zone; other text trimmed.
 std::string format_pub_date(std::string_view text);
 long long parse_podcast_duration_ms(std::string_view text);
-/// A name that is safe as one path component; never "", "." or "..".
+/// A name that is safe as one path component; never "", "." or "..". At most 160
+/// characters and SAFE_FILENAME_MAX_BYTES bytes.
+inline constexpr std::size_t SAFE_FILENAME_MAX_BYTES = 200;
 std::string safe_filename(std::string_view text);
 /// The address's file extension with its dot, or ".mp3".
 std::string extension_from_url(std::string_view url);

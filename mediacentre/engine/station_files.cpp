@@ -23,19 +23,16 @@ namespace {
 
 bool is_web_address(std::string_view url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
 
-// A member as text: text itself, numbers and flags as JSON writes them, null as nothing.
-std::string member_text(const json& obj, const char* key) {
-    auto it = obj.find(key);
-    if (it == obj.end() || it->is_null()) return {};
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_structured()) return {};
-    return it->dump();
-}
-
+// A value as text: text itself, numbers and flags as JSON writes them, null as nothing.
 std::string value_text(const json& v) {
     if (v.is_string()) return v.get<std::string>();
     if (v.is_null() || v.is_structured()) return {};
-    return v.dump();
+    return base::to_python_json(v, {-1});
+}
+
+std::string member_text(const json& obj, const char* key) {
+    auto it = obj.find(key);
+    return it == obj.end() ? std::string() : value_text(*it);
 }
 
 void ensure_data_folder() { fs::create_directories(data_paths().user_data_dir); }

@@ -185,15 +185,11 @@ std::string resolve_playlist_stream_url(const std::string& url) {
     base::HttpRequest r;
     r.url = address;
     r.headers = {{"User-Agent", HTTP_USER_AGENT}};
+    // A playlist is small: a longer answer (a stream sent in its place) is read
+    // no further than its first 262144 bytes.
     r.max_bytes = 262144;
-    // A playlist is small; an answer past the cap is a stream, played as it is.
-    std::string body;
-    try {
-        body = open_url(r, 15).body;
-    } catch (const base::HttpError& e) {
-        if (e.kind != base::HttpErrorKind::size_cap) throw;
-        body.clear();
-    }
+    r.keep_first_bytes = true;
+    const std::string body = open_url(r, 15).body;
     if (auto found = extract_first_stream_url(base::sanitize_utf8(body))) return *found;
     return address;
 }

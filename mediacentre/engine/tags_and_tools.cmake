@@ -12,6 +12,7 @@ quilmo_library(media_tools_core
     ${CMAKE_CURRENT_LIST_DIR}/id3_chapters.cpp
     ${CMAKE_CURRENT_LIST_DIR}/media_folders.cpp
     ${CMAKE_CURRENT_LIST_DIR}/daisy_books.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/web_xml.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ffmpeg_tools.cpp
   PUBLIC media_engine_core shell_core base_core platform_core PkgConfig::TAGLIB LibXml2::LibXml2
   PRIVATE PkgConfig::ICU_UC)

@@ -64,6 +64,7 @@ std::optional<long long> as_whole_number(const json& v) {
         }
         return v.get<long long>();
     }
+    if (base::is_big_integer(v)) return base::big_integer_digits(v)[0] == '-' ? LLONG_MIN : LLONG_MAX;
     if (v.is_number_float()) {
         double d = v.get<double>();
         if (!std::isfinite(d)) return std::nullopt;
@@ -224,7 +225,7 @@ FileContent read_settings_file(const fs::path& file) {
 // A non-number version (or none) reads as 0; a fraction is cut.
 long long loaded_version_of(const json& file) {
     auto it = file.find("settings_version");
-    if (it == file.end() || !it->is_number()) return 0;
+    if (it == file.end() || !(it->is_number() || base::is_big_integer(*it))) return 0;
     return as_whole_number(*it).value_or(0);
 }
 

@@ -13,7 +13,6 @@ quilmo_library(media_web_core
     ${CMAKE_CURRENT_LIST_DIR}/web_access.cpp
     ${CMAKE_CURRENT_LIST_DIR}/access_key.cpp
     ${CMAKE_CURRENT_LIST_DIR}/song_facts.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/web_xml.cpp
     ${CMAKE_CURRENT_LIST_DIR}/podcast_text.cpp
     ${CMAKE_CURRENT_LIST_DIR}/podcast_feeds.cpp
     ${CMAKE_CURRENT_LIST_DIR}/podcast_search.cpp
@@ -45,3 +44,10 @@ quilmo_test(media_web_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/opml_tests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/transcription_tests.cpp
   LIBS media_web_core PkgConfig::HTTPLIB)
+
+# The station directory shipped in the program's Data folder (the fall-back of an
+# offline start): beside the programs in the build tree, and installed.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/data/radio_stations.json
+  ${PROJECT_BINARY_DIR}/bin/Data/radio_stations.json COPYONLY)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/data/radio_stations.json
+  DESTINATION QuilmoApps/QuilmoMediaCentre/Data)

@@ -182,7 +182,8 @@ std::string resolve_stream_url_for_playback(const std::string& url) {
         r.url = url;
         r.headers = {{"User-Agent", HTTP_USER_AGENT}};
         const base::HttpResponse response = open_url(r, 15);
-        if (!response.effective_url.empty() && response.effective_url != url) {
+        // Without a redirect the address stays as given (the library may have normalised it).
+        if (response.redirect_count > 0 && !response.effective_url.empty() && response.effective_url != url) {
             shell::write_diagnostic("Resolved playback URL: original=" + url + "; resolved=" + response.effective_url);
             return response.effective_url;
         }

@@ -69,17 +69,29 @@ std::string xml_text(const xmlNode* node) {
     return out;
 }
 
+namespace {
+
+// The attribute written in the element itself: a default that the document's
+// DTD declares is no attribute of the document.
+const xmlAttr* own_attribute(const xmlNode* node, const char* name) {
+    if (!node || node->type != XML_ELEMENT_NODE) return nullptr;
+    for (const xmlAttr* a = node->properties; a; a = a->next)
+        if (!a->ns && a->name && std::string_view(reinterpret_cast<const char*>(a->name)) == name) return a;
+    return nullptr;
+}
+
+}  // namespace
+
 std::string xml_attribute(const xmlNode* node, const char* name) {
-    if (!node) return {};
-    xmlChar* value = xmlGetNoNsProp(node, reinterpret_cast<const xmlChar*>(name));
-    if (!value) return {};
-    std::string out(reinterpret_cast<const char*>(value));
-    xmlFree(value);
+    std::string out;
+    if (const xmlAttr* a = own_attribute(node, name)) {
+        // Text only: entity references stay unexpanded, as in element text.
+        for (const xmlNode* c = a->children; c; c = c->next)
+            if (c->type == XML_TEXT_NODE && c->content) out += reinterpret_cast<const char*>(c->content);
+    }
     return out;
 }
 
-bool xml_has_attribute(const xmlNode* node, const char* name) {
-    return node && xmlHasNsProp(node, reinterpret_cast<const xmlChar*>(name), nullptr);
-}
+bool xml_has_attribute(const xmlNode* node, const char* name) { return own_attribute(node, name) != nullptr; }
 
 }  // namespace quilmo::media

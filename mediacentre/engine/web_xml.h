@@ -39,7 +39,8 @@ std::vector<xmlNode*> xml_children(const xmlNode* node, std::string_view name, s
 xmlNode* xml_first_child(const xmlNode* node, std::string_view name, std::string_view ns = {});
 /// The element's own text before its first child element (entity references are not expanded).
 std::string xml_text(const xmlNode* node);
-/// An attribute without namespace; empty when missing.
+/// An attribute without namespace as written in the element (DTD defaults are not
+/// attributes of the document); empty when missing.
 std::string xml_attribute(const xmlNode* node, const char* name);
 bool xml_has_attribute(const xmlNode* node, const char* name);
 

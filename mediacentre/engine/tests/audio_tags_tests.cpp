@@ -79,6 +79,30 @@ TEST(AudioTags, Mp3ReadsTheFirstCommentAndWritesExactlyOneInEnglish) {
     EXPECT_EQ(read_audio_tags(file)["comment"], "New");
 }
 
+// The genre is the text as stored: the tag library reads "(13)Pop Punk" as the
+// genre number 13, which a save would turn into "Pop".
+TEST(AudioTags, Mp3GenreIsReadAndSavedAsStored) {
+    const fs::path folder = fresh_folder("tags-mp3-genre");
+    const fs::path audio = make_tone(folder, "audio.mp3", 1, {"-id3v2_version", "0"});
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"text('TCON', '(13)Pop Punk', enc=0)", "(13)Pop Punk"},
+        {"text('TCON', '(13)', enc=0)", "(13)"},
+        {"text('TCON', 'Rock\\0Pop', v=4)", "Rock"},
+    };
+    int n = 0;
+    for (const auto& [frame, genre] : cases) {
+        SCOPED_TRACE(genre);
+        const fs::path file = folder / ("genre" + std::to_string(++n) + ".mp3");
+        const std::string version = frame.find("v=4") == std::string::npos ? "3" : "4";
+        write_id3_fixture(file, audio, "data = tag([text('TIT2', 'x'), " + frame + "], " + version + ")\n");
+        AudioTags tags = read_audio_tags(file);
+        EXPECT_EQ(tags["genre"], genre);
+        tags["title"] = "Saved";
+        write_audio_tags(file, tags);
+        EXPECT_EQ(read_audio_tags(file)["genre"], genre);
+    }
+}
+
 TEST(AudioTags, Mp3DateOfEitherVersionReadsAndClearsCompletely) {
     const fs::path folder = fresh_folder("tags-mp3-date");
     const fs::path audio = make_tone(folder, "audio.mp3", 1, {"-id3v2_version", "0"});

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "mediacentre/engine/media_folders.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "mediacentre/engine/tests/media_tools_fixtures.h"
@@ -124,6 +128,67 @@ TEST(DaisyBooks, BrokenMasterOrSectionsAreSkipped) {
 
     EXPECT_EQ(first_audio_src_from_smil(book / "s01.smil"), "a01.mp3");
     EXPECT_EQ(first_audio_src_from_smil(book / "missing.smil"), "");
+}
+
+std::string master_smil(const std::vector<std::pair<std::string, std::string>>& refs) {
+    std::string text = "<?xml version=\"1.0\"?>\n<smil><body>\n";
+    for (const auto& [title, src] : refs) text += "<ref title=\"" + title + "\" src=\"" + src + "\"/>\n";
+    return text + "</body></smil>\n";
+}
+
+TEST(DaisyBooks, ReferencesStayInsideTheBookFolder) {
+    use_test_diagnostics();
+    const fs::path shelf = fresh_folder("daisy-shelf");
+    const fs::path book = shelf / "book", sibling = shelf / "sibling";
+    fs::create_directories(book / "sub");
+    fs::create_directories(sibling);
+    write_bytes(sibling / "s01.smil", section_smil("b01.mp3"));
+    write_bytes(sibling / "b01.mp3", "x");
+    write_bytes(book / "s02.smil", section_smil("../sibling/b01.mp3"));
+    write_bytes(book / "s03.smil", section_smil((sibling / "b01.mp3").string()));
+    write_bytes(book / "s04.smil", section_smil("a04.mp3"));
+    write_bytes(book / "a04.mp3", "x");
+    fs::create_symlink(sibling / "s01.smil", book / "linked.smil");
+    write_bytes(book / "master.smil", master_smil({{"Sibling", "../sibling/s01.smil"},
+                                                   {"Absolute", (sibling / "s01.smil").string() + "#p"},
+                                                   {"Audio outside", "s02.smil"},
+                                                   {"Absolute audio", "s03.smil"},
+                                                   {"Link out", "linked.smil"},
+                                                   {"Inside", "sub/../s04.smil#p"}}));
+    const auto headings = daisy_audio_headings(book);
+    EXPECT_EQ(headings, (std::map<std::string, std::string>{{resolved_casefold_path(book / "a04.mp3"), "Inside"}}));
+    EXPECT_FALSE(daisy_book_file(book, "../sibling/s01.smil").has_value());
+    EXPECT_FALSE(daisy_book_file(book, "/etc/hostname").has_value());
+    EXPECT_EQ(daisy_book_file(book, "missing.mp3"), book / "missing.mp3");
+}
+
+TEST(DaisyBooks, NamesInAnotherCaseAreFound) {
+    use_test_diagnostics();
+    const fs::path book = fresh_folder("daisy-upper");
+    write_bytes(book / "NCC.HTML", ncc("<meta name=\"dc:title\" content=\"Shouted\"/>"));
+    write_bytes(book / "MASTER.SMIL", master_smil({{"One", "S01.SMIL#p1"}, {"Two", "Parts/S02.smil"}}));
+    write_bytes(book / "s01.smil", section_smil("A01.MP3"));
+    fs::create_directories(book / "parts");
+    write_bytes(book / "parts" / "s02.SMIL", section_smil("a02.mp3"));
+    write_bytes(book / "a01.mp3", "x");
+    write_bytes(book / "A02.mp3", "x");
+    EXPECT_EQ(daisy_book_title(book), "Shouted");
+    EXPECT_EQ(daisy_audio_headings(book), (std::map<std::string, std::string>{
+                                              {resolved_casefold_path(book / "a01.mp3"), "One"},
+                                              {resolved_casefold_path(book / "A02.mp3"), "Two"}}));
+}
+
+TEST(DaisyBooks, DtdDefaultsAreNotAttributesOfTheBook) {
+    const fs::path book = fresh_folder("daisy-dtd");
+    write_bytes(book / "ncc.html",
+                "<?xml version=\"1.0\"?><!DOCTYPE html [<!ATTLIST meta name CDATA \"dc:title\" "
+                "content CDATA \"Invented\">]><html><head><meta http-equiv=\"x\"/></head></html>");
+    write_bytes(book / "master.smil",
+                "<?xml version=\"1.0\"?><!DOCTYPE smil [<!ATTLIST ref title CDATA \"Invented\" "
+                "src CDATA \"s01.smil\">]><smil><body><ref id=\"r\"/></body></smil>");
+    write_bytes(book / "s01.smil", section_smil("a01.mp3"));
+    EXPECT_EQ(daisy_book_title(book), "");
+    EXPECT_TRUE(daisy_audio_headings(book).empty());
 }
 
 TEST(DaisyBooks, LocalNames) {

@@ -1,5 +1,7 @@
 #include "mediacentre/engine/ffmpeg_tools.h"
 
+#include "base/text.h"
+
 #include <cstdlib>
 #include <ctime>
 
@@ -57,6 +59,22 @@ TEST(FfmpegTools, FreeNamesNeverNameAnExistingFileOrFolder) {
 
     EXPECT_EQ(next_available_folder(folder, "  AC/DC: Live?  "), folder / "AC DC Live");
     EXPECT_EQ(next_available_folder(folder, " ... "), folder / "Imported CD");
+}
+
+TEST(FfmpegTools, FreeNamesFitAFileNameAndFailuresAreNoLoop) {
+    const fs::path folder = fresh_folder("free-names-long");
+    std::string wide;
+    for (int i = 0; i < 160; ++i) wide += "\xe6\x9d\xb1";  // 480 bytes
+    const fs::path first = next_available_path(folder, wide + ".mp3");
+    EXPECT_LE(first.filename().string().size() + std::string(" 999").size(), 255u);
+    EXPECT_TRUE(base::is_valid_utf8(first.filename().string()));
+    write_bytes(first, "x");
+    EXPECT_EQ(next_available_path(folder, wide + ".mp3").stem().string(), first.stem().string() + " 2");
+
+    // A folder that cannot be looked into (a link to itself): an error, not "taken".
+    fs::create_symlink("loop", folder / "loop");
+    EXPECT_THROW(next_available_path(folder / "loop", "Show"), std::runtime_error);
+    EXPECT_THROW(next_available_folder(folder / "loop", "Album"), std::runtime_error);
 }
 
 TEST(FfmpegTools, LastFreeNameFallbackStillAvoidsExistingFiles) {

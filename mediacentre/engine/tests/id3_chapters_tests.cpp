@@ -1,11 +1,31 @@
 #include "mediacentre/engine/id3_chapters.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "mediacentre/engine/tests/media_tools_fixtures.h"
+
+// The largest single allocation made since the counter was last reset.
+std::atomic<std::size_t>& largest_allocation() {
+    static std::atomic<std::size_t> largest{0};
+    return largest;
+}
+
+void* operator new(std::size_t size) {
+    std::size_t seen = largest_allocation().load(std::memory_order_relaxed);
+    while (size > seen && !largest_allocation().compare_exchange_weak(seen, size)) {
+    }
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace quilmo::media {
 
@@ -140,6 +160,16 @@ TEST(Id3Chapters, HandMadeTagsAreWalkedSafely) {
          " chap(b'a2', 1000, text('TIT2', 'A2', enc=0))])\n",
          {{"A", 1000}, {"A2", 1000}, {"B", 2000}}},
         {"size past the end", "data = b'ID3\\4\\0\\0' + ss(500) + frame('CHAP', b'x\\0' + b'\\0' * 16)\n", {{"x", 0}}},
+        // Plain sizes in a version 4 tag: read the way that walks every frame, even
+        // where the syncsafe reading would land on letters of a title.
+        {"v2.4 chapters all stored with plain sizes",
+         "data = tag([chap(b'a', 1, text('TIT2', 'A' * 200, 4), 3), chap(b'b', 2, text('TIT2', 'Q' * 260, 4), 3),"
+         " chap(b'c', 3, text('TIT2', 'C', 4), 3)], 4)\n",
+         {{std::string(200, 'A'), 1}, {std::string(260, 'Q'), 2}, {"C", 3}}},
+        {"v2.4 tag size stored plainly",
+         "body = chap(b'a', 1, text('TIT2', 'A' * 120, 4), 4) + chap(b'b', 2, text('TIT2', 'B', 4), 4)\n"
+         "data = b'ID3\\4\\0\\0' + struct.pack('>I', len(body)) + body\n",
+         {{std::string(120, 'A'), 1}, {"B", 2}}},
     };
     int n = 0;
     for (const auto& [name, code, expected] : cases) {
@@ -149,6 +179,17 @@ TEST(Id3Chapters, HandMadeTagsAreWalkedSafely) {
         EXPECT_EQ(titles_and_starts(parse_id3_chapters(file)), expected);
     }
     EXPECT_TRUE(parse_id3_chapters(folder / "missing.mp3").empty());
+}
+
+TEST(Id3Chapters, ADeclaredSizeBeyondTheFileAllocatesNoMore) {
+    const fs::path file = fresh_folder("chapters-huge") / "small.mp3";
+    write_id3_fixture(file, "",
+                      "body = chap(b'a', 1, text('TIT2', 'Small', 4), 4) + b'\\0' * 33000\n"
+                      "data = b'ID3\\4\\0\\0' + ss(256 * 1024 * 1024 - 1) + body\n");
+    largest_allocation() = 0;
+    const auto chapters = parse_id3_chapters(file);
+    EXPECT_LT(largest_allocation(), 1024u * 1024u);
+    EXPECT_EQ(titles_and_starts(chapters), (std::vector<TitleStart>{{"Small", 1}}));
 }
 
 TEST(Id3Chapters, FrameHelpers) {

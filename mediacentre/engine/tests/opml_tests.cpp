@@ -34,6 +34,9 @@ TEST(Opml, ExportThenImportRoundTrips) {
     EXPECT_NE(opml.find("    <outline text=\"apple\" title=\"apple\" type=\"rss\" xmlUrl=\"https://a/feed\" />\n"),
               std::string::npos);
     EXPECT_NE(opml.find("text=\"zebra &amp; &quot;co&quot; &lt;x&gt;\""), std::string::npos);
+    EXPECT_NE(opml.find("xmlUrl=\"https://z/feed?a=1&amp;b=&#x27;2&#x27;\""), std::string::npos);
+    EXPECT_NE(build_opml({{"Rock & Roll's Best", "https://r/feed", ""}}).find("text=\"Rock &amp; Roll&#x27;s Best\""),
+              std::string::npos);
     EXPECT_EQ(opml.substr(opml.size() - 18), "  </body>\n</opml>\n");
 
     const fs::path file = fresh_folder("opml") / "export.opml";
@@ -66,6 +69,12 @@ TEST(Opml, ImportWalksCategoriesAndSkipsNonFeeds) {
         EXPECT_LT(feeds[0].title.size(), 3u);
     } catch (const XmlParseError&) {
     }
+    // A DTD's default attribute is not in the document: it names no feed and no title.
+    write_bytes(folder / "dtd.opml",
+                "<!DOCTYPE opml [<!ATTLIST outline xmlUrl CDATA \"https://invented/feed\" "
+                "title CDATA \"Invented\">]><opml><body><outline text=\"Own\" xmlUrl=\"https://own/feed\"/>"
+                "<outline text=\"Category\"/></body></opml>");
+    EXPECT_EQ(parse_opml_feeds(folder / "dtd.opml"), (std::vector<PodcastFeed>{{"Own", "https://own/feed", ""}}));
 }
 
 TEST(StreamSubmission, NeedsTheServersConfirmation) {

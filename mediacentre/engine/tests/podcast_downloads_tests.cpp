@@ -139,6 +139,20 @@ TEST_F(PodcastDownloadTest, SavedAndCachedPlaces) {
               folder_ / "saved" / ".._" / "03 - podcast_episode.mp3");
     EXPECT_EQ(podcast_title_for_episode(nullptr, PodcastEpisode{}), "Podcasts");
 
+    // Titles of 300 CJK or astral characters: every free name fits a file name,
+    // the partial download's name too, and a taken name numbers on.
+    for (const char* character : {"\xe6\x9d\xb1", "\xf0\x9f\x8e\xb5"}) {
+        PodcastEpisode wide;
+        for (int i = 0; i < 300; ++i) wide.title += character;
+        wide.audio_url = "https://h/a.mp3";
+        const fs::path taken = podcast_keep_download_destination(settings, &feed, wide, "001 - ");
+        EXPECT_LE(taken.filename().string().size() + std::string(".part").size(), 255u);
+        write_bytes(taken, "x");
+        write_bytes(fs::path(taken.string() + ".part"), "x");
+        const fs::path next = podcast_keep_download_destination(settings, &feed, wide, "001 - ");
+        EXPECT_EQ(next.stem().string(), taken.stem().string() + " 2");
+    }
+
     PodcastEpisode cached;
     cached.title = "Ep";
     cached.audio_url = "https://h/a.bin";

@@ -152,6 +152,25 @@ TEST(PodcastFeedReader, EntitiesAndDtdsAreNeverExpandedOrFetched) {
     EXPECT_THROW(parse_outside_xml(std::string(MAX_OUTSIDE_XML_BYTES + 1, ' ')), XmlParseError);
 }
 
+// A default that the document's DTD declares for `url` invents no episode; a date
+// that cannot be read is kept as it is and the rest of the feed still reads.
+TEST(PodcastFeedReader, OddItemsInventNothingAndFailNothing) {
+    const std::string feed =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE rss [<!ATTLIST enclosure url CDATA \"https://invented/x.mp3\">"
+        "<!ATTLIST content url CDATA \"https://invented/y.mp3\">]>\n"
+        "<rss xmlns:media=\"http://search.yahoo.com/mrss/\"><channel><title>T</title>"
+        "<item><title>No audio</title><enclosure type=\"audio/mpeg\"/><media:content type=\"audio/mpeg\"/></item>"
+        "<item><title>Odd</title><pubDate>Mon, 04 Mar 2024 99999999999999999999:30:00 +0000</pubDate>"
+        "<enclosure url=\"https://own/1.mp3\"/></item>"
+        "<item><title>Fine</title><pubDate>Tue, 05 Mar 2024 10:00:00 GMT</pubDate>"
+        "<enclosure url=\"https://own/2.mp3\"/></item></channel></rss>";
+    const auto [title, episodes] = parse_podcast_episodes(feed, {});
+    ASSERT_EQ(episodes.size(), 2u);
+    EXPECT_EQ(episodes[0].audio_url, "https://own/1.mp3");
+    EXPECT_EQ(episodes[0].pub_date, "Mon, 04 Mar 2024 99999999999999999999:30:00 +0000");
+    EXPECT_EQ(episodes[1].pub_date, "05 March 2024");
+}
+
 class PodcastOnline : public ::testing::Test {
 protected:
     void SetUp() override {

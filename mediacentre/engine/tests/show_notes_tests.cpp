@@ -1,5 +1,9 @@
 #include "mediacentre/engine/show_notes.h"
 
+#include <algorithm>
+#include <chrono>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "base/text.h"
@@ -56,10 +60,68 @@ TEST(ShowNotes, HostileMarkupKeepsOnlyTheAllowList) {
     EXPECT_EQ(body,
               "<p>Hi <b>there</b></p><a>bad</a> <a>bad2</a>"
               "<a href=\"https://ok/?a=1&amp;b=2\" rel=\"noopener noreferrer\">good</a>"
-              "<img src=\"https://img/x.png\" alt=\"pic\"><ul><li>one</li></ul>kept text"
+              "<img src=\"https://img/x.png\" alt=\"pic\"><ul><li>one</li></ul><div>kept text</div>"
               "<a href=\"mailto:me@x.y\" rel=\"noopener noreferrer\">mail</a><h2>Head</h2><blockquote>q</blockquote>");
     for (const char* bad : {"script", "onload", "onclick", "iframe", "refresh", "javascript", "data:", "evil"})
         EXPECT_EQ(base::to_lower_ascii(body).find(bad), std::string::npos) << bad;
+}
+
+size_t count(const std::string& text, const std::string& piece) {
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
+// The deepest nesting of the cleaned markup (it is written well nested).
+size_t depth_of(const std::string& html) {
+    size_t depth = 0, deepest = 0;
+    for (size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+        if (html.compare(at, 4, "<br>") == 0 || html.compare(at, 4, "<img") == 0) continue;
+        if (html[at + 1] == '/') --depth;
+        else deepest = std::max(deepest, ++depth);
+    }
+    EXPECT_EQ(depth, 0u) << "not well nested";
+    return deepest;
+}
+
+TEST(ShowNotes, DeepOrHugeNotesAreCleanedWithinBounds) {
+    std::string deep, misnested, reopened;
+    for (int i = 0; i < 100000; ++i) deep += "<div>";
+    deep += "deep text";
+    for (int i = 0; i < 50000; ++i) misnested += "<b><div></b>";
+    for (int i = 0; i < 300; ++i) reopened += "<p><b id=\"" + std::to_string(i) + "\">x</p>";
+    for (int i = 0; i < 2000; ++i) reopened += "<p>y</p>";
+    for (const std::string& notes : {deep, misnested, reopened}) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string cleaned = sanitize_show_notes_html(notes);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_LE(depth_of(cleaned), 2 * MAX_NOTES_DEPTH);
+        EXPECT_LE(cleaned.size(), MAX_NOTES_OUTPUT_BYTES + 64 * MAX_NOTES_DEPTH);
+    }
+    const std::string cleaned = sanitize_show_notes_html(deep);
+    EXPECT_NE(cleaned.find("deep text"), std::string::npos);
+    EXPECT_EQ(count(cleaned, "<div>"), count(cleaned, "</div>"));
+    // Past the size limit the notes are cut; what is kept is still cleaned.
+    std::string huge = "<p>start</p>";
+    while (huge.size() < 2 * MAX_NOTES_BYTES) huge += "<p>more text <b>here</b></p>";
+    const std::string cut = sanitize_show_notes_html(huge + "<p>the end</p>");
+    EXPECT_NE(cut.find("start"), std::string::npos);
+    EXPECT_EQ(cut.find("the end"), std::string::npos);
+}
+
+TEST(ShowNotes, BlocksAndCellsKeepTheirTextsApart) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<td>A</td><td>B</td>", "A\n\nB\n"},
+        {"<table><tr><th>H</th></tr><tr><td>A</td><td>B</td></tr></table>",
+         "<table><tbody><tr><th>H</th></tr><tr><td>A</td><td>B</td></tr></tbody></table>"},
+        {"<section>One</section><section>Two</section>", "\nOne\n\nTwo\n"},
+        {"<dl><dt>Term</dt><dd>Meaning</dd></dl>", "\n\nTerm\n\nMeaning\n\n"},
+        {"Line<hr>Next", "Line\nNext"},
+        {"<div>A</div><div>B</div>", "<div>A</div><div>B</div>"},
+        {"<pre>x  = 1</pre><p><code>y()</code></p>", "<pre>x  = 1</pre><p><code>y()</code></p>"},
+        {"<span>in</span><span>line</span>", "inline"},
+    };
+    for (const auto& [notes, cleaned] : cases) EXPECT_EQ(sanitize_show_notes_html(notes), cleaned) << notes;
 }
 
 }  // namespace

@@ -96,6 +96,18 @@ TEST_F(StationFilesTest, FallsBackToCacheThenShippedFile) {
     EXPECT_NE(load_error(), "Station file not found: " + station_file().string());
 }
 
+TEST_F(StationFilesTest, OfflineFirstStartReadsTheShippedList) {
+    // The program's Data folder as the build lays it out beside the programs.
+    fs::create_directory_symlink(fs::path(QUILMO_BINARY_DIR) / "bin", apps_ / "QuilmoMediaCentre");
+    directory_status_ = 500;
+    const json shipped = load_station_json();
+    ASSERT_TRUE(shipped.is_array());
+    EXPECT_EQ(shipped.size(), 10u);
+    EXPECT_EQ(shipped[0]["category"], "Public Community and Speech");
+    EXPECT_TRUE(load_stations().empty());  // categories only: no station of its own
+    EXPECT_FALSE(fs::exists(cache()));
+}
+
 TEST_F(StationFilesTest, PodcastAndPlaylistFilesRoundTrip) {
     save_podcast_feeds({{"zeta", "https://z/feed", ""}, {"\xc3\x89lan", "https://e/feed", "2024"}, {"Alpha", "http://a", ""}});
     EXPECT_EQ(read_bytes(folder_ / "data" / "podcasts.json"),

@@ -47,6 +47,13 @@ protected:
         s.Get("/tune/endless.pls", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(300000, 'x'), "audio/mpeg");
         });
+        s.Get("/tune/long.pls", [](const httplib::Request&, httplib::Response& res) {
+            std::string body = "[playlist]\n";
+            while (body.size() < 262000) body += "; padding line\n";
+            body += "File1=http://s/within\n";  // still inside the first 262144 bytes
+            while (body.size() < 300000) body += "; more padding\n";
+            res.set_content(body + "File2=http://s/beyond\n", "audio/x-scpls");
+        });
         server_.start();
         point_services_at(server_.base());
     }
@@ -139,6 +146,7 @@ TEST_F(StationSearchTest, TuneInPlaylistsResolveToTheirFirstStream) {
     EXPECT_THROW(resolve_playlist_stream_url(upper), HttpStatusError);  // fetched: it counts as a playlist
     EXPECT_EQ(resolve_playlist_stream_url(server_.url("/tune/empty.M3U")), server_.url("/tune/empty.M3U"));
     EXPECT_EQ(resolve_playlist_stream_url(server_.url("/tune/endless.pls")), server_.url("/tune/endless.pls"));
+    EXPECT_EQ(resolve_playlist_stream_url(server_.url("/tune/long.pls")), "http://s/within");
     EXPECT_EQ(resolve_playlist_stream_url("https://plain/stream.mp3"), "https://plain/stream.mp3");
     EXPECT_EQ(resolve_playlist_stream_url(" rtsp://x "), "rtsp://x");
     EXPECT_EQ(title_case("80s"), "80S");

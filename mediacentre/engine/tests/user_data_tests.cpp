@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json.h"
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/shortcut_actions.h"
@@ -46,6 +47,10 @@ std::vector<LoadCase> load_cases() {
          R"({"zeta": "é ü 日本", "settings_version": 7, "volume": 250, "alpha": {"n": [1, 2.5, null, true, 1e100]},
              "player": "Winamp", "cd_import_folder": "/cd"})",
          {{"volume", 200}}},
+        {"integers beyond 64 bits keep their digits",
+         R"({"counter": 123456789012345678901234567890, "volume": 100000000000000000000000,
+             "volume_step": -100000000000000000000000})",
+         {{"volume", 200}, {"volume_step", 1}}},
         {"volumes", R"({"volume": "loud", "radio_volume": "x", "podcast_volume": 120, "audio_volume": " 150 ",
                         "volume_step": 0, "allow_volume_boost": 1})",
          {{"volume", 80}, {"radio_volume", 80}, {"podcast_volume", 120}, {"audio_volume", 150},
@@ -200,7 +205,7 @@ TEST_F(UserDataTest, LoadWritesWhatPythonWritesForTheSameMap) {
         const std::string written = read_bytes(settings());
         const std::string want = expected[i].get<std::string>();
         EXPECT_TRUE(written == want) << first_difference(written, want);
-        EXPECT_EQ(json::parse(written), loaded);
+        EXPECT_EQ(base::parse_json(written), loaded);  // the program's own reader
         EXPECT_EQ(fs::exists(folder_ / "settings.json.bak1"), c.kept_as_backup);
         if (c.kept_as_backup) {
             EXPECT_EQ(read_bytes(folder_ / "settings.json.bak1"), *c.bytes);

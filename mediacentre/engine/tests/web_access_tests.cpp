@@ -93,6 +93,10 @@ TEST_F(WebAccessTest, PlaybackResolutionFollowsRedirectsAndNeverFails) {
     const std::string plain = server_.url("/plain");
     EXPECT_EQ(resolve_stream_url_for_playback(plain), plain);
     EXPECT_EQ(count(log(), plain), 0u);
+    // Not redirected: the address comes back as given, not as the library rewrote it.
+    const std::string unusual = server_.url("/x/../plain");
+    EXPECT_EQ(resolve_stream_url_for_playback(unusual), unusual);
+    EXPECT_EQ(count(log(), "Resolved playback URL"), 1u);
 
     for (const char* path : {"/nohead", "/forbidden"}) {
         const std::string refused = server_.url(path);
