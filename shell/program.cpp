@@ -86,7 +86,9 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
 
     // Only read here: a refused start touches nothing.
     ProgramStart start(v);
-    start.data_folder_ = read_location(v.data_location).folder;
+    // A program without a data folder of its own (its files beside it) reads none.
+    const bool has_data_folder = !v.data_location.app_name.empty();
+    if (has_data_folder) start.data_folder_ = read_location(v.data_location).folder;
     configure_diagnostics(v.diagnostics, start.data_folder_, arguments);
 
     if (!check_startup_guard(v).allowed) {
@@ -119,7 +121,7 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
     if (!wxTheApp->CallOnInit()) return 1;
 
     try {
-        ensure_data_folder(v.data_location, start.data_folder_);
+        if (has_data_folder) ensure_data_folder(v.data_location, start.data_folder_);
     } catch (const std::exception&) {
         // The program still runs; saving will say what is wrong.
     }

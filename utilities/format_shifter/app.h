@@ -1,8 +1,15 @@
+// FormatShifter's main window maker for the shell's program start.
 #pragma once
+
+class wxWindow;
+
+namespace quilmo::shell {
+class ProgramStart;
+}
 
 namespace quilmo::formatshifter {
 
-/// The whole program: the application object, the window, the event loop.
-int run_format_shifter(int argc, char** argv);
+/// The converter window, with its settings beside the program.
+wxWindow* open_main_window(shell::ProgramStart& start);
 
 }  // namespace quilmo::formatshifter

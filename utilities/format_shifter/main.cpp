@@ -1,10 +1,10 @@
 // FormatShifter: converts one Markdown file into a web page or a Word document.
-#include <cstdlib>
-
+#include "shell/program.h"
 #include "utilities/format_shifter/app.h"
+#include "utilities/format_shifter/variant.h"
 
 int main(int argc, char** argv) {
-    // The window and key calls speak X11, also inside a Wayland session.
-    setenv("GDK_BACKEND", "x11", 1);
-    return quilmo::formatshifter::run_format_shifter(argc, argv);
+    using namespace quilmo;
+    return shell::run_program({formatshifter::format_shifter_variant(), argc, argv},
+                              formatshifter::open_main_window);
 }

@@ -8,18 +8,13 @@ shell::ShellVariant make_variant() {
     shell::ShellVariant v;
     v.title = APP_NAME;
     // No guard: the program starts whether or not a screen reader runs.
+    v.guard.required_processes = {};
     v.foreground.activation_delays_ms = {};
 
     auto& h = v.context_help;
-    h.title = "Quilmo Help";
     h.width = 640;
     h.height = 420;
-    h.border = 10;
-    h.footer = "Press Escape to close this window.";
     h.text_name = "Quilmo Help text";
-    h.close_label = "Close";
-    h.close_name = "Close";
-    h.shift_allowed = true;
     h.keep_existing_footer = false;
     h.self_help =
         "This is the Quilmo Help window. The help text is in a read-only edit field so you can "
