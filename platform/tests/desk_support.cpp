@@ -1,4 +1,5 @@
 #include "platform/tests/desk_support.h"
+#include "base/tests/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -104,13 +105,11 @@ std::string quoted(const std::string& value) {
 }
 
 std::string bin_dir() {
-  const char* set = std::getenv("QUILMO_BIN_DIR");
-  if (set && *set) return set;
-  return (std::filesystem::path(QUILMO_BINARY_DIR) / "bin").string();
+  return quilmo::testing::bin_dir().string();
 }
 
 std::string test_program(const std::string& name) {
-  return (std::filesystem::path(QUILMO_BINARY_DIR) / "platform" / name).string();
+  return (quilmo::testing::bin_dir() / name).string();
 }
 
 }  // namespace quilmo::platform::testing

@@ -26,7 +26,7 @@ CommandResult run(const std::string& command);
 /// Single-quotes a value for a test's command line.
 std::string quoted(const std::string& value);
 
-/// The build's bin folder and a test program built beside the tests.
+/// The build's bin folder, where the programs and the test helper programs are.
 std::string bin_dir();
 std::string test_program(const std::string& name);
 

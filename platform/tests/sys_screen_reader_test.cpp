@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/fake/fake_screen_reader.h"
+#include "base/tests/test_paths.h"
 #include "sys_test_env.h"
 
 namespace fs = std::filesystem;
@@ -181,8 +182,7 @@ namespace {
 
 // Both ends together: this client against the stand-in screen reader the build makes.
 TEST_F(ScreenReaderTest, TheStandInScreenReaderHearsUs) {
-  const char* bin = std::getenv("QUILMO_BIN_DIR");
-  fs::path program = fs::path(bin ? bin : QUILMO_BINARY_DIR "/bin") / "jfw.exe";
+  fs::path program = quilmo::testing::bin_dir() / "jfw.exe";
   if (!fs::exists(program)) GTEST_SKIP() << "the stand-in is not built: " << program;
   fs::path log = root / "sr.log";
   env.set("QUILMO_SCREEN_READER_LOG", log.string());

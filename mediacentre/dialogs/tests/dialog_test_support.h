@@ -14,6 +14,7 @@
 #include <wx/frame.h>
 
 #include "mediacentre/dialogs/dialog_common.h"
+#include "base/tests/test_paths.h"
 #include "shell/context_help.h"
 #include "shell/foreground.h"
 #include "shell/speech.h"
@@ -137,7 +138,7 @@ inline std::string help_shown_for(wxDialog* dialog, wxWindow* control) {
 /// Runs the AT-SPI checker on the window titled `title` of this process; returns
 /// its exit code (0: every focusable object has a name) and prints its report.
 inline int atspi_names_check(const std::string& title) {
-    const std::string checker = std::string(QUILMO_SOURCE_DIR) + "/tests/e2e/atspi_check.py";
+    const std::string checker = (quilmo::testing::source_dir() / "tests/e2e/atspi_check.py").string();
     const auto result = platform::testing::run(
         "/usr/bin/python3 " + platform::testing::quoted(checker) + " --pid " +
         std::to_string(::getpid()) + " --title " + platform::testing::quoted(title) + " 2>&1");
