@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/fake/fake_screen_reader.h"
+#include "base/tests/gate.h"
 #include "base/tests/test_paths.h"
 #include "sys_test_env.h"
 
@@ -34,6 +35,7 @@ class TinyServer {
   }
   ~TinyServer() {
     stop_ = true;
+    hang_.open();
     ::shutdown(fd_, SHUT_RDWR);
     thread_.join();
     ::close(fd_);
@@ -60,7 +62,7 @@ class TinyServer {
         std::string answer = reply_ + "\n";
         [[maybe_unused]] auto sent = ::write(client, answer.data(), answer.size());
       } else {
-        std::this_thread::sleep_for(milliseconds(1000));  // a reader that hangs
+        hang_.wait_for(milliseconds(10000));  // a reader that hangs until we are done
       }
       ::close(client);
     }
@@ -70,6 +72,7 @@ class TinyServer {
   std::string reply_;
   int fd_ = -1;
   std::atomic<bool> stop_{false};
+  quilmo::testing::Gate hang_;
   std::thread thread_;
   std::mutex mutex_;
   std::vector<nlohmann::json> requests_;
