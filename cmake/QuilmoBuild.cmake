@@ -4,8 +4,8 @@
 #   quilmo_library(<target> [UI] SOURCES ... [PUBLIC ...] [PRIVATE ...])
 #   quilmo_program(<target> [CONSOLE] [TEST_HELPER] SOURCES ... [LIBS ...])
 #   quilmo_test_support(<target> [UI] SOURCES ... [PUBLIC ...])
-#   quilmo_test(<target> [GUI] SOURCES ... LIBS ... [DEPENDS ...] [LOCKS ...])
-#   quilmo_e2e_test(<name> SCRIPT <file.py> [TIMEOUT s] [LOCKS ...])
+#   quilmo_test(<target> [GUI] SOURCES ... LIBS ... [DEPENDS ...] [LOCK name])
+#   quilmo_e2e_test(<name> SCRIPT <file.py> [TIMEOUT s] [LOCK name])
 #   quilmo_bench(<target> SOURCES ... LIBS ...)
 # Sources are paths relative to the folder; a missing one stops the configure.
 
@@ -163,26 +163,24 @@ set(QUILMO_E2E_ENV ${QUILMO_TEST_ENV} "QUILMO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
 # Runs a desktop test on the desktop ctest gave it (see scripts/with-desktop).
 set(QUILMO_ON_DESKTOP ${PROJECT_SOURCE_DIR}/scripts/on-desktop)
 
-# The ctest properties of a test that runs on a desktop (GUI) or not.
-function(_quilmo_test_properties out env gui locks)
-  set(props ENVIRONMENT "${env}")
+# The ctest properties of a test that runs on a desktop (GUI) or not, and its lock.
+function(_quilmo_test_properties out gui lock)
+  set(props)
   if(gui)
     list(APPEND props RESOURCE_GROUPS desktop:1 LABELS desktop)
   endif()
-  list(LENGTH locks count)
-  if(count GREATER 1)
-    message(FATAL_ERROR "one lock per test binary (gtest_discover_tests flattens lists): ${locks}")
-  elseif(locks)
-    list(APPEND props RESOURCE_LOCK "${locks}")
+  if(lock)
+    list(APPEND props RESOURCE_LOCK ${lock})
   endif()
   set(${out} "${props}" PARENT_SCOPE)
 endfunction()
 
 # One GoogleTest binary; each of its tests is a ctest test. GUI tests each get a
-# desktop of the pool; LOCKS names the one thing they share across desktops (a
-# fixed path, processes they end by name). DEPENDS: programs the tests start.
+# desktop of the pool; LOCK names the one thing they share across desktops (a
+# fixed path, processes they end by name; one, as gtest_discover_tests flattens
+# lists). DEPENDS: programs the tests start.
 function(quilmo_test target)
-  cmake_parse_arguments(Q "GUI" "LOCKS" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(Q "GUI" "LOCK" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${target} ${Q_SOURCES})
   if(Q_GUI)
     _quilmo_common(${target} test_ui)
@@ -195,15 +193,15 @@ function(quilmo_test target)
   if(Q_DEPENDS)
     add_dependencies(${target} ${Q_DEPENDS})
   endif()
-  _quilmo_test_properties(props "${QUILMO_TEST_ENV}" "${Q_GUI}" "${Q_LOCKS}")
+  _quilmo_test_properties(props "${Q_GUI}" "${Q_LOCK}")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${target}."
-    PROPERTIES ${props})
+    PROPERTIES ENVIRONMENT ${QUILMO_TEST_ENV} ${props})
 endfunction()
 
 # An end-to-end test: one python file driving the real programs on a desktop.
 function(quilmo_e2e_test name)
-  cmake_parse_arguments(Q "" "SCRIPT;TIMEOUT" "LOCKS" ${ARGN})
+  cmake_parse_arguments(Q "" "SCRIPT;TIMEOUT;LOCK" "" ${ARGN})
   if(NOT Q_TIMEOUT)
     set(Q_TIMEOUT 300)
   endif()
@@ -212,8 +210,9 @@ function(quilmo_e2e_test name)
     message(FATAL_ERROR "quilmo_e2e_test(${name}): no script ${Q_SCRIPT}")
   endif()
   add_test(NAME ${name} COMMAND ${QUILMO_ON_DESKTOP} /usr/bin/python3 ${Q_SCRIPT} -v)
-  _quilmo_test_properties(props "${QUILMO_E2E_ENV}" TRUE "${Q_LOCKS}")
+  _quilmo_test_properties(props TRUE "${Q_LOCK}")
   set_tests_properties(${name} PROPERTIES TIMEOUT ${Q_TIMEOUT} ${props})
+  set_property(TEST ${name} PROPERTY ENVIRONMENT ${QUILMO_E2E_ENV})
 endfunction()
 
 # A benchmark: built only in the Release bench tree (./quilmo bench).
