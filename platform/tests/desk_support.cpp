@@ -108,6 +108,12 @@ std::string bin_dir() {
   return quilmo::testing::bin_dir().string();
 }
 
+size_t thread_count() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
 std::string test_program(const std::string& name) {
   return (quilmo::testing::bin_dir() / name).string();
 }

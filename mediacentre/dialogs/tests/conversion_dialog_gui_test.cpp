@@ -350,13 +350,6 @@ TEST_F(ConverterGui, TranscribeHandsOverOneConvertedFile) {
     EXPECT_EQ(frame.said.back(), "No converted file is available to transcribe.");
 }
 
-// Threads of this process: the conversion worker adds one while it runs.
-size_t thread_count() {
-    size_t count = 0;
-    for ([[maybe_unused]] const auto& task : fs::directory_iterator("/proc/self/task")) ++count;
-    return count;
-}
-
 TEST_F(ConverterGui, ResultsArrivingAfterTheDialogIsGoneAreDropped) {
     std::vector<std::string> inputs;
     for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
@@ -365,7 +358,7 @@ TEST_F(ConverterGui, ResultsArrivingAfterTheDialogIsGoneAreDropped) {
     }
     open(inputs);
     dialog->output_text->SetValue(wxString::FromUTF8((dir / "out").string()));
-    const size_t threads_before = thread_count();
+    const size_t threads_before = platform::testing::thread_count();
     dialog->on_convert();
     ASSERT_TRUE(dialog->converting());
     const size_t mark = frame.said.size();
@@ -373,7 +366,7 @@ TEST_F(ConverterGui, ResultsArrivingAfterTheDialogIsGoneAreDropped) {
     dialog = nullptr;
     EXPECT_TRUE(wait_until([&] { return probed_codec(dir / "out/c.wav") == "pcm_s16le"; }, 60s));
     // Once the worker thread has ended, all it posted is in the queue: run that.
-    EXPECT_TRUE(wait_until([&] { return thread_count() <= threads_before; }, 30s));
+    EXPECT_TRUE(wait_until([&] { return platform::testing::thread_count() <= threads_before; }, 30s));
     platform::testing::pump(20ms);
     EXPECT_EQ(frame.said.size(), mark);
 }
