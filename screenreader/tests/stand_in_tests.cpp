@@ -183,7 +183,7 @@ TEST_F(StandInTest, RunScriptOptionSendsOneScriptRequestAndFailsWithoutStandIn) 
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]["kind"], "script");
     EXPECT_EQ(lines[0]["text"], "SoundMute");
-    EXPECT_EQ(lines[0]["pid"], client);
+    EXPECT_EQ(lines[0]["pid"], client.pid());
     EXPECT_EQ(lines[1]["kind"], "speak");
     EXPECT_EQ(lines[1]["text"], "Hello");
 }
