@@ -1,10 +1,26 @@
-# Build helpers: warnings, the two precompiled headers, third-party targets and
-# quilmo_library() / quilmo_program() / quilmo_test() / quilmo_bench().
+# Build helpers, the one place for them: compiler cache, linker, warnings, the
+# precompiled headers, third-party targets and the module shape every folder's
+# CMakeLists.txt uses:
+#   quilmo_library(<target> [UI] SOURCES ... [PUBLIC ...] [PRIVATE ...])
+#   quilmo_program(<target> [CONSOLE] [TEST_HELPER] SOURCES ... [LIBS ...])
+#   quilmo_test_support(<target> [UI] SOURCES ... [PUBLIC ...])
+#   quilmo_test(<target> [GUI] SOURCES ... LIBS ... [DEPENDS ...] [LOCK name])
+#   quilmo_e2e_test(<name> SCRIPT <file.py> [TIMEOUT s] [LOCK name])
+#   quilmo_bench(<target> SOURCES ... LIBS ...)
+# Sources are paths relative to the folder; a missing one stops the configure.
 
+# ccache with the base directory and sloppiness set here, not by the caller, so
+# a fresh clone in another folder hits what a developer's build left behind.
+# (ccache 4.7 takes no key=value launcher arguments, hence env.)
+option(QUILMO_CCACHE "Compile through ccache" ON)
 find_program(CCACHE_PROGRAM ccache)
-if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+find_program(ENV_PROGRAM env)
+if(QUILMO_CCACHE AND CCACHE_PROGRAM AND ENV_PROGRAM)
+  set(QUILMO_CCACHE_SLOPPINESS pch_defines,time_macros,include_file_mtime,include_file_ctime)
+  set(launcher ${ENV_PROGRAM} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+    CCACHE_SLOPPINESS=${QUILMO_CCACHE_SLOPPINESS} CCACHE_NOHASHDIR=1 ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
 find_program(LLD_PROGRAM ld.lld)
@@ -50,15 +66,23 @@ macro(quilmo_pkg name)
   endif()
 endmacro()
 
-# The precompiled headers: one for _core targets, one for _ui targets.
-add_library(quilmo_pch_core STATIC ${PROJECT_SOURCE_DIR}/cmake/pch_stub.cpp)
-target_link_libraries(quilmo_pch_core PUBLIC nlohmann_json::nlohmann_json)
-target_precompile_headers(quilmo_pch_core PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_core.h)
+# The precompiled headers: core and wx for products, the same plus GoogleTest for
+# tests. They are named in angle brackets and found through cmake/pch, so the
+# generated wrapper holds no absolute path and a clone elsewhere hits the cache.
+set(QUILMO_PCH_DIR ${PROJECT_SOURCE_DIR}/cmake/pch)
+function(_quilmo_pch target header)
+  add_library(${target} STATIC ${QUILMO_PCH_DIR}/pch_stub.cpp)
+  target_include_directories(${target} PRIVATE ${QUILMO_PCH_DIR})
+  target_link_libraries(${target} PUBLIC ${ARGN})
+  target_precompile_headers(${target} PRIVATE <${header}>)
+endfunction()
+_quilmo_pch(quilmo_pch_core quilmo_pch_core.h nlohmann_json::nlohmann_json)
+_quilmo_pch(quilmo_pch_ui quilmo_pch_ui.h quilmo_wx nlohmann_json::nlohmann_json)
+_quilmo_pch(quilmo_pch_test quilmo_pch_test.h nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
+_quilmo_pch(quilmo_pch_test_ui quilmo_pch_test_ui.h quilmo_wx nlohmann_json::nlohmann_json
+  GTest::gtest GTest::gmock)
 
-add_library(quilmo_pch_ui STATIC ${PROJECT_SOURCE_DIR}/cmake/pch_stub.cpp)
-target_link_libraries(quilmo_pch_ui PUBLIC quilmo_wx nlohmann_json::nlohmann_json)
-target_precompile_headers(quilmo_pch_ui PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch_ui.h)
-
+# kind: core, ui, test or test_ui.
 function(_quilmo_common target kind)
   # Executables would get -fPIE, which makes GCC skip the -fPIC precompiled header.
   get_target_property(type ${target} TYPE)
@@ -68,17 +92,25 @@ function(_quilmo_common target kind)
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}
     ${PROJECT_SOURCE_DIR}/platform/include)
-  if(kind STREQUAL "ui")
+  target_include_directories(${target} PRIVATE ${QUILMO_PCH_DIR})
+  if(kind MATCHES "ui$")
     target_link_libraries(${target} PUBLIC quilmo_wx)
-    target_precompile_headers(${target} REUSE_FROM quilmo_pch_ui)
-  else()
-    target_precompile_headers(${target} REUSE_FROM quilmo_pch_core)
   endif()
+  if(kind MATCHES "^test")
+    target_link_libraries(${target} PUBLIC GTest::gtest GTest::gmock)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM quilmo_pch_${kind})
   target_link_libraries(${target} PUBLIC nlohmann_json::nlohmann_json Threads::Threads)
+  # For scripts/check-layout: which sources belong to which kind of target.
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
+    set_property(GLOBAL APPEND PROPERTY QUILMO_LAYOUT "${target}\t${kind}\t${source}")
+  endforeach()
 endfunction()
 
-# quilmo_library(<target> [UI] SOURCES ... [PUBLIC ...] [PRIVATE ...])
-# A _core library links no wx GUI code; pass UI for a _ui library.
+# A library: _core links no wx GUI code; pass UI for a _ui library.
 function(quilmo_library target)
   cmake_parse_arguments(Q "UI" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
   add_library(${target} STATIC ${Q_SOURCES})
@@ -90,9 +122,10 @@ function(quilmo_library target)
   target_link_libraries(${target} PUBLIC ${Q_PUBLIC} PRIVATE ${Q_PRIVATE})
 endfunction()
 
-# quilmo_program(<name> SOURCES ... [LIBS ...] [CONSOLE]): a program's thin main.
+# A program's thin main, built into bin/. CONSOLE: no wx GUI. TEST_HELPER: a window
+# or tool the tests drive, built beside the programs but not installed.
 function(quilmo_program target)
-  cmake_parse_arguments(Q "CONSOLE" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(Q "CONSOLE;TEST_HELPER" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${Q_SOURCES})
   if(Q_CONSOLE)
     _quilmo_common(${target} core)
@@ -101,32 +134,88 @@ function(quilmo_program target)
   endif()
   target_link_libraries(${target} PRIVATE ${Q_LIBS})
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
-  install(TARGETS ${target} RUNTIME DESTINATION QuilmoApps/${target})
+  if(NOT Q_TEST_HELPER)
+    install(TARGETS ${target} RUNTIME DESTINATION QuilmoApps/${target})
+  endif()
 endfunction()
 
-# quilmo_test(<target> SOURCES ... LIBS ... [GUI]): one GoogleTest binary per library.
-# GUI tests share the one virtual desktop the test run is inside, one at a time.
+# Sources several test binaries share (fixtures, a wx application, loopback
+# servers): compiled once, as an object library so the GoogleTest environments
+# they register are always linked. A test lists it in LIBS.
+function(quilmo_test_support target)
+  cmake_parse_arguments(Q "UI" "" "SOURCES;PUBLIC" ${ARGN})
+  add_library(${target} OBJECT ${Q_SOURCES})
+  if(Q_UI)
+    _quilmo_common(${target} test_ui)
+  else()
+    _quilmo_common(${target} test)
+  endif()
+  target_link_libraries(${target} PUBLIC ${Q_PUBLIC})
+endfunction()
+
+# Where the built programs are; tests find the rest from there at run time
+# (base/tests/test_paths.h). No path is compiled in, so the objects are the same
+# for every clone and the cache serves them all. One variable for GoogleTest
+# binaries: gtest_discover_tests flattens a list of them.
+set(QUILMO_TEST_ENV "QUILMO_BIN_DIR=${PROJECT_BINARY_DIR}/bin")
+set(QUILMO_E2E_ENV ${QUILMO_TEST_ENV} "QUILMO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+  PYTHONDONTWRITEBYTECODE=1)
+# Runs a desktop test on the desktop ctest gave it (see scripts/with-desktop).
+set(QUILMO_ON_DESKTOP ${PROJECT_SOURCE_DIR}/scripts/on-desktop)
+
+# The ctest properties of a test that runs on a desktop (GUI) or not, and its lock.
+function(_quilmo_test_properties out gui lock)
+  set(props)
+  if(gui)
+    list(APPEND props RESOURCE_GROUPS desktop:1 LABELS desktop)
+  endif()
+  if(lock)
+    list(APPEND props RESOURCE_LOCK ${lock})
+  endif()
+  set(${out} "${props}" PARENT_SCOPE)
+endfunction()
+
+# One GoogleTest binary; each of its tests is a ctest test. GUI tests each get a
+# desktop of the pool; LOCK names the one thing they share across desktops (a
+# fixed path, processes they end by name; one, as gtest_discover_tests flattens
+# lists). DEPENDS: programs the tests start.
 function(quilmo_test target)
-  cmake_parse_arguments(Q "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(Q "GUI" "LOCK" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${target} ${Q_SOURCES})
   if(Q_GUI)
-    _quilmo_common(${target} ui)
+    _quilmo_common(${target} test_ui)
+    list(APPEND Q_DEPENDS jfw)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${QUILMO_ON_DESKTOP})
   else()
-    _quilmo_common(${target} core)
+    _quilmo_common(${target} test)
   endif()
-  target_link_libraries(${target} PRIVATE ${Q_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${target} PRIVATE
-    QUILMO_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QUILMO_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(props ENVIRONMENT "QUILMO_BIN_DIR=${PROJECT_BINARY_DIR}/bin")
-  if(Q_GUI)
-    list(APPEND props RESOURCE_LOCK desktop)
+  target_link_libraries(${target} PRIVATE ${Q_LIBS} GTest::gtest_main)
+  if(Q_DEPENDS)
+    add_dependencies(${target} ${Q_DEPENDS})
   endif()
+  _quilmo_test_properties(props "${Q_GUI}" "${Q_LOCK}")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${target}."
-    PROPERTIES ${props})
+    PROPERTIES ENVIRONMENT ${QUILMO_TEST_ENV} ${props})
 endfunction()
 
-# quilmo_bench(<target> SOURCES ... LIBS ...): built only in the Release bench tree.
+# An end-to-end test: one python file driving the real programs on a desktop.
+function(quilmo_e2e_test name)
+  cmake_parse_arguments(Q "" "SCRIPT;TIMEOUT;LOCK" "" ${ARGN})
+  if(NOT Q_TIMEOUT)
+    set(Q_TIMEOUT 300)
+  endif()
+  cmake_path(ABSOLUTE_PATH Q_SCRIPT BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT EXISTS ${Q_SCRIPT})
+    message(FATAL_ERROR "quilmo_e2e_test(${name}): no script ${Q_SCRIPT}")
+  endif()
+  add_test(NAME ${name} COMMAND ${QUILMO_ON_DESKTOP} /usr/bin/python3 ${Q_SCRIPT} -v)
+  _quilmo_test_properties(props TRUE "${Q_LOCK}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${Q_TIMEOUT} ${props})
+  set_property(TEST ${name} PROPERTY ENVIRONMENT ${QUILMO_E2E_ENV})
+endfunction()
+
+# A benchmark: built only in the Release bench tree (./quilmo bench).
 function(quilmo_bench target)
   cmake_parse_arguments(Q "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT QUILMO_BENCH)
@@ -137,4 +226,18 @@ function(quilmo_bench target)
   target_link_libraries(${target} PRIVATE ${Q_LIBS})
   target_compile_definitions(${target} PRIVATE QUILMO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+endfunction()
+
+# Adds the suite's folders; each must have its CMakeLists.txt.
+function(quilmo_folders)
+  foreach(folder IN LISTS ARGN)
+    if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      message(FATAL_ERROR "The folder ${folder} has no CMakeLists.txt")
+    endif()
+    add_subdirectory(${folder})
+  endforeach()
+  # What scripts/check-layout reads: target, kind and source, one a line.
+  get_property(layout GLOBAL PROPERTY QUILMO_LAYOUT)
+  list(JOIN layout "\n" text)
+  file(WRITE ${PROJECT_BINARY_DIR}/quilmo-layout.txt "${text}\n")
 endfunction()

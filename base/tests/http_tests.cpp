@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include "base/tests/gate.h"
 #include "base/tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -21,7 +22,7 @@ namespace {
 
 const std::string BIG(200000, 'x');
 
-void add_routes(httplib::Server& svr) {
+void add_routes(httplib::Server& svr, quilmo::testing::Gate& slow_released) {
     svr.Get("/hello", [](const httplib::Request& req, httplib::Response& res) {
         res.set_header("X-Reply", "Yes");
         res.set_content(
@@ -55,8 +56,9 @@ void add_routes(httplib::Server& svr) {
                                              return true;
                                          });
     });
-    svr.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    // Answers after the client has given up (the test opens the gate), at the latest in 10 s.
+    svr.Get("/slow", [&slow_released](const httplib::Request&, httplib::Response& res) {
+        slow_released.wait_for(std::chrono::seconds(10));
         res.set_content("late", "text/plain");
     });
     svr.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
@@ -68,12 +70,13 @@ void add_routes(httplib::Server& svr) {
 class Loopback {
   public:
     explicit Loopback(std::unique_ptr<httplib::Server> svr) : svr_(std::move(svr)) {
-        add_routes(*svr_);
+        add_routes(*svr_, slow_released_);
         port_ = svr_->bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { svr_->listen_after_bind(); });
         while (!svr_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ~Loopback() {
+        slow_released_.open();
         svr_->stop();
         thread_.join();
     }
@@ -82,6 +85,7 @@ class Loopback {
     }
 
   private:
+    quilmo::testing::Gate slow_released_;
     std::unique_ptr<httplib::Server> svr_;
     int port_ = 0;
     std::thread thread_;

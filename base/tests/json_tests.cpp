@@ -1,4 +1,5 @@
 #include "base/json.h"
+#include "base/tests/test_paths.h"
 
 #include <charconv>
 #include <chrono>
@@ -56,7 +57,7 @@ std::vector<std::string> python_dumps(const std::vector<Case>& cases) {
                          {"final_newline", c.options.final_newline}});
     }
     quilmo::base::testing::write_all(dir / "in.json", input.dump());
-    std::string cmd = "/usr/bin/python3 " QUILMO_SOURCE_DIR "/base/tests/python_json.py < " +
+    std::string cmd = "/usr/bin/python3 " + (quilmo::testing::source_dir() / "base/tests/python_json.py").string() + " < " +
                       (dir / "in.json").string() + " > " + (dir / "out.json").string();
     EXPECT_EQ(quilmo::base::testing::run_shell(cmd), 0) << cmd;
     auto out = ordered_json::parse(quilmo::base::testing::read_all(dir / "out.json"));

@@ -21,10 +21,8 @@
 #include "base/text.h"
 #include "mediacentre/engine/core_audio.h"
 #include "mediacentre/engine/user_data.h"
-#include "shell/diagnostics.h"
-#ifdef QUILMO_HAVE_MEDIA_TOOLS
 #include "mediacentre/engine/media_folders.h"
-#endif
+#include "shell/diagnostics.h"
 
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
@@ -92,16 +90,11 @@ bool is_executable_file(const fs::path& path) {
 }
 
 std::string shell_title_of(const std::string& path) {
-#ifdef QUILMO_HAVE_MEDIA_TOOLS
     try {
         return windows_shell_media_title(path);
     } catch (const std::exception&) {
         return "";
     }
-#else
-    (void)path;
-    return "";
-#endif
 }
 
 bool is_mpv_name(const platform::ProcessInfo& info) {

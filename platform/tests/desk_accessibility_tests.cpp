@@ -5,6 +5,7 @@
 #include <quilmo/platform/windows.h>
 
 #include "platform/tests/desk_support.h"
+#include "base/tests/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -33,8 +34,7 @@ struct Focused {
 };
 
 Focused tab_and_watch_focus() {
-  std::string script(QUILMO_SOURCE_DIR);
-  script.append("/platform/tests/desk_atspi_focus.py");
+  std::string script = (quilmo::testing::source_dir() / "platform/tests/desk_atspi_focus.py").string();
   auto result = run("/usr/bin/python3 " + testing::quoted(script) + " " + std::to_string(getpid()) +
                     " 2>/dev/null");
   Focused f;

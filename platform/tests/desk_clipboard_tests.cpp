@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -21,7 +22,17 @@ const std::string NON_ASCII = "Grüße, naïve café — 日本語 ✓ 𝄞\nsec
 
 std::filesystem::path keeper() { return std::filesystem::path(testing::bin_dir()) / "quilmo-clipboard-keeper"; }
 
-// Keeper processes of this build that are still running.
+// Whether a process runs on our display (other desktops of the pool run keepers too).
+bool on_our_display(const std::filesystem::path& process) {
+  const char* ours = std::getenv("DISPLAY");
+  std::ifstream in(process / "environ", std::ios::binary);
+  const std::string wanted = std::string("DISPLAY=") + (ours ? ours : "");
+  for (std::string entry; std::getline(in, entry, '\0');)
+    if (entry.rfind("DISPLAY=", 0) == 0) return entry == wanted;
+  return false;
+}
+
+// Keeper processes of this build on our display that are still running.
 int keepers_running() {
   int count = 0;
   std::error_code error;
@@ -29,7 +40,7 @@ int keepers_running() {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::error_code ignored;
     auto exe = std::filesystem::read_symlink(entry.path() / "exe", ignored);
-    if (!ignored && exe == wanted) ++count;
+    if (!ignored && exe == wanted && on_our_display(entry.path())) ++count;
   }
   return count;
 }

@@ -1,4 +1,5 @@
 #include "platform/tests/desk_support.h"
+#include "base/tests/test_paths.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -104,13 +105,17 @@ std::string quoted(const std::string& value) {
 }
 
 std::string bin_dir() {
-  const char* set = std::getenv("QUILMO_BIN_DIR");
-  if (set && *set) return set;
-  return (std::filesystem::path(QUILMO_BINARY_DIR) / "bin").string();
+  return quilmo::testing::bin_dir().string();
+}
+
+size_t thread_count() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
 }
 
 std::string test_program(const std::string& name) {
-  return (std::filesystem::path(QUILMO_BINARY_DIR) / "platform" / name).string();
+  return (quilmo::testing::bin_dir() / name).string();
 }
 
 }  // namespace quilmo::platform::testing

@@ -2,6 +2,7 @@
 // Shared by the desktop tests: a wx application for the whole test binary, event
 // pumping, polling with time-outs, and running commands while the UI stays live.
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -13,6 +14,10 @@ void pump(std::chrono::milliseconds duration);
 /// Pumps events until `done` holds or the time-out passes; returns `done()`'s last answer.
 bool wait_until(const std::function<bool()>& done,
                 std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+/// Threads of this process now: a window's worker thread counts while it runs, so a
+/// test can wait for it to end instead of sleeping.
+size_t thread_count();
 
 struct CommandResult {
   int exit_code = -1;
@@ -26,7 +31,7 @@ CommandResult run(const std::string& command);
 /// Single-quotes a value for a test's command line.
 std::string quoted(const std::string& value);
 
-/// The build's bin folder and a test program built beside the tests.
+/// The build's bin folder, where the programs and the test helper programs are.
 std::string bin_dir();
 std::string test_program(const std::string& name);
 

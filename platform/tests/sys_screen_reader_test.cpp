@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "platform/fake/fake_screen_reader.h"
+#include "base/tests/gate.h"
+#include "base/tests/test_paths.h"
 #include "sys_test_env.h"
 
 namespace fs = std::filesystem;
@@ -33,6 +35,7 @@ class TinyServer {
   }
   ~TinyServer() {
     stop_ = true;
+    hang_.open();
     ::shutdown(fd_, SHUT_RDWR);
     thread_.join();
     ::close(fd_);
@@ -59,7 +62,7 @@ class TinyServer {
         std::string answer = reply_ + "\n";
         [[maybe_unused]] auto sent = ::write(client, answer.data(), answer.size());
       } else {
-        std::this_thread::sleep_for(milliseconds(1000));  // a reader that hangs
+        hang_.wait_for(milliseconds(10000));  // a reader that hangs until we are done
       }
       ::close(client);
     }
@@ -69,6 +72,7 @@ class TinyServer {
   std::string reply_;
   int fd_ = -1;
   std::atomic<bool> stop_{false};
+  quilmo::testing::Gate hang_;
   std::thread thread_;
   std::mutex mutex_;
   std::vector<nlohmann::json> requests_;
@@ -181,8 +185,7 @@ namespace {
 
 // Both ends together: this client against the stand-in screen reader the build makes.
 TEST_F(ScreenReaderTest, TheStandInScreenReaderHearsUs) {
-  const char* bin = std::getenv("QUILMO_BIN_DIR");
-  fs::path program = fs::path(bin ? bin : QUILMO_BINARY_DIR "/bin") / "jfw.exe";
+  fs::path program = quilmo::testing::bin_dir() / "jfw.exe";
   if (!fs::exists(program)) GTEST_SKIP() << "the stand-in is not built: " << program;
   fs::path log = root / "sr.log";
   env.set("QUILMO_SCREEN_READER_LOG", log.string());

@@ -146,7 +146,7 @@ TEST_F(SingleInstanceTest, LoopbackPeerOfOurOwnUser) {
     std::string port = std::to_string(ntohs(address.sin_port));
     ChildProcess stranger({"/usr/sbin/runuser", "-u", "nobody", "--", "/usr/bin/python3", "-c",
                            "import socket,time; s=socket.create_connection(('127.0.0.1'," + port +
-                               ")); time.sleep(5)"});
+                               ")); s.recv(1)"});  // held until we close our end
     accepted = ::accept(server, nullptr, nullptr);
     EXPECT_FALSE(peer_is_same_user(accepted));
     ::close(accepted);

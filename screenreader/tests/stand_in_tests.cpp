@@ -10,62 +10,44 @@
 #include <sstream>
 #include <thread>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
+#include "base/tests/test_paths.h"
+#include <quilmo/platform/processes.h>
 #include "screenreader/stand_in.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+namespace platform = quilmo::platform;
 using namespace quilmo::screenreader;
 using namespace std::chrono_literals;
 
 namespace {
 
 fs::path jfw_exe() {
-    const char* bin = std::getenv("QUILMO_BIN_DIR");
-    return fs::path(bin ? bin : QUILMO_BINARY_DIR "/bin") / "jfw.exe";
+    return quilmo::testing::bin_dir() / "jfw.exe";
 }
 
-// Starts jfw.exe with `args`; stderr goes to `stderr_file` when given.
-pid_t spawn_jfw(std::vector<std::string> args, const fs::path& stderr_file = {}) {
+// Starts jfw.exe with `args`; its stderr is piped when `capture_stderr`.
+platform::ChildProcess spawn_jfw(std::vector<std::string> args, bool capture_stderr = false) {
     args.insert(args.begin(), jfw_exe().string());
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!stderr_file.empty())
-        posix_spawn_file_actions_addopen(&actions, 2, stderr_file.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(failed, 0) << argv[0];
-    return pid;
+    platform::SpawnOptions options;
+    if (capture_stderr) options.stderr_mode = platform::StdioMode::Pipe;
+    return platform::ChildProcess(args, options);
 }
 
-int wait_exit(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+int wait_exit(platform::ChildProcess& child) { return child.wait().value_or(-1); }
 
 // jfw.exe --run-script NAME and friends: (exit code, stderr).
-std::pair<int, std::string> run_jfw(std::vector<std::string> args, const fs::path& folder) {
-    fs::path err = folder / "stderr.txt";
-    int code = wait_exit(spawn_jfw(std::move(args), err));
-    std::ifstream in(err);
-    return {code, std::string(std::istreambuf_iterator<char>(in), {})};
+std::pair<int, std::string> run_jfw(std::vector<std::string> args) {
+    platform::ChildProcess child = spawn_jfw(std::move(args), true);
+    std::string message = child.read_all_stderr();
+    return {wait_exit(child), message};
 }
 
 bool answers(const fs::path& socket) {
@@ -116,16 +98,16 @@ class StandInTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        if (server_ > 0) {
-            ::kill(server_, SIGKILL);
-            wait_exit(server_);
+        if (server_) {
+            ::kill(server_->pid(), SIGKILL);
+            wait_exit(*server_);
         }
         std::error_code ec;
         fs::remove_all(folder_, ec);
     }
 
     void start() {
-        server_ = spawn_jfw({}, folder_ / "server-stderr.txt");
+        server_.emplace(spawn_jfw({}));
         auto deadline = std::chrono::steady_clock::now() + 10s;
         while (!answers(socket_)) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline)
@@ -135,9 +117,9 @@ class StandInTest : public ::testing::Test {
     }
 
     int stop(int sig = SIGTERM) {
-        ::kill(server_, sig);
-        int code = wait_exit(server_);
-        server_ = -1;
+        ::kill(server_->pid(), sig);
+        int code = wait_exit(*server_);
+        server_.reset();
         return code;
     }
 
@@ -156,7 +138,7 @@ class StandInTest : public ::testing::Test {
     }
 
     fs::path folder_, socket_, log_;
-    pid_t server_ = -1;
+    std::optional<platform::ChildProcess> server_;
 };
 
 TEST_F(StandInTest, LogsEachKindWithTimeSenderKindAndText) {
@@ -214,19 +196,19 @@ TEST_F(StandInTest, ReadingIsLoggedAsTheProgramItReadWithItsEvent) {
 }
 
 TEST_F(StandInTest, RunScriptOptionSendsOneScriptRequestAndFailsWithoutStandIn) {
-    auto [code, message] = run_jfw({"--run-script", "BrailleQuilmoStatus"}, folder_);
+    auto [code, message] = run_jfw({"--run-script", "BrailleQuilmoStatus"});
     EXPECT_EQ(code, 1);
     EXPECT_NE(message.find("not running"), std::string::npos) << message;
 
     start();
-    pid_t client = spawn_jfw({"--run-script", "SoundMute"});
+    platform::ChildProcess client = spawn_jfw({"--run-script", "SoundMute"});
     EXPECT_EQ(wait_exit(client), 0);
-    EXPECT_EQ(run_jfw({"--speak", "Hello"}, folder_).first, 0);
+    EXPECT_EQ(run_jfw({"--speak", "Hello"}).first, 0);
     auto lines = log_lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]["kind"], "script");
     EXPECT_EQ(lines[0]["text"], "SoundMute");
-    EXPECT_EQ(lines[0]["pid"], client);
+    EXPECT_EQ(lines[0]["pid"], client.pid());
     EXPECT_EQ(lines[1]["kind"], "speak");
     EXPECT_EQ(lines[1]["text"], "Hello");
 }
@@ -258,7 +240,7 @@ TEST_F(StandInTest, EnvironmentChoosesSocketLogAndBrailleFile) {
     ::setenv("QUILMO_SCREEN_READER_LOG", log_.c_str(), 1);
     ::setenv("QUILMO_BRAILLE_STATUS_FILE", braille.c_str(), 1);
     start();
-    EXPECT_EQ(run_jfw({"--run-script", "BrailleQuilmoStatus"}, folder_).first, 0);
+    EXPECT_EQ(run_jfw({"--run-script", "BrailleQuilmoStatus"}).first, 0);
     auto lines = log_lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0]["braille_file"], "Ok");
@@ -304,7 +286,7 @@ TEST_F(StandInTest, StaleSocketIsReplacedAndALiveOneIsNot) {
     ASSERT_FALSE(answers(socket_));
 
     start();
-    auto [code, message] = run_jfw({}, folder_);
+    auto [code, message] = run_jfw({});
     EXPECT_EQ(code, 3);
     EXPECT_NE(message.find("Another"), std::string::npos) << message;
     send_request(socket_, {"speak", "still here", false});

@@ -20,6 +20,7 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include "base/tests/test_paths.h"
 #include "platform/tests/desk_support.h"
 #include "shell/speech.h"
 
@@ -145,7 +146,7 @@ class Poller : public wxTimer {
 /// Runs the AT-SPI checker on the window titled `title` of this process; returns
 /// its exit code (0: every focusable object has a name) and prints its report.
 inline int atspi_names_check(const std::string& title) {
-    const std::string checker = std::string(QUILMO_SOURCE_DIR) + "/tests/e2e/atspi_check.py";
+    const std::string checker = (quilmo::testing::source_dir() / "tests/e2e/atspi_check.py").string();
     const auto result = platform::testing::run(
         "/usr/bin/python3 " + platform::testing::quoted(checker) + " --pid " +
         std::to_string(::getpid()) + " --title " + platform::testing::quoted(title) + " 2>&1");

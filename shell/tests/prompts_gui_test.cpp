@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <quilmo/platform/windows.h>
 
+#include "base/tests/test_paths.h"
 #include "shell/foreground.h"
 #include "shell/prompts.h"
 #include "shell/tests/gui_support.h"
@@ -61,7 +62,7 @@ class StderrCapture {
 };
 
 std::string checker(const std::string& args) {
-    const std::string script = std::string(QUILMO_SOURCE_DIR) + "/tests/e2e/atspi_check.py";
+    const std::string script = (quilmo::testing::source_dir() / "tests/e2e/atspi_check.py").string();
     const auto result =
         platform::testing::run("/usr/bin/python3 " + platform::testing::quoted(script) + " --pid " +
                                std::to_string(::getpid()) + " " + args + " 2>&1");

@@ -1,8 +1,11 @@
 #!/usr/bin/python3
 """scripts/with-desktop leaves no process of its own running once it returns:
 after CMD succeeds, fails, leaves a background child behind, or when
-with-desktop itself is terminated the way a test runner's time-out does."""
+with-desktop itself is terminated the way a test runner's time-out does. A pool
+of desktops gives each its own display, buses, sound server and stand-in, and
+scripts/on-desktop puts a command on the one ctest allotted."""
 
+import json
 import os
 import signal
 import subprocess
@@ -16,6 +19,12 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import quilmo_e2e  # noqa: E402
 
 WITH_DESKTOP = os.path.join(quilmo_e2e.SOURCE_DIR, "scripts", "with-desktop")
+ON_DESKTOP = os.path.join(quilmo_e2e.SOURCE_DIR, "scripts", "on-desktop")
+# Run on each desktop of a pool: what it is given, once its services answer.
+DESKTOP_REPORT = ('pactl info >/dev/null && test -S "$QUILMO_SCREEN_READER_SOCKET" && '
+                  'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" && '
+                  'echo "$DISPLAY|$DBUS_SESSION_BUS_ADDRESS|$AT_SPI_BUS_ADDRESS|$PULSE_SERVER|'
+                  '$QUILMO_SCREEN_READER_SOCKET|$XDG_RUNTIME_DIR"')
 MARKER = "QUILMO_WITH_DESKTOP_TEST"
 # What a desktop runs; each must be gone afterwards.
 EXPECTED = {"Xvfb", "openbox", "pulseaudio", "dbus-daemon", "jfw.exe"}
@@ -98,6 +107,22 @@ class WithDesktopLeavesNothing(unittest.TestCase):
         with open(listing) as f:
             inside = set(f.read().split())
         self.assertTrue(EXPECTED <= inside, f"missing inside the desktop: {EXPECTED - inside}")
+
+    def test_a_pool_gives_each_desktop_its_own_services(self):
+        script = ('cat "$QUILMO_DESKTOP_SPEC"; echo; for id in 0 1 2; do '
+                  f'CTEST_RESOURCE_GROUP_0_DESKTOP="id:$id,slots:1" {ON_DESKTOP} sh -c \'{DESKTOP_REPORT}\' '
+                  '|| exit 7; done')
+        result = self.run_desktop("--desktops", "3", "sh", "-c", script)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        spec_line, *reports = result.stdout.strip().splitlines()
+        spec = json.loads(spec_line)
+        self.assertEqual([d["id"] for d in spec["local"][0]["desktop"]], ["0", "1", "2"])
+        self.assertEqual(len(reports), 3, result.stdout)
+        columns = list(zip(*(r.split("|") for r in reports)))
+        for column in columns:  # display, buses, sound server, stand-in, runtime folder
+            self.assertEqual(len(set(column)), 3, f"shared between desktops: {column}")
+            self.assertNotIn("", column)
+        self.assert_nothing_left()
 
     def test_background_children_of_cmd_are_ended(self):
         # One child stays in the desktop's process group, one leaves it.

@@ -356,13 +356,16 @@ TEST_F(ConverterGui, ResultsArrivingAfterTheDialogIsGoneAreDropped) {
     }
     open(inputs);
     dialog->output_text->SetValue(wxString::FromUTF8((dir / "out").string()));
+    const size_t threads_before = platform::testing::thread_count();
     dialog->on_convert();
     ASSERT_TRUE(dialog->converting());
     const size_t mark = frame.said.size();
     dialog->Destroy();
     dialog = nullptr;
     EXPECT_TRUE(wait_until([&] { return probed_codec(dir / "out/c.wav") == "pcm_s16le"; }, 60s));
-    platform::testing::pump(1000ms);
+    // Once the worker thread has ended, all it posted is in the queue: run that.
+    EXPECT_TRUE(wait_until([&] { return platform::testing::thread_count() <= threads_before; }, 30s));
+    platform::testing::pump(20ms);
     EXPECT_EQ(frame.said.size(), mark);
 }
 

@@ -11,6 +11,7 @@
 #include <wx/textctrl.h>
 
 #include "mediacentre/dialogs/chapter_dialog.h"
+#include "base/tests/test_paths.h"
 #include "mediacentre/dialogs/jump_dialog.h"
 #include "mediacentre/dialogs/sleep_timer_dialog.h"
 #include "shell/context_help.h"
@@ -57,7 +58,8 @@ struct PlayerFixture : ::testing::Test {
 
 // Runs the checker on a shown dialog; exit code 0 means every focusable control is named.
 CommandResult check_names(const std::string& title) {
-    return run("/usr/bin/python3 " QUILMO_SOURCE_DIR "/tests/e2e/atspi_check.py --title " +
+    return run("/usr/bin/python3 " + quoted((quilmo::testing::source_dir() / "tests/e2e/atspi_check.py").string()) +
+               " --title " +
                quoted(title));
 }
 

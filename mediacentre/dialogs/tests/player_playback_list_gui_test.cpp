@@ -10,6 +10,7 @@
 #include <wx/listbox.h>
 
 #include "mediacentre/dialogs/playback_list_dialog.h"
+#include "base/tests/test_paths.h"
 #include "shell/context_help.h"
 #include "shell/foreground.h"
 #include "shell/scheduler.h"
@@ -144,8 +145,9 @@ TEST_F(PlaybackListFixture, ControlsAreNamedForTheScreenReader) {
     quilmo::shell::force_foreground_window(&dialog, dialog.list(), quilmo::shell::ForegroundVariant{});
     EXPECT_TRUE(wait_until([&] { return dialog.IsShownOnScreen(); }, 10s));
     const auto names =
-        quilmo::platform::testing::run("/usr/bin/python3 " QUILMO_SOURCE_DIR
-                                       "/tests/e2e/atspi_check.py --title 'Playback List'");
+        quilmo::platform::testing::run("/usr/bin/python3 " +
+                                       (quilmo::testing::source_dir() / "tests/e2e/atspi_check.py").string() +
+                                       " --title 'Playback List'");
     EXPECT_EQ(names.exit_code, 0) << names.output;
     dialog.Hide();
 }

@@ -449,11 +449,14 @@ TEST_F(BatchTagEditorGui, ResultsOfALoadAfterTheDialogClosedAreDropped) {
     make_files(many, 10);
     for (int i = 0; i < 400; ++i)
         fs::copy_file(many / "t00.mp3", many / ("copy" + std::to_string(1000 + i) + ".mp3"));
+    const size_t threads_before = platform::testing::thread_count();
     dialog->load_folder(many.string());
     dialog->on_close();
     dialog->Destroy();
     dialog = nullptr;
-    pump(1500ms);
+    // Once the loader thread has ended, all it posted is in the queue: run that.
+    EXPECT_TRUE(wait_until([&] { return platform::testing::thread_count() <= threads_before; }, 30s));
+    pump(20ms);
     EXPECT_EQ(frame.said, std::vector<std::string>{"Loading tags."});
 }
 

@@ -1,4 +1,5 @@
 #include "mediacentre/engine/tests/engine_test_support.h"
+#include "base/tests/test_paths.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -75,7 +76,7 @@ std::string run_python(const fs::path& script, const std::string& input) {
 }
 
 fs::path test_script(const std::string& name) {
-    return fs::path(QUILMO_SOURCE_DIR) / "mediacentre" / "engine" / "tests" / name;
+    return quilmo::testing::source_dir() / "mediacentre" / "engine" / "tests" / name;
 }
 
 }  // namespace quilmo::media::testing

@@ -117,15 +117,27 @@ TEST_F(SingleInstance, SecondStartWithPlayUrlReachesTheRunningInstance) {
 }
 
 TEST_F(SingleInstance, UnwritableCommandFileTellsNobody) {
-    int messages = 0;
-    platform::MessageListener listener(media_centre_variant().single_instance.message_name, [&](const std::string&) { ++messages; });
+    std::mutex mutex;
+    std::vector<std::string> payloads;
+    platform::MessageListener listener(media_centre_variant().single_instance.message_name, [&](const std::string& payload) {
+        std::lock_guard<std::mutex> lock(mutex);
+        payloads.push_back(payload);
+    });
+    const auto received = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return payloads;
+    };
     testing::write_bytes(folder / "blocker", "a file where the data folder should be");
     update_data_paths(folder / "blocker" / "data");
     SingleInstanceCommand command;
     command.action = "restore";
     EXPECT_FALSE(send_command_to_existing_instance(command));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(messages, 0);
+    // A message of our own after it: once that one is in, one sent before would be too.
+    EXPECT_EQ(platform::broadcast_message(media_centre_variant().single_instance.message_name, "probe"), 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (received().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(received(), std::vector<std::string>{"probe"});
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "base/tests/test_paths.h"
 #include "mediacentre/engine/station_files.h"
 
 #include <cstdlib>
@@ -98,7 +99,7 @@ TEST_F(StationFilesTest, FallsBackToCacheThenShippedFile) {
 
 TEST_F(StationFilesTest, OfflineFirstStartReadsTheShippedList) {
     // The program's Data folder as the build lays it out beside the programs.
-    fs::create_directory_symlink(fs::path(QUILMO_BINARY_DIR) / "bin", apps_ / "QuilmoMediaCentre");
+    fs::create_directory_symlink(quilmo::testing::bin_dir(), apps_ / "QuilmoMediaCentre");
     directory_status_ = 500;
     const json shipped = load_station_json();
     ASSERT_TRUE(shipped.is_array());

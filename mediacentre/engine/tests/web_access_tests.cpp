@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/tests/gate.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "mediacentre/engine/tests/web_test_support.h"
 #include "shell/diagnostics.h"
@@ -36,8 +37,9 @@ protected:
         s.Get("/agent", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.get_header_value("User-Agent"), "text/plain");
         });
-        s.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        // Answers after the client has given up (TearDown opens the gate), at the latest in 10 s.
+        s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            slow_released_.wait_for(std::chrono::seconds(10));
             res.set_content("late", "text/plain");
         });
         s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
@@ -50,7 +52,10 @@ protected:
         server_.start();
         point_services_at(server_.base());
     }
-    void TearDown() override { ::unsetenv("QUILMO_MEDIA_CENTRE_DIAGNOSTICS"); }
+    void TearDown() override {
+        slow_released_.open();
+        ::unsetenv("QUILMO_MEDIA_CENTRE_DIAGNOSTICS");
+    }
 
     std::string log() const { return read_bytes(folder_ / "media_centre_diagnostics.txt"); }
     static size_t count(const std::string& text, const std::string& what) {
@@ -60,6 +65,7 @@ protected:
     }
 
     std::filesystem::path folder_;
+    quilmo::testing::Gate slow_released_;
     LoopbackServer server_;
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "pch_core.h"
+#include <quilmo_pch_core.h>
 #include <wx/wx.h>
 #include <wx/dataview.h>
 #include <wx/notebook.h>
