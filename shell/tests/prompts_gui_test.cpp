@@ -84,7 +84,7 @@ TEST(PromptsGui, MessageBoxesAreAlertsNamedByTheirTitle) {
                  {MessageKind::Warning, "Audio Converter"}};
     for (const auto& c : cases) {
         const std::string title = c.title;
-        force_foreground_window(frame.frame);
+        force_foreground_window(frame.frame, nullptr, ForegroundVariant{});
         std::string named, focused;
         Poller answer(
             [&] {
@@ -127,7 +127,7 @@ TEST(PromptsGui, QuestionsAnswerByTheirButtons) {
                  {Answer::No, "Return", Answer::No},
                  {Answer::Yes, "Escape", Answer::Cancel}};
     for (const auto& c : cases) {
-        force_foreground_window(frame.frame);
+        force_foreground_window(frame.frame, nullptr, ForegroundVariant{});
         q.default_answer = c.default_answer;
         std::string focused;
         Poller answer(
