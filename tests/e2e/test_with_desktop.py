@@ -109,7 +109,7 @@ class WithDesktopLeavesNothing(unittest.TestCase):
         self.assertTrue(EXPECTED <= inside, f"missing inside the desktop: {EXPECTED - inside}")
 
     def test_a_pool_gives_each_desktop_its_own_services(self):
-        script = ('cat "$QUILMO_DESKTOP_SPEC"; echo; for id in 0 1 2; do '
+        script = ('cat "$QUILMO_DESKTOP_SPEC"; for id in 0 1 2; do '
                   f'CTEST_RESOURCE_GROUP_0_DESKTOP="id:$id,slots:1" {ON_DESKTOP} sh -c \'{DESKTOP_REPORT}\' '
                   '|| exit 7; done')
         result = self.run_desktop("--desktops", "3", "sh", "-c", script)
