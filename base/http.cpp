@@ -208,7 +208,8 @@ HttpResponse http_request(const HttpRequest& req) {
         t.resp.effective_url = url;
     curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &t.resp.redirect_count);
     // The body was cut at the cap on purpose: the answer so far is the result.
-    if (code == CURLE_WRITE_ERROR && t.over_cap && req.keep_first_bytes && !t.write_errno) code = CURLE_OK;
+    if (code == CURLE_WRITE_ERROR && t.over_cap && req.keep_first_bytes && !t.write_errno)
+        code = CURLE_OK;
 
     if (code != CURLE_OK) {
         remove_temp(t.fd, temp);

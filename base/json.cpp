@@ -250,10 +250,11 @@ class Members {
     }
 
     void move_into(ordered_json& obj) {
-        auto& target = static_cast<ordered_json::object_t::Container&>(
-            obj.get_ref<ordered_json::object_t&>());
+        auto& target =
+            static_cast<ordered_json::object_t::Container&>(obj.get_ref<ordered_json::object_t&>());
         target.reserve(items_.size());
-        for (auto& item : items_) target.emplace_back(std::move(item.first), std::move(item.second));
+        for (auto& item : items_)
+            target.emplace_back(std::move(item.first), std::move(item.second));
     }
 
   private:
@@ -595,8 +596,8 @@ void write_json_file(const std::filesystem::path& path, const ordered_json& v,
 }
 
 ordered_json big_integer_json(std::string_view digits) {
-    return ordered_json::binary(ordered_json::binary_t::container_type(digits.begin(), digits.end()),
-                                BIG_INTEGER_SUBTYPE);
+    return ordered_json::binary(
+        ordered_json::binary_t::container_type(digits.begin(), digits.end()), BIG_INTEGER_SUBTYPE);
 }
 
 bool is_big_integer(const ordered_json& v) {

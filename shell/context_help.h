@@ -30,8 +30,7 @@ bool is_context_help_key(const wxKeyEvent& event, const ContextHelpVariant& v);
 
 class ContextHelpDialog : public wxDialog {
   public:
-    ContextHelpDialog(wxWindow* parent, const std::string& help_text,
-                      const ContextHelpVariant& v);
+    ContextHelpDialog(wxWindow* parent, const std::string& help_text, const ContextHelpVariant& v);
 
     /// Caret to the start of the text and the focus on it.
     void focus_help_text();
@@ -45,13 +44,11 @@ class ContextHelpDialog : public wxDialog {
 };
 
 /// Shows the help modally over `parent`, then destroys it.
-void show_context_help(wxWindow* parent, const std::string& help_text,
-                       const ContextHelpVariant& v);
+void show_context_help(wxWindow* parent, const std::string& help_text, const ContextHelpVariant& v);
 
 /// Binds the help command and the help key on `window` to the provider. Keys that
 /// are not the help key go on to the window's other handlers.
-void bind_context_help(wxWindow* window, HelpProvider provider,
-                       const ContextHelpVariant& v);
+void bind_context_help(wxWindow* window, HelpProvider provider, const ContextHelpVariant& v);
 
 /// The provider bound on a window; empty when none.
 HelpProvider context_help_provider(wxWindow* window);

@@ -68,7 +68,7 @@ struct ContextHelpVariant {
     std::string empty_text;            // shown instead of an empty help text ("" = none)
     bool click_to_activate = false;    // the word click becomes activate
     bool word_wrap = false;
-    std::string self_help;             // the help key inside the help window shows this
+    std::string self_help;  // the help key inside the help window shows this
 };
 
 /// What a copy does with a file that already exists at the target.

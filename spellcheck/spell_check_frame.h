@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
 #include <wx/frame.h>
+#include <nlohmann/json.hpp>
 
 #include "spellcheck/paste_back.h"
 #include "spellcheck/review_session.h"
@@ -33,117 +33,116 @@ class OptionsDialog;
 
 /// Where the window meets modal dialogs and speech; tests replace them.
 struct SpellCheckHooks {
-  /// A message box; returns the id of the button that closed it. Default:
-  /// show_foreground_message_dialog, or a plain wxMessageDialog when `foreground` is false.
-  std::function<int(wxWindow* parent, const wxString& message, const wxString& title, long style,
-                    bool foreground)>
-      message;
-  /// Runs the Options dialog modally; returns its closing id. Default: ShowModal.
-  std::function<int(OptionsDialog& dialog)> run_options;
-  /// The speech output (default: the running screen reader's).
-  std::function<std::unique_ptr<shell::SpeechOutput>()> make_speech_output;
-  /// How long after the user moves to a suggestion it is spelled.
-  int suggestion_spell_delay_ms = SUGGESTION_SPELL_DELAY_MS;
-  /// Where the review's delays and the activations run (default: the UI scheduler).
-  shell::Scheduler* scheduler = nullptr;
+    /// A message box; returns the id of the button that closed it. Default:
+    /// show_foreground_message_dialog, or a plain wxMessageDialog when `foreground` is false.
+    std::function<int(wxWindow* parent, const wxString& message, const wxString& title, long style,
+                      bool foreground)>
+        message;
+    /// Runs the Options dialog modally; returns its closing id. Default: ShowModal.
+    std::function<int(OptionsDialog& dialog)> run_options;
+    /// The speech output (default: the running screen reader's).
+    std::function<std::unique_ptr<shell::SpeechOutput>()> make_speech_output;
+    /// How long after the user moves to a suggestion it is spelled.
+    int suggestion_spell_delay_ms = SUGGESTION_SPELL_DELAY_MS;
+    /// Where the review's delays and the activations run (default: the UI scheduler).
+    shell::Scheduler* scheduler = nullptr;
 };
 
 /// A modal message dialog that forces itself to the front (now, after 100 ms and
 /// after 350 ms, on `scheduler`, nullptr for the UI's); returns the id of the
 /// button that closed it.
-int show_foreground_message_dialog(wxWindow* parent, const wxString& message,
-                                   const wxString& title, long style,
-                                   shell::Scheduler* scheduler = nullptr);
+int show_foreground_message_dialog(wxWindow* parent, const wxString& message, const wxString& title,
+                                   long style, shell::Scheduler* scheduler = nullptr);
 
 class SpellCheckFrame : public wxFrame, private ReviewView {
-public:
-  SpellCheckFrame(const std::string& text, const std::filesystem::path& data_folder,
-                  WindowHandle originating_window, SpellCheckHooks hooks = {});
-  ~SpellCheckFrame() override;
+  public:
+    SpellCheckFrame(const std::string& text, const std::filesystem::path& data_folder,
+                    WindowHandle originating_window, SpellCheckHooks hooks = {});
+    ~SpellCheckFrame() override;
 
-  /// Why the spelling session could not be opened; empty when it was.
-  const std::string& session_error() const { return review_->session_error(); }
+    /// Why the spelling session could not be opened; empty when it was.
+    const std::string& session_error() const { return review_->session_error(); }
 
-  nlohmann::ordered_json load_settings() { return review_->load_settings(); }
-  std::string current_language() const { return review_->current_language(); }
-  /// False (after telling the user) when the settings could not be written.
-  bool save_settings() { return review_->save_settings(); }
-  void show_next_issue() { review_->show_next_issue(); }
-  std::string selected_replacement() const;
-  std::string context_help_text() const;
+    nlohmann::ordered_json load_settings() { return review_->load_settings(); }
+    std::string current_language() const { return review_->current_language(); }
+    /// False (after telling the user) when the settings could not be written.
+    bool save_settings() { return review_->save_settings(); }
+    void show_next_issue() { review_->show_next_issue(); }
+    std::string selected_replacement() const;
+    std::string context_help_text() const;
 
-  void on_suggestion();
-  void on_change();
-  void on_change_all();
-  void on_ignore();
-  void on_ignore_all();
-  void on_add();
-  void on_options();
-  void on_read_sentence();
-  void on_finish();
-  void on_cancel();
-  void on_key(wxKeyEvent& event);
+    void on_suggestion();
+    void on_change();
+    void on_change_all();
+    void on_ignore();
+    void on_ignore_all();
+    void on_add();
+    void on_options();
+    void on_read_sentence();
+    void on_finish();
+    void on_cancel();
+    void on_key(wxKeyEvent& event);
 
-  void finish_spell_check() { review_->finish_spell_check(); }
-  void paste_corrected_text_and_close() { review_->paste_corrected_text_and_close(); }
-  void send_paste_and_close() { review_->send_paste_and_close(); }
-  void no_errors_found() { review_->no_errors_found(); }
+    void finish_spell_check() { review_->finish_spell_check(); }
+    void paste_corrected_text_and_close() { review_->paste_corrected_text_and_close(); }
+    void send_paste_and_close() { review_->send_paste_and_close(); }
+    void no_errors_found() { review_->no_errors_found(); }
 
-  ReviewSession& review() const { return *review_; }
-  const std::filesystem::path& data_folder() const { return review_->data_folder(); }
-  const nlohmann::ordered_json& settings() const { return review_->settings(); }
-  shell::SpellSession* session() const { return review_->session(); }
-  bool seen_an_issue() const { return review_->seen_an_issue(); }
-  bool activation_scheduled() const { return review_->activation_scheduled(); }
-  /// Whether the finish end is on its way to the paste (window hidden, timers set).
-  bool finishing() const { return review_->finishing(); }
+    ReviewSession& review() const { return *review_; }
+    const std::filesystem::path& data_folder() const { return review_->data_folder(); }
+    const nlohmann::ordered_json& settings() const { return review_->settings(); }
+    shell::SpellSession* session() const { return review_->session(); }
+    bool seen_an_issue() const { return review_->seen_an_issue(); }
+    bool activation_scheduled() const { return review_->activation_scheduled(); }
+    /// Whether the finish end is on its way to the paste (window hidden, timers set).
+    bool finishing() const { return review_->finishing(); }
 
-  wxTextCtrl* word_field() const { return word_; }
-  wxTextCtrl* context_field() const { return context_; }
-  wxListBox* suggestions_list() const { return suggestions_; }
-  wxTextCtrl* replacement_field() const { return replacement_; }
-  wxButton* change_button() const { return change_; }
-  wxButton* change_all_button() const { return change_all_; }
-  wxButton* ignore_button() const { return ignore_; }
-  wxButton* ignore_all_button() const { return ignore_all_; }
-  wxButton* add_button() const { return add_; }
-  wxButton* finish_button() const { return finish_; }
-  wxButton* cancel_button() const { return cancel_; }
+    wxTextCtrl* word_field() const { return word_; }
+    wxTextCtrl* context_field() const { return context_; }
+    wxListBox* suggestions_list() const { return suggestions_; }
+    wxTextCtrl* replacement_field() const { return replacement_; }
+    wxButton* change_button() const { return change_; }
+    wxButton* change_all_button() const { return change_all_; }
+    wxButton* ignore_button() const { return ignore_; }
+    wxButton* ignore_all_button() const { return ignore_all_; }
+    wxButton* add_button() const { return add_; }
+    wxButton* finish_button() const { return finish_; }
+    wxButton* cancel_button() const { return cancel_; }
 
-private:
-  void build_window();
-  int message(const wxString& text, const wxString& title, long style, bool foreground = false);
+  private:
+    void build_window();
+    int message(const wxString& text, const wxString& title, long style, bool foreground = false);
 
-  // The view the review session drives.
-  void show_issue(const std::string& word, const std::string& context,
-                  const std::vector<std::string>& suggestions) override;
-  std::optional<std::string> focused_suggestion() const override;
-  bool message(const std::string& text, const std::string& title, MessageKind kind,
-               bool foreground) override;
-  void say(const std::string& text) override;
-  bool is_shown() const override { return IsShown(); }
-  void schedule_activation() override;
-  void bring_to_front() override;
-  void hide() override { Hide(); }
-  void close() override { Close(true); }
+    // The view the review session drives.
+    void show_issue(const std::string& word, const std::string& context,
+                    const std::vector<std::string>& suggestions) override;
+    std::optional<std::string> focused_suggestion() const override;
+    bool message(const std::string& text, const std::string& title, MessageKind kind,
+                 bool foreground) override;
+    void say(const std::string& text) override;
+    bool is_shown() const override { return IsShown(); }
+    void schedule_activation() override;
+    void bring_to_front() override;
+    void hide() override { Hide(); }
+    void close() override { Close(true); }
 
-  SpellCheckHooks hooks_;
-  shell::Scheduler* scheduler_;
-  std::unique_ptr<shell::Speaker> speaker_;
-  std::unique_ptr<ReviewSession> review_;
-  wxWindow* issue_focus_ = nullptr;  // where show_issue put the focus
+    SpellCheckHooks hooks_;
+    shell::Scheduler* scheduler_;
+    std::unique_ptr<shell::Speaker> speaker_;
+    std::unique_ptr<ReviewSession> review_;
+    wxWindow* issue_focus_ = nullptr;  // where show_issue put the focus
 
-  wxTextCtrl* word_ = nullptr;
-  wxTextCtrl* context_ = nullptr;
-  wxListBox* suggestions_ = nullptr;
-  wxTextCtrl* replacement_ = nullptr;
-  wxButton* change_ = nullptr;
-  wxButton* change_all_ = nullptr;
-  wxButton* ignore_ = nullptr;
-  wxButton* ignore_all_ = nullptr;
-  wxButton* add_ = nullptr;
-  wxButton* finish_ = nullptr;
-  wxButton* cancel_ = nullptr;
+    wxTextCtrl* word_ = nullptr;
+    wxTextCtrl* context_ = nullptr;
+    wxListBox* suggestions_ = nullptr;
+    wxTextCtrl* replacement_ = nullptr;
+    wxButton* change_ = nullptr;
+    wxButton* change_all_ = nullptr;
+    wxButton* ignore_ = nullptr;
+    wxButton* ignore_all_ = nullptr;
+    wxButton* add_ = nullptr;
+    wxButton* finish_ = nullptr;
+    wxButton* cancel_ = nullptr;
 };
 
 }  // namespace quilmo::spellcheck

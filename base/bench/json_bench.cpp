@@ -25,8 +25,9 @@ constexpr int RUNS = 3;
 const quilmo::base::JsonWriteOptions SETTINGS_FORM{2, false, false, true};
 
 std::string media_key(std::mt19937& random, int n) {
-    static const char* const WORDS[] = {"live", "caf\xc3\xa9", "session", "m\xc3\xbcnchen", "radio",
-                                        "\xe6\x9d\xb1\xe4\xba\xac", "night", "jazz"};
+    static const char* const WORDS[] = {"live",           "caf\xc3\xa9", "session",
+                                        "m\xc3\xbcnchen", "radio",       "\xe6\x9d\xb1\xe4\xba\xac",
+                                        "night",          "jazz"};
     return "/home/listener/music/" + std::string(WORDS[random() % 8]) + " artist " +
            std::to_string(n % 977) + "/album " + std::to_string(n % 53) + "/track " +
            std::to_string(n) + " - " + WORDS[random() % 8] + ".mp3";
@@ -41,10 +42,14 @@ void append_member(ordered_json& object, std::string key, ordered_json value) {
 
 ordered_json generate_settings() {
     std::mt19937 random(20240501);
-    ordered_json s = {{"settings_version", 8},       {"player", "Quilmo Media Player"},
-                      {"volume", 80},                {"playback_speed", "1.25"},
-                      {"detailed_diagnostics", false}, {"recent_station", nullptr},
-                      {"equalizer_gain", 0.1 + 0.2}, {"unknown_counter", 0}};
+    ordered_json s = {{"settings_version", 8},
+                      {"player", "Quilmo Media Player"},
+                      {"volume", 80},
+                      {"playback_speed", "1.25"},
+                      {"detailed_diagnostics", false},
+                      {"recent_station", nullptr},
+                      {"equalizer_gain", 0.1 + 0.2},
+                      {"unknown_counter", 0}};
     s["unknown_counter"] = quilmo::base::big_integer_json("123456789012345678901234567890");
     ordered_json& positions = s["media_positions"] = ordered_json::object();
     ordered_json& bookmarks = s["media_bookmarks"] = ordered_json::object();
@@ -58,9 +63,10 @@ ordered_json generate_settings() {
         if (n % 4 == 0) {
             ordered_json marks = ordered_json::array();
             for (int b = 0; b < 3; ++b)
-                marks.push_back({{"name", "Bookmark " + std::to_string(b + 1) + " \xe2\x80\x94 chorus"},
-                                 {"time", random() % 7200000},
-                                 {"volume", (random() % 2000) / 10.0}});
+                marks.push_back(
+                    {{"name", "Bookmark " + std::to_string(b + 1) + " \xe2\x80\x94 chorus"},
+                     {"time", random() % 7200000},
+                     {"volume", (random() % 2000) / 10.0}});
             append_member(bookmarks, key, std::move(marks));
             estimate += key.size() + 3 * 110;
         }
@@ -101,12 +107,16 @@ bool python_times(const fs::path& input, const fs::path& output, double& load, d
         "import json, sys, time\n"
         "src, dst = sys.argv[1], sys.argv[2]\n"
         "load = dump = 1e300\n"
-        "for _ in range(" + std::to_string(RUNS) + "):\n"
+        "for _ in range(" +
+        std::to_string(RUNS) +
+        "):\n"
         "    t = time.perf_counter()\n"
         "    with open(src, encoding='utf-8') as f:\n"
         "        data = json.load(f)\n"
         "    load = min(load, time.perf_counter() - t)\n"
-        "for _ in range(" + std::to_string(RUNS) + "):\n"
+        "for _ in range(" +
+        std::to_string(RUNS) +
+        "):\n"
         "    t = time.perf_counter()\n"
         "    with open(dst, 'w', encoding='utf-8') as f:\n"
         "        json.dump(data, f, indent=2, ensure_ascii=False)\n"
@@ -120,8 +130,8 @@ bool python_times(const fs::path& input, const fs::path& output, double& load, d
     } else {
         return false;
     }
-    const std::string command = "/usr/bin/python3 '" + script_file.string() + "' '" + input.string() +
-                                "' '" + output.string() + "'";
+    const std::string command = "/usr/bin/python3 '" + script_file.string() + "' '" +
+                                input.string() + "' '" + output.string() + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return false;
     const int read = std::fscanf(pipe, "%lf %lf", &load, &dump);
@@ -131,7 +141,8 @@ bool python_times(const fs::path& input, const fs::path& output, double& load, d
 }  // namespace
 
 int main() {
-    const fs::path folder = fs::temp_directory_path() / ("quilmo-json-bench-" + std::to_string(getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("quilmo-json-bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
     const fs::path file = folder / "settings.json";
     quilmo::base::write_json_file(file, generate_settings(), SETTINGS_FORM);
@@ -146,19 +157,24 @@ int main() {
     double python_read = 0, python_write = 0;
     const fs::path python_out = folder / "python.json";
     const bool python_ok = python_times(file, python_out, python_read, python_write);
-    const bool same_bytes = python_ok && fs::file_size(ours_out) == fs::file_size(python_out) &&
-                            std::system(("cmp -s '" + ours_out.string() + "' '" +
-                                         python_out.string() + "'").c_str()) == 0;
+    const bool same_bytes =
+        python_ok && fs::file_size(ours_out) == fs::file_size(python_out) &&
+        std::system(("cmp -s '" + ours_out.string() + "' '" + python_out.string() + "'").c_str()) ==
+            0;
 
     std::printf("settings.json of %.1f MB, best of %d runs\n", megabytes, RUNS);
     std::printf("read:  ours %.3f s", ours_read);
-    if (python_ok) std::printf(", python json.load %.3f s, ratio %.2fx", python_read, ours_read / python_read);
+    if (python_ok)
+        std::printf(", python json.load %.3f s, ratio %.2fx", python_read, ours_read / python_read);
     std::printf("\nwrite: ours %.3f s", ours_write);
     if (python_ok)
-        std::printf(", python json.dump %.3f s, ratio %.2fx", python_write, ours_write / python_write);
+        std::printf(", python json.dump %.3f s, ratio %.2fx", python_write,
+                    ours_write / python_write);
     std::printf("\n");
-    if (python_ok) std::printf("written bytes identical to python's: %s\n", same_bytes ? "yes" : "no");
-    else std::printf("python3 could not be run\n");
+    if (python_ok)
+        std::printf("written bytes identical to python's: %s\n", same_bytes ? "yes" : "no");
+    else
+        std::printf("python3 could not be run\n");
     fs::remove_all(folder);
     return python_ok && same_bytes ? 0 : 1;
 }

@@ -57,8 +57,9 @@ std::vector<std::string> python_dumps(const std::vector<Case>& cases) {
                          {"final_newline", c.options.final_newline}});
     }
     quilmo::base::testing::write_all(dir / "in.json", input.dump());
-    std::string cmd = "/usr/bin/python3 " + (quilmo::testing::source_dir() / "base/tests/python_json.py").string() + " < " +
-                      (dir / "in.json").string() + " > " + (dir / "out.json").string();
+    std::string cmd = "/usr/bin/python3 " +
+                      (quilmo::testing::source_dir() / "base/tests/python_json.py").string() +
+                      " < " + (dir / "in.json").string() + " > " + (dir / "out.json").string();
     EXPECT_EQ(quilmo::base::testing::run_shell(cmd), 0) << cmd;
     auto out = ordered_json::parse(quilmo::base::testing::read_all(dir / "out.json"));
     return out.get<std::vector<std::string>>();
@@ -218,7 +219,8 @@ TEST(JsonReader, IntegersBeyondSixtyFourBitsKeepTheirDigits) {
     EXPECT_EQ(big_integer_digits(v["negative"]), "-98765432109876543210987");
     EXPECT_EQ(big_integer_digits(v["edge"]), "18446744073709551616");
     const std::string written = to_python_json(v, {2, false, false, true});
-    EXPECT_NE(written.find("\"big\": 123456789012345678901234567890,"), std::string::npos) << written;
+    EXPECT_NE(written.find("\"big\": 123456789012345678901234567890,"), std::string::npos)
+        << written;
     EXPECT_EQ(parse_json(written), v);
     EXPECT_EQ(json_int(v, "big", 7), 7);  // no 64-bit value to give
 }
@@ -227,7 +229,8 @@ TEST(JsonReader, IntegersBeyondSixtyFourBitsKeepTheirDigits) {
 // place and last value however many keys come between.
 TEST(JsonReader, LargeObjectsReadLinearly) {
     std::string text = "{";
-    for (int i = 0; i < 300000; ++i) text += "\"key " + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+    for (int i = 0; i < 300000; ++i)
+        text += "\"key " + std::to_string(i) + "\": " + std::to_string(i) + ", ";
     text += "\"key 5\": \"again\", \"key 299999\": null}";
     const auto start = std::chrono::steady_clock::now();
     const ordered_json v = parse_json(text);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,4 +17,3 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-#include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
 #pragma once
 // Test translation units: the core header and GoogleTest, parsed once.
-#include <quilmo_pch_core.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <quilmo_pch_core.h>

@@ -58,7 +58,8 @@ std::vector<fs::path> list_batch_tag_files(const fs::path& folder, bool include_
     std::vector<std::pair<std::string, fs::path>> keyed;
     keyed.reserve(listed.size());
     for (auto& path : listed)
-        if (is_editable_regular_file(path)) keyed.emplace_back(casefold(path.string()), std::move(path));
+        if (is_editable_regular_file(path))
+            keyed.emplace_back(casefold(path.string()), std::move(path));
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<fs::path> files;
@@ -75,9 +76,9 @@ BatchTagEntry read_batch_tag_entry(const fs::path& path) {
         entry.tags = read_audio_tags(path);
     } catch (const std::exception& error) {
         entry.error = error.what();
-        shell::write_diagnostic("Batch tag read failed: file=" + entry.path + "; error=" +
-                                    shell::describe_error(error),
-                                true);
+        shell::write_diagnostic(
+            "Batch tag read failed: file=" + entry.path + "; error=" + shell::describe_error(error),
+            true);
     }
     return entry;
 }

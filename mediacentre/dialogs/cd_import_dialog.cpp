@@ -9,14 +9,14 @@
 
 namespace quilmo::media {
 
-CDImportConfirmDialog::CDImportConfirmDialog(wxWindow* parent, const std::string& artist, const std::string& album,
-                                             int track_count)
+CDImportConfirmDialog::CDImportConfirmDialog(wxWindow* parent, const std::string& artist,
+                                             const std::string& album, int track_count)
     : wxDialog(parent, wxID_ANY, "Confirm CD Import", wxDefaultPosition, wxSize(560, 300),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
     shell::Form form(this);
-    const std::string count_line = std::to_string(track_count) +
-                                   (track_count == 1 ? " selected track will be imported."
-                                                     : " selected tracks will be imported.");
+    const std::string count_line =
+        std::to_string(track_count) + (track_count == 1 ? " selected track will be imported."
+                                                        : " selected tracks will be imported.");
     form.note(count_line);
     artist_ = form.text("Artist", artist, wxTE_PROCESS_ENTER);
     album_ = form.text("Album", album, wxTE_PROCESS_ENTER);
@@ -33,15 +33,17 @@ CDImportConfirmDialog::CDImportConfirmDialog(wxWindow* parent, const std::string
         media_help());
     SetSize(560, 300);
     import->SetDefault();
-    import->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { shell::end_dialog(this, wxID_OK); });
-    SetEscapeId(wxID_CANCEL);
+    import->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { shell::end_dialog(this, wxID_OK);
+});
+SetEscapeId(wxID_CANCEL);
 
-    CentreOnParent();
-    artist_->SetFocus();
-}
+CentreOnParent();
+artist_->SetFocus();
+}  // namespace quilmo::media
 
 std::pair<std::string, std::string> CDImportConfirmDialog::values() const {
-    return {base::trim(artist_->GetValue().utf8_string()), base::trim(album_->GetValue().utf8_string())};
+    return {base::trim(artist_->GetValue().utf8_string()),
+            base::trim(album_->GetValue().utf8_string())};
 }
 
 }  // namespace quilmo::media

@@ -13,7 +13,8 @@ namespace quilmo::media {
 
 class CDImportConfirmDialog : public wxDialog {
   public:
-    CDImportConfirmDialog(wxWindow* parent, const std::string& artist, const std::string& album, int track_count);
+    CDImportConfirmDialog(wxWindow* parent, const std::string& artist, const std::string& album,
+                          int track_count);
 
     /// The artist and album with surrounding white space removed; the caller puts
     /// "Unknown Artist" or "Unknown Album" in place of an empty one.

@@ -27,9 +27,10 @@ AddMP3ChapterDialog::AddMP3ChapterDialog(wxWindow* parent, long long initial_pos
     shell::Form form(this);
     title_ = form.text("Chapter title");
     time_ = form.text("Time position", format_precise_milliseconds(initial_position_ms));
-    const auto nudges = form.buttons(
-        {{wxID_ANY, "&Preview", ""}, {wxID_ANY, "Move &earlier", ""}, {wxID_ANY, "Move &later", ""}},
-        shell::ButtonRow::Left);
+    const auto nudges = form.buttons({{wxID_ANY, "&Preview", ""},
+                                      {wxID_ANY, "Move &earlier", ""},
+                                      {wxID_ANY, "Move &later", ""}},
+                                     shell::ButtonRow::Left);
     preview_ = nudges[0];
     earlier_ = nudges[1];
     later_ = nudges[2];
@@ -40,17 +41,16 @@ AddMP3ChapterDialog::AddMP3ChapterDialog(wxWindow* parent, long long initial_pos
     earlier_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { nudge(-NUDGE_MS); });
     later_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { nudge(NUDGE_MS); });
 
-    form.finish(
-        shell::help_lines(
-                  {"Use this dialog to create an MP3 chapter at a precise time position.", "",
-                   "Type the chapter title in the Chapter title field.",
-                   "Type the time in the Time position field.",
-                   "The time can include tenths of a second, such as 23.2 or 1:04:15.5.",
-                   "Preview plays briefly from the proposed chapter point and then restores "
-                   "the earlier player position.",
-                   "Move earlier and Move later change the time by a quarter of a second.",
-                   "Enter on OK writes the chapter.", "Escape closes this window."}),
-        media_help());
+    form.finish(shell::help_lines(
+                    {"Use this dialog to create an MP3 chapter at a precise time position.", "",
+                     "Type the chapter title in the Chapter title field.",
+                     "Type the time in the Time position field.",
+                     "The time can include tenths of a second, such as 23.2 or 1:04:15.5.",
+                     "Preview plays briefly from the proposed chapter point and then restores "
+                     "the earlier player position.",
+                     "Move earlier and Move later change the time by a quarter of a second.",
+                     "Enter on OK writes the chapter.", "Escape closes this window."}),
+                media_help());
 
     update_nudge_controls();
     title_->SetFocus();

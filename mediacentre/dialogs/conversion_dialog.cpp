@@ -17,16 +17,16 @@
 #include "mediacentre/dialogs/dialog_common.h"
 #include "mediacentre/engine/explorer_integration.h"
 #include "mediacentre/engine/ffmpeg_tools.h"
+#include "mediacentre/engine/media_variant.h"
 #include "shell/diagnostics.h"
 #include "shell/foreground.h"
 #include "shell/form_builder.h"
+#include "shell/help_text.h"
 #include "shell/prompts.h"
 #include "shell/speaker_host.h"
-#include "shell/help_text.h"
 #include "shell/speech.h"
 #include "shell/variant.h"
 #include "shell/wx_scheduler.h"
-#include "mediacentre/engine/media_variant.h"
 
 namespace fs = std::filesystem;
 
@@ -51,7 +51,8 @@ bool is_folder(const std::optional<fs::path>& path) {
 std::string home_folder() { return wxGetHomeDir().utf8_string(); }
 
 std::string stored_output_folder(const UserData& data) {
-    if (auto it = data.find(OUTPUT_FOLDER_KEY); it != data.end() && it->is_string() && !it->get<std::string>().empty())
+    if (auto it = data.find(OUTPUT_FOLDER_KEY);
+        it != data.end() && it->is_string() && !it->get<std::string>().empty())
         return it->get<std::string>();
     return platform::known_folder(platform::KnownFolder::Music).string();
 }
@@ -64,7 +65,8 @@ std::string stored_format(const UserData& data) {
 
 }  // namespace
 
-AudioConversionDialog::AudioConversionDialog(wxWindow* parent, shell::Speaker* speaker, UserData& data,
+AudioConversionDialog::AudioConversionDialog(wxWindow* parent, shell::Speaker* speaker,
+                                             UserData& data,
                                              const std::vector<std::string>& initial_files,
                                              const std::string& initial_folder)
     : wxDialog(parent, wxID_ANY, TITLE, wxDefaultPosition, wxSize(720, 520),
@@ -81,23 +83,29 @@ AudioConversionDialog::AudioConversionDialog(wxWindow* parent, shell::Speaker* s
     const shell::PathRow output_row = form.path_row("Output folder", stored_output_folder(data));
     output_text = output_row.text;
     browse_output_button = output_row.browse;
-    std::vector<std::string> formats(AUDIO_CONVERSION_FORMATS.begin(), AUDIO_CONVERSION_FORMATS.end());
+    std::vector<std::string> formats(AUDIO_CONVERSION_FORMATS.begin(),
+                                     AUDIO_CONVERSION_FORMATS.end());
     format_choice = form.choice("Output format", formats);
     format_choice->SetStringSelection(wxString::FromUTF8(stored_format(data)));
-    const auto buttons = form.buttons(
-        {{wxID_ANY, "&Convert", ""}, {wxID_ANY, "&Transcribe file to Text", ""}, {wxID_CLOSE, "&Close", ""}});
+    const auto buttons = form.buttons({{wxID_ANY, "&Convert", ""},
+                                       {wxID_ANY, "&Transcribe file to Text", ""},
+                                       {wxID_CLOSE, "&Close", ""}});
     convert_button = buttons[0];
     transcribe_button = buttons[1];
     close_button = buttons[2];
     status_line_ = form.note("");
     form.finish(
-        shell::help_lines(
-            {"Use this dialog to convert local audio files.", "", "Load files chooses individual files.",
-             "The Folder to convert field accepts a typed or pasted folder path.", "Browse chooses a folder of files.",
-             "Choose an output folder. If you load a folder, converted files are placed in a folder with the same "
-             "name inside the output folder.",
-             "Choose an output format.", "Press Enter or Space on Convert to begin conversion.",
-             "Transcribe file to Text opens the separate Audio Transcription app for a converted output file."}),
+        shell::help_lines({"Use this dialog to convert local audio files.", "",
+                           "Load files chooses individual files.",
+                           "The Folder to convert field accepts a typed or pasted folder path.",
+                           "Browse chooses a folder of files.",
+                           "Choose an output folder. If you load a folder, converted files are "
+                           "placed in a folder with the same "
+                           "name inside the output folder.",
+                           "Choose an output format.",
+                           "Press Enter or Space on Convert to begin conversion.",
+                           "Transcribe file to Text opens the separate Audio Transcription app for "
+                           "a converted output file."}),
         media_help());
     SetSize(720, 520);
     // Escape is Close, also while the Close button is disabled during a run.
@@ -157,7 +165,9 @@ void AudioConversionDialog::SetStatusText(const std::string& text) {
     status_line_->SetLabel(wxString::FromUTF8(text));
 }
 
-std::string AudioConversionDialog::status_text() const { return status_line_->GetLabel().utf8_string(); }
+std::string AudioConversionDialog::status_text() const {
+    return status_line_->GetLabel().utf8_string();
+}
 
 void AudioConversionDialog::say(const std::string& message) {
     if (speaker_) speaker_->say(message);
@@ -176,8 +186,8 @@ std::string AudioConversionDialog::chosen_profile() const {
     return conversion_profile_or_wav(format_choice->GetStringSelection().utf8_string());
 }
 
-void AudioConversionDialog::set_files(const std::vector<fs::path>& paths, const std::optional<fs::path>& source_folder,
-                                      bool mirror) {
+void AudioConversionDialog::set_files(const std::vector<fs::path>& paths,
+                                      const std::optional<fs::path>& source_folder, bool mirror) {
     converted_.clear();
     files_ = convertible_files(paths);
     source_folder_ = source_folder;
@@ -218,8 +228,8 @@ void AudioConversionDialog::on_load_files() {
 void AudioConversionDialog::on_browse_folder() {
     const auto typed = clean_folder_text(value_of(folder_text));
     const std::string start = is_folder(typed) ? typed->string() : home_folder();
-    const auto chosen =
-        shell::choose_existing_folder(this, "Choose folder containing audio files to convert", start);
+    const auto chosen = shell::choose_existing_folder(
+        this, "Choose folder containing audio files to convert", start);
     if (!chosen) return;
     folder_text->SetValue(wxString::FromUTF8(*chosen));
     if (base::trim(value_of(output_text)).empty()) {
@@ -279,7 +289,8 @@ void AudioConversionDialog::on_convert() {
     data_[FORMAT_KEY] = chosen_profile();
     save_settings();
 
-    ConversionJob job{files_, destination_root(*output, source_folder_), source_folder_, mirror_, chosen_profile()};
+    ConversionJob job{files_, destination_root(*output, source_folder_), source_folder_, mirror_,
+                      chosen_profile()};
     converting_ = true;
     converted_.clear();
     enable_controls(false);
@@ -306,9 +317,13 @@ void AudioConversionDialog::finish(const ConversionOutcome& outcome) {
         if (fs::is_regular_file(file, ec)) converted_.push_back(file);
     }
     enable_controls(true);
-    const std::string message = conversion_outcome_message(converted_.size(), outcome.failures.size());
+    const std::string message =
+        conversion_outcome_message(converted_.size(), outcome.failures.size());
     if (!outcome.failures.empty()) {
-        shell::show_warning_box(this, message + "\n\nDetails have been written to:\n" + shell::diagnostics().log_path().string(), TITLE);
+        shell::show_warning_box(this,
+                                message + "\n\nDetails have been written to:\n" +
+                                    shell::diagnostics().log_path().string(),
+                                TITLE);
     }
     SetStatusText(message);
     say(message);
@@ -325,9 +340,11 @@ void AudioConversionDialog::on_transcribe() {
     if (available.size() == 1) {
         file = available.front();
     } else if (available.size() > 1) {
-        const auto index = shell::prompts().choose_one(this, "Choose the converted file to transcribe.",
-                                                       "Transcribe Converted File", available);
-        if (index && *index >= 0 && *index < static_cast<int>(available.size())) file = available[*index];
+        const auto index =
+            shell::prompts().choose_one(this, "Choose the converted file to transcribe.",
+                                        "Transcribe Converted File", available);
+        if (index && *index >= 0 && *index < static_cast<int>(available.size()))
+            file = available[*index];
     }
     if (!file) {
         say("No converted file is available to transcribe.");
@@ -336,9 +353,11 @@ void AudioConversionDialog::on_transcribe() {
     try {
         launch_transcribe_app(*file);
     } catch (const std::exception& error) {
-        shell::write_diagnostic(
-            "Could not launch Audio Transcription: file=" + *file + "; error=" + shell::describe_error(error), true);
-        shell::show_error_box(this, std::string("Could not launch Audio Transcription.\n\n") + error.what(), TITLE);
+        shell::write_diagnostic("Could not launch Audio Transcription: file=" + *file +
+                                    "; error=" + shell::describe_error(error),
+                                true);
+        shell::show_error_box(
+            this, std::string("Could not launch Audio Transcription.\n\n") + error.what(), TITLE);
         say("Could not launch Audio Transcription.");
         return;
     }

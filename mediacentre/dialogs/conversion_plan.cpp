@@ -28,7 +28,8 @@ fs::path normalised_folder(const fs::path& folder) {
     fs::path absolute = fs::absolute(folder, ec);
     if (ec) absolute = folder;
     absolute = absolute.lexically_normal();
-    if (absolute.filename().empty() && absolute != absolute.root_path()) absolute = absolute.parent_path();
+    if (absolute.filename().empty() && absolute != absolute.root_path())
+        absolute = absolute.parent_path();
     return absolute;
 }
 
@@ -60,7 +61,8 @@ std::vector<fs::path> collect_convertible_files(const fs::path& folder, bool inc
     };
     std::error_code ec;
     if (include_subfolders) {
-        fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+        fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
+                                            ec);
         for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) consider(*it);
     } else {
         fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
@@ -90,16 +92,17 @@ fs::path destination_root(const fs::path& output, const std::optional<fs::path>&
     return root;
 }
 
-fs::path destination_folder(const fs::path& root, const fs::path& source, const std::optional<fs::path>& source_folder,
-                            bool mirror) {
+fs::path destination_folder(const fs::path& root, const fs::path& source,
+                            const std::optional<fs::path>& source_folder, bool mirror) {
     if (!mirror || !source_folder) return root;
-    const fs::path relative =
-        normalised_folder(source.parent_path()).lexically_relative(normalised_folder(*source_folder));
+    const fs::path relative = normalised_folder(source.parent_path())
+                                  .lexically_relative(normalised_folder(*source_folder));
     if (relative.empty() || relative == "." || *relative.begin() == "..") return root;
     return root / relative;
 }
 
-ConversionOutcome run_conversion(const ConversionJob& job, const std::function<void(const std::string&)>& progress) {
+ConversionOutcome run_conversion(const ConversionJob& job,
+                                 const std::function<void(const std::string&)>& progress) {
     ConversionOutcome outcome;
     const std::size_t total = job.files.size();
     const std::string extension = conversion_extension(job.profile);
@@ -109,21 +112,26 @@ ConversionOutcome run_conversion(const ConversionJob& job, const std::function<v
             progress("Converting " + std::to_string(i + 1) + " of " + std::to_string(total) + ", " +
                      source.filename().string() + ".");
         try {
-            const fs::path folder = destination_folder(job.root, source, job.source_folder, job.mirror);
-            const fs::path destination = next_available_path(folder, source.stem().string() + extension);
+            const fs::path folder =
+                destination_folder(job.root, source, job.source_folder, job.mirror);
+            const fs::path destination =
+                next_available_path(folder, source.stem().string() + extension);
             convert_audio_file(source, destination, job.profile);
             outcome.converted.push_back(destination);
         } catch (const std::exception& error) {
             outcome.failures.emplace_back(source, error.what());
-            shell::write_diagnostic(
-                "Audio conversion failed: file=" + source.string() + "; error=" + shell::describe_error(error), true);
+            shell::write_diagnostic("Audio conversion failed: file=" + source.string() +
+                                        "; error=" + shell::describe_error(error),
+                                    true);
         }
     }
     return outcome;
 }
 
 std::string conversion_outcome_message(std::size_t converted, std::size_t failed) {
-    if (failed > 0) return std::to_string(converted) + " files converted. " + std::to_string(failed) + " failed.";
+    if (failed > 0)
+        return std::to_string(converted) + " files converted. " + std::to_string(failed) +
+               " failed.";
     return "Conversion complete, " + std::to_string(converted) + " files converted.";
 }
 

@@ -19,7 +19,8 @@ std::optional<std::filesystem::path> clean_folder_text(std::string_view text);
 
 /// The existing files with a convertible extension, in the given order, each file
 /// once: two spellings of one file (.., links) count as the same file.
-std::vector<std::filesystem::path> convertible_files(const std::vector<std::filesystem::path>& paths);
+std::vector<std::filesystem::path> convertible_files(
+    const std::vector<std::filesystem::path>& paths);
 
 /// The convertible files directly in `folder` (or in its whole tree), ordered by
 /// full path ignoring case. Unreadable subfolders are skipped.
@@ -37,8 +38,10 @@ std::filesystem::path destination_root(const std::filesystem::path& output,
 
 /// The folder for one source: `root`, or below it the source's folder relative to
 /// the source folder when mirroring a tree.
-std::filesystem::path destination_folder(const std::filesystem::path& root, const std::filesystem::path& source,
-                                         const std::optional<std::filesystem::path>& source_folder, bool mirror);
+std::filesystem::path destination_folder(const std::filesystem::path& root,
+                                         const std::filesystem::path& source,
+                                         const std::optional<std::filesystem::path>& source_folder,
+                                         bool mirror);
 
 /// What a run needs; the UI thread leaves it alone while the run lasts.
 struct ConversionJob {
@@ -57,7 +60,8 @@ struct ConversionOutcome {
 /// Converts every file of the job, choosing each destination just before its file
 /// so that no existing file is overwritten. `progress` gets "Converting <i> of <n>,
 /// <file name>." before each file. Never throws for a file that fails.
-ConversionOutcome run_conversion(const ConversionJob& job, const std::function<void(const std::string&)>& progress);
+ConversionOutcome run_conversion(const ConversionJob& job,
+                                 const std::function<void(const std::string&)>& progress);
 
 /// The spoken outcome of a run.
 std::string conversion_outcome_message(std::size_t converted, std::size_t failed);

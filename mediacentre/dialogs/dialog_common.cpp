@@ -1,7 +1,7 @@
 #include "mediacentre/dialogs/dialog_common.h"
 
-#include "shell/variant.h"
 #include "mediacentre/engine/media_variant.h"
+#include "shell/variant.h"
 
 namespace quilmo::media {
 

@@ -4,11 +4,11 @@
 #include <wx/textctrl.h>
 
 #include "mediacentre/dialogs/dialog_common.h"
+#include "mediacentre/engine/media_variant.h"
 #include "shell/clipboard.h"
 #include "shell/form_builder.h"
 #include "shell/help_text.h"
 #include "shell/speech.h"
-#include "mediacentre/engine/media_variant.h"
 
 namespace quilmo::media {
 
@@ -53,9 +53,9 @@ InfoDialog::InfoDialog(wxWindow* parent, const InfoDialogKind& kind, const std::
       text_(text),
       speaker_(speaker) {
     shell::Form form(this);
-    text_field = form.multiline(kind.field_name, text, kind.field_height,
-                                wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL,
-                                kind.field_height < 0 ? 1 : 0);
+    text_field =
+        form.multiline(kind.field_name, text, kind.field_height,
+                       wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL, kind.field_height < 0 ? 1 : 0);
     auto* copy = form.buttons({{wxID_ANY, "&Copy", ""}, {wxID_CANCEL, "&Close", ""}})[0];
     form.finish(kind.purpose, media_help());
     SetSize(kind.width, kind.height);

@@ -51,10 +51,10 @@ JumpToTimeDialog::JumpToTimeDialog(wxWindow* parent, long long current_position_
     minutes_->SetSelection(static_cast<int>(std::min(59LL, total % 3600 / 60)));
     seconds_->SetSelection(static_cast<int>(std::min(59LL, total % 60)));
 
-    form.finish(
-        shell::help_lines({"Choose hours, minutes, and seconds for the position you want to move to.",
-                           "", "Enter on a list accepts the time."}),
-        media_help());
+    form.finish(shell::help_lines(
+                    {"Choose hours, minutes, and seconds for the position you want to move to.", "",
+                     "Enter on a list accepts the time."}),
+                media_help());
     CentreOnParent();
     hours_->SetFocus();
 }

@@ -23,6 +23,7 @@
 #include "mediacentre/dialogs/shortcut_keys_page.h"
 #include "mediacentre/engine/core_audio.h"
 #include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/podcast_downloads.h"
 #include "shell/context_help.h"
 #include "shell/data_location.h"
@@ -31,7 +32,6 @@
 #include "shell/prompts.h"
 #include "shell/speaker_host.h"
 #include "shell/variant.h"
-#include "mediacentre/engine/media_variant.h"
 
 namespace fs = std::filesystem;
 
@@ -227,9 +227,9 @@ OptionsDialog::OptionsDialog(wxWindow* parent, UserData& settings, int initial_p
         add_action_button(quilmocast_button, "import_quilmocast");
         add_action_button(import_opml_button, "import_opml");
         add_action_button(export_opml_button, "export_opml");
-        const shell::PathRow podcasts = page.path_row(
-            "Saved podcast folder", text_of(data, "podcast_download_folder", downloads_folder()),
-            "&Browse");
+        const shell::PathRow podcasts =
+            page.path_row("Saved podcast folder",
+                          text_of(data, "podcast_download_folder", downloads_folder()), "&Browse");
         podcast_folder_text = podcasts.text;
         podcast_browse = podcasts.browse;
         name_control(podcast_folder_text, "Saved podcast folder");
@@ -347,7 +347,9 @@ void OptionsDialog::add_action_button(wxButton* button, const std::string& code)
     });
 }
 
-void OptionsDialog::say(const std::string& message) { shell::say_through_parent(GetParent(), message); }
+void OptionsDialog::say(const std::string& message) {
+    shell::say_through_parent(GetParent(), message);
+}
 
 void OptionsDialog::set_status(const std::string& text) {
     shell::set_parent_status_text(GetParent(), text);
@@ -533,10 +535,11 @@ void OptionsDialog::on_restore_default(wxCommandEvent&) {
 }
 
 void OptionsDialog::on_clear_copies(wxCommandEvent&) {
-    if (!shell::ask_yes_no(this,
-                      "Clear temporary playback copies?\n\nThis does not remove podcast episodes "
-                      "you saved permanently.",
-                      "Clear Temporary Playback Copies"))
+    if (!shell::ask_yes_no(
+            this,
+            "Clear temporary playback copies?\n\nThis does not remove podcast episodes "
+            "you saved permanently.",
+            "Clear Temporary Playback Copies"))
         return;
     const int removed = clear_podcast_listening_cache();
     set_status("Temporary playback copies cleared. " + std::to_string(removed) +
@@ -546,12 +549,13 @@ void OptionsDialog::on_clear_copies(wxCommandEvent&) {
 
 void OptionsDialog::on_tray_toggled(wxCommandEvent&) {
     if (!tray_check->GetValue()) return;
-    if (shell::ask_yes_no(this,
-                     "This setting will also add the necessary Windows Startup entry so Quilmo "
-                     "Media Centre can start automatically and remain in the system tray. For this "
-                     "to work, JAWS must be configured to start automatically after Windows login. "
-                     "Are you sure JAWS is configured to start after login?",
-                     "Minimise to System Tray", true))
+    if (shell::ask_yes_no(
+            this,
+            "This setting will also add the necessary Windows Startup entry so Quilmo "
+            "Media Centre can start automatically and remain in the system tray. For this "
+            "to work, JAWS must be configured to start automatically after Windows login. "
+            "Are you sure JAWS is configured to start after login?",
+            "Minimise to System Tray", true))
         return;
     tray_check->SetValue(false);
     const std::string message = "Minimise to system tray not enabled.";
@@ -560,11 +564,12 @@ void OptionsDialog::on_tray_toggled(wxCommandEvent&) {
 }
 
 void OptionsDialog::on_unregister(wxCommandEvent&) {
-    if (!shell::ask_yes_no(this,
-                      "Remove Quilmo Media Centre entries from File Explorer? If Quilmo is the "
-                      "default player for some file types, Windows may ask you to choose another "
-                      "app next time those files are opened.",
-                      "Remove File Explorer Entries", true))
+    if (!shell::ask_yes_no(
+            this,
+            "Remove Quilmo Media Centre entries from File Explorer? If Quilmo is the "
+            "default player for some file types, Windows may ask you to choose another "
+            "app next time those files are opened.",
+            "Remove File Explorer Entries", true))
         return;
     action = "unregister_file_explorer";
     shell::end_dialog(this, wxID_OK);

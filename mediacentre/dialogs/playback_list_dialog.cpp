@@ -31,8 +31,10 @@ PlaybackListDialog::PlaybackListDialog(wxWindow* player, const std::vector<std::
 
     wxAcceleratorEntry escape(wxACCEL_NORMAL, WXK_ESCAPE, wxID_CANCEL);
     SetAcceleratorTable(wxAcceleratorTable(1, &escape));
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_close(); }, wxID_CANCEL);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { on_close(); }, wxID_CANCEL);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { on_close(); }, wxID_CANCEL);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { on_close(); }, wxID_CANCEL);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { on_close(); });
     list_->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
         if (!on_list_key(event.GetKeyCode())) event.Skip();

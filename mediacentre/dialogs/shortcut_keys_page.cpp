@@ -243,7 +243,7 @@ void ShortcutKeysPage::on_reset(wxCommandEvent&) {
 
 void ShortcutKeysPage::on_restore_defaults(wxCommandEvent&) {
     if (!shell::ask_yes_no(this, "Restore all shortcut keys to their defaults?",
-                      "Restore Shortcut Defaults"))
+                           "Restore Shortcut Defaults"))
         return;
     copy_.restore_defaults();
     load_selected();

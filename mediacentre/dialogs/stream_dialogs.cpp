@@ -84,8 +84,7 @@ StreamDialog::StreamDialog(wxWindow* parent, const std::string& title, const std
             form.choice("Suggested category", items, static_cast<int>(CATEGORIES.size()));
     }
     auto* ok = form.buttons({{wxID_OK, "&OK", ""}, {wxID_CANCEL, "&Cancel", ""}})[0];
-    form.finish("Use this dialog to enter or submit a stream URL and station name.",
-                media_help());
+    form.finish("Use this dialog to enter or submit a stream URL and station name.", media_help());
     SetEscapeId(wxID_CANCEL);
     SetSize(520, 300);
     ok->Bind(wxEVT_BUTTON, &StreamDialog::on_ok, this);
@@ -137,7 +136,8 @@ std::pair<std::string, std::string> OpenStreamUrlDialog::get_values() const {
 
 void OpenStreamUrlDialog::on_ok(wxCommandEvent&) {
     if (!is_web_address(get_values().second)) {
-        shell::show_error_box(this, "The stream URL must begin with http or https.", "Open Stream URL");
+        shell::show_error_box(this, "The stream URL must begin with http or https.",
+                              "Open Stream URL");
         url_text->SetFocus();
         return;
     }
@@ -207,13 +207,15 @@ void OpenMediaDialog::on_ok(wxCommandEvent&) {
     const std::string url = get_stream_url();
     const std::string file = get_audio_file();
     if (!url.empty() && !file.empty()) {
-        shell::show_error_box(this, "Use either Streaming URL or Audio file, not both.", "Open Media");
+        shell::show_error_box(this, "Use either Streaming URL or Audio file, not both.",
+                              "Open Media");
         url_text->SetFocus();
         return;
     }
     if (!url.empty()) {
         if (!is_web_address(url)) {
-            shell::show_error_box(this, "The streaming URL must begin with http or https.", "Open Media");
+            shell::show_error_box(this, "The streaming URL must begin with http or https.",
+                                  "Open Media");
             url_text->SetFocus();
             return;
         }

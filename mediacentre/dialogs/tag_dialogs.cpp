@@ -17,9 +17,9 @@
 #include "mediacentre/dialogs/dialog_common.h"
 #include "shell/diagnostics.h"
 #include "shell/form_builder.h"
+#include "shell/help_text.h"
 #include "shell/prompts.h"
 #include "shell/speaker_host.h"
-#include "shell/help_text.h"
 #include "shell/speech.h"
 #include "shell/wx_scheduler.h"
 
@@ -49,8 +49,12 @@ struct FileColumn {
     int width;
 };
 constexpr FileColumn FILE_COLUMNS[] = {
-    {"File, artist and title", 240}, {"Artist", 160}, {"Title", 160},
-    {"Album", 160},                  {"Track", 70},   {"Modified", 90},
+    {"File, artist and title", 240},
+    {"Artist", 160},
+    {"Title", 160},
+    {"Album", 160},
+    {"Track", 70},
+    {"Modified", 90},
 };
 
 struct ApplyButton {
@@ -87,7 +91,7 @@ int spec_index(const std::string& key) {
 
 /// The label and its edit for each tag field.
 std::array<wxTextCtrl*, TAG_FIELD_SPECS.size()> add_tag_fields(shell::Form& form,
-                                                                int comment_height) {
+                                                               int comment_height) {
     std::array<wxTextCtrl*, TAG_FIELD_SPECS.size()> fields{};
     for (std::size_t i = 0; i < TAG_FIELD_SPECS.size(); ++i) {
         const bool comment = std::string(TAG_FIELD_SPECS[i].key) == "comment";
@@ -115,7 +119,9 @@ std::vector<std::string> row_texts(const BatchTagEntry& entry) {
             base::trim(value_of(entry.tags, "title")),
             value_of(entry.tags, "album"),
             value_of(entry.tags, "track_number"),
-            !entry.error.empty() ? "Unreadable" : entry.modified ? "Yes" : "No"};
+            !entry.error.empty() ? "Unreadable"
+            : entry.modified     ? "Yes"
+                                 : "No"};
 }
 
 }  // namespace
@@ -202,7 +208,8 @@ BatchTagEditorDialog::BatchTagEditorDialog(wxWindow* parent, shell::Speaker* spe
     SetEscapeId(wxID_NONE);
     wxAcceleratorEntry ctrl_s(wxACCEL_CTRL, 'S', save_button->GetId());
     SetAcceleratorTable(wxAcceleratorTable(1, &ctrl_s));
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { on_save(); }, save_button->GetId());
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { on_save(); }, save_button->GetId());
     load_folder_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_load_folder(); });
     load_files_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_load_files(); });
     save_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_save(); });
@@ -213,7 +220,8 @@ BatchTagEditorDialog::BatchTagEditorDialog(wxWindow* parent, shell::Speaker* spe
         on_close();
         if (IsShown() && event.CanVeto()) event.Veto();
     });
-    for (auto* field : fields_) field->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { on_field_changed(); });
+    for (auto* field : fields_)
+        field->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { on_field_changed(); });
     file_list->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED,
                     [this](wxDataViewEvent&) { on_selection_changed(); });
 
@@ -276,14 +284,16 @@ bool BatchTagEditorDialog::confirm_leave_current() {
     question.no_label = "Discard";
     question.cancel_label = "Cancel";
     switch (shell::prompts().ask(this, question)) {
-        case shell::Answer::Yes: return save_current_file();
+        case shell::Answer::Yes:
+            return save_current_file();
         case shell::Answer::No:
             if (current_) {
                 entries_[*current_].modified = false;
                 insert_or_update_row(*current_);
             }
             return true;
-        case shell::Answer::Cancel: break;
+        case shell::Answer::Cancel:
+            break;
     }
     return false;
 }
@@ -320,9 +330,10 @@ void BatchTagEditorDialog::on_reload() {
 void BatchTagEditorDialog::load_folder(const std::string& folder) {
     if (loading_ || !confirm_leave_current()) return;
     const bool subfolders = subfolders_check->GetValue();
-    start_load([folder, subfolders](const std::atomic<bool>* stop, const BatchLoadProgress& progress) {
-        return load_batch_tag_folder(folder, subfolders, progress, stop);
-    });
+    start_load(
+        [folder, subfolders](const std::atomic<bool>* stop, const BatchLoadProgress& progress) {
+            return load_batch_tag_folder(folder, subfolders, progress, stop);
+        });
 }
 
 void BatchTagEditorDialog::load_paths(const std::vector<std::string>& paths) {
@@ -333,7 +344,8 @@ void BatchTagEditorDialog::load_paths(const std::vector<std::string>& paths) {
 }
 
 void BatchTagEditorDialog::start_load(
-    std::function<std::vector<BatchTagEntry>(const std::atomic<bool>*, const BatchLoadProgress&)> work) {
+    std::function<std::vector<BatchTagEntry>(const std::atomic<bool>*, const BatchLoadProgress&)>
+        work) {
     loading_ = true;
     entries_.clear();
     current_.reset();
@@ -347,7 +359,8 @@ void BatchTagEditorDialog::start_load(
     loader_.run(
         [this, work = std::move(work)](const shell::TaskContext& task) {
             const BatchLoadProgress progress = [this, &task](std::size_t count) {
-                task.post([this, count] { SetStatusText(std::to_string(count) + " files loaded."); });
+                task.post(
+                    [this, count] { SetStatusText(std::to_string(count) + " files loaded."); });
             };
             return work(task.stop_flag(), progress);
         },
@@ -462,10 +475,11 @@ bool BatchTagEditorDialog::save_current_file() {
     try {
         write_audio_tags(entry.path, tags);
     } catch (const std::exception& error) {
-        shell::write_diagnostic("Batch tag save failed: file=" + entry.path + "; error=" +
-                                    shell::describe_error(error),
-                                true);
-        shell::show_error_box(this, std::string("Could not save tags. ") + error.what(), "Tag Editor");
+        shell::write_diagnostic(
+            "Batch tag save failed: file=" + entry.path + "; error=" + shell::describe_error(error),
+            true);
+        shell::show_error_box(this, std::string("Could not save tags. ") + error.what(),
+                              "Tag Editor");
         say("Could not save tags.");
         return false;
     }
@@ -523,8 +537,8 @@ void BatchTagEditorDialog::apply_field_to_selected(const std::string& key) {
         try {
             write_audio_tags(entry.path, tags);
         } catch (const std::exception& error) {
-            shell::write_diagnostic("Batch field save failed: file=" + entry.path + "; field=" + key +
-                                        "; error=" + shell::describe_error(error),
+            shell::write_diagnostic("Batch field save failed: file=" + entry.path + "; field=" +
+                                        key + "; error=" + shell::describe_error(error),
                                     true);
             entry.error = error.what();
             insert_or_update_row(row);

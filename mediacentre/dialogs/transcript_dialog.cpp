@@ -9,6 +9,7 @@
 
 #include "base/files.h"
 #include "mediacentre/dialogs/dialog_common.h"
+#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/podcast_text.h"
 #include "mediacentre/engine/transcription.h"
 #include "mediacentre/engine/web_access.h"
@@ -19,7 +20,6 @@
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/wx_scheduler.h"
-#include "mediacentre/engine/media_variant.h"
 
 namespace quilmo::media {
 
@@ -69,8 +69,8 @@ PodcastTranscriptDialog::PodcastTranscriptDialog(wxWindow* parent, const std::st
     shell::Form form(this);
     panel_ = form.panel();
     episode_field = form.text("Episode", episode_title_, wxTE_READONLY);
-    transcript_field =
-        form.multiline("Transcript", transcript_text_, -1, wxTE_READONLY | wxTE_RICH2 | wxHSCROLL, 1);
+    transcript_field = form.multiline("Transcript", transcript_text_, -1,
+                                      wxTE_READONLY | wxTE_RICH2 | wxHSCROLL, 1);
     summary_field = form.multiline("Summary", "", 220, wxTE_READONLY | wxTE_RICH2 | wxHSCROLL, 1);
     summary_label = form.last_label();
     status_text = form.note("Summary not created.");
@@ -143,7 +143,8 @@ std::string PodcastTranscriptDialog::default_output_name(const std::string& suff
 void PodcastTranscriptDialog::copy_text_to_clipboard(const std::string& text,
                                                      const std::string& success,
                                                      const std::string& failure) {
-    say(shell::set_unicode_clipboard_text(text, media_centre_variant().clipboard) ? success : failure);
+    say(shell::set_unicode_clipboard_text(text, media_centre_variant().clipboard) ? success
+                                                                                  : failure);
 }
 
 void PodcastTranscriptDialog::save_text_to_file(const std::string& text,
@@ -173,7 +174,8 @@ void PodcastTranscriptDialog::on_create_summary() {
         return;
     }
     if (transcript_id_.empty()) {
-        shell::show_error_box(this, "A summary cannot be created for this transcript.", SUMMARY_TITLE);
+        shell::show_error_box(this, "A summary cannot be created for this transcript.",
+                              SUMMARY_TITLE);
         say("Summary unavailable.");
         return;
     }

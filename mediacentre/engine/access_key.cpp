@@ -38,14 +38,16 @@ IniSections parse_ini_text(std::string_view text) {
             last_value = nullptr;
             continue;
         }
-        if (!current) throw IniError("File contains no section headers (line " + std::to_string(number) + ").");
+        if (!current)
+            throw IniError("File contains no section headers (line " + std::to_string(number) +
+                           ").");
         const size_t sep = line.find_first_of("=:");
         if (sep == 0 || sep == std::string::npos)
             throw IniError("Line " + std::to_string(number) + " is not a key and value.");
         const std::string key = base::to_lower_ascii(base::trim(line.substr(0, sep)));
         if (current->count(key))
-            throw IniError("Key '" + key + "' appears more than once in section '" + current_name + "' (line " +
-                           std::to_string(number) + ").");
+            throw IniError("Key '" + key + "' appears more than once in section '" + current_name +
+                           "' (line " + std::to_string(number) + ").");
         last_value = &((*current)[key] = base::trim(line.substr(sep + 1)));
     }
     return sections;
@@ -58,12 +60,18 @@ std::optional<std::string> decode_base64_lenient(std::string_view text) {
     size_t count = 0;
     for (char ch : text) {
         int v;
-        if (ch >= 'A' && ch <= 'Z') v = ch - 'A';
-        else if (ch >= 'a' && ch <= 'z') v = ch - 'a' + 26;
-        else if (ch >= '0' && ch <= '9') v = ch - '0' + 52;
-        else if (ch == '+' || ch == '-') v = 62;
-        else if (ch == '/' || ch == '_') v = 63;
-        else continue;
+        if (ch >= 'A' && ch <= 'Z')
+            v = ch - 'A';
+        else if (ch >= 'a' && ch <= 'z')
+            v = ch - 'a' + 26;
+        else if (ch >= '0' && ch <= '9')
+            v = ch - '0' + 52;
+        else if (ch == '+' || ch == '-')
+            v = 62;
+        else if (ch == '/' || ch == '_')
+            v = 63;
+        else
+            continue;
         ++count;
         buffer = (buffer << 6) | unsigned(v);
         bits += 6;
@@ -95,13 +103,15 @@ std::string read_openai_api_key() {
     strip_quotes('\'');
     std::string compact;
     for (char c : value)
-        if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f')) compact += c;
+        if (!(c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'))
+            compact += c;
 
     if (compact.rfind("QM", 0) == 0) {
         std::string encoded = compact.substr(2);
         while (encoded.size() % 4) encoded += '=';
         auto bytes = decode_base64_lenient(encoded);
-        if (!bytes || !base::is_valid_utf8(*bytes)) throw std::runtime_error("OpenAI API key could not be decoded.");
+        if (!bytes || !base::is_valid_utf8(*bytes))
+            throw std::runtime_error("OpenAI API key could not be decoded.");
         std::string key = *bytes;
         if (key.rfind("\xEF\xBB\xBF", 0) == 0) key.erase(0, 3);
         key = base::trim(key);

@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 
-#include <nlohmann/json.hpp>
 #include <taglib/commentsframe.h>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
@@ -18,6 +17,7 @@
 #include <taglib/textidentificationframe.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/xiphcomment.h>
+#include <nlohmann/json.hpp>
 
 #include "base/text.h"
 #include "mediacentre/engine/id3_chapters.h"
@@ -26,13 +26,15 @@
 namespace quilmo::media {
 namespace fs = std::filesystem;
 
-const std::vector<std::string> AUDIO_TAG_KEYS = {"title", "artist",       "album", "album_artist",
-                                                 "track_number", "genre", "date",  "comment"};
+const std::vector<std::string> AUDIO_TAG_KEYS = {"title",        "artist", "album", "album_artist",
+                                                 "track_number", "genre",  "date",  "comment"};
 const ExtensionSet EDITABLE_TAG_EXTENSIONS = {".mp3", ".m4a", ".mp4", ".flac", ".ogg", ".opus"};
 
 namespace {
 
-TagLib::String to_taglib(const std::string& text) { return TagLib::String(text, TagLib::String::UTF8); }
+TagLib::String to_taglib(const std::string& text) {
+    return TagLib::String(text, TagLib::String::UTF8);
+}
 std::string from_taglib(const TagLib::String& text) { return base::trim(text.to8Bit(true)); }
 
 std::string value_of(const AudioTags& tags, const std::string& key) {
@@ -49,7 +51,9 @@ std::string file_label(const fs::path& path) { return path.filename().string(); 
 
 template <typename File>
 void save_or_fail(File& file, const fs::path& path, const std::function<bool()>& save) {
-    if (file.readOnly()) throw TagError("Could not save the tags of " + file_label(path) + ": the file is read-only.");
+    if (file.readOnly())
+        throw TagError("Could not save the tags of " + file_label(path) +
+                       ": the file is read-only.");
     if (!save()) throw TagError("Could not save the tags of " + file_label(path) + ".");
 }
 
@@ -105,7 +109,8 @@ void write_comments(TagLib::Ogg::XiphComment& comment, const AudioTags& tags) {
     for (const auto& [key, names] : COMMENT_NAMES) {
         for (const char* name : names) comment.removeFields(TagLib::String(name).upper());
         const std::string value = value_of(tags, key);
-        if (!value.empty()) comment.addField(TagLib::String(names.front()).upper(), to_taglib(value), true);
+        if (!value.empty())
+            comment.addField(TagLib::String(names.front()).upper(), to_taglib(value), true);
     }
 }
 
@@ -119,7 +124,9 @@ OggKind sniff_ogg(const fs::path& path) {
     if (head.rfind("OggS", 0) != 0) return OggKind::Unknown;
     if (head.find("OpusHead") != std::string::npos) return OggKind::Opus;
     if (head.find("\x01vorbis") != std::string::npos) return OggKind::Vorbis;
-    if (head.find("\x7f" "FLAC") != std::string::npos) return OggKind::Flac;
+    if (head.find("\x7f"
+                  "FLAC") != std::string::npos)
+        return OggKind::Flac;
     if (head.find("Speex   ") != std::string::npos) return OggKind::Speex;
     return OggKind::Unknown;
 }
@@ -127,11 +134,20 @@ OggKind sniff_ogg(const fs::path& path) {
 std::unique_ptr<TagLib::File> open_ogg(const fs::path& path, bool properties = false) {
     std::unique_ptr<TagLib::File> file;
     switch (sniff_ogg(path)) {
-        case OggKind::Vorbis: file = std::make_unique<TagLib::Ogg::Vorbis::File>(path.c_str(), properties); break;
-        case OggKind::Opus: file = std::make_unique<TagLib::Ogg::Opus::File>(path.c_str(), properties); break;
-        case OggKind::Flac: file = std::make_unique<TagLib::Ogg::FLAC::File>(path.c_str(), properties); break;
-        case OggKind::Speex: file = std::make_unique<TagLib::Ogg::Speex::File>(path.c_str(), properties); break;
-        case OggKind::Unknown: return nullptr;
+        case OggKind::Vorbis:
+            file = std::make_unique<TagLib::Ogg::Vorbis::File>(path.c_str(), properties);
+            break;
+        case OggKind::Opus:
+            file = std::make_unique<TagLib::Ogg::Opus::File>(path.c_str(), properties);
+            break;
+        case OggKind::Flac:
+            file = std::make_unique<TagLib::Ogg::FLAC::File>(path.c_str(), properties);
+            break;
+        case OggKind::Speex:
+            file = std::make_unique<TagLib::Ogg::Speex::File>(path.c_str(), properties);
+            break;
+        case OggKind::Unknown:
+            return nullptr;
     }
     if (!file->isValid()) return nullptr;
     return file;
@@ -142,7 +158,8 @@ TagLib::Ogg::XiphComment* ogg_comment(TagLib::File& file) {
 }
 
 void log_tag_step(const char* what, const fs::path& path) {
-    shell::write_diagnostic(std::string("Tag ") + what + ": file=" + path.string() + "; type=" + casefolded_extension(path));
+    shell::write_diagnostic(std::string("Tag ") + what + ": file=" + path.string() +
+                            "; type=" + casefolded_extension(path));
 }
 
 }  // namespace
@@ -153,11 +170,16 @@ AudioTags blank_audio_tags() {
     return tags;
 }
 
-bool is_editable_tag_file(const fs::path& path) { return EDITABLE_TAG_EXTENSIONS.contains(casefolded_extension(path)); }
+bool is_editable_tag_file(const fs::path& path) {
+    return EDITABLE_TAG_EXTENSIONS.contains(casefolded_extension(path));
+}
 
-std::string clean_tag_value(std::optional<std::string_view> value) { return value ? base::trim(*value) : std::string(); }
+std::string clean_tag_value(std::optional<std::string_view> value) {
+    return value ? base::trim(*value) : std::string();
+}
 
-std::string display_title_from_tags(const AudioTags& tags, const std::optional<fs::path>& fallback) {
+std::string display_title_from_tags(const AudioTags& tags,
+                                    const std::optional<fs::path>& fallback) {
     const std::string title = value_of(tags, "title");
     std::string artist = value_of(tags, "artist");
     if (artist.empty()) artist = value_of(tags, "album_artist");
@@ -201,11 +223,16 @@ AudioTags read_audio_tags(const fs::path& path) {
     log_tag_step("read requested", path);
     const std::string ext = casefolded_extension(path);
     AudioTags tags;
-    if (ext == ".mp3") tags = read_mp3_tags(path);
-    else if (ext == ".m4a" || ext == ".mp4") tags = read_m4a_tags(path);
-    else if (ext == ".flac") tags = read_flac_tags(path);
-    else if (ext == ".ogg" || ext == ".opus") tags = read_vorbis_comment_tags(path);
-    else throw TagError(TAG_EDITING_FILE_MESSAGE);
+    if (ext == ".mp3")
+        tags = read_mp3_tags(path);
+    else if (ext == ".m4a" || ext == ".mp4")
+        tags = read_m4a_tags(path);
+    else if (ext == ".flac")
+        tags = read_flac_tags(path);
+    else if (ext == ".ogg" || ext == ".opus")
+        tags = read_vorbis_comment_tags(path);
+    else
+        throw TagError(TAG_EDITING_FILE_MESSAGE);
     log_tag_step("read succeeded", path);
     return tags;
 }
@@ -213,11 +240,16 @@ AudioTags read_audio_tags(const fs::path& path) {
 void write_audio_tags(const fs::path& path, const AudioTags& tags) {
     log_tag_step("save requested", path);
     const std::string ext = casefolded_extension(path);
-    if (ext == ".mp3") write_mp3_tags(path, tags);
-    else if (ext == ".m4a" || ext == ".mp4") write_m4a_tags(path, tags);
-    else if (ext == ".flac") write_flac_tags(path, tags);
-    else if (ext == ".ogg" || ext == ".opus") write_vorbis_comment_tags(path, tags);
-    else throw TagError(TAG_EDITING_FILE_MESSAGE);
+    if (ext == ".mp3")
+        write_mp3_tags(path, tags);
+    else if (ext == ".m4a" || ext == ".mp4")
+        write_m4a_tags(path, tags);
+    else if (ext == ".flac")
+        write_flac_tags(path, tags);
+    else if (ext == ".ogg" || ext == ".opus")
+        write_vorbis_comment_tags(path, tags);
+    else
+        throw TagError(TAG_EDITING_FILE_MESSAGE);
     log_tag_step("save succeeded", path);
 }
 
@@ -279,8 +311,10 @@ std::string mp4_text(const TagLib::MP4::Tag& tag, const char* atom) {
 }
 
 void set_mp4_text(TagLib::MP4::Tag& tag, const char* atom, const std::string& value) {
-    if (value.empty()) tag.removeItem(atom);
-    else tag.setItem(atom, TagLib::MP4::Item(TagLib::StringList(to_taglib(value))));
+    if (value.empty())
+        tag.removeItem(atom);
+    else
+        tag.setItem(atom, TagLib::MP4::Item(TagLib::StringList(to_taglib(value))));
 }
 }  // namespace
 
@@ -297,9 +331,9 @@ AudioTags read_m4a_tags(const fs::path& path) {
         if (item.isValid()) {
             const auto pair = item.toIntPair();
             if (pair.first > 0 || pair.second > 0)
-                tags["track_number"] = pair.second != 0
-                                           ? std::to_string(pair.first) + "/" + std::to_string(pair.second)
-                                           : std::to_string(pair.first);
+                tags["track_number"] = pair.second != 0 ? std::to_string(pair.first) + "/" +
+                                                              std::to_string(pair.second)
+                                                        : std::to_string(pair.first);
         }
     }
     return tags;
@@ -313,8 +347,11 @@ void write_m4a_tags(const fs::path& path, const AudioTags& tags) {
     auto* tag = file.tag();
     if (!tag) fail_open(path);
     for (const auto& [key, atom] : MP4_TEXT_ATOMS) set_mp4_text(*tag, atom, value_of(tags, key));
-    if (track) tag->setItem("trkn", TagLib::MP4::Item(static_cast<int>(track->first), static_cast<int>(track->second)));
-    else tag->removeItem("trkn");
+    if (track)
+        tag->setItem("trkn", TagLib::MP4::Item(static_cast<int>(track->first),
+                                               static_cast<int>(track->second)));
+    else
+        tag->removeItem("trkn");
     for (const auto& [key, atom] : MP4_LATER_ATOMS) set_mp4_text(*tag, atom, value_of(tags, key));
     save_or_fail(file, path, [&] { return file.save(); });
 }
@@ -357,7 +394,8 @@ std::optional<long long> audio_file_duration_ms(const fs::path& path) {
         std::ifstream probe(path, std::ios::binary);
         if (!probe) throw std::runtime_error("The file could not be opened: " + path.string());
         probe.close();
-        std::unique_ptr<TagLib::File> ogg = sniff_ogg(path) != OggKind::Unknown ? open_ogg(path, true) : nullptr;
+        std::unique_ptr<TagLib::File> ogg =
+            sniff_ogg(path) != OggKind::Unknown ? open_ogg(path, true) : nullptr;
         TagLib::FileRef ref = ogg ? TagLib::FileRef() : TagLib::FileRef(path.c_str(), true);
         const TagLib::AudioProperties* properties =
             ogg ? ogg->audioProperties() : (ref.isNull() ? nullptr : ref.audioProperties());
@@ -366,8 +404,8 @@ std::optional<long long> audio_file_duration_ms(const fs::path& path) {
         if (length <= 0) return std::nullopt;
         return static_cast<long long>(length);
     } catch (const std::exception& error) {
-        shell::write_diagnostic("Could not read audio duration before auto-resume: file=" + path.string() +
-                                "; error=" + shell::describe_error(error));
+        shell::write_diagnostic("Could not read audio duration before auto-resume: file=" +
+                                path.string() + "; error=" + shell::describe_error(error));
         return std::nullopt;
     }
 }
@@ -376,7 +414,8 @@ long long auto_resume_minimum_length_ms(const UserData& settings) {
     std::string label = "5 minutes";
     if (settings.is_object() && settings.contains("auto_resume_minimum_length")) {
         const auto& value = settings["auto_resume_minimum_length"];
-        if (value.is_string() && !value.get<std::string>().empty()) label = value.get<std::string>();
+        if (value.is_string() && !value.get<std::string>().empty())
+            label = value.get<std::string>();
     }
     for (const auto& [name, ms] : AUTO_RESUME_LENGTHS)
         if (name == label) return ms;

@@ -27,8 +27,10 @@ inline constexpr const char* TAG_EDITING_FILE_MESSAGE =
     "Tag editing is available for MP3, M4A, FLAC, OGG, and Opus files.";
 inline constexpr const char* TRACK_NUMBER_MESSAGE =
     "Track number must be a number, or a number followed by slash and total.";
-inline constexpr const char* OGG_OPEN_MESSAGE = "This OGG or Opus file could not be opened for tag editing.";
-inline constexpr const char* OGG_NO_TAGS_MESSAGE = "This OGG or Opus file does not support editable tags.";
+inline constexpr const char* OGG_OPEN_MESSAGE =
+    "This OGG or Opus file could not be opened for tag editing.";
+inline constexpr const char* OGG_NO_TAGS_MESSAGE =
+    "This OGG or Opus file does not support editable tags.";
 
 /// A tag read or write that failed; what() is the readable message.
 struct TagError : std::runtime_error {
@@ -42,8 +44,8 @@ std::string clean_tag_value(std::optional<std::string_view> value);
 
 /// "<artist> - <title>" (artist falling back to the album artist), either alone,
 /// else the fallback file's name without extension, else empty.
-std::string display_title_from_tags(const AudioTags& tags,
-                                    const std::optional<std::filesystem::path>& fallback = std::nullopt);
+std::string display_title_from_tags(
+    const AudioTags& tags, const std::optional<std::filesystem::path>& fallback = std::nullopt);
 
 /// (track, total or 0); no pair for empty text. Throws TagError with TRACK_NUMBER_MESSAGE.
 std::optional<std::pair<unsigned, unsigned>> parse_track_number(std::string_view text);
@@ -62,7 +64,8 @@ void write_flac_tags(const std::filesystem::path& path, const AudioTags& tags);
 AudioTags read_vorbis_comment_tags(const std::filesystem::path& path);
 void write_vorbis_comment_tags(const std::filesystem::path& path, const AudioTags& tags);
 
-/// Length of the audio stream in whole milliseconds; none when unknown (logged when the open fails).
+/// Length of the audio stream in whole milliseconds; none when unknown (logged when the open
+/// fails).
 std::optional<long long> audio_file_duration_ms(const std::filesystem::path& path);
 
 /// The auto-resume threshold chosen in the settings (five minutes by default).

@@ -7,9 +7,9 @@
 #include <system_error>
 #include <thread>
 
-#include <nlohmann/json.hpp>
 #include <quilmo/platform/automation.h>
 #include <quilmo/platform/paths.h>
+#include <nlohmann/json.hpp>
 
 #include "base/text.h"
 #include "mediacentre/engine/audio_tags.h"
@@ -26,8 +26,8 @@ using quilmo::platform::AutomationValue;
 namespace quilmo::media {
 
 const std::vector<std::string_view>& CD_IMPORT_METHOD_CHOICES = CD_IMPORT_METHODS;
-const std::vector<std::string> CD_IMPORT_FORMATS = {"MP3 128K", "MP3 192K",     "MP3 320K",       "WAV",
-                                                    "FLAC",     "M4A AAC 192K", "OGG Vorbis 192K"};
+const std::vector<std::string> CD_IMPORT_FORMATS = {
+    "MP3 128K", "MP3 192K", "MP3 320K", "WAV", "FLAC", "M4A AAC 192K", "OGG Vorbis 192K"};
 const ExtensionSet CD_IMPORT_SOURCE_EXTENSIONS = {".aif", ".aiff", ".aac", ".m4a", ".mp3",
                                                   ".mp4", ".wav",  ".wma", ".flac"};
 
@@ -43,9 +43,15 @@ constexpr seconds CHANGE_TIME_TOLERANCE{2};
 
 class RealImportClock final : public ImportClock {
   public:
-    std::chrono::system_clock::time_point now() override { return std::chrono::system_clock::now(); }
-    std::chrono::steady_clock::time_point steady_now() override { return std::chrono::steady_clock::now(); }
-    void sleep_for(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+    std::chrono::system_clock::time_point now() override {
+        return std::chrono::system_clock::now();
+    }
+    std::chrono::steady_clock::time_point steady_now() override {
+        return std::chrono::steady_clock::now();
+    }
+    void sleep_for(std::chrono::milliseconds duration) override {
+        std::this_thread::sleep_for(duration);
+    }
 };
 
 // An unreadable Kind counts as no kind at all.
@@ -108,10 +114,12 @@ struct EnabledStatesRestorer {
     ~EnabledStatesRestorer() { restore_itunes_cd_track_enabled_states(states); }
 };
 
-std::optional<fs::path> located_in_status(AutomationObject& status, const std::set<std::string>& earlier) {
+std::optional<fs::path> located_in_status(AutomationObject& status,
+                                          const std::set<std::string>& earlier) {
     for (const auto& track : itunes_operation_tracks(status)) {
         try {
-            if (auto location = itunes_file_location(*track); location && !earlier.contains(platform::path_key(*location)))
+            if (auto location = itunes_file_location(*track);
+                location && !earlier.contains(platform::path_key(*location)))
                 return location;
         } catch (const std::exception&) {
         }
@@ -134,7 +142,8 @@ ImportClock& real_import_clock() {
 
 fs::path cd_import_default_folder(const nlohmann::ordered_json* settings) {
     if (settings && settings->is_object()) {
-        if (auto it = settings->find("cd_import_folder"); it != settings->end() && it->is_string()) {
+        if (auto it = settings->find("cd_import_folder");
+            it != settings->end() && it->is_string()) {
             std::string value = base::trim(it->get<std::string>());
             while (!value.empty() && value.front() == '"') value.erase(0, 1);
             while (!value.empty() && value.back() == '"') value.pop_back();
@@ -142,7 +151,8 @@ fs::path cd_import_default_folder(const nlohmann::ordered_json* settings) {
             if (!base::trim(value).empty()) return fs::path(value);
         }
     }
-    return platform::known_folder(platform::KnownFolder::Music) / std::string(CD_IMPORT_DEFAULT_FOLDER_NAME);
+    return platform::known_folder(platform::KnownFolder::Music) /
+           std::string(CD_IMPORT_DEFAULT_FOLDER_NAME);
 }
 
 std::shared_ptr<AutomationObject> itunes_application() {
@@ -157,7 +167,8 @@ namespace {
 
 // Hands each CD playlist on as it is found, so a failure later in the walk
 // leaves what came before it usable.
-void walk_audio_cd_sources(AutomationObject& itunes, const std::function<void(const ITunesCdSource&)>& found) {
+void walk_audio_cd_sources(AutomationObject& itunes,
+                           const std::function<void(const ITunesCdSource&)>& found) {
     const auto sources = collection_of(itunes, "Sources");
     const long long source_count = platform::automation_count(*sources);
     for (long long s = 1; s <= source_count; ++s) {
@@ -182,7 +193,8 @@ std::vector<ITunesCdSource> itunes_audio_cd_sources(std::shared_ptr<AutomationOb
     return found;
 }
 
-std::string itunes_track_text(AutomationObject& track, std::string_view name, std::string_view fallback) {
+std::string itunes_track_text(AutomationObject& track, std::string_view name,
+                              std::string_view fallback) {
     try {
         std::string text = base::trim(track.get(name).to_text());
         if (!text.empty()) return text;
@@ -215,7 +227,8 @@ std::vector<std::shared_ptr<AutomationObject>> itunes_operation_tracks(Automatio
             const auto tracks = collection_of(status, name);
             std::vector<std::shared_ptr<AutomationObject>> items;
             const long long count = platform::automation_count(*tracks);
-            for (long long i = 1; i <= count; ++i) items.push_back(platform::automation_item(*tracks, i));
+            for (long long i = 1; i <= count; ++i)
+                items.push_back(platform::automation_item(*tracks, i));
             return items;
         } catch (const std::exception&) {
         }
@@ -247,7 +260,8 @@ CdTrack itunes_cd_track_info(AutomationObject& track, int position, std::string_
 
 namespace {
 
-std::vector<std::string> distinct_values(const std::vector<CdTrack>& tracks, std::string CdTrack::*field) {
+std::vector<std::string> distinct_values(const std::vector<CdTrack>& tracks,
+                                         std::string CdTrack::*field) {
     std::vector<std::string> values;
     for (const auto& track : tracks) {
         std::string value = base::trim(track.*field);
@@ -273,9 +287,10 @@ std::string cd_album_from_tracks(const std::vector<CdTrack>& tracks) {
     return albums.size() == 1 ? albums.front() : std::string();
 }
 
-fs::path cd_import_final_folder(const fs::path& parent, std::string_view artist, std::string_view album) {
-    const std::string name =
-        clean_filename_component(artist, "Unknown Artist") + " - " + clean_filename_component(album, "Unknown Album");
+fs::path cd_import_final_folder(const fs::path& parent, std::string_view artist,
+                                std::string_view album) {
+    const std::string name = clean_filename_component(artist, "Unknown Artist") + " - " +
+                             clean_filename_component(album, "Unknown Album");
     const fs::path folder = parent / name;
     std::error_code ec;
     if (fs::is_directory(folder, ec)) return folder;
@@ -289,7 +304,8 @@ std::string cd_track_spoken_name(const CdTrack& track, int fallback_number) {
     std::string title = base::trim(track.title);
     if (title.empty()) title = "Track " + std::to_string(fallback_number);
     const std::string artist = base::trim(track.artist);
-    if (!artist.empty() && casefold(title).rfind(casefold(artist + " - "), 0) != 0) return artist + " - " + title;
+    if (!artist.empty() && casefold(title).rfind(casefold(artist + " - "), 0) != 0)
+        return artist + " - " + title;
     return title;
 }
 
@@ -302,8 +318,10 @@ std::vector<fs::path> audio_library_candidates(std::chrono::system_clock::time_p
     std::vector<std::pair<std::chrono::system_clock::time_point, fs::path>> found;
     for (const auto& root : roots) {
         std::error_code ec;
-        if (!fs::is_directory(root, ec) || !walked.insert(platform::path_key(root)).second) continue;
-        fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+        if (!fs::is_directory(root, ec) || !walked.insert(platform::path_key(root)).second)
+            continue;
+        fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied,
+                                            ec);
         for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             std::error_code entry_ec;
             if (!it->is_regular_file(entry_ec)) continue;
@@ -333,7 +351,8 @@ void write_cd_tags(const fs::path& path, const CdTrack& track) {
         tags["title"] = track.title;
         tags["artist"] = track.artist;
         tags["album"] = track.album;
-        tags["album_artist"] = base::trim(track.album_artist).empty() ? track.artist : track.album_artist;
+        tags["album_artist"] =
+            base::trim(track.album_artist).empty() ? track.artist : track.album_artist;
         tags["track_number"] = std::to_string(track.number);
         write_audio_tags(path, tags);
     } catch (const std::exception& error) {
@@ -342,24 +361,29 @@ void write_cd_tags(const fs::path& path, const CdTrack& track) {
     }
 }
 
-fs::path itunes_import_track(AutomationObject& itunes, const CdDrive& drive, int position, int timeout_seconds,
-                             ImportClock& clock) {
-    if (drive.source_index <= 0 || drive.playlist_index <= 0) throw CdImportError(ITUNES_NO_SOURCE_MESSAGE);
-    const auto source = platform::automation_item(*collection_of(itunes, "Sources"), drive.source_index);
-    const auto playlist = platform::automation_item(*collection_of(*source, "Playlists"), drive.playlist_index);
+fs::path itunes_import_track(AutomationObject& itunes, const CdDrive& drive, int position,
+                             int timeout_seconds, ImportClock& clock) {
+    if (drive.source_index <= 0 || drive.playlist_index <= 0)
+        throw CdImportError(ITUNES_NO_SOURCE_MESSAGE);
+    const auto source =
+        platform::automation_item(*collection_of(itunes, "Sources"), drive.source_index);
+    const auto playlist =
+        platform::automation_item(*collection_of(*source, "Playlists"), drive.playlist_index);
     const auto tracks = collection_of(*playlist, "Tracks");
     const auto track = platform::automation_item(*tracks, position);
 
     const auto started = clock.now();
     const auto steady_start = clock.steady_now();
     // Files already there are never taken for this track.
-    const std::set<std::string> earlier = path_keys(audio_library_candidates(started - EARLIER_FILES_WINDOW));
+    const std::set<std::string> earlier =
+        path_keys(audio_library_candidates(started - EARLIER_FILES_WINDOW));
 
     const EnabledStates states = set_itunes_cd_track_enabled_states(*tracks, position);
     const EnabledStatesRestorer restorer{states};
 
     const AutomationValue returned = itunes.call("ConvertTrack2", {AutomationValue(track)});
-    const auto status = returned.type() == AutomationValue::Type::Object ? returned.to_object() : nullptr;
+    const auto status =
+        returned.type() == AutomationValue::Type::Object ? returned.to_object() : nullptr;
     const auto sleep = [&clock](std::chrono::milliseconds duration) { clock.sleep_for(duration); };
 
     const seconds timeout{timeout_seconds};
@@ -380,13 +404,15 @@ fs::path itunes_import_track(AutomationObject& itunes, const CdDrive& drive, int
             if (!earlier.contains(platform::path_key(path))) fresh.push_back(std::move(path));
         const bool running = (status && itunes_operation_in_progress(*status)) ||
                              (current && itunes_operation_in_progress(*current));
-        if (!fresh.empty() && !running && wait_for_stable_file(fresh.back(), 3, std::chrono::milliseconds(750), sleep))
+        if (!fresh.empty() && !running &&
+            wait_for_stable_file(fresh.back(), 3, std::chrono::milliseconds(750), sleep))
             return fresh.back();
 
         const auto elapsed = std::chrono::duration_cast<seconds>(clock.steady_now() - steady_start);
         if (elapsed >= next_log) {
-            shell::write_diagnostic("Waiting for iTunes CD import: track=" + std::to_string(position) +
-                                    "; elapsed=" + std::to_string(elapsed.count()) + "s");
+            shell::write_diagnostic(
+                "Waiting for iTunes CD import: track=" + std::to_string(position) +
+                "; elapsed=" + std::to_string(elapsed.count()) + "s");
             while (next_log <= elapsed) next_log += WAITING_LOG_INTERVAL;
         }
         clock.sleep_for(POLL_INTERVAL);
@@ -405,30 +431,33 @@ std::vector<CdDrive> ITunesCDImportBackend::detect_drives() {
             drive.backend_name = name;
             drive.source_index = cd.source_index;
             drive.playlist_index = cd.playlist_index;
-            drive.drive = itunes_track_text(*cd.source, "Name", itunes_track_text(*cd.playlist, "Name", "Audio CD"));
+            drive.drive = itunes_track_text(*cd.source, "Name",
+                                            itunes_track_text(*cd.playlist, "Name", "Audio CD"));
             const auto tracks = collection_of(*cd.playlist, "Tracks");
             const long long count = platform::automation_count(*tracks);
             std::string album_fallback;
             for (long long i = 1; i <= count; ++i) {
-                CdTrack info =
-                    itunes_cd_track_info(*platform::automation_item(*tracks, i), static_cast<int>(i), album_fallback);
+                CdTrack info = itunes_cd_track_info(*platform::automation_item(*tracks, i),
+                                                    static_cast<int>(i), album_fallback);
                 if (album_fallback.empty()) album_fallback = info.album;
                 drive.tracks.push_back(std::move(info));
             }
             drive.track_count = static_cast<int>(count);
             drives.push_back(std::move(drive));
         });
-        shell::write_diagnostic("CD backend iTunes detected " + std::to_string(drives.size()) + " drive(s).");
+        shell::write_diagnostic("CD backend iTunes detected " + std::to_string(drives.size()) +
+                                " drive(s).");
     } catch (const std::exception& error) {
-        shell::write_diagnostic("Could not inspect iTunes CD source. " + shell::describe_error(error));
+        shell::write_diagnostic("Could not inspect iTunes CD source. " +
+                                shell::describe_error(error));
     }
     return drives;
 }
 
-CdImportResult ITunesCDImportBackend::import_album(const CdDrive& drive,
-                                                   const std::vector<std::pair<int, CdTrack>>& selected,
-                                                   const fs::path& destination, std::string_view profile,
-                                                   const CdImportProgress& progress, ImportClock& clock) {
+CdImportResult ITunesCDImportBackend::import_album(
+    const CdDrive& drive, const std::vector<std::pair<int, CdTrack>>& selected,
+    const fs::path& destination, std::string_view profile, const CdImportProgress& progress,
+    ImportClock& clock) {
     if (drive.backend != "itunes") throw CdImportError(ITUNES_NOT_A_CD_MESSAGE);
     const auto itunes = itunes_application();
     fs::create_directories(destination);
@@ -441,28 +470,33 @@ CdImportResult ITunesCDImportBackend::import_album(const CdDrive& drive,
     for (int output = 1; output <= count; ++output) {
         const CdTrack& track = selected[output - 1].second;
         const int position = track.itunes_track_index > 0 ? track.itunes_track_index : output;
-        const std::string filename = two_digits(track.number > 0 ? track.number : output) + " - " +
-                                     clean_filename_component(track.artist, "Unknown Artist") + " - " +
-                                     clean_filename_component(track.title, "Track " + std::to_string(output)) +
-                                     conversion_extension(profile);
+        const std::string filename =
+            two_digits(track.number > 0 ? track.number : output) + " - " +
+            clean_filename_component(track.artist, "Unknown Artist") + " - " +
+            clean_filename_component(track.title, "Track " + std::to_string(output)) +
+            conversion_extension(profile);
         const fs::path target = next_available_path(destination, filename);
         const std::string spoken = cd_track_spoken_name(track, output);
-        report("Importing track " + std::to_string(output) + " of " + std::to_string(count) + ", " + spoken + ".");
+        report("Importing track " + std::to_string(output) + " of " + std::to_string(count) + ", " +
+               spoken + ".");
         shell::write_diagnostic("iTunes CD import track start: track=" + std::to_string(position) +
-                                "; destination=" + target.string() + "; profile=" + std::string(profile));
+                                "; destination=" + target.string() +
+                                "; profile=" + std::string(profile));
         try {
             // The file iTunes ripped stays in its library.
-            const fs::path ripped = itunes_import_track(*itunes, drive, position, ITUNES_IMPORT_TIMEOUT_SECONDS, clock);
+            const fs::path ripped =
+                itunes_import_track(*itunes, drive, position, ITUNES_IMPORT_TIMEOUT_SECONDS, clock);
             convert_audio_file(ripped, target, profile);
             write_cd_tags(target, track);
-            shell::write_diagnostic("iTunes CD import track complete: track=" + std::to_string(position) +
-                                    "; file=" + target.string());
+            shell::write_diagnostic("iTunes CD import track complete: track=" +
+                                    std::to_string(position) + "; file=" + target.string());
             result.imported.push_back(target);
             report(spoken + " complete.");
         } catch (const std::exception& error) {
             result.failures.emplace_back(track, error.what());
-            shell::write_diagnostic("iTunes CD import track failed: track=" + std::to_string(position) +
-                                    "; error=" + shell::describe_error(error));
+            shell::write_diagnostic(
+                "iTunes CD import track failed: track=" + std::to_string(position) +
+                "; error=" + shell::describe_error(error));
         }
     }
     if (result.imported.empty() && !result.failures.empty())
@@ -479,8 +513,8 @@ std::unique_ptr<CDImportBackend> cd_import_backend_for_drive(const CdDrive&) {
 }
 
 std::vector<CdDrive> detect_audio_cd_drives(std::string_view method) {
-    const bool offered = std::find(CD_IMPORT_METHOD_CHOICES.begin(), CD_IMPORT_METHOD_CHOICES.end(), method) !=
-                         CD_IMPORT_METHOD_CHOICES.end();
+    const bool offered = std::find(CD_IMPORT_METHOD_CHOICES.begin(), CD_IMPORT_METHOD_CHOICES.end(),
+                                   method) != CD_IMPORT_METHOD_CHOICES.end();
     const auto backend = cd_import_backend_for_method(offered ? method : CD_IMPORT_METHOD_ITUNES);
     shell::write_diagnostic("CD import refresh: selected backend=" + backend->name);
     return backend->detect_drives();

@@ -77,14 +77,19 @@ constexpr int ITUNES_IMPORT_TIMEOUT_SECONDS = 900;
 inline constexpr const char* ITUNES_NOT_AVAILABLE_MESSAGE =
     "iTunes is not available. Install the standard iTunes desktop app to import audio CDs.";
 inline constexpr const char* ITUNES_NOT_A_CD_MESSAGE =
-    "iTunes did not expose an audio CD. Open iTunes, choose the correct CD if asked, then press Read from "
+    "iTunes did not expose an audio CD. Open iTunes, choose the correct CD if asked, then press "
+    "Read from "
     "iTunes again.";
-inline constexpr const char* ITUNES_NO_SOURCE_MESSAGE = "No iTunes audio CD source is available for this drive.";
-inline constexpr const char* ITUNES_TIMEOUT_MESSAGE = "iTunes did not finish importing this track before the timeout.";
-inline constexpr const char* ITUNES_NOTHING_IMPORTED_PREFIX = "iTunes could not import any tracks. ";
+inline constexpr const char* ITUNES_NO_SOURCE_MESSAGE =
+    "No iTunes audio CD source is available for this drive.";
+inline constexpr const char* ITUNES_TIMEOUT_MESSAGE =
+    "iTunes did not finish importing this track before the timeout.";
+inline constexpr const char* ITUNES_NOTHING_IMPORTED_PREFIX =
+    "iTunes could not import any tracks. ";
 // What the CD Import task says around these.
 inline constexpr const char* NO_ITUNES_CD_FOUND_MESSAGE =
-    "No iTunes audio CD was found. Open iTunes, choose the correct CD if asked, then press Refresh.";
+    "No iTunes audio CD was found. Open iTunes, choose the correct CD if asked, then press "
+    "Refresh.";
 inline constexpr const char* CD_IMPORT_FAILED_PREFIX = "Could not import the CD. ";
 inline constexpr const char* CD_IMPORT_RUNNING_MESSAGE = "CD import is already running.";
 
@@ -119,7 +124,8 @@ struct ITunesCdSource {
 
 /// Every CD playlist of every audio CD source; connects when `itunes` is null.
 /// Errors of the walk reach the caller.
-std::vector<ITunesCdSource> itunes_audio_cd_sources(std::shared_ptr<platform::AutomationObject> itunes = nullptr);
+std::vector<ITunesCdSource> itunes_audio_cd_sources(
+    std::shared_ptr<platform::AutomationObject> itunes = nullptr);
 
 /// A property as trimmed text; `fallback` when it is empty or cannot be read.
 std::string itunes_track_text(platform::AutomationObject& track, std::string_view name,
@@ -129,11 +135,13 @@ int itunes_track_number(platform::AutomationObject& track, int position);
 /// The track's Location when it names an existing file.
 std::optional<std::filesystem::path> itunes_file_location(platform::AutomationObject& track);
 /// The operation status's Tracks, else ConvertedTracks; empty when neither can be read.
-std::vector<std::shared_ptr<platform::AutomationObject>> itunes_operation_tracks(platform::AutomationObject& status);
+std::vector<std::shared_ptr<platform::AutomationObject>> itunes_operation_tracks(
+    platform::AutomationObject& status);
 /// InProgress, else Converting; false when neither can say.
 bool itunes_operation_in_progress(platform::AutomationObject& status);
 
-CdTrack itunes_cd_track_info(platform::AutomationObject& track, int position, std::string_view album_fallback = "",
+CdTrack itunes_cd_track_info(platform::AutomationObject& track, int position,
+                             std::string_view album_fallback = "",
                              std::string_view artist_fallback = "");
 
 std::string cd_album_artist_from_tracks(const std::vector<CdTrack>& tracks);
@@ -141,27 +149,30 @@ std::string cd_album_from_tracks(const std::vector<CdTrack>& tracks);
 /// "<artist> - <album>" under `parent`: an existing folder is used again, a name
 /// taken by a file gets the next free numbered name (created later), otherwise
 /// the folder is created.
-std::filesystem::path cd_import_final_folder(const std::filesystem::path& parent, std::string_view artist,
-                                             std::string_view album);
+std::filesystem::path cd_import_final_folder(const std::filesystem::path& parent,
+                                             std::string_view artist, std::string_view album);
 std::string cd_track_spoken_name(const CdTrack& track, int fallback_number);
 
 /// Audio files (CD_IMPORT_SOURCE_EXTENSIONS) under Music and the data folder whose
 /// change time plus 2 s is not before `since`, each once, by change time then path.
-std::vector<std::filesystem::path> audio_library_candidates(std::chrono::system_clock::time_point since);
+std::vector<std::filesystem::path> audio_library_candidates(
+    std::chrono::system_clock::time_point since);
 
 /// Tags the imported file from the track (files that take tags only); failures are logged.
 void write_cd_tags(const std::filesystem::path& path, const CdTrack& track);
 
 /// Rips one track of the drive's CD playlist and returns the file iTunes made.
 /// Only this track is Enabled while it rips; every flag is put back afterwards.
-std::filesystem::path itunes_import_track(platform::AutomationObject& itunes, const CdDrive& drive, int position,
+std::filesystem::path itunes_import_track(platform::AutomationObject& itunes, const CdDrive& drive,
+                                          int position,
                                           int timeout_seconds = ITUNES_IMPORT_TIMEOUT_SECONDS,
                                           ImportClock& clock = real_import_clock());
 
 /// The base of CD import back-ends. A back-end keeps no state.
 class CDImportBackend {
   public:
-    CDImportBackend(std::string name, std::string key) : name(std::move(name)), key(std::move(key)) {}
+    CDImportBackend(std::string name, std::string key)
+        : name(std::move(name)), key(std::move(key)) {}
     virtual ~CDImportBackend() = default;
 
     virtual std::vector<CdDrive> detect_drives() = 0;
@@ -170,8 +181,10 @@ class CDImportBackend {
     /// Imports the selected (list position, track) pairs into `destination`,
     /// track after track; single failures are returned, and only when every
     /// track failed does it throw CdImportError.
-    virtual CdImportResult import_album(const CdDrive& drive, const std::vector<std::pair<int, CdTrack>>& selected,
-                                        const std::filesystem::path& destination, std::string_view profile,
+    virtual CdImportResult import_album(const CdDrive& drive,
+                                        const std::vector<std::pair<int, CdTrack>>& selected,
+                                        const std::filesystem::path& destination,
+                                        std::string_view profile,
                                         const CdImportProgress& progress = {},
                                         ImportClock& clock = real_import_clock()) = 0;
 
@@ -184,7 +197,8 @@ class ITunesCDImportBackend : public CDImportBackend {
     ITunesCDImportBackend() : CDImportBackend("iTunes", "itunes") {}
     /// Never throws: a failure is logged and ends the walk with the drives found so far.
     std::vector<CdDrive> detect_drives() override;
-    CdImportResult import_album(const CdDrive& drive, const std::vector<std::pair<int, CdTrack>>& selected,
+    CdImportResult import_album(const CdDrive& drive,
+                                const std::vector<std::pair<int, CdTrack>>& selected,
                                 const std::filesystem::path& destination, std::string_view profile,
                                 const CdImportProgress& progress = {},
                                 ImportClock& clock = real_import_clock()) override;

@@ -32,24 +32,27 @@ bool has_switch(const Arguments& args, std::initializer_list<std::string_view> n
 
 /// The argument after the first of `names` that has one; a switch that ends the
 /// line is skipped. Gives which switch matched too.
-std::optional<std::pair<std::string, std::string>> first_value(const Arguments& args,
-                                                               std::initializer_list<std::string_view> names) {
+std::optional<std::pair<std::string, std::string>> first_value(
+    const Arguments& args, std::initializer_list<std::string_view> names) {
     for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-        if (std::find(names.begin(), names.end(), args[i]) != names.end()) return std::pair{args[i], args[i + 1]};
+        if (std::find(names.begin(), names.end(), args[i]) != names.end())
+            return std::pair{args[i], args[i + 1]};
     }
     return std::nullopt;
 }
 
 bool exists(const fs::path& path, bool folder) {
     std::error_code ec;
-    return folder ? fs::is_directory(path, ec) : fs::exists(path, ec) && !fs::is_directory(path, ec);
+    return folder ? fs::is_directory(path, ec)
+                  : fs::exists(path, ec) && !fs::is_directory(path, ec);
 }
 
 bool is_file_of(const std::string& path, const ExtensionSet& extensions) {
     return !path.empty() && exists(path, false) && extensions.count(casefolded_extension(path)) > 0;
 }
 
-std::optional<std::string> file_value(const Arguments& args, std::string_view name, const ExtensionSet& extensions) {
+std::optional<std::string> file_value(const Arguments& args, std::string_view name,
+                                      const ExtensionSet& extensions) {
     auto found = first_value(args, {name});
     if (!found || !is_file_of(found->second, extensions)) return std::nullopt;
     return found->second;
@@ -92,7 +95,8 @@ std::string percent_decoded(std::string_view text) {
     };
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
+            hex(text[i + 2]) >= 0) {
             out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
             i += 2;
         } else {
@@ -103,7 +107,8 @@ std::string percent_decoded(std::string_view text) {
 }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && base::to_lower_ascii(text.substr(0, prefix.size())) == prefix;
+    return text.size() >= prefix.size() &&
+           base::to_lower_ascii(text.substr(0, prefix.size())) == prefix;
 }
 
 }  // namespace
@@ -161,10 +166,13 @@ bool startup_force_focus_requested(const Arguments& args) {
 
 bool startup_player_only_requested(const Arguments& args) {
     if (startup_force_focus_requested(args)) return false;
-    return has_switch(args, {"--player-only", "--play-most-recent", "--play-files", "--play-folder", "--play-url"});
+    return has_switch(args, {"--player-only", "--play-most-recent", "--play-files", "--play-folder",
+                             "--play-url"});
 }
 
-bool startup_play_files_requested(const Arguments& args) { return has_switch(args, {"--play-files"}); }
+bool startup_play_files_requested(const Arguments& args) {
+    return has_switch(args, {"--play-files"});
+}
 
 bool startup_audio_converter_requested(const Arguments& args) {
     return has_switch(args, {"--audio-converter", "--converter"});
@@ -191,8 +199,9 @@ std::optional<std::string> get_startup_play_folder(const Arguments& args) {
 std::optional<std::string> get_startup_convert_file(const Arguments& args) {
     auto found = first_value(args, {"--convert-file", "--convert-folder"});
     if (!found || found->second.empty()) return std::nullopt;
-    const bool good = found->first == "--convert-file" ? is_file_of(found->second, CONVERTIBLE_AUDIO_EXTENSIONS)
-                                                       : exists(found->second, true);
+    const bool good = found->first == "--convert-file"
+                          ? is_file_of(found->second, CONVERTIBLE_AUDIO_EXTENSIONS)
+                          : exists(found->second, true);
     if (!good) return std::nullopt;
     return found->second;
 }
@@ -215,13 +224,14 @@ std::optional<std::string> normalise_startup_task(std::string_view word, bool cd
     std::replace(key.begin(), key.end(), '_', '-');
     if (key == "radio") return "Radio";
     if (key == "podcast" || key == "podcasts") return "Podcasts";
-    if (key == "audio" || key == "playlists" || key == "audio-and-playlists" || key == "audio-player")
+    if (key == "audio" || key == "playlists" || key == "audio-and-playlists" ||
+        key == "audio-player")
         return "Audio and Playlists";
-    if (key == "sound" || key == "sound-control" || key == "soundcontrol" || key == "audio-control" ||
-        key == "audio-controls")
+    if (key == "sound" || key == "sound-control" || key == "soundcontrol" ||
+        key == "audio-control" || key == "audio-controls")
         return "Sound Control";
-    if (cd_import_visible &&
-        (key == "cd" || key == "cd-import" || key == "cdimport" || key == "import-cd" || key == "audio-cd"))
+    if (cd_import_visible && (key == "cd" || key == "cd-import" || key == "cdimport" ||
+                              key == "import-cd" || key == "audio-cd"))
         return "CD Import";
     return std::nullopt;
 }
@@ -263,12 +273,18 @@ std::string name_from_stream_url(std::string_view address) {
     std::string_view rest = address;
     if (auto colon = rest.find(':'); colon != std::string_view::npos) {
         const std::string_view scheme = rest.substr(0, colon);
-        const bool valid_scheme = !scheme.empty() && std::all_of(scheme.begin(), scheme.end(), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-        }) && std::isalpha(static_cast<unsigned char>(scheme[0]));
+        const bool valid_scheme =
+            !scheme.empty() &&
+            std::all_of(scheme.begin(), scheme.end(),
+                        [](char c) {
+                            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' ||
+                                   c == '-' || c == '.';
+                        }) &&
+            std::isalpha(static_cast<unsigned char>(scheme[0]));
         if (valid_scheme) rest.remove_prefix(colon + 1);
     }
-    if (auto cut = rest.find_first_of("?#"); cut != std::string_view::npos) rest = rest.substr(0, cut);
+    if (auto cut = rest.find_first_of("?#"); cut != std::string_view::npos)
+        rest = rest.substr(0, cut);
     std::string host;
     if (rest.substr(0, 2) == "//") {
         rest.remove_prefix(2);
@@ -278,7 +294,8 @@ std::string name_from_stream_url(std::string_view address) {
         if (auto at = netloc.rfind('@'); at != std::string_view::npos) netloc.remove_prefix(at + 1);
         if (!netloc.empty() && netloc.front() == '[') {
             const std::size_t close = netloc.find(']');
-            netloc = close == std::string_view::npos ? netloc.substr(1) : netloc.substr(1, close - 1);
+            netloc =
+                close == std::string_view::npos ? netloc.substr(1) : netloc.substr(1, close - 1);
         } else if (auto port = netloc.find(':'); port != std::string_view::npos) {
             netloc = netloc.substr(0, port);
         }
@@ -287,11 +304,12 @@ std::string name_from_stream_url(std::string_view address) {
     std::string_view path = rest;
     while (!path.empty() && path.back() == '/') path.remove_suffix(1);
     const std::size_t slash = path.rfind('/');
-    std::string segment = percent_decoded(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    std::string segment =
+        percent_decoded(slash == std::string_view::npos ? path : path.substr(slash + 1));
     // Without its last extension; a leading dot alone is not one.
     const std::size_t first_real = segment.find_first_not_of('.');
-    if (const std::size_t dot = segment.rfind('.'); dot != std::string::npos && first_real != std::string::npos &&
-                                                    dot > first_real)
+    if (const std::size_t dot = segment.rfind('.');
+        dot != std::string::npos && first_real != std::string::npos && dot > first_real)
         segment.erase(dot);
     segment = base::trim(segment);
     const std::string lowered = base::to_lower_ascii(segment);
@@ -302,12 +320,16 @@ std::string name_from_stream_url(std::string_view address) {
 
 std::string clean_typed_media_location(std::string_view text) {
     std::string value = base::trim(text);
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
         value = base::trim(std::string_view(value).substr(1, value.size() - 2));
-    if (starts_with_ignoring_case(value, "http://") || starts_with_ignoring_case(value, "https://")) return value;
+    if (starts_with_ignoring_case(value, "http://") || starts_with_ignoring_case(value, "https://"))
+        return value;
     value = base::expand_environment_variables(value);
-    if (!value.empty() && value.front() == '~' && (value.size() == 1 || value[1] == '/' || value[1] == '\\')) {
-        if (const char* home = std::getenv("HOME"); home && *home) value = std::string(home) + value.substr(1);
+    if (!value.empty() && value.front() == '~' &&
+        (value.size() == 1 || value[1] == '/' || value[1] == '\\')) {
+        if (const char* home = std::getenv("HOME"); home && *home)
+            value = std::string(home) + value.substr(1);
     }
     return value;
 }
@@ -316,7 +338,8 @@ Station station_with_resolved_audio_title(const Station& station) {
     if (station.source != "Audio File" || station.title_resolved) return station;
     const std::string title = windows_shell_media_title(station.stream_url);
     if (title.empty() || title == station.name) return station;
-    shell::write_diagnostic("Resolved local audio station title: path=" + station.stream_url + "; title=" + title);
+    shell::write_diagnostic("Resolved local audio station title: path=" + station.stream_url +
+                            "; title=" + title);
     Station resolved = station;
     resolved.name = title;
     resolved.title_resolved = true;

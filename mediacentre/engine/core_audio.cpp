@@ -61,7 +61,8 @@ std::string process_name_from_pid(long long pid) {
     const std::string name = std::filesystem::path(image).stem().string();
     if (base::iequals_ascii(name, "mpv")) {
         for (const auto& info : platform::list_processes())
-            if (info.pid == pid && is_media_centre_mpv_process(info, true)) return MEDIA_CENTRE_DISPLAY_NAME;
+            if (info.pid == pid && is_media_centre_mpv_process(info, true))
+                return MEDIA_CENTRE_DISPLAY_NAME;
     }
     return name;
 }
@@ -91,15 +92,20 @@ std::vector<AudioOutputDevice> CoreAudioDevices::list_devices(int flow) {
         devices.push_back({endpoint.name.empty() ? "Audio device" : endpoint.name, endpoint.id,
                            !default_device.empty() && endpoint.id == default_device});
     }
-    std::stable_sort(devices.begin(), devices.end(), [](const AudioOutputDevice& a, const AudioOutputDevice& b) {
-        if (a.is_default != b.is_default) return a.is_default;
-        return folded(a.name) < folded(b.name);
-    });
+    std::stable_sort(devices.begin(), devices.end(),
+                     [](const AudioOutputDevice& a, const AudioOutputDevice& b) {
+                         if (a.is_default != b.is_default) return a.is_default;
+                         return folded(a.name) < folded(b.name);
+                     });
     return devices;
 }
 
-std::vector<AudioOutputDevice> CoreAudioDevices::list_playback_devices() { return list_devices(E_RENDER); }
-std::vector<AudioOutputDevice> CoreAudioDevices::list_recording_devices() { return list_devices(E_CAPTURE); }
+std::vector<AudioOutputDevice> CoreAudioDevices::list_playback_devices() {
+    return list_devices(E_RENDER);
+}
+std::vector<AudioOutputDevice> CoreAudioDevices::list_recording_devices() {
+    return list_devices(E_CAPTURE);
+}
 
 int CoreAudioDevices::flow_of(const std::string& device_id) {
     for (int flow : {E_RENDER, E_CAPTURE})
@@ -113,8 +119,8 @@ void CoreAudioDevices::set_default_endpoint_role(const std::string& device_id, i
         const int flow = flow_of(device_id);
         step("Could not change the Windows default audio device.",
              [&] { backend().set_default_endpoint(flow_from(flow), role_from(role), device_id); });
-        shell::write_diagnostic("Set default audio endpoint succeeded: role=" + std::to_string(role) +
-                                "; device_id=" + device_id);
+        shell::write_diagnostic("Set default audio endpoint succeeded: role=" +
+                                std::to_string(role) + "; device_id=" + device_id);
     } catch (const std::exception& error) {
         shell::write_diagnostic("Set default audio endpoint failed: role=" + std::to_string(role) +
                                     "; device_id=" + device_id + "; error=" + error.what(),
@@ -134,9 +140,10 @@ void CoreAudioDevices::set_default_device(const std::string& device_id, bool com
 
 std::pair<long long, bool> CoreAudioDevices::endpoint_volume_values(const std::string& device_id) {
     flow_of(device_id);
-    const float level = step("Could not read recording level.", [&] { return backend().endpoint_volume(device_id); });
-    const bool muted =
-        step("Could not read recording mute state.", [&] { return backend().endpoint_muted(device_id); });
+    const float level = step("Could not read recording level.",
+                             [&] { return backend().endpoint_volume(device_id); });
+    const bool muted = step("Could not read recording mute state.",
+                            [&] { return backend().endpoint_muted(device_id); });
     return {level_to_percent(level), muted};
 }
 
@@ -149,7 +156,8 @@ void CoreAudioDevices::set_endpoint_volume(const std::string& device_id, double 
 
 void CoreAudioDevices::set_endpoint_mute(const std::string& device_id, bool muted) {
     flow_of(device_id);
-    step("Could not change recording mute.", [&] { backend().set_endpoint_muted(device_id, muted); });
+    step("Could not change recording mute.",
+         [&] { backend().set_endpoint_muted(device_id, muted); });
 }
 
 std::vector<AudioSessionInfo> CoreAudioDevices::list_audio_sessions() {
@@ -158,14 +166,15 @@ std::vector<AudioSessionInfo> CoreAudioDevices::list_audio_sessions() {
     std::vector<AudioSessionInfo> sessions;
     for (const auto& session : backend().sessions()) {
         if (session.endpoint_id != device) continue;
-        sessions.push_back({process_name_from_pid(session.pid), session.pid, level_to_percent(session.volume),
-                            session.muted, session.id, false});
+        sessions.push_back({process_name_from_pid(session.pid), session.pid,
+                            level_to_percent(session.volume), session.muted, session.id, false});
     }
-    std::stable_sort(sessions.begin(), sessions.end(), [](const AudioSessionInfo& a, const AudioSessionInfo& b) {
-        const std::string fa = folded(a.name), fb = folded(b.name);
-        if (fa != fb) return fa < fb;
-        return a.process_id < b.process_id;
-    });
+    std::stable_sort(sessions.begin(), sessions.end(),
+                     [](const AudioSessionInfo& a, const AudioSessionInfo& b) {
+                         const std::string fa = folded(a.name), fb = folded(b.name);
+                         if (fa != fb) return fa < fb;
+                         return a.process_id < b.process_id;
+                     });
     return sessions;
 }
 
@@ -207,7 +216,8 @@ std::vector<AudioSessionInfo> list_audio_sessions() {
     try {
         return CoreAudioDevices().list_audio_sessions();
     } catch (const std::exception& error) {
-        shell::write_diagnostic("Could not list audio sessions. " + shell::describe_error(error), true);
+        shell::write_diagnostic("Could not list audio sessions. " + shell::describe_error(error),
+                                true);
         return {};
     }
 }
@@ -218,8 +228,9 @@ std::string windows_default_output_device_id() {
             if (device.is_default) return device.device_id;
         return "";
     } catch (const std::exception& error) {
-        shell::write_diagnostic("Could not resolve Windows default output device. " + shell::describe_error(error),
-                                true);
+        shell::write_diagnostic(
+            "Could not resolve Windows default output device. " + shell::describe_error(error),
+            true);
         return "";
     }
 }
@@ -232,7 +243,8 @@ std::string resolve_playback_output_device_id(const std::optional<std::string>& 
         shell::write_diagnostic("Resolved Windows default output device for playback: " + resolved);
         return resolved;
     }
-    shell::write_diagnostic("Windows default output device could not be resolved; using MPV automatic output.");
+    shell::write_diagnostic(
+        "Windows default output device could not be resolved; using MPV automatic output.");
     return "";
 }
 

@@ -45,7 +45,7 @@ std::string process_name_from_pid(long long pid);
 
 /// One scope of device access; opens nothing between calls.
 class CoreAudioDevices {
-public:
+  public:
     CoreAudioDevices();
     ~CoreAudioDevices();
     CoreAudioDevices(const CoreAudioDevices&) = delete;
@@ -73,7 +73,7 @@ public:
     void set_session_volume(const std::string& instance_id, double percent);
     void set_session_mute(const std::string& instance_id, bool muted);
 
-private:
+  private:
     platform::AudioBackend& backend();
     /// Which flow an endpoint belongs to; throws when it is not active.
     int flow_of(const std::string& device_id);
@@ -93,7 +93,8 @@ std::vector<AudioSessionInfo> list_audio_sessions();
 std::string windows_default_output_device_id();
 /// The id itself when not empty, else the default output's id, else empty
 /// (which leaves the choice of output to the player).
-std::string resolve_playback_output_device_id(const std::optional<std::string>& device_id = std::nullopt);
+std::string resolve_playback_output_device_id(
+    const std::optional<std::string>& device_id = std::nullopt);
 void set_default_audio_device(const std::string& device_id, bool communications = false);
 std::pair<long long, bool> get_audio_endpoint_volume(const std::string& device_id);
 void set_audio_endpoint_volume(const std::string& device_id, double percent);

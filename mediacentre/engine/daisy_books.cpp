@@ -22,10 +22,12 @@ namespace {
 // loading, no entity substitution), with a size cap, and documents that
 // declare entities are refused.
 XmlDocument parse_book_xml(const fs::path& path) {
-    if (fs::file_size(path) > DAISY_XML_SIZE_LIMIT) throw std::runtime_error("the file is too large to read");
+    if (fs::file_size(path) > DAISY_XML_SIZE_LIMIT)
+        throw std::runtime_error("the file is too large to read");
     XmlDocument doc = parse_outside_xml(base::read_file_bytes(path));
     const xmlDtd* subset = xmlGetIntSubset(doc.get());
-    if (subset && subset->entities) throw std::runtime_error("entity declarations are not accepted");
+    if (subset && subset->entities)
+        throw std::runtime_error("entity declarations are not accepted");
     return doc;
 }
 
@@ -55,7 +57,8 @@ bool inside(const fs::path& folder, const fs::path& path) {
 
 std::optional<fs::path> daisy_book_file(const fs::path& folder, std::string_view reference) {
     const fs::path relative = fs::path(std::string(reference)).lexically_normal();
-    if (relative.empty() || relative.has_root_name() || relative.has_root_directory()) return std::nullopt;
+    if (relative.empty() || relative.has_root_name() || relative.has_root_directory())
+        return std::nullopt;
     fs::path found = folder;
     bool on_disk = true;
     for (const fs::path& part : relative) {
@@ -76,7 +79,8 @@ std::optional<fs::path> daisy_book_file(const fs::path& folder, std::string_view
         on_disk = match.has_value();
         found /= match ? *match : part;
     }
-    if (on_disk && !inside(folder, found)) return std::nullopt;  // a link that leads out of the book
+    if (on_disk && !inside(folder, found))
+        return std::nullopt;  // a link that leads out of the book
     return found;
 }
 
@@ -96,7 +100,8 @@ std::string daisy_book_title(const fs::path& folder) {
     try {
         doc = parse_book_xml(*ncc);
     } catch (const std::exception& error) {
-        shell::write_diagnostic("Could not parse DAISY ncc title: folder=" + folder.string() + "; error=" + error.what());
+        shell::write_diagnostic("Could not parse DAISY ncc title: folder=" + folder.string() +
+                                "; error=" + error.what());
         return {};
     }
     std::string title;
@@ -106,8 +111,10 @@ std::string daisy_book_title(const fs::path& folder) {
         const std::string content = base::trim(xml_attribute(node, "content"));
         if (content.empty()) return true;
         const std::string kind = casefold(xml_attribute(node, "name"));
-        if (kind == "dc:title" || kind == "title") title = content;
-        else if (kind == "dc:creator" || kind == "creator") author = content;
+        if (kind == "dc:title" || kind == "title")
+            title = content;
+        else if (kind == "dc:creator" || kind == "creator")
+            author = content;
         return true;
     });
     if (title.empty()) return {};
@@ -143,7 +150,8 @@ std::map<std::string, std::string> daisy_audio_headings(const fs::path& folder) 
     try {
         doc = parse_book_xml(*master);
     } catch (const std::exception& error) {
-        shell::write_diagnostic("Could not parse DAISY master.smil: folder=" + folder.string() + "; error=" + error.what());
+        shell::write_diagnostic("Could not parse DAISY master.smil: folder=" + folder.string() +
+                                "; error=" + error.what());
         return headings;
     }
     each_element(xml_root(doc), [&](xmlNode* node, const std::string& name) {
@@ -164,7 +172,8 @@ std::map<std::string, std::string> daisy_audio_headings(const fs::path& folder) 
         return true;
     });
     shell::write_diagnostic("DAISY headings detected: folder=" + folder.string() +
-                            "; count=" + std::to_string(headings.size()) + "; book_title=" + daisy_book_title(folder));
+                            "; count=" + std::to_string(headings.size()) +
+                            "; book_title=" + daisy_book_title(folder));
     return headings;
 }
 

@@ -26,7 +26,9 @@ std::optional<DataPaths>& active_paths() {
 
 fs::path default_user_data_dir() { return platform::map_windows_path(DEFAULT_USER_DATA_DIR); }
 
-fs::path data_location_pointer_file() { return default_user_data_dir() / DATA_LOCATION_POINTER_FILE_NAME; }
+fs::path data_location_pointer_file() {
+    return default_user_data_dir() / DATA_LOCATION_POINTER_FILE_NAME;
+}
 
 DataPaths data_paths_for(const fs::path& folder) {
     DataPaths p;

@@ -20,19 +20,20 @@ std::filesystem::path data_location_pointer_file();
 
 struct DataPaths {
     std::filesystem::path user_data_dir;
-    std::filesystem::path user_data_file;                       // settings.json
-    std::filesystem::path cached_station_file;                  // radio_stations.json
-    std::filesystem::path podcast_data_file;                    // podcasts.json
-    std::filesystem::path playlist_data_file;                   // playlists.json
-    std::filesystem::path show_notes_file;                      // show_notes.html
-    std::filesystem::path single_instance_command_file;         // single_instance_command.json
-    std::filesystem::path diagnostic_log_file;                  // media_centre_diagnostics.txt
-    std::filesystem::path jaws_guard_diagnostic_file;           // jaws_guard_diagnostics.txt
-    std::filesystem::path quilmo_social_share_diagnostic_file;  // quilmo_social_share_diagnostics.txt
-    std::filesystem::path podcast_download_dir;                 // Downloads
-    std::filesystem::path podcast_listening_cache_dir;          // PodcastCache
-    std::filesystem::path audio_edit_preview_dir;               // AudioEditPreviews
-    std::filesystem::path preset_dir;                           // Presets
+    std::filesystem::path user_data_file;                // settings.json
+    std::filesystem::path cached_station_file;           // radio_stations.json
+    std::filesystem::path podcast_data_file;             // podcasts.json
+    std::filesystem::path playlist_data_file;            // playlists.json
+    std::filesystem::path show_notes_file;               // show_notes.html
+    std::filesystem::path single_instance_command_file;  // single_instance_command.json
+    std::filesystem::path diagnostic_log_file;           // media_centre_diagnostics.txt
+    std::filesystem::path jaws_guard_diagnostic_file;    // jaws_guard_diagnostics.txt
+    std::filesystem::path
+        quilmo_social_share_diagnostic_file;            // quilmo_social_share_diagnostics.txt
+    std::filesystem::path podcast_download_dir;         // Downloads
+    std::filesystem::path podcast_listening_cache_dir;  // PodcastCache
+    std::filesystem::path audio_edit_preview_dir;       // AudioEditPreviews
+    std::filesystem::path preset_dir;                   // Presets
 };
 
 /// The fourteen paths for one data folder.

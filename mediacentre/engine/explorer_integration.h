@@ -17,8 +17,10 @@ constexpr std::string_view PLAYER_QUILMO = "Quilmo Media Player";
 /// The application file registration writes in the user's applications folder.
 constexpr std::string_view MEDIA_CENTRE_DESKTOP_ID = "quilmo-media-centre.desktop";
 constexpr std::string_view DEFAULT_PRESET_DIR = "C:\\QuilmoData\\MediaCentre\\Presets";
-constexpr std::string_view TRANSCRIBE_SETTINGS_FILE = "C:\\QuilmoData\\QuilmoApps\\Transcribe\\transcribe_settings.json";
-constexpr std::string_view TRANSCRIBE_PROGRAM = "C:\\Program Files\\QuilmoData\\QuilmoApps\\Transcribe\\Transcribe.exe";
+constexpr std::string_view TRANSCRIBE_SETTINGS_FILE =
+    "C:\\QuilmoData\\QuilmoApps\\Transcribe\\transcribe_settings.json";
+constexpr std::string_view TRANSCRIBE_PROGRAM =
+    "C:\\Program Files\\QuilmoData\\QuilmoApps\\Transcribe\\Transcribe.exe";
 
 struct RegistrationResult {
     std::vector<std::string> updated_legacy;
@@ -69,12 +71,15 @@ void set_startup_shortcut(bool enabled);
 
 std::filesystem::path default_preset_dir();
 /// Launchers refuse stream addresses other than http and https (std::invalid_argument).
-std::filesystem::path create_preset_shortcut(int number, const Station& station, std::string_view player);
-std::filesystem::path create_preset_shortcut_in_dir(int number, const Station& station, std::string_view player,
+std::filesystem::path create_preset_shortcut(int number, const Station& station,
+                                             std::string_view player);
+std::filesystem::path create_preset_shortcut_in_dir(int number, const Station& station,
+                                                    std::string_view player,
                                                     const std::filesystem::path& folder);
 std::filesystem::path create_most_recent_shortcut();
 std::filesystem::path create_most_recent_shortcut_in_dir(const std::filesystem::path& folder);
-std::filesystem::path create_external_player_script(int number, const Station& station, std::string_view player,
+std::filesystem::path create_external_player_script(int number, const Station& station,
+                                                    std::string_view player,
                                                     const std::filesystem::path& folder);
 void mirror_active_preset_shortcuts_to_default();
 std::vector<std::string> external_player_args(std::string_view player, std::string_view stream_url);

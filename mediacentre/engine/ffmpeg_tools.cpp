@@ -1,13 +1,13 @@
 #include "mediacentre/engine/ffmpeg_tools.h"
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <random>
-#include <stdexcept>
 #include <regex>
-#include <unistd.h>
+#include <stdexcept>
 
 #include <quilmo/platform/processes.h>
 #include <taglib/audioproperties.h>
@@ -20,9 +20,10 @@
 namespace quilmo::media {
 namespace fs = std::filesystem;
 
-const std::vector<std::string> AUDIO_CONVERSION_FORMATS = {"WAV",  "MP3 128K",     "MP3 192K",       "MP3 320K",
-                                                           "FLAC", "M4A AAC 192K", "OGG Vorbis 192K"};
-const std::vector<int> STANDARD_BITRATES_KBPS = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+const std::vector<std::string> AUDIO_CONVERSION_FORMATS = {
+    "WAV", "MP3 128K", "MP3 192K", "MP3 320K", "FLAC", "M4A AAC 192K", "OGG Vorbis 192K"};
+const std::vector<int> STANDARD_BITRATES_KBPS = {32,  40,  48,  56,  64,  80,  96,
+                                                 112, 128, 160, 192, 224, 256, 320};
 
 namespace {
 
@@ -73,7 +74,9 @@ bool is_free(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
     if (status.type() == fs::file_type::not_found) return true;
-    if (ec) throw std::runtime_error("Could not use the name " + path.string() + ": " + ec.message() + ".");
+    if (ec)
+        throw std::runtime_error("Could not use the name " + path.string() + ": " + ec.message() +
+                                 ".");
     return false;
 }
 
@@ -111,7 +114,8 @@ fs::path first_free(const fs::path& folder, const std::string& base, const std::
     // Room for " HH-MM-SS" and a counter of up to ten digits.
     const std::string timed = fitted_stem(base, ext.size() + 9 + 11) + " " + clock_text();
     fs::path candidate = folder / (timed + ext);
-    for (long long n = 2; !is_free(candidate); ++n) candidate = folder / (timed + " " + std::to_string(n) + ext);
+    for (long long n = 2; !is_free(candidate); ++n)
+        candidate = folder / (timed + " " + std::to_string(n) + ext);
     return candidate;
 }
 
@@ -120,7 +124,8 @@ bool is_network_address(std::string_view text) {
     if (colon == std::string_view::npos || colon == 0) return false;
     if (!std::isalpha(static_cast<unsigned char>(text[0]))) return false;
     for (char c : text.substr(0, colon))
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return false;
     return true;
 }
 
@@ -129,7 +134,8 @@ std::string joined_command(const fs::path& ffmpeg, const std::vector<std::string
 }
 
 /// Runs ffmpeg with null stdin/stdout, captures stderr; the exit code and stderr.
-std::pair<int, std::string> run_ffmpeg(const fs::path& ffmpeg, const std::vector<std::string>& args) {
+std::pair<int, std::string> run_ffmpeg(const fs::path& ffmpeg,
+                                       const std::vector<std::string>& args) {
     std::vector<std::string> argv{ffmpeg.string()};
     append(argv, args);
     platform::SpawnOptions options;
@@ -152,7 +158,8 @@ std::optional<fs::path> find_ffmpeg_executable() {
     std::error_code ec;
     const fs::path program_folder = fs::read_symlink("/proc/self/exe", ec).parent_path();
     if (!ec) {
-        for (const fs::path& candidate : {program_folder / "ffmpeg" / "ffmpeg", program_folder / "ffmpeg"})
+        for (const fs::path& candidate :
+             {program_folder / "ffmpeg" / "ffmpeg", program_folder / "ffmpeg"})
             if (executable(candidate)) return candidate;
     }
     const char* search = std::getenv("PATH");
@@ -190,8 +197,9 @@ std::optional<int> ffmpeg_audio_bitrate_kbps(const fs::path& path) {
     append(argv, ffmpeg_input_args(path.string()));
     const auto result = platform::run_and_capture(argv, std::chrono::seconds(10));
     if (result.exit_code == -1 || result.timed_out) {
-        shell::write_diagnostic("Could not probe audio edit bitrate with FFmpeg: path=" + path.string() +
-                                "; error=" + (result.timed_out ? "timed out after 10 seconds" : result.error));
+        shell::write_diagnostic(
+            "Could not probe audio edit bitrate with FFmpeg: path=" + path.string() +
+            "; error=" + (result.timed_out ? "timed out after 10 seconds" : result.error));
         return std::nullopt;
     }
     const std::string text = result.stdout_text + "\n" + result.stderr_text;
@@ -199,7 +207,8 @@ std::optional<int> ffmpeg_audio_bitrate_kbps(const fs::path& path) {
     static const std::regex audio(R"(Audio:[^\n]*?,\s*(\d+)\s*kb/s)", std::regex::icase);
     std::string digits;
     for (const auto* pattern : {&bitrate, &audio}) {
-        for (std::sregex_iterator it(text.begin(), text.end(), *pattern), end; it != end; ++it) digits = (*it)[1];
+        for (std::sregex_iterator it(text.begin(), text.end(), *pattern), end; it != end; ++it)
+            digits = (*it)[1];
         if (!digits.empty()) break;
     }
     if (digits.empty()) return std::nullopt;
@@ -212,10 +221,11 @@ std::optional<int> audio_bitrate_kbps(const fs::path& path) {
         TagLib::FileRef file(path.c_str(), true, TagLib::AudioProperties::Average);
         // The library reports kbit/s already.
         if (!file.isNull() && file.audioProperties() && file.audioProperties()->bitrate() > 0)
-            found = nearest_standard_bitrate_kbps(static_cast<double>(file.audioProperties()->bitrate()));
+            found = nearest_standard_bitrate_kbps(
+                static_cast<double>(file.audioProperties()->bitrate()));
     } catch (const std::exception& error) {
-        shell::write_diagnostic("Could not read audio edit bitrate from tags: path=" + path.string() +
-                                "; error=" + shell::describe_error(error));
+        shell::write_diagnostic("Could not read audio edit bitrate from tags: path=" +
+                                path.string() + "; error=" + shell::describe_error(error));
     }
     if (!found) found = ffmpeg_audio_bitrate_kbps(path);
     if (found)
@@ -242,7 +252,8 @@ std::string clean_filename_component(std::string_view value, std::string_view fa
     std::string text = collapse(value);
     if (text.empty()) return std::string(fallback);
     for (char& c : text)
-        if (static_cast<unsigned char>(c) < 32 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
+        if (static_cast<unsigned char>(c) < 32 ||
+            std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
             c = ' ';
     text = collapse(text);
     const size_t first = text.find_first_not_of(" .");
@@ -268,7 +279,9 @@ fs::path next_recording_part_path(const fs::path& path, int part_number) {
     return first_free(path.parent_path(), base, path.extension().string());
 }
 
-std::string recording_extension(std::string_view profile) { return profile == "WAV" ? ".wav" : ".mp3"; }
+std::string recording_extension(std::string_view profile) {
+    return profile == "WAV" ? ".wav" : ".mp3";
+}
 
 int recording_bitrate(std::string_view profile) {
     if (profile == "MP3 96K") return 96;
@@ -277,7 +290,9 @@ int recording_bitrate(std::string_view profile) {
     return 128;
 }
 
-std::string conversion_extension(std::string_view profile) { return conversion_profile(profile).extension; }
+std::string conversion_extension(std::string_view profile) {
+    return conversion_profile(profile).extension;
+}
 
 std::vector<std::string> ffmpeg_input_args(std::string_view path_or_url) {
     if (is_network_address(path_or_url))
@@ -302,11 +317,16 @@ std::vector<std::string> ffmpeg_recording_args(const Station& station, const fs:
     return args;
 }
 
-std::vector<std::string> ffmpeg_pcm_recording_args(std::string_view sample_format, int sample_rate, int channels,
-                                                   const fs::path& destination, std::string_view profile) {
-    std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-n", "-f", std::string(sample_format),
-                                  "-ar", std::to_string(sample_rate), "-ac", std::to_string(channels),
-                                  "-i", "pipe:0", "-vn"};
+std::vector<std::string> ffmpeg_pcm_recording_args(std::string_view sample_format, int sample_rate,
+                                                   int channels, const fs::path& destination,
+                                                   std::string_view profile) {
+    std::vector<std::string> args{"-hide_banner", "-loglevel",
+                                  "error",        "-n",
+                                  "-f",           std::string(sample_format),
+                                  "-ar",          std::to_string(sample_rate),
+                                  "-ac",          std::to_string(channels),
+                                  "-i",           "pipe:0",
+                                  "-vn"};
     append(args, recording_codec_args(profile));
     args.push_back(ffmpeg_output_arg(destination));
     return args;
@@ -322,16 +342,21 @@ std::vector<std::string> ffmpeg_conversion_args(const fs::path& source, const fs
     return args;
 }
 
-std::vector<std::string> audio_edit_codec_args(const fs::path& destination, const std::optional<fs::path>& reference) {
+std::vector<std::string> audio_edit_codec_args(const fs::path& destination,
+                                               const std::optional<fs::path>& reference) {
     const std::string ext = ext_of(destination);
     if (ext == ".wav") return {"-c:a", "pcm_s16le", "-ar", "44100"};
     if (ext == ".flac") return {"-c:a", "flac"};
     const char* codec = "libmp3lame";
     int fallback = 192;
-    if (ext == ".m4a" || ext == ".mp4" || ext == ".m4b" || ext == ".aac") codec = "aac";
-    else if (ext == ".ogg") codec = "libvorbis";
-    else if (ext == ".opus") codec = "libopus", fallback = 128;
-    else if (ext == ".wma") codec = "wmav2";
+    if (ext == ".m4a" || ext == ".mp4" || ext == ".m4b" || ext == ".aac")
+        codec = "aac";
+    else if (ext == ".ogg")
+        codec = "libvorbis";
+    else if (ext == ".opus")
+        codec = "libopus", fallback = 128;
+    else if (ext == ".wma")
+        codec = "wmav2";
     const std::optional<int> detected = reference ? audio_bitrate_kbps(*reference) : std::nullopt;
     return {"-c:a", codec, "-b:a", std::to_string(detected.value_or(fallback)) + "k"};
 }
@@ -358,12 +383,13 @@ void run_ffmpeg_audio_edit(const std::vector<std::string>& args, std::string_vie
     shell::write_diagnostic("Audio edit complete: action=" + action);
 }
 
-void ffmpeg_save_audio_segment(const fs::path& source, const fs::path& destination, long long start_ms,
-                               long long end_ms) {
+void ffmpeg_save_audio_segment(const fs::path& source, const fs::path& destination,
+                               long long start_ms, long long end_ms) {
     const long long start = std::max(0LL, start_ms);
     const long long duration = std::max(1LL, end_ms - start_ms);
     if (destination.has_parent_path()) fs::create_directories(destination.parent_path());
-    std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-n", "-ss", seconds_text(start)};
+    std::vector<std::string> args{"-hide_banner", "-loglevel", "error",
+                                  "-n",           "-ss",       seconds_text(start)};
     append(args, ffmpeg_input_args(source.string()));
     append(args, {"-t", seconds_text(duration), "-map_metadata", "0", "-vn"});
     append(args, audio_edit_codec_args(destination, source));
@@ -372,7 +398,8 @@ void ffmpeg_save_audio_segment(const fs::path& source, const fs::path& destinati
 }
 
 namespace {
-const char* const JOIN_GRAPH = "[0:a]asetpts=PTS-STARTPTS[a0];[1:a]asetpts=PTS-STARTPTS[a1];[a0][a1]concat=n=2:v=0:a=1[outa]";
+const char* const JOIN_GRAPH =
+    "[0:a]asetpts=PTS-STARTPTS[a0];[1:a]asetpts=PTS-STARTPTS[a1];[a0][a1]concat=n=2:v=0:a=1[outa]";
 
 std::string random_token() {
     std::random_device device;
@@ -384,15 +411,17 @@ std::string random_token() {
 }
 }  // namespace
 
-void ffmpeg_append_audio_segment_to_file(const fs::path& source, const fs::path& target, long long start_ms,
-                                         long long end_ms) {
+void ffmpeg_append_audio_segment_to_file(const fs::path& source, const fs::path& target,
+                                         long long start_ms, long long end_ms) {
     if (ext_of(source) != ext_of(target)) throw FfmpegError(APPEND_FORMAT_MESSAGE);
     if (target.has_parent_path()) fs::create_directories(target.parent_path());
     const std::string token = random_token();
     const std::string ext = target.extension().string();
     const fs::path folder = target.parent_path();
-    const fs::path segment = folder / (target.stem().string() + ".quilmo-append-segment-" + token + ext);
-    const fs::path combined = folder / (target.stem().string() + ".quilmo-append-combined-" + token + ext);
+    const fs::path segment =
+        folder / (target.stem().string() + ".quilmo-append-segment-" + token + ext);
+    const fs::path combined =
+        folder / (target.stem().string() + ".quilmo-append-combined-" + token + ext);
     auto clean_up = [&] {
         std::error_code ec;
         fs::remove(segment, ec);
@@ -403,7 +432,8 @@ void ffmpeg_append_audio_segment_to_file(const fs::path& source, const fs::path&
         std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-n"};
         append(args, ffmpeg_input_args(target.string()));
         append(args, ffmpeg_input_args(segment.string()));
-        append(args, {"-filter_complex", JOIN_GRAPH, "-map", "[outa]", "-map_metadata", "0", "-vn"});
+        append(args,
+               {"-filter_complex", JOIN_GRAPH, "-map", "[outa]", "-map_metadata", "0", "-vn"});
         append(args, audio_edit_codec_args(combined, target));
         args.push_back(ffmpeg_output_arg(combined));
         run_ffmpeg_audio_edit(args, "append selected audio");
@@ -415,8 +445,8 @@ void ffmpeg_append_audio_segment_to_file(const fs::path& source, const fs::path&
     clean_up();
 }
 
-void ffmpeg_delete_audio_segment(const fs::path& source, const fs::path& destination, long long start_ms,
-                                 long long end_ms, long long total_ms) {
+void ffmpeg_delete_audio_segment(const fs::path& source, const fs::path& destination,
+                                 long long start_ms, long long end_ms, long long total_ms) {
     const std::string start = seconds_text(std::max(0LL, start_ms));
     const std::string end = seconds_text(std::max(0LL, end_ms));
     if (destination.has_parent_path()) fs::create_directories(destination.parent_path());
@@ -440,7 +470,8 @@ void ffmpeg_delete_audio_segment(const fs::path& source, const fs::path& destina
     run_ffmpeg_audio_edit(args, "delete selected audio");
 }
 
-void convert_audio_file(const fs::path& source, const fs::path& destination, std::string_view profile) {
+void convert_audio_file(const fs::path& source, const fs::path& destination,
+                        std::string_view profile) {
     const auto ffmpeg = find_ffmpeg_executable();
     if (!ffmpeg) throw FfmpegError(FFMPEG_CONVERSION_MISSING_MESSAGE);
     if (destination.has_parent_path()) fs::create_directories(destination.parent_path());

@@ -26,10 +26,12 @@ struct FfmpegError : std::runtime_error {
 extern const std::vector<std::string> AUDIO_CONVERSION_FORMATS;  // "WAV" ... "OGG Vorbis 192K"
 extern const std::vector<int> STANDARD_BITRATES_KBPS;
 
-inline constexpr const char* FFMPEG_EDIT_MISSING_MESSAGE = "FFmpeg was not found, so audio editing cannot start.";
+inline constexpr const char* FFMPEG_EDIT_MISSING_MESSAGE =
+    "FFmpeg was not found, so audio editing cannot start.";
 inline constexpr const char* FFMPEG_CONVERSION_MISSING_MESSAGE =
     "FFmpeg was not found, so audio conversion cannot start.";
-inline constexpr const char* APPEND_FORMAT_MESSAGE = "The selected audio and append target must use the same file format.";
+inline constexpr const char* APPEND_FORMAT_MESSAGE =
+    "The selected audio and append target must use the same file format.";
 inline constexpr const char* NETWORK_PROTOCOL_WHITELIST = "http,https,tcp,tls,crypto";
 
 /// ffmpeg/ffmpeg or ffmpeg beside the program, else ffmpeg on PATH.
@@ -51,8 +53,10 @@ std::string clean_filename_component(std::string_view value, std::string_view fa
 /// else "<stem> <HH-MM-SS>" with a counter added while that is taken too. The stem is cut at
 /// a character boundary so that every candidate fits in a 255-byte file name; a failure to
 /// look at a candidate other than "not found" throws std::runtime_error.
-std::filesystem::path next_available_path(const std::filesystem::path& folder, std::string_view filename);
-std::filesystem::path next_available_folder(const std::filesystem::path& folder, std::string_view name);
+std::filesystem::path next_available_path(const std::filesystem::path& folder,
+                                          std::string_view filename);
+std::filesystem::path next_available_folder(const std::filesystem::path& folder,
+                                            std::string_view name);
 /// "<stem> part <N><ext>" beside `path`, numbered on like next_available_path.
 std::filesystem::path next_recording_part_path(const std::filesystem::path& path, int part_number);
 
@@ -67,26 +71,35 @@ std::vector<std::string> ffmpeg_input_args(std::string_view path_or_url);
 std::string ffmpeg_output_arg(const std::filesystem::path& path);
 
 // Command lines: the arguments after ffmpeg's own path.
-std::vector<std::string> ffmpeg_recording_args(const Station& station, const std::filesystem::path& destination,
+std::vector<std::string> ffmpeg_recording_args(const Station& station,
+                                               const std::filesystem::path& destination,
                                                std::string_view profile);
-std::vector<std::string> ffmpeg_pcm_recording_args(std::string_view sample_format, int sample_rate, int channels,
-                                                   const std::filesystem::path& destination, std::string_view profile);
+std::vector<std::string> ffmpeg_pcm_recording_args(std::string_view sample_format, int sample_rate,
+                                                   int channels,
+                                                   const std::filesystem::path& destination,
+                                                   std::string_view profile);
 std::vector<std::string> ffmpeg_conversion_args(const std::filesystem::path& source,
-                                                const std::filesystem::path& destination, std::string_view profile);
-/// Codec options for an edit's destination, the bitrate detected from `reference` where one is used.
-std::vector<std::string> audio_edit_codec_args(const std::filesystem::path& destination,
-                                               const std::optional<std::filesystem::path>& reference = std::nullopt);
+                                                const std::filesystem::path& destination,
+                                                std::string_view profile);
+/// Codec options for an edit's destination, the bitrate detected from `reference` where one is
+/// used.
+std::vector<std::string> audio_edit_codec_args(
+    const std::filesystem::path& destination,
+    const std::optional<std::filesystem::path>& reference = std::nullopt);
 
 /// Runs one edit (arguments after ffmpeg's path). Throws FfmpegError with ffmpeg's error text.
 void run_ffmpeg_audio_edit(const std::vector<std::string>& args, std::string_view action_name);
 
-void ffmpeg_save_audio_segment(const std::filesystem::path& source, const std::filesystem::path& destination,
-                               long long start_ms, long long end_ms);
-void ffmpeg_append_audio_segment_to_file(const std::filesystem::path& source, const std::filesystem::path& target,
-                                         long long start_ms, long long end_ms);
-void ffmpeg_delete_audio_segment(const std::filesystem::path& source, const std::filesystem::path& destination,
-                                 long long start_ms, long long end_ms, long long total_ms = 0);
-void convert_audio_file(const std::filesystem::path& source, const std::filesystem::path& destination,
-                        std::string_view profile);
+void ffmpeg_save_audio_segment(const std::filesystem::path& source,
+                               const std::filesystem::path& destination, long long start_ms,
+                               long long end_ms);
+void ffmpeg_append_audio_segment_to_file(const std::filesystem::path& source,
+                                         const std::filesystem::path& target, long long start_ms,
+                                         long long end_ms);
+void ffmpeg_delete_audio_segment(const std::filesystem::path& source,
+                                 const std::filesystem::path& destination, long long start_ms,
+                                 long long end_ms, long long total_ms = 0);
+void convert_audio_file(const std::filesystem::path& source,
+                        const std::filesystem::path& destination, std::string_view profile);
 
 }  // namespace quilmo::media

@@ -28,11 +28,13 @@ std::uint32_t big_endian(std::string_view bytes) {
 }
 
 bool is_frame_id(std::string_view id) {
-    return std::all_of(id.begin(), id.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+    return std::all_of(id.begin(), id.end(),
+                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
 }
 
 bool has_top_bit(std::string_view bytes) {
-    return std::any_of(bytes.begin(), bytes.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
+    return std::any_of(bytes.begin(), bytes.end(),
+                       [](char c) { return (static_cast<unsigned char>(c) & 0x80) != 0; });
 }
 
 std::uint64_t read_size(std::string_view bytes, bool syncsafe) {
@@ -48,7 +50,8 @@ std::vector<std::uint64_t> size_readings(std::string_view data, size_t pos, int 
     const std::uint64_t plain = big_endian(bytes);
     if (major_version != 4 || has_top_bit(bytes)) return {plain};
     const std::uint64_t safe = syncsafe_to_int(bytes);
-    return safe == plain ? std::vector<std::uint64_t>{safe} : std::vector<std::uint64_t>{safe, plain};
+    return safe == plain ? std::vector<std::uint64_t>{safe}
+                         : std::vector<std::uint64_t>{safe, plain};
 }
 
 // For each offset of `data`, whether the frames from there walk cleanly: each has
@@ -63,7 +66,8 @@ std::vector<bool> clean_walks(std::string_view data, int major_version) {
         bool ok = false;
         if (is_frame_id(id))
             for (std::uint64_t size : size_readings(data, pos, major_version))
-                ok = ok || (size <= data.size() - pos - 10 && clean[pos + 10 + static_cast<size_t>(size)]);
+                ok = ok || (size <= data.size() - pos - 10 &&
+                            clean[pos + 10 + static_cast<size_t>(size)]);
         clean[pos] = ok;
     }
     return clean;
@@ -82,13 +86,15 @@ void walk_frames(std::string_view data, int major_version, OnFrame on_frame) {
         const std::vector<std::uint64_t> readings = size_readings(data, pos, major_version);
         std::uint64_t size = readings.front();
         for (std::uint64_t reading : readings) {
-            if (reading <= data.size() - pos - 10 && clean[pos + 10 + static_cast<size_t>(reading)]) {
+            if (reading <= data.size() - pos - 10 &&
+                clean[pos + 10 + static_cast<size_t>(reading)]) {
                 size = reading;
                 break;
             }
         }
         const size_t body_start = pos + 10;
-        const size_t body_size = static_cast<size_t>(std::min<std::uint64_t>(size, data.size() - body_start));
+        const size_t body_size =
+            static_cast<size_t>(std::min<std::uint64_t>(size, data.size() - body_start));
         const auto format = static_cast<unsigned char>(data[pos + 9]);
         if (!on_frame(id, data.substr(body_start, body_size), format)) return;
         if (size > data.size()) return;
@@ -127,15 +133,25 @@ std::string decode_text_frame(std::string_view body) {
     const std::string_view text = body.substr(1);
     std::string decoded;
     switch (body[0]) {
-        case 0: decoded = latin1_to_utf8(text); break;
-        case 1:
-            if (text.size() >= 2 && text.substr(0, 2) == "\xFE\xFF") decoded = utf16_bytes_to_utf8(text.substr(2), false);
-            else if (text.size() >= 2 && text.substr(0, 2) == "\xFF\xFE") decoded = utf16_bytes_to_utf8(text.substr(2), true);
-            else decoded = utf16_bytes_to_utf8(text, true);
+        case 0:
+            decoded = latin1_to_utf8(text);
             break;
-        case 2: decoded = utf16_bytes_to_utf8(text, false); break;
-        case 3: decoded = base::sanitize_utf8(text); break;
-        default: return {};
+        case 1:
+            if (text.size() >= 2 && text.substr(0, 2) == "\xFE\xFF")
+                decoded = utf16_bytes_to_utf8(text.substr(2), false);
+            else if (text.size() >= 2 && text.substr(0, 2) == "\xFF\xFE")
+                decoded = utf16_bytes_to_utf8(text.substr(2), true);
+            else
+                decoded = utf16_bytes_to_utf8(text, true);
+            break;
+        case 2:
+            decoded = utf16_bytes_to_utf8(text, false);
+            break;
+        case 3:
+            decoded = base::sanitize_utf8(text);
+            break;
+        default:
+            return {};
     }
     const size_t first = decoded.find_first_not_of('\0');
     if (first == std::string::npos) return {};
@@ -151,12 +167,15 @@ std::optional<Chapter> parse_chap_frame(std::string_view body, int major_version
     chapter.element_id = latin1_to_utf8(body.substr(0, zero));
     chapter.start_ms = big_endian(body.substr(zero + 1, 4));
     std::string title;
-    walk_frames(body.substr(zero + 17), major_version, [&](std::string_view id, std::string_view frame, unsigned char) {
-        if (id != "TIT2") return true;
-        title = decode_text_frame(frame);
-        return false;
-    });
-    chapter.title = !title.empty() ? title : !chapter.element_id.empty() ? chapter.element_id : "Chapter";
+    walk_frames(body.substr(zero + 17), major_version,
+                [&](std::string_view id, std::string_view frame, unsigned char) {
+                    if (id != "TIT2") return true;
+                    title = decode_text_frame(frame);
+                    return false;
+                });
+    chapter.title = !title.empty()                ? title
+                    : !chapter.element_id.empty() ? chapter.element_id
+                                                  : "Chapter";
     chapter.quilmo_created = chapter.element_id.rfind(OWN_CHAPTER_PREFIX, 0) == 0;
     return chapter;
 }
@@ -188,7 +207,8 @@ std::optional<Id3Tag> read_id3_tag(const fs::path& path) {
     const std::uint64_t declared = read_size(size_bytes, !has_top_bit(size_bytes));
     // The header may declare far more than the file holds: read no more than that.
     const std::uint64_t file_size = fs::file_size(path, ec);
-    const std::uint64_t size = ec ? 0 : std::min<std::uint64_t>(declared, file_size > 10 ? file_size - 10 : 0);
+    const std::uint64_t size =
+        ec ? 0 : std::min<std::uint64_t>(declared, file_size > 10 ? file_size - 10 : 0);
     tag.data.resize(static_cast<size_t>(size));
     in.read(tag.data.data(), static_cast<std::streamsize>(size));
     if (in.bad()) throw std::runtime_error("Could not read " + path.string() + ".");
@@ -199,8 +219,8 @@ std::optional<Id3Tag> read_id3_tag(const fs::path& path) {
     tag.frames = tag.data;
     if ((tag.flags & 0x40) != 0 && (tag.major == 3 || tag.major == 4)) {
         if (tag.frames.size() < 4) return std::nullopt;
-        const std::uint64_t extended =
-            tag.major == 4 ? syncsafe_to_int(tag.frames.substr(0, 4)) : 4ull + big_endian(tag.frames);
+        const std::uint64_t extended = tag.major == 4 ? syncsafe_to_int(tag.frames.substr(0, 4))
+                                                      : 4ull + big_endian(tag.frames);
         if (extended > tag.frames.size()) return std::nullopt;
         tag.frames.remove_prefix(static_cast<size_t>(extended));
     }
@@ -213,31 +233,38 @@ std::vector<Chapter> parse_id3_chapters(const fs::path& path) {
     const std::optional<Id3Tag> tag = read_id3_tag(path);
     if (!tag) return {};
     std::vector<Chapter> chapters;
-    walk_frames(tag->frames, tag->major, [&](std::string_view id, std::string_view body, unsigned char) {
-        if (id == "CHAP")
-            if (auto chapter = parse_chap_frame(body, tag->major)) chapters.push_back(std::move(*chapter));
-        return true;
-    });
+    walk_frames(tag->frames, tag->major,
+                [&](std::string_view id, std::string_view body, unsigned char) {
+                    if (id == "CHAP")
+                        if (auto chapter = parse_chap_frame(body, tag->major))
+                            chapters.push_back(std::move(*chapter));
+                    return true;
+                });
     std::stable_sort(chapters.begin(), chapters.end(),
                      [](const Chapter& a, const Chapter& b) { return a.start_ms < b.start_ms; });
     return chapters;
 }
 
-std::optional<std::string> read_id3_text_as_stored(const fs::path& path, std::string_view frame_id) {
+std::optional<std::string> read_id3_text_as_stored(const fs::path& path,
+                                                   std::string_view frame_id) {
     const std::optional<Id3Tag> tag = read_id3_tag(path);
     // A tag unsynchronised as a whole is left to the tag library.
-    if (!tag || (tag->major != 3 && tag->major != 4) || (tag->flags & 0x80) != 0) return std::nullopt;
+    if (!tag || (tag->major != 3 && tag->major != 4) || (tag->flags & 0x80) != 0)
+        return std::nullopt;
     std::optional<std::string> text;
-    walk_frames(tag->frames, tag->major, [&](std::string_view id, std::string_view body, unsigned char format) {
-        if (id != frame_id) return true;
-        // Compressed, encrypted, grouped or unsynchronised frames are left to the tag library.
-        const unsigned char coded = tag->major == 4 ? 0x0F : 0xE0;
-        if ((format & coded) == 0) {
-            std::string decoded = decode_text_frame(body);
-            text = base::trim(decoded.substr(0, decoded.find('\0')));  // the first of its values
-        }
-        return false;
-    });
+    walk_frames(tag->frames, tag->major,
+                [&](std::string_view id, std::string_view body, unsigned char format) {
+                    if (id != frame_id) return true;
+                    // Compressed, encrypted, grouped or unsynchronised frames are left to the tag
+                    // library.
+                    const unsigned char coded = tag->major == 4 ? 0x0F : 0xE0;
+                    if ((format & coded) == 0) {
+                        std::string decoded = decode_text_frame(body);
+                        text = base::trim(
+                            decoded.substr(0, decoded.find('\0')));  // the first of its values
+                    }
+                    return false;
+                });
     return text;
 }
 
@@ -253,7 +280,8 @@ std::string safe_chapter_element_id(int position, std::string_view title, long l
     for (size_t i = 0; i < title.size();) {
         const size_t start = i;
         const char32_t cp = base::next_code_point(title, i);
-        const bool allowed = cp < 128 && (std::isalnum(static_cast<int>(cp)) || cp == '_' || cp == '-');
+        const bool allowed =
+            cp < 128 && (std::isalnum(static_cast<int>(cp)) || cp == '_' || cp == '-');
         if (allowed) {
             base.append(title.substr(start, i - start));
             in_run = false;
@@ -263,12 +291,14 @@ std::string safe_chapter_element_id(int position, std::string_view title, long l
         }
     }
     const size_t first = base.find_first_not_of('_');
-    base = first == std::string::npos ? "" : base.substr(first, base.find_last_not_of('_') - first + 1);
+    base = first == std::string::npos ? ""
+                                      : base.substr(first, base.find_last_not_of('_') - first + 1);
     base = base.substr(0, 40);
     if (base.empty()) base = "chapter";
     char number[16];
     std::snprintf(number, sizeof number, "%03d", position);
-    return std::string(OWN_CHAPTER_PREFIX) + number + "_" + std::to_string(std::max(0LL, start_ms)) + "_" + base;
+    return std::string(OWN_CHAPTER_PREFIX) + number + "_" +
+           std::to_string(std::max(0LL, start_ms)) + "_" + base;
 }
 
 std::pair<std::vector<Chapter>, fs::path> write_mp3_chapters(const fs::path& path,
@@ -296,16 +326,19 @@ std::pair<std::vector<Chapter>, fs::path> write_mp3_chapters(const fs::path& pat
         const int position = static_cast<int>(kept.size()) + 1;
         if (chapter.title.empty()) chapter.title = "Chapter " + std::to_string(position);
         const std::string id = base::trim(given.element_id);
-        chapter.element_id = id.rfind(OWN_CHAPTER_PREFIX, 0) == 0 && id != OWN_TOC_ELEMENT_ID && !ids.contains(id)
-                                 ? id
-                                 : safe_chapter_element_id(position, chapter.title, start);
+        chapter.element_id =
+            id.rfind(OWN_CHAPTER_PREFIX, 0) == 0 && id != OWN_TOC_ELEMENT_ID && !ids.contains(id)
+                ? id
+                : safe_chapter_element_id(position, chapter.title, start);
         ids.insert(chapter.element_id);
         chapter.quilmo_created = true;
         kept.push_back(std::move(chapter));
     }
 
     TagLib::MPEG::File file(path.c_str(), false);
-    if (!file.isValid()) throw std::runtime_error("Could not open " + path.filename().string() + " to write chapters.");
+    if (!file.isValid())
+        throw std::runtime_error("Could not open " + path.filename().string() +
+                                 " to write chapters.");
     auto* tag = file.ID3v2Tag(true);
     const TagLib::ID3v2::FrameList old_chapters = tag->frameList("CHAP");
     for (auto* frame : old_chapters) {
@@ -315,7 +348,8 @@ std::pair<std::vector<Chapter>, fs::path> write_mp3_chapters(const fs::path& pat
     const TagLib::ID3v2::FrameList old_tocs = tag->frameList("CTOC");
     for (auto* frame : old_tocs) {
         const auto* toc = dynamic_cast<TagLib::ID3v2::TableOfContentsFrame*>(frame);
-        if (toc && toc->elementID() == TagLib::ByteVector(OWN_TOC_ELEMENT_ID)) tag->removeFrame(frame, true);
+        if (toc && toc->elementID() == TagLib::ByteVector(OWN_TOC_ELEMENT_ID))
+            tag->removeFrame(frame, true);
     }
 
     // Embedded frames are stored as UTF-16, which ID3v2.3 allows.
@@ -329,25 +363,31 @@ std::pair<std::vector<Chapter>, fs::path> write_mp3_chapters(const fs::path& pat
     for (const auto& chapter : kept) {
         TagLib::ID3v2::FrameList embedded;
         embedded.append(title_frame(chapter.title));
-        const TagLib::ByteVector id(chapter.element_id.data(), static_cast<unsigned>(chapter.element_id.size()));
-        tag->addFrame(new TagLib::ID3v2::ChapterFrame(id, static_cast<unsigned>(chapter.start_ms), NOT_GIVEN,
-                                                      NOT_GIVEN, NOT_GIVEN, embedded));
+        const TagLib::ByteVector id(chapter.element_id.data(),
+                                    static_cast<unsigned>(chapter.element_id.size()));
+        tag->addFrame(new TagLib::ID3v2::ChapterFrame(id, static_cast<unsigned>(chapter.start_ms),
+                                                      NOT_GIVEN, NOT_GIVEN, NOT_GIVEN, embedded));
         children.append(id);
     }
     if (!kept.empty()) {
         TagLib::ID3v2::FrameList embedded;
         embedded.append(title_frame("Chapters"));
-        auto* toc = new TagLib::ID3v2::TableOfContentsFrame(TagLib::ByteVector(OWN_TOC_ELEMENT_ID), children, embedded);
+        auto* toc = new TagLib::ID3v2::TableOfContentsFrame(TagLib::ByteVector(OWN_TOC_ELEMENT_ID),
+                                                            children, embedded);
         toc->setIsTopLevel(true);
         toc->setIsOrdered(true);
         tag->addFrame(toc);
     }
-    if (file.readOnly()) throw std::runtime_error("Could not write chapters: " + path.filename().string() + " is read-only.");
-    if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3, TagLib::File::DoNotDuplicate))
-        throw std::runtime_error("Could not save the chapters of " + path.filename().string() + ".");
+    if (file.readOnly())
+        throw std::runtime_error("Could not write chapters: " + path.filename().string() +
+                                 " is read-only.");
+    if (!file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3,
+                   TagLib::File::DoNotDuplicate))
+        throw std::runtime_error("Could not save the chapters of " + path.filename().string() +
+                                 ".");
 
-    shell::write_diagnostic("MP3 chapters written: file=" + path.string() + "; count=" + std::to_string(kept.size()) +
-                            "; backup=" + backup.string());
+    shell::write_diagnostic("MP3 chapters written: file=" + path.string() + "; count=" +
+                            std::to_string(kept.size()) + "; backup=" + backup.string());
     return {kept, backup};
 }
 

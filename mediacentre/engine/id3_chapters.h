@@ -46,7 +46,7 @@ std::string safe_chapter_element_id(int position, std::string_view title, long l
 /// duplicate starts dropped, titles and ids filled in), keeping one backup of the
 /// file from before the first change. Returns the chapters written and the backup
 /// path. Throws std::runtime_error with a readable message.
-std::pair<std::vector<Chapter>, std::filesystem::path> write_mp3_chapters(const std::filesystem::path& path,
-                                                                          const std::vector<Chapter>& chapters);
+std::pair<std::vector<Chapter>, std::filesystem::path> write_mp3_chapters(
+    const std::filesystem::path& path, const std::vector<Chapter>& chapters);
 
 }  // namespace quilmo::media

@@ -5,13 +5,13 @@
 #include <stdexcept>
 #include <utility>
 
-#include <nlohmann/json.hpp>
 #include <quilmo/platform/paths.h>
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 #include <taglib/tpropertymap.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
+#include <nlohmann/json.hpp>
 
 #include "base/files.h"
 #include "base/json.h"
@@ -21,8 +21,10 @@
 namespace quilmo::media {
 namespace fs = std::filesystem;
 
-const ExtensionSet AUDIO_EXTENSIONS = {".aac", ".m4a", ".m4b", ".mp3", ".ogg", ".wav", ".wma", ".flac", ".opus"};
-const ExtensionSet VIDEO_AUDIO_EXTENSIONS = {".3gp", ".avi", ".m4v", ".mkv", ".mov", ".mp4", ".wmv", ".webm"};
+const ExtensionSet AUDIO_EXTENSIONS = {".aac", ".m4a", ".m4b",  ".mp3", ".ogg",
+                                       ".wav", ".wma", ".flac", ".opus"};
+const ExtensionSet VIDEO_AUDIO_EXTENSIONS = {".3gp", ".avi", ".m4v", ".mkv",
+                                             ".mov", ".mp4", ".wmv", ".webm"};
 namespace {
 ExtensionSet joined(const ExtensionSet& a, const ExtensionSet& b) {
     ExtensionSet all = a;
@@ -32,7 +34,8 @@ ExtensionSet joined(const ExtensionSet& a, const ExtensionSet& b) {
 }  // namespace
 const ExtensionSet PLAYABLE_MEDIA_EXTENSIONS = joined(AUDIO_EXTENSIONS, VIDEO_AUDIO_EXTENSIONS);
 const ExtensionSet PLAYLIST_EXTENSIONS = {".m3u", ".pls", ".m3u8"};
-const ExtensionSet OPENABLE_MEDIA_EXTENSIONS = joined(PLAYABLE_MEDIA_EXTENSIONS, PLAYLIST_EXTENSIONS);
+const ExtensionSet OPENABLE_MEDIA_EXTENSIONS =
+    joined(PLAYABLE_MEDIA_EXTENSIONS, PLAYLIST_EXTENSIONS);
 const ExtensionSet CONVERTIBLE_AUDIO_EXTENSIONS = joined(AUDIO_EXTENSIONS, {".mp4"});
 const ExtensionSet AUDIO_EDIT_EXTENSIONS = AUDIO_EXTENSIONS;
 
@@ -41,14 +44,17 @@ std::string casefold(std::string_view text) {
     if (source.empty()) return {};
     std::u16string folded(source.size() * 3 + 4, u'\0');
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = u_strFoldCase(folded.data(), static_cast<int32_t>(folded.size()), source.data(),
-                                         static_cast<int32_t>(source.size()), U_FOLD_CASE_DEFAULT, &status);
+    const int32_t length =
+        u_strFoldCase(folded.data(), static_cast<int32_t>(folded.size()), source.data(),
+                      static_cast<int32_t>(source.size()), U_FOLD_CASE_DEFAULT, &status);
     if (U_FAILURE(status)) return base::to_lower_ascii(text);
     folded.resize(static_cast<size_t>(length));
     return base::utf16_to_utf8(folded);
 }
 
-std::string casefolded_extension(const fs::path& path) { return casefold(path.filename().extension().string()); }
+std::string casefolded_extension(const fs::path& path) {
+    return casefold(path.filename().extension().string());
+}
 
 std::string resolved_casefold_path(const fs::path& path) {
     try {
@@ -58,11 +64,14 @@ std::string resolved_casefold_path(const fs::path& path) {
     }
 }
 
-std::string folder_playback_key(const fs::path& folder) { return "folder:" + resolved_casefold_path(folder); }
+std::string folder_playback_key(const fs::path& folder) {
+    return "folder:" + resolved_casefold_path(folder);
+}
 
 std::string diagnostic_bool(bool flag) { return flag ? "yes" : "no"; }
 
-std::vector<std::string> collect_playable_media_paths_from_folder(const fs::path& folder, bool include_subfolders,
+std::vector<std::string> collect_playable_media_paths_from_folder(const fs::path& folder,
+                                                                  bool include_subfolders,
                                                                   std::string_view label) {
     long long scanned = 0;
     long long unsupported = 0;
@@ -81,41 +90,48 @@ std::vector<std::string> collect_playable_media_paths_from_folder(const fs::path
             ++unsupported;
             return;
         }
-        found.emplace_back(casefold(entry.path().lexically_relative(folder).generic_string()), entry.path());
+        found.emplace_back(casefold(entry.path().lexically_relative(folder).generic_string()),
+                           entry.path());
     };
 
     // Listing failures of the folder itself reach the caller; those below it are skipped.
     if (include_subfolders) {
-        for (const auto& entry : fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied))
+        for (const auto& entry : fs::recursive_directory_iterator(
+                 folder, fs::directory_options::skip_permission_denied))
             consider(entry);
     } else {
         for (const auto& entry : fs::directory_iterator(folder)) consider(entry);
     }
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
 
     std::vector<std::string> paths;
     paths.reserve(found.size());
     for (const auto& item : found) paths.push_back(item.second.string());
     shell::write_diagnostic(std::string(label) + " scan: folder=" + folder.string() +
                             "; include_subfolders=" + diagnostic_bool(include_subfolders) +
-                            "; scanned=" + std::to_string(scanned) + "; playable=" + std::to_string(paths.size()) +
+                            "; scanned=" + std::to_string(scanned) +
+                            "; playable=" + std::to_string(paths.size()) +
                             "; unsupported_or_unavailable=" + std::to_string(unsupported));
     return paths;
 }
 
 std::strong_ordering NaturalSortKey::Piece::operator<=>(const Piece& other) const {
-    if (number && other.number && text.size() != other.text.size()) return text.size() <=> other.text.size();
+    if (number && other.number && text.size() != other.text.size())
+        return text.size() <=> other.text.size();
     return text <=> other.text;
 }
 
 std::strong_ordering NaturalSortKey::operator<=>(const NaturalSortKey& other) const {
     if (auto c = folder <=> other.folder; c != 0) return c;
-    return std::lexicographical_compare_three_way(name.begin(), name.end(), other.name.begin(), other.name.end());
+    return std::lexicographical_compare_three_way(name.begin(), name.end(), other.name.begin(),
+                                                  other.name.end());
 }
 
 NaturalSortKey natural_path_sort_key(const fs::path& path) {
     NaturalSortKey key;
-    key.folder = casefold(resolved_casefold_path(path.parent_path().empty() ? fs::path(".") : path.parent_path()));
+    key.folder = casefold(
+        resolved_casefold_path(path.parent_path().empty() ? fs::path(".") : path.parent_path()));
     const std::string name = casefold(path.filename().string());
     // Alternating runs, always opening with a (possibly empty) text run, so pieces
     // at the same position are of the same kind.
@@ -123,7 +139,9 @@ NaturalSortKey natural_path_sort_key(const fs::path& path) {
     bool digits = false;
     while (true) {
         size_t j = i;
-        while (j < name.size() && (std::isdigit(static_cast<unsigned char>(name[j])) != 0) == digits) ++j;
+        while (j < name.size() &&
+               (std::isdigit(static_cast<unsigned char>(name[j])) != 0) == digits)
+            ++j;
         NaturalSortKey::Piece piece{digits, name.substr(i, j - i)};
         if (digits) {
             const size_t nonzero = piece.text.find_first_not_of('0');
@@ -141,7 +159,8 @@ void natural_sort_paths(std::vector<std::string>& paths) {
     std::vector<std::pair<NaturalSortKey, std::string>> keyed;
     keyed.reserve(paths.size());
     for (auto& p : paths) keyed.emplace_back(natural_path_sort_key(p), std::move(p));
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t i = 0; i < keyed.size(); ++i) paths[i] = std::move(keyed[i].second);
 }
 
@@ -172,7 +191,8 @@ std::vector<SelectionWindow> read_selection_windows(const nlohmann::ordered_json
             if (!window.selected.empty()) windows.push_back(std::move(window));
         }
     } else {
-        throw std::runtime_error("the selection file holds neither a list of paths nor a list of windows");
+        throw std::runtime_error(
+            "the selection file holds neither a list of paths nor a list of windows");
     }
     std::stable_sort(windows.begin(), windows.end(),
                      [](const auto& a, const auto& b) { return a.foreground && !b.foreground; });
@@ -202,10 +222,12 @@ std::vector<std::string> get_explorer_selection_media_paths(const ExtensionSet& 
             }
         }
     } catch (const std::exception& error) {
-        shell::write_diagnostic("Could not read File Explorer selection. " + shell::describe_error(error), true);
+        shell::write_diagnostic(
+            "Could not read File Explorer selection. " + shell::describe_error(error), true);
     }
     natural_sort_paths(paths);
-    shell::write_diagnostic("File Explorer selected media paths found: " + std::to_string(paths.size()), true);
+    shell::write_diagnostic(
+        "File Explorer selected media paths found: " + std::to_string(paths.size()), true);
     return paths;
 }
 
@@ -226,7 +248,8 @@ std::string windows_shell_media_title(const fs::path& path) {
         if (!title.empty() && !artist.empty()) return artist + " - " + title;
         return title.empty() ? artist : title;
     } catch (const std::exception& error) {
-        shell::write_diagnostic("Could not read Windows media metadata for " + path.string() + ". " + error.what());
+        shell::write_diagnostic("Could not read Windows media metadata for " + path.string() +
+                                ". " + error.what());
         return {};
     }
 }

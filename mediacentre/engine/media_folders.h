@@ -41,9 +41,9 @@ std::string diagnostic_bool(bool flag);
 
 /// Playable files of a folder (or of its whole tree), ordered by their relative
 /// path casefolded. Logs a scan line under `label`. Throws when the folder cannot be listed.
-std::vector<std::string> collect_playable_media_paths_from_folder(const std::filesystem::path& folder,
-                                                                  bool include_subfolders = false,
-                                                                  std::string_view label = "Folder playback");
+std::vector<std::string> collect_playable_media_paths_from_folder(
+    const std::filesystem::path& folder, bool include_subfolders = false,
+    std::string_view label = "Folder playback");
 
 /// Orders paths by folder first, then by file name with digit runs compared as numbers.
 struct NaturalSortKey {
@@ -73,7 +73,8 @@ inline constexpr const char* FILE_MANAGER_SELECTION_ENV = "QUILMO_FILE_MANAGER_S
 /// the foreground window first, in natural order. The selection file holds either
 /// a list of paths (one window) or {"windows": [{"foreground": bool, "selected":
 /// [paths]}, ...]}; no file, or an unreadable one, gives an empty list.
-std::vector<std::string> get_explorer_selection_media_paths(const ExtensionSet& allowed = PLAYABLE_MEDIA_EXTENSIONS);
+std::vector<std::string> get_explorer_selection_media_paths(
+    const ExtensionSet& allowed = PLAYABLE_MEDIA_EXTENSIONS);
 
 /// "<artist> - <title>", or whichever one the file's tags hold; empty for a
 /// missing file or one without either.

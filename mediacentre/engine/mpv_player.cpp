@@ -20,8 +20,8 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "mediacentre/engine/core_audio.h"
-#include "mediacentre/engine/user_data.h"
 #include "mediacentre/engine/media_folders.h"
+#include "mediacentre/engine/user_data.h"
 #include "shell/diagnostics.h"
 
 namespace fs = std::filesystem;
@@ -133,7 +133,8 @@ std::optional<std::pair<int, int>> parse_mpv_version(std::string_view text) {
     if (!text.empty() && text.front() == 'v') text.remove_prefix(1);
     int major = 0, minor = 0;
     auto first = std::from_chars(text.data(), text.data() + text.size(), major);
-    if (first.ec != std::errc() || first.ptr == text.data() + text.size() || *first.ptr != '.') return std::nullopt;
+    if (first.ec != std::errc() || first.ptr == text.data() + text.size() || *first.ptr != '.')
+        return std::nullopt;
     auto second = std::from_chars(first.ptr + 1, text.data() + text.size(), minor);
     if (second.ec != std::errc()) return std::nullopt;
     return std::make_pair(major, minor);
@@ -152,7 +153,8 @@ bool is_media_centre_mpv_process(const platform::ProcessInfo& info, bool this_pr
     for (const auto& argument : info.arguments) {
         if (argument.rfind(option, 0) != 0) continue;
         const fs::path socket = fs::path(argument.substr(option.size())).lexically_normal();
-        if (socket.parent_path() == runtime && socket.filename().string().rfind(prefix, 0) == 0) return true;
+        if (socket.parent_path() == runtime && socket.filename().string().rfind(prefix, 0) == 0)
+            return true;
     }
     return false;
 }
@@ -161,13 +163,14 @@ void terminate_media_centre_mpv_processes() {
     try {
         for (const auto& info : platform::list_processes()) {
             if (!is_media_centre_mpv_process(info)) continue;
-            const std::string where = "pid=" + std::to_string(info.pid) + "; path=" + info.image_path;
+            const std::string where =
+                "pid=" + std::to_string(info.pid) + "; path=" + info.image_path;
             const int error = platform::terminate_process(info.pid);
             if (error == 0) {
                 shell::write_diagnostic("Terminated Media Centre MPV process: " + where, true);
             } else {
-                shell::write_diagnostic("TerminateProcess failed for Media Centre MPV process: " + where +
-                                            "; error=" + std::to_string(error),
+                shell::write_diagnostic("TerminateProcess failed for Media Centre MPV process: " +
+                                            where + "; error=" + std::to_string(error),
                                         true);
             }
         }
@@ -179,10 +182,12 @@ MPVBackedPlayer::MPVBackedPlayer(long long caching_ms, int max_volume) {
     const auto began = Clock::now();
     timing("MPVBackedPlayer init start");
     auto found = find_mpv_executable();
-    if (!found) throw LibVLCError("MPV components were not found. This MPV test build needs mpv.exe in the mpv folder.");
+    if (!found)
+        throw LibVLCError(
+            "MPV components were not found. This MPV test build needs mpv.exe in the mpv folder.");
     mpv_path = *found;
-    pipe_name = platform::runtime_folder() / (std::string(MPV_SOCKET_PREFIX) + std::to_string(::getpid()) + "-" +
-                                              random_hex());
+    pipe_name = platform::runtime_folder() /
+                (std::string(MPV_SOCKET_PREFIX) + std::to_string(::getpid()) + "-" + random_hex());
     network_caching_ms = clamp_vlc_network_caching(caching_ms);
     volume_max = std::clamp(max_volume <= 0 ? 100 : max_volume, 100, 200);
     start();
@@ -214,7 +219,8 @@ int MPVBackedPlayer::process_id() const { return process_ ? process_->pid() : -1
 void MPVBackedPlayer::start() {
     if (process_ && process_->running()) return;
     const auto arguments = mpv_arguments();
-    shell::write_diagnostic("Starting MPV engine: " + mpv_path.string() + " " + base::join(arguments, " "));
+    shell::write_diagnostic("Starting MPV engine: " + mpv_path.string() + " " +
+                            base::join(arguments, " "));
     const auto began = Clock::now();
     timing("MPV process launch start");
     std::vector<std::string> argv{mpv_path.string()};
@@ -256,12 +262,16 @@ json MPVBackedPlayer::command(const json& command, bool wait) {
     const auto connect_deadline = Clock::now() + CONNECT_LIMIT;
     while (!socket.connect(pipe_name, last_error)) {
         if (Clock::now() >= connect_deadline)
-            throw std::runtime_error(last_error.empty() ? "Could not connect to MPV control pipe." : last_error);
+            throw std::runtime_error(last_error.empty() ? "Could not connect to MPV control pipe."
+                                                        : last_error);
         // An mpv that died just now is launched again, as at the start of a request.
-        if (process_ && !process_->running()) start();
-        else std::this_thread::sleep_for(50ms);
+        if (process_ && !process_->running())
+            start();
+        else
+            std::this_thread::sleep_for(50ms);
     }
-    if (!socket.write_all(line)) throw std::runtime_error("Could not write to the MPV control pipe.");
+    if (!socket.write_all(line))
+        throw std::runtime_error("Could not write to the MPV control pipe.");
     // mpv serves each connection on a thread of its own, so a request whose reply
     // is not awaited could overtake the one sent before it (a resumed file left
     // paused and muted). Its reply is still read, and its refusal passed over.
@@ -269,7 +279,8 @@ json MPVBackedPlayer::command(const json& command, bool wait) {
     std::string pending;
     const auto read_deadline = Clock::now() + READ_LIMIT;
     while (Clock::now() < read_deadline) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(read_deadline - Clock::now());
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(read_deadline - Clock::now());
         auto chunk = socket.read_some(std::max(left, 1ms));
         if (!chunk) return nullptr;
         pending += *chunk;
@@ -280,9 +291,11 @@ json MPVBackedPlayer::command(const json& command, bool wait) {
             json reply = json::parse(reply_line, nullptr, false);
             if (!reply.is_object()) continue;
             auto id = reply.find("request_id");
-            if (id == reply.end() || !id->is_string() || id->get<std::string>() != request_id) continue;
+            if (id == reply.end() || !id->is_string() || id->get<std::string>() != request_id)
+                continue;
             auto error = reply.find("error");
-            if (error != reply.end() && !(error->is_string() && error->get<std::string>() == "success")) {
+            if (error != reply.end() &&
+                !(error->is_string() && error->get<std::string>() == "success")) {
                 if (!wait) return nullptr;
                 throw LibVLCError(error->is_string() ? error->get<std::string>() : error->dump());
             }
@@ -306,7 +319,8 @@ void MPVBackedPlayer::set_property(const std::string& name, const json& value) {
     command(json::array({"set_property", name, value}), false);
 }
 
-json MPVBackedPlayer::loadfile_command(const std::string& source, std::optional<long long> start_ms) {
+json MPVBackedPlayer::loadfile_command(const std::string& source,
+                                       std::optional<long long> start_ms) {
     if (!start_ms) return json::array({"loadfile", source, "replace"});
     if (!mpv_version_) {
         json text = get_property("mpv-version");
@@ -326,19 +340,23 @@ json MPVBackedPlayer::loadfile_command(const std::string& source, std::optional<
     return json::array({"loadfile", source, "replace", "start=" + seconds});
 }
 
-void MPVBackedPlayer::play_url(const std::string& url, int volume, double rate, const std::string& output_device_id,
+void MPVBackedPlayer::play_url(const std::string& url, int volume, double rate,
+                               const std::string& output_device_id,
                                std::optional<long long> start_ms, bool suppress_initial_audio) {
     play_media(url, volume, rate, false, output_device_id, "", start_ms, suppress_initial_audio);
 }
 
 void MPVBackedPlayer::play_file(const std::string& path, int volume, double rate,
-                                const std::string& output_device_id, const std::string& display_title,
-                                std::optional<long long> start_ms, bool suppress_initial_audio) {
-    play_media(path, volume, rate, true, output_device_id, display_title, start_ms, suppress_initial_audio);
+                                const std::string& output_device_id,
+                                const std::string& display_title, std::optional<long long> start_ms,
+                                bool suppress_initial_audio) {
+    play_media(path, volume, rate, true, output_device_id, display_title, start_ms,
+               suppress_initial_audio);
 }
 
 void MPVBackedPlayer::play_media(const std::string& source, int volume, double rate, bool is_file,
-                                 const std::string& output_device_id, const std::string& display_title,
+                                 const std::string& output_device_id,
+                                 const std::string& display_title,
                                  std::optional<long long> start_ms, bool suppress_initial_audio) {
     const auto began = Clock::now();
     auto since = [&] { return std::to_string(elapsed_ms(began)); };
@@ -358,8 +376,8 @@ void MPVBackedPlayer::play_media(const std::string& source, int volume, double r
     shell::write_diagnostic(std::string("Starting MPV playback: is_file=") + file_flag +
                             "; volume=" + std::to_string(volume) + "; rate=" + python_float(rate) +
                             "; output_device_set=" + (output_device_id.empty() ? "no" : "yes") +
-                            "; initial_resume=" + (initial_resume ? "yes" : "no") +
-                            "; start_ms=" + (start ? std::to_string(*start) : "") + "; source=" + source);
+                            "; initial_resume=" + (initial_resume ? "yes" : "no") + "; start_ms=" +
+                            (start ? std::to_string(*start) : "") + "; source=" + source);
 
     const bool earlier_mute = is_muted();
     if (initial_resume) {
@@ -368,7 +386,8 @@ void MPVBackedPlayer::play_media(const std::string& source, int volume, double r
         if (suppress_initial_audio) {
             set_property("volume", 0);
             set_property("mute", true);
-            shell::write_diagnostic("MPV initial resume: audio muted and volume set to zero before load.");
+            shell::write_diagnostic(
+                "MPV initial resume: audio muted and volume set to zero before load.");
         }
     } else {
         set_volume(volume);
@@ -382,8 +401,8 @@ void MPVBackedPlayer::play_media(const std::string& source, int volume, double r
     player = true;
     command(loadfile_command(source, initial_resume ? start : std::nullopt), false);
     if (initial_resume)
-        shell::write_diagnostic("MPV initial resume: loadfile start option set to " + std::to_string(*start) +
-                                " ms.");
+        shell::write_diagnostic("MPV initial resume: loadfile start option set to " +
+                                std::to_string(*start) + " ms.");
     timing("mpv.play_media loadfile sent; elapsed_ms=" + since());
 
     if (initial_resume) {
@@ -391,7 +410,8 @@ void MPVBackedPlayer::play_media(const std::string& source, int volume, double r
         if (suppress_initial_audio) set_property("mute", earlier_mute);
         set_property("pause", false);
         last_initial_resume_applied = true;
-        shell::write_diagnostic("MPV initial resume: playback started using loadfile start option.");
+        shell::write_diagnostic(
+            "MPV initial resume: playback started using loadfile start option.");
         timing("mpv.play_media initial resume started; elapsed_ms=" + since());
     } else {
         set_property("pause", false);
@@ -418,7 +438,8 @@ void MPVBackedPlayer::stop() {
 
 void MPVBackedPlayer::set_volume(double percent) {
     const double whole = std::isfinite(percent) ? std::trunc(percent) : 0.0;
-    set_property("volume", static_cast<long long>(std::clamp(whole, 0.0, static_cast<double>(volume_max))));
+    set_property("volume",
+                 static_cast<long long>(std::clamp(whole, 0.0, static_cast<double>(volume_max))));
 }
 
 void MPVBackedPlayer::set_mute(bool value) {
@@ -428,7 +449,8 @@ void MPVBackedPlayer::set_mute(bool value) {
 
 void MPVBackedPlayer::set_output_device(const std::string& device_id) {
     const std::string resolved = resolve_playback_output_device_id(device_id);
-    set_property("audio-device", resolved.empty() ? std::string("auto") : platform::mpv_audio_device(resolved));
+    set_property("audio-device",
+                 resolved.empty() ? std::string("auto") : platform::mpv_audio_device(resolved));
 }
 
 bool MPVBackedPlayer::is_muted() {
@@ -464,7 +486,8 @@ std::string MPVBackedPlayer::get_state_name() { return libvlc_state_name(get_sta
 
 void MPVBackedPlayer::set_time(long long ms, bool resume) {
     if (!player) return;
-    command(json::array({"seek", static_cast<double>(std::max(0LL, ms)) / 1000.0, "absolute"}), false);
+    command(json::array({"seek", static_cast<double>(std::max(0LL, ms)) / 1000.0, "absolute"}),
+            false);
     if (resume) set_property("pause", false);
 }
 
@@ -474,7 +497,8 @@ void MPVBackedPlayer::skip(long long ms) {
     if (player) command(json::array({"seek", static_cast<double>(ms) / 1000.0, "relative"}), false);
 }
 
-std::string MPVBackedPlayer::metadata_value(const json& metadata, const std::vector<std::string>& keys) {
+std::string MPVBackedPlayer::metadata_value(const json& metadata,
+                                            const std::vector<std::string>& keys) {
     if (!metadata.is_object()) return "";
     for (auto item = metadata.begin(); item != metadata.end(); ++item) {
         const std::string key = folded(item.key());
@@ -492,7 +516,8 @@ std::string MPVBackedPlayer::get_now_playing() {
     if (metadata.is_object()) {
         if (current_is_file) {
             const std::string title = metadata_value(metadata, {"title"});
-            const std::string artist = metadata_value(metadata, {"artist", "album_artist", "albumartist", "performer"});
+            const std::string artist =
+                metadata_value(metadata, {"artist", "album_artist", "albumartist", "performer"});
             if (!title.empty() && !artist.empty()) return artist + " - " + title;
             if (!current_file_shell_title.empty() &&
                 (title.empty() || folded(current_file_shell_title) != folded(title)))
@@ -511,7 +536,8 @@ std::string MPVBackedPlayer::get_now_playing() {
         if (!value.is_string()) continue;
         const std::string text = base::trim(value.get<std::string>());
         const std::string lower = folded(text);
-        if (!text.empty() && (current_is_file || (lower != "listen" && lower != "stream" && lower != "default")))
+        if (!text.empty() &&
+            (current_is_file || (lower != "listen" && lower != "stream" && lower != "default")))
             return text;
     }
     return "";
@@ -544,7 +570,9 @@ bool MPVBackedPlayer::reload_current_at(long long) {
     return true;
 }
 
-bool MPVBackedPlayer::is_idle_active() { return player && get_property("idle-active") == json(true); }
+bool MPVBackedPlayer::is_idle_active() {
+    return player && get_property("idle-active") == json(true);
+}
 
 void MPVBackedPlayer::close() {
     try {

@@ -54,21 +54,26 @@ bool is_media_centre_mpv_process(const platform::ProcessInfo& info, bool this_pr
 void terminate_media_centre_mpv_processes();
 
 class MPVBackedPlayer {
-public:
+  public:
     explicit MPVBackedPlayer(long long network_caching_ms = 3000, int volume_max = 100);
     ~MPVBackedPlayer();
     MPVBackedPlayer(const MPVBackedPlayer&) = delete;
     MPVBackedPlayer& operator=(const MPVBackedPlayer&) = delete;
 
     // The player interface: milliseconds and percent throughout.
-    void play_url(const std::string& url, int volume = 80, double rate = 1.0, const std::string& output_device_id = {},
-                  std::optional<long long> start_ms = std::nullopt, bool suppress_initial_audio = false);
+    void play_url(const std::string& url, int volume = 80, double rate = 1.0,
+                  const std::string& output_device_id = {},
+                  std::optional<long long> start_ms = std::nullopt,
+                  bool suppress_initial_audio = false);
     void play_file(const std::string& path, int volume = 80, double rate = 1.0,
                    const std::string& output_device_id = {}, const std::string& display_title = {},
-                   std::optional<long long> start_ms = std::nullopt, bool suppress_initial_audio = false);
-    void play_media(const std::string& source, int volume = 80, double rate = 1.0, bool is_file = false,
-                    const std::string& output_device_id = {}, const std::string& display_title = {},
-                    std::optional<long long> start_ms = std::nullopt, bool suppress_initial_audio = false);
+                   std::optional<long long> start_ms = std::nullopt,
+                   bool suppress_initial_audio = false);
+    void play_media(const std::string& source, int volume = 80, double rate = 1.0,
+                    bool is_file = false, const std::string& output_device_id = {},
+                    const std::string& display_title = {},
+                    std::optional<long long> start_ms = std::nullopt,
+                    bool suppress_initial_audio = false);
     bool is_playing();
     void pause_or_resume();
     void stop();
@@ -102,7 +107,8 @@ public:
     bool reload_current_at(long long ms);
     bool is_idle_active();
     /// The first non-empty trimmed value among `keys` (any case) in mpv's order.
-    static std::string metadata_value(const nlohmann::ordered_json& metadata, const std::vector<std::string>& keys);
+    static std::string metadata_value(const nlohmann::ordered_json& metadata,
+                                      const std::vector<std::string>& keys);
 
     // State, readable for the window's logs and the tests.
     std::filesystem::path mpv_path;
@@ -122,9 +128,10 @@ public:
     /// The running mpv's process id, or -1.
     int process_id() const;
 
-private:
+  private:
     /// The loadfile request for a start position, in the form this mpv understands.
-    nlohmann::ordered_json loadfile_command(const std::string& source, std::optional<long long> start_ms);
+    nlohmann::ordered_json loadfile_command(const std::string& source,
+                                            std::optional<long long> start_ms);
 
     std::unique_ptr<platform::ChildProcess> process_;
     std::optional<std::pair<int, int>> mpv_version_;

@@ -18,8 +18,9 @@ void collect_outlines(const xmlNode* node, std::vector<PodcastFeed>& feeds) {
     for (const xmlNode* c = node; c; c = c->next) {
         if (c->type != XML_ELEMENT_NODE) continue;
         if (xml_name(c) == "outline") {
-            std::string url = base::trim(xml_has_attribute(c, "xmlUrl") ? xml_attribute(c, "xmlUrl")
-                                                                          : xml_attribute(c, "xmlurl"));
+            std::string url =
+                base::trim(xml_has_attribute(c, "xmlUrl") ? xml_attribute(c, "xmlUrl")
+                                                          : xml_attribute(c, "xmlurl"));
             if (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) {
                 std::string title = xml_attribute(c, "title");
                 if (title.empty()) title = xml_attribute(c, "text");
@@ -35,14 +36,16 @@ void collect_outlines(const xmlNode* node, std::vector<PodcastFeed>& feeds) {
 
 std::string build_opml(const std::vector<PodcastFeed>& feeds) {
     std::vector<PodcastFeed> sorted = feeds;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto& a, const auto& b) { return casefold(a.title) < casefold(b.title); });
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head>\n"
-                      "    <title>Quilmo Media Centre Podcasts</title>\n  </head>\n  <body>\n";
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        return casefold(a.title) < casefold(b.title);
+    });
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<opml version=\"2.0\">\n  <head>\n"
+        "    <title>Quilmo Media Centre Podcasts</title>\n  </head>\n  <body>\n";
     for (const auto& f : sorted) {
         const std::string t = base::escape_markup(f.title);
-        out += "    <outline text=\"" + t + "\" title=\"" + t + "\" type=\"rss\" xmlUrl=\"" + base::escape_markup(f.url) +
-               "\" />\n";
+        out += "    <outline text=\"" + t + "\" title=\"" + t + "\" type=\"rss\" xmlUrl=\"" +
+               base::escape_markup(f.url) + "\" />\n";
     }
     return out + "  </body>\n</opml>\n";
 }

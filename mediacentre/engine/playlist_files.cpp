@@ -18,7 +18,8 @@ std::vector<std::string> read_playlist_text(const fs::path& path) {
     return base::split_lines(bytes);
 }
 
-std::optional<std::string> normalise_local_playlist_entry(std::string_view entry, const fs::path& playlist_folder) {
+std::optional<std::string> normalise_local_playlist_entry(std::string_view entry,
+                                                          const fs::path& playlist_folder) {
     std::string text = base::trim(entry);
     while (!text.empty() && text.front() == '"') text.erase(0, 1);
     while (!text.empty() && text.back() == '"') text.pop_back();
@@ -55,7 +56,8 @@ std::vector<std::string> read_local_pls_playlist(const fs::path& path) {
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         if (casefold(base::trim(line.substr(0, eq))).rfind("file", 0) != 0) continue;
-        if (auto entry = normalise_local_playlist_entry(line.substr(eq + 1), folder)) entries.push_back(*entry);
+        if (auto entry = normalise_local_playlist_entry(line.substr(eq + 1), folder))
+            entries.push_back(*entry);
     }
     return entries;
 }

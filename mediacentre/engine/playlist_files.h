@@ -16,7 +16,7 @@ std::vector<std::string> read_local_pls_playlist(const std::filesystem::path& pa
 /// UTF-8 (byte-order mark skipped), else Latin-1; split at any line end.
 std::vector<std::string> read_playlist_text(const std::filesystem::path& path);
 /// A stream address, or the full path of an existing playable file; nothing otherwise.
-std::optional<std::string> normalise_local_playlist_entry(std::string_view entry,
-                                                          const std::filesystem::path& playlist_folder);
+std::optional<std::string> normalise_local_playlist_entry(
+    std::string_view entry, const std::filesystem::path& playlist_folder);
 
 }  // namespace quilmo::media

@@ -1,15 +1,15 @@
 #include "mediacentre/engine/podcast_downloads.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <quilmo/platform/paths.h>
+#include <nlohmann/json.hpp>
 
 #include "base/text.h"
 #include "mediacentre/engine/data_paths.h"
@@ -45,13 +45,15 @@ fs::path download_episode(const PodcastEpisode& episode, const fs::path& destina
     const std::string url = podcast_host_playback_url(episode.audio_url);
     if (url != episode.audio_url)
         shell::write_diagnostic("Resolved " + web_service_settings().podcast_host.display_name +
-                                " podcast download URL: original=" + episode.audio_url + "; resolved=" + url);
+                                " podcast download URL: original=" + episode.audio_url +
+                                "; resolved=" + url);
     const fs::path partial = destination.string() + ".part";
     std::optional<HttpStatusError> last;
     for (const char* agent : {HTTP_USER_AGENT, PLAYER_LIKE_USER_AGENT}) {
         base::HttpRequest r;
         r.url = url;
-        r.headers = {{"User-Agent", agent}, {"Accept", "audio/*, video/*, application/octet-stream, */*"}};
+        r.headers = {{"User-Agent", agent},
+                     {"Accept", "audio/*, video/*, application/octet-stream, */*"}};
         if (!episode.page_url.empty()) r.headers.emplace_back("Referer", episode.page_url);
         r.download_to = partial;
         std::error_code ec;
@@ -96,8 +98,8 @@ std::string podcast_title_for_episode(const PodcastFeed* feed, const PodcastEpis
 
 fs::path podcast_keep_download_destination(const UserData& settings, const PodcastFeed* feed,
                                            const PodcastEpisode& episode, std::string_view prefix) {
-    const fs::path folder =
-        podcast_download_base_folder(settings) / safe_filename(podcast_title_for_episode(feed, episode));
+    const fs::path folder = podcast_download_base_folder(settings) /
+                            safe_filename(podcast_title_for_episode(feed, episode));
     return next_available_path(folder, std::string(prefix) + safe_filename(episode.title) +
                                            extension_from_url(episode.audio_url));
 }
@@ -105,7 +107,8 @@ fs::path podcast_keep_download_destination(const UserData& settings, const Podca
 fs::path podcast_cache_destination(const PodcastEpisode& episode) {
     std::string seed = episode.audio_url;
     if (seed.empty()) seed = episode.title;
-    if (seed.empty()) seed = std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+    if (seed.empty())
+        seed = std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
     std::string ext = extension_from_url(episode.audio_url);
     if (ext == ".bin") ext = ".mp3";
     return data_paths().podcast_listening_cache_dir / sha256_hex(seed).substr(0, 16) /
@@ -119,8 +122,8 @@ int cleanup_podcast_listening_cache(int age_days) {
     const auto limit = fs::file_time_type::clock::now() - std::chrono::seconds(86400LL * age_days);
     int deleted = 0;
     std::vector<fs::path> folders;
-    for (auto it = fs::recursive_directory_iterator(cache, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(cache, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         std::error_code item_ec;
         if (it->is_directory(item_ec)) {
             folders.push_back(it->path());
@@ -131,11 +134,13 @@ int cleanup_podcast_listening_cache(int age_days) {
         if (fs::remove(it->path(), item_ec) && !item_ec) {
             ++deleted;
         } else {
-            shell::write_diagnostic("Could not remove old podcast cache file " + it->path().string() + ". " +
-                                    std::string("OSError: ") + item_ec.message());
+            shell::write_diagnostic("Could not remove old podcast cache file " +
+                                    it->path().string() + ". " + std::string("OSError: ") +
+                                    item_ec.message());
         }
     }
-    std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return depth(a) > depth(b); });
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const auto& a, const auto& b) { return depth(a) > depth(b); });
     for (const auto& folder : folders) {
         std::error_code remove_ec;
         if (fs::is_empty(folder, remove_ec) && !remove_ec) fs::remove(folder, remove_ec);
@@ -148,10 +153,11 @@ int clear_podcast_listening_cache() {
     std::error_code ec;
     if (!fs::is_directory(cache, ec)) return 0;
     std::vector<fs::path> items;
-    for (auto it = fs::recursive_directory_iterator(cache, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(cache, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
         items.push_back(it->path());
-    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return depth(a) > depth(b); });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto& a, const auto& b) { return depth(a) > depth(b); });
     int deleted = 0;
     for (const auto& item : items) {
         std::error_code item_ec;
@@ -159,8 +165,9 @@ int clear_podcast_listening_cache() {
         if (fs::remove(item, item_ec) && !item_ec) {
             if (!folder) ++deleted;
         } else {
-            shell::write_diagnostic("Could not clear podcast cache item " + item.string() + ". OSError: " +
-                                    (item_ec ? item_ec.message() : std::string("not removed")));
+            shell::write_diagnostic(
+                "Could not clear podcast cache item " + item.string() +
+                ". OSError: " + (item_ec ? item_ec.message() : std::string("not removed")));
         }
     }
     fs::remove(cache, ec);

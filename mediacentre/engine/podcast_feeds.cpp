@@ -12,7 +12,9 @@ namespace quilmo::media {
 
 namespace {
 
-bool is_web_address(std::string_view url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+bool is_web_address(std::string_view url) {
+    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+}
 
 xmlNode* channel_of(const XmlDocument& doc) {
     xmlNode* channel = xml_first_child(xml_root(doc), "channel");
@@ -37,8 +39,8 @@ std::string child_text(const xmlNode* element, std::string_view name, std::strin
 }
 
 std::pair<std::string, std::vector<PodcastEpisode>> parse_podcast_episodes(std::string_view body,
-                                                                            const PodcastFeed& feed,
-                                                                            std::string_view query) {
+                                                                           const PodcastFeed& feed,
+                                                                           std::string_view query) {
     // Feeds are read as UTF-8 whatever they declare; bad bytes were replaced on download.
     const std::string text = base::sanitize_utf8(body);
     const XmlDocument doc = parse_outside_xml(text, "UTF-8");
@@ -52,9 +54,12 @@ std::pair<std::string, std::vector<PodcastEpisode>> parse_podcast_episodes(std::
         std::string raw_title = child_text(item, "title");
         if (raw_title.empty()) raw_title = "Unknown episode";
         std::string audio = base::trim(xml_attribute(xml_first_child(item, "enclosure"), "url"));
-        if (audio.empty()) audio = base::trim(xml_attribute(xml_first_child(item, "content", MEDIA_RSS_NS), "url"));
-        const std::string notes = first_non_empty(
-            {child_text(item, "encoded", RSS_CONTENT_NS), child_text(item, "description"), child_text(item, "summary", ITUNES_NS)});
+        if (audio.empty())
+            audio =
+                base::trim(xml_attribute(xml_first_child(item, "content", MEDIA_RSS_NS), "url"));
+        const std::string notes = first_non_empty({child_text(item, "encoded", RSS_CONTENT_NS),
+                                                   child_text(item, "description"),
+                                                   child_text(item, "summary", ITUNES_NS)});
         std::string plain_notes = strip_html(notes);
         if (!wanted.empty() && casefold(raw_title).find(wanted) == std::string::npos &&
             casefold(plain_notes).find(wanted) == std::string::npos)
@@ -79,19 +84,21 @@ PodcastPreview parse_podcast_preview(std::string_view body) {
     xmlNode* channel = channel_of(doc);
     PodcastPreview preview;
     preview.title = strip_html(first_non_empty({child_text(channel, "title"), "Unknown Podcast"}));
-    preview.description = strip_html(first_non_empty(
-        {child_text(channel, "description"), child_text(channel, "summary", ITUNES_NS), "No description available."}));
+    preview.description = strip_html(
+        first_non_empty({child_text(channel, "description"),
+                         child_text(channel, "summary", ITUNES_NS), "No description available."}));
     for (xmlNode* item : xml_children(channel, "item")) {
         if (preview.episodes.size() == 5) break;
         preview.episodes.emplace_back(
             strip_html(first_non_empty({child_text(item, "title"), "Unknown episode"})),
-            strip_html(first_non_empty({child_text(item, "description"), child_text(item, "summary", ITUNES_NS)})));
+            strip_html(first_non_empty(
+                {child_text(item, "description"), child_text(item, "summary", ITUNES_NS)})));
     }
     return preview;
 }
 
 std::pair<std::string, std::vector<PodcastEpisode>> fetch_podcast_episodes(const PodcastFeed& feed,
-                                                                            std::string_view query) {
+                                                                           std::string_view query) {
     return parse_podcast_episodes(download_feed(feed.url, 25), feed, query);
 }
 

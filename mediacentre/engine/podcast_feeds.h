@@ -21,14 +21,13 @@ inline constexpr const char* NOT_RSS_MESSAGE = "This feed does not look like an 
 std::string child_text(const xmlNode* element, std::string_view name, std::string_view ns = {});
 
 /// Episodes of a feed body (already downloaded), filtered by `query`.
-std::pair<std::string, std::vector<PodcastEpisode>> parse_podcast_episodes(std::string_view body,
-                                                                            const PodcastFeed& feed,
-                                                                            std::string_view query = {});
+std::pair<std::string, std::vector<PodcastEpisode>> parse_podcast_episodes(
+    std::string_view body, const PodcastFeed& feed, std::string_view query = {});
 PodcastPreview parse_podcast_preview(std::string_view body);
 
 /// Downloads and reads the feed; network, HTTP and XML failures reach the caller.
-std::pair<std::string, std::vector<PodcastEpisode>> fetch_podcast_episodes(const PodcastFeed& feed,
-                                                                            std::string_view query = {});
+std::pair<std::string, std::vector<PodcastEpisode>> fetch_podcast_episodes(
+    const PodcastFeed& feed, std::string_view query = {});
 PodcastPreview fetch_podcast_preview(const std::string& feed_url);
 
 }  // namespace quilmo::media

@@ -14,8 +14,12 @@ namespace quilmo::media {
 
 namespace {
 
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool is_ascii_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+bool is_alnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
 
 std::string normalise_line_ends(std::string_view text) {
     return base::replace_all(base::replace_all(text, "\r\n", "\n"), "\r", "\n");
@@ -27,7 +31,8 @@ std::string tidy_line_feeds(std::string_view text) {
     for (char c : text) {
         if (c == '\n') {
             while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
-            if (out.size() >= 2 && out[out.size() - 1] == '\n' && out[out.size() - 2] == '\n') continue;
+            if (out.size() >= 2 && out[out.size() - 1] == '\n' && out[out.size() - 2] == '\n')
+                continue;
         }
         out += c;
     }
@@ -61,7 +66,8 @@ bool parse_decimal(std::string_view text, double& value) {
     return result.ec == std::errc() && std::isfinite(value);
 }
 
-// Whether the run inside a tag's brackets is a line-break tag: spaces, "br", spaces, optional "/", spaces.
+// Whether the run inside a tag's brackets is a line-break tag: spaces, "br", spaces, optional "/",
+// spaces.
 bool is_br(std::string_view inner) {
     size_t i = 0;
     while (i < inner.size() && is_ascii_space(inner[i])) ++i;
@@ -97,8 +103,9 @@ struct NumericReplacement {
 
 const char* named_reference(std::string_view name) {
     const auto* end = std::end(HTML5_ENTITIES);
-    const auto* found = std::lower_bound(std::begin(HTML5_ENTITIES), end, name,
-                                         [](const HtmlEntity& e, std::string_view n) { return e.name < n; });
+    const auto* found =
+        std::lower_bound(std::begin(HTML5_ENTITIES), end, name,
+                         [](const HtmlEntity& e, std::string_view n) { return e.name < n; });
     return found != end && found->name == name ? found->value : nullptr;
 }
 
@@ -107,15 +114,17 @@ const char* named_reference(std::string_view name) {
 // control characters and noncharacters.
 std::string numeric_reference(char32_t number) {
     const auto* end = std::end(INVALID_CHARREFS);
-    const auto* replaced = std::lower_bound(std::begin(INVALID_CHARREFS), end, number,
-                                            [](const NumericReplacement& r, char32_t n) { return r.number < n; });
+    const auto* replaced =
+        std::lower_bound(std::begin(INVALID_CHARREFS), end, number,
+                         [](const NumericReplacement& r, char32_t n) { return r.number < n; });
     if (replaced != end && replaced->number == number) return replaced->value;
     std::string out;
     if ((number >= 0xD800 && number <= 0xDFFF) || number > 0x10FFFF) {
         base::append_utf8(out, 0xFFFD);
         return out;
     }
-    if (std::binary_search(std::begin(INVALID_CODEPOINTS), std::end(INVALID_CODEPOINTS), number)) return out;
+    if (std::binary_search(std::begin(INVALID_CODEPOINTS), std::end(INVALID_CODEPOINTS), number))
+        return out;
     base::append_utf8(out, number);
     return out;
 }
@@ -125,7 +134,8 @@ std::string numeric_reference(char32_t number) {
 std::string start_tag_name(std::string_view inner) {
     size_t end = 0;
     while (end < inner.size() && is_alnum(inner[end])) ++end;
-    if (end == 0 || (end < inner.size() && !is_ascii_space(inner[end]) && inner[end] != '/')) return {};
+    if (end == 0 || (end < inner.size() && !is_ascii_space(inner[end]) && inner[end] != '/'))
+        return {};
     return base::to_lower_ascii(inner.substr(0, end));
 }
 
@@ -155,10 +165,12 @@ std::string html_unescape(std::string_view text) {
             end = k;
             char32_t number = 0;
             bool too_large = false;
-            while (end < text.size() && (hex ? std::isxdigit(static_cast<unsigned char>(text[end]))
-                                             : std::isdigit(static_cast<unsigned char>(text[end])))) {
+            while (end < text.size() &&
+                   (hex ? std::isxdigit(static_cast<unsigned char>(text[end]))
+                        : std::isdigit(static_cast<unsigned char>(text[end])))) {
                 const char c = text[end++];
-                const unsigned digit = c <= '9' ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10);
+                const unsigned digit =
+                    c <= '9' ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10);
                 if (!too_large) number = number * (hex ? 16 : 10) + digit;
                 if (number > 0x10FFFF) too_large = true;
             }
@@ -192,7 +204,8 @@ std::string html_unescape(std::string_view text) {
             // The longest known name at its start that may stand without ";".
             size_t length = name.size() - 1;
             const char* value_of_prefix = nullptr;
-            while (length >= 2 && !(value_of_prefix = named_reference(name.substr(0, length)))) --length;
+            while (length >= 2 && !(value_of_prefix = named_reference(name.substr(0, length))))
+                --length;
             if (value_of_prefix) {
                 out += value_of_prefix;
                 out.append(name, length);
@@ -207,9 +220,7 @@ std::string html_unescape(std::string_view text) {
     return out;
 }
 
-std::string html_escape(std::string_view text) {
-    return base::escape_markup(text);
-}
+std::string html_escape(std::string_view text) { return base::escape_markup(text); }
 
 std::string strip_html(std::string_view text) {
     const std::string unescaped = html_unescape(text);
@@ -250,7 +261,8 @@ std::string strip_html(std::string_view text) {
             out += '\n';
         } else if (is_paragraph_end(inner)) {
             out += "\n\n";
-        } else if (const std::string name = start_tag_name(inner); name == "script" || name == "style") {
+        } else if (const std::string name = start_tag_name(inner);
+                   name == "script" || name == "style") {
             code_from = out.size();
             code_element = name;
         }
@@ -287,7 +299,8 @@ std::vector<std::string> wrap_words(std::string_view line, int width) {
 }
 
 std::string format_show_notes_for_edit_control(std::string_view text, int width) {
-    const std::string prepared = base::trim(tidy_line_feeds(normalise_line_ends(html_unescape(text))));
+    const std::string prepared =
+        base::trim(tidy_line_feeds(normalise_line_ends(html_unescape(text))));
     if (prepared.empty()) return {};
     // Paragraphs end at a line feed followed, after optional white space, by another.
     std::vector<std::string> paragraphs;
@@ -300,7 +313,9 @@ std::string format_show_notes_for_edit_control(std::string_view text, int width)
                 paragraphs.push_back(current);
                 current.clear();
                 i = j;
-                while (i + 1 < prepared.size() && is_ascii_space(prepared[i + 1]) && prepared[i + 1] != '\n') ++i;
+                while (i + 1 < prepared.size() && is_ascii_space(prepared[i + 1]) &&
+                       prepared[i + 1] != '\n')
+                    ++i;
                 continue;
             }
         }
@@ -317,7 +332,8 @@ std::string format_show_notes_for_edit_control(std::string_view text, int width)
             std::vector<std::string> words = wrap_words(line, 1 << 30);
             line = words.empty() ? "" : words[0];
             if (line.empty()) continue;
-            const bool single_address = line.find(' ') == std::string::npos && line.find("://") != std::string::npos;
+            const bool single_address =
+                line.find(' ') == std::string::npos && line.find("://") != std::string::npos;
             size_t chars = 0;
             for (size_t i = 0; i < line.size();) {
                 base::next_code_point(line, i);
@@ -337,8 +353,9 @@ std::string format_show_notes_for_edit_control(std::string_view text, int width)
 std::string format_pub_date(std::string_view text) {
     const std::string trimmed = base::trim(text);
     if (trimmed.empty()) return {};
-    static const char* MONTHS[] = {"January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November", "December"};
+    static const char* MONTHS[] = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
     std::string s = trimmed;
     if (auto comma = s.find(','); comma != std::string::npos && comma <= 9) s = s.substr(comma + 1);
     std::vector<std::string> tokens;
@@ -349,9 +366,11 @@ std::string format_pub_date(std::string_view text) {
     // Some feeds put the month first ("Mar 04 2024").
     if (!day.empty() && !std::isdigit((unsigned char)day[0])) std::swap(day, month);
     auto all_digits = [](const std::string& t) {
-        return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return !t.empty() &&
+               std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
-    if (!all_digits(day) || day.size() > 2 || !all_digits(year) || (year.size() != 2 && year.size() != 4))
+    if (!all_digits(day) || day.size() > 2 || !all_digits(year) ||
+        (year.size() != 2 && year.size() != 4))
         return trimmed;
     int month_index = -1;
     for (int m = 0; m < 12; ++m)
@@ -403,7 +422,8 @@ long long parse_podcast_duration_ms(std::string_view text) {
 std::string safe_filename(std::string_view text) {
     std::string replaced;
     for (char c : text) {
-        const bool bad = (unsigned char)c < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos;
+        const bool bad = (unsigned char)c < 0x20 ||
+                         std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos;
         replaced += bad ? '_' : c;
     }
     std::string collapsed = wrap_words(base::replace_all(replaced, "\t", " "), 1 << 30).empty()
@@ -430,7 +450,8 @@ std::string safe_filename(std::string_view text) {
 
 std::string extension_from_url(std::string_view url) {
     const std::string path = url_path(url);
-    const std::string last = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    const std::string last =
+        path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
     const size_t dot = last.rfind('.');
     if (dot == std::string::npos || dot == 0 || dot + 1 == last.size()) return ".mp3";
     // A name made only of dots and the extension (".x.mp3" keeps ".mp3").

@@ -50,8 +50,8 @@ long long size_of(const fs::path& path) {
 }
 
 void put_le32(std::fstream& file, std::streamoff at, uint32_t value) {
-    const char bytes[4] = {char(value & 0xFF), char((value >> 8) & 0xFF), char((value >> 16) & 0xFF),
-                           char((value >> 24) & 0xFF)};
+    const char bytes[4] = {char(value & 0xFF), char((value >> 8) & 0xFF),
+                           char((value >> 16) & 0xFF), char((value >> 24) & 0xFF)};
     file.seekp(at);
     file.write(bytes, 4);
 }
@@ -60,16 +60,18 @@ void put_le32(std::fstream& file, std::streamoff at, uint32_t value) {
 
 std::string loopback_sample_format(const MixFormat& format) {
     const bool extensible = format.format_tag == WAVE_FORMAT_EXTENSIBLE;
-    const bool is_float =
-        format.format_tag == WAVE_FORMAT_IEEE_FLOAT || (extensible && format.sub_format == SampleSubFormat::IeeeFloat);
-    const bool is_pcm = format.format_tag == WAVE_FORMAT_PCM || (extensible && format.sub_format == SampleSubFormat::Pcm);
+    const bool is_float = format.format_tag == WAVE_FORMAT_IEEE_FLOAT ||
+                          (extensible && format.sub_format == SampleSubFormat::IeeeFloat);
+    const bool is_pcm = format.format_tag == WAVE_FORMAT_PCM ||
+                        (extensible && format.sub_format == SampleSubFormat::Pcm);
     const std::string bits = std::to_string(format.bits_per_sample);
     if (is_float) {
         if (format.bits_per_sample == 32) return "f32le";
         throw RecordingError("Unsupported floating point loop-back format: " + bits + " bit.");
     }
     if (is_pcm) {
-        if (format.bits_per_sample == 16 || format.bits_per_sample == 24 || format.bits_per_sample == 32)
+        if (format.bits_per_sample == 16 || format.bits_per_sample == 24 ||
+            format.bits_per_sample == 32)
             return "s" + bits + "le";
         throw RecordingError("Unsupported PCM loop-back format: " + bits + " bit.");
     }
@@ -80,7 +82,9 @@ std::string loopback_sample_format(const MixFormat& format) {
 
 StreamRecordingProcess::StreamRecordingProcess(std::unique_ptr<platform::ChildProcess> process,
                                                fs::path destination, std::string profile)
-    : process_(std::move(process)), destination_(std::move(destination)), profile_(std::move(profile)) {}
+    : process_(std::move(process)),
+      destination_(std::move(destination)),
+      profile_(std::move(profile)) {}
 
 StreamRecordingProcess::~StreamRecordingProcess() {
     try {
@@ -106,7 +110,8 @@ void StreamRecordingProcess::finalise() {
     finalize_recording_files({destination_}, profile_);
 }
 
-std::unique_ptr<StreamRecordingProcess> start_vlc_recording(const Station& station, const fs::path& destination,
+std::unique_ptr<StreamRecordingProcess> start_vlc_recording(const Station& station,
+                                                            const fs::path& destination,
                                                             std::string_view profile, long long) {
     auto ffmpeg = find_ffmpeg_executable();
     if (!ffmpeg) throw RecordingError("FFmpeg was not found, so recording cannot start.");
@@ -120,8 +125,9 @@ std::unique_ptr<StreamRecordingProcess> start_vlc_recording(const Station& stati
     platform::SpawnOptions options;
     options.stdin_mode = platform::StdioMode::Pipe;
     try {
-        return std::make_unique<StreamRecordingProcess>(std::make_unique<platform::ChildProcess>(argv, options),
-                                                        destination, std::string(profile));
+        return std::make_unique<StreamRecordingProcess>(
+            std::make_unique<platform::ChildProcess>(argv, options), destination,
+            std::string(profile));
     } catch (const RecordingError&) {
         throw;
     } catch (const std::exception& failure) {
@@ -149,7 +155,8 @@ void finalize_wav_recording(const fs::path& path) {
         file.read(head, sizeof(head));
         const auto got = static_cast<size_t>(file.gcount());
         file.clear();
-        if (got < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return;
+        if (got < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+            return;
         const std::string_view bytes(head, got);
         const auto tag = bytes.find("data");
         if (tag == std::string_view::npos) return;
@@ -182,7 +189,8 @@ bool wait_for_stable_file(const fs::path& path, int checks, std::chrono::millise
 
 // ---- continuous stream recordings ----
 
-ContinuousStreamRecording::ContinuousStreamRecording(Station station, fs::path destination, std::string profile,
+ContinuousStreamRecording::ContinuousStreamRecording(Station station, fs::path destination,
+                                                     std::string profile,
                                                      std::chrono::milliseconds stall_limit)
     : station_(std::move(station)),
       destination_(std::move(destination)),
@@ -216,7 +224,8 @@ bool ContinuousStreamRecording::check() {
                             "; continuing in a new part: path=" + current_->destination().string());
     current_->stop();
     current_.reset();
-    const fs::path next = next_recording_part_path(destination_, static_cast<int>(parts_.size()) + 1);
+    const fs::path next =
+        next_recording_part_path(destination_, static_cast<int>(parts_.size()) + 1);
     try {
         current_ = start_vlc_recording(station_, next, profile_);
     } catch (const std::exception& error) {
@@ -238,7 +247,8 @@ void ContinuousStreamRecording::stop() {
 
 // ---- loop-back recordings ----
 
-LoopbackRecording::LoopbackRecording(std::string id, std::string name, fs::path path, std::string recording_profile)
+LoopbackRecording::LoopbackRecording(std::string id, std::string name, fs::path path,
+                                     std::string recording_profile)
     : device_id(std::move(id)),
       device_name(name.empty() ? "Windows default" : std::move(name)),
       destination(std::move(path)),
@@ -249,7 +259,8 @@ LoopbackRecording::~LoopbackRecording() {
 }
 
 void LoopbackRecording::start() {
-    if (!find_ffmpeg_executable()) throw RecordingError("FFmpeg was not found, so loop-back recording cannot start.");
+    if (!find_ffmpeg_executable())
+        throw RecordingError("FFmpeg was not found, so loop-back recording cannot start.");
     std::error_code error;
     if (destination.has_parent_path()) fs::create_directories(destination.parent_path(), error);
     ignore_broken_pipes();
@@ -287,19 +298,24 @@ void LoopbackRecording::run() {
                 known = known || endpoint.id == device_id;
             if (!known) throw RecordingError("Could not open the selected audio device.");
         }
-        const MixFormat mix{WAVE_FORMAT_PCM, CAPTURE_CHANNELS, CAPTURE_RATE, 16, CAPTURE_CHANNELS * 2,
-                            SampleSubFormat::None};
+        const MixFormat mix{WAVE_FORMAT_PCM,      CAPTURE_CHANNELS,     CAPTURE_RATE, 16,
+                            CAPTURE_CHANNELS * 2, SampleSubFormat::None};
         try {
-            capture = audio->open_capture(device_id, true, platform::AudioFormat{mix.sample_rate, mix.channels});
+            capture = audio->open_capture(device_id, true,
+                                          platform::AudioFormat{mix.sample_rate, mix.channels});
         } catch (const std::exception&) {
-            throw RecordingError("Could not open the selected output device for loop-back recording.");
+            throw RecordingError(
+                "Could not open the selected output device for loop-back recording.");
         }
         const std::string sample_format = loopback_sample_format(mix);
         auto ffmpeg = find_ffmpeg_executable();
-        if (!ffmpeg) throw RecordingError("FFmpeg was not found, so loop-back recording cannot start.");
-        const auto args = ffmpeg_pcm_recording_args(sample_format, mix.sample_rate, mix.channels, destination, profile);
-        shell::write_diagnostic("Starting loop-back recording: " + command_line(*ffmpeg, args) + "; device=" +
-                                device_name + "; device_id=" + device_id + "; source_format=" + sample_format +
+        if (!ffmpeg)
+            throw RecordingError("FFmpeg was not found, so loop-back recording cannot start.");
+        const auto args = ffmpeg_pcm_recording_args(sample_format, mix.sample_rate, mix.channels,
+                                                    destination, profile);
+        shell::write_diagnostic("Starting loop-back recording: " + command_line(*ffmpeg, args) +
+                                "; device=" + device_name + "; device_id=" + device_id +
+                                "; source_format=" + sample_format +
                                 "; sample_rate=" + std::to_string(mix.sample_rate) +
                                 "; channels=" + std::to_string(mix.channels));
         std::vector<std::string> argv{ffmpeg->string()};
@@ -399,11 +415,12 @@ std::optional<std::string> LoopbackRecording::error() const {
     return error_;
 }
 
-std::unique_ptr<LoopbackRecording> start_loopback_recording(const std::optional<AudioOutputDevice>& device,
-                                                            const fs::path& destination, std::string_view profile) {
+std::unique_ptr<LoopbackRecording> start_loopback_recording(
+    const std::optional<AudioOutputDevice>& device, const fs::path& destination,
+    std::string_view profile) {
     if (!device) throw RecordingError("No output device was selected.");
-    auto recorder =
-        std::make_unique<LoopbackRecording>(device->device_id, device->name, destination, std::string(profile));
+    auto recorder = std::make_unique<LoopbackRecording>(device->device_id, device->name,
+                                                        destination, std::string(profile));
     recorder->start();
     return recorder;
 }

@@ -54,9 +54,9 @@ std::string loopback_sample_format(const MixFormat& format);
 
 /// A running stream recording: the ffmpeg process and the file it writes.
 class StreamRecordingProcess {
-public:
-    StreamRecordingProcess(std::unique_ptr<platform::ChildProcess> process, std::filesystem::path destination,
-                           std::string profile);
+  public:
+    StreamRecordingProcess(std::unique_ptr<platform::ChildProcess> process,
+                           std::filesystem::path destination, std::string profile);
     /// Stops a recording still running and finalises its file.
     ~StreamRecordingProcess();
     StreamRecordingProcess(const StreamRecordingProcess&) = delete;
@@ -69,7 +69,7 @@ public:
     /// Sends ffmpeg its quit command, then terminates and kills it after waits; finalises the file.
     void stop(std::chrono::milliseconds wait = std::chrono::seconds(5));
 
-private:
+  private:
     void finalise();
     std::unique_ptr<platform::ChildProcess> process_;
     std::filesystem::path destination_;
@@ -78,15 +78,15 @@ private:
 };
 
 /// Starts ffmpeg recording a station's stream (the caching value has no effect on it).
-std::unique_ptr<StreamRecordingProcess> start_vlc_recording(const Station& station,
-                                                            const std::filesystem::path& destination,
-                                                            std::string_view profile,
-                                                            long long network_caching_ms = 3000);
+std::unique_ptr<StreamRecordingProcess> start_vlc_recording(
+    const Station& station, const std::filesystem::path& destination, std::string_view profile,
+    long long network_caching_ms = 3000);
 /// Stops a recording; nothing for none or one that has ended.
 void stop_recording_process(StreamRecordingProcess* process);
 
 /// finalize_wav_recording on each path for the "WAV" profile; nothing otherwise.
-void finalize_recording_files(const std::vector<std::filesystem::path>& paths, std::string_view profile);
+void finalize_recording_files(const std::vector<std::filesystem::path>& paths,
+                              std::string_view profile);
 /// Rewrites a WAV file's RIFF and data sizes from its length; silent on every failure.
 void finalize_wav_recording(const std::filesystem::path& path);
 /// True once the size stayed the same and above zero for `checks` repeat readings.
@@ -99,8 +99,9 @@ bool wait_for_stable_file(const std::filesystem::path& path, int checks = 3,
 /// or its file stops growing. A recording that cannot be carried on is reported
 /// (failure(), logged), never left stopped without a word.
 class ContinuousStreamRecording {
-public:
-    ContinuousStreamRecording(Station station, std::filesystem::path destination, std::string profile,
+  public:
+    ContinuousStreamRecording(Station station, std::filesystem::path destination,
+                              std::string profile,
                               std::chrono::milliseconds stall_limit = std::chrono::seconds(30));
     ~ContinuousStreamRecording();
     /// Starts the first part; throws RecordingError.
@@ -113,7 +114,7 @@ public:
     const std::vector<std::filesystem::path>& parts() const { return parts_; }
     const std::optional<std::string>& failure() const { return failure_; }
 
-private:
+  private:
     Station station_;
     std::filesystem::path destination_;
     std::string profile_;
@@ -127,9 +128,9 @@ private:
 
 /// One loop-back recording of an output device.
 class LoopbackRecording {
-public:
-    LoopbackRecording(std::string device_id, std::string device_name, std::filesystem::path destination,
-                      std::string profile);
+  public:
+    LoopbackRecording(std::string device_id, std::string device_name,
+                      std::filesystem::path destination, std::string profile);
     ~LoopbackRecording();
     LoopbackRecording(const LoopbackRecording&) = delete;
     LoopbackRecording& operator=(const LoopbackRecording&) = delete;
@@ -150,7 +151,7 @@ public:
     const std::filesystem::path destination;
     const std::string profile;
 
-private:
+  private:
     void run();
     void fail(const std::string& message);
 
@@ -169,9 +170,9 @@ private:
 };
 
 /// Builds and starts a recording of the device; "No output device was selected." without one.
-std::unique_ptr<LoopbackRecording> start_loopback_recording(const std::optional<AudioOutputDevice>& device,
-                                                            const std::filesystem::path& destination,
-                                                            std::string_view profile);
+std::unique_ptr<LoopbackRecording> start_loopback_recording(
+    const std::optional<AudioOutputDevice>& device, const std::filesystem::path& destination,
+    std::string_view profile);
 void stop_loopback_recording_process(LoopbackRecording* recorder);
 
 }  // namespace quilmo::media

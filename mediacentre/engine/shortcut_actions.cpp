@@ -28,16 +28,20 @@ constexpr Row LITERAL_ROWS[] = {
      "Moves to the list of podcast feeds."},
     {"task_audio", "Audio and Playlists", "Alt+3", "main", "ID_TASK_AUDIO",
      "Shows the Audio and Playlists task."},
-    {"task_sound", "Sound Control", "Alt+4", "main", "ID_TASK_SOUND", "Shows the Sound Control task."},
-    {"task_cd_import", "CD Import", "Alt+5", "main", "ID_TASK_CD_IMPORT", "Shows the CD Import task."},
+    {"task_sound", "Sound Control", "Alt+4", "main", "ID_TASK_SOUND",
+     "Shows the Sound Control task."},
+    {"task_cd_import", "CD Import", "Alt+5", "main", "ID_TASK_CD_IMPORT",
+     "Shows the CD Import task."},
     {"where_am_i", "Where Am I", "Ctrl+Shift+I", "both", "ID_WHERE_AM_I",
      "Reports concise context about the current window, view and focused control."},
     {"command_centre", "Quilmo Command Centre", "Ctrl+Shift+C", "both", "ID_COMMAND_CENTRE",
      "Opens the searchable command list."},
     {"options", "Options", "Ctrl+,", "both", "ID_OPTIONS", "Opens the Options dialog."},
     {"find", "Find", "Ctrl+F", "main", "ID_FIND", "Moves to the search box of the current task."},
-    {"open_file", "Open Media", "Ctrl+O", "main", "ID_OPEN_FILE", "Opens audio or video files to play."},
-    {"open_folder", "Open folder", "", "main", "ID_OPEN_FOLDER", "Opens a folder of audio files to play."},
+    {"open_file", "Open Media", "Ctrl+O", "main", "ID_OPEN_FILE",
+     "Opens audio or video files to play."},
+    {"open_folder", "Open folder", "", "main", "ID_OPEN_FOLDER",
+     "Opens a folder of audio files to play."},
     {"open_stream_url", "Open Stream URL", "", "main", "ID_OPEN_STREAM_URL",
      "Opens a stream by its address."},
     {"stop_playback_main", "Stop playback", "Alt+S", "main", "ID_STOP", "Stops what is playing."},
@@ -49,8 +53,10 @@ constexpr Row LITERAL_ROWS[] = {
      "Adds the selected station to the favourites, or adds files to the playlist."},
     {"view_favourites", "View favourites", "Alt+V", "main", "ID_VIEW_FAVOURITES",
      "Shows the favourite stations."},
-    {"playlist_list", "Playlist list", "Alt+P", "main", "ID_PLAYLIST_LIST", "Moves to the list of playlists."},
-    {"new_playlist", "New Playlist", "Ctrl+N", "main", "ID_NEW_PLAYLIST", "Creates a new playlist."},
+    {"playlist_list", "Playlist list", "Alt+P", "main", "ID_PLAYLIST_LIST",
+     "Moves to the list of playlists."},
+    {"new_playlist", "New Playlist", "Ctrl+N", "main", "ID_NEW_PLAYLIST",
+     "Creates a new playlist."},
     {"edit_tags", "Edit selected track tags", "Ctrl+Shift+E", "main", "ID_EDIT_TAGS",
      "Edits the tags of the selected tracks."},
     {"check_new_podcasts", "Check new podcast episodes", "Ctrl+E", "main", "ID_CHECK_NEW_PODCASTS",
@@ -59,8 +65,8 @@ constexpr Row LITERAL_ROWS[] = {
      "Shows the recently played radio stations."},
     {"song_history", "Song history", "Ctrl+H", "both", "ID_SONG_HISTORY",
      "Shows the songs heard on radio stations."},
-    {"recording_schedules_app", "Scheduled recordings", "Ctrl+Shift+R", "main", "ID_RECORDING_SCHEDULES",
-     "Opens the scheduled recordings."},
+    {"recording_schedules_app", "Scheduled recordings", "Ctrl+Shift+R", "main",
+     "ID_RECORDING_SCHEDULES", "Opens the scheduled recordings."},
     {"recording_schedules_alt", "Scheduled recordings button shortcut", "Alt+G", "main",
      "ID_SCHEDULED_RECORDINGS", "Opens the scheduled recordings from the button's shortcut."},
     {"player_play_pause", "Player play or pause", "Ctrl+Space", "player", "ID_PLAY",
@@ -70,14 +76,16 @@ constexpr Row LITERAL_ROWS[] = {
     {"player_play_pause_alt", "Player play or pause button shortcut", "Alt+P", "player", "ID_PLAY",
      "Plays or pauses from the play button's shortcut."},
     {"player_stop", "Player stop", "Alt+S", "player", "ID_STOP", "Stops playback."},
-    {"player_mute", "Player mute or unmute", "Alt+M", "player", "ID_MUTE", "Mutes or unmutes the player."},
+    {"player_mute", "Player mute or unmute", "Alt+M", "player", "ID_MUTE",
+     "Mutes or unmutes the player."},
     {"player_elapsed_time", "Player elapsed time", "Alt+Shift+T", "player", "ID_ELAPSED_TIME",
      "Reports the elapsed time of the current item."},
-    {"player_remaining_time", "Player remaining time", "Ctrl+Shift+T", "player", "ID_REMAINING_TIME",
-     "Reports the remaining time of the current item."},
+    {"player_remaining_time", "Player remaining time", "Ctrl+Shift+T", "player",
+     "ID_REMAINING_TIME", "Reports the remaining time of the current item."},
     {"player_actual_remaining_time", "Player listening time remaining", "Ctrl+Alt+T", "player",
      "ID_ACTUAL_REMAINING_TIME",
-     "Reports how much listening time remains after taking the current playback speed into account."},
+     "Reports how much listening time remains after taking the current playback speed into "
+     "account."},
     {"player_total_time", "Player total time", "Alt+T", "player", "ID_TOTAL_LENGTH",
      "Reports the total length of the current item."},
     {"player_jump_to_time", "Player jump to time", "Ctrl+J", "player", "ID_JUMP_TO_TIME",
@@ -99,28 +107,32 @@ constexpr Row LITERAL_ROWS[] = {
     {"player_read_audio_note", "Player read audio note", "F6", "player", "ID_READ_AUDIO_NOTE",
      "Reads the audio note nearest the current position."},
     {"player_mark_audio_selection_start", "Player mark audio selection beginning", "F7", "player",
-     "ID_MARK_AUDIO_SELECTION_START", "Marks the current position as the beginning of the audio selection."},
+     "ID_MARK_AUDIO_SELECTION_START",
+     "Marks the current position as the beginning of the audio selection."},
     {"player_mark_audio_selection_end", "Player mark audio selection end", "F8", "player",
-     "ID_MARK_AUDIO_SELECTION_END", "Marks the current position as the end of the audio selection."},
+     "ID_MARK_AUDIO_SELECTION_END",
+     "Marks the current position as the end of the audio selection."},
     {"player_save_audio_selection", "Player create file from audio selection", "F10", "player",
      "ID_SAVE_AUDIO_SELECTION", "Saves the selected section as a new audio file."},
     {"player_append_audio_selection", "Player append selected audio to file", "Ctrl+F10", "player",
      "ID_APPEND_AUDIO_SELECTION",
-     "Appends the selected section to an existing audio file of the same format, replacing that file "
+     "Appends the selected section to an existing audio file of the same format, replacing that "
+     "file "
      "after the append succeeds."},
-    {"player_play_audio_selection", "Player play selected audio", "F9", "player", "ID_PLAY_AUDIO_SELECTION",
-     "Plays the selected section."},
+    {"player_play_audio_selection", "Player play selected audio", "F9", "player",
+     "ID_PLAY_AUDIO_SELECTION", "Plays the selected section."},
     {"player_chapter_list", "Player chapter list", "Ctrl+Shift+L", "player", "ID_CHAPTER_LIST",
      "Lists the chapters of the current item."},
-    {"player_add_mp3_chapter", "Player add MP3 chapter at current position", "Ctrl+Shift+H", "player",
-     "ID_ADD_MP3_CHAPTER", "Adds a chapter to the MP3 file at the current position."},
+    {"player_add_mp3_chapter", "Player add MP3 chapter at current position", "Ctrl+Shift+H",
+     "player", "ID_ADD_MP3_CHAPTER", "Adds a chapter to the MP3 file at the current position."},
     {"player_normal_speed", "Player normal speed", "Ctrl+0", "player", "ID_NORMAL_SPEED",
      "Returns to normal playback speed."},
-    {"player_toggle_recording", "Player start or stop recording", "Ctrl+R", "player", "ID_TOGGLE_RECORDING",
-     "Starts or stops recording the current stream."},
+    {"player_toggle_recording", "Player start or stop recording", "Ctrl+R", "player",
+     "ID_TOGGLE_RECORDING", "Starts or stops recording the current stream."},
     {"player_sleep_timer", "Player sleep timer", "Ctrl+L", "player", "ID_SLEEP_TIMER",
      "Sets or cancels the sleep timer."},
-    {"player_queue", "Queue Manager", "Ctrl+Shift+Q", "player", "ID_QUEUE", "Opens the playback queue."},
+    {"player_queue", "Queue Manager", "Ctrl+Shift+Q", "player", "ID_QUEUE",
+     "Opens the playback queue."},
     {"player_playback_list", "Player playback list", "Ctrl+Alt+L", "player", "ID_PLAYBACK_LIST",
      "Lists the items being played."},
     {"player_add_file_to_queue", "Player add file to queue", "", "player", "ID_ADD_FILE_TO_QUEUE",
@@ -128,31 +140,37 @@ constexpr Row LITERAL_ROWS[] = {
     {"player_edit_tags", "Player edit tags or show source", "Ctrl+E", "player", "ID_EDIT_TAGS",
      "Edits the tags of the current file, or shows the source of a stream."},
     {"player_status_query", "Player status query", "Ctrl+I", "player", "ID_PLAYER_STATUS_QUERY",
-     "Shows a reviewable status report for the current player item, including title, position, duration, "
+     "Shows a reviewable status report for the current player item, including title, position, "
+     "duration, "
      "speed, source type, saved state, bookmarks and resume setting."},
-    {"player_remember_item_volume", "Player remember volume for this item", "Ctrl+Shift+V", "player",
-     "ID_REMEMBER_ITEM_VOLUME", "Remembers the current volume for this item."},
-    {"player_clear_item_volume", "Player clear remembered volume for this item", "Ctrl+Alt+V", "player",
-     "ID_CLEAR_ITEM_VOLUME", "Forgets the volume remembered for this item."},
+    {"player_remember_item_volume", "Player remember volume for this item", "Ctrl+Shift+V",
+     "player", "ID_REMEMBER_ITEM_VOLUME", "Remembers the current volume for this item."},
+    {"player_clear_item_volume", "Player clear remembered volume for this item", "Ctrl+Alt+V",
+     "player", "ID_CLEAR_ITEM_VOLUME", "Forgets the volume remembered for this item."},
     {"player_remember_item_speed", "Player remember speed for this item", "Ctrl+Shift+Y", "player",
      "ID_REMEMBER_ITEM_SPEED", "Remembers the current speed for this item."},
-    {"player_clear_item_speed", "Player clear remembered speed for this item", "Ctrl+Alt+Y", "player",
-     "ID_CLEAR_ITEM_SPEED", "Forgets the speed remembered for this item."},
-    {"player_share_to_quilmo_social", "Player share listening status to QuilmoSocial", "Ctrl+Shift+S", "both",
-     "ID_SHARE_TO_SOCIAL", "Creates a QuilmoSocial Mastodon draft describing what is currently playing."},
+    {"player_clear_item_speed", "Player clear remembered speed for this item", "Ctrl+Alt+Y",
+     "player", "ID_CLEAR_ITEM_SPEED", "Forgets the speed remembered for this item."},
+    {"player_share_to_quilmo_social", "Player share listening status to QuilmoSocial",
+     "Ctrl+Shift+S", "both", "ID_SHARE_TO_SOCIAL",
+     "Creates a QuilmoSocial Mastodon draft describing what is currently playing."},
     {"player_volume_up", "Player volume up", "Up", "player", "", "Raises the volume."},
     {"player_volume_down", "Player volume down", "Down", "player", "", "Lowers the volume."},
-    {"player_skip_back", "Player skip back", "Left", "player", "", "Skips back by the skip amount."},
-    {"player_skip_forward", "Player skip forward", "Right", "player", "", "Skips forward by the skip amount."},
-    {"player_previous_track", "Player previous track", "PageUp", "player", "", "Plays the previous track."},
+    {"player_skip_back", "Player skip back", "Left", "player", "",
+     "Skips back by the skip amount."},
+    {"player_skip_forward", "Player skip forward", "Right", "player", "",
+     "Skips forward by the skip amount."},
+    {"player_previous_track", "Player previous track", "PageUp", "player", "",
+     "Plays the previous track."},
     {"player_next_track", "Player next track", "PageDown", "player", "", "Plays the next track."},
     {"player_previous_chapter", "Player previous chapter", "Ctrl+Left", "player", "",
      "Moves to the previous chapter."},
-    {"player_next_chapter", "Player next chapter", "Ctrl+Right", "player", "", "Moves to the next chapter."},
+    {"player_next_chapter", "Player next chapter", "Ctrl+Right", "player", "",
+     "Moves to the next chapter."},
     {"player_back_to_start", "Player back to start", "X", "player", "",
      "Moves to the start of a seekable item or restarts a stream."},
-    {"player_back_to_start_control_home", "Player back to start, Control Home", "Ctrl+Home", "player", "",
-     "Moves to the start of a seekable item or restarts a stream."},
+    {"player_back_to_start_control_home", "Player back to start, Control Home", "Ctrl+Home",
+     "player", "", "Moves to the start of a seekable item or restarts a stream."},
     {"player_decrease_speed", "Player decrease speed", "[", "player", "", "Slows playback down."},
     {"player_increase_speed", "Player increase speed", "]", "player", "", "Speeds playback up."},
     {"player_decrease_skip_amount", "Player decrease skip amount", "{", "player", "",
@@ -214,12 +232,14 @@ std::vector<ShortcutAction> build_table() {
         rows.push_back({r.key, r.name, r.shortcut, r.description, r.scope, r.command, "", false});
     for (int n = 10; n <= 90; n += 10) {
         std::string pct = std::to_string(n);
-        rows.push_back({"player_" + pct + "_percent", "Player " + pct + " percent", std::to_string(n / 10),
-                        "Moves to " + pct + " percent through the current seekable item.", "player", "", "",
-                        false});
+        rows.push_back({"player_" + pct + "_percent", "Player " + pct + " percent",
+                        std::to_string(n / 10),
+                        "Moves to " + pct + " percent through the current seekable item.", "player",
+                        "", "", false});
     }
     for (const auto& g : GLOBAL_HOTKEY_ACTIONS)
-        rows.push_back({"global_" + std::string(g.action), std::string(g.label), std::string(g.default_shortcut),
+        rows.push_back({"global_" + std::string(g.action), std::string(g.label),
+                        std::string(g.default_shortcut),
                         "Runs " + lower(g.label) +
                             " from anywhere in Windows while Quilmo Media Centre is running.",
                         "global", "", std::string(g.action), g.default_global});
@@ -240,13 +260,13 @@ struct KeyName {
 
 // Read in this order; the first name of each key is also its display name.
 constexpr KeyName KEY_NAMES[] = {
-    {"Up", Key::Up},         {"Up Arrow", Key::Up},         {"Down", Key::Down},
+    {"Up", Key::Up},           {"Up Arrow", Key::Up},       {"Down", Key::Down},
     {"Down Arrow", Key::Down}, {"Left", Key::Left},         {"Left Arrow", Key::Left},
-    {"Right", Key::Right},   {"Right Arrow", Key::Right},   {"PageUp", Key::PageUp},
-    {"Page Up", Key::PageUp}, {"PageDown", Key::PageDown},  {"Page Down", Key::PageDown},
-    {"Home", Key::Home},     {"End", Key::End},             {"Space", Key::Space},
-    {"Enter", Key::Enter},   {"Return", Key::Enter},        {"Insert", Key::Insert},
-    {"Delete", Key::Delete}, {"Escape", Key::Escape},       {"Esc", Key::Escape},
+    {"Right", Key::Right},     {"Right Arrow", Key::Right}, {"PageUp", Key::PageUp},
+    {"Page Up", Key::PageUp},  {"PageDown", Key::PageDown}, {"Page Down", Key::PageDown},
+    {"Home", Key::Home},       {"End", Key::End},           {"Space", Key::Space},
+    {"Enter", Key::Enter},     {"Return", Key::Enter},      {"Insert", Key::Insert},
+    {"Delete", Key::Delete},   {"Escape", Key::Escape},     {"Esc", Key::Escape},
     {"Tab", Key::Tab},
 };
 
@@ -277,9 +297,9 @@ void rebuild_global_hotkeys(UserData& data) {
     for (const auto& a : shortcut_actions()) {
         if (a.legacy_global_key.empty()) continue;
         auto it = shortcuts.find(a.key);
-        hotkeys[a.legacy_global_key] = it != shortcuts.end() && it->is_object() && it->contains("shortcut")
-                                           ? (*it)["shortcut"]
-                                           : json("");
+        hotkeys[a.legacy_global_key] =
+            it != shortcuts.end() && it->is_object() && it->contains("shortcut") ? (*it)["shortcut"]
+                                                                                 : json("");
     }
     data["global_hotkeys"] = std::move(hotkeys);
 }
@@ -348,8 +368,8 @@ constexpr Reassign BOOKMARK_SHORTCUTS[] = {
 };
 
 // Entries holding one of the old shortcuts get the new one, not global.
-void replace_if_one_of(UserData& data, std::string_view key, std::initializer_list<std::string_view> olds,
-                       std::string_view replacement) {
+void replace_if_one_of(UserData& data, std::string_view key,
+                       std::initializer_list<std::string_view> olds, std::string_view replacement) {
     json* e = entry_of(data, key);
     if (!e) return;
     std::string current = entry_shortcut(*e);
@@ -375,7 +395,9 @@ const std::vector<ShortcutAction>& shortcut_actions() {
         for (const auto& a : shortcut_action_table())
             if (is_visible(a)) rows.push_back(a);
         std::stable_sort(rows.begin(), rows.end(),
-                         [](const ShortcutAction& x, const ShortcutAction& y) { return lower(x.name) < lower(y.name); });
+                         [](const ShortcutAction& x, const ShortcutAction& y) {
+                             return lower(x.name) < lower(y.name);
+                         });
         return rows;
     }();
     return visible;
@@ -388,7 +410,8 @@ const ShortcutAction* shortcut_action_by_key(std::string_view key) {
 }
 
 const std::vector<std::string_view>& shortcut_repair_flags() {
-    static const std::vector<std::string_view> flags(std::begin(REPAIR_FLAGS), std::end(REPAIR_FLAGS));
+    static const std::vector<std::string_view> flags(std::begin(REPAIR_FLAGS),
+                                                     std::end(REPAIR_FLAGS));
     return flags;
 }
 
@@ -413,8 +436,10 @@ std::optional<Key> key_name_to_code(std::string_view name) {
 
 std::string display_key_name(Key key) {
     int c = code(key);
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return std::string(1, static_cast<char>(c));
-    if (c >= code(Key::F1) && c <= code(Key::F24)) return "F" + std::to_string(c - code(Key::F1) + 1);
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return std::string(1, static_cast<char>(c));
+    if (c >= code(Key::F1) && c <= code(Key::F24))
+        return "F" + std::to_string(c - code(Key::F1) + 1);
     for (const auto& k : KEY_NAMES)
         if (k.key == key) return std::string(k.name);
     if (c > 32 && c < 127) return std::string(1, static_cast<char>(c));
@@ -472,36 +497,52 @@ std::string normalize_shortcut_text(std::string_view text) {
 
 std::string keysym_name(Key key) {
     switch (key) {
-        case Key::Up: return "Up";
-        case Key::Down: return "Down";
-        case Key::Left: return "Left";
-        case Key::Right: return "Right";
-        case Key::PageUp: return "Prior";
-        case Key::PageDown: return "Next";
-        case Key::Home: return "Home";
-        case Key::End: return "End";
-        case Key::Enter: return "Return";
-        case Key::Insert: return "Insert";
-        case Key::Delete: return "Delete";
-        case Key::Escape: return "Escape";
-        case Key::Tab: return "Tab";
-        case Key::Space: return "space";
-        default: break;
+        case Key::Up:
+            return "Up";
+        case Key::Down:
+            return "Down";
+        case Key::Left:
+            return "Left";
+        case Key::Right:
+            return "Right";
+        case Key::PageUp:
+            return "Prior";
+        case Key::PageDown:
+            return "Next";
+        case Key::Home:
+            return "Home";
+        case Key::End:
+            return "End";
+        case Key::Enter:
+            return "Return";
+        case Key::Insert:
+            return "Insert";
+        case Key::Delete:
+            return "Delete";
+        case Key::Escape:
+            return "Escape";
+        case Key::Tab:
+            return "Tab";
+        case Key::Space:
+            return "space";
+        default:
+            break;
     }
     const int c = code(key);
-    if (c >= code(Key::F1) && c <= code(Key::F24)) return "F" + std::to_string(c - code(Key::F1) + 1);
+    if (c >= code(Key::F1) && c <= code(Key::F24))
+        return "F" + std::to_string(c - code(Key::F1) + 1);
     if (c >= 'A' && c <= 'Z') return std::string(1, static_cast<char>(c - 'A' + 'a'));
     if (c >= '0' && c <= '9') return std::string(1, static_cast<char>(c));
     // X names of the punctuation keys, from '!' (33) to '~' (126) without letters and digits.
     static const std::pair<char, const char*> PUNCTUATION[] = {
-        {'!', "exclam"},      {'"', "quotedbl"},   {'#', "numbersign"},   {'$', "dollar"},
-        {'%', "percent"},     {'&', "ampersand"},  {'\'', "apostrophe"},  {'(', "parenleft"},
-        {')', "parenright"},  {'*', "asterisk"},   {'+', "plus"},         {',', "comma"},
-        {'-', "minus"},       {'.', "period"},     {'/', "slash"},        {':', "colon"},
-        {';', "semicolon"},   {'<', "less"},       {'=', "equal"},        {'>', "greater"},
-        {'?', "question"},    {'@', "at"},         {'[', "bracketleft"},  {'\\', "backslash"},
-        {']', "bracketright"}, {'^', "asciicircum"}, {'_', "underscore"},   {'`', "grave"},
-        {'{', "braceleft"},   {'|', "bar"},        {'}', "braceright"},   {'~', "asciitilde"},
+        {'!', "exclam"},       {'"', "quotedbl"},    {'#', "numbersign"},  {'$', "dollar"},
+        {'%', "percent"},      {'&', "ampersand"},   {'\'', "apostrophe"}, {'(', "parenleft"},
+        {')', "parenright"},   {'*', "asterisk"},    {'+', "plus"},        {',', "comma"},
+        {'-', "minus"},        {'.', "period"},      {'/', "slash"},       {':', "colon"},
+        {';', "semicolon"},    {'<', "less"},        {'=', "equal"},       {'>', "greater"},
+        {'?', "question"},     {'@', "at"},          {'[', "bracketleft"}, {'\\', "backslash"},
+        {']', "bracketright"}, {'^', "asciicircum"}, {'_', "underscore"},  {'`', "grave"},
+        {'{', "braceleft"},    {'|', "bar"},         {'}', "braceright"},  {'~', "asciitilde"},
     };
     for (const auto& [ch, name] : PUNCTUATION)
         if (c == static_cast<unsigned char>(ch)) return name;
@@ -540,24 +581,28 @@ nlohmann::ordered_json default_shortcut_settings() {
 nlohmann::ordered_json default_global_hotkeys() {
     json map = json::object();
     for (const auto& g : GLOBAL_HOTKEY_ACTIONS)
-        map[std::string(g.action)] = g.default_global ? std::string(g.default_shortcut) : std::string();
+        map[std::string(g.action)] =
+            g.default_global ? std::string(g.default_shortcut) : std::string();
     return map;
 }
 
 nlohmann::ordered_json migrate_shortcut_settings(UserData& data, bool migrate_legacy_global) {
-    json stored = data.contains("shortcuts") && data["shortcuts"].is_object() ? data["shortcuts"] : json::object();
+    json stored = data.contains("shortcuts") && data["shortcuts"].is_object() ? data["shortcuts"]
+                                                                              : json::object();
     json defaults = default_shortcut_settings();
     json rebuilt = json::object();
     for (const auto& a : shortcut_actions()) {
         auto it = stored.find(a.key);
         if (it != stored.end() && it->is_object()) {
-            bool global = it->contains("global") ? truthy((*it)["global"]) : defaults[a.key]["global"].get<bool>();
+            bool global = it->contains("global") ? truthy((*it)["global"])
+                                                 : defaults[a.key]["global"].get<bool>();
             rebuilt[a.key] = entry_json(canonical_of(it->value("shortcut", json(""))), global);
         } else {
             rebuilt[a.key] = defaults[a.key];
         }
     }
-    if (migrate_legacy_global && data.contains("global_hotkeys") && data["global_hotkeys"].is_object()) {
+    if (migrate_legacy_global && data.contains("global_hotkeys") &&
+        data["global_hotkeys"].is_object()) {
         for (const auto& [action, text] : data["global_hotkeys"].items()) {
             std::string key = "global_" + action;
             if (shortcut_action_by_key(key)) rebuilt[key] = entry_json(canonical_of(text), true);
@@ -568,7 +613,8 @@ nlohmann::ordered_json migrate_shortcut_settings(UserData& data, bool migrate_le
     return rebuilt;
 }
 
-bool repair_shortcut_settings(UserData& data, long long loaded_version, bool migrate_legacy_global) {
+bool repair_shortcut_settings(UserData& data, long long loaded_version,
+                              bool migrate_legacy_global) {
     migrate_shortcut_settings(data, migrate_legacy_global);
     bool changed = false;
 
@@ -599,7 +645,8 @@ bool repair_shortcut_settings(UserData& data, long long loaded_version, bool mig
     }
 
     changed |= flagged(data, REPAIR_FLAGS[1], [&] {
-        for (const auto& r : BOOKMARK_SHORTCUTS) replace_if_one_of(data, r.key, {r.old_shortcut}, r.new_shortcut);
+        for (const auto& r : BOOKMARK_SHORTCUTS)
+            replace_if_one_of(data, r.key, {r.old_shortcut}, r.new_shortcut);
     });
 
     changed |= flagged(data, REPAIR_FLAGS[2], [&] {
@@ -614,14 +661,17 @@ bool repair_shortcut_settings(UserData& data, long long loaded_version, bool mig
     });
 
     changed |= flagged(data, REPAIR_FLAGS[3], [&] {
-        if (json* e = entry_of(data, "global_resume_position"); e && entry_shortcut(*e) == "Alt+Win+K")
+        if (json* e = entry_of(data, "global_resume_position");
+            e && entry_shortcut(*e) == "Alt+Win+K")
             set_entry(*e, "", false);
     });
     changed |= flagged(data, REPAIR_FLAGS[4], [&] {
-        replace_if_one_of(data, "player_share_to_quilmo_social", {"Ctrl+Alt+S", "F1", ""}, "Ctrl+Shift+S");
+        replace_if_one_of(data, "player_share_to_quilmo_social", {"Ctrl+Alt+S", "F1", ""},
+                          "Ctrl+Shift+S");
     });
     changed |= flagged(data, REPAIR_FLAGS[5], [&] {
-        replace_if_one_of(data, "recent_stations", {"Ctrl+Shift+L", "Ctrl+Alt+L", ""}, "Ctrl+Alt+R");
+        replace_if_one_of(data, "recent_stations", {"Ctrl+Shift+L", "Ctrl+Alt+L", ""},
+                          "Ctrl+Alt+R");
     });
     changed |= flagged(data, REPAIR_FLAGS[6], [&] {
         replace_if_one_of(data, "player_clear_item_volume", {"Ctrl+Alt+Shift+V"}, "Ctrl+Alt+V");
@@ -639,14 +689,16 @@ ShortcutEntry shortcut_entry(UserData& data, std::string_view key) {
     const json& shortcuts = data["shortcuts"];
     if (shortcuts.is_object()) {
         auto it = shortcuts.find(std::string(key));
-        if (it != shortcuts.end() && it->is_object()) return {entry_shortcut(*it), entry_global(*it)};
+        if (it != shortcuts.end() && it->is_object())
+            return {entry_shortcut(*it), entry_global(*it)};
     }
     const ShortcutAction* a = shortcut_action_by_key(key);
     if (!a) return {};
     return {normalize_shortcut_text(a->default_shortcut), a->default_global};
 }
 
-void set_shortcut_entry(UserData& data, std::string_view key, std::string_view shortcut, bool is_global) {
+void set_shortcut_entry(UserData& data, std::string_view key, std::string_view shortcut,
+                        bool is_global) {
     if (!data.contains("shortcuts") || !data["shortcuts"].is_object())
         data["shortcuts"] = default_shortcut_settings();
     std::string canonical = normalize_shortcut_text(shortcut);

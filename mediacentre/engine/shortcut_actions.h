@@ -89,7 +89,7 @@ struct ShortcutAction {
     std::string scope{};              // "main", "player", "both" or "global"
     std::string command_id{};         // window command name ("ID_PLAY", "ID_STOP"); empty for none
     std::string legacy_global_key{};  // global rows: the action's key in global_hotkeys
-    bool default_global = false;    // global rows: registered system-wide by default
+    bool default_global = false;      // global rows: registered system-wide by default
 };
 
 struct ShortcutEntry {
@@ -121,7 +121,8 @@ nlohmann::ordered_json default_shortcut_settings();
 nlohmann::ordered_json default_global_hotkeys();
 
 /// Rebuilds data["shortcuts"] (and global_hotkeys from it); returns the new shortcuts.
-nlohmann::ordered_json migrate_shortcut_settings(UserData& data, bool migrate_legacy_global = false);
+nlohmann::ordered_json migrate_shortcut_settings(UserData& data,
+                                                 bool migrate_legacy_global = false);
 
 /// The load's shortcut repairs in order: the rebuild, the dated one-time repairs
 /// (each keyed by a flag stored in data), the version-6 repair and the rebuild of
@@ -132,7 +133,8 @@ bool repair_shortcut_settings(UserData& data, long long loaded_version, bool mig
 ShortcutEntry shortcut_entry(UserData& data, std::string_view key);
 /// Stores the canonical shortcut (empty when invalid) and the flag, mirroring it
 /// into global_hotkeys for global rows.
-void set_shortcut_entry(UserData& data, std::string_view key, std::string_view shortcut, bool is_global);
+void set_shortcut_entry(UserData& data, std::string_view key, std::string_view shortcut,
+                        bool is_global);
 
 /// The flag keys of the dated repairs, in the order they run.
 const std::vector<std::string_view>& shortcut_repair_flags();

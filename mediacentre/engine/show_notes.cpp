@@ -18,44 +18,128 @@ namespace {
 
 using TagSet = std::set<std::string, std::less<>>;
 
-const TagSet ALLOWED_TAGS = {"p",  "br", "b",  "i",  "em", "strong", "ul",    "ol",    "li",
-                             "h1", "h2", "h3", "h4", "h5", "h6",     "blockquote", "a", "img",
-                             "div", "pre", "code", "table", "caption", "thead", "tbody", "tfoot",
-                             "tr", "th", "td"};
+const TagSet ALLOWED_TAGS = {
+    "p",    "br",    "b",       "i",     "em",    "strong",     "ul", "ol",  "li",  "h1",
+    "h2",   "h3",    "h4",      "h5",    "h6",    "blockquote", "a",  "img", "div", "pre",
+    "code", "table", "caption", "thead", "tbody", "tfoot",      "tr", "th",  "td"};
 // Elements whose content goes with them (the rest give up only their tags).
-const TagSet DROPPED_WITH_CONTENT = {
-    "script", "style", "iframe", "object", "embed", "svg", "math", "template", "noscript", "frameset", "frame",
-    "applet", "head", "title", "textarea", "select", "audio", "video", "canvas", "form"};
+const TagSet DROPPED_WITH_CONTENT = {"script", "style",  "iframe",   "object",   "embed",
+                                     "svg",    "math",   "template", "noscript", "frameset",
+                                     "frame",  "applet", "head",     "title",    "textarea",
+                                     "select", "audio",  "video",    "canvas",   "form"};
 // Elements that end a line in the browser: when their tags go, a line feed
 // keeps their text apart from the next.
-const TagSet SEPARATED_TAGS = {"address", "article", "aside",  "center", "details", "dialog",   "dir",
-                               "dl",      "dt",      "dd",     "fieldset", "figcaption", "figure", "footer",
-                               "header",  "hgroup",  "hr",     "legend", "main",    "menu",     "nav",
-                               "section", "summary", "colgroup", "col"};
+const TagSet SEPARATED_TAGS = {
+    "address", "article",  "aside",      "center",  "details", "dialog",   "dir",    "dl", "dt",
+    "dd",      "fieldset", "figcaption", "figure",  "footer",  "header",   "hgroup", "hr", "legend",
+    "main",    "menu",     "nav",        "section", "summary", "colgroup", "col"};
 // Parts of a table that the HTML parser ignores outside one.
-const TagSet TABLE_PARTS = {"caption", "colgroup", "col", "thead", "tbody", "tfoot", "tr", "th", "td"};
-const TagSet VOID_TAGS = {"area", "base",  "br",   "col",   "embed",  "hr",    "img", "input",
-                          "link", "meta",  "param", "source", "track", "wbr", "keygen", "frame"};
+const TagSet TABLE_PARTS = {"caption", "colgroup", "col", "thead", "tbody",
+                            "tfoot",   "tr",       "th",  "td"};
+const TagSet VOID_TAGS = {"area", "base", "br",    "col",    "embed", "hr",  "img",    "input",
+                          "link", "meta", "param", "source", "track", "wbr", "keygen", "frame"};
 // Elements whose content is not markup.
-const TagSet RAW_TEXT_TAGS = {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes",
-                              "noscript", "plaintext"};
+const TagSet RAW_TEXT_TAGS = {"script", "style",   "textarea", "title",    "xmp",
+                              "iframe", "noembed", "noframes", "noscript", "plaintext"};
 // Start tags that close an open paragraph.
-const TagSet CLOSES_PARAGRAPH = {"address", "article", "aside", "blockquote", "center", "details", "dialog",
-                                 "dir", "div", "dl", "dd", "dt", "fieldset", "figcaption", "figure",
-                                 "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hgroup",
-                                 "hr", "li", "main", "menu", "nav", "ol", "p", "pre", "section", "summary",
-                                 "table", "ul"};
+const TagSet CLOSES_PARAGRAPH = {
+    "address", "article", "aside",   "blockquote", "center",   "details",    "dialog", "dir",
+    "div",     "dl",      "dd",      "dt",         "fieldset", "figcaption", "figure", "footer",
+    "form",    "h1",      "h2",      "h3",         "h4",       "h5",         "h6",     "header",
+    "hgroup",  "hr",      "li",      "main",       "menu",     "nav",        "ol",     "p",
+    "pre",     "section", "summary", "table",      "ul"};
 
 // The HTML parser's "special" elements (those that bound its scope walks).
-const TagSet SPECIAL_TAGS = {
-    "address", "applet", "area", "article", "aside", "base", "basefont", "bgsound", "blockquote", "body",
-    "br", "button", "caption", "center", "col", "colgroup", "dd", "details", "dir", "div", "dl", "dt",
-    "embed", "fieldset", "figcaption", "figure", "footer", "form", "frame", "frameset", "h1", "h2", "h3",
-    "h4", "h5", "h6", "head", "header", "hgroup", "hr", "html", "iframe", "img", "input", "keygen", "li",
-    "link", "listing", "main", "marquee", "menu", "meta", "nav", "noembed", "noframes", "noscript",
-    "object", "ol", "p", "param", "plaintext", "pre", "script", "section", "select", "source", "style",
-    "summary", "table", "tbody", "td", "template", "textarea", "tfoot", "th", "thead", "title", "tr",
-    "track", "ul", "wbr", "xmp", "mi", "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc"};
+const TagSet SPECIAL_TAGS = {"address",
+                             "applet",
+                             "area",
+                             "article",
+                             "aside",
+                             "base",
+                             "basefont",
+                             "bgsound",
+                             "blockquote",
+                             "body",
+                             "br",
+                             "button",
+                             "caption",
+                             "center",
+                             "col",
+                             "colgroup",
+                             "dd",
+                             "details",
+                             "dir",
+                             "div",
+                             "dl",
+                             "dt",
+                             "embed",
+                             "fieldset",
+                             "figcaption",
+                             "figure",
+                             "footer",
+                             "form",
+                             "frame",
+                             "frameset",
+                             "h1",
+                             "h2",
+                             "h3",
+                             "h4",
+                             "h5",
+                             "h6",
+                             "head",
+                             "header",
+                             "hgroup",
+                             "hr",
+                             "html",
+                             "iframe",
+                             "img",
+                             "input",
+                             "keygen",
+                             "li",
+                             "link",
+                             "listing",
+                             "main",
+                             "marquee",
+                             "menu",
+                             "meta",
+                             "nav",
+                             "noembed",
+                             "noframes",
+                             "noscript",
+                             "object",
+                             "ol",
+                             "p",
+                             "param",
+                             "plaintext",
+                             "pre",
+                             "script",
+                             "section",
+                             "select",
+                             "source",
+                             "style",
+                             "summary",
+                             "table",
+                             "tbody",
+                             "td",
+                             "template",
+                             "textarea",
+                             "tfoot",
+                             "th",
+                             "thead",
+                             "title",
+                             "tr",
+                             "track",
+                             "ul",
+                             "wbr",
+                             "xmp",
+                             "mi",
+                             "mo",
+                             "mn",
+                             "ms",
+                             "mtext",
+                             "annotation-xml",
+                             "foreignobject",
+                             "desc"};
 const TagSet HEADINGS = {"h1", "h2", "h3", "h4", "h5", "h6"};
 // Start tags the parser merges into the document's own elements.
 const TagSet DOCUMENT_TAGS = {"html", "head", "body", "frameset"};
@@ -67,27 +151,43 @@ bool is_tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 // attribute states (so a ">" inside a quoted value does not end it); the end
 // of the text when it has no end.
 size_t tag_end(std::string_view html, size_t from) {
-    enum { before_name, name, after_name, before_value, double_quoted, single_quoted, unquoted } state = before_name;
+    enum {
+        before_name,
+        name,
+        after_name,
+        before_value,
+        double_quoted,
+        single_quoted,
+        unquoted
+    } state = before_name;
     for (size_t i = from; i < html.size(); ++i) {
         const char c = html[i];
         switch (state) {
             case before_name:
             case after_name:
                 if (c == '>') return i + 1;
-                if (c == '=' && state == after_name) state = before_value;
-                else if (!is_tag_space(c) && c != '/') state = name;
+                if (c == '=' && state == after_name)
+                    state = before_value;
+                else if (!is_tag_space(c) && c != '/')
+                    state = name;
                 break;
             case name:
                 if (c == '>') return i + 1;
-                if (is_tag_space(c)) state = after_name;
-                else if (c == '/') state = before_name;
-                else if (c == '=') state = before_value;
+                if (is_tag_space(c))
+                    state = after_name;
+                else if (c == '/')
+                    state = before_name;
+                else if (c == '=')
+                    state = before_value;
                 break;
             case before_value:
                 if (c == '>') return i + 1;
-                if (c == '"') state = double_quoted;
-                else if (c == '\'') state = single_quoted;
-                else if (!is_tag_space(c)) state = unquoted;
+                if (c == '"')
+                    state = double_quoted;
+                else if (c == '\'')
+                    state = single_quoted;
+                else if (!is_tag_space(c))
+                    state = unquoted;
                 break;
             case double_quoted:
             case single_quoted:
@@ -143,8 +243,8 @@ class NestingBound {
                 continue;
             }
             size_t name_end = name_at;
-            while (name_end < html.size() && !is_tag_space(html[name_end]) && html[name_end] != '/' &&
-                   html[name_end] != '>')
+            while (name_end < html.size() && !is_tag_space(html[name_end]) &&
+                   html[name_end] != '/' && html[name_end] != '>')
                 ++name_end;
             const std::string name = base::to_lower_ascii(html.substr(name_at, name_end - name_at));
             const size_t end = tag_end(html, name_end);
@@ -172,7 +272,9 @@ class NestingBound {
     std::string skipping_;  // an element dropped whole, with its own nesting
     int skip_depth_ = 0;
 
-    bool table_open() const { return std::find(open_.begin(), open_.end(), "table") != open_.end(); }
+    bool table_open() const {
+        return std::find(open_.begin(), open_.end(), "table") != open_.end();
+    }
 
     void close_top() {
         out_ += "</" + open_.back() + ">";
@@ -219,13 +321,16 @@ class NestingBound {
         // The parser's implied end tags, made explicit (its scope walks stop
         // at special elements; stopping there too never closes more than it).
         if (name == "li") close_to({"li"}, SPECIAL_TAGS, {"address", "div", "p"});
-        if (name == "dd" || name == "dt") close_to({"dd", "dt"}, SPECIAL_TAGS, {"address", "div", "p"});
+        if (name == "dd" || name == "dt")
+            close_to({"dd", "dt"}, SPECIAL_TAGS, {"address", "div", "p"});
         if (name == "tr") close_to({"tr"}, {"table"});
         if (name == "td" || name == "th") close_to({"td", "th"}, {"table"});
-        if (name == "a" || name == "nobr" || name == "button") close_to({name}, SPECIAL_TAGS, {"button"});
+        if (name == "a" || name == "nobr" || name == "button")
+            close_to({name}, SPECIAL_TAGS, {"button"});
         if (CLOSES_PARAGRAPH.count(name)) close_to({"p"}, SPECIAL_TAGS, {"p"});
         if (HEADINGS.count(name) && !open_.empty() && HEADINGS.count(open_.back())) close_top();
-        if ((name == "option" || name == "optgroup") && !open_.empty() && open_.back() == "option") close_top();
+        if ((name == "option" || name == "optgroup") && !open_.empty() && open_.back() == "option")
+            close_top();
         if (open_.size() >= MAX_NOTES_DEPTH) {
             const bool self_closed = tag.size() >= 2 && tag.substr(tag.size() - 2) == "/>";
             if (DROPPED_WITH_CONTENT.count(name) && !self_closed) {
@@ -242,15 +347,18 @@ class NestingBound {
 
     // An element whose content is not markup runs to its end tag, whatever it
     // holds; past the depth limit it goes whole.
-    size_t raw_text(std::string_view html, const std::string& name, std::string_view tag, size_t from) {
+    size_t raw_text(std::string_view html, const std::string& name, std::string_view tag,
+                    size_t from) {
         size_t close = from;
         for (;;) {
             close = html.find("</", close);
-            if (close == std::string_view::npos || base::iequals_ascii(html.substr(close + 2, name.size()), name))
+            if (close == std::string_view::npos ||
+                base::iequals_ascii(html.substr(close + 2, name.size()), name))
                 break;
             close += 2;
         }
-        const size_t end = close == std::string_view::npos ? html.size() : tag_end(html, close + 2 + name.size());
+        const size_t end =
+            close == std::string_view::npos ? html.size() : tag_end(html, close + 2 + name.size());
         if (open_.size() < MAX_NOTES_DEPTH) {
             out_.append(tag);
             out_.append(html, from, end - from);
@@ -286,9 +394,11 @@ Written written_element(const GumboElement& element, size_t depth) {
         gumbo_tag_from_original_text(&original);
         tag = base::to_lower_ascii(std::string_view(original.data, original.length));
     }
-    if (DROPPED_WITH_CONTENT.count(tag) || element.tag_namespace != GUMBO_NAMESPACE_HTML) return {{}, {}, false};
+    if (DROPPED_WITH_CONTENT.count(tag) || element.tag_namespace != GUMBO_NAMESPACE_HTML)
+        return {{}, {}, false};
     if (!ALLOWED_TAGS.count(tag) || depth > MAX_NOTES_DEPTH) {
-        const std::string separator = SEPARATED_TAGS.count(tag) || ALLOWED_TAGS.count(tag) ? "\n" : "";
+        const std::string separator =
+            SEPARATED_TAGS.count(tag) || ALLOWED_TAGS.count(tag) ? "\n" : "";
         if (VOID_TAGS.count(tag)) return {separator, {}, false};
         return {separator, separator, true};
     }
@@ -297,10 +407,12 @@ Written written_element(const GumboElement& element, size_t depth) {
         const char* wanted = tag == "a" ? "href" : "src";
         if (const GumboAttribute* attr = gumbo_get_attribute(&element.attributes, wanted)) {
             const std::string address = safe_address(attr->value, tag == "a");
-            if (!address.empty()) attributes = std::string(" ") + wanted + "=\"" + html_escape(address) + "\"";
+            if (!address.empty())
+                attributes = std::string(" ") + wanted + "=\"" + html_escape(address) + "\"";
         }
         if (tag == "img") {
-            if (attributes.empty()) return {{}, {}, false};  // an image without a safe source shows nothing
+            if (attributes.empty())
+                return {{}, {}, false};  // an image without a safe source shows nothing
             if (const GumboAttribute* alt = gumbo_get_attribute(&element.attributes, "alt"))
                 attributes += " alt=\"" + html_escape(alt->value) + "\"";
         } else if (!attributes.empty()) {
@@ -350,7 +462,8 @@ const GumboNode* find_body(const GumboNode* root) {
     // The body is a child of the html element, which is the root.
     for (unsigned i = 0; i < root->v.element.children.length; ++i) {
         const auto* child = static_cast<const GumboNode*>(root->v.element.children.data[i]);
-        if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_BODY) return child;
+        if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_BODY)
+            return child;
     }
     return nullptr;
 }
@@ -383,7 +496,8 @@ std::string linkify_plain_text(std::string_view text) {
         const bool link = text.substr(i, 7) == "http://" || text.substr(i, 8) == "https://";
         if (link) {
             size_t end = i;
-            while (end < text.size() && text[end] != '<' && !std::isspace((unsigned char)text[end])) ++end;
+            while (end < text.size() && text[end] != '<' && !std::isspace((unsigned char)text[end]))
+                ++end;
             const std::string address = html_escape(text.substr(i, end - i));
             out += "<a href=\"" + address + "\">" + address + "</a>";
             i = end;
@@ -391,7 +505,8 @@ std::string linkify_plain_text(std::string_view text) {
         }
         size_t next = text.size();
         for (const char* scheme : {"http://", "https://"})
-            if (size_t at = text.find(scheme, i); at != std::string_view::npos) next = std::min(next, at);
+            if (size_t at = text.find(scheme, i); at != std::string_view::npos)
+                next = std::min(next, at);
         if (next == i) next = i + 1;
         out += html_escape(text.substr(i, next - i));
         i = next;
@@ -412,10 +527,13 @@ std::string sanitize_show_notes_html(std::string_view html) {
 }
 
 std::string build_show_notes_html(const PodcastEpisode& episode) {
-    const std::string title = html_escape(episode.title.empty() ? "Podcast episode" : episode.title);
-    const std::string podcast = html_escape(episode.podcast_title.empty() ? "Podcast" : episode.podcast_title);
+    const std::string title =
+        html_escape(episode.title.empty() ? "Podcast episode" : episode.title);
+    const std::string podcast =
+        html_escape(episode.podcast_title.empty() ? "Podcast" : episode.podcast_title);
     const std::string date = html_escape(episode.pub_date);
-    const std::string notes = base::trim(episode.html_description.empty() ? episode.description : episode.html_description);
+    const std::string notes = base::trim(
+        episode.html_description.empty() ? episode.description : episode.html_description);
     std::string body;
     if (notes.empty())
         body = "<p>No show notes available.</p>";
@@ -429,8 +547,9 @@ std::string build_show_notes_html(const PodcastEpisode& episode) {
     page += "\">\n<title>";
     page += title;
     page += " show notes</title>\n";
-    page += "<style>body { font-family: Arial, sans-serif; font-size: 18px; line-height: 1.5; "
-            "max-width: 900px; margin: 2em auto; padding: 0 1em; }</style>\n</head>\n<body>\n<h1>";
+    page +=
+        "<style>body { font-family: Arial, sans-serif; font-size: 18px; line-height: 1.5; "
+        "max-width: 900px; margin: 2em auto; padding: 0 1em; }</style>\n</head>\n<body>\n<h1>";
     page += title;
     page += "</h1>\n<p>";
     page += podcast;

@@ -10,7 +10,8 @@
 
 namespace quilmo::media {
 
-inline constexpr const char* SHOW_NOTES_CSP = "default-src 'none'; img-src http: https:; style-src 'unsafe-inline'";
+inline constexpr const char* SHOW_NOTES_CSP =
+    "default-src 'none'; img-src http: https:; style-src 'unsafe-inline'";
 
 /// Limits of the page cleaner: notes longer than MAX_NOTES_BYTES are cut there,
 /// elements nested deeper than MAX_NOTES_DEPTH give up their tags, and the

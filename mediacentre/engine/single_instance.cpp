@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include <nlohmann/json.hpp>
 #include <quilmo/platform/single_instance.h>
 #include <quilmo/platform/windows.h>
+#include <nlohmann/json.hpp>
 
 #include "base/json.h"
 #include "mediacentre/engine/data_paths.h"
@@ -66,8 +66,9 @@ SingleInstanceCommand build_single_instance_command(const Arguments& args) {
         command.task = *task;
         return command;
     }
-    command.action = std::find(args.begin(), args.end(), "--start-minimized-to-tray") != args.end() ? "none"
-                                                                                                    : "restore";
+    command.action = std::find(args.begin(), args.end(), "--start-minimized-to-tray") != args.end()
+                         ? "none"
+                         : "restore";
     return command;
 }
 
@@ -78,15 +79,17 @@ std::string single_instance_command_text(const SingleInstanceCommand& command) {
 bool send_command_to_existing_instance(const SingleInstanceCommand& command) {
     const long long begun = shell::now_ms();
     const std::string action = command.action.empty() ? "unknown" : command.action;
-    timing("sender begin; action=" + action + "; process_age_ms=" + std::to_string(begun - command.process_start_ms) +
+    timing("sender begin; action=" + action +
+           "; process_age_ms=" + std::to_string(begun - command.process_start_ms) +
            "; command_age_ms=" + std::to_string(begun - command.created_at_ms));
     const DataPaths paths = data_paths();
     try {
         fs::create_directories(paths.user_data_dir);
-        base::write_json_file(paths.single_instance_command_file, command_to_json(command), COMMAND_FILE_FORMAT);
+        base::write_json_file(paths.single_instance_command_file, command_to_json(command),
+                              COMMAND_FILE_FORMAT);
     } catch (const std::exception& error) {
-        shell::write_diagnostic("Could not write single instance command file: " + shell::describe_error(error),
-                                true);
+        shell::write_diagnostic(
+            "Could not write single instance command file: " + shell::describe_error(error), true);
         return false;
     }
     timing("sender command file written; action=" + action +

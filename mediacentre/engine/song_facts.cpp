@@ -31,18 +31,24 @@ std::string collapse_white_space(std::string_view text) {
 }
 
 const char* SYSTEM_MESSAGE =
-    "You are Tovi, a music researcher for a radio station. Never ask follow-up questions. Always answer in the "
-    "exact plain-text structure you are asked for. Use no Markdown, bullets, emoji, links or citations.";
+    "You are Tovi, a music researcher for a radio station. Never ask follow-up questions. Always "
+    "answer in the "
+    "exact plain-text structure you are asked for. Use no Markdown, bullets, emoji, links or "
+    "citations.";
 
 std::string user_message(const std::string& artist, const std::string& title) {
-    return "Write a structured song fact sheet for radio use about the song \"" + title + "\" by " + artist +
+    return "Write a structured song fact sheet for radio use about the song \"" + title + "\" by " +
+           artist +
            ".\n\nRules:\n"
-           "Use plain text only, with no Markdown, bullets, emoji, web addresses, citations or source attributions.\n"
+           "Use plain text only, with no Markdown, bullets, emoji, web addresses, citations or "
+           "source attributions.\n"
            "Use the headings and labels exactly as laid out below.\n"
            "Do not ask follow-up questions; make reasonable assumptions instead.\n"
-           "Keep to historical accuracy, and write Unknown or Not reliably documented where a fact is uncertain.\n"
+           "Keep to historical accuracy, and write Unknown or Not reliably documented where a fact "
+           "is uncertain.\n"
            "Write natural spoken English, as a radio broadcaster would say it.\n"
-           "Write complete sentences, without semicolons, fragment lists or compressed clause chains.\n\n"
+           "Write complete sentences, without semicolons, fragment lists or compressed clause "
+           "chains.\n\n"
            "Layout:\n" +
            title + " - " + artist +
            " (Year)\n\nSong Overview\nTheme:\nGenre:\nNotable Elements:\nContext:\n\n"
@@ -67,7 +73,8 @@ std::string chat_completion_output_text(const json& data) {
 }
 
 std::string clean_song_facts_text(std::string_view value) {
-    std::string text = base::trim(base::replace_all(base::replace_all(value, "\r\n", "\n"), "\r", "\n"));
+    std::string text =
+        base::trim(base::replace_all(base::replace_all(value, "\r\n", "\n"), "\r", "\n"));
     static const std::regex linked_in_brackets(R"(\(\s*\[[^\]]*\]\([^)]*\)\s*\))");
     static const std::regex link(R"(\[[^\]]*\]\([^)]*\))");
     static const std::regex address(R"(https?://[^\s]*)", std::regex::icase);
@@ -91,14 +98,16 @@ std::string fetch_song_facts(std::string_view song_text) {
     const std::string artist = dash == std::string::npos ? "" : base::trim(song.substr(0, dash));
     const std::string title = dash == std::string::npos ? "" : base::trim(song.substr(dash + 3));
     if (artist.empty() || title.empty())
-        throw std::runtime_error("Song facts need the artist and title in the form Artist - Title.");
+        throw std::runtime_error(
+            "Song facts need the artist and title in the form Artist - Title.");
     const std::string key = read_openai_api_key();
 
     json body = json::object();
     body["model"] = SONG_FACTS_MODEL;
     body["web_search_options"] = json::object();
-    body["messages"] = json::array({json{{"role", "system"}, {"content", SYSTEM_MESSAGE}},
-                                    json{{"role", "user"}, {"content", user_message(artist, title)}}});
+    body["messages"] =
+        json::array({json{{"role", "system"}, {"content", SYSTEM_MESSAGE}},
+                     json{{"role", "user"}, {"content", user_message(artist, title)}}});
     body["max_tokens"] = 950;
 
     base::HttpRequest request;
@@ -107,7 +116,8 @@ std::string fetch_song_facts(std::string_view song_text) {
     request.headers = {{"Authorization", "Bearer " + key}, {"Content-Type", "application/json"}};
     request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
     const base::HttpResponse response = open_url(request, 120);
-    const std::string facts = clean_song_facts_text(chat_completion_output_text(base::parse_json(response.body)));
+    const std::string facts =
+        clean_song_facts_text(chat_completion_output_text(base::parse_json(response.body)));
     if (facts.empty()) throw std::runtime_error("No song facts were returned.");
     return facts;
 }

@@ -12,15 +12,15 @@ namespace detail {
 
 long long startup_step_started(std::string_view label) {
     const long long now = shell::now_ms();
-    shell::diagnostics().write_timing(std::string(label) +
-                                      " start; process_age_ms=" + std::to_string(now - APP_PROCESS_START_MS));
+    shell::diagnostics().write_timing(std::string(label) + " start; process_age_ms=" +
+                                      std::to_string(now - APP_PROCESS_START_MS));
     return now;
 }
 
 void startup_step_ended(std::string_view label, long long started_ms) noexcept {
     try {
-        shell::diagnostics().write_timing(std::string(label) +
-                                          " end; elapsed_ms=" + std::to_string(shell::now_ms() - started_ms));
+        shell::diagnostics().write_timing(std::string(label) + " end; elapsed_ms=" +
+                                          std::to_string(shell::now_ms() - started_ms));
     } catch (...) {
     }
 }

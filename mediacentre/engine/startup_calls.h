@@ -33,7 +33,7 @@ decltype(auto) timed_startup_call(std::string_view label, Operation&& operation,
 }
 
 struct LaunchTarget {
-    std::filesystem::path target{};          // the running program's executable
+    std::filesystem::path target{};                // the running program's executable
     std::vector<std::string> leading_arguments{};  // before the caller's own switches
 };
 

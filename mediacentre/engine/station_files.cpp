@@ -4,8 +4,8 @@
 #include <map>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
 #include <quilmo/platform/paths.h>
+#include <nlohmann/json.hpp>
 
 #include "base/files.h"
 #include "base/json.h"
@@ -21,7 +21,9 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-bool is_web_address(std::string_view url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+bool is_web_address(std::string_view url) {
+    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+}
 
 // A value as text: text itself, numbers and flags as JSON writes them, null as nothing.
 std::string value_text(const json& v) {
@@ -41,15 +43,22 @@ const base::JsonWriteOptions LIST_FILE{2, false, false, true};
 const base::JsonWriteOptions CACHE_FILE{2, false, false, false};
 
 void sort_feeds(std::vector<PodcastFeed>& feeds) {
-    std::stable_sort(feeds.begin(), feeds.end(),
-                     [](const PodcastFeed& a, const PodcastFeed& b) { return casefold(a.title) < casefold(b.title); });
+    std::stable_sort(feeds.begin(), feeds.end(), [](const PodcastFeed& a, const PodcastFeed& b) {
+        return casefold(a.title) < casefold(b.title);
+    });
 }
 
 }  // namespace
 
-fs::path station_file() { return platform::program_install_folder("QuilmoMediaCentre") / "Data" / "radio_stations.json"; }
-std::string remote_station_url() { return web_service_settings().maker_server + REMOTE_STATION_PATH; }
-std::string recommended_podcasts_url() { return web_service_settings().maker_server + RECOMMENDED_PODCASTS_PATH; }
+fs::path station_file() {
+    return platform::program_install_folder("QuilmoMediaCentre") / "Data" / "radio_stations.json";
+}
+std::string remote_station_url() {
+    return web_service_settings().maker_server + REMOTE_STATION_PATH;
+}
+std::string recommended_podcasts_url() {
+    return web_service_settings().maker_server + RECOMMENDED_PODCASTS_PATH;
+}
 
 json load_station_json() {
     ensure_data_folder();
@@ -73,8 +82,8 @@ json load_station_json() {
         } catch (const std::exception& e) {
             // A damaged cache must not hide the shipped list; a damaged shipped list is reported.
             if (candidate == shipped) throw;
-            shell::write_diagnostic("Could not read the cached station directory " + candidate.string() + ". " +
-                                    shell::describe_error(e));
+            shell::write_diagnostic("Could not read the cached station directory " +
+                                    candidate.string() + ". " + shell::describe_error(e));
         }
     }
     throw std::runtime_error("Station file not found: " + shipped.string());
@@ -108,7 +117,8 @@ std::vector<PodcastFeed> load_podcast_feeds() {
         if (!data || !data->is_array()) return feeds;
         for (const json& item : *data) {
             if (!item.is_object()) continue;
-            PodcastFeed f{member_text(item, "title"), member_text(item, "url"), member_text(item, "last_seen")};
+            PodcastFeed f{member_text(item, "title"), member_text(item, "url"),
+                          member_text(item, "last_seen")};
             if (base::trim(f.title).empty() || !is_web_address(f.url)) continue;
             feeds.push_back(std::move(f));
         }
@@ -125,7 +135,8 @@ void save_podcast_feeds(const std::vector<PodcastFeed>& feeds) {
     std::vector<PodcastFeed> sorted = feeds;
     sort_feeds(sorted);
     json out = json::array();
-    for (const auto& f : sorted) out.push_back(json{{"title", f.title}, {"url", f.url}, {"last_seen", f.last_seen}});
+    for (const auto& f : sorted)
+        out.push_back(json{{"title", f.title}, {"url", f.url}, {"last_seen", f.last_seen}});
     base::write_json_file(data_paths().podcast_data_file, out, LIST_FILE);
 }
 
@@ -154,16 +165,18 @@ Playlists load_playlists() {
         shell::write_diagnostic("Could not load playlists. " + shell::describe_error(e));
         playlists.clear();
     }
-    std::stable_sort(playlists.begin(), playlists.end(),
-                     [](const auto& a, const auto& b) { return casefold(a.first) < casefold(b.first); });
+    std::stable_sort(playlists.begin(), playlists.end(), [](const auto& a, const auto& b) {
+        return casefold(a.first) < casefold(b.first);
+    });
     return playlists;
 }
 
 void save_playlists(const Playlists& playlists) {
     ensure_data_folder();
     Playlists sorted = playlists;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const auto& a, const auto& b) { return casefold(a.first) < casefold(b.first); });
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        return casefold(a.first) < casefold(b.first);
+    });
     json out = json::object();
     for (const auto& [name, entries] : sorted) out[name] = entries;
     base::write_json_file(data_paths().playlist_data_file, out, LIST_FILE);
@@ -217,15 +230,19 @@ std::vector<PodcastFeed> merge_podcast_feed_lists(const std::vector<PodcastFeed>
 std::vector<PodcastFeed> import_quilmo_podcast_ini() {
     const fs::path file = platform::map_windows_path(QUILMO_PODCAST_INI);
     std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) throw std::runtime_error("Podcast file not found: " + file.string());
-    const std::vector<PodcastFeed> parsed = parse_podcast_ini_text(base::sanitize_utf8(base::read_file_bytes(file)));
+    if (!fs::is_regular_file(file, ec))
+        throw std::runtime_error("Podcast file not found: " + file.string());
+    const std::vector<PodcastFeed> parsed =
+        parse_podcast_ini_text(base::sanitize_utf8(base::read_file_bytes(file)));
     save_podcast_feeds(merge_podcast_feed_lists(load_podcast_feeds(), parsed));
     return parsed;
 }
 
 std::vector<PodcastFeed> import_recommended_podcast_ini() {
-    const std::vector<PodcastFeed> parsed = parse_podcast_ini_text(fetch_text(recommended_podcasts_url(), 20));
-    if (parsed.empty()) throw std::runtime_error("No podcast feeds were found in the recommended podcast list.");
+    const std::vector<PodcastFeed> parsed =
+        parse_podcast_ini_text(fetch_text(recommended_podcasts_url(), 20));
+    if (parsed.empty())
+        throw std::runtime_error("No podcast feeds were found in the recommended podcast list.");
     save_podcast_feeds(merge_podcast_feed_lists(load_podcast_feeds(), parsed));
     return parsed;
 }

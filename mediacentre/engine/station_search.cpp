@@ -4,8 +4,8 @@
 #include <set>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
+#include <nlohmann/json.hpp>
 
 #include "base/json.h"
 #include "base/text.h"
@@ -19,7 +19,9 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-bool is_web_address(std::string_view url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
+bool is_web_address(std::string_view url) {
+    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+}
 bool is_web_address_any_case(std::string_view url) {
     return base::istarts_with(url, "http://") || base::istarts_with(url, "https://");
 }
@@ -36,7 +38,8 @@ std::string require_shoutcast_key() {
     return key;
 }
 
-std::string shoutcast_get(const std::string& path, std::vector<std::pair<std::string, std::string>> query) {
+std::string shoutcast_get(const std::string& path,
+                          std::vector<std::pair<std::string, std::string>> query) {
     base::HttpRequest r;
     r.url = web_service_settings().shoutcast_api + path + "?" + form_encode(query);
     r.headers = {{"User-Agent", HTTP_USER_AGENT}};
@@ -56,7 +59,9 @@ std::vector<Station> shoutcast_stations(const std::string& body, const std::stri
         const std::string name = base::trim(xml_attribute(node, "name"));
         const std::string id = base::trim(xml_attribute(node, "id"));
         if (name.empty() || id.empty()) continue;
-        stations.push_back(Station{name, category, "http://" + host + base_m3u + "?id=" + percent_encode(id), "Shoutcast"});
+        stations.push_back(Station{name, category,
+                                   "http://" + host + base_m3u + "?id=" + percent_encode(id),
+                                   "Shoutcast"});
         if (stations.size() == MAX_ONLINE_RESULTS_PER_SOURCE) break;
     }
     return stations;
@@ -71,7 +76,9 @@ std::string title_case(std::string_view text) {
         const char32_t cp = base::next_code_point(text, i);
         const bool letter = u_isalpha(UChar32(cp));
         char32_t mapped = cp;
-        if (letter) mapped = after_letter ? char32_t(u_tolower(UChar32(cp))) : char32_t(u_totitle(UChar32(cp)));
+        if (letter)
+            mapped =
+                after_letter ? char32_t(u_tolower(UChar32(cp))) : char32_t(u_totitle(UChar32(cp)));
         base::append_utf8(out, mapped);
         after_letter = letter;
     }
@@ -91,18 +98,20 @@ std::vector<Station> search_local_stations(std::string_view query) {
     std::vector<Station> found;
     if (wanted.empty()) return found;
     for (Station& s : load_stations())
-        if (casefold(s.name).find(wanted) != std::string::npos || casefold(s.category).find(wanted) != std::string::npos)
+        if (casefold(s.name).find(wanted) != std::string::npos ||
+            casefold(s.category).find(wanted) != std::string::npos)
             found.push_back(std::move(s));
     return found;
 }
 
 std::vector<Station> search_radio_browser(std::string_view query) {
     base::HttpRequest r;
-    r.url = web_service_settings().radio_browser_api + "/json/stations/byname/" + radio_browser_query_path(query) +
-            "?hidebroken=true&limit=50";
+    r.url = web_service_settings().radio_browser_api + "/json/stations/byname/" +
+            radio_browser_query_path(query) + "?hidebroken=true&limit=50";
     r.headers = {{"User-Agent", HTTP_USER_AGENT}};
     const std::string body = open_url(r, 20).body;
-    if (!base::is_valid_utf8(body)) throw base::JsonError("The Radio Browser answer is not valid UTF-8.");
+    if (!base::is_valid_utf8(body))
+        throw base::JsonError("The Radio Browser answer is not valid UTF-8.");
     const json data = base::parse_json(body, base::BomPolicy::Reject);
     std::vector<Station> stations;
     if (!data.is_array()) return stations;
@@ -123,27 +132,31 @@ std::vector<Station> search_radio_browser(std::string_view query) {
 
 std::vector<Station> search_shoutcast(std::string_view query) {
     const std::string key = require_shoutcast_key();
-    return shoutcast_stations(shoutcast_get("/legacy/stationsearch", {{"k", key}, {"search", std::string(query)}}),
-                              "Shoutcast");
+    return shoutcast_stations(
+        shoutcast_get("/legacy/stationsearch", {{"k", key}, {"search", std::string(query)}}),
+        "Shoutcast");
 }
 
 std::vector<std::string> get_shoutcast_categories() {
     const std::string key = require_shoutcast_key();
-    const XmlDocument doc = parse_outside_xml(shoutcast_get("/legacy/genrelist", {{"k", key}}), "UTF-8");
+    const XmlDocument doc =
+        parse_outside_xml(shoutcast_get("/legacy/genrelist", {{"k", key}}), "UTF-8");
     std::vector<std::string> names;
     std::set<std::string> seen;
     for (xmlNode* node : xml_children(xml_root(doc), "genre")) {
         const std::string name = base::trim(xml_attribute(node, "name"));
         if (!name.empty() && seen.insert(name).second) names.push_back(name);
     }
-    std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return casefold(a) < casefold(b); });
+    std::stable_sort(names.begin(), names.end(),
+                     [](const auto& a, const auto& b) { return casefold(a) < casefold(b); });
     return names;
 }
 
 std::vector<Station> search_shoutcast_category(std::string_view genre) {
     const std::string key = require_shoutcast_key();
-    return shoutcast_stations(shoutcast_get("/legacy/genresearch", {{"k", key}, {"genre", std::string(genre)}}),
-                              std::string(genre));
+    return shoutcast_stations(
+        shoutcast_get("/legacy/genresearch", {{"k", key}, {"genre", std::string(genre)}}),
+        std::string(genre));
 }
 
 std::vector<Station> search_online_directories(std::string_view query) {
@@ -179,8 +192,8 @@ std::string resolve_playlist_stream_url(const std::string& url) {
     const std::string path = casefold(url_path(address));
     const std::string tunein = casefold(web_service_settings().shoutcast_tunein_host);
     auto ends = [&](const char* s) { return base::iends_with(path, s); };
-    const bool playlist = (!tunein.empty() && host.find(tunein) != std::string::npos) || ends(".m3u") ||
-                          ends(".m3u8") || ends(".pls");
+    const bool playlist = (!tunein.empty() && host.find(tunein) != std::string::npos) ||
+                          ends(".m3u") || ends(".m3u8") || ends(".pls");
     if (!playlist) return address;
     base::HttpRequest r;
     r.url = address;

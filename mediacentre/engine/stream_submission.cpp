@@ -7,9 +7,12 @@
 
 namespace quilmo::media {
 
-std::string submit_custom_stream(const std::string& name, const std::string& url, const std::string& category) {
-    const std::string address = web_service_settings().maker_server + CUSTOM_STREAM_SUBMIT_PATH + "?" +
-                                form_encode({{"name", name}, {"url", url}, {"category", category == "None" ? "" : category}});
+std::string submit_custom_stream(const std::string& name, const std::string& url,
+                                 const std::string& category) {
+    const std::string address =
+        web_service_settings().maker_server + CUSTOM_STREAM_SUBMIT_PATH + "?" +
+        form_encode(
+            {{"name", name}, {"url", url}, {"category", category == "None" ? "" : category}});
     base::HttpRequest r;
     r.url = address;
     r.headers = {{"User-Agent", HTTP_USER_AGENT}};

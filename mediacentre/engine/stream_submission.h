@@ -9,6 +9,7 @@ inline constexpr const char* CUSTOM_STREAM_SUBMIT_PATH = "/quilmo/MediaCentre/Cu
 
 /// The server's answer; throws "The server did not confirm that the stream was saved."
 /// unless it says SUCCESS (any case). Network failures reach the caller.
-std::string submit_custom_stream(const std::string& name, const std::string& url, const std::string& category);
+std::string submit_custom_stream(const std::string& name, const std::string& url,
+                                 const std::string& category);
 
 }  // namespace quilmo::media

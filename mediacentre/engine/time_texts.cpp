@@ -11,9 +11,7 @@ struct Clock {
     long long hours, minutes, seconds;
 };
 
-Clock split_seconds(long long total) {
-    return {total / 3600, total / 60 % 60, total % 60};
-}
+Clock split_seconds(long long total) { return {total / 3600, total / 60 % 60, total % 60}; }
 
 std::string two_digits(long long v) {
     char buf[32];
@@ -60,14 +58,16 @@ std::optional<double> parse_seconds(std::string_view s) {
 std::string format_milliseconds(std::optional<long long> ms) {
     if (!ms || *ms < 0) return "unknown";
     Clock c = split_seconds(*ms / 1000);
-    if (c.hours) return std::to_string(c.hours) + ":" + two_digits(c.minutes) + ":" + two_digits(c.seconds);
+    if (c.hours)
+        return std::to_string(c.hours) + ":" + two_digits(c.minutes) + ":" + two_digits(c.seconds);
     return std::to_string(c.minutes) + ":" + two_digits(c.seconds);
 }
 
 std::optional<std::string> format_clipboard_time(std::optional<long long> ms) {
     if (!ms || *ms < 0) return std::nullopt;
     Clock c = split_seconds(*ms / 1000);
-    if (c.hours) return two_digits(c.hours) + ":" + two_digits(c.minutes) + ":" + two_digits(c.seconds);
+    if (c.hours)
+        return two_digits(c.hours) + ":" + two_digits(c.minutes) + ":" + two_digits(c.seconds);
     return two_digits(c.minutes) + ":" + two_digits(c.seconds);
 }
 

@@ -41,9 +41,12 @@ TranscriptionTiming timing() {
 }
 
 const char* SUMMARY_INSTRUCTION =
-    "Write a concise summary of this podcast episode for a blind listener. Use plain text only, with no Markdown, "
-    "HTML, headings, hash marks, asterisks or bullet characters. Write a few short paragraphs, then a plain "
-    "section called Main points with one point per line. Do not include timestamps unless the transcript has "
+    "Write a concise summary of this podcast episode for a blind listener. Use plain text only, "
+    "with no Markdown, "
+    "HTML, headings, hash marks, asterisks or bullet characters. Write a few short paragraphs, "
+    "then a plain "
+    "section called Main points with one point per line. Do not include timestamps unless the "
+    "transcript has "
     "them.\n\n{{ transcript }}";
 
 bool truthy(const json& v) {
@@ -101,7 +104,9 @@ json assemblyai_request(const std::string& method, const std::string& url, const
     return base::parse_json(open_url(r, 120).body);
 }
 
-void chapter_diagnostic(const std::string& text) { shell::diagnostics().write_suggested_chapter_diagnostic(text); }
+void chapter_diagnostic(const std::string& text) {
+    shell::diagnostics().write_suggested_chapter_diagnostic(text);
+}
 
 size_t chars(std::string_view s) {
     size_t n = 0;
@@ -145,11 +150,14 @@ std::string request_assemblyai_transcription(const std::string& audio_url, bool 
     body["language_detection"] = true;
     body["speech_models"] = ASSEMBLYAI_SPEECH_MODELS;
     body["speaker_labels"] = speaker_labels;
-    if (speech_understanding_request) body["speech_understanding"] = json{{"request", *speech_understanding_request}};
-    const json reply = assemblyai_request("POST", web_service_settings().assemblyai_api + "/v2/transcript", &body);
+    if (speech_understanding_request)
+        body["speech_understanding"] = json{{"request", *speech_understanding_request}};
+    const json reply =
+        assemblyai_request("POST", web_service_settings().assemblyai_api + "/v2/transcript", &body);
     const json* id = member(reply, "id");
     const std::string text = id ? base::trim(as_text(*id)) : "";
-    if (text.empty()) throw std::runtime_error("The transcription service did not return a transcript ID.");
+    if (text.empty())
+        throw std::runtime_error("The transcription service did not return a transcript ID.");
     return text;
 }
 
@@ -158,18 +166,22 @@ std::string request_assemblyai_summary_chapter_transcription(const std::string& 
     return request_assemblyai_transcription(audio_url, false, &request);
 }
 
-json wait_for_assemblyai_transcription(const std::string& transcript_id, const StatusCallback& status_callback,
-                                       std::optional<int> time_limit_seconds, const StatusCallback& diagnostic_callback,
+json wait_for_assemblyai_transcription(const std::string& transcript_id,
+                                       const StatusCallback& status_callback,
+                                       std::optional<int> time_limit_seconds,
+                                       const StatusCallback& diagnostic_callback,
                                        const CancelCheck& cancelled) {
     const TranscriptionTiming t = timing();
     const auto start = t.now();
-    const std::string url = web_service_settings().assemblyai_api + "/v2/transcript/" + percent_encode(transcript_id);
+    const std::string url =
+        web_service_settings().assemblyai_api + "/v2/transcript/" + percent_encode(transcript_id);
     std::optional<std::string> previous;
     for (;;) {
         if (cancelled && cancelled()) throw std::runtime_error(TRANSCRIPTION_CANCELLED_MESSAGE);
         const json reply = assemblyai_request("GET", url, nullptr);
         const json* status_value = member(reply, "status");
-        const std::string status = status_value && !status_value->is_null() ? as_text(*status_value) : "error";
+        const std::string status =
+            status_value && !status_value->is_null() ? as_text(*status_value) : "error";
         const long long elapsed =
             std::chrono::duration_cast<std::chrono::seconds>(t.now() - start).count();
         if (diagnostic_callback)
@@ -184,8 +196,8 @@ json wait_for_assemblyai_transcription(const std::string& transcript_id, const S
             throw std::runtime_error(text.empty() ? "Unknown transcription error." : text);
         }
         if (time_limit_seconds && elapsed >= *time_limit_seconds)
-            throw std::runtime_error("Transcription did not complete within " + std::to_string(*time_limit_seconds) +
-                                     " seconds.");
+            throw std::runtime_error("Transcription did not complete within " +
+                                     std::to_string(*time_limit_seconds) + " seconds.");
         // Sleep in short steps so a cancel is noticed quickly.
         for (int step = 0; step < ASSEMBLYAI_POLL_SECONDS * 4; ++step) {
             if (cancelled && cancelled()) throw std::runtime_error(TRANSCRIPTION_CANCELLED_MESSAGE);
@@ -194,13 +206,14 @@ json wait_for_assemblyai_transcription(const std::string& transcript_id, const S
     }
 }
 
-std::pair<std::string, std::string> transcribe_podcast_episode_url(const std::string& audio_url,
-                                                                   const StatusCallback& status_callback,
-                                                                   const CancelCheck& cancelled) {
+std::pair<std::string, std::string> transcribe_podcast_episode_url(
+    const std::string& audio_url, const StatusCallback& status_callback,
+    const CancelCheck& cancelled) {
     require_key();
     const std::string resolved = resolve_stream_url_for_playback(audio_url);
     const std::string id = request_assemblyai_transcription(resolved, true);
-    const json data = wait_for_assemblyai_transcription(id, status_callback, ASSEMBLYAI_MAX_WAIT_SECONDS, {}, cancelled);
+    const json data = wait_for_assemblyai_transcription(id, status_callback,
+                                                        ASSEMBLYAI_MAX_WAIT_SECONDS, {}, cancelled);
     return {format_assemblyai_transcript(data, true), id};
 }
 
@@ -212,7 +225,8 @@ std::string normalise_transcript_speaker_name(const json& raw) {
         const char32_t cp = base::next_code_point(label, i);
         base::append_utf8(upper, (cp >= 'a' && cp <= 'z') ? cp - 32 : cp);
     }
-    if (upper.size() == 1 && upper[0] >= 'A' && upper[0] <= 'Z') return "Speaker " + std::to_string(upper[0] - 'A' + 1);
+    if (upper.size() == 1 && upper[0] >= 'A' && upper[0] <= 'Z')
+        return "Speaker " + std::to_string(upper[0] - 'A' + 1);
     // Digit labels and every other label keep their text.
     return "Speaker " + upper;
 }
@@ -237,8 +251,10 @@ std::string wrap_transcript_text_for_review(std::string_view value, int width) {
                 expanded.append(spaces, ' ');
                 column += spaces;
             } else {
-                if (cp == '\n' || cp == '\v' || cp == '\f' || cp == '\r') expanded += ' ';
-                else expanded.append(line, start, i - start);
+                if (cp == '\n' || cp == '\v' || cp == '\f' || cp == '\r')
+                    expanded += ' ';
+                else
+                    expanded.append(line, start, i - start);
                 ++column;
             }
         }
@@ -279,21 +295,23 @@ std::string wrap_transcript_text_for_review(std::string_view value, int width) {
 std::string format_assemblyai_transcript(const json& data, bool speaker_labels) {
     if (speaker_labels) {
         std::vector<std::string> blocks;
-        if (const json* utterances = member(data, "utterances"); utterances && utterances->is_array()) {
+        if (const json* utterances = member(data, "utterances");
+            utterances && utterances->is_array()) {
             for (const json& u : *utterances) {
                 if (!u.is_object()) continue;
                 const json* text_value = member(u, "text");
                 const std::string text = text_value ? base::trim(as_text(*text_value)) : "";
                 if (text.empty()) continue;
                 const json* speaker = member(u, "speaker");
-                blocks.push_back(normalise_transcript_speaker_name(speaker ? *speaker : json()) + ":\r\n" +
-                                 wrap_transcript_text_for_review(text));
+                blocks.push_back(normalise_transcript_speaker_name(speaker ? *speaker : json()) +
+                                 ":\r\n" + wrap_transcript_text_for_review(text));
             }
         }
         if (!blocks.empty()) return base::join(blocks, "\r\n\r\n");
     }
     const json* text_value = member(data, "text");
-    const std::string text = text_value ? wrap_transcript_text_for_review(base::trim(as_text(*text_value))) : "";
+    const std::string text =
+        text_value ? wrap_transcript_text_for_review(base::trim(as_text(*text_value))) : "";
     return text.empty() ? "No transcript text was returned." : text;
 }
 
@@ -303,7 +321,8 @@ json assemblyai_summary_chapter_sections(const json& data) {
     const json* understanding = member(data, "speech_understanding");
     if (understanding && understanding->is_object()) {
         places.push_back(understanding);
-        if (const json* response = member(*understanding, "response"); response && response->is_object())
+        if (const json* response = member(*understanding, "response");
+            response && response->is_object())
             places.push_back(response);
     }
     places.push_back(&data);
@@ -365,10 +384,12 @@ std::vector<Chapter> assemblyai_summary_sections_to_chapters(const json& section
     if (!sections.is_array()) return chapters;
     for (const json& section : sections) {
         if (!section.is_object()) continue;
-        const json* start_value = section.contains("start") ? member(section, "start") : member(section, "start_ms");
+        const json* start_value =
+            section.contains("start") ? member(section, "start") : member(section, "start_ms");
         const long long start = whole_ms(start_value);
         const std::string fallback = "Summary chapter " + std::to_string(chapters.size() + 1);
-        const std::string title = clean_summary_chapter_title(summary_chapter_display_text(section, fallback), fallback);
+        const std::string title =
+            clean_summary_chapter_title(summary_chapter_display_text(section, fallback), fallback);
         if (!chapters.empty() && start <= chapters.back().start_ms) continue;
         Chapter c;
         c.title = title;
@@ -385,7 +406,8 @@ std::vector<Chapter> assemblyai_summary_sections_to_chapters(const json& section
 
 json serialize_chapters(const std::vector<Chapter>& chapters) {
     json list = json::array();
-    for (const Chapter& c : chapters) list.push_back(json{{"title", c.title}, {"start_ms", c.start_ms}});
+    for (const Chapter& c : chapters)
+        list.push_back(json{{"title", c.title}, {"start_ms", c.start_ms}});
     return json{{"version", SUGGESTED_CHAPTER_CACHE_VERSION}, {"chapters", list}};
 }
 
@@ -403,7 +425,8 @@ std::vector<Chapter> deserialize_chapters(const json& value) {
     } else if (v->is_string()) {
         const std::string s = base::trim(v->get<std::string>());
         const size_t sign = (s[0] == '+' || s[0] == '-') ? 1 : 0;
-        if (s.size() > sign && s.find_first_not_of("0123456789", sign) == std::string::npos && s.size() < 18)
+        if (s.size() > sign && s.find_first_not_of("0123456789", sign) == std::string::npos &&
+            s.size() < 18)
             version = std::stoll(s);
     }
     const json* list = member(value, "chapters");
@@ -412,7 +435,8 @@ std::vector<Chapter> deserialize_chapters(const json& value) {
         if (!entry.is_object()) continue;
         const std::string fallback = "Suggested chapter " + std::to_string(chapters.size() + 1);
         const json* title = member(entry, "title");
-        const std::string text = clean_summary_chapter_title(title ? as_text(*title) : "", fallback);
+        const std::string text =
+            clean_summary_chapter_title(title ? as_text(*title) : "", fallback);
         const json* start_value = member(entry, "start_ms");
         long long start = whole_ms(start_value);
         if (!chapters.empty() && start <= chapters.back().start_ms) continue;
@@ -424,20 +448,23 @@ std::vector<Chapter> deserialize_chapters(const json& value) {
     return chapters;
 }
 
-std::pair<std::vector<Chapter>, std::string> create_summary_podcast_chapters(const std::string& audio_url,
-                                                                             const StatusCallback& status_callback,
-                                                                             const CancelCheck& cancelled) {
+std::pair<std::vector<Chapter>, std::string> create_summary_podcast_chapters(
+    const std::string& audio_url, const StatusCallback& status_callback,
+    const CancelCheck& cancelled) {
     require_key();
     const std::string resolved = resolve_stream_url_for_playback(audio_url);
     chapter_diagnostic("");
-    chapter_diagnostic("summary chapter request begin: original_url=" + audio_url + "; resolved_url=" + resolved +
-                       "; method=speech_understanding_summarization; summary_type=paragraph; effort=medium; "
-                       "speech_models=" + base::join(ASSEMBLYAI_SPEECH_MODELS, ",") + "; language_detection=true");
-    shell::write_diagnostic("Experimental summary chapters request: url=" + audio_url + "; resolved=" + resolved);
+    chapter_diagnostic(
+        "summary chapter request begin: original_url=" + audio_url + "; resolved_url=" + resolved +
+        "; method=speech_understanding_summarization; summary_type=paragraph; effort=medium; "
+        "speech_models=" +
+        base::join(ASSEMBLYAI_SPEECH_MODELS, ",") + "; language_detection=true");
+    shell::write_diagnostic("Experimental summary chapters request: url=" + audio_url +
+                            "; resolved=" + resolved);
     const std::string id = request_assemblyai_summary_chapter_transcription(resolved);
     chapter_diagnostic("summary transcript submitted: transcript_id=" + id);
-    const json data =
-        wait_for_assemblyai_transcription(id, status_callback, ASSEMBLYAI_MAX_WAIT_SECONDS, chapter_diagnostic, cancelled);
+    const json data = wait_for_assemblyai_transcription(
+        id, status_callback, ASSEMBLYAI_MAX_WAIT_SECONDS, chapter_diagnostic, cancelled);
     const json sections = assemblyai_summary_chapter_sections(data);
     std::vector<Chapter> chapters = assemblyai_summary_sections_to_chapters(sections);
     chapter_diagnostic("summary transcript completed: transcript_id=" + id +
@@ -452,16 +479,18 @@ std::pair<std::vector<Chapter>, std::string> create_summary_podcast_chapters(con
 }
 
 std::string summarize_assemblyai_transcript(const std::string& transcript_id) {
-    if (base::trim(transcript_id).empty()) throw std::runtime_error("No transcript ID is available for summary.");
+    if (base::trim(transcript_id).empty())
+        throw std::runtime_error("No transcript ID is available for summary.");
     json body = json::object();
     body["model"] = ASSEMBLYAI_SUMMARY_MODEL;
     body["messages"] = json::array({json{{"role", "user"}, {"content", SUMMARY_INSTRUCTION}}});
     body["transcript_id"] = transcript_id;
     body["max_tokens"] = 1000;
-    const json reply =
-        assemblyai_request("POST", web_service_settings().assemblyai_gateway + "/v1/chat/completions", &body);
+    const json reply = assemblyai_request(
+        "POST", web_service_settings().assemblyai_gateway + "/v1/chat/completions", &body);
     const json* choices = member(reply, "choices");
-    if (!choices || !truthy(*choices) || !choices->is_array()) throw std::runtime_error("No summary was returned.");
+    if (!choices || !truthy(*choices) || !choices->is_array())
+        throw std::runtime_error("No summary was returned.");
     const json& first = (*choices)[0];
     const json* message = member(first, "message");
     const json* content = message ? member(*message, "content") : nullptr;
@@ -478,7 +507,8 @@ std::string clean_podcast_summary_text(std::string_view value) {
     static const std::regex underline(R"(__(.+?)__)");
     static const std::regex code("`([^`]+)`");
     std::vector<std::string> lines;
-    for (const std::string& raw : base::split(base::replace_all(base::replace_all(value, "\r\n", "\n"), "\r", "\n"), '\n')) {
+    for (const std::string& raw :
+         base::split(base::replace_all(base::replace_all(value, "\r\n", "\n"), "\r", "\n"), '\n')) {
         std::string line = base::trim(raw);
         if (!line.empty()) {
             line = std::regex_replace(line, heading, "", std::regex_constants::format_first_only);
@@ -491,7 +521,8 @@ std::string clean_podcast_summary_text(std::string_view value) {
         lines.push_back(line);
     }
     static const std::regex blank_run(R"(\n{3,})");
-    const std::string text = base::trim(std::regex_replace(base::join(lines, "\n"), blank_run, "\n\n"));
+    const std::string text =
+        base::trim(std::regex_replace(base::join(lines, "\n"), blank_run, "\n\n"));
     return text.empty() ? "No summary text was returned." : text;
 }
 

@@ -45,32 +45,36 @@ struct TranscriptionTiming {
 void set_transcription_timing_for_testing(TranscriptionTiming timing);
 
 /// Every request fails with NO_ASSEMBLYAI_KEY_MESSAGE, before anything is sent, without a key.
-std::string request_assemblyai_transcription(const std::string& audio_url, bool speaker_labels = true,
-                                             const nlohmann::ordered_json* speech_understanding_request = nullptr);
+std::string request_assemblyai_transcription(
+    const std::string& audio_url, bool speaker_labels = true,
+    const nlohmann::ordered_json* speech_understanding_request = nullptr);
 std::string request_assemblyai_summary_chapter_transcription(const std::string& audio_url);
 /// Polls every ASSEMBLYAI_POLL_SECONDS until completed or error; a time limit
 /// and a cancel check stop it early.
-nlohmann::ordered_json wait_for_assemblyai_transcription(const std::string& transcript_id,
-                                                         const StatusCallback& status_callback = {},
-                                                         std::optional<int> time_limit_seconds = std::nullopt,
-                                                         const StatusCallback& diagnostic_callback = {},
-                                                         const CancelCheck& cancelled = {});
+nlohmann::ordered_json wait_for_assemblyai_transcription(
+    const std::string& transcript_id, const StatusCallback& status_callback = {},
+    std::optional<int> time_limit_seconds = std::nullopt,
+    const StatusCallback& diagnostic_callback = {}, const CancelCheck& cancelled = {});
 /// (review text, transcript id)
-std::pair<std::string, std::string> transcribe_podcast_episode_url(const std::string& audio_url,
-                                                                   const StatusCallback& status_callback = {},
-                                                                   const CancelCheck& cancelled = {});
+std::pair<std::string, std::string> transcribe_podcast_episode_url(
+    const std::string& audio_url, const StatusCallback& status_callback = {},
+    const CancelCheck& cancelled = {});
 
-std::string format_assemblyai_transcript(const nlohmann::ordered_json& data, bool speaker_labels = true);
+std::string format_assemblyai_transcript(const nlohmann::ordered_json& data,
+                                         bool speaker_labels = true);
 std::string normalise_transcript_speaker_name(const nlohmann::ordered_json& raw);
-std::string wrap_transcript_text_for_review(std::string_view value, int width = TRANSCRIPT_REVIEW_LINE_WIDTH);
+std::string wrap_transcript_text_for_review(std::string_view value,
+                                            int width = TRANSCRIPT_REVIEW_LINE_WIDTH);
 
 /// (chapters, transcript id)
-std::pair<std::vector<Chapter>, std::string> create_summary_podcast_chapters(const std::string& audio_url,
-                                                                             const StatusCallback& status_callback = {},
-                                                                             const CancelCheck& cancelled = {});
+std::pair<std::vector<Chapter>, std::string> create_summary_podcast_chapters(
+    const std::string& audio_url, const StatusCallback& status_callback = {},
+    const CancelCheck& cancelled = {});
 nlohmann::ordered_json assemblyai_summary_chapter_sections(const nlohmann::ordered_json& data);
-std::vector<Chapter> assemblyai_summary_sections_to_chapters(const nlohmann::ordered_json& sections);
-std::string summary_chapter_display_text(const nlohmann::ordered_json& item, std::string_view fallback);
+std::vector<Chapter> assemblyai_summary_sections_to_chapters(
+    const nlohmann::ordered_json& sections);
+std::string summary_chapter_display_text(const nlohmann::ordered_json& item,
+                                         std::string_view fallback);
 std::string clean_summary_chapter_title(std::string_view value, std::string_view fallback);
 nlohmann::ordered_json serialize_chapters(const std::vector<Chapter>& chapters);
 std::vector<Chapter> deserialize_chapters(const nlohmann::ordered_json& value);

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <set>
 
-#include <nlohmann/json.hpp>
 #include <quilmo/platform/paths.h>
+#include <nlohmann/json.hpp>
 
 #include "base/files.h"
 #include "base/json.h"
@@ -19,36 +19,41 @@ namespace quilmo::media {
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
-const std::vector<std::string_view> PLAYER_CHOICES = {"Winamp", "Foobar", "VLC", "Quilmo Media Player"};
-const std::vector<std::string_view> RECORDING_FORMATS = {"MP3 96K", "MP3 128K", "MP3 192K", "MP3 320K", "WAV"};
-const std::vector<std::string_view> CONVERSION_FORMATS = {"WAV",  "MP3 128K",     "MP3 192K",       "MP3 320K",
-                                                          "FLAC", "M4A AAC 192K", "OGG Vorbis 192K"};
+const std::vector<std::string_view> PLAYER_CHOICES = {"Winamp", "Foobar", "VLC",
+                                                      "Quilmo Media Player"};
+const std::vector<std::string_view> RECORDING_FORMATS = {"MP3 96K", "MP3 128K", "MP3 192K",
+                                                         "MP3 320K", "WAV"};
+const std::vector<std::string_view> CONVERSION_FORMATS = {
+    "WAV", "MP3 128K", "MP3 192K", "MP3 320K", "FLAC", "M4A AAC 192K", "OGG Vorbis 192K"};
 const std::vector<std::string_view> CD_IMPORT_METHODS = {"iTunes"};
 const std::vector<std::string_view> LEGACY_CD_IMPORT_METHODS = {"Native CD import, experimental",
                                                                 "fre:ac native, experimental"};
 const std::vector<std::pair<std::string_view, long long>> SKIP_AMOUNTS = {
-    {"1 second", 1000},      {"5 seconds", 5000},     {"10 seconds", 10000},
-    {"30 seconds", 30000},   {"1 minute", 60000},     {"5 minutes", 300000},
-    {"10 minutes", 600000},  {"30 minutes", 1800000}, {"1 hour", 3600000},
+    {"1 second", 1000},     {"5 seconds", 5000},     {"10 seconds", 10000},
+    {"30 seconds", 30000},  {"1 minute", 60000},     {"5 minutes", 300000},
+    {"10 minutes", 600000}, {"30 minutes", 1800000}, {"1 hour", 3600000},
 };
 const std::vector<std::pair<std::string, long long>> AUTO_RESUME_LENGTHS = [] {
     std::vector<std::pair<std::string, long long>> lengths;
-    for (int m = 5; m <= 55; m += 5) lengths.emplace_back(std::to_string(m) + " minutes", m * 60000LL);
+    for (int m = 5; m <= 55; m += 5)
+        lengths.emplace_back(std::to_string(m) + " minutes", m * 60000LL);
     lengths.emplace_back("1 hour", 3600000);
     return lengths;
 }();
-const std::vector<std::string_view> SPEED_CHOICES = {"0.5", "0.75", "1.0", "1.25", "1.5",
-                                                     "1.75", "2.0", "2.5", "3.0"};
-const std::vector<std::string_view> EQUALIZER_PRESETS = {"Off",  "Speech clarity", "Bass boost",  "Treble boost",
-                                                         "Warm", "Brighter",       "Reduce bass", "Custom"};
+const std::vector<std::string_view> SPEED_CHOICES = {"0.5",  "0.75", "1.0", "1.25", "1.5",
+                                                     "1.75", "2.0",  "2.5", "3.0"};
+const std::vector<std::string_view> EQUALIZER_PRESETS = {
+    "Off",  "Speech clarity", "Bass boost",  "Treble boost",
+    "Warm", "Brighter",       "Reduce bass", "Custom"};
 const std::vector<EqualizerGains> EQUALIZER_PRESET_GAINS = {
-    {"Off", 0, 0},  {"Speech clarity", -2, 4}, {"Bass boost", 5, 0},  {"Treble boost", 0, 5},
-    {"Warm", 3, -1}, {"Brighter", -1, 3},      {"Reduce bass", -5, 1},
+    {"Off", 0, 0},   {"Speech clarity", -2, 4}, {"Bass boost", 5, 0},   {"Treble boost", 0, 5},
+    {"Warm", 3, -1}, {"Brighter", -1, 3},       {"Reduce bass", -5, 1},
 };
-const std::vector<std::string_view> TASK_CHOICES = {"Radio", "Podcasts", "Audio and Playlists", "Sound Control"};
+const std::vector<std::string_view> TASK_CHOICES = {"Radio", "Podcasts", "Audio and Playlists",
+                                                    "Sound Control"};
 const std::vector<std::string_view> STATION_CATEGORIES = {
-    "Public Community and Speech", "Classical", "Country", "Folk",     "Oldies",
-    "Pop",                         "Praise and Worship", "Smooth", "Soul/R&B", "Variety"};
+    "Public Community and Speech", "Classical", "Country",  "Folk",   "Oldies", "Pop",
+    "Praise and Worship",          "Smooth",    "Soul/R&B", "Variety"};
 const std::vector<std::string_view> PODCAST_EPISODE_ORDERS = {"Newest first", "Newest last"};
 const std::vector<std::string_view> PLAYLIST_ORDERS = {"Sequential", "Shuffle", "Repeat"};
 
@@ -60,11 +65,13 @@ std::optional<long long> as_whole_number(const json& v) {
     if (v.is_number_integer()) {
         if (v.is_number_unsigned()) {
             auto u = v.get<unsigned long long>();
-            return u > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(u);
+            return u > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX
+                                                                  : static_cast<long long>(u);
         }
         return v.get<long long>();
     }
-    if (base::is_big_integer(v)) return base::big_integer_digits(v)[0] == '-' ? LLONG_MIN : LLONG_MAX;
+    if (base::is_big_integer(v))
+        return base::big_integer_digits(v)[0] == '-' ? LLONG_MIN : LLONG_MAX;
     if (v.is_number_float()) {
         double d = v.get<double>();
         if (!std::isfinite(d)) return std::nullopt;
@@ -79,7 +86,8 @@ std::optional<long long> as_whole_number(const json& v) {
         negative = s[0] == '-';
         s.remove_prefix(1);
     }
-    if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
     long long n = 0;
     for (char c : s) {
         if (n > (LLONG_MAX - 9) / 10) return negative ? LLONG_MIN : LLONG_MAX;
@@ -89,7 +97,8 @@ std::optional<long long> as_whole_number(const json& v) {
 }
 
 bool in_list(const json& v, const std::vector<std::string_view>& list) {
-    return v.is_string() && std::find(list.begin(), list.end(), v.get_ref<const std::string&>()) != list.end();
+    return v.is_string() &&
+           std::find(list.begin(), list.end(), v.get_ref<const std::string&>()) != list.end();
 }
 
 template <class Pairs>
@@ -105,10 +114,12 @@ std::string text_of(const json& v) {
     return base::to_python_json(v, {.indent = -1, .ensure_ascii = false});
 }
 
-bool is_blank_text(const json& v) { return !v.is_string() || base::trim_view(v.get_ref<const std::string&>()).empty(); }
+bool is_blank_text(const json& v) {
+    return !v.is_string() || base::trim_view(v.get_ref<const std::string&>()).empty();
+}
 
 class Loader {
-public:
+  public:
     Loader(json& data, const json& defaults) : data_(data), defaults_(defaults) {}
 
     void reset(const char* key) { data_[key] = defaults_[key]; }
@@ -137,7 +148,7 @@ public:
         return value;
     }
 
-private:
+  private:
     json& data_;
     const json& defaults_;
 };
@@ -234,7 +245,9 @@ long long loaded_version_of(const json& file) {
 std::string speed_choice_text(const json& value) {
     if (value.is_boolean() || value.is_null() || value.is_structured()) return {};
     std::string text = base::trim(text_of(value));
-    return std::find(SPEED_CHOICES.begin(), SPEED_CHOICES.end(), text) != SPEED_CHOICES.end() ? text : std::string();
+    return std::find(SPEED_CHOICES.begin(), SPEED_CHOICES.end(), text) != SPEED_CHOICES.end()
+               ? text
+               : std::string();
 }
 
 long long clamp_vlc_network_caching(const json& value) {
@@ -343,18 +356,19 @@ UserData load_user_data() {
     l.require_object("podcast_progress");
     l.require_flag("podcast_download_before_playing");
     l.require_flag("auto_resume_saved_position");
-    if (!is_label(data["auto_resume_minimum_length"], AUTO_RESUME_LENGTHS)) l.reset("auto_resume_minimum_length");
+    if (!is_label(data["auto_resume_minimum_length"], AUTO_RESUME_LENGTHS))
+        l.reset("auto_resume_minimum_length");
     l.require_in("podcast_episode_order", PODCAST_EPISODE_ORDERS);
     l.require_object("media_positions");
     l.require_object("media_bookmarks");
     l.require_object("media_notes");
 
-    data["media_volume_overrides"] =
-        keep_last(clean_volume_overrides(data["media_volume_overrides"]), MEDIA_VOLUME_OVERRIDE_LIMIT);
+    data["media_volume_overrides"] = keep_last(
+        clean_volume_overrides(data["media_volume_overrides"]), MEDIA_VOLUME_OVERRIDE_LIMIT);
     data["media_speed_overrides"] =
         keep_last(clean_speed_overrides(data["media_speed_overrides"]), MEDIA_SPEED_OVERRIDE_LIMIT);
-    data["folder_playback_positions"] =
-        keep_last(clean_folder_positions(data["folder_playback_positions"]), FOLDER_PLAYBACK_POSITION_LIMIT);
+    data["folder_playback_positions"] = keep_last(
+        clean_folder_positions(data["folder_playback_positions"]), FOLDER_PLAYBACK_POSITION_LIMIT);
 
     l.require_flag("announce_audio_notes");
     l.require_object("suggested_chapters");
@@ -376,13 +390,15 @@ UserData load_user_data() {
     l.clamp("volume_step", 1, 20, 5);
     long long volume = l.clamp("volume", 0, 200, 80);
     l.require_flag("allow_volume_boost");
-    for (const char* key : {"radio_volume", "podcast_volume", "audio_volume"}) l.clamp(key, 0, 200, volume);
+    for (const char* key : {"radio_volume", "podcast_volume", "audio_volume"})
+        l.clamp(key, 0, 200, volume);
 
     if (!is_label(data["skip_amount"], SKIP_AMOUNTS)) l.reset("skip_amount");
     std::string playback_speed = speed_choice_text(data["playback_speed"]);
     if (playback_speed.empty()) playback_speed = "1.0";
     data["playback_speed"] = playback_speed;
-    std::string podcast_speed = had("podcast_playback_speed") ? speed_choice_text(data["podcast_playback_speed"]) : "";
+    std::string podcast_speed =
+        had("podcast_playback_speed") ? speed_choice_text(data["podcast_playback_speed"]) : "";
     data["podcast_playback_speed"] = podcast_speed.empty() ? playback_speed : podcast_speed;
     std::string audio_speed = speed_choice_text(data["audio_playback_speed"]);
     data["audio_playback_speed"] = audio_speed.empty() ? "1.0" : audio_speed;
@@ -399,20 +415,23 @@ UserData load_user_data() {
 
     l.require_in("player", PLAYER_CHOICES);
     l.require_text("audio_output_device_id");
-    if (!data["audio_output_device_name"].is_string() || data["audio_output_device_name"].get<std::string>().empty())
+    if (!data["audio_output_device_name"].is_string() ||
+        data["audio_output_device_name"].get<std::string>().empty())
         l.reset("audio_output_device_name");
     l.require_folder("recording_folder");
     l.require_folder("podcast_download_folder");
     l.require_folder("audio_converter_output_folder");
     l.require_in("recording_format", RECORDING_FORMATS);
     l.require_in("audio_converter_format", CONVERSION_FORMATS);
-    if (in_list(data["cd_import_backend"], LEGACY_CD_IMPORT_METHODS)) data["cd_import_backend"] = "iTunes";
+    if (in_list(data["cd_import_backend"], LEGACY_CD_IMPORT_METHODS))
+        data["cd_import_backend"] = "iTunes";
     l.require_in("cd_import_backend", CD_IMPORT_METHODS);
     data["vlc_network_caching_ms"] = clamp_vlc_network_caching(data["vlc_network_caching_ms"]);
 
     if (loaded_version < CURRENT_SETTINGS_VERSION || shortcuts_changed) {
         // Only ever raised: a newer program's version stays.
-        if (loaded_version < CURRENT_SETTINGS_VERSION) data["settings_version"] = CURRENT_SETTINGS_VERSION;
+        if (loaded_version < CURRENT_SETTINGS_VERSION)
+            data["settings_version"] = CURRENT_SETTINGS_VERSION;
         save_user_data(data);
     }
     return data;
@@ -422,8 +441,9 @@ void save_user_data(const UserData& data) {
     const DataPaths paths = data_paths();
     try {
         fs::create_directories(paths.user_data_dir);
-        base::write_json_file(paths.user_data_file, data,
-                              {.indent = 2, .ensure_ascii = false, .crlf = false, .final_newline = true});
+        base::write_json_file(
+            paths.user_data_file, data,
+            {.indent = 2, .ensure_ascii = false, .crlf = false, .final_newline = true});
     } catch (const std::exception& e) {
         std::string message = "Could not save settings. " + std::string(e.what());
         shell::write_diagnostic(message, true);

@@ -2,9 +2,9 @@
 
 #include <mutex>
 
-#include <nlohmann/json.hpp>
 #include <quilmo/platform/paths.h>
 #include <quilmo/platform/secrets.h>
+#include <nlohmann/json.hpp>
 
 #include "base/text.h"
 #include "shell/diagnostics.h"
@@ -26,19 +26,32 @@ WebServiceSettings& settings_slot() {
 
 std::string reason_phrase(long status) {
     switch (status) {
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 408: return "Request Timeout";
-        case 410: return "Gone";
-        case 429: return "Too Many Requests";
-        case 500: return "Internal Server Error";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        case 504: return "Gateway Timeout";
-        default: return status >= 500 ? "Server Error" : "Client Error";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
+        case 410:
+            return "Gone";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        default:
+            return status >= 500 ? "Server Error" : "Client Error";
     }
 }
 
@@ -101,7 +114,8 @@ const HttpsContext& get_https_context() {
     static const HttpsContext context = [] {
         HttpsContext c;
         std::error_code ec;
-        const fs::path shipped = platform::program_install_folder("QuilmoMediaCentre") / "Data" / "cacert.pem";
+        const fs::path shipped =
+            platform::program_install_folder("QuilmoMediaCentre") / "Data" / "cacert.pem";
         if (fs::is_regular_file(shipped, ec)) c.ca_file = shipped.string();
         return c;
     }();
@@ -109,7 +123,8 @@ const HttpsContext& get_https_context() {
 }
 
 HttpStatusError::HttpStatusError(long status_code, std::string address, std::string answer)
-    : std::runtime_error("HTTP Error " + std::to_string(status_code) + ": " + reason_phrase(status_code)),
+    : std::runtime_error("HTTP Error " + std::to_string(status_code) + ": " +
+                         reason_phrase(status_code)),
       status(status_code),
       url(std::move(address)),
       body(std::move(answer)) {}
@@ -134,7 +149,8 @@ base::HttpResponse open_url(base::HttpRequest request, int timeout) {
         }
     }
     base::HttpResponse response = base::http_request(request);
-    if (response.status >= 400) throw HttpStatusError(response.status, request.url, std::move(response.body));
+    if (response.status >= 400)
+        throw HttpStatusError(response.status, request.url, std::move(response.body));
     return response;
 }
 
@@ -183,12 +199,15 @@ std::string resolve_stream_url_for_playback(const std::string& url) {
         r.headers = {{"User-Agent", HTTP_USER_AGENT}};
         const base::HttpResponse response = open_url(r, 15);
         // Without a redirect the address stays as given (the library may have normalised it).
-        if (response.redirect_count > 0 && !response.effective_url.empty() && response.effective_url != url) {
-            shell::write_diagnostic("Resolved playback URL: original=" + url + "; resolved=" + response.effective_url);
+        if (response.redirect_count > 0 && !response.effective_url.empty() &&
+            response.effective_url != url) {
+            shell::write_diagnostic("Resolved playback URL: original=" + url +
+                                    "; resolved=" + response.effective_url);
             return response.effective_url;
         }
     } catch (const std::exception& e) {
-        shell::write_diagnostic(std::string("Could not resolve playback URL before streaming. ") + e.what(), true);
+        shell::write_diagnostic(
+            std::string("Could not resolve playback URL before streaming. ") + e.what(), true);
     }
     return url;
 }
@@ -198,8 +217,10 @@ std::string describe_url_error(const std::exception& error) {
     const auto* http = dynamic_cast<const base::HttpError*>(&error);
     if ((http && http->kind == base::HttpErrorKind::tls_verify) ||
         text.find("CERTIFICATE_VERIFY_FAILED") != std::string::npos)
-        return "Windows could not verify the security certificate for this online content. The app is using its "
-               "own certificate list, but this computer may still have a local HTTPS, proxy, VPN, or security "
+        return "Windows could not verify the security certificate for this online content. The app "
+               "is using its "
+               "own certificate list, but this computer may still have a local HTTPS, proxy, VPN, "
+               "or security "
                "software issue. Technical details: " +
                text;
     return text;
@@ -209,8 +230,9 @@ std::string percent_encode(std::string_view text, std::string_view safe) {
     static const char* HEX = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-            c == '-' || c == '~' || (c && safe.find(char(c)) != std::string_view::npos)) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '_' || c == '.' || c == '-' || c == '~' ||
+            (c && safe.find(char(c)) != std::string_view::npos)) {
             out += char(c);
         } else {
             out += '%';
@@ -234,10 +256,12 @@ std::string form_encode(const std::vector<std::pair<std::string, std::string>>& 
 
 std::string url_host(std::string_view url) {
     std::string_view authority = authority_of(url);
-    if (auto at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+    if (auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority = authority.substr(at + 1);
     if (!authority.empty() && authority.front() == '[') {
         auto close = authority.find(']');
-        return base::to_lower_ascii(authority.substr(0, close == std::string_view::npos ? authority.size() : close + 1));
+        return base::to_lower_ascii(
+            authority.substr(0, close == std::string_view::npos ? authority.size() : close + 1));
     }
     return base::to_lower_ascii(authority.substr(0, authority.find(':')));
 }

@@ -35,7 +35,8 @@ std::string_view xml_name(const xmlNode* node);
 /// Namespace address of an element; empty without one.
 std::string_view xml_namespace(const xmlNode* node);
 /// Direct child elements with this local name and namespace (empty: none).
-std::vector<xmlNode*> xml_children(const xmlNode* node, std::string_view name, std::string_view ns = {});
+std::vector<xmlNode*> xml_children(const xmlNode* node, std::string_view name,
+                                   std::string_view ns = {});
 xmlNode* xml_first_child(const xmlNode* node, std::string_view name, std::string_view ns = {});
 /// The element's own text before its first child element (entity references are not expanded).
 std::string xml_text(const xmlNode* node);

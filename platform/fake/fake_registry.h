@@ -8,29 +8,29 @@
 namespace quilmo::platform {
 
 class FakeRegistry : public RegistryBackend {
- public:
-  explicit FakeRegistry(const std::filesystem::path& folder);
+  public:
+    explicit FakeRegistry(const std::filesystem::path& folder);
 
-  /// Writes and deletions at or below this key fail from now on.
-  void refuse(std::string key);
+    /// Writes and deletions at or below this key fail from now on.
+    void refuse(std::string key);
 
-  void set_value(RegistryRoot root, std::string_view key, std::string_view name,
-                 const RegistryValue& value) override;
-  void create_key(RegistryRoot root, std::string_view key) override;
-  std::optional<RegistryValue> get_value(RegistryRoot root, std::string_view key,
-                                         std::string_view name) override;
-  bool key_exists(RegistryRoot root, std::string_view key) override;
-  std::vector<std::string> subkey_names(RegistryRoot root, std::string_view key) override;
-  std::vector<std::string> value_names(RegistryRoot root, std::string_view key) override;
-  bool delete_value(RegistryRoot root, std::string_view key, std::string_view name) override;
-  bool delete_key(RegistryRoot root, std::string_view key) override;
-  bool delete_tree(RegistryRoot root, std::string_view key) override;
+    void set_value(RegistryRoot root, std::string_view key, std::string_view name,
+                   const RegistryValue& value) override;
+    void create_key(RegistryRoot root, std::string_view key) override;
+    std::optional<RegistryValue> get_value(RegistryRoot root, std::string_view key,
+                                           std::string_view name) override;
+    bool key_exists(RegistryRoot root, std::string_view key) override;
+    std::vector<std::string> subkey_names(RegistryRoot root, std::string_view key) override;
+    std::vector<std::string> value_names(RegistryRoot root, std::string_view key) override;
+    bool delete_value(RegistryRoot root, std::string_view key, std::string_view name) override;
+    bool delete_key(RegistryRoot root, std::string_view key) override;
+    bool delete_tree(RegistryRoot root, std::string_view key) override;
 
- private:
-  bool refused(std::string_view key);
-  std::shared_ptr<RegistryBackend> store_;
-  std::mutex mutex_;
-  std::vector<std::string> refused_;
+  private:
+    bool refused(std::string_view key);
+    std::shared_ptr<RegistryBackend> store_;
+    std::mutex mutex_;
+    std::vector<std::string> refused_;
 };
 
 }  // namespace quilmo::platform

@@ -19,78 +19,78 @@ namespace {
 void collect_focusable(GtkWidget* widget, std::vector<GtkWidget*>& out);
 
 void collect_child(GtkWidget* child, gpointer out) {
-  collect_focusable(child, *static_cast<std::vector<GtkWidget*>*>(out));
+    collect_focusable(child, *static_cast<std::vector<GtkWidget*>*>(out));
 }
 
 // forall, not get_children: a combo box's button and entry are internal children.
 void collect_focusable(GtkWidget* widget, std::vector<GtkWidget*>& out) {
-  if (gtk_widget_get_can_focus(widget)) out.push_back(widget);
-  if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), collect_child, &out);
+    if (gtk_widget_get_can_focus(widget)) out.push_back(widget);
+    if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), collect_child, &out);
 }
 
 // The widgets that should carry the name: the one the focus lands on, and for the
 // combo boxes also the combo itself, which screen readers announce around it.
 std::vector<GtkWidget*> targets_of(wxWindow* control) {
-  std::vector<GtkWidget*> targets;
-  if (auto* view = dynamic_cast<wxDataViewCtrl*>(control)) {
-    if (GtkWidget* tree = view->GtkGetTreeView()) targets.push_back(tree);
-    return targets;
-  }
-  GtkWidget* outer = control->GetHandle();
-  if (!outer) return targets;
-  if (dynamic_cast<wxComboBox*>(control) || dynamic_cast<wxChoice*>(control)) {
-    // wxComboBox: its entry and its button (both take the focus on Tab); wxChoice:
-    // the toggle button GTK puts inside the combo.
+    std::vector<GtkWidget*> targets;
+    if (auto* view = dynamic_cast<wxDataViewCtrl*>(control)) {
+        if (GtkWidget* tree = view->GtkGetTreeView()) targets.push_back(tree);
+        return targets;
+    }
+    GtkWidget* outer = control->GetHandle();
+    if (!outer) return targets;
+    if (dynamic_cast<wxComboBox*>(control) || dynamic_cast<wxChoice*>(control)) {
+        // wxComboBox: its entry and its button (both take the focus on Tab); wxChoice:
+        // the toggle button GTK puts inside the combo.
+        targets.push_back(outer);
+        collect_focusable(outer, targets);
+        return targets;
+    }
+    if (GtkWidget* focus = control->GetConnectWidget(); focus && focus != outer) {
+        targets.push_back(focus);  // the text view of a multi-line text, a list's tree view
+        return targets;
+    }
     targets.push_back(outer);
-    collect_focusable(outer, targets);
     return targets;
-  }
-  if (GtkWidget* focus = control->GetConnectWidget(); focus && focus != outer) {
-    targets.push_back(focus);  // the text view of a multi-line text, a list's tree view
-    return targets;
-  }
-  targets.push_back(outer);
-  return targets;
 }
 
 }  // namespace
 
 void set_accessible_name(wxWindow* control, const wxString& name) {
-  if (!control) return;
-  wxScopedCharBuffer text = name.utf8_str();
-  for (GtkWidget* widget : targets_of(control)) {
-    if (AtkObject* object = gtk_widget_get_accessible(widget)) {
-      atk_object_set_name(object, text.data());
+    if (!control) return;
+    wxScopedCharBuffer text = name.utf8_str();
+    for (GtkWidget* widget : targets_of(control)) {
+        if (AtkObject* object = gtk_widget_get_accessible(widget)) {
+            atk_object_set_name(object, text.data());
+        }
     }
-  }
 }
 
 void set_accessible_description(wxWindow* control, const wxString& description) {
-  if (!control) return;
-  wxScopedCharBuffer text = description.utf8_str();
-  for (GtkWidget* widget : targets_of(control)) {
-    if (AtkObject* object = gtk_widget_get_accessible(widget)) {
-      atk_object_set_description(object, text.data());
+    if (!control) return;
+    wxScopedCharBuffer text = description.utf8_str();
+    for (GtkWidget* widget : targets_of(control)) {
+        if (AtkObject* object = gtk_widget_get_accessible(widget)) {
+            atk_object_set_description(object, text.data());
+        }
     }
-  }
 }
 
 void make_accessible_alert(wxWindow* window, const wxString& name, const wxString& text) {
-  if (!window || !window->GetHandle()) return;
-  AtkObject* object = gtk_widget_get_accessible(window->GetHandle());
-  if (!object) return;
-  atk_object_set_role(object, ATK_ROLE_ALERT);
-  atk_object_set_name(object, name.utf8_str().data());
-  atk_object_set_description(object, text.utf8_str().data());
+    if (!window || !window->GetHandle()) return;
+    AtkObject* object = gtk_widget_get_accessible(window->GetHandle());
+    if (!object) return;
+    atk_object_set_role(object, ATK_ROLE_ALERT);
+    atk_object_set_name(object, name.utf8_str().data());
+    atk_object_set_description(object, text.utf8_str().data());
 }
 
 wxString accessible_name(wxWindow* control) {
-  if (!control) return {};
-  auto targets = targets_of(control);
-  if (targets.empty()) return {};
-  AtkObject* object = gtk_widget_get_accessible(targets.back());
-  const char* name = object ? atk_object_get_name(object) : nullptr;
-  return name ? wxString::FromUTF8(name) : wxString();
+    if (!control) return {};
+    auto targets = targets_of(control);
+    if (targets.empty()) return {};
+    AtkObject* object = gtk_widget_get_accessible(targets.back());
+    const char* name = object ? atk_object_get_name(object) : nullptr;
+    return name ? wxString::FromUTF8(name) : wxString();
 }
 
 }  // namespace quilmo::platform

@@ -17,7 +17,7 @@
 namespace quilmo::platform {
 
 void AudioBackend::move_session(const std::string&, const std::string&) {
-  throw std::runtime_error("Audio device control is not available.");
+    throw std::runtime_error("Audio device control is not available.");
 }
 
 namespace {
@@ -29,381 +29,394 @@ constexpr const char* NO_DEVICE = "The audio device was not found.";
 constexpr const char* NO_SESSION = "The audio session was not found.";
 
 struct Device {
-  uint32_t index = PA_INVALID_INDEX;
-  std::string name;
-  std::string description;
-  pa_cvolume volume{};
-  bool muted = false;
-  bool is_monitor = false;
+    uint32_t index = PA_INVALID_INDEX;
+    std::string name;
+    std::string description;
+    pa_cvolume volume{};
+    bool muted = false;
+    bool is_monitor = false;
 };
 
 struct SinkInput {
-  uint32_t index = PA_INVALID_INDEX;
-  uint32_t sink = PA_INVALID_INDEX;
-  std::string name;
-  int pid = 0;
-  pa_cvolume volume{};
-  bool muted = false;
+    uint32_t index = PA_INVALID_INDEX;
+    uint32_t sink = PA_INVALID_INDEX;
+    std::string name;
+    int pid = 0;
+    pa_cvolume volume{};
+    bool muted = false;
 };
 
 struct ListState {
-  bool done = false;
-  bool failed = false;
+    bool done = false;
+    bool failed = false;
 };
 
 template <class Item>
 struct Collected : ListState {
-  std::vector<Item> items;
+    std::vector<Item> items;
 };
 
 float level_of(const pa_cvolume& volume) {
-  if (!pa_cvolume_valid(&volume)) return 0.0f;
-  return static_cast<float>(pa_cvolume_avg(&volume)) / static_cast<float>(PA_VOLUME_NORM);
+    if (!pa_cvolume_valid(&volume)) return 0.0f;
+    return static_cast<float>(pa_cvolume_avg(&volume)) / static_cast<float>(PA_VOLUME_NORM);
 }
 
 pa_cvolume scaled(pa_cvolume volume, float level) {
-  const float clamped = std::clamp(level, 0.0f, 1.5f);
-  const auto value = static_cast<pa_volume_t>(std::lround(clamped * PA_VOLUME_NORM));
-  const uint8_t channels = pa_cvolume_valid(&volume) ? volume.channels : 2;
-  pa_cvolume_set(&volume, channels, value);
-  return volume;
+    const float clamped = std::clamp(level, 0.0f, 1.5f);
+    const auto value = static_cast<pa_volume_t>(std::lround(clamped * PA_VOLUME_NORM));
+    const uint8_t channels = pa_cvolume_valid(&volume) ? volume.channels : 2;
+    pa_cvolume_set(&volume, channels, value);
+    return volume;
 }
 
 /// One connected context on a private main loop.
 class Connection {
- public:
-  Connection() {
-    loop_ = pa_mainloop_new();
-    if (!loop_) throw std::runtime_error(NOT_AVAILABLE);
-    context_ = pa_context_new(pa_mainloop_get_api(loop_), "Quilmo");
-    if (!context_ || pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-      release();
-      throw std::runtime_error(NOT_AVAILABLE);
-    }
-    const auto deadline = Clock::now() + CALL_LIMIT;
-    for (;;) {
-      const auto state = pa_context_get_state(context_);
-      if (state == PA_CONTEXT_READY) break;
-      if (!PA_CONTEXT_IS_GOOD(state) || Clock::now() > deadline || !iterate()) {
-        release();
-        throw std::runtime_error(NOT_AVAILABLE);
-      }
-    }
-  }
-  ~Connection() { release(); }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  pa_context* context() { return context_; }
-
-  /// Runs an operation to its end; false when it failed or timed out.
-  bool run(pa_operation* operation) {
-    if (!operation) return false;
-    const auto deadline = Clock::now() + CALL_LIMIT;
-    bool ok = true;
-    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
-      if (Clock::now() > deadline || !iterate()) {
-        pa_operation_cancel(operation);
-        ok = false;
-        break;
-      }
-    }
-    pa_operation_unref(operation);
-    return ok;
-  }
-
-  /// Runs an operation that reports success through pa_context_success_cb_t.
-  void run_checked(pa_operation* operation, const char* failure) {
-    if (!run(operation) || !success_) throw std::runtime_error(failure);
-  }
-  static void on_success(pa_context*, int success, void* self) {
-    static_cast<Connection*>(self)->success_ = success != 0;
-  }
-
-  std::string default_name(AudioFlow flow) {
-    std::pair<std::string, std::string> names;
-    auto on_info = [](pa_context*, const pa_server_info* info, void* data) {
-      auto* out = static_cast<std::pair<std::string, std::string>*>(data);
-      if (!info) return;
-      out->first = info->default_sink_name ? info->default_sink_name : "";
-      out->second = info->default_source_name ? info->default_source_name : "";
-    };
-    if (!run(pa_context_get_server_info(context_, on_info, &names)))
-      throw std::runtime_error(NOT_AVAILABLE);
-    return flow == AudioFlow::Render ? names.first : names.second;
-  }
-
-  std::vector<Device> devices(AudioFlow flow) {
-    Collected<Device> out;
-    pa_operation* operation = nullptr;
-    if (flow == AudioFlow::Render) {
-      auto on_sink = [](pa_context*, const pa_sink_info* info, int eol, void* data) {
-        auto* out = static_cast<Collected<Device>*>(data);
-        if (eol < 0) out->failed = true;
-        if (eol != 0 || !info) return;
-        out->items.push_back({info->index, info->name ? info->name : "",
-                              info->description ? info->description : "", info->volume, info->mute != 0,
-                              false});
-      };
-      operation = pa_context_get_sink_info_list(context_, on_sink, &out);
-    } else {
-      auto on_source = [](pa_context*, const pa_source_info* info, int eol, void* data) {
-        auto* out = static_cast<Collected<Device>*>(data);
-        if (eol < 0) out->failed = true;
-        if (eol != 0 || !info) return;
-        out->items.push_back({info->index, info->name ? info->name : "",
-                              info->description ? info->description : "", info->volume, info->mute != 0,
-                              info->monitor_of_sink != PA_INVALID_INDEX});
-      };
-      operation = pa_context_get_source_info_list(context_, on_source, &out);
-    }
-    if (!run(operation) || out.failed) throw std::runtime_error(NOT_AVAILABLE);
-    return out.items;
-  }
-
-  /// An output or input (monitors included, as they can be set too) by name.
-  std::pair<Device, AudioFlow> device(const std::string& name) {
-    for (AudioFlow flow : {AudioFlow::Render, AudioFlow::Capture})
-      for (auto& item : devices(flow))
-        if (item.name == name) return {item, flow};
-    throw std::runtime_error(NO_DEVICE);
-  }
-
-  std::vector<SinkInput> sink_inputs() {
-    Collected<SinkInput> out;
-    auto on_input = [](pa_context*, const pa_sink_input_info* info, int eol, void* data) {
-      auto* out = static_cast<Collected<SinkInput>*>(data);
-      if (eol < 0) out->failed = true;
-      if (eol != 0 || !info) return;
-      SinkInput item;
-      item.index = info->index;
-      item.sink = info->sink;
-      item.volume = info->volume;
-      item.muted = info->mute != 0;
-      if (const char* name = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_NAME)) item.name = name;
-      else if (info->name) item.name = info->name;
-      if (const char* pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID)) {
-        try {
-          item.pid = std::stoi(pid);
-        } catch (const std::exception&) {
-          item.pid = 0;
+  public:
+    Connection() {
+        loop_ = pa_mainloop_new();
+        if (!loop_) throw std::runtime_error(NOT_AVAILABLE);
+        context_ = pa_context_new(pa_mainloop_get_api(loop_), "Quilmo");
+        if (!context_ ||
+            pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            release();
+            throw std::runtime_error(NOT_AVAILABLE);
         }
-      }
-      out->items.push_back(std::move(item));
-    };
-    if (!run(pa_context_get_sink_input_info_list(context_, on_input, &out)) || out.failed)
-      throw std::runtime_error(NOT_AVAILABLE);
-    return out.items;
-  }
-
-  SinkInput sink_input(const std::string& id) {
-    for (auto& item : sink_inputs())
-      if (std::to_string(item.index) == id) return item;
-    throw std::runtime_error(NO_SESSION);
-  }
-
- private:
-  bool iterate() {
-    if (pa_mainloop_prepare(loop_, 50000) < 0) return false;
-    if (pa_mainloop_poll(loop_) < 0) return false;
-    return pa_mainloop_dispatch(loop_) >= 0;
-  }
-  void release() {
-    if (context_) {
-      pa_context_disconnect(context_);
-      pa_context_unref(context_);
-      context_ = nullptr;
+        const auto deadline = Clock::now() + CALL_LIMIT;
+        for (;;) {
+            const auto state = pa_context_get_state(context_);
+            if (state == PA_CONTEXT_READY) break;
+            if (!PA_CONTEXT_IS_GOOD(state) || Clock::now() > deadline || !iterate()) {
+                release();
+                throw std::runtime_error(NOT_AVAILABLE);
+            }
+        }
     }
-    if (loop_) pa_mainloop_free(loop_);
-    loop_ = nullptr;
-  }
+    ~Connection() { release(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
-  pa_mainloop* loop_ = nullptr;
-  pa_context* context_ = nullptr;
-  bool success_ = false;
+    pa_context* context() { return context_; }
+
+    /// Runs an operation to its end; false when it failed or timed out.
+    bool run(pa_operation* operation) {
+        if (!operation) return false;
+        const auto deadline = Clock::now() + CALL_LIMIT;
+        bool ok = true;
+        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
+            if (Clock::now() > deadline || !iterate()) {
+                pa_operation_cancel(operation);
+                ok = false;
+                break;
+            }
+        }
+        pa_operation_unref(operation);
+        return ok;
+    }
+
+    /// Runs an operation that reports success through pa_context_success_cb_t.
+    void run_checked(pa_operation* operation, const char* failure) {
+        if (!run(operation) || !success_) throw std::runtime_error(failure);
+    }
+    static void on_success(pa_context*, int success, void* self) {
+        static_cast<Connection*>(self)->success_ = success != 0;
+    }
+
+    std::string default_name(AudioFlow flow) {
+        std::pair<std::string, std::string> names;
+        auto on_info = [](pa_context*, const pa_server_info* info, void* data) {
+            auto* out = static_cast<std::pair<std::string, std::string>*>(data);
+            if (!info) return;
+            out->first = info->default_sink_name ? info->default_sink_name : "";
+            out->second = info->default_source_name ? info->default_source_name : "";
+        };
+        if (!run(pa_context_get_server_info(context_, on_info, &names)))
+            throw std::runtime_error(NOT_AVAILABLE);
+        return flow == AudioFlow::Render ? names.first : names.second;
+    }
+
+    std::vector<Device> devices(AudioFlow flow) {
+        Collected<Device> out;
+        pa_operation* operation = nullptr;
+        if (flow == AudioFlow::Render) {
+            auto on_sink = [](pa_context*, const pa_sink_info* info, int eol, void* data) {
+                auto* out = static_cast<Collected<Device>*>(data);
+                if (eol < 0) out->failed = true;
+                if (eol != 0 || !info) return;
+                out->items.push_back({info->index, info->name ? info->name : "",
+                                      info->description ? info->description : "", info->volume,
+                                      info->mute != 0, false});
+            };
+            operation = pa_context_get_sink_info_list(context_, on_sink, &out);
+        } else {
+            auto on_source = [](pa_context*, const pa_source_info* info, int eol, void* data) {
+                auto* out = static_cast<Collected<Device>*>(data);
+                if (eol < 0) out->failed = true;
+                if (eol != 0 || !info) return;
+                out->items.push_back({info->index, info->name ? info->name : "",
+                                      info->description ? info->description : "", info->volume,
+                                      info->mute != 0, info->monitor_of_sink != PA_INVALID_INDEX});
+            };
+            operation = pa_context_get_source_info_list(context_, on_source, &out);
+        }
+        if (!run(operation) || out.failed) throw std::runtime_error(NOT_AVAILABLE);
+        return out.items;
+    }
+
+    /// An output or input (monitors included, as they can be set too) by name.
+    std::pair<Device, AudioFlow> device(const std::string& name) {
+        for (AudioFlow flow : {AudioFlow::Render, AudioFlow::Capture})
+            for (auto& item : devices(flow))
+                if (item.name == name) return {item, flow};
+        throw std::runtime_error(NO_DEVICE);
+    }
+
+    std::vector<SinkInput> sink_inputs() {
+        Collected<SinkInput> out;
+        auto on_input = [](pa_context*, const pa_sink_input_info* info, int eol, void* data) {
+            auto* out = static_cast<Collected<SinkInput>*>(data);
+            if (eol < 0) out->failed = true;
+            if (eol != 0 || !info) return;
+            SinkInput item;
+            item.index = info->index;
+            item.sink = info->sink;
+            item.volume = info->volume;
+            item.muted = info->mute != 0;
+            if (const char* name = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_NAME))
+                item.name = name;
+            else if (info->name)
+                item.name = info->name;
+            if (const char* pid =
+                    pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID)) {
+                try {
+                    item.pid = std::stoi(pid);
+                } catch (const std::exception&) {
+                    item.pid = 0;
+                }
+            }
+            out->items.push_back(std::move(item));
+        };
+        if (!run(pa_context_get_sink_input_info_list(context_, on_input, &out)) || out.failed)
+            throw std::runtime_error(NOT_AVAILABLE);
+        return out.items;
+    }
+
+    SinkInput sink_input(const std::string& id) {
+        for (auto& item : sink_inputs())
+            if (std::to_string(item.index) == id) return item;
+        throw std::runtime_error(NO_SESSION);
+    }
+
+  private:
+    bool iterate() {
+        if (pa_mainloop_prepare(loop_, 50000) < 0) return false;
+        if (pa_mainloop_poll(loop_) < 0) return false;
+        return pa_mainloop_dispatch(loop_) >= 0;
+    }
+    void release() {
+        if (context_) {
+            pa_context_disconnect(context_);
+            pa_context_unref(context_);
+            context_ = nullptr;
+        }
+        if (loop_) pa_mainloop_free(loop_);
+        loop_ = nullptr;
+    }
+
+    pa_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    bool success_ = false;
 };
 
 class PulseCapture final : public AudioCapture {
- public:
-  PulseCapture(const std::string& source, const AudioFormat& format) {
-    pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(format.sample_rate),
-                        static_cast<uint8_t>(format.channels)};
-    if (!pa_sample_spec_valid(&spec)) throw std::runtime_error("The recording format is not supported.");
-    // Small fragments, so a reader's stop request is seen within tens of milliseconds.
-    pa_buffer_attr attributes{};
-    attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(20000, &spec));
-    int error = 0;
-    stream_ = pa_simple_new(nullptr, "Quilmo", PA_STREAM_RECORD, source.empty() ? nullptr : source.c_str(),
-                            "Recording", &spec, nullptr, &attributes, &error);
-    if (!stream_) {
-      throw std::runtime_error(error == PA_ERR_NOENTITY ? std::string(NO_DEVICE)
-                                                        : std::string("Could not open the audio device: ") +
-                                                              pa_strerror(error));
+  public:
+    PulseCapture(const std::string& source, const AudioFormat& format) {
+        pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(format.sample_rate),
+                            static_cast<uint8_t>(format.channels)};
+        if (!pa_sample_spec_valid(&spec))
+            throw std::runtime_error("The recording format is not supported.");
+        // Small fragments, so a reader's stop request is seen within tens of milliseconds.
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<uint32_t>(-1);
+        attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(20000, &spec));
+        int error = 0;
+        stream_ = pa_simple_new(nullptr, "Quilmo", PA_STREAM_RECORD,
+                                source.empty() ? nullptr : source.c_str(), "Recording", &spec,
+                                nullptr, &attributes, &error);
+        if (!stream_) {
+            throw std::runtime_error(error == PA_ERR_NOENTITY
+                                         ? std::string(NO_DEVICE)
+                                         : std::string("Could not open the audio device: ") +
+                                               pa_strerror(error));
+        }
     }
-  }
-  ~PulseCapture() override {
-    if (stream_) pa_simple_free(stream_);
-  }
-  size_t read(void* buffer, size_t bytes) override {
-    int error = 0;
-    if (bytes == 0) return 0;
-    return pa_simple_read(stream_, buffer, bytes, &error) < 0 ? 0 : bytes;
-  }
+    ~PulseCapture() override {
+        if (stream_) pa_simple_free(stream_);
+    }
+    size_t read(void* buffer, size_t bytes) override {
+        int error = 0;
+        if (bytes == 0) return 0;
+        return pa_simple_read(stream_, buffer, bytes, &error) < 0 ? 0 : bytes;
+    }
 
- private:
-  pa_simple* stream_ = nullptr;
+  private:
+    pa_simple* stream_ = nullptr;
 };
 
 class PulseAudio final : public AudioBackend {
- public:
-  std::vector<AudioEndpoint> endpoints(AudioFlow flow) override {
-    try {
-      Connection connection;
-      const std::string default_name = connection.default_name(flow);
-      std::vector<AudioEndpoint> out;
-      for (auto& item : connection.devices(flow)) {
-        if (item.is_monitor) continue;
-        out.push_back({item.name, item.description.empty() ? item.name : item.description, flow,
-                       item.name == default_name});
-      }
-      return out;
-    } catch (const std::exception&) {
-      return {};
-    }
-  }
-
-  std::optional<std::string> default_endpoint(AudioFlow flow, AudioRole role) override {
-    try {
-      Connection connection;
-      if (role == AudioRole::Communications) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto found = communications_.find(flow);
-        if (found != communications_.end()) {
-          for (auto& item : connection.devices(flow))
-            if (item.name == found->second) return found->second;
+  public:
+    std::vector<AudioEndpoint> endpoints(AudioFlow flow) override {
+        try {
+            Connection connection;
+            const std::string default_name = connection.default_name(flow);
+            std::vector<AudioEndpoint> out;
+            for (auto& item : connection.devices(flow)) {
+                if (item.is_monitor) continue;
+                out.push_back({item.name, item.description.empty() ? item.name : item.description,
+                               flow, item.name == default_name});
+            }
+            return out;
+        } catch (const std::exception&) {
+            return {};
         }
-      }
-      std::string name = connection.default_name(flow);
-      if (name.empty()) return std::nullopt;
-      return name;
-    } catch (const std::exception&) {
-      return std::nullopt;
     }
-  }
 
-  void set_default_endpoint(AudioFlow flow, AudioRole role, const std::string& id) override {
-    Connection connection;
-    auto [device, device_flow] = connection.device(id);
-    if (device_flow != flow || device.is_monitor) throw std::runtime_error(NO_DEVICE);
-    if (role == AudioRole::Communications) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      communications_[flow] = id;
-      return;
+    std::optional<std::string> default_endpoint(AudioFlow flow, AudioRole role) override {
+        try {
+            Connection connection;
+            if (role == AudioRole::Communications) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                auto found = communications_.find(flow);
+                if (found != communications_.end()) {
+                    for (auto& item : connection.devices(flow))
+                        if (item.name == found->second) return found->second;
+                }
+            }
+            std::string name = connection.default_name(flow);
+            if (name.empty()) return std::nullopt;
+            return name;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
     }
-    auto* operation = flow == AudioFlow::Render
-                          ? pa_context_set_default_sink(connection.context(), id.c_str(), Connection::on_success,
-                                                        &connection)
-                          : pa_context_set_default_source(connection.context(), id.c_str(),
-                                                          Connection::on_success, &connection);
-    connection.run_checked(operation, "Could not change the default audio device.");
-  }
 
-  float endpoint_volume(const std::string& id) override {
-    Connection connection;
-    return level_of(connection.device(id).first.volume);
-  }
-
-  void set_endpoint_volume(const std::string& id, float volume) override {
-    Connection connection;
-    auto [device, flow] = connection.device(id);
-    const pa_cvolume level = scaled(device.volume, volume);
-    auto* operation = flow == AudioFlow::Render
-                          ? pa_context_set_sink_volume_by_index(connection.context(), device.index, &level,
-                                                                Connection::on_success, &connection)
-                          : pa_context_set_source_volume_by_index(connection.context(), device.index, &level,
-                                                                  Connection::on_success, &connection);
-    connection.run_checked(operation, "Could not set the audio device volume.");
-  }
-
-  bool endpoint_muted(const std::string& id) override {
-    Connection connection;
-    return connection.device(id).first.muted;
-  }
-
-  void set_endpoint_muted(const std::string& id, bool muted) override {
-    Connection connection;
-    auto [device, flow] = connection.device(id);
-    auto* operation = flow == AudioFlow::Render
-                          ? pa_context_set_sink_mute_by_index(connection.context(), device.index, muted,
-                                                              Connection::on_success, &connection)
-                          : pa_context_set_source_mute_by_index(connection.context(), device.index, muted,
-                                                                Connection::on_success, &connection);
-    connection.run_checked(operation, "Could not change the audio device mute.");
-  }
-
-  std::vector<AudioSession> sessions() override {
-    try {
-      Connection connection;
-      std::map<uint32_t, std::string> sink_names;
-      for (auto& sink : connection.devices(AudioFlow::Render)) sink_names[sink.index] = sink.name;
-      std::vector<AudioSession> out;
-      for (auto& input : connection.sink_inputs()) {
-        out.push_back({std::to_string(input.index), input.pid, input.name, sink_names[input.sink],
-                       level_of(input.volume), input.muted});
-      }
-      return out;
-    } catch (const std::exception&) {
-      return {};
-    }
-  }
-
-  void set_session_volume(const std::string& id, float volume) override {
-    Connection connection;
-    SinkInput input = connection.sink_input(id);
-    const pa_cvolume level = scaled(input.volume, volume);
-    connection.run_checked(pa_context_set_sink_input_volume(connection.context(), input.index, &level,
-                                                            Connection::on_success, &connection),
-                           "Could not set the application volume.");
-  }
-
-  void set_session_muted(const std::string& id, bool muted) override {
-    Connection connection;
-    SinkInput input = connection.sink_input(id);
-    connection.run_checked(pa_context_set_sink_input_mute(connection.context(), input.index, muted,
-                                                          Connection::on_success, &connection),
-                           "Could not change the application mute.");
-  }
-
-  void move_session(const std::string& id, const std::string& endpoint_id) override {
-    Connection connection;
-    SinkInput input = connection.sink_input(id);
-    auto [device, flow] = connection.device(endpoint_id);
-    if (flow != AudioFlow::Render) throw std::runtime_error(NO_DEVICE);
-    connection.run_checked(pa_context_move_sink_input_by_index(connection.context(), input.index, device.index,
-                                                               Connection::on_success, &connection),
-                           "Could not move the application to the audio device.");
-  }
-
-  std::unique_ptr<AudioCapture> open_capture(const std::string& endpoint_id, bool loopback,
-                                             const AudioFormat& format) override {
-    std::string source = endpoint_id;
-    if (loopback) {
-      if (source.empty()) {
-        source = "@DEFAULT_MONITOR@";
-      } else {
+    void set_default_endpoint(AudioFlow flow, AudioRole role, const std::string& id) override {
         Connection connection;
+        auto [device, device_flow] = connection.device(id);
+        if (device_flow != flow || device.is_monitor) throw std::runtime_error(NO_DEVICE);
+        if (role == AudioRole::Communications) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            communications_[flow] = id;
+            return;
+        }
+        auto* operation = flow == AudioFlow::Render
+                              ? pa_context_set_default_sink(connection.context(), id.c_str(),
+                                                            Connection::on_success, &connection)
+                              : pa_context_set_default_source(connection.context(), id.c_str(),
+                                                              Connection::on_success, &connection);
+        connection.run_checked(operation, "Could not change the default audio device.");
+    }
+
+    float endpoint_volume(const std::string& id) override {
+        Connection connection;
+        return level_of(connection.device(id).first.volume);
+    }
+
+    void set_endpoint_volume(const std::string& id, float volume) override {
+        Connection connection;
+        auto [device, flow] = connection.device(id);
+        const pa_cvolume level = scaled(device.volume, volume);
+        auto* operation =
+            flow == AudioFlow::Render
+                ? pa_context_set_sink_volume_by_index(connection.context(), device.index, &level,
+                                                      Connection::on_success, &connection)
+                : pa_context_set_source_volume_by_index(connection.context(), device.index, &level,
+                                                        Connection::on_success, &connection);
+        connection.run_checked(operation, "Could not set the audio device volume.");
+    }
+
+    bool endpoint_muted(const std::string& id) override {
+        Connection connection;
+        return connection.device(id).first.muted;
+    }
+
+    void set_endpoint_muted(const std::string& id, bool muted) override {
+        Connection connection;
+        auto [device, flow] = connection.device(id);
+        auto* operation =
+            flow == AudioFlow::Render
+                ? pa_context_set_sink_mute_by_index(connection.context(), device.index, muted,
+                                                    Connection::on_success, &connection)
+                : pa_context_set_source_mute_by_index(connection.context(), device.index, muted,
+                                                      Connection::on_success, &connection);
+        connection.run_checked(operation, "Could not change the audio device mute.");
+    }
+
+    std::vector<AudioSession> sessions() override {
+        try {
+            Connection connection;
+            std::map<uint32_t, std::string> sink_names;
+            for (auto& sink : connection.devices(AudioFlow::Render))
+                sink_names[sink.index] = sink.name;
+            std::vector<AudioSession> out;
+            for (auto& input : connection.sink_inputs()) {
+                out.push_back({std::to_string(input.index), input.pid, input.name,
+                               sink_names[input.sink], level_of(input.volume), input.muted});
+            }
+            return out;
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+
+    void set_session_volume(const std::string& id, float volume) override {
+        Connection connection;
+        SinkInput input = connection.sink_input(id);
+        const pa_cvolume level = scaled(input.volume, volume);
+        connection.run_checked(
+            pa_context_set_sink_input_volume(connection.context(), input.index, &level,
+                                             Connection::on_success, &connection),
+            "Could not set the application volume.");
+    }
+
+    void set_session_muted(const std::string& id, bool muted) override {
+        Connection connection;
+        SinkInput input = connection.sink_input(id);
+        connection.run_checked(
+            pa_context_set_sink_input_mute(connection.context(), input.index, muted,
+                                           Connection::on_success, &connection),
+            "Could not change the application mute.");
+    }
+
+    void move_session(const std::string& id, const std::string& endpoint_id) override {
+        Connection connection;
+        SinkInput input = connection.sink_input(id);
         auto [device, flow] = connection.device(endpoint_id);
         if (flow != AudioFlow::Render) throw std::runtime_error(NO_DEVICE);
-        source = device.name + ".monitor";
-      }
+        connection.run_checked(
+            pa_context_move_sink_input_by_index(connection.context(), input.index, device.index,
+                                                Connection::on_success, &connection),
+            "Could not move the application to the audio device.");
     }
-    return std::make_unique<PulseCapture>(source, format);
-  }
 
- private:
-  std::mutex mutex_;
-  std::map<AudioFlow, std::string> communications_;
+    std::unique_ptr<AudioCapture> open_capture(const std::string& endpoint_id, bool loopback,
+                                               const AudioFormat& format) override {
+        std::string source = endpoint_id;
+        if (loopback) {
+            if (source.empty()) {
+                source = "@DEFAULT_MONITOR@";
+            } else {
+                Connection connection;
+                auto [device, flow] = connection.device(endpoint_id);
+                if (flow != AudioFlow::Render) throw std::runtime_error(NO_DEVICE);
+                source = device.name + ".monitor";
+            }
+        }
+        return std::make_unique<PulseCapture>(source, format);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::map<AudioFlow, std::string> communications_;
 };
 
 }  // namespace

@@ -11,28 +11,29 @@ namespace quilmo::platform {
 namespace {
 
 class WxClipboard final : public ClipboardBackend {
-public:
-  std::optional<std::string> get_text() override {
-    if (!wxTheClipboard || !wxTheClipboard->Open()) return std::nullopt;
-    std::optional<std::string> result;
-    if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || wxTheClipboard->IsSupported(wxDF_TEXT)) {
-      wxTextDataObject data;
-      if (wxTheClipboard->GetData(data)) result = std::string(data.GetText().utf8_str());
+  public:
+    std::optional<std::string> get_text() override {
+        if (!wxTheClipboard || !wxTheClipboard->Open()) return std::nullopt;
+        std::optional<std::string> result;
+        if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) ||
+            wxTheClipboard->IsSupported(wxDF_TEXT)) {
+            wxTextDataObject data;
+            if (wxTheClipboard->GetData(data)) result = std::string(data.GetText().utf8_str());
+        }
+        wxTheClipboard->Close();
+        return result;
     }
-    wxTheClipboard->Close();
-    return result;
-  }
 
-  bool set_text(const std::string& text) override {
-    if (!wxTheClipboard || !wxTheClipboard->Open()) return false;
-    bool ok = wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
-    wxTheClipboard->Close();
-    return ok;
-  }
+    bool set_text(const std::string& text) override {
+        if (!wxTheClipboard || !wxTheClipboard->Open()) return false;
+        bool ok = wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+        wxTheClipboard->Close();
+        return ok;
+    }
 
-  bool set_text_persistent(const std::string& text) override {
-    return clipboard_detail::run_keeper(text);
-  }
+    bool set_text_persistent(const std::string& text) override {
+        return clipboard_detail::run_keeper(text);
+    }
 };
 
 }  // namespace

@@ -31,199 +31,199 @@ constexpr int KEEPER_READY_TIMEOUT_MS = 10000;
 // Waits for an event on our own window matching `wanted`, up to the time-out.
 template <typename Match>
 bool wait_event(Display* d, XEvent& event, Match wanted, int timeout_ms) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    while (XPending(d) > 0) {
-      XNextEvent(d, &event);
-      if (wanted(event)) return true;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        while (XPending(d) > 0) {
+            XNextEvent(d, &event);
+            if (wanted(event)) return true;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd fd{ConnectionNumber(d), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(left.count()));
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd fd{ConnectionNumber(d), POLLIN, 0};
-    poll(&fd, 1, static_cast<int>(left.count()));
-  }
 }
 
 std::string latin1_to_utf8(const std::vector<unsigned char>& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
     }
-  }
-  return out;
+    return out;
 }
 
 // One conversion of CLIPBOARD to `target`, following INCR transfers.
 std::optional<std::vector<unsigned char>> convert(x11::Connection& c, Atom target) {
-  Display* d = c.display;
-  Atom clipboard = x11::atom(d, "CLIPBOARD");
-  Atom property = x11::atom(d, "_QUILMO_CLIPBOARD");
-  Atom incr = x11::atom(d, "INCR");
-  XDeleteProperty(d, c.own, property);
-  XConvertSelection(d, clipboard, target, property, c.own, x11::server_time(c));
-  XEvent event;
-  bool answered = wait_event(
-      d, event,
-      [&](const XEvent& e) {
-        return e.type == SelectionNotify && e.xselection.requestor == c.own &&
-               e.xselection.selection == clipboard;
-      },
-      REPLY_TIMEOUT_MS);
-  if (!answered || event.xselection.property == None) return std::nullopt;
-  x11::Property first;
-  if (!x11::read_property(d, c.own, property, first, true)) return std::nullopt;
-  if (first.type != incr) {
-    // Some owners (xclip -t image/png) answer any target with their one format.
-    if (first.format != 8 || first.type != target) return std::nullopt;
-    return first.bytes;
-  }
-  // INCR: every deletion of our property asks for the next piece; an empty piece ends.
-  std::vector<unsigned char> whole;
-  for (;;) {
-    bool arrived = wait_event(
+    Display* d = c.display;
+    Atom clipboard = x11::atom(d, "CLIPBOARD");
+    Atom property = x11::atom(d, "_QUILMO_CLIPBOARD");
+    Atom incr = x11::atom(d, "INCR");
+    XDeleteProperty(d, c.own, property);
+    XConvertSelection(d, clipboard, target, property, c.own, x11::server_time(c));
+    XEvent event;
+    bool answered = wait_event(
         d, event,
         [&](const XEvent& e) {
-          return e.type == PropertyNotify && e.xproperty.window == c.own &&
-                 e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
+            return e.type == SelectionNotify && e.xselection.requestor == c.own &&
+                   e.xselection.selection == clipboard;
         },
         REPLY_TIMEOUT_MS);
-    if (!arrived) return std::nullopt;
-    x11::Property piece;
-    if (!x11::read_property(d, c.own, property, piece, true)) return std::nullopt;
-    if (piece.bytes.empty()) return whole;
-    whole.insert(whole.end(), piece.bytes.begin(), piece.bytes.end());
-  }
+    if (!answered || event.xselection.property == None) return std::nullopt;
+    x11::Property first;
+    if (!x11::read_property(d, c.own, property, first, true)) return std::nullopt;
+    if (first.type != incr) {
+        // Some owners (xclip -t image/png) answer any target with their one format.
+        if (first.format != 8 || first.type != target) return std::nullopt;
+        return first.bytes;
+    }
+    // INCR: every deletion of our property asks for the next piece; an empty piece ends.
+    std::vector<unsigned char> whole;
+    for (;;) {
+        bool arrived = wait_event(
+            d, event,
+            [&](const XEvent& e) {
+                return e.type == PropertyNotify && e.xproperty.window == c.own &&
+                       e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
+            },
+            REPLY_TIMEOUT_MS);
+        if (!arrived) return std::nullopt;
+        x11::Property piece;
+        if (!x11::read_property(d, c.own, property, piece, true)) return std::nullopt;
+        if (piece.bytes.empty()) return whole;
+        whole.insert(whole.end(), piece.bytes.begin(), piece.bytes.end());
+    }
 }
 
 std::filesystem::path keeper_path() {
-  if (const char* set = std::getenv("QUILMO_CLIPBOARD_KEEPER"); set && *set) return set;
-  std::error_code error;
-  auto own = std::filesystem::read_symlink("/proc/self/exe", error);
-  std::vector<std::filesystem::path> candidates;
-  if (!error) {
-    candidates.push_back(own.parent_path() / KEEPER_NAME);
-    // Installed programs each have their own folder beside the keeper's.
-    candidates.push_back(own.parent_path().parent_path() / KEEPER_NAME / KEEPER_NAME);
-  }
-  if (const char* bin = std::getenv("QUILMO_BIN_DIR"); bin && *bin) {
-    candidates.push_back(std::filesystem::path(bin) / KEEPER_NAME);
-  }
-  for (const auto& candidate : candidates) {
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
+    if (const char* set = std::getenv("QUILMO_CLIPBOARD_KEEPER"); set && *set) return set;
+    std::error_code error;
+    auto own = std::filesystem::read_symlink("/proc/self/exe", error);
+    std::vector<std::filesystem::path> candidates;
+    if (!error) {
+        candidates.push_back(own.parent_path() / KEEPER_NAME);
+        // Installed programs each have their own folder beside the keeper's.
+        candidates.push_back(own.parent_path().parent_path() / KEEPER_NAME / KEEPER_NAME);
+    }
+    if (const char* bin = std::getenv("QUILMO_BIN_DIR"); bin && *bin) {
+        candidates.push_back(std::filesystem::path(bin) / KEEPER_NAME);
+    }
+    for (const auto& candidate : candidates) {
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
 }
 
 // Writes all of `text`, with SIGPIPE held off this thread so a keeper that died
 // early gives an error instead of ending us.
 bool write_all(int fd, const std::string& text) {
-  sigset_t pipe_signal, previous;
-  sigemptyset(&pipe_signal);
-  sigaddset(&pipe_signal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
-  bool ok = true;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
+    sigset_t pipe_signal, previous;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+    bool ok = true;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(wrote);
     }
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (!ok) {
-    timespec none{0, 0};
-    sigtimedwait(&pipe_signal, nullptr, &none);
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return ok;
+    if (!ok) {
+        timespec none{0, 0};
+        sigtimedwait(&pipe_signal, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return ok;
 }
 
 }  // namespace
 
 bool clipboard_detail::run_keeper(const std::string& text) {
-  auto program = keeper_path();
-  if (program.empty()) return false;
-  int input[2], output[2];
-  if (pipe2(input, O_CLOEXEC) != 0) return false;
-  if (pipe2(output, O_CLOEXEC) != 0) {
+    auto program = keeper_path();
+    if (program.empty()) return false;
+    int input[2], output[2];
+    if (pipe2(input, O_CLOEXEC) != 0) return false;
+    if (pipe2(output, O_CLOEXEC) != 0) {
+        close(input[0]);
+        close(input[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string path = program.string();
+    char* argv[] = {path.data(), nullptr};
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
     close(input[0]);
+    close(output[1]);
+    if (spawned != 0) {
+        close(input[1]);
+        close(output[0]);
+        return false;
+    }
+    bool written = write_all(input[1], text);
     close(input[1]);
-    return false;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string path = program.string();
-  char* argv[] = {path.data(), nullptr};
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(input[0]);
-  close(output[1]);
-  if (spawned != 0) {
-    close(input[1]);
+    // The keeper's first process exits once it has the text; its child carries on.
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::string reply;
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(KEEPER_READY_TIMEOUT_MS);
+    while (written && reply.find('\n') == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd fd{output[0], POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buffer[64];
+        ssize_t got = read(output[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        reply.append(buffer, static_cast<std::size_t>(got));
+    }
     close(output[0]);
-    return false;
-  }
-  bool written = write_all(input[1], text);
-  close(input[1]);
-  // The keeper's first process exits once it has the text; its child carries on.
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  std::string reply;
-  auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(KEEPER_READY_TIMEOUT_MS);
-  while (written && reply.find('\n') == std::string::npos) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd fd{output[0], POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buffer[64];
-    ssize_t got = read(output[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    reply.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(output[0]);
-  return written && reply == "ready\n";
+    return written && reply == "ready\n";
 }
 
 namespace {
 
 class X11Clipboard final : public ClipboardBackend {
-public:
-  std::optional<std::string> get_text() override {
-    auto& c = x11::connection();
-    std::lock_guard lock(c.lock);
-    if (!c.display) return std::nullopt;
-    if (XGetSelectionOwner(c.display, x11::atom(c.display, "CLIPBOARD")) == None) {
-      return std::nullopt;
+  public:
+    std::optional<std::string> get_text() override {
+        auto& c = x11::connection();
+        std::lock_guard lock(c.lock);
+        if (!c.display) return std::nullopt;
+        if (XGetSelectionOwner(c.display, x11::atom(c.display, "CLIPBOARD")) == None) {
+            return std::nullopt;
+        }
+        if (auto utf8 = convert(c, x11::atom(c.display, "UTF8_STRING"))) {
+            return std::string(utf8->begin(), utf8->end());
+        }
+        if (auto latin1 = convert(c, XA_STRING)) return latin1_to_utf8(*latin1);
+        return std::nullopt;
     }
-    if (auto utf8 = convert(c, x11::atom(c.display, "UTF8_STRING"))) {
-      return std::string(utf8->begin(), utf8->end());
-    }
-    if (auto latin1 = convert(c, XA_STRING)) return latin1_to_utf8(*latin1);
-    return std::nullopt;
-  }
 
-  bool set_text(const std::string& text) override { return clipboard_detail::run_keeper(text); }
-  bool set_text_persistent(const std::string& text) override {
-    return clipboard_detail::run_keeper(text);
-  }
+    bool set_text(const std::string& text) override { return clipboard_detail::run_keeper(text); }
+    bool set_text_persistent(const std::string& text) override {
+        return clipboard_detail::run_keeper(text);
+    }
 };
 
 detail::BackendSlot<ClipboardBackend> slot([]() -> std::shared_ptr<ClipboardBackend> {
-  return std::make_shared<X11Clipboard>();
+    return std::make_shared<X11Clipboard>();
 });
 
 std::shared_ptr<ClipboardBackend> area() { return slot.get(); }
@@ -231,17 +231,17 @@ std::shared_ptr<ClipboardBackend> area() { return slot.get(); }
 }  // namespace
 
 void clipboard_detail::install(std::shared_ptr<ClipboardBackend> replacement) {
-  set_clipboard_for_testing(std::move(replacement));
+    set_clipboard_for_testing(std::move(replacement));
 }
 
 void set_clipboard_for_testing(std::shared_ptr<ClipboardBackend> replacement) {
-  slot.set(std::move(replacement));
+    slot.set(std::move(replacement));
 }
 
 std::optional<std::string> get_clipboard_text() { return area()->get_text(); }
 bool set_clipboard_text(const std::string& text) { return area()->set_text(text); }
 bool set_clipboard_text_persistent(const std::string& text) {
-  return area()->set_text_persistent(text);
+    return area()->set_text_persistent(text);
 }
 
 }  // namespace quilmo::platform

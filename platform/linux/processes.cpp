@@ -1,21 +1,21 @@
 #include <quilmo/platform/processes.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sstream>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
 
 #include "backend_slot.h"
 
@@ -30,439 +30,465 @@ namespace {
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    return true;
 }
 
 std::string basename_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string read_link(const std::string& link) {
-  std::error_code ec;
-  std::string target = fs::read_symlink(link, ec).string();
-  if (ec) return "";
-  // A replaced or removed binary reads as "<path> (deleted)".
-  static const std::string deleted = " (deleted)";
-  if (target.size() > deleted.size() &&
-      target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0)
-    target.resize(target.size() - deleted.size());
-  return target;
+    std::error_code ec;
+    std::string target = fs::read_symlink(link, ec).string();
+    if (ec) return "";
+    // A replaced or removed binary reads as "<path> (deleted)".
+    static const std::string deleted = " (deleted)";
+    if (target.size() > deleted.size() &&
+        target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0)
+        target.resize(target.size() - deleted.size());
+    return target;
 }
 
 std::string read_small_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
 bool matches(const ProcessInfo& info, std::string_view name) {
-  return iequals(info.exe_name, name) || (!info.argv0_name.empty() && iequals(info.argv0_name, name));
+    return iequals(info.exe_name, name) ||
+           (!info.argv0_name.empty() && iequals(info.argv0_name, name));
 }
 
 std::optional<ProcessInfo> read_process(int pid) {
-  std::string base = "/proc/" + std::to_string(pid);
-  std::ifstream status(base + "/status");
-  if (!status) return std::nullopt;
-  ProcessInfo info;
-  info.pid = pid;
-  std::string comm;
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Name:", 0) == 0) {
-      size_t start = line.find_first_not_of(" \t", 5);
-      comm = start == std::string::npos ? "" : line.substr(start);
-    } else if (line.rfind("PPid:", 0) == 0) {
-      info.ppid = std::atoi(line.c_str() + 5);
-    } else if (line.rfind("Threads:", 0) == 0) {
-      info.threads = std::atoi(line.c_str() + 8);
+    std::string base = "/proc/" + std::to_string(pid);
+    std::ifstream status(base + "/status");
+    if (!status) return std::nullopt;
+    ProcessInfo info;
+    info.pid = pid;
+    std::string comm;
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Name:", 0) == 0) {
+            size_t start = line.find_first_not_of(" \t", 5);
+            comm = start == std::string::npos ? "" : line.substr(start);
+        } else if (line.rfind("PPid:", 0) == 0) {
+            info.ppid = std::atoi(line.c_str() + 5);
+        } else if (line.rfind("Threads:", 0) == 0) {
+            info.threads = std::atoi(line.c_str() + 8);
+        }
     }
-  }
-  info.image_path = read_link(base + "/exe");
-  std::string cmdline = read_small_file(base + "/cmdline");
-  size_t start = 0;
-  while (start < cmdline.size()) {
-    size_t end = cmdline.find('\0', start);
-    if (end == std::string::npos) end = cmdline.size();
-    info.arguments.push_back(cmdline.substr(start, end - start));
-    start = end + 1;
-  }
-  if (!info.arguments.empty()) info.argv0_name = basename_of(info.arguments.front());
-  if (!info.image_path.empty()) info.exe_name = basename_of(info.image_path);
-  else if (!info.argv0_name.empty()) info.exe_name = info.argv0_name;
-  else info.exe_name = comm;
-  return info;
+    info.image_path = read_link(base + "/exe");
+    std::string cmdline = read_small_file(base + "/cmdline");
+    size_t start = 0;
+    while (start < cmdline.size()) {
+        size_t end = cmdline.find('\0', start);
+        if (end == std::string::npos) end = cmdline.size();
+        info.arguments.push_back(cmdline.substr(start, end - start));
+        start = end + 1;
+    }
+    if (!info.arguments.empty()) info.argv0_name = basename_of(info.arguments.front());
+    if (!info.image_path.empty())
+        info.exe_name = basename_of(info.image_path);
+    else if (!info.argv0_name.empty())
+        info.exe_name = info.argv0_name;
+    else
+        info.exe_name = comm;
+    return info;
 }
 
 class LinuxProcesses final : public ProcessesBackend {
- public:
-  std::vector<ProcessInfo> list_processes() override {
-    std::vector<ProcessInfo> result;
-    DIR* dir = ::opendir("/proc");
-    if (!dir) return result;
-    while (dirent* entry = ::readdir(dir)) {
-      const char* name = entry->d_name;
-      if (*name < '1' || *name > '9' || std::strspn(name, "0123456789") != std::strlen(name)) continue;
-      if (auto info = read_process(std::atoi(name))) result.push_back(std::move(*info));
+  public:
+    std::vector<ProcessInfo> list_processes() override {
+        std::vector<ProcessInfo> result;
+        DIR* dir = ::opendir("/proc");
+        if (!dir) return result;
+        while (dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (*name < '1' || *name > '9' || std::strspn(name, "0123456789") != std::strlen(name))
+                continue;
+            if (auto info = read_process(std::atoi(name))) result.push_back(std::move(*info));
+        }
+        ::closedir(dir);
+        std::sort(result.begin(), result.end(),
+                  [](const ProcessInfo& a, const ProcessInfo& b) { return a.pid < b.pid; });
+        return result;
     }
-    ::closedir(dir);
-    std::sort(result.begin(), result.end(),
-              [](const ProcessInfo& a, const ProcessInfo& b) { return a.pid < b.pid; });
-    return result;
-  }
 
-  std::string process_image_path(int pid) override {
-    if (pid <= 0) return "";
-    return read_link("/proc/" + std::to_string(pid) + "/exe");
-  }
-
-  static constexpr std::chrono::milliseconds OPENER_VERDICT_WAIT{3000};
-
-  bool open_with_shell(const std::string& path_or_url) override {
-    if (path_or_url.empty()) return false;
-    // xdg-open takes no "--": keep a leading dash from reading as an option.
-    std::string target = path_or_url.front() == '-' ? "./" + path_or_url : path_or_url;
-    try {
-      SpawnOptions options;
-      options.new_process_group = true;
-      ChildProcess opener({"xdg-open", target}, options);
-      // xdg-open reports a missing handler or a failed launch by its exit code at
-      // once; one that still runs has started a handler that waits on its window.
-      const std::optional<int> code = opener.wait(OPENER_VERDICT_WAIT);
-      if (!code) opener.detach();
-      return !code || *code == 0;
-    } catch (const std::exception&) {
-      return false;
+    std::string process_image_path(int pid) override {
+        if (pid <= 0) return "";
+        return read_link("/proc/" + std::to_string(pid) + "/exe");
     }
-  }
+
+    static constexpr std::chrono::milliseconds OPENER_VERDICT_WAIT{3000};
+
+    bool open_with_shell(const std::string& path_or_url) override {
+        if (path_or_url.empty()) return false;
+        // xdg-open takes no "--": keep a leading dash from reading as an option.
+        std::string target = path_or_url.front() == '-' ? "./" + path_or_url : path_or_url;
+        try {
+            SpawnOptions options;
+            options.new_process_group = true;
+            ChildProcess opener({"xdg-open", target}, options);
+            // xdg-open reports a missing handler or a failed launch by its exit code at
+            // once; one that still runs has started a handler that waits on its window.
+            const std::optional<int> code = opener.wait(OPENER_VERDICT_WAIT);
+            if (!code) opener.detach();
+            return !code || *code == 0;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
 };
 
 detail::BackendSlot<ProcessesBackend>& processes_slot() {
-  static detail::BackendSlot<ProcessesBackend> slot(&make_linux_processes_backend);
-  return slot;
+    static detail::BackendSlot<ProcessesBackend> slot(&make_linux_processes_backend);
+    return slot;
 }
 
 // Writes with SIGPIPE blocked for this thread, consuming a SIGPIPE our write
 // raised, so a child that closed its stdin cannot kill us.
 class SigpipeGuard {
- public:
-  SigpipeGuard() {
-    sigemptyset(&pipe_set_);
-    sigaddset(&pipe_set_, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe_set_, &old_);
-  }
-  ~SigpipeGuard() {
-    if (raised_ && !was_pending_) {
-      timespec zero{};
-      while (sigtimedwait(&pipe_set_, nullptr, &zero) == -1 && errno == EINTR) {
-      }
+  public:
+    SigpipeGuard() {
+        sigemptyset(&pipe_set_);
+        sigaddset(&pipe_set_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_set_, &old_);
     }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  void note_epipe() { raised_ = true; }
+    ~SigpipeGuard() {
+        if (raised_ && !was_pending_) {
+            timespec zero{};
+            while (sigtimedwait(&pipe_set_, nullptr, &zero) == -1 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    void note_epipe() { raised_ = true; }
 
- private:
-  sigset_t pipe_set_{};
-  sigset_t old_{};
-  bool was_pending_ = false;
-  bool raised_ = false;
+  private:
+    sigset_t pipe_set_{};
+    sigset_t old_{};
+    bool was_pending_ = false;
+    bool raised_ = false;
 };
 
 void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
+    if (fd >= 0) ::close(fd);
+    fd = -1;
 }
 
 int decode_status(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
 }
 
 }  // namespace
 
 std::shared_ptr<ProcessesBackend> make_linux_processes_backend() {
-  return std::make_shared<LinuxProcesses>();
+    return std::make_shared<LinuxProcesses>();
 }
 
 void set_processes_for_testing(std::shared_ptr<ProcessesBackend> backend) {
-  processes_slot().set(std::move(backend));
+    processes_slot().set(std::move(backend));
 }
 
 std::vector<ProcessInfo> list_processes() {
-  try {
-    return processes_slot().get()->list_processes();
-  } catch (const std::exception&) {
-    return {};
-  }
+    try {
+        return processes_slot().get()->list_processes();
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 std::vector<ProcessInfo> find_processes_by_name(const std::vector<std::string>& exe_names) {
-  std::vector<ProcessInfo> found;
-  for (auto& info : list_processes()) {
-    for (const auto& name : exe_names) {
-      if (matches(info, name)) {
-        found.push_back(std::move(info));
-        break;
-      }
+    std::vector<ProcessInfo> found;
+    for (auto& info : list_processes()) {
+        for (const auto& name : exe_names) {
+            if (matches(info, name)) {
+                found.push_back(std::move(info));
+                break;
+            }
+        }
     }
-  }
-  return found;
+    return found;
 }
 
 bool is_process_running(std::string_view exe_name) {
-  if (exe_name.empty()) return false;
-  for (const auto& info : list_processes())
-    if (matches(info, exe_name)) return true;
-  return false;
+    if (exe_name.empty()) return false;
+    for (const auto& info : list_processes())
+        if (matches(info, exe_name)) return true;
+    return false;
 }
 
 std::string process_image_path(int pid) {
-  try {
-    return processes_slot().get()->process_image_path(pid);
-  } catch (const std::exception&) {
-    return "";
-  }
+    try {
+        return processes_slot().get()->process_image_path(pid);
+    } catch (const std::exception&) {
+        return "";
+    }
 }
 
 int terminate_process(int pid) {
-  if (pid <= 0) return EINVAL;
-  return ::kill(pid, SIGTERM) == 0 ? 0 : errno;
+    if (pid <= 0) return EINVAL;
+    return ::kill(pid, SIGTERM) == 0 ? 0 : errno;
 }
 
 bool open_with_shell(const std::string& path_or_url) {
-  try {
-    return processes_slot().get()->open_with_shell(path_or_url);
-  } catch (const std::exception&) {
-    return false;
-  }
+    try {
+        return processes_slot().get()->open_with_shell(path_or_url);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 // ---------------------------------------------------------------------------
 // ChildProcess
 
 struct ChildProcess::State {
-  pid_t pid = -1;
-  int in = -1;
-  int streams[2] = {-1, -1};  // stdout, stderr
-  std::string pending[2];
-  bool exited = false;
-  int exit_code = -1;
-  bool detached = false;
-  bool group = false;
+    pid_t pid = -1;
+    int in = -1;
+    int streams[2] = {-1, -1};  // stdout, stderr
+    std::string pending[2];
+    bool exited = false;
+    int exit_code = -1;
+    bool detached = false;
+    bool group = false;
 
-  ~State() {
-    close_fd(in);
-    close_fd(streams[0]);
-    close_fd(streams[1]);
-  }
-
-  // Reads whatever is ready on the open streams, waiting up to timeout_ms
-  // (-1: until something comes). Returns false when nothing came in time.
-  // While `input` is pending it is fed to stdin in pieces no larger than
-  // PIPE_BUF, which a writable pipe takes without blocking.
-  bool pump(int timeout_ms, std::string_view* input = nullptr) {
-    pollfd fds[3];
-    int count = 0;
-    int index_of[2] = {-1, -1};
-    for (int s = 0; s < 2; ++s) {
-      if (streams[s] < 0) continue;
-      index_of[s] = count;
-      fds[count++] = {streams[s], POLLIN, 0};
-    }
-    int in_index = -1;
-    if (input && in >= 0) {
-      in_index = count;
-      fds[count++] = {in, POLLOUT, 0};
-    }
-    if (count == 0) return false;
-    int ready = ::poll(fds, nfds_t(count), timeout_ms);
-    if (ready < 0 && errno == EINTR) return true;
-    if (ready <= 0) return false;
-    for (int s = 0; s < 2; ++s) {
-      if (index_of[s] < 0 || fds[index_of[s]].revents == 0) continue;
-      char buffer[65536];
-      ssize_t got = ::read(streams[s], buffer, sizeof buffer);
-      if (got > 0) pending[s].append(buffer, size_t(got));
-      else if (got == 0 || (errno != EINTR && errno != EAGAIN)) close_fd(streams[s]);
-    }
-    if (in_index >= 0 && fds[in_index].revents != 0) {
-      if (fds[in_index].revents & (POLLERR | POLLHUP)) {
+    ~State() {
         close_fd(in);
-      } else {
-        SigpipeGuard guard;
-        ssize_t wrote = ::write(in, input->data(), std::min<size_t>(input->size(), PIPE_BUF));
-        if (wrote > 0) input->remove_prefix(size_t(wrote));
-        else if (wrote < 0 && errno != EINTR && errno != EAGAIN) {
-          if (errno == EPIPE) guard.note_epipe();
-          close_fd(in);
+        close_fd(streams[0]);
+        close_fd(streams[1]);
+    }
+
+    // Reads whatever is ready on the open streams, waiting up to timeout_ms
+    // (-1: until something comes). Returns false when nothing came in time.
+    // While `input` is pending it is fed to stdin in pieces no larger than
+    // PIPE_BUF, which a writable pipe takes without blocking.
+    bool pump(int timeout_ms, std::string_view* input = nullptr) {
+        pollfd fds[3];
+        int count = 0;
+        int index_of[2] = {-1, -1};
+        for (int s = 0; s < 2; ++s) {
+            if (streams[s] < 0) continue;
+            index_of[s] = count;
+            fds[count++] = {streams[s], POLLIN, 0};
         }
-      }
-      if (in >= 0 && input->empty()) close_fd(in);
+        int in_index = -1;
+        if (input && in >= 0) {
+            in_index = count;
+            fds[count++] = {in, POLLOUT, 0};
+        }
+        if (count == 0) return false;
+        int ready = ::poll(fds, nfds_t(count), timeout_ms);
+        if (ready < 0 && errno == EINTR) return true;
+        if (ready <= 0) return false;
+        for (int s = 0; s < 2; ++s) {
+            if (index_of[s] < 0 || fds[index_of[s]].revents == 0) continue;
+            char buffer[65536];
+            ssize_t got = ::read(streams[s], buffer, sizeof buffer);
+            if (got > 0)
+                pending[s].append(buffer, size_t(got));
+            else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+                close_fd(streams[s]);
+        }
+        if (in_index >= 0 && fds[in_index].revents != 0) {
+            if (fds[in_index].revents & (POLLERR | POLLHUP)) {
+                close_fd(in);
+            } else {
+                SigpipeGuard guard;
+                ssize_t wrote =
+                    ::write(in, input->data(), std::min<size_t>(input->size(), PIPE_BUF));
+                if (wrote > 0)
+                    input->remove_prefix(size_t(wrote));
+                else if (wrote < 0 && errno != EINTR && errno != EAGAIN) {
+                    if (errno == EPIPE) guard.note_epipe();
+                    close_fd(in);
+                }
+            }
+            if (in >= 0 && input->empty()) close_fd(in);
+        }
+        return true;
     }
-    return true;
-  }
 
-  std::optional<int> reap(bool block) {
-    if (exited) return exit_code;
-    if (pid <= 0) return std::nullopt;
-    int status = 0;
-    pid_t done;
-    do {
-      done = ::waitpid(pid, &status, block ? 0 : WNOHANG);
-    } while (done < 0 && errno == EINTR);
-    if (done == pid) {
-      exited = true;
-      exit_code = decode_status(status);
-      return exit_code;
+    std::optional<int> reap(bool block) {
+        if (exited) return exit_code;
+        if (pid <= 0) return std::nullopt;
+        int status = 0;
+        pid_t done;
+        do {
+            done = ::waitpid(pid, &status, block ? 0 : WNOHANG);
+        } while (done < 0 && errno == EINTR);
+        if (done == pid) {
+            exited = true;
+            exit_code = decode_status(status);
+            return exit_code;
+        }
+        if (done < 0) {  // not our child any more (reaped elsewhere)
+            exited = true;
+            return exit_code;
+        }
+        return std::nullopt;
     }
-    if (done < 0) {  // not our child any more (reaped elsewhere)
-      exited = true;
-      return exit_code;
-    }
-    return std::nullopt;
-  }
 
-  void signal(int sig) {
-    if (exited || pid <= 0) return;
-    ::kill(group ? -pid : pid, sig);
-  }
+    void signal(int sig) {
+        if (exited || pid <= 0) return;
+        ::kill(group ? -pid : pid, sig);
+    }
 };
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const SpawnOptions& options)
     : state_(std::make_unique<State>()) {
-  if (argv.empty() || argv.front().empty()) throw std::runtime_error("Could not start a program: no program was given");
-  const std::string& program = argv.front();
-  if (!options.working_folder.empty() && !fs::is_directory(options.working_folder))
-    throw std::runtime_error("Could not start " + program + ": the folder " +
-                             options.working_folder.string() + " does not exist");
+    if (argv.empty() || argv.front().empty())
+        throw std::runtime_error("Could not start a program: no program was given");
+    const std::string& program = argv.front();
+    if (!options.working_folder.empty() && !fs::is_directory(options.working_folder))
+        throw std::runtime_error("Could not start " + program + ": the folder " +
+                                 options.working_folder.string() + " does not exist");
 
-  int in_pipe[2] = {-1, -1};
-  int out_pipe[2] = {-1, -1};
-  int err_pipe[2] = {-1, -1};
-  auto close_all = [&] {
-    for (int* p : {in_pipe, out_pipe, err_pipe}) {
-      close_fd(p[0]);
-      close_fd(p[1]);
+    int in_pipe[2] = {-1, -1};
+    int out_pipe[2] = {-1, -1};
+    int err_pipe[2] = {-1, -1};
+    auto close_all = [&] {
+        for (int* p : {in_pipe, out_pipe, err_pipe}) {
+            close_fd(p[0]);
+            close_fd(p[1]);
+        }
+    };
+    auto fail = [&](int error) {
+        close_all();
+        throw std::runtime_error("Could not start " + program + ": " + std::strerror(error));
+    };
+    if (options.stdin_mode == StdioMode::Pipe && ::pipe2(in_pipe, O_CLOEXEC) != 0) fail(errno);
+    if (options.stdout_mode == StdioMode::Pipe && ::pipe2(out_pipe, O_CLOEXEC) != 0) fail(errno);
+    bool merge = options.stderr_to_stdout && options.stdout_mode == StdioMode::Pipe;
+    if (!merge && options.stderr_mode == StdioMode::Pipe && ::pipe2(err_pipe, O_CLOEXEC) != 0)
+        fail(errno);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    switch (options.stdin_mode) {
+        case StdioMode::Pipe:
+            posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+            break;
+        case StdioMode::Null:
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+            break;
+        case StdioMode::Inherit:
+            break;
     }
-  };
-  auto fail = [&](int error) {
-    close_all();
-    throw std::runtime_error("Could not start " + program + ": " + std::strerror(error));
-  };
-  if (options.stdin_mode == StdioMode::Pipe && ::pipe2(in_pipe, O_CLOEXEC) != 0) fail(errno);
-  if (options.stdout_mode == StdioMode::Pipe && ::pipe2(out_pipe, O_CLOEXEC) != 0) fail(errno);
-  bool merge = options.stderr_to_stdout && options.stdout_mode == StdioMode::Pipe;
-  if (!merge && options.stderr_mode == StdioMode::Pipe && ::pipe2(err_pipe, O_CLOEXEC) != 0) fail(errno);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  switch (options.stdin_mode) {
-    case StdioMode::Pipe: posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0); break;
-    case StdioMode::Null: posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0); break;
-    case StdioMode::Inherit: break;
-  }
-  switch (options.stdout_mode) {
-    case StdioMode::Pipe: posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1); break;
-    case StdioMode::Null: posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0); break;
-    case StdioMode::Inherit: break;
-  }
-  if (merge) {
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 2);
-  } else {
-    switch (options.stderr_mode) {
-      case StdioMode::Pipe: posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2); break;
-      case StdioMode::Null: posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0); break;
-      case StdioMode::Inherit: break;
+    switch (options.stdout_mode) {
+        case StdioMode::Pipe:
+            posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+            break;
+        case StdioMode::Null:
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            break;
+        case StdioMode::Inherit:
+            break;
     }
-  }
-  // Descriptors opened elsewhere without O_CLOEXEC must not leak into children.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (!options.working_folder.empty())
-    posix_spawn_file_actions_addchdir_np(&actions, options.working_folder.c_str());
+    if (merge) {
+        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 2);
+    } else {
+        switch (options.stderr_mode) {
+            case StdioMode::Pipe:
+                posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+                break;
+            case StdioMode::Null:
+                posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+                break;
+            case StdioMode::Inherit:
+                break;
+        }
+    }
+    // Descriptors opened elsewhere without O_CLOEXEC must not leak into children.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!options.working_folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.working_folder.c_str());
 
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  sigset_t empty_mask;
-  sigemptyset(&empty_mask);
-  posix_spawnattr_setsigmask(&attributes, &empty_mask);
-  // Signals we may ignore (SIGPIPE above all) start at their defaults in the child.
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM})
-    sigaddset(&defaults, sig);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  if (options.new_process_group) {
-    flags |= POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setpgroup(&attributes, 0);
-  }
-  posix_spawnattr_setflags(&attributes, flags);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    sigset_t empty_mask;
+    sigemptyset(&empty_mask);
+    posix_spawnattr_setsigmask(&attributes, &empty_mask);
+    // Signals we may ignore (SIGPIPE above all) start at their defaults in the child.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM})
+        sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    if (options.new_process_group) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    posix_spawnattr_setflags(&attributes, flags);
 
-  std::vector<std::string> environment;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    std::string_view text(*entry);
-    std::string_view key = text.substr(0, text.find('='));
-    bool replaced = std::any_of(options.env.begin(), options.env.end(),
-                                [&](const auto& pair) { return pair.first == key; }) ||
-                    std::find(options.env_remove.begin(), options.env_remove.end(), key) !=
-                        options.env_remove.end();
-    if (!replaced) environment.emplace_back(text);
-  }
-  for (const auto& [key, value] : options.env) environment.push_back(key + "=" + value);
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string_view text(*entry);
+        std::string_view key = text.substr(0, text.find('='));
+        bool replaced = std::any_of(options.env.begin(), options.env.end(),
+                                    [&](const auto& pair) { return pair.first == key; }) ||
+                        std::find(options.env_remove.begin(), options.env_remove.end(), key) !=
+                            options.env_remove.end();
+        if (!replaced) environment.emplace_back(text);
+    }
+    for (const auto& [key, value] : options.env) environment.push_back(key + "=" + value);
 
-  std::vector<char*> env_pointers;
-  for (auto& entry : environment) env_pointers.push_back(entry.data());
-  env_pointers.push_back(nullptr);
-  std::vector<std::string> arguments = argv;
-  std::vector<char*> arg_pointers;
-  for (auto& argument : arguments) arg_pointers.push_back(argument.data());
-  arg_pointers.push_back(nullptr);
+    std::vector<char*> env_pointers;
+    for (auto& entry : environment) env_pointers.push_back(entry.data());
+    env_pointers.push_back(nullptr);
+    std::vector<std::string> arguments = argv;
+    std::vector<char*> arg_pointers;
+    for (auto& argument : arguments) arg_pointers.push_back(argument.data());
+    arg_pointers.push_back(nullptr);
 
-  pid_t pid = -1;
-  int rc = program.find('/') == std::string::npos
-               ? posix_spawnp(&pid, program.c_str(), &actions, &attributes, arg_pointers.data(),
-                              env_pointers.data())
-               : posix_spawn(&pid, program.c_str(), &actions, &attributes, arg_pointers.data(),
-                             env_pointers.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (rc != 0) fail(rc);
+    pid_t pid = -1;
+    int rc = program.find('/') == std::string::npos
+                 ? posix_spawnp(&pid, program.c_str(), &actions, &attributes, arg_pointers.data(),
+                                env_pointers.data())
+                 : posix_spawn(&pid, program.c_str(), &actions, &attributes, arg_pointers.data(),
+                               env_pointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (rc != 0) fail(rc);
 
-  state_->pid = pid;
-  state_->group = options.new_process_group;
-  close_fd(in_pipe[0]);
-  close_fd(out_pipe[1]);
-  close_fd(err_pipe[1]);
-  state_->in = in_pipe[1];
-  state_->streams[0] = out_pipe[0];
-  state_->streams[1] = err_pipe[0];
+    state_->pid = pid;
+    state_->group = options.new_process_group;
+    close_fd(in_pipe[0]);
+    close_fd(out_pipe[1]);
+    close_fd(err_pipe[1]);
+    state_->in = in_pipe[1];
+    state_->streams[0] = out_pipe[0];
+    state_->streams[1] = err_pipe[0];
 }
 
 ChildProcess::~ChildProcess() {
-  if (!state_) return;
-  close_fd(state_->in);
-  close_fd(state_->streams[0]);
-  close_fd(state_->streams[1]);
-  if (state_->detached || state_->pid <= 0) return;
-  if (!state_->reap(false)) terminate(milliseconds(500));
+    if (!state_) return;
+    close_fd(state_->in);
+    close_fd(state_->streams[0]);
+    close_fd(state_->streams[1]);
+    if (state_->detached || state_->pid <= 0) return;
+    if (!state_->reap(false)) terminate(milliseconds(500));
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept = default;
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
-  if (this != &other) {
-    ChildProcess dying(std::move(*this));
-    state_ = std::move(other.state_);
-  }
-  return *this;
+    if (this != &other) {
+        ChildProcess dying(std::move(*this));
+        state_ = std::move(other.state_);
+    }
+    return *this;
 }
 
 int ChildProcess::pid() const { return state_ ? state_->pid : -1; }
@@ -470,142 +496,145 @@ int ChildProcess::pid() const { return state_ ? state_->pid : -1; }
 bool ChildProcess::running() { return state_ && !state_->reap(false); }
 
 bool ChildProcess::write_stdin(std::string_view data) {
-  if (!state_ || state_->in < 0) return false;
-  SigpipeGuard guard;
-  while (!data.empty()) {
-    ssize_t wrote = ::write(state_->in, data.data(), data.size());
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EPIPE) guard.note_epipe();
-      return false;
+    if (!state_ || state_->in < 0) return false;
+    SigpipeGuard guard;
+    while (!data.empty()) {
+        ssize_t wrote = ::write(state_->in, data.data(), data.size());
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EPIPE) guard.note_epipe();
+            return false;
+        }
+        data.remove_prefix(size_t(wrote));
     }
-    data.remove_prefix(size_t(wrote));
-  }
-  return true;
+    return true;
 }
 
 void ChildProcess::close_stdin() {
-  if (state_) close_fd(state_->in);
+    if (state_) close_fd(state_->in);
 }
 
 std::string ChildProcess::read_all_stdout() {
-  if (!state_) return "";
-  while (state_->streams[0] >= 0) state_->pump(-1);
-  return std::exchange(state_->pending[0], std::string());
+    if (!state_) return "";
+    while (state_->streams[0] >= 0) state_->pump(-1);
+    return std::exchange(state_->pending[0], std::string());
 }
 
 std::string ChildProcess::read_all_stderr() {
-  if (!state_) return "";
-  while (state_->streams[1] >= 0) state_->pump(-1);
-  return std::exchange(state_->pending[1], std::string());
+    if (!state_) return "";
+    while (state_->streams[1] >= 0) state_->pump(-1);
+    return std::exchange(state_->pending[1], std::string());
 }
 
 bool ChildProcess::communicate(std::string_view input, milliseconds timeout) {
-  if (!state_) return false;
-  if (input.empty()) close_fd(state_->in);
-  auto deadline = steady_clock::now() + timeout;
-  while (state_->in >= 0 || state_->streams[0] >= 0 || state_->streams[1] >= 0) {
-    int wait_ms = -1;
-    if (timeout.count() >= 0) {
-      auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
-      if (left <= 0) {
-        close_fd(state_->in);
-        close_fd(state_->streams[0]);
-        close_fd(state_->streams[1]);
-        return false;
-      }
-      wait_ms = int(std::min<long long>(left, 1000000));
+    if (!state_) return false;
+    if (input.empty()) close_fd(state_->in);
+    auto deadline = steady_clock::now() + timeout;
+    while (state_->in >= 0 || state_->streams[0] >= 0 || state_->streams[1] >= 0) {
+        int wait_ms = -1;
+        if (timeout.count() >= 0) {
+            auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+            if (left <= 0) {
+                close_fd(state_->in);
+                close_fd(state_->streams[0]);
+                close_fd(state_->streams[1]);
+                return false;
+            }
+            wait_ms = int(std::min<long long>(left, 1000000));
+        }
+        state_->pump(wait_ms, &input);
     }
-    state_->pump(wait_ms, &input);
-  }
-  return true;
+    return true;
 }
 
 std::optional<std::string> ChildProcess::read_some(ChildStream stream, milliseconds timeout) {
-  if (!state_) return std::nullopt;
-  int s = stream == ChildStream::Stdout ? 0 : 1;
-  if (!state_->pending[s].empty()) return std::exchange(state_->pending[s], std::string());
-  if (state_->streams[s] < 0) return std::nullopt;
-  pollfd fd{state_->streams[s], POLLIN, 0};
-  int ready;
-  do {
-    ready = ::poll(&fd, 1, int(timeout.count()));
-  } while (ready < 0 && errno == EINTR);
-  if (ready <= 0) return std::string();
-  char buffer[65536];
-  ssize_t got = ::read(state_->streams[s], buffer, sizeof buffer);
-  if (got <= 0) {
-    close_fd(state_->streams[s]);
-    return std::nullopt;
-  }
-  return std::string(buffer, size_t(got));
+    if (!state_) return std::nullopt;
+    int s = stream == ChildStream::Stdout ? 0 : 1;
+    if (!state_->pending[s].empty()) return std::exchange(state_->pending[s], std::string());
+    if (state_->streams[s] < 0) return std::nullopt;
+    pollfd fd{state_->streams[s], POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&fd, 1, int(timeout.count()));
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0) return std::string();
+    char buffer[65536];
+    ssize_t got = ::read(state_->streams[s], buffer, sizeof buffer);
+    if (got <= 0) {
+        close_fd(state_->streams[s]);
+        return std::nullopt;
+    }
+    return std::string(buffer, size_t(got));
 }
 
 std::optional<int> ChildProcess::wait(milliseconds timeout) {
-  if (!state_) return std::nullopt;
-  if (timeout.count() < 0) return state_->reap(true);
-  auto deadline = steady_clock::now() + timeout;
-  auto pause = milliseconds(1);
-  while (true) {
-    if (auto code = state_->reap(false)) return code;
-    auto now = steady_clock::now();
-    if (now >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::min<steady_clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, milliseconds(20));
-  }
+    if (!state_) return std::nullopt;
+    if (timeout.count() < 0) return state_->reap(true);
+    auto deadline = steady_clock::now() + timeout;
+    auto pause = milliseconds(1);
+    while (true) {
+        if (auto code = state_->reap(false)) return code;
+        auto now = steady_clock::now();
+        if (now >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::min<steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, milliseconds(20));
+    }
 }
 
 int ChildProcess::terminate(milliseconds grace) {
-  if (!state_) return -1;
-  if (auto code = state_->reap(false)) return *code;
-  state_->signal(SIGTERM);
-  if (auto code = wait(grace)) return *code;
-  state_->signal(SIGKILL);
-  return state_->reap(true).value_or(-1);
+    if (!state_) return -1;
+    if (auto code = state_->reap(false)) return *code;
+    state_->signal(SIGTERM);
+    if (auto code = wait(grace)) return *code;
+    state_->signal(SIGKILL);
+    return state_->reap(true).value_or(-1);
 }
 
 void ChildProcess::detach() {
-  if (!state_ || state_->detached) return;
-  state_->detached = true;
-  if (state_->exited || state_->pid <= 0) return;
-  pid_t pid = state_->pid;
-  std::thread([pid] {
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+    if (!state_ || state_->detached) return;
+    state_->detached = true;
+    if (state_->exited || state_->pid <= 0) return;
+    pid_t pid = state_->pid;
+    std::thread([pid] {
+        int status;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
 }
 
 CaptureResult run_and_capture(const std::vector<std::string>& argv, milliseconds timeout,
-                              const SpawnOptions& options, const std::optional<std::string>& input) {
-  CaptureResult result;
-  SpawnOptions piped = options;
-  piped.stdin_mode = input ? StdioMode::Pipe : StdioMode::Null;
-  piped.stdout_mode = StdioMode::Pipe;
-  piped.stderr_mode = StdioMode::Pipe;
-  std::optional<ChildProcess> child;
-  try {
-    child.emplace(argv, piped);
-  } catch (const std::exception& error) {
-    result.error = error.what();
-    return result;
-  }
-  auto deadline = steady_clock::now() + timeout;
-  if (!child->communicate(input.value_or(""), timeout)) {
-    result.timed_out = true;
-    result.exit_code = child->terminate(milliseconds(1000));
-  } else {
-    auto left = std::max(milliseconds(0), duration_cast<milliseconds>(deadline - steady_clock::now()));
-    auto code = child->wait(timeout.count() < 0 ? timeout : left);  // streams closed: the exit is near
-    if (!code) {
-      result.timed_out = true;
-      code = child->terminate(milliseconds(1000));
+                              const SpawnOptions& options,
+                              const std::optional<std::string>& input) {
+    CaptureResult result;
+    SpawnOptions piped = options;
+    piped.stdin_mode = input ? StdioMode::Pipe : StdioMode::Null;
+    piped.stdout_mode = StdioMode::Pipe;
+    piped.stderr_mode = StdioMode::Pipe;
+    std::optional<ChildProcess> child;
+    try {
+        child.emplace(argv, piped);
+    } catch (const std::exception& error) {
+        result.error = error.what();
+        return result;
     }
-    result.exit_code = *code;
-  }
-  result.stdout_text = child->read_all_stdout();
-  result.stderr_text = child->read_all_stderr();
-  return result;
+    auto deadline = steady_clock::now() + timeout;
+    if (!child->communicate(input.value_or(""), timeout)) {
+        result.timed_out = true;
+        result.exit_code = child->terminate(milliseconds(1000));
+    } else {
+        auto left =
+            std::max(milliseconds(0), duration_cast<milliseconds>(deadline - steady_clock::now()));
+        auto code =
+            child->wait(timeout.count() < 0 ? timeout : left);  // streams closed: the exit is near
+        if (!code) {
+            result.timed_out = true;
+            code = child->terminate(milliseconds(1000));
+        }
+        result.exit_code = *code;
+    }
+    result.stdout_text = child->read_all_stdout();
+    result.stderr_text = child->read_all_stderr();
+    return result;
 }
 
 }  // namespace quilmo::platform

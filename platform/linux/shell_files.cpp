@@ -1,47 +1,48 @@
 #include <quilmo/platform/shell_files.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <gio/gio.h>
-#include <stdexcept>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
 namespace quilmo::platform {
 
 bool rename_no_replace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  int error = errno;
-  if (error == EEXIST) return false;
-  if (error == EINVAL || error == ENOSYS) {
-    // A file system without RENAME_NOREPLACE: a hard link cannot replace either.
-    struct stat info {};
-    if (::lstat(from.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
-      if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
-      }
-      if (errno == EEXIST) return false;
-      error = errno;
+    int error = errno;
+    if (error == EEXIST) return false;
+    if (error == EINVAL || error == ENOSYS) {
+        // A file system without RENAME_NOREPLACE: a hard link cannot replace either.
+        struct stat info {};
+        if (::lstat(from.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+            if (::link(from.c_str(), to.c_str()) == 0) {
+                ::unlink(from.c_str());
+                return true;
+            }
+            if (errno == EEXIST) return false;
+            error = errno;
+        }
     }
-  }
-  throw std::runtime_error("Could not rename " + from.string() + " to " + to.string() + ": " +
-                           std::strerror(error));
+    throw std::runtime_error("Could not rename " + from.string() + " to " + to.string() + ": " +
+                             std::strerror(error));
 }
 
 void move_to_trash(const fs::path& path) {
-  GFile* file = g_file_new_for_path(path.c_str());
-  GError* error = nullptr;
-  gboolean done = g_file_trash(file, nullptr, &error);
-  g_object_unref(file);
-  if (done) return;
-  std::string reason = error ? error->message : "unknown error";
-  if (error) g_error_free(error);
-  throw std::runtime_error("Could not move " + path.string() + " to the trash: " + reason);
+    GFile* file = g_file_new_for_path(path.c_str());
+    GError* error = nullptr;
+    gboolean done = g_file_trash(file, nullptr, &error);
+    g_object_unref(file);
+    if (done) return;
+    std::string reason = error ? error->message : "unknown error";
+    if (error) g_error_free(error);
+    throw std::runtime_error("Could not move " + path.string() + " to the trash: " + reason);
 }
 
 }  // namespace quilmo::platform

@@ -15,37 +15,37 @@ namespace quilmo::platform {
 namespace {
 
 class NoHotkeys final : public HotkeysBackend {
- public:
-  bool register_hotkey(int, std::string_view, HotkeyCallback) override { return false; }
-  bool unregister_hotkey(int) override { return false; }
+  public:
+    bool register_hotkey(int, std::string_view, HotkeyCallback) override { return false; }
+    bool unregister_hotkey(int) override { return false; }
 };
 
 class NoSecrets final : public SecretsBackend {
- public:
-  std::string protect(std::string_view) override {
-    throw std::runtime_error("Protected storage is not available.");
-  }
-  std::optional<std::string> unprotect(std::string_view) override { return std::nullopt; }
+  public:
+    std::string protect(std::string_view) override {
+        throw std::runtime_error("Protected storage is not available.");
+    }
+    std::optional<std::string> unprotect(std::string_view) override { return std::nullopt; }
 };
 
 class NoAutomation final : public AutomationBackend {
- public:
-  bool available(Component) override { return false; }
-  std::string unavailable_reason(Component component) override {
-    return component_name(component) + " is not available on this computer.";
-  }
+  public:
+    bool available(Component) override { return false; }
+    std::string unavailable_reason(Component component) override {
+        return component_name(component) + " is not available on this computer.";
+    }
 };
 
 template <class Backend, class Default>
 detail::BackendSlot<Backend>& slot() {
-  static detail::BackendSlot<Backend> instance(
-      +[]() -> std::shared_ptr<Backend> { return std::make_shared<Default>(); });
-  return instance;
+    static detail::BackendSlot<Backend> instance(
+        +[]() -> std::shared_ptr<Backend> { return std::make_shared<Default>(); });
+    return instance;
 }
 
 detail::BackendSlot<AudioBackend>& audio_slot() {
-  static detail::BackendSlot<AudioBackend> instance(&make_pulse_audio_backend);
-  return instance;
+    static detail::BackendSlot<AudioBackend> instance(&make_pulse_audio_backend);
+    return instance;
 }
 auto& hotkeys_slot() { return slot<HotkeysBackend, NoHotkeys>(); }
 auto& secrets_slot() { return slot<SecretsBackend, NoSecrets>(); }
@@ -53,132 +53,162 @@ auto& automation_slot() { return slot<AutomationBackend, NoAutomation>(); }
 
 }  // namespace
 
-void set_audio_for_testing(std::shared_ptr<AudioBackend> backend) { audio_slot().set(std::move(backend)); }
-void set_hotkeys_for_testing(std::shared_ptr<HotkeysBackend> backend) { hotkeys_slot().set(std::move(backend)); }
-void set_secrets_for_testing(std::shared_ptr<SecretsBackend> backend) { secrets_slot().set(std::move(backend)); }
+void set_audio_for_testing(std::shared_ptr<AudioBackend> backend) {
+    audio_slot().set(std::move(backend));
+}
+void set_hotkeys_for_testing(std::shared_ptr<HotkeysBackend> backend) {
+    hotkeys_slot().set(std::move(backend));
+}
+void set_secrets_for_testing(std::shared_ptr<SecretsBackend> backend) {
+    secrets_slot().set(std::move(backend));
+}
 void set_automation_for_testing(std::shared_ptr<AutomationBackend> backend) {
-  automation_slot().set(std::move(backend));
+    automation_slot().set(std::move(backend));
 }
 
 std::shared_ptr<AudioBackend> audio() { return audio_slot().get(); }
 
-std::string mpv_audio_device(std::string_view endpoint_id) { return "pulse/" + std::string(endpoint_id); }
+std::string mpv_audio_device(std::string_view endpoint_id) {
+    return "pulse/" + std::string(endpoint_id);
+}
 
 bool register_hotkey(int id, std::string_view combination, HotkeyCallback callback) {
-  try {
-    return hotkeys_slot().get()->register_hotkey(id, combination, std::move(callback));
-  } catch (const std::exception&) {
-    return false;
-  }
+    try {
+        return hotkeys_slot().get()->register_hotkey(id, combination, std::move(callback));
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool unregister_hotkey(int id) {
-  try {
-    return hotkeys_slot().get()->unregister_hotkey(id);
-  } catch (const std::exception&) {
-    return false;
-  }
+    try {
+        return hotkeys_slot().get()->unregister_hotkey(id);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
-std::string protect_secret(std::string_view secret) { return secrets_slot().get()->protect(secret); }
+std::string protect_secret(std::string_view secret) {
+    return secrets_slot().get()->protect(secret);
+}
 
 std::optional<std::string> unprotect_secret(std::string_view protected_text) {
-  try {
-    return secrets_slot().get()->unprotect(protected_text);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+    try {
+        return secrets_slot().get()->unprotect(protected_text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 std::string component_name(Component component) {
-  switch (component) {
-    case Component::ITunes: return "iTunes";
-    case Component::Outlook: return "Outlook";
-    case Component::Word: return "Word";
-    case Component::WindowsScriptHost: return "Windows Script Host";
-    case Component::PowerShell: return "PowerShell";
-  }
-  return "The component";
+    switch (component) {
+        case Component::ITunes:
+            return "iTunes";
+        case Component::Outlook:
+            return "Outlook";
+        case Component::Word:
+            return "Word";
+        case Component::WindowsScriptHost:
+            return "Windows Script Host";
+        case Component::PowerShell:
+            return "PowerShell";
+    }
+    return "The component";
 }
 
 bool component_available(Component component) {
-  try {
-    return automation_slot().get()->available(component);
-  } catch (const std::exception&) {
-    return false;
-  }
+    try {
+        return automation_slot().get()->available(component);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 std::string component_unavailable_reason(Component component) {
-  try {
-    return automation_slot().get()->unavailable_reason(component);
-  } catch (const std::exception&) {
-    return component_name(component) + " is not available on this computer.";
-  }
+    try {
+        return automation_slot().get()->unavailable_reason(component);
+    } catch (const std::exception&) {
+        return component_name(component) + " is not available on this computer.";
+    }
 }
 
 // ---- late-bound automation values and objects ----
 
 long long AutomationValue::to_integer() const {
-  switch (type()) {
-    case Type::Integer: return std::get<long long>(value_);
-    case Type::Boolean: return std::get<bool>(value_) ? 1 : 0;
-    case Type::Text: {
-      const std::string& text = std::get<std::string>(value_);
-      const auto first = text.find_first_not_of(" \t");
-      const auto last = text.find_last_not_of(" \t");
-      if (first != std::string::npos) {
-        const char* begin = text.data() + first;
-        const char* end = text.data() + last + 1;
-        if (*begin == '+') ++begin;
-        long long number = 0;
-        const auto [stop, error] = std::from_chars(begin, end, number);
-        if (error == std::errc() && stop == end && begin != end) return number;
-      }
-      throw AutomationError("The value \"" + text + "\" is not a whole number.");
+    switch (type()) {
+        case Type::Integer:
+            return std::get<long long>(value_);
+        case Type::Boolean:
+            return std::get<bool>(value_) ? 1 : 0;
+        case Type::Text: {
+            const std::string& text = std::get<std::string>(value_);
+            const auto first = text.find_first_not_of(" \t");
+            const auto last = text.find_last_not_of(" \t");
+            if (first != std::string::npos) {
+                const char* begin = text.data() + first;
+                const char* end = text.data() + last + 1;
+                if (*begin == '+') ++begin;
+                long long number = 0;
+                const auto [stop, error] = std::from_chars(begin, end, number);
+                if (error == std::errc() && stop == end && begin != end) return number;
+            }
+            throw AutomationError("The value \"" + text + "\" is not a whole number.");
+        }
+        default:
+            throw AutomationError("The value is not a whole number.");
     }
-    default: throw AutomationError("The value is not a whole number.");
-  }
 }
 
 bool AutomationValue::to_bool() const {
-  switch (type()) {
-    case Type::Boolean: return std::get<bool>(value_);
-    case Type::Integer: return std::get<long long>(value_) != 0;
-    default: throw AutomationError("The value is not a truth value.");
-  }
+    switch (type()) {
+        case Type::Boolean:
+            return std::get<bool>(value_);
+        case Type::Integer:
+            return std::get<long long>(value_) != 0;
+        default:
+            throw AutomationError("The value is not a truth value.");
+    }
 }
 
 std::string AutomationValue::to_text() const {
-  switch (type()) {
-    case Type::Empty: return "";
-    case Type::Integer: return std::to_string(std::get<long long>(value_));
-    case Type::Boolean: return std::get<bool>(value_) ? "True" : "False";
-    case Type::Text: return std::get<std::string>(value_);
-    case Type::Object: break;
-  }
-  throw AutomationError("The value is an object, not text.");
+    switch (type()) {
+        case Type::Empty:
+            return "";
+        case Type::Integer:
+            return std::to_string(std::get<long long>(value_));
+        case Type::Boolean:
+            return std::get<bool>(value_) ? "True" : "False";
+        case Type::Text:
+            return std::get<std::string>(value_);
+        case Type::Object:
+            break;
+    }
+    throw AutomationError("The value is an object, not text.");
 }
 
 std::shared_ptr<AutomationObject> AutomationValue::to_object() const {
-  if (type() != Type::Object) throw AutomationError("The value is not an object.");
-  return std::get<std::shared_ptr<AutomationObject>>(value_);
+    if (type() != Type::Object) throw AutomationError("The value is not an object.");
+    return std::get<std::shared_ptr<AutomationObject>>(value_);
 }
 
-long long automation_count(AutomationObject& collection) { return collection.get("Count").to_integer(); }
+long long automation_count(AutomationObject& collection) {
+    return collection.get("Count").to_integer();
+}
 
 std::shared_ptr<AutomationObject> automation_item(AutomationObject& collection, long long index) {
-  return collection.call("Item", {AutomationValue(index)}).to_object();
+    return collection.call("Item", {AutomationValue(index)}).to_object();
 }
 
 std::shared_ptr<AutomationObject> AutomationBackend::create_object(std::string_view prog_id) {
-  throw AutomationError("The automation server " + std::string(prog_id) + " is not available on this computer.");
+    throw AutomationError("The automation server " + std::string(prog_id) +
+                          " is not available on this computer.");
 }
 
 std::shared_ptr<AutomationObject> create_automation_object(std::string_view prog_id) {
-  auto object = automation_slot().get()->create_object(prog_id);
-  if (!object) throw AutomationError("The automation server " + std::string(prog_id) + " gave no object.");
-  return object;
+    auto object = automation_slot().get()->create_object(prog_id);
+    if (!object)
+        throw AutomationError("The automation server " + std::string(prog_id) + " gave no object.");
+    return object;
 }
 
 }  // namespace quilmo::platform

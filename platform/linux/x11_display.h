@@ -1,7 +1,7 @@
 #pragma once
 // The platform layer's private X connection. Only platform/linux includes this.
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <chrono>
@@ -15,10 +15,10 @@ namespace quilmo::platform::x11 {
 /// One connection shared by the areas; every use holds the lock. `display` is null
 /// when no X server can be reached, and every operation then reports failure.
 struct Connection {
-  std::mutex lock;
-  Display* display = nullptr;
-  Window root = 0;
-  Window own = 0;  // unmapped window of ours: timestamps, selection replies
+    std::mutex lock;
+    Display* display = nullptr;
+    Window root = 0;
+    Window own = 0;  // unmapped window of ours: timestamps, selection replies
 };
 
 /// The connection, opened on first use (never closed: the process keeps it).
@@ -29,10 +29,10 @@ Atom atom(Display* display, const char* name);
 /// A property as raw items (8, 16 or 32-bit formats; 32-bit items are longs as Xlib
 /// returns them). False when the window or property is missing.
 struct Property {
-  Atom type = 0;
-  int format = 0;
-  std::vector<unsigned char> bytes;   // format 8
-  std::vector<unsigned long> items;   // format 16 and 32
+    Atom type = 0;
+    int format = 0;
+    std::vector<unsigned char> bytes;  // format 8
+    std::vector<unsigned long> items;  // format 16 and 32
 };
 bool read_property(Display* display, Window window, Atom property, Property& out,
                    bool remove = false);

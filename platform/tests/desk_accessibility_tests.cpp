@@ -4,8 +4,8 @@
 #include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/windows.h>
 
-#include "platform/tests/desk_support.h"
 #include "base/tests/test_paths.h"
+#include "platform/tests/desk_support.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -30,99 +30,99 @@ using testing::run;
 using testing::wait_until;
 
 struct Focused {
-  std::string role, name, description;
+    std::string role, name, description;
 };
 
 Focused tab_and_watch_focus() {
-  std::string script = (quilmo::testing::source_dir() / "platform/tests/desk_atspi_focus.py").string();
-  auto result = run("/usr/bin/python3 " + testing::quoted(script) + " " + std::to_string(getpid()) +
-                    " 2>/dev/null");
-  Focused f;
-  std::size_t first = result.output.find('\n');
-  if (first == std::string::npos) return f;
-  std::size_t second = result.output.find('\n', first + 1);
-  f.role = result.output.substr(0, first);
-  f.name = result.output.substr(first + 1, second - first - 1);
-  if (second != std::string::npos) {
-    f.description = result.output.substr(second + 1);
-    if (!f.description.empty() && f.description.back() == '\n') f.description.pop_back();
-  }
-  return f;
+    std::string script =
+        (quilmo::testing::source_dir() / "platform/tests/desk_atspi_focus.py").string();
+    auto result = run("/usr/bin/python3 " + testing::quoted(script) + " " +
+                      std::to_string(getpid()) + " 2>/dev/null");
+    Focused f;
+    std::size_t first = result.output.find('\n');
+    if (first == std::string::npos) return f;
+    std::size_t second = result.output.find('\n', first + 1);
+    f.role = result.output.substr(0, first);
+    f.name = result.output.substr(first + 1, second - first - 1);
+    if (second != std::string::npos) {
+        f.description = result.output.substr(second + 1);
+        if (!f.description.empty() && f.description.back() == '\n') f.description.pop_back();
+    }
+    return f;
 }
 
 bool holds_focus(wxWindow* control) {
-  for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent()) {
-    if (w == control) return true;
-  }
-  return false;
+    for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent()) {
+        if (w == control) return true;
+    }
+    return false;
 }
 
 TEST(DeskAccessibility, FocusedControlAfterTabHasTheNameSet) {
-  auto* frame = new wxFrame(nullptr, wxID_ANY, "Desk Accessibility Frame", wxPoint(50, 50),
-                            wxSize(600, 700));
-  auto* panel = new wxPanel(frame);
-  auto* sizer = new wxBoxSizer(wxVERTICAL);
-  auto* start = new wxButton(panel, wxID_ANY, "Start");
-  wxArrayString items;
-  items.Add("first");
-  items.Add("second");
-  struct Case {
-    wxWindow* control;
-    const char* name;
-  };
-  auto* list_view = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxSize(300, 120));
-  list_view->AppendTextColumn("Title");
-  list_view->AppendTextColumn("Length");
-  for (const char* row : {"one", "two"}) {
-    wxVector<wxVariant> values;
-    values.push_back(wxVariant(row));
-    values.push_back(wxVariant("3:00"));
-    list_view->AppendItem(values);
-  }
-  const Case cases[] = {
-      {new wxTextCtrl(panel, wxID_ANY), "Search text"},
-      {new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxSize(300, 80), wxTE_MULTILINE),
-       "Notes"},
-      {new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(300, 80), items), "Items"},
-      {list_view, "Results"},
-      {new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, items), "Colour"},
-      {new wxComboBox(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, items), "Place"},
-      {new wxSpinCtrl(panel, wxID_ANY), "Count"},
-      {new wxCheckListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(300, 60), items),
-       "Options"},
-  };
-  sizer->Add(start, 0, wxALL, 4);
-  list_view->MoveAfterInTabOrder(cases[2].control);
-  for (const auto& c : cases) {
-    sizer->Add(c.control, 0, wxEXPAND | wxALL, 4);
-    set_accessible_name(c.control, c.name);
-  }
-  set_accessible_description(cases[0].control, "Type a word to look for");
-  panel->SetSizer(sizer);
-  for (const auto& c : cases) EXPECT_EQ(accessible_name(c.control), c.name);
-
-  frame->Show();
-  ASSERT_TRUE(wait_until([&] { return handle_of(frame) != 0; }));
-  raise_and_activate(handle_of(frame));
-  ASSERT_TRUE(wait_until([&] { return frame->IsActive(); }));
-  start->SetFocus();
-  ASSERT_TRUE(wait_until([&] { return holds_focus(start); }));
-
-  for (const auto& c : cases) {
-    // GTK's combo box with an entry stops twice: the entry, then its button.
-    int stops = dynamic_cast<wxComboBox*>(c.control) ? 2 : 1;
-    for (int stop = 0; stop < stops; ++stop) {
-      SCOPED_TRACE(std::string(c.name) + " stop " + std::to_string(stop + 1));
-      // Tab is typed by the checker once it listens, so it sees the focus event.
-      Focused f = tab_and_watch_focus();
-      EXPECT_EQ(f.name, c.name) << "focused object: " << f.role;
-      if (c.control == cases[0].control) {
-        EXPECT_EQ(f.description, "Type a word to look for");
-      }
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Desk Accessibility Frame", wxPoint(50, 50),
+                              wxSize(600, 700));
+    auto* panel = new wxPanel(frame);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* start = new wxButton(panel, wxID_ANY, "Start");
+    wxArrayString items;
+    items.Add("first");
+    items.Add("second");
+    struct Case {
+        wxWindow* control;
+        const char* name;
+    };
+    auto* list_view = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxSize(300, 120));
+    list_view->AppendTextColumn("Title");
+    list_view->AppendTextColumn("Length");
+    for (const char* row : {"one", "two"}) {
+        wxVector<wxVariant> values;
+        values.push_back(wxVariant(row));
+        values.push_back(wxVariant("3:00"));
+        list_view->AppendItem(values);
     }
-  }
-  frame->Destroy();
-  testing::pump(50ms);
+    const Case cases[] = {
+        {new wxTextCtrl(panel, wxID_ANY), "Search text"},
+        {new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxSize(300, 80), wxTE_MULTILINE),
+         "Notes"},
+        {new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(300, 80), items), "Items"},
+        {list_view, "Results"},
+        {new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, items), "Colour"},
+        {new wxComboBox(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, items), "Place"},
+        {new wxSpinCtrl(panel, wxID_ANY), "Count"},
+        {new wxCheckListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(300, 60), items), "Options"},
+    };
+    sizer->Add(start, 0, wxALL, 4);
+    list_view->MoveAfterInTabOrder(cases[2].control);
+    for (const auto& c : cases) {
+        sizer->Add(c.control, 0, wxEXPAND | wxALL, 4);
+        set_accessible_name(c.control, c.name);
+    }
+    set_accessible_description(cases[0].control, "Type a word to look for");
+    panel->SetSizer(sizer);
+    for (const auto& c : cases) EXPECT_EQ(accessible_name(c.control), c.name);
+
+    frame->Show();
+    ASSERT_TRUE(wait_until([&] { return handle_of(frame) != 0; }));
+    raise_and_activate(handle_of(frame));
+    ASSERT_TRUE(wait_until([&] { return frame->IsActive(); }));
+    start->SetFocus();
+    ASSERT_TRUE(wait_until([&] { return holds_focus(start); }));
+
+    for (const auto& c : cases) {
+        // GTK's combo box with an entry stops twice: the entry, then its button.
+        int stops = dynamic_cast<wxComboBox*>(c.control) ? 2 : 1;
+        for (int stop = 0; stop < stops; ++stop) {
+            SCOPED_TRACE(std::string(c.name) + " stop " + std::to_string(stop + 1));
+            // Tab is typed by the checker once it listens, so it sees the focus event.
+            Focused f = tab_and_watch_focus();
+            EXPECT_EQ(f.name, c.name) << "focused object: " << f.role;
+            if (c.control == cases[0].control) {
+                EXPECT_EQ(f.description, "Type a word to look for");
+            }
+        }
+    }
+    frame->Destroy();
+    testing::pump(50ms);
 }
 
 }  // namespace

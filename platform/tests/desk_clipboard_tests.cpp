@@ -20,128 +20,132 @@ using testing::wait_until;
 
 const std::string NON_ASCII = "Grüße, naïve café — 日本語 ✓ 𝄞\nsecond line\n";
 
-std::filesystem::path keeper() { return std::filesystem::path(testing::bin_dir()) / "quilmo-clipboard-keeper"; }
+std::filesystem::path keeper() {
+    return std::filesystem::path(testing::bin_dir()) / "quilmo-clipboard-keeper";
+}
 
 // Whether a process runs on our display (other desktops of the pool run keepers too).
 bool on_our_display(const std::filesystem::path& process) {
-  const char* ours = std::getenv("DISPLAY");
-  std::ifstream in(process / "environ", std::ios::binary);
-  const std::string wanted = std::string("DISPLAY=") + (ours ? ours : "");
-  for (std::string entry; std::getline(in, entry, '\0');)
-    if (entry.rfind("DISPLAY=", 0) == 0) return entry == wanted;
-  return false;
+    const char* ours = std::getenv("DISPLAY");
+    std::ifstream in(process / "environ", std::ios::binary);
+    const std::string wanted = std::string("DISPLAY=") + (ours ? ours : "");
+    for (std::string entry; std::getline(in, entry, '\0');)
+        if (entry.rfind("DISPLAY=", 0) == 0) return entry == wanted;
+    return false;
 }
 
 // Keeper processes of this build on our display that are still running.
 int keepers_running() {
-  int count = 0;
-  std::error_code error;
-  auto wanted = std::filesystem::canonical(keeper(), error);
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::error_code ignored;
-    auto exe = std::filesystem::read_symlink(entry.path() / "exe", ignored);
-    if (!ignored && exe == wanted && on_our_display(entry.path())) ++count;
-  }
-  return count;
+    int count = 0;
+    std::error_code error;
+    auto wanted = std::filesystem::canonical(keeper(), error);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::error_code ignored;
+        auto exe = std::filesystem::read_symlink(entry.path() / "exe", ignored);
+        if (!ignored && exe == wanted && on_our_display(entry.path())) ++count;
+    }
+    return count;
 }
 
 std::filesystem::path write_temp(const std::string& text) {
-  auto path = std::filesystem::temp_directory_path() /
-              ("desk_clipboard_" + std::to_string(getpid()) + ".txt");
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
+    auto path = std::filesystem::temp_directory_path() /
+                ("desk_clipboard_" + std::to_string(getpid()) + ".txt");
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
 }
 
 // Writes through a separate process that exits before the clipboard is read.
 void write_from_other_process(const std::string& text) {
-  auto file = write_temp(text);
-  auto result = run(testing::quoted(testing::test_program("desk_clipboard_writer")) + " < " +
-                    testing::quoted(file.string()));
-  std::filesystem::remove(file);
-  ASSERT_EQ(result.exit_code, 0) << "the persistent write reported failure";
+    auto file = write_temp(text);
+    auto result = run(testing::quoted(testing::test_program("desk_clipboard_writer")) + " < " +
+                      testing::quoted(file.string()));
+    std::filesystem::remove(file);
+    ASSERT_EQ(result.exit_code, 0) << "the persistent write reported failure";
 }
 
 // Equality without gtest's line diff, which takes minutes on a megabyte.
 ::testing::AssertionResult same_text(const std::string& got, const std::string& wanted) {
-  if (got == wanted) return ::testing::AssertionSuccess();
-  std::size_t at = 0;
-  while (at < got.size() && at < wanted.size() && got[at] == wanted[at]) ++at;
-  return ::testing::AssertionFailure()
-         << "got " << got.size() << " bytes, wanted " << wanted.size() << "; first difference at "
-         << at << ": \"" << got.substr(at, 40) << "\" for \"" << wanted.substr(at, 40) << "\"";
+    if (got == wanted) return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < got.size() && at < wanted.size() && got[at] == wanted[at]) ++at;
+    return ::testing::AssertionFailure()
+           << "got " << got.size() << " bytes, wanted " << wanted.size() << "; first difference at "
+           << at << ": \"" << got.substr(at, 40) << "\" for \"" << wanted.substr(at, 40) << "\"";
 }
 
 std::string xclip_out(const std::string& target = "") {
-  std::string command = "timeout 20 xclip -o -selection clipboard";
-  if (!target.empty()) command += " -t " + testing::quoted(target);
-  return run(command + " 2>/dev/null").output;
+    std::string command = "timeout 20 xclip -o -selection clipboard";
+    if (!target.empty()) command += " -t " + testing::quoted(target);
+    return run(command + " 2>/dev/null").output;
 }
 
 TEST(DeskClipboard, PersistentWriteOutlivesTheWriter) {
-  struct Case {
-    const char* what;
-    std::string text;
-  };
-  std::string big;
-  big.reserve(1 << 20);
-  for (int i = 0; big.size() < (1u << 20); ++i) big += "line " + std::to_string(i) + " ääö €\n";
-  big.resize(1 << 20);
-  // Cut back to a whole character so the text stays valid UTF-8.
-  while ((static_cast<unsigned char>(big.back()) & 0xC0) == 0x80) big.pop_back();
-  if (static_cast<unsigned char>(big.back()) >= 0xC0) big.pop_back();
-  const Case cases[] = {{"non-ASCII text", NON_ASCII}, {"1 MB text", big}};
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    std::string big;
+    big.reserve(1 << 20);
+    for (int i = 0; big.size() < (1u << 20); ++i) big += "line " + std::to_string(i) + " ääö €\n";
+    big.resize(1 << 20);
+    // Cut back to a whole character so the text stays valid UTF-8.
+    while ((static_cast<unsigned char>(big.back()) & 0xC0) == 0x80) big.pop_back();
+    if (static_cast<unsigned char>(big.back()) >= 0xC0) big.pop_back();
+    const Case cases[] = {{"non-ASCII text", NON_ASCII}, {"1 MB text", big}};
 
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    write_from_other_process(c.text);
-    EXPECT_TRUE(same_text(xclip_out(), c.text));
-    EXPECT_TRUE(same_text(xclip_out("text/plain;charset=utf-8"), c.text));
-    auto read_back = get_clipboard_text();
-    ASSERT_TRUE(read_back.has_value());
-    EXPECT_TRUE(same_text(*read_back, c.text));
-  }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_from_other_process(c.text);
+        EXPECT_TRUE(same_text(xclip_out(), c.text));
+        EXPECT_TRUE(same_text(xclip_out("text/plain;charset=utf-8"), c.text));
+        auto read_back = get_clipboard_text();
+        ASSERT_TRUE(read_back.has_value());
+        EXPECT_TRUE(same_text(*read_back, c.text));
+    }
 }
 
 TEST(DeskClipboard, KeeperOffersTextTargetsAndLatin1String) {
-  write_from_other_process("Grüße €");
-  std::string targets = xclip_out("TARGETS");
-  for (const char* target : {"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8", "STRING"}) {
-    EXPECT_NE(targets.find(target), std::string::npos) << target << " missing from " << targets;
-  }
-  // STRING is Latin-1: what it cannot hold becomes '?'.
-  EXPECT_EQ(xclip_out("STRING"), "Gr\xFC\xDF" "e ?");
+    write_from_other_process("Grüße €");
+    std::string targets = xclip_out("TARGETS");
+    for (const char* target : {"TARGETS", "UTF8_STRING", "text/plain;charset=utf-8", "STRING"}) {
+        EXPECT_NE(targets.find(target), std::string::npos) << target << " missing from " << targets;
+    }
+    // STRING is Latin-1: what it cannot hold becomes '?'.
+    EXPECT_EQ(xclip_out("STRING"),
+              "Gr\xFC\xDF"
+              "e ?");
 }
 
 TEST(DeskClipboard, KeeperExitsWhenAnotherProgramTakesTheClipboard) {
-  write_from_other_process("first");
-  write_from_other_process("second");
-  // The first keeper lost the clipboard to the second and is gone.
-  EXPECT_TRUE(wait_until([] { return keepers_running() == 1; })) << keepers_running();
-  EXPECT_EQ(get_clipboard_text().value_or(""), "second");
+    write_from_other_process("first");
+    write_from_other_process("second");
+    // The first keeper lost the clipboard to the second and is gone.
+    EXPECT_TRUE(wait_until([] { return keepers_running() == 1; })) << keepers_running();
+    EXPECT_EQ(get_clipboard_text().value_or(""), "second");
 
-  // xclip serves one request and exits; nothing of ours is left behind.
-  run("printf 'from xclip' | xclip -i -selection clipboard -loops 1 >/dev/null 2>&1");
-  EXPECT_TRUE(wait_until([] { return keepers_running() == 0; })) << keepers_running();
-  EXPECT_EQ(get_clipboard_text().value_or(""), "from xclip");
-  // That was xclip's one request: now nobody owns the clipboard.
-  EXPECT_TRUE(wait_until([] { return !get_clipboard_text().has_value(); }));
+    // xclip serves one request and exits; nothing of ours is left behind.
+    run("printf 'from xclip' | xclip -i -selection clipboard -loops 1 >/dev/null 2>&1");
+    EXPECT_TRUE(wait_until([] { return keepers_running() == 0; })) << keepers_running();
+    EXPECT_EQ(get_clipboard_text().value_or(""), "from xclip");
+    // That was xclip's one request: now nobody owns the clipboard.
+    EXPECT_TRUE(wait_until([] { return !get_clipboard_text().has_value(); }));
 }
 
 TEST(DeskClipboard, WxClipboardWhileRunningIsServedToOtherPrograms) {
-  use_wx_clipboard();
-  EXPECT_TRUE(set_clipboard_text(NON_ASCII));
-  // run() keeps our GTK loop turning, which answers xclip's request.
-  EXPECT_EQ(xclip_out(), NON_ASCII);
-  EXPECT_EQ(get_clipboard_text().value_or(""), NON_ASCII);
-  write_from_other_process("from the keeper");
-  EXPECT_EQ(get_clipboard_text().value_or(""), "from the keeper");
-  set_clipboard_for_testing(nullptr);
+    use_wx_clipboard();
+    EXPECT_TRUE(set_clipboard_text(NON_ASCII));
+    // run() keeps our GTK loop turning, which answers xclip's request.
+    EXPECT_EQ(xclip_out(), NON_ASCII);
+    EXPECT_EQ(get_clipboard_text().value_or(""), NON_ASCII);
+    write_from_other_process("from the keeper");
+    EXPECT_EQ(get_clipboard_text().value_or(""), "from the keeper");
+    set_clipboard_for_testing(nullptr);
 }
 
 TEST(DeskClipboard, MissingKeeperReportsFailure) {
-  setenv("QUILMO_CLIPBOARD_KEEPER", "/nonexistent/quilmo-clipboard-keeper", 1);
-  EXPECT_FALSE(set_clipboard_text_persistent("lost"));
-  unsetenv("QUILMO_CLIPBOARD_KEEPER");
+    setenv("QUILMO_CLIPBOARD_KEEPER", "/nonexistent/quilmo-clipboard-keeper", 1);
+    EXPECT_FALSE(set_clipboard_text_persistent("lost"));
+    unsetenv("QUILMO_CLIPBOARD_KEEPER");
 }
 
 }  // namespace

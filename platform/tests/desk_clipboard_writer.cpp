@@ -7,6 +7,6 @@
 #include <string>
 
 int main() {
-  std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-  return quilmo::platform::set_clipboard_text_persistent(text) ? 0 : 1;
+    std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    return quilmo::platform::set_clipboard_text_persistent(text) ? 0 : 1;
 }

@@ -5,49 +5,49 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
-#include <cstdio>
-#include <string>
 #include <unistd.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <string>
 #include <thread>
 
 namespace quilmo::platform::testing {
 namespace {
 
 class WxEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    static char name[] = "desk_tests";
-    static char* argv[] = {name, nullptr};
-    int argc = 1;
-    // GTK and wx read and write settings under the home: keep them off the real one.
-    static std::string home = [] {
-      char pattern[] = "/tmp/desk_tests_home.XXXXXX";
-      const char* made = mkdtemp(pattern);
-      return std::string(made ? made : "/tmp");
-    }();
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-    setenv("QUILMO_DATA_ROOT", (home + "/QuilmoData").c_str(), 1);
-    setenv("LANG", "en_GB.UTF-8", 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    wxApp::SetInstance(new wxApp);  // else wxEntryStart makes a console application
-    ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display for the wx application";
-    ASSERT_TRUE(wxTheApp->CallOnInit());
-  }
-  void TearDown() override {
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    std::error_code ignored;
-    const char* home = std::getenv("HOME");
-    if (home && std::string(home).rfind("/tmp/desk_tests_home.", 0) == 0) {
-      std::filesystem::remove_all(home, ignored);
+  public:
+    void SetUp() override {
+        static char name[] = "desk_tests";
+        static char* argv[] = {name, nullptr};
+        int argc = 1;
+        // GTK and wx read and write settings under the home: keep them off the real one.
+        static std::string home = [] {
+            char pattern[] = "/tmp/desk_tests_home.XXXXXX";
+            const char* made = mkdtemp(pattern);
+            return std::string(made ? made : "/tmp");
+        }();
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+        setenv("QUILMO_DATA_ROOT", (home + "/QuilmoData").c_str(), 1);
+        setenv("LANG", "en_GB.UTF-8", 1);
+        setenv("GDK_BACKEND", "x11", 1);
+        wxApp::SetInstance(new wxApp);  // else wxEntryStart makes a console application
+        ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display for the wx application";
+        ASSERT_TRUE(wxTheApp->CallOnInit());
     }
-  }
+    void TearDown() override {
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+        std::error_code ignored;
+        const char* home = std::getenv("HOME");
+        if (home && std::string(home).rfind("/tmp/desk_tests_home.", 0) == 0) {
+            std::filesystem::remove_all(home, ignored);
+        }
+    }
 };
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
@@ -55,67 +55,66 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new WxEnviro
 }  // namespace
 
 void pump(std::chrono::milliseconds duration) {
-  auto end = std::chrono::steady_clock::now() + duration;
-  do {
-    if (wxTheApp) {
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  } while (std::chrono::steady_clock::now() < end);
+    auto end = std::chrono::steady_clock::now() + duration;
+    do {
+        if (wxTheApp) {
+            wxTheApp->ProcessPendingEvents();
+            wxYield();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < end);
 }
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    pump(std::chrono::milliseconds(10));
-  }
-  return done();
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        pump(std::chrono::milliseconds(10));
+    }
+    return done();
 }
 
 CommandResult run(const std::string& command) {
-  auto result = std::async(std::launch::async, [command] {
-    CommandResult r;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char buffer[65536];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, got);
-    int status = pclose(pipe);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-  });
-  while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
-    pump(std::chrono::milliseconds(10));
-  }
-  return result.get();
+    auto result = std::async(std::launch::async, [command] {
+        CommandResult r;
+        std::FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return r;
+        char buffer[65536];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, got);
+        int status = pclose(pipe);
+        r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r;
+    });
+    while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        pump(std::chrono::milliseconds(10));
+    }
+    return result.get();
 }
 
 std::string quoted(const std::string& value) {
-  std::string out = "'";
-  for (char c : value) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
+    std::string out = "'";
+    for (char c : value) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
     }
-  }
-  return out + "'";
+    return out + "'";
 }
 
-std::string bin_dir() {
-  return quilmo::testing::bin_dir().string();
-}
+std::string bin_dir() { return quilmo::testing::bin_dir().string(); }
 
 size_t thread_count() {
-  size_t count = 0;
-  for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-  return count;
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
 }
 
 std::string test_program(const std::string& name) {
-  return (quilmo::testing::bin_dir() / name).string();
+    return (quilmo::testing::bin_dir() / name).string();
 }
 
 }  // namespace quilmo::platform::testing

@@ -20,8 +20,8 @@ bool wait_until(const std::function<bool()>& done,
 size_t thread_count();
 
 struct CommandResult {
-  int exit_code = -1;
-  std::string output;  // standard output
+    int exit_code = -1;
+    std::string output;  // standard output
 };
 
 /// Runs a shell command line (a test's own fixed text) with wx events pumped

@@ -2,9 +2,9 @@
 #include <quilmo/platform/testing.h>
 
 #include <fcntl.h>
-#include <fstream>
 #include <signal.h>
 #include <unistd.h>
+#include <fstream>
 
 #include "platform/fake/fake_processes.h"
 #include "sys_test_env.h"
@@ -16,234 +16,240 @@ using namespace quilmo::platform;
 namespace {
 
 class ProcessesTest : public testing_support::TempHomeTest {
- protected:
-  // A copy of /bin/sleep under another name, as the guarded programs are found.
-  fs::path sleeper(const std::string& name) {
-    fs::path copy = root / name;
-    fs::copy_file("/bin/sleep", copy);
-    fs::permissions(copy, fs::perms::owner_all);
-    return copy;
-  }
+  protected:
+    // A copy of /bin/sleep under another name, as the guarded programs are found.
+    fs::path sleeper(const std::string& name) {
+        fs::path copy = root / name;
+        fs::copy_file("/bin/sleep", copy);
+        fs::permissions(copy, fs::perms::owner_all);
+        return copy;
+    }
 };
 
 TEST_F(ProcessesTest, FindsRunningProgramsByWholeExecutableNameInAnyCase) {
-  // The pid makes the names unique, so a screen reader running on this machine
-  // does not count.
-  std::string short_name = "q" + std::to_string(::getpid()) + ".exe";
-  std::string long_name = "quilmoverylongname" + std::to_string(::getpid()) + ".exe";
-  ASSERT_GT(long_name.size(), 15u);  // longer than the kernel's comm
-  ChildProcess first({sleeper(short_name).string(), "30"});
-  ChildProcess second({sleeper(long_name).string(), "30"});
+    // The pid makes the names unique, so a screen reader running on this machine
+    // does not count.
+    std::string short_name = "q" + std::to_string(::getpid()) + ".exe";
+    std::string long_name = "quilmoverylongname" + std::to_string(::getpid()) + ".exe";
+    ASSERT_GT(long_name.size(), 15u);  // longer than the kernel's comm
+    ChildProcess first({sleeper(short_name).string(), "30"});
+    ChildProcess second({sleeper(long_name).string(), "30"});
 
-  std::string upper = short_name;
-  for (char& c : upper) c = char(std::toupper(c));
-  EXPECT_TRUE(is_process_running(short_name));
-  EXPECT_TRUE(is_process_running(upper));
-  EXPECT_FALSE(is_process_running(short_name.substr(0, short_name.size() - 4)));  // no extension
-  EXPECT_FALSE(is_process_running((root / short_name).string()));                 // a path
-  EXPECT_TRUE(is_process_running(long_name));
+    std::string upper = short_name;
+    for (char& c : upper) c = char(std::toupper(c));
+    EXPECT_TRUE(is_process_running(short_name));
+    EXPECT_TRUE(is_process_running(upper));
+    EXPECT_FALSE(is_process_running(short_name.substr(0, short_name.size() - 4)));  // no extension
+    EXPECT_FALSE(is_process_running((root / short_name).string()));                 // a path
+    EXPECT_TRUE(is_process_running(long_name));
 
-  std::vector<ProcessInfo> found = find_processes_by_name({long_name, "no-such.exe"});
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].pid, second.pid());
-  EXPECT_EQ(found[0].ppid, ::getpid());
-  EXPECT_EQ(found[0].exe_name, long_name);
-  EXPECT_EQ(found[0].image_path, (root / long_name).string());
-  EXPECT_EQ(process_image_path(second.pid()), (root / long_name).string());
-  EXPECT_EQ(found[0].threads, 1);
+    std::vector<ProcessInfo> found = find_processes_by_name({long_name, "no-such.exe"});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].pid, second.pid());
+    EXPECT_EQ(found[0].ppid, ::getpid());
+    EXPECT_EQ(found[0].exe_name, long_name);
+    EXPECT_EQ(found[0].image_path, (root / long_name).string());
+    EXPECT_EQ(process_image_path(second.pid()), (root / long_name).string());
+    EXPECT_EQ(found[0].threads, 1);
 
-  second.terminate(milliseconds(1000));
-  EXPECT_FALSE(is_process_running(long_name));
+    second.terminate(milliseconds(1000));
+    EXPECT_FALSE(is_process_running(long_name));
 }
 
 TEST_F(ProcessesTest, AJawsCopyOfSleepReadsAsJaws) {
-  // Tests run beside the stand-in screen reader sometimes, so only the positive
-  // cases are certain here.
-  ChildProcess jaws({sleeper("jfw.exe").string(), "30"});
-  EXPECT_TRUE(is_process_running("jfw.exe"));
-  EXPECT_TRUE(is_process_running("JFW.EXE"));
-  EXPECT_FALSE(is_process_running("jfw"));
+    // Tests run beside the stand-in screen reader sometimes, so only the positive
+    // cases are certain here.
+    ChildProcess jaws({sleeper("jfw.exe").string(), "30"});
+    EXPECT_TRUE(is_process_running("jfw.exe"));
+    EXPECT_TRUE(is_process_running("JFW.EXE"));
+    EXPECT_FALSE(is_process_running("jfw"));
 }
 
 TEST_F(ProcessesTest, FakeListAndFailedSnapshot) {
-  auto fake = std::make_shared<FakeProcesses>();
-  set_processes_for_testing(fake);
-  fake->add("NVDA.EXE", "C:/nvda/nvda.exe");
-  EXPECT_TRUE(is_process_running("nvda.exe"));
-  EXPECT_FALSE(is_process_running("jfw.exe"));
-  fake->snapshot_fails = true;
-  EXPECT_FALSE(is_process_running("nvda.exe"));
-  EXPECT_TRUE(list_processes().empty());
-  EXPECT_TRUE(open_with_shell("https://example.org/show"));
-  EXPECT_EQ(fake->opened, std::vector<std::string>{"https://example.org/show"});
-  set_processes_for_testing(nullptr);
-  EXPECT_FALSE(list_processes().empty());
+    auto fake = std::make_shared<FakeProcesses>();
+    set_processes_for_testing(fake);
+    fake->add("NVDA.EXE", "C:/nvda/nvda.exe");
+    EXPECT_TRUE(is_process_running("nvda.exe"));
+    EXPECT_FALSE(is_process_running("jfw.exe"));
+    fake->snapshot_fails = true;
+    EXPECT_FALSE(is_process_running("nvda.exe"));
+    EXPECT_TRUE(list_processes().empty());
+    EXPECT_TRUE(open_with_shell("https://example.org/show"));
+    EXPECT_EQ(fake->opened, std::vector<std::string>{"https://example.org/show"});
+    set_processes_for_testing(nullptr);
+    EXPECT_FALSE(list_processes().empty());
 }
 
 TEST_F(ProcessesTest, ShellOpenReportsTheOpenersFailure) {
-  // A stand-in xdg-open on PATH that exits with the code named in the target.
-  fs::path bin = root / "bin";
-  fs::create_directories(bin);
-  {
-    std::ofstream opener(bin / "xdg-open");
-    opener << "#!/bin/sh\necho \"$1\" >> \"" << (root / "opened").string()
-           << "\"\ncase \"$1\" in *fails) exit 4;; esac\nexit 0\n";
-  }
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-  env.set("PATH", bin.string() + ":" + std::string(getenv("PATH")));
-  EXPECT_TRUE(open_with_shell((root / "works").string()));
-  EXPECT_FALSE(open_with_shell((root / "fails").string()));
-  std::ifstream opened(root / "opened");
-  std::string first, second;
-  std::getline(opened, first);
-  std::getline(opened, second);
-  EXPECT_EQ(first, (root / "works").string());
-  EXPECT_EQ(second, (root / "fails").string());
+    // A stand-in xdg-open on PATH that exits with the code named in the target.
+    fs::path bin = root / "bin";
+    fs::create_directories(bin);
+    {
+        std::ofstream opener(bin / "xdg-open");
+        opener << "#!/bin/sh\necho \"$1\" >> \"" << (root / "opened").string()
+               << "\"\ncase \"$1\" in *fails) exit 4;; esac\nexit 0\n";
+    }
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    env.set("PATH", bin.string() + ":" + std::string(getenv("PATH")));
+    EXPECT_TRUE(open_with_shell((root / "works").string()));
+    EXPECT_FALSE(open_with_shell((root / "fails").string()));
+    std::ifstream opened(root / "opened");
+    std::string first, second;
+    std::getline(opened, first);
+    std::getline(opened, second);
+    EXPECT_EQ(first, (root / "works").string());
+    EXPECT_EQ(second, (root / "fails").string());
 }
 
 TEST_F(ProcessesTest, StdinStdoutRoundTripThroughCat) {
-  SpawnOptions options;
-  options.stdin_mode = StdioMode::Pipe;
-  options.stdout_mode = StdioMode::Pipe;
-  ChildProcess cat({"cat"}, options);
-  EXPECT_TRUE(cat.running());
-  EXPECT_TRUE(cat.write_stdin("hello\n"));
-  EXPECT_TRUE(cat.write_stdin("wörld\n"));
-  cat.close_stdin();
-  EXPECT_EQ(cat.read_all_stdout(), "hello\nwörld\n");
-  EXPECT_EQ(cat.wait(seconds(5)), 0);
-  EXPECT_FALSE(cat.running());
+    SpawnOptions options;
+    options.stdin_mode = StdioMode::Pipe;
+    options.stdout_mode = StdioMode::Pipe;
+    ChildProcess cat({"cat"}, options);
+    EXPECT_TRUE(cat.running());
+    EXPECT_TRUE(cat.write_stdin("hello\n"));
+    EXPECT_TRUE(cat.write_stdin("wörld\n"));
+    cat.close_stdin();
+    EXPECT_EQ(cat.read_all_stdout(), "hello\nwörld\n");
+    EXPECT_EQ(cat.wait(seconds(5)), 0);
+    EXPECT_FALSE(cat.running());
 }
 
 TEST_F(ProcessesTest, LargeInputAndOutputOnBothStreamsDoNotDeadlock) {
-  std::string input(1 << 20, 'x');
-  CaptureResult echoed = run_and_capture({"cat"}, seconds(20), {}, input);
-  EXPECT_EQ(echoed.exit_code, 0);
-  EXPECT_EQ(echoed.stdout_text.size(), input.size());
+    std::string input(1 << 20, 'x');
+    CaptureResult echoed = run_and_capture({"cat"}, seconds(20), {}, input);
+    EXPECT_EQ(echoed.exit_code, 0);
+    EXPECT_EQ(echoed.stdout_text.size(), input.size());
 
-  CaptureResult both = run_and_capture(
-      {"sh", "-c", "head -c 300000 /dev/zero; head -c 200000 /dev/zero >&2; exit 4"}, seconds(20));
-  EXPECT_EQ(both.exit_code, 4);
-  EXPECT_EQ(both.stdout_text.size(), 300000u);
-  EXPECT_EQ(both.stderr_text.size(), 200000u);
-  EXPECT_FALSE(both.timed_out);
+    CaptureResult both = run_and_capture(
+        {"sh", "-c", "head -c 300000 /dev/zero; head -c 200000 /dev/zero >&2; exit 4"},
+        seconds(20));
+    EXPECT_EQ(both.exit_code, 4);
+    EXPECT_EQ(both.stdout_text.size(), 300000u);
+    EXPECT_EQ(both.stderr_text.size(), 200000u);
+    EXPECT_FALSE(both.timed_out);
 }
 
 TEST_F(ProcessesTest, ExitCodes) {
-  struct Case {
-    std::vector<std::string> argv;
-    int expected;
-  } cases[] = {
-      {{"true"}, 0},
-      {{"false"}, 1},
-      {{"sh", "-c", "exit 3"}, 3},
-      {{"sh", "-c", "kill -KILL $$"}, 128 + SIGKILL},
-  };
-  for (const auto& c : cases) {
-    ChildProcess child(c.argv);
-    EXPECT_EQ(child.wait(seconds(5)), c.expected) << c.argv.back();
-  }
+    struct Case {
+        std::vector<std::string> argv;
+        int expected;
+    } cases[] = {
+        {{"true"}, 0},
+        {{"false"}, 1},
+        {{"sh", "-c", "exit 3"}, 3},
+        {{"sh", "-c", "kill -KILL $$"}, 128 + SIGKILL},
+    };
+    for (const auto& c : cases) {
+        ChildProcess child(c.argv);
+        EXPECT_EQ(child.wait(seconds(5)), c.expected) << c.argv.back();
+    }
 }
 
 TEST_F(ProcessesTest, TerminateKillsAChildThatIgnoresSigterm) {
-  SpawnOptions options;
-  options.stdout_mode = StdioMode::Pipe;
-  options.new_process_group = true;
-  ChildProcess stubborn({"sh", "-c", "trap '' TERM; echo ready; sleep 100"}, options);
-  // Wait until the trap is in place, or SIGTERM would simply end it.
-  std::string seen;
-  auto give_up = steady_clock::now() + seconds(5);
-  while (seen.find("ready") == std::string::npos && steady_clock::now() < give_up)
-    seen += stubborn.read_some(ChildStream::Stdout, milliseconds(100)).value_or("");
-  ASSERT_NE(seen.find("ready"), std::string::npos);
+    SpawnOptions options;
+    options.stdout_mode = StdioMode::Pipe;
+    options.new_process_group = true;
+    ChildProcess stubborn({"sh", "-c", "trap '' TERM; echo ready; sleep 100"}, options);
+    // Wait until the trap is in place, or SIGTERM would simply end it.
+    std::string seen;
+    auto give_up = steady_clock::now() + seconds(5);
+    while (seen.find("ready") == std::string::npos && steady_clock::now() < give_up)
+        seen += stubborn.read_some(ChildStream::Stdout, milliseconds(100)).value_or("");
+    ASSERT_NE(seen.find("ready"), std::string::npos);
 
-  auto start = steady_clock::now();
-  EXPECT_EQ(stubborn.terminate(milliseconds(300)), 128 + SIGKILL);
-  auto took = steady_clock::now() - start;
-  EXPECT_GE(took, milliseconds(300));
-  EXPECT_LT(took, seconds(5));
-  EXPECT_FALSE(stubborn.running());
-  // The group's sleep went too: its end of the pipe is closed.
-  EXPECT_EQ(stubborn.read_some(ChildStream::Stdout, seconds(5)), std::nullopt);
+    auto start = steady_clock::now();
+    EXPECT_EQ(stubborn.terminate(milliseconds(300)), 128 + SIGKILL);
+    auto took = steady_clock::now() - start;
+    EXPECT_GE(took, milliseconds(300));
+    EXPECT_LT(took, seconds(5));
+    EXPECT_FALSE(stubborn.running());
+    // The group's sleep went too: its end of the pipe is closed.
+    EXPECT_EQ(stubborn.read_some(ChildStream::Stdout, seconds(5)), std::nullopt);
 }
 
 TEST_F(ProcessesTest, ArgumentsArePassedLiterallyWithoutAShell) {
-  fs::path work = root / "work";
-  fs::create_directories(work);
-  SpawnOptions options;
-  options.working_folder = work;
-  CaptureResult result = run_and_capture(
-      {"printf", "[%s]", "a b", "\"quoted\"", "$(touch made)", "`touch made2`", "'single'", "*", ""},
-      seconds(5), options);
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.stdout_text, "[a b][\"quoted\"][$(touch made)][`touch made2`]['single'][*][]");
-  EXPECT_FALSE(fs::exists(work / "made"));
-  EXPECT_FALSE(fs::exists(work / "made2"));
+    fs::path work = root / "work";
+    fs::create_directories(work);
+    SpawnOptions options;
+    options.working_folder = work;
+    CaptureResult result = run_and_capture({"printf", "[%s]", "a b", "\"quoted\"", "$(touch made)",
+                                            "`touch made2`", "'single'", "*", ""},
+                                           seconds(5), options);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.stdout_text, "[a b][\"quoted\"][$(touch made)][`touch made2`]['single'][*][]");
+    EXPECT_FALSE(fs::exists(work / "made"));
+    EXPECT_FALSE(fs::exists(work / "made2"));
 }
 
 TEST_F(ProcessesTest, WorkingFolderAndEnvironment) {
-  fs::path work = root / "work";
-  fs::create_directories(work);
-  env.set("QUILMO_TEST_GONE", "still here");
-  env.set("QUILMO_TEST_KEPT", "kept");
-  SpawnOptions options;
-  options.working_folder = work;
-  options.env = {{"QUILMO_TEST_ADDED", "added value"}, {"QUILMO_TEST_KEPT", "replaced"}};
-  options.env_remove = {"QUILMO_TEST_GONE"};
-  CaptureResult result = run_and_capture(
-      {"sh", "-c", "pwd; echo \"$QUILMO_TEST_ADDED|$QUILMO_TEST_KEPT|${QUILMO_TEST_GONE-unset}\""},
-      seconds(5), options);
-  EXPECT_EQ(result.stdout_text, fs::canonical(work).string() + "\nadded value|replaced|unset\n");
+    fs::path work = root / "work";
+    fs::create_directories(work);
+    env.set("QUILMO_TEST_GONE", "still here");
+    env.set("QUILMO_TEST_KEPT", "kept");
+    SpawnOptions options;
+    options.working_folder = work;
+    options.env = {{"QUILMO_TEST_ADDED", "added value"}, {"QUILMO_TEST_KEPT", "replaced"}};
+    options.env_remove = {"QUILMO_TEST_GONE"};
+    CaptureResult result = run_and_capture(
+        {"sh", "-c",
+         "pwd; echo \"$QUILMO_TEST_ADDED|$QUILMO_TEST_KEPT|${QUILMO_TEST_GONE-unset}\""},
+        seconds(5), options);
+    EXPECT_EQ(result.stdout_text, fs::canonical(work).string() + "\nadded value|replaced|unset\n");
 
-  options.working_folder = root / "missing";
-  EXPECT_THROW(ChildProcess({"true"}, options), std::runtime_error);
+    options.working_folder = root / "missing";
+    EXPECT_THROW(ChildProcess({"true"}, options), std::runtime_error);
 }
 
 TEST_F(ProcessesTest, ChildrenInheritNoOtherDescriptors) {
-  int leaky = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
-  ASSERT_GE(leaky, 3);
-  CaptureResult result = run_and_capture(
-      {"sh", "-c", "if [ -e /proc/$$/fd/" + std::to_string(leaky) + " ]; then echo leaked; else echo clean; fi"},
-      seconds(5));
-  ::close(leaky);
-  EXPECT_EQ(result.stdout_text, "clean\n");
+    int leaky = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
+    ASSERT_GE(leaky, 3);
+    CaptureResult result = run_and_capture({"sh", "-c",
+                                            "if [ -e /proc/$$/fd/" + std::to_string(leaky) +
+                                                " ]; then echo leaked; else echo clean; fi"},
+                                           seconds(5));
+    ::close(leaky);
+    EXPECT_EQ(result.stdout_text, "clean\n");
 }
 
 TEST_F(ProcessesTest, FailuresAndTimeouts) {
-  try {
-    ChildProcess missing({"quilmo-no-such-program"});
-    FAIL() << "started a missing program";
-  } catch (const std::runtime_error& error) {
-    // The reason depends on PATH (an unreadable folder on it gives "Permission denied").
-    EXPECT_EQ(std::string(error.what()).rfind("Could not start quilmo-no-such-program: ", 0), 0u) << error.what();
-  }
-  CaptureResult missing = run_and_capture({"quilmo-no-such-program"}, seconds(1));
-  EXPECT_EQ(missing.exit_code, -1);
-  EXPECT_FALSE(missing.error.empty());
+    try {
+        ChildProcess missing({"quilmo-no-such-program"});
+        FAIL() << "started a missing program";
+    } catch (const std::runtime_error& error) {
+        // The reason depends on PATH (an unreadable folder on it gives "Permission denied").
+        EXPECT_EQ(std::string(error.what()).rfind("Could not start quilmo-no-such-program: ", 0),
+                  0u)
+            << error.what();
+    }
+    CaptureResult missing = run_and_capture({"quilmo-no-such-program"}, seconds(1));
+    EXPECT_EQ(missing.exit_code, -1);
+    EXPECT_FALSE(missing.error.empty());
 
-  auto start = steady_clock::now();
-  CaptureResult slow = run_and_capture({"sh", "-c", "echo partial; exec sleep 30"}, milliseconds(300));
-  EXPECT_TRUE(slow.timed_out);
-  EXPECT_EQ(slow.exit_code, 128 + SIGTERM);
-  EXPECT_EQ(slow.stdout_text, "partial\n");
-  EXPECT_LT(steady_clock::now() - start, seconds(5));
+    auto start = steady_clock::now();
+    CaptureResult slow =
+        run_and_capture({"sh", "-c", "echo partial; exec sleep 30"}, milliseconds(300));
+    EXPECT_TRUE(slow.timed_out);
+    EXPECT_EQ(slow.exit_code, 128 + SIGTERM);
+    EXPECT_EQ(slow.stdout_text, "partial\n");
+    EXPECT_LT(steady_clock::now() - start, seconds(5));
 
-  SpawnOptions options;
-  options.stdout_mode = StdioMode::Pipe;
-  ChildProcess quiet({"sleep", "30"}, options);
-  EXPECT_EQ(quiet.read_some(ChildStream::Stdout, milliseconds(50)), std::string());
-  EXPECT_EQ(quiet.wait(milliseconds(50)), std::nullopt);
+    SpawnOptions options;
+    options.stdout_mode = StdioMode::Pipe;
+    ChildProcess quiet({"sleep", "30"}, options);
+    EXPECT_EQ(quiet.read_some(ChildStream::Stdout, milliseconds(50)), std::string());
+    EXPECT_EQ(quiet.wait(milliseconds(50)), std::nullopt);
 }
 
 TEST_F(ProcessesTest, WritingToAChildThatClosedStdinFailsWithoutSigpipe) {
-  SpawnOptions options;
-  options.stdin_mode = StdioMode::Pipe;
-  ChildProcess gone({"true"}, options);
-  ASSERT_EQ(gone.wait(seconds(5)), 0);
-  EXPECT_FALSE(gone.write_stdin(std::string(100000, 'x')));  // SIGPIPE would end the test run
-  sigset_t pending;
-  sigpending(&pending);
-  EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+    SpawnOptions options;
+    options.stdin_mode = StdioMode::Pipe;
+    ChildProcess gone({"true"}, options);
+    ASSERT_EQ(gone.wait(seconds(5)), 0);
+    EXPECT_FALSE(gone.write_stdin(std::string(100000, 'x')));  // SIGPIPE would end the test run
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
 }
 
 }  // namespace

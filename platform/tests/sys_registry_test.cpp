@@ -15,74 +15,89 @@ namespace {
 constexpr auto HKCU = RegistryRoot::CurrentUser;
 
 class RegistryTest : public testing_support::TempHomeTest {
- protected:
-  fs::path store_file() { return home / ".config" / "quilmo" / "registry" / "HKCU.json"; }
+  protected:
+    fs::path store_file() { return home / ".config" / "quilmo" / "registry" / "HKCU.json"; }
 };
 
 TEST_F(RegistryTest, ValuesRoundTripThroughTheFileWithCaseInsensitiveNames) {
-  registry_set_string(HKCU, R"(Software\Classes\.MP3\OpenWithProgids)", "QuilmoMediaCentre.Audio", "x");
-  registry_set_value(HKCU, R"(Software\Classes\.mp3\OpenWithProgids)", "quilmomediacentre.audio",
-                     RegistryValue{RegistryType::None, "", 0});
-  registry_set_string(HKCU, R"(Software\Classes\.mp3)", "", "QuilmoMediaCentre.Audio");
-  registry_set_value(HKCU, R"(Software\Quilmo)", "Count", RegistryValue{RegistryType::DWord, "", 7});
-  ASSERT_TRUE(fs::exists(store_file()));
+    registry_set_string(HKCU, R"(Software\Classes\.MP3\OpenWithProgids)", "QuilmoMediaCentre.Audio",
+                        "x");
+    registry_set_value(HKCU, R"(Software\Classes\.mp3\OpenWithProgids)", "quilmomediacentre.audio",
+                       RegistryValue{RegistryType::None, "", 0});
+    registry_set_string(HKCU, R"(Software\Classes\.mp3)", "", "QuilmoMediaCentre.Audio");
+    registry_set_value(HKCU, R"(Software\Quilmo)", "Count",
+                       RegistryValue{RegistryType::DWord, "", 7});
+    ASSERT_TRUE(fs::exists(store_file()));
 
-  // A fresh backend reads the file, not memory.
-  set_registry_for_testing(make_file_registry_backend());
-  EXPECT_EQ(registry_value_names(HKCU, R"(software\classes\.mp3\openwithprogids)"),
-            std::vector<std::string>{"QuilmoMediaCentre.Audio"});  // first spelling kept, one value
-  EXPECT_EQ(registry_get_value(HKCU, R"(SOFTWARE\CLASSES\.Mp3\OpenWithProgids)", "QUILMOMEDIACENTRE.AUDIO"),
-            (RegistryValue{RegistryType::None, "", 0}));
-  EXPECT_EQ(registry_query_string(HKCU, R"(\Software\\Classes\.mp3\)", ""), "QuilmoMediaCentre.Audio");
-  EXPECT_EQ(registry_query_string(HKCU, R"(Software\Quilmo)", "Count"), "");  // not a string
-  EXPECT_EQ(registry_get_value(HKCU, R"(Software\Quilmo)", "count")->dword, 7u);
-  EXPECT_EQ(registry_query_string(HKCU, R"(Software\Missing)", "x"), "");
-  EXPECT_EQ(registry_subkey_names(HKCU, R"(Software\Classes)"), std::vector<std::string>{".MP3"});
-  set_registry_for_testing(nullptr);
+    // A fresh backend reads the file, not memory.
+    set_registry_for_testing(make_file_registry_backend());
+    EXPECT_EQ(
+        registry_value_names(HKCU, R"(software\classes\.mp3\openwithprogids)"),
+        std::vector<std::string>{"QuilmoMediaCentre.Audio"});  // first spelling kept, one value
+    EXPECT_EQ(registry_get_value(HKCU, R"(SOFTWARE\CLASSES\.Mp3\OpenWithProgids)",
+                                 "QUILMOMEDIACENTRE.AUDIO"),
+              (RegistryValue{RegistryType::None, "", 0}));
+    EXPECT_EQ(registry_query_string(HKCU, R"(\Software\\Classes\.mp3\)", ""),
+              "QuilmoMediaCentre.Audio");
+    EXPECT_EQ(registry_query_string(HKCU, R"(Software\Quilmo)", "Count"), "");  // not a string
+    EXPECT_EQ(registry_get_value(HKCU, R"(Software\Quilmo)", "count")->dword, 7u);
+    EXPECT_EQ(registry_query_string(HKCU, R"(Software\Missing)", "x"), "");
+    EXPECT_EQ(registry_subkey_names(HKCU, R"(Software\Classes)"), std::vector<std::string>{".MP3"});
+    set_registry_for_testing(nullptr);
 }
 
 TEST_F(RegistryTest, DeletionsCountMissingAsGoneAndKeepSubkeysUnlessATree) {
-  registry_set_string(HKCU, R"(Software\Classes\Applications\QuilmoMediaCentre.exe\shell\open\command)", "", "run");
-  EXPECT_TRUE(registry_delete_value(HKCU, R"(Software\Nothing)", "x"));
-  EXPECT_TRUE(registry_delete_key(HKCU, R"(Software\Nothing)"));
-  EXPECT_TRUE(registry_delete_tree(HKCU, R"(Software\Nothing)"));
+    registry_set_string(HKCU,
+                        R"(Software\Classes\Applications\QuilmoMediaCentre.exe\shell\open\command)",
+                        "", "run");
+    EXPECT_TRUE(registry_delete_value(HKCU, R"(Software\Nothing)", "x"));
+    EXPECT_TRUE(registry_delete_key(HKCU, R"(Software\Nothing)"));
+    EXPECT_TRUE(registry_delete_tree(HKCU, R"(Software\Nothing)"));
 
-  EXPECT_FALSE(registry_delete_key(HKCU, R"(Software\Classes\Applications\QuilmoMediaCentre.exe)"));
-  EXPECT_TRUE(registry_key_exists(HKCU, R"(software\classes\applications\quilmomediacentre.exe\shell)"));
-  EXPECT_TRUE(registry_delete_value(HKCU, R"(Software\Classes\Applications\QuilmoMediaCentre.exe\shell\open\command)", ""));
-  EXPECT_TRUE(registry_delete_tree(HKCU, R"(SOFTWARE\classes\APPLICATIONS\quilmomediacentre.EXE)"));
-  EXPECT_FALSE(registry_key_exists(HKCU, R"(Software\Classes\Applications\QuilmoMediaCentre.exe)"));
-  EXPECT_TRUE(registry_key_exists(HKCU, R"(Software\Classes\Applications)"));
-  EXPECT_FALSE(registry_delete_tree(HKCU, ""));  // never the root
+    EXPECT_FALSE(
+        registry_delete_key(HKCU, R"(Software\Classes\Applications\QuilmoMediaCentre.exe)"));
+    EXPECT_TRUE(
+        registry_key_exists(HKCU, R"(software\classes\applications\quilmomediacentre.exe\shell)"));
+    EXPECT_TRUE(registry_delete_value(
+        HKCU, R"(Software\Classes\Applications\QuilmoMediaCentre.exe\shell\open\command)", ""));
+    EXPECT_TRUE(
+        registry_delete_tree(HKCU, R"(SOFTWARE\classes\APPLICATIONS\quilmomediacentre.EXE)"));
+    EXPECT_FALSE(
+        registry_key_exists(HKCU, R"(Software\Classes\Applications\QuilmoMediaCentre.exe)"));
+    EXPECT_TRUE(registry_key_exists(HKCU, R"(Software\Classes\Applications)"));
+    EXPECT_FALSE(registry_delete_tree(HKCU, ""));  // never the root
 }
 
 TEST_F(RegistryTest, MachineRootIsReadOnlyAndADamagedStoreIsSetAside) {
-  EXPECT_THROW(registry_set_string(RegistryRoot::LocalMachine, "Software\\X", "", "y"), std::runtime_error);
-  EXPECT_FALSE(registry_delete_tree(RegistryRoot::LocalMachine, "Software\\X"));
+    EXPECT_THROW(registry_set_string(RegistryRoot::LocalMachine, "Software\\X", "", "y"),
+                 std::runtime_error);
+    EXPECT_FALSE(registry_delete_tree(RegistryRoot::LocalMachine, "Software\\X"));
 
-  fs::create_directories(store_file().parent_path());
-  std::ofstream(store_file()) << "{ broken";
-  EXPECT_EQ(registry_query_string(HKCU, "Software\\X", ""), "");
-  registry_set_string(HKCU, "Software\\X", "", "fresh");
-  EXPECT_EQ(registry_query_string(HKCU, "Software\\X", ""), "fresh");
-  int set_aside = 0;
-  for (const auto& entry : fs::directory_iterator(store_file().parent_path()))
-    if (entry.path().filename().string().rfind("HKCU.json.damaged-", 0) == 0) ++set_aside;
-  EXPECT_EQ(set_aside, 1);
+    fs::create_directories(store_file().parent_path());
+    std::ofstream(store_file()) << "{ broken";
+    EXPECT_EQ(registry_query_string(HKCU, "Software\\X", ""), "");
+    registry_set_string(HKCU, "Software\\X", "", "fresh");
+    EXPECT_EQ(registry_query_string(HKCU, "Software\\X", ""), "fresh");
+    int set_aside = 0;
+    for (const auto& entry : fs::directory_iterator(store_file().parent_path()))
+        if (entry.path().filename().string().rfind("HKCU.json.damaged-", 0) == 0) ++set_aside;
+    EXPECT_EQ(set_aside, 1);
 }
 
 TEST_F(RegistryTest, FakeRefusesChosenKeys) {
-  auto fake = std::make_shared<FakeRegistry>(root / "fake-registry");
-  set_registry_for_testing(fake);
-  const char* choice = R"(Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\.mp3\UserChoice)";
-  registry_set_string(HKCU, choice, "ProgId", "QuilmoMediaCentre.Audio");
-  fake->refuse(choice);
-  EXPECT_FALSE(registry_delete_key(HKCU, choice));
-  EXPECT_FALSE(registry_delete_tree(HKCU, R"(Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\.mp3)"));
-  EXPECT_THROW(registry_set_string(HKCU, choice, "ProgId", "x"), std::runtime_error);
-  EXPECT_EQ(registry_query_string(HKCU, choice, "progid"), "QuilmoMediaCentre.Audio");
-  EXPECT_FALSE(fs::exists(store_file()));  // the fake's own folder was used
-  set_registry_for_testing(nullptr);
+    auto fake = std::make_shared<FakeRegistry>(root / "fake-registry");
+    set_registry_for_testing(fake);
+    const char* choice =
+        R"(Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\.mp3\UserChoice)";
+    registry_set_string(HKCU, choice, "ProgId", "QuilmoMediaCentre.Audio");
+    fake->refuse(choice);
+    EXPECT_FALSE(registry_delete_key(HKCU, choice));
+    EXPECT_FALSE(registry_delete_tree(
+        HKCU, R"(Software\Microsoft\Windows\CurrentVersion\Explorer\FileExts\.mp3)"));
+    EXPECT_THROW(registry_set_string(HKCU, choice, "ProgId", "x"), std::runtime_error);
+    EXPECT_EQ(registry_query_string(HKCU, choice, "progid"), "QuilmoMediaCentre.Audio");
+    EXPECT_FALSE(fs::exists(store_file()));  // the fake's own folder was used
+    set_registry_for_testing(nullptr);
 }
 
 }  // namespace

@@ -16,9 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/text.h"
-#include "base/tests/test_paths.h"
 #include <quilmo/platform/processes.h>
+#include "base/tests/test_paths.h"
+#include "base/text.h"
 #include "screenreader/stand_in.h"
 
 namespace fs = std::filesystem;
@@ -29,9 +29,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-fs::path jfw_exe() {
-    return quilmo::testing::bin_dir() / "jfw.exe";
-}
+fs::path jfw_exe() { return quilmo::testing::bin_dir() / "jfw.exe"; }
 
 // Starts jfw.exe with `args`; its stderr is piped when `capture_stderr`.
 platform::ChildProcess spawn_jfw(std::vector<std::string> args, bool capture_stderr = false) {

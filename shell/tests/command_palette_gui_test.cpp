@@ -82,7 +82,9 @@ T* shown_dialog() {
 // The palette in front with the focus on `control`, asking the desktop again
 // while it is not.
 bool in_front(CommandCentreDialog* dialog, wxWindow* control, int& tries) {
-    if (!dialog->IsActive() && tries++ % 20 == 0) force_foreground_window(dialog, control, quilmo::shell::testing::model_record().foreground, nullptr);
+    if (!dialog->IsActive() && tries++ % 20 == 0)
+        force_foreground_window(dialog, control, quilmo::shell::testing::model_record().foreground,
+                                nullptr);
     return dialog->IsActive() && control->HasFocus();
 }
 
@@ -302,7 +304,8 @@ TEST(WhereAmIGui, TheFocusedControlPicksItsSentenceAndCtrlShiftISpeaksIt) {
 
     bind_where_am_i(main.frame, table,
                     make_announcer(main.speaker.get(), {false, true}, main.frame));
-    force_foreground_window(main.frame, tracks, quilmo::shell::testing::model_record().foreground, nullptr);
+    force_foreground_window(main.frame, tracks, quilmo::shell::testing::model_record().foreground,
+                            nullptr);
     ASSERT_TRUE(wait_until(
         [&] { return main.frame->IsActive() && focus_within(wxWindow::FindFocus(), tracks); },
         10s));

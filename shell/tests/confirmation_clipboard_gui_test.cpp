@@ -43,9 +43,8 @@ bool ask_and_answer(TestFrame& frame, const std::string& keys, const std::string
             if (const auto box = window_titled(shown_title)) platform::raise_and_activate(box);
             send_keys("Escape");
         });
-    const bool answer_yes =
-        confirm_destructive_action("Delete the station Radio One?", title, frame.frame,
-                                   ConfirmationVariant{});
+    const bool answer_yes = confirm_destructive_action("Delete the station Radio One?", title,
+                                                       frame.frame, ConfirmationVariant{});
     EXPECT_TRUE(answer.done());
     EXPECT_FALSE(answer.timed_out());
     return answer_yes;

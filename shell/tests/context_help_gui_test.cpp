@@ -6,11 +6,11 @@
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
 
-#include "shell/tests/test_records.h"
 #include "shell/context_help.h"
 #include "shell/foreground.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/shell_test_env.h"
+#include "shell/tests/test_records.h"
 
 using quilmo::shell::testing::media_record;
 using quilmo::shell::testing::model_record;

@@ -12,9 +12,9 @@
 #include <quilmo/platform/paths.h>
 #include <nlohmann/json.hpp>
 
-#include "shell/tests/test_records.h"
 #include "shell/data_location.h"
 #include "shell/tests/shell_test_env.h"
+#include "shell/tests/test_records.h"
 
 using quilmo::shell::testing::media_record;
 using quilmo::shell::testing::model_record;
@@ -266,10 +266,9 @@ TEST_F(KeepingCopyTest, AnEmptyTargetGetsEverythingButTheDefaultFoldersPointer) 
 
     const fs::path target = dir / "new" / "QuilmoData" / "MediaCentre";
     copy_data_folder(media(), source, target);
-    EXPECT_EQ(names_in(target),
-              (std::set<std::string>{"settings.json", "podcasts.json", "Presets",
-                                     "Presets/Preset1.desktop", "Downloads", "Downloads/show",
-                                     "Downloads/show/ep.mp3"}));
+    EXPECT_EQ(names_in(target), (std::set<std::string>{"settings.json", "podcasts.json", "Presets",
+                                                       "Presets/Preset1.desktop", "Downloads",
+                                                       "Downloads/show", "Downloads/show/ep.mp3"}));
     EXPECT_EQ(read_bytes(target / "Downloads" / "show" / "ep.mp3"), "audio");
     EXPECT_EQ(fs::last_write_time(target / "podcasts.json"), old_time);
     EXPECT_EQ(fs::status(target / "podcasts.json").permissions(),

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/tests/test_records.h"
 #include "shell/diagnostics.h"
 #include "shell/tests/shell_test_env.h"
+#include "shell/tests/test_records.h"
 
 using quilmo::shell::testing::media_record;
 using quilmo::shell::testing::model_record;

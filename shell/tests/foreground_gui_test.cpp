@@ -3,10 +3,10 @@
 #include <wx/frame.h>
 #include <wx/weakref.h>
 
-#include "shell/tests/test_records.h"
 #include "shell/foreground.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/shell_test_env.h"
+#include "shell/tests/test_records.h"
 
 using quilmo::shell::testing::media_record;
 using quilmo::shell::testing::model_record;
@@ -30,8 +30,7 @@ TEST(ForegroundGui, ThreeScheduledAttemptsEachTakeTheForegroundBack) {
     ASSERT_TRUE(other.take_foreground());
 
     ManualScheduler clock;
-    schedule_foreground_activation(ours.frame, ours.other_field, model_record().foreground,
-                                   &clock);
+    schedule_foreground_activation(ours.frame, ours.other_field, model_record().foreground, &clock);
     EXPECT_EQ(clock.pending_delays(), (std::vector<Milliseconds>{0ms, 100ms, 350ms}));
 
     const Milliseconds attempts[] = {0ms, 100ms, 350ms};
@@ -75,8 +74,8 @@ TEST(ForegroundGui, DestroyedWindowIsLeftAlone) {
     {
         auto* doomed = new TestFrame("Foreground Doomed Test");
         ASSERT_TRUE(wait_until([&] { return doomed->handle() != 0; }));
-        schedule_foreground_activation(doomed->frame, doomed->name_field,
-                                       model_record().foreground, &clock);
+        schedule_foreground_activation(doomed->frame, doomed->name_field, model_record().foreground,
+                                       &clock);
         clock.advance(0ms);  // the first attempt starts its stay-on-top pulse
         wxWeakRef<wxFrame> gone(doomed->frame);
         delete doomed;

@@ -146,7 +146,8 @@ class Poller : public wxTimer {
 /// Runs the AT-SPI checker on the window titled `title` of this process; returns
 /// its exit code (0: every focusable object has a name) and prints its report.
 inline int atspi_names_check(const std::string& title) {
-    const std::string checker = (quilmo::testing::source_dir() / "tests/e2e/atspi_check.py").string();
+    const std::string checker =
+        (quilmo::testing::source_dir() / "tests/e2e/atspi_check.py").string();
     const auto result = platform::testing::run(
         "/usr/bin/python3 " + platform::testing::quoted(checker) + " --pid " +
         std::to_string(::getpid()) + " --title " + platform::testing::quoted(title) + " 2>&1");

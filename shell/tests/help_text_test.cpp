@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/tests/test_records.h"
 #include "shell/help_text.h"
+#include "shell/tests/test_records.h"
 
 using quilmo::shell::testing::media_record;
 using quilmo::shell::testing::model_record;

@@ -9,9 +9,9 @@
 #include <quilmo/platform/processes.h>
 #include <quilmo/platform/testing.h>
 
-#include "shell/tests/test_records.h"
 #include "shell/jaws_guard.h"
 #include "shell/tests/shell_test_env.h"
+#include "shell/tests/test_records.h"
 
 using quilmo::shell::testing::media_record;
 using quilmo::shell::testing::model_record;

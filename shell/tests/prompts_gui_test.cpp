@@ -62,7 +62,8 @@ class StderrCapture {
 };
 
 std::string checker(const std::string& args) {
-    const std::string script = (quilmo::testing::source_dir() / "tests/e2e/atspi_check.py").string();
+    const std::string script =
+        (quilmo::testing::source_dir() / "tests/e2e/atspi_check.py").string();
     const auto result =
         platform::testing::run("/usr/bin/python3 " + platform::testing::quoted(script) + " --pid " +
                                std::to_string(::getpid()) + " " + args + " 2>&1");

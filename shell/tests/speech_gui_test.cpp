@@ -8,10 +8,10 @@
 #include <quilmo/platform/processes.h>
 #include <nlohmann/json.hpp>
 
-#include "shell/tests/test_records.h"
 #include "shell/speech_ui.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/shell_test_env.h"
+#include "shell/tests/test_records.h"
 
 using quilmo::shell::testing::media_record;
 using quilmo::shell::testing::model_record;

@@ -6,12 +6,12 @@
 #include <quilmo/platform/testing.h>
 
 #include "platform/fake/fake_screen_reader.h"
-#include "shell/tests/test_records.h"
 #include "shell/braille_status.h"
 #include "shell/diagnostics.h"
 #include "shell/jaws_scripts.h"
 #include "shell/speech.h"
 #include "shell/tests/shell_test_env.h"
+#include "shell/tests/test_records.h"
 
 using quilmo::shell::testing::media_record;
 using quilmo::shell::testing::model_record;

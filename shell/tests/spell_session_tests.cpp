@@ -282,15 +282,9 @@ TEST_F(SpellTest, RegionalDefaultFollowsTheLocale) {
     struct Case {
         const char* lang;
         const char* expected;
-    } cases[] = {{"en_US.UTF-8", "en_US"},
-                 {"EN_us", "en_US"},
-                 {"en_GB.UTF-8", "en_GB"},
-                 {"en_CA.UTF-8", "en_GB"},
-                 {"de_DE.UTF-8", "en_GB"},
-                 {"C", "en_GB"},
-                 {"POSIX", "en_GB"},
-                 {"C.UTF-8", "en_GB"},
-                 {"", "en_GB"}};
+    } cases[] = {{"en_US.UTF-8", "en_US"}, {"EN_us", "en_US"},       {"en_GB.UTF-8", "en_GB"},
+                 {"en_CA.UTF-8", "en_GB"}, {"de_DE.UTF-8", "en_GB"}, {"C", "en_GB"},
+                 {"POSIX", "en_GB"},       {"C.UTF-8", "en_GB"},     {"", "en_GB"}};
     for (const Case& c : cases) {
         setenv("LANG", c.lang, 1);
         EXPECT_EQ(quilmo::shell::default_dictionary_for_region(), c.expected) << c.lang;

@@ -31,246 +31,251 @@ using spellcheck::SpellCheckFrame;
 namespace {
 
 class WxEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "spellcheck_gui_tests";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    wxTheApp->CallOnInit();
-  }
-  void TearDown() override { wxEntryCleanup(); }
+  public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "spellcheck_gui_tests";
+        static char* argv[] = {name, nullptr};
+        wxApp::SetInstance(new wxApp);
+        ASSERT_TRUE(wxEntryStart(argc, argv));
+        wxTheApp->CallOnInit();
+    }
+    void TearDown() override { wxEntryCleanup(); }
 };
 const auto* const wx_environment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 // Handles the events queued so far (window deletions, focus, layout).
 void pump() {
-  for (int i = 0; i < 5; ++i) {
-    wxTheApp->ProcessPendingEvents();
-    wxYield();
-  }
+    for (int i = 0; i < 5; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+    }
 }
 
 // Pumps until `done`, for what the toolkit and the window manager do in their own time.
 template <typename Done>
 bool pump_until(Done done) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 struct Spoken : shell::SpeechOutput {
-  std::vector<std::string>* texts;
-  explicit Spoken(std::vector<std::string>* t) : texts(t) {}
-  bool speak(std::string_view text, bool) override {
-    texts->emplace_back(text);
-    return true;
-  }
+    std::vector<std::string>* texts;
+    explicit Spoken(std::vector<std::string>* t) : texts(t) {}
+    bool speak(std::string_view text, bool) override {
+        texts->emplace_back(text);
+        return true;
+    }
 };
 
 struct Message {
-  std::string text, title;
+    std::string text, title;
 };
 
 class ReviewTest : public ::testing::Test {
-protected:
-  void TearDown() override {
-    if (frame) frame->Destroy();
-    pump_until([this] { return !frame; });
-  }
+  protected:
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        pump_until([this] { return !frame; });
+    }
 
-  SpellCheckFrame* open(const std::string& text) {
-    spellcheck::SpellCheckHooks hooks;
-    hooks.message = [this](wxWindow*, const wxString& text, const wxString& title, long, bool) {
-      messages.push_back({text.utf8_string(), title.utf8_string()});
-      return answer;
-    };
-    hooks.run_options = [this](spellcheck::OptionsDialog& dialog) {
-      return options ? options(dialog) : wxID_CANCEL;
-    };
-    hooks.make_speech_output = [this] { return std::make_unique<Spoken>(&spoken); };
-    hooks.scheduler = &scheduler;
-    frame = new SpellCheckFrame(text, data, 5, hooks);
-    frame->Show();
-    pump();
-    scheduler.run_posted();  // the first issue, after the event loop has started
-    pump();
-    return frame.get();
-  }
-  std::string text() const { return frame->session()->text(); }
+    SpellCheckFrame* open(const std::string& text) {
+        spellcheck::SpellCheckHooks hooks;
+        hooks.message = [this](wxWindow*, const wxString& text, const wxString& title, long, bool) {
+            messages.push_back({text.utf8_string(), title.utf8_string()});
+            return answer;
+        };
+        hooks.run_options = [this](spellcheck::OptionsDialog& dialog) {
+            return options ? options(dialog) : wxID_CANCEL;
+        };
+        hooks.make_speech_output = [this] { return std::make_unique<Spoken>(&spoken); };
+        hooks.scheduler = &scheduler;
+        frame = new SpellCheckFrame(text, data, 5, hooks);
+        frame->Show();
+        pump();
+        scheduler.run_posted();  // the first issue, after the event loop has started
+        pump();
+        return frame.get();
+    }
+    std::string text() const { return frame->session()->text(); }
 
-  spellcheck::testing::TestDesk desk;
-  const fs::path& root = desk.root;
-  const fs::path data = root / "QuilmoData" / "QuilmoSpellCheck";
-  std::shared_ptr<platform::FakeWindows>& windows = desk.windows;
-  std::shared_ptr<platform::FakeKeyboard>& keyboard = desk.keyboard;
-  std::shared_ptr<platform::FakeClipboard>& clipboard = desk.clipboard;
-  shell::ManualScheduler scheduler;
-  wxWeakRef<SpellCheckFrame> frame;
-  std::vector<Message> messages;
-  std::vector<std::string> spoken;
-  int answer = wxID_OK;
-  std::function<int(spellcheck::OptionsDialog&)> options;
+    spellcheck::testing::TestDesk desk;
+    const fs::path& root = desk.root;
+    const fs::path data = root / "QuilmoData" / "QuilmoSpellCheck";
+    std::shared_ptr<platform::FakeWindows>& windows = desk.windows;
+    std::shared_ptr<platform::FakeKeyboard>& keyboard = desk.keyboard;
+    std::shared_ptr<platform::FakeClipboard>& clipboard = desk.clipboard;
+    shell::ManualScheduler scheduler;
+    wxWeakRef<SpellCheckFrame> frame;
+    std::vector<Message> messages;
+    std::vector<std::string> spoken;
+    int answer = wxID_OK;
+    std::function<int(spellcheck::OptionsDialog&)> options;
 };
 
 TEST_F(ReviewTest, WindowNamesEveryControlAndShowsTheFirstIssue) {
-  SpellCheckFrame* f = open("Teh cat sat.");
-  EXPECT_EQ(f->GetTitle(), "Quilmo Spell Check");
-  // The window manager's frame comes on top of the 760 by 420.
-  EXPECT_NEAR(f->GetSize().GetWidth(), 760, 20);
-  EXPECT_NEAR(f->GetSize().GetHeight(), 420, 40);
-  std::pair<wxWindow*, const char*> named[] = {
-      {f->word_field(), "Misspelled word"}, {f->context_field(), "Context"},
-      {f->suggestions_list(), "Suggestions"}, {f->replacement_field(), "Replacement"},
-      {f->change_button(), "Change"},         {f->change_all_button(), "Change All"},
-      {f->ignore_button(), "Ignore"},         {f->ignore_all_button(), "Ignore All"},
-      {f->add_button(), "Add"},               {f->finish_button(), "Finish"},
-      {f->cancel_button(), "Cancel"}};
-  for (auto [control, name] : named) EXPECT_EQ(platform::accessible_name(control), name);
+    SpellCheckFrame* f = open("Teh cat sat.");
+    EXPECT_EQ(f->GetTitle(), "Quilmo Spell Check");
+    // The window manager's frame comes on top of the 760 by 420.
+    EXPECT_NEAR(f->GetSize().GetWidth(), 760, 20);
+    EXPECT_NEAR(f->GetSize().GetHeight(), 420, 40);
+    std::pair<wxWindow*, const char*> named[] = {{f->word_field(), "Misspelled word"},
+                                                 {f->context_field(), "Context"},
+                                                 {f->suggestions_list(), "Suggestions"},
+                                                 {f->replacement_field(), "Replacement"},
+                                                 {f->change_button(), "Change"},
+                                                 {f->change_all_button(), "Change All"},
+                                                 {f->ignore_button(), "Ignore"},
+                                                 {f->ignore_all_button(), "Ignore All"},
+                                                 {f->add_button(), "Add"},
+                                                 {f->finish_button(), "Finish"},
+                                                 {f->cancel_button(), "Cancel"}};
+    for (auto [control, name] : named) EXPECT_EQ(platform::accessible_name(control), name);
 
-  EXPECT_EQ(f->word_field()->GetValue(), "Teh");
-  EXPECT_EQ(f->context_field()->GetValue(), "Teh cat sat.");
-  ASSERT_GT(f->suggestions_list()->GetCount(), 0u);
-  EXPECT_EQ(f->suggestions_list()->GetSelection(), 0);
-  EXPECT_EQ(f->replacement_field()->GetValue(), f->suggestions_list()->GetString(0));
-  EXPECT_TRUE(f->seen_an_issue());
-  EXPECT_TRUE(f->activation_scheduled());
-  EXPECT_EQ(spoken.at(0), "Misspelled word Teh, Capital T e h");
+    EXPECT_EQ(f->word_field()->GetValue(), "Teh");
+    EXPECT_EQ(f->context_field()->GetValue(), "Teh cat sat.");
+    ASSERT_GT(f->suggestions_list()->GetCount(), 0u);
+    EXPECT_EQ(f->suggestions_list()->GetSelection(), 0);
+    EXPECT_EQ(f->replacement_field()->GetValue(), f->suggestions_list()->GetString(0));
+    EXPECT_TRUE(f->seen_an_issue());
+    EXPECT_TRUE(f->activation_scheduled());
+    EXPECT_EQ(spoken.at(0), "Misspelled word Teh, Capital T e h");
 }
 
 TEST_F(ReviewTest, BlankReplacementChangesTheWordToItself) {
-  SpellCheckFrame* f = open("Teh cat, zzqxv.");
-  f->replacement_field()->ChangeValue("   ");
-  EXPECT_EQ(f->selected_replacement(), "Teh");
-  f->on_change();
-  EXPECT_EQ(text(), "Teh cat, zzqxv.");
-  EXPECT_EQ(f->word_field()->GetValue(), "zzqxv");
+    SpellCheckFrame* f = open("Teh cat, zzqxv.");
+    f->replacement_field()->ChangeValue("   ");
+    EXPECT_EQ(f->selected_replacement(), "Teh");
+    f->on_change();
+    EXPECT_EQ(text(), "Teh cat, zzqxv.");
+    EXPECT_EQ(f->word_field()->GetValue(), "zzqxv");
 }
 
 TEST_F(ReviewTest, DeleteIgnoresAndEscapeCancelsWithoutTouchingTheClipboard) {
-  SpellCheckFrame* f = open("Teh cat, zzqxv.");
-  f->replacement_field()->SetFocus();
-  wxKeyEvent del(wxEVT_CHAR_HOOK);
-  del.m_keyCode = WXK_DELETE;
-  f->on_key(del);
-  EXPECT_EQ(f->word_field()->GetValue(), "zzqxv");
-  EXPECT_EQ(text(), "Teh cat, zzqxv.");
-  wxKeyEvent escape(wxEVT_CHAR_HOOK);
-  escape.m_keyCode = WXK_ESCAPE;
-  f->on_key(escape);
-  EXPECT_TRUE(pump_until([this] { return !frame; }));
-  EXPECT_EQ(clipboard->persistent_writes, 0);
-  EXPECT_TRUE(keyboard->sent.empty());
+    SpellCheckFrame* f = open("Teh cat, zzqxv.");
+    f->replacement_field()->SetFocus();
+    wxKeyEvent del(wxEVT_CHAR_HOOK);
+    del.m_keyCode = WXK_DELETE;
+    f->on_key(del);
+    EXPECT_EQ(f->word_field()->GetValue(), "zzqxv");
+    EXPECT_EQ(text(), "Teh cat, zzqxv.");
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    f->on_key(escape);
+    EXPECT_TRUE(pump_until([this] { return !frame; }));
+    EXPECT_EQ(clipboard->persistent_writes, 0);
+    EXPECT_TRUE(keyboard->sent.empty());
 }
 
 TEST_F(ReviewTest, FinishCopiesSavesAndPastesIntoTheNotedWindowAfterTheDelays) {
-  SpellCheckFrame* f = open("Teh cat sat on teh mat.");
-  f->replacement_field()->ChangeValue("The");
-  f->on_change_all();
-  EXPECT_EQ(clipboard->text, "The cat sat on The mat.");
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].title, "Spell Check Complete");
-  EXPECT_FALSE(f->IsShown());
-  EXPECT_TRUE(fs::exists(data / "settings.json"));
-  auto noted_window_calls = [this] {
-    std::vector<std::string> calls;
-    for (const std::string& call : windows->calls)
-      if (call.size() > 2 && call.compare(call.size() - 2, 2, " 5") == 0) calls.push_back(call);
-    return calls;
-  };
-  scheduler.advance(shell::Milliseconds(1199));
-  EXPECT_TRUE(noted_window_calls().empty());  // not before 1200 ms
-  scheduler.advance(shell::Milliseconds(1));
-  EXPECT_EQ(noted_window_calls(), (std::vector<std::string>{"restore 5", "activate 5"}));
-  scheduler.advance(shell::Milliseconds(449));
-  EXPECT_TRUE(keyboard->sent.empty());  // not before another 450 ms
-  scheduler.advance(shell::Milliseconds(1));
-  EXPECT_EQ(keyboard->sent, std::vector<std::string>{"paste 5"});
-  EXPECT_TRUE(pump_until([this] { return !frame; }));
+    SpellCheckFrame* f = open("Teh cat sat on teh mat.");
+    f->replacement_field()->ChangeValue("The");
+    f->on_change_all();
+    EXPECT_EQ(clipboard->text, "The cat sat on The mat.");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "Spell Check Complete");
+    EXPECT_FALSE(f->IsShown());
+    EXPECT_TRUE(fs::exists(data / "settings.json"));
+    auto noted_window_calls = [this] {
+        std::vector<std::string> calls;
+        for (const std::string& call : windows->calls)
+            if (call.size() > 2 && call.compare(call.size() - 2, 2, " 5") == 0)
+                calls.push_back(call);
+        return calls;
+    };
+    scheduler.advance(shell::Milliseconds(1199));
+    EXPECT_TRUE(noted_window_calls().empty());  // not before 1200 ms
+    scheduler.advance(shell::Milliseconds(1));
+    EXPECT_EQ(noted_window_calls(), (std::vector<std::string>{"restore 5", "activate 5"}));
+    scheduler.advance(shell::Milliseconds(449));
+    EXPECT_TRUE(keyboard->sent.empty());  // not before another 450 ms
+    scheduler.advance(shell::Milliseconds(1));
+    EXPECT_EQ(keyboard->sent, std::vector<std::string>{"paste 5"});
+    EXPECT_TRUE(pump_until([this] { return !frame; }));
 }
 
 TEST_F(ReviewTest, NothingIsPastedWhenTheNotedWindowHasGone) {
-  SpellCheckFrame* f = open("Teh cat.");
-  windows->windows.erase(5);
-  f->on_finish();
-  scheduler.advance(shell::Milliseconds(1650));
-  EXPECT_TRUE(pump_until([this] { return !frame; }));
-  EXPECT_TRUE(keyboard->sent.empty());
-  EXPECT_EQ(clipboard->text, "Teh cat.");
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[1].text, spellcheck::NOT_PASTED_MESSAGE);
+    SpellCheckFrame* f = open("Teh cat.");
+    windows->windows.erase(5);
+    f->on_finish();
+    scheduler.advance(shell::Milliseconds(1650));
+    EXPECT_TRUE(pump_until([this] { return !frame; }));
+    EXPECT_TRUE(keyboard->sent.empty());
+    EXPECT_EQ(clipboard->text, "Teh cat.");
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].text, spellcheck::NOT_PASTED_MESSAGE);
 }
 
 TEST_F(ReviewTest, ClipboardRefusalKeepsTheReviewOpen) {
-  SpellCheckFrame* f = open("Teh cat.");
-  clipboard->accept_writes = false;
-  f->on_finish();
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].title, "Clipboard Error");
-  EXPECT_TRUE(f->IsShown());
-  EXPECT_FALSE(f->finishing());
+    SpellCheckFrame* f = open("Teh cat.");
+    clipboard->accept_writes = false;
+    f->on_finish();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "Clipboard Error");
+    EXPECT_TRUE(f->IsShown());
+    EXPECT_FALSE(f->finishing());
 }
 
 TEST_F(ReviewTest, NoMisspellingsEndsWithoutClipboardOrPaste) {
-  clipboard->text = "The cat.";
-  open("The cat.");
-  EXPECT_TRUE(pump_until([this] { return !frame; }));
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0].text, "No spelling errors were found.");
-  EXPECT_EQ(clipboard->persistent_writes, 0);
-  EXPECT_TRUE(keyboard->sent.empty());
+    clipboard->text = "The cat.";
+    open("The cat.");
+    EXPECT_TRUE(pump_until([this] { return !frame; }));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "No spelling errors were found.");
+    EXPECT_EQ(clipboard->persistent_writes, 0);
+    EXPECT_TRUE(keyboard->sent.empty());
 }
 
 TEST_F(ReviewTest, DictionaryChangeRestartsAtTheBeginningAndIsSaved) {
-  SpellCheckFrame* f = open("colour color teh");
-  ASSERT_EQ(f->word_field()->GetValue(), "color");
-  f->on_ignore_all();
-  ASSERT_EQ(f->word_field()->GetValue(), "teh");
-  options = [](spellcheck::OptionsDialog& dialog) {
-    dialog.dictionary_box()->SetValue("en_US");
-    return wxID_OK;
-  };
-  f->on_options();
-  EXPECT_EQ(f->word_field()->GetValue(), "colour");
-  std::ifstream in(data / "settings.json", std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(bytes, "{\r\n  \"language\": \"en_US\"\r\n}");
-  EXPECT_NE(std::find(spoken.begin(), spoken.end(), "Dictionary changed"), spoken.end());
+    SpellCheckFrame* f = open("colour color teh");
+    ASSERT_EQ(f->word_field()->GetValue(), "color");
+    f->on_ignore_all();
+    ASSERT_EQ(f->word_field()->GetValue(), "teh");
+    options = [](spellcheck::OptionsDialog& dialog) {
+        dialog.dictionary_box()->SetValue("en_US");
+        return wxID_OK;
+    };
+    f->on_options();
+    EXPECT_EQ(f->word_field()->GetValue(), "colour");
+    std::ifstream in(data / "settings.json", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes, "{\r\n  \"language\": \"en_US\"\r\n}");
+    EXPECT_NE(std::find(spoken.begin(), spoken.end(), "Dictionary changed"), spoken.end());
 }
 
 TEST_F(ReviewTest, MovingTheDataIntoItselfIsRefusedWithTheReason) {
-  SpellCheckFrame* f = open("teh");
-  answer = wxID_YES;
-  options = [this](spellcheck::OptionsDialog& dialog) {
-    dialog.location_field()->SetValue(wxString::FromUTF8((data / "inner").string()));
-    return wxID_OK;
-  };
-  f->on_options();
-  ASSERT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages[0].title, "Confirm Data Location");
-  EXPECT_EQ(messages[1].title, "Error");
-  EXPECT_EQ(messages[1].text.rfind("Data location could not be changed.\n\n", 0), 0u);
-  EXPECT_EQ(f->data_folder(), data);
-  EXPECT_EQ(f->word_field()->GetValue(), "teh");
+    SpellCheckFrame* f = open("teh");
+    answer = wxID_YES;
+    options = [this](spellcheck::OptionsDialog& dialog) {
+        dialog.location_field()->SetValue(wxString::FromUTF8((data / "inner").string()));
+        return wxID_OK;
+    };
+    f->on_options();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].title, "Confirm Data Location");
+    EXPECT_EQ(messages[1].title, "Error");
+    EXPECT_EQ(messages[1].text.rfind("Data location could not be changed.\n\n", 0), 0u);
+    EXPECT_EQ(f->data_folder(), data);
+    EXPECT_EQ(f->word_field()->GetValue(), "teh");
 }
 
 TEST_F(ReviewTest, OptionsDialogResolvesTypedFolders) {
-  SpellCheckFrame* f = open("teh");
-  spellcheck::OptionsDialog dialog(f, data, "en_GB");
-  EXPECT_GE(dialog.GetSize().GetWidth(), 560);
-  EXPECT_EQ(platform::accessible_name(dialog.location_field()), "Data location");
-  EXPECT_EQ(dialog.selected_language(), "en_GB");
-  dialog.location_field()->SetValue("  \"" + wxString::FromUTF8(root.string()) + "\"  ");
-  EXPECT_EQ(dialog.selected_folder(), root / "QuilmoData" / "QuilmoSpellCheck");
-  dialog.location_field()->SetValue(wxString::FromUTF8((root / "Mine" / "quilmodata").string()));
-  EXPECT_EQ(dialog.selected_folder(), root / "Mine" / "quilmodata" / "QuilmoSpellCheck");
-  dialog.on_restore_default();
-  EXPECT_EQ(dialog.selected_folder(), data);
+    SpellCheckFrame* f = open("teh");
+    spellcheck::OptionsDialog dialog(f, data, "en_GB");
+    EXPECT_GE(dialog.GetSize().GetWidth(), 560);
+    EXPECT_EQ(platform::accessible_name(dialog.location_field()), "Data location");
+    EXPECT_EQ(dialog.selected_language(), "en_GB");
+    dialog.location_field()->SetValue("  \"" + wxString::FromUTF8(root.string()) + "\"  ");
+    EXPECT_EQ(dialog.selected_folder(), root / "QuilmoData" / "QuilmoSpellCheck");
+    dialog.location_field()->SetValue(wxString::FromUTF8((root / "Mine" / "quilmodata").string()));
+    EXPECT_EQ(dialog.selected_folder(), root / "Mine" / "quilmodata" / "QuilmoSpellCheck");
+    dialog.on_restore_default();
+    EXPECT_EQ(dialog.selected_folder(), data);
 }
 
 }  // namespace

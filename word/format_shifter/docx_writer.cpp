@@ -62,13 +62,13 @@ constexpr std::string_view RELATIONSHIPS_ROOT =
 
 std::string package_rels_xml() {
     return xml_lines_part({RELATIONSHIPS_ROOT,
-                       relationship("rId1", "officeDocument", "word/document.xml"),
-                       "</Relationships>"});
+                           relationship("rId1", "officeDocument", "word/document.xml"),
+                           "</Relationships>"});
 }
 
 std::string document_rels_xml() {
     return xml_lines_part({RELATIONSHIPS_ROOT, relationship("rId1", "styles", "styles.xml"),
-                       relationship("rId2", "numbering", "numbering.xml"), "</Relationships>"});
+                           relationship("rId2", "numbering", "numbering.xml"), "</Relationships>"});
 }
 
 bool allowed_in_xml(char32_t cp) {
@@ -283,8 +283,8 @@ std::string document_xml(const std::vector<MarkdownBlock>& blocks, const DocxDia
         const MarkdownBlock& block = blocks[i];
         switch (block.type) {
             case BlockType::heading:
-                out += paragraph_xml(block.text, heading_style(block.level), Numbering::none,
-                                     dialect);
+                out +=
+                    paragraph_xml(block.text, heading_style(block.level), Numbering::none, dialect);
                 break;
             case BlockType::paragraph:
                 out += paragraph_xml(block.text, {}, Numbering::none, dialect);
@@ -301,9 +301,8 @@ std::string document_xml(const std::vector<MarkdownBlock>& blocks, const DocxDia
                 break;
             case BlockType::list:
                 for (const auto& item : block.items)
-                    out += paragraph_xml(item, {},
-                                         block.ordered ? Numbering::decimal : Numbering::bullet,
-                                         dialect);
+                    out += paragraph_xml(
+                        item, {}, block.ordered ? Numbering::decimal : Numbering::bullet, dialect);
                 break;
             case BlockType::table:
                 out += table_xml(block.headers, block.rows, dialect);
@@ -321,8 +320,9 @@ std::string docx_package(const std::vector<MarkdownBlock>& blocks) {
 }
 
 std::string docx_package_from_parts(const std::string& document, const std::string& styles) {
-    const std::string parts[] = {content_types_xml(), package_rels_xml(), document_rels_xml(),
-                                 document,            styles,             numbering_xml()};
+    const std::string parts[] = {
+        content_types_xml(), package_rels_xml(), document_rels_xml(), document, styles,
+        numbering_xml()};
     const char* names[] = {"[Content_Types].xml", "_rels/.rels",     "word/_rels/document.xml.rels",
                            "word/document.xml",   "word/styles.xml", "word/numbering.xml"};
     zip_error_t error;

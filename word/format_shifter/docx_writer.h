@@ -20,8 +20,7 @@ struct DocxDialect {
     bool blank_between_paragraphs = true;
 };
 
-std::string document_xml(const std::vector<MarkdownBlock>& blocks,
-                         const DocxDialect& dialect = {});
+std::string document_xml(const std::vector<MarkdownBlock>& blocks, const DocxDialect& dialect = {});
 std::string styles_xml();
 std::string numbering_xml();
 

@@ -91,9 +91,7 @@ class Page {
 
 }  // namespace
 
-std::string escape_html(std::string_view text) {
-    return base::escape_markup(text);
-}
+std::string escape_html(std::string_view text) { return base::escape_markup(text); }
 
 std::string markdown_link_html(std::string_view label, std::string_view target,
                                std::string_view source) {

@@ -86,7 +86,8 @@ void MainFrame::build_controls() {
     input_field_ = input.text;
     browse_input_button_ = input.browse;
 
-    const auto formats = form.radio_line("Convert to", {"&HTML web page", "Microsoft &Word document"});
+    const auto formats =
+        form.radio_line("Convert to", {"&HTML web page", "Microsoft &Word document"});
     html_radio_ = formats[0];
     docx_radio_ = formats[1];
 

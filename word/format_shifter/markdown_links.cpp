@@ -43,7 +43,8 @@ std::size_t LinkScanner::find_blank_line(std::size_t from) {
     for (std::size_t lf = text_.find('\n', from); lf != std::string_view::npos;
          lf = text_.find('\n', lf + 1)) {
         std::size_t p = lf + 1;
-        while (p < text_.size() && text_[p] != '\n' && space_at(text_, p)) next_code_point(text_, p);
+        while (p < text_.size() && text_[p] != '\n' && space_at(text_, p))
+            next_code_point(text_, p);
         if (p < text_.size() && text_[p] == '\n') {
             found = lf;
             break;

@@ -52,8 +52,8 @@ bool make_files(const fs::path& folder) {
     for (int i = 0; i < FILES; ++i) {
         const fs::path& source = i % 20 == 0 ? flac : i % 20 == 10 ? m4a : mp3;
         const std::string n = std::to_string(i);
-        const fs::path file = music / ("Track " + std::string(4 - n.size(), '0') + n +
-                                       source.extension().string());
+        const fs::path file =
+            music / ("Track " + std::string(4 - n.size(), '0') + n + source.extension().string());
         fs::copy_file(source, file, fs::copy_options::overwrite_existing);
         media::write_audio_tags(file, {{"title", "Song " + n},
                                        {"artist", "Artist " + std::to_string(i % 37)},

@@ -17,18 +17,21 @@ using quilmo::platform::testing::pump;
 
 namespace {
 
-const auto* const home_env = ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
+const auto* const home_env =
+    ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
 std::string first_line(wxDialog& dialog) {
     for (wxWindow* panel : dialog.GetChildren())
         for (wxWindow* child : panel->GetChildren())
-            if (auto* text = dynamic_cast<wxStaticText*>(child)) return text->GetLabel().utf8_string();
+            if (auto* text = dynamic_cast<wxStaticText*>(child))
+                return text->GetLabel().utf8_string();
     return "";
 }
 
 // Shows the dialog modally, brings it forward with the focus where it starts,
 // presses `keys` and returns how the modal loop ended (-1: it did not).
-int press_in_modal(CDImportConfirmDialog& dialog, const std::string& keys, wxWindow* focus = nullptr) {
+int press_in_modal(CDImportConfirmDialog& dialog, const std::string& keys,
+                   wxWindow* focus = nullptr) {
     bool sent = false;
     int tries = 0;
     Poller poller(
@@ -36,7 +39,9 @@ int press_in_modal(CDImportConfirmDialog& dialog, const std::string& keys, wxWin
             if (!dialog.IsModal()) return false;
             if (sent) return false;
             wxWindow* target = focus ? focus : dialog.artist_text();
-            if (!dialog.IsActive() && tries++ % 20 == 0) quilmo::shell::force_foreground_window(&dialog, target, quilmo::shell::ForegroundVariant{});
+            if (!dialog.IsActive() && tries++ % 20 == 0)
+                quilmo::shell::force_foreground_window(&dialog, target,
+                                                       quilmo::shell::ForegroundVariant{});
             if (dialog.IsActive() && focus && !focus->HasFocus()) focus->SetFocus();
             if (!dialog.IsActive() || !target->HasFocus()) return false;
             send_keys(keys);
@@ -102,7 +107,9 @@ TEST(CdImportConfirmDialogGui, EveryControlIsNamedAndHasHelp) {
     };
     for (const auto& [control, name] : controls) {
         const std::string help = help_shown_for(dialog, control);
-        EXPECT_EQ(help.rfind("This is the Confirm CD Import dialog. Check the artist and album", 0), 0u) << help;
+        EXPECT_EQ(help.rfind("This is the Confirm CD Import dialog. Check the artist and album", 0),
+                  0u)
+            << help;
         EXPECT_NE(help.find(name), std::string::npos) << help;
         EXPECT_NE(help.find("\n\nPress Escape to close this window."), std::string::npos) << help;
     }

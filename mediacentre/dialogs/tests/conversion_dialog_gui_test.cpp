@@ -15,11 +15,11 @@
 #include <nlohmann/json.hpp>
 
 #include <quilmo/platform/paths.h>
-#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/dialogs/conversion_dialog.h"
 #include "mediacentre/dialogs/tests/conversion_test_support.h"
 #include "mediacentre/dialogs/tests/dialog_test_support.h"
 #include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/user_data.h"
 #include "shell/diagnostics.h"
 #include "shell/tests/shell_test_env.h"
@@ -38,7 +38,8 @@ class ConverterGui : public ::testing::Test {
   protected:
     void SetUp() override {
         ::setenv("QUILMO_APPS_DIR", (dir / "apps").c_str(), 1);
-        shell::configure_diagnostics(quilmo::media::media_centre_variant().diagnostics, dir / "data");
+        shell::configure_diagnostics(quilmo::media::media_centre_variant().diagnostics,
+                                     dir / "data");
         errors.open_files = [this](const shell::FileRequest&) { return files_answer; };
         errors.folder = [this](const std::string& message, const std::string& start) {
             folder_questions.push_back({message, start});
@@ -59,7 +60,8 @@ class ConverterGui : public ::testing::Test {
         ::unsetenv("QUILMO_APPS_DIR");
     }
 
-    AudioConversionDialog* open(const std::vector<std::string>& files = {}, const std::string& folder = "") {
+    AudioConversionDialog* open(const std::vector<std::string>& files = {},
+                                const std::string& folder = "") {
         dialog = new AudioConversionDialog(&frame, frame.speaker.get(), data, files, folder);
         return dialog;
     }
@@ -130,7 +132,8 @@ TEST_F(ConverterGui, OpensWithItsSettingsAndTheInitialFilesOrFolder) {
           (dir / "Talks/sub/../sub/b.mp3").string(), (dir / "Talks/a.wav").string()},
          (dir / "Talks").string());
     EXPECT_EQ(listed(dialog->file_list),
-              (std::vector<std::string>{(dir / "Talks/sub/b.mp3").string(), (dir / "Talks/a.wav").string()}));
+              (std::vector<std::string>{(dir / "Talks/sub/b.mp3").string(),
+                                        (dir / "Talks/a.wav").string()}));
     EXPECT_EQ(frame.said, std::vector<std::string>{"2 files loaded."});
     EXPECT_FALSE(dialog->source_folder().has_value());
     EXPECT_EQ(dialog->folder_text->GetValue().utf8_string(), (dir / "Talks").string());
@@ -144,7 +147,8 @@ TEST_F(ConverterGui, OpensWithItsSettingsAndTheInitialFilesOrFolder) {
     dialog->on_browse_output();
     ASSERT_EQ(folder_questions.size(), 1u);
     EXPECT_EQ(folder_questions[0].first, "Choose output folder");
-    EXPECT_EQ(folder_questions[0].second, wxGetHomeDir().utf8_string());  // the field named no folder
+    EXPECT_EQ(folder_questions[0].second,
+              wxGetHomeDir().utf8_string());  // the field named no folder
     EXPECT_EQ(dialog->output_text->GetValue().utf8_string(), (dir / "Out").string());
     EXPECT_EQ(saved_settings()["audio_converter_output_folder"], (dir / "Out").string());
     folder_answer.reset();
@@ -166,7 +170,8 @@ TEST_F(ConverterGui, ConvertSaysWhyItCannotStart) {
 
     size_t mark = frame.said.size();
     dialog->on_convert();
-    EXPECT_EQ(said_since(mark), (std::vector<std::string>{"Folder not found.", "No files loaded."}));
+    EXPECT_EQ(said_since(mark),
+              (std::vector<std::string>{"Folder not found.", "No files loaded."}));
 
     // A folder with nothing convertible: Browse loads it, Convert loads it once more.
     folder_answer = (dir / "Nothing").string();
@@ -175,8 +180,9 @@ TEST_F(ConverterGui, ConvertSaysWhyItCannotStart) {
     EXPECT_EQ(folder_questions.back().first, "Choose folder containing audio files to convert");
     EXPECT_EQ(dialog->output_text->GetValue().utf8_string(), dir.path().string());
     dialog->on_convert();
-    EXPECT_EQ(said_since(mark), (std::vector<std::string>{"0 files loaded.", "0 files loaded.",
-                                                          "No convertible audio files were found."}));
+    EXPECT_EQ(said_since(mark),
+              (std::vector<std::string>{"0 files loaded.", "0 files loaded.",
+                                        "No convertible audio files were found."}));
 
     // Files but no output folder: nothing starts, nothing is disabled, nothing is saved.
     files_answer = std::vector<std::string>{(dir / "one.wav").string()};
@@ -215,14 +221,18 @@ TEST_F(ConverterGui, ConvertsATypedFolderTreeIntoTheCleanedOutputFolder) {
 
     size_t mark = frame.said.size();
     dialog->on_convert();
-    EXPECT_EQ(said_since(mark), (std::vector<std::string>{"3 files loaded.", "Conversion started."}));
+    EXPECT_EQ(said_since(mark),
+              (std::vector<std::string>{"3 files loaded.", "Conversion started."}));
     EXPECT_TRUE(dialog->mirror());
     ASSERT_TRUE(dialog->converting());
-    for (wxWindow* control : {static_cast<wxWindow*>(dialog->load_files_button), static_cast<wxWindow*>(dialog->folder_text),
+    for (wxWindow* control : {static_cast<wxWindow*>(dialog->load_files_button),
+                              static_cast<wxWindow*>(dialog->folder_text),
                               static_cast<wxWindow*>(dialog->browse_folder_button),
-                              static_cast<wxWindow*>(dialog->subfolders_check), static_cast<wxWindow*>(dialog->output_text),
+                              static_cast<wxWindow*>(dialog->subfolders_check),
+                              static_cast<wxWindow*>(dialog->output_text),
                               static_cast<wxWindow*>(dialog->browse_output_button),
-                              static_cast<wxWindow*>(dialog->format_choice), static_cast<wxWindow*>(dialog->convert_button),
+                              static_cast<wxWindow*>(dialog->format_choice),
+                              static_cast<wxWindow*>(dialog->convert_button),
                               static_cast<wxWindow*>(dialog->transcribe_button),
                               static_cast<wxWindow*>(dialog->close_button)})
         EXPECT_FALSE(control->IsEnabled());
@@ -247,7 +257,8 @@ TEST_F(ConverterGui, ConvertsATypedFolderTreeIntoTheCleanedOutputFolder) {
     EXPECT_TRUE(dialog->close_button->IsEnabled());
     EXPECT_TRUE(wait_until([&] { return dialog->file_list->HasFocus(); }, 10s));
     const fs::path root = dir / "Out/Talks";
-    for (const fs::path& file : {root / "intro 2.flac", root / "day1/first.flac", root / "day1/evening/late.flac"})
+    for (const fs::path& file :
+         {root / "intro 2.flac", root / "day1/first.flac", root / "day1/evening/late.flac"})
         EXPECT_EQ(probed_codec(file), "flac") << file;
     EXPECT_EQ(read_bytes(root / "intro.flac"), "already here");
     EXPECT_EQ(dialog->converted_files().size(), 3u);
@@ -277,8 +288,9 @@ TEST_F(ConverterGui, AFailedFileShowsTheWarningWithTheLogPath) {
     ASSERT_TRUE(make_tone(dir / "in/two.ogg"));
     open();
     dialog->output_text->Clear();
-    files_answer = std::vector<std::string>{(dir / "in/one.wav").string(), (dir / "in/broken.mp3").string(),
-                                            (dir / "in/two.ogg").string()};
+    files_answer =
+        std::vector<std::string>{(dir / "in/one.wav").string(), (dir / "in/broken.mp3").string(),
+                                 (dir / "in/two.ogg").string()};
     dialog->on_load_files();
     EXPECT_EQ(dialog->output_text->GetValue().utf8_string(), (dir / "in").string());
     dialog->format_choice->SetStringSelection("MP3 192K");
@@ -286,11 +298,13 @@ TEST_F(ConverterGui, AFailedFileShowsTheWarningWithTheLogPath) {
     ASSERT_TRUE(wait_for_finish());
     const fs::path log = shell::diagnostics().log_path();
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].first, "2 files converted. 1 failed.\n\nDetails have been written to:\n" + log.string());
+    EXPECT_EQ(warnings[0].first,
+              "2 files converted. 1 failed.\n\nDetails have been written to:\n" + log.string());
     EXPECT_EQ(warnings[0].second, "Audio Converter");
     EXPECT_EQ(frame.said.back(), "2 files converted. 1 failed.");
-    EXPECT_NE(read_bytes(log).find("Audio conversion failed: file=" + (dir / "in/broken.mp3").string()),
-              std::string::npos);
+    EXPECT_NE(
+        read_bytes(log).find("Audio conversion failed: file=" + (dir / "in/broken.mp3").string()),
+        std::string::npos);
     EXPECT_EQ(probed_codec(dir / "in/one.mp3"), "mp3");
     EXPECT_EQ(probed_codec(dir / "in/two.mp3"), "mp3");
 }
@@ -302,13 +316,15 @@ TEST_F(ConverterGui, TranscribeHandsOverOneConvertedFile) {
     dialog->on_transcribe();
     EXPECT_EQ(frame.said.back(), "No converted file is available to transcribe.");
 
-    files_answer = std::vector<std::string>{(dir / "in/a.wav").string(), (dir / "in/b.wav").string()};
+    files_answer =
+        std::vector<std::string>{(dir / "in/a.wav").string(), (dir / "in/b.wav").string()};
     dialog->on_load_files();
     dialog->output_text->SetValue(wxString::FromUTF8((dir / "out").string()));
     dialog->format_choice->SetStringSelection("FLAC");
     dialog->on_convert();
     ASSERT_TRUE(wait_for_finish());
-    const std::vector<std::string> outputs = {(dir / "out/a.flac").string(), (dir / "out/b.flac").string()};
+    const std::vector<std::string> outputs = {(dir / "out/a.flac").string(),
+                                              (dir / "out/b.flac").string()};
 
     // Several: the choice box; Cancel gives no file.
     dialog->on_transcribe();
@@ -322,7 +338,8 @@ TEST_F(ConverterGui, TranscribeHandsOverOneConvertedFile) {
     choice_answer = 1;
     dialog->on_transcribe();
     ASSERT_EQ(errors.shown.size(), 1u);
-    EXPECT_EQ(errors.shown[0].first, "Could not launch Audio Transcription.\n\nAudio Transcription was not found.");
+    EXPECT_EQ(errors.shown[0].first,
+              "Could not launch Audio Transcription.\n\nAudio Transcription was not found.");
     EXPECT_EQ(errors.shown[0].second, "Audio Converter");
     EXPECT_EQ(frame.said.back(), "Could not launch Audio Transcription.");
     EXPECT_NE(read_bytes(shell::diagnostics().log_path())
@@ -340,7 +357,8 @@ TEST_F(ConverterGui, TranscribeHandsOverOneConvertedFile) {
     EXPECT_EQ(choice_questions.size(), 2u);
     EXPECT_EQ(frame.said.back(), "Audio Transcription opened.");
     EXPECT_EQ(dialog->status_text(), "Audio Transcription opened for a.flac.");
-    EXPECT_TRUE(wait_until([&] { return read_bytes(handed) == outputs[0]; }, 10s)) << read_bytes(handed);
+    EXPECT_TRUE(wait_until([&] { return read_bytes(handed) == outputs[0]; }, 10s))
+        << read_bytes(handed);
 
     // A new list forgets the run.
     dialog->on_load_files();
@@ -364,7 +382,8 @@ TEST_F(ConverterGui, ResultsArrivingAfterTheDialogIsGoneAreDropped) {
     dialog = nullptr;
     EXPECT_TRUE(wait_until([&] { return probed_codec(dir / "out/c.wav") == "pcm_s16le"; }, 60s));
     // Once the worker thread has ended, all it posted is in the queue: run that.
-    EXPECT_TRUE(wait_until([&] { return platform::testing::thread_count() <= threads_before; }, 30s));
+    EXPECT_TRUE(
+        wait_until([&] { return platform::testing::thread_count() <= threads_before; }, 30s));
     platform::testing::pump(20ms);
     EXPECT_EQ(frame.said.size(), mark);
 }
@@ -380,7 +399,8 @@ TEST_F(ConverterGui, ShownModallyEscapeEndsItWithOk) {
                 if (dialog->IsActive())
                     send_keys("Escape");
                 else
-                    shell::force_foreground_window(dialog, dialog->load_files_button, shell::ForegroundVariant{});
+                    shell::force_foreground_window(dialog, dialog->load_files_button,
+                                                   shell::ForegroundVariant{});
             }
             return false;
         },
@@ -395,25 +415,31 @@ TEST_F(ConverterGui, EveryControlIsNamedAndHasHelp) {
     EXPECT_EQ(atspi_names_check("Audio Converter"), 0);
     int helped = 0;
     for (wxWindow* control :
-         {static_cast<wxWindow*>(dialog->load_files_button), static_cast<wxWindow*>(dialog->folder_text),
-          static_cast<wxWindow*>(dialog->subfolders_check), static_cast<wxWindow*>(dialog->file_list),
-          static_cast<wxWindow*>(dialog->format_choice), static_cast<wxWindow*>(dialog->close_button)}) {
+         {static_cast<wxWindow*>(dialog->load_files_button),
+          static_cast<wxWindow*>(dialog->folder_text),
+          static_cast<wxWindow*>(dialog->subfolders_check),
+          static_cast<wxWindow*>(dialog->file_list), static_cast<wxWindow*>(dialog->format_choice),
+          static_cast<wxWindow*>(dialog->close_button)}) {
         const std::string help = help_shown_for(dialog, control);
-        EXPECT_EQ(help.rfind("This is the Audio Converter dialog. Use this dialog to convert local audio files.\n\n"
+        EXPECT_EQ(help.rfind("This is the Audio Converter dialog. Use this dialog to convert local "
+                             "audio files.\n\n"
                              "Load files chooses individual files.\n",
                              0),
                   0u)
             << help;
-        EXPECT_NE(help.find("Transcribe file to Text opens the separate Audio Transcription app for a converted "
+        EXPECT_NE(help.find("Transcribe file to Text opens the separate Audio Transcription app "
+                            "for a converted "
                             "output file."),
                   std::string::npos);
         EXPECT_NE(help.find("Focus is"), std::string::npos) << help;
         ++helped;
     }
     EXPECT_EQ(helped, 6);
-    EXPECT_NE(help_shown_for(dialog, dialog->file_list).find("Focus is in the Files to convert list."),
-              std::string::npos);
-    EXPECT_NE(help_shown_for(dialog, dialog->output_text).find("Focus is in the Output folder edit field."),
+    EXPECT_NE(
+        help_shown_for(dialog, dialog->file_list).find("Focus is in the Files to convert list."),
+        std::string::npos);
+    EXPECT_NE(help_shown_for(dialog, dialog->output_text)
+                  .find("Focus is in the Output folder edit field."),
               std::string::npos);
 }
 

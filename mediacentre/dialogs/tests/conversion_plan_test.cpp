@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/dialogs/conversion_plan.h"
 #include "mediacentre/dialogs/tests/conversion_test_support.h"
+#include "mediacentre/engine/media_variant.h"
 #include "shell/diagnostics.h"
 #include "shell/tests/shell_test_env.h"
 #include "shell/variant.h"
@@ -56,7 +56,8 @@ TEST(ConversionPlan, TypedFolderTextIsCleanedAndProfilesFallBackToWav) {
     }
     EXPECT_EQ(conversion_profile_or_wav("FLAC"), "FLAC");
     EXPECT_EQ(conversion_profile_or_wav("OGG Vorbis 192K"), "OGG Vorbis 192K");
-    for (const char* other : {"", "flac", "MP3 96K", "Nonsense"}) EXPECT_EQ(conversion_profile_or_wav(other), "WAV");
+    for (const char* other : {"", "flac", "MP3 96K", "Nonsense"})
+        EXPECT_EQ(conversion_profile_or_wav(other), "WAV");
 }
 
 // File identity is exact here: another spelling of one file is the same file,
@@ -68,9 +69,12 @@ TEST(ConversionPlan, ListsEachExistingConvertibleFileOnceInTheGivenOrder) {
     fs::create_directories(dir / "folder.mp3");
     fs::create_symlink(dir / "b.wav", dir / "link.wav");
     const std::vector<fs::path> given = {
-        dir / "b.wav",       dir / "notes.txt",          dir / "a.MP3",     dir / "sub/../b.wav",
-        dir / "link.wav",    dir / "A.mp3",              dir / "gone.wav",  dir / "folder.mp3",
-        dir / "sub/d.flac",  dir.path() / "." / "a.MP3", dir / "c.m4b",
+        dir / "b.wav",      dir / "notes.txt",
+        dir / "a.MP3",      dir / "sub/../b.wav",
+        dir / "link.wav",   dir / "A.mp3",
+        dir / "gone.wav",   dir / "folder.mp3",
+        dir / "sub/d.flac", dir.path() / "." / "a.MP3",
+        dir / "c.m4b",
     };
     EXPECT_EQ(names(convertible_files(given), dir.path()),
               (std::vector<std::string>{"b.wav", "a.MP3", "A.mp3", "sub/d.flac", "c.m4b"}));
@@ -79,13 +83,15 @@ TEST(ConversionPlan, ListsEachExistingConvertibleFileOnceInTheGivenOrder) {
 
 TEST(ConversionPlan, CollectsTheFolderOrItsTreeOrderedIgnoringCase) {
     TempDir dir;
-    for (const char* name : {"b.wav", "A.ogg", "c.txt", "Sub/z.opus", "sub2/deep/Y.WMA", "sub2/x.aac"})
+    for (const char* name :
+         {"b.wav", "A.ogg", "c.txt", "Sub/z.opus", "sub2/deep/Y.WMA", "sub2/x.aac"})
         write_text(dir / name, "x");
     fs::create_directories(dir / "empty.mp3");
     EXPECT_EQ(names(collect_convertible_files(dir.path(), false), dir.path()),
               (std::vector<std::string>{"A.ogg", "b.wav"}));
     EXPECT_EQ(names(collect_convertible_files(dir.path(), true), dir.path()),
-              (std::vector<std::string>{"A.ogg", "b.wav", "Sub/z.opus", "sub2/deep/Y.WMA", "sub2/x.aac"}));
+              (std::vector<std::string>{"A.ogg", "b.wav", "Sub/z.opus", "sub2/deep/Y.WMA",
+                                        "sub2/x.aac"}));
     EXPECT_TRUE(collect_convertible_files(dir / "missing", true).empty());
 }
 
@@ -103,12 +109,13 @@ TEST(ConversionPlan, DestinationRootAndFolderFollowTheSource) {
         {out, talks, out / "Talks"},
         {out, fs::path(talks.string() + "/"), out / "Talks"},
         {out, talks / "day1" / "..", out / "Talks"},
-        {dir.path(), talks, dir / "Talks converted"},       // the parent of the source
+        {dir.path(), talks, dir / "Talks converted"},  // the parent of the source
         {dir.path() / "x" / "..", talks, dir / "x" / ".." / "Talks converted"},
-        {out, fs::path("/"), out / "Converted folder"},      // a root has no name
+        {out, fs::path("/"), out / "Converted folder"},  // a root has no name
     };
     for (const auto& c : roots)
-        EXPECT_EQ(destination_root(c.output, c.source), c.root) << (c.source ? c.source->string() : "none");
+        EXPECT_EQ(destination_root(c.output, c.source), c.root)
+            << (c.source ? c.source->string() : "none");
 
     const fs::path root = out / "Talks";
     struct FolderCase {
@@ -125,13 +132,15 @@ TEST(ConversionPlan, DestinationRootAndFolderFollowTheSource) {
         {talks / "day1/a.wav", std::nullopt, true, root},
     };
     for (const auto& c : folders)
-        EXPECT_EQ(destination_folder(root, c.source, c.source_folder, c.mirror), c.folder) << c.source;
+        EXPECT_EQ(destination_folder(root, c.source, c.source_folder, c.mirror), c.folder)
+            << c.source;
 }
 
 class ConversionRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        shell::configure_diagnostics(quilmo::media::media_centre_variant().diagnostics, dir_ / "data");
+        shell::configure_diagnostics(quilmo::media::media_centre_variant().diagnostics,
+                                     dir_ / "data");
         log_ = dir_ / "data" / quilmo::media::media_centre_variant().diagnostics.log_file;
     }
     void TearDown() override { shell::configure_diagnostics({}, {}); }
@@ -141,26 +150,33 @@ class ConversionRun : public ::testing::Test {
 
 TEST_F(ConversionRun, MirrorsATwoLevelTreeAsPlayableFlacAndNeverOverwrites) {
     const fs::path talks = dir_ / "Talks";
-    for (const char* name : {"intro.wav", "day1/first.mp3", "day1/evening/late.ogg", "day2/intro.wav"})
+    for (const char* name :
+         {"intro.wav", "day1/first.mp3", "day1/evening/late.ogg", "day2/intro.wav"})
         ASSERT_TRUE(make_tone(talks / name)) << name;
     const fs::path root = destination_root(dir_ / "Out", talks);
     write_text(root / "intro.flac", "already here");
 
     ConversionJob job{collect_convertible_files(talks, true), root, talks, true, "FLAC"};
     std::vector<std::string> progress;
-    const ConversionOutcome outcome = run_conversion(job, [&](const std::string& text) { progress.push_back(text); });
+    const ConversionOutcome outcome =
+        run_conversion(job, [&](const std::string& text) { progress.push_back(text); });
 
     EXPECT_TRUE(outcome.failures.empty());
     EXPECT_EQ(names(outcome.converted, root),
-              (std::vector<std::string>{"day1/evening/late.flac", "day1/first.flac", "day2/intro.flac",
-                                        "intro 2.flac"}));
+              (std::vector<std::string>{"day1/evening/late.flac", "day1/first.flac",
+                                        "day2/intro.flac", "intro 2.flac"}));
     for (const auto& file : outcome.converted) EXPECT_EQ(probed_codec(file), "flac") << file;
     EXPECT_EQ(shell::testing::read_bytes(root / "intro.flac"), "already here");
-    EXPECT_EQ(progress, (std::vector<std::string>{"Converting 1 of 4, late.ogg.", "Converting 2 of 4, first.mp3.",
-                                                  "Converting 3 of 4, intro.wav.", "Converting 4 of 4, intro.wav."}));
+    EXPECT_EQ(progress, (std::vector<std::string>{
+                            "Converting 1 of 4, late.ogg.", "Converting 2 of 4, first.mp3.",
+                            "Converting 3 of 4, intro.wav.", "Converting 4 of 4, intro.wav."}));
 
     // Two sources with one stem in a flat run get different names.
-    ConversionJob flat{{talks / "intro.wav", talks / "day2/intro.wav"}, dir_ / "Flat", std::nullopt, false, "MP3 128K"};
+    ConversionJob flat{{talks / "intro.wav", talks / "day2/intro.wav"},
+                       dir_ / "Flat",
+                       std::nullopt,
+                       false,
+                       "MP3 128K"};
     EXPECT_EQ(names(run_conversion(flat, {}).converted, dir_ / "Flat"),
               (std::vector<std::string>{"intro.mp3", "intro 2.mp3"}));
     EXPECT_EQ(probed_codec(dir_ / "Flat/intro 2.mp3"), "mp3");
@@ -170,10 +186,14 @@ TEST_F(ConversionRun, AFileThatFailsIsLoggedAndTheOthersGoOn) {
     ASSERT_TRUE(make_tone(dir_ / "in/one.wav"));
     write_text(dir_ / "in/broken.mp3", std::string(4096, '\x5a'));
     ASSERT_TRUE(make_tone(dir_ / "in/two.wav"));
-    ConversionJob job{{dir_ / "in/one.wav", dir_ / "in/broken.mp3", dir_ / "in/two.wav"}, dir_ / "out", std::nullopt,
-                      false, "OGG Vorbis 192K"};
+    ConversionJob job{{dir_ / "in/one.wav", dir_ / "in/broken.mp3", dir_ / "in/two.wav"},
+                      dir_ / "out",
+                      std::nullopt,
+                      false,
+                      "OGG Vorbis 192K"};
     const ConversionOutcome outcome = run_conversion(job, {});
-    EXPECT_EQ(names(outcome.converted, dir_ / "out"), (std::vector<std::string>{"one.ogg", "two.ogg"}));
+    EXPECT_EQ(names(outcome.converted, dir_ / "out"),
+              (std::vector<std::string>{"one.ogg", "two.ogg"}));
     ASSERT_EQ(outcome.failures.size(), 1u);
     EXPECT_EQ(outcome.failures[0].first, dir_ / "in/broken.mp3");
     EXPECT_FALSE(outcome.failures[0].second.empty());

@@ -11,8 +11,8 @@
 #include <wx/dialog.h>
 #include <wx/frame.h>
 
-#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/dialogs/dialog_common.h"
+#include "mediacentre/engine/media_variant.h"
 #include "shell/context_help.h"
 #include "shell/foreground.h"
 #include "shell/speaker_host.h"
@@ -25,9 +25,9 @@ namespace quilmo::media::testing {
 
 using namespace std::chrono_literals;
 using shell::testing::Poller;
+using shell::testing::RecordingOutput;
 using shell::testing::RecordingPrompts;
 using shell::testing::send_keys;
-using shell::testing::RecordingOutput;
 using shell::testing::wait_until;
 
 /// What the dialogs find on their parent until the main window exists.

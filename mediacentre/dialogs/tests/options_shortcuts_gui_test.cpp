@@ -196,7 +196,7 @@ TEST_F(PageFixture, ClearResetAndRestoreDefaults) {
         EXPECT_EQ(page->working_copy().entry_of("open_folder").shortcut, "Alt+1");
     }
     RecordingPrompts yes;
-        yes.answer_all(true);
+    yes.answer_all(true);
     click(page->restore_button);
     EXPECT_EQ(page->working_copy().entry_of("open_folder"), (ShortcutEntry{"", false}));
     EXPECT_EQ(frame.said.back(), "Shortcut defaults restored.");
@@ -236,7 +236,8 @@ TEST(OptionsShortcutsGui, AssignThroughTheKeyboardAndOkSavesIt) {
                 case 0:
                     if (!dialog->IsActive()) {
                         if (std::chrono::steady_clock::now() - stamp > 500ms) {
-                            shell::force_foreground_window(dialog, dialog->player_radio, shell::ForegroundVariant{});
+                            shell::force_foreground_window(dialog, dialog->player_radio,
+                                                           shell::ForegroundVariant{});
                             stamp = std::chrono::steady_clock::now();
                         }
                         return false;

@@ -10,8 +10,8 @@
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 
-#include "mediacentre/dialogs/chapter_dialog.h"
 #include "base/tests/test_paths.h"
+#include "mediacentre/dialogs/chapter_dialog.h"
 #include "mediacentre/dialogs/jump_dialog.h"
 #include "mediacentre/dialogs/sleep_timer_dialog.h"
 #include "shell/context_help.h"
@@ -58,9 +58,9 @@ struct PlayerFixture : ::testing::Test {
 
 // Runs the checker on a shown dialog; exit code 0 means every focusable control is named.
 CommandResult check_names(const std::string& title) {
-    return run("/usr/bin/python3 " + quoted((quilmo::testing::source_dir() / "tests/e2e/atspi_check.py").string()) +
-               " --title " +
-               quoted(title));
+    return run("/usr/bin/python3 " +
+               quoted((quilmo::testing::source_dir() / "tests/e2e/atspi_check.py").string()) +
+               " --title " + quoted(title));
 }
 
 // Shows the dialog modelessly and waits until it has the focus, for AT-SPI and help.
@@ -292,7 +292,8 @@ TEST_F(PlayerFixture, JumpEnterOnAListAcceptsAndEscapeCancels) {
             [&] {
                 if (!dialog.IsModal() || sent) return false;
                 sent = true;
-                quilmo::shell::force_foreground_window(&dialog, lists[which], quilmo::shell::ForegroundVariant{});
+                quilmo::shell::force_foreground_window(&dialog, lists[which],
+                                                       quilmo::shell::ForegroundVariant{});
                 wait_until([&] { return wxWindow::FindFocus() == lists[which]; }, 5s);
                 send_keys(key);
                 return false;
@@ -304,7 +305,8 @@ TEST_F(PlayerFixture, JumpEnterOnAListAcceptsAndEscapeCancels) {
     }
     JumpToTimeDialog dialog(player, 0, &scheduler);
     const int result = run_modal(dialog, [&] {
-        quilmo::shell::force_foreground_window(&dialog, nullptr, quilmo::shell::ForegroundVariant{});
+        quilmo::shell::force_foreground_window(&dialog, nullptr,
+                                               quilmo::shell::ForegroundVariant{});
         wait_until([&] { return dialog.IsActive(); });
         send_keys("Escape");
     });
@@ -337,7 +339,8 @@ TEST_F(PlayerFixture, HelpKeyOverAModalDialogShowsItsHelpWindow) {
         [&] {
             if (!dialog.IsModal()) return false;
             if (state == Start) {
-                quilmo::shell::force_foreground_window(&dialog, dialog.seconds_list(), quilmo::shell::ForegroundVariant{});
+                quilmo::shell::force_foreground_window(&dialog, dialog.seconds_list(),
+                                                       quilmo::shell::ForegroundVariant{});
                 if (!wait_until([&] { return wxWindow::FindFocus() == dialog.seconds_list(); }, 3s))
                     return false;
                 send_keys("ctrl+alt+z");

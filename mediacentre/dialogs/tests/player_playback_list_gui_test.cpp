@@ -9,8 +9,8 @@
 #include <wx/frame.h>
 #include <wx/listbox.h>
 
-#include "mediacentre/dialogs/playback_list_dialog.h"
 #include "base/tests/test_paths.h"
+#include "mediacentre/dialogs/playback_list_dialog.h"
 #include "shell/context_help.h"
 #include "shell/foreground.h"
 #include "shell/scheduler.h"
@@ -60,7 +60,9 @@ int run_with_keys(PlaybackListDialog& dialog, wxWindow* focus, const std::string
             wxTheApp->ProcessPendingEvents();  // the dialog's posted focus moves first
             if (!dialog.IsActive()) {
                 settled = 0;
-                if (ticks++ % 25 == 0) quilmo::shell::force_foreground_window(&dialog, focus, quilmo::shell::ForegroundVariant{});
+                if (ticks++ % 25 == 0)
+                    quilmo::shell::force_foreground_window(&dialog, focus,
+                                                           quilmo::shell::ForegroundVariant{});
                 return false;
             }
             if (!focus->HasFocus()) {
@@ -142,12 +144,13 @@ TEST_F(PlaybackListFixture, EnterOnCloseClosesAndPlaysNothing) {
 TEST_F(PlaybackListFixture, ControlsAreNamedForTheScreenReader) {
     PlaybackListDialog dialog(player, labels, 0);
     dialog.Show();
-    quilmo::shell::force_foreground_window(&dialog, dialog.list(), quilmo::shell::ForegroundVariant{});
+    quilmo::shell::force_foreground_window(&dialog, dialog.list(),
+                                           quilmo::shell::ForegroundVariant{});
     EXPECT_TRUE(wait_until([&] { return dialog.IsShownOnScreen(); }, 10s));
-    const auto names =
-        quilmo::platform::testing::run("/usr/bin/python3 " +
-                                       (quilmo::testing::source_dir() / "tests/e2e/atspi_check.py").string() +
-                                       " --title 'Playback List'");
+    const auto names = quilmo::platform::testing::run(
+        "/usr/bin/python3 " +
+        (quilmo::testing::source_dir() / "tests/e2e/atspi_check.py").string() +
+        " --title 'Playback List'");
     EXPECT_EQ(names.exit_code, 0) << names.output;
     dialog.Hide();
 }

@@ -12,10 +12,10 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/dialogs/tag_dialogs.h"
 #include "mediacentre/dialogs/tests/dialog_test_support.h"
 #include "mediacentre/dialogs/tests/tag_dialogs_test_files.h"
+#include "mediacentre/engine/media_variant.h"
 #include "shell/diagnostics.h"
 #include "shell/tests/shell_test_env.h"
 #include "shell/variant.h"
@@ -42,8 +42,9 @@ std::string text_of(wxTextCtrl* field) { return field->GetValue().utf8_string();
 
 TEST(EditAudioTagsDialogGui, ShowsTheFileAndReturnsTrimmedTags) {
     TestMainFrame frame;
-    auto* dialog = new EditAudioTagsDialog(&frame, "/music/albums/Song One.mp3",
-                                           {{"title", "Song"}, {"artist", " Band "}, {"genre", ""}});
+    auto* dialog =
+        new EditAudioTagsDialog(&frame, "/music/albums/Song One.mp3",
+                                {{"title", "Song"}, {"artist", " Band "}, {"genre", ""}});
     bool file_label_found = false;
     for (wxWindow* child : dialog->GetChildren().front()->GetChildren())
         if (auto* label = dynamic_cast<wxStaticText*>(child))
@@ -76,8 +77,10 @@ TEST(EditAudioTagsDialogGui, ShowsTheFileAndReturnsTrimmedTags) {
 TEST(EditAudioTagsDialogGui, EveryControlIsNamedAndHasHelp) {
     TestMainFrame frame;
     auto* dialog = new EditAudioTagsDialog(&frame, "/music/a.mp3", {});
-    expect_names_and_help(dialog, "Use this dialog to edit tags for the selected MP3, M4A, FLAC, "
-                                  "OGG, or Opus file.\n\nTab moves through the fields.", 10);
+    expect_names_and_help(dialog,
+                          "Use this dialog to edit tags for the selected MP3, M4A, FLAC, "
+                          "OGG, or Opus file.\n\nTab moves through the fields.",
+                          10);
     dialog->Destroy();
 }
 
@@ -86,7 +89,8 @@ TEST(EditAudioTagsDialogGui, EveryControlIsNamedAndHasHelp) {
 class BatchTagEditorGui : public ::testing::Test {
   protected:
     void SetUp() override {
-        shell::configure_diagnostics(quilmo::media::media_centre_variant().diagnostics, dir / "data");
+        shell::configure_diagnostics(quilmo::media::media_centre_variant().diagnostics,
+                                     dir / "data");
         dialog = new BatchTagEditorDialog(&frame, frame.speaker.get());
         prompts.answer = [this](const shell::Question& q) {
             if (q.with_cancel) {
@@ -142,7 +146,8 @@ class BatchTagEditorGui : public ::testing::Test {
         return std::find(frame.said.begin(), frame.said.end(), text) != frame.said.end();
     }
     std::string log_text() {
-        return read_bytes(dir / "data" / quilmo::media::media_centre_variant().diagnostics.log_file);
+        return read_bytes(dir / "data" /
+                          quilmo::media::media_centre_variant().diagnostics.log_file);
     }
 
     TempDir dir;
@@ -186,7 +191,8 @@ TEST_F(BatchTagEditorGui, AppliesAnArtistToExactlyTheThreeSelectedFiles) {
     EXPECT_EQ(frame.said.back(), "3 files updated.");
     for (int row : {3, 10, 20}) {
         EXPECT_EQ(cell(row, 1), "New Artist");
-        EXPECT_EQ(cell(row, 0), "New Artist, " + fs::path(dialog->entries()[row].path).filename().string());
+        EXPECT_EQ(cell(row, 0),
+                  "New Artist, " + fs::path(dialog->entries()[row].path).filename().string());
         EXPECT_EQ(cell(row, 5), "No");
     }
     for (int i = 0; i < 30; ++i) {
@@ -365,8 +371,8 @@ TEST_F(BatchTagEditorGui, AFailedSaveIsShownSpokenLoggedAndChangesNothing) {
     EXPECT_EQ(cell(0, 5), "Yes");
     EXPECT_EQ(dialog->entries()[0].tags.at("title"), "");
     EXPECT_TRUE(dialog->has_unsaved_changes());
-    EXPECT_NE(log_text().find("Batch tag save failed: file=" + (dir / "music" / "t00.mp3").string() +
-                              "; error=TagError: "),
+    EXPECT_NE(log_text().find("Batch tag save failed: file=" +
+                              (dir / "music" / "t00.mp3").string() + "; error=TagError: "),
               std::string::npos);
 }
 
@@ -455,7 +461,8 @@ TEST_F(BatchTagEditorGui, ResultsOfALoadAfterTheDialogClosedAreDropped) {
     dialog->Destroy();
     dialog = nullptr;
     // Once the loader thread has ended, all it posted is in the queue: run that.
-    EXPECT_TRUE(wait_until([&] { return platform::testing::thread_count() <= threads_before; }, 30s));
+    EXPECT_TRUE(
+        wait_until([&] { return platform::testing::thread_count() <= threads_before; }, 30s));
     pump(20ms);
     EXPECT_EQ(frame.said, std::vector<std::string>{"Loading tags."});
 }
@@ -463,8 +470,10 @@ TEST_F(BatchTagEditorGui, ResultsOfALoadAfterTheDialogClosedAreDropped) {
 TEST_F(BatchTagEditorGui, EveryControlIsNamedAndHasHelp) {
     make_files(dir / "music", 2);
     load(dir / "music");
-    expect_names_and_help(dialog, "Use this dialog to edit tags for several audio files.\n\n"
-                                  "Load folder chooses a folder of audio files.", 22);
+    expect_names_and_help(dialog,
+                          "Use this dialog to edit tags for several audio files.\n\n"
+                          "Load folder chooses a folder of audio files.",
+                          22);
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/dialogs/batch_tag_loader.h"
 #include "mediacentre/dialogs/tests/tag_dialogs_test_files.h"
+#include "mediacentre/engine/media_variant.h"
 #include "shell/diagnostics.h"
 #include "shell/tests/shell_test_env.h"
 #include "shell/variant.h"
@@ -15,8 +15,8 @@
 using namespace quilmo;
 using namespace quilmo::media;
 using namespace quilmo::media::testing;
-using quilmo::shell::testing::TempDir;
 using quilmo::shell::testing::read_bytes;
+using quilmo::shell::testing::TempDir;
 using quilmo::shell::testing::write_bytes;
 namespace fs = std::filesystem;
 
@@ -68,8 +68,8 @@ TEST(BatchTagLoader, ReadsTagsAndKeepsUnreadableFilesWithTheirError) {
 
     const std::string log =
         read_bytes(dir / "data" / quilmo::media::media_centre_variant().diagnostics.log_file);
-    EXPECT_NE(log.find("Batch tag read failed: file=" + broken.string() + "; error=TagError: " +
-                       entries[0].error),
+    EXPECT_NE(log.find("Batch tag read failed: file=" + broken.string() +
+                       "; error=TagError: " + entries[0].error),
               std::string::npos)
         << log;
 }
@@ -78,15 +78,20 @@ TEST(BatchTagLoader, ReportsEveryTwentyFifthFileAndStopsWhenAsked) {
     TempDir dir;
     for (int i = 0; i < 60; ++i) copy_mp3(dir / ("f" + std::to_string(100 + i) + ".mp3"));
     std::vector<std::size_t> progress;
-    const auto all = load_batch_tag_folder(dir.path(), false,
-                                           [&](std::size_t n) { progress.push_back(n); });
+    const auto all =
+        load_batch_tag_folder(dir.path(), false, [&](std::size_t n) { progress.push_back(n); });
     EXPECT_EQ(all.size(), 60u);
     EXPECT_EQ(progress, (std::vector<std::size_t>{25, 50}));
 
     std::atomic<bool> stop{false};
     std::size_t read = 0;
     const auto some = load_batch_tag_folder(
-        dir.path(), false, [&](std::size_t n) { read = n; stop = true; }, &stop);
+        dir.path(), false,
+        [&](std::size_t n) {
+            read = n;
+            stop = true;
+        },
+        &stop);
     EXPECT_EQ(read, 25u);
     EXPECT_EQ(some.size(), 25u);
 }
@@ -96,7 +101,8 @@ TEST(BatchTagLoader, ChosenPathsKeepTheirOrderAndDropOtherTypes) {
     const auto second = copy_mp3(dir / "z.mp3");
     const auto first = copy_mp3(dir / "a.MP3");
     write_bytes(dir / "take.wav", "RIFF");
-    const auto entries = load_batch_tag_paths({second.string(), (dir / "take.wav").string(), first.string()});
+    const auto entries =
+        load_batch_tag_paths({second.string(), (dir / "take.wav").string(), first.string()});
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].path, second.string());
     EXPECT_EQ(entries[1].path, first.string());

@@ -67,7 +67,8 @@ TEST(AccessKey, FailuresSayWhatIsWrong) {
         write_bytes(access_file(), c.text);
         EXPECT_EQ(key_error(), c.message) << c.text;
     }
-    for (const char* bad : {"APIKey=x\n[APIKey]\n", "[APIKey]\nAPIKey=a\napikey=b\n", "[APIKey]\n[APIKey]\n"}) {
+    for (const char* bad :
+         {"APIKey=x\n[APIKey]\n", "[APIKey]\nAPIKey=a\napikey=b\n", "[APIKey]\n[APIKey]\n"}) {
         write_bytes(access_file(), bad);
         EXPECT_THROW(read_openai_api_key(), IniError) << bad;
     }

@@ -15,8 +15,10 @@ using namespace quilmo::media::testing;
 using ::testing::HasSubstr;
 
 AudioTags full_tags() {
-    return {{"title", "Ünder the Sea"}, {"artist", "Band"},      {"album", "Album"},   {"album_artist", "Various"},
-            {"track_number", "4/10"},   {"genre", "Podcast"},    {"date", "2021"},     {"comment", "  Notes  "}};
+    return {{"title", "Ünder the Sea"}, {"artist", "Band"},
+            {"album", "Album"},         {"album_artist", "Various"},
+            {"track_number", "4/10"},   {"genre", "Podcast"},
+            {"date", "2021"},           {"comment", "  Notes  "}};
 }
 
 std::vector<std::string> frame_ids(const fs::path& path) {
@@ -30,7 +32,8 @@ TEST(AudioTags, WrittenTagsReadBackByUsAndByFfprobeInEveryFormat) {
     const fs::path folder = fresh_folder("tags-formats");
     for (const char* ext : {".mp3", ".m4a", ".flac", ".ogg", ".opus"}) {
         SCOPED_TRACE(ext);
-        const fs::path file = make_tone(folder, std::string("tone") + ext, 1, {"-metadata", "encoder_note=kept"});
+        const fs::path file =
+            make_tone(folder, std::string("tone") + ext, 1, {"-metadata", "encoder_note=kept"});
         write_audio_tags(file, full_tags());
 
         AudioTags expected = full_tags();
@@ -45,12 +48,15 @@ TEST(AudioTags, WrittenTagsReadBackByUsAndByFfprobeInEveryFormat) {
         EXPECT_EQ(probed.at("comment"), "Notes");
         EXPECT_EQ(probed.at("date"), "2021");
         EXPECT_EQ(probed.count("track") ? probed.at("track") : probed.at("tracknumber"), "4/10");
-        EXPECT_EQ(probed.count("album_artist") ? probed.at("album_artist") : probed.at("albumartist"), "Various");
+        EXPECT_EQ(
+            probed.count("album_artist") ? probed.at("album_artist") : probed.at("albumartist"),
+            "Various");
     }
 }
 
 TEST(AudioTags, Mp3WithoutTagReadsBlankAndGetsAnId3v23TagWithOnlyTheTitle) {
-    const fs::path file = make_tone(fresh_folder("tags-mp3-bare"), "bare.mp3", 1, {"-id3v2_version", "0"});
+    const fs::path file =
+        make_tone(fresh_folder("tags-mp3-bare"), "bare.mp3", 1, {"-id3v2_version", "0"});
     EXPECT_EQ(read_audio_tags(file), blank_audio_tags());
 
     write_audio_tags(file, {{"title", "Only"}});
@@ -67,7 +73,8 @@ TEST(AudioTags, Mp3ReadsTheFirstCommentAndWritesExactlyOneInEnglish) {
     const fs::path folder = fresh_folder("tags-mp3-comm");
     const fs::path audio = make_tone(folder, "audio.mp3", 1, {"-id3v2_version", "0"});
     const fs::path file = folder / "two.mp3";
-    write_id3_fixture(file, audio, "data = tag([comm(b'deu', 'Erster'), comm(b'eng', 'Second')])\n");
+    write_id3_fixture(file, audio,
+                      "data = tag([comm(b'deu', 'Erster'), comm(b'eng', 'Second')])\n");
     EXPECT_EQ(read_audio_tags(file)["comment"], "Erster");
 
     write_audio_tags(file, {{"comment", "New"}});
@@ -94,7 +101,8 @@ TEST(AudioTags, Mp3GenreIsReadAndSavedAsStored) {
         SCOPED_TRACE(genre);
         const fs::path file = folder / ("genre" + std::to_string(++n) + ".mp3");
         const std::string version = frame.find("v=4") == std::string::npos ? "3" : "4";
-        write_id3_fixture(file, audio, "data = tag([text('TIT2', 'x'), " + frame + "], " + version + ")\n");
+        write_id3_fixture(file, audio,
+                          "data = tag([text('TIT2', 'x'), " + frame + "], " + version + ")\n");
         AudioTags tags = read_audio_tags(file);
         EXPECT_EQ(tags["genre"], genre);
         tags["title"] = "Saved";
@@ -107,10 +115,13 @@ TEST(AudioTags, Mp3DateOfEitherVersionReadsAndClearsCompletely) {
     const fs::path folder = fresh_folder("tags-mp3-date");
     const fs::path audio = make_tone(folder, "audio.mp3", 1, {"-id3v2_version", "0"});
     const fs::path only_tyer = folder / "tyer.mp3";
-    write_id3_fixture(only_tyer, audio, "data = tag([text('TIT2', 'x'), text('TYER', '1999', enc=0)])\n");
+    write_id3_fixture(only_tyer, audio,
+                      "data = tag([text('TIT2', 'x'), text('TYER', '1999', enc=0)])\n");
     const std::vector<std::pair<fs::path, std::string>> cases = {
-        {make_tone(folder, "v24.mp3", 1, {"-id3v2_version", "4", "-metadata", "date=2001-05-06"}), "2001-05-06"},
-        {make_tone(folder, "v23.mp3", 1, {"-id3v2_version", "3", "-metadata", "date=2002"}), "2002"},
+        {make_tone(folder, "v24.mp3", 1, {"-id3v2_version", "4", "-metadata", "date=2001-05-06"}),
+         "2001-05-06"},
+        {make_tone(folder, "v23.mp3", 1, {"-id3v2_version", "3", "-metadata", "date=2002"}),
+         "2002"},
         {only_tyer, "1999"},
     };
     for (const auto& [file, date] : cases) {
@@ -120,13 +131,16 @@ TEST(AudioTags, Mp3DateOfEitherVersionReadsAndClearsCompletely) {
         tags["date"] = "";
         write_audio_tags(file, tags);
         EXPECT_EQ(read_audio_tags(file)["date"], "");
-        for (const auto& id : frame_ids(file)) EXPECT_THAT(id, ::testing::Not(::testing::AnyOf("TDRC", "TYER", "TDAT", "TIME")));
+        for (const auto& id : frame_ids(file))
+            EXPECT_THAT(id, ::testing::Not(::testing::AnyOf("TDRC", "TYER", "TDAT", "TIME")));
     }
 }
 
 TEST(AudioTags, M4aTrackNumberPairs) {
     const fs::path folder = fresh_folder("tags-m4a");
-    EXPECT_EQ(read_audio_tags(make_tone(folder, "a.m4a", 1, {"-metadata", "track=3/12"}))["track_number"], "3/12");
+    EXPECT_EQ(
+        read_audio_tags(make_tone(folder, "a.m4a", 1, {"-metadata", "track=3/12"}))["track_number"],
+        "3/12");
     const fs::path file = make_tone(folder, "b.m4a", 1, {"-metadata", "track=3"});
     EXPECT_EQ(read_audio_tags(file)["track_number"], "3");
 
@@ -145,8 +159,9 @@ TEST(AudioTags, M4aTrackNumberPairs) {
 }
 
 TEST(AudioTags, FlacAlternativeCommentNamesAreReadAndReplaced) {
-    const fs::path file = make_tone(fresh_folder("tags-flac"), "a.flac", 1,
-                                    {"-metadata", "ALBUMARTIST=X", "-metadata", "year=1999", "-metadata", "Other=kept"});
+    const fs::path file = make_tone(
+        fresh_folder("tags-flac"), "a.flac", 1,
+        {"-metadata", "ALBUMARTIST=X", "-metadata", "year=1999", "-metadata", "Other=kept"});
     AudioTags tags = read_audio_tags(file);
     EXPECT_EQ(tags["album_artist"], "X");
     EXPECT_EQ(tags["date"], "1999");
@@ -183,8 +198,10 @@ TEST(AudioTags, ExtensionsAndLogLines) {
     const fs::path upper = make_tone(folder, "song.MP3", 1);
     EXPECT_TRUE(is_editable_tag_file(upper));
     read_audio_tags(upper);
-    EXPECT_THAT(log_text(), HasSubstr("Tag read requested: file=" + upper.string() + "; type=.mp3"));
-    EXPECT_THAT(log_text(), HasSubstr("Tag read succeeded: file=" + upper.string() + "; type=.mp3"));
+    EXPECT_THAT(log_text(),
+                HasSubstr("Tag read requested: file=" + upper.string() + "; type=.mp3"));
+    EXPECT_THAT(log_text(),
+                HasSubstr("Tag read succeeded: file=" + upper.string() + "; type=.mp3"));
 
     const fs::path wav = make_tone(folder, "song.wav", 1);
     EXPECT_FALSE(is_editable_tag_file(wav));
@@ -201,7 +218,10 @@ TEST(AudioTags, ExtensionsAndLogLines) {
 
 TEST(AudioTags, TrackNumberRule) {
     const std::vector<std::pair<std::string, std::optional<std::pair<unsigned, unsigned>>>> good = {
-        {"", std::nullopt}, {"  ", std::nullopt}, {"7", std::pair{7u, 0u}}, {" 4 / 10 ", std::pair{4u, 10u}},
+        {"", std::nullopt},
+        {"  ", std::nullopt},
+        {"7", std::pair{7u, 0u}},
+        {" 4 / 10 ", std::pair{4u, 10u}},
         {"03/12", std::pair{3u, 12u}}};
     for (const auto& [text, pair] : good) EXPECT_EQ(parse_track_number(text), pair) << text;
     for (const char* bad : {"4 of 10", "4/", "/4", "a", "4/10/12", "-1", "4 5"})
@@ -209,11 +229,14 @@ TEST(AudioTags, TrackNumberRule) {
 }
 
 TEST(AudioTags, DisplayTitles) {
-    EXPECT_EQ(display_title_from_tags({{"title", " Song "}, {"album_artist", "Band"}}), "Band - Song");
-    EXPECT_EQ(display_title_from_tags({{"title", "Song"}, {"artist", "Artist"}, {"album_artist", "Band"}}),
+    EXPECT_EQ(display_title_from_tags({{"title", " Song "}, {"album_artist", "Band"}}),
+              "Band - Song");
+    EXPECT_EQ(display_title_from_tags(
+                  {{"title", "Song"}, {"artist", "Artist"}, {"album_artist", "Band"}}),
               "Artist - Song");
     EXPECT_EQ(display_title_from_tags({{"artist", "Artist"}}), "Artist");
-    EXPECT_EQ(display_title_from_tags(blank_audio_tags(), fs::path("C:\\Music\\track01.mp3")), "track01");
+    EXPECT_EQ(display_title_from_tags(blank_audio_tags(), fs::path("C:\\Music\\track01.mp3")),
+              "track01");
     EXPECT_EQ(display_title_from_tags(blank_audio_tags()), "");
     EXPECT_EQ(clean_tag_value(std::nullopt), "");
 }
@@ -235,10 +258,13 @@ TEST(AudioTags, DurationAndAutoResumeThreshold) {
                                       (folder / "missing.mp3").string() + "; error="));
 
     const std::vector<std::pair<nlohmann::ordered_json, long long>> cases = {
-        {{{"auto_resume_minimum_length", "10 minutes"}}, 600000}, {{{"auto_resume_minimum_length", "1 hour"}}, 3600000},
-        {{{"auto_resume_minimum_length", "2 hours"}}, 300000},    {{{"auto_resume_minimum_length", ""}}, 300000},
+        {{{"auto_resume_minimum_length", "10 minutes"}}, 600000},
+        {{{"auto_resume_minimum_length", "1 hour"}}, 3600000},
+        {{{"auto_resume_minimum_length", "2 hours"}}, 300000},
+        {{{"auto_resume_minimum_length", ""}}, 300000},
         {nlohmann::ordered_json::object(), 300000}};
-    for (const auto& [settings, ms] : cases) EXPECT_EQ(auto_resume_minimum_length_ms(settings), ms) << settings.dump();
+    for (const auto& [settings, ms] : cases)
+        EXPECT_EQ(auto_resume_minimum_length_ms(settings), ms) << settings.dump();
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <quilmo/platform/automation.h>
 #include <quilmo/platform/paths.h>
 #include <quilmo/platform/testing.h>
+#include <nlohmann/json.hpp>
 
 #include "mediacentre/engine/cd_import.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
@@ -29,21 +29,25 @@ fs::path music() { return platform::known_folder(platform::KnownFolder::Music); 
 
 // A 16-bit mono PCM WAV of a 440 Hz tone.
 void write_wav(const fs::path& path, double seconds) {
-    const uint32_t rate = 22050, samples = static_cast<uint32_t>(rate * seconds), data = samples * 2;
+    const uint32_t rate = 22050, samples = static_cast<uint32_t>(rate * seconds),
+                   data = samples * 2;
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4), u32(36 + data), out.write("WAVEfmt ", 8), u32(16), u16(1), u16(1), u32(rate),
-        u32(rate * 2), u16(2), u16(16), out.write("data", 4), u32(data);
-    for (uint32_t i = 0; i < samples; ++i) u16(static_cast<uint16_t>(int16_t(8000 * std::sin(i * 0.1254))));
+    out.write("RIFF", 4), u32(36 + data), out.write("WAVEfmt ", 8), u32(16), u16(1), u16(1),
+        u32(rate), u32(rate * 2), u16(2), u16(16), out.write("data", 4), u32(data);
+    for (uint32_t i = 0; i < samples; ++i)
+        u16(static_cast<uint16_t>(int16_t(8000 * std::sin(i * 0.1254))));
 }
 
 // Elapsed time passes only when the code sleeps; the wall clock stays real, as the
 // files the double writes carry real change times.
 class FakeClock : public ImportClock {
   public:
-    std::chrono::system_clock::time_point now() override { return std::chrono::system_clock::now(); }
+    std::chrono::system_clock::time_point now() override {
+        return std::chrono::system_clock::now();
+    }
     std::chrono::steady_clock::time_point steady_now() override { return start_ + slept; }
     void sleep_for(std::chrono::milliseconds duration) override { slept += duration; }
     std::chrono::milliseconds slept{0};
@@ -62,9 +66,15 @@ Object collection(const std::vector<Object>& items) {
     return platform::make_fake_collection({items.begin(), items.end()});
 }
 
-Object cd_track(const std::string& name, const std::string& artist, const std::string& album, int number) {
-    return object({{"Name", name}, {"Artist", artist}, {"Album", album}, {"AlbumArtist", ""},
-                   {"TrackNumber", number}, {"Index", number}, {"Enabled", true}});
+Object cd_track(const std::string& name, const std::string& artist, const std::string& album,
+                int number) {
+    return object({{"Name", name},
+                   {"Artist", artist},
+                   {"Album", album},
+                   {"AlbumArtist", ""},
+                   {"TrackNumber", number},
+                   {"Index", number},
+                   {"Enabled", true}});
 }
 
 // How the double answers ConvertTrack2 for one track.
@@ -77,7 +87,8 @@ enum class Rip {
 // iTunes with a library source and one audio CD source holding `tracks`.
 struct FakeITunes {
     explicit FakeITunes(std::vector<Object> cd_tracks) : tracks(std::move(cd_tracks)) {
-        app = object({{"Sources", collection({object({{"Kind", 1}, {"Name", "Library"}}), cd_source()})}});
+        app = object(
+            {{"Sources", collection({object({{"Kind", 1}, {"Name", "Library"}}), cd_source()})}});
         app->unreadable.insert("ConvertOperationStatus");
         app->methods["ConvertTrack2"] = [this](const std::vector<AutomationValue>& args) {
             auto track = std::dynamic_pointer_cast<FakeAutomationObject>(args.at(0).to_object());
@@ -87,13 +98,14 @@ struct FakeITunes {
             const Rip rip = rips.count(track) ? rips[track] : Rip::Reported;
             auto status = object({{"InProgress", rip == Rip::Never}});
             if (rip == Rip::Never) return AutomationValue(status);
-            const fs::path file = music() / "iTunes" / "iTunes Media" /
-                                  (track->properties["Name"].to_text() + std::to_string(++ripped) + ".wav");
+            const fs::path file =
+                music() / "iTunes" / "iTunes Media" /
+                (track->properties["Name"].to_text() + std::to_string(++ripped) + ".wav");
             write_wav(file, 0.5);
             library_files.push_back(file);
-            status->properties["Tracks"] =
-                collection(rip == Rip::Reported ? std::vector<Object>{object({{"Location", file.string()}})}
-                                                : std::vector<Object>{});
+            status->properties["Tracks"] = collection(
+                rip == Rip::Reported ? std::vector<Object>{object({{"Location", file.string()}})}
+                                     : std::vector<Object>{});
             return AutomationValue(status);
         };
         auto automation = std::make_shared<platform::FakeAutomation>();
@@ -104,7 +116,8 @@ struct FakeITunes {
 
     Object cd_source() {
         playlist = object({{"Kind", 3}, {"Name", "Playlist name"}, {"Tracks", collection(tracks)}});
-        return object({{"Kind", 3}, {"Name", "Audio CD"},
+        return object({{"Kind", 3},
+                       {"Name", "Audio CD"},
                        {"Playlists", collection({object({{"Kind", 2}}), playlist})}});
     }
 
@@ -197,7 +210,8 @@ TEST(CdNaming, DefaultFolderFromSettings) {
         {{{"cd_import_folder", " \"%CD_IMPORT_TEST_ROOT%/cds\" "}}, "/srv/rips/cds"},
         {{{"cd_import_folder", "%NO_SUCH_CD_VARIABLE%/cds"}}, "%NO_SUCH_CD_VARIABLE%/cds"},
     };
-    for (const auto& [settings, folder] : cases) EXPECT_EQ(cd_import_default_folder(&settings), folder) << settings;
+    for (const auto& [settings, folder] : cases)
+        EXPECT_EQ(cd_import_default_folder(&settings), folder) << settings;
 }
 
 TEST_F(CdImportTest, DetectionReadsCdSourcesOnly) {
@@ -207,8 +221,8 @@ TEST_F(CdImportTest, DetectionReadsCdSourcesOnly) {
     FakeITunes itunes({first, second});
     auto unreadable_kind = object({{"Name", "Strange"}, {"Playlists", collection({})}});
     unreadable_kind->unreadable.insert("Kind");
-    itunes.app->properties["Sources"] =
-        collection({object({{"Kind", 1}, {"Name", "Library"}}), unreadable_kind, itunes.cd_source()});
+    itunes.app->properties["Sources"] = collection(
+        {object({{"Kind", 1}, {"Name", "Library"}}), unreadable_kind, itunes.cd_source()});
 
     const auto drives = detect_audio_cd_drives("Native CD import, experimental");
     ASSERT_EQ(drives.size(), 1u);
@@ -221,7 +235,8 @@ TEST_F(CdImportTest, DetectionReadsCdSourcesOnly) {
     EXPECT_EQ(drive.track_count, 2);
     ASSERT_EQ(drive.tracks.size(), 2u);
     EXPECT_EQ(drive.tracks[0], (CdTrack{1, "Opening", "Band", "Album", "", 1}));
-    EXPECT_EQ(drive.tracks[1], (CdTrack{5, "Track 2", "Band", "Album", "", 2}));  // album from the first track
+    EXPECT_EQ(drive.tracks[1],
+              (CdTrack{5, "Track 2", "Band", "Album", "", 2}));  // album from the first track
     EXPECT_EQ(ITunesCDImportBackend().read_disc(drive).tracks, drive.tracks);
     EXPECT_NE(log_text().find("CD import refresh: selected backend=iTunes"), std::string::npos);
     EXPECT_NE(log_text().find("CD backend iTunes detected 1 drive(s)."), std::string::npos);
@@ -234,16 +249,19 @@ TEST_F(CdImportTest, DetectionFailuresKeepTheDrivesFoundSoFar) {
     const auto drives = ITunesCDImportBackend().detect_drives();
     ASSERT_EQ(drives.size(), 1u);
     EXPECT_EQ(drives[0].source_index, 1);
-    EXPECT_NE(log_text().find("Could not inspect iTunes CD source. AutomationError: Unknown name: Playlists."),
+    EXPECT_NE(log_text().find(
+                  "Could not inspect iTunes CD source. AutomationError: Unknown name: Playlists."),
               std::string::npos)
         << log_text();
     EXPECT_EQ(log_text().find("detected"), std::string::npos);
 
     platform::set_automation_for_testing(nullptr);  // no iTunes at all
     EXPECT_TRUE(detect_audio_cd_drives().empty());
-    EXPECT_NE(log_text().find("Could not inspect iTunes CD source. CdImportError: iTunes is not available. Install "
-                              "the standard iTunes desktop app to import audio CDs."),
-              std::string::npos);
+    EXPECT_NE(
+        log_text().find(
+            "Could not inspect iTunes CD source. CdImportError: iTunes is not available. Install "
+            "the standard iTunes desktop app to import audio CDs."),
+        std::string::npos);
 }
 
 TEST_F(CdImportTest, ImportNamesConvertsTagsAndRestoresEnabled) {
@@ -262,7 +280,8 @@ TEST_F(CdImportTest, ImportNamesConvertsTagsAndRestoresEnabled) {
     std::vector<std::string> progress;
     FakeClock clock;
     const auto result = ITunesCDImportBackend().import_album(
-        drive, {{2, track}}, destination(), "MP3 192K", [&](const std::string& m) { progress.push_back(m); }, clock);
+        drive, {{2, track}}, destination(), "MP3 192K",
+        [&](const std::string& m) { progress.push_back(m); }, clock);
 
     ASSERT_EQ(result.imported.size(), 1u);
     EXPECT_TRUE(result.failures.empty());
@@ -292,14 +311,18 @@ TEST_F(CdImportTest, ImportNamesConvertsTagsAndRestoresEnabled) {
     EXPECT_TRUE(unwritable_flag->puts.empty());
     EXPECT_EQ(flags(wanted), (std::vector<bool>{true, false}));
     EXPECT_NE(log_text().find("iTunes CD import track start: track=3; destination=" +
-                              (destination() / "07 - Artist - Title.mp3").string() + "; profile=MP3 192K"),
+                              (destination() / "07 - Artist - Title.mp3").string() +
+                              "; profile=MP3 192K"),
               std::string::npos);
-    EXPECT_NE(log_text().find("iTunes CD import track complete: track=3; file="), std::string::npos);
+    EXPECT_NE(log_text().find("iTunes CD import track complete: track=3; file="),
+              std::string::npos);
 
     // Again: the name is taken, the next free one is used; a WAV gets no tags.
-    const auto again = ITunesCDImportBackend().import_album(drive, {{2, track}}, destination(), "MP3 192K", {}, clock);
+    const auto again = ITunesCDImportBackend().import_album(drive, {{2, track}}, destination(),
+                                                            "MP3 192K", {}, clock);
     EXPECT_EQ(again.imported.at(0), destination() / "07 - Artist - Title 2.mp3");
-    const auto wav = ITunesCDImportBackend().import_album(drive, {{2, track}}, destination(), "WAV", {}, clock);
+    const auto wav =
+        ITunesCDImportBackend().import_album(drive, {{2, track}}, destination(), "WAV", {}, clock);
     EXPECT_EQ(wav.imported.at(0), destination() / "07 - Artist - Title.wav");
     EXPECT_EQ(log_text().find("Could not write imported CD tags"), std::string::npos);
 }
@@ -315,18 +338,21 @@ TEST_F(CdImportTest, ATimedOutTrackFailsAloneAndEarlierFilesAreNeverTaken) {
     itunes.app->methods["ConvertTrack2"] = [&, convert = itunes.app->methods["ConvertTrack2"]](
                                                const std::vector<AutomationValue>& args) {
         const AutomationValue status = convert(args);
-        return args.at(0).to_object() == stuck ? AutomationValue(object({{"Converting", false}})) : status;
+        return args.at(0).to_object() == stuck ? AutomationValue(object({{"Converting", false}}))
+                                               : status;
     };
     const CdDrive drive = itunes.drive();
     FakeClock clock;
-    const auto result = ITunesCDImportBackend().import_album(drive, {{0, drive.tracks[0]}, {1, drive.tracks[1]}},
-                                                             destination(), "MP3 128K", {}, clock);
+    const auto result = ITunesCDImportBackend().import_album(
+        drive, {{0, drive.tracks[0]}, {1, drive.tracks[1]}}, destination(), "MP3 128K", {}, clock);
     ASSERT_EQ(result.failures.size(), 1u);
     EXPECT_EQ(result.failures[0].first.title, "Stuck");
-    EXPECT_EQ(result.failures[0].second, "iTunes did not finish importing this track before the timeout.");
+    EXPECT_EQ(result.failures[0].second,
+              "iTunes did not finish importing this track before the timeout.");
     ASSERT_EQ(result.imported.size(), 1u);
     EXPECT_EQ(result.imported[0].filename(), "02 - Artist - Fine.mp3");
-    EXPECT_NEAR(ffprobe_duration(result.imported[0]), 0.5, 0.1);  // the new rip, not the earlier file
+    EXPECT_NEAR(ffprobe_duration(result.imported[0]), 0.5,
+                0.1);  // the new rip, not the earlier file
     EXPECT_GE(clock.slept, std::chrono::seconds(900));
     EXPECT_LT(clock.slept, std::chrono::seconds(910));
     const std::string log = log_text();
@@ -334,8 +360,10 @@ TEST_F(CdImportTest, ATimedOutTrackFailsAloneAndEarlierFilesAreNeverTaken) {
     EXPECT_NE(log.find("Waiting for iTunes CD import: track=1; elapsed=880s"), std::string::npos);
     EXPECT_EQ(log.find("elapsed=19s"), std::string::npos);
     EXPECT_EQ(log.find("elapsed=30s"), std::string::npos);
-    EXPECT_NE(log.find("iTunes CD import track failed: track=1; error=CdImportError: iTunes did not finish"),
-              std::string::npos);
+    EXPECT_NE(
+        log.find(
+            "iTunes CD import track failed: track=1; error=CdImportError: iTunes did not finish"),
+        std::string::npos);
     EXPECT_EQ(stuck->properties["Enabled"].to_bool(), true);
     EXPECT_EQ(fine->properties["Enabled"].to_bool(), true);
 }
@@ -347,27 +375,32 @@ TEST_F(CdImportTest, WholeImportFailures) {
     FakeClock clock;
     auto message_of = [&](const CdDrive& d) {
         try {
-            ITunesCDImportBackend().import_album(d, {{0, d.tracks.at(0)}}, destination(), "MP3 192K", {}, clock);
+            ITunesCDImportBackend().import_album(d, {{0, d.tracks.at(0)}}, destination(),
+                                                 "MP3 192K", {}, clock);
         } catch (const CdImportError& error) {
             return std::string(error.what());
         }
         return std::string("no error");
     };
     EXPECT_EQ(message_of(drive),
-              "iTunes could not import any tracks. iTunes did not finish importing this track before the timeout.");
+              "iTunes could not import any tracks. iTunes did not finish importing this track "
+              "before the timeout.");
 
     CdDrive other = drive;
     other.backend = "native";
     EXPECT_EQ(message_of(other),
-              "iTunes did not expose an audio CD. Open iTunes, choose the correct CD if asked, then press Read "
+              "iTunes did not expose an audio CD. Open iTunes, choose the correct CD if asked, "
+              "then press Read "
               "from iTunes again.");
     CdDrive no_source = drive;
     no_source.playlist_index = 0;
     EXPECT_EQ(message_of(no_source),
-              "iTunes could not import any tracks. No iTunes audio CD source is available for this drive.");
+              "iTunes could not import any tracks. No iTunes audio CD source is available for this "
+              "drive.");
     platform::set_automation_for_testing(nullptr);
-    EXPECT_EQ(message_of(drive),
-              "iTunes is not available. Install the standard iTunes desktop app to import audio CDs.");
+    EXPECT_EQ(
+        message_of(drive),
+        "iTunes is not available. Install the standard iTunes desktop app to import audio CDs.");
 }
 
 }  // namespace

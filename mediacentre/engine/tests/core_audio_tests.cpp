@@ -20,12 +20,14 @@ TEST(CoreAudioLevelsTest, PercentagesRoundHalvesToEvenAndClamp) {
     const std::vector<std::pair<double, long long>> reads{
         {0.125, 12}, {0.135, 14}, {0.5, 50}, {0.994, 99}, {1.0, 100}, {1.3, 100}, {-0.2, 0}};
     for (const auto& [level, percent] : reads) EXPECT_EQ(level_to_percent(level), percent) << level;
-    const std::vector<std::pair<double, double>> sets{{150, 1.0}, {-5, 0.0}, {55.9, 0.55}, {100, 1.0}};
-    for (const auto& [percent, level] : sets) EXPECT_DOUBLE_EQ(percent_to_level(percent), level) << percent;
+    const std::vector<std::pair<double, double>> sets{
+        {150, 1.0}, {-5, 0.0}, {55.9, 0.55}, {100, 1.0}};
+    for (const auto& [percent, level] : sets)
+        EXPECT_DOUBLE_EQ(percent_to_level(percent), level) << percent;
 }
 
 class FakeCoreAudioTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fake = std::make_shared<platform::FakeAudio>();
         platform::set_audio_for_testing(fake);
@@ -59,12 +61,19 @@ TEST_F(FakeCoreAudioTest, DefaultDeviceRolesAndLevels) {
     fake->add_endpoint({"speakers", "Speakers", platform::AudioFlow::Render, false}, 0.125f);
     fake->add_endpoint({"headset", "Headset", platform::AudioFlow::Render, false});
     set_default_audio_device("headset");
-    EXPECT_EQ(fake->default_endpoint(platform::AudioFlow::Render, platform::AudioRole::Console), "headset");
-    EXPECT_EQ(fake->default_endpoint(platform::AudioFlow::Render, platform::AudioRole::Multimedia), "headset");
-    EXPECT_EQ(fake->default_endpoint(platform::AudioFlow::Render, platform::AudioRole::Communications), "speakers");
+    EXPECT_EQ(fake->default_endpoint(platform::AudioFlow::Render, platform::AudioRole::Console),
+              "headset");
+    EXPECT_EQ(fake->default_endpoint(platform::AudioFlow::Render, platform::AudioRole::Multimedia),
+              "headset");
+    EXPECT_EQ(
+        fake->default_endpoint(platform::AudioFlow::Render, platform::AudioRole::Communications),
+        "speakers");
     set_default_audio_device("speakers", true);
-    EXPECT_EQ(fake->default_endpoint(platform::AudioFlow::Render, platform::AudioRole::Communications), "speakers");
-    EXPECT_EQ(fake->default_endpoint(platform::AudioFlow::Render, platform::AudioRole::Console), "headset");
+    EXPECT_EQ(
+        fake->default_endpoint(platform::AudioFlow::Render, platform::AudioRole::Communications),
+        "speakers");
+    EXPECT_EQ(fake->default_endpoint(platform::AudioFlow::Render, platform::AudioRole::Console),
+              "headset");
 
     EXPECT_EQ(get_audio_endpoint_volume("speakers"), std::make_pair(12LL, false));
     set_audio_endpoint_volume("speakers", 150);
@@ -104,10 +113,12 @@ TEST_F(FakeCoreAudioTest, MixerShowsTheDefaultDevicesSessionsByNameThenProcess) 
             set_audio_session_volume(id, 10);
             FAIL() << id;
         } catch (const CoreAudioError& error) {
-            EXPECT_STREQ(error.what(), "The selected application is no longer available in the volume mixer.");
+            EXPECT_STREQ(error.what(),
+                         "The selected application is no longer available in the volume mixer.");
         }
     }
-    EXPECT_EQ(process_name_from_pid(self), std::filesystem::path(platform::process_image_path(self)).stem().string());
+    EXPECT_EQ(process_name_from_pid(self),
+              std::filesystem::path(platform::process_image_path(self)).stem().string());
 }
 
 TEST(PulseCoreAudioTest, EndpointVolumeAndMuteReadBackThroughPactl) {

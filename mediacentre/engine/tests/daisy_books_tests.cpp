@@ -25,15 +25,17 @@ const char* const NCC_HEAD =
     "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>\n";
 
 std::string ncc(const std::string& metas) {
-    return std::string(NCC_HEAD) + metas + "</head><body><h1 class=\"title\" id=\"h1\">Book</h1></body></html>\n";
+    return std::string(NCC_HEAD) + metas +
+           "</head><body><h1 class=\"title\" id=\"h1\">Book</h1></body></html>\n";
 }
 
 std::string section_smil(const std::string& audio_src) {
     return "<?xml version=\"1.0\"?>\n<!DOCTYPE smil PUBLIC \"-//W3C//DTD SMIL 1.0//EN\" "
            "\"http://www.w3.org/TR/REC-smil/SMIL10.dtd\">\n<smil><head><meta name=\"dc:format\" "
-           "content=\"Daisy 2.02\"/></head><body><seq><par endsync=\"last\"><text src=\"ncc.html#h1\"/>"
-           "<seq><AUDIO SRC=\"ignored.mp3\"/><audio src=\"\"/><audio src=\"" + audio_src +
-           "\" clip-begin=\"npt=0.000s\"/></seq></par></seq></body></smil>\n";
+           "content=\"Daisy 2.02\"/></head><body><seq><par endsync=\"last\"><text "
+           "src=\"ncc.html#h1\"/>"
+           "<seq><AUDIO SRC=\"ignored.mp3\"/><audio src=\"\"/><audio src=\"" +
+           audio_src + "\" clip-begin=\"npt=0.000s\"/></seq></par></seq></body></smil>\n";
 }
 
 // A small DAISY 2.02 book: four sections, one missing, one a second heading for a01.
@@ -54,7 +56,8 @@ fs::path make_book() {
     write_bytes(book / "s02.smil", section_smil("a02.mp3"));
     write_bytes(book / "s03.smil", section_smil("a03.mp3"));
     write_bytes(book / "s10.smil", section_smil("a10.mp3"));
-    for (const char* audio : {"a01.mp3", "a02.mp3", "a03.mp3", "a10.mp3"}) write_bytes(book / audio, "x");
+    for (const char* audio : {"a01.mp3", "a02.mp3", "a03.mp3", "a10.mp3"})
+        write_bytes(book / audio, "x");
     return book;
 }
 
@@ -69,7 +72,8 @@ TEST(DaisyBooks, ABookGivesItsTitleAndItsHeadingsInOrder) {
         const auto it = headings.find(resolved_casefold_path(path));
         in_order.push_back(it == headings.end() ? "(none)" : it->second);
     }
-    EXPECT_EQ(in_order, (std::vector<std::string>{"Chapter 1: Sea", "Chapter 2", "(none)", "Chapter 10"}));
+    EXPECT_EQ(in_order,
+              (std::vector<std::string>{"Chapter 1: Sea", "Chapter 2", "(none)", "Chapter 10"}));
     EXPECT_THAT(log_text(), HasSubstr("DAISY headings detected: folder=" + book.string() +
                                       "; count=3; book_title=Tides, Anon"));
 }
@@ -78,7 +82,8 @@ TEST(DaisyBooks, TitleNeedsATitleMetaAndWellFormedXml) {
     use_test_diagnostics();
     const std::vector<std::pair<std::string, std::string>> cases = {
         {ncc("<meta name=\"dc:creator\" content=\"Anon\"/>"), ""},
-        {ncc("<meta name=\"title\" content=\"Old\"/><meta name=\"dc:title\" content=\"New\"/>"), "New"},
+        {ncc("<meta name=\"title\" content=\"Old\"/><meta name=\"dc:title\" content=\"New\"/>"),
+         "New"},
         {ncc("<meta name=\"dc:title\" content=\"Caf&#233;\"/>"), "Café"},
         {"<html><head><meta name=\"dc:title\" content=\"Tides\"><br></head></html>", ""},
     };
@@ -99,9 +104,11 @@ TEST(DaisyBooks, BookXmlGetsNoEntitiesDtdsOrOversizedFiles) {
     const std::vector<std::string> hostile = {
         "<?xml version=\"1.0\"?><!DOCTYPE html [<!ENTITY x SYSTEM \"file://" + secret.string() +
             "\">]><html><head><meta name=\"dc:title\" content=\"&x;\"/></head></html>",
-        "<?xml version=\"1.0\"?><!DOCTYPE html [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>"
+        "<?xml version=\"1.0\"?><!DOCTYPE html [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+        "\"&a;&a;&a;&a;&a;\">]>"
         "<html><head><meta name=\"dc:title\" content=\"&b;\"/></head></html>",
-        "<?xml version=\"1.0\"?><html><head><meta name=\"dc:title\" content=\"Big\"/></head><body>" +
+        "<?xml version=\"1.0\"?><html><head><meta name=\"dc:title\" "
+        "content=\"Big\"/></head><body>" +
             std::string(DAISY_XML_SIZE_LIMIT, ' ') + "</body></html>",
     };
     for (const auto& text : hostile) {
@@ -124,7 +131,8 @@ TEST(DaisyBooks, BrokenMasterOrSectionsAreSkipped) {
 
     write_bytes(book / "master.smil", "<smil><ref title='x' src='s01.smil'>");
     EXPECT_TRUE(daisy_audio_headings(book).empty());
-    EXPECT_THAT(log_text(), HasSubstr("Could not parse DAISY master.smil: folder=" + book.string() + "; error="));
+    EXPECT_THAT(log_text(), HasSubstr("Could not parse DAISY master.smil: folder=" + book.string() +
+                                      "; error="));
 
     EXPECT_EQ(first_audio_src_from_smil(book / "s01.smil"), "a01.mp3");
     EXPECT_EQ(first_audio_src_from_smil(book / "missing.smil"), "");
@@ -132,7 +140,8 @@ TEST(DaisyBooks, BrokenMasterOrSectionsAreSkipped) {
 
 std::string master_smil(const std::vector<std::pair<std::string, std::string>>& refs) {
     std::string text = "<?xml version=\"1.0\"?>\n<smil><body>\n";
-    for (const auto& [title, src] : refs) text += "<ref title=\"" + title + "\" src=\"" + src + "\"/>\n";
+    for (const auto& [title, src] : refs)
+        text += "<ref title=\"" + title + "\" src=\"" + src + "\"/>\n";
     return text + "</body></smil>\n";
 }
 
@@ -149,14 +158,17 @@ TEST(DaisyBooks, ReferencesStayInsideTheBookFolder) {
     write_bytes(book / "s04.smil", section_smil("a04.mp3"));
     write_bytes(book / "a04.mp3", "x");
     fs::create_symlink(sibling / "s01.smil", book / "linked.smil");
-    write_bytes(book / "master.smil", master_smil({{"Sibling", "../sibling/s01.smil"},
-                                                   {"Absolute", (sibling / "s01.smil").string() + "#p"},
-                                                   {"Audio outside", "s02.smil"},
-                                                   {"Absolute audio", "s03.smil"},
-                                                   {"Link out", "linked.smil"},
-                                                   {"Inside", "sub/../s04.smil#p"}}));
+    write_bytes(book / "master.smil",
+                master_smil({{"Sibling", "../sibling/s01.smil"},
+                             {"Absolute", (sibling / "s01.smil").string() + "#p"},
+                             {"Audio outside", "s02.smil"},
+                             {"Absolute audio", "s03.smil"},
+                             {"Link out", "linked.smil"},
+                             {"Inside", "sub/../s04.smil#p"}}));
     const auto headings = daisy_audio_headings(book);
-    EXPECT_EQ(headings, (std::map<std::string, std::string>{{resolved_casefold_path(book / "a04.mp3"), "Inside"}}));
+    EXPECT_EQ(
+        headings,
+        (std::map<std::string, std::string>{{resolved_casefold_path(book / "a04.mp3"), "Inside"}}));
     EXPECT_FALSE(daisy_book_file(book, "../sibling/s01.smil").has_value());
     EXPECT_FALSE(daisy_book_file(book, "/etc/hostname").has_value());
     EXPECT_EQ(daisy_book_file(book, "missing.mp3"), book / "missing.mp3");
@@ -166,7 +178,8 @@ TEST(DaisyBooks, NamesInAnotherCaseAreFound) {
     use_test_diagnostics();
     const fs::path book = fresh_folder("daisy-upper");
     write_bytes(book / "NCC.HTML", ncc("<meta name=\"dc:title\" content=\"Shouted\"/>"));
-    write_bytes(book / "MASTER.SMIL", master_smil({{"One", "S01.SMIL#p1"}, {"Two", "Parts/S02.smil"}}));
+    write_bytes(book / "MASTER.SMIL",
+                master_smil({{"One", "S01.SMIL#p1"}, {"Two", "Parts/S02.smil"}}));
     write_bytes(book / "s01.smil", section_smil("A01.MP3"));
     fs::create_directories(book / "parts");
     write_bytes(book / "parts" / "s02.SMIL", section_smil("a02.mp3"));

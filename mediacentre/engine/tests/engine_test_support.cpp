@@ -1,11 +1,11 @@
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "base/tests/test_paths.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <quilmo/platform/processes.h>
@@ -20,7 +20,7 @@ fs::path& root_slot() {
 }
 
 class EngineEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         char pattern[] = "/tmp/media_engine_tests.XXXXXX";
         root_slot() = ::mkdtemp(pattern);
@@ -67,11 +67,11 @@ void write_bytes(const fs::path& path, const std::string& bytes) {
 }
 
 std::string run_python(const fs::path& script, const std::string& input) {
-    auto result = platform::run_and_capture({"/usr/bin/python3", script.string()}, std::chrono::seconds(60), {},
-                                            input);
+    auto result = platform::run_and_capture({"/usr/bin/python3", script.string()},
+                                            std::chrono::seconds(60), {}, input);
     if (result.exit_code != 0)
-        throw std::runtime_error("python3 failed (" + std::to_string(result.exit_code) + "): " + result.stderr_text +
-                                 result.error);
+        throw std::runtime_error("python3 failed (" + std::to_string(result.exit_code) +
+                                 "): " + result.stderr_text + result.error);
     return result.stdout_text;
 }
 

@@ -7,11 +7,11 @@
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <quilmo/platform/processes.h>
 #include <quilmo/platform/registry.h>
 #include <quilmo/platform/shell_links.h>
 #include <quilmo/platform/testing.h>
+#include <nlohmann/json.hpp>
 
 #include "base/text.h"
 #include "mediacentre/engine/data_paths.h"
@@ -33,7 +33,8 @@ class Integration : public ::testing::Test {
   protected:
     void SetUp() override {
         folder = testing::fresh_folder("integration");
-        for (const char* sub : {"home", "config", "share", "registry", "data", "apps"}) fs::create_directories(folder / sub);
+        for (const char* sub : {"home", "config", "share", "registry", "data", "apps"})
+            fs::create_directories(folder / sub);
         ::setenv("HOME", (folder / "home").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (folder / "share").c_str(), 1);
@@ -53,10 +54,16 @@ class Integration : public ::testing::Test {
         ::setenv("HOME", (root / "home").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
         ::setenv("QUILMO_DATA_ROOT", (root / "data").c_str(), 1);
-        for (const char* name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "QUILMO_APPS_DIR"}) ::unsetenv(name);
+        for (const char* name :
+             {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "QUILMO_APPS_DIR"})
+            ::unsetenv(name);
     }
-    fs::path desktop_file() const { return folder / "share" / "applications" / "quilmo-media-centre.desktop"; }
-    std::string registry_text() const { return testing::read_bytes(folder / "registry" / "HKCU.json"); }
+    fs::path desktop_file() const {
+        return folder / "share" / "applications" / "quilmo-media-centre.desktop";
+    }
+    std::string registry_text() const {
+        return testing::read_bytes(folder / "registry" / "HKCU.json");
+    }
     std::string reg(const std::string& key, const std::string& name = "") const {
         return platform::registry_query_string(platform::RegistryRoot::CurrentUser, key, name);
     }
@@ -69,8 +76,9 @@ TEST_F(Integration, RegisteringIsValidForTheDesktopAndRemovalLeavesNothing) {
     testing::write_bytes(folder / "config" / "mimeapps.list",
                          "[Default Applications]\naudio/flac=other-player.desktop;\n");
     fs::create_directories(folder / "share" / "applications");
-    testing::write_bytes(folder / "share" / "applications" / "other-player.desktop",
-                         "[Desktop Entry]\nType=Application\nName=Other\nExec=other %f\nMimeType=audio/flac;\n");
+    testing::write_bytes(
+        folder / "share" / "applications" / "other-player.desktop",
+        "[Desktop Entry]\nType=Application\nName=Other\nExec=other %f\nMimeType=audio/flac;\n");
     const RegistrationResult first = register_file_explorer_entries();
     EXPECT_TRUE(first.updated_legacy.empty());
     const std::string once = registry_text();
@@ -81,20 +89,27 @@ TEST_F(Integration, RegisteringIsValidForTheDesktopAndRemovalLeavesNothing) {
     auto [valid, messages] = run({"desktop-file-validate", desktop_file().string()});
     EXPECT_EQ(valid, 0) << messages;
     EXPECT_EQ(messages.find("error"), std::string::npos) << messages;
-    EXPECT_EQ(base::trim(run({"xdg-mime", "query", "default", "audio/mpeg"}).second), "quilmo-media-centre.desktop");
-    EXPECT_EQ(base::trim(run({"xdg-mime", "query", "default", "audio/flac"}).second), "other-player.desktop");
+    EXPECT_EQ(base::trim(run({"xdg-mime", "query", "default", "audio/mpeg"}).second),
+              "quilmo-media-centre.desktop");
+    EXPECT_EQ(base::trim(run({"xdg-mime", "query", "default", "audio/flac"}).second),
+              "other-player.desktop");
 
     EXPECT_EQ(reg("Software\\Classes\\.m3u8"), "QuilmoMediaCentre.m3u8");
     EXPECT_EQ(reg("Software\\Classes\\QuilmoMediaCentre.3gp"), "3GP video file");
-    EXPECT_EQ(reg("Software\\Classes\\Applications\\QuilmoMediaCentre.exe\\Capabilities\\FileAssociations", ".mp3"),
+    EXPECT_EQ(reg("Software\\Classes\\Applications\\QuilmoMediaCentre."
+                  "exe\\Capabilities\\FileAssociations",
+                  ".mp3"),
               "QuilmoMediaCentre.mp3");
-    EXPECT_EQ(reg("Software\\Classes\\SystemFileAssociations\\.mp3\\shell\\QuilmoMediaCentrePlayAll",
-                  "MultiSelectModel"),
-              "Player");
-    EXPECT_EQ(reg("Software\\Classes\\SystemFileAssociations\\.wav\\shell\\QuilmoMediaCentreConvert\\command"),
+    EXPECT_EQ(
+        reg("Software\\Classes\\SystemFileAssociations\\.mp3\\shell\\QuilmoMediaCentrePlayAll",
+            "MultiSelectModel"),
+        "Player");
+    EXPECT_EQ(reg("Software\\Classes\\SystemFileAssociations\\."
+                  "wav\\shell\\QuilmoMediaCentreConvert\\command"),
               get_convert_file_command());
-    EXPECT_FALSE(platform::registry_key_exists(platform::RegistryRoot::CurrentUser,
-                                               "Software\\Classes\\SystemFileAssociations\\.mkv\\shell\\QuilmoMediaCentreConvert"));
+    EXPECT_FALSE(platform::registry_key_exists(
+        platform::RegistryRoot::CurrentUser,
+        "Software\\Classes\\SystemFileAssociations\\.mkv\\shell\\QuilmoMediaCentreConvert"));
 
     EXPECT_TRUE(unregister_file_explorer_entries().blocked_defaults.empty());
     EXPECT_FALSE(fs::exists(desktop_file()));
@@ -109,17 +124,20 @@ TEST_F(Integration, RegisteringIsValidForTheDesktopAndRemovalLeavesNothing) {
 
 TEST_F(Integration, LegacyUserChoicesAreReplacedOrReportedBlocked) {
     using platform::RegistryRoot;
-    const std::string choices = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\";
+    const std::string choices =
+        "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\";
     platform::registry_set_string(RegistryRoot::CurrentUser, choices + ".mp3\\UserChoice", "ProgId",
                                   "quilmomediacentre.audio");
     platform::registry_set_string(RegistryRoot::CurrentUser, choices + ".wav\\UserChoice", "ProgId",
                                   "QuilmoMediaCentre.Audio");
-    platform::registry_set_string(RegistryRoot::CurrentUser, choices + ".ogg\\UserChoice", "ProgId", "Other.Ogg");
+    platform::registry_set_string(RegistryRoot::CurrentUser, choices + ".ogg\\UserChoice", "ProgId",
+                                  "Other.Ogg");
     registry->refuse(choices + ".wav\\UserChoice");
     const RegistrationResult result = register_file_explorer_entries();
     EXPECT_EQ(result.updated_legacy, std::vector<std::string>{".mp3"});
     EXPECT_EQ(result.blocked_legacy, std::vector<std::string>{".wav"});
-    EXPECT_FALSE(platform::registry_key_exists(RegistryRoot::CurrentUser, choices + ".mp3\\UserChoice"));
+    EXPECT_FALSE(
+        platform::registry_key_exists(RegistryRoot::CurrentUser, choices + ".mp3\\UserChoice"));
 
     const UnregistrationResult removed = unregister_file_explorer_entries();
     EXPECT_EQ(removed.blocked_defaults, std::vector<std::string>{".wav"});
@@ -128,7 +146,8 @@ TEST_F(Integration, LegacyUserChoicesAreReplacedOrReportedBlocked) {
 
 TEST(CommandLines, QuotingFollowsTheRunTimeRules) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"C:\\Program Files\\Q\\Q.exe", "--open-file"}, "\"C:\\Program Files\\Q\\Q.exe\" --open-file"},
+        {{"C:\\Program Files\\Q\\Q.exe", "--open-file"},
+         "\"C:\\Program Files\\Q\\Q.exe\" --open-file"},
         {{"a", ""}, "a \"\""},
         {{"say \"hi\""}, "\"say \\\"hi\\\"\""},
         {{"C:\\dir\\", "x y\\"}, "C:\\dir\\ \"x y\\\\\""},
@@ -145,13 +164,15 @@ TEST(CommandLines, QuotingFollowsTheRunTimeRules) {
 
 TEST_F(Integration, PresetLaunchersKeepOutsideTextAsSingleArguments) {
     const fs::path presets = folder / "presets";
-    const Station station{"Jazz \"FM\" $(rm -rf ~) `id`", "Radio; x", "http://radio.example/a b?x=$HOME%20", "Quilmo"};
+    const Station station{"Jazz \"FM\" $(rm -rf ~) `id`", "Radio; x",
+                          "http://radio.example/a b?x=$HOME%20", "Quilmo"};
     const fs::path own = create_preset_shortcut_in_dir(3, station, PLAYER_QUILMO, presets);
     auto link = platform::read_shell_link(own);
     ASSERT_TRUE(link);
-    EXPECT_EQ(link->arguments, (std::vector<std::string>{"--player-only", "--play-url", station.stream_url,
-                                                         "--station-name", station.name, "--station-category",
-                                                         station.category}));
+    EXPECT_EQ(link->arguments,
+              (std::vector<std::string>{"--player-only", "--play-url", station.stream_url,
+                                        "--station-name", station.name, "--station-category",
+                                        station.category}));
     EXPECT_EQ(link->description, "Quilmo Media Centre preset 3: " + station.name);
     auto [valid, messages] = run({"desktop-file-validate", own.string()});
     EXPECT_EQ(valid, 0) << messages;
@@ -160,19 +181,24 @@ TEST_F(Integration, PresetLaunchersKeepOutsideTextAsSingleArguments) {
     link = platform::read_shell_link(vlc);
     ASSERT_TRUE(link);
     EXPECT_EQ(link->target, "vlc");
-    EXPECT_EQ(link->arguments, (std::vector<std::string>{"--one-instance", "--no-playlist-enqueue", station.stream_url}));
+    EXPECT_EQ(link->arguments, (std::vector<std::string>{"--one-instance", "--no-playlist-enqueue",
+                                                         station.stream_url}));
     EXPECT_EQ(testing::read_bytes(presets / "Preset4.vbs"),
               "Set shell = CreateObject(\"WScript.Shell\")\r\n"
-              "shell.Run \"vlc --one-instance --no-playlist-enqueue \"\"http://radio.example/a b?x=$HOME%20\"\"\", 0, "
+              "shell.Run \"vlc --one-instance --no-playlist-enqueue \"\"http://radio.example/a "
+              "b?x=$HOME%20\"\"\", 0, "
               "False\r\n");
     EXPECT_EQ(external_player_args("Winamp", "http://x/"), std::vector<std::string>{"http://x/"});
 
-    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "http://", "-e http://x/", "ftp://x/",
-                                "http://x/\nExec=evil"}) {
+    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "http://",
+                                "-e http://x/", "ftp://x/", "http://x/\nExec=evil"}) {
         Station bad = station;
         bad.stream_url = address;
-        EXPECT_THROW(create_preset_shortcut_in_dir(5, bad, PLAYER_QUILMO, presets), std::invalid_argument) << address;
-        EXPECT_THROW(create_preset_shortcut_in_dir(5, bad, "VLC", presets), std::invalid_argument) << address;
+        EXPECT_THROW(create_preset_shortcut_in_dir(5, bad, PLAYER_QUILMO, presets),
+                     std::invalid_argument)
+            << address;
+        EXPECT_THROW(create_preset_shortcut_in_dir(5, bad, "VLC", presets), std::invalid_argument)
+            << address;
     }
     EXPECT_FALSE(fs::exists(presets / "Preset5.vbs"));
 }
@@ -213,7 +239,8 @@ TEST_F(Integration, TranscribeHandOffMergesSettingsAndStartsTheProgram) {
     const fs::path audio = folder / "talk.mp3";
     EXPECT_THROW(launch_transcribe_app(audio), std::runtime_error);
     testing::write_bytes(audio, "x");
-    const fs::path settings = folder / "data" / "QuilmoApps" / "Transcribe" / "transcribe_settings.json";
+    const fs::path settings =
+        folder / "data" / "QuilmoApps" / "Transcribe" / "transcribe_settings.json";
     fs::create_directories(settings.parent_path());
     testing::write_bytes(settings, "{\"theme\": \"dark\", \"last_file\": \"old\"}");
     try {
@@ -222,12 +249,14 @@ TEST_F(Integration, TranscribeHandOffMergesSettingsAndStartsTheProgram) {
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Audio Transcription was not found.");
     }
-    EXPECT_EQ(testing::read_bytes(settings), "{\n  \"theme\": \"dark\",\n  \"last_file\": \"" + audio.string() +
-                                                 "\",\n  \"last_directory\": \"" + folder.string() + "\"\n}");
+    EXPECT_EQ(testing::read_bytes(settings), "{\n  \"theme\": \"dark\",\n  \"last_file\": \"" +
+                                                 audio.string() + "\",\n  \"last_directory\": \"" +
+                                                 folder.string() + "\"\n}");
 
     const fs::path program = folder / "apps" / "Transcribe" / "Transcribe.exe";
     fs::create_directories(program.parent_path());
-    testing::write_bytes(program, "#!/bin/sh\npwd > \"$0.seen\"\nprintf '%s' \"$1\" >> \"$0.seen\"\n");
+    testing::write_bytes(program,
+                         "#!/bin/sh\npwd > \"$0.seen\"\nprintf '%s' \"$1\" >> \"$0.seen\"\n");
     fs::permissions(program, fs::perms::owner_all);
     testing::write_bytes(settings, "{not json");
     EXPECT_EQ(launch_transcribe_app(audio), program);

@@ -6,8 +6,8 @@
 #include <ctime>
 
 #include <gmock/gmock.h>
-#include <quilmo/platform/processes.h>
 #include <gtest/gtest.h>
+#include <quilmo/platform/processes.h>
 
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "mediacentre/engine/tests/media_tools_fixtures.h"
@@ -30,14 +30,18 @@ std::string clock_name(std::time_t when) {
 }
 
 int probed_bitrate_kbps(const fs::path& file) {
-    return std::stoi(ffprobe_json(file, {"-show_streams"})["streams"][0]["bit_rate"].get<std::string>()) / 1000;
+    return std::stoi(
+               ffprobe_json(file, {"-show_streams"})["streams"][0]["bit_rate"].get<std::string>()) /
+           1000;
 }
 
 TEST(FfmpegTools, NearestStandardBitrate) {
     const std::vector<std::pair<std::string, int>> cases = {
-        {"36", 32}, {"44", 40}, {"128.4", 128}, {"1000", 320}, {"0", 192}, {"-5", 192}, {"fast", 192},
-        {"", 192},  {"0.4", 192}, {"0.6", 32}, {"100", 96},    {"104", 96}, {" 160 ", 160}};
-    for (const auto& [value, expected] : cases) EXPECT_EQ(nearest_standard_bitrate_kbps(value), expected) << value;
+        {"36", 32},  {"44", 40},    {"128.4", 128}, {"1000", 320}, {"0", 192},
+        {"-5", 192}, {"fast", 192}, {"", 192},      {"0.4", 192},  {"0.6", 32},
+        {"100", 96}, {"104", 96},   {" 160 ", 160}};
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(nearest_standard_bitrate_kbps(value), expected) << value;
     EXPECT_EQ(nearest_standard_bitrate_kbps("x", 128), 128);
 }
 
@@ -69,7 +73,8 @@ TEST(FfmpegTools, FreeNamesFitAFileNameAndFailuresAreNoLoop) {
     EXPECT_LE(first.filename().string().size() + std::string(" 999").size(), 255u);
     EXPECT_TRUE(base::is_valid_utf8(first.filename().string()));
     write_bytes(first, "x");
-    EXPECT_EQ(next_available_path(folder, wide + ".mp3").stem().string(), first.stem().string() + " 2");
+    EXPECT_EQ(next_available_path(folder, wide + ".mp3").stem().string(),
+              first.stem().string() + " 2");
 
     // A folder that cannot be looked into (a link to itself): an error, not "taken".
     fs::create_symlink("loop", folder / "loop");
@@ -80,23 +85,30 @@ TEST(FfmpegTools, FreeNamesFitAFileNameAndFailuresAreNoLoop) {
 TEST(FfmpegTools, LastFreeNameFallbackStillAvoidsExistingFiles) {
     const fs::path folder = fresh_folder("free-names-full");
     write_bytes(folder / "Show.mp3", "x");
-    for (int n = 2; n <= 999; ++n) write_bytes(folder / ("Show " + std::to_string(n) + ".mp3"), "x");
+    for (int n = 2; n <= 999; ++n)
+        write_bytes(folder / ("Show " + std::to_string(n) + ".mp3"), "x");
     // Every clock name the call could pick is taken as well.
     const std::time_t now = std::time(nullptr);
-    for (int s = 0; s <= 3; ++s) write_bytes(folder / ("Show " + clock_name(now + s) + ".mp3"), "x");
+    for (int s = 0; s <= 3; ++s)
+        write_bytes(folder / ("Show " + clock_name(now + s) + ".mp3"), "x");
 
     const fs::path chosen = next_available_path(folder, "Show.mp3");
     EXPECT_FALSE(fs::exists(chosen));
-    EXPECT_THAT(chosen.filename().string(), ::testing::MatchesRegex("Show [0-9][0-9]-[0-9][0-9]-[0-9][0-9] 2\\.mp3"));
+    EXPECT_THAT(chosen.filename().string(),
+                ::testing::MatchesRegex("Show [0-9][0-9]-[0-9][0-9]-[0-9][0-9] 2\\.mp3"));
 }
 
 TEST(FfmpegTools, CleanFilenameComponent) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"  Hello   World  ", "Hello World"}, {"a<b>c:d\"e/f\\g|h?i*j", "a b c d e f g h i j"},
-        {"tab\there\x01", "tab here"},        {" .hidden. ", "hidden"},
-        {"", "Unknown"},                      {"???", "Unknown"},
+        {"  Hello   World  ", "Hello World"},
+        {"a<b>c:d\"e/f\\g|h?i*j", "a b c d e f g h i j"},
+        {"tab\there\x01", "tab here"},
+        {" .hidden. ", "hidden"},
+        {"", "Unknown"},
+        {"???", "Unknown"},
         {"Café ☕", "Café ☕"}};
-    for (const auto& [value, expected] : cases) EXPECT_EQ(clean_filename_component(value), expected) << value;
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(clean_filename_component(value), expected) << value;
     EXPECT_EQ(clean_filename_component("..", "Track"), "Track");
 }
 
@@ -118,7 +130,8 @@ TEST(FfmpegTools, ProfilesAndCodecOptions) {
 
     const fs::path folder = fresh_folder("bitrates");
     const fs::path mp3 = make_tone(folder, "96.mp3", 1, {"-b:a", "96k"});
-    EXPECT_EQ(audio_edit_codec_args(folder / "out.mp3", mp3), (Args{"-c:a", "libmp3lame", "-b:a", "96k"}));
+    EXPECT_EQ(audio_edit_codec_args(folder / "out.mp3", mp3),
+              (Args{"-c:a", "libmp3lame", "-b:a", "96k"}));
     EXPECT_EQ(ffmpeg_audio_bitrate_kbps(mp3), 96);
     EXPECT_EQ(ffmpeg_audio_bitrate_kbps(folder / "missing.mp3"), std::nullopt);
 }
@@ -127,24 +140,28 @@ TEST(FfmpegTools, CommandLinesNeverLetANameActAsOptionOrProtocol) {
     const fs::path folder = fresh_folder("commands");
     const std::string cwd = fs::current_path().string();
     const auto args = ffmpeg_conversion_args("-i.mp3", "concat:a.mp3|b.mp3", "FLAC");
-    EXPECT_EQ(args, (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-n", "-i", "file:" + cwd + "/-i.mp3",
-                                              "-map_metadata", "0", "-vn", "-c:a", "flac",
-                                              "file:" + cwd + "/concat:a.mp3|b.mp3"}));
+    EXPECT_EQ(args,
+              (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-n", "-i",
+                                        "file:" + cwd + "/-i.mp3", "-map_metadata", "0", "-vn",
+                                        "-c:a", "flac", "file:" + cwd + "/concat:a.mp3|b.mp3"}));
     EXPECT_THAT(args, Not(Contains("-y")));
 
     Station station;
     station.stream_url = "https://radio.example/live.m3u8";
-    EXPECT_EQ(ffmpeg_recording_args(station, folder / "rec.mp3", "MP3 192K"),
-              (std::vector<std::string>{"-n", "-protocol_whitelist", "http,https,tcp,tls,crypto", "-i",
-                                        "https://radio.example/live.m3u8", "-vn", "-c:a", "libmp3lame", "-b:a", "192k",
-                                        "file:" + (folder / "rec.mp3").string()}));
+    EXPECT_EQ(
+        ffmpeg_recording_args(station, folder / "rec.mp3", "MP3 192K"),
+        (std::vector<std::string>{"-n", "-protocol_whitelist", "http,https,tcp,tls,crypto", "-i",
+                                  "https://radio.example/live.m3u8", "-vn", "-c:a", "libmp3lame",
+                                  "-b:a", "192k", "file:" + (folder / "rec.mp3").string()}));
     station.stream_url = "pipe:0";
-    EXPECT_THAT(ffmpeg_recording_args(station, folder / "rec.wav", "WAV"), Contains("file:" + cwd + "/pipe:0"));
+    EXPECT_THAT(ffmpeg_recording_args(station, folder / "rec.wav", "WAV"),
+                Contains("file:" + cwd + "/pipe:0"));
 
-    EXPECT_EQ(ffmpeg_pcm_recording_args("f32le", 48000, 2, folder / "loop.wav", "WAV"),
-              (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-n", "-f", "f32le", "-ar", "48000", "-ac",
-                                        "2", "-i", "pipe:0", "-vn", "-c:a", "pcm_s16le", "-ar", "44100",
-                                        "file:" + (folder / "loop.wav").string()}));
+    EXPECT_EQ(
+        ffmpeg_pcm_recording_args("f32le", 48000, 2, folder / "loop.wav", "WAV"),
+        (std::vector<std::string>{"-hide_banner", "-loglevel", "error", "-n", "-f", "f32le", "-ar",
+                                  "48000", "-ac", "2", "-i", "pipe:0", "-vn", "-c:a", "pcm_s16le",
+                                  "-ar", "44100", "file:" + (folder / "loop.wav").string()}));
 }
 
 // A remote playlist must not reach local files through ffmpeg's other protocols.
@@ -152,26 +169,30 @@ TEST(FfmpegTools, NetworkInputsMayUseOnlyWebProtocols) {
     const fs::path served = fresh_folder("served");
     const fs::path local = make_tone(fresh_folder("private"), "private.mp3", 1);
     make_tone(served, "tone.mp3", 1);
-    write_bytes(served / "list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:1.0,\nfile://" + local.string() +
-                                          "\n#EXT-X-ENDLIST\n");
+    write_bytes(served / "list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:1.0,\nfile://" +
+                                          local.string() + "\n#EXT-X-ENDLIST\n");
     platform::SpawnOptions options;
     options.working_folder = served;
     options.stdout_mode = platform::StdioMode::Pipe;
     options.stderr_to_stdout = true;
-    platform::ChildProcess server({"/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1"}, options);
+    platform::ChildProcess server(
+        {"/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1"}, options);
     std::string banner;
     while (banner.find(") ...") == std::string::npos) {
-        const auto chunk = server.read_some(platform::ChildStream::Stdout, std::chrono::seconds(10));
+        const auto chunk =
+            server.read_some(platform::ChildStream::Stdout, std::chrono::seconds(10));
         ASSERT_TRUE(chunk && !chunk->empty()) << banner;
         banner += *chunk;
     }
-    const std::string port = banner.substr(banner.find("port ") + 5, banner.find(' ', banner.find("port ") + 5) -
-                                                                         banner.find("port ") - 5);
+    const std::string port =
+        banner.substr(banner.find("port ") + 5,
+                      banner.find(' ', banner.find("port ") + 5) - banner.find("port ") - 5);
     const std::string base = "http://127.0.0.1:" + port + "/";
     auto record = [&](const std::string& url, const fs::path& out) {
         Station station;
         station.stream_url = url;
-        std::vector<std::string> argv{find_ffmpeg_executable()->string(), "-hide_banner", "-loglevel", "error"};
+        std::vector<std::string> argv{find_ffmpeg_executable()->string(), "-hide_banner",
+                                      "-loglevel", "error"};
         const auto args = ffmpeg_recording_args(station, out, "MP3 128K");
         argv.insert(argv.end(), args.begin(), args.end());
         return platform::run_and_capture(argv, std::chrono::seconds(30));
@@ -183,12 +204,13 @@ TEST(FfmpegTools, NetworkInputsMayUseOnlyWebProtocols) {
 
     const auto refused = record(base + "list.m3u8", folder / "leak.mp3");
     EXPECT_NE(refused.exit_code, 0);
-    EXPECT_THAT(refused.stderr_text, HasSubstr("Protocol 'file' not on whitelist 'http,https,tcp,tls,crypto'"));
+    EXPECT_THAT(refused.stderr_text,
+                HasSubstr("Protocol 'file' not on whitelist 'http,https,tcp,tls,crypto'"));
     server.terminate();
 }
 
 class AudioEditTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         use_test_diagnostics();
         folder_ = fresh_folder("edits");
@@ -211,9 +233,9 @@ TEST_F(AudioEditTest, SaveAppendAndDeleteGiveTheExpectedLengths) {
         EXPECT_EQ(entry.path().filename(), "saved.mp3");  // no temporaries left
 
     const std::vector<std::tuple<const char*, long long, long long, long long, double>> deletes = {
-        {"middle.mp3", 1000, 2000, 0, 4.0},        // total unknown: always the middle form
-        {"head.mp3", 0, 4800, 5000, 0.2},          // a start of 0 keeps what follows the end
-        {"tail.mp3", 3000, 4900, 5000, 3.0},       // near the end: cut the end
+        {"middle.mp3", 1000, 2000, 0, 4.0},   // total unknown: always the middle form
+        {"head.mp3", 0, 4800, 5000, 0.2},     // a start of 0 keeps what follows the end
+        {"tail.mp3", 3000, 4900, 5000, 3.0},  // near the end: cut the end
         {"middle2.mp3", 1000, 4000, 5000, 2.0}};
     for (const auto& [name, start, end, total, seconds] : deletes) {
         SCOPED_TRACE(name);
@@ -264,7 +286,8 @@ TEST_F(AudioEditTest, ConversionUsesTheProfileAndKeepsMetadata) {
     EXPECT_EQ(ffprobe_json(ogg, {"-show_streams"})["streams"][0]["codec_name"], "vorbis");
 
     write_bytes(folder_ / "broken.mp3", "not audio");
-    EXPECT_THROW(convert_audio_file(folder_ / "broken.mp3", folder_ / "broken.wav", "WAV"), FfmpegError);
+    EXPECT_THROW(convert_audio_file(folder_ / "broken.mp3", folder_ / "broken.wav", "WAV"),
+                 FfmpegError);
 }
 
 TEST_F(AudioEditTest, MissingFfmpegIsReportedBeforeAnythingRuns) {

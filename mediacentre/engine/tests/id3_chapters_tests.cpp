@@ -30,7 +30,8 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace quilmo::media {
 
 void PrintTo(const Chapter& c, std::ostream* out) {
-    *out << "{" << c.title << ", " << c.start_ms << ", " << c.element_id << ", " << c.quilmo_created << "}";
+    *out << "{" << c.title << ", " << c.start_ms << ", " << c.element_id << ", " << c.quilmo_created
+         << "}";
 }
 
 namespace {
@@ -48,14 +49,19 @@ std::vector<TitleStart> titles_and_starts(const std::vector<Chapter>& chapters) 
 }
 
 // A five-second tone with three chapters written by ffmpeg (its own element ids and CTOC).
-fs::path tone_with_ffmpeg_chapters(const fs::path& folder, const std::string& name, const std::string& version) {
+fs::path tone_with_ffmpeg_chapters(const fs::path& folder, const std::string& name,
+                                   const std::string& version) {
     const fs::path meta = folder / (name + ".ffmeta");
-    write_bytes(meta, ";FFMETADATA1\n"
-                      "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1500\ntitle=Opening\n"
-                      "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=3000\ntitle=" + LONG_TITLE + "\n"
-                      "[CHAPTER]\nTIMEBASE=1/1000\nSTART=3000\nEND=5000\ntitle=Ending\n");
+    write_bytes(meta,
+                ";FFMETADATA1\n"
+                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1500\ntitle=Opening\n"
+                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=3000\ntitle=" +
+                    LONG_TITLE +
+                    "\n"
+                    "[CHAPTER]\nTIMEBASE=1/1000\nSTART=3000\nEND=5000\ntitle=Ending\n");
     return make_tone(folder, name, 5,
-                     {"-i", meta.string(), "-map_metadata", "1", "-map_chapters", "1", "-id3v2_version", version});
+                     {"-i", meta.string(), "-map_metadata", "1", "-map_chapters", "1",
+                      "-id3v2_version", version});
 }
 
 std::vector<TitleStart> ffprobe_chapters(const fs::path& file) {
@@ -82,7 +88,8 @@ TEST(Id3Chapters, ChaptersWrittenByFfmpegAreReadInBothTagVersions) {
     const fs::path folder = fresh_folder("chapters-ffmpeg");
     for (const char* version : {"3", "4"}) {
         SCOPED_TRACE(version);
-        const auto chapters = parse_id3_chapters(tone_with_ffmpeg_chapters(folder, std::string("v") + version + ".mp3", version));
+        const auto chapters = parse_id3_chapters(
+            tone_with_ffmpeg_chapters(folder, std::string("v") + version + ".mp3", version));
         EXPECT_EQ(titles_and_starts(chapters),
                   (std::vector<TitleStart>{{"Opening", 0}, {LONG_TITLE, 1500}, {"Ending", 3000}}));
         for (const auto& c : chapters) EXPECT_FALSE(c.quilmo_created);
@@ -95,15 +102,19 @@ TEST(Id3Chapters, OwnChaptersAreCleanedWrittenAndReadBackByFfprobe) {
     const fs::path file = make_tone(folder, "Book.mp3", 5);
     const std::string original = read_bytes(file);
 
-    const auto [written, backup] = write_mp3_chapters(
-        file, {{"  ", 2000, "", false}, {"Intro", 0, "", false}, {"Duplicate start", 0, "", false},
-               {LONG_TITLE, 3000, " quilmo_custom ", false}, {"Part 1: The Start!", 4000, "other_tool_id", false}});
+    const auto [written, backup] =
+        write_mp3_chapters(file, {{"  ", 2000, "", false},
+                                  {"Intro", 0, "", false},
+                                  {"Duplicate start", 0, "", false},
+                                  {LONG_TITLE, 3000, " quilmo_custom ", false},
+                                  {"Part 1: The Start!", 4000, "other_tool_id", false}});
     EXPECT_EQ(backup, folder / "Book.mp3.bak");
     EXPECT_EQ(read_bytes(backup), original);
-    const std::vector<Chapter> expected = {{"Intro", 0, "quilmo_001_0_Intro", true},
-                                           {"Chapter 2", 2000, "quilmo_002_2000_Chapter_2", true},
-                                           {LONG_TITLE, 3000, "quilmo_custom", true},
-                                           {"Part 1: The Start!", 4000, "quilmo_004_4000_Part_1_The_Start", true}};
+    const std::vector<Chapter> expected = {
+        {"Intro", 0, "quilmo_001_0_Intro", true},
+        {"Chapter 2", 2000, "quilmo_002_2000_Chapter_2", true},
+        {LONG_TITLE, 3000, "quilmo_custom", true},
+        {"Part 1: The Start!", 4000, "quilmo_004_4000_Part_1_The_Start", true}};
     EXPECT_EQ(written, expected);
     EXPECT_EQ(parse_id3_chapters(file), expected);
     EXPECT_EQ(ffprobe_chapters(file), titles_and_starts(expected));
@@ -121,11 +132,13 @@ TEST(Id3Chapters, OwnChaptersAreCleanedWrittenAndReadBackByFfprobe) {
 }
 
 TEST(Id3Chapters, ChaptersOfOtherToolsStayBesideOurs) {
-    const fs::path file = tone_with_ffmpeg_chapters(fresh_folder("chapters-mixed"), "mixed.mp3", "4");
+    const fs::path file =
+        tone_with_ffmpeg_chapters(fresh_folder("chapters-mixed"), "mixed.mp3", "4");
     write_mp3_chapters(file, {{"Mine", 2500, "", false}});
     const auto chapters = parse_id3_chapters(file);
     EXPECT_EQ(titles_and_starts(chapters),
-              (std::vector<TitleStart>{{"Opening", 0}, {LONG_TITLE, 1500}, {"Mine", 2500}, {"Ending", 3000}}));
+              (std::vector<TitleStart>{
+                  {"Opening", 0}, {LONG_TITLE, 1500}, {"Mine", 2500}, {"Ending", 3000}}));
     EXPECT_TRUE(chapters[2].quilmo_created);
     EXPECT_EQ(toc_ids(file).size(), 2u);
     EXPECT_EQ(ffprobe_chapters(file).size(), 4u);
@@ -140,34 +153,44 @@ TEST(Id3Chapters, HandMadeTagsAreWalkedSafely) {
         {"no tag", "data = b'\\xff\\xfb' + b'\\0' * 100\n", {}},
         {"short", "data = b'ID3\\3\\0'\n", {}},
         {"v2.4 sizes above 127",
-         "data = tag([frame('TXXX', b'\\3' + b'x' * 300, 4), chap(b'c1', 1000, text('TIT2', 'T' * 200, 4), 4)], 4)\n",
+         "data = tag([frame('TXXX', b'\\3' + b'x' * 300, 4), chap(b'c1', 1000, text('TIT2', 'T' * "
+         "200, 4), 4)], 4)\n",
          {{std::string(200, 'T'), 1000}}},
         {"v2.4 chapter stored with a plain size, as ffmpeg writes it",
-         "data = tag([chap(b'p', 21, text('TIT2', 'P' * 200, 4), 3), chap(b'q', 22, text('TIT2', 'Q', 4), 4)], 4)\n",
+         "data = tag([chap(b'p', 21, text('TIT2', 'P' * 200, 4), 3), chap(b'q', 22, text('TIT2', "
+         "'Q', 4), 4)], 4)\n",
          {{std::string(200, 'P'), 21}, {"Q", 22}}},
         {"no title", "data = tag([chap(b'idonly', 5)])\n", {{"idonly", 5}}},
         {"no id, no title", "data = tag([chap(b'', 7)])\n", {{"Chapter", 7}}},
-        {"utf-16 with zero", "data = tag([chap(b'u', 9, frame('TIT2', b'\\1' + 'W\\u00f6rd\\0'.encode('utf-16')))])\n",
+        {"utf-16 with zero",
+         "data = tag([chap(b'u', 9, frame('TIT2', b'\\1' + 'W\\u00f6rd\\0'.encode('utf-16')))])\n",
          {{"Wörd", 9}}},
         {"extended header v2.3",
-         "data = tag([chap(b'e', 11, text('TIT2', 'Ext'))], 3, ext=struct.pack('>IHI', 6, 0, 0))\n", {{"Ext", 11}}},
+         "data = tag([chap(b'e', 11, text('TIT2', 'Ext'))], 3, ext=struct.pack('>IHI', 6, 0, 0))\n",
+         {{"Ext", 11}}},
         {"extended header v2.4",
-         "data = tag([chap(b'e', 13, text('TIT2', 'Ext4', 4), 4)], 4, ext=ss(6) + b'\\1\\0')\n", {{"Ext4", 13}}},
-        {"damaged chapter skipped", "data = tag([frame('CHAP', b'nozero'), chap(b'ok', 3, text('TIT2', 'Ok'))])\n",
+         "data = tag([chap(b'e', 13, text('TIT2', 'Ext4', 4), 4)], 4, ext=ss(6) + b'\\1\\0')\n",
+         {{"Ext4", 13}}},
+        {"damaged chapter skipped",
+         "data = tag([frame('CHAP', b'nozero'), chap(b'ok', 3, text('TIT2', 'Ok'))])\n",
          {{"Ok", 3}}},
         {"ordered, equal starts keep order",
          "data = tag([chap(b'b', 2000, text('TIT2', 'B')), chap(b'a', 1000, text('TIT2', 'A')),"
          " chap(b'a2', 1000, text('TIT2', 'A2', enc=0))])\n",
          {{"A", 1000}, {"A2", 1000}, {"B", 2000}}},
-        {"size past the end", "data = b'ID3\\4\\0\\0' + ss(500) + frame('CHAP', b'x\\0' + b'\\0' * 16)\n", {{"x", 0}}},
+        {"size past the end",
+         "data = b'ID3\\4\\0\\0' + ss(500) + frame('CHAP', b'x\\0' + b'\\0' * 16)\n",
+         {{"x", 0}}},
         // Plain sizes in a version 4 tag: read the way that walks every frame, even
         // where the syncsafe reading would land on letters of a title.
         {"v2.4 chapters all stored with plain sizes",
-         "data = tag([chap(b'a', 1, text('TIT2', 'A' * 200, 4), 3), chap(b'b', 2, text('TIT2', 'Q' * 260, 4), 3),"
+         "data = tag([chap(b'a', 1, text('TIT2', 'A' * 200, 4), 3), chap(b'b', 2, text('TIT2', 'Q' "
+         "* 260, 4), 3),"
          " chap(b'c', 3, text('TIT2', 'C', 4), 3)], 4)\n",
          {{std::string(200, 'A'), 1}, {std::string(260, 'Q'), 2}, {"C", 3}}},
         {"v2.4 tag size stored plainly",
-         "body = chap(b'a', 1, text('TIT2', 'A' * 120, 4), 4) + chap(b'b', 2, text('TIT2', 'B', 4), 4)\n"
+         "body = chap(b'a', 1, text('TIT2', 'A' * 120, 4), 4) + chap(b'b', 2, text('TIT2', 'B', "
+         "4), 4)\n"
          "data = b'ID3\\4\\0\\0' + struct.pack('>I', len(body)) + body\n",
          {{std::string(120, 'A'), 1}, {"B", 2}}},
     };
@@ -194,14 +217,17 @@ TEST(Id3Chapters, ADeclaredSizeBeyondTheFileAllocatesNoMore) {
 
 TEST(Id3Chapters, FrameHelpers) {
     EXPECT_EQ(safe_chapter_element_id(1, "Intro", 0), "quilmo_001_0_Intro");
-    EXPECT_EQ(safe_chapter_element_id(12, "Part 1: The Start!", 5000), "quilmo_012_5000_Part_1_The_Start");
+    EXPECT_EQ(safe_chapter_element_id(12, "Part 1: The Start!", 5000),
+              "quilmo_012_5000_Part_1_The_Start");
     EXPECT_EQ(safe_chapter_element_id(3, "¡¿!", -10), "quilmo_003_0_chapter");
-    EXPECT_EQ(safe_chapter_element_id(1, std::string(60, 'a'), 1), "quilmo_001_1_" + std::string(40, 'a'));
+    EXPECT_EQ(safe_chapter_element_id(1, std::string(60, 'a'), 1),
+              "quilmo_001_1_" + std::string(40, 'a'));
     EXPECT_EQ(safe_chapter_element_id(1, "Café au lait", 1), "quilmo_001_1_Caf_au_lait");
 
     EXPECT_EQ(decode_text_frame(std::string("\0Caf\xe9\0", 6)), "Café");
     EXPECT_EQ(decode_text_frame(std::string("\2\0A\0B", 5)), "AB");
-    EXPECT_EQ(decode_text_frame(std::string("\1A\0B\0", 5)), "AB");  // no byte-order mark: little-endian
+    EXPECT_EQ(decode_text_frame(std::string("\1A\0B\0", 5)),
+              "AB");  // no byte-order mark: little-endian
     EXPECT_EQ(decode_text_frame("\3  spaced  "), "spaced");
     EXPECT_EQ(decode_text_frame("\7text"), "");
     EXPECT_EQ(decode_text_frame(""), "");

@@ -17,7 +17,8 @@ TEST(MediaRecords, EpisodeDisplayNameJoinsItsParts) {
 
     PodcastEpisode dated{"Episode two", "https://example.org/2.mp3", "05 March 2026"};
     dated.duration_ms = 3725000;
-    EXPECT_EQ(dated.display_name(), "Episode two, 05 March 2026, length 1 hour 2 minutes 5 seconds");
+    EXPECT_EQ(dated.display_name(),
+              "Episode two, 05 March 2026, length 1 hour 2 minutes 5 seconds");
 }
 
 TEST(MediaRecords, OtherDisplayNames) {
@@ -25,8 +26,10 @@ TEST(MediaRecords, OtherDisplayNames) {
     EXPECT_EQ((PodcastSearchResult{"Show", "https://f", "Maker"}).display_name(), "Show, Maker");
     EXPECT_EQ((AudioOutputDevice{"Speakers", "id-1", true}).display_name(), "Speakers default");
     EXPECT_EQ((AudioOutputDevice{"Speakers", "id-1"}).display_name(), "Speakers");
-    EXPECT_EQ((AudioSessionInfo{"mpv", 42, 45, true, "inst"}).display_name(), "mpv, 45 percent, muted");
-    EXPECT_EQ((AudioSessionInfo{"mpv", 42, 80, false, "inst"}).display_name(), "mpv, 80 percent, not muted");
+    EXPECT_EQ((AudioSessionInfo{"mpv", 42, 45, true, "inst"}).display_name(),
+              "mpv, 45 percent, muted");
+    EXPECT_EQ((AudioSessionInfo{"mpv", 42, 80, false, "inst"}).display_name(),
+              "mpv, 80 percent, not muted");
     EXPECT_EQ((Station{"Radio X", "Pop", "https://x"}).display_name(), "Radio X");
     EXPECT_EQ((PodcastFeed{"Feed", "https://feed"}).display_name(), "Feed");
 }

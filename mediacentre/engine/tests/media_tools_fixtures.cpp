@@ -5,9 +5,9 @@
 
 #include <quilmo/platform/processes.h>
 
+#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "shell/diagnostics.h"
-#include "mediacentre/engine/media_variant.h"
 
 namespace quilmo::media::testing {
 namespace fs = std::filesystem;
@@ -16,8 +16,8 @@ namespace {
 std::string run(const std::vector<std::string>& argv) {
     const auto result = platform::run_and_capture(argv, std::chrono::seconds(60));
     if (result.exit_code != 0)
-        throw std::runtime_error(argv[0] + " failed (" + std::to_string(result.exit_code) + "): " +
-                                 result.stderr_text + result.error);
+        throw std::runtime_error(argv[0] + " failed (" + std::to_string(result.exit_code) +
+                                 "): " + result.stderr_text + result.error);
     return result.stdout_text;
 }
 fs::path& log_slot() {
@@ -28,8 +28,10 @@ fs::path& log_slot() {
 
 fs::path make_tone(const fs::path& folder, const std::string& name, double seconds,
                    const std::vector<std::string>& options) {
-    std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                  "sine=f=440:d=" + std::to_string(seconds)};
+    std::vector<std::string> argv{
+        "ffmpeg", "-hide_banner", "-loglevel",
+        "error",  "-y",           "-f",
+        "lavfi",  "-i",           "sine=f=440:d=" + std::to_string(seconds)};
     argv.insert(argv.end(), options.begin(), options.end());
     const fs::path out = folder / name;
     argv.push_back(out.string());
@@ -55,7 +57,8 @@ std::map<std::string, std::string> ffprobe_tags(const fs::path& path) {
         if (!object.contains("tags")) return;
         for (const auto& [key, value] : object["tags"].items()) {
             std::string lower = key;
-            for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            for (auto& c : lower)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             tags[lower] = value.get<std::string>();
         }
     };

@@ -42,14 +42,17 @@ TEST(MpvTextsTest, NumbersAndVersionsInMpvsForms) {
 }
 
 TEST(MpvTextsTest, MetadataValueTakesTheFirstFilledKeyInMpvsOrder) {
-    json metadata = json::parse(R"({"ARTIST": "  ", "Performer": " P ", "album_artist": "A", "title": "T"})");
-    EXPECT_EQ(MPVBackedPlayer::metadata_value(metadata, {"artist", "album_artist", "albumartist", "performer"}), "P");
+    json metadata =
+        json::parse(R"({"ARTIST": "  ", "Performer": " P ", "album_artist": "A", "title": "T"})");
+    EXPECT_EQ(MPVBackedPlayer::metadata_value(
+                  metadata, {"artist", "album_artist", "albumartist", "performer"}),
+              "P");
     EXPECT_EQ(MPVBackedPlayer::metadata_value(metadata, {"icy-title"}), "");
     EXPECT_EQ(MPVBackedPlayer::metadata_value(json::array({"title"}), {"title"}), "");
 }
 
 class MpvPlayerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!have_sound_server()) GTEST_SKIP() << "needs the virtual desktop's sound server";
         tone = tone_file(".mp3", 10);
@@ -66,13 +69,21 @@ protected:
 TEST_F(MpvPlayerTest, StartsHiddenWithItsOwnSocket) {
     MPVBackedPlayer first(2500, 150);
     MPVBackedPlayer second;
-    const std::regex name("quilmo-media-centre-mpv-app-" + std::to_string(::getpid()) + "-[0-9a-f]{32}");
+    const std::regex name("quilmo-media-centre-mpv-app-" + std::to_string(::getpid()) +
+                          "-[0-9a-f]{32}");
     EXPECT_TRUE(std::regex_match(first.pipe_name.filename().string(), name)) << first.pipe_name;
     EXPECT_EQ(first.pipe_name.parent_path(), platform::runtime_folder());
     EXPECT_NE(first.pipe_name, second.pipe_name);
-    const std::vector<std::string> expected{"--idle=yes", "--no-video", "--force-window=no", "--audio-display=no",
-                                            "--keep-open=no", "--no-resume-playback", "--input-default-bindings=no",
-                                            "--terminal=no", "--volume-max=150", "--cache-secs=2.5",
+    const std::vector<std::string> expected{"--idle=yes",
+                                            "--no-video",
+                                            "--force-window=no",
+                                            "--audio-display=no",
+                                            "--keep-open=no",
+                                            "--no-resume-playback",
+                                            "--input-default-bindings=no",
+                                            "--terminal=no",
+                                            "--volume-max=150",
+                                            "--cache-secs=2.5",
                                             "--user-agent=Quilmo Media Centre/0.1",
                                             "--input-ipc-server=" + first.pipe_name.string()};
     EXPECT_EQ(first.mpv_arguments(), expected);
@@ -121,7 +132,8 @@ TEST_F(MpvPlayerTest, PlaysAToneAndControlsTakeEffect) {
     ASSERT_TRUE(eventually([&] { return !player.is_muted(); }));
 
     player.set_equalizer(0, 12);
-    ASSERT_TRUE(eventually([&] { return player.get_property("af").dump().find("treble=g=10") != std::string::npos; }));
+    ASSERT_TRUE(eventually(
+        [&] { return player.get_property("af").dump().find("treble=g=10") != std::string::npos; }));
     player.set_equalizer(0, 0);
     ASSERT_TRUE(eventually([&] { return player.get_property("af") == json::array(); }));
 
@@ -155,13 +167,16 @@ TEST_F(MpvPlayerTest, InitialResumeStartsAtThePositionWithAudioRestored) {
 TEST_F(MpvPlayerTest, MovingPlaybackToTheSecondSinkShowsInPactl) {
     MPVBackedPlayer player;
     player.play_file(tone.string(), 50, 1.0, "Speakers");
-    ASSERT_TRUE(eventually([&] { return sink_of_process(player.process_id()) == sink_index("Speakers"); }));
+    ASSERT_TRUE(
+        eventually([&] { return sink_of_process(player.process_id()) == sink_index("Speakers"); }));
     player.set_output_device("Headphones");
-    EXPECT_TRUE(eventually([&] { return sink_of_process(player.process_id()) == sink_index("Headphones"); }));
+    EXPECT_TRUE(eventually(
+        [&] { return sink_of_process(player.process_id()) == sink_index("Headphones"); }));
     EXPECT_TRUE(reads(player, "audio-device", json("pulse/Headphones")));
     // An empty choice follows the system's default output.
     player.set_output_device("");
-    EXPECT_TRUE(reads(player, "audio-device", json("pulse/" + resolve_playback_output_device_id(""))));
+    EXPECT_TRUE(
+        reads(player, "audio-device", json("pulse/" + resolve_playback_output_device_id(""))));
 }
 
 TEST_F(MpvPlayerTest, AnMpvKilledFromOutsideIsReplacedOnTheNextCall) {
@@ -173,10 +188,12 @@ TEST_F(MpvPlayerTest, AnMpvKilledFromOutsideIsReplacedOnTheNextCall) {
     // Once mpv has fully gone (its threads may take a moment), the next read
     // starts a fresh idle mpv, which knows no medium.
     long long time = 0;
-    ASSERT_TRUE(eventually([&] {
-        time = player.get_time();
-        return player.process_id() != first;
-    }, 15s));
+    ASSERT_TRUE(eventually(
+        [&] {
+            time = player.get_time();
+            return player.process_id() != first;
+        },
+        15s));
     EXPECT_EQ(time, -1);
     player.play_file(tone.string());
     EXPECT_TRUE(eventually([&] { return player.get_time() > 300; }));
@@ -186,16 +203,19 @@ TEST_F(MpvPlayerTest, LeftoverCleanUpEndsOnlyOurMpvs) {
     MPVBackedPlayer ours;
     const auto runtime = platform::runtime_folder();
     // An mpv of an earlier run of ours, and the user's own mpv with its own socket.
-    platform::ChildProcess earlier({"mpv", "--idle=yes", "--no-video", "--terminal=no",
-                                    "--input-ipc-server=" + (runtime / "quilmo-media-centre-mpv-app-1-0123").string()});
+    platform::ChildProcess earlier(
+        {"mpv", "--idle=yes", "--no-video", "--terminal=no",
+         "--input-ipc-server=" + (runtime / "quilmo-media-centre-mpv-app-1-0123").string()});
     platform::ChildProcess users({"mpv", "--idle=yes", "--no-video", "--terminal=no",
                                   "--input-ipc-server=" + (runtime / "users-own-mpv").string()});
-    platform::ChildProcess elsewhere({"mpv", "--idle=yes", "--no-video", "--terminal=no",
-                                      "--input-ipc-server=/tmp/quilmo-media-centre-mpv-app-2-elsewhere"});
+    platform::ChildProcess elsewhere(
+        {"mpv", "--idle=yes", "--no-video", "--terminal=no",
+         "--input-ipc-server=/tmp/quilmo-media-centre-mpv-app-2-elsewhere"});
     ASSERT_TRUE(eventually([&] {
         int seen = 0;
         for (const auto& info : platform::list_processes())
-            seen += info.pid == users.pid() || info.pid == earlier.pid() || info.pid == elsewhere.pid();
+            seen +=
+                info.pid == users.pid() || info.pid == earlier.pid() || info.pid == elsewhere.pid();
         return seen == 3;
     }));
     const int our_pid = ours.process_id();
@@ -223,7 +243,9 @@ TEST_F(MpvPlayerTest, MissingMpvIsReportedInTheBackEndsWords) {
         MPVBackedPlayer player;
         ADD_FAILURE() << "started without mpv";
     } catch (const LibVLCError& error) {
-        EXPECT_STREQ(error.what(), "MPV components were not found. This MPV test build needs mpv.exe in the mpv folder.");
+        EXPECT_STREQ(
+            error.what(),
+            "MPV components were not found. This MPV test build needs mpv.exe in the mpv folder.");
     }
     ::setenv("PATH", saved.c_str(), 1);
 }

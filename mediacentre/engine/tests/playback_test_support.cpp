@@ -14,18 +14,24 @@ using namespace std::chrono_literals;
 namespace quilmo::media::testing {
 
 fs::path tone_file(const std::string& extension, int seconds, int hz) {
-    const fs::path path = test_root() / ("tone-" + std::to_string(seconds) + "s-" + std::to_string(hz) + extension);
+    const fs::path path =
+        test_root() / ("tone-" + std::to_string(seconds) + "s-" + std::to_string(hz) + extension);
     if (fs::exists(path)) return path;
     fs::create_directories(path.parent_path());
-    std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                                  "sine=f=" + std::to_string(hz) + ":d=" + std::to_string(seconds)};
+    std::vector<std::string> argv{
+        "ffmpeg",    "-hide_banner",
+        "-loglevel", "error",
+        "-f",        "lavfi",
+        "-i",        "sine=f=" + std::to_string(hz) + ":d=" + std::to_string(seconds)};
     if (extension == ".mp3") {
-        for (const char* item : {"-metadata", "title=Tone", "-metadata", "artist=Quilmo", "-id3v2_version", "3"})
+        for (const char* item :
+             {"-metadata", "title=Tone", "-metadata", "artist=Quilmo", "-id3v2_version", "3"})
             argv.push_back(item);
     }
     argv.push_back(path.string());
     auto result = platform::run_and_capture(argv, 30s);
-    if (result.exit_code != 0) throw std::runtime_error("ffmpeg could not make a tone: " + result.stderr_text);
+    if (result.exit_code != 0)
+        throw std::runtime_error("ffmpeg could not make a tone: " + result.stderr_text);
     return path;
 }
 
@@ -35,7 +41,8 @@ std::string pactl(const std::vector<std::string>& args) {
     return platform::run_and_capture(argv, 10s).stdout_text;
 }
 
-std::string pactl_column(const std::string& listing, const std::string& value, int wanted, int key) {
+std::string pactl_column(const std::string& listing, const std::string& value, int wanted,
+                         int key) {
     std::istringstream lines(listing);
     std::string line;
     while (std::getline(lines, line)) {
@@ -43,7 +50,8 @@ std::string pactl_column(const std::string& listing, const std::string& value, i
         std::istringstream cells(line);
         std::string cell;
         while (std::getline(cells, cell, '\t')) columns.push_back(cell);
-        if (static_cast<int>(columns.size()) > std::max(key, wanted) && columns[key] == value) return columns[wanted];
+        if (static_cast<int>(columns.size()) > std::max(key, wanted) && columns[key] == value)
+            return columns[wanted];
     }
     return "";
 }
@@ -73,6 +81,8 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
     }
 }
 
-bool have_sound_server() { return !sink_index("Speakers").empty() && !sink_index("Headphones").empty(); }
+bool have_sound_server() {
+    return !sink_index("Speakers").empty() && !sink_index("Headphones").empty();
+}
 
 }  // namespace quilmo::media::testing

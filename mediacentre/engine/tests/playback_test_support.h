@@ -13,8 +13,10 @@ namespace quilmo::media::testing {
 std::filesystem::path tone_file(const std::string& extension, int seconds, int hz = 440);
 
 std::string pactl(const std::vector<std::string>& args);
-/// From `pactl list short ...` output: column `wanted` of the row whose column `key` equals `value`.
-std::string pactl_column(const std::string& listing, const std::string& value, int wanted, int key = 0);
+/// From `pactl list short ...` output: column `wanted` of the row whose column `key` equals
+/// `value`.
+std::string pactl_column(const std::string& listing, const std::string& value, int wanted,
+                         int key = 0);
 /// The sink index an mpv (by pid) plays to, from `pactl list sink-inputs`; empty when none.
 std::string sink_of_process(int pid);
 std::string sink_index(const std::string& sink_name);

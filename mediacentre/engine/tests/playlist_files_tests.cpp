@@ -16,11 +16,14 @@ TEST(PlaylistFiles, M3uEntriesResolveAgainstTheirFolder) {
     write_bytes(root / "Music" / "notes.txt", "x");
     write_bytes(root / "lists" / "b.OGG", "x");
     write_bytes(root / "lists" / "mix.m3u",
-                "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:-1,Title\r\n\"..\\Music\\a.mp3\"\r\n..\\Music\\notes.txt\r\nmissing.mp3\r\n"
-                "icy://host/live\r\nHTTPS://Stream/x\r\nb.OGG\r\n" + (root / "Music" / "a.mp3").string() + "\r\n");
+                "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:-1,Title\r\n\"..\\Music\\a.mp3\"\r\n.."
+                "\\Music\\notes.txt\r\nmissing.mp3\r\n"
+                "icy://host/live\r\nHTTPS://Stream/x\r\nb.OGG\r\n" +
+                    (root / "Music" / "a.mp3").string() + "\r\n");
     EXPECT_EQ(read_local_playlist_file(root / "lists" / "mix.m3u"),
-              (std::vector<std::string>{(root / "Music" / "a.mp3").string(), "http://host/live", "HTTPS://Stream/x",
-                                        (root / "lists" / "b.OGG").string(), (root / "Music" / "a.mp3").string()}));
+              (std::vector<std::string>{(root / "Music" / "a.mp3").string(), "http://host/live",
+                                        "HTTPS://Stream/x", (root / "lists" / "b.OGG").string(),
+                                        (root / "Music" / "a.mp3").string()}));
 }
 
 TEST(PlaylistFiles, Latin1PlaylistsFindAccentedFiles) {
@@ -35,8 +38,9 @@ TEST(PlaylistFiles, Latin1PlaylistsFindAccentedFiles) {
 TEST(PlaylistFiles, PlsKeepsFileOrderNotNumbers) {
     const fs::path root = fresh_folder("pls");
     write_bytes(root / "one.flac", "x");
-    write_bytes(root / "list.PLS", "[playlist]\nNumberOfEntries=2\nFile2=http://second\nTitle2=Second\n; note\n"
-                                   "file1 = one.flac\nLength1=-1\nVersion=2\nFile3=\"\"\n");
+    write_bytes(root / "list.PLS",
+                "[playlist]\nNumberOfEntries=2\nFile2=http://second\nTitle2=Second\n; note\n"
+                "file1 = one.flac\nLength1=-1\nVersion=2\nFile3=\"\"\n");
     EXPECT_EQ(read_local_playlist_file(root / "list.PLS"),
               (std::vector<std::string>{"http://second", (root / "one.flac").string()}));
 }

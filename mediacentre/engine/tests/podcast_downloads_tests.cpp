@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using namespace quilmo::media::testing;
 
 class PodcastDownloadTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = fresh_folder("downloads");
         update_data_paths(folder_ / "data");
@@ -43,11 +43,13 @@ protected:
             res.status = 403;
         });
         s.Get("/broken.mp3", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(100000, "audio/mpeg", [](size_t offset, size_t, httplib::DataSink& sink) {
-                if (offset > 0) return false;  // the connection drops mid-body
-                sink.write(std::string(5000, 'p').data(), 5000);
-                return true;
-            });
+            res.set_content_provider(100000, "audio/mpeg",
+                                     [](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset > 0)
+                                             return false;  // the connection drops mid-body
+                                         sink.write(std::string(5000, 'p').data(), 5000);
+                                         return true;
+                                     });
         });
         server_.start();
         point_services_at(server_.base());
@@ -132,7 +134,8 @@ TEST_F(PodcastDownloadTest, SavedAndCachedPlaces) {
     const fs::path first = podcast_keep_download_destination(settings, &feed, e);
     EXPECT_EQ(first, folder_ / "saved" / "My Show" / "Episode 1.mp3");
     write_bytes(first, "x");
-    EXPECT_EQ(podcast_keep_download_destination(settings, &feed, e), folder_ / "saved" / "My Show" / "Episode 1 2.mp3");
+    EXPECT_EQ(podcast_keep_download_destination(settings, &feed, e),
+              folder_ / "saved" / "My Show" / "Episode 1 2.mp3");
     e.title = "..";
     e.podcast_title = "../..";
     EXPECT_EQ(podcast_keep_download_destination(settings, nullptr, e, "03 - "),

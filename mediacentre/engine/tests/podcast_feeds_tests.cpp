@@ -17,7 +17,8 @@ using namespace quilmo::media::testing;
 const std::string RSS_OPEN =
     "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
     "<rss version=\"2.0\" xmlns:content=\"http://purl.org/rss/1.0/modules/content/\" "
-    "xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\" xmlns:media=\"http://search.yahoo.com/mrss/\">"
+    "xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\" "
+    "xmlns:media=\"http://search.yahoo.com/mrss/\">"
     "<channel><title> Big Show </title><description>All about it</description>\n";
 
 // Five kinds of item in turn: media:content standing in for an empty enclosure;
@@ -27,20 +28,30 @@ std::string generated_feed(int items) {
     std::string feed = RSS_OPEN;
     for (int i = 0; i < items; ++i) {
         const std::string n = std::to_string(i);
-        feed += "<item><link>https://show/" + n + "</link><pubDate>Mon, 04 Mar 2024 23:30:00 -0800</pubDate>";
+        feed += "<item><link>https://show/" + n +
+                "</link><pubDate>Mon, 04 Mar 2024 23:30:00 -0800</pubDate>";
         switch (i % 5) {
             case 0:
-                feed += "<title>Episode " + n + " &amp; friends</title><enclosure url=\" \"/>"
-                        "<media:content url=\" https://cdn/" + n + ".mp3 \" type=\"audio/mpeg\"/>"
-                        "<itunes:duration>1:02:03</itunes:duration><description>Plain " + n + "</description>";
+                feed += "<title>Episode " + n +
+                        " &amp; friends</title><enclosure url=\" \"/>"
+                        "<media:content url=\" https://cdn/" +
+                        n +
+                        ".mp3 \" type=\"audio/mpeg\"/>"
+                        "<itunes:duration>1:02:03</itunes:duration><description>Plain " +
+                        n + "</description>";
                 break;
             case 1:
-                feed += "<title>Ftp " + n + "</title><enclosure url=\"ftp://x/" + n + ".mp3\"/>"
-                        "<media:content url=\"https://cdn/" + n + ".mp3\"/>";
+                feed += "<title>Ftp " + n + "</title><enclosure url=\"ftp://x/" + n +
+                        ".mp3\"/>"
+                        "<media:content url=\"https://cdn/" +
+                        n + ".mp3\"/>";
                 break;
             case 2:
-                feed += "<title>Notes " + n + "</title><enclosure url=\"https://cdn/" + n + ".m4a\" length=\"1\"/>"
-                        "<content:encoded><![CDATA[<p>Rich <b>" + n + "</b></p><p>Second</p>]]></content:encoded>"
+                feed += "<title>Notes " + n + "</title><enclosure url=\"https://cdn/" + n +
+                        ".m4a\" length=\"1\"/>"
+                        "<content:encoded><![CDATA[<p>Rich <b>" +
+                        n +
+                        "</b></p><p>Second</p>]]></content:encoded>"
                         "<description>Short</description><itunes:summary>Summary</itunes:summary>"
                         "<itunes:duration>90</itunes:duration>";
                 break;
@@ -48,7 +59,9 @@ std::string generated_feed(int items) {
                 feed += "<title>No audio " + n + "</title><description>Nothing</description>";
                 break;
             default:
-                feed += "<title>Broken \xff byte " + n + "</title><enclosure url=\"http://cdn/" + n + ".mp3\"/>"
+                feed += "<title>Broken \xff byte " + n + "</title><enclosure url=\"http://cdn/" +
+                        n +
+                        ".mp3\"/>"
                         "<itunes:summary>Only summary</itunes:summary>";
         }
         feed += "</item>\n";
@@ -59,7 +72,8 @@ std::string generated_feed(int items) {
 TEST(PodcastFeedReader, FiveThousandItemFeedGivesTheRightEpisodes) {
     const std::string body = generated_feed(5000);
     const auto start = std::chrono::steady_clock::now();
-    const auto [title, episodes] = parse_podcast_episodes(body, PodcastFeed{"Subscribed", "https://feed", ""});
+    const auto [title, episodes] =
+        parse_podcast_episodes(body, PodcastFeed{"Subscribed", "https://feed", ""});
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(title, "Big Show");
     ASSERT_EQ(episodes.size(), 3000u);
@@ -92,22 +106,26 @@ TEST(PodcastFeedReader, FiveThousandItemFeedGivesTheRightEpisodes) {
 }
 
 TEST(PodcastFeedReader, QueryMatchesTitleOrPlainNotes) {
-    const std::string body = RSS_OPEN +
-                             "<item><title>Daily News</title><enclosure url=\"https://a/1.mp3\"/></item>"
-                             "<item><title>Other</title><enclosure url=\"https://a/2.mp3\"/>"
-                             "<description>&lt;span class=\"news\"&gt;sport&lt;/span&gt;</description></item>"
-                             "<item><title>Third</title><enclosure url=\"https://a/3.mp3\"/>"
-                             "<description>The NEWS today</description></item>"
-                             "<item><title></title><enclosure url=\"https://a/4.mp3\"/></item></channel></rss>";
+    const std::string body =
+        RSS_OPEN +
+        "<item><title>Daily News</title><enclosure url=\"https://a/1.mp3\"/></item>"
+        "<item><title>Other</title><enclosure url=\"https://a/2.mp3\"/>"
+        "<description>&lt;span class=\"news\"&gt;sport&lt;/span&gt;</description></item>"
+        "<item><title>Third</title><enclosure url=\"https://a/3.mp3\"/>"
+        "<description>The NEWS today</description></item>"
+        "<item><title></title><enclosure url=\"https://a/4.mp3\"/></item></channel></rss>";
     const auto [title, found] = parse_podcast_episodes(body, {}, "  news ");
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].title, "Daily News");
     EXPECT_EQ(found[1].title, "Third");
     EXPECT_EQ(parse_podcast_episodes(body, {}).second.back().title, "Unknown episode");
 
-    const std::string untitled = "<rss><channel><item><enclosure url=\"https://a/1.mp3\"/></item></channel></rss>";
+    const std::string untitled =
+        "<rss><channel><item><enclosure url=\"https://a/1.mp3\"/></item></channel></rss>";
     EXPECT_EQ(parse_podcast_episodes(untitled, PodcastFeed{"Mine", "u", ""}).first, "Mine");
-    EXPECT_EQ(parse_podcast_episodes(untitled, PodcastFeed{"Mine", "u", ""}).second[0].podcast_title, "Mine");
+    EXPECT_EQ(
+        parse_podcast_episodes(untitled, PodcastFeed{"Mine", "u", ""}).second[0].podcast_title,
+        "Mine");
 }
 
 TEST(PodcastFeedReader, OnlyRssWithAPlainChannel) {
@@ -133,12 +151,14 @@ TEST(PodcastFeedReader, EntitiesAndDtdsAreNeverExpandedOrFetched) {
     std::string prev = "a";
     for (int i = 0; i < 9; ++i) {
         const std::string name = "b" + std::to_string(i);
-        laughs += "<!ENTITY " + name + " \"" + std::string() + "&" + prev + ";&" + prev + ";&" + prev + ";&" + prev +
-                  ";&" + prev + ";&" + prev + ";&" + prev + ";&" + prev + ";&" + prev + ";&" + prev + ";\">";
+        laughs += "<!ENTITY " + name + " \"" + std::string() + "&" + prev + ";&" + prev + ";&" +
+                  prev + ";&" + prev + ";&" + prev + ";&" + prev + ";&" + prev + ";&" + prev +
+                  ";&" + prev + ";&" + prev + ";\">";
         prev = name;
     }
     laughs += "<!ENTITY xxe SYSTEM \"file:///etc/hostname\">]>\n<rss><channel><title>T&" + prev +
-              ";</title><item><title>X&xxe;</title><enclosure url=\"https://a/1.mp3\"/></item></channel></rss>";
+              ";</title><item><title>X&xxe;</title><enclosure "
+              "url=\"https://a/1.mp3\"/></item></channel></rss>";
     const auto start = std::chrono::steady_clock::now();
     try {
         const auto [title, episodes] = parse_podcast_episodes(laughs, {});
@@ -156,11 +176,14 @@ TEST(PodcastFeedReader, EntitiesAndDtdsAreNeverExpandedOrFetched) {
 // that cannot be read is kept as it is and the rest of the feed still reads.
 TEST(PodcastFeedReader, OddItemsInventNothingAndFailNothing) {
     const std::string feed =
-        "<?xml version=\"1.0\"?>\n<!DOCTYPE rss [<!ATTLIST enclosure url CDATA \"https://invented/x.mp3\">"
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE rss [<!ATTLIST enclosure url CDATA "
+        "\"https://invented/x.mp3\">"
         "<!ATTLIST content url CDATA \"https://invented/y.mp3\">]>\n"
         "<rss xmlns:media=\"http://search.yahoo.com/mrss/\"><channel><title>T</title>"
-        "<item><title>No audio</title><enclosure type=\"audio/mpeg\"/><media:content type=\"audio/mpeg\"/></item>"
-        "<item><title>Odd</title><pubDate>Mon, 04 Mar 2024 99999999999999999999:30:00 +0000</pubDate>"
+        "<item><title>No audio</title><enclosure type=\"audio/mpeg\"/><media:content "
+        "type=\"audio/mpeg\"/></item>"
+        "<item><title>Odd</title><pubDate>Mon, 04 Mar 2024 99999999999999999999:30:00 "
+        "+0000</pubDate>"
         "<enclosure url=\"https://own/1.mp3\"/></item>"
         "<item><title>Fine</title><pubDate>Tue, 05 Mar 2024 10:00:00 GMT</pubDate>"
         "<enclosure url=\"https://own/2.mp3\"/></item></channel></rss>";
@@ -172,21 +195,25 @@ TEST(PodcastFeedReader, OddItemsInventNothingAndFailNothing) {
 }
 
 class PodcastOnline : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto& s = server_.server();
         s.Get("/feed.xml", [](const httplib::Request& req, httplib::Response& res) {
             if (req.get_header_value("User-Agent") != HTTP_USER_AGENT) res.status = 403;
             res.set_content(
-                RSS_OPEN + "<item><title>One</title><description>&lt;b&gt;Bold&lt;/b&gt;</description></item>"
-                           "<item><title>Two</title><itunes:summary>Sum</itunes:summary></item>"
-                           "<item/><item/><item/><item><title>Six</title></item></channel></rss>",
+                RSS_OPEN +
+                    "<item><title>One</title><description>&lt;b&gt;Bold&lt;/b&gt;</description></"
+                    "item>"
+                    "<item><title>Two</title><itunes:summary>Sum</itunes:summary></item>"
+                    "<item/><item/><item/><item><title>Six</title></item></channel></rss>",
                 "application/rss+xml");
         });
         s.Get("/bare.xml", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("<rss><channel><itunes:summary xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\">"
-                            "S</itunes:summary></channel></rss>",
-                            "text/xml");
+            res.set_content(
+                "<rss><channel><itunes:summary "
+                "xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\">"
+                "S</itunes:summary></channel></rss>",
+                "text/xml");
         });
         s.Get("/search", [this](const httplib::Request& req, httplib::Response& res) {
             query_ = req.params;
@@ -217,7 +244,8 @@ TEST_F(PodcastOnline, PreviewAndEpisodesOverTheWire) {
     const PodcastPreview bare = fetch_podcast_preview(server_.url("/bare.xml"));
     EXPECT_EQ(bare.title, "Unknown Podcast");
     EXPECT_EQ(bare.description, "S");
-    EXPECT_TRUE(fetch_podcast_episodes(PodcastFeed{"x", server_.url("/feed.xml"), ""}).second.empty());
+    EXPECT_TRUE(
+        fetch_podcast_episodes(PodcastFeed{"x", server_.url("/feed.xml"), ""}).second.empty());
     EXPECT_THROW(fetch_podcast_preview(server_.url("/missing")), HttpStatusError);
 }
 

@@ -15,7 +15,8 @@ namespace {
 
 std::string run_python_html(const std::string& what, const std::string& input = "") {
     const std::string code =
-        what == "names" ? "import html.entities, sys\nsys.stdout.write('\\n'.join(sorted(html.entities.html5)))\n"
+        what == "names" ? "import html.entities, "
+                          "sys\nsys.stdout.write('\\n'.join(sorted(html.entities.html5)))\n"
                         : "import html, json, sys\n"
                           "cases = json.loads(sys.stdin.buffer.read().decode('utf-8'))\n"
                           "sys.stdout.write(json.dumps([html.unescape(c) for c in cases]))\n";
@@ -26,17 +27,36 @@ std::string run_python_html(const std::string& what, const std::string& input = 
 
 std::vector<std::string> python_unescape(const std::vector<std::string>& cases) {
     nlohmann::json list = cases;
-    return nlohmann::json::parse(run_python_html("unescape", list.dump())).get<std::vector<std::string>>();
+    return nlohmann::json::parse(run_python_html("unescape", list.dump()))
+        .get<std::vector<std::string>>();
 }
 
 TEST(PodcastText, Durations) {
     const std::pair<const char*, long long> cases[] = {
-        {"", 0},         {"90", 90000},        {"1:02:03", 3723000}, {"90:00", 5400000}, {"1::2", 0},
-        {"1:2:3:4", 0},  {"abc", 0},           {"-5", 0},            {"1234.5", 1234500}, {" 5:30 ", 330000},
-        {"1:05:30", 3930000}, {"0:75", 75000}, {"1.9:30", 90000},    {"nan", 0},          {"1e400", 0},
+        {"", 0},
+        {"90", 90000},
+        {"1:02:03", 3723000},
+        {"90:00", 5400000},
+        {"1::2", 0},
+        {"1:2:3:4", 0},
+        {"abc", 0},
+        {"-5", 0},
+        {"1234.5", 1234500},
+        {" 5:30 ", 330000},
+        {"1:05:30", 3930000},
+        {"0:75", 75000},
+        {"1.9:30", 90000},
+        {"nan", 0},
+        {"1e400", 0},
         // Only decimal numbers: hexadecimal and words that strtod reads are not.
-        {"0x10", 0},     {"0x1p4", 0},         {"inf", 0},           {"1:0x10", 0},       {"+2", 2000},
-        {".5", 500},     {"1e3", 1000000},     {"5.", 5000},
+        {"0x10", 0},
+        {"0x1p4", 0},
+        {"inf", 0},
+        {"1:0x10", 0},
+        {"+2", 2000},
+        {".5", 500},
+        {"1e3", 1000000},
+        {"5.", 5000},
     };
     for (const auto& [text, ms] : cases) EXPECT_EQ(parse_podcast_duration_ms(text), ms) << text;
 }
@@ -50,8 +70,9 @@ TEST(PodcastText, PublicationDates) {
     EXPECT_EQ(format_pub_date("Tue, 5 Mar 24 07:05 EST"), "05 March 2024");
     EXPECT_EQ(format_pub_date(""), "");
     // A date that cannot be read is kept as it is, whatever its numbers.
-    for (const char* odd : {"Mon, 04 Mar 2024 99999999999999999999:30:00 +0000",
-                            "Mon, 04 Mar 2024 23:99999999999999999999 +0000", "04 Mar 2024 123:00:00 GMT"})
+    for (const char* odd :
+         {"Mon, 04 Mar 2024 99999999999999999999:30:00 +0000",
+          "Mon, 04 Mar 2024 23:99999999999999999999 +0000", "04 Mar 2024 123:00:00 GMT"})
         EXPECT_EQ(format_pub_date(odd), odd);
 }
 
@@ -89,10 +110,14 @@ TEST(PodcastText, SafeFileNamesFitAFileNameInBytes) {
 
 TEST(PodcastText, Extensions) {
     const std::pair<const char*, const char*> cases[] = {
-        {"https://h/ep.MP3?x=1", ".MP3"},      {"https://h/download", ".mp3"},
-        {"https://h/file.longextension", ".mp3"}, {"https://h/a.m4a#t=3", ".m4a"},
-        {"https://h/.hidden", ".mp3"},          {"https://h/name.", ".mp3"},
-        {"https://h/dir.x/file", ".mp3"},       {"https://h/a.b.ogg", ".ogg"},
+        {"https://h/ep.MP3?x=1", ".MP3"},
+        {"https://h/download", ".mp3"},
+        {"https://h/file.longextension", ".mp3"},
+        {"https://h/a.m4a#t=3", ".m4a"},
+        {"https://h/.hidden", ".mp3"},
+        {"https://h/name.", ".mp3"},
+        {"https://h/dir.x/file", ".mp3"},
+        {"https://h/a.b.ogg", ".ogg"},
     };
     for (const auto& [url, ext] : cases) EXPECT_EQ(extension_from_url(url), ext) << url;
 }
@@ -102,19 +127,59 @@ TEST(PodcastText, Extensions) {
 // Windows-1252 for 0x80-0x9F and the rules for odd numbers.
 TEST(PodcastText, CharacterReferencesFollowTheHtmlStandard) {
     std::vector<std::string> cases = {
-        "&amp", "&amp;", "&ampx;", "&nbsp;x", "&nbspx", "&notit;", "&notin", "&notin;", "&#x80;", "&#128;",
-        "&#x81;", "&#x9F;", "&#0;", "&#1;", "&#x0d;", "&#xD800;", "&#x110000;", "&#99999999999999999999;",
-        "&#65", "&#x41", "&#x;", "&#;", "&#xG;", "&;", "& amp;", "&NotNestedGreaterGreater;", "&fjlig;",
-        "&AMP", "&apos;", "&Aacute", "&aacute;b", "&ThickSpace;", "&caf\xc3\xa9;", "&\xc3\xa9" "amp;",
-        "&" + std::string(40, 'a') + ";", "a&b&c", "&&amp;", "&lt&gt", "&#X41;", "&#0065;", "&#xfffe;",
-        "&#x1F600;", "&Eacute&eacute", "x&amp\rb",
+        "&amp",
+        "&amp;",
+        "&ampx;",
+        "&nbsp;x",
+        "&nbspx",
+        "&notit;",
+        "&notin",
+        "&notin;",
+        "&#x80;",
+        "&#128;",
+        "&#x81;",
+        "&#x9F;",
+        "&#0;",
+        "&#1;",
+        "&#x0d;",
+        "&#xD800;",
+        "&#x110000;",
+        "&#99999999999999999999;",
+        "&#65",
+        "&#x41",
+        "&#x;",
+        "&#;",
+        "&#xG;",
+        "&;",
+        "& amp;",
+        "&NotNestedGreaterGreater;",
+        "&fjlig;",
+        "&AMP",
+        "&apos;",
+        "&Aacute",
+        "&aacute;b",
+        "&ThickSpace;",
+        "&caf\xc3\xa9;",
+        "&\xc3\xa9"
+        "amp;",
+        "&" + std::string(40, 'a') + ";",
+        "a&b&c",
+        "&&amp;",
+        "&lt&gt",
+        "&#X41;",
+        "&#0065;",
+        "&#xfffe;",
+        "&#x1F600;",
+        "&Eacute&eacute",
+        "x&amp\rb",
     };
     std::vector<std::string> names = base::split(run_python_html("names"), '\n');
     ASSERT_EQ(names.size(), 2231u);
     for (const std::string& name : names) cases.push_back("<&" + name + "x>");
     const std::vector<std::string> expected = python_unescape(cases);
     ASSERT_EQ(expected.size(), cases.size());
-    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(html_unescape(cases[i]), expected[i]) << cases[i];
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(html_unescape(cases[i]), expected[i]) << cases[i];
     EXPECT_EQ(strip_html("&#x80; &euro; &amp"), "\xe2\x82\xac \xe2\x82\xac &");
 }
 
@@ -136,8 +201,10 @@ TEST(PodcastText, StripHtmlLeavesTextOnly) {
 TEST(PodcastText, StripHtml) {
     EXPECT_EQ(strip_html("a &lt;b&gt; c"), "a  c");
     EXPECT_EQ(strip_html("x<br/>y</p>z"), "x\ny\n\nz");
-    EXPECT_EQ(strip_html("<P>One &amp; two</ P >< BR >three <br class=\"x\">four"), "One & two\n\nthree four");
-    EXPECT_EQ(strip_html("a  \n\n\n\nb &#233;&#xE9;&eacute;&nbsp;&bogus; <>"), "a\n\nb \xc3\xa9\xc3\xa9\xc3\xa9\xc2\xa0&bogus; <>");
+    EXPECT_EQ(strip_html("<P>One &amp; two</ P >< BR >three <br class=\"x\">four"),
+              "One & two\n\nthree four");
+    EXPECT_EQ(strip_html("a  \n\n\n\nb &#233;&#xE9;&eacute;&nbsp;&bogus; <>"),
+              "a\n\nb \xc3\xa9\xc3\xa9\xc3\xa9\xc2\xa0&bogus; <>");
     EXPECT_EQ(strip_html(""), "");
 }
 
@@ -153,10 +220,12 @@ TEST(PodcastText, ShowNotesLayout) {
 
     const std::string address = "https://example.org/" + std::string(130, 'a');
     EXPECT_EQ(format_show_notes_for_edit_control(address), address);
-    const std::string mixed = format_show_notes_for_edit_control("See " + address + " for more about this episode");
+    const std::string mixed =
+        format_show_notes_for_edit_control("See " + address + " for more about this episode");
     EXPECT_EQ(mixed, "See\r\n" + address + "\r\nfor more about this episode");
 
-    EXPECT_EQ(format_show_notes_for_edit_control("First  \t line\r\nsecond\r\n \r\n\r\n\r\nNext &amp; last\n\n"),
+    EXPECT_EQ(format_show_notes_for_edit_control(
+                  "First  \t line\r\nsecond\r\n \r\n\r\n\r\nNext &amp; last\n\n"),
               "First line\r\nsecond\r\n\r\nNext & last");
     EXPECT_EQ(format_show_notes_for_edit_control(" \n "), "");
 }

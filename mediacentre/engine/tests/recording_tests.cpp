@@ -21,13 +21,15 @@ using quilmo::platform::ChildProcess;
 namespace {
 
 std::string le32(uint32_t value) {
-    return {char(value & 0xFF), char((value >> 8) & 0xFF), char((value >> 16) & 0xFF), char(value >> 24)};
+    return {char(value & 0xFF), char((value >> 8) & 0xFF), char((value >> 16) & 0xFF),
+            char(value >> 24)};
 }
 
 /// A WAV header whose RIFF and data sizes say 0, followed by `samples` bytes.
 std::string zero_sized_wav(size_t samples) {
     std::string out = "RIFF" + le32(0) + "WAVEfmt " + le32(16);
-    out += std::string("\x01\x00\x02\x00", 4) + le32(44100) + le32(176400) + std::string("\x04\x00\x10\x00", 4);
+    out += std::string("\x01\x00\x02\x00", 4) + le32(44100) + le32(176400) +
+           std::string("\x04\x00\x10\x00", 4);
     out += "data" + le32(0) + std::string(samples, '\x11');
     return out;
 }
@@ -51,7 +53,8 @@ double duration_seconds(const fs::path& path) {
 }
 
 ChildProcess play_tone_on(const std::string& sink, const fs::path& tone) {
-    return ChildProcess({"mpv", "--no-video", "--terminal=no", "--audio-device=pulse/" + sink, tone.string()});
+    return ChildProcess(
+        {"mpv", "--no-video", "--terminal=no", "--audio-device=pulse/" + sink, tone.string()});
 }
 
 TEST(RecordingFormatTest, MixFormatsGiveFfmpegsInputFormat) {
@@ -66,7 +69,8 @@ TEST(RecordingFormatTest, MixFormatsGiveFfmpegsInputFormat) {
         {{WAVE_FORMAT_EXTENSIBLE, 2, 48000, 24, 6, SampleSubFormat::Pcm}, "s24le"},
         {{WAVE_FORMAT_EXTENSIBLE, 2, 48000, 32, 8, SampleSubFormat::Pcm}, "s32le"},
         {{WAVE_FORMAT_PCM, 1, 8000, 8, 1}, "Unsupported PCM loop-back format: 8 bit."},
-        {{WAVE_FORMAT_IEEE_FLOAT, 2, 48000, 64, 16}, "Unsupported floating point loop-back format: 64 bit."},
+        {{WAVE_FORMAT_IEEE_FLOAT, 2, 48000, 64, 16},
+         "Unsupported floating point loop-back format: 64 bit."},
         {{WAVE_FORMAT_EXTENSIBLE, 2, 48000, 16, 4, SampleSubFormat::Other},
          "The selected output device uses an unsupported loop-back format."},
         {{2, 2, 48000, 16, 4}, "The selected output device uses an unsupported loop-back format."},
@@ -92,8 +96,8 @@ TEST(WavRepairTest, RewritesZeroSizesAndLeavesOtherFilesAlone) {
     EXPECT_EQ(read_le32(fixed, 40), 1000u);
 
     const std::vector<std::pair<std::string, std::string>> untouched{
-        {"tiny.wav", zero_sized_wav(0)},                                // 44 bytes
-        {"song.mp3", "ID3\x03" + std::string(600, '\0')},               // not RIFF/WAVE
+        {"tiny.wav", zero_sized_wav(0)},                                    // 44 bytes
+        {"song.mp3", "ID3\x03" + std::string(600, '\0')},                   // not RIFF/WAVE
         {"nodata.wav", "RIFF" + le32(0) + "WAVE" + std::string(600, 'x')},  // no data in 512 bytes
     };
     for (const auto& [name, bytes] : untouched) {
@@ -117,7 +121,7 @@ TEST(WavRepairTest, StableFileWaitNeedsEqualNonZeroReadings) {
 }
 
 class LoopbackRecordingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!have_sound_server()) GTEST_SKIP() << "needs the virtual desktop's sound server";
         folder = fresh_folder("loopback");
@@ -196,10 +200,12 @@ TEST_F(LoopbackRecordingTest, FfmpegDyingMidCaptureIsAFailureNotACrashAndTheFile
     auto recorder = start_loopback_recording(AudioOutputDevice{"Speakers", "Speakers", true},
                                              folder / "cut.wav", "WAV");
     // ffmpeg writes its file once it has looked at enough input.
-    ASSERT_TRUE(eventually([&] {
-        std::error_code error;
-        return fs::file_size(folder / "cut.wav", error) > 44 && !error;
-    }, 10s));
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::error_code error;
+            return fs::file_size(folder / "cut.wav", error) > 44 && !error;
+        },
+        10s));
     int ffmpeg = 0;
     for (const auto& info : platform::list_processes())
         if (info.exe_name == "ffmpeg" && info.ppid == ::getpid()) ffmpeg = info.pid;
@@ -221,7 +227,10 @@ TEST_F(LoopbackRecordingTest, StreamRecordingCarriesOnInPartsAndReportsWhenItCan
     ContinuousStreamRecording recording(station, folder / "radio.wav", "WAV", 10s);
     recording.start();
     // ffmpeg ends with the source: the recording carries on in part 2.
-    ASSERT_TRUE(eventually([&] { recording.check(); return recording.parts().size() == 2; }));
+    ASSERT_TRUE(eventually([&] {
+        recording.check();
+        return recording.parts().size() == 2;
+    }));
     EXPECT_EQ(recording.parts()[1].filename(), "radio part 2.wav");
     EXPECT_EQ(recording.failure(), std::nullopt);
 
@@ -230,7 +239,8 @@ TEST_F(LoopbackRecordingTest, StreamRecordingCarriesOnInPartsAndReportsWhenItCan
     ASSERT_TRUE(eventually([&] { return !recording.check(); }));
     ::setenv("PATH", saved.c_str(), 1);
     EXPECT_EQ(recording.failure(),
-              "The recording stopped and could not be restarted. FFmpeg was not found, so recording cannot start.");
+              "The recording stopped and could not be restarted. FFmpeg was not found, so "
+              "recording cannot start.");
     EXPECT_FALSE(recording.check());
     recording.stop();
     for (const auto& part : recording.parts()) {

@@ -30,8 +30,9 @@ TEST(ShortcutTable, RowsAndGeneratedRows) {
     EXPECT_TRUE(table[87].default_global);
     EXPECT_EQ(table[112].key, "global_delete_bookmark");
     EXPECT_FALSE(table[112].default_global);
-    EXPECT_EQ(table[112].description,
-              "Runs delete bookmark from anywhere in Windows while Quilmo Media Centre is running.");
+    EXPECT_EQ(
+        table[112].description,
+        "Runs delete bookmark from anywhere in Windows while Quilmo Media Centre is running.");
     EXPECT_EQ(table[13].command_id, "ID_STOP");
     EXPECT_EQ(table[64].command_id, "");  // player_volume_up: handled by the player's own keys
 
@@ -99,7 +100,7 @@ TEST(ShortcutText, Normalisation) {
         {"Alt+Insert", "Alt+Insert"},
         {"Tab", "Tab"},
         {"Ctrl+#", "Ctrl+#"},  // the '#' key, not End
-        {"(", "("},           // the '(' key, not Down
+        {"(", "("},            // the '(' key, not Down
         {"&", "&"},
         {"Ctrl+Alt", ""},
         {"Ctrl+Hyper+P", ""},
@@ -123,7 +124,8 @@ TEST(ShortcutText, KeysAreNeutralNotVirtualKeyNumbers) {
     EXPECT_NE(up->key, character_key('&'));
     EXPECT_EQ(parse_hotkey("&")->key, character_key('&'));
     EXPECT_NE(parse_hotkey("Ctrl+End")->key, parse_hotkey("Ctrl+#")->key);
-    EXPECT_EQ(parse_hotkey("Ctrl+Alt+Win+P"), (Hotkey{MOD_CONTROL | MOD_ALT | MOD_WIN, character_key('P')}));
+    EXPECT_EQ(parse_hotkey("Ctrl+Alt+Win+P"),
+              (Hotkey{MOD_CONTROL | MOD_ALT | MOD_WIN, character_key('P')}));
     EXPECT_EQ(parse_hotkey("Shift+F10"), (Hotkey{MOD_SHIFT, function_key(10)}));
     EXPECT_EQ(key_name_to_code("a"), character_key('A'));
     EXPECT_EQ(key_name_to_code(","), character_key(','));
@@ -147,7 +149,8 @@ TEST(ShortcutText, GlobalHotkeyCombinations) {
     // Every key a text can name has an X name.
     for (int c = 33; c < 127; ++c) {
         if (c == '+' || c == '-') continue;
-        EXPECT_FALSE(keysym_name(character_key(static_cast<char>(std::toupper(c)))).empty()) << char(c);
+        EXPECT_FALSE(keysym_name(character_key(static_cast<char>(std::toupper(c)))).empty())
+            << char(c);
     }
 }
 
@@ -167,14 +170,16 @@ TEST(ShortcutText, Accelerators) {
     EXPECT_EQ(parse_accelerator("Space")->key_code, 32);
 }
 
-json entry(const char* shortcut, bool global) { return json({{"shortcut", shortcut}, {"global", global}}); }
+json entry(const char* shortcut, bool global) {
+    return json({{"shortcut", shortcut}, {"global", global}});
+}
 
 TEST(ShortcutSettings, RebuildKeepsStoredEntriesAndFillsTheRest) {
     json data = json::object();
     data["shortcuts"] = json::object();
     data["shortcuts"]["options"] = json({{"shortcut", "ctrl+o"}});  // no "global": the default's
-    data["shortcuts"]["find"] = json({{"global", true}});            // no "shortcut": empty
-    data["shortcuts"]["task_cd_import"] = entry("Alt+5", false);   // hidden: dropped
+    data["shortcuts"]["find"] = json({{"global", true}});           // no "shortcut": empty
+    data["shortcuts"]["task_cd_import"] = entry("Alt+5", false);    // hidden: dropped
     data["shortcuts"]["no_such_action"] = entry("Alt+9", false);
     data["shortcuts"]["open_file"] = "Ctrl+O";  // not a map: the default
     json rebuilt = migrate_shortcut_settings(data);

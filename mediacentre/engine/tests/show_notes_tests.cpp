@@ -17,7 +17,9 @@ TEST(ShowNotes, PlainNotesAreLinkedAndEscaped) {
     EXPECT_FALSE(looks_like_html("1 < 2 and 3 > 2"));
     EXPECT_FALSE(looks_like_html("<3 you"));
     EXPECT_EQ(linkify_plain_text("See https://a.b/c?d=1&e=\"2\", then <x>\r\nnext\rlast"),
-              "See <a href=\"https://a.b/c?d=1&amp;e=&quot;2&quot;,\">https://a.b/c?d=1&amp;e=&quot;2&quot;,</a> then "
+              "See <a "
+              "href=\"https://a.b/c?d=1&amp;e=&quot;2&quot;,\">https://a.b/"
+              "c?d=1&amp;e=&quot;2&quot;,</a> then "
               "&lt;x&gt;<br>\nnext<br>\nlast");
     EXPECT_EQ(linkify_plain_text("HTTP://not.linked 'q'"), "HTTP://not.linked &#x27;q&#x27;");
 }
@@ -31,15 +33,20 @@ TEST(ShowNotes, PageLayoutAndPolicy) {
     const std::string page = build_show_notes_html(e);
     EXPECT_EQ(page,
               "<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-              "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src http: https:; "
+              "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src "
+              "http: https:; "
               "style-src 'unsafe-inline'\">\n<title>A &amp; B show notes</title>\n"
-              "<style>body { font-family: Arial, sans-serif; font-size: 18px; line-height: 1.5; max-width: 900px; "
-              "margin: 2em auto; padding: 0 1em; }</style>\n</head>\n<body>\n<h1>A &amp; B</h1>\n<p>Show</p>\n"
-              "<p>04 March 2024</p>\n<main>\n<p>Plain <a href=\"https://x.y\">https://x.y</a></p>\n</main>\n</body>\n"
+              "<style>body { font-family: Arial, sans-serif; font-size: 18px; line-height: 1.5; "
+              "max-width: 900px; "
+              "margin: 2em auto; padding: 0 1em; }</style>\n</head>\n<body>\n<h1>A &amp; "
+              "B</h1>\n<p>Show</p>\n"
+              "<p>04 March 2024</p>\n<main>\n<p>Plain <a "
+              "href=\"https://x.y\">https://x.y</a></p>\n</main>\n</body>\n"
               "</html>\n");
     const std::string empty = build_show_notes_html(PodcastEpisode{});
     EXPECT_NE(empty.find("<title>Podcast episode show notes</title>"), std::string::npos);
-    EXPECT_NE(empty.find("<p>Podcast</p>\n\n<main>\n<p>No show notes available.</p>\n</main>"), std::string::npos);
+    EXPECT_NE(empty.find("<p>Podcast</p>\n\n<main>\n<p>No show notes available.</p>\n</main>"),
+              std::string::npos);
 }
 
 TEST(ShowNotes, HostileMarkupKeepsOnlyTheAllowList) {
@@ -52,17 +59,21 @@ TEST(ShowNotes, HostileMarkupKeepsOnlyTheAllowList) {
         "<meta http-equiv=\"refresh\" content=\"0;url=https://evil\">"
         "<a href=\"javascript&#58;alert(3)\">bad</a> <a href=\" JaVa\tScRiPt:alert(4)\">bad2</a>"
         "<a href=\"https://ok/?a=1&amp;b=2\" onmouseover=\"z\" target=\"_top\">good</a>"
-        "<img src=\"data:image/png;base64,AAA\" onerror=\"e()\"><img src=\"https://img/x.png\" alt=\"pic\">"
+        "<img src=\"data:image/png;base64,AAA\" onerror=\"e()\"><img src=\"https://img/x.png\" "
+        "alt=\"pic\">"
         "<ul><li>one</li></ul><div class=\"c\">kept text</div><style>body{}</style>"
         "<a href=\"mailto:me@x.y\">mail</a><h2>Head</h2><blockquote>q</blockquote>";
     const std::string page = build_show_notes_html(e);
-    const std::string body = page.substr(page.find("<main>\n") + 7, page.find("\n</main>") - page.find("<main>\n") - 7);
+    const std::string body =
+        page.substr(page.find("<main>\n") + 7, page.find("\n</main>") - page.find("<main>\n") - 7);
     EXPECT_EQ(body,
               "<p>Hi <b>there</b></p><a>bad</a> <a>bad2</a>"
               "<a href=\"https://ok/?a=1&amp;b=2\" rel=\"noopener noreferrer\">good</a>"
               "<img src=\"https://img/x.png\" alt=\"pic\"><ul><li>one</li></ul><div>kept text</div>"
-              "<a href=\"mailto:me@x.y\" rel=\"noopener noreferrer\">mail</a><h2>Head</h2><blockquote>q</blockquote>");
-    for (const char* bad : {"script", "onload", "onclick", "iframe", "refresh", "javascript", "data:", "evil"})
+              "<a href=\"mailto:me@x.y\" rel=\"noopener "
+              "noreferrer\">mail</a><h2>Head</h2><blockquote>q</blockquote>");
+    for (const char* bad :
+         {"script", "onload", "onclick", "iframe", "refresh", "javascript", "data:", "evil"})
         EXPECT_EQ(base::to_lower_ascii(body).find(bad), std::string::npos) << bad;
 }
 
@@ -77,8 +88,10 @@ size_t depth_of(const std::string& html) {
     size_t depth = 0, deepest = 0;
     for (size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
         if (html.compare(at, 4, "<br>") == 0 || html.compare(at, 4, "<img") == 0) continue;
-        if (html[at + 1] == '/') --depth;
-        else deepest = std::max(deepest, ++depth);
+        if (html[at + 1] == '/')
+            --depth;
+        else
+            deepest = std::max(deepest, ++depth);
     }
     EXPECT_EQ(depth, 0u) << "not well nested";
     return deepest;
@@ -121,7 +134,8 @@ TEST(ShowNotes, BlocksAndCellsKeepTheirTextsApart) {
         {"<pre>x  = 1</pre><p><code>y()</code></p>", "<pre>x  = 1</pre><p><code>y()</code></p>"},
         {"<span>in</span><span>line</span>", "inline"},
     };
-    for (const auto& [notes, cleaned] : cases) EXPECT_EQ(sanitize_show_notes_html(notes), cleaned) << notes;
+    for (const auto& [notes, cleaned] : cases)
+        EXPECT_EQ(sanitize_show_notes_html(notes), cleaned) << notes;
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <quilmo/platform/single_instance.h>
+#include <nlohmann/json.hpp>
 
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/media_variant.h"
@@ -54,7 +54,8 @@ struct Inbox {
     }
     bool wait_for(std::size_t count) {
         std::unique_lock lock(mutex);
-        return arrived.wait_for(lock, std::chrono::seconds(5), [&] { return commands.size() >= count; });
+        return arrived.wait_for(lock, std::chrono::seconds(5),
+                                [&] { return commands.size() >= count; });
     }
 };
 
@@ -66,19 +67,21 @@ TEST_F(SingleInstance, CommandFileIsRawUtf8WithCrLfAndFixedOrder) {
     command.created_at_ms = 1700000000123;
     command.process_start_ms = 1700000000001;
     ASSERT_TRUE(send_command_to_existing_instance(command));
-    EXPECT_EQ(testing::read_bytes(data_paths().single_instance_command_file),
-              "{\r\n  \"action\": \"play_station\",\r\n  \"station\": {\r\n    \"name\": \"Rádio Ü\",\r\n"
-              "    \"category\": \"Preset\",\r\n    \"stream_url\": \"http://x.example/\",\r\n"
-              "    \"source\": \"Preset\"\r\n  },\r\n  \"player_only\": true,\r\n"
-              "  \"created_at_ms\": 1700000000123,\r\n  \"process_start_ms\": 1700000000001\r\n}\r\n");
+    EXPECT_EQ(
+        testing::read_bytes(data_paths().single_instance_command_file),
+        "{\r\n  \"action\": \"play_station\",\r\n  \"station\": {\r\n    \"name\": \"Rádio Ü\",\r\n"
+        "    \"category\": \"Preset\",\r\n    \"stream_url\": \"http://x.example/\",\r\n"
+        "    \"source\": \"Preset\"\r\n  },\r\n  \"player_only\": true,\r\n"
+        "  \"created_at_ms\": 1700000000123,\r\n  \"process_start_ms\": 1700000000001\r\n}\r\n");
 
     SingleInstanceCommand files;
     files.action = "play_files";
     files.paths = std::vector<std::string>{};
     files.force_focus = false;
-    EXPECT_EQ(single_instance_command_text(files),
-              "{\r\n  \"action\": \"play_files\",\r\n  \"paths\": [],\r\n  \"force_focus\": false,\r\n"
-              "  \"created_at_ms\": 0,\r\n  \"process_start_ms\": 0\r\n}\r\n");
+    EXPECT_EQ(
+        single_instance_command_text(files),
+        "{\r\n  \"action\": \"play_files\",\r\n  \"paths\": [],\r\n  \"force_focus\": false,\r\n"
+        "  \"created_at_ms\": 0,\r\n  \"process_start_ms\": 0\r\n}\r\n");
 }
 
 TEST_F(SingleInstance, SecondStartWithPlayUrlReachesTheRunningInstance) {
@@ -86,17 +89,19 @@ TEST_F(SingleInstance, SecondStartWithPlayUrlReachesTheRunningInstance) {
     ASSERT_TRUE(first.handle);
     Inbox inbox;
     shell::SingleInstanceReceiver receiver(
-        media_centre_variant().single_instance, [] { return data_paths().single_instance_command_file; },
+        media_centre_variant().single_instance,
+        [] { return data_paths().single_instance_command_file; },
         [&](const ordered_json& command) { inbox.add(command); });
 
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         // The second start, as main() runs it.
-        set_startup_arguments({"--play-url", "https://radio.example/jazz", "--station-name", "Jazz FM",
-                               "--station-category", "QuilmoSocial"});
+        set_startup_arguments({"--play-url", "https://radio.example/jazz", "--station-name",
+                               "Jazz FM", "--station-category", "QuilmoSocial"});
         SingleInstanceMutex mine = create_single_instance_mutex();
-        const bool sent = mine.already_running && send_command_to_existing_instance(build_single_instance_command());
+        const bool sent = mine.already_running &&
+                          send_command_to_existing_instance(build_single_instance_command());
         ::_exit(sent ? 0 : 1);
     }
     int status = 0;
@@ -107,11 +112,13 @@ TEST_F(SingleInstance, SecondStartWithPlayUrlReachesTheRunningInstance) {
     ASSERT_TRUE(inbox.wait_for(1));
     const ordered_json& command = inbox.commands.front();
     EXPECT_EQ(command.at("action"), "play_station");
-    EXPECT_EQ(command.at("station"),
-              ordered_json::parse(R"({"name":"Jazz FM","category":"QuilmoSocial",)"
-                                  R"("stream_url":"https://radio.example/jazz","source":"Preset"})"));
+    EXPECT_EQ(
+        command.at("station"),
+        ordered_json::parse(R"({"name":"Jazz FM","category":"QuilmoSocial",)"
+                            R"("stream_url":"https://radio.example/jazz","source":"Preset"})"));
     EXPECT_EQ(command.at("player_only"), true);
-    EXPECT_LE(command.at("process_start_ms").get<long long>(), command.at("created_at_ms").get<long long>());
+    EXPECT_LE(command.at("process_start_ms").get<long long>(),
+              command.at("created_at_ms").get<long long>());
     // Read once, then gone.
     EXPECT_FALSE(fs::exists(data_paths().single_instance_command_file));
 }
@@ -119,10 +126,11 @@ TEST_F(SingleInstance, SecondStartWithPlayUrlReachesTheRunningInstance) {
 TEST_F(SingleInstance, UnwritableCommandFileTellsNobody) {
     std::mutex mutex;
     std::vector<std::string> payloads;
-    platform::MessageListener listener(media_centre_variant().single_instance.message_name, [&](const std::string& payload) {
-        std::lock_guard<std::mutex> lock(mutex);
-        payloads.push_back(payload);
-    });
+    platform::MessageListener listener(media_centre_variant().single_instance.message_name,
+                                       [&](const std::string& payload) {
+                                           std::lock_guard<std::mutex> lock(mutex);
+                                           payloads.push_back(payload);
+                                       });
     const auto received = [&] {
         std::lock_guard<std::mutex> lock(mutex);
         return payloads;
@@ -133,7 +141,9 @@ TEST_F(SingleInstance, UnwritableCommandFileTellsNobody) {
     command.action = "restore";
     EXPECT_FALSE(send_command_to_existing_instance(command));
     // A message of our own after it: once that one is in, one sent before would be too.
-    EXPECT_EQ(platform::broadcast_message(media_centre_variant().single_instance.message_name, "probe"), 1);
+    EXPECT_EQ(
+        platform::broadcast_message(media_centre_variant().single_instance.message_name, "probe"),
+        1);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (received().empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

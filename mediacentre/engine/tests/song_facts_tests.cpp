@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <quilmo/platform/paths.h>
+#include <nlohmann/json.hpp>
 
 #include "mediacentre/engine/access_key.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
@@ -20,9 +20,10 @@ using json = nlohmann::ordered_json;
 using namespace quilmo::media::testing;
 
 class SongFactsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        server_.server().Post("/v1/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
+        server_.server().Post("/v1/chat/completions", [this](const httplib::Request& req,
+                                                             httplib::Response& res) {
             std::lock_guard lock(mutex_);
             ++requests_;
             body_ = req.body;
@@ -44,20 +45,30 @@ protected:
     std::mutex mutex_;
     int requests_ = 0;
     std::string body_, authorization_, content_type_;
-    std::string reply_ = json{{"choices", json::array({json{{"message", json{{"role", "assistant"},
-        {"content", "Some Song - Some Band (1999)\n\nSong Overview\nTheme: Love.  \n\n\n\nConcluding Notes\n"
-                    "A warm song ([Wiki](https://en.example.org/x)).\n---\n(Source: https://a.example/b)"}}}}})}}
-                             .dump();
+    std::string reply_ =
+        json{
+            {"choices",
+             json::array({json{
+                 {"message", json{{"role", "assistant"},
+                                  {"content",
+                                   "Some Song - Some Band (1999)\n\nSong Overview\nTheme: Love.  "
+                                   "\n\n\n\nConcluding Notes\n"
+                                   "A warm song ([Wiki](https://en.example.org/x)).\n---\n(Source: "
+                                   "https://a.example/b)"}}}}})}}
+            .dump();
 };
 
 TEST_F(SongFactsTest, SendsTheRequestAndCleansTheAnswer) {
     const std::string facts = fetch_song_facts("  Some   Band -  Some Song ");
-    EXPECT_EQ(facts, "Some Song - Some Band (1999)\n\nSong Overview\nTheme: Love.\n\nConcluding Notes\nA warm song ."
-                     "\n\n(Source:");
+    EXPECT_EQ(facts,
+              "Some Song - Some Band (1999)\n\nSong Overview\nTheme: Love.\n\nConcluding Notes\nA "
+              "warm song ."
+              "\n\n(Source:");
     const json sent = json::parse(body_);
     std::vector<std::string> keys;
     for (auto it = sent.begin(); it != sent.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"model", "web_search_options", "messages", "max_tokens"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"model", "web_search_options", "messages", "max_tokens"}));
     EXPECT_EQ(sent["model"], "gpt-5-search-api");
     EXPECT_EQ(sent["web_search_options"], json::object());
     EXPECT_EQ(sent["max_tokens"], 950);
@@ -65,13 +76,15 @@ TEST_F(SongFactsTest, SendsTheRequestAndCleansTheAnswer) {
     EXPECT_NE(sent["messages"][0]["content"].get<std::string>().find("Tovi"), std::string::npos);
     const std::string user = sent["messages"][1]["content"];
     EXPECT_NE(user.find("\nSome Song - Some Band (Year)\n"), std::string::npos) << user;
-    for (const char* label : {"Song Overview", "Notable Elements:", "Behind the Scenes:", "Concluding Notes"})
+    for (const char* label :
+         {"Song Overview", "Notable Elements:", "Behind the Scenes:", "Concluding Notes"})
         EXPECT_NE(user.find(label), std::string::npos) << label;
     EXPECT_EQ(authorization_, "Bearer sk-test");
     EXPECT_EQ(content_type_, "application/json");
 
     fetch_song_facts("A - B - C");
-    EXPECT_NE(json::parse(body_)["messages"][1]["content"].get<std::string>().find("\nB - C - A (Year)\n"),
+    EXPECT_NE(json::parse(body_)["messages"][1]["content"].get<std::string>().find(
+                  "\nB - C - A (Year)\n"),
               std::string::npos);
 }
 
@@ -81,7 +94,8 @@ TEST_F(SongFactsTest, FailsBeforeSendingWithoutKeyOrForm) {
             fetch_song_facts(song);
             ADD_FAILURE() << song;
         } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "Song facts need the artist and title in the form Artist - Title.");
+            EXPECT_STREQ(e.what(),
+                         "Song facts need the artist and title in the form Artist - Title.");
         }
     }
     std::filesystem::remove(platform::map_windows_path(OPENAI_ACCESS_INI));
@@ -106,10 +120,14 @@ TEST_F(SongFactsTest, FailsBeforeSendingWithoutKeyOrForm) {
 }
 
 TEST(SongFactsText, OutputTextOfOddShapes) {
-    for (const char* reply : {"[]", "{}", R"({"choices":[]})", R"({"choices":[1]})", R"({"choices":[{"message":2}]})"})
+    for (const char* reply :
+         {"[]", "{}", R"({"choices":[]})", R"({"choices":[1]})", R"({"choices":[{"message":2}]})"})
         EXPECT_EQ(chat_completion_output_text(json::parse(reply)), "") << reply;
-    EXPECT_EQ(chat_completion_output_text(json::parse(R"({"choices":[{"message":{"content":" hi \n"}}]})")), "hi");
-    EXPECT_EQ(clean_song_facts_text("a\r\nb\r  ==== \nVisit HTTPS://x.y/z?q now"), "a\nb\n\nVisit  now");
+    EXPECT_EQ(chat_completion_output_text(
+                  json::parse(R"({"choices":[{"message":{"content":" hi \n"}}]})")),
+              "hi");
+    EXPECT_EQ(clean_song_facts_text("a\r\nb\r  ==== \nVisit HTTPS://x.y/z?q now"),
+              "a\nb\n\nVisit  now");
 }
 
 }  // namespace

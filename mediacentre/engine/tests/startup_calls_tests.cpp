@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using namespace quilmo::media::testing;
 
 class StartupCallsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = fresh_folder("startup");
         update_data_paths(folder_);
@@ -33,12 +33,18 @@ protected:
 
 TEST_F(StartupCallsTest, TimedStartupCallsWriteBothLinesAndPassFailuresOn) {
     ::setenv("QUILMO_MEDIA_CENTRE_DIAGNOSTICS", "1", 1);
-    EXPECT_EQ(timed_startup_call("load settings", [](int a, int b) { return a + b; }, 2, 3), 5);
-    EXPECT_THROW(timed_startup_call("build window", [] { throw std::runtime_error("boom"); }), std::runtime_error);
+    EXPECT_EQ(timed_startup_call(
+                  "load settings", [](int a, int b) { return a + b; }, 2, 3),
+              5);
+    EXPECT_THROW(timed_startup_call("build window", [] { throw std::runtime_error("boom"); }),
+                 std::runtime_error);
     const std::string text = log();
-    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\] Timing: load settings start; process_age_ms=\d+\r?\n)")));
-    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\] Timing: load settings end; elapsed_ms=\d+\r?\n)")));
-    EXPECT_TRUE(std::regex_search(text, std::regex(R"(\] Timing: build window end; elapsed_ms=\d+\r?\n)")));
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex(R"(\] Timing: load settings start; process_age_ms=\d+\r?\n)")));
+    EXPECT_TRUE(std::regex_search(
+        text, std::regex(R"(\] Timing: load settings end; elapsed_ms=\d+\r?\n)")));
+    EXPECT_TRUE(
+        std::regex_search(text, std::regex(R"(\] Timing: build window end; elapsed_ms=\d+\r?\n)")));
     EXPECT_LE(APP_PROCESS_START_MS, shell::now_ms());
 
     ::unsetenv("QUILMO_MEDIA_CENTRE_DIAGNOSTICS");

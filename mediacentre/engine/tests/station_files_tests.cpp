@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <quilmo/platform/paths.h>
+#include <nlohmann/json.hpp>
 
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
@@ -19,21 +19,23 @@ using json = nlohmann::ordered_json;
 using namespace quilmo::media::testing;
 
 class StationFilesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = fresh_folder("lists");
         apps_ = fresh_folder("apps");
         ::setenv("QUILMO_APPS_DIR", apps_.c_str(), 1);
         update_data_paths(folder_ / "data");
         auto& s = server_.server();
-        s.Get("/quilmo/MediaCentre/radio_stations.json", [this](const httplib::Request& req, httplib::Response& res) {
-            agent_ = req.get_header_value("User-Agent");
-            res.status = directory_status_;
-            res.set_content(directory_, "application/json");
-        });
-        s.Get("/quilmo/MediaCentre/podcast.ini", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_content(recommended_, "text/plain");
-        });
+        s.Get("/quilmo/MediaCentre/radio_stations.json",
+              [this](const httplib::Request& req, httplib::Response& res) {
+                  agent_ = req.get_header_value("User-Agent");
+                  res.status = directory_status_;
+                  res.set_content(directory_, "application/json");
+              });
+        s.Get("/quilmo/MediaCentre/podcast.ini",
+              [this](const httplib::Request&, httplib::Response& res) {
+                  res.set_content(recommended_, "text/plain");
+              });
         server_.start();
         point_services_at(server_.base());
     }
@@ -53,13 +55,15 @@ protected:
     LoopbackServer server_;
     std::string agent_;
     int directory_status_ = 200;
-    std::string directory_ = "\xEF\xBB\xBF[{\"name\":\" Caf\xc3\xa9 FM \",\"category\":\"Talk\",\"stream_url\":\"https://c/1\","
-                             "\"extra\":1},{\"name\":\"B\",\"category\":\"jazz\",\"stream_url\":\"HTTP://b\"},"
-                             "{\"name\":\"Z\",\"category\":\"jazz\",\"stream_url\":\"http://z\"},"
-                             "{\"name\":\"a\",\"category\":\"Jazz\",\"stream_url\":\"http://a1\"},"
-                             "{\"name\":\"a\",\"category\":\"Jazz\",\"stream_url\":\"http://a2\"},"
-                             "{\"name\":\"R\",\"category\":\"Talk\",\"stream_url\":\"rtsp://r\"},7,"
-                             "{\"name\":\"\",\"category\":\"Talk\",\"stream_url\":\"http://e\"}]";
+    std::string directory_ =
+        "\xEF\xBB\xBF[{\"name\":\" Caf\xc3\xa9 FM "
+        "\",\"category\":\"Talk\",\"stream_url\":\"https://c/1\","
+        "\"extra\":1},{\"name\":\"B\",\"category\":\"jazz\",\"stream_url\":\"HTTP://b\"},"
+        "{\"name\":\"Z\",\"category\":\"jazz\",\"stream_url\":\"http://z\"},"
+        "{\"name\":\"a\",\"category\":\"Jazz\",\"stream_url\":\"http://a1\"},"
+        "{\"name\":\"a\",\"category\":\"Jazz\",\"stream_url\":\"http://a2\"},"
+        "{\"name\":\"R\",\"category\":\"Talk\",\"stream_url\":\"rtsp://r\"},7,"
+        "{\"name\":\"\",\"category\":\"Talk\",\"stream_url\":\"http://e\"}]";
     std::string recommended_ = "[Podcasts]\nOne=https://one/feed\nTwo = https://two/feed \n";
 };
 
@@ -72,7 +76,10 @@ TEST_F(StationFilesTest, DownloadedDirectoryIsCachedAndFiltered) {
     EXPECT_EQ(stations[2].name, "Z");
     EXPECT_EQ(stations[3], (Station{"Caf\xc3\xa9 FM", "Talk", "https://c/1", "Quilmo", false}));
     const std::string cached = read_bytes(cache());
-    EXPECT_EQ(cached.rfind("[\n  {\n    \"name\": \" Caf\xc3\xa9 FM \",\n    \"category\": \"Talk\",", 0), 0u) << cached;
+    EXPECT_EQ(
+        cached.rfind("[\n  {\n    \"name\": \" Caf\xc3\xa9 FM \",\n    \"category\": \"Talk\",", 0),
+        0u)
+        << cached;
     EXPECT_NE(cached.find("\"extra\": 1"), std::string::npos);
     EXPECT_NE(cached.back(), '\n');
 }
@@ -90,7 +97,8 @@ TEST_F(StationFilesTest, FallsBackToCacheThenShippedFile) {
     EXPECT_EQ(read_bytes(cache()), R"([{"name":"Cached","category":"C","stream_url":"http://c"}])");
 
     write_bytes(cache(), "{ damaged");
-    EXPECT_EQ(load_station_json()[0]["name"], "Shipped");  // a damaged cache does not hide the shipped list
+    EXPECT_EQ(load_station_json()[0]["name"],
+              "Shipped");  // a damaged cache does not hide the shipped list
     write_bytes(station_file(), "{}");
     EXPECT_EQ(load_error(), "Station file not found: " + station_file().string());
     write_bytes(station_file(), "[ broken");
@@ -110,16 +118,23 @@ TEST_F(StationFilesTest, OfflineFirstStartReadsTheShippedList) {
 }
 
 TEST_F(StationFilesTest, PodcastAndPlaylistFilesRoundTrip) {
-    save_podcast_feeds({{"zeta", "https://z/feed", ""}, {"\xc3\x89lan", "https://e/feed", "2024"}, {"Alpha", "http://a", ""}});
+    save_podcast_feeds({{"zeta", "https://z/feed", ""},
+                        {"\xc3\x89lan", "https://e/feed", "2024"},
+                        {"Alpha", "http://a", ""}});
     EXPECT_EQ(read_bytes(folder_ / "data" / "podcasts.json"),
-              "[\n  {\n    \"title\": \"Alpha\",\n    \"url\": \"http://a\",\n    \"last_seen\": \"\"\n  },\n"
-              "  {\n    \"title\": \"zeta\",\n    \"url\": \"https://z/feed\",\n    \"last_seen\": \"\"\n  },\n"
-              "  {\n    \"title\": \"\xc3\x89lan\",\n    \"url\": \"https://e/feed\",\n    \"last_seen\": \"2024\"\n  }\n]\n");
+              "[\n  {\n    \"title\": \"Alpha\",\n    \"url\": \"http://a\",\n    \"last_seen\": "
+              "\"\"\n  },\n"
+              "  {\n    \"title\": \"zeta\",\n    \"url\": \"https://z/feed\",\n    \"last_seen\": "
+              "\"\"\n  },\n"
+              "  {\n    \"title\": \"\xc3\x89lan\",\n    \"url\": \"https://e/feed\",\n    "
+              "\"last_seen\": \"2024\"\n  }\n]\n");
     EXPECT_EQ(load_podcast_feeds().size(), 3u);
 
     const fs::path podcasts = folder_ / "data" / "podcasts.json";
-    write_bytes(podcasts, "\xEF\xBB\xBF[{\"title\":\"T\",\"url\":\"https://t\"},{\"title\":\" \",\"url\":\"https://x\"},"
-                          "{\"title\":\"F\",\"url\":\"ftp://f\"},3]");
+    write_bytes(podcasts,
+                "\xEF\xBB\xBF[{\"title\":\"T\",\"url\":\"https://t\"},{\"title\":\" "
+                "\",\"url\":\"https://x\"},"
+                "{\"title\":\"F\",\"url\":\"ftp://f\"},3]");
     EXPECT_EQ(load_podcast_feeds(), (std::vector<PodcastFeed>{{"T", "https://t", ""}}));
     write_bytes(podcasts, "{}");
     EXPECT_TRUE(load_podcast_feeds().empty());
@@ -127,7 +142,9 @@ TEST_F(StationFilesTest, PodcastAndPlaylistFilesRoundTrip) {
     EXPECT_EQ(read_bytes(podcasts), "[]\n");
 
     const fs::path playlists = folder_ / "data" / "playlists.json";
-    write_bytes(playlists, "\xEF\xBB\xBF{\" Jazz \":[\"a\"],\"rock\":[\" /r.mp3 \",\"\"],\"Jazz\":[\"b\"],\"\":[\"x\"],\"Bad\":1}");
+    write_bytes(playlists,
+                "\xEF\xBB\xBF{\" Jazz \":[\"a\"],\"rock\":[\" /r.mp3 "
+                "\",\"\"],\"Jazz\":[\"b\"],\"\":[\"x\"],\"Bad\":1}");
     const Playlists loaded = load_playlists();
     EXPECT_EQ(loaded, (Playlists{{"Jazz", {"b"}}, {"rock", {"/r.mp3"}}}));
     save_playlists({{"b", {"2"}}, {"A", {}}});
@@ -138,15 +155,18 @@ TEST_F(StationFilesTest, PodcastAndPlaylistFilesRoundTrip) {
 
 TEST_F(StationFilesTest, PodcastIniRulesAndImports) {
     const auto parsed = parse_podcast_ini_text(
-        "[Podcasts]\nMy show=ftp://x\n=https://a\nOther=https://a/feed\nShow=https://A/feed\nno equals\n"
+        "[Podcasts]\nMy show=ftp://x\n=https://a\nOther=https://a/feed\nShow=https://A/feed\nno "
+        "equals\n"
         "Show = https://b/feed \nUrl=https://c/feed?a=b\n");
-    EXPECT_EQ(parsed, (std::vector<PodcastFeed>{{"Other", "https://a/feed", ""}, {"Show", "https://b/feed", ""},
-                                                 {"Url", "https://c/feed?a=b", ""}}));
+    EXPECT_EQ(parsed, (std::vector<PodcastFeed>{{"Other", "https://a/feed", ""},
+                                                {"Show", "https://b/feed", ""},
+                                                {"Url", "https://c/feed?a=b", ""}}));
 
-    const auto merged = merge_podcast_feed_lists({{"Mine", "https://One/Feed", "seen"}}, {{"One", "https://one/feed", ""},
-                                                                                        {"New", "https://n", ""},
-                                                                                        {"Dup", "https://N", ""}});
-    EXPECT_EQ(merged, (std::vector<PodcastFeed>{{"Mine", "https://One/Feed", "seen"}, {"New", "https://n", ""}}));
+    const auto merged = merge_podcast_feed_lists(
+        {{"Mine", "https://One/Feed", "seen"}},
+        {{"One", "https://one/feed", ""}, {"New", "https://n", ""}, {"Dup", "https://N", ""}});
+    EXPECT_EQ(merged, (std::vector<PodcastFeed>{{"Mine", "https://One/Feed", "seen"},
+                                                {"New", "https://n", ""}}));
 
     const fs::path ini = platform::map_windows_path(QUILMO_PODCAST_INI);
     fs::remove(ini);

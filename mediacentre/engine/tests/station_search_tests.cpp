@@ -16,25 +16,29 @@ namespace {
 using namespace quilmo::media::testing;
 
 class StationSearchTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         update_data_paths(fresh_folder("search"));
         auto& s = server_.server();
-        s.Get("/quilmo/MediaCentre/radio_stations.json", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(R"([{"name":"Jazz Local","category":"Jazz","stream_url":"https://X/Stream"},
+        s.Get("/quilmo/MediaCentre/radio_stations.json",
+              [](const httplib::Request&, httplib::Response& res) {
+                  res.set_content(
+                      R"([{"name":"Jazz Local","category":"Jazz","stream_url":"https://X/Stream"},
                                 {"name":"Talk","category":"News","stream_url":"https://talk"}])",
-                            "application/json");
-        });
-        s.Get(R"(/json/stations/byname/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
-            targets_.push_back(req.target);
-            res.set_content(radio_browser_, "application/json");
-        });
+                      "application/json");
+              });
+        s.Get(R"(/json/stations/byname/(.*))",
+              [this](const httplib::Request& req, httplib::Response& res) {
+                  targets_.push_back(req.target);
+                  res.set_content(radio_browser_, "application/json");
+              });
         s.Get(R"(/legacy/(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
             targets_.push_back(req.target);
             if (req.matches[1] == "genrelist")
-                res.set_content("<genrelist><genre name=\"Rock\"/><genre name=\" Rock\"/><genre name=\"\"/>"
-                                "<genre name=\"ambient\"/><genre/></genrelist>",
-                                "text/xml");
+                res.set_content(
+                    "<genrelist><genre name=\"Rock\"/><genre name=\" Rock\"/><genre name=\"\"/>"
+                    "<genre name=\"ambient\"/><genre/></genrelist>",
+                    "text/xml");
             else
                 res.set_content(shoutcast_, "text/xml");
         });
@@ -73,9 +77,11 @@ protected:
         {"name":"Hop","url":"http://hop","tags":"hip-hop,80s"},
         {"name":"","url":"http://noname"},
         {"name":"Ftp","url":"ftp://f"}])";
-    std::string shoutcast_ = "<stationlist><tunein base=\"/sbin/tunein-station.pls\" base-m3u=\"/sbin/tunein-station.m3u\"/>"
-                             "<station name=\" Rock One \" id=\"12 3\"/><station name=\"No id\"/>"
-                             "<station name=\"Jazz Local\" id=\"9\"/></stationlist>";
+    std::string shoutcast_ =
+        "<stationlist><tunein base=\"/sbin/tunein-station.pls\" "
+        "base-m3u=\"/sbin/tunein-station.m3u\"/>"
+        "<station name=\" Rock One \" id=\"12 3\"/><station name=\"No id\"/>"
+        "<station name=\"Jazz Local\" id=\"9\"/></stationlist>";
 };
 
 TEST_F(StationSearchTest, CombinedSearchKeepsEachStreamOnce) {
@@ -92,17 +98,23 @@ TEST_F(StationSearchTest, CombinedSearchKeepsEachStreamOnce) {
     EXPECT_EQ(targets_.back(), "/legacy/stationsearch?k=KEY1234567890abc&search=rock+%26+roll");
     ASSERT_EQ(stations.size(), 6u);
     EXPECT_EQ(stations[0].name, "Dup");  // no local match to win over it this time
-    EXPECT_EQ(stations[4], (Station{"Rock One", "Shoutcast", "http://tunein.test/sbin/tunein-station.m3u?id=12%203", "Shoutcast"}));
+    EXPECT_EQ(stations[4],
+              (Station{"Rock One", "Shoutcast",
+                       "http://tunein.test/sbin/tunein-station.m3u?id=12%203", "Shoutcast"}));
     EXPECT_EQ(stations[5].name, "Jazz Local");
     EXPECT_EQ(search_local_stations("  "), std::vector<Station>{});
     EXPECT_EQ(search_local_stations("NEWS").size(), 1u);
 }
 
 TEST_F(StationSearchTest, RadioBrowserQueryCannotLeaveItsPath) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"a/b", "a%2Fb"}, {"..", "%2E%2E"}, {".", "%2E"}, {"../stats", "..%2Fstats"}, {"caf\xc3\xa9 fm", "caf%C3%A9%20fm"},
-        {"a.b-c_d~", "a.b-c_d~"}};
-    for (const auto& [query, path] : cases) EXPECT_EQ(radio_browser_query_path(query), path) << query;
+    const std::pair<const char*, const char*> cases[] = {{"a/b", "a%2Fb"},
+                                                         {"..", "%2E%2E"},
+                                                         {".", "%2E"},
+                                                         {"../stats", "..%2Fstats"},
+                                                         {"caf\xc3\xa9 fm", "caf%C3%A9%20fm"},
+                                                         {"a.b-c_d~", "a.b-c_d~"}};
+    for (const auto& [query, path] : cases)
+        EXPECT_EQ(radio_browser_query_path(query), path) << query;
     search_radio_browser("../../x");
     EXPECT_EQ(targets_.back(), "/json/stations/byname/..%2F..%2Fx?hidebroken=true&limit=50");
 
@@ -131,21 +143,26 @@ TEST_F(StationSearchTest, ShoutcastNeedsAKeyAndGivesGenres) {
     EXPECT_EQ(targets_.back(), "/legacy/genresearch?k=k&genre=Classic+Rock");
     ASSERT_EQ(genre.size(), 2u);
     EXPECT_EQ(genre[0].category, "Classic Rock");
-    shoutcast_ = "<stationlist><tunein base=\"/x.pls\"/><station name=\"A\" id=\"1\"/></stationlist>";
+    shoutcast_ =
+        "<stationlist><tunein base=\"/x.pls\"/><station name=\"A\" id=\"1\"/></stationlist>";
     EXPECT_TRUE(search_shoutcast("a").empty());
 }
 
 TEST_F(StationSearchTest, TuneInPlaylistsResolveToTheirFirstStream) {
-    EXPECT_EQ(extract_first_stream_url("[playlist]\nNumberOfEntries=1\nFile1=http://s/1\n"), "http://s/1");
+    EXPECT_EQ(extract_first_stream_url("[playlist]\nNumberOfEntries=1\nFile1=http://s/1\n"),
+              "http://s/1");
     EXPECT_EQ(extract_first_stream_url("#EXTM3U\n#EXTINF:-1,Radio\nHTTP://S/2\n"), "HTTP://S/2");
     EXPECT_EQ(extract_first_stream_url("; c\nTitle1=x\n\nnothing"), std::nullopt);
     EXPECT_EQ(extract_first_stream_url("Title1=http://t\nfile2 = https://f/2"), "https://f/2");
 
     EXPECT_EQ(resolve_playlist_stream_url(" " + server_.url("/tune/x.pls") + " "), "http://s/1");
     const std::string upper = server_.url("/tune/x.PLS");
-    EXPECT_THROW(resolve_playlist_stream_url(upper), HttpStatusError);  // fetched: it counts as a playlist
-    EXPECT_EQ(resolve_playlist_stream_url(server_.url("/tune/empty.M3U")), server_.url("/tune/empty.M3U"));
-    EXPECT_EQ(resolve_playlist_stream_url(server_.url("/tune/endless.pls")), server_.url("/tune/endless.pls"));
+    EXPECT_THROW(resolve_playlist_stream_url(upper),
+                 HttpStatusError);  // fetched: it counts as a playlist
+    EXPECT_EQ(resolve_playlist_stream_url(server_.url("/tune/empty.M3U")),
+              server_.url("/tune/empty.M3U"));
+    EXPECT_EQ(resolve_playlist_stream_url(server_.url("/tune/endless.pls")),
+              server_.url("/tune/endless.pls"));
     EXPECT_EQ(resolve_playlist_stream_url(server_.url("/tune/long.pls")), "http://s/within");
     EXPECT_EQ(resolve_playlist_stream_url("https://plain/stream.mp3"), "https://plain/stream.mp3");
     EXPECT_EQ(resolve_playlist_stream_url(" rtsp://x "), "rtsp://x");

@@ -85,8 +85,8 @@ TEST(TimeTexts, ParserAcceptsBlanksAndRejectsWhatIsNotATime) {
     EXPECT_EQ(parse_precise_time_text("90"), 90000);  // seconds alone have no limit
     EXPECT_EQ(parse_precise_time_text(".5"), 500);
     EXPECT_EQ(parse_precise_time_text("0.0005"), 0);
-    for (const char* bad : {"", "   ", "1:60", "1:60:00", "1:2:3:4", "1::2", ":5", "5:", "abc", "1:5x",
-                            "-5", "1:-5", "1.5:00", "1e3", "inf", "nan", "5 5"}) {
+    for (const char* bad : {"", "   ", "1:60", "1:60:00", "1:2:3:4", "1::2", ":5", "5:", "abc",
+                            "1:5x", "-5", "1:-5", "1.5:00", "1e3", "inf", "nan", "5 5"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(parse_precise_time_text(bad).has_value());
     }

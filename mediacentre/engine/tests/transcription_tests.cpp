@@ -8,12 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
+#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "mediacentre/engine/tests/web_test_support.h"
 #include "mediacentre/engine/web_access.h"
 #include "shell/diagnostics.h"
 #include "shell/variant.h"
-#include "mediacentre/engine/media_variant.h"
 
 namespace quilmo::media {
 namespace {
@@ -24,7 +24,7 @@ using namespace quilmo::media::testing;
 const std::string KEY = "0123456789abcdef0123456789abcdef";
 
 class TranscriptionTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = fresh_folder("transcription");
         ::setenv("QUILMO_MEDIA_CENTRE_DIAGNOSTICS", "1", 1);
@@ -42,19 +42,21 @@ protected:
             content_type_ = req.get_header_value("content-type");
             res.set_content(R"({"id":"tr-1","status":"queued"})", "application/json");
         });
-        s.Get(R"(/v2/transcript/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(mutex_);
-            ++requests_;
-            polled_id_ = req.matches[1];
-            const size_t n = polls_++;
-            if (n + 1 < states_.size()) {
-                res.set_content(json{{"id", "tr-1"}, {"status", states_[n]}}.dump(), "application/json");
-                return;
-            }
-            json done = completed_;
-            done["status"] = states_.back();
-            res.set_content(done.dump(), "application/json");
-        });
+        s.Get(R"(/v2/transcript/([^/]+))",
+              [this](const httplib::Request& req, httplib::Response& res) {
+                  std::lock_guard lock(mutex_);
+                  ++requests_;
+                  polled_id_ = req.matches[1];
+                  const size_t n = polls_++;
+                  if (n + 1 < states_.size()) {
+                      res.set_content(json{{"id", "tr-1"}, {"status", states_[n]}}.dump(),
+                                      "application/json");
+                      return;
+                  }
+                  json done = completed_;
+                  done["status"] = states_.back();
+                  res.set_content(done.dump(), "application/json");
+              });
         s.Post("/v1/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex_);
             ++requests_;
@@ -98,22 +100,25 @@ protected:
 };
 
 TEST_F(TranscriptionTest, QueuedProcessingCompletedGivesTheReviewText) {
-    completed_ = json{{"text", "whole text"},
-                      {"utterances", json::array({json{{"speaker", "A"}, {"text", " Hello there. "}},
-                                                  json{{"speaker", "B"}, {"text", ""}},
-                                                  json{{"speaker", "c"}, {"text", std::string(30, 'w') + " " +
-                                                                                      std::string(80, 'x')}}})}};
+    completed_ =
+        json{{"text", "whole text"},
+             {"utterances",
+              json::array({json{{"speaker", "A"}, {"text", " Hello there. "}},
+                           json{{"speaker", "B"}, {"text", ""}},
+                           json{{"speaker", "c"},
+                                {"text", std::string(30, 'w') + " " + std::string(80, 'x')}}})}};
     std::vector<std::string> statuses;
-    const auto [text, id] = transcribe_podcast_episode_url(server_.url("/episode.mp3"),
-                                                           [&](const std::string& s) { statuses.push_back(s); });
+    const auto [text, id] = transcribe_podcast_episode_url(
+        server_.url("/episode.mp3"), [&](const std::string& s) { statuses.push_back(s); });
     EXPECT_EQ(id, "tr-1");
     EXPECT_EQ(polled_id_, "tr-1");
     EXPECT_EQ(statuses, (std::vector<std::string>{"queued", "processing", "completed"}));
-    EXPECT_EQ(text, "Speaker 1:\r\nHello there.\r\n\r\nSpeaker 3:\r\n" + std::string(30, 'w') + "\r\n" +
-                        std::string(80, 'x'));
+    EXPECT_EQ(text, "Speaker 1:\r\nHello there.\r\n\r\nSpeaker 3:\r\n" + std::string(30, 'w') +
+                        "\r\n" + std::string(80, 'x'));
     std::vector<std::string> keys;
     for (auto it = submitted_.begin(); it != submitted_.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"audio_url", "language_detection", "speech_models", "speaker_labels"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"audio_url", "language_detection", "speech_models",
+                                              "speaker_labels"}));
     EXPECT_EQ(submitted_["audio_url"], server_.url("/episode.mp3"));
     EXPECT_EQ(submitted_["speech_models"], json({"universal-3-5-pro", "universal-2"}));
     EXPECT_EQ(submitted_["speaker_labels"], true);
@@ -123,20 +128,25 @@ TEST_F(TranscriptionTest, QueuedProcessingCompletedGivesTheReviewText) {
 
 TEST_F(TranscriptionTest, SummaryChaptersFromSections) {
     states_ = {"processing", "completed"};
-    completed_ = json{{"speech_understanding",
-                       {{"response",
-                         {{"summarization",
-                           {{"summary", json::array({json{{"start", 45000}, {"headline", "Intro"}, {"text", "Intro and welcome"}},
-                                                     json{{"start", "300000"}, {"headline", "Weather"}, {"text", "Rain  expected"}},
-                                                     json{{"start", 290000}, {"gist", "Late"}}, json{{"start_ms", 400000}},
-                                                     7})}}}}}}}};
+    completed_ = json{
+        {"speech_understanding",
+         {{"response",
+           {{"summarization",
+             {{"summary",
+               json::array(
+                   {json{{"start", 45000}, {"headline", "Intro"}, {"text", "Intro and welcome"}},
+                    json{{"start", "300000"}, {"headline", "Weather"}, {"text", "Rain  expected"}},
+                    json{{"start", 290000}, {"gist", "Late"}}, json{{"start_ms", 400000}},
+                    7})}}}}}}}};
     std::vector<std::string> statuses;
-    const auto [chapters, id] = create_summary_podcast_chapters(server_.url("/ep.mp3"),
-                                                                [&](const std::string& s) { statuses.push_back(s); });
+    const auto [chapters, id] = create_summary_podcast_chapters(
+        server_.url("/ep.mp3"), [&](const std::string& s) { statuses.push_back(s); });
     EXPECT_EQ(id, "tr-1");
     EXPECT_EQ(submitted_["speaker_labels"], false);
-    EXPECT_EQ(submitted_["speech_understanding"],
-              json::parse(R"({"request":{"summarization":{"summary_type":"paragraph","effort":"medium"}}})"));
+    EXPECT_EQ(
+        submitted_["speech_understanding"],
+        json::parse(
+            R"({"request":{"summarization":{"summary_type":"paragraph","effort":"medium"}}})"));
     ASSERT_EQ(chapters.size(), 4u);
     EXPECT_EQ(chapters[0].title, "Start of episode");
     EXPECT_EQ(chapters[0].start_ms, 0);
@@ -145,12 +155,18 @@ TEST_F(TranscriptionTest, SummaryChaptersFromSections) {
     EXPECT_EQ(chapters[2].start_ms, 300000);
     EXPECT_EQ(chapters[3].title, "Summary chapter 3");
     const std::string diagnostics = log();
-    EXPECT_NE(diagnostics.find("Suggested chapters: summary transcript submitted: transcript_id=tr-1"), std::string::npos);
-    EXPECT_NE(diagnostics.find("Suggested chapters: poll: transcript_id=tr-1; status=processing; elapsed_seconds=0"),
-              std::string::npos);
+    EXPECT_NE(
+        diagnostics.find("Suggested chapters: summary transcript submitted: transcript_id=tr-1"),
+        std::string::npos);
+    EXPECT_NE(
+        diagnostics.find(
+            "Suggested chapters: poll: transcript_id=tr-1; status=processing; elapsed_seconds=0"),
+        std::string::npos);
     EXPECT_NE(diagnostics.find("status=completed; elapsed_seconds=5"), std::string::npos);
     EXPECT_NE(diagnostics.find("section_count=5; chapter_count=4"), std::string::npos);
-    EXPECT_NE(diagnostics.find("Experimental summary chapters complete: transcript_id=tr-1; count=4"), std::string::npos);
+    EXPECT_NE(
+        diagnostics.find("Experimental summary chapters complete: transcript_id=tr-1; count=4"),
+        std::string::npos);
     EXPECT_EQ(diagnostics.find(KEY), std::string::npos);
 
     const json cache = serialize_chapters(chapters);
@@ -190,10 +206,12 @@ TEST_F(TranscriptionTest, WaitingStopsOnErrorLimitOrCancel) {
     };
     states_ = {"queued", "error"};
     completed_ = json{{"error", "Audio file could not be downloaded"}};
-    EXPECT_EQ(error_of([] { wait_for_assemblyai_transcription("tr-1"); }), "Audio file could not be downloaded");
+    EXPECT_EQ(error_of([] { wait_for_assemblyai_transcription("tr-1"); }),
+              "Audio file could not be downloaded");
     polls_ = 0;
     completed_ = json::object();
-    EXPECT_EQ(error_of([] { wait_for_assemblyai_transcription("tr-1"); }), "Unknown transcription error.");
+    EXPECT_EQ(error_of([] { wait_for_assemblyai_transcription("tr-1"); }),
+              "Unknown transcription error.");
 
     polls_ = 0;
     states_ = std::vector<std::string>(100, "processing");
@@ -203,7 +221,10 @@ TEST_F(TranscriptionTest, WaitingStopsOnErrorLimitOrCancel) {
 
     polls_ = 0;
     std::atomic<int> checks{0};
-    EXPECT_EQ(error_of([&] { wait_for_assemblyai_transcription("tr-1", {}, std::nullopt, {}, [&] { return ++checks > 30; }); }),
+    EXPECT_EQ(error_of([&] {
+                  wait_for_assemblyai_transcription("tr-1", {}, std::nullopt, {},
+                                                    [&] { return ++checks > 30; });
+              }),
               TRANSCRIPTION_CANCELLED_MESSAGE);
     EXPECT_EQ(polls_, 2u);
 }
@@ -246,45 +267,64 @@ TEST(TranscriptText, SpeakersWrappingAndFallbacks) {
     std::string words;
     while (words.size() < 250) words += "ordinary ";
     const std::string wrapped = wrap_transcript_text_for_review(base::trim(words));
-    for (const auto& line : base::split(base::replace_all(wrapped, "\r\n", "\n"), '\n')) EXPECT_LE(line.size(), 100u);
+    for (const auto& line : base::split(base::replace_all(wrapped, "\r\n", "\n"), '\n'))
+        EXPECT_LE(line.size(), 100u);
     const std::string address = "https://example.org/" + std::string(110, 'a');
-    EXPECT_EQ(wrap_transcript_text_for_review("see " + address + " ok"), "see\r\n" + address + "\r\nok");
+    EXPECT_EQ(wrap_transcript_text_for_review("see " + address + " ok"),
+              "see\r\n" + address + "\r\nok");
     EXPECT_EQ(wrap_transcript_text_for_review("a  b\tc\r\n\r\n  d  "), "a  b    c\r\n\r\nd");
 
-    const json empty_utterances = {{"text", " all of it "}, {"utterances", json::array({json{{"speaker", "A"}, {"text", " "}}})}};
+    const json empty_utterances = {
+        {"text", " all of it "},
+        {"utterances", json::array({json{{"speaker", "A"}, {"text", " "}}})}};
     EXPECT_EQ(format_assemblyai_transcript(empty_utterances), "all of it");
-    EXPECT_EQ(format_assemblyai_transcript(json::object(), false), "No transcript text was returned.");
+    EXPECT_EQ(format_assemblyai_transcript(json::object(), false),
+              "No transcript text was returned.");
 }
 
 TEST(TranscriptText, SectionsAndCacheValues) {
     EXPECT_EQ(assemblyai_summary_chapter_sections(json::array()), json::array());
-    EXPECT_EQ(assemblyai_summary_chapter_sections(json{{"chapters", json::array({1})}}), json::array({1}));
-    EXPECT_EQ(assemblyai_summary_chapter_sections(json{{"summary", ""}, {"sections", json::array({2})}}), json::array({2}));
-    EXPECT_EQ(assemblyai_summary_chapter_sections(json{{"speech_understanding", {{"summaries", {{"results", {3}}}}}},
-                                                       {"chapters", {4}}}),
-              json::array({3}));
-    EXPECT_EQ(summary_chapter_display_text(json{{"headline", "Weather"}, {"text", "Rain expected"}}, "f"),
-              "Weather. Rain expected");
-    EXPECT_EQ(summary_chapter_display_text(json{{"title", "Big news today"}, {"summary", "news"}}, "f"), "Big news today");
+    EXPECT_EQ(assemblyai_summary_chapter_sections(json{{"chapters", json::array({1})}}),
+              json::array({1}));
+    EXPECT_EQ(
+        assemblyai_summary_chapter_sections(json{{"summary", ""}, {"sections", json::array({2})}}),
+        json::array({2}));
+    EXPECT_EQ(
+        assemblyai_summary_chapter_sections(
+            json{{"speech_understanding", {{"summaries", {{"results", {3}}}}}}, {"chapters", {4}}}),
+        json::array({3}));
+    EXPECT_EQ(
+        summary_chapter_display_text(json{{"headline", "Weather"}, {"text", "Rain expected"}}, "f"),
+        "Weather. Rain expected");
+    EXPECT_EQ(
+        summary_chapter_display_text(json{{"title", "Big news today"}, {"summary", "news"}}, "f"),
+        "Big news today");
     EXPECT_EQ(summary_chapter_display_text(5, "f"), "f");
 
     const json v2 = {{"version", 2}, {"chapters", {{{"title", "A"}, {"start_ms", 0}}}}};
     EXPECT_TRUE(deserialize_chapters(v2).empty());
     const json text3 = {{"version", "3"},
-                        {"chapters", {{{"title", " A  b "}, {"start_ms", "1000"}}, {{"title", ""}, {"start_ms", 2000.7}},
-                                      {{"title", "back"}, {"start_ms", 1500}}, {{"start_ms", "x"}}, 5}}};
+                        {"chapters",
+                         {{{"title", " A  b "}, {"start_ms", "1000"}},
+                          {{"title", ""}, {"start_ms", 2000.7}},
+                          {{"title", "back"}, {"start_ms", 1500}},
+                          {{"start_ms", "x"}},
+                          5}}};
     const auto chapters = deserialize_chapters(text3);
     ASSERT_EQ(chapters.size(), 2u);
     EXPECT_EQ(chapters[0].title, "A b");
     EXPECT_EQ(chapters[0].start_ms, 1000);
     EXPECT_EQ(chapters[1].title, "Suggested chapter 2");
     EXPECT_EQ(chapters[1].start_ms, 2000);
-    EXPECT_TRUE(deserialize_chapters(json{{"version", "3.0"}, {"chapters", json::array()}}).empty());
-    EXPECT_TRUE(deserialize_chapters(json{{"chapters", {{{"title", "A"}}}}}).empty());  // absent version is 0
+    EXPECT_TRUE(
+        deserialize_chapters(json{{"version", "3.0"}, {"chapters", json::array()}}).empty());
+    EXPECT_TRUE(deserialize_chapters(json{{"chapters", {{{"title", "A"}}}}})
+                    .empty());  // absent version is 0
 }
 
 TEST(TranscriptText, SummaryMadePlain) {
-    EXPECT_EQ(clean_podcast_summary_text("## Main points\r\n1) **Bold** start\n\n\n\n\n- item `code` __u__\n* x\n"),
+    EXPECT_EQ(clean_podcast_summary_text(
+                  "## Main points\r\n1) **Bold** start\n\n\n\n\n- item `code` __u__\n* x\n"),
               "Main points\nBold start\n\nitem code u\nx");
     EXPECT_EQ(clean_podcast_summary_text(" \n "), "No summary text was returned.");
 }

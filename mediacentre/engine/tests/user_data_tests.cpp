@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json.h"
-#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/shortcut_actions.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "mediacentre/engine/user_data.h"
@@ -25,7 +25,7 @@ struct LoadCase {
     const char* name;
     std::optional<std::string> bytes;  // the file as written; none: no file
     json expect = json::object();      // keys whose loaded value differs from the file's
-    std::string py{};                    // more expectations, as Python
+    std::string py{};                  // more expectations, as Python
     bool kept_as_backup = false;       // the file was damaged and is kept aside
     std::optional<std::string> python_file = std::nullopt;  // the file as Python should read it
 };
@@ -51,31 +51,48 @@ std::vector<LoadCase> load_cases() {
          R"({"counter": 123456789012345678901234567890, "volume": 100000000000000000000000,
              "volume_step": -100000000000000000000000})",
          {{"volume", 200}, {"volume_step", 1}}},
-        {"volumes", R"({"volume": "loud", "radio_volume": "x", "podcast_volume": 120, "audio_volume": " 150 ",
+        {"volumes",
+         R"({"volume": "loud", "radio_volume": "x", "podcast_volume": 120, "audio_volume": " 150 ",
                         "volume_step": 0, "allow_volume_boost": 1})",
-         {{"volume", 80}, {"radio_volume", 80}, {"podcast_volume", 120}, {"audio_volume", 150},
-          {"volume_step", 1}, {"allow_volume_boost", false}}},
-        {"volume taken by the per-kind volumes", R"({"volume": 250.7, "radio_volume": null, "volume_step": 25})",
+         {{"volume", 80},
+          {"radio_volume", 80},
+          {"podcast_volume", 120},
+          {"audio_volume", 150},
+          {"volume_step", 1},
+          {"allow_volume_boost", false}}},
+        {"volume taken by the per-kind volumes",
+         R"({"volume": 250.7, "radio_volume": null, "volume_step": 25})",
          {{"volume", 200}, {"radio_volume", 200}, {"volume_step", 20}}},
-        {"preset gains", R"({"equalizer_preset": "Warm", "equalizer_bass": 9})",
+        {"preset gains",
+         R"({"equalizer_preset": "Warm", "equalizer_bass": 9})",
          {{"equalizer_bass", 3}, {"equalizer_treble", -1}}},
-        {"custom gains", R"({"equalizer_preset": "Custom", "equalizer_bass": 9, "equalizer_treble": 15})",
+        {"custom gains",
+         R"({"equalizer_preset": "Custom", "equalizer_bass": 9, "equalizer_treble": 15})",
          {{"equalizer_treble", 10}}},
-        {"unknown preset", R"({"equalizer_preset": "Loud", "equalizer_bass": -4})",
+        {"unknown preset",
+         R"({"equalizer_preset": "Loud", "equalizer_bass": -4})",
          {{"equalizer_preset", "Off"}, {"equalizer_bass", 0}}},
-        {"podcast speed follows playback speed", R"({"playback_speed": "1.5"})",
+        {"podcast speed follows playback speed",
+         R"({"playback_speed": "1.5"})",
          {{"podcast_playback_speed", "1.5"}}},
-        {"speeds checked", R"({"playback_speed": "4.0", "podcast_playback_speed": "2.5", "audio_playback_speed": 1.25})",
+        {"speeds checked",
+         R"({"playback_speed": "4.0", "podcast_playback_speed": "2.5", "audio_playback_speed": 1.25})",
          {{"playback_speed", "1.0"}, {"audio_playback_speed", "1.25"}}},
-        {"bad podcast speed", R"({"playback_speed": 2.0, "podcast_playback_speed": "9"})",
+        {"bad podcast speed",
+         R"({"playback_speed": 2.0, "podcast_playback_speed": "9"})",
          {{"playback_speed", "2.0"}, {"podcast_playback_speed", "2.0"}}},
-        {"legacy cd import", R"({"cd_import_backend": "fre:ac native, experimental"})",
+        {"legacy cd import",
+         R"({"cd_import_backend": "fre:ac native, experimental"})",
          {{"cd_import_backend", "iTunes"}}},
-        {"unknown cd import", R"({"cd_import_backend": "Other"})", {{"cd_import_backend", "iTunes"}}},
+        {"unknown cd import",
+         R"({"cd_import_backend": "Other"})",
+         {{"cd_import_backend", "iTunes"}}},
         {"volume overrides cleaned and capped", many_volume_overrides(), json::object(),
-         "m = [(k, min(v, 200)) for k, v in f['media_volume_overrides'].items() if isinstance(v, int)]\n"
+         "m = [(k, min(v, 200)) for k, v in f['media_volume_overrides'].items() if isinstance(v, "
+         "int)]\n"
          "d['media_volume_overrides'] = dict(m[-500:])\n"},
-        {"speed overrides", R"({"media_speed_overrides": {"a": " 1.5 ", "b": "7", "c": 2.0, "d": 2, "e": true}})",
+        {"speed overrides",
+         R"({"media_speed_overrides": {"a": " 1.5 ", "b": "7", "c": 2.0, "d": 2, "e": true}})",
          {{"media_speed_overrides", {{"a", "1.5"}, {"c", "2.0"}}}}},
         {"folder positions",
          R"({"folder_playback_positions": {
@@ -86,10 +103,20 @@ std::vector<LoadCase> load_cases() {
               "f4": {"folder": "/m", "path": "/m/b", "index": "two"},
               "f5": {"folder": "/m", "path": "/m/c", "index": "", "position": null}}})",
          {{"folder_playback_positions",
-           {{"f1", {{"folder", "/m"}, {"path", "/m/a.mp3"}, {"index", 0}, {"position", 1200}, {"book_title", "B"},
-                    {"updated", "2026-08-12T14:05:09"}}},
-            {"f5", {{"folder", "/m"}, {"path", "/m/c"}, {"index", 0}, {"position", 0}, {"book_title", ""},
-                    {"updated", ""}}}}}}},
+           {{"f1",
+             {{"folder", "/m"},
+              {"path", "/m/a.mp3"},
+              {"index", 0},
+              {"position", 1200},
+              {"book_title", "B"},
+              {"updated", "2026-08-12T14:05:09"}}},
+            {"f5",
+             {{"folder", "/m"},
+              {"path", "/m/c"},
+              {"index", 0},
+              {"position", 0},
+              {"book_title", ""},
+              {"updated", ""}}}}}}},
         {"types and choices",
          R"({"player_only_mode": true, "minimize_to_tray_on_exit": 1, "favourites": {}, "presets": [],
              "podcast_episode_order": "Oldest", "auto_resume_minimum_length": "15 minutes", "cart_file_path": 5,
@@ -97,11 +124,20 @@ std::vector<LoadCase> load_cases() {
              "player": "Quilmo", "recording_format": "WAV", "audio_converter_format": "MP3 96K",
              "skip_amount": "2 seconds", "last_task": "Nonsense", "song_history": "none",
              "speech_messages": "yes", "media_notes": [], "recent_station": {"name": "R"}})",
-         {{"player_only_mode", false}, {"minimize_to_tray_on_exit", false}, {"favourites", json::array()},
-          {"presets", json::object()}, {"podcast_episode_order", "Newest first"}, {"cart_file_path", ""},
-          {"audio_output_device_name", "Windows default"}, {"audio_output_device_id", ""},
-          {"player", "Quilmo Media Player"}, {"audio_converter_format", "WAV"}, {"skip_amount", "30 seconds"},
-          {"song_history", json::array()}, {"speech_messages", false}, {"media_notes", json::object()}},
+         {{"player_only_mode", false},
+          {"minimize_to_tray_on_exit", false},
+          {"favourites", json::array()},
+          {"presets", json::object()},
+          {"podcast_episode_order", "Newest first"},
+          {"cart_file_path", ""},
+          {"audio_output_device_name", "Windows default"},
+          {"audio_output_device_id", ""},
+          {"player", "Quilmo Media Player"},
+          {"audio_converter_format", "WAV"},
+          {"skip_amount", "30 seconds"},
+          {"song_history", json::array()},
+          {"speech_messages", false},
+          {"media_notes", json::object()}},
          "d['recording_folder'] = env['music']\n"},
         {"a version that is not a number reads as 0",
          R"({"settings_version": "9", "shortcuts": {"global_mute": {"shortcut": "", "global": false}}})",
@@ -138,10 +174,12 @@ std::vector<LoadCase> load_cases() {
     };
     // Network caching: numbers, texts and words.
     const std::pair<const char*, long long> caching[] = {
-        {"70000", 60000}, {"-5", 0}, {"\"word\"", 3000}, {"\"5000\"", 5000}, {"2500.9", 2500}, {"null", 3000},
+        {"70000", 60000},   {"-5", 0},        {"\"word\"", 3000},
+        {"\"5000\"", 5000}, {"2500.9", 2500}, {"null", 3000},
     };
     for (const auto& [stored, loaded] : caching)
-        cases.push_back({"network caching", std::string(R"({"vlc_network_caching_ms": )") + stored + "}",
+        cases.push_back({"network caching",
+                         std::string(R"({"vlc_network_caching_ms": )") + stored + "}",
                          {{"vlc_network_caching_ms", loaded}}});
     return cases;
 }
@@ -151,9 +189,11 @@ std::string first_difference(const std::string& got, const std::string& want) {
     std::size_t line = 1, start = 0;
     for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
         if (got[i] != want[i]) {
-            auto end_of = [](const std::string& s, std::size_t from) { return s.substr(from, s.find('\n', from) - from); };
-            return "line " + std::to_string(line) + ": got \"" + end_of(got, start) + "\", want \"" +
-                   end_of(want, start) + "\"";
+            auto end_of = [](const std::string& s, std::size_t from) {
+                return s.substr(from, s.find('\n', from) - from);
+            };
+            return "line " + std::to_string(line) + ": got \"" + end_of(got, start) +
+                   "\", want \"" + end_of(want, start) + "\"";
         }
         if (got[i] == '\n') {
             ++line;
@@ -164,7 +204,7 @@ std::string first_difference(const std::string& got, const std::string& want) {
 }
 
 class UserDataTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = fresh_folder("settings");
         update_data_paths(folder_);
@@ -192,7 +232,8 @@ TEST_F(UserDataTest, LoadWritesWhatPythonWritesForTheSameMap) {
             py_case["file"] = c.bytes ? json(*c.bytes) : json();
         request["cases"].push_back(py_case);
     }
-    const json expected = json::parse(run_python(test_script("expected_settings.py"), request.dump()));
+    const json expected =
+        json::parse(run_python(test_script("expected_settings.py"), request.dump()));
     ASSERT_EQ(expected.size(), cases.size());
 
     for (std::size_t i = 0; i < cases.size(); ++i) {

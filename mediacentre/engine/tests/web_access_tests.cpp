@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "base/tests/gate.h"
+#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "mediacentre/engine/tests/web_test_support.h"
 #include "shell/diagnostics.h"
 #include "shell/variant.h"
-#include "mediacentre/engine/media_variant.h"
 
 namespace quilmo::media {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 using namespace quilmo::media::testing;
 
 class WebAccessTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = fresh_folder("web");
         ::setenv("QUILMO_MEDIA_CENTRE_DIAGNOSTICS", "1", 1);
@@ -33,7 +33,9 @@ protected:
             else
                 res.set_redirect("/hop/" + std::to_string(n - 1));
         });
-        s.Get("/plain", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+        s.Get("/plain", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("x", "text/plain");
+        });
         s.Get("/agent", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.get_header_value("User-Agent"), "text/plain");
         });
@@ -70,31 +72,40 @@ protected:
 };
 
 TEST_F(WebAccessTest, PodcastHostEpisodeLinksBecomeTheDownloadScript) {
-    const std::string script = "https://www.podcastplace.net/bin/xdlc.php?get=pp%20123%20podcast.mp3";
+    const std::string script =
+        "https://www.podcastplace.net/bin/xdlc.php?get=pp%20123%20podcast.mp3";
     const struct {
         const char* in;
         std::string out;
     } cases[] = {
         {"https://podcastplace.net/pp_123_podcast.mp3", script},
         {"  http://WWW.PodcastPlace.NET/PP_123_Podcast.MP3 ", script},
-        {"https://podcastplace.net/pp_12a_podcast.mp3", "https://podcastplace.net/pp_12a_podcast.mp3"},
+        {"https://podcastplace.net/pp_12a_podcast.mp3",
+         "https://podcastplace.net/pp_12a_podcast.mp3"},
         {"https://podcastplace.net/pp__podcast.mp3", "https://podcastplace.net/pp__podcast.mp3"},
-        {"https://podcastplace.net/other/pp_1_podcast.mp3", "https://podcastplace.net/other/pp_1_podcast.mp3"},
+        {"https://podcastplace.net/other/pp_1_podcast.mp3",
+         "https://podcastplace.net/other/pp_1_podcast.mp3"},
         {"https://elsewhere.net/pp_123_podcast.mp3", "https://elsewhere.net/pp_123_podcast.mp3"},
-        {"https://cdn.podcastplace.net/pp_123_podcast.mp3", "https://cdn.podcastplace.net/pp_123_podcast.mp3"},
+        {"https://cdn.podcastplace.net/pp_123_podcast.mp3",
+         "https://cdn.podcastplace.net/pp_123_podcast.mp3"},
     };
     for (const auto& c : cases) EXPECT_EQ(podcast_host_playback_url(c.in), c.out) << c.in;
 
-    EXPECT_EQ(resolve_stream_url_for_playback("https://podcastplace.net/pp_123_podcast.mp3"), script);
-    EXPECT_NE(log().find("Resolved Podcast Place podcast URL: original=https://podcastplace.net/pp_123_podcast.mp3; "
-                         "resolved=" + script),
+    EXPECT_EQ(resolve_stream_url_for_playback("https://podcastplace.net/pp_123_podcast.mp3"),
+              script);
+    EXPECT_NE(log().find("Resolved Podcast Place podcast URL: "
+                         "original=https://podcastplace.net/pp_123_podcast.mp3; "
+                         "resolved=" +
+                         script),
               std::string::npos);
 }
 
 TEST_F(WebAccessTest, PlaybackResolutionFollowsRedirectsAndNeverFails) {
     const std::string start = server_.url("/hop/3");
     EXPECT_EQ(resolve_stream_url_for_playback(start), server_.url("/hop/0"));
-    EXPECT_EQ(count(log(), "Resolved playback URL: original=" + start + "; resolved=" + server_.url("/hop/0")), 1u);
+    EXPECT_EQ(count(log(), "Resolved playback URL: original=" + start +
+                               "; resolved=" + server_.url("/hop/0")),
+              1u);
 
     const std::string plain = server_.url("/plain");
     EXPECT_EQ(resolve_stream_url_for_playback(plain), plain);
@@ -107,7 +118,8 @@ TEST_F(WebAccessTest, PlaybackResolutionFollowsRedirectsAndNeverFails) {
     for (const char* path : {"/nohead", "/forbidden"}) {
         const std::string refused = server_.url(path);
         EXPECT_EQ(resolve_stream_url_for_playback(refused), refused);
-        EXPECT_EQ(count(log(), "Could not resolve playback URL before streaming. HTTP Error"), path[1] == 'n' ? 1u : 2u);
+        EXPECT_EQ(count(log(), "Could not resolve playback URL before streaming. HTTP Error"),
+                  path[1] == 'n' ? 1u : 2u);
     }
     EXPECT_EQ(resolve_stream_url_for_playback("http://127.0.0.1:1/x"), "http://127.0.0.1:1/x");
     EXPECT_EQ(count(log(), "Could not resolve playback URL before streaming."), 3u);
@@ -127,15 +139,19 @@ TEST_F(WebAccessTest, StatusErrorsCarryTheCodeAndTheAgentIsSent) {
 
 TEST_F(WebAccessTest, CertificateFailureGetsTheLongExplanationAndTimeoutItsOwnText) {
     LoopbackServer secure(true);
-    secure.server().Get("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    secure.server().Get("/x", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("ok", "text/plain");
+    });
     secure.start();
     try {
         fetch_text(secure.url("/x"), 5);
         ADD_FAILURE() << "self-signed certificate accepted";
     } catch (const std::exception& e) {
         const std::string message = describe_url_error(e);
-        EXPECT_EQ(message.rfind("Windows could not verify the security certificate for this online content. The app "
-                                "is using its own certificate list, but this computer may still have a local HTTPS, "
+        EXPECT_EQ(message.rfind("Windows could not verify the security certificate for this online "
+                                "content. The app "
+                                "is using its own certificate list, but this computer may still "
+                                "have a local HTTPS, "
                                 "proxy, VPN, or security software issue. Technical details: ",
                                 0),
                   0u)
@@ -155,7 +171,8 @@ TEST_F(WebAccessTest, CertificateFailureGetsTheLongExplanationAndTimeoutItsOwnTe
         EXPECT_EQ(e.kind, base::HttpErrorKind::timeout);
         EXPECT_EQ(describe_url_error(e), e.what());
     }
-    const std::runtime_error wrapped("urlopen error [SSL: CERTIFICATE_VERIFY_FAILED] certificate verify failed");
+    const std::runtime_error wrapped(
+        "urlopen error [SSL: CERTIFICATE_VERIFY_FAILED] certificate verify failed");
     EXPECT_EQ(describe_url_error(wrapped).rfind("Windows could not verify", 0), 0u);
 }
 
@@ -178,7 +195,8 @@ TEST(WebSettings, HostsComeFromTheSettingsMap) {
 TEST(WebAddresses, EncodingAndParts) {
     EXPECT_EQ(percent_encode("a b/c..ü"), "a%20b%2Fc..%C3%BC");
     EXPECT_EQ(percent_encode("a/b", "/"), "a/b");
-    EXPECT_EQ(form_encode({{"term", "rock & roll"}, {"limit", "50"}}), "term=rock+%26+roll&limit=50");
+    EXPECT_EQ(form_encode({{"term", "rock & roll"}, {"limit", "50"}}),
+              "term=rock+%26+roll&limit=50");
     EXPECT_EQ(url_host("https://user@WWW.Host.net:8080/a?b"), "www.host.net");
     EXPECT_EQ(url_path("https://h/a/b.mp3?x=1#f"), "/a/b.mp3");
     EXPECT_EQ(url_path("https://h"), "");

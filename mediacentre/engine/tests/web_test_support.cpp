@@ -21,9 +21,9 @@ const CertificatePair& certificate_pair() {
     static const CertificatePair pair = [] {
         const fs::path folder = fresh_folder("certificate");
         CertificatePair p{(folder / "cert.pem").string(), (folder / "key.pem").string()};
-        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -keyout " + p.key +
-                                    " -out " + p.cert +
-                                    " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";
+        const std::string command =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -keyout " + p.key + " -out " +
+            p.cert + " -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl req failed");
         return p;
     }();
@@ -61,7 +61,8 @@ std::string LoopbackServer::base() const {
 std::string self_signed_certificate_file() { return certificate_pair().cert; }
 
 void point_services_at(const std::string& base) {
-    for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+    for (const char* v :
+         {"http_proxy", "https_proxy", "HTTPS_PROXY", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
         ::unsetenv(v);
     WebServiceSettings s;
     s.maker_server = s.radio_browser_api = s.shoutcast_api = s.itunes_search = s.assemblyai_api =

@@ -11,7 +11,7 @@
 namespace quilmo::media::testing {
 
 class LoopbackServer {
-public:
+  public:
     /// HTTP, or HTTPS with the run's self-signed certificate.
     explicit LoopbackServer(bool https = false);
     ~LoopbackServer();
@@ -25,7 +25,7 @@ public:
     std::string base() const;
     std::string url(const std::string& path) const { return base() + path; }
 
-private:
+  private:
     std::unique_ptr<httplib::Server> server_;
     bool https_ = false;
     int port_ = 0;

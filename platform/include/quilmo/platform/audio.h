@@ -16,58 +16,59 @@ enum class AudioFlow { Render, Capture };
 enum class AudioRole { Console, Multimedia, Communications };
 
 struct AudioEndpoint {
-  std::string id;    ///< stable device id (a PulseAudio sink or source name)
-  std::string name;  ///< readable name
-  AudioFlow flow = AudioFlow::Render;
-  bool is_default = false;  ///< the default for the Console/Multimedia role
-  bool operator==(const AudioEndpoint&) const = default;
+    std::string id;    ///< stable device id (a PulseAudio sink or source name)
+    std::string name;  ///< readable name
+    AudioFlow flow = AudioFlow::Render;
+    bool is_default = false;  ///< the default for the Console/Multimedia role
+    bool operator==(const AudioEndpoint&) const = default;
 };
 
 /// One program's playback stream.
 struct AudioSession {
-  std::string id;
-  int pid = 0;  ///< the playing process (0 when unknown)
-  std::string name;
-  std::string endpoint_id;
-  float volume = 1.0f;  ///< 0..1
-  bool muted = false;
-  bool operator==(const AudioSession&) const = default;
+    std::string id;
+    int pid = 0;  ///< the playing process (0 when unknown)
+    std::string name;
+    std::string endpoint_id;
+    float volume = 1.0f;  ///< 0..1
+    bool muted = false;
+    bool operator==(const AudioSession&) const = default;
 };
 
 struct AudioFormat {
-  int sample_rate = 48000;
-  int channels = 2;  ///< samples are signed 16-bit little-endian, interleaved
+    int sample_rate = 48000;
+    int channels = 2;  ///< samples are signed 16-bit little-endian, interleaved
 };
 
 /// An open capture stream.
 class AudioCapture {
- public:
-  virtual ~AudioCapture() = default;
-  /// Blocks until `bytes` bytes were read or the stream failed; the count read.
-  virtual size_t read(void* buffer, size_t bytes) = 0;
+  public:
+    virtual ~AudioCapture() = default;
+    /// Blocks until `bytes` bytes were read or the stream failed; the count read.
+    virtual size_t read(void* buffer, size_t bytes) = 0;
 };
 
 /// The swappable audio area (see testing.h). Failures the user must see throw
 /// std::runtime_error with a readable message.
 class AudioBackend {
- public:
-  virtual ~AudioBackend() = default;
-  virtual std::vector<AudioEndpoint> endpoints(AudioFlow flow) = 0;
-  /// The default device's id for a role; nullopt when there is none.
-  virtual std::optional<std::string> default_endpoint(AudioFlow flow, AudioRole role) = 0;
-  virtual void set_default_endpoint(AudioFlow flow, AudioRole role, const std::string& id) = 0;
-  virtual float endpoint_volume(const std::string& id) = 0;
-  virtual void set_endpoint_volume(const std::string& id, float volume) = 0;
-  virtual bool endpoint_muted(const std::string& id) = 0;
-  virtual void set_endpoint_muted(const std::string& id, bool muted) = 0;
-  virtual std::vector<AudioSession> sessions() = 0;
-  virtual void set_session_volume(const std::string& id, float volume) = 0;
-  virtual void set_session_muted(const std::string& id, bool muted) = 0;
-  /// Moves a session's stream to another output endpoint.
-  virtual void move_session(const std::string& id, const std::string& endpoint_id);
-  /// Captures from an input endpoint, or with `loopback` what an output endpoint plays.
-  virtual std::unique_ptr<AudioCapture> open_capture(const std::string& endpoint_id, bool loopback,
-                                                     const AudioFormat& format) = 0;
+  public:
+    virtual ~AudioBackend() = default;
+    virtual std::vector<AudioEndpoint> endpoints(AudioFlow flow) = 0;
+    /// The default device's id for a role; nullopt when there is none.
+    virtual std::optional<std::string> default_endpoint(AudioFlow flow, AudioRole role) = 0;
+    virtual void set_default_endpoint(AudioFlow flow, AudioRole role, const std::string& id) = 0;
+    virtual float endpoint_volume(const std::string& id) = 0;
+    virtual void set_endpoint_volume(const std::string& id, float volume) = 0;
+    virtual bool endpoint_muted(const std::string& id) = 0;
+    virtual void set_endpoint_muted(const std::string& id, bool muted) = 0;
+    virtual std::vector<AudioSession> sessions() = 0;
+    virtual void set_session_volume(const std::string& id, float volume) = 0;
+    virtual void set_session_muted(const std::string& id, bool muted) = 0;
+    /// Moves a session's stream to another output endpoint.
+    virtual void move_session(const std::string& id, const std::string& endpoint_id);
+    /// Captures from an input endpoint, or with `loopback` what an output endpoint plays.
+    virtual std::unique_ptr<AudioCapture> open_capture(const std::string& endpoint_id,
+                                                       bool loopback,
+                                                       const AudioFormat& format) = 0;
 };
 
 /// The current backend: PulseAudio unless a test set another.

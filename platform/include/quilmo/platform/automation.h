@@ -24,52 +24,54 @@ std::string component_name(Component component);
 
 /// A failed automation request (no such server, member or value); what() says why.
 struct AutomationError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+    using std::runtime_error::runtime_error;
 };
 
 class AutomationObject;
 
 /// One late-bound value: empty, a whole number, a truth value, text or an object.
 class AutomationValue {
- public:
-  enum class Type { Empty, Integer, Boolean, Text, Object };
+  public:
+    enum class Type { Empty, Integer, Boolean, Text, Object };
 
-  AutomationValue() = default;
-  AutomationValue(int value) : value_(static_cast<long long>(value)) {}
-  AutomationValue(long long value) : value_(value) {}
-  AutomationValue(bool value) : value_(value) {}
-  AutomationValue(std::string value) : value_(std::move(value)) {}
-  AutomationValue(const char* value) : value_(std::string(value)) {}
-  template <class T, std::enable_if_t<std::is_base_of_v<AutomationObject, T>, int> = 0>
-  AutomationValue(std::shared_ptr<T> object) {
-    if (object) value_ = std::shared_ptr<AutomationObject>(std::move(object));
-  }
+    AutomationValue() = default;
+    AutomationValue(int value) : value_(static_cast<long long>(value)) {}
+    AutomationValue(long long value) : value_(value) {}
+    AutomationValue(bool value) : value_(value) {}
+    AutomationValue(std::string value) : value_(std::move(value)) {}
+    AutomationValue(const char* value) : value_(std::string(value)) {}
+    template <class T, std::enable_if_t<std::is_base_of_v<AutomationObject, T>, int> = 0>
+    AutomationValue(std::shared_ptr<T> object) {
+        if (object) value_ = std::shared_ptr<AutomationObject>(std::move(object));
+    }
 
-  Type type() const { return static_cast<Type>(value_.index()); }
-  bool empty() const { return type() == Type::Empty; }
+    Type type() const { return static_cast<Type>(value_.index()); }
+    bool empty() const { return type() == Type::Empty; }
 
-  /// A whole number from a number, a truth value (1 or 0) or text that is one;
-  /// AutomationError otherwise.
-  long long to_integer() const;
-  /// A truth value, or a number (not 0 is true); AutomationError otherwise.
-  bool to_bool() const;
-  /// Text as it is, numbers in decimal, "True"/"False", empty text for empty;
-  /// AutomationError for an object.
-  std::string to_text() const;
-  /// The object; AutomationError for anything else (empty included).
-  std::shared_ptr<AutomationObject> to_object() const;
+    /// A whole number from a number, a truth value (1 or 0) or text that is one;
+    /// AutomationError otherwise.
+    long long to_integer() const;
+    /// A truth value, or a number (not 0 is true); AutomationError otherwise.
+    bool to_bool() const;
+    /// Text as it is, numbers in decimal, "True"/"False", empty text for empty;
+    /// AutomationError for an object.
+    std::string to_text() const;
+    /// The object; AutomationError for anything else (empty included).
+    std::shared_ptr<AutomationObject> to_object() const;
 
- private:
-  std::variant<std::monostate, long long, bool, std::string, std::shared_ptr<AutomationObject>> value_;
+  private:
+    std::variant<std::monostate, long long, bool, std::string, std::shared_ptr<AutomationObject>>
+        value_;
 };
 
 /// An object of an automation server. Members fail with AutomationError.
 class AutomationObject {
- public:
-  virtual ~AutomationObject() = default;
-  virtual AutomationValue get(std::string_view name) = 0;
-  virtual void put(std::string_view name, const AutomationValue& value) = 0;
-  virtual AutomationValue call(std::string_view name, const std::vector<AutomationValue>& args = {}) = 0;
+  public:
+    virtual ~AutomationObject() = default;
+    virtual AutomationValue get(std::string_view name) = 0;
+    virtual void put(std::string_view name, const AutomationValue& value) = 0;
+    virtual AutomationValue call(std::string_view name,
+                                 const std::vector<AutomationValue>& args = {}) = 0;
 };
 
 /// A collection's "Count".
@@ -79,14 +81,14 @@ std::shared_ptr<AutomationObject> automation_item(AutomationObject& collection, 
 
 /// The swappable automation area (see testing.h).
 class AutomationBackend {
- public:
-  virtual ~AutomationBackend() = default;
-  virtual bool available(Component component) = 0;
-  /// Why it is missing, for the user: "<name> is not available on this computer."
-  virtual std::string unavailable_reason(Component component) = 0;
-  /// Creates, or attaches to the running instance of, the server's object named by
-  /// its programmatic identifier. By default none is installed: AutomationError.
-  virtual std::shared_ptr<AutomationObject> create_object(std::string_view prog_id);
+  public:
+    virtual ~AutomationBackend() = default;
+    virtual bool available(Component component) = 0;
+    /// Why it is missing, for the user: "<name> is not available on this computer."
+    virtual std::string unavailable_reason(Component component) = 0;
+    /// Creates, or attaches to the running instance of, the server's object named by
+    /// its programmatic identifier. By default none is installed: AutomationError.
+    virtual std::shared_ptr<AutomationObject> create_object(std::string_view prog_id);
 };
 
 bool component_available(Component component);

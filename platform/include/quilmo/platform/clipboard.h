@@ -27,11 +27,11 @@ void use_wx_clipboard();
 
 /// The operations above, as tests swap them.
 class ClipboardBackend {
-public:
-  virtual ~ClipboardBackend() = default;
-  virtual std::optional<std::string> get_text() = 0;
-  virtual bool set_text(const std::string& text) = 0;
-  virtual bool set_text_persistent(const std::string& text) = 0;
+  public:
+    virtual ~ClipboardBackend() = default;
+    virtual std::optional<std::string> get_text() = 0;
+    virtual bool set_text(const std::string& text) = 0;
+    virtual bool set_text_persistent(const std::string& text) = 0;
 };
 
 /// Replaces the clipboard area; nullptr puts the real one back (X11, not wx).

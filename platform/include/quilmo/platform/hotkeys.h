@@ -13,11 +13,11 @@ using HotkeyCallback = std::function<void(int id)>;
 /// The swappable hotkey area (see testing.h). Combinations use keyboard.h's text
 /// form: "ctrl+alt+p", "super+F5" (X keysym names joined by '+').
 class HotkeysBackend {
- public:
-  virtual ~HotkeysBackend() = default;
-  /// False when the combination is unknown or another program holds it.
-  virtual bool register_hotkey(int id, std::string_view combination, HotkeyCallback callback) = 0;
-  virtual bool unregister_hotkey(int id) = 0;
+  public:
+    virtual ~HotkeysBackend() = default;
+    /// False when the combination is unknown or another program holds it.
+    virtual bool register_hotkey(int id, std::string_view combination, HotkeyCallback callback) = 0;
+    virtual bool unregister_hotkey(int id) = 0;
 };
 
 /// Until the X11 backend lands, the default one registers nothing (false).

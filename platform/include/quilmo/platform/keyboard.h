@@ -26,11 +26,11 @@ bool key_is_down(std::string_view key);
 
 /// The operations above, as tests swap them.
 class KeyboardBackend {
-public:
-  virtual ~KeyboardBackend() = default;
-  virtual bool send_paste(WindowHandle focus) = 0;
-  virtual bool send_keys(std::string_view keys) = 0;
-  virtual bool key_is_down(std::string_view key) = 0;
+  public:
+    virtual ~KeyboardBackend() = default;
+    virtual bool send_paste(WindowHandle focus) = 0;
+    virtual bool send_keys(std::string_view keys) = 0;
+    virtual bool key_is_down(std::string_view key) = 0;
 };
 
 /// Replaces the keyboard area; nullptr puts the real one back.

@@ -30,19 +30,19 @@ std::filesystem::path program_install_folder(std::string_view name);
 std::filesystem::path map_windows_path(std::string_view windows_path);
 
 enum class KnownFolder {
-  Desktop,
-  Documents,
-  Music,
-  Downloads,
-  Pictures,
-  Videos,
-  Startup,       // ~/.config/autostart
-  StartMenu,     // ~/.local/share/applications
-  AppData,       // $XDG_CONFIG_HOME or ~/.config
-  LocalAppData,  // $XDG_DATA_HOME or ~/.local/share
-  ProgramFiles,  // apps_dir()
-  Home,
-  Temp,
+    Desktop,
+    Documents,
+    Music,
+    Downloads,
+    Pictures,
+    Videos,
+    Startup,       // ~/.config/autostart
+    StartMenu,     // ~/.local/share/applications
+    AppData,       // $XDG_CONFIG_HOME or ~/.config
+    LocalAppData,  // $XDG_DATA_HOME or ~/.local/share
+    ProgramFiles,  // apps_dir()
+    Home,
+    Temp,
 };
 
 /// A known folder; XDG user folders come from user-dirs.dirs, else $HOME/<English name>.

@@ -15,17 +15,17 @@ namespace quilmo::platform {
 
 /// One running process.
 struct ProcessInfo {
-  int pid = 0;
-  int ppid = 0;
-  /// Executable file name: basename of /proc/<pid>/exe, else of argv[0], else `comm`.
-  std::string exe_name;
-  /// Full path of the executable; empty when it cannot be read.
-  std::string image_path;
-  int threads = 0;
-  /// Basename of argv[0] (may differ from exe_name, e.g. for an exec'd copy).
-  std::string argv0_name;
-  /// The process's argument vector; empty when it cannot be read.
-  std::vector<std::string> arguments;
+    int pid = 0;
+    int ppid = 0;
+    /// Executable file name: basename of /proc/<pid>/exe, else of argv[0], else `comm`.
+    std::string exe_name;
+    /// Full path of the executable; empty when it cannot be read.
+    std::string image_path;
+    int threads = 0;
+    /// Basename of argv[0] (may differ from exe_name, e.g. for an exec'd copy).
+    std::string argv0_name;
+    /// The process's argument vector; empty when it cannot be read.
+    std::vector<std::string> arguments;
 };
 
 /// Every process we can see, in pid order. Empty when /proc cannot be read.
@@ -55,18 +55,18 @@ bool open_with_shell(const std::string& path_or_url);
 enum class StdioMode { Null, Pipe, Inherit };
 
 struct SpawnOptions {
-  std::filesystem::path working_folder;  ///< empty: ours
-  /// Added to (or replacing in) our environment.
-  std::vector<std::pair<std::string, std::string>> env;
-  /// Removed from the child's environment.
-  std::vector<std::string> env_remove;
-  StdioMode stdin_mode = StdioMode::Null;
-  StdioMode stdout_mode = StdioMode::Null;
-  StdioMode stderr_mode = StdioMode::Null;
-  /// Stdout and stderr share the one stdout pipe (needs stdout_mode Pipe).
-  bool stderr_to_stdout = false;
-  /// The child leads a new process group, so terminate() reaches its children too.
-  bool new_process_group = false;
+    std::filesystem::path working_folder;  ///< empty: ours
+    /// Added to (or replacing in) our environment.
+    std::vector<std::pair<std::string, std::string>> env;
+    /// Removed from the child's environment.
+    std::vector<std::string> env_remove;
+    StdioMode stdin_mode = StdioMode::Null;
+    StdioMode stdout_mode = StdioMode::Null;
+    StdioMode stderr_mode = StdioMode::Null;
+    /// Stdout and stderr share the one stdout pipe (needs stdout_mode Pipe).
+    bool stderr_to_stdout = false;
+    /// The child leads a new process group, so terminate() reaches its children too.
+    bool new_process_group = false;
 };
 
 enum class ChildStream { Stdout, Stderr };
@@ -76,71 +76,70 @@ enum class ChildStream { Stdout, Stderr };
 /// of our descriptors but the three standard ones it was given.
 /// Destroying a running child terminates it (SIGTERM, then SIGKILL) unless detach()ed.
 class ChildProcess {
- public:
-  /// Starts the child; throws std::runtime_error "Could not start <program>: <reason>".
-  explicit ChildProcess(const std::vector<std::string>& argv, const SpawnOptions& options = {});
-  ~ChildProcess();
-  ChildProcess(ChildProcess&& other) noexcept;
-  ChildProcess& operator=(ChildProcess&& other) noexcept;
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
+  public:
+    /// Starts the child; throws std::runtime_error "Could not start <program>: <reason>".
+    explicit ChildProcess(const std::vector<std::string>& argv, const SpawnOptions& options = {});
+    ~ChildProcess();
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
 
-  int pid() const;
-  /// True until the child has exited (reaps it when it has).
-  bool running();
+    int pid() const;
+    /// True until the child has exited (reaps it when it has).
+    bool running();
 
-  /// Writes all of `data` to the child's stdin; false once the child closed it
-  /// (never raises SIGPIPE).
-  bool write_stdin(std::string_view data);
-  void close_stdin();
+    /// Writes all of `data` to the child's stdin; false once the child closed it
+    /// (never raises SIGPIPE).
+    bool write_stdin(std::string_view data);
+    void close_stdin();
 
-  /// Reads stdout until end of file; stderr (when piped) is drained meanwhile
-  /// and kept for read_all_stderr(), so a chatty child cannot block.
-  std::string read_all_stdout();
-  std::string read_all_stderr();
-  /// Writes `input` (then closes stdin) while reading stdout and stderr to end of
-  /// file, all within the timeout (negative: no limit). At the timeout the pipes
-  /// are closed and false comes back; what was read stays for read_all_*().
-  bool communicate(std::string_view input, std::chrono::milliseconds timeout);
-  /// Up to one chunk from a stream: nullopt at end of file, an empty text when
-  /// nothing came within the timeout.
-  std::optional<std::string> read_some(ChildStream stream, std::chrono::milliseconds timeout);
+    /// Reads stdout until end of file; stderr (when piped) is drained meanwhile
+    /// and kept for read_all_stderr(), so a chatty child cannot block.
+    std::string read_all_stdout();
+    std::string read_all_stderr();
+    /// Writes `input` (then closes stdin) while reading stdout and stderr to end of
+    /// file, all within the timeout (negative: no limit). At the timeout the pipes
+    /// are closed and false comes back; what was read stays for read_all_*().
+    bool communicate(std::string_view input, std::chrono::milliseconds timeout);
+    /// Up to one chunk from a stream: nullopt at end of file, an empty text when
+    /// nothing came within the timeout.
+    std::optional<std::string> read_some(ChildStream stream, std::chrono::milliseconds timeout);
 
-  /// Waits for the exit; the exit code (128 + signal for a killed child), or
-  /// nullopt if it still runs after the timeout. A negative timeout waits for ever.
-  std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(-1));
-  /// SIGTERM, then SIGKILL after `grace`; returns the exit code.
-  int terminate(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
-  /// Lets the child run on after this object goes; it is reaped in the background.
-  void detach();
+    /// Waits for the exit; the exit code (128 + signal for a killed child), or
+    /// nullopt if it still runs after the timeout. A negative timeout waits for ever.
+    std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::milliseconds(-1));
+    /// SIGTERM, then SIGKILL after `grace`; returns the exit code.
+    int terminate(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+    /// Lets the child run on after this object goes; it is reaped in the background.
+    void detach();
 
- private:
-  struct State;
-  std::unique_ptr<State> state_;
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 struct CaptureResult {
-  int exit_code = -1;  ///< 128 + signal when killed; -1 when it could not start
-  std::string stdout_text;
-  std::string stderr_text;
-  bool timed_out = false;  ///< the child was terminated at the timeout
-  std::string error;       ///< why it could not start
+    int exit_code = -1;  ///< 128 + signal when killed; -1 when it could not start
+    std::string stdout_text;
+    std::string stderr_text;
+    bool timed_out = false;  ///< the child was terminated at the timeout
+    std::string error;       ///< why it could not start
 };
 
 /// Runs a child to completion, capturing both streams; stdin is /dev/null unless
 /// `input` is given. A child still running at the timeout is terminated. Never throws.
 CaptureResult run_and_capture(const std::vector<std::string>& argv,
-                              std::chrono::milliseconds timeout,
-                              const SpawnOptions& options = {},
+                              std::chrono::milliseconds timeout, const SpawnOptions& options = {},
                               const std::optional<std::string>& input = std::nullopt);
 
 /// The swappable part of the processes area (see testing.h).
 class ProcessesBackend {
- public:
-  virtual ~ProcessesBackend() = default;
-  virtual std::vector<ProcessInfo> list_processes() = 0;
-  virtual std::string process_image_path(int pid) = 0;
-  virtual bool open_with_shell(const std::string& path_or_url) = 0;
+  public:
+    virtual ~ProcessesBackend() = default;
+    virtual std::vector<ProcessInfo> list_processes() = 0;
+    virtual std::string process_image_path(int pid) = 0;
+    virtual bool open_with_shell(const std::string& path_or_url) = 0;
 };
 
 /// The Linux backend (/proc, xdg-open).

@@ -19,33 +19,33 @@ enum class RegistryRoot { CurrentUser, LocalMachine };
 enum class RegistryType { String, ExpandString, None, DWord };
 
 struct RegistryValue {
-  RegistryType type = RegistryType::String;
-  std::string data;    ///< String, ExpandString
-  uint32_t dword = 0;  ///< DWord
-  bool operator==(const RegistryValue&) const = default;
+    RegistryType type = RegistryType::String;
+    std::string data;    ///< String, ExpandString
+    uint32_t dword = 0;  ///< DWord
+    bool operator==(const RegistryValue&) const = default;
 };
 
 /// The swappable part of the registry area (see testing.h). Key paths look like
 /// `Software\Classes\.mp3`; the empty value name is a key's (default) value.
 class RegistryBackend {
- public:
-  virtual ~RegistryBackend() = default;
-  /// Creates the key (and its parents) as needed. Throws std::runtime_error
-  /// with a readable message when the write is refused.
-  virtual void set_value(RegistryRoot root, std::string_view key, std::string_view name,
-                         const RegistryValue& value) = 0;
-  virtual void create_key(RegistryRoot root, std::string_view key) = 0;
-  virtual std::optional<RegistryValue> get_value(RegistryRoot root, std::string_view key,
-                                                 std::string_view name) = 0;
-  virtual bool key_exists(RegistryRoot root, std::string_view key) = 0;
-  virtual std::vector<std::string> subkey_names(RegistryRoot root, std::string_view key) = 0;
-  virtual std::vector<std::string> value_names(RegistryRoot root, std::string_view key) = 0;
-  /// True when the value is gone afterwards (also when it never existed).
-  virtual bool delete_value(RegistryRoot root, std::string_view key, std::string_view name) = 0;
-  /// Deletes a key without subkeys: false when it has some or the write is refused.
-  virtual bool delete_key(RegistryRoot root, std::string_view key) = 0;
-  /// Deletes a key with everything below it.
-  virtual bool delete_tree(RegistryRoot root, std::string_view key) = 0;
+  public:
+    virtual ~RegistryBackend() = default;
+    /// Creates the key (and its parents) as needed. Throws std::runtime_error
+    /// with a readable message when the write is refused.
+    virtual void set_value(RegistryRoot root, std::string_view key, std::string_view name,
+                           const RegistryValue& value) = 0;
+    virtual void create_key(RegistryRoot root, std::string_view key) = 0;
+    virtual std::optional<RegistryValue> get_value(RegistryRoot root, std::string_view key,
+                                                   std::string_view name) = 0;
+    virtual bool key_exists(RegistryRoot root, std::string_view key) = 0;
+    virtual std::vector<std::string> subkey_names(RegistryRoot root, std::string_view key) = 0;
+    virtual std::vector<std::string> value_names(RegistryRoot root, std::string_view key) = 0;
+    /// True when the value is gone afterwards (also when it never existed).
+    virtual bool delete_value(RegistryRoot root, std::string_view key, std::string_view name) = 0;
+    /// Deletes a key without subkeys: false when it has some or the write is refused.
+    virtual bool delete_key(RegistryRoot root, std::string_view key) = 0;
+    /// Deletes a key with everything below it.
+    virtual bool delete_tree(RegistryRoot root, std::string_view key) = 0;
 };
 
 /// The Linux backend: one JSON file per root in known_folder(AppData)/quilmo/registry

@@ -38,15 +38,15 @@ bool other_screen_reader_say(std::string_view text, bool interrupt);
 
 /// The swappable part of the screen-reader area (see testing.h).
 class ScreenReaderBackend {
- public:
-  virtual ~ScreenReaderBackend() = default;
-  virtual bool api_available() = 0;
-  virtual bool say(std::string_view text, bool interrupt) = 0;
-  virtual bool stop_speech() = 0;
-  virtual bool braille(std::string_view text) = 0;
-  virtual bool run_script(std::string_view script_name) = 0;
-  virtual bool run_script_via_launcher(std::string_view script_name) = 0;
-  virtual bool other_screen_reader_say(std::string_view text, bool interrupt) = 0;
+  public:
+    virtual ~ScreenReaderBackend() = default;
+    virtual bool api_available() = 0;
+    virtual bool say(std::string_view text, bool interrupt) = 0;
+    virtual bool stop_speech() = 0;
+    virtual bool braille(std::string_view text) = 0;
+    virtual bool run_script(std::string_view script_name) = 0;
+    virtual bool run_script_via_launcher(std::string_view script_name) = 0;
+    virtual bool other_screen_reader_say(std::string_view text, bool interrupt) = 0;
 };
 
 /// The Linux backend: the stand-in's socket, the launcher and speech-dispatcher.

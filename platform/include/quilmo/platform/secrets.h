@@ -11,12 +11,12 @@ namespace quilmo::platform {
 
 /// The swappable secrets area (see testing.h).
 class SecretsBackend {
- public:
-  virtual ~SecretsBackend() = default;
-  /// Text fit for a settings file; throws std::runtime_error when it cannot protect.
-  virtual std::string protect(std::string_view secret) = 0;
-  /// The secret back; nullopt when the blob is damaged or another user's.
-  virtual std::optional<std::string> unprotect(std::string_view protected_text) = 0;
+  public:
+    virtual ~SecretsBackend() = default;
+    /// Text fit for a settings file; throws std::runtime_error when it cannot protect.
+    virtual std::string protect(std::string_view secret) = 0;
+    /// The secret back; nullopt when the blob is damaged or another user's.
+    virtual std::optional<std::string> unprotect(std::string_view protected_text) = 0;
 };
 
 /// Until the AES-256-GCM backend (a 0600 key file in the suite's config folder)

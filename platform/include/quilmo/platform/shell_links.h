@@ -12,12 +12,12 @@
 namespace quilmo::platform {
 
 struct ShellLink {
-  std::filesystem::path target;        ///< the program (absolute path or name on PATH)
-  std::vector<std::string> arguments;  ///< passed one by one, never through a shell
-  std::filesystem::path working_folder;
-  std::string name;         ///< Name=; the file's stem when empty
-  std::string description;  ///< Comment=
-  std::filesystem::path icon;
+    std::filesystem::path target;        ///< the program (absolute path or name on PATH)
+    std::vector<std::string> arguments;  ///< passed one by one, never through a shell
+    std::filesystem::path working_folder;
+    std::string name;         ///< Name=; the file's stem when empty
+    std::string description;  ///< Comment=
+    std::filesystem::path icon;
 };
 
 /// `<folder>/<name>.desktop` for a Windows shortcut name such as "Preset1.lnk"

@@ -19,25 +19,25 @@ std::string sanitised_instance_name(std::string_view name);
 /// A named lock held for the life of the object: flock on
 /// runtime_folder()/<sanitised name>.lock. Released on destruction or process exit.
 class InstanceLock {
- public:
-  explicit InstanceLock(std::string_view name);
-  ~InstanceLock();
-  InstanceLock(InstanceLock&& other) noexcept;
-  InstanceLock& operator=(InstanceLock&& other) noexcept;
-  InstanceLock(const InstanceLock&) = delete;
-  InstanceLock& operator=(const InstanceLock&) = delete;
+  public:
+    explicit InstanceLock(std::string_view name);
+    ~InstanceLock();
+    InstanceLock(InstanceLock&& other) noexcept;
+    InstanceLock& operator=(InstanceLock&& other) noexcept;
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
 
-  /// We hold the lock.
-  bool held() const { return fd_ >= 0; }
-  /// Someone else holds it. (A lock that could not even be tried, say for a
-  /// broken runtime folder, counts as neither, so a program still starts.)
-  bool already_running() const { return already_running_; }
-  std::filesystem::path path() const { return path_; }
+    /// We hold the lock.
+    bool held() const { return fd_ >= 0; }
+    /// Someone else holds it. (A lock that could not even be tried, say for a
+    /// broken runtime folder, counts as neither, so a program still starts.)
+    bool already_running() const { return already_running_; }
+    std::filesystem::path path() const { return path_; }
 
- private:
-  int fd_ = -1;
-  bool already_running_ = false;
-  std::filesystem::path path_;
+  private:
+    int fd_ = -1;
+    bool already_running_ = false;
+    std::filesystem::path path_;
 };
 
 /// Whether some process holds the named lock now (probes without keeping it).
@@ -47,19 +47,19 @@ bool already_running(std::string_view name);
 /// from other users are refused (SO_PEERCRED). `callback` runs on the listener's
 /// thread with the payload: post to the UI thread from there.
 class MessageListener {
- public:
-  using Callback = std::function<void(const std::string& payload)>;
-  /// Throws std::runtime_error when it cannot listen.
-  MessageListener(std::string_view message_name, Callback callback);
-  ~MessageListener();
-  MessageListener(const MessageListener&) = delete;
-  MessageListener& operator=(const MessageListener&) = delete;
+  public:
+    using Callback = std::function<void(const std::string& payload)>;
+    /// Throws std::runtime_error when it cannot listen.
+    MessageListener(std::string_view message_name, Callback callback);
+    ~MessageListener();
+    MessageListener(const MessageListener&) = delete;
+    MessageListener& operator=(const MessageListener&) = delete;
 
-  std::filesystem::path socket_path() const;
+    std::filesystem::path socket_path() const;
 
- private:
-  struct State;
-  std::unique_ptr<State> state_;
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 /// Sends the message to every listener of that name; returns how many took it.

@@ -15,10 +15,10 @@ namespace quilmo::platform {
 using WindowHandle = std::uint64_t;
 
 struct TopLevelWindow {
-  WindowHandle handle = 0;
-  std::string title;         // UTF-8
-  std::string window_class;  // WM_CLASS class part
-  int pid = 0;               // 0 when the window does not say
+    WindowHandle handle = 0;
+    std::string title;         // UTF-8
+    std::string window_class;  // WM_CLASS class part
+    int pid = 0;               // 0 when the window does not say
 };
 
 /// The active window of the desktop; 0 when none or on any failure.
@@ -58,20 +58,20 @@ WindowHandle handle_of(wxWindow* window);
 
 /// The operations above, as tests swap them.
 class WindowsBackend {
-public:
-  virtual ~WindowsBackend() = default;
-  virtual WindowHandle foreground_window() = 0;
-  virtual bool is_window(WindowHandle handle) = 0;
-  virtual int window_pid(WindowHandle handle) = 0;
-  virtual std::string window_title(WindowHandle handle) = 0;
-  virtual std::string window_class(WindowHandle handle) = 0;
-  virtual std::vector<TopLevelWindow> top_level_windows() = 0;
-  virtual bool is_minimised(WindowHandle handle) = 0;
-  virtual void restore_window(WindowHandle handle) = 0;
-  virtual void raise_and_activate(WindowHandle handle) = 0;
-  virtual WindowHandle focused_window_of_foreground() = 0;
-  virtual void set_stay_on_top(WindowHandle handle, bool on_top) = 0;
-  virtual void stay_on_top_pulse(WindowHandle handle, std::chrono::milliseconds duration) = 0;
+  public:
+    virtual ~WindowsBackend() = default;
+    virtual WindowHandle foreground_window() = 0;
+    virtual bool is_window(WindowHandle handle) = 0;
+    virtual int window_pid(WindowHandle handle) = 0;
+    virtual std::string window_title(WindowHandle handle) = 0;
+    virtual std::string window_class(WindowHandle handle) = 0;
+    virtual std::vector<TopLevelWindow> top_level_windows() = 0;
+    virtual bool is_minimised(WindowHandle handle) = 0;
+    virtual void restore_window(WindowHandle handle) = 0;
+    virtual void raise_and_activate(WindowHandle handle) = 0;
+    virtual WindowHandle focused_window_of_foreground() = 0;
+    virtual void set_stay_on_top(WindowHandle handle, bool on_top) = 0;
+    virtual void stay_on_top_pulse(WindowHandle handle, std::chrono::milliseconds duration) = 0;
 };
 
 /// Replaces the windows area; nullptr puts the real one back.
