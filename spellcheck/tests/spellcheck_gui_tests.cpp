@@ -121,7 +121,9 @@ class ReviewTest : public ::testing::Test {
 TEST_F(ReviewTest, WindowNamesEveryControlAndShowsTheFirstIssue) {
     SpellCheckFrame* f = open("Teh cat sat.");
     EXPECT_EQ(f->GetTitle(), "Quilmo Spell Check");
-    // The window manager's frame comes on top of the 760 by 420.
+    // The window manager's frame comes on top of the 760 by 420, once it has mapped
+    // the window (later on a busy desktop).
+    pump_until([f] { return f->GetSize().GetWidth() >= 740; });
     EXPECT_NEAR(f->GetSize().GetWidth(), 760, 20);
     EXPECT_NEAR(f->GetSize().GetHeight(), 420, 40);
     std::pair<wxWindow*, const char*> named[] = {{f->word_field(), "Misspelled word"},
