@@ -283,6 +283,19 @@ std::string expand_environment_variables(std::string_view s, bool percent_only) 
     return out;
 }
 
+void unify_line_breaks(std::string& s) {
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r') {
+            s[out++] = '\n';
+            if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        } else {
+            s[out++] = s[i];
+        }
+    }
+    s.resize(out);
+}
+
 std::string escape_markup(std::string_view text) {
     std::string out;
     out.reserve(text.size());

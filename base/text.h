@@ -41,6 +41,9 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 // empty last line (like Python's str.splitlines() for these three).
 std::vector<std::string> split_lines(std::string_view s);
 
+// Every \r\n and lone \r becomes \n, in place.
+void unify_line_breaks(std::string& s);
+
 /// Expands %NAME% and, unless `percent_only`, $NAME and ${NAME} from the
 /// environment; USERPROFILE falls back to HOME, and unset names stay as written.
 std::string expand_environment_variables(std::string_view s, bool percent_only = false);

@@ -75,6 +75,9 @@ TEST(Text, SplitLinesAtEveryLineEnd) {
     EXPECT_EQ(split_lines("\r\n"), (V{""}));
     EXPECT_EQ(split_lines(""), V{});
     EXPECT_EQ(split_lines("a\r\r\nb"), (V{"a", "", "b"}));
+    std::string text = "a\r\r\nb\rc\n\r";
+    unify_line_breaks(text);
+    EXPECT_EQ(text, "a\n\nb\nc\n\n");
 }
 
 TEST(Text, ReplaceSplitJoin) {

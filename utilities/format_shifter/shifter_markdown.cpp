@@ -1,5 +1,6 @@
 #include "utilities/format_shifter/shifter_markdown.h"
 
+#include "base/text.h"
 #include "word/format_shifter/docx_writer.h"
 #include "word/format_shifter/html_writer.h"
 #include "word/format_shifter/unicode_text.h"
@@ -13,16 +14,7 @@ using fs::InlineStyle;
 namespace {
 
 std::vector<std::string_view> trimmed_lines(std::string& text) {
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            text[out++] = '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            text[out++] = text[i];
-        }
-    }
-    text.resize(out);
+    base::unify_line_breaks(text);
     std::vector<std::string_view> lines;
     for (std::size_t start = 0;;) {
         const std::size_t lf = text.find('\n', start);

@@ -1,5 +1,6 @@
 #include "word/format_shifter/markdown_blocks.h"
 
+#include "base/text.h"
 #include "word/format_shifter/markdown_links.h"
 #include "word/format_shifter/unicode_text.h"
 
@@ -129,18 +130,7 @@ bool is_table_separator(std::string_view line) {
 
 std::vector<MarkdownBlock> parse_markdown(std::string_view source) {
     std::string text = normalize_wrapped_markdown_links(source);
-    if (text.find('\r') != std::string::npos) {
-        std::size_t out = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r') {
-                text[out++] = '\n';
-                if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            } else {
-                text[out++] = text[i];
-            }
-        }
-        text.resize(out);
-    }
+    base::unify_line_breaks(text);
 
     Lines lines;
     for (std::size_t start = 0;;) {
