@@ -274,7 +274,12 @@ def dialog_text(window):
 
 def describe_window(window):
     if role(window) in DIALOG_ROLES:
-        return join([name(window), role_name(window)] + dialog_text(window))
+        texts = dialog_text(window)
+        # An alert states its message as its description, as screen readers read it.
+        description = (_try(lambda: window.description, "") or "").strip()
+        if description and not any(description in text for text in texts):
+            texts.append(description)
+        return join([name(window), role_name(window)] + texts)
     return name(window)
 
 

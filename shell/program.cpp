@@ -5,13 +5,13 @@
 #include <quilmo/platform/single_instance.h>
 #include <wx/app.h>
 #include <wx/init.h>
-#include <wx/msgdlg.h>
 #include <nlohmann/json.hpp>
 
 #include "shell/data_location.h"
 #include "shell/diagnostics.h"
 #include "shell/guard_report.h"
 #include "shell/program_context.h"
+#include "shell/prompts.h"
 #include "shell/single_instance.h"
 #include "shell/speech.h"
 #include "shell/speech_ui.h"
@@ -25,9 +25,9 @@ class ProgramApp : public wxApp {
     bool OnInit() override { return true; }
 };
 
+// Through the prompts, so the box is an alert named by its title.
 void error_box(const std::string& title, const std::string& message) {
-    wxMessageBox(wxString::FromUTF8(message), wxString::FromUTF8(title), wxOK | wxICON_ERROR,
-                 nullptr);
+    show_error_box(nullptr, message, title);
 }
 
 // Until the receiver is gone, a command may arrive on its thread: post it to the UI.
