@@ -66,7 +66,7 @@ class CommandCentreDialog : public wxDialog {
 
 /// Shows the palette modally over `parent` and destroys it; then runs the chosen
 /// command (run_command) from a call posted to the UI thread, unless `parent` has
-/// gone by then, or says the spec's cancelled text when none was chosen.
+/// gone by then, or says the record's cancelled text when none was chosen.
 void run_command_centre(wxWindow* parent, std::vector<CommandDefinition> commands,
                         const CommandCentreSpec& spec, const ContextHelpVariant& help,
                         Speaker* speaker);
