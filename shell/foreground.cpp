@@ -9,6 +9,7 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+#include "shell/help_catalogue.h"
 #include "shell/wx_scheduler.h"
 
 namespace quilmo::shell {
@@ -97,8 +98,19 @@ void schedule_foreground_activation(wxWindow* window, wxWindow* focus, const For
         if (wxWindow* w = weak_window.get())
             force_foreground_window(w, weak_focus.get(), v, scheduler);
     };
+    // A later attempt only wins the window back: once it is in front with the focus
+    // inside, the user may already have moved on, and taking the focus back would
+    // undo the keys they pressed.
+    auto retry = [weak_window, attempt] {
+        wxWindow* w = weak_window.get();
+        if (!w) return;
+        if (window_handle(w) != 0 && platform::foreground_window() == window_handle(w) &&
+            focus_within(wxWindow::FindFocus(), wxGetTopLevelParent(w)))
+            return;
+        attempt();
+    };
     s.post(attempt);
-    for (int delay : v.activation_delays_ms) s.call_later(Milliseconds(delay), attempt);
+    for (int delay : v.activation_delays_ms) s.call_later(Milliseconds(delay), retry);
 }
 
 }  // namespace quilmo::shell

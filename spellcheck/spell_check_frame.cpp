@@ -13,6 +13,7 @@
 #include "shell/context_help.h"
 #include "shell/data_location.h"
 #include "shell/foreground.h"
+#include "shell/help_catalogue.h"
 #include "shell/speech.h"
 #include "shell/speech_ui.h"
 #include "shell/spell_session.h"
@@ -46,12 +47,6 @@ long message_style(MessageKind kind) {
             break;
     }
     return wxOK | wxICON_INFORMATION;
-}
-
-bool is_within(wxWindow* focus, wxWindow* control) {
-    for (wxWindow* w = focus; w; w = w->GetParent())
-        if (w == control) return true;
-    return false;
 }
 
 }  // namespace
@@ -166,7 +161,7 @@ void SpellCheckFrame::show_issue(const std::string& word, const std::string& con
 
 std::optional<std::string> SpellCheckFrame::focused_suggestion() const {
     int selection = suggestions_->GetSelection();
-    if (selection == wxNOT_FOUND || !is_within(wxWindow::FindFocus(), suggestions_))
+    if (selection == wxNOT_FOUND || !shell::focus_within(wxWindow::FindFocus(), suggestions_))
         return std::nullopt;
     return suggestions_->GetString(selection).utf8_string();
 }
@@ -217,54 +212,54 @@ void SpellCheckFrame::on_options() {
 
 std::string SpellCheckFrame::context_help_text() const {
     wxWindow* focus = wxWindow::FindFocus();
-    if (is_within(focus, word_))
+    if (shell::focus_within(focus, word_))
         return "This is the Misspelled word field. It shows the word currently being checked. The "
                "word is spoken and spelled when a new spelling issue appears. Use Tab to move to "
                "Suggestions or Replacement to decide what to do with it. Press Escape to cancel "
                "spell "
                "checking and close the window.";
-    if (is_within(focus, context_))
+    if (shell::focus_within(focus, context_))
         return "This is the Context field. It shows nearby text around the current spelling issue. "
                "The field is read-only, and you can use the arrow keys to review the text. From "
                "the "
                "main spell check window, press Control+R to hear the current sentence without "
                "moving "
                "here. Press Escape to cancel spell checking and close the window.";
-    if (is_within(focus, suggestions_))
+    if (shell::focus_within(focus, suggestions_))
         return "This is the Suggestions list. Use Up Arrow and Down Arrow to move through spelling "
                "suggestions. JAWS reads the focused suggestion, and Quilmo Spell Check spells it "
                "shortly afterwards. Press Enter to replace the misspelled word with the focused "
                "suggestion. Use Tab if you want to type your own replacement or choose another "
                "action.";
-    if (is_within(focus, replacement_))
+    if (shell::focus_within(focus, replacement_))
         return "This is the Replacement edit field. Type the correction you want. Press Enter to "
                "change the current word to this replacement. Use Tab and Shift+Tab to move to the "
                "suggestions list or action buttons.";
-    if (is_within(focus, change_))
+    if (shell::focus_within(focus, change_))
         return "This is the Change button. Press Enter or Space to replace this occurrence with "
                "the "
                "text in the Replacement field.";
-    if (is_within(focus, change_all_))
+    if (shell::focus_within(focus, change_all_))
         return "This is the Change All button. Press Enter or Space to replace this word "
                "throughout "
                "the current spell check with the text in the Replacement field.";
-    if (is_within(focus, ignore_))
+    if (shell::focus_within(focus, ignore_))
         return "This is the Ignore button. Press Enter or Space to skip this occurrence and move "
                "to "
                "the next issue.";
-    if (is_within(focus, ignore_all_))
+    if (shell::focus_within(focus, ignore_all_))
         return "This is the Ignore All button. Press Enter or Space to skip this word for the rest "
                "of "
                "the current spell check.";
-    if (is_within(focus, add_))
+    if (shell::focus_within(focus, add_))
         return "This is the Add button. Press Enter or Space to add the current word to the "
                "personal "
                "dictionary and move to the next issue.";
-    if (is_within(focus, finish_))
+    if (shell::focus_within(focus, finish_))
         return "This is the Finish button. Press Enter or Space to finish the review. The "
                "corrected "
                "text is copied to the clipboard, and Quilmo Spell Check closes.";
-    if (is_within(focus, cancel_))
+    if (shell::focus_within(focus, cancel_))
         return "This is the Cancel button. Press Enter or Space to close Quilmo Spell Check "
                "without "
                "finishing.";
@@ -291,7 +286,7 @@ void SpellCheckFrame::on_key(wxKeyEvent& event) {
         return;
     }
     if ((code == WXK_RETURN || code == WXK_NUMPAD_ENTER) &&
-        is_within(wxWindow::FindFocus(), suggestions_)) {
+        shell::focus_within(wxWindow::FindFocus(), suggestions_)) {
         on_change();
         return;
     }

@@ -50,6 +50,27 @@ TEST(ForegroundGui, ThreeScheduledAttemptsEachTakeTheForegroundBack) {
     EXPECT_TRUE(clock.pending_delays().empty());
 }
 
+TEST(ForegroundGui, ALaterAttemptLeavesTheFocusWhereTheUserMovedIt) {
+    TestFrame ours("Foreground Keep Test");
+    ASSERT_TRUE(wait_until([&] { return ours.handle() != 0; }));
+    OtherProgram other;
+    ASSERT_TRUE(other.take_foreground());
+
+    ManualScheduler clock;
+    schedule_foreground_activation(ours.frame, ours.other_field, model_record().foreground, &clock);
+    clock.advance(0ms);
+    ASSERT_TRUE(wait_until([&] {
+        return platform::foreground_window() == ours.handle() &&
+               wxWindow::FindFocus() == ours.other_field;
+    }));
+    ours.name_field->SetFocus();  // the user tabs on before the later attempts
+    ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == ours.name_field; }));
+    clock.advance(400ms);
+    pump(100ms);
+    EXPECT_EQ(wxWindow::FindFocus(), ours.name_field);
+    EXPECT_EQ(platform::foreground_window(), ours.handle());
+}
+
 TEST(ForegroundGui, HiddenMinimisedWindowIsShownAndRestored) {
     TestFrame ours("Foreground Hidden Test");
     ASSERT_TRUE(wait_until([&] { return ours.handle() != 0; }));

@@ -84,6 +84,15 @@ class SpellCheckEndToEnd(unittest.TestCase):
         self.programs.append(program)
         return program
 
+    def expect_report(self, report, text, message):
+        def current():
+            with open(report, encoding="utf-8") as f:
+                return f.read()
+        try:
+            e2e.poll(lambda: current() == text, 10)
+        except AssertionError:
+            self.fail(f"{message}: the editor holds {current()!r}")
+
     def expect_box(self, program, title, message):
         e2e.poll(lambda: e2e.find_windows(title, program.pid), 15, message=f"no {title!r} box")
         e2e.poll(lambda: any(message in t for t in window_texts(program.pid)), 10,
@@ -120,8 +129,7 @@ class SpellCheckEndToEnd(unittest.TestCase):
         self.log.wait_heard("OK, push button", pid=spell.pid)
         e2e.send_keys("Return")
         closed = time.monotonic()
-        e2e.poll(lambda: open(report).read() == "The cat sat on The mat.", 10,
-                 message="corrected text not pasted")
+        self.expect_report(report, "The cat sat on The mat.", "corrected text not pasted")
         self.assertGreater(time.monotonic() - closed, 1.5)
         self.assertEqual(spell.wait_exit(10), 0)
         self.assertEqual(clipboard_text(), "The cat sat on The mat.")
@@ -146,7 +154,7 @@ class SpellCheckEndToEnd(unittest.TestCase):
         for select in ("ctrl+a", "shift+Home"):
             e2e.send_keys("Tab")  # from the Suggestions list to the Replacement field
             e2e.poll(lambda: atspi_check.focused_name(window) == "Replacement", 5,
-                     message="Replacement field not focused")
+                     message=f"Replacement field not focused after {select} (on {atspi_check.focused_name(window)!r})")
             e2e.send_keys("End", select)
             e2e.type_text("The")
             e2e.send_keys("Return")  # Change
@@ -154,8 +162,7 @@ class SpellCheckEndToEnd(unittest.TestCase):
                 self.log.wait_spoken("Misspelled word teh, t e h")
         self.expect_box(spell, "Spell Check Complete", "the selected text will be replaced")
         e2e.send_keys("Return")
-        e2e.poll(lambda: open(report).read() == "The cat sat on The mat.", 10,
-                 message="not pasted over the selection")
+        self.expect_report(report, "The cat sat on The mat.", "not pasted over the selection")
         self.assertEqual(spell.wait_exit(10), 0)
 
     def test_clipboard_without_text_is_refused(self):
