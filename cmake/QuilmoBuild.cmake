@@ -11,14 +11,18 @@
 
 # ccache with the base directory and sloppiness set here, not by the caller, so
 # a fresh clone in another folder hits what a developer's build left behind.
-# (ccache 4.7 takes no key=value launcher arguments, hence env.)
+# (ccache 4.7 takes no key=value launcher arguments, hence env.) Files that use a
+# precompiled header are keyed on the checksum cmake/ccache-compile writes beside
+# it, not on its bytes, which differ each time it is built; the inode cache keeps
+# ccache from hashing hundreds of megabytes anew for every file.
 option(QUILMO_CCACHE "Compile through ccache" ON)
 find_program(CCACHE_PROGRAM ccache)
 find_program(ENV_PROGRAM env)
 if(QUILMO_CCACHE AND CCACHE_PROGRAM AND ENV_PROGRAM)
   set(QUILMO_CCACHE_SLOPPINESS pch_defines,time_macros,include_file_mtime,include_file_ctime)
   set(launcher ${ENV_PROGRAM} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
-    CCACHE_SLOPPINESS=${QUILMO_CCACHE_SLOPPINESS} CCACHE_NOHASHDIR=1 ${CCACHE_PROGRAM})
+    CCACHE_SLOPPINESS=${QUILMO_CCACHE_SLOPPINESS} CCACHE_NOHASHDIR=1 CCACHE_INODECACHE=1
+    CCACHE_PCH_EXTSUM=1 ${PROJECT_SOURCE_DIR}/cmake/ccache-compile ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
