@@ -1,7 +1,5 @@
 #include "shell/prompts.h"
 
-#include <utility>
-
 #include <quilmo/platform/accessibility.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
@@ -13,6 +11,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
 
 namespace quilmo::shell {
@@ -59,6 +58,8 @@ class MessageBoxDialog : public wxDialog {
         }
     }
 
+    wxButton* default_button() const { return default_button_; }
+
   private:
     wxButton* default_button_ = nullptr;
 };
@@ -66,11 +67,14 @@ class MessageBoxDialog : public wxDialog {
 class WxPrompts : public Prompts {
   public:
     void message(wxWindow* parent, MessageKind kind, const std::string& text,
-                 const std::string& title) override {
+                 const std::string& title, const MessageOptions& options) override {
         const wxArtID icon = kind == MessageKind::Error     ? wxART_ERROR
                              : kind == MessageKind::Warning ? wxART_WARNING
                                                             : wxART_INFORMATION;
         MessageBoxDialog box(parent, icon, text, title, {{wxID_OK, "OK", ""}}, wxID_OK, wxID_OK);
+        // Attempts that come due once the box has closed find it gone and do nothing.
+        if (options.foreground)
+            schedule_foreground_activation(&box, box.default_button(), *options.foreground);
         box.ShowModal();
     }
 
@@ -135,30 +139,27 @@ class WxPrompts : public Prompts {
     }
 };
 
-Prompts*& replacement() {
-    static Prompts* prompts = nullptr;
-    return prompts;
-}
-
 }  // namespace
 
 Prompts& prompts() {
     static WxPrompts standard;
-    return replacement() ? *replacement() : standard;
+    Prompts* replaced = prompts_replacement();
+    return replaced ? *replaced : standard;
 }
 
-Prompts* set_prompts_for_testing(Prompts* p) { return std::exchange(replacement(), p); }
-
-void show_information_box(wxWindow* parent, const std::string& message, const std::string& title) {
-    prompts().message(parent, MessageKind::Information, message, title);
+void show_information_box(wxWindow* parent, const std::string& message, const std::string& title,
+                          const MessageOptions& options) {
+    prompts().message(parent, MessageKind::Information, message, title, options);
 }
 
-void show_warning_box(wxWindow* parent, const std::string& message, const std::string& title) {
-    prompts().message(parent, MessageKind::Warning, message, title);
+void show_warning_box(wxWindow* parent, const std::string& message, const std::string& title,
+                      const MessageOptions& options) {
+    prompts().message(parent, MessageKind::Warning, message, title, options);
 }
 
-void show_error_box(wxWindow* parent, const std::string& message, const std::string& title) {
-    prompts().message(parent, MessageKind::Error, message, title);
+void show_error_box(wxWindow* parent, const std::string& message, const std::string& title,
+                    const MessageOptions& options) {
+    prompts().message(parent, MessageKind::Error, message, title, options);
 }
 
 bool ask_yes_no(wxWindow* parent, const std::string& message, const std::string& title,

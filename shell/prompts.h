@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/variant.h"
+
 class wxWindow;
 
 namespace quilmo::shell {
@@ -24,6 +26,14 @@ struct Question {
     std::string yes_label, no_label, cancel_label;
 };
 
+/// How a message box comes up. With `foreground`, the box is forced to the front as
+/// that record says (after the current event and after each of its delays) with the
+/// focus on its OK button: for a box that must reach the user while another
+/// program's window is in front. Without, it is shown as the toolkit shows it.
+struct MessageOptions {
+    std::optional<ForegroundVariant> foreground;
+};
+
 /// What a file chooser is asked. `wildcard` is "Description|*.ext;*.ext2|..."; an
 /// empty folder leaves the start to the toolkit.
 struct FileRequest {
@@ -39,7 +49,7 @@ class Prompts {
     virtual ~Prompts() = default;
     /// A modal box with one OK button.
     virtual void message(wxWindow* parent, MessageKind kind, const std::string& text,
-                         const std::string& title) = 0;
+                         const std::string& title, const MessageOptions& options) = 0;
     virtual Answer ask(wxWindow* parent, const Question& question) = 0;
     /// The chosen existing files (one unless `multiple`); nothing on Cancel.
     virtual std::optional<std::vector<std::string>> choose_open_files(
@@ -60,13 +70,19 @@ class Prompts {
 Prompts& prompts();
 
 /// Replaces the prompts (tests); nullptr restores the toolkit's. Returns the
-/// replacement in use before.
+/// replacement in use before. Kept apart from the toolkit's prompts, so that a
+/// test of a unit without windows can put its own in place.
 Prompts* set_prompts_for_testing(Prompts* replacement);
+/// The replacement in use; nullptr for the toolkit's.
+Prompts* prompts_replacement();
 
 /// The shorthand most callers need.
-void show_information_box(wxWindow* parent, const std::string& message, const std::string& title);
-void show_warning_box(wxWindow* parent, const std::string& message, const std::string& title);
-void show_error_box(wxWindow* parent, const std::string& message, const std::string& title);
+void show_information_box(wxWindow* parent, const std::string& message, const std::string& title,
+                          const MessageOptions& options = {});
+void show_warning_box(wxWindow* parent, const std::string& message, const std::string& title,
+                      const MessageOptions& options = {});
+void show_error_box(wxWindow* parent, const std::string& message, const std::string& title,
+                    const MessageOptions& options = {});
 /// A Yes/No question; true only for Yes. `no_is_default` makes No the default button.
 bool ask_yes_no(wxWindow* parent, const std::string& message, const std::string& title,
                 bool no_is_default = false);

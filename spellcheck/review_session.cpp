@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "shell/data_location.h"
+#include "shell/prompts.h"
 #include "shell/spell_session.h"
 #include "spellcheck/announcements.h"
 #include "spellcheck/variant.h"
@@ -18,8 +19,10 @@ const shell::DataLocationVariant& location_variant() { return spellcheck_variant
 
 ReviewSession::ReviewSession(const std::string& text, const fs::path& data_folder,
                              WindowHandle originating_window, ReviewView& view,
-                             shell::Scheduler& scheduler, int suggestion_spell_delay_ms)
+                             shell::Prompts& prompts, shell::Scheduler& scheduler,
+                             int suggestion_spell_delay_ms)
     : view_(view),
+      prompts_(prompts),
       scheduler_(scheduler),
       data_folder_(data_folder),
       originating_window_(originating_window),
@@ -43,6 +46,17 @@ void ReviewSession::start() {
     scheduler_.post([this, alive = std::weak_ptr<int>(alive_)] {
         if (alive.lock()) show_next_issue();
     });
+}
+
+void ReviewSession::show_error(const std::string& text, const std::string& title) {
+    prompts_.message(view_.box_parent(), shell::MessageKind::Error, text, title, {});
+}
+
+void ReviewSession::show_foreground_message_dialog(const std::string& text,
+                                                   const std::string& title) {
+    shell::MessageOptions options;
+    options.foreground = spellcheck_variant().foreground;
+    prompts_.message(view_.box_parent(), shell::MessageKind::Information, text, title, options);
 }
 
 void ReviewSession::after(shell::OneShotTimer* timer, int delay_ms, void (ReviewSession::*step)()) {
@@ -74,8 +88,7 @@ bool ReviewSession::save_settings() {
         return true;
     } catch (const std::exception& e) {
         view_.say("Settings could not be saved");
-        view_.message(std::string("The settings could not be saved.\n\n") + e.what(), APP_TITLE,
-                      MessageKind::Error, false);
+        show_error(std::string("The settings could not be saved.\n\n") + e.what(), APP_TITLE);
         return false;
     }
 }
@@ -135,7 +148,7 @@ void ReviewSession::add() {
     } catch (const std::exception& e) {
         // The misspelling stays on show, so the user can decide otherwise.
         view_.say("Word not added");
-        view_.message(e.what(), APP_TITLE, MessageKind::Error, false);
+        show_error(e.what(), APP_TITLE);
         return;
     }
     view_.say("Word added");
@@ -168,7 +181,7 @@ bool ReviewSession::restart_session(const std::string& language) {
         return true;
     } catch (const std::exception& e) {
         view_.say("Dictionary error");
-        view_.message(e.what(), APP_TITLE, MessageKind::Error, false);
+        show_error(e.what(), APP_TITLE);
         return false;
     }
 }
@@ -193,7 +206,10 @@ void ReviewSession::apply_options(const std::string& language, const fs::path& f
         const std::string question =
             "Change data location to " + folder.string() +
             "? Existing data will be copied there. Old data will not be deleted.";
-        if (view_.message(question, "Confirm Data Location", MessageKind::Question, false)) {
+        shell::Question confirm;
+        confirm.message = question;
+        confirm.title = "Confirm Data Location";
+        if (prompts_.ask(view_.box_parent(), confirm) == shell::Answer::Yes) {
             try {
                 shell::copy_data_folder(location_variant(), data_folder_, folder);
                 shell::save_location(location_variant(), folder);
@@ -203,11 +219,12 @@ void ReviewSession::apply_options(const std::string& language, const fs::path& f
                     session_->text(), current_language(), shell::personal_words_path(data_folder_));
                 new_session = true;
                 view_.say("Data location changed");
-                view_.message("Data location changed.", "Options", MessageKind::Information, false);
+                prompts_.message(view_.box_parent(), shell::MessageKind::Information,
+                                 "Data location changed.", "Options", {});
             } catch (const std::exception& e) {
                 view_.say("Data location error");
-                view_.message(std::string("Data location could not be changed.\n\n") + e.what(),
-                              "Error", MessageKind::Error, false);
+                show_error(std::string("Data location could not be changed.\n\n") + e.what(),
+                           "Error");
             }
         }
     }
@@ -219,15 +236,14 @@ void ReviewSession::apply_options(const std::string& language, const fs::path& f
 void ReviewSession::finish_spell_check() {
     if (!session_ || finishing_) return;
     if (!write_clipboard_text(session_->text())) {
-        view_.message("The corrected text could not be copied to the clipboard.", "Clipboard Error",
-                      MessageKind::Error, false);
+        show_error("The corrected text could not be copied to the clipboard.", "Clipboard Error");
         return;
     }
     save_settings();
     finishing_ = true;
-    view_.message(
+    show_foreground_message_dialog(
         "Spell check is complete, the selected text will be replaced when you press Enter.",
-        "Spell Check Complete", MessageKind::Information, true);
+        "Spell Check Complete");
     view_.hide();
     after(after_ok_timer_.get(), PASTE_AFTER_OK_DELAY_MS,
           &ReviewSession::paste_corrected_text_and_close);
@@ -242,7 +258,7 @@ void ReviewSession::paste_corrected_text_and_close() {
 void ReviewSession::send_paste_and_close() {
     if (!send_paste_message(originating_window_)) {
         view_.say(NOT_PASTED_MESSAGE);
-        view_.message(NOT_PASTED_MESSAGE, "Spell Check Complete", MessageKind::Information, true);
+        show_foreground_message_dialog(NOT_PASTED_MESSAGE, "Spell Check Complete");
     }
     view_.close();
 }
@@ -250,8 +266,7 @@ void ReviewSession::send_paste_and_close() {
 void ReviewSession::no_errors_found() {
     save_settings();
     view_.bring_to_front();
-    view_.message("No spelling errors were found.", "Spell Check Complete",
-                  MessageKind::Information, true);
+    show_foreground_message_dialog("No spelling errors were found.", "Spell Check Complete");
     view_.close();
 }
 

@@ -15,7 +15,10 @@
 #include "shell/scheduler.h"
 #include "spellcheck/paste_back.h"
 
+class wxWindow;
+
 namespace quilmo::shell {
+class Prompts;
 class SpellSession;
 }  // namespace quilmo::shell
 
@@ -23,8 +26,6 @@ namespace quilmo::spellcheck {
 
 /// How long after the user moves to a suggestion it is spelled.
 inline constexpr int SUGGESTION_SPELL_DELAY_MS = 600;
-
-enum class MessageKind { Error, Information, Question };
 
 /// What the review needs of its window.
 class ReviewView {
@@ -37,9 +38,9 @@ class ReviewView {
                             const std::vector<std::string>& suggestions) = 0;
     /// The suggestion selected in the list while the list has the focus.
     virtual std::optional<std::string> focused_suggestion() const = 0;
-    /// A modal message box (forced to the front when `foreground`); true for Yes.
-    virtual bool message(const std::string& text, const std::string& title, MessageKind kind,
-                         bool foreground) = 0;
+    /// The window the review's boxes belong to: the review window while it is
+    /// shown, none once it has been hidden.
+    virtual wxWindow* box_parent() = 0;
     virtual void say(const std::string& text) = 0;
     virtual bool is_shown() const = 0;
     /// Brings the window forward now and after the record's activation delays.
@@ -53,9 +54,10 @@ class ReviewView {
 class ReviewSession {
   public:
     /// Loads the settings and opens the spelling session; session_error() says why
-    /// it could not be opened.
+    /// it could not be opened. Boxes and questions go through `prompts`.
     ReviewSession(const std::string& text, const std::filesystem::path& data_folder,
-                  WindowHandle originating_window, ReviewView& view, shell::Scheduler& scheduler,
+                  WindowHandle originating_window, ReviewView& view, shell::Prompts& prompts,
+                  shell::Scheduler& scheduler,
                   int suggestion_spell_delay_ms = SUGGESTION_SPELL_DELAY_MS);
     ~ReviewSession();
     ReviewSession(const ReviewSession&) = delete;
@@ -107,10 +109,15 @@ class ReviewSession {
     /// cannot be opened, and the old session stays.
     bool restart_session(const std::string& language);
     void spell_focused_suggestion();
+    void show_error(const std::string& text, const std::string& title);
+    /// The ends' boxes: brought to the front as the program's record says, since the
+    /// review window may be hidden or behind another program's window by then.
+    void show_foreground_message_dialog(const std::string& text, const std::string& title);
     /// Starts a one-shot timer, or acts at once when the scheduler made none.
     void after(shell::OneShotTimer* timer, int delay_ms, void (ReviewSession::*step)());
 
     ReviewView& view_;
+    shell::Prompts& prompts_;
     shell::Scheduler& scheduler_;
     std::filesystem::path data_folder_;
     WindowHandle originating_window_;

@@ -2,7 +2,6 @@
 
 #include <wx/button.h>
 #include <wx/listbox.h>
-#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -14,6 +13,7 @@
 #include "shell/data_location.h"
 #include "shell/foreground.h"
 #include "shell/help_catalogue.h"
+#include "shell/prompts.h"
 #include "shell/speech.h"
 #include "shell/speech_ui.h"
 #include "shell/spell_session.h"
@@ -37,28 +37,7 @@ enum : int {
     ID_READ_SENTENCE,
 };
 
-long message_style(MessageKind kind) {
-    switch (kind) {
-        case MessageKind::Error:
-            return wxOK | wxICON_ERROR;
-        case MessageKind::Question:
-            return wxYES_NO | wxICON_QUESTION;
-        case MessageKind::Information:
-            break;
-    }
-    return wxOK | wxICON_INFORMATION;
-}
-
 }  // namespace
-
-int show_foreground_message_dialog(wxWindow* parent, const wxString& message, const wxString& title,
-                                   long style, shell::Scheduler* scheduler) {
-    auto* dialog = new wxMessageDialog(parent, message, title, style);
-    shell::schedule_foreground_activation(dialog, nullptr, variant().foreground, scheduler);
-    int result = dialog->ShowModal();
-    dialog->Destroy();
-    return result;
-}
 
 SpellCheckFrame::SpellCheckFrame(const std::string& text, const fs::path& data_folder,
                                  WindowHandle originating_window, SpellCheckHooks hooks)
@@ -67,8 +46,8 @@ SpellCheckFrame::SpellCheckFrame(const std::string& text, const fs::path& data_f
       scheduler_(hooks_.scheduler ? hooks_.scheduler : &shell::ui_scheduler()) {
     build_window();
     review_ = std::make_unique<ReviewSession>(text, data_folder, originating_window,
-                                              static_cast<ReviewView&>(*this), *scheduler_,
-                                              hooks_.suggestion_spell_delay_ms);
+                                              static_cast<ReviewView&>(*this), shell::prompts(),
+                                              *scheduler_, hooks_.suggestion_spell_delay_ms);
     review_->start();
 }
 
@@ -303,12 +282,9 @@ void SpellCheckFrame::on_finish() { finish_spell_check(); }
 
 void SpellCheckFrame::on_cancel() { Close(true); }
 
-// ---- speech and messages ----
+// ---- speech and boxes ----
 
-bool SpellCheckFrame::message(const std::string& text, const std::string& title, MessageKind kind,
-                              bool foreground) {
-    return message(wx_text(text), wx_text(title), message_style(kind), foreground) == wxID_YES;
-}
+wxWindow* SpellCheckFrame::box_parent() { return IsShown() ? this : nullptr; }
 
 void SpellCheckFrame::say(const std::string& text) {
     if (text.empty()) return;
@@ -321,15 +297,6 @@ void SpellCheckFrame::say(const std::string& text) {
             speaker_ = shell::make_speaker(variant().speech);
     }
     speaker_->say(text);
-}
-
-int SpellCheckFrame::message(const wxString& text, const wxString& title, long style,
-                             bool foreground) {
-    wxWindow* parent = IsShown() ? this : nullptr;
-    if (hooks_.message) return hooks_.message(parent, text, title, style, foreground);
-    if (foreground) return show_foreground_message_dialog(parent, text, title, style, scheduler_);
-    wxMessageDialog dialog(parent, text, title, style);
-    return dialog.ShowModal();
 }
 
 }  // namespace quilmo::spellcheck

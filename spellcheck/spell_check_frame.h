@@ -31,13 +31,9 @@ namespace quilmo::spellcheck {
 
 class OptionsDialog;
 
-/// Where the window meets modal dialogs and speech; tests replace them.
+/// Where the window meets the Options dialog, speech and time; tests replace them
+/// (its boxes go through shell::prompts()).
 struct SpellCheckHooks {
-    /// A message box; returns the id of the button that closed it. Default:
-    /// show_foreground_message_dialog, or a plain wxMessageDialog when `foreground` is false.
-    std::function<int(wxWindow* parent, const wxString& message, const wxString& title, long style,
-                      bool foreground)>
-        message;
     /// Runs the Options dialog modally; returns its closing id. Default: ShowModal.
     std::function<int(OptionsDialog& dialog)> run_options;
     /// The speech output (default: the running screen reader's).
@@ -47,12 +43,6 @@ struct SpellCheckHooks {
     /// Where the review's delays and the activations run (default: the UI scheduler).
     shell::Scheduler* scheduler = nullptr;
 };
-
-/// A modal message dialog that forces itself to the front (now, after 100 ms and
-/// after 350 ms, on `scheduler`, nullptr for the UI's); returns the id of the
-/// button that closed it.
-int show_foreground_message_dialog(wxWindow* parent, const wxString& message, const wxString& title,
-                                   long style, shell::Scheduler* scheduler = nullptr);
 
 class SpellCheckFrame : public wxFrame, private ReviewView {
   public:
@@ -111,14 +101,12 @@ class SpellCheckFrame : public wxFrame, private ReviewView {
 
   private:
     void build_window();
-    int message(const wxString& text, const wxString& title, long style, bool foreground = false);
 
     // The view the review session drives.
     void show_issue(const std::string& word, const std::string& context,
                     const std::vector<std::string>& suggestions) override;
     std::optional<std::string> focused_suggestion() const override;
-    bool message(const std::string& text, const std::string& title, MessageKind kind,
-                 bool foreground) override;
+    wxWindow* box_parent() override;
     void say(const std::string& text) override;
     bool is_shown() const override { return IsShown(); }
     void schedule_activation() override;

@@ -9,8 +9,6 @@
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 #include <taglib/tpropertymap.h>
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
 #include <nlohmann/json.hpp>
 
 #include "base/files.h"
@@ -38,19 +36,6 @@ const ExtensionSet OPENABLE_MEDIA_EXTENSIONS =
     joined(PLAYABLE_MEDIA_EXTENSIONS, PLAYLIST_EXTENSIONS);
 const ExtensionSet CONVERTIBLE_AUDIO_EXTENSIONS = joined(AUDIO_EXTENSIONS, {".mp4"});
 const ExtensionSet AUDIO_EDIT_EXTENSIONS = AUDIO_EXTENSIONS;
-
-std::string casefold(std::string_view text) {
-    const std::u16string source = base::utf8_to_utf16(text);
-    if (source.empty()) return {};
-    std::u16string folded(source.size() * 3 + 4, u'\0');
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length =
-        u_strFoldCase(folded.data(), static_cast<int32_t>(folded.size()), source.data(),
-                      static_cast<int32_t>(source.size()), U_FOLD_CASE_DEFAULT, &status);
-    if (U_FAILURE(status)) return base::to_lower_ascii(text);
-    folded.resize(static_cast<size_t>(length));
-    return base::utf16_to_utf8(folded);
-}
 
 std::string casefolded_extension(const fs::path& path) {
     return casefold(path.filename().extension().string());

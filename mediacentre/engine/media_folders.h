@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
+
 namespace quilmo::media {
 
 using ExtensionSet = std::set<std::string, std::less<>>;
@@ -24,7 +26,7 @@ extern const ExtensionSet CONVERTIBLE_AUDIO_EXTENSIONS;
 extern const ExtensionSet AUDIO_EDIT_EXTENSIONS;
 
 /// Full Unicode case folding of UTF-8 text (invalid bytes replaced).
-std::string casefold(std::string_view text);
+using base::casefold;
 
 /// The file name's extension, dot included, casefolded; empty when it has none.
 std::string casefolded_extension(const std::filesystem::path& path);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <quilmo/platform/windows.h>
+#include <wx/dialog.h>
+#include <wx/toplevel.h>
 
 #include "base/tests/test_paths.h"
 #include "shell/foreground.h"
@@ -100,7 +102,7 @@ TEST(PromptsGui, MessageBoxesAreAlertsNamedByTheirTitle) {
             [&] { send_keys("Escape"); }, 30s);
         StderrCapture errors;
         prompts().message(frame.frame, c.kind, "The stream URL must begin with http or https.",
-                          title);
+                          title, {});
         const std::string printed = errors.text();
         EXPECT_TRUE(answer.done() && !answer.timed_out()) << title;
         EXPECT_EQ(named.substr(0, 2), "0:") << named;
@@ -108,6 +110,41 @@ TEST(PromptsGui, MessageBoxesAreAlertsNamedByTheirTitle) {
         EXPECT_EQ(printed.find("Gtk-CRITICAL"), std::string::npos) << printed;
         EXPECT_EQ(printed.find("gtk_widget_grab_focus"), std::string::npos) << printed;
     }
+}
+
+// A box asked to reach the user comes in front of another program's window with OK
+// focused, and a later attempt wins it back when that program takes the front again.
+TEST(PromptsGui, ForegroundBoxesWinTheFrontBackWithOkFocused) {
+    OtherProgram other;
+    ASSERT_TRUE(other.take_foreground());
+    const std::string title = "Spell Check Complete";
+    MessageOptions options;
+    options.foreground = ForegroundVariant{{500, 2000}, 75, true};
+    bool stolen = false;
+    std::string focused;
+    Poller answer(
+        [&] {
+            const auto box = window_titled(title);
+            if (box == 0 || platform::foreground_window() != box) return false;
+            if (!stolen) {
+                stolen = true;
+                return !other.take_foreground();
+            }
+            focused = checker("--title " + platform::testing::quoted(title) + " --focused-name");
+            send_keys("Return");
+            return true;
+        },
+        [&] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* box = dynamic_cast<wxDialog*>(w); box && box->IsModal())
+                    box->EndModal(wxID_OK);
+        },
+        30s);
+    prompts().message(nullptr, MessageKind::Information, "No spelling errors were found.", title,
+                      options);
+    EXPECT_TRUE(stolen);
+    EXPECT_FALSE(answer.timed_out());
+    EXPECT_EQ(focused, "0:OK");
 }
 
 // A question with its own labels: the default button answers Enter, Escape is Cancel.

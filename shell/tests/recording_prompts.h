@@ -24,6 +24,7 @@ class RecordingPrompts : public Prompts {
     std::vector<std::pair<std::string, std::string>> shown;
     std::vector<MessageKind> shown_kinds;
     std::vector<wxWindow*> shown_parents;
+    std::vector<MessageOptions> shown_options;
     /// Questions asked: (message, title), and the questions themselves.
     std::vector<std::pair<std::string, std::string>> asked;
     std::vector<Question> questions;
@@ -52,10 +53,11 @@ class RecordingPrompts : public Prompts {
     }
 
     void message(wxWindow* parent, MessageKind kind, const std::string& text,
-                 const std::string& title) override {
+                 const std::string& title, const MessageOptions& options) override {
         shown.emplace_back(text, title);
         shown_kinds.push_back(kind);
         shown_parents.push_back(parent);
+        shown_options.push_back(options);
         if (on_message) on_message(kind, text, title);
     }
     Answer ask(wxWindow*, const Question& q) override {

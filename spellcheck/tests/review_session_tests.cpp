@@ -1,6 +1,6 @@
-// The review without its window: a recording view, the manual scheduler for the
-// paste-back road and the suggestion speller, real dictionaries and the platform
-// fakes for the clipboard, the windows and the keys.
+// The review without its window: a recording view and recording prompts, the
+// manual scheduler for the paste-back road and the suggestion speller, real
+// dictionaries and the platform fakes for the clipboard, the windows and the keys.
 #include <filesystem>
 #include <memory>
 
@@ -8,6 +8,7 @@
 
 #include "shell/scheduler.h"
 #include "shell/spell_session.h"
+#include "shell/tests/recording_prompts.h"
 #include "spellcheck/announcements.h"
 #include "spellcheck/review_session.h"
 #include "spellcheck/tests/test_desk.h"
@@ -17,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using shell::Milliseconds;
+using Shown = std::pair<std::string, std::string>;  // (text, title)
 
 struct RecordingView : ReviewView {
     void show_issue(const std::string& w, const std::string& c,
@@ -29,10 +31,7 @@ struct RecordingView : ReviewView {
         if (!list_focused || suggestions.empty()) return std::nullopt;
         return suggestions.front();
     }
-    bool message(const std::string& text, const std::string& title, MessageKind, bool) override {
-        messages.push_back(title + ": " + text);
-        return yes;
-    }
+    wxWindow* box_parent() override { return nullptr; }
     void say(const std::string& text) override { spoken.push_back(text); }
     bool is_shown() const override { return shown; }
     void schedule_activation() override { ++activations; }
@@ -41,8 +40,8 @@ struct RecordingView : ReviewView {
     void close() override { closed = true; }
 
     std::string word, context;
-    std::vector<std::string> suggestions, messages, spoken;
-    bool list_focused = true, yes = false, shown = true, closed = false;
+    std::vector<std::string> suggestions, spoken;
+    bool list_focused = true, shown = true, closed = false;
     int activations = 0, forced = 0;
 };
 
@@ -50,7 +49,7 @@ class ReviewSessionTest : public ::testing::Test {
   protected:
     void TearDown() override { review.reset(); }
     ReviewSession& open(const std::string& text) {
-        review = std::make_unique<ReviewSession>(text, root / "data", 5, view, scheduler);
+        review = std::make_unique<ReviewSession>(text, root / "data", 5, view, prompts, scheduler);
         EXPECT_EQ(review->session_error(), "");
         review->start();
         EXPECT_EQ(view.word, "");  // the first issue waits for the event loop
@@ -71,6 +70,8 @@ class ReviewSessionTest : public ::testing::Test {
     std::shared_ptr<platform::FakeKeyboard>& keyboard = desk.keyboard;
     std::shared_ptr<platform::FakeClipboard>& clipboard = desk.clipboard;
     RecordingView view;
+    shell::testing::RecordingPrompts prompts;
+    const std::vector<Shown>& shown = prompts.shown;
     shell::ManualScheduler scheduler;
     std::unique_ptr<ReviewSession> review;
 };
@@ -93,8 +94,9 @@ TEST_F(ReviewSessionTest, FinishPastesIntoTheNotedWindowAfterTheTwoDelays) {
     r.change_all("The");
     EXPECT_EQ(clipboard->text, "The cat sat on The mat.");
     EXPECT_EQ(clipboard->persistent_writes, 1);
-    ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(view.messages[0].rfind("Spell Check Complete: ", 0), 0u);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].second, "Spell Check Complete");
+    EXPECT_TRUE(prompts.shown_options[0].foreground.has_value());
     EXPECT_FALSE(view.shown);
     EXPECT_TRUE(r.finishing());
     EXPECT_TRUE(fs::exists(root / "data" / "settings.json"));
@@ -109,7 +111,7 @@ TEST_F(ReviewSessionTest, FinishPastesIntoTheNotedWindowAfterTheTwoDelays) {
     scheduler.advance(Milliseconds(1));
     EXPECT_EQ(keyboard->sent, std::vector<std::string>{"paste 5"});
     EXPECT_TRUE(view.closed);
-    EXPECT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(shown.size(), 1u);
 }
 
 TEST_F(ReviewSessionTest, NothingIsPastedWhenTheNotedWindowHasGone) {
@@ -120,8 +122,9 @@ TEST_F(ReviewSessionTest, NothingIsPastedWhenTheNotedWindowHasGone) {
     EXPECT_TRUE(keyboard->sent.empty());
     EXPECT_TRUE(noted_window_calls().empty());
     EXPECT_EQ(clipboard->text, "Teh cat.");
-    ASSERT_EQ(view.messages.size(), 2u);
-    EXPECT_EQ(view.messages[1], std::string("Spell Check Complete: ") + NOT_PASTED_MESSAGE);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1], Shown(NOT_PASTED_MESSAGE, "Spell Check Complete"));
+    EXPECT_TRUE(prompts.shown_options[1].foreground.has_value());
     EXPECT_EQ(view.spoken.back(), NOT_PASTED_MESSAGE);
     EXPECT_TRUE(view.closed);
 }
@@ -130,9 +133,11 @@ TEST_F(ReviewSessionTest, ClipboardRefusalKeepsTheReviewGoing) {
     ReviewSession& r = open("Teh cat.");
     clipboard->accept_writes = false;
     r.finish_spell_check();
-    EXPECT_EQ(view.messages,
-              std::vector<std::string>{
-                  "Clipboard Error: The corrected text could not be copied to the clipboard."});
+    EXPECT_EQ(shown,
+              (std::vector<Shown>{{"The corrected text could not be copied to the clipboard.",
+                                   "Clipboard Error"}}));
+    EXPECT_EQ(prompts.shown_kinds, std::vector<shell::MessageKind>{shell::MessageKind::Error});
+    EXPECT_FALSE(prompts.shown_options[0].foreground.has_value());
     EXPECT_FALSE(r.finishing());
     EXPECT_TRUE(view.shown);
     EXPECT_TRUE(scheduler.pending_delays().empty());
@@ -142,8 +147,9 @@ TEST_F(ReviewSessionTest, TextWithoutMisspellingsEndsAtOnce) {
     clipboard->text = "The cat.";
     open("The cat.");
     EXPECT_EQ(view.forced, 1);
-    EXPECT_EQ(view.messages,
-              std::vector<std::string>{"Spell Check Complete: No spelling errors were found."});
+    EXPECT_EQ(shown,
+              (std::vector<Shown>{{"No spelling errors were found.", "Spell Check Complete"}}));
+    EXPECT_TRUE(prompts.shown_options[0].foreground.has_value());
     EXPECT_TRUE(view.closed);
     EXPECT_EQ(clipboard->persistent_writes, 0);
     EXPECT_TRUE(scheduler.pending_delays().empty());

@@ -1,6 +1,6 @@
-// The review window and the Options dialog on a real display, with the message
-// boxes, the Options run, speech, clipboard, windows and keys replaced, and the
-// review's delays on the manual scheduler.
+// The review window and the Options dialog on a real display, with the prompts,
+// the Options run, speech, clipboard, windows and keys replaced, and the review's
+// delays on the manual scheduler.
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -20,6 +20,7 @@
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/spell_session.h"
+#include "shell/tests/recording_prompts.h"
 #include "spellcheck/options_dialog.h"
 #include "spellcheck/spell_check_frame.h"
 #include "spellcheck/tests/test_desk.h"
@@ -73,9 +74,7 @@ struct Spoken : shell::SpeechOutput {
     }
 };
 
-struct Message {
-    std::string text, title;
-};
+using Shown = std::pair<std::string, std::string>;  // (text, title)
 
 class ReviewTest : public ::testing::Test {
   protected:
@@ -86,10 +85,6 @@ class ReviewTest : public ::testing::Test {
 
     SpellCheckFrame* open(const std::string& text) {
         spellcheck::SpellCheckHooks hooks;
-        hooks.message = [this](wxWindow*, const wxString& text, const wxString& title, long, bool) {
-            messages.push_back({text.utf8_string(), title.utf8_string()});
-            return answer;
-        };
         hooks.run_options = [this](spellcheck::OptionsDialog& dialog) {
             return options ? options(dialog) : wxID_CANCEL;
         };
@@ -112,9 +107,9 @@ class ReviewTest : public ::testing::Test {
     std::shared_ptr<platform::FakeClipboard>& clipboard = desk.clipboard;
     shell::ManualScheduler scheduler;
     wxWeakRef<SpellCheckFrame> frame;
-    std::vector<Message> messages;
+    shell::testing::RecordingPrompts prompts;
+    const std::vector<Shown>& shown = prompts.shown;
     std::vector<std::string> spoken;
-    int answer = wxID_OK;
     std::function<int(spellcheck::OptionsDialog&)> options;
 };
 
@@ -179,8 +174,14 @@ TEST_F(ReviewTest, FinishCopiesSavesAndPastesIntoTheNotedWindowAfterTheDelays) {
     f->replacement_field()->ChangeValue("The");
     f->on_change_all();
     EXPECT_EQ(clipboard->text, "The cat sat on The mat.");
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].title, "Spell Check Complete");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0],
+              Shown("Spell check is complete, the selected text will be replaced when you press "
+                    "Enter.",
+                    "Spell Check Complete"));
+    EXPECT_EQ(prompts.shown_kinds[0], shell::MessageKind::Information);
+    EXPECT_EQ(prompts.shown_parents[0], f);
+    EXPECT_TRUE(prompts.shown_options[0].foreground.has_value());
     EXPECT_FALSE(f->IsShown());
     EXPECT_TRUE(fs::exists(data / "settings.json"));
     auto noted_window_calls = [this] {
@@ -203,22 +204,29 @@ TEST_F(ReviewTest, FinishCopiesSavesAndPastesIntoTheNotedWindowAfterTheDelays) {
 
 TEST_F(ReviewTest, NothingIsPastedWhenTheNotedWindowHasGone) {
     SpellCheckFrame* f = open("Teh cat.");
+    scheduler.advance(shell::Milliseconds(350));  // the window's own activations are done
     windows->windows.erase(5);
     f->on_finish();
     scheduler.advance(shell::Milliseconds(1650));
     EXPECT_TRUE(pump_until([this] { return !frame; }));
     EXPECT_TRUE(keyboard->sent.empty());
     EXPECT_EQ(clipboard->text, "Teh cat.");
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[1].text, spellcheck::NOT_PASTED_MESSAGE);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1], Shown(spellcheck::NOT_PASTED_MESSAGE, "Spell Check Complete"));
+    EXPECT_EQ(prompts.shown_parents[1], nullptr);  // the review window is hidden by then
+    EXPECT_TRUE(prompts.shown_options[1].foreground.has_value());
 }
 
 TEST_F(ReviewTest, ClipboardRefusalKeepsTheReviewOpen) {
     SpellCheckFrame* f = open("Teh cat.");
     clipboard->accept_writes = false;
     f->on_finish();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].title, "Clipboard Error");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0],
+              Shown("The corrected text could not be copied to the clipboard.", "Clipboard Error"));
+    EXPECT_EQ(prompts.shown_kinds[0], shell::MessageKind::Error);
+    EXPECT_EQ(prompts.shown_parents[0], f);
+    EXPECT_FALSE(prompts.shown_options[0].foreground.has_value());
     EXPECT_TRUE(f->IsShown());
     EXPECT_FALSE(f->finishing());
 }
@@ -227,8 +235,9 @@ TEST_F(ReviewTest, NoMisspellingsEndsWithoutClipboardOrPaste) {
     clipboard->text = "The cat.";
     open("The cat.");
     EXPECT_TRUE(pump_until([this] { return !frame; }));
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "No spelling errors were found.");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], Shown("No spelling errors were found.", "Spell Check Complete"));
+    EXPECT_TRUE(prompts.shown_options[0].foreground.has_value());
     EXPECT_EQ(clipboard->persistent_writes, 0);
     EXPECT_TRUE(keyboard->sent.empty());
 }
@@ -252,16 +261,21 @@ TEST_F(ReviewTest, DictionaryChangeRestartsAtTheBeginningAndIsSaved) {
 
 TEST_F(ReviewTest, MovingTheDataIntoItselfIsRefusedWithTheReason) {
     SpellCheckFrame* f = open("teh");
-    answer = wxID_YES;
+    prompts.answer_all(true);
     options = [this](spellcheck::OptionsDialog& dialog) {
         dialog.location_field()->SetValue(wxString::FromUTF8((data / "inner").string()));
         return wxID_OK;
     };
     f->on_options();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].title, "Confirm Data Location");
-    EXPECT_EQ(messages[1].title, "Error");
-    EXPECT_EQ(messages[1].text.rfind("Data location could not be changed.\n\n", 0), 0u);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0],
+              Shown("Change data location to " +
+                        (data / "inner" / "QuilmoData" / "QuilmoSpellCheck").string() +
+                        "? Existing data will be copied there. Old data will not be deleted.",
+                    "Confirm Data Location"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].second, "Error");
+    EXPECT_EQ(shown[0].first.rfind("Data location could not be changed.\n\n", 0), 0u);
     EXPECT_EQ(f->data_folder(), data);
     EXPECT_EQ(f->word_field()->GetValue(), "teh");
 }

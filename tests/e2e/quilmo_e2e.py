@@ -349,3 +349,23 @@ class Program:
 def start_program(name, *args, env=None, cwd=None):
     """Starts build/bin/<name> (or a path) with `args`; returns a Program."""
     return Program(name, *args, env=env, cwd=cwd)
+
+
+def start_window(name, *args, title, focused=None, env=None, cwd=None, timeout=20.0):
+    """Starts a program as start_program does, waits for its window `title` in the
+    accessibility tree, brings it to the front and, with `focused`, waits until the
+    control of that name has the focus. Returns (Program, the accessible window);
+    the program is stopped again when any of it fails."""
+    import atspi_check  # needs pyatspi, which the rest of the harness does not
+
+    program = start_program(name, *args, env=env, cwd=cwd)
+    try:
+        window = atspi_check.find_window(pid=program.pid, title=title, timeout=timeout)
+        atspi_check.activate(pid=program.pid)
+        if focused is not None:
+            poll(lambda: atspi_check.focused_name(window) == focused, 10,
+                 message=f"{focused!r} not focused (on {atspi_check.focused_name(window)!r})")
+    except BaseException:
+        program.stop()
+        raise
+    return program, window

@@ -138,7 +138,7 @@ std::string html_span_marks(std::string escaped) {
 }
 
 std::string html_heading_anchor(std::string_view text, HeadingAnchors& anchors) {
-    const std::string folded = case_fold(text);
+    const std::string folded = base::casefold(text);
     std::string kept;
     for (std::size_t pos = 0; pos < folded.size();) {
         const std::size_t start = pos;

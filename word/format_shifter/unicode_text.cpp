@@ -1,7 +1,6 @@
 #include "word/format_shifter/unicode_text.h"
 
 #include <unicode/uchar.h>
-#include <unicode/ustring.h>
 
 #include <vector>
 
@@ -129,47 +128,6 @@ std::string_view trim(std::string_view text) {
         end = prev;
     }
     return text.substr(start, end - start);
-}
-
-std::string case_fold(std::string_view text) {
-    bool ascii = true;
-    for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) {
-        std::string out(text);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        return out;
-    }
-    std::u16string wide;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const char32_t cp = next_code_point(text, pos);
-        if (cp < 0x10000) {
-            wide += static_cast<char16_t>(cp);
-        } else {
-            wide += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-            wide += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        }
-    }
-    // Full folding can lengthen a string (ß -> ss) but never more than threefold.
-    std::vector<UChar> folded(wide.size() * 3 + 1);
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t n =
-        u_strFoldCase(folded.data(), static_cast<int32_t>(folded.size()),
-                      reinterpret_cast<const UChar*>(wide.data()),
-                      static_cast<int32_t>(wide.size()), U_FOLD_CASE_DEFAULT, &status);
-    if (U_FAILURE(status)) return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    for (int32_t i = 0; i < n; ++i) {
-        char32_t cp = folded[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && folded[i + 1] >= 0xDC00 &&
-            folded[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (folded[i + 1] - 0xDC00);
-            ++i;
-        }
-        append_utf8(out, cp);
-    }
-    return out;
 }
 
 bool starts_with_ignore_ascii_case(std::string_view text, std::string_view prefix) {

@@ -24,9 +24,6 @@ bool is_decimal_digit(char32_t cp);
 /// The text without white space at either end.
 std::string_view trim(std::string_view text);
 
-/// Full Unicode case folding.
-std::string case_fold(std::string_view text);
-
 /// Whether `text` starts with `prefix`, ASCII letters compared without case.
 bool starts_with_ignore_ascii_case(std::string_view text, std::string_view prefix);
 

@@ -5,17 +5,17 @@ FormatShifter's own writers, Escape closing."""
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 SOURCE_DIR = os.environ.get("QUILMO_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "../../.."))
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
 import atspi_check  # noqa: E402
+import quilmo_e2e as e2e  # noqa: E402
+from quilmo_e2e import poll, send_keys as keys, type_text  # noqa: E402
 
-PROGRAM = os.path.join(os.environ.get("QUILMO_BIN_DIR", ""), "FormatShifter")
+PROGRAM = e2e.bin_path("FormatShifter")
 FOOTER = "\n\nPress Escape to close this window."
 
 # Tab order from the first field, with the start of each control's help text.
@@ -29,24 +29,6 @@ HELP = [
     ("Open Folder", "This is the Open Folder button."),
     ("Close", "This is the Close button."),
 ]
-
-
-def wait_until(predicate, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    return predicate()
-
-
-def keys(*names):
-    subprocess.run(["xdotool", "key", "--clearmodifiers", *names], check=True)
-
-
-def type_text(text):
-    subprocess.run(["xdotool", "type", "--clearmodifiers", "--delay", "5", text], check=True)
 
 
 def help_windows(pid):
@@ -76,33 +58,26 @@ class FormatShifterProgram(unittest.TestCase):
         self.folder = os.path.join(self.root, "program")
         os.makedirs(self.folder)
         self.program = shutil.copy(PROGRAM, self.folder)
-        env = dict(os.environ)
-        env.update(HOME=self.root, XDG_CONFIG_HOME=os.path.join(self.root, "config"),
-                   QUILMO_DATA_ROOT=os.path.join(self.root, "data"), LANG="en_GB.UTF-8")
-        self.env = env
+        self.env = dict(HOME=self.root, XDG_CONFIG_HOME=os.path.join(self.root, "config"),
+                        QUILMO_DATA_ROOT=os.path.join(self.root, "data"), LANG="en_GB.UTF-8")
         self.process = None
 
     def tearDown(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
+        if self.process:
+            self.process.stop()
         self.work.cleanup()
 
     def start(self):
-        self.process = subprocess.Popen([self.program], env=self.env, cwd=self.root)
-        window = atspi_check.find_window(pid=self.process.pid, title="Format Shifter", timeout=20)
-        atspi_check.activate(pid=self.process.pid)
-        self.assertTrue(wait_until(lambda: atspi_check.focused_name(window) == "Markdown file path"))
+        self.process, window = e2e.start_window(self.program, title="Format Shifter",
+                                                focused="Markdown file path", env=self.env,
+                                                cwd=self.root)
         return window
 
     def read_help(self, expected_windows):
-        self.assertTrue(wait_until(lambda: len(help_windows(self.process.pid)) == expected_windows),
-                        "help windows: %s" % help_windows(self.process.pid))
+        poll(lambda: len(help_windows(self.process.pid)) == expected_windows,
+             message="help windows: %s" % help_windows(self.process.pid))
         help_window = atspi_check.find_window(pid=self.process.pid, title="Quilmo Help")
-        focus = wait_until(lambda: atspi_check.focused(help_window))
+        focus = poll(lambda: atspi_check.focused(help_window))
         self.assertEqual(atspi_check.focused_name(help_window), "Quilmo Help text")
         self.assertEqual(atspi_check.unnamed_focusable(help_window), [])
         return text_of(focus)
@@ -124,13 +99,13 @@ class FormatShifterProgram(unittest.TestCase):
                 keys("ctrl+alt+z")
                 self.assertTrue(self.read_help(2).startswith("This is the Quilmo Help window."))
                 keys("Escape")
-                self.assertTrue(wait_until(lambda: len(help_windows(self.process.pid)) == 1))
+                poll(lambda: len(help_windows(self.process.pid)) == 1, message="help stays")
             keys("Escape")
-            self.assertTrue(wait_until(lambda: not help_windows(self.process.pid)))
-            self.assertTrue(wait_until(lambda: atspi_check.focused_name(window) == name))
-        self.assertEqual(self.process.poll(), None)
+            poll(lambda: not help_windows(self.process.pid), message="help stays")
+            poll(lambda: atspi_check.focused_name(window) == name, message=f"{name!r} not back")
+        self.assertTrue(self.process.running())
         keys("Escape")
-        self.assertEqual(self.process.wait(timeout=10), 0)
+        self.assertEqual(self.process.wait_exit(10), 0)
 
     def test_enter_on_a_button_converts_with_the_programs_own_writers(self):
         source = os.path.join(self.root, "notes.md")
@@ -144,15 +119,15 @@ class FormatShifterProgram(unittest.TestCase):
         atspi_check.press_tab(window, 1)
         self.assertEqual(atspi_check.focused_name(window), "Browse for Markdown file")
         keys("Return")  # converts instead of opening the file dialog
-        self.assertTrue(wait_until(lambda: os.path.exists(page)))
+        poll(lambda: os.path.exists(page), message="no page written")
         with open(page, "rb") as f:
             html = f.read()
         # No heading ids and no links: FormatShifter's writer, not the engine's.
         self.assertIn(b"<h1>Notes</h1>\r\n<p>First line</p>\r\n<p>&gt; [a](http://x)</p>\r\n", html)
-        self.assertTrue(wait_until(lambda: atspi_check.focused_name(window) == "Open Folder"))
+        poll(lambda: atspi_check.focused_name(window) == "Open Folder", message="Open Folder")
         self.assertTrue(os.path.exists(os.path.join(self.folder, "settings.json")))
         keys("Escape")
-        self.assertEqual(self.process.wait(timeout=10), 0)
+        self.assertEqual(self.process.wait_exit(10), 0)
 
 
 if __name__ == "__main__":
