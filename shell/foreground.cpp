@@ -100,10 +100,10 @@ void schedule_foreground_activation(wxWindow* window, wxWindow* focus, const For
     };
     // A later attempt only wins the window back: once it is in front with the focus
     // inside, the user may already have moved on, and taking the focus back would
-    // undo the keys they pressed.
+    // undo the keys they pressed; a window hidden since was hidden on purpose.
     auto retry = [weak_window, attempt] {
         wxWindow* w = weak_window.get();
-        if (!w) return;
+        if (!w || !w->IsShown()) return;
         if (window_handle(w) != 0 && platform::foreground_window() == window_handle(w) &&
             focus_within(wxWindow::FindFocus(), wxGetTopLevelParent(w)))
             return;

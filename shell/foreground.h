@@ -27,7 +27,7 @@ bool force_foreground_window(wxWindow* window, wxWindow* focus, const Foreground
 
 /// force_foreground_window after the current event and after each of the
 /// variant's delays; a later attempt that finds the window in front with the focus
-/// inside it, or destroyed, does nothing.
+/// inside it, hidden, or destroyed, does nothing.
 void schedule_foreground_activation(wxWindow* window, wxWindow* focus, const ForegroundVariant& v,
                                     Scheduler* scheduler = nullptr);
 

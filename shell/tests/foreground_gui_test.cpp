@@ -71,6 +71,21 @@ TEST(ForegroundGui, ALaterAttemptLeavesTheFocusWhereTheUserMovedIt) {
     EXPECT_EQ(platform::foreground_window(), ours.handle());
 }
 
+TEST(ForegroundGui, AWindowHiddenAfterTheFirstAttemptStaysHidden) {
+    TestFrame ours("Foreground Hide Test");
+    ASSERT_TRUE(wait_until([&] { return ours.handle() != 0; }));
+    ManualScheduler clock;
+    schedule_foreground_activation(ours.frame, ours.other_field, model_record().foreground, &clock);
+    clock.advance(0ms);
+    ASSERT_TRUE(wait_until([&] { return platform::foreground_window() == ours.handle(); }));
+    ours.frame->Hide();  // the program is done with it, say a review finished at once
+    pump(300ms);  // the window manager's answer to the first attempt comes and goes
+    EXPECT_FALSE(ours.frame->IsShown()) << "before the later attempts";
+    clock.advance(400ms);
+    pump(100ms);
+    EXPECT_FALSE(ours.frame->IsShown());
+}
+
 TEST(ForegroundGui, HiddenMinimisedWindowIsShownAndRestored) {
     TestFrame ours("Foreground Hidden Test");
     ASSERT_TRUE(wait_until([&] { return ours.handle() != 0; }));
