@@ -76,13 +76,21 @@ TEST(SpeechGui, BurstOfStatusTextsRunsTheBrailleScriptOnceAfterThePause) {
     TempDir dir;
     PrivateStandIn stand_in(dir);
     const auto& variant = media_record().speech;
-    auto speaker = make_speaker(variant);
+    ManualScheduler clock;
+    Speaker speaker(variant, &clock, set_top_window_status_text);
+    const Milliseconds delay(variant.braille_delay_ms);
 
+    // Each text comes within the quiet time of the one before: the pause starts again.
     const std::string texts[] = {"Playing Radio One", "Volume 50", "  Paused\nRadio One  "};
     for (const auto& text : texts) {
-        speaker->say(text);
-        pump(50ms);
+        speaker.say(text);
+        clock.advance(delay - 1ms);
     }
+    EXPECT_TRUE(speaker.braille_pending());
+    clock.advance(1ms);
+    EXPECT_FALSE(speaker.braille_pending());
+    clock.advance(10 * delay);
+
     const auto scripts = [&] {
         std::vector<nlohmann::json> out;
         for (const auto& r : log_records(stand_in.log()))
@@ -90,8 +98,6 @@ TEST(SpeechGui, BurstOfStatusTextsRunsTheBrailleScriptOnceAfterThePause) {
         return out;
     };
     ASSERT_TRUE(wait_until([&] { return !scripts().empty(); }, 3s));
-    pump(400ms);  // a second run would come within this
-
     const auto records = log_records(stand_in.log());
     std::vector<nlohmann::json> spoken;
     for (const auto& r : records)
@@ -101,8 +107,6 @@ TEST(SpeechGui, BurstOfStatusTextsRunsTheBrailleScriptOnceAfterThePause) {
     const auto runs = scripts();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0]["text"], "BrailleQuilmoStatus");
-    EXPECT_GE(runs[0]["t"].get<long long>() - spoken[2]["t"].get<long long>(),
-              variant.braille_delay_ms);
     EXPECT_EQ(runs[0]["braille_file"], "Paused\r\nRadio One");
 
     const std::string expected("\xFF\xFEP\0a\0u\0s\0e\0d\0\r\0\n\0R\0a\0d\0i\0o\0 \0O\0n\0e\0", 36);
