@@ -79,7 +79,7 @@ TEST(ForegroundGui, AWindowHiddenAfterTheFirstAttemptStaysHidden) {
     clock.advance(0ms);
     ASSERT_TRUE(wait_until([&] { return platform::foreground_window() == ours.handle(); }));
     ours.frame->Hide();  // the program is done with it, say a review finished at once
-    pump(300ms);  // the window manager's answer to the first attempt comes and goes
+    pump(300ms);         // the window manager's answer to the first attempt comes and goes
     EXPECT_FALSE(ours.frame->IsShown()) << "before the later attempts";
     clock.advance(400ms);
     pump(100ms);
