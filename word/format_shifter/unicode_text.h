@@ -7,15 +7,19 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
+
 namespace quilmo::format_shifter {
 
-/// Decodes the code point at `pos` and moves `pos` past it.
+/// Decodes the code point at `pos` and moves `pos` past it. Unlike the shared
+/// decoder, a bad sequence reads as one U+FFFD per byte, so a writer can tell a
+/// stray byte (one byte consumed) from a real U+FFFD (three).
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 
 /// Decodes the code point that ends just before `end` and moves `end` to its start.
 char32_t previous_code_point(std::string_view text, std::size_t& end);
 
-void append_utf8(std::string& out, char32_t cp);
+using base::append_utf8;
 
 bool is_space(char32_t cp);
 bool is_letter(char32_t cp);
