@@ -23,6 +23,8 @@
 #include "mediacentre/dialogs/dialog_common.h"
 #include "mediacentre/mainwindow/main_controls.h"
 #include "mediacentre/mainwindow/main_help.h"
+#include "shell/dialog_help.h"
+#include "shell/foreground.h"
 #include "shell/help_text.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/shell_test_env.h"
@@ -202,6 +204,49 @@ TEST(MainControlsGui, EachViewOffersItsControlsByNameInKeyboardOrderToTheScreenR
     }
 }
 
+// The name of the control that has the focus after each Tab, from the first
+// control of `names`, as the user meets them.
+std::vector<std::string> names_after_tabs(Window& w, wxWindow* first, std::size_t tabs) {
+    std::vector<std::string> seen;
+    int tries = 0;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            if (!w.frame->IsActive() && tries++ % 20 == 0)
+                quilmo::shell::force_foreground_window(w.frame, first,
+                                                       quilmo::shell::ForegroundVariant{});
+            const bool there = quilmo::shell::focused_control_of(w.frame) == first;
+            if (w.frame->IsActive() && !there) first->SetFocus();
+            return w.frame->IsActive() && there;
+        },
+        10s));
+    wxWindow* focus = first;
+    seen.push_back(quilmo::platform::accessible_name(focus).utf8_string());
+    for (std::size_t i = 0; i < tabs; ++i) {
+        quilmo::shell::testing::send_keys("Tab");
+        wxWindow* before = focus;
+        EXPECT_TRUE(wait_until(
+            [&] { return (focus = quilmo::shell::focused_control_of(w.frame)) != before; }, 5s));
+        seen.push_back(focus ? quilmo::platform::accessible_name(focus).utf8_string() : "");
+    }
+    return seen;
+}
+
+TEST(MainControlsGui, TabWalksTheRadioPanelAndTheEpisodeViewInOrder) {
+    {
+        Window w;
+        w.show_only(w.radio_panel);
+        EXPECT_EQ(names_after_tabs(w, w.task_choice, RADIO.size() - 1), RADIO);
+    }
+    Window w;
+    show_all(w.podcast_feed_view_controls, false);
+    show_all(w.podcast_episode_view_controls, true);
+    w.show_only(w.podcast_panel);
+    // Round from the last button to the first control: the hidden chooser is skipped.
+    std::vector<std::string> round = PODCAST_EPISODES;
+    round.push_back(PODCAST_EPISODES.front());
+    EXPECT_EQ(names_after_tabs(w, w.episode_search_text, PODCAST_EPISODES.size()), round);
+}
+
 TEST(MainControlsGui, StartsAsBuiltWithNothingChosenAndOnlyTheFirstViews) {
     Window w;
     std::vector<std::string> tasks;
@@ -295,7 +340,9 @@ TEST(MainControlsGui, TenThousandRowsFillAListAtOnce) {
                         .count();
     fprintf(stderr, "10,000 rows into the station list: %lld ms\n", static_cast<long long>(ms));
     EXPECT_EQ(w.station_list->GetCount(), 10000u);
-    EXPECT_LT(ms, 2000);
+    // Unloaded here: about 750 ms, 300 ms of it GTK's own row inserts and the rest
+    // the accessibility bridge announcing each row; the bound leaves room for load.
+    EXPECT_LT(ms, 4000);
 }
 
 // ---- context help --------------------------------------------------------------
