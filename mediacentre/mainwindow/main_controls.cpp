@@ -77,13 +77,19 @@ wxPanel* task_panel(shell::Form& main) {
     return panel;
 }
 
+// Filled later by its task; until then still reached with Tab and announced.
+wxChoice* filled_later(wxChoice* choice) {
+    platform::keep_focusable_when_empty(choice);
+    return choice;
+}
+
 void hide(const std::vector<wxWindow*>& controls) {
     for (wxWindow* control : controls) control->Hide();
 }
 
 void build_radio(wxPanel* panel, MainWindowControls& c) {
     auto form = shell::Form::inside(panel, PANEL_SPACING);
-    c.category_choice = form.choice("Category", {});
+    c.category_choice = filled_later(form.choice("Category", {}));
     form.label("Search");
     shell::FormLine search = form.line();
     c.search_text = search.text("Search", "", wxTE_PROCESS_ENTER);
@@ -207,7 +213,7 @@ void build_cd_import(wxPanel* panel, const UserData& user_data, MainWindowContro
     c.cd_method_label = form.last_label();
     form.label("Audio CD drive");
     shell::FormLine drive = form.line();
-    c.cd_drive_choice = drive.choice("Audio CD drive");
+    c.cd_drive_choice = filled_later(drive.choice("Audio CD drive"));
     c.cd_refresh_button = drive.button("&Refresh");
     const auto album = form.text_grid({"Album artist", "Album"});
     c.cd_artist_label = album[0].label;
@@ -265,7 +271,8 @@ void build_sound(wxPanel* panel, MainWindowControls& c) {
                       {&c.sound_unmute_button, "Unmute application output"}});
     form.label("Quilmo Media Centre output device");
     shell::FormLine output = form.line();
-    c.sound_media_output_choice = output.choice("Quilmo Media Centre output device");
+    c.sound_media_output_choice =
+        filled_later(output.choice("Quilmo Media Centre output device"));
     c.sound_media_output_apply_button = output.button("Apply Quilmo Media Centre output");
     c.sound_recording_list =
         form.list("Recording input devices, microphones or line inputs", {}, -1, 1);

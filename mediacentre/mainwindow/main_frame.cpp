@@ -9,9 +9,12 @@
 #include <wx/textctrl.h>
 
 #include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/startup_calls.h"
 #include "mediacentre/engine/web_access.h"
+#include "mediacentre/mainwindow/main_help.h"
 #include "shell/background_task.h"
+#include "shell/context_help.h"
 #include "shell/diagnostics.h"
 #include "shell/foreground.h"
 #include "shell/prompts.h"
@@ -129,6 +132,10 @@ void MainFrame::bind_events() {
     task_choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { on_task_choice(); });
     for (wxButton* button : {close_button, audio_close_button, cd_close_button, sound_close_button})
         button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
+    shell::bind_context_help(
+        this,
+        [this] { return context_help_text(*this, wxWindow::FindFocus(), current_task(), false); },
+        media_centre_variant().context_help);
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (!on_main_key(event)) event.Skip();
     });
@@ -269,10 +276,7 @@ void MainFrame::run_startup_plan(const StartupPlan& plan, const StartupRequest& 
 
 // ---- task switching ----
 
-std::string MainFrame::current_task() const {
-    const int selected = task_choice->GetSelection();
-    return selected == wxNOT_FOUND ? std::string() : task_choice->GetString(selected).utf8_string();
-}
+std::string MainFrame::current_task() const { return chosen_task(*this); }
 
 void MainFrame::show_task(const std::string& requested, bool allow_hidden_cd) {
     const std::string task = resolve_task(requested, allow_hidden_cd);

@@ -98,6 +98,12 @@ class MediaCentreEndToEnd(unittest.TestCase):
         self.log.wait_read(re.compile("^Podcasts"), pid=program.pid)
         e2e.poll(lambda: self.settings().get("last_task") == "Podcasts", 5,
                  message="last_task not saved")
+        # The help key on the feed list opens the help window over the main window.
+        e2e.send_keys("ctrl+alt+z")
+        help_window = program.wait_window("Quilmo Help")
+        self.log.wait_read(re.compile("^Quilmo Help"), pid=program.pid)
+        e2e.send_keys("Escape", window=help_window)
+        e2e.poll(lambda: e2e.find_windows("Quilmo Help") == [], 5, message="help stayed open")
 
     def test_guard_refuses_without_jaws_or_beside_nvda(self):
         # Each start sees only its own processes: other desktops' stand-ins don't count.
