@@ -9,8 +9,8 @@ namespace quilmo::shell {
 class TrayIcon::Icon : public wxTaskBarIcon {
   public:
     explicit Icon(TrayIconSpec spec) : spec_(std::move(spec)) {
-        const wxBitmap image = wxArtProvider::GetBitmap(wxART_EXECUTABLE_FILE, wxART_OTHER,
-                                                         wxSize(16, 16));
+        const wxBitmap image =
+            wxArtProvider::GetBitmap(wxART_EXECUTABLE_FILE, wxART_OTHER, wxSize(16, 16));
         if (image.IsOk()) {
             wxIcon icon;
             icon.CopyFromBitmap(image);
@@ -55,6 +55,8 @@ TrayIcon::~TrayIcon() {
 
 bool TrayIcon::has_image() const { return icon_->has_image_; }
 
-std::unique_ptr<wxMenu> TrayIcon::make_menu() { return std::unique_ptr<wxMenu>(icon_->build_menu()); }
+std::unique_ptr<wxMenu> TrayIcon::make_menu() {
+    return std::unique_ptr<wxMenu>(icon_->build_menu());
+}
 
 }  // namespace quilmo::shell

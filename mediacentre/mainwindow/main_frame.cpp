@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include <nlohmann/json.hpp>
 #include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
+#include <nlohmann/json.hpp>
 
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/media_variant.h"
@@ -62,26 +62,21 @@ std::string loaded_status(std::size_t stations, std::size_t feeds) {
 }  // namespace
 
 MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler& scheduler)
-    : wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(APP_NAME), wxDefaultPosition, wxSize(760, 520)),
-      fast_start_audio(fast_start),
+    : fast_start_audio(fast_start),
       speaker(speaker_),
       scheduler_(scheduler),
       alive_(std::make_shared<int>(0)) {
-    try {
-        user_data = timed_startup_call("load_user_data", load_user_data);
-        apply_web_service_settings(user_data);
-        if (!fast_start_audio) {
-            StartupLists lists = load_lists();
-            stations = std::move(lists.stations);
-            podcast_feeds = std::move(lists.podcast_feeds);
-            playlists = std::move(lists.playlists);
-            deferred_startup_loaded = true;
-        }
-    } catch (...) {
-        // A frame that fails in its constructor is not destroyed for us.
-        wxFrame::Destroy();
-        throw;
+    // Loaded before the native window exists, so a failing load leaves no window behind.
+    user_data = timed_startup_call("load_user_data", load_user_data);
+    apply_web_service_settings(user_data);
+    if (!fast_start_audio) {
+        StartupLists lists = load_lists();
+        stations = std::move(lists.stations);
+        podcast_feeds = std::move(lists.podcast_feeds);
+        playlists = std::move(lists.playlists);
+        deferred_startup_loaded = true;
     }
+    Create(nullptr, wxID_ANY, wxString::FromUTF8(APP_NAME), wxDefaultPosition, wxSize(760, 520));
     const DataPaths paths = data_paths();
     shell::write_diagnostic("Main window data folder: " + paths.user_data_dir.string() +
                             "; settings file: " + paths.user_data_file.string() +
@@ -90,8 +85,7 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
                             "; playlists: " + std::to_string(playlists.size()));
 
     tasks = std::make_unique<PendingMainWindowTasks>(
-        [this](const std::string& message) { show_error(message); },
-        [this] { exit_from_tray(); });
+        [this](const std::string& message) { show_error(message); }, [this] { exit_from_tray(); });
     deferred_load_ = std::make_unique<shell::BackgroundTask>(scheduler_);
 
     build_main_controls(this, user_data, *this);
@@ -105,8 +99,9 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
 
     Centre(wxBOTH);
     task_choice->SetFocus();
-    SetStatusText(fast_start_audio ? wxString("Starting audio file.")
-                                   : wxString(loaded_status(stations.size(), podcast_feeds.size())));
+    SetStatusText(fast_start_audio
+                      ? wxString("Starting audio file.")
+                      : wxString(loaded_status(stations.size(), podcast_feeds.size())));
 }
 
 MainFrame::~MainFrame() {
@@ -164,7 +159,7 @@ void MainFrame::finish_loaded_startup(bool restore_saved_task, bool start_podcas
     if (restore_saved_task) {
         const auto found = user_data.find("last_task");
         show_task(found != user_data.end() && found->is_string() ? found->get<std::string>()
-                                                                  : RADIO);
+                                                                 : RADIO);
     }
     if (start_podcast_check) tasks->start_podcast_new_check(false);
 }
@@ -281,9 +276,9 @@ std::string MainFrame::current_task() const { return chosen_task(*this); }
 void MainFrame::show_task(const std::string& requested, bool allow_hidden_cd) {
     const std::string task = resolve_task(requested, allow_hidden_cd);
     if (task != PODCASTS) tasks->set_podcast_episode_view(false);
-    wxPanel* shown = task == PODCASTS ? podcast_panel
-                     : task == AUDIO  ? audio_panel
-                     : task == SOUND  ? sound_panel
+    wxPanel* shown = task == PODCASTS    ? podcast_panel
+                     : task == AUDIO     ? audio_panel
+                     : task == SOUND     ? sound_panel
                      : task == CD_IMPORT ? cd_panel
                                          : radio_panel;
     for (wxPanel* panel : {radio_panel, podcast_panel, audio_panel, sound_panel, cd_panel})
@@ -387,40 +382,32 @@ void MainFrame::focus_podcast_feed_list() {
     focus_on_panel(podcast_list, podcast_panel, PODCASTS);
 }
 
-void MainFrame::on_find_shortcut() {
+wxWindow* MainFrame::focus_task_target(wxWindow* radio_target, wxWindow* episode_target) {
     const std::string task = current_task();
     if (task == PODCASTS) {
-        if (podcast_episode_view_active) {
-            focus_on_panel(episode_search_text, podcast_panel, PODCASTS);
-            episode_search_text->SelectAll();
-        } else {
+        if (!podcast_episode_view_active) {
             focus_podcast_feed_list();
+            return podcast_list;
         }
-    } else if (task == AUDIO) {
-        focus_on_panel(folder_playback_view_active ? static_cast<wxWindow*>(folder_playback_list)
-                                                   : track_list,
-                       audio_panel, AUDIO);
-    } else {
-        focus_on_panel(search_text, radio_panel, RADIO);
-        search_text->SelectAll();
+        focus_on_panel(episode_target, podcast_panel, PODCASTS);
+        return episode_target;
     }
+    if (task == AUDIO) {
+        wxWindow* list =
+            folder_playback_view_active ? static_cast<wxWindow*>(folder_playback_list) : track_list;
+        focus_on_panel(list, audio_panel, AUDIO);
+        return list;
+    }
+    focus_on_panel(radio_target, radio_panel, RADIO);
+    return radio_target;
 }
 
-void MainFrame::on_station_list_shortcut() {
-    const std::string task = current_task();
-    if (task == PODCASTS) {
-        if (podcast_episode_view_active)
-            focus_on_panel(episode_list, podcast_panel, PODCASTS);
-        else
-            focus_podcast_feed_list();
-    } else if (task == AUDIO) {
-        focus_on_panel(folder_playback_view_active ? static_cast<wxWindow*>(folder_playback_list)
-                                                   : track_list,
-                       audio_panel, AUDIO);
-    } else {
-        focus_on_panel(station_list, radio_panel, RADIO);
-    }
+void MainFrame::on_find_shortcut() {
+    wxWindow* focused = focus_task_target(search_text, episode_search_text);
+    if (auto* field = dynamic_cast<wxTextCtrl*>(focused)) field->SelectAll();
 }
+
+void MainFrame::on_station_list_shortcut() { focus_task_target(station_list, episode_list); }
 
 void MainFrame::on_podcast_feed_list_shortcut() {
     if (current_task() != PODCASTS) show_task(PODCASTS);
@@ -494,8 +481,7 @@ void MainFrame::exit_from_tray() {
 
 void MainFrame::on_close(wxCloseEvent* event) {
     const bool to_tray = user_data.value("minimize_to_tray_on_exit", false);
-    if (event && !force_close && !closing_because_jaws_stopped && to_tray &&
-        event->CanVeto()) {
+    if (event && !force_close && !closing_because_jaws_stopped && to_tray && event->CanVeto()) {
         hide_to_tray();
         event->Veto();
         return;

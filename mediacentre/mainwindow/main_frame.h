@@ -112,6 +112,9 @@ class MainFrame : public wxFrame, public MainWindowControls {
     void save_settings();
     /// Focuses `control` of the task's panel, showing that panel first when hidden.
     void focus_on_panel(wxWindow* control, wxPanel* panel, const std::string& task);
+    /// The find and list keys: the current task's list or field (Radio's for tasks
+    /// other than Podcasts and Audio and Playlists); returns what was focused.
+    wxWindow* focus_task_target(wxWindow* radio_target, wxWindow* episode_target);
     void tear_down();
     /// Runs after the current event, or after `delay_ms`, unless the window is gone by then.
     void post(std::function<void()> fn);

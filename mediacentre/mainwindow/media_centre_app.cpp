@@ -1,8 +1,8 @@
 #include "mediacentre/mainwindow/media_centre_app.h"
 
-#include <nlohmann/json.hpp>
 #include <wx/app.h>
 #include <wx/weakref.h>
+#include <nlohmann/json.hpp>
 
 #include "mediacentre/engine/command_line.h"
 #include "mediacentre/engine/data_paths.h"

@@ -5,8 +5,8 @@
 namespace quilmo::media {
 
 bool StartupRequest::fast_start() const {
-    return play_files_requested || !play_files.empty() || play_folder || audio_file ||
-           queue_file || player_only_station();
+    return play_files_requested || !play_files.empty() || play_folder || audio_file || queue_file ||
+           player_only_station();
 }
 
 StartupRequest read_startup_request(const Arguments& args) {

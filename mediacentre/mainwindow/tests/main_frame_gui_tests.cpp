@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
@@ -15,6 +14,7 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
+#include <nlohmann/json.hpp>
 
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/media_variant.h"
@@ -111,8 +111,8 @@ class MainWindow : public ::testing::Test {
     fs::path folder;
     std::vector<std::string> said;
     shell::ManualScheduler scheduler;
-    shell::Speaker speaker{quiet_speech(), nullptr, {},
-                           std::make_unique<shell::testing::RecordingOutput>(&said)};
+    shell::Speaker speaker{
+        quiet_speech(), nullptr, {}, std::make_unique<shell::testing::RecordingOutput>(&said)};
     shell::testing::RecordingPrompts prompts;
     std::shared_ptr<TaskCalls> calls = std::make_shared<TaskCalls>();
     wxWeakRef<MainFrame> frame;
@@ -161,7 +161,8 @@ TEST_F(MainWindow, ShowTaskShowsOnePanelAndSavesTheTask) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.task);
         f.show_task(row.task);
-        for (wxPanel* p : {f.radio_panel, f.podcast_panel, f.audio_panel, f.sound_panel, f.cd_panel})
+        for (wxPanel* p :
+             {f.radio_panel, f.podcast_panel, f.audio_panel, f.sound_panel, f.cd_panel})
             EXPECT_EQ(p->IsShown(), p == f.*row.panel);
         EXPECT_EQ(f.current_task(), row.chooser);
         EXPECT_EQ(saved_settings()["last_task"], row.last_task);
@@ -185,16 +186,12 @@ TEST_F(MainWindow, TaskKeysFocusTheTasksListAndSpeakItsName) {
         std::string spoken, chooser;
     };
     const std::vector<Row> rows = {
-        {'2', wxMOD_ALT, f.podcast_list, "Podcasts.",
-         "Podcasts"},
-        {'3', wxMOD_ALT, f.playlist_list,
-         "Audio and Playlists.", "Audio and Playlists"},
-        {WXK_NUMPAD4, wxMOD_ALT, f.sound_playback_list,
-         "Sound Control.", "Sound Control"},
+        {'2', wxMOD_ALT, f.podcast_list, "Podcasts.", "Podcasts"},
+        {'3', wxMOD_ALT, f.playlist_list, "Audio and Playlists.", "Audio and Playlists"},
+        {WXK_NUMPAD4, wxMOD_ALT, f.sound_playback_list, "Sound Control.", "Sound Control"},
         {'1', wxMOD_ALT, f.category_choice, "Radio.", "Radio"},
         // The hidden CD task: its panel, the chooser left on Radio.
-        {'5', wxMOD_CONTROL | wxMOD_SHIFT, f.cd_drive_choice,
-         "CD Import.", "Radio"},
+        {'5', wxMOD_CONTROL | wxMOD_SHIFT, f.cd_drive_choice, "CD Import.", "Radio"},
         {WXK_ESCAPE, 0, f.task_choice, "", "Radio"},
     };
     for (const Row& row : rows) {
@@ -246,7 +243,8 @@ TEST_F(MainWindow, FocusKeysFirstShowThePanelTheirControlIsOn) {
 }
 
 TEST_F(MainWindow, CloseWithTheTraySettingHidesAndRestoreBringsItBack) {
-    write_settings({{"maker_server_url", "http://127.0.0.1:9"}, {"minimize_to_tray_on_exit", true}});
+    write_settings(
+        {{"maker_server_url", "http://127.0.0.1:9"}, {"minimize_to_tray_on_exit", true}});
     MainFrame& f = open();
     f.show_and_focus_task("Podcasts");
     f.Close();
@@ -352,6 +350,13 @@ TEST_F(MainWindow, DeferredLoadFailureLeavesTheListsEmpty) {
     EXPECT_FALSE(f.deferred_startup_loaded);
     EXPECT_TRUE(f.stations.empty());
     EXPECT_EQ(status(), "Starting audio file.");
+}
+
+TEST_F(MainWindow, SlowStartWithoutAStationListFailsWithoutAWindow) {
+    fs::remove(folder / "radio_stations.json");  // no download, no copy
+    const auto windows = wxTopLevelWindows.GetCount();
+    EXPECT_THROW(MainFrame(false, speaker, scheduler), std::exception);
+    EXPECT_EQ(wxTopLevelWindows.GetCount(), windows);
 }
 
 TEST_F(MainWindow, CallsTimedForAClosedWindowAreDropped) {
