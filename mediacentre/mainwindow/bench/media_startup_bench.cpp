@@ -35,7 +35,7 @@ long long monotonic_ms() {
     return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
-std::uintmax_t file_size(const fs::path& file) {
+std::uintmax_t log_size(const fs::path& file) {
     std::error_code ec;
     const auto size = fs::file_size(file, ec);
     return ec ? 0 : size;
@@ -60,7 +60,7 @@ std::optional<long long> find_record(const fs::path& log, std::uintmax_t offset,
 long long time_to_record(const std::vector<std::string>& argv, const platform::SpawnOptions& env,
                          const std::string& kind, const std::string& text) {
     const fs::path log = std::getenv("QUILMO_SCREEN_READER_LOG");
-    const auto offset = file_size(log);
+    const auto offset = log_size(log);
     const long long started = monotonic_ms();
     platform::ChildProcess child(argv, env);
     const auto deadline = std::chrono::steady_clock::now() + GIVE_UP;
