@@ -56,12 +56,17 @@ struct RowButton {
 };
 
 // A left-aligned row of buttons stored in their fields.
-void button_row(shell::Form& form, std::initializer_list<RowButton> buttons) {
+void button_row(shell::Form& form, shell::ButtonRow row,
+                std::initializer_list<RowButton> buttons) {
     std::vector<shell::ButtonSpec> specs;
     for (const auto& b : buttons) specs.push_back({wxID_ANY, b.label, ""});
-    const auto made = form.buttons(specs, shell::ButtonRow::Left);
+    const auto made = form.buttons(specs, row);
     std::size_t i = 0;
     for (const auto& b : buttons) *b.field = made[i++];
+}
+
+void button_row(shell::Form& form, std::initializer_list<RowButton> buttons) {
+    button_row(form, shell::ButtonRow::Left, buttons);
 }
 
 wxListBox* unlabelled_list(shell::Form& form, const std::string& name) {
@@ -97,7 +102,9 @@ void build_radio(wxPanel* panel, MainWindowControls& c) {
     c.search_button = search.button("&Search");
     c.shoutcast_categories_button = search.button("Shoutcast categories");
     c.station_list = form.list("Stations", {}, -1, 1);
-    button_row(form, {{&c.play_button, "&Play"},
+    // Thirteen buttons are wider than many screens: the row wraps rather than clip.
+    button_row(form, shell::ButtonRow::Wrap,
+               {{&c.play_button, "&Play"},
                       {&c.open_stream_url_button, "Open stream URL"},
                       {&c.stop_button, "&Stop"},
                       {&c.favourite_button, "&Add favourite"},
