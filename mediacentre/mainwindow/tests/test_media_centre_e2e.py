@@ -184,7 +184,7 @@ class MediaCentreEndToEnd(unittest.TestCase):
         window = program.wait_window(TITLE)
         e2e.send_keys("alt+F4", window=window)
         e2e.poll(lambda: visible_main_windows() == [], 5, message="close did not hide")
-        self.assertTrue(program.running())
+        self.assertTrue(program.running(), program.output())
         icon = e2e.poll(lambda: tray_icon_window(program.pid), 10, message="no tray icon")
         children = subprocess.run(["pgrep", "-P", str(program.pid)], capture_output=True,
                                   text=True).stdout.split()
