@@ -113,7 +113,8 @@ class MediaCentreEndToEnd(unittest.TestCase):
             shutil.copy("/bin/sleep", os.path.join(bin_dir, name))
         cases = [
             ("stand-in stopped", "", "JAWS process not detected"),
-            ("nvda.exe running", f"{bin_dir}/jfw.exe 60 & {bin_dir}/nvda.exe 60 & sleep 0.2; ",
+            # Short-lived: a guard on another desktop sees them too.
+            ("nvda.exe running", f"{bin_dir}/jfw.exe 2 & {bin_dir}/nvda.exe 2 & sleep 0.2; ",
              "NVDA process detected"),
         ]
         program_path = e2e.bin_path(PROGRAM)
