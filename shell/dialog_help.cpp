@@ -29,7 +29,7 @@ bool within(wxWindow* window, wxWindow* ancestor) {
 wxWindow* search_focus(wxWindow* parent) {
     for (wxWindow* child : parent->GetChildren()) {
         if (child->IsTopLevel()) continue;
-        if (child->HasFocus()) return child;
+        if (child->HasFocus() || platform::holds_focus(child)) return child;
         if (wxWindow* found = search_focus(child)) return found;
     }
     return nullptr;

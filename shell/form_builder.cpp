@@ -23,10 +23,6 @@ namespace quilmo::shell {
 
 namespace {
 
-constexpr int MARGIN = 8;  // around the column
-constexpr int GAP = 6;     // below a control, between buttons
-constexpr int LABEL_GAP = 2;
-
 wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
 
 void name(wxWindow* control, const std::string& label, const std::string& explicit_name = "") {
@@ -60,7 +56,13 @@ void end_dialog(wxDialog* dialog, int code) {
 
 void FormLine::add(wxWindow* control, int proportion) {
     const int flags = wxALIGN_CENTER_VERTICAL | (sizer_->IsEmpty() ? 0 : wxLEFT);
-    sizer_->Add(control, proportion, flags, GAP);
+    sizer_->Add(control, proportion, flags, between_);
+}
+
+wxWindow* FormLine::add(wxWindow* control, const std::string& accessible, int proportion) {
+    platform::set_accessible_name(control, wx(accessible));
+    add(control, proportion);
+    return control;
 }
 
 wxTextCtrl* FormLine::text(const std::string& accessible, const std::string& value, long style) {
@@ -69,6 +71,16 @@ wxTextCtrl* FormLine::text(const std::string& accessible, const std::string& val
     name(text, accessible);
     add(text, 1);
     return text;
+}
+
+wxChoice* FormLine::choice(const std::string& accessible, const std::vector<std::string>& items,
+                           int selection) {
+    auto* choice = new wxChoice(panel_, wxID_ANY);
+    for (const auto& item : items) choice->Append(wx(item));
+    if (selection != wxNOT_FOUND) choice->SetSelection(selection);
+    name(choice, accessible);
+    add(choice, 1);
+    return choice;
 }
 
 wxButton* FormLine::button(const std::string& label, int id, const std::string& accessible) {
@@ -90,7 +102,7 @@ wxRadioButton* FormLine::radio(const std::string& label) {
                                     first_radio_ ? wxRB_GROUP : 0);
     first_radio_ = false;
     name(radio, label);
-    if (!sizer_->IsEmpty()) sizer_->AddSpacer(3 * GAP);
+    if (!sizer_->IsEmpty()) sizer_->AddSpacer(3 * between_);
     sizer_->Add(radio, 0, wxALIGN_CENTER_VERTICAL);
     return radio;
 }
@@ -101,41 +113,48 @@ struct Form::HelpTexts {
     std::map<wxWindow*, std::string> texts;
 };
 
-Form::Form(wxWindow* window) : Form(window, new wxPanel(window), std::make_shared<HelpTexts>()) {}
+Form::Form(wxWindow* window, const FormSpacing& spacing)
+    : Form(window, new wxPanel(window), std::make_shared<HelpTexts>(), spacing) {}
 
-Form::Form(wxWindow* window, wxWindow* panel, std::shared_ptr<HelpTexts> help)
-    : window_(window), panel_(panel), column_(new wxBoxSizer(wxVERTICAL)), help_(std::move(help)) {}
+Form::Form(wxWindow* window, wxWindow* panel, std::shared_ptr<HelpTexts> help,
+           const FormSpacing& spacing)
+    : window_(window),
+      panel_(panel),
+      column_(new wxBoxSizer(wxVERTICAL)),
+      help_(std::move(help)),
+      spacing_(spacing) {}
 
 Form Form::page(wxNotebook* notebook, const std::string& title) {
     auto* panel = new wxPanel(notebook);
     notebook->AddPage(panel, wx(title));
-    Form page(window_, panel, help_);
+    Form page(window_, panel, help_, spacing_);
     page.top_level_ = false;
     return page;
 }
 
-Form Form::inside(wxWindow* panel) {
-    Form form(panel, panel, std::make_shared<HelpTexts>());
+Form Form::inside(wxWindow* panel, const FormSpacing& spacing) {
+    Form form(panel, panel, std::make_shared<HelpTexts>(), spacing);
     form.top_level_ = false;
     return form;
 }
 
 void Form::add_control(wxWindow* control, int proportion, int flags) {
     if (proportion > 0) stretched_ = true;
-    column_->Add(control, proportion, flags | wxBOTTOM, GAP);
+    column_->Add(control, proportion, flags | wxBOTTOM, spacing_.below);
 }
 
 wxStaticText* Form::note(const std::string& text, int wrap) {
     auto* note = new wxStaticText(panel_, wxID_ANY, "");
     note->SetLabelText(wx(text));
     if (wrap > 0) note->Wrap(wrap);
-    column_->Add(note, 0, wxEXPAND | wxBOTTOM, GAP);
+    column_->Add(note, 0, wxEXPAND | wxBOTTOM, spacing_.below);
     return note;
 }
 
 wxStaticText* Form::label(const std::string& text) {
     auto* label = new wxStaticText(panel_, wxID_ANY, wx(text));
-    column_->Add(label, 0, wxBOTTOM, LABEL_GAP);
+    if (spacing_.label_above > 0) column_->AddSpacer(spacing_.label_above);
+    column_->Add(label, 0, wxBOTTOM, spacing_.label_below);
     last_label_ = label;
     return label;
 }
@@ -162,13 +181,13 @@ wxTextCtrl* Form::multiline(const std::string& label_text, const std::string& va
 }
 
 wxChoice* Form::choice(const std::string& label_text, const std::vector<std::string>& items,
-                       int selection) {
+                       int selection, const std::string& accessible) {
     label(label_text);
     auto* choice = new wxChoice(panel_, wxID_ANY);
     for (const auto& item : items) choice->Append(wx(item));
     if (selection != wxNOT_FOUND) choice->SetSelection(selection);
     // A drop-down without a name is silent to the screen reader: it takes its label's.
-    name(choice, label_text);
+    name(choice, label_text, accessible);
     add_control(choice, 0, wxEXPAND);
     return choice;
 }
@@ -228,13 +247,30 @@ wxListBox* Form::list(const std::string& label_text, const std::vector<std::stri
 }
 
 PathRow Form::path_row(const std::string& label_text, const std::string& value,
-                       const std::string& browse_label, const std::string& browse_name,
-                       long style) {
+                       const std::string& browse_label, const std::string& browse_name, long style,
+                       const std::string& text_name) {
     label(label_text);
     FormLine row = line();
-    wxTextCtrl* text = row.text(strip_mnemonic(label_text), value, style);
+    wxTextCtrl* text =
+        row.text(text_name.empty() ? strip_mnemonic(label_text) : text_name, value, style);
     wxButton* browse = row.button(browse_label, wxID_ANY, browse_name);
     return {text, browse};
+}
+
+std::vector<GridRow> Form::text_grid(const std::vector<std::string>& labels, long style) {
+    auto* grid = new wxFlexGridSizer(2, spacing_.between, spacing_.margin);
+    grid->AddGrowableCol(1, 1);
+    std::vector<GridRow> rows;
+    for (const auto& label_text : labels) {
+        auto* label = new wxStaticText(panel_, wxID_ANY, wx(label_text));
+        auto* text = new wxTextCtrl(panel_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, style);
+        name(text, label_text);
+        grid->Add(label, 0, wxALIGN_CENTER_VERTICAL);
+        grid->Add(text, 1, wxEXPAND);
+        rows.push_back({label, text});
+    }
+    column_->Add(grid, 0, wxEXPAND | wxBOTTOM, spacing_.below);
+    return rows;
 }
 
 wxButton* Form::button(const std::string& label_text, int id, const std::string& accessible) {
@@ -253,8 +289,8 @@ wxWindow* Form::add(wxWindow* control, const std::string& accessible, int propor
 
 FormLine Form::line() {
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
-    column_->Add(sizer, 0, wxEXPAND | wxBOTTOM, GAP);
-    return FormLine(panel_, sizer);
+    column_->Add(sizer, 0, wxEXPAND | wxBOTTOM, spacing_.below);
+    return FormLine(panel_, sizer, spacing_.between);
 }
 
 std::vector<wxButton*> Form::buttons(const std::vector<ButtonSpec>& specs, ButtonRow row) {
@@ -263,7 +299,7 @@ std::vector<wxButton*> Form::buttons(const std::vector<ButtonSpec>& specs, Butto
         made.push_back(make_button(panel_, spec.id, spec.label, spec.name));
     if (row == ButtonRow::Wrap) {
         auto* wrap = new wxWrapSizer(wxHORIZONTAL);
-        for (auto* button : made) wrap->Add(button, 0, wxRIGHT | wxBOTTOM, GAP);
+        for (auto* button : made) wrap->Add(button, 0, wxRIGHT | wxBOTTOM, spacing_.between);
         column_->Add(wrap, 0, wxEXPAND);
         return made;
     }
@@ -273,8 +309,9 @@ std::vector<wxButton*> Form::buttons(const std::vector<ButtonSpec>& specs, Butto
         if (!stretched_) column_->AddStretchSpacer();
         sizer->AddStretchSpacer();
     }
-    for (std::size_t i = 0; i < made.size(); ++i) sizer->Add(made[i], 0, i == 0 ? 0 : wxLEFT, GAP);
-    column_->Add(sizer, 0, wxEXPAND | (row == ButtonRow::Right ? wxTOP : wxBOTTOM), GAP);
+    for (std::size_t i = 0; i < made.size(); ++i)
+        sizer->Add(made[i], 0, i == 0 ? 0 : wxLEFT, spacing_.between);
+    column_->Add(sizer, 0, wxEXPAND | (row == ButtonRow::Right ? wxTOP : wxBOTTOM), spacing_.below);
     return made;
 }
 
@@ -282,7 +319,9 @@ void Form::help(wxWindow* control, const std::string& text) { help_->texts[contr
 
 void Form::finish() {
     auto* margin = new wxBoxSizer(wxVERTICAL);
-    margin->Add(column_, 1, wxEXPAND | wxALL, MARGIN);
+    margin->AddSpacer(spacing_.edge);
+    margin->Add(column_, 1, wxEXPAND | wxLEFT | wxRIGHT, spacing_.margin);
+    margin->AddSpacer(spacing_.edge);
     panel_->SetSizer(margin);
     if (!top_level_) return;
     auto* outer = new wxBoxSizer(wxVERTICAL);

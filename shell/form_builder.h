@@ -54,23 +54,46 @@ enum class ButtonRow {
     Wrap,   // left-aligned, wrapping when the window is too narrow
 };
 
+/// The spaces of a form's column, in pixels. The defaults are the dialogs'.
+struct FormSpacing {
+    int margin = 8;       // left and right of the column
+    int edge = 8;         // above and below the column
+    int label_above = 0;  // above a label
+    int label_below = 2;  // between a label and its control
+    int below = 6;        // below a control, a line or a button row
+    int between = 6;      // between the controls of a line or a row
+};
+
+/// Rows of a label left and its field right, the field column stretching.
+struct GridRow {
+    wxStaticText* label;
+    wxTextCtrl* text;
+};
+
 class Form;
 
 /// Controls side by side in one line of the column; a text stretches.
 class FormLine {
   public:
     wxTextCtrl* text(const std::string& name, const std::string& value = "", long style = 0);
+    /// A choice named `name`; it stretches like a text.
+    wxChoice* choice(const std::string& name, const std::vector<std::string>& items = {},
+                     int selection = wxNOT_FOUND);
     wxButton* button(const std::string& label, int id = wxID_ANY, const std::string& name = "");
     wxCheckBox* check(const std::string& label, bool value = false);
     /// A radio button; the first of a line starts its group.
     wxRadioButton* radio(const std::string& label);
+    /// A control made by the caller on the form's panel, named `name`.
+    wxWindow* add(wxWindow* control, const std::string& name, int proportion = 0);
 
   private:
     friend class Form;
-    FormLine(wxWindow* panel, wxBoxSizer* sizer) : panel_(panel), sizer_(sizer) {}
+    FormLine(wxWindow* panel, wxBoxSizer* sizer, int between)
+        : panel_(panel), sizer_(sizer), between_(between) {}
     void add(wxWindow* control, int proportion);
     wxWindow* panel_;
     wxBoxSizer* sizer_;
+    int between_;
     bool first_radio_ = true;
 };
 
@@ -83,11 +106,11 @@ struct PathRow {
 class Form {
   public:
     /// A form filling `window` (a dialog or a frame): a panel holding the column.
-    explicit Form(wxWindow* window);
+    explicit Form(wxWindow* window, const FormSpacing& spacing = FormSpacing());
     /// A page of `notebook` titled `title`; its help goes with this form's.
     Form page(wxNotebook* notebook, const std::string& title);
     /// A form built straight into `panel` (a panel class of its own, such as a page).
-    static Form inside(wxWindow* panel);
+    static Form inside(wxWindow* panel, const FormSpacing& spacing = FormSpacing());
 
     wxWindow* panel() const { return panel_; }
     wxBoxSizer* column() const { return column_; }
@@ -106,8 +129,9 @@ class Form {
     /// `proportion` of the spare height.
     wxTextCtrl* multiline(const std::string& label, const std::string& value, int height,
                           long style = 0, int proportion = 0);
+    /// A label and its choice, named after `name`, else the label.
     wxChoice* choice(const std::string& label, const std::vector<std::string>& items,
-                     int selection = wxNOT_FOUND);
+                     int selection = wxNOT_FOUND, const std::string& name = "");
     wxComboBox* combo(const std::string& label, const std::vector<std::string>& items,
                       const std::string& value, long style = 0);
     wxCheckBox* check(const std::string& label, bool value = false);
@@ -119,10 +143,14 @@ class Form {
                                            const std::vector<std::string>& items);
     wxListBox* list(const std::string& label, const std::vector<std::string>& items,
                     int height = -1, int proportion = 0);
-    /// A label, then its field with a Browse button beside it.
+    /// A label, then its field (named after `text_name`, else the label) with a
+    /// Browse button beside it.
     PathRow path_row(const std::string& label, const std::string& value,
                      const std::string& browse_label = "&Browse",
-                     const std::string& browse_name = "", long style = 0);
+                     const std::string& browse_name = "", long style = 0,
+                     const std::string& text_name = "");
+    /// One-line fields in a grid, each with its label on its left and named after it.
+    std::vector<GridRow> text_grid(const std::vector<std::string>& labels, long style = 0);
     /// A button on a line of its own.
     wxButton* button(const std::string& label, int id = wxID_ANY, const std::string& name = "");
     /// A control made by the caller on panel(), named `name`; `label` above it when given.
@@ -147,13 +175,15 @@ class Form {
 
   private:
     struct HelpTexts;
-    Form(wxWindow* window, wxWindow* panel, std::shared_ptr<HelpTexts> help);
+    Form(wxWindow* window, wxWindow* panel, std::shared_ptr<HelpTexts> help,
+         const FormSpacing& spacing);
     void add_control(wxWindow* control, int proportion, int flags);
 
     wxWindow* window_;
     wxWindow* panel_;
     wxBoxSizer* column_;
     std::shared_ptr<HelpTexts> help_;
+    FormSpacing spacing_;
     wxStaticText* last_label_ = nullptr;
     bool stretched_ = false;
     bool top_level_ = true;

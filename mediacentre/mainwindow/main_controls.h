@@ -8,6 +8,7 @@
 
 #include <wx/button.h>
 
+#include "mediacentre/engine/shortcut_actions.h"
 #include "mediacentre/engine/user_data.h"
 
 class wxCheckListBox;
@@ -22,11 +23,16 @@ class wxTextCtrl;
 
 namespace quilmo::media {
 
-/// Whether the CD Import task is offered in the task chooser.
-constexpr bool CD_IMPORT_TASK_VISIBLE = false;
+// CD_IMPORT_TASK_VISIBLE (shortcut_actions.h) decides whether the chooser offers CD Import.
+
+/// The task reached only by its key while it is not offered in the chooser.
+inline constexpr const char* CD_IMPORT_TASK = "CD Import";
 
 /// The chooser's entries, in order ("CD Import" only while the task is visible).
 const std::vector<std::string>& visible_task_choices();
+
+/// The episode filter's entries, in order; the first shows every episode.
+extern const std::vector<std::string> PODCAST_EPISODE_FILTERS;
 
 /// One of the JAWS sound buttons; it runs the script it carries.
 class JawsSoundButton : public wxButton {

@@ -84,6 +84,18 @@ void make_accessible_alert(wxWindow* window, const wxString& name, const wxStrin
     atk_object_set_description(object, text.utf8_str().data());
 }
 
+bool holds_focus(wxWindow* control) {
+    if (!control) return false;
+    for (GtkWidget* widget : targets_of(control))
+        if (gtk_widget_is_focus(widget)) return true;
+    return false;
+}
+
+void keep_focusable_when_empty(wxWindow* choice) {
+    if (!choice || !choice->GetHandle() || !GTK_IS_COMBO_BOX(choice->GetHandle())) return;
+    gtk_combo_box_set_button_sensitivity(GTK_COMBO_BOX(choice->GetHandle()), GTK_SENSITIVITY_ON);
+}
+
 wxString accessible_name(wxWindow* control) {
     if (!control) return {};
     auto targets = targets_of(control);

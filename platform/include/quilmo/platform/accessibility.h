@@ -19,6 +19,15 @@ void set_accessible_description(wxWindow* control, const wxString& description);
 /// so a screen reader reads the box out as it appears. Call before it is shown.
 void make_accessible_alert(wxWindow* window, const wxString& name, const wxString& text);
 
+/// Whether the widget of the control that takes the focus holds its window's
+/// keyboard focus. Also true for a choice reached with Tab, of which the toolkit's
+/// own focus query knows nothing on GTK.
+bool holds_focus(wxWindow* control);
+
+/// Keeps a choice reachable with Tab (and announced) while it has no entries; GTK
+/// otherwise makes an empty choice insensitive, so the keyboard skips it.
+void keep_focusable_when_empty(wxWindow* choice);
+
 /// The accessible name of the control's focus widget, as set above (UTF-8 in a
 /// wxString); empty when none.
 wxString accessible_name(wxWindow* control);

@@ -1,0 +1,514 @@
+#include "mediacentre/mainwindow/main_frame.h"
+
+#include <utility>
+
+#include <wx/choice.h>
+#include <wx/listbox.h>
+#include <wx/panel.h>
+#include <wx/textctrl.h>
+#include <nlohmann/json.hpp>
+
+#include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/media_variant.h"
+#include "mediacentre/engine/startup_calls.h"
+#include "mediacentre/engine/web_access.h"
+#include "mediacentre/mainwindow/main_help.h"
+#include "shell/background_task.h"
+#include "shell/context_help.h"
+#include "shell/diagnostics.h"
+#include "shell/foreground.h"
+#include "shell/prompts.h"
+#include "shell/scheduler.h"
+#include "shell/speech.h"
+#include "shell/tray_icon.h"
+
+namespace quilmo::media {
+
+namespace {
+
+const std::string RADIO = "Radio";
+const std::string PODCASTS = "Podcasts";
+const std::string AUDIO = "Audio and Playlists";
+const std::string SOUND = "Sound Control";
+const std::string CD_IMPORT = "CD Import";
+
+// The task a request ends in: the older name of the audio task is its own, an
+// unknown name or the hidden CD task (unless allowed) is Radio.
+std::string resolve_task(const std::string& task, bool allow_hidden_cd) {
+    if (task == PODCASTS || task == SOUND) return task;
+    if (task == AUDIO || task == "Audio Player") return AUDIO;
+    if (task == CD_IMPORT && (CD_IMPORT_TASK_VISIBLE || allow_hidden_cd)) return CD_IMPORT;
+    return RADIO;
+}
+
+struct DeferredResult {
+    std::optional<StartupLists> lists;
+    std::string failure;
+};
+
+StartupLists load_lists() {
+    StartupLists lists;
+    lists.stations = timed_startup_call("load_stations", load_stations);
+    lists.podcast_feeds = timed_startup_call("load_podcast_feeds", load_podcast_feeds);
+    lists.playlists = timed_startup_call("load_playlists", load_playlists);
+    return lists;
+}
+
+std::string loaded_status(std::size_t stations, std::size_t feeds) {
+    return std::to_string(stations) + " stations and " + std::to_string(feeds) +
+           " podcast feeds loaded.";
+}
+
+}  // namespace
+
+MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler& scheduler)
+    : fast_start_audio(fast_start),
+      speaker(speaker_),
+      scheduler_(scheduler),
+      alive_(std::make_shared<int>(0)) {
+    // Loaded before the native window exists, so a failing load leaves no window behind.
+    user_data = timed_startup_call("load_user_data", load_user_data);
+    apply_web_service_settings(user_data);
+    if (!fast_start_audio) {
+        StartupLists lists = load_lists();
+        stations = std::move(lists.stations);
+        podcast_feeds = std::move(lists.podcast_feeds);
+        playlists = std::move(lists.playlists);
+        deferred_startup_loaded = true;
+    }
+    Create(nullptr, wxID_ANY, wxString::FromUTF8(APP_NAME), wxDefaultPosition, wxSize(760, 520));
+    const DataPaths paths = data_paths();
+    shell::write_diagnostic("Main window data folder: " + paths.user_data_dir.string() +
+                            "; settings file: " + paths.user_data_file.string() +
+                            "; podcasts file: " + paths.podcast_data_file.string() +
+                            "; feeds: " + std::to_string(podcast_feeds.size()) +
+                            "; playlists: " + std::to_string(playlists.size()));
+
+    tasks = std::make_unique<PendingMainWindowTasks>(
+        [this](const std::string& message) { show_error(message); }, [this] { exit_from_tray(); });
+    deferred_load_ = std::make_unique<shell::BackgroundTask>(scheduler_);
+
+    build_main_controls(this, user_data, *this);
+    bind_events();
+    fill_controls();
+
+    if (fast_start_audio)
+        show_task(AUDIO);
+    else
+        finish_loaded_startup(true);
+
+    Centre(wxBOTH);
+    task_choice->SetFocus();
+    SetStatusText(fast_start_audio
+                      ? wxString("Starting audio file.")
+                      : wxString(loaded_status(stations.size(), podcast_feeds.size())));
+}
+
+MainFrame::~MainFrame() {
+    // Whatever was posted or timed for this window finds it gone.
+    alive_.reset();
+    if (deferred_load_) deferred_load_->cancel();
+}
+
+void MainFrame::post(std::function<void()> fn) {
+    scheduler_.post([alive = std::weak_ptr<int>(alive_), fn = std::move(fn)] {
+        if (!alive.expired()) fn();
+    });
+}
+
+void MainFrame::call_later(int delay_ms, std::function<void()> fn) {
+    scheduler_.call_later(shell::Milliseconds(delay_ms),
+                          [alive = std::weak_ptr<int>(alive_), fn = std::move(fn)] {
+                              if (!alive.expired()) fn();
+                          });
+}
+
+void MainFrame::bind_events() {
+    task_choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { on_task_choice(); });
+    for (wxButton* button : {close_button, audio_close_button, cd_close_button, sound_close_button})
+        button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
+    shell::bind_context_help(
+        this,
+        [this] { return context_help_text(*this, wxWindow::FindFocus(), current_task(), false); },
+        media_centre_variant().context_help);
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (!on_main_key(event)) event.Skip();
+    });
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) { on_close(&event); });
+}
+
+void MainFrame::fill_controls() {
+    tasks->populate_categories();
+    tasks->populate_podcast_feeds();
+    tasks->populate_playlists();
+    tasks->show_category();
+}
+
+void MainFrame::save_settings() {
+    try {
+        save_user_data(user_data);
+    } catch (const std::exception& error) {
+        show_error(error.what());
+    }
+}
+
+// ---- start-up and data ----
+
+void MainFrame::finish_loaded_startup(bool restore_saved_task, bool start_podcast_check) {
+    tasks->refresh_launch_shortcuts();
+    if (restore_saved_task) {
+        const auto found = user_data.find("last_task");
+        show_task(found != user_data.end() && found->is_string() ? found->get<std::string>()
+                                                                 : RADIO);
+    }
+    if (start_podcast_check) tasks->start_podcast_new_check(false);
+}
+
+void MainFrame::finish_deferred_startup() {
+    if (deferred_startup_loaded || deferred_startup_loading) return;
+    deferred_startup_loading = true;
+    const long long started = shell::now_ms();
+    deferred_load_->run(
+        [](const shell::TaskContext&) {
+            DeferredResult result;
+            try {
+                result.lists = load_lists();
+            } catch (const std::exception& error) {
+                result.failure = shell::describe_error(error);
+            }
+            return result;
+        },
+        [this, started](DeferredResult result) {
+            if (result.lists)
+                apply_deferred_startup_data(std::move(*result.lists), started);
+            else
+                on_deferred_startup_failed(result.failure, started);
+        });
+}
+
+void MainFrame::on_deferred_startup_failed(const std::string& failure, long long) {
+    deferred_startup_loading = false;
+    shell::write_diagnostic("Deferred startup load failed. " + failure, true);
+}
+
+void MainFrame::apply_deferred_startup_data(StartupLists lists, long long started_ms) {
+    stations = std::move(lists.stations);
+    podcast_feeds = std::move(lists.podcast_feeds);
+    playlists = std::move(lists.playlists);
+    deferred_startup_loaded = true;
+    deferred_startup_loading = false;
+    const int selected = task_choice->GetSelection();
+    const std::string task =
+        selected == wxNOT_FOUND ? AUDIO : task_choice->GetString(selected).utf8_string();
+    fill_controls();
+    finish_loaded_startup(false);
+    if (is_player_only_session()) {
+        // Left prepared on the audio task for when the user brings it back.
+        task_choice->SetStringSelection(wxString::FromUTF8(task));
+        for (wxPanel* panel : {radio_panel, podcast_panel, sound_panel, cd_panel}) panel->Hide();
+        audio_panel->Show();
+        Layout();
+        Hide();
+    } else {
+        show_task(task);
+    }
+    SetStatusText(loaded_status(stations.size(), podcast_feeds.size()));
+    shell::write_diagnostic("Deferred startup load finished; elapsed_ms=" +
+                            std::to_string(shell::now_ms() - started_ms));
+}
+
+void MainFrame::run_startup_plan(const StartupPlan& plan, const StartupRequest& request) {
+    if (plan.player_only_session) external_player_only_session = true;
+    if (plan.show_main_window) Show();
+    if (plan.show_audio_task) post([this] { show_task(AUDIO); });
+    switch (plan.branch) {
+        case StartupBranch::Station:
+            post([this, station = *request.station] { tasks->play_station(station, true); });
+            break;
+        case StartupBranch::PlayFiles:
+            post([this, files = request.play_files] { tasks->play_file_list(files, true); });
+            break;
+        case StartupBranch::PlayFolder:
+            post([this, folder = *request.play_folder, keep_hidden = request.player_only,
+                  force = request.force_focus] {
+                tasks->play_folder_from_explorer(folder, keep_hidden, force);
+            });
+            break;
+        case StartupBranch::AudioFile:
+            post([this, file = *request.audio_file] {
+                tasks->play_audio_file(file, true, true, true, true);
+            });
+            break;
+        case StartupBranch::QueueFile:
+            post([this, file = *request.queue_file] { tasks->queue_file(file, true, true); });
+            break;
+        case StartupBranch::ConvertFile:
+            post([this, path = *request.convert_file, force = request.force_focus] {
+                tasks->open_audio_converter_for_file(path, !force, force);
+            });
+            break;
+        case StartupBranch::AudioConverter:
+            post([this] { tasks->open_audio_converter_window(true); });
+            break;
+        case StartupBranch::TagFile:
+            post([this, file = *request.tag_file, force = request.force_focus] {
+                tasks->edit_tags_for_path(file, force);
+            });
+            break;
+        case StartupBranch::StartMinimised:
+            break;
+        case StartupBranch::Plain:
+            if (request.task) post([this, task = *request.task] { show_and_focus_task(task); });
+            break;
+    }
+    if (plan.focus_retries) post([this] { tasks->schedule_player_focus_for_external_launch(); });
+    if (plan.hide_again) call_later(200, [this] { Hide(); });
+    if (plan.deferred_load)
+        call_later(DEFERRED_STARTUP_DELAY_MS, [this] { finish_deferred_startup(); });
+    if (plan.tray_icon) ensure_taskbar_icon();
+    post([this] { tasks->register_global_hotkeys(); });
+}
+
+// ---- task switching ----
+
+std::string MainFrame::current_task() const { return chosen_task(*this); }
+
+void MainFrame::show_task(const std::string& requested, bool allow_hidden_cd) {
+    const std::string task = resolve_task(requested, allow_hidden_cd);
+    if (task != PODCASTS) tasks->set_podcast_episode_view(false);
+    wxPanel* shown = task == PODCASTS    ? podcast_panel
+                     : task == AUDIO     ? audio_panel
+                     : task == SOUND     ? sound_panel
+                     : task == CD_IMPORT ? cd_panel
+                                         : radio_panel;
+    for (wxPanel* panel : {radio_panel, podcast_panel, audio_panel, sound_panel, cd_panel})
+        if (panel != shown) panel->Hide();
+    shown->Show();
+    // The hidden CD task has no entry: the chooser keeps the one it had.
+    const wxString entry = wxString::FromUTF8(task);
+    if (task_choice->FindString(entry, true) != wxNOT_FOUND &&
+        task_choice->GetStringSelection() != entry)
+        task_choice->SetStringSelection(entry);
+
+    std::string status;
+    std::string last_task = task;
+    if (task == PODCASTS) {
+        tasks->start_podcast_new_check(!is_player_only_session());
+        status = std::to_string(podcast_feeds.size()) + " podcast feeds.";
+    } else if (task == AUDIO) {
+        if (!folder_playback_view_active || !tasks->folder_being_played())
+            tasks->set_folder_playback_view(false);
+        status = std::to_string(playlists.size()) + " playlists.";
+    } else if (task == SOUND) {
+        tasks->refresh_sound_control();
+        status = "Sound Control.";
+    } else if (task == CD_IMPORT) {
+        tasks->on_cd_refresh();
+        status = "CD Import.";
+        if (!CD_IMPORT_TASK_VISIBLE) last_task.clear();
+    } else {
+        status = std::to_string(stations.size()) + " radio stations loaded.";
+    }
+    SetStatusText(wxString::FromUTF8(status));
+    if (!last_task.empty()) user_data["last_task"] = last_task;
+    save_settings();
+    main_panel->Layout();
+    Layout();
+    task_choice->SetFocus();
+}
+
+void MainFrame::show_and_focus_task(const std::string& requested, bool allow_hidden_cd) {
+    const std::string task = resolve_task(requested, allow_hidden_cd);
+    show_task(task, allow_hidden_cd);
+    wxWindow* focus = category_choice;
+    if (task == PODCASTS) {
+        tasks->close_podcast_episode_view();
+        focus = podcast_list;
+    } else if (task == AUDIO) {
+        focus = folder_playback_view_active ? folder_playback_list : playlist_list;
+    } else if (task == SOUND) {
+        focus = sound_playback_list;
+    } else if (task == CD_IMPORT) {
+        focus = cd_drive_choice;
+    }
+    focus->SetFocus();
+    speaker.say(task + ".");
+}
+
+void MainFrame::on_task_choice() { show_task(current_task()); }
+
+bool MainFrame::on_main_key(const wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    const int mods = event.GetModifiers() & (wxMOD_ALT | wxMOD_CONTROL | wxMOD_SHIFT);
+    auto digit = [key](int n) { return key == '0' + n || key == WXK_NUMPAD0 + n; };
+    if (mods == (wxMOD_CONTROL | wxMOD_SHIFT) &&
+        (digit(5) || key == '%' || key == WXK_NUMPAD_BEGIN)) {
+        show_and_focus_task(CD_IMPORT, true);
+        return true;
+    }
+    if (mods == wxMOD_ALT) {
+        static const std::string by_digit[] = {RADIO, PODCASTS, AUDIO, SOUND, CD_IMPORT};
+        for (int n = 1; n <= 5; ++n) {
+            if (!digit(n) || (n == 5 && !CD_IMPORT_TASK_VISIBLE)) continue;
+            show_and_focus_task(by_digit[n - 1]);
+            return true;
+        }
+    }
+    if (key == WXK_ESCAPE) {
+        if (current_task() == PODCASTS &&
+            (podcast_episode_view_active || !visible_episodes.empty())) {
+            tasks->close_podcast_episode_view();
+            focus_podcast_feed_list();
+        } else {
+            task_choice->SetFocus();
+        }
+        return true;
+    }
+    return false;
+}
+
+// ---- focus shortcuts ----
+
+void MainFrame::focus_on_panel(wxWindow* control, wxPanel* panel, const std::string& task) {
+    // The task read from the chooser may not be the panel in view (the hidden CD
+    // panel keeps the chooser's entry): a control on a hidden panel can't take the focus.
+    if (!panel->IsShown()) show_task(task);
+    control->SetFocus();
+}
+
+void MainFrame::focus_podcast_feed_list() {
+    if (podcast_list->GetCount() > 0 && podcast_list->GetSelection() == wxNOT_FOUND)
+        podcast_list->SetSelection(0);
+    focus_on_panel(podcast_list, podcast_panel, PODCASTS);
+}
+
+wxWindow* MainFrame::focus_task_target(wxWindow* radio_target, wxWindow* episode_target) {
+    const std::string task = current_task();
+    if (task == PODCASTS) {
+        if (!podcast_episode_view_active) {
+            focus_podcast_feed_list();
+            return podcast_list;
+        }
+        focus_on_panel(episode_target, podcast_panel, PODCASTS);
+        return episode_target;
+    }
+    if (task == AUDIO) {
+        wxWindow* list =
+            folder_playback_view_active ? static_cast<wxWindow*>(folder_playback_list) : track_list;
+        focus_on_panel(list, audio_panel, AUDIO);
+        return list;
+    }
+    focus_on_panel(radio_target, radio_panel, RADIO);
+    return radio_target;
+}
+
+void MainFrame::on_find_shortcut() {
+    wxWindow* focused = focus_task_target(search_text, episode_search_text);
+    if (auto* field = dynamic_cast<wxTextCtrl*>(focused)) field->SelectAll();
+}
+
+void MainFrame::on_station_list_shortcut() { focus_task_target(station_list, episode_list); }
+
+void MainFrame::on_podcast_feed_list_shortcut() {
+    if (current_task() != PODCASTS) show_task(PODCASTS);
+    tasks->close_podcast_episode_view();
+    focus_podcast_feed_list();
+}
+
+void MainFrame::on_playlist_list_shortcut() {
+    const std::string task = current_task();
+    // On the Radio task the key adds a preset, which the favourites code brings.
+    if (task == RADIO) return;
+    if (task != AUDIO) show_task(AUDIO);
+    focus_on_panel(playlist_list, audio_panel, AUDIO);
+}
+
+void MainFrame::on_category_list_shortcut() {
+    // On the audio task the key opens the converter, which the converter code brings.
+    if (current_task() == RADIO) focus_on_panel(category_choice, radio_panel, RADIO);
+}
+
+// ---- tray, hiding and closing ----
+
+void MainFrame::ensure_taskbar_icon() {
+    if (taskbar_icon) return;
+    shell::TrayIconSpec spec;
+    spec.tooltip = APP_NAME;
+    spec.menu = {{"Restore", [this] { restore_from_tray(); }},
+                 {"Exit", [this] { exit_from_tray(); }}};
+    spec.on_double_click = [this] { restore_from_tray(); };
+    taskbar_icon = std::make_unique<shell::TrayIcon>(std::move(spec));
+}
+
+void MainFrame::hide_to_tray() {
+    ensure_taskbar_icon();
+    if (tasks->player_shown()) tasks->hide_player();
+    Hide();
+}
+
+void MainFrame::restore_from_tray() {
+    if (is_player_only_session() && tasks->player_exists() && tasks->player_has_loaded()) {
+        tasks->focus_player_window();
+        return;
+    }
+    Show();
+    if (IsIconized()) Iconize(false);
+    Raise();
+    // Raising alone leaves another program's window in front on this desktop.
+    shell::set_foreground_native(shell::window_handle(this));
+    if (tasks->player_exists() && tasks->player_has_loaded()) tasks->focus_player_window();
+    task_choice->SetFocus();
+}
+
+void MainFrame::toggle_tray_visibility() {
+    if (IsShown() || tasks->player_shown()) {
+        const bool only_player = is_player_only_session() && tasks->player_shown() && !IsShown();
+        hide_to_tray();
+        speaker.say(only_player ? "Player minimized to system tray."
+                                : "Media Centre minimized to system tray.");
+    } else {
+        restore_from_tray();
+        speaker.say(is_player_only_session() && tasks->player_exists() && tasks->player_has_loaded()
+                        ? "Player restored."
+                        : "Media Centre restored.");
+    }
+}
+
+void MainFrame::exit_from_tray() {
+    force_close = true;
+    Close(true);
+}
+
+void MainFrame::on_close(wxCloseEvent* event) {
+    const bool to_tray = user_data.value("minimize_to_tray_on_exit", false);
+    if (event && !force_close && !closing_because_jaws_stopped && to_tray && event->CanVeto()) {
+        hide_to_tray();
+        event->Veto();
+        return;
+    }
+    tear_down();
+}
+
+void MainFrame::tear_down() {
+    deferred_load_->cancel();
+    if (playlist_dirty) {
+        try {
+            save_playlists(playlists);
+            playlist_dirty = false;
+        } catch (const std::exception& error) {
+            show_error(error.what());
+        }
+    }
+    tasks->unregister_global_hotkeys();
+    if (tasks->player_exists()) tasks->destroy_player();
+    taskbar_icon.reset();
+    Destroy();
+}
+
+void MainFrame::show_error(const std::string& message) {
+    SetStatusText(wxString::FromUTF8(message));
+    speaker.say(message);
+    shell::show_error_box(nullptr, message, "Error");
+}
+
+}  // namespace quilmo::media

@@ -1,0 +1,128 @@
+// The media centre's main window and the owner of the program's state: the
+// settings, the station, feed and playlist lists, the task panels and the
+// switching between them, the tray icon and the ordered close.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <wx/frame.h>
+
+#include "mediacentre/engine/media_records.h"
+#include "mediacentre/engine/station_files.h"
+#include "mediacentre/engine/user_data.h"
+#include "mediacentre/mainwindow/main_controls.h"
+#include "mediacentre/mainwindow/main_tasks.h"
+#include "mediacentre/mainwindow/startup_request.h"
+
+class wxKeyEvent;
+class wxCloseEvent;
+
+namespace quilmo::shell {
+class BackgroundTask;
+class Scheduler;
+class Speaker;
+class TrayIcon;
+}  // namespace quilmo::shell
+
+namespace quilmo::media {
+
+inline constexpr const char* APP_NAME = "Quilmo Media Centre";
+inline constexpr int DEFERRED_STARTUP_DELAY_MS = 750;
+
+/// The three lists the deferred load hands back.
+struct StartupLists {
+    std::vector<Station> stations;
+    std::vector<PodcastFeed> podcast_feeds;
+    Playlists playlists;
+};
+
+class MainFrame : public wxFrame, public MainWindowControls {
+  public:
+    /// Builds the window without showing it. `speaker` and `scheduler` must outlive
+    /// it. Throws the loader's failure when a list of the slow path cannot be loaded.
+    MainFrame(bool fast_start_audio, shell::Speaker& speaker, shell::Scheduler& scheduler);
+    ~MainFrame() override;
+
+    // Start-up and data.
+    bool fast_start_audio;
+    shell::Speaker& speaker;
+    UserData user_data;
+    std::vector<Station> stations;
+    std::vector<PodcastFeed> podcast_feeds;
+    Playlists playlists;
+    bool deferred_startup_loaded = false;
+    bool deferred_startup_loading = false;
+    bool external_player_only_session = false;
+
+    // Podcasts, audio and playlists: the state this window reads.
+    std::vector<PodcastEpisode> visible_episodes;
+    bool podcast_episode_view_active = false;
+    bool folder_playback_view_active = false;
+    bool playlist_dirty = false;
+
+    // Tray and closing.
+    std::unique_ptr<shell::TrayIcon> taskbar_icon;
+    bool force_close = false;
+    bool closing_because_jaws_stopped = false;
+
+    /// The player window and the tasks; PendingMainWindowTasks until they exist.
+    std::unique_ptr<MainWindowTasks> tasks;
+
+    void finish_loaded_startup(bool restore_saved_task = false, bool start_podcast_check = true);
+    void finish_deferred_startup();
+    void on_deferred_startup_failed(const std::string& failure, long long started_ms);
+    void apply_deferred_startup_data(StartupLists lists, long long started_ms);
+    bool is_player_only_session() const { return external_player_only_session; }
+
+    /// Carries out the start's branch: shows or hides the window and posts its calls.
+    void run_startup_plan(const StartupPlan& plan, const StartupRequest& request);
+
+    // Task switching and focus.
+    void show_task(const std::string& task, bool allow_hidden_cd = false);
+    void show_and_focus_task(const std::string& task, bool allow_hidden_cd = false);
+    /// The entry selected in the task chooser.
+    std::string current_task() const;
+    void on_task_choice();
+    /// True when the key was acted on (and consumed).
+    bool on_main_key(const wxKeyEvent& event);
+    void on_find_shortcut();
+    void on_station_list_shortcut();
+    void on_podcast_feed_list_shortcut();
+    void on_playlist_list_shortcut();
+    void on_category_list_shortcut();
+    void focus_podcast_feed_list();
+
+    // Tray, hiding and closing.
+    void ensure_taskbar_icon();
+    void hide_to_tray();
+    void restore_from_tray();
+    void toggle_tray_visibility();
+    void exit_from_tray();
+    void on_close(wxCloseEvent* event);
+    void show_error(const std::string& message);
+
+  private:
+    void fill_controls();
+    void bind_events();
+    void save_settings();
+    /// Focuses `control` of the task's panel, showing that panel first when hidden.
+    void focus_on_panel(wxWindow* control, wxPanel* panel, const std::string& task);
+    /// The find and list keys: the current task's list or field (Radio's for tasks
+    /// other than Podcasts and Audio and Playlists); returns what was focused.
+    wxWindow* focus_task_target(wxWindow* radio_target, wxWindow* episode_target);
+    void tear_down();
+    /// Runs after the current event, or after `delay_ms`, unless the window is gone by then.
+    void post(std::function<void()> fn);
+    void call_later(int delay_ms, std::function<void()> fn);
+
+    shell::Scheduler& scheduler_;
+    std::shared_ptr<int> alive_;
+    std::unique_ptr<shell::BackgroundTask> deferred_load_;
+};
+
+}  // namespace quilmo::media

@@ -1,0 +1,201 @@
+#!/usr/bin/python3
+"""QuilmoMediaCentre's start, task keys, second start, tray and close, under the
+virtual desktop with the stand-in screen reader."""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SOURCE_DIR = os.environ.get("QUILMO_SOURCE_DIR") or os.path.dirname(os.path.dirname(
+    os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+import quilmo_e2e as e2e  # noqa: E402
+
+PROGRAM = "QuilmoMediaCentre"
+TITLE = "Quilmo Media Centre"
+TITLE_PATTERN = "^Quilmo Media Centre$"
+REFUSED = ("Quilmo has detected that JAWS for Windows is not running. "
+           "This application has closed.")
+
+
+def visible_main_windows():
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", TITLE_PATTERN],
+                         capture_output=True, text=True, timeout=10).stdout
+    return [int(w) for w in out.split()]
+
+
+def tray_icon_window(pid):
+    """The program's icon window embedded in trayer's panel, or None."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True,
+                          timeout=10).stdout.splitlines()
+    for i, line in enumerate(tree):
+        if '"panel": ("panel" "trayer")' not in line:
+            continue
+        depth = len(line) - len(line.lstrip())
+        for child in tree[i + 1:]:
+            if len(child) - len(child.lstrip()) <= depth:
+                break
+            match = re.match(r"\s*(0x[0-9a-f]+) ", child)
+            if match and e2e.window_pid(int(match.group(1), 16)) == pid:
+                return int(match.group(1), 16)
+    return None
+
+
+def choose_from_tray_menu(icon, downs):
+    """Opens the icon's menu with a right click and takes its entry number `downs`."""
+    subprocess.run(["xdotool", "mousemove", "--window", str(icon), "8", "8", "click", "3"],
+                   timeout=10)
+    time.sleep(0.3)  # the menu's grab; the keys below go to it
+    e2e.send_keys(*(["Down"] * downs), "Return")
+
+
+class MediaCentreEndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.log = e2e.ScreenReaderLog()
+        self.root = tempfile.mkdtemp(prefix="quilmo-media-e2e-")
+        self.data = os.path.join(self.root, "QuilmoData", "MediaCentre")
+        os.makedirs(self.data)
+        self.programs = []
+        self.write_settings({})
+
+    def tearDown(self):
+        for program in self.programs:
+            program.stop()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def write_settings(self, values):
+        # No station download from the maker's server: a closed port answers at once.
+        settings = {"maker_server_url": "http://127.0.0.1:9", **values}
+        with open(os.path.join(self.data, "settings.json"), "w") as f:
+            json.dump(settings, f)
+
+    def settings(self):
+        with open(os.path.join(self.data, "settings.json")) as f:
+            return json.load(f)
+
+    def env(self):
+        return {"QUILMO_DATA_ROOT": os.path.join(self.root, "QuilmoData")}
+
+    def start(self, *args, wait=True):
+        program = e2e.start_program(PROGRAM, *args, env=self.env())
+        self.programs.append(program)
+        if wait:
+            program.wait_window(TITLE)
+        return program
+
+    def test_start_shows_the_active_main_window_and_alt_2_shows_podcasts(self):
+        program = self.start()
+        window = program.wait_window(TITLE)
+        e2e.poll(lambda: e2e.active_window() == window, 10, message="main window not active")
+        e2e.send_keys("alt+2")
+        self.log.wait_spoken("Podcasts.", pid=program.pid)
+        self.log.wait_read(re.compile("^Podcasts"), pid=program.pid)
+        e2e.poll(lambda: self.settings().get("last_task") == "Podcasts", 5,
+                 message="last_task not saved")
+        # The help key on the feed list opens the help window over the main window.
+        e2e.send_keys("ctrl+alt+z")
+        help_window = program.wait_window("Quilmo Help")
+        self.log.wait_read(re.compile("^Quilmo Help"), pid=program.pid)
+        e2e.send_keys("Escape", window=help_window)
+        e2e.poll(lambda: e2e.find_windows("Quilmo Help") == [], 5, message="help stayed open")
+
+    def test_guard_refuses_without_jaws_or_beside_nvda(self):
+        # Each start sees only its own processes: other desktops' stand-ins don't count.
+        bin_dir = os.path.join(self.root, "fake")
+        os.makedirs(bin_dir)
+        for name in ("jfw.exe", "nvda.exe"):
+            shutil.copy("/bin/sleep", os.path.join(bin_dir, name))
+        cases = [
+            ("stand-in stopped", "", "JAWS process not detected"),
+            # Short-lived: a guard on another desktop sees them too.
+            ("nvda.exe running", f"{bin_dir}/jfw.exe 2 & {bin_dir}/nvda.exe 2 & sleep 0.2; ",
+             "NVDA process detected"),
+        ]
+        program_path = e2e.bin_path(PROGRAM)
+        for label, before, reason in cases:
+            with self.subTest(label):
+                self.log.mark()
+                report = os.path.join(self.data, "jaws_guard_diagnostics.txt")
+                if os.path.exists(report):
+                    os.remove(report)
+                env = {**os.environ, **e2e.isolated_environment(), **self.env(),
+                       "GDK_BACKEND": "x11"}
+                start = subprocess.Popen(
+                    ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child", "bash", "-c",
+                     f"{before}exec {program_path}"], env=env,
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                try:
+                    self.log.wait_read(re.compile(re.escape(REFUSED)), timeout=15)
+                    box = e2e.wait_for_window(TITLE)
+                    e2e.send_keys("Return", window=box)
+                    self.assertNotEqual(start.wait(10), 0)
+                finally:
+                    if start.poll() is None:
+                        start.kill()
+                        start.wait()
+                with open(report) as f:
+                    text = f.read()
+                self.assertIn("startup blocked", text)
+                self.assertIn(reason, text)
+                self.assertEqual(e2e.find_windows(TITLE), [])
+                # No lock left behind: the next start is the first instance again.
+                program = self.start()
+                program.stop()
+                self.programs.remove(program)
+
+    def test_second_start_hands_over_and_brings_the_one_window_forward(self):
+        program = self.start()
+        window = program.wait_window(TITLE)
+        other = subprocess.Popen(["xmessage", "-title", "Other Program", "another program"])
+        try:
+            other_window = e2e.wait_for_window("Other Program")
+            e2e.activate_window(other_window)
+            began = time.monotonic()
+            second = self.start(wait=False)
+            second.wait_exit(5)
+            self.assertLess(time.monotonic() - began, 1.0)
+            e2e.poll(lambda: e2e.active_window() == window, 5,
+                     message="the running window did not come forward")
+            self.assertEqual(visible_main_windows(), [window])
+        finally:
+            other.kill()
+            other.wait()
+
+    def test_minimized_start_shows_only_the_tray_icon_and_restore_brings_the_window(self):
+        self.write_settings({"minimize_to_tray_on_exit": True})
+        program = self.start("--start-minimized-to-tray", wait=False)
+        icon = e2e.poll(lambda: tray_icon_window(program.pid), 15, message="no tray icon")
+        self.assertEqual(visible_main_windows(), [])
+        self.assertTrue(program.running())
+        choose_from_tray_menu(icon, 1)  # Restore
+        window = e2e.poll(lambda: (visible_main_windows() or [None])[0], 10,
+                          message="Restore did not show the window")
+        e2e.poll(lambda: e2e.active_window() == window, 5, message="restored window not in front")
+        self.log.wait_read(re.compile("^Task, combo box"), pid=program.pid)
+
+    def test_close_hides_to_tray_and_exit_ends_everything(self):
+        self.write_settings({"minimize_to_tray_on_exit": True})
+        program = self.start()
+        window = program.wait_window(TITLE)
+        e2e.send_keys("alt+F4", window=window)
+        e2e.poll(lambda: visible_main_windows() == [], 5, message="close did not hide")
+        self.assertTrue(program.running(), program.output())
+        icon = e2e.poll(lambda: tray_icon_window(program.pid), 10, message="no tray icon")
+        children = subprocess.run(["pgrep", "-P", str(program.pid)], capture_output=True,
+                                  text=True).stdout.split()
+        choose_from_tray_menu(icon, 2)  # Exit
+        self.assertEqual(program.wait_exit(10), 0)
+        for child in children:
+            self.assertFalse(os.path.exists(f"/proc/{child}"), f"child {child} left running")
+        self.assertEqual(e2e.find_windows(TITLE), [])
+        self.assertEqual(self.settings()["last_task"], "Radio")  # a whole, valid file
+
+
+if __name__ == "__main__":
+    unittest.main()
