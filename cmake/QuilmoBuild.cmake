@@ -5,7 +5,7 @@
 #   quilmo_program(<target> [CONSOLE] [TEST_HELPER] SOURCES ... [LIBS ...])
 #   quilmo_test_support(<target> [UI] SOURCES ... [PUBLIC ...])
 #   quilmo_test(<target> [GUI] SOURCES ... LIBS ... [DEPENDS ...] [LOCK name])
-#   quilmo_e2e_test(<name> SCRIPT <file.py> [TIMEOUT s] [LOCK name])
+#   quilmo_e2e_test(<name> SCRIPT <file.py> [TIMEOUT s] [LOCK name] [ALONE] [ARGS ...])
 #   quilmo_bench(<target> SOURCES ... LIBS ...)
 # Sources are paths relative to the folder; a missing one stops the configure.
 
@@ -164,14 +164,21 @@ endfunction()
 set(QUILMO_TEST_ENV "QUILMO_BIN_DIR=${PROJECT_BINARY_DIR}/bin")
 set(QUILMO_E2E_ENV ${QUILMO_TEST_ENV} "QUILMO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
   PYTHONDONTWRITEBYTECODE=1)
+# Slots of the "processes" resource in scripts/with-desktop's spec file.
+set(QUILMO_PROCESS_SLOTS 64)
 # Runs a desktop test on the desktop ctest gave it (see scripts/with-desktop).
 set(QUILMO_ON_DESKTOP ${PROJECT_SOURCE_DIR}/scripts/on-desktop)
 
 # The ctest properties of a test that runs on a desktop (GUI) or not, and its lock.
+# Every desktop test also holds one slot of "processes", the machine's one process
+# list that the programs' screen-reader guards read; a test that plants a process
+# there (ALONE) takes every slot, so it runs with no other desktop test.
 function(_quilmo_test_properties out gui lock)
   set(props)
-  if(gui)
-    list(APPEND props RESOURCE_GROUPS desktop:1 LABELS desktop)
+  if(gui STREQUAL "ALONE")
+    list(APPEND props RESOURCE_GROUPS desktop:1,processes:${QUILMO_PROCESS_SLOTS} LABELS desktop)
+  elseif(gui)
+    list(APPEND props RESOURCE_GROUPS desktop:1,processes:1 LABELS desktop)
   endif()
   if(lock)
     list(APPEND props RESOURCE_LOCK ${lock})
@@ -204,8 +211,9 @@ function(quilmo_test target)
 endfunction()
 
 # An end-to-end test: one python file driving the real programs on a desktop.
+# ARGS go to the script (the test classes to run); ALONE: see above.
 function(quilmo_e2e_test name)
-  cmake_parse_arguments(Q "" "SCRIPT;TIMEOUT;LOCK" "" ${ARGN})
+  cmake_parse_arguments(Q "ALONE" "SCRIPT;TIMEOUT;LOCK" "ARGS" ${ARGN})
   if(NOT Q_TIMEOUT)
     set(Q_TIMEOUT 300)
   endif()
@@ -213,8 +221,12 @@ function(quilmo_e2e_test name)
   if(NOT EXISTS ${Q_SCRIPT})
     message(FATAL_ERROR "quilmo_e2e_test(${name}): no script ${Q_SCRIPT}")
   endif()
-  add_test(NAME ${name} COMMAND ${QUILMO_ON_DESKTOP} /usr/bin/python3 ${Q_SCRIPT} -v)
-  _quilmo_test_properties(props TRUE "${Q_LOCK}")
+  add_test(NAME ${name} COMMAND ${QUILMO_ON_DESKTOP} /usr/bin/python3 ${Q_SCRIPT} -v ${Q_ARGS})
+  if(Q_ALONE)
+    _quilmo_test_properties(props ALONE "${Q_LOCK}")
+  else()
+    _quilmo_test_properties(props TRUE "${Q_LOCK}")
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${Q_TIMEOUT} ${props})
   set_property(TEST ${name} PROPERTY ENVIRONMENT ${QUILMO_E2E_ENV})
 endfunction()

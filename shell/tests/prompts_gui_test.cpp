@@ -120,16 +120,25 @@ TEST(PromptsGui, ForegroundBoxesWinTheFrontBackWithOkFocused) {
     const std::string title = "Spell Check Complete";
     MessageOptions options;
     options.foreground = ForegroundVariant{{500, 2000}, 75, true};
-    bool stolen = false;
+    bool seen_in_front = false, stolen = false;
     std::string focused;
     Poller answer(
         [&] {
             const auto box = window_titled(title);
-            if (box == 0 || platform::foreground_window() != box) return false;
+            const auto front = platform::foreground_window();
+            if (box == 0) return false;
             if (!stolen) {
-                stolen = true;
-                return !other.take_foreground();
+                // The box's first attempt may still be on its way and take the front
+                // back at once: steal again until the theft is seen to hold.
+                if (front == box) {
+                    seen_in_front = true;
+                    platform::raise_and_activate(other.window());
+                } else if (seen_in_front && front == other.window()) {
+                    stolen = true;
+                }
+                return false;
             }
+            if (front != box) return false;
             focused = checker("--title " + platform::testing::quoted(title) + " --focused-name");
             send_keys("Return");
             return true;

@@ -55,7 +55,10 @@ def choose_from_tray_menu(icon, downs):
     e2e.send_keys(*(["Down"] * downs), "Return")
 
 
-class MediaCentreEndToEnd(unittest.TestCase):
+class MediaCentreCase(unittest.TestCase):
+    """What every case needs: a private data folder, the stand-in's log, and the
+    programs it started, stopped at the end."""
+
     def setUp(self):
         self.log = e2e.ScreenReaderLog()
         self.root = tempfile.mkdtemp(prefix="quilmo-media-e2e-")
@@ -89,6 +92,47 @@ class MediaCentreEndToEnd(unittest.TestCase):
             program.wait_window(TITLE)
         return program
 
+    def refused_start(self, before, reason):
+        """Starts the program in a process namespace of its own after `before` (shell
+        commands) and checks that the guard refuses it for `reason`, leaving no
+        window and no lock behind."""
+        self.log.mark()
+        report = os.path.join(self.data, "jaws_guard_diagnostics.txt")
+        if os.path.exists(report):
+            os.remove(report)
+        env = {**os.environ, **e2e.isolated_environment(), **self.env(), "GDK_BACKEND": "x11"}
+        start = subprocess.Popen(
+            ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child", "bash", "-c",
+             f"{before}exec {e2e.bin_path(PROGRAM)}"], env=env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self.log.wait_read(re.compile(re.escape(REFUSED)), timeout=15)
+            box = e2e.wait_for_window(TITLE)
+            e2e.send_keys("Return", window=box)
+            self.assertNotEqual(start.wait(10), 0)
+        finally:
+            if start.poll() is None:
+                start.kill()
+                start.wait()
+        with open(report) as f:
+            text = f.read()
+        self.assertIn("startup blocked", text)
+        self.assertIn(reason, text)
+        self.assertEqual(e2e.find_windows(TITLE), [])
+        # No lock left behind: the next start is the first instance again.
+        program = self.start()
+        program.stop()
+        self.programs.remove(program)
+
+    def fake_processes(self, *names):
+        folder = os.path.join(self.root, "fake")
+        os.makedirs(folder, exist_ok=True)
+        for name in names:
+            shutil.copy("/bin/sleep", os.path.join(folder, name))
+        return folder
+
+
+class MediaCentreEndToEnd(MediaCentreCase):
     def test_start_shows_the_active_main_window_and_alt_2_shows_podcasts(self):
         program = self.start()
         window = program.wait_window(TITLE)
@@ -105,49 +149,9 @@ class MediaCentreEndToEnd(unittest.TestCase):
         e2e.send_keys("Escape", window=help_window)
         e2e.poll(lambda: e2e.find_windows("Quilmo Help") == [], 5, message="help stayed open")
 
-    def test_guard_refuses_without_jaws_or_beside_nvda(self):
-        # Each start sees only its own processes: other desktops' stand-ins don't count.
-        bin_dir = os.path.join(self.root, "fake")
-        os.makedirs(bin_dir)
-        for name in ("jfw.exe", "nvda.exe"):
-            shutil.copy("/bin/sleep", os.path.join(bin_dir, name))
-        cases = [
-            ("stand-in stopped", "", "JAWS process not detected"),
-            # Short-lived: a guard on another desktop sees them too.
-            ("nvda.exe running", f"{bin_dir}/jfw.exe 2 & {bin_dir}/nvda.exe 2 & sleep 0.2; ",
-             "NVDA process detected"),
-        ]
-        program_path = e2e.bin_path(PROGRAM)
-        for label, before, reason in cases:
-            with self.subTest(label):
-                self.log.mark()
-                report = os.path.join(self.data, "jaws_guard_diagnostics.txt")
-                if os.path.exists(report):
-                    os.remove(report)
-                env = {**os.environ, **e2e.isolated_environment(), **self.env(),
-                       "GDK_BACKEND": "x11"}
-                start = subprocess.Popen(
-                    ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child", "bash", "-c",
-                     f"{before}exec {program_path}"], env=env,
-                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                try:
-                    self.log.wait_read(re.compile(re.escape(REFUSED)), timeout=15)
-                    box = e2e.wait_for_window(TITLE)
-                    e2e.send_keys("Return", window=box)
-                    self.assertNotEqual(start.wait(10), 0)
-                finally:
-                    if start.poll() is None:
-                        start.kill()
-                        start.wait()
-                with open(report) as f:
-                    text = f.read()
-                self.assertIn("startup blocked", text)
-                self.assertIn(reason, text)
-                self.assertEqual(e2e.find_windows(TITLE), [])
-                # No lock left behind: the next start is the first instance again.
-                program = self.start()
-                program.stop()
-                self.programs.remove(program)
+    def test_guard_refuses_without_jaws(self):
+        # Inside its own process namespace the start sees no stand-in of any desktop.
+        self.refused_start("", "JAWS process not detected")
 
     def test_second_start_hands_over_and_brings_the_one_window_forward(self):
         program = self.start()
@@ -195,6 +199,16 @@ class MediaCentreEndToEnd(unittest.TestCase):
             self.assertFalse(os.path.exists(f"/proc/{child}"), f"child {child} left running")
         self.assertEqual(e2e.find_windows(TITLE), [])
         self.assertEqual(self.settings()["last_task"], "Radio")  # a whole, valid file
+
+
+class GuardBesideNvda(MediaCentreCase):
+    """Runs with no other test on the machine (ctest gives it every process slot):
+    the process list is machine-wide, so its nvda.exe would refuse their starts."""
+
+    def test_guard_refuses_beside_nvda(self):
+        fake = self.fake_processes("jfw.exe", "nvda.exe")
+        self.refused_start(f"{fake}/jfw.exe 5 & {fake}/nvda.exe 5 & sleep 0.2; ",
+                           "NVDA process detected")
 
 
 if __name__ == "__main__":
