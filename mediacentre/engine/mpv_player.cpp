@@ -208,6 +208,11 @@ std::vector<std::string> MPVBackedPlayer::mpv_arguments() const {
             "--no-resume-playback",
             "--input-default-bindings=no",
             "--terminal=no",
+            // Outside addresses must not reach scripts, user configuration or the
+            // youtube-dl hook.
+            "--ytdl=no",
+            "--load-scripts=no",
+            "--config=no",
             "--volume-max=" + std::to_string(volume_max),
             "--cache-secs=" + mpv_cache_seconds_text(network_caching_ms),
             std::string("--user-agent=") + USER_AGENT,
@@ -358,6 +363,9 @@ void MPVBackedPlayer::play_media(const std::string& source, int volume, double r
                                  const std::string& output_device_id,
                                  const std::string& display_title,
                                  std::optional<long long> start_ms, bool suppress_initial_audio) {
+    // "-" is mpv's standard input, and a leading dash reads like an option.
+    if (!source.empty() && source.front() == '-')
+        throw LibVLCError("Refused to play an address that starts with \"-\".");
     const auto began = Clock::now();
     auto since = [&] { return std::to_string(elapsed_ms(began)); };
     std::optional<long long> start;
