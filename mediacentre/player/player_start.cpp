@@ -246,8 +246,12 @@ void PlayerFrame::stabilise_live_playback() {
 }
 
 void PlayerFrame::focus_player_window() {
+    Show();
+    if (IsIconized()) Iconize(false);
+    Raise();
     shell::force_foreground_window(this, play_pause_button, media_centre_variant().foreground,
                                    &scheduler_);
+    play_pause_button->SetFocus();
 }
 
 void PlayerFrame::show_player_without_focus() {
