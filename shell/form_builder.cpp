@@ -247,8 +247,8 @@ wxListBox* Form::list(const std::string& label_text, const std::vector<std::stri
 }
 
 PathRow Form::path_row(const std::string& label_text, const std::string& value,
-                       const std::string& browse_label, const std::string& browse_name,
-                       long style, const std::string& text_name) {
+                       const std::string& browse_label, const std::string& browse_name, long style,
+                       const std::string& text_name) {
     label(label_text);
     FormLine row = line();
     wxTextCtrl* text =
@@ -263,8 +263,7 @@ std::vector<GridRow> Form::text_grid(const std::vector<std::string>& labels, lon
     std::vector<GridRow> rows;
     for (const auto& label_text : labels) {
         auto* label = new wxStaticText(panel_, wxID_ANY, wx(label_text));
-        auto* text =
-            new wxTextCtrl(panel_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, style);
+        auto* text = new wxTextCtrl(panel_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, style);
         name(text, label_text);
         grid->Add(label, 0, wxALIGN_CENTER_VERTICAL);
         grid->Add(text, 1, wxEXPAND);

@@ -56,17 +56,21 @@ struct RowButton {
 };
 
 // A left-aligned row of buttons stored in their fields.
-void button_row(shell::Form& form, std::initializer_list<RowButton> buttons) {
+void button_row(shell::Form& form, shell::ButtonRow row, std::initializer_list<RowButton> buttons) {
     std::vector<shell::ButtonSpec> specs;
     for (const auto& b : buttons) specs.push_back({wxID_ANY, b.label, ""});
-    const auto made = form.buttons(specs, shell::ButtonRow::Left);
+    const auto made = form.buttons(specs, row);
     std::size_t i = 0;
     for (const auto& b : buttons) *b.field = made[i++];
 }
 
+void button_row(shell::Form& form, std::initializer_list<RowButton> buttons) {
+    button_row(form, shell::ButtonRow::Left, buttons);
+}
+
 wxListBox* unlabelled_list(shell::Form& form, const std::string& name) {
-    auto* list = new wxListBox(form.panel(), wxID_ANY, wxDefaultPosition, wxDefaultSize, 0,
-                               nullptr, wxLB_SINGLE);
+    auto* list = new wxListBox(form.panel(), wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                               wxLB_SINGLE);
     form.add(list, name, 1);
     return list;
 }
@@ -97,19 +101,21 @@ void build_radio(wxPanel* panel, MainWindowControls& c) {
     c.search_button = search.button("&Search");
     c.shoutcast_categories_button = search.button("Shoutcast categories");
     c.station_list = form.list("Stations", {}, -1, 1);
-    button_row(form, {{&c.play_button, "&Play"},
-                      {&c.open_stream_url_button, "Open stream URL"},
-                      {&c.stop_button, "&Stop"},
-                      {&c.favourite_button, "&Add favourite"},
-                      {&c.preset_button, "Add &preset"},
-                      {&c.view_favourites_button, "&View favourites"},
-                      {&c.move_favourite_up_button, "Move &up"},
-                      {&c.move_favourite_down_button, "Move &down"},
-                      {&c.most_recent_button, "Most &recent"},
-                      {&c.recording_schedules_button, "Scheduled recordin&gs"},
-                      {&c.all_stations_button, "Show &category"},
-                      {&c.options_button, "&Options"},
-                      {&c.close_button, "&Close"}});
+    // Thirteen buttons are wider than many screens: the row wraps rather than clip.
+    button_row(form, shell::ButtonRow::Wrap,
+               {{&c.play_button, "&Play"},
+                {&c.open_stream_url_button, "Open stream URL"},
+                {&c.stop_button, "&Stop"},
+                {&c.favourite_button, "&Add favourite"},
+                {&c.preset_button, "Add &preset"},
+                {&c.view_favourites_button, "&View favourites"},
+                {&c.move_favourite_up_button, "Move &up"},
+                {&c.move_favourite_down_button, "Move &down"},
+                {&c.most_recent_button, "Most &recent"},
+                {&c.recording_schedules_button, "Scheduled recordin&gs"},
+                {&c.all_stations_button, "Show &category"},
+                {&c.options_button, "&Options"},
+                {&c.close_button, "&Close"}});
     form.finish();
 }
 
@@ -177,10 +183,9 @@ void build_audio(wxPanel* panel, const UserData& user_data, MainWindowControls& 
                       {&c.move_track_up_button, "Move &up"},
                       {&c.move_track_down_button, "Move &down"}});
     c.track_list = form.list("Tracks", {}, -1, 1);
-    c.playlist_order_choice =
-        form.choice("Playlist order", as_strings(PLAYLIST_ORDERS),
-                    stored_entry(PLAYLIST_ORDERS, user_data, "playlist_order",
-                                 DEFAULT_PLAYLIST_ORDER));
+    c.playlist_order_choice = form.choice(
+        "Playlist order", as_strings(PLAYLIST_ORDERS),
+        stored_entry(PLAYLIST_ORDERS, user_data, "playlist_order", DEFAULT_PLAYLIST_ORDER));
     button_row(form, {{&c.open_file_button, "Open &media"},
                       {&c.open_folder_button, "&Open folder"},
                       {&c.play_track_button, "&Play track"},
@@ -206,10 +211,9 @@ void build_audio(wxPanel* panel, const UserData& user_data, MainWindowControls& 
 
 void build_cd_import(wxPanel* panel, const UserData& user_data, MainWindowControls& c) {
     auto form = shell::Form::inside(panel, PANEL_SPACING);
-    c.cd_method_choice = form.choice(
-        "CD import method", as_strings(CD_IMPORT_METHOD_CHOICES),
-        stored_entry(CD_IMPORT_METHOD_CHOICES, user_data, "cd_import_backend",
-                     CD_IMPORT_METHOD_ITUNES));
+    c.cd_method_choice = form.choice("CD import method", as_strings(CD_IMPORT_METHOD_CHOICES),
+                                     stored_entry(CD_IMPORT_METHOD_CHOICES, user_data,
+                                                  "cd_import_backend", CD_IMPORT_METHOD_ITUNES));
     c.cd_method_label = form.last_label();
     form.label("Audio CD drive");
     shell::FormLine drive = form.line();
@@ -223,21 +227,21 @@ void build_cd_import(wxPanel* panel, const UserData& user_data, MainWindowContro
     button_row(form, {{&c.cd_read_disc_button, "&Read disc"}});
     c.cd_track_list = new wxCheckListBox(panel, wxID_ANY);
     form.add(c.cd_track_list, "CD tracks", 1, "Tracks");
-    const auto track = form.text_grid({"Selected track artist", "Selected track title"},
-                                      wxTE_PROCESS_ENTER);
+    const auto track =
+        form.text_grid({"Selected track artist", "Selected track title"}, wxTE_PROCESS_ENTER);
     c.cd_track_artist_label = track[0].label;
     c.cd_track_artist_text = track[0].text;
     c.cd_track_title_label = track[1].label;
     c.cd_track_title_text = track[1].text;
-    button_row(form, {{&c.cd_select_all_button, "Select &all"},
-                      {&c.cd_clear_all_button, "Clear all"}});
+    button_row(form,
+               {{&c.cd_select_all_button, "Select &all"}, {&c.cd_clear_all_button, "Clear all"}});
     c.cd_format_choice = form.choice(
         "Output format", CD_IMPORT_FORMATS,
         stored_entry(CD_IMPORT_FORMATS, user_data, "cd_import_format", DEFAULT_CD_IMPORT_FORMAT),
         "CD output format");
     const shell::PathRow output =
-        form.path_row("Output folder", cd_import_default_folder(&user_data).string(), "&Browse",
-                      "", 0, "CD output folder");
+        form.path_row("Output folder", cd_import_default_folder(&user_data).string(), "&Browse", "",
+                      0, "CD output folder");
     c.cd_output_folder_text = output.text;
     c.cd_output_browse_button = output.browse;
     button_row(form, {{&c.cd_import_button, "&Import CD"}, {&c.cd_close_button, "&Close"}});
@@ -271,8 +275,7 @@ void build_sound(wxPanel* panel, MainWindowControls& c) {
                       {&c.sound_unmute_button, "Unmute application output"}});
     form.label("Quilmo Media Centre output device");
     shell::FormLine output = form.line();
-    c.sound_media_output_choice =
-        filled_later(output.choice("Quilmo Media Centre output device"));
+    c.sound_media_output_choice = filled_later(output.choice("Quilmo Media Centre output device"));
     c.sound_media_output_apply_button = output.button("Apply Quilmo Media Centre output");
     c.sound_recording_list =
         form.list("Recording input devices, microphones or line inputs", {}, -1, 1);

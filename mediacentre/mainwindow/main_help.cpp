@@ -18,9 +18,9 @@ using shell::help_lines;
 
 constexpr const char* RADIO_TASK = "Radio";
 
-const std::string EPISODE_FILTER_KEYS = help_lines(
-    {"Control+1 shows all episodes.", "Control+2 shows played episodes.",
-     "Control+3 shows unplayed episodes.", "Control+4 shows episodes in progress."});
+const std::string EPISODE_FILTER_KEYS =
+    help_lines({"Control+1 shows all episodes.", "Control+2 shows played episodes.",
+                "Control+3 shows unplayed episodes.", "Control+4 shows episodes in progress."});
 
 std::string button_line(const std::string& label) { return "This is the " + label + " button."; }
 
@@ -36,13 +36,14 @@ std::string jaws_button_help(JawsSoundButton* button) {
     };
     const auto it = actions.find(button->jaws_script_name);
     if (it == actions.end()) return {};
-    return help_lines({button_line(shell::control_label(button)),
-                       "", "Press Enter or Space to " + it->second});
+    return help_lines(
+        {button_line(shell::control_label(button)), "", "Press Enter or Space to " + it->second});
 }
 
 std::string task_help(const std::string& task) {
     if (task == "Podcasts")
-        return help_lines({"This is the Podcasts area.", "", "Use the feed list to choose a podcast.",
+        return help_lines({"This is the Podcasts area.", "",
+                           "Use the feed list to choose a podcast.",
                            "Enter on a feed shows its episodes.",
                            "Check new episodes lists feeds with new content.",
                            "Escape from an episode view returns to the feed list."});
@@ -60,8 +61,9 @@ std::string task_help(const std::string& task) {
                "loop-back recording, and JAWS sound controls.";
     if (task == CD_IMPORT_TASK)
         return help_lines(
-            {"This is the CD Import area.", "It is for importing audio CDs to ordinary audio files.",
-             "", "Choose the CD drive.", "Use Read disc to read album and track information.",
+            {"This is the CD Import area.",
+             "It is for importing audio CDs to ordinary audio files.", "", "Choose the CD drive.",
+             "Use Read disc to read album and track information.",
              "Review the track list and unselect tracks you do not want.",
              "If a track artist or title needs correction, select the track and edit the "
              "selected track fields.",
@@ -110,8 +112,8 @@ shell::FocusTextTable main_catalogue(const MainWindowControls& c, const std::str
           help_lines({"This is the Podcast feeds list.",
                       "If a feed has new episodes, the list item includes that information.", "",
                       "Up Arrow moves to the previous feed.", "Down Arrow moves to the next feed.",
-                      "Enter opens the selected feed and shows its episodes.",
-                      "F2 renames a feed.", "Delete removes a feed."}));
+                      "Enter opens the selected feed and shows its episodes.", "F2 renames a feed.",
+                      "Delete removes a feed."}));
     t.add(c.episode_search_text,
           "This is the Search episodes field. Type text to find episodes in the current feed, "
           "then press Enter. The matching episodes appear in the episode list.");
@@ -152,11 +154,12 @@ shell::FocusTextTable main_catalogue(const MainWindowControls& c, const std::str
           "podcast episode to the transcription service. Progress is announced while the "
           "transcript is being prepared. When it is ready, the transcript opens in a read only "
           "edit field.");
-    t.add(c.playlist_list,
-          help_lines({"This is the Playlists list.", "", "Up Arrow moves to the previous playlist.",
-                      "Down Arrow moves to the next playlist.",
-                      "Enter shows the tracks in the selected playlist.",
-                      "Control+N creates a new playlist.", "Delete removes the selected playlist."}));
+    t.add(
+        c.playlist_list,
+        help_lines({"This is the Playlists list.", "", "Up Arrow moves to the previous playlist.",
+                    "Down Arrow moves to the next playlist.",
+                    "Enter shows the tracks in the selected playlist.",
+                    "Control+N creates a new playlist.", "Delete removes the selected playlist."}));
     t.add(c.track_list,
           help_lines({"This is the Tracks list.", "", "Up Arrow moves to the previous track.",
                       "Down Arrow moves to the next track.", "Enter plays the selected track.",
@@ -166,8 +169,8 @@ shell::FocusTextTable main_catalogue(const MainWindowControls& c, const std::str
                       "Alt+D moves tracks down."}));
     t.add(c.folder_playback_list,
           help_lines({"This is the folder playback track list.", "",
-                      "Up Arrow moves to the previous track.", "Down Arrow moves to the next track.",
-                      "Enter plays the focused track.",
+                      "Up Arrow moves to the previous track.",
+                      "Down Arrow moves to the next track.", "Enter plays the focused track.",
                       "Alt+U moves the focused track up in this temporary folder list.",
                       "Alt+D moves the focused track down in this temporary folder list.",
                       "Escape returns to the main Audio and Playlists area."}));
@@ -201,13 +204,13 @@ shell::FocusTextTable main_catalogue(const MainWindowControls& c, const std::str
                            "importing."});
     });
     t.add(c.cd_track_list,
-          help_lines({"This is the CD tracks list.", "All tracks are selected by default when loaded.",
-                      "", "Up Arrow moves to the previous track.",
-                      "Down Arrow moves to the next track.",
-                      "Space selects or unselects the focused track.",
-                      "Use Select all or Clear all to change the whole list.",
-                      "Tab moves to the selected track artist and title fields.",
-                      "Those fields let you correct a track before importing."}));
+          help_lines(
+              {"This is the CD tracks list.", "All tracks are selected by default when loaded.", "",
+               "Up Arrow moves to the previous track.", "Down Arrow moves to the next track.",
+               "Space selects or unselects the focused track.",
+               "Use Select all or Clear all to change the whole list.",
+               "Tab moves to the selected track artist and title fields.",
+               "Those fields let you correct a track before importing."}));
     t.add({c.cd_track_artist_text, c.cd_track_title_text}, [](wxWindow*) {
         return help_lines({"This field edits the currently selected CD track.", "",
                            "Type or correct the artist or title before importing.",
@@ -244,10 +247,11 @@ shell::FocusTextTable main_catalogue(const MainWindowControls& c, const std::str
                       "Down Arrow moves to the next application.",
                       "Use the application volume slider to change volume.",
                       "Use the mute and unmute buttons to change mute state."}));
-    t.add(c.sound_session_volume_slider,
-          help_lines({"This is the selected application output volume.", "",
-                      "Up Arrow increases the volume.", "Down Arrow decreases the volume.",
-                      "Home sets the volume to 100 percent.", "End sets the volume to 0 percent."}));
+    t.add(
+        c.sound_session_volume_slider,
+        help_lines({"This is the selected application output volume.", "",
+                    "Up Arrow increases the volume.", "Down Arrow decreases the volume.",
+                    "Home sets the volume to 100 percent.", "End sets the volume to 0 percent."}));
     t.add(c.sound_media_output_choice,
           help_lines({"This combo box chooses the output device used by Quilmo Media Centre.",
                       "Choose Windows default if you want Media Centre to follow the normal "
@@ -279,15 +283,14 @@ shell::FocusTextTable main_catalogue(const MainWindowControls& c, const std::str
                    "Press Enter or Space on Stop loop-back recording to finish and save the "
                    "file."});
           });
-    t.add_if([](wxWindow* focus) { return dynamic_cast<JawsSoundButton*>(focus) != nullptr; },
-             [](wxWindow* focus) {
-                 return jaws_button_help(static_cast<JawsSoundButton*>(focus));
-             });
+    t.add_if(
+        [](wxWindow* focus) { return dynamic_cast<JawsSoundButton*>(focus) != nullptr; },
+        [](wxWindow* focus) { return jaws_button_help(static_cast<JawsSoundButton*>(focus)); });
     t.add_if([](wxWindow* focus) { return dynamic_cast<wxButton*>(focus) != nullptr; },
              [](wxWindow* focus) {
                  const std::string label = shell::control_label(focus);
-                 return help_lines({label.empty() ? "This is this button." : button_line(label),
-                                    "", "Press Enter or Space to activate it."});
+                 return help_lines({label.empty() ? "This is this button." : button_line(label), "",
+                                    "Press Enter or Space to activate it."});
              });
     t.otherwise([task](wxWindow*) { return task_help(task); });
     return t;
@@ -300,8 +303,8 @@ std::string chosen_task(const MainWindowControls& c) {
     return c.task_choice->GetStringSelection().utf8_string();
 }
 
-std::string context_help_text(const MainWindowControls& c, wxWindow* focus,
-                              const std::string& task, bool showing_favourites) {
+std::string context_help_text(const MainWindowControls& c, wxWindow* focus, const std::string& task,
+                              bool showing_favourites) {
     return main_catalogue(c, task, showing_favourites).text_for(focus);
 }
 

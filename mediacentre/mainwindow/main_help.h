@@ -17,7 +17,7 @@ std::string chosen_task(const MainWindowControls& c);
 /// The help text for `focus` (nullptr: nothing focused) while `task` is shown;
 /// the station list's text tells when favourites are shown. The help window adds
 /// its closing line (shell::with_help_footer).
-std::string context_help_text(const MainWindowControls& c, wxWindow* focus,
-                              const std::string& task, bool showing_favourites);
+std::string context_help_text(const MainWindowControls& c, wxWindow* focus, const std::string& task,
+                              bool showing_favourites);
 
 }  // namespace quilmo::media

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <quilmo/platform/accessibility.h>
 #include <wx/checklst.h>
 #include <wx/choice.h>
@@ -19,6 +18,7 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <nlohmann/json.hpp>
 
 #include "mediacentre/dialogs/dialog_common.h"
 #include "mediacentre/mainwindow/main_controls.h"
@@ -97,10 +97,25 @@ std::vector<std::string> focus_names(wxWindow* root) {
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-const std::vector<std::string> RADIO = {
-    "Task", "Category", "Search", "Search", "Shoutcast categories", "Stations", "Play",
-    "Open stream URL", "Stop", "Add favourite", "Add preset", "View favourites", "Move up",
-    "Move down", "Most recent", "Scheduled recordings", "Show category", "Options", "Close"};
+const std::vector<std::string> RADIO = {"Task",
+                                        "Category",
+                                        "Search",
+                                        "Search",
+                                        "Shoutcast categories",
+                                        "Stations",
+                                        "Play",
+                                        "Open stream URL",
+                                        "Stop",
+                                        "Add favourite",
+                                        "Add preset",
+                                        "View favourites",
+                                        "Move up",
+                                        "Move down",
+                                        "Most recent",
+                                        "Scheduled recordings",
+                                        "Show category",
+                                        "Options",
+                                        "Close"};
 const std::vector<std::string> PODCAST_FEEDS = {
     "Task", "Podcasts", "Check new episodes", "Add feed", "Search directory", "Delete feed"};
 const std::vector<std::string> PODCAST_EPISODES = {"Search episodes",
@@ -114,21 +129,47 @@ const std::vector<std::string> PODCAST_EPISODES = {"Search episodes",
                                                    "Show notes in browser",
                                                    "Transcribe episode",
                                                    "Close"};
-const std::vector<std::string> AUDIO = {
-    "Task", "Playlists", "New playlist", "Delete playlist", "Add files", "Add folder",
-    "Remove track", "Move up", "Move down", "Tracks", "Playlist order", "Open media",
-    "Open folder", "Play track", "Play playlist", "Edit tags", "Batch tag editor",
-    "Audio converter", "Close"};
-const std::vector<std::string> FOLDER_VIEW = {
-    "Task", "Folder playback tracks", "Play selected", "Move up", "Move down",
-    "Back to Audio and Playlists"};
+const std::vector<std::string> AUDIO = {"Task",
+                                        "Playlists",
+                                        "New playlist",
+                                        "Delete playlist",
+                                        "Add files",
+                                        "Add folder",
+                                        "Remove track",
+                                        "Move up",
+                                        "Move down",
+                                        "Tracks",
+                                        "Playlist order",
+                                        "Open media",
+                                        "Open folder",
+                                        "Play track",
+                                        "Play playlist",
+                                        "Edit tags",
+                                        "Batch tag editor",
+                                        "Audio converter",
+                                        "Close"};
+const std::vector<std::string> FOLDER_VIEW = {"Task",          "Folder playback tracks",
+                                              "Play selected", "Move up",
+                                              "Move down",     "Back to Audio and Playlists"};
 const std::vector<std::string> CD_IMPORT = {
-    "Task", "Audio CD drive", "Refresh", "Read disc", "CD tracks", "Select all", "Clear all",
-    "CD output format", "CD output folder", "Browse", "Import CD", "Close"};
-const std::vector<std::string> CD_IMPORT_WITH_FIELDS = {
-    "Task", "Audio CD drive", "Refresh", "Album artist", "Album", "Read disc", "CD tracks",
-    "Selected track artist", "Selected track title", "Select all", "Clear all",
-    "CD output format", "CD output folder", "Browse", "Import CD", "Close"};
+    "Task",      "Audio CD drive",   "Refresh",          "Read disc", "CD tracks", "Select all",
+    "Clear all", "CD output format", "CD output folder", "Browse",    "Import CD", "Close"};
+const std::vector<std::string> CD_IMPORT_WITH_FIELDS = {"Task",
+                                                        "Audio CD drive",
+                                                        "Refresh",
+                                                        "Album artist",
+                                                        "Album",
+                                                        "Read disc",
+                                                        "CD tracks",
+                                                        "Selected track artist",
+                                                        "Selected track title",
+                                                        "Select all",
+                                                        "Clear all",
+                                                        "CD output format",
+                                                        "CD output folder",
+                                                        "Browse",
+                                                        "Import CD",
+                                                        "Close"};
 const std::vector<std::string> SOUND = {"Task",
                                         "Output devices, headphones or speakers",
                                         "Set default output",
@@ -252,7 +293,7 @@ TEST(MainControlsGui, StartsAsBuiltWithNothingChosenAndOnlyTheFirstViews) {
     std::vector<std::string> tasks;
     for (const auto& task : w.task_choice->GetStrings()) tasks.push_back(task.utf8_string());
     EXPECT_EQ(tasks, (std::vector<std::string>{"Radio", "Podcasts", "Audio and Playlists",
-                                                "Sound Control"}));
+                                               "Sound Control"}));
     EXPECT_EQ(w.task_choice->GetSelection(), wxNOT_FOUND);
     EXPECT_EQ(w.task_label->GetLabel(), "Task");
     for (wxPanel* panel : w.panels()) EXPECT_TRUE(panel->IsShown());
@@ -314,7 +355,7 @@ TEST(MainControlsGui, ChoicesStartFromTheSettingsOrTheirFallBacks) {
     std::vector<std::string> formats;
     for (const auto& f : listed.cd_format_choice->GetStrings()) formats.push_back(f.utf8_string());
     EXPECT_EQ(formats, (std::vector<std::string>{"MP3 128K", "MP3 192K", "MP3 320K", "WAV", "FLAC",
-                                                  "M4A AAC 192K", "OGG Vorbis 192K"}));
+                                                 "M4A AAC 192K", "OGG Vorbis 192K"}));
 }
 
 TEST(MainControlsGui, TheOutputFolderIsTheSettingElseTheImportsFolderUnderMusic) {
@@ -324,7 +365,8 @@ TEST(MainControlsGui, TheOutputFolderIsTheSettingElseTheImportsFolderUnderMusic)
     }
     Window w(settings_with("cd_import_folder", nullptr));
     const std::string folder = w.cd_output_folder_text->GetValue().utf8_string();
-    EXPECT_EQ(folder, (std::filesystem::path(getenv("HOME")) / "Music" / "Quilmo CD Imports").string());
+    EXPECT_EQ(folder,
+              (std::filesystem::path(getenv("HOME")) / "Music" / "Quilmo CD Imports").string());
 }
 
 TEST(MainControlsGui, TenThousandRowsFillAListAtOnce) {
@@ -352,45 +394,54 @@ TEST(MainHelpGui, EachControlGivesItsOwnText) {
     const std::pair<wxWindow*, const char*> cases[] = {
         {w.task_choice, "This is the Task combo box."},
         {w.category_choice, "This is the Radio category list."},
-        {w.search_text, "This is the Radio search field. Type part of a station name and press "
-                        "Enter to search Quilmo recommended stations and online directories. "
-                        "Press Control+F to return to Find."},
+        {w.search_text,
+         "This is the Radio search field. Type part of a station name and press "
+         "Enter to search Quilmo recommended stations and online directories. "
+         "Press Control+F to return to Find."},
         {w.station_list, "This is the Radio station list."},
-        {w.open_stream_url_button, "This is the Open stream URL button. Press Enter or Space to "
-                                   "type or paste a direct radio stream URL and play it "
-                                   "temporarily. The stream is not added to favourites or the "
-                                   "station directory."},
-        {w.check_new_podcasts_button, "This button checks podcast feeds for new episodes. Press "
-                                      "Enter or Space to start the check. When feeds with new "
-                                      "episodes are found, focus moves to that list."},
+        {w.open_stream_url_button,
+         "This is the Open stream URL button. Press Enter or Space to "
+         "type or paste a direct radio stream URL and play it "
+         "temporarily. The stream is not added to favourites or the "
+         "station directory."},
+        {w.check_new_podcasts_button,
+         "This button checks podcast feeds for new episodes. Press "
+         "Enter or Space to start the check. When feeds with new "
+         "episodes are found, focus moves to that list."},
         {w.podcast_list, "This is the Podcast feeds list."},
-        {w.episode_search_text, "This is the Search episodes field. Type text to find episodes "
-                                "in the current feed, then press Enter. The matching episodes "
-                                "appear in the episode list."},
+        {w.episode_search_text,
+         "This is the Search episodes field. Type text to find episodes "
+         "in the current feed, then press Enter. The matching episodes "
+         "appear in the episode list."},
         {w.episode_filter_choice, "This is the Episode filter combo box."},
         {w.episode_list, "This is the Podcast episodes list."},
         {w.episode_notes_text, "This is the Show notes edit field."},
-        {w.play_episode_button, "This is the Play episode button. Press Enter or Space to play "
-                                "the selected podcast episode."},
-        {w.download_episode_button, "This is the Save Episode Permanently to File button. Press "
-                                    "Enter or Space to save the selected podcast episode in "
-                                    "your saved podcast folder."},
-        {w.download_episode_range_button, "This is the Save Multiple Episodes button. Press Enter "
-                                          "or Space to choose a range of episodes from this feed "
-                                          "to save permanently. Results appear in an edit field "
-                                          "in the save dialog."},
-        {w.transcribe_episode_button, "This is the Transcribe episode button. Press Enter or "
-                                      "Space to send the selected podcast episode to the "
-                                      "transcription service. Progress is announced while the "
-                                      "transcript is being prepared. When it is ready, the "
-                                      "transcript opens in a read only edit field."},
+        {w.play_episode_button,
+         "This is the Play episode button. Press Enter or Space to play "
+         "the selected podcast episode."},
+        {w.download_episode_button,
+         "This is the Save Episode Permanently to File button. Press "
+         "Enter or Space to save the selected podcast episode in "
+         "your saved podcast folder."},
+        {w.download_episode_range_button,
+         "This is the Save Multiple Episodes button. Press Enter "
+         "or Space to choose a range of episodes from this feed "
+         "to save permanently. Results appear in an edit field "
+         "in the save dialog."},
+        {w.transcribe_episode_button,
+         "This is the Transcribe episode button. Press Enter or "
+         "Space to send the selected podcast episode to the "
+         "transcription service. Progress is announced while the "
+         "transcript is being prepared. When it is ready, the "
+         "transcript opens in a read only edit field."},
         {w.playlist_list, "This is the Playlists list."},
         {w.track_list, "This is the Tracks list."},
         {w.folder_playback_list, "This is the folder playback track list."},
         {w.folder_playback_back_button, "This is the Back to Audio and Playlists button."},
-        {w.playlist_order_choice, "This is the Playlist order combo box. Choose Sequential, "
-                                  "Shuffle, or Repeat. The setting controls how tracks advance "
-                                  "while playing a playlist."},
+        {w.playlist_order_choice,
+         "This is the Playlist order combo box. Choose Sequential, "
+         "Shuffle, or Repeat. The setting controls how tracks advance "
+         "while playing a playlist."},
         {w.cd_method_choice, "This is the CD import method control."},
         {w.cd_drive_choice, "This is the Audio CD drive control."},
         {w.cd_artist_text, "This field is used for folder naming and final audio tags."},

@@ -2,6 +2,7 @@
 // saves, the task keys' focus and speech, the focus keys that must first show a
 // hidden panel, the tray, the close and the deferred load.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/mainwindow/main_frame.h"
+#include "shell/context_help.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
@@ -371,6 +373,33 @@ TEST_F(MainWindow, CallsTimedForAClosedWindowAreDropped) {
     scheduler.run_posted();
     EXPECT_EQ(calls->register_hotkeys, 0);
     EXPECT_TRUE(prompts.shown.empty());  // the station's play call never ran
+}
+
+// Every control a user can reach on each panel answers the help key with a text of its own.
+TEST_F(MainWindow, HelpKeyGivesEveryReachableControlItsText) {
+    MainFrame& f = open();
+    const shell::HelpProvider help = shell::context_help_provider(&f);
+    ASSERT_TRUE(help);
+    const std::string none = media_centre_variant().context_help.empty_text;
+    std::function<void(wxWindow*)> check = [&](wxWindow* parent) {
+        for (wxWindow* child : parent->GetChildren()) {
+            if (!child->IsShownOnScreen()) continue;
+            if (child->IsFocusable() && !dynamic_cast<wxPanel*>(child)) {
+                child->SetFocus();
+                EXPECT_TRUE(focused(child)) << child->GetLabel();
+                const std::string text = help();
+                EXPECT_FALSE(text.empty()) << child->GetLabel();
+                EXPECT_NE(text, none) << child->GetLabel();
+            }
+            check(child);
+        }
+    };
+    for (const char* task :
+         {"Radio", "Podcasts", "Audio and Playlists", "Sound Control", "CD Import"}) {
+        SCOPED_TRACE(task);
+        f.show_task(task, true);
+        check(&f);
+    }
 }
 
 TEST_F(MainWindow, MainWindowPassesTheAccessibilityCheck) {

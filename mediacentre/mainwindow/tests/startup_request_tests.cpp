@@ -38,186 +38,69 @@ struct Row {
     std::vector<std::string> argv;
     bool tray_setting;
     StartupBranch branch;
-    bool player_only, shown, audio_task, retries, hide_again, deferred, tray;
+    std::string flags;  // the plan's flags that are set, in a fixed order
 };
+
+std::string flags_of(const StartupPlan& p) {
+    std::string out;
+    const std::pair<bool, const char*> all[] = {{p.player_only_session, "player-only"},
+                                                {p.show_main_window, "shown"},
+                                                {p.show_audio_task, "audio-task"},
+                                                {p.focus_retries, "retries"},
+                                                {p.hide_again, "hide-again"},
+                                                {p.deferred_load, "deferred"},
+                                                {p.tray_icon, "tray"}};
+    for (const auto& [set, name] : all)
+        if (set) out += (out.empty() ? "" : " ") + std::string(name);
+    return out;
+}
 
 TEST_F(StartupTable, FirstMatchingBranchDecidesWindowAndCalls) {
     using B = StartupBranch;
     const std::string url = "http://radio.example/a";
+    const std::string song = "{dir}/song.mp3";
     const std::vector<Row> rows = {
         // A station alone plays in the player only, built for fast start.
-        {{"--play-url", url}, false, B::Station, true, false, false, true, false, true, false},
+        {{"--play-url", url}, false, B::Station, "player-only retries deferred"},
         // The station wins over an open file; the main window shows; lists load later.
-        {{"--play-url", url, "--open-file", "{dir}/song.mp3", "--show-main-window"},
+        {{"--play-url", url, "--open-file", song, "--show-main-window"},
          false,
          B::Station,
-         false,
-         true,
-         false,
-         true,
-         false,
-         true,
-         false},
+         "shown retries deferred"},
         // A shown station with nothing else is built the slow way: nothing to load later.
-        {{"--play-url", url, "--full"},
-         false,
-         B::Station,
-         false,
-         true,
-         false,
-         true,
-         false,
-         false,
-         false},
-        {{"--play-files", "{dir}/song.mp3"},
+        {{"--play-url", url, "--full"}, false, B::Station, "shown retries"},
+        {{"--play-files", song}, false, B::PlayFiles, "player-only retries hide-again deferred"},
+        {{"--play-files", song, "--full-mode"},
          false,
          B::PlayFiles,
-         true,
-         false,
-         false,
-         true,
-         true,
-         true,
-         false},
-        {{"--play-files", "{dir}/song.mp3", "--full-mode"},
-         false,
-         B::PlayFiles,
-         false,
-         true,
-         true,
-         true,
-         false,
-         true,
-         false},
+         "shown audio-task retries deferred"},
         // The folder call marks the session itself once it finds something to play.
-        {{"--play-folder", "{dir}/book"},
-         false,
-         B::PlayFolder,
-         false,
-         false,
-         false,
-         true,
-         false,
-         true,
-         false},
-        {{"--open-file", "{dir}/song.mp3"},
+        {{"--play-folder", "{dir}/book"}, false, B::PlayFolder, "retries deferred"},
+        {{"--open-file", song}, false, B::AudioFile, "player-only retries hide-again deferred"},
+        {{"--open-file", song, "--show-main-window"},
          false,
          B::AudioFile,
-         true,
-         false,
-         false,
-         true,
-         true,
-         true,
-         false},
-        {{"--open-file", "{dir}/song.mp3", "--show-main-window"},
-         false,
-         B::AudioFile,
-         false,
-         true,
-         true,
-         true,
-         false,
-         true,
-         false},
-        {{"--queue-file", "{dir}/song.mp3", "--convert-file", "{dir}/song.mp3"},
-         false,
-         B::QueueFile,
-         false,
-         true,
-         false,
-         false,
-         false,
-         true,
-         false},
+         "shown audio-task retries deferred"},
+        {{"--queue-file", song, "--convert-file", song}, false, B::QueueFile, "shown deferred"},
         // Converting without a window to show keeps the main window hidden.
-        {{"--convert-file", "{dir}/song.mp3"},
-         false,
-         B::ConvertFile,
-         false,
-         false,
-         false,
-         false,
-         false,
-         false,
-         false},
-        {{"--convert-file", "{dir}/song.mp3", "--show-main-window"},
-         false,
-         B::ConvertFile,
-         false,
-         true,
-         false,
-         false,
-         false,
-         false,
-         false},
-        {{"--audio-converter", "--edit-tags", "{dir}/song.mp3"},
-         false,
-         B::AudioConverter,
-         false,
-         true,
-         false,
-         false,
-         false,
-         false,
-         false},
-        {{"--edit-tags", "{dir}/song.mp3", "--start-minimized-to-tray"},
-         true,
-         B::TagFile,
-         false,
-         true,
-         false,
-         false,
-         false,
-         false,
-         false},
-        {{"--start-minimized-to-tray", "--podcasts"},
-         true,
-         B::StartMinimised,
-         false,
-         false,
-         false,
-         false,
-         false,
-         false,
-         true},
+        {{"--convert-file", song}, false, B::ConvertFile, ""},
+        {{"--convert-file", song, "--show-main-window"}, false, B::ConvertFile, "shown"},
+        {{"--audio-converter", "--edit-tags", song}, false, B::AudioConverter, "shown"},
+        {{"--edit-tags", song, "--start-minimized-to-tray"}, true, B::TagFile, "shown"},
+        {{"--start-minimized-to-tray", "--podcasts"}, true, B::StartMinimised, "tray"},
         // Without the tray setting the switch is an ordinary start.
-        {{"--start-minimized-to-tray"},
-         false,
-         B::Plain,
-         false,
-         true,
-         false,
-         false,
-         false,
-         false,
-         false},
+        {{"--start-minimized-to-tray"}, false, B::Plain, "shown"},
         // A missing file is no request: the next branches are tried.
-        {{"--open-file", "{dir}/missing.mp3", "--task", "podcasts"},
-         false,
-         B::Plain,
-         false,
-         true,
-         false,
-         false,
-         false,
-         false,
-         false},
+        {{"--open-file", "{dir}/missing.mp3", "--task", "podcasts"}, false, B::Plain, "shown"},
     };
     for (const Row& row : rows) {
-        const StartupRequest request = read_startup_request(args(row.argv));
-        const StartupPlan plan = plan_startup(request, row.tray_setting);
         std::string line;
         for (const auto& a : row.argv) line += a + " ";
         SCOPED_TRACE(line);
+        const StartupPlan plan =
+            plan_startup(read_startup_request(args(row.argv)), row.tray_setting);
         EXPECT_EQ(plan.branch, row.branch);
-        EXPECT_EQ(plan.player_only_session, row.player_only);
-        EXPECT_EQ(plan.show_main_window, row.shown);
-        EXPECT_EQ(plan.show_audio_task, row.audio_task);
-        EXPECT_EQ(plan.focus_retries, row.retries);
-        EXPECT_EQ(plan.hide_again, row.hide_again);
-        EXPECT_EQ(plan.deferred_load, row.deferred);
-        EXPECT_EQ(plan.tray_icon, row.tray);
+        EXPECT_EQ(flags_of(plan), row.flags);
     }
 }
 

@@ -113,7 +113,8 @@ class MediaCentreEndToEnd(unittest.TestCase):
             shutil.copy("/bin/sleep", os.path.join(bin_dir, name))
         cases = [
             ("stand-in stopped", "", "JAWS process not detected"),
-            ("nvda.exe running", f"{bin_dir}/jfw.exe 60 & {bin_dir}/nvda.exe 60 & sleep 0.2; ",
+            # Short-lived: a guard on another desktop sees them too.
+            ("nvda.exe running", f"{bin_dir}/jfw.exe 2 & {bin_dir}/nvda.exe 2 & sleep 0.2; ",
              "NVDA process detected"),
         ]
         program_path = e2e.bin_path(PROGRAM)
@@ -184,7 +185,7 @@ class MediaCentreEndToEnd(unittest.TestCase):
         window = program.wait_window(TITLE)
         e2e.send_keys("alt+F4", window=window)
         e2e.poll(lambda: visible_main_windows() == [], 5, message="close did not hide")
-        self.assertTrue(program.running())
+        self.assertTrue(program.running(), program.output())
         icon = e2e.poll(lambda: tray_icon_window(program.pid), 10, message="no tray icon")
         children = subprocess.run(["pgrep", "-P", str(program.pid)], capture_output=True,
                                   text=True).stdout.split()
