@@ -268,6 +268,16 @@ TEST_F(Player, RadioShowsTheStreamTitleAndFollowsItsChange) {
     EXPECT_EQ(player().mute_button->GetLabel(), "Un&mute");
     EXPECT_TRUE(r.play_station(station, true));
     EXPECT_EQ(player().mute_button->GetLabel(), "&Mute");
+
+    // An address mpv would read as its standard input or an option is refused.
+    EXPECT_FALSE(r.play_station({"Dash FM", "Music", "-", "Direct URL"}, true));
+    const std::string refused = "Refused to play an address that starts with \"-\".";
+    EXPECT_EQ(said.back(), refused);
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back(),
+              std::make_pair(refused + "\n\nYou can choose Winamp, Foobar, or VLC in Options.",
+                             std::string("Playback error")));
+    EXPECT_FALSE(player().loaded);
 }
 
 TEST_F(Player, AStreamThatDoesNotPlayIsRebuiltOnceAndASecondFailureIsLeftAlone) {
