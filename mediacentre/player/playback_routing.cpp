@@ -11,6 +11,7 @@
 #include "mediacentre/engine/media_folders.h"
 #include "mediacentre/engine/station_search.h"
 #include "mediacentre/mainwindow/main_frame.h"
+#include "mediacentre/player/item_levels.h"
 #include "mediacentre/player/player_frame.h"
 #include "mediacentre/player/routing_rules.h"
 #include "shell/background_task.h"
@@ -27,7 +28,19 @@ PlaybackRouting::PlaybackRouting(MainFrame& frame, shell::Scheduler& scheduler)
                              [&frame] { frame.exit_from_tray(); }),
       frame_(frame),
       scheduler_(scheduler),
-      alive_(std::make_shared<int>(0)) {}
+      alive_(std::make_shared<int>(0)) {
+    // A start that plays a file lets mpv start up while the windows are built.
+    if (!frame.fast_start_audio) return;
+    try {
+        warm_backend_ = std::make_unique<LibVLCPlayer>(
+            clamp_vlc_network_caching(frame.user_data.value("vlc_network_caching_ms",
+                                                            nlohmann::ordered_json())),
+            media::max_volume(frame.user_data), false);
+    } catch (const std::exception& error) {
+        // The start road reports the failure when it makes its own.
+        shell::write_diagnostic(std::string("Early MPV start failed. ") + error.what());
+    }
+}
 
 PlaybackRouting::~PlaybackRouting() {
     alive_.reset();
@@ -41,7 +54,10 @@ std::unique_ptr<MainWindowTasks> make_playback_routing(MainFrame& frame,
 }
 
 PlayerFrame& PlaybackRouting::ensure_player_frame() {
-    if (!player_frame) player_frame = new PlayerFrame(*this, frame_.speaker, scheduler_);
+    if (!player_frame) {
+        player_frame = new PlayerFrame(*this, frame_.speaker, scheduler_);
+        player_frame->player = std::move(warm_backend_);
+    }
     return *player_frame;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mediacentre/engine/mpv_player.h"
 #include "mediacentre/mainwindow/main_tasks.h"
 #include "mediacentre/player/player_host.h"
 
@@ -97,6 +98,8 @@ class PlaybackRouting : public PendingMainWindowTasks, public PlayerHost {
     shell::Scheduler& scheduler_;
     std::shared_ptr<int> alive_;
     std::vector<std::unique_ptr<shell::BackgroundTask>> title_readers_;
+    /// mpv started at once for a start that plays a file, handed to the player window.
+    std::unique_ptr<LibVLCPlayer> warm_backend_;
 };
 
 /// The factory the program installs for its main window.
