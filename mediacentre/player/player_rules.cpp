@@ -94,8 +94,9 @@ std::string saved_position_available_text(long long ms) {
 std::optional<std::string> playback_finish_reason(const FinishInputs& in) {
     if (in.finish_handled) return std::nullopt;
     if (in.ended) return "ended";
+    // mpv unloads a medium at its end: idle after it played is its end, follower or not.
+    if (in.idle && in.started) return "idle";
     if (!(in.follower && in.started)) return std::nullopt;
-    if (in.idle) return "idle";
     if (in.length_ms <= 0 || in.time_ms < 0) return std::nullopt;
     if (in.time_ms >= std::max(0LL, in.length_ms - 750)) return "end position";
     return std::nullopt;

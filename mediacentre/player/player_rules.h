@@ -62,6 +62,7 @@ struct FinishInputs {
     long long length_ms = -1;
 };
 /// The reason the item counts as finished ("ended", "idle", "end position"), or none.
+/// Going idle after it played is an end even with nothing to follow.
 std::optional<std::string> playback_finish_reason(const FinishInputs& in);
 
 /// A title taken from an address: holds "?", begins with "default." or holds "rss_feed".

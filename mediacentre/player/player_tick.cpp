@@ -56,8 +56,8 @@ bool PlayerFrame::playback_has_finished() {
     in.started = playback_started;
     try {
         in.ended = player->is_ended();
-        if (!in.ended && in.follower && in.started) {
-            in.idle = player->is_idle_active();
+        if (!in.ended && in.started) in.idle = player->is_idle_active();
+        if (!in.ended && !in.idle && in.follower && in.started) {
             in.time_ms = player->get_time();
             in.length_ms = player->get_length();
         }

@@ -241,6 +241,32 @@ TEST_F(Player, StoppedAt4MinutesResumesThereWithAutomaticResume) {
     EXPECT_LT(mpv_time(), 100000);
 }
 
+TEST_F(Player, TheEndOfAFileHandsOverToTheQueueOrStaysFinished) {
+    const fs::path first = make_tone(shared_folder() / "short one.mp3", 3);
+    const fs::path second = make_tone(shared_folder() / "short two.mp3", 4);
+    PlaybackRouting& r = open();
+    r.play_audio_file(first.string(), true, true, true, true);
+    EXPECT_EQ(r.queue_files({second.string(), (shared_folder() / "missing.mp3").string()}), 1);
+    EXPECT_EQ(status(), "1 file queued.");
+    // The end goes to the play order after the tick: the next file starts.
+    ASSERT_TRUE(tick_until([&] { return r.playback_queue.empty(); }, 20s));
+    EXPECT_TRUE(player().loaded);
+    EXPECT_FALSE(player().playlist_finish_handled);
+    EXPECT_EQ(player().GetTitle(), "short two - Quilmo Media Player");
+    EXPECT_EQ(saved_settings()["media_positions"][resolved_path_key(first.string())], 0);
+
+    // Nothing follows: the file stays loaded and finished, its position 0, and Play
+    // starts it again from the beginning.
+    ASSERT_TRUE(tick_until([&] { return player().media_finished; }, 20s));
+    EXPECT_TRUE(player().loaded);
+    EXPECT_EQ(player().time_text->GetLabel(), "Time: Stopped.");
+    EXPECT_EQ(saved_settings()["media_positions"][*player().current_media_key()], 0);
+    player().on_play_pause();
+    EXPECT_FALSE(player().media_finished);
+    EXPECT_TRUE(playing_past(0));
+    EXPECT_LT(mpv_time(), 3000);
+}
+
 TEST_F(Player, RadioShowsTheStreamTitleAndFollowsItsChange) {
     StreamServer server;
     PlaybackRouting& r = open();

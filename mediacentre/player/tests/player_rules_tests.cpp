@@ -194,7 +194,10 @@ TEST(PlayerRules, FinishTest) {
     const Case cases[] = {
         {"handled", {true, true, true, true, true, 10, 10}, std::nullopt},
         {"ended alone", {false, true, false, false, false, -1, -1}, "ended"},
-        {"idle alone is not an end", {false, false, false, true, true, 0, 100000}, std::nullopt},
+        {"idle after it played, alone", {false, false, false, true, true, 0, 100000}, "idle"},
+        {"idle before it played, alone", {false, false, false, false, true, 0, 100000},
+         std::nullopt},
+        {"end position alone", {false, false, false, true, false, 99900, 100000}, std::nullopt},
         {"idle with a follower", {false, false, true, true, true, 0, 100000}, "idle"},
         {"idle before it played", {false, false, true, false, true, 0, 100000}, std::nullopt},
         {"within 750 ms", {false, false, true, true, false, 99250, 100000}, "end position"},
