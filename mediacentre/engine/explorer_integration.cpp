@@ -303,14 +303,14 @@ fs::path program_folder() { return get_app_launch_target().target.parent_path();
 
 std::string preset_name(int number) { return "Preset" + std::to_string(number); }
 
+}  // namespace
+
 std::string player_command_word(std::string_view player) {
     if (player == "Winamp") return "winamp";
     if (player == "Foobar") return "foobar";
     if (player == "VLC") return "vlc";
     return base::to_lower_ascii(player);
 }
-
-}  // namespace
 
 std::string join_command_line(const std::vector<std::string>& arguments) {
     std::string out;

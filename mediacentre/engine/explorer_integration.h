@@ -83,5 +83,7 @@ std::filesystem::path create_external_player_script(int number, const Station& s
                                                     const std::filesystem::path& folder);
 void mirror_active_preset_shortcuts_to_default();
 std::vector<std::string> external_player_args(std::string_view player, std::string_view stream_url);
+/// The program an outside player is started as: "winamp", "foobar", "vlc".
+std::string player_command_word(std::string_view player);
 
 }  // namespace quilmo::media

@@ -178,7 +178,7 @@ void terminate_media_centre_mpv_processes() {
     }
 }
 
-MPVBackedPlayer::MPVBackedPlayer(long long caching_ms, int max_volume) {
+MPVBackedPlayer::MPVBackedPlayer(long long caching_ms, int max_volume, bool wait_until_ready) {
     const auto began = Clock::now();
     timing("MPVBackedPlayer init start");
     auto found = find_mpv_executable();
@@ -190,7 +190,10 @@ MPVBackedPlayer::MPVBackedPlayer(long long caching_ms, int max_volume) {
                 (std::string(MPV_SOCKET_PREFIX) + std::to_string(::getpid()) + "-" + random_hex());
     network_caching_ms = clamp_vlc_network_caching(caching_ms);
     volume_max = std::clamp(max_volume <= 0 ? 100 : max_volume, 100, 200);
-    start();
+    if (wait_until_ready)
+        start();
+    else
+        launch();
     timing("MPVBackedPlayer init end; elapsed_ms=" + std::to_string(elapsed_ms(began)));
 }
 
@@ -208,6 +211,11 @@ std::vector<std::string> MPVBackedPlayer::mpv_arguments() const {
             "--no-resume-playback",
             "--input-default-bindings=no",
             "--terminal=no",
+            // Outside addresses must not reach scripts, user configuration or the
+            // youtube-dl hook.
+            "--ytdl=no",
+            "--load-scripts=no",
+            "--config=no",
             "--volume-max=" + std::to_string(volume_max),
             "--cache-secs=" + mpv_cache_seconds_text(network_caching_ms),
             std::string("--user-agent=") + USER_AGENT,
@@ -216,12 +224,13 @@ std::vector<std::string> MPVBackedPlayer::mpv_arguments() const {
 
 int MPVBackedPlayer::process_id() const { return process_ ? process_->pid() : -1; }
 
-void MPVBackedPlayer::start() {
+void MPVBackedPlayer::launch() {
     if (process_ && process_->running()) return;
+    ready_ = false;
     const auto arguments = mpv_arguments();
     shell::write_diagnostic("Starting MPV engine: " + mpv_path.string() + " " +
                             base::join(arguments, " "));
-    const auto began = Clock::now();
+    launched_ = Clock::now();
     timing("MPV process launch start");
     std::vector<std::string> argv{mpv_path.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -231,17 +240,23 @@ void MPVBackedPlayer::start() {
         process_.reset();
         throw LibVLCError(error.what());
     }
-    timing("MPV process launch end; elapsed_ms=" + std::to_string(elapsed_ms(began)));
-    const auto deadline = Clock::now() + START_LIMIT;
+    timing("MPV process launch end; elapsed_ms=" + std::to_string(elapsed_ms(launched_)));
+}
+
+void MPVBackedPlayer::start() {
+    if (process_ && process_->running() && ready_) return;
+    launch();
+    const auto deadline = launched_ + START_LIMIT;
     while (Clock::now() < deadline) {
         platform::LocalSocket probe;
         std::string error;
         if (probe.connect(pipe_name, error)) {
-            timing("MPV pipe ready; elapsed_ms=" + std::to_string(elapsed_ms(began)));
+            timing("MPV pipe ready; elapsed_ms=" + std::to_string(elapsed_ms(launched_)));
+            ready_ = true;
             return;
         }
         if (!process_->running()) throw LibVLCError("MPV closed while starting.");
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(10ms);
     }
     throw LibVLCError("MPV did not create its control pipe.");
 }
@@ -358,6 +373,9 @@ void MPVBackedPlayer::play_media(const std::string& source, int volume, double r
                                  const std::string& output_device_id,
                                  const std::string& display_title,
                                  std::optional<long long> start_ms, bool suppress_initial_audio) {
+    // "-" is mpv's standard input, and a leading dash reads like an option.
+    if (!source.empty() && source.front() == '-')
+        throw LibVLCError("Refused to play an address that starts with \"-\".");
     const auto began = Clock::now();
     auto since = [&] { return std::to_string(elapsed_ms(began)); };
     std::optional<long long> start;

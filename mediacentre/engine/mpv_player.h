@@ -3,6 +3,7 @@
 // by time-outs so the player window can call it from the UI thread.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -55,7 +56,10 @@ void terminate_media_centre_mpv_processes();
 
 class MPVBackedPlayer {
   public:
-    explicit MPVBackedPlayer(long long network_caching_ms = 3000, int volume_max = 100);
+    /// Starts mpv; without `wait_until_ready` its control pipe is awaited only by
+    /// the first request, so mpv starts up while the caller goes on.
+    explicit MPVBackedPlayer(long long network_caching_ms = 3000, int volume_max = 100,
+                             bool wait_until_ready = true);
     ~MPVBackedPlayer();
     MPVBackedPlayer(const MPVBackedPlayer&) = delete;
     MPVBackedPlayer& operator=(const MPVBackedPlayer&) = delete;
@@ -93,8 +97,11 @@ class MPVBackedPlayer {
     void skip(long long ms);
     void close();
 
-    /// Starts mpv unless it runs; throws LibVLCError when it cannot be made ready.
+    /// Starts mpv unless it runs and waits for its control pipe; throws LibVLCError
+    /// when it cannot be made ready.
     void start();
+    /// Starts the mpv process unless it runs, without waiting for it.
+    void launch();
     /// One IPC request; the reply's data (null when not waiting or no reply came).
     /// A refusal by mpv throws LibVLCError with its text; no connection throws std::runtime_error.
     nlohmann::ordered_json command(const nlohmann::ordered_json& command, bool wait = true);
@@ -134,6 +141,8 @@ class MPVBackedPlayer {
                                             std::optional<long long> start_ms);
 
     std::unique_ptr<platform::ChildProcess> process_;
+    bool ready_ = false;
+    std::chrono::steady_clock::time_point launched_{};
     std::optional<std::pair<int, int>> mpv_version_;
 };
 

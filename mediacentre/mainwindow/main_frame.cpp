@@ -59,7 +59,16 @@ std::string loaded_status(std::size_t stations, std::size_t feeds) {
            " podcast feeds loaded.";
 }
 
+MainWindowTasksFactory& tasks_factory() {
+    static MainWindowTasksFactory factory;
+    return factory;
+}
+
 }  // namespace
+
+void set_main_window_tasks_factory(MainWindowTasksFactory factory) {
+    tasks_factory() = std::move(factory);
+}
 
 MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler& scheduler)
     : fast_start_audio(fast_start),
@@ -84,8 +93,12 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
                             "; feeds: " + std::to_string(podcast_feeds.size()) +
                             "; playlists: " + std::to_string(playlists.size()));
 
-    tasks = std::make_unique<PendingMainWindowTasks>(
-        [this](const std::string& message) { show_error(message); }, [this] { exit_from_tray(); });
+    if (tasks_factory())
+        tasks = tasks_factory()(*this, scheduler_);
+    else
+        tasks = std::make_unique<PendingMainWindowTasks>(
+            [this](const std::string& message) { show_error(message); },
+            [this] { exit_from_tray(); });
     deferred_load_ = std::make_unique<shell::BackgroundTask>(scheduler_);
 
     build_main_controls(this, user_data, *this);

@@ -41,6 +41,14 @@ struct StartupLists {
     Playlists playlists;
 };
 
+class MainFrame;
+
+/// Makes the player and task code a new main window calls; without one,
+/// PendingMainWindowTasks stands in.
+using MainWindowTasksFactory =
+    std::function<std::unique_ptr<MainWindowTasks>(MainFrame&, shell::Scheduler&)>;
+void set_main_window_tasks_factory(MainWindowTasksFactory factory);
+
 class MainFrame : public wxFrame, public MainWindowControls {
   public:
     /// Builds the window without showing it. `speaker` and `scheduler` must outlive

@@ -1,0 +1,226 @@
+// The internal player window "Quilmo Media Player": one item at a time through
+// the mpv back-end, its transport and level controls, the one-second tick and the
+// per-item memory. Created once by the routing; closing it hides it.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/frame.h>
+
+#include "mediacentre/engine/media_records.h"
+#include "mediacentre/engine/mpv_player.h"
+#include "mediacentre/player/item_levels.h"
+#include "mediacentre/player/media_keys.h"
+#include "mediacentre/player/player_host.h"
+
+class wxButton;
+class wxChoice;
+class wxCloseEvent;
+class wxKeyEvent;
+class wxPanel;
+class wxSlider;
+class wxStaticText;
+
+namespace quilmo::shell {
+class OneShotTimer;
+class Scheduler;
+class Speaker;
+}  // namespace quilmo::shell
+
+namespace quilmo::media {
+
+inline constexpr int PLAYER_TICK_MS = 1000;
+
+class PlayerFrame : public wxFrame {
+  public:
+    /// Builds the hidden window; `host`, `speaker` and `scheduler` must outlive it.
+    PlayerFrame(PlayerHost& host, shell::Speaker& speaker, shell::Scheduler& scheduler);
+    ~PlayerFrame() override;
+
+    /// The main window (the window itself has none, for its own taskbar entry).
+    wxWindow* GetParent() const;
+
+    // ---- the window ----
+    PlayerHost& main_frame;
+    shell::Speaker& speaker;
+    int timer_interval_ms = 0;
+
+    wxPanel* panel = nullptr;
+    wxStaticText* time_text = nullptr;
+    wxButton* play_pause_button = nullptr;
+    wxButton* stop_button = nullptr;
+    wxButton* mute_button = nullptr;
+    wxButton* record_button = nullptr;
+    wxButton* stop_recording_button = nullptr;
+    wxButton* previous_track_button = nullptr;
+    wxButton* next_track_button = nullptr;
+    wxButton* back_button = nullptr;
+    wxButton* forward_button = nullptr;
+    wxButton* near_end_button = nullptr;
+    wxButton* sleep_timer_button = nullptr;
+    wxButton* queue_button = nullptr;
+    wxButton* bookmarks_button = nullptr;
+    wxButton* chapters_button = nullptr;
+    wxStaticText* skip_label = nullptr;
+    wxChoice* skip_choice = nullptr;
+    wxStaticText* volume_label = nullptr;
+    wxSlider* volume_slider = nullptr;
+    wxStaticText* speed_label = nullptr;
+    wxChoice* speed_choice = nullptr;
+    wxStaticText* equalizer_label = nullptr;
+    wxChoice* equalizer_choice = nullptr;
+    wxStaticText* bass_label = nullptr;
+    wxSlider* bass_slider = nullptr;
+    wxStaticText* treble_label = nullptr;
+    wxSlider* treble_slider = nullptr;
+
+    void rebuild_accelerators();
+    void start_player_timer(int interval_ms = PLAYER_TICK_MS);
+    void stop_player_timer();
+    void restore_player_timer_interval();
+    bool is_seekable_media() const;
+    bool equalizer_available() const { return is_seekable_media(); }
+    bool is_radio_media() const;
+    bool is_recording() const { return false; }
+    void set_time_details(const std::string& message);
+    bool copy_text_to_clipboard(const std::string& value);
+    bool speech_messages_enabled() const;
+    void speak_optional_player_status(const std::string& message);
+    void update_control_visibility();
+    std::string where_am_i_text(wxWindow* focus) const;
+    void on_where_am_i();
+    std::string context_help_text(wxWindow* focus) const;
+    void on_context_help();
+    /// The close request; true when it hid the window (to the tray or not).
+    void on_close(wxCloseEvent* event, bool bypass_tray = false);
+    void destroy_player();
+
+    // ---- the start road ----
+    std::optional<Station> station;
+    bool loaded = false;
+    std::unique_ptr<LibVLCPlayer> player;
+    long long playback_start_token = 0;
+    bool playback_started = false;
+    bool podcast_certificate_help_shown = false;
+    bool live_playback_retry_done = false;
+    std::vector<Chapter> chapters;
+    bool chapters_are_suggested = false;
+
+    bool play_station(const Station& item, bool take_focus = true,
+                      std::optional<long long> start_ms_override = std::nullopt);
+    std::optional<long long> initial_auto_resume_position(const Station& item,
+                                                          bool local_podcast_file) const;
+    void resume_saved_position_after_start(long long position, const std::string& media_key);
+    void ensure_podcast_playback_started(long long token);
+    void stabilise_live_playback();
+    void focus_player_window();
+    void show_player_without_focus();
+    bool maybe_show_podcast_certificate_help();
+
+    // ---- transport and levels ----
+    double current_rate = 1.0;
+    std::optional<std::chrono::system_clock::time_point> sleep_timer_deadline;
+    int sleep_timer_minutes = 0;
+
+    void on_play_pause();
+    void on_stop();
+    void on_mute();
+    void toggle_mute(bool speak = true);
+    void on_previous_track();
+    void on_next_track();
+    void on_volume();
+    void adjust_volume(int delta);
+    void save_volume(int value);
+    /// True when the key was used.
+    bool on_volume_slider_key(const wxKeyEvent& event);
+    void on_speed();
+    void set_speed_label(const std::string& label, bool force_speak = false);
+    void change_speed_by_step(int direction);
+    void on_normal_speed();
+    void reset_speed_to_normal(bool speak = true);
+    std::pair<int, int> equalizer_values() const;
+    void save_equalizer_settings();
+    void apply_equalizer();
+    void on_equalizer_preset();
+    void on_equalizer_slider();
+    bool on_equalizer_slider_key(wxSlider* slider, const wxKeyEvent& event);
+    void on_back();
+    void on_forward();
+    void speak_position_after_skip();
+    void on_skip_amount();
+    void change_skip_amount_by_step(int direction);
+    long long get_skip_amount() const;
+    std::string get_skip_label() const;
+    void on_jump_to_time();
+    void jump_to_percentage(int percent);
+    void on_near_end();
+    void go_to_start();
+    void restart_live_stream();
+    /// Moves to `ms` (an ended item is reloaded there); "Moved to <time>." when `speak`.
+    void seek_to_time(long long ms, bool speak);
+    void on_sleep_timer();
+    void on_chapter_list();
+
+    // ---- the tick ----
+    int title_poll_count = 0;
+    long long last_known_time = 0;
+    long long last_known_length = 0;
+    bool media_finished = false;
+    bool playlist_finish_handled = false;
+    std::string last_window_title;
+
+    void on_timer();
+    bool playback_has_finished();
+    void update_window_title();
+    void set_player_title(const std::string& title);
+
+    // ---- saved positions (what the start road and the tick need of them) ----
+    void save_current_position();
+    void save_position_value(long long ms);
+
+    // ---- per-item volume and speed ----
+    int max_volume() const;
+    int clamp_volume(const nlohmann::ordered_json& value) const;
+    std::optional<std::string> speed_setting_key() const;
+    std::string speed_label_for_station(const Station& item) const;
+    std::optional<std::string> volume_override_key_for_station(
+        const std::optional<Station>& item) const;
+    std::optional<std::string> speed_override_key_for_station(
+        const std::optional<Station>& item) const;
+    int volume_for_station(const Station& item) const;
+    void on_remember_item_volume();
+    void on_clear_item_volume();
+    void on_remember_item_speed();
+    void on_clear_item_speed();
+    int refresh_volume_slider_for_station(const Station& item);
+    void apply_volume_preferences();
+
+    // ---- media keys ----
+    std::optional<std::string> current_media_key() const;
+    std::string current_podcast_source_url() const;
+    bool current_podcast_is_local_file() const;
+    std::optional<std::string> current_bookmark_key() const;
+    std::vector<std::string> current_bookmark_keys() const;
+    bool bookmarks_available() const { return current_bookmark_key().has_value(); }
+
+  private:
+    void build_controls();
+    void bind_events();
+    void show_status(const std::string& text);
+    void report_start_failure(const std::string& spoken, const std::string& box);
+    void log_player_state(const std::string& when);
+    SourceUrlLookup source_lookup() const;
+    OverrideKeyContext override_context(const std::optional<Station>& item) const;
+    void after(int delay_ms, std::function<void()> fn);
+    void select_speed(const std::string& label);
+
+    shell::Scheduler& scheduler_;
+    std::unique_ptr<shell::OneShotTimer> timer_;
+    std::shared_ptr<int> alive_;
+};
+
+}  // namespace quilmo::media

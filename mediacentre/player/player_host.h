@@ -1,0 +1,51 @@
+// What the player window needs of the main window: its settings, status bar and
+// play order, and the close and focus hand-backs. The routing implements it.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "mediacentre/engine/media_records.h"
+#include "mediacentre/engine/user_data.h"
+
+class wxWindow;
+
+namespace quilmo::media {
+
+class PlayerHost {
+  public:
+    virtual ~PlayerHost() = default;
+
+    /// The main window: what the player's GetParent returns.
+    virtual wxWindow* main_window() = 0;
+    virtual UserData& user_data() = 0;
+    /// Writes the settings; a failure is shown and spoken by the main window.
+    virtual void save_settings() = 0;
+    virtual void set_status_text(const std::string& text) = 0;
+
+    virtual bool is_player_only_session() const = 0;
+    virtual bool is_force_closing() const = 0;
+    /// Sets the main window's force_close and posts its close (ends the program).
+    virtual void close_program() = 0;
+    virtual void hide_to_tray() = 0;
+    virtual void focus_after_player_close(const Station& station) = 0;
+
+    // The play order.
+    virtual bool has_active_playlist() const = 0;
+    virtual bool has_queued_playback() const = 0;
+    virtual std::size_t playback_queue_size() const = 0;
+    /// The end of the item, posted by the tick.
+    virtual void on_player_finished() = 0;
+    virtual void play_previous_playlist_track() = 0;
+    virtual void play_next_playlist_track() = 0;
+
+    /// The folder key of the folder book being played, when one is.
+    virtual std::optional<std::string> active_folder_book_key() const = 0;
+    /// The episode address of a podcast playback copy, by its path key.
+    virtual std::optional<std::string> podcast_cache_source_url(const std::string& path_key) const = 0;
+    /// A radio song title for the song history.
+    virtual void add_song_history_item(const std::string& title, const Station& station) = 0;
+};
+
+}  // namespace quilmo::media

@@ -1,0 +1,98 @@
+// The one-second tick: sleep timer, last known time and length, the end of the
+// item and its hand-over to the play order, the time text and the title.
+#include "mediacentre/player/player_frame.h"
+#include "mediacentre/player/player_rules.h"
+#include "shell/diagnostics.h"
+
+namespace quilmo::media {
+
+void PlayerFrame::on_timer() {
+    if (!loaded || !player) return;
+    if (sleep_timer_deadline && std::chrono::system_clock::now() >= *sleep_timer_deadline) {
+        sleep_timer_deadline.reset();
+        sleep_timer_minutes = 0;
+        on_stop();
+        return;
+    }
+    long long time = -1;
+    long long length = -1;
+    try {
+        time = player->get_time();
+        length = player->get_length();
+    } catch (const std::exception& error) {
+        shell::write_diagnostic("Tick read failed. " + shell::describe_error(error));
+    }
+    if (time > 0) playback_started = true;
+    if (time >= 0) last_known_time = time;
+    if (length > 0) last_known_length = length;
+
+    if (playback_has_finished()) {
+        const bool help_shown = maybe_show_podcast_certificate_help();
+        save_position_value(0);
+        stop_player_timer();
+        set_time_details("Stopped.");
+        if (!help_shown && (main_frame.has_active_playlist() || main_frame.has_queued_playback())) {
+            loaded = false;
+            playlist_finish_handled = true;
+            after(0, [this] { main_frame.on_player_finished(); });
+        } else {
+            media_finished = true;
+            playback_started = false;
+            playlist_finish_handled = false;
+        }
+        return;
+    }
+    set_time_details(current_time_message(time, length));
+    ++title_poll_count;
+    if (!is_radio_media() || title_poll_count <= 10 || title_poll_count % 5 == 0)
+        update_window_title();
+}
+
+bool PlayerFrame::playback_has_finished() {
+    if (!player) return false;
+    FinishInputs in;
+    in.finish_handled = playlist_finish_handled;
+    in.follower = main_frame.has_active_playlist() || main_frame.has_queued_playback();
+    in.started = playback_started;
+    try {
+        in.ended = player->is_ended();
+        if (!in.ended && in.started) in.idle = player->is_idle_active();
+        if (!in.ended && !in.idle && in.follower && in.started) {
+            in.time_ms = player->get_time();
+            in.length_ms = player->get_length();
+        }
+    } catch (const std::exception& error) {
+        shell::write_diagnostic("Finish check failed. " + shell::describe_error(error));
+        return false;
+    }
+    const auto reason = playback_finish_reason(in);
+    if (reason && shell::diagnostics().detailed_diagnostics_enabled())
+        shell::write_diagnostic(std::string(in.follower ? "Playlist" : "Playback") +
+                                " finish detected: " + *reason + "; time=" +
+                                std::to_string(in.time_ms) + "; length=" +
+                                std::to_string(in.length_ms));
+    return reason.has_value();
+}
+
+void PlayerFrame::update_window_title() {
+    if (!player || !station) return;
+    std::string now_playing;
+    try {
+        now_playing = player->get_now_playing();
+    } catch (const std::exception& error) {
+        shell::write_diagnostic("Title read failed. " + shell::describe_error(error));
+    }
+    const std::string title = item_window_title(*station, now_playing);
+    if (is_radio_media() && is_song_title(*station, title))
+        main_frame.add_song_history_item(title, *station);
+    last_window_title = title;
+    set_player_title(title);
+}
+
+void PlayerFrame::set_player_title(const std::string& title) {
+    const wxString text = wxString::FromUTF8(
+        player_window_title(title, chapters_are_suggested, !chapters.empty()));
+    if (GetTitle() != text) SetTitle(text);
+}
+
+}  // namespace quilmo::media

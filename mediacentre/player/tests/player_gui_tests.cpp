@@ -1,0 +1,496 @@
+// The player window with real mpv on generated tones and loopback streams: the
+// start from a file with its title and speed, the automatic resume, stream titles,
+// the one rebuild of a stream that does not play, volume and per-item volume,
+// routing to an outside player, and the window's names and help.
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/processes.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/slider.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
+
+#include "base/tests/test_paths.h"
+#include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/media_variant.h"
+#include "mediacentre/engine/tests/engine_test_support.h"
+#include "mediacentre/mainwindow/main_frame.h"
+#include "mediacentre/player/player_frame.h"
+#include "mediacentre/player/playback_routing.h"
+#include "mediacentre/player/player_rules.h"
+#include "shell/context_help.h"
+#include "shell/foreground.h"
+#include "shell/scheduler.h"
+#include "shell/speech.h"
+#include "shell/tests/gui_support.h"
+#include "shell/tests/recording_prompts.h"
+
+namespace fs = std::filesystem;
+using namespace quilmo;
+using namespace quilmo::media;
+using namespace std::chrono_literals;
+using nlohmann::ordered_json;
+using shell::testing::wait_until;
+
+namespace {
+
+shell::SpeechVariant quiet_speech() {
+    shell::SpeechVariant v = media_centre_variant().speech;
+    v.braille = false;
+    return v;
+}
+
+// A tone without a title tag, so the player names it by its file name.
+fs::path make_tone(const fs::path& path, int seconds) {
+    if (fs::exists(path)) return path;
+    fs::create_directories(path.parent_path());
+    const auto result = platform::run_and_capture(
+        {"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+         "sine=f=440:d=" + std::to_string(seconds), "-ac", "1", "-b:a", "64k", "-id3v2_version",
+         "0", "-write_xing", "0", path.string()},
+        60s);
+    if (result.exit_code != 0) throw std::runtime_error("ffmpeg: " + result.stderr_text);
+    return path;
+}
+
+fs::path shared_folder() {
+    static const fs::path folder = quilmo::media::testing::fresh_folder("player-media");
+    return folder;
+}
+
+// The loopback stream server of stream_server.py in its own folder.
+class StreamServer {
+  public:
+    StreamServer() : folder_(quilmo::media::testing::fresh_folder("streams")) {
+        fs::copy_file(make_tone(shared_folder() / "stream.mp3", 20), folder_ / "stream.mp3");
+        set_title("First Song");
+        platform::SpawnOptions options;
+        options.stdout_mode = platform::StdioMode::Pipe;
+        child_ = std::make_unique<platform::ChildProcess>(
+            std::vector<std::string>{
+                "/usr/bin/python3",
+                (quilmo::testing::source_dir() / "mediacentre/player/tests/stream_server.py")
+                    .string(),
+                folder_.string()},
+            options);
+        std::string line;
+        for (int i = 0; i < 100 && line.find('\n') == std::string::npos; ++i)
+            line += child_->read_some(platform::ChildStream::Stdout, 100ms).value_or("");
+        port_ = std::stoi(line);
+    }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    void set_title(const std::string& title) {
+        std::ofstream(folder_ / "title.new") << title;
+        fs::rename(folder_ / "title.new", folder_ / "title");
+    }
+    int requests(const std::string& path) const {
+        std::ifstream in(folder_ / "requests");
+        int count = 0;
+        for (std::string line; std::getline(in, line);) count += line == path;
+        return count;
+    }
+
+  private:
+    fs::path folder_;
+    std::unique_ptr<platform::ChildProcess> child_;
+    int port_ = 0;
+};
+
+class Player : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        shell::testing::print_wx_asserts();
+        folder = quilmo::media::testing::fresh_folder("player-data");
+        update_data_paths(folder);
+        write_settings({{"maker_server_url", "http://127.0.0.1:9"}});
+    }
+    void TearDown() override {
+        close();
+        terminate_media_centre_mpv_processes();
+    }
+    void close() {
+        if (frame) {
+            frame->force_close = true;
+            frame->Close(true);
+            shell::testing::pump(50ms);
+        }
+        routing = nullptr;
+    }
+
+    void write_settings(ordered_json values) {
+        quilmo::media::testing::write_bytes(folder / "settings.json", values.dump());
+    }
+    ordered_json saved_settings() const {
+        return ordered_json::parse(quilmo::media::testing::read_bytes(folder / "settings.json"));
+    }
+
+    PlaybackRouting& open() {
+        frame = new MainFrame(true, speaker, scheduler);
+        auto tasks = std::make_unique<PlaybackRouting>(*frame, scheduler);
+        routing = tasks.get();
+        frame->tasks = std::move(tasks);
+        return *routing;
+    }
+    PlayerFrame& player() { return *routing->player_frame; }
+    std::string status() const { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
+
+    // Real seconds pass for mpv while the tick runs on the test's clock.
+    bool tick_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+        return wait_until(
+            [&] {
+                scheduler.advance(1000ms);
+                return condition();
+            },
+            limit);
+    }
+    long long mpv_time() { return player().player ? player().player->get_time() : -1; }
+    bool playing_past(long long ms) {
+        return wait_until([&] { return mpv_time() > ms; }, 10s);
+    }
+
+    fs::path folder;
+    std::vector<std::string> said;
+    shell::ManualScheduler scheduler;
+    shell::Speaker speaker{
+        quiet_speech(), nullptr, {}, std::make_unique<shell::testing::RecordingOutput>(&said)};
+    shell::testing::RecordingPrompts prompts;
+    wxWeakRef<MainFrame> frame;
+    PlaybackRouting* routing = nullptr;
+};
+
+void choose(wxChoice* choice, const std::string& entry) {
+    choice->SetStringSelection(wxString::FromUTF8(entry));
+    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+    event.SetEventObject(choice);
+    event.SetInt(choice->GetSelection());
+    choice->GetEventHandler()->ProcessEvent(event);
+}
+
+TEST_F(Player, OpenFilePlaysNamedByItsFileWithSpeedStoredAndTheTickFollowing) {
+    const fs::path tone = make_tone(shared_folder() / "six minutes.mp3", 360);
+    PlaybackRouting& r = open();
+    r.play_audio_file(tone.string(), true, true, true, true);
+    ASSERT_TRUE(r.player_exists());
+    EXPECT_TRUE(player().IsShown());
+    EXPECT_TRUE(r.player_has_loaded());
+    EXPECT_EQ(player().GetTitle(), "six minutes - Quilmo Media Player");
+    EXPECT_EQ(status(), "Playing six minutes.");
+    ASSERT_TRUE(playing_past(0));
+    EXPECT_EQ(player().timer_interval_ms, 1000);
+    // The window is a file's: the equaliser is there and it has grown to take it.
+    EXPECT_TRUE(player().bass_slider->IsShown());
+    EXPECT_FALSE(player().record_button->IsShown());
+    EXPECT_GE(player().GetSize().y, 540);
+
+    ASSERT_TRUE(tick_until([&] {
+        return player().time_text->GetLabel().ToStdString().find(" of 6:00.") !=
+               std::string::npos;
+    }));
+    EXPECT_EQ(player().GetTitle(), "six minutes - Quilmo Media Player");
+    EXPECT_NEAR(static_cast<double>(player().last_known_length), 360000.0, 200.0);
+
+    choose(player().speed_choice, "1.25");
+    EXPECT_EQ(status(), "1.25 times.");
+    EXPECT_EQ(saved_settings()["audio_playback_speed"], "1.25");
+    EXPECT_EQ(player().player->get_property("speed"), ordered_json(1.25));
+}
+
+TEST_F(Player, StoppedAt4MinutesResumesThereWithAutomaticResume) {
+    write_settings({{"maker_server_url", "http://127.0.0.1:9"}, {"auto_resume_saved_position", true}});
+    const fs::path tone = make_tone(shared_folder() / "six minutes.mp3", 360);
+    PlaybackRouting& r = open();
+    r.play_audio_file(tone.string(), true, true, true, true);
+    ASSERT_TRUE(playing_past(0));
+    player().player->set_time(240000);
+    ASSERT_TRUE(playing_past(240000));
+    player().on_stop();
+    EXPECT_FALSE(player().loaded);
+    EXPECT_EQ(player().time_text->GetLabel(), "Time: Stopped.");
+    const auto key = player().current_media_key();
+    ASSERT_TRUE(key);
+    const long long saved = saved_settings()["media_positions"][*key].get<long long>();
+    EXPECT_NEAR(saved, 240000, 1500);
+
+    // Play on a stopped item goes through the start road again.
+    player().on_play_pause();
+    EXPECT_TRUE(player().loaded);
+    EXPECT_TRUE(player().player->last_initial_resume_applied);
+    EXPECT_EQ(status(), resumed_at_text(saved));
+    ASSERT_TRUE(playing_past(saved));
+    EXPECT_NEAR(static_cast<double>(mpv_time()), 240000.0, 1000.0);
+    player().on_stop();
+    player().on_play_pause();
+    EXPECT_EQ(status(), resumed_at_text(saved_settings()["media_positions"][*key].get<long long>()));
+
+    // An explicit start of 0 shows neither text.
+    frame->SetStatusText("");
+    player().play_station(*player().station, true, 0);
+    EXPECT_EQ(status(), "");
+    ASSERT_TRUE(playing_past(0));
+    EXPECT_LT(mpv_time(), 100000);
+}
+
+TEST_F(Player, TheEndOfAFileHandsOverToTheQueueOrStaysFinished) {
+    const fs::path first = make_tone(shared_folder() / "short one.mp3", 3);
+    const fs::path second = make_tone(shared_folder() / "short two.mp3", 4);
+    PlaybackRouting& r = open();
+    r.play_audio_file(first.string(), true, true, true, true);
+    EXPECT_EQ(r.queue_files({second.string(), (shared_folder() / "missing.mp3").string()}), 1);
+    EXPECT_EQ(status(), "1 file queued.");
+    // The end goes to the play order after the tick: the next file starts.
+    ASSERT_TRUE(tick_until([&] { return r.playback_queue.empty(); }, 20s));
+    EXPECT_TRUE(player().loaded);
+    EXPECT_FALSE(player().playlist_finish_handled);
+    EXPECT_EQ(player().GetTitle(), "short two - Quilmo Media Player");
+    EXPECT_EQ(saved_settings()["media_positions"][resolved_path_key(first.string())], 0);
+
+    // Nothing follows: the file stays loaded and finished, its position 0, and Play
+    // starts it again from the beginning.
+    ASSERT_TRUE(tick_until([&] { return player().media_finished; }, 20s));
+    EXPECT_TRUE(player().loaded);
+    EXPECT_EQ(player().time_text->GetLabel(), "Time: Stopped.");
+    EXPECT_EQ(saved_settings()["media_positions"][*player().current_media_key()], 0);
+    player().on_play_pause();
+    EXPECT_FALSE(player().media_finished);
+    EXPECT_TRUE(playing_past(0));
+    EXPECT_LT(mpv_time(), 3000);
+}
+
+TEST_F(Player, RadioShowsTheStreamTitleAndFollowsItsChange) {
+    StreamServer server;
+    PlaybackRouting& r = open();
+    Station station{"Loopback FM", "Music", server.url("/icy"), "Direct URL"};
+    EXPECT_TRUE(r.play_station(station, true));
+    EXPECT_EQ(said.back(), "Connecting to Loopback FM.");
+    EXPECT_EQ(status(), "Playing Loopback FM.");
+    EXPECT_TRUE(player().record_button->IsShown());
+    EXPECT_FALSE(player().speed_choice->IsShown());
+    EXPECT_EQ(*r.current_radio_station, station);
+    EXPECT_TRUE(tick_until([&] { return player().GetTitle() == "First Song - Quilmo Media Player"; },
+                           20s))
+        << player().GetTitle();
+    server.set_title("Second Song");
+    EXPECT_TRUE(
+        tick_until([&] { return player().GetTitle() == "Second Song - Quilmo Media Player"; }, 30s))
+        << player().GetTitle();
+
+    // Radio refuses the seekable moves; a radio start leaves the Mute button right.
+    player().on_back();
+    EXPECT_EQ(status(), "Back is not available for radio.");
+    player().reset_speed_to_normal(true);
+    EXPECT_EQ(said.back(), "Radio always plays at normal speed.");
+    player().toggle_mute(true);
+    EXPECT_EQ(player().mute_button->GetLabel(), "Un&mute");
+    EXPECT_TRUE(r.play_station(station, true));
+    EXPECT_EQ(player().mute_button->GetLabel(), "&Mute");
+
+    // An address mpv would read as its standard input or an option is refused.
+    EXPECT_FALSE(r.play_station({"Dash FM", "Music", "-", "Direct URL"}, true));
+    const std::string refused = "Refused to play an address that starts with \"-\".";
+    EXPECT_EQ(said.back(), refused);
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back(),
+              std::make_pair(refused + "\n\nYou can choose Winamp, Foobar, or VLC in Options.",
+                             std::string("Playback error")));
+    EXPECT_FALSE(player().loaded);
+}
+
+TEST_F(Player, AStreamThatDoesNotPlayIsRebuiltOnceAndASecondFailureIsLeftAlone) {
+    StreamServer server;
+    PlaybackRouting& r = open();
+    // 403 first: the rebuild finds the stream playing.
+    EXPECT_TRUE(r.play_station({"Gate FM", "Music", server.url("/forbidden-once"), "Direct URL"},
+                               true));
+    LibVLCPlayer* first = player().player.get();
+    scheduler.advance(1500ms);
+    EXPECT_TRUE(player().live_playback_retry_done);
+    EXPECT_NE(player().player.get(), first);
+    EXPECT_TRUE(wait_until([&] { return player().player->is_playing(); }, 15s));
+    EXPECT_EQ(server.requests("/forbidden-once"), 2);
+
+    // A stream that stalls: rebuilt once, then left alone with nothing said or shown.
+    EXPECT_TRUE(r.play_station({"Stall FM", "Music", server.url("/stall"), "Direct URL"}, true));
+    EXPECT_FALSE(player().live_playback_retry_done);
+    const std::size_t said_before = said.size();
+    scheduler.advance(1500ms);
+    EXPECT_TRUE(player().live_playback_retry_done);
+    EXPECT_TRUE(wait_until([&] { return server.requests("/stall") == 2; }, 10s));
+    LibVLCPlayer* rebuilt = player().player.get();
+    for (int i = 0; i < 5; ++i) scheduler.advance(1000ms);
+    player().stabilise_live_playback();  // a second check finds the retry made
+    shell::testing::pump(1500ms);
+    EXPECT_EQ(player().player.get(), rebuilt);
+    EXPECT_EQ(server.requests("/stall"), 2);
+    EXPECT_EQ(said.size(), said_before);
+    EXPECT_TRUE(prompts.shown.empty());
+    // The rebuilt back-end keeps the player's ceiling.
+    EXPECT_EQ(rebuilt->volume_max, player().max_volume());
+}
+
+TEST_F(Player, VolumeStopsAtTheCeilingAndAPinnedVolumeSurvivesARestartForItsItemOnly) {
+    const fs::path a = make_tone(shared_folder() / "quiet book.mp3", 30);
+    const fs::path b = make_tone(shared_folder() / "other.mp3", 31);
+    PlaybackRouting& r = open();
+    r.play_audio_file(a.string(), true, true, true, true);
+    player().volume_slider->SetValue(95);
+    player().adjust_volume(+10);
+    EXPECT_EQ(player().volume_slider->GetValue(), 100);
+    EXPECT_EQ(status(), "100 percent.");
+    player().adjust_volume(+5);
+    EXPECT_EQ(player().volume_slider->GetValue(), 100);
+    EXPECT_EQ(saved_settings()["audio_volume"], 100);
+    EXPECT_EQ(saved_settings()["volume"], 100);
+    player().adjust_volume(-40);
+    EXPECT_EQ(player().volume_slider->GetMax(), 100);
+    EXPECT_TRUE(wait_until([&] {
+        return player().player->get_property("volume") == ordered_json(60.0);
+    }));
+
+    player().volume_slider->SetValue(35);
+    player().on_remember_item_volume();
+    EXPECT_EQ(said.back(), "Volume 35 percent remembered for this item.");
+    player().on_remember_item_speed();
+    EXPECT_EQ(said.back(), "Speed 1 times remembered for this item.");
+    close();
+
+    PlaybackRouting& again = open();
+    again.play_audio_file(a.string(), true, true, true, true);
+    EXPECT_EQ(player().volume_slider->GetValue(), 35);
+    again.play_audio_file(b.string(), true, true, true, true);
+    EXPECT_EQ(player().volume_slider->GetValue(), 60);
+    player().on_clear_item_volume();
+    EXPECT_EQ(said.back(), "No remembered volume for this item.");
+    again.play_audio_file(a.string(), true, true, true, true);
+    player().on_clear_item_volume();
+    EXPECT_EQ(said.back(), "Remembered volume cleared for this item.");
+    EXPECT_FALSE(saved_settings()["media_volume_overrides"].contains(*player().current_media_key()));
+}
+
+TEST_F(Player, OutsidePlayersGetTheirArgumentsOrTheFailureText) {
+    const fs::path shims = quilmo::media::testing::fresh_folder("shims");
+    const fs::path log = shims / "vlc-argv.txt";
+    quilmo::media::testing::write_bytes(
+        shims / "vlc", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                           log.string() + "'\n");
+    fs::permissions(shims / "vlc", fs::perms::owner_all);
+    const std::string old_path = ::getenv("PATH");
+    ::setenv("PATH", (shims.string() + ":" + old_path).c_str(), 1);
+
+    write_settings({{"maker_server_url", "http://127.0.0.1:9"}, {"player", "VLC"}});
+    PlaybackRouting& r = open();
+    const Station radio{"Space FM", "Music", "http://radio.example/a b;$(x)", "Direct URL"};
+    EXPECT_TRUE(r.play_station(radio, true));
+    EXPECT_FALSE(r.player_exists());
+    EXPECT_EQ(said.back(), "Connecting to Space FM.");
+    EXPECT_EQ(status(), "Opened stream in VLC.");
+    EXPECT_TRUE(wait_until([&] { return fs::exists(log) && fs::file_size(log) > 0; }, 5s));
+    EXPECT_EQ(quilmo::media::testing::read_bytes(log),
+              "--one-instance\n--no-playlist-enqueue\nhttp://radio.example/a b;$(x)\n");
+
+    // An address that reads like an option never reaches the player.
+    fs::remove(log);
+    r.play_station({"Odd", "Music", "--play-and-exit", "Direct URL"}, true);
+    EXPECT_FALSE(fs::exists(log));
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back().first,
+              "Could not start VLC. Windows returned ShellExecute error 2.");
+
+    r.user_data()["player"] = "Winamp";
+    r.play_station(radio, true);
+    EXPECT_EQ(prompts.shown.back(),
+              std::make_pair(std::string("Could not start Winamp. Windows returned ShellExecute "
+                                         "error 2."),
+                             std::string("Error")));
+    ::setenv("PATH", old_path.c_str(), 1);
+}
+
+// ---- names and help ----
+
+shell::ContextHelpDialog* open_help_dialog() {
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<shell::ContextHelpDialog*>(window)) return dialog;
+    return nullptr;
+}
+
+// Ctrl+Alt+Z on `control`: the help window's text, closed again with Escape.
+std::string help_shown_on(wxFrame* frame, wxWindow* control) {
+    shell::force_foreground_window(frame, control, media_centre_variant().foreground);
+    control->SetFocus();
+    if (!wait_until([&] { return frame->IsActive() && wxWindow::FindFocus() == control; }, 10s))
+        return "(no focus)";
+    std::string text;
+    shell::testing::Poller poller(
+        [&] {
+            shell::ContextHelpDialog* dialog = open_help_dialog();
+            if (!dialog || !dialog->IsActive()) return false;
+            text = dialog->help_text_control()->GetValue().utf8_string();
+            dialog->EndModal(wxID_CLOSE);
+            return true;
+        },
+        [] {
+            if (auto* dialog = open_help_dialog()) dialog->EndModal(wxID_CLOSE);
+        });
+    shell::testing::send_keys("ctrl+alt+z");
+    wait_until([&] { return poller.done() && !open_help_dialog(); }, 15s);
+    return text;
+}
+
+TEST_F(Player, EveryControlIsNamedAndAnswersTheHelpKey) {
+    const fs::path tone = make_tone(shared_folder() / "help tone.mp3", 30);
+    PlaybackRouting& r = open();
+    r.play_audio_file(tone.string(), true, true, true, true);
+    PlayerFrame& p = player();
+    EXPECT_EQ(shell::testing::atspi_names_check("help tone - Quilmo Media Player"), 0);
+    const std::vector<std::pair<wxWindow*, std::string>> controls = {
+        {p.play_pause_button, "Play/Pause"}, {p.stop_button, "Stop"},
+        {p.mute_button, "Mute"},             {p.back_button, "Back"},
+        {p.forward_button, "Forward"},       {p.near_end_button, "Near end"},
+        {p.sleep_timer_button, "Sleep timer"}, {p.queue_button, "Queue"},
+        {p.bookmarks_button, "Bookmarks"},   {p.skip_choice, "Skip amount"},
+        {p.volume_slider, "Volume"},         {p.speed_choice, "Speed"},
+        {p.equalizer_choice, "Equaliser preset"}, {p.bass_slider, "Bass"},
+        {p.treble_slider, "Treble"},
+    };
+    for (const auto& [control, name] : controls) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(control->IsShown());
+        EXPECT_EQ(platform::accessible_name(control).utf8_string(), name);
+        const std::string expected = p.context_help_text(control);
+        const std::string shown = help_shown_on(&p, control);
+        EXPECT_EQ(shown.substr(0, expected.size()), expected);
+    }
+    EXPECT_EQ(p.where_am_i_text(p.volume_slider),
+              "Player, help tone - Quilmo Media Player, Volume, 80 percent.");
+    EXPECT_EQ(p.where_am_i_text(p.queue_button),
+              "Player, help tone - Quilmo Media Player, Queue button, 0 queued.");
+    EXPECT_EQ(p.where_am_i_text(nullptr),
+              "Player, help tone - Quilmo Media Player, current control.");
+
+    // Radio shows the recording buttons, named and with their own help.
+    StreamServer server;
+    r.play_station({"Loopback FM", "Music", server.url("/icy"), "Direct URL"}, true);
+    EXPECT_EQ(shell::testing::atspi_names_check("Loopback FM - Quilmo Media Player"), 0);
+    const std::string record = help_shown_on(&p, p.record_button);
+    EXPECT_EQ(record.substr(0, 34), "This is the Record control for rad");
+    EXPECT_EQ(p.context_help_text(p.mute_button).substr(0, 39),
+              "This is the Quilmo Media Player window.");
+
+    // Closing hides the window and clears the loaded item: Play starts it again.
+    p.on_close(nullptr);
+    EXPECT_FALSE(p.IsShown());
+    EXPECT_FALSE(p.loaded);
+    EXPECT_TRUE(r.player_exists());
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#!/usr/bin/python3
+"""QuilmoMediaCentre --open-file under the virtual desktop: the player window
+comes up named after the file and real mpv plays it; the window passes the
+AT-SPI checker."""
+
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE_DIR = os.environ.get("QUILMO_SOURCE_DIR") or os.path.dirname(os.path.dirname(
+    os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+import quilmo_e2e as e2e  # noqa: E402
+
+PROGRAM = "QuilmoMediaCentre"
+SOCKET_PREFIX = "quilmo-media-centre-mpv-app-"
+
+
+def mpv_property(pid, name):
+    """A property of the mpv the program `pid` started, or None."""
+    folder = e2e.runtime_folder()
+    for entry in os.listdir(folder):
+        if not entry.startswith(f"{SOCKET_PREFIX}{pid}-"):
+            continue
+        try:
+            with socket.socket(socket.AF_UNIX) as s:
+                s.settimeout(2)
+                s.connect(os.path.join(folder, entry))
+                s.sendall(json.dumps({"command": ["get_property", name]}).encode() + b"\n")
+                reply = b""
+                while b"\n" not in reply:
+                    reply += s.recv(4096)
+                for line in reply.splitlines():
+                    message = json.loads(line)
+                    if "error" in message:
+                        return message.get("data")
+        except OSError:
+            return None
+    return None
+
+
+class PlayerEndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="quilmo-player-e2e-")
+        data = os.path.join(self.root, "QuilmoData", "MediaCentre")
+        os.makedirs(data)
+        with open(os.path.join(data, "settings.json"), "w") as f:
+            json.dump({"maker_server_url": "http://127.0.0.1:9"}, f)
+        self.tone = os.path.join(self.root, "long tone.mp3")
+        subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                        "sine=f=440:d=360", "-ac", "1", "-b:a", "64k", self.tone],
+                       check=True, timeout=60)
+        self.program = None
+
+    def tearDown(self):
+        if self.program:
+            self.program.stop()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def test_open_file_plays_in_the_player_window(self):
+        self.program = e2e.start_program(
+            PROGRAM, "--open-file", self.tone,
+            env={"QUILMO_DATA_ROOT": os.path.join(self.root, "QuilmoData")})
+        window = self.program.wait_window("long tone - Quilmo Media Player", timeout=20)
+        e2e.poll(lambda: (mpv_property(self.program.pid, "time-pos") or 0) > 0, 15,
+                 message="mpv did not play")
+        e2e.poll(lambda: e2e.active_window() == window, 10, message="player not active")
+        checker = os.path.join(SOURCE_DIR, "tests", "e2e", "atspi_check.py")
+        result = subprocess.run(["/usr/bin/python3", checker, "--pid", str(self.program.pid),
+                                 "--title", "long tone - Quilmo Media Player"],
+                                capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
