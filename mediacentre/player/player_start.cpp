@@ -53,7 +53,7 @@ std::optional<long long> PlayerFrame::initial_auto_resume_position(const Station
 
 void PlayerFrame::report_start_failure(const std::string& spoken, const std::string& box) {
     speaker.say(spoken);
-    shell::prompts().message(this, shell::MessageKind::Error, box, "Playback error");
+    shell::show_error_box(this, box, "Playback error");
 }
 
 bool PlayerFrame::play_station(const Station& requested, bool take_focus,
@@ -90,9 +90,9 @@ bool PlayerFrame::play_station(const Station& requested, bool take_focus,
         try {
             chapters = parse_id3_chapters(item.stream_url);
         } catch (const std::exception& error) {
-            shell::write_diagnostic("Chapter read failed for " + item.stream_url + ". " +
-                                        shell::describe_error(error),
-                                    true);
+            shell::write_diagnostic(
+                "Chapter read failed for " + item.stream_url + ". " + shell::describe_error(error),
+                true);
             chapters.clear();
         }
     }
@@ -116,11 +116,11 @@ bool PlayerFrame::play_station(const Station& requested, bool take_focus,
     }
 
     const std::string device = base::json_string(data, "audio_output_device_id");
-    shell::write_diagnostic("Playback request: name=" + item.name + "; source=" + item.source +
-                            "; category=" + item.category + "; url=" + item.stream_url +
-                            "; rate=" + speed + "; caching=" + std::to_string(caching_ms(data)) +
-                            "; device=" + device + "; resume=" +
-                            (start_point ? std::to_string(*start_point) : std::string("none")));
+    shell::write_diagnostic(
+        "Playback request: name=" + item.name + "; source=" + item.source +
+        "; category=" + item.category + "; url=" + item.stream_url + "; rate=" + speed +
+        "; caching=" + std::to_string(caching_ms(data)) + "; device=" + device +
+        "; resume=" + (start_point ? std::to_string(*start_point) : std::string("none")));
     try {
         if (kind == MediaKind::Radio && player) {
             player->close();
@@ -168,10 +168,10 @@ bool PlayerFrame::play_station(const Station& requested, bool take_focus,
     const auto key = current_media_key();
     if (key && !start_ms_override) {
         const auto positions = data.find("media_positions");
-        const auto saved = positions != data.end() && positions->is_object() &&
-                                   positions->contains(*key)
-                               ? saved_position_value((*positions)[*key])
-                               : std::nullopt;
+        const auto saved =
+            positions != data.end() && positions->is_object() && positions->contains(*key)
+                ? saved_position_value((*positions)[*key])
+                : std::nullopt;
         if (saved) {
             if (base::json_bool(data, "auto_resume_saved_position", false) && start_point) {
                 if (player->last_initial_resume_applied)
@@ -210,8 +210,8 @@ void PlayerFrame::ensure_podcast_playback_started(long long token) {
         const bool ended = player->is_ended();
         const long long time = player->get_time();
         if (playing || playback_started || ended || time > 1000) return;
-        player->set_output_device(base::json_string(main_frame.user_data(),
-                                                    "audio_output_device_id"));
+        player->set_output_device(
+            base::json_string(main_frame.user_data(), "audio_output_device_id"));
         player->set_volume(volume_slider->GetValue());
         player->set_rate(current_rate);
         player->set_property("pause", false);
@@ -260,8 +260,7 @@ void PlayerFrame::show_player_without_focus() {
 }
 
 bool PlayerFrame::maybe_show_podcast_certificate_help() {
-    if (podcast_certificate_help_shown || !station ||
-        media_kind(*station) != MediaKind::Podcast ||
+    if (podcast_certificate_help_shown || !station || media_kind(*station) != MediaKind::Podcast ||
         !base::to_lower_ascii(station->stream_url).starts_with("https://") || playback_started)
         return false;
     podcast_certificate_help_shown = true;
@@ -270,8 +269,8 @@ bool PlayerFrame::maybe_show_podcast_certificate_help() {
                        : "Podcast security check may be needed.");
     speaker.say(copied ? "Podcast link copied. Open it in an external player or browser."
                        : "Open this episode in an external player or browser.");
-    shell::prompts().message(
-        this, shell::MessageKind::Information,
+    shell::show_information_box(
+        this,
         "This podcast stopped before playback began. The episode link has been copied to the "
         "clipboard. Try opening it in an external player or browser to check whether the "
         "provider is asking for a certificate or security confirmation. Then try the episode "
@@ -283,12 +282,11 @@ bool PlayerFrame::maybe_show_podcast_certificate_help() {
 void PlayerFrame::log_player_state(const std::string& when) {
     if (!player || !shell::diagnostics().detailed_diagnostics_enabled()) return;
     try {
-        shell::write_diagnostic("Player state " + when + ": playing=" +
-                                (player->is_playing() ? "true" : "false") +
-                                "; state=" + player->get_state_name() +
-                                "; time=" + std::to_string(player->get_time()) +
-                                "; length=" + std::to_string(player->get_length()) +
-                                "; now playing=" + player->get_now_playing());
+        shell::write_diagnostic(
+            "Player state " + when + ": playing=" + (player->is_playing() ? "true" : "false") +
+            "; state=" + player->get_state_name() + "; time=" + std::to_string(player->get_time()) +
+            "; length=" + std::to_string(player->get_length()) +
+            "; now playing=" + player->get_now_playing());
     } catch (const std::exception& error) {
         shell::write_diagnostic("Player state " + when + " unreadable. " +
                                 shell::describe_error(error));
