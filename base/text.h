@@ -11,6 +11,8 @@ namespace quilmo::base {
 // sequences (overlongs, surrogates, > U+10FFFF) give U+FFFD and skip one byte.
 char32_t next_code_point(std::string_view s, size_t& i);
 void append_utf8(std::string& out, char32_t cp);
+// Each byte is the code point of the same number (ISO-8859-1).
+std::string latin1_to_utf8(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view s);
 // Invalid sequences replaced by U+FFFD.
@@ -47,6 +49,8 @@ void unify_line_breaks(std::string& s);
 /// Expands %NAME% and, unless `percent_only`, $NAME and ${NAME} from the
 /// environment; USERPROFILE falls back to HOME, and unset names stay as written.
 std::string expand_environment_variables(std::string_view s, bool percent_only = false);
+// An environment variable's value, empty when unset.
+std::string env(const char* name);
 
 /// Escapes & < > " and the apostrophe (as "&#x27;") for markup text and attribute values.
 std::string escape_markup(std::string_view text);

@@ -27,14 +27,14 @@ constexpr int MARGIN = 8;  // around the column
 constexpr int GAP = 6;     // below a control, between buttons
 constexpr int LABEL_GAP = 2;
 
-wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
-
 void name(wxWindow* control, const std::string& label, const std::string& explicit_name = "") {
     platform::set_accessible_name(
         control, wx(explicit_name.empty() ? strip_mnemonic(label) : explicit_name));
 }
 
 }  // namespace
+
+wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
 
 std::string strip_mnemonic(const std::string& label) {
     return wxControl::RemoveMnemonics(wx(label)).utf8_string();

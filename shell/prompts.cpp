@@ -18,8 +18,6 @@ namespace quilmo::shell {
 
 namespace {
 
-wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
-
 std::string or_default(const std::string& label, const char* fallback) {
     return label.empty() ? fallback : label;
 }
