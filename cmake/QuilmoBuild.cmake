@@ -88,7 +88,8 @@ _quilmo_pch(quilmo_pch_test_ui quilmo_pch_test_ui.h quilmo_wx nlohmann_json::nlo
 
 # Unity builds: each target's sources compiled a batch at a time as one
 # translation unit, so the headers they share are parsed once per batch. Every
-# source must then be clean beside any other of its target (see README.md).
+# source must then be clean beside any other of its target (README.md, "Adding
+# a program").
 option(QUILMO_UNITY "Compile each target's sources in unity batches" ON)
 set(QUILMO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity file")
 
