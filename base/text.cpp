@@ -157,6 +157,10 @@ std::string_view trim_view(std::string_view s) {
 
 std::string trim(std::string_view s) { return std::string(trim_view(s)); }
 
+std::string or_default(const std::string& text, const char* fallback) {
+    return text.empty() ? fallback : text;
+}
+
 std::string to_lower_ascii(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = lower_ascii(c);

@@ -27,6 +27,8 @@ std::string utf16le_with_bom(std::u16string_view s);
 // ASCII white space (space, \t, \n, \v, \f, \r) at both ends.
 std::string_view trim_view(std::string_view s);
 std::string trim(std::string_view s);
+// `text`, or `fallback` when it is empty.
+std::string or_default(const std::string& text, const char* fallback);
 std::string to_lower_ascii(std::string_view s);
 // Full Unicode case folding ("Straße" and "STRASSE" both give "strasse").
 std::string casefold(std::string_view s);
