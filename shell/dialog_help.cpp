@@ -81,16 +81,16 @@ std::string generic_dialog_context_help(wxWindow* dialog, const std::string& pur
     }
     if (auto* list = control_kind<wxListBox>(focus, dialog)) {
         return help_lines(
-            {intro + " Focus is in the " + base::or_default(control_name(list), "list") + " list.", "",
-             "Up Arrow moves to the previous item.", "Down Arrow moves to the next item.",
+            {intro + " Focus is in the " + base::or_default(control_name(list), "list") + " list.",
+             "", "Up Arrow moves to the previous item.", "Down Arrow moves to the next item.",
              "Enter opens or chooses the selected item when this dialog supports it.", TAB,
              SHIFT_TAB});
     }
     if (auto* report = control_kind<wxDataViewCtrl>(focus, dialog)) {
-        return help_lines(
-            {intro + " Focus is in the " + base::or_default(control_name(report), "list") + " list.", "",
-             "Up Arrow moves to the previous item.", "Down Arrow moves to the next item.", TAB,
-             SHIFT_TAB});
+        return help_lines({intro + " Focus is in the " +
+                               base::or_default(control_name(report), "list") + " list.",
+                           "", "Up Arrow moves to the previous item.",
+                           "Down Arrow moves to the next item.", TAB, SHIFT_TAB});
     }
     wxWindow* choice = control_kind<wxChoice>(focus, dialog);
     if (!choice) choice = control_kind<wxComboBox>(focus, dialog);
@@ -108,10 +108,10 @@ std::string generic_dialog_context_help(wxWindow* dialog, const std::string& pur
              "Space checks or unchecks it.", TAB, SHIFT_TAB});
     }
     if (auto* slider = control_kind<wxSlider>(focus, dialog)) {
-        return help_lines(
-            {intro + " Focus is on the " + base::or_default(control_name(slider), "slider") + " slider.",
-             "", "Up Arrow increases the value.", "Down Arrow decreases the value.", TAB,
-             SHIFT_TAB});
+        return help_lines({intro + " Focus is on the " +
+                               base::or_default(control_name(slider), "slider") + " slider.",
+                           "", "Up Arrow increases the value.", "Down Arrow decreases the value.",
+                           TAB, SHIFT_TAB});
     }
     if (auto* button = control_kind<wxAnyButton>(focus, dialog)) {
         std::string name = control_name(button);

@@ -19,7 +19,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-
 std::string text_member(const json& obj, const char* key) {
     auto it = obj.find(key);
     if (it == obj.end() || !it->is_string()) return {};

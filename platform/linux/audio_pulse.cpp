@@ -308,11 +308,12 @@ class PulseAudio final : public AudioBackend {
             communications_[flow] = id;
             return;
         }
-        auto* operation = flow == AudioFlow::Render
-                              ? pa_context_set_default_sink(connection.context(), id.c_str(),
-                                                            PulseConnection::on_success, &connection)
-                              : pa_context_set_default_source(connection.context(), id.c_str(),
-                                                              PulseConnection::on_success, &connection);
+        auto* operation =
+            flow == AudioFlow::Render
+                ? pa_context_set_default_sink(connection.context(), id.c_str(),
+                                              PulseConnection::on_success, &connection)
+                : pa_context_set_default_source(connection.context(), id.c_str(),
+                                                PulseConnection::on_success, &connection);
         connection.run_checked(operation, "Could not change the default audio device.");
     }
 

@@ -2,8 +2,8 @@
 // writing through the keeper process (which is what makes a write outlive us).
 #include <quilmo/platform/clipboard.h>
 
-#include "platform/linux/clipboard_internal.h"
 #include "base/text.h"
+#include "platform/linux/clipboard_internal.h"
 #include "platform/linux/x11_display.h"
 
 #include <fcntl.h>

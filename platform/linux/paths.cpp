@@ -133,9 +133,11 @@ fs::path map_windows_path(std::string_view windows_path) {
                   (windows_path[0] >= 'a' && windows_path[0] <= 'z'));
     if (!drive) return fs::path(std::string(windows_path));
     std::vector<std::string> parts = split_windows(windows_path.substr(2));
-    if (!parts.empty() && base::iequals_ascii(parts[0], "QuilmoData")) return join(data_root(), parts, 1);
+    if (!parts.empty() && base::iequals_ascii(parts[0], "QuilmoData"))
+        return join(data_root(), parts, 1);
     if (parts.size() >= 3 && base::iequals_ascii(parts[0], "Program Files") &&
-        base::iequals_ascii(parts[1], "QuilmoData") && base::iequals_ascii(parts[2], "QuilmoApps")) {
+        base::iequals_ascii(parts[1], "QuilmoData") &&
+        base::iequals_ascii(parts[2], "QuilmoApps")) {
         if (parts.size() == 3) return apps_dir();
         return join(program_install_folder(parts[3]), parts, 4);
     }

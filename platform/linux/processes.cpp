@@ -17,8 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "base/text.h"
 #include "backend_slot.h"
+#include "base/text.h"
 
 extern char** environ;
 

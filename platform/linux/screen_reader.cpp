@@ -16,8 +16,8 @@
 
 #include <libspeechd.h>
 
-#include "base/text.h"
 #include "backend_slot.h"
+#include "base/text.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;

@@ -259,7 +259,9 @@ std::vector<TopLevelWindow> top_level_windows() { return windows_area()->top_lev
 bool is_minimised(WindowHandle h) { return windows_area()->is_minimised(h); }
 void restore_window(WindowHandle h) { windows_area()->restore_window(h); }
 void raise_and_activate(WindowHandle h) { windows_area()->raise_and_activate(h); }
-WindowHandle focused_window_of_foreground() { return windows_area()->focused_window_of_foreground(); }
+WindowHandle focused_window_of_foreground() {
+    return windows_area()->focused_window_of_foreground();
+}
 void set_stay_on_top(WindowHandle h, bool on_top) { windows_area()->set_stay_on_top(h, on_top); }
 void stay_on_top_pulse(WindowHandle h, std::chrono::milliseconds duration) {
     windows_area()->stay_on_top_pulse(h, duration);
