@@ -263,4 +263,12 @@ std::optional<std::string> http_header(const HttpResponse& response, std::string
     return std::nullopt;
 }
 
+bool is_web_address(std::string_view text) {
+    return text.starts_with("http://") || text.starts_with("https://");
+}
+
+bool is_web_address_any_case(std::string_view text) {
+    return istarts_with(text, "http://") || istarts_with(text, "https://");
+}
+
 }  // namespace quilmo::base

@@ -58,4 +58,8 @@ HttpResponse http_request(const HttpRequest& request);
 // Case-insensitive header lookup (the first of that name).
 std::optional<std::string> http_header(const HttpResponse& response, std::string_view name);
 
+// Starts with "http://" or "https://"; the _any_case form also takes "HTTP://".
+bool is_web_address(std::string_view text);
+bool is_web_address_any_case(std::string_view text);
+
 }  // namespace quilmo::base

@@ -78,6 +78,12 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
+std::string latin1_to_utf8(std::string_view bytes) {
+    std::string out;
+    for (unsigned char c : bytes) append_utf8(out, c);
+    return out;
+}
+
 bool is_valid_utf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
         if (static_cast<unsigned char>(s[i]) < 0x80) {
@@ -150,6 +156,10 @@ std::string_view trim_view(std::string_view s) {
 }
 
 std::string trim(std::string_view s) { return std::string(trim_view(s)); }
+
+std::string or_default(const std::string& text, const char* fallback) {
+    return text.empty() ? fallback : text;
+}
 
 std::string to_lower_ascii(std::string_view s) {
     std::string out(s);
@@ -250,6 +260,11 @@ std::optional<std::string> environment_value(const std::string& name) {
 }
 
 }  // namespace
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
 
 std::string expand_environment_variables(std::string_view s, bool percent_only) {
     std::string out;

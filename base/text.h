@@ -11,6 +11,8 @@ namespace quilmo::base {
 // sequences (overlongs, surrogates, > U+10FFFF) give U+FFFD and skip one byte.
 char32_t next_code_point(std::string_view s, size_t& i);
 void append_utf8(std::string& out, char32_t cp);
+// Each byte is the code point of the same number (ISO-8859-1).
+std::string latin1_to_utf8(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view s);
 // Invalid sequences replaced by U+FFFD.
@@ -25,6 +27,8 @@ std::string utf16le_with_bom(std::u16string_view s);
 // ASCII white space (space, \t, \n, \v, \f, \r) at both ends.
 std::string_view trim_view(std::string_view s);
 std::string trim(std::string_view s);
+// `text`, or `fallback` when it is empty.
+std::string or_default(const std::string& text, const char* fallback);
 std::string to_lower_ascii(std::string_view s);
 // Full Unicode case folding ("Straße" and "STRASSE" both give "strasse").
 std::string casefold(std::string_view s);
@@ -47,6 +51,8 @@ void unify_line_breaks(std::string& s);
 /// Expands %NAME% and, unless `percent_only`, $NAME and ${NAME} from the
 /// environment; USERPROFILE falls back to HOME, and unset names stay as written.
 std::string expand_environment_variables(std::string_view s, bool percent_only = false);
+// An environment variable's value, empty when unset.
+std::string env(const char* name);
 
 /// Escapes & < > " and the apostrophe (as "&#x27;") for markup text and attribute values.
 std::string escape_markup(std::string_view text);

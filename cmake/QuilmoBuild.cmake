@@ -86,8 +86,19 @@ _quilmo_pch(quilmo_pch_test quilmo_pch_test.h nlohmann_json::nlohmann_json GTest
 _quilmo_pch(quilmo_pch_test_ui quilmo_pch_test_ui.h quilmo_wx nlohmann_json::nlohmann_json
   GTest::gtest GTest::gmock)
 
+# Unity builds: each target's sources compiled a batch at a time as one
+# translation unit, so the headers they share are parsed once per batch. Every
+# source must then be clean beside any other of its target (README.md, "Adding
+# a program").
+option(QUILMO_UNITY "Compile each target's sources in unity batches" ON)
+set(QUILMO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity file")
+
 # kind: core, ui, test or test_ui.
 function(_quilmo_common target kind)
+  if(QUILMO_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${QUILMO_UNITY_BATCH_SIZE})
+  endif()
   # Executables would get -fPIE, which makes GCC skip the -fPIC precompiled header.
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")

@@ -39,11 +39,6 @@ constexpr size_t MAX_BRAILLE_FILE_BYTES = 1 << 20;
 // Python and the accessibility bus start in well under this on a loaded machine.
 constexpr auto READER_START_LIMIT = std::chrono::seconds(15);
 
-std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 // UTF-16 code units from bytes in the given order; an odd last byte is damage.
 std::string decode_utf16(std::string_view bytes, bool little_endian) {
     std::u16string units;
@@ -339,10 +334,10 @@ std::string decode_braille_file(std::string_view bytes) {
 StandInPaths stand_in_paths_from_environment() {
     StandInPaths paths;
     paths.socket = platform::screen_reader_socket_path();
-    std::string log = env("QUILMO_SCREEN_READER_LOG");
+    std::string log = base::env("QUILMO_SCREEN_READER_LOG");
     paths.log =
         log.empty() ? platform::runtime_folder() / "quilmo-screen-reader.log" : fs::path(log);
-    std::string braille = env("QUILMO_BRAILLE_STATUS_FILE");
+    std::string braille = base::env("QUILMO_BRAILLE_STATUS_FILE");
     paths.braille_file =
         braille.empty() ? platform::map_windows_path(BRAILLE_STATUS_FILE) : fs::path(braille);
     return paths;

@@ -35,10 +35,6 @@ wxWindow* search_focus(wxWindow* parent) {
     return nullptr;
 }
 
-std::string or_default(const std::string& name, const char* fallback) {
-    return name.empty() ? fallback : name;
-}
-
 }  // namespace
 
 std::string control_name(wxWindow* control) {
@@ -79,28 +75,28 @@ std::string generic_dialog_context_help(wxWindow* dialog, const std::string& pur
 
     if (auto* text = control_kind<wxTextCtrl>(focus, dialog)) {
         return help_lines({intro + " Focus is in the " +
-                               or_default(control_name(text), "edit field") + " edit field.",
+                               base::or_default(control_name(text), "edit field") + " edit field.",
                            "", "Type or review the text as needed.", TAB, SHIFT_TAB,
                            "Escape closes the dialog if Cancel or Close is available."});
     }
     if (auto* list = control_kind<wxListBox>(focus, dialog)) {
         return help_lines(
-            {intro + " Focus is in the " + or_default(control_name(list), "list") + " list.", "",
-             "Up Arrow moves to the previous item.", "Down Arrow moves to the next item.",
+            {intro + " Focus is in the " + base::or_default(control_name(list), "list") + " list.",
+             "", "Up Arrow moves to the previous item.", "Down Arrow moves to the next item.",
              "Enter opens or chooses the selected item when this dialog supports it.", TAB,
              SHIFT_TAB});
     }
     if (auto* report = control_kind<wxDataViewCtrl>(focus, dialog)) {
-        return help_lines(
-            {intro + " Focus is in the " + or_default(control_name(report), "list") + " list.", "",
-             "Up Arrow moves to the previous item.", "Down Arrow moves to the next item.", TAB,
-             SHIFT_TAB});
+        return help_lines({intro + " Focus is in the " +
+                               base::or_default(control_name(report), "list") + " list.",
+                           "", "Up Arrow moves to the previous item.",
+                           "Down Arrow moves to the next item.", TAB, SHIFT_TAB});
     }
     wxWindow* choice = control_kind<wxChoice>(focus, dialog);
     if (!choice) choice = control_kind<wxComboBox>(focus, dialog);
     if (choice) {
         return help_lines({intro + " Focus is in the " +
-                               or_default(control_name(choice), "combo box") + " combo box.",
+                               base::or_default(control_name(choice), "combo box") + " combo box.",
                            "", "Up Arrow moves to the previous value.",
                            "Down Arrow moves to the next value.", TAB, SHIFT_TAB});
     }
@@ -108,20 +104,20 @@ std::string generic_dialog_context_help(wxWindow* dialog, const std::string& pur
         std::string name = control_name(check);
         if (name.empty()) name = control_label(check);
         return help_lines(
-            {intro + " Focus is on the " + or_default(name, "check box") + " check box.", "",
+            {intro + " Focus is on the " + base::or_default(name, "check box") + " check box.", "",
              "Space checks or unchecks it.", TAB, SHIFT_TAB});
     }
     if (auto* slider = control_kind<wxSlider>(focus, dialog)) {
-        return help_lines(
-            {intro + " Focus is on the " + or_default(control_name(slider), "slider") + " slider.",
-             "", "Up Arrow increases the value.", "Down Arrow decreases the value.", TAB,
-             SHIFT_TAB});
+        return help_lines({intro + " Focus is on the " +
+                               base::or_default(control_name(slider), "slider") + " slider.",
+                           "", "Up Arrow increases the value.", "Down Arrow decreases the value.",
+                           TAB, SHIFT_TAB});
     }
     if (auto* button = control_kind<wxAnyButton>(focus, dialog)) {
         std::string name = control_name(button);
         if (name.empty()) name = control_label(button);
         return help_lines(
-            {intro + " Focus is on the " + or_default(name, "this button") + " button.", "",
+            {intro + " Focus is on the " + base::or_default(name, "this button") + " button.", "",
              "Press Enter or Space to activate it.", TAB, SHIFT_TAB});
     }
     return help_lines({intro, "", TAB, SHIFT_TAB, "Use the Arrow keys in lists and combo boxes.",

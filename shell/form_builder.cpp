@@ -23,7 +23,6 @@ namespace quilmo::shell {
 
 namespace {
 
-wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
 
 void name(wxWindow* control, const std::string& label, const std::string& explicit_name = "") {
     platform::set_accessible_name(
@@ -31,6 +30,8 @@ void name(wxWindow* control, const std::string& label, const std::string& explic
 }
 
 }  // namespace
+
+wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
 
 std::string strip_mnemonic(const std::string& label) {
     return wxControl::RemoveMnemonics(wx(label)).utf8_string();

@@ -26,10 +26,14 @@ class wxRadioBox;
 class wxRadioButton;
 class wxSizer;
 class wxStaticText;
+class wxString;
 class wxTextCtrl;
 class wxWindow;
 
 namespace quilmo::shell {
+
+/// The suite's UTF-8 text as a wx string.
+wxString wx(const std::string& text);
 
 /// The label as a screen reader should say it: "&Browse..." gives "Browse...".
 std::string strip_mnemonic(const std::string& label);

@@ -11,18 +11,13 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 
+#include "base/text.h"
 #include "shell/foreground.h"
 #include "shell/form_builder.h"
 
 namespace quilmo::shell {
 
 namespace {
-
-wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
-
-std::string or_default(const std::string& label, const char* fallback) {
-    return label.empty() ? fallback : label;
-}
 
 // The toolkit's message dialog is named after its icon ("Error"), not its title, on
 // GTK, and complains about the focus as it closes: the boxes are built here instead,
@@ -79,10 +74,10 @@ class WxPrompts : public Prompts {
     }
 
     Answer ask(wxWindow* parent, const Question& q) override {
-        std::vector<ButtonSpec> buttons = {{wxID_YES, or_default(q.yes_label, "&Yes"), ""},
-                                           {wxID_NO, or_default(q.no_label, "&No"), ""}};
+        std::vector<ButtonSpec> buttons = {{wxID_YES, base::or_default(q.yes_label, "&Yes"), ""},
+                                           {wxID_NO, base::or_default(q.no_label, "&No"), ""}};
         if (q.with_cancel)
-            buttons.push_back({wxID_CANCEL, or_default(q.cancel_label, "Cancel"), ""});
+            buttons.push_back({wxID_CANCEL, base::or_default(q.cancel_label, "Cancel"), ""});
         const int default_id = q.default_answer == Answer::No       ? wxID_NO
                                : q.default_answer == Answer::Cancel ? wxID_CANCEL
                                                                     : wxID_YES;

@@ -116,8 +116,6 @@ class Http : public ::testing::Test {
     }
 };
 
-}  // namespace
-
 TEST_F(Http, GetSendsHeadersAndReturnsBodyAndHeaders) {
     HttpRequest r = get("/hello");
     r.headers = {{"X-Custom", "abc"}};
@@ -277,3 +275,5 @@ TEST(Https, VerifiesThePeerAgainstTheGivenAuthority) {
     r.verify_peer = false;
     EXPECT_EQ(http_request(r).status, 200);
 }
+
+}  // namespace

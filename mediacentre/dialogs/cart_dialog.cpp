@@ -21,12 +21,6 @@ namespace quilmo::media {
 
 namespace {
 
-std::string strip_double_quotes(std::string text) {
-    while (!text.empty() && text.front() == '"') text.erase(0, 1);
-    while (!text.empty() && text.back() == '"') text.pop_back();
-    return text;
-}
-
 std::string trimmed(const wxTextCtrl* text) { return base::trim(text->GetValue().utf8_string()); }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // help they show.
 #pragma once
 
+#include <string>
+
 namespace quilmo::shell {
 struct ContextHelpVariant;
 }
@@ -10,5 +12,8 @@ namespace quilmo::media {
 
 /// The media centre's context help window, for Form::finish.
 const shell::ContextHelpVariant& media_help();
+
+/// A path or address typed or pasted with its quotes, without them.
+std::string strip_double_quotes(std::string text);
 
 }  // namespace quilmo::media

@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "base/http.h"
 #include "base/text.h"
 #include "mediacentre/dialogs/dialog_common.h"
 #include "mediacentre/engine/command_line.h"
@@ -39,20 +40,6 @@ const char* const OPENABLE_MEDIA_WILDCARD =
     "*.wmv;*.3gp;*.m3u;*.m3u8;*.pls|All files (*.*)|*.*";
 
 namespace {
-
-bool is_web_address(const std::string& text) {
-    return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0;
-}
-
-bool is_web_address_any_case(const std::string& text) {
-    return is_web_address(base::to_lower_ascii(text));
-}
-
-std::string strip_double_quotes(std::string text) {
-    while (!text.empty() && text.front() == '"') text.erase(0, 1);
-    while (!text.empty() && text.back() == '"') text.pop_back();
-    return text;
-}
 
 std::string value_of(const wxTextCtrl* text) { return text->GetValue().utf8_string(); }
 
@@ -100,7 +87,7 @@ std::tuple<std::string, std::string, std::string> StreamDialog::get_values() con
 
 void StreamDialog::on_ok(wxCommandEvent&) {
     const auto [name, url, category] = get_values();
-    if (!is_web_address(url)) {
+    if (!base::is_web_address(url)) {
         shell::show_error_box(this, "The stream URL must begin with http or https.", "Stream");
         return;
     }
@@ -135,7 +122,7 @@ std::pair<std::string, std::string> OpenStreamUrlDialog::get_values() const {
 }
 
 void OpenStreamUrlDialog::on_ok(wxCommandEvent&) {
-    if (!is_web_address(get_values().second)) {
+    if (!base::is_web_address(get_values().second)) {
         shell::show_error_box(this, "The stream URL must begin with http or https.",
                               "Open Stream URL");
         url_text->SetFocus();
@@ -145,7 +132,7 @@ void OpenStreamUrlDialog::on_ok(wxCommandEvent&) {
 }
 
 FileDialogStart file_dialog_start(const std::string& text, const std::string& last_folder) {
-    if (text.empty() || is_web_address_any_case(text))
+    if (text.empty() || base::is_web_address_any_case(text))
         return {is_folder(last_folder) ? last_folder : home_folder(), ""};
     if (text.size() == 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]))) {
         const std::string root = text + "/";
@@ -213,7 +200,7 @@ void OpenMediaDialog::on_ok(wxCommandEvent&) {
         return;
     }
     if (!url.empty()) {
-        if (!is_web_address(url)) {
+        if (!base::is_web_address(url)) {
             shell::show_error_box(this, "The streaming URL must begin with http or https.",
                                   "Open Media");
             url_text->SetFocus();

@@ -102,12 +102,6 @@ void walk_frames(std::string_view data, int major_version, OnFrame on_frame) {
     }
 }
 
-std::string latin1_to_utf8(std::string_view bytes) {
-    std::string out;
-    for (unsigned char c : bytes) base::append_utf8(out, c);
-    return out;
-}
-
 std::string utf16_bytes_to_utf8(std::string_view bytes, bool little_endian) {
     std::u16string units;
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
@@ -134,7 +128,7 @@ std::string decode_text_frame(std::string_view body) {
     std::string decoded;
     switch (body[0]) {
         case 0:
-            decoded = latin1_to_utf8(text);
+            decoded = base::latin1_to_utf8(text);
             break;
         case 1:
             if (text.size() >= 2 && text.substr(0, 2) == "\xFE\xFF")
@@ -164,7 +158,7 @@ std::optional<Chapter> parse_chap_frame(std::string_view body, int major_version
     if (zero == std::string_view::npos) return std::nullopt;
     if (body.size() < zero + 1 + 16) return std::nullopt;
     Chapter chapter;
-    chapter.element_id = latin1_to_utf8(body.substr(0, zero));
+    chapter.element_id = base::latin1_to_utf8(body.substr(0, zero));
     chapter.start_ms = big_endian(body.substr(zero + 1, 4));
     std::string title;
     walk_frames(body.substr(zero + 17), major_version,

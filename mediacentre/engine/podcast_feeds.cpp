@@ -12,10 +12,6 @@ namespace quilmo::media {
 
 namespace {
 
-bool is_web_address(std::string_view url) {
-    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-}
-
 xmlNode* channel_of(const XmlDocument& doc) {
     xmlNode* channel = xml_first_child(xml_root(doc), "channel");
     if (!channel) throw std::runtime_error(NOT_RSS_MESSAGE);
@@ -64,7 +60,7 @@ std::pair<std::string, std::vector<PodcastEpisode>> parse_podcast_episodes(std::
         if (!wanted.empty() && casefold(raw_title).find(wanted) == std::string::npos &&
             casefold(plain_notes).find(wanted) == std::string::npos)
             continue;
-        if (!is_web_address(audio)) continue;
+        if (!base::is_web_address(audio)) continue;
         PodcastEpisode e;
         e.title = strip_html(raw_title);
         e.audio_url = audio;

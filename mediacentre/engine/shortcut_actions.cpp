@@ -1,5 +1,7 @@
 #include "mediacentre/engine/shortcut_actions.h"
 
+#include "base/text.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -219,13 +221,6 @@ bool iequals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && lower(a) == lower(b);
 }
 
-std::string_view trim(std::string_view s) {
-    const char* ws = " \t\r\n\f\v";
-    auto b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
 std::vector<ShortcutAction> build_table() {
     std::vector<ShortcutAction> rows;
     for (const Row& r : LITERAL_ROWS)
@@ -416,7 +411,7 @@ const std::vector<std::string_view>& shortcut_repair_flags() {
 }
 
 std::optional<Key> key_name_to_code(std::string_view name) {
-    name = trim(name);
+    name = base::trim_view(name);
     for (const auto& k : KEY_NAMES)
         if (iequals(name, k.name)) return k.key;
     if (name.size() == 1) {
@@ -455,7 +450,7 @@ std::optional<Hotkey> parse_hotkey(std::string_view text) {
     std::string_view rest = s;
     for (;;) {
         auto plus = rest.find('+');
-        auto part = trim(rest.substr(0, plus));
+        auto part = base::trim_view(rest.substr(0, plus));
         if (!part.empty()) parts.push_back(part);
         if (plus == std::string_view::npos) break;
         rest.remove_prefix(plus + 1);
@@ -483,7 +478,7 @@ std::optional<Hotkey> parse_hotkey(std::string_view text) {
 }
 
 std::string normalize_shortcut_text(std::string_view text) {
-    auto hk = parse_hotkey(trim(text));
+    auto hk = parse_hotkey(base::trim_view(text));
     if (!hk) return {};
     std::string name = display_key_name(hk->key);
     if (name.empty()) return {};

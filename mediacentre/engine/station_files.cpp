@@ -21,10 +21,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-bool is_web_address(std::string_view url) {
-    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-}
-
 // A value as text: text itself, numbers and flags as JSON writes them, null as nothing.
 std::string value_text(const json& v) {
     if (v.is_string()) return v.get<std::string>();
@@ -98,7 +94,7 @@ std::vector<Station> load_stations() {
         s.category = base::trim(member_text(item, "category"));
         s.stream_url = base::trim(member_text(item, "stream_url"));
         s.source = "Quilmo";
-        if (s.name.empty() || s.category.empty() || !is_web_address(s.stream_url)) continue;
+        if (s.name.empty() || s.category.empty() || !base::is_web_address(s.stream_url)) continue;
         stations.push_back(std::move(s));
     }
     std::stable_sort(stations.begin(), stations.end(), [](const Station& a, const Station& b) {
@@ -119,7 +115,7 @@ std::vector<PodcastFeed> load_podcast_feeds() {
             if (!item.is_object()) continue;
             PodcastFeed f{member_text(item, "title"), member_text(item, "url"),
                           member_text(item, "last_seen")};
-            if (base::trim(f.title).empty() || !is_web_address(f.url)) continue;
+            if (base::trim(f.title).empty() || !base::is_web_address(f.url)) continue;
             feeds.push_back(std::move(f));
         }
     } catch (const std::exception& e) {
@@ -193,7 +189,7 @@ std::vector<PodcastFeed> parse_podcast_ini_text(std::string_view text) {
         if (eq == std::string::npos) continue;
         const std::string title = base::trim(line.substr(0, eq));
         const std::string url = base::trim(line.substr(eq + 1));
-        if (title.empty() || !is_web_address(url)) continue;
+        if (title.empty() || !base::is_web_address(url)) continue;
         const std::string key = casefold(url);
         if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
         seen.push_back(key);

@@ -19,13 +19,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-bool is_web_address(std::string_view url) {
-    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
-}
-bool is_web_address_any_case(std::string_view url) {
-    return base::istarts_with(url, "http://") || base::istarts_with(url, "https://");
-}
-
 std::string text_member(const json& obj, const char* key) {
     auto it = obj.find(key);
     if (it == obj.end() || !it->is_string()) return {};
@@ -123,7 +116,7 @@ std::vector<Station> search_radio_browser(std::string_view query) {
         const std::string tags = text_member(item, "tags");
         std::string category = base::trim(tags.substr(0, tags.find(',')));
         category = category.empty() ? "Online Directory" : title_case(category);
-        if (name.empty() || !is_web_address(url)) continue;
+        if (name.empty() || !base::is_web_address(url)) continue;
         stations.push_back(Station{name, category, url, "Radio Browser"});
         if (stations.size() == MAX_ONLINE_RESULTS_PER_SOURCE) break;
     }
@@ -176,18 +169,18 @@ std::optional<std::string> extract_first_stream_url(std::string_view playlist_te
         std::string line = base::trim(raw);
         if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') continue;
         const size_t eq = line.find('=');
-        if (eq != std::string::npos && !is_web_address_any_case(line)) {
+        if (eq != std::string::npos && !base::is_web_address_any_case(line)) {
             if (base::to_lower_ascii(base::trim(line.substr(0, eq))).rfind("file", 0) == 0)
                 line = base::trim(line.substr(eq + 1));
         }
-        if (is_web_address_any_case(line)) return line;
+        if (base::is_web_address_any_case(line)) return line;
     }
     return std::nullopt;
 }
 
 std::string resolve_playlist_stream_url(const std::string& url) {
     const std::string address = base::trim(url);
-    if (!is_web_address_any_case(address)) return address;
+    if (!base::is_web_address_any_case(address)) return address;
     const std::string host = casefold(url_host(address));
     const std::string path = casefold(url_path(address));
     const std::string tunein = casefold(web_service_settings().shoutcast_tunein_host);

@@ -1,5 +1,7 @@
 #include "mediacentre/engine/time_texts.h"
 
+#include "base/text.h"
+
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -21,13 +23,6 @@ std::string two_digits(long long v) {
 
 std::string plural(long long n, const char* unit) {
     return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
-}
-
-std::string_view trim(std::string_view s) {
-    const char* ws = " \t\r\n\f\v";
-    auto b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
 std::optional<long long> parse_whole(std::string_view s) {
@@ -107,12 +102,12 @@ std::string format_precise_milliseconds(std::optional<long long> value) {
 }
 
 std::optional<long long> parse_precise_time_text(std::string_view text) {
-    text = trim(text);
+    text = base::trim_view(text);
     if (text.empty()) return std::nullopt;
     std::vector<std::string_view> parts;
     for (;;) {
         auto colon = text.find(':');
-        parts.push_back(trim(text.substr(0, colon)));
+        parts.push_back(base::trim_view(text.substr(0, colon)));
         if (colon == std::string_view::npos) break;
         text.remove_prefix(colon + 1);
     }

@@ -70,9 +70,9 @@ pa_cvolume scaled(pa_cvolume volume, float level) {
 }
 
 /// One connected context on a private main loop.
-class Connection {
+class PulseConnection {
   public:
-    Connection() {
+    PulseConnection() {
         loop_ = pa_mainloop_new();
         if (!loop_) throw std::runtime_error(NOT_AVAILABLE);
         context_ = pa_context_new(pa_mainloop_get_api(loop_), "Quilmo");
@@ -91,9 +91,9 @@ class Connection {
             }
         }
     }
-    ~Connection() { release(); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+    ~PulseConnection() { release(); }
+    PulseConnection(const PulseConnection&) = delete;
+    PulseConnection& operator=(const PulseConnection&) = delete;
 
     pa_context* context() { return context_; }
 
@@ -118,7 +118,7 @@ class Connection {
         if (!run(operation) || !success_) throw std::runtime_error(failure);
     }
     static void on_success(pa_context*, int success, void* self) {
-        static_cast<Connection*>(self)->success_ = success != 0;
+        static_cast<PulseConnection*>(self)->success_ = success != 0;
     }
 
     std::string default_name(AudioFlow flow) {
@@ -266,7 +266,7 @@ class PulseAudio final : public AudioBackend {
   public:
     std::vector<AudioEndpoint> endpoints(AudioFlow flow) override {
         try {
-            Connection connection;
+            PulseConnection connection;
             const std::string default_name = connection.default_name(flow);
             std::vector<AudioEndpoint> out;
             for (auto& item : connection.devices(flow)) {
@@ -282,7 +282,7 @@ class PulseAudio final : public AudioBackend {
 
     std::optional<std::string> default_endpoint(AudioFlow flow, AudioRole role) override {
         try {
-            Connection connection;
+            PulseConnection connection;
             if (role == AudioRole::Communications) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 auto found = communications_.find(flow);
@@ -300,7 +300,7 @@ class PulseAudio final : public AudioBackend {
     }
 
     void set_default_endpoint(AudioFlow flow, AudioRole role, const std::string& id) override {
-        Connection connection;
+        PulseConnection connection;
         auto [device, device_flow] = connection.device(id);
         if (device_flow != flow || device.is_monitor) throw std::runtime_error(NO_DEVICE);
         if (role == AudioRole::Communications) {
@@ -308,52 +308,53 @@ class PulseAudio final : public AudioBackend {
             communications_[flow] = id;
             return;
         }
-        auto* operation = flow == AudioFlow::Render
-                              ? pa_context_set_default_sink(connection.context(), id.c_str(),
-                                                            Connection::on_success, &connection)
-                              : pa_context_set_default_source(connection.context(), id.c_str(),
-                                                              Connection::on_success, &connection);
+        auto* operation =
+            flow == AudioFlow::Render
+                ? pa_context_set_default_sink(connection.context(), id.c_str(),
+                                              PulseConnection::on_success, &connection)
+                : pa_context_set_default_source(connection.context(), id.c_str(),
+                                                PulseConnection::on_success, &connection);
         connection.run_checked(operation, "Could not change the default audio device.");
     }
 
     float endpoint_volume(const std::string& id) override {
-        Connection connection;
+        PulseConnection connection;
         return level_of(connection.device(id).first.volume);
     }
 
     void set_endpoint_volume(const std::string& id, float volume) override {
-        Connection connection;
+        PulseConnection connection;
         auto [device, flow] = connection.device(id);
         const pa_cvolume level = scaled(device.volume, volume);
         auto* operation =
             flow == AudioFlow::Render
                 ? pa_context_set_sink_volume_by_index(connection.context(), device.index, &level,
-                                                      Connection::on_success, &connection)
+                                                      PulseConnection::on_success, &connection)
                 : pa_context_set_source_volume_by_index(connection.context(), device.index, &level,
-                                                        Connection::on_success, &connection);
+                                                        PulseConnection::on_success, &connection);
         connection.run_checked(operation, "Could not set the audio device volume.");
     }
 
     bool endpoint_muted(const std::string& id) override {
-        Connection connection;
+        PulseConnection connection;
         return connection.device(id).first.muted;
     }
 
     void set_endpoint_muted(const std::string& id, bool muted) override {
-        Connection connection;
+        PulseConnection connection;
         auto [device, flow] = connection.device(id);
         auto* operation =
             flow == AudioFlow::Render
                 ? pa_context_set_sink_mute_by_index(connection.context(), device.index, muted,
-                                                    Connection::on_success, &connection)
+                                                    PulseConnection::on_success, &connection)
                 : pa_context_set_source_mute_by_index(connection.context(), device.index, muted,
-                                                      Connection::on_success, &connection);
+                                                      PulseConnection::on_success, &connection);
         connection.run_checked(operation, "Could not change the audio device mute.");
     }
 
     std::vector<AudioSession> sessions() override {
         try {
-            Connection connection;
+            PulseConnection connection;
             std::map<uint32_t, std::string> sink_names;
             for (auto& sink : connection.devices(AudioFlow::Render))
                 sink_names[sink.index] = sink.name;
@@ -369,32 +370,32 @@ class PulseAudio final : public AudioBackend {
     }
 
     void set_session_volume(const std::string& id, float volume) override {
-        Connection connection;
+        PulseConnection connection;
         SinkInput input = connection.sink_input(id);
         const pa_cvolume level = scaled(input.volume, volume);
         connection.run_checked(
             pa_context_set_sink_input_volume(connection.context(), input.index, &level,
-                                             Connection::on_success, &connection),
+                                             PulseConnection::on_success, &connection),
             "Could not set the application volume.");
     }
 
     void set_session_muted(const std::string& id, bool muted) override {
-        Connection connection;
+        PulseConnection connection;
         SinkInput input = connection.sink_input(id);
         connection.run_checked(
             pa_context_set_sink_input_mute(connection.context(), input.index, muted,
-                                           Connection::on_success, &connection),
+                                           PulseConnection::on_success, &connection),
             "Could not change the application mute.");
     }
 
     void move_session(const std::string& id, const std::string& endpoint_id) override {
-        Connection connection;
+        PulseConnection connection;
         SinkInput input = connection.sink_input(id);
         auto [device, flow] = connection.device(endpoint_id);
         if (flow != AudioFlow::Render) throw std::runtime_error(NO_DEVICE);
         connection.run_checked(
             pa_context_move_sink_input_by_index(connection.context(), input.index, device.index,
-                                                Connection::on_success, &connection),
+                                                PulseConnection::on_success, &connection),
             "Could not move the application to the audio device.");
     }
 
@@ -405,7 +406,7 @@ class PulseAudio final : public AudioBackend {
             if (source.empty()) {
                 source = "@DEFAULT_MONITOR@";
             } else {
-                Connection connection;
+                PulseConnection connection;
                 auto [device, flow] = connection.device(endpoint_id);
                 if (flow != AudioFlow::Render) throw std::runtime_error(NO_DEVICE);
                 source = device.name + ".monitor";

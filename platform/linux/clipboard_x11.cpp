@@ -2,6 +2,7 @@
 // writing through the keeper process (which is what makes a write outlive us).
 #include <quilmo/platform/clipboard.h>
 
+#include "base/text.h"
 #include "platform/linux/clipboard_internal.h"
 #include "platform/linux/x11_display.h"
 
@@ -43,19 +44,6 @@ bool wait_event(Display* d, XEvent& event, Match wanted, int timeout_ms) {
         pollfd fd{ConnectionNumber(d), POLLIN, 0};
         poll(&fd, 1, static_cast<int>(left.count()));
     }
-}
-
-std::string latin1_to_utf8(const std::vector<unsigned char>& bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 // One conversion of CLIPBOARD to `target`, following INCR transfers.
@@ -212,7 +200,7 @@ class X11Clipboard final : public ClipboardBackend {
         if (auto utf8 = convert(c, x11::atom(c.display, "UTF8_STRING"))) {
             return std::string(utf8->begin(), utf8->end());
         }
-        if (auto latin1 = convert(c, XA_STRING)) return latin1_to_utf8(*latin1);
+        if (auto latin1 = convert(c, XA_STRING)) return base::latin1_to_utf8(x11::text_of(*latin1));
         return std::nullopt;
     }
 
@@ -222,11 +210,11 @@ class X11Clipboard final : public ClipboardBackend {
     }
 };
 
-detail::BackendSlot<ClipboardBackend> slot([]() -> std::shared_ptr<ClipboardBackend> {
+detail::BackendSlot<ClipboardBackend> clipboard_slot([]() -> std::shared_ptr<ClipboardBackend> {
     return std::make_shared<X11Clipboard>();
 });
 
-std::shared_ptr<ClipboardBackend> area() { return slot.get(); }
+std::shared_ptr<ClipboardBackend> clipboard_area() { return clipboard_slot.get(); }
 
 }  // namespace
 
@@ -235,13 +223,13 @@ void clipboard_detail::install(std::shared_ptr<ClipboardBackend> replacement) {
 }
 
 void set_clipboard_for_testing(std::shared_ptr<ClipboardBackend> replacement) {
-    slot.set(std::move(replacement));
+    clipboard_slot.set(std::move(replacement));
 }
 
-std::optional<std::string> get_clipboard_text() { return area()->get_text(); }
-bool set_clipboard_text(const std::string& text) { return area()->set_text(text); }
+std::optional<std::string> get_clipboard_text() { return clipboard_area()->get_text(); }
+bool set_clipboard_text(const std::string& text) { return clipboard_area()->set_text(text); }
 bool set_clipboard_text_persistent(const std::string& text) {
-    return area()->set_text_persistent(text);
+    return clipboard_area()->set_text_persistent(text);
 }
 
 }  // namespace quilmo::platform

@@ -128,20 +128,20 @@ class X11Keyboard final : public KeyboardBackend {
     }
 };
 
-detail::BackendSlot<KeyboardBackend> slot([]() -> std::shared_ptr<KeyboardBackend> {
+detail::BackendSlot<KeyboardBackend> keyboard_slot([]() -> std::shared_ptr<KeyboardBackend> {
     return std::make_shared<X11Keyboard>();
 });
 
-std::shared_ptr<KeyboardBackend> area() { return slot.get(); }
+std::shared_ptr<KeyboardBackend> keyboard_area() { return keyboard_slot.get(); }
 
 }  // namespace
 
 void set_keyboard_for_testing(std::shared_ptr<KeyboardBackend> replacement) {
-    slot.set(std::move(replacement));
+    keyboard_slot.set(std::move(replacement));
 }
 
-bool send_paste(WindowHandle focus) { return area()->send_paste(focus); }
-bool send_keys(std::string_view keys) { return area()->send_keys(keys); }
-bool key_is_down(std::string_view key) { return area()->key_is_down(key); }
+bool send_paste(WindowHandle focus) { return keyboard_area()->send_paste(focus); }
+bool send_keys(std::string_view keys) { return keyboard_area()->send_keys(keys); }
+bool key_is_down(std::string_view key) { return keyboard_area()->key_is_down(key); }
 
 }  // namespace quilmo::platform

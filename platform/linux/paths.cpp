@@ -1,5 +1,7 @@
 #include <quilmo/platform/paths.h>
 
+#include "base/text.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -13,23 +15,9 @@ namespace fs = std::filesystem;
 namespace quilmo::platform {
 namespace {
 
-std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 fs::path home_folder() {
-    std::string home = env("HOME");
+    std::string home = base::env("HOME");
     return home.empty() ? fs::path("/") : fs::path(home);
-}
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
 }
 
 // Splits a Windows path on either separator, dropping empty parts.
@@ -55,7 +43,7 @@ fs::path join(fs::path base, const std::vector<std::string>& parts, size_t from)
 
 // user-dirs.dirs lines look like XDG_MUSIC_DIR="$HOME/Music".
 fs::path xdg_user_dir(const char* key, const char* fallback) {
-    std::string config = env("XDG_CONFIG_HOME");
+    std::string config = base::env("XDG_CONFIG_HOME");
     fs::path file =
         (config.empty() ? home_folder() / ".config" : fs::path(config)) / "user-dirs.dirs";
     std::ifstream in(file);
@@ -87,7 +75,7 @@ fs::path xdg_user_dir(const char* key, const char* fallback) {
 }
 
 fs::path base_dir(const char* variable, const char* fallback) {
-    std::string value = env(variable);
+    std::string value = base::env(variable);
     if (!value.empty() && value.front() == '/') return value;
     return home_folder() / fallback;
 }
@@ -95,7 +83,7 @@ fs::path base_dir(const char* variable, const char* fallback) {
 }  // namespace
 
 fs::path runtime_folder() {
-    std::string xdg = env("XDG_RUNTIME_DIR");
+    std::string xdg = base::env("XDG_RUNTIME_DIR");
     if (!xdg.empty()) return xdg;
     fs::path folder = "/tmp/quilmo-" + std::to_string(::getuid());
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
@@ -109,7 +97,7 @@ fs::path runtime_folder() {
 }
 
 fs::path data_root() {
-    std::string root = env("QUILMO_DATA_ROOT");
+    std::string root = base::env("QUILMO_DATA_ROOT");
     if (!root.empty()) return root;
     return home_folder() / "QuilmoData";
 }
@@ -121,7 +109,7 @@ fs::path executable_path() {
 }
 
 fs::path apps_dir() {
-    std::string dir = env("QUILMO_APPS_DIR");
+    std::string dir = base::env("QUILMO_APPS_DIR");
     if (!dir.empty()) return dir;
     fs::path exe = executable_path();
     if (exe.empty()) return fs::current_path();
@@ -130,7 +118,7 @@ fs::path apps_dir() {
 
 fs::path program_install_folder(std::string_view name) {
     fs::path installed = apps_dir() / std::string(name);
-    if (!env("QUILMO_APPS_DIR").empty()) return installed;
+    if (!base::env("QUILMO_APPS_DIR").empty()) return installed;
     std::error_code ec;
     if (fs::is_directory(installed, ec)) return installed;
     // In the build tree every program sits in build/bin.
@@ -145,9 +133,11 @@ fs::path map_windows_path(std::string_view windows_path) {
                   (windows_path[0] >= 'a' && windows_path[0] <= 'z'));
     if (!drive) return fs::path(std::string(windows_path));
     std::vector<std::string> parts = split_windows(windows_path.substr(2));
-    if (!parts.empty() && iequals(parts[0], "QuilmoData")) return join(data_root(), parts, 1);
-    if (parts.size() >= 3 && iequals(parts[0], "Program Files") &&
-        iequals(parts[1], "QuilmoData") && iequals(parts[2], "QuilmoApps")) {
+    if (!parts.empty() && base::iequals_ascii(parts[0], "QuilmoData"))
+        return join(data_root(), parts, 1);
+    if (parts.size() >= 3 && base::iequals_ascii(parts[0], "Program Files") &&
+        base::iequals_ascii(parts[1], "QuilmoData") &&
+        base::iequals_ascii(parts[2], "QuilmoApps")) {
         if (parts.size() == 3) return apps_dir();
         return join(program_install_folder(parts[3]), parts, 4);
     }
@@ -181,7 +171,7 @@ fs::path known_folder(KnownFolder folder) {
         case KnownFolder::Home:
             return home_folder();
         case KnownFolder::Temp: {
-            std::string tmp = env("TMPDIR");
+            std::string tmp = base::env("TMPDIR");
             return tmp.empty() ? fs::path("/tmp") : fs::path(tmp);
         }
     }
@@ -238,7 +228,7 @@ std::vector<fs::path> drive_list() {
 std::string user_locale_name() {
     std::string value;
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        value = env(name);
+        value = base::env(name);
         if (!value.empty()) break;
     }
     // language[_territory][.codeset][@modifier]

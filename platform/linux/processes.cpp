@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "backend_slot.h"
+#include "base/text.h"
 
 extern char** environ;
 
@@ -26,15 +27,6 @@ using namespace std::chrono;
 
 namespace quilmo::platform {
 namespace {
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
-}
 
 std::string basename_of(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -61,8 +53,8 @@ std::string read_small_file(const std::string& path) {
 }
 
 bool matches(const ProcessInfo& info, std::string_view name) {
-    return iequals(info.exe_name, name) ||
-           (!info.argv0_name.empty() && iequals(info.argv0_name, name));
+    return base::iequals_ascii(info.exe_name, name) ||
+           (!info.argv0_name.empty() && base::iequals_ascii(info.argv0_name, name));
 }
 
 std::optional<ProcessInfo> read_process(int pid) {

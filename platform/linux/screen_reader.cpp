@@ -17,6 +17,7 @@
 #include <libspeechd.h>
 
 #include "backend_slot.h"
+#include "base/text.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -27,11 +28,6 @@ namespace {
 constexpr auto REQUEST_TIMEOUT = milliseconds(750);
 constexpr auto SPEECH_DISPATCHER_TIMEOUT = milliseconds(1000);
 constexpr const char* SCREEN_READER_EXE = "jfw.exe";
-
-std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
 
 bool is_socket_file(const fs::path& path) {
     struct stat info {};
@@ -115,7 +111,7 @@ bool is_executable_file(const fs::path& path) {
 class SpeechDispatcher {
   public:
     bool say(std::string text, bool interrupt) {
-        if (!env("QUILMO_NO_SPEECH_DISPATCHER").empty()) return false;
+        if (!base::env("QUILMO_NO_SPEECH_DISPATCHER").empty()) return false;
         if (!server_socket_present()) return false;
         struct Call {
             std::mutex mutex;
@@ -232,7 +228,7 @@ void set_screen_reader_for_testing(std::shared_ptr<ScreenReaderBackend> backend)
 }
 
 fs::path screen_reader_socket_path() {
-    std::string configured = env("QUILMO_SCREEN_READER_SOCKET");
+    std::string configured = base::env("QUILMO_SCREEN_READER_SOCKET");
     if (!configured.empty()) return configured;
     try {
         return runtime_folder() / "quilmo-screen-reader.sock";
@@ -242,12 +238,12 @@ fs::path screen_reader_socket_path() {
 }
 
 fs::path screen_reader_executable() {
-    std::string configured = env("QUILMO_SCREEN_READER_EXE");
+    std::string configured = base::env("QUILMO_SCREEN_READER_EXE");
     if (!configured.empty())
         return is_executable_file(configured) ? fs::path(configured) : fs::path();
     fs::path beside = executable_path().parent_path() / SCREEN_READER_EXE;
     if (is_executable_file(beside)) return beside;
-    std::string search = env("PATH");
+    std::string search = base::env("PATH");
     size_t start = 0;
     while (start <= search.size()) {
         size_t end = search.find(':', start);

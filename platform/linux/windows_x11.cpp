@@ -2,6 +2,7 @@
 // platform layer's own connection, so the calls work with or without GDK.
 #include <quilmo/platform/windows.h>
 
+#include "base/text.h"
 #include "platform/linux/x11_display.h"
 
 #include <algorithm>
@@ -26,19 +27,6 @@ std::string utf8_property(Display* d, Window w, const char* name) {
     Property p;
     if (!x11::read_property(d, w, atom(d, name), p) || p.format != 8) return {};
     return std::string(p.bytes.begin(), p.bytes.end());
-}
-
-std::string latin1_to_utf8(const std::vector<unsigned char>& bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 bool has_wm(Display* d, Window root) {
@@ -230,7 +218,7 @@ class X11Windows final : public WindowsBackend {
         if (!title.empty()) return title;
         Property p;
         if (x11::read_property(c.display, h, XA_WM_NAME, p) && p.format == 8) {
-            return p.type == XA_STRING ? latin1_to_utf8(p.bytes)
+            return p.type == XA_STRING ? base::latin1_to_utf8(x11::text_of(p.bytes))
                                        : std::string(p.bytes.begin(), p.bytes.end());
         }
         return {};
@@ -250,31 +238,33 @@ class X11Windows final : public WindowsBackend {
     }
 };
 
-detail::BackendSlot<WindowsBackend> slot([]() -> std::shared_ptr<WindowsBackend> {
+detail::BackendSlot<WindowsBackend> windows_slot([]() -> std::shared_ptr<WindowsBackend> {
     return std::make_shared<X11Windows>();
 });
 
-std::shared_ptr<WindowsBackend> area() { return slot.get(); }
+std::shared_ptr<WindowsBackend> windows_area() { return windows_slot.get(); }
 
 }  // namespace
 
 void set_windows_for_testing(std::shared_ptr<WindowsBackend> replacement) {
-    slot.set(std::move(replacement));
+    windows_slot.set(std::move(replacement));
 }
 
-WindowHandle foreground_window() { return area()->foreground_window(); }
-bool is_window(WindowHandle h) { return area()->is_window(h); }
-int window_pid(WindowHandle h) { return area()->window_pid(h); }
-std::string window_title(WindowHandle h) { return area()->window_title(h); }
-std::string window_class(WindowHandle h) { return area()->window_class(h); }
-std::vector<TopLevelWindow> top_level_windows() { return area()->top_level_windows(); }
-bool is_minimised(WindowHandle h) { return area()->is_minimised(h); }
-void restore_window(WindowHandle h) { area()->restore_window(h); }
-void raise_and_activate(WindowHandle h) { area()->raise_and_activate(h); }
-WindowHandle focused_window_of_foreground() { return area()->focused_window_of_foreground(); }
-void set_stay_on_top(WindowHandle h, bool on_top) { area()->set_stay_on_top(h, on_top); }
+WindowHandle foreground_window() { return windows_area()->foreground_window(); }
+bool is_window(WindowHandle h) { return windows_area()->is_window(h); }
+int window_pid(WindowHandle h) { return windows_area()->window_pid(h); }
+std::string window_title(WindowHandle h) { return windows_area()->window_title(h); }
+std::string window_class(WindowHandle h) { return windows_area()->window_class(h); }
+std::vector<TopLevelWindow> top_level_windows() { return windows_area()->top_level_windows(); }
+bool is_minimised(WindowHandle h) { return windows_area()->is_minimised(h); }
+void restore_window(WindowHandle h) { windows_area()->restore_window(h); }
+void raise_and_activate(WindowHandle h) { windows_area()->raise_and_activate(h); }
+WindowHandle focused_window_of_foreground() {
+    return windows_area()->focused_window_of_foreground();
+}
+void set_stay_on_top(WindowHandle h, bool on_top) { windows_area()->set_stay_on_top(h, on_top); }
 void stay_on_top_pulse(WindowHandle h, std::chrono::milliseconds duration) {
-    area()->stay_on_top_pulse(h, duration);
+    windows_area()->stay_on_top_pulse(h, duration);
 }
 
 }  // namespace quilmo::platform

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quilmo::platform::x11 {
@@ -36,6 +37,10 @@ struct Property {
 };
 bool read_property(Display* display, Window window, Atom property, Property& out,
                    bool remove = false);
+/// Format-8 bytes as the chars the text decoders take.
+inline std::string_view text_of(const std::vector<unsigned char>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 /// A fresh server timestamp, from a zero-length property change on our own window.
 Time server_time(Connection& connection);

@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const auto* const home_env =
+const auto* const command_palette_gui_test_home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
 ContextHelpVariant help_window() {

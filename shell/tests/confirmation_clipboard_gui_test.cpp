@@ -17,14 +17,8 @@ namespace platform = quilmo::platform;
 
 namespace {
 
-const auto* const home_env =
+const auto* const confirmation_clipboard_gui_test_home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
-
-platform::WindowHandle window_titled(const std::string& title) {
-    for (const auto& w : platform::top_level_windows())
-        if (w.title == title) return w.handle;
-    return 0;
-}
 
 // Answers the question box with `keys` once it is the active window.
 bool ask_and_answer(TestFrame& frame, const std::string& keys, const std::string& title) {

@@ -22,7 +22,7 @@ namespace platform = quilmo::platform;
 
 namespace {
 
-const auto* const home_env =
+const auto* const context_help_gui_test_home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
 ContextHelpDialog* open_help_dialog() {

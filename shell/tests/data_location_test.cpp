@@ -27,7 +27,7 @@ using quilmo::shell::testing::write_bytes;
 
 namespace {
 
-const auto* const home_env =
+const auto* const data_location_test_home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
 const DataLocationVariant& model() { return model_record().data_location; }

@@ -21,7 +21,7 @@ using quilmo::shell::testing::write_bytes;
 
 namespace {
 
-const auto* const home_env =
+const auto* const diagnostics_test_home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
 class DiagnosticsTest : public ::testing::Test {

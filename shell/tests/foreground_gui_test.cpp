@@ -18,7 +18,7 @@ namespace platform = quilmo::platform;
 
 namespace {
 
-const auto* const home_env =
+const auto* const foreground_gui_test_home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
 bool on_top(wxFrame* frame) { return (frame->GetWindowStyleFlag() & wxSTAY_ON_TOP) != 0; }

@@ -30,7 +30,8 @@ using testing::media_record;
 using testing::model_record;
 using testing::read_bytes;
 
-const auto* const home_env = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
+const auto* const guard_report_test_home_env =
+    ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 class GuardReportTest : public ::testing::Test {
   protected:

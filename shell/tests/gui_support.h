@@ -60,16 +60,19 @@ struct TestFrame {
     wxTextCtrl* other_field = nullptr;
 };
 
+/// The top-level window with this title, 0 when there is none.
+inline platform::WindowHandle window_titled(const std::string& title) {
+    for (const auto& w : platform::top_level_windows())
+        if (w.title == title) return w.handle;
+    return 0;
+}
+
 /// Another program's window (xmessage), ended with the test.
 class OtherProgram {
   public:
     OtherProgram() : child_({"xmessage", "-title", "Other Program", "another program"}) {}
     // xmessage sets no _NET_WM_PID: found by its title.
-    platform::WindowHandle window() {
-        for (const auto& w : platform::top_level_windows())
-            if (w.title == "Other Program") return w.handle;
-        return 0;
-    }
+    platform::WindowHandle window() { return window_titled("Other Program"); }
     /// Puts it in front and waits until the desktop says it is.
     bool take_foreground() {
         platform::WindowHandle handle = 0;

@@ -12,23 +12,26 @@ using namespace quilmo::shell;
 
 namespace {
 
-const ContextHelpVariant& model() { return model_record().context_help; }
-const ContextHelpVariant& media() { return media_record().context_help; }
+const ContextHelpVariant& model_help_variant() { return model_record().context_help; }
+const ContextHelpVariant& media_help_variant() { return media_record().context_help; }
 
 TEST(HelpText, FooterIsAddedOnce) {
     const std::string footer = HELP_FOOTER;
-    EXPECT_EQ(with_help_footer("This is the Change button.  \n", model()),
+    EXPECT_EQ(with_help_footer("This is the Change button.  \n", model_help_variant()),
               "This is the Change button.\n\n" + footer);
-    EXPECT_EQ(with_help_footer("Help.\n\n" + footer + " \t\n", model()), "Help.\n\n" + footer);
-    EXPECT_EQ(with_help_footer("", model()), "\n\n" + footer);
-    EXPECT_EQ(with_help_footer("  Leading kept", model()), "  Leading kept\n\n" + footer);
+    EXPECT_EQ(with_help_footer("Help.\n\n" + footer + " \t\n", model_help_variant()),
+              "Help.\n\n" + footer);
+    EXPECT_EQ(with_help_footer("", model_help_variant()), "\n\n" + footer);
+    EXPECT_EQ(with_help_footer("  Leading kept", model_help_variant()),
+              "  Leading kept\n\n" + footer);
 }
 
 TEST(HelpText, MediaCentreDefaultTextAndActivateWording) {
     const std::string footer = HELP_FOOTER;
-    EXPECT_EQ(with_help_footer("  \n ", media()),
+    EXPECT_EQ(with_help_footer("  \n ", media_help_variant()),
               "No specific help is available for this control.\n\n" + footer);
-    EXPECT_EQ(with_help_footer(" Click OK, then click-drag; CLICK stays; clicks stay. ", media()),
+    EXPECT_EQ(with_help_footer(" Click OK, then click-drag; CLICK stays; clicks stay. ",
+                               media_help_variant()),
               "activate OK, then activate-drag; CLICK stays; clicks stay.\n\n" + footer);
 }
 
@@ -43,8 +46,10 @@ TEST(HelpText, HelpKey) {
         {false, true, false, 'Z', false, false}, {true, true, false, 'X', false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(is_context_help_key(c.ctrl, c.alt, c.shift, c.key, model()), c.model_opens);
-        EXPECT_EQ(is_context_help_key(c.ctrl, c.alt, c.shift, c.key, media()), c.media_opens);
+        EXPECT_EQ(is_context_help_key(c.ctrl, c.alt, c.shift, c.key, model_help_variant()),
+                  c.model_opens);
+        EXPECT_EQ(is_context_help_key(c.ctrl, c.alt, c.shift, c.key, media_help_variant()),
+                  c.media_opens);
     }
 }
 

@@ -23,7 +23,7 @@ using quilmo::shell::testing::TempDir;
 
 namespace {
 
-const auto* const home_env =
+const auto* const jaws_guard_test_home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
 // The real process list, narrowed to the processes this test started, so a screen

@@ -23,14 +23,8 @@ namespace platform = quilmo::platform;
 
 namespace {
 
-const auto* const home_env =
+const auto* const prompts_gui_test_home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
-
-platform::WindowHandle window_titled(const std::string& title) {
-    for (const auto& w : platform::top_level_windows())
-        if (w.title == title) return w.handle;
-    return 0;
-}
 
 // What this process writes to its standard error while the object lives.
 class StderrCapture {

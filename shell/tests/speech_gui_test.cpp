@@ -24,7 +24,7 @@ namespace platform = quilmo::platform;
 
 namespace {
 
-const auto* const home_env =
+const auto* const speech_gui_test_home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
 std::vector<nlohmann::json> log_records(const fs::path& log) {

@@ -25,7 +25,7 @@ using quilmo::shell::testing::TempDir;
 
 namespace {
 
-const auto* const home_env =
+const auto* const speech_test_home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
 struct RecordingOutput : SpeechOutput {

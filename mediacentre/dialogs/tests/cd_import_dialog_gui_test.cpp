@@ -17,7 +17,7 @@ using quilmo::platform::testing::pump;
 
 namespace {
 
-const auto* const home_env =
+const auto* const cd_import_dialog_gui_test_home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
 std::string first_line(wxDialog& dialog) {

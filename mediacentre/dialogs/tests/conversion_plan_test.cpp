@@ -21,7 +21,8 @@ using shell::testing::TempDir;
 
 namespace {
 
-const auto* const home_env = ::testing::AddGlobalTestEnvironment(new shell::testing::PrivateHome);
+const auto* const conversion_plan_test_home_env =
+    ::testing::AddGlobalTestEnvironment(new shell::testing::PrivateHome);
 
 std::vector<std::string> names(const std::vector<fs::path>& paths, const fs::path& base) {
     std::vector<std::string> out;

@@ -20,7 +20,7 @@ using namespace quilmo::media::testing;
 
 namespace {
 
-const auto* const home_env =
+const auto* const dialog_help_gui_test_home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
 const std::string TAB = "Tab moves to the next control.\nShift+Tab moves to the previous control.";

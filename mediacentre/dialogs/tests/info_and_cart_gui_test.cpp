@@ -21,7 +21,7 @@ using namespace quilmo::media::testing;
 
 namespace {
 
-const auto* const home_env =
+const auto* const info_and_cart_gui_test_home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
 TEST(CartDialogGui, HotkeyNeedsAModifierAndApplyWritesTheMap) {

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const auto* const home_env =
+const auto* const options_dialog_gui_test_home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
 std::string music() { return platform::known_folder(platform::KnownFolder::Music).string(); }

@@ -22,7 +22,7 @@ using namespace quilmo::media::testing;
 
 namespace {
 
-const auto* const home_env =
+const auto* const options_shortcuts_gui_test_home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
 const ShortcutAction& action(std::string_view key) {

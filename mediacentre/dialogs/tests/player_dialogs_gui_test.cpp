@@ -32,7 +32,8 @@ using quilmo::shell::Milliseconds;
 
 namespace {
 
-const auto* const home_env = ::testing::AddGlobalTestEnvironment(new PrivateHome);
+const auto* const player_dialogs_gui_test_home_env =
+    ::testing::AddGlobalTestEnvironment(new PrivateHome);
 
 // The player window as the dialogs see it: a frame that previews chapter points.
 class StandInPlayer : public wxFrame, public ChapterPreviewer {

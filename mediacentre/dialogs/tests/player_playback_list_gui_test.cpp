@@ -23,9 +23,9 @@ using quilmo::shell::ManualScheduler;
 
 namespace {
 
-class StandInPlayer : public wxFrame, public PlaybackListOwner {
+class PlaybackListStandIn : public wxFrame, public PlaybackListOwner {
   public:
-    StandInPlayer() : wxFrame(nullptr, wxID_ANY, "Playback Stand-in") { Show(); }
+    PlaybackListStandIn() : wxFrame(nullptr, wxID_ANY, "Playback Stand-in") { Show(); }
     void playback_list_play_index(int index) override { played.push_back(index); }
     std::vector<int> played;
 };
@@ -33,13 +33,13 @@ class StandInPlayer : public wxFrame, public PlaybackListOwner {
 struct PlaybackListFixture : ::testing::Test {
     PlaybackListFixture() {
         print_wx_asserts();
-        player = new StandInPlayer;
+        player = new PlaybackListStandIn;
     }
     ~PlaybackListFixture() override {
         player->Destroy();
         pump(20ms);
     }
-    StandInPlayer* player = nullptr;
+    PlaybackListStandIn* player = nullptr;
     const std::vector<std::string> labels{"First song", "Second song", "Third song"};
 };
 

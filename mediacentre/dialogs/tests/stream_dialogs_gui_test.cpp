@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const auto* const home_env =
+const auto* const stream_dialogs_gui_test_home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
 void press_ok(wxDialog* dialog) {

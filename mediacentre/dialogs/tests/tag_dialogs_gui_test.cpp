@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const auto* const home_env =
+const auto* const tag_dialogs_gui_test_home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
 std::string text_of(wxTextCtrl* field) { return field->GetValue().utf8_string(); }

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const auto* const home_env =
+const auto* const tag_dialogs_loader_test_home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
 std::vector<std::string> relative(const std::vector<fs::path>& files, const fs::path& root) {

@@ -21,7 +21,7 @@ namespace {
 using json = nlohmann::ordered_json;
 using namespace quilmo::media::testing;
 
-const std::string KEY = "0123456789abcdef0123456789abcdef";
+const std::string SERVICE_KEY = "0123456789abcdef0123456789abcdef";
 
 class TranscriptionTest : public ::testing::Test {
   protected:
@@ -33,7 +33,7 @@ class TranscriptionTest : public ::testing::Test {
         s.Post("/v2/transcript", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex_);
             ++requests_;
-            if (req.get_header_value("authorization") != KEY) {
+            if (req.get_header_value("authorization") != SERVICE_KEY) {
                 res.status = 401;
                 res.set_content(R"({"error":"Authentication error"})", "application/json");
                 return;
@@ -73,7 +73,7 @@ class TranscriptionTest : public ::testing::Test {
         server_.start();
         point_services_at(server_.base());
         WebServiceSettings ws = web_service_settings();
-        ws.assemblyai_api_key = KEY;
+        ws.assemblyai_api_key = SERVICE_KEY;
         set_web_service_settings(ws);
         // A virtual clock: each pause moves it on, nothing really waits.
         clock_ = std::chrono::steady_clock::now();
@@ -123,7 +123,7 @@ TEST_F(TranscriptionTest, QueuedProcessingCompletedGivesTheReviewText) {
     EXPECT_EQ(submitted_["speech_models"], json({"universal-3-5-pro", "universal-2"}));
     EXPECT_EQ(submitted_["speaker_labels"], true);
     EXPECT_EQ(content_type_, "application/json");
-    EXPECT_EQ(log().find(KEY), std::string::npos);
+    EXPECT_EQ(log().find(SERVICE_KEY), std::string::npos);
 }
 
 TEST_F(TranscriptionTest, SummaryChaptersFromSections) {
@@ -167,7 +167,7 @@ TEST_F(TranscriptionTest, SummaryChaptersFromSections) {
     EXPECT_NE(
         diagnostics.find("Experimental summary chapters complete: transcript_id=tr-1; count=4"),
         std::string::npos);
-    EXPECT_EQ(diagnostics.find(KEY), std::string::npos);
+    EXPECT_EQ(diagnostics.find(SERVICE_KEY), std::string::npos);
 
     const json cache = serialize_chapters(chapters);
     EXPECT_EQ(cache["version"], 3);
