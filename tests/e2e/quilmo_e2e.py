@@ -361,7 +361,8 @@ def start_window(name, *args, title, focused=None, env=None, cwd=None, timeout=2
     program = start_program(name, *args, env=env, cwd=cwd)
     try:
         window = atspi_check.find_window(pid=program.pid, title=title, timeout=timeout)
-        atspi_check.activate(pid=program.pid)
+        # The accessibility tree can show the window before the window manager does.
+        activate_window(program.wait_window(title, timeout))
         if focused is not None:
             poll(lambda: atspi_check.focused_name(window) == focused, 10,
                  message=f"{focused!r} not focused (on {atspi_check.focused_name(window)!r})")
