@@ -89,15 +89,64 @@ _quilmo_pch(quilmo_pch_test_ui quilmo_pch_test_ui.h quilmo_wx nlohmann_json::nlo
 # Unity builds: each target's sources compiled a batch at a time as one
 # translation unit, so the headers they share are parsed once per batch. Every
 # source must then be clean beside any other of its target (README.md, "Adding
-# a program").
+# a program"). The batches are written here rather than by CMake's UNITY_BUILD,
+# whose files include each source by its absolute path: a clone in another
+# folder would then share no cache entry with the developer's build.
 option(QUILMO_UNITY "Compile each target's sources in unity batches" ON)
-set(QUILMO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity file")
+set(QUILMO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity file (0: all)")
+
+# Run at the end of the target's folder, once its sources' own properties are set:
+# a source with its own definitions, options or include folders stays alone.
+function(_quilmo_unity target)
+  get_target_property(sources ${target} SOURCES)
+  set(batches)
+  set(batch)
+  set(count 0)
+  set(index 0)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    set(own)
+    foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES
+        SKIP_UNITY_BUILD_INCLUSION)
+      get_source_file_property(value ${source} ${property})
+      if(value)
+        set(own TRUE)
+      endif()
+    endforeach()
+    if(own)
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+      OUTPUT_VARIABLE absolute)
+    cmake_path(RELATIVE_PATH absolute BASE_DIRECTORY ${PROJECT_SOURCE_DIR})
+    string(APPEND batch "#include \"${absolute}\"\n")
+    set_source_files_properties(${source} PROPERTIES HEADER_FILE_ONLY ON)
+    math(EXPR count "${count} + 1")
+    if(QUILMO_UNITY_BATCH_SIZE GREATER 0 AND count EQUAL QUILMO_UNITY_BATCH_SIZE)
+      list(APPEND batches "${batch}")
+      set(batch)
+      set(count 0)
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    list(APPEND batches "${batch}")
+  endif()
+  foreach(content IN LISTS batches)
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${index}.cpp)
+    file(CONFIGURE OUTPUT ${file} CONTENT "${content}" @ONLY)
+    target_sources(${target} PRIVATE ${file})
+    math(EXPR index "${index} + 1")
+  endforeach()
+endfunction()
 
 # kind: core, ui, test or test_ui.
 function(_quilmo_common target kind)
   if(QUILMO_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-      UNITY_BUILD_BATCH_SIZE ${QUILMO_UNITY_BATCH_SIZE})
+    # A deferred call reads its arguments when it runs: bake the name in.
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER DIRECTORY [[${CMAKE_CURRENT_SOURCE_DIR}]] CALL _quilmo_unity [[${target}]])")
   endif()
   # Executables would get -fPIE, which makes GCC skip the -fPIC precompiled header.
   get_target_property(type ${target} TYPE)

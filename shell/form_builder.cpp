@@ -23,7 +23,6 @@ namespace quilmo::shell {
 
 namespace {
 
-
 void name(wxWindow* control, const std::string& label, const std::string& explicit_name = "") {
     platform::set_accessible_name(
         control, wx(explicit_name.empty() ? strip_mnemonic(label) : explicit_name));

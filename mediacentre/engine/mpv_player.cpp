@@ -203,23 +203,14 @@ MPVBackedPlayer::~MPVBackedPlayer() {
 }
 
 std::vector<std::string> MPVBackedPlayer::mpv_arguments() const {
-    return {"--idle=yes",
-            "--no-video",
-            "--force-window=no",
-            "--audio-display=no",
-            "--keep-open=no",
-            "--no-resume-playback",
-            "--input-default-bindings=no",
-            "--terminal=no",
+    return {"--idle=yes", "--no-video", "--force-window=no", "--audio-display=no", "--keep-open=no",
+            "--no-resume-playback", "--input-default-bindings=no", "--terminal=no",
             // Outside addresses must not reach scripts, user configuration or the
             // youtube-dl hook.
-            "--ytdl=no",
-            "--load-scripts=no",
-            "--config=no",
+            "--ytdl=no", "--load-scripts=no", "--config=no",
             "--volume-max=" + std::to_string(volume_max),
             "--cache-secs=" + mpv_cache_seconds_text(network_caching_ms),
-            std::string("--user-agent=") + USER_AGENT,
-            "--input-ipc-server=" + pipe_name.string()};
+            std::string("--user-agent=") + USER_AGENT, "--input-ipc-server=" + pipe_name.string()};
 }
 
 int MPVBackedPlayer::process_id() const { return process_ ? process_->pid() : -1; }

@@ -32,10 +32,10 @@ PlaybackRouting::PlaybackRouting(MainFrame& frame, shell::Scheduler& scheduler)
     // A start that plays a file lets mpv start up while the windows are built.
     if (!frame.fast_start_audio) return;
     try {
-        warm_backend_ = std::make_unique<LibVLCPlayer>(
-            clamp_vlc_network_caching(frame.user_data.value("vlc_network_caching_ms",
-                                                            nlohmann::ordered_json())),
-            media::max_volume(frame.user_data), false);
+        warm_backend_ =
+            std::make_unique<LibVLCPlayer>(clamp_vlc_network_caching(frame.user_data.value(
+                                               "vlc_network_caching_ms", nlohmann::ordered_json())),
+                                           media::max_volume(frame.user_data), false);
     } catch (const std::exception& error) {
         // The start road reports the failure when it makes its own.
         shell::write_diagnostic(std::string("Early MPV start failed. ") + error.what());
@@ -87,8 +87,7 @@ bool PlaybackRouting::play_station(const Station& requested, bool take_focus) {
     const bool suppress = suppress_next_start_message;
     suppress_next_start_message = false;
     const bool file = station.source == "Audio File";
-    const std::string message =
-        (file ? "Playing " : "Connecting to ") + station.name + ".";
+    const std::string message = (file ? "Playing " : "Connecting to ") + station.name + ".";
     set_status_text(message);
     if (!file && !suppress) frame_.speaker.say(message);
 
@@ -229,10 +228,11 @@ void PlaybackRouting::resolve_audio_title_in_background(const std::string& audio
                                                           shell::BackgroundTask::OnCancel::Abandon);
     shell::BackgroundTask* task = reader.get();
     title_readers_.push_back(std::move(reader));
-    task->run([audio_path](const shell::TaskContext&) { return windows_shell_media_title(audio_path); },
-              [this, audio_path](std::string title) {
-                  if (!title.empty()) apply_resolved_audio_title(audio_path, title);
-              });
+    task->run(
+        [audio_path](const shell::TaskContext&) { return windows_shell_media_title(audio_path); },
+        [this, audio_path](std::string title) {
+            if (!title.empty()) apply_resolved_audio_title(audio_path, title);
+        });
 }
 
 void PlaybackRouting::apply_resolved_audio_title(const std::string& stream_url,
@@ -242,8 +242,7 @@ void PlaybackRouting::apply_resolved_audio_title(const std::string& stream_url,
         return;
     current_station->name = title;
     current_station->title_resolved = true;
-    if (player_frame && player_frame->station &&
-        player_frame->station->stream_url == stream_url) {
+    if (player_frame && player_frame->station && player_frame->station->stream_url == stream_url) {
         player_frame->station = *current_station;
         player_frame->last_window_title = title;
         player_frame->set_player_title(title);

@@ -124,11 +124,11 @@ void PlayerFrame::build_controls() {
                                        {wxID_ANY, "&Bookmarks", ""},
                                        {wxID_ANY, "&Chapters", ""}},
                                       shell::ButtonRow::Wrap);
-    wxButton** fields[] = {&play_pause_button,     &stop_button,       &mute_button,
-                           &record_button,         &stop_recording_button,
-                           &previous_track_button, &next_track_button, &back_button,
-                           &forward_button,        &near_end_button,   &sleep_timer_button,
-                           &queue_button,          &bookmarks_button,  &chapters_button};
+    wxButton** fields[] = {&play_pause_button, &stop_button,           &mute_button,
+                           &record_button,     &stop_recording_button, &previous_track_button,
+                           &next_track_button, &back_button,           &forward_button,
+                           &near_end_button,   &sleep_timer_button,    &queue_button,
+                           &bookmarks_button,  &chapters_button};
     for (std::size_t i = 0; i < buttons.size(); ++i) *fields[i] = buttons[i];
 
     const auto skips = skip_labels();
@@ -141,8 +141,8 @@ void PlayerFrame::build_controls() {
     const json radio = data.contains("radio_volume") ? data["radio_volume"]
                        : data.contains("volume")     ? data["volume"]
                                                      : json(80);
-    volume_slider = new wxSlider(form.panel(), wxID_ANY, media::clamp_volume(radio, data), 0,
-                                 ceiling);
+    volume_slider =
+        new wxSlider(form.panel(), wxID_ANY, media::clamp_volume(radio, data), 0, ceiling);
     form.add(volume_slider, "Volume", 0, "Volume");
     volume_label = form.last_label();
 
@@ -269,14 +269,14 @@ void PlayerFrame::speak_optional_player_status(const std::string& message) {
 
 void PlayerFrame::update_control_visibility() {
     const bool seekable = is_seekable_media();
-    for (wxWindow* control : std::initializer_list<wxWindow*>{
-             back_button, forward_button, near_end_button, skip_label, skip_choice, speed_label,
-             speed_choice})
+    for (wxWindow* control :
+         std::initializer_list<wxWindow*>{back_button, forward_button, near_end_button, skip_label,
+                                          skip_choice, speed_label, speed_choice})
         control->Show(seekable);
     const bool equaliser = equalizer_available();
-    for (wxWindow* control : std::initializer_list<wxWindow*>{
-             equalizer_label, equalizer_choice, bass_label, bass_slider, treble_label,
-             treble_slider}) {
+    for (wxWindow* control :
+         std::initializer_list<wxWindow*>{equalizer_label, equalizer_choice, bass_label,
+                                          bass_slider, treble_label, treble_slider}) {
         control->Show(equaliser);
         control->Enable(equaliser);
     }

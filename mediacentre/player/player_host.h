@@ -43,7 +43,8 @@ class PlayerHost {
     /// The folder key of the folder book being played, when one is.
     virtual std::optional<std::string> active_folder_book_key() const = 0;
     /// The episode address of a podcast playback copy, by its path key.
-    virtual std::optional<std::string> podcast_cache_source_url(const std::string& path_key) const = 0;
+    virtual std::optional<std::string> podcast_cache_source_url(
+        const std::string& path_key) const = 0;
     /// A radio song title for the song history.
     virtual void add_song_history_item(const std::string& title, const Station& station) = 0;
 };

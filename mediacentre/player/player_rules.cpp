@@ -28,10 +28,10 @@ long long skip_amount_ms(const std::string& label) {
 
 std::string step_speed_label(const std::string& label, int direction) {
     const auto found = std::find(SPEED_CHOICES.begin(), SPEED_CHOICES.end(), label);
-    const long long index = found == SPEED_CHOICES.end()
-                                ? std::find(SPEED_CHOICES.begin(), SPEED_CHOICES.end(), "1.0") -
-                                      SPEED_CHOICES.begin()
-                                : found - SPEED_CHOICES.begin();
+    const long long index =
+        found == SPEED_CHOICES.end()
+            ? std::find(SPEED_CHOICES.begin(), SPEED_CHOICES.end(), "1.0") - SPEED_CHOICES.begin()
+            : found - SPEED_CHOICES.begin();
     const long long next = std::clamp<long long>(index + direction, 0,
                                                  static_cast<long long>(SPEED_CHOICES.size()) - 1);
     return std::string(SPEED_CHOICES[static_cast<std::size_t>(next)]);

@@ -55,8 +55,8 @@ std::optional<long long> saved_position_value(const nlohmann::ordered_json& valu
 struct FinishInputs {
     bool finish_handled = false;  // playlist_finish_handled
     bool ended = false;
-    bool follower = false;        // an active playlist or queued files
-    bool started = false;         // playback_started
+    bool follower = false;  // an active playlist or queued files
+    bool started = false;   // playback_started
     bool idle = false;
     long long time_ms = -1;
     long long length_ms = -1;

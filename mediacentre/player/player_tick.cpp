@@ -67,10 +67,9 @@ bool PlayerFrame::playback_has_finished() {
     }
     const auto reason = playback_finish_reason(in);
     if (reason && shell::diagnostics().detailed_diagnostics_enabled())
-        shell::write_diagnostic(std::string(in.follower ? "Playlist" : "Playback") +
-                                " finish detected: " + *reason + "; time=" +
-                                std::to_string(in.time_ms) + "; length=" +
-                                std::to_string(in.length_ms));
+        shell::write_diagnostic(
+            std::string(in.follower ? "Playlist" : "Playback") + " finish detected: " + *reason +
+            "; time=" + std::to_string(in.time_ms) + "; length=" + std::to_string(in.length_ms));
     return reason.has_value();
 }
 
@@ -90,8 +89,8 @@ void PlayerFrame::update_window_title() {
 }
 
 void PlayerFrame::set_player_title(const std::string& title) {
-    const wxString text = wxString::FromUTF8(
-        player_window_title(title, chapters_are_suggested, !chapters.empty()));
+    const wxString text =
+        wxString::FromUTF8(player_window_title(title, chapters_are_suggested, !chapters.empty()));
     if (GetTitle() != text) SetTitle(text);
 }
 

@@ -39,24 +39,38 @@ void PlayerFrame::on_play_pause() {
         return;
     }
     if (!player) return;
-    const bool ended = media_finished ||
-                       quietly("End check", [&] { return player->is_ended() ||
-                                                        player->is_idle_active(); }, false);
+    const bool ended =
+        media_finished ||
+        quietly(
+            "End check", [&] { return player->is_ended() || player->is_idle_active(); }, false);
     if (ended && is_seekable_media()) {
         seek_to_time(0, false);
         speak_optional_player_status("Playing.");
         return;
     }
-    const bool playing = quietly("Play check", [&] { return player->is_playing(); }, false);
+    const bool playing = quietly(
+        "Play check", [&] { return player->is_playing(); }, false);
     if (playing) save_current_position();
-    quietly("Pause", [&] { player->pause_or_resume(); return true; }, false);
+    quietly(
+        "Pause",
+        [&] {
+            player->pause_or_resume();
+            return true;
+        },
+        false);
     speak_optional_player_status(playing ? "Paused." : "Playing.");
 }
 
 void PlayerFrame::on_stop() {
     if (!loaded || !player) return;
     save_current_position();
-    quietly("Stop", [&] { player->stop(); return true; }, false);
+    quietly(
+        "Stop",
+        [&] {
+            player->stop();
+            return true;
+        },
+        false);
     stop_player_timer();
     loaded = false;
     sleep_timer_deadline.reset();
@@ -68,8 +82,15 @@ void PlayerFrame::on_mute() { toggle_mute(true); }
 
 void PlayerFrame::toggle_mute(bool speak) {
     if (!player) return;
-    const bool muted = !quietly("Mute check", [&] { return player->is_muted(); }, false);
-    quietly("Mute", [&] { player->set_mute(muted); return true; }, false);
+    const bool muted = !quietly(
+        "Mute check", [&] { return player->is_muted(); }, false);
+    quietly(
+        "Mute",
+        [&] {
+            player->set_mute(muted);
+            return true;
+        },
+        false);
     mute_button->SetLabel(muted ? "Un&mute" : "&Mute");
     const std::string message = muted ? "Muted." : "Unmuted.";
     show_status(message);
@@ -83,7 +104,14 @@ void PlayerFrame::adjust_volume(int delta) {
     volume_slider->SetRange(0, max_volume());
     const int value = clamp_volume(volume_slider->GetValue() + delta);
     volume_slider->SetValue(value);
-    if (player) quietly("Volume", [&] { player->set_volume(value); return true; }, false);
+    if (player)
+        quietly(
+            "Volume",
+            [&] {
+                player->set_volume(value);
+                return true;
+            },
+            false);
     save_volume(value);
     const std::string message = std::to_string(value) + " percent.";
     show_status(message);
@@ -144,7 +172,13 @@ void PlayerFrame::set_speed_label(const std::string& requested, bool force_speak
         if (kind != MediaKind::Radio) main_frame.save_settings();
     }
     if (player && is_seekable_media())
-        quietly("Rate", [&] { player->set_rate(current_rate); return true; }, false);
+        quietly(
+            "Rate",
+            [&] {
+                player->set_rate(current_rate);
+                return true;
+            },
+            false);
     const std::string message = speed_status_text(label);
     show_status(message);
     if (force_speak)
@@ -177,7 +211,14 @@ void PlayerFrame::reset_speed_to_normal(bool speak) {
         if (media_kind(*station) == MediaKind::Podcast) data["playback_speed"] = "1.0";
         main_frame.save_settings();
     }
-    if (player) quietly("Rate", [&] { player->set_rate(1.0); return true; }, false);
+    if (player)
+        quietly(
+            "Rate",
+            [&] {
+                player->set_rate(1.0);
+                return true;
+            },
+            false);
     show_status("Normal speed.");
     if (speak) speaker.say("Normal speed.");
 }
@@ -191,9 +232,9 @@ std::pair<int, int> PlayerFrame::equalizer_values() const {
 void PlayerFrame::save_equalizer_settings() {
     UserData& data = main_frame.user_data();
     const int selection = equalizer_choice->GetSelection();
-    data["equalizer_preset"] =
-        selection == wxNOT_FOUND ? std::string("Off")
-                                 : equalizer_choice->GetString(selection).utf8_string();
+    data["equalizer_preset"] = selection == wxNOT_FOUND
+                                   ? std::string("Off")
+                                   : equalizer_choice->GetString(selection).utf8_string();
     data["equalizer_bass"] = bass_slider->GetValue();
     data["equalizer_treble"] = treble_slider->GetValue();
     main_frame.save_settings();
@@ -237,13 +278,26 @@ void PlayerFrame::on_equalizer_slider() {
 bool PlayerFrame::on_equalizer_slider_key(wxSlider* slider, const wxKeyEvent& event) {
     int value = slider->GetValue();
     switch (event.GetKeyCode()) {
-        case WXK_UP: value += 1; break;
-        case WXK_DOWN: value -= 1; break;
-        case WXK_PAGEUP: value += 2; break;
-        case WXK_PAGEDOWN: value -= 2; break;
-        case WXK_HOME: value = 10; break;
-        case WXK_END: value = -10; break;
-        default: return false;
+        case WXK_UP:
+            value += 1;
+            break;
+        case WXK_DOWN:
+            value -= 1;
+            break;
+        case WXK_PAGEUP:
+            value += 2;
+            break;
+        case WXK_PAGEDOWN:
+            value -= 2;
+            break;
+        case WXK_HOME:
+            value = 10;
+            break;
+        case WXK_END:
+            value = -10;
+            break;
+        default:
+            return false;
     }
     slider->SetValue(std::clamp(value, -10, 10));
     on_equalizer_slider();
@@ -263,7 +317,13 @@ long long PlayerFrame::get_skip_amount() const { return skip_amount_ms(get_skip_
 void PlayerFrame::on_back() {
     if (is_radio_media()) return show_status("Back is not available for radio.");
     if (!player) return;
-    quietly("Skip", [&] { player->skip(-get_skip_amount()); return true; }, false);
+    quietly(
+        "Skip",
+        [&] {
+            player->skip(-get_skip_amount());
+            return true;
+        },
+        false);
     show_status("Back " + get_skip_label() + ".");
     after(150, [this] { speak_position_after_skip(); });
 }
@@ -271,14 +331,21 @@ void PlayerFrame::on_back() {
 void PlayerFrame::on_forward() {
     if (is_radio_media()) return show_status("Forward is not available for radio.");
     if (!player) return;
-    quietly("Skip", [&] { player->skip(get_skip_amount()); return true; }, false);
+    quietly(
+        "Skip",
+        [&] {
+            player->skip(get_skip_amount());
+            return true;
+        },
+        false);
     show_status("Forward " + get_skip_label() + ".");
     after(150, [this] { speak_position_after_skip(); });
 }
 
 void PlayerFrame::speak_position_after_skip() {
     if (!speech_messages_enabled() || !player) return;
-    const long long time = quietly("Time", [&] { return player->get_time(); }, -1LL);
+    const long long time = quietly(
+        "Time", [&] { return player->get_time(); }, -1LL);
     if (time >= 0) speaker.say(format_spoken_milliseconds(time));
 }
 
@@ -305,12 +372,20 @@ void PlayerFrame::seek_to_time(long long ms, bool speak) {
     if (!player) return;
     const long long target = std::max(0LL, ms);
     const bool ended =
-        media_finished || quietly("End check", [&] { return player->is_ended() ||
-                                                           player->is_idle_active(); }, false);
+        media_finished ||
+        quietly(
+            "End check", [&] { return player->is_ended() || player->is_idle_active(); }, false);
     if (ended)
-        quietly("Reload", [&] { return player->reload_current_at(target); }, false);
+        quietly(
+            "Reload", [&] { return player->reload_current_at(target); }, false);
     else
-        quietly("Seek", [&] { player->set_time(target); return true; }, false);
+        quietly(
+            "Seek",
+            [&] {
+                player->set_time(target);
+                return true;
+            },
+            false);
     media_finished = false;
     playlist_finish_handled = false;
     loaded = true;
@@ -322,7 +397,8 @@ void PlayerFrame::seek_to_time(long long ms, bool speak) {
 
 void PlayerFrame::on_jump_to_time() {
     if (!loaded || !player) return speaker.say("No file loaded.");
-    long long time = quietly("Time", [&] { return player->get_time(); }, -1LL);
+    long long time = quietly(
+        "Time", [&] { return player->get_time(); }, -1LL);
     if (time < 0) time = last_known_time;
     JumpToTimeDialog dialog(this, time, &scheduler_);
     if (dialog.ShowModal() != wxID_OK) return;
@@ -331,7 +407,8 @@ void PlayerFrame::on_jump_to_time() {
 
 void PlayerFrame::jump_to_percentage(int percent) {
     if (!player) return;
-    long long total = quietly("Length", [&] { return player->get_length(); }, -1LL);
+    long long total = quietly(
+        "Length", [&] { return player->get_length(); }, -1LL);
     if (total <= 0) total = last_known_length;
     if (total <= 0) return show_status("Duration unknown.");
     seek_to_time(total * percent / 100, false);
@@ -344,7 +421,8 @@ void PlayerFrame::on_near_end() {
         show_status("Near end is not available for radio.");
         return speaker.say("Near end is not available for radio.");
     }
-    long long total = quietly("Length", [&] { return player->get_length(); }, -1LL);
+    long long total = quietly(
+        "Length", [&] { return player->get_length(); }, -1LL);
     if (total <= 0) total = last_known_length;
     if (total <= 0) {
         show_status("Duration unknown.");
@@ -366,7 +444,13 @@ void PlayerFrame::restart_live_stream() {
     live_playback_retry_done = false;
     show_status("Restarting " + station->name + ".");
     if (player) {
-        quietly("Close", [&] { player->close(); return true; }, false);
+        quietly(
+            "Close",
+            [&] {
+                player->close();
+                return true;
+            },
+            false);
         player.reset();
     }
     play_station(*station, true);

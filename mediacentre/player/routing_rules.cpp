@@ -12,7 +12,7 @@ PlayerRoute route_for_player(const std::string& player) {
 }
 
 std::optional<std::vector<std::string>> external_player_argv(const std::string& player,
-                                                            const std::string& address) {
+                                                             const std::string& address) {
     if (address.empty() || address.front() == '-') return std::nullopt;
     std::vector<std::string> argv{player_command_word(player)};
     const auto args = external_player_args(player, address);

@@ -18,7 +18,7 @@ PlayerRoute route_for_player(const std::string& player);
 /// The command word and its arguments for an outside player; none when the
 /// address is empty or starts with "-", which the player would read as an option.
 std::optional<std::vector<std::string>> external_player_argv(const std::string& player,
-                                                            const std::string& address);
+                                                             const std::string& address);
 
 /// The shell's "file not found" result, given when an outside player cannot be started.
 inline constexpr int PROGRAM_NOT_FOUND_RESULT = 2;

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <quilmo/platform/local_socket.h>
 #include <quilmo/platform/paths.h>
 #include <quilmo/platform/processes.h>
+#include <nlohmann/json.hpp>
 
 namespace fs = std::filesystem;
 using namespace quilmo;
@@ -105,10 +105,9 @@ int main(int, char** argv) {
     std::ofstream(root / "QuilmoData" / "MediaCentre" / "settings.json")
         << R"({"maker_server_url": "http://127.0.0.1:9"})";
     const fs::path tone = root / "tone.mp3";
-    const auto made = platform::run_and_capture(
-        {"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "sine=d=360",
-         tone.string()},
-        60s);
+    const auto made = platform::run_and_capture({"ffmpeg", "-hide_banner", "-loglevel", "error",
+                                                 "-f", "lavfi", "-i", "sine=d=360", tone.string()},
+                                                60s);
     if (made.exit_code != 0) {
         std::fprintf(stderr, "ffmpeg could not make the tone: %s\n", made.stderr_text.c_str());
         return 1;
@@ -121,11 +120,11 @@ int main(int, char** argv) {
 
     std::vector<long long> ours, peer;
     for (int i = 0; i < RUNS; ++i) {
-        ours.push_back(time_to_play({(bin / "QuilmoMediaCentre").string(), "--open-file",
-                                     tone.string()},
-                                    env, "quilmo-media-centre-mpv-app-", true));
-        const fs::path socket = platform::runtime_folder() /
-                                ("quilmo-open-file-bench-mpv-" + std::to_string(i));
+        ours.push_back(
+            time_to_play({(bin / "QuilmoMediaCentre").string(), "--open-file", tone.string()}, env,
+                         "quilmo-media-centre-mpv-app-", true));
+        const fs::path socket =
+            platform::runtime_folder() / ("quilmo-open-file-bench-mpv-" + std::to_string(i));
         peer.push_back(time_to_play({"mpv", "--no-video", "--ao=null", "--no-config",
                                      "--input-ipc-server=" + socket.string(), tone.string()},
                                     env, socket.filename().string(), false));

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/processes.h>
 #include <wx/button.h>
@@ -18,14 +17,15 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
+#include <nlohmann/json.hpp>
 
 #include "base/tests/test_paths.h"
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "mediacentre/mainwindow/main_frame.h"
-#include "mediacentre/player/player_frame.h"
 #include "mediacentre/player/playback_routing.h"
+#include "mediacentre/player/player_frame.h"
 #include "mediacentre/player/player_rules.h"
 #include "shell/context_help.h"
 #include "shell/foreground.h"
@@ -194,8 +194,7 @@ TEST_F(Player, OpenFilePlaysNamedByItsFileWithSpeedStoredAndTheTickFollowing) {
     EXPECT_GE(player().GetSize().y, 540);
 
     ASSERT_TRUE(tick_until([&] {
-        return player().time_text->GetLabel().ToStdString().find(" of 6:00.") !=
-               std::string::npos;
+        return player().time_text->GetLabel().ToStdString().find(" of 6:00.") != std::string::npos;
     }));
     EXPECT_EQ(player().GetTitle(), "six minutes - Quilmo Media Player");
     EXPECT_NEAR(static_cast<double>(player().last_known_length), 360000.0, 200.0);
@@ -207,7 +206,8 @@ TEST_F(Player, OpenFilePlaysNamedByItsFileWithSpeedStoredAndTheTickFollowing) {
 }
 
 TEST_F(Player, StoppedAt4MinutesResumesThereWithAutomaticResume) {
-    write_settings({{"maker_server_url", "http://127.0.0.1:9"}, {"auto_resume_saved_position", true}});
+    write_settings(
+        {{"maker_server_url", "http://127.0.0.1:9"}, {"auto_resume_saved_position", true}});
     const fs::path tone = make_tone(shared_folder() / "six minutes.mp3", 360);
     PlaybackRouting& r = open();
     r.play_audio_file(tone.string(), true, true, true, true);
@@ -231,7 +231,8 @@ TEST_F(Player, StoppedAt4MinutesResumesThereWithAutomaticResume) {
     EXPECT_NEAR(static_cast<double>(mpv_time()), 240000.0, 1000.0);
     player().on_stop();
     player().on_play_pause();
-    EXPECT_EQ(status(), resumed_at_text(saved_settings()["media_positions"][*key].get<long long>()));
+    EXPECT_EQ(status(),
+              resumed_at_text(saved_settings()["media_positions"][*key].get<long long>()));
 
     // An explicit start of 0 shows neither text.
     frame->SetStatusText("");
@@ -277,8 +278,8 @@ TEST_F(Player, RadioShowsTheStreamTitleAndFollowsItsChange) {
     EXPECT_TRUE(player().record_button->IsShown());
     EXPECT_FALSE(player().speed_choice->IsShown());
     EXPECT_EQ(*r.current_radio_station, station);
-    EXPECT_TRUE(tick_until([&] { return player().GetTitle() == "First Song - Quilmo Media Player"; },
-                           20s))
+    EXPECT_TRUE(
+        tick_until([&] { return player().GetTitle() == "First Song - Quilmo Media Player"; }, 20s))
         << player().GetTitle();
     server.set_title("Second Song");
     EXPECT_TRUE(
@@ -310,8 +311,8 @@ TEST_F(Player, AStreamThatDoesNotPlayIsRebuiltOnceAndASecondFailureIsLeftAlone) 
     StreamServer server;
     PlaybackRouting& r = open();
     // 403 first: the rebuild finds the stream playing.
-    EXPECT_TRUE(r.play_station({"Gate FM", "Music", server.url("/forbidden-once"), "Direct URL"},
-                               true));
+    EXPECT_TRUE(
+        r.play_station({"Gate FM", "Music", server.url("/forbidden-once"), "Direct URL"}, true));
     LibVLCPlayer* first = player().player.get();
     scheduler.advance(1500ms);
     EXPECT_TRUE(player().live_playback_retry_done);
@@ -353,9 +354,8 @@ TEST_F(Player, VolumeStopsAtTheCeilingAndAPinnedVolumeSurvivesARestartForItsItem
     EXPECT_EQ(saved_settings()["volume"], 100);
     player().adjust_volume(-40);
     EXPECT_EQ(player().volume_slider->GetMax(), 100);
-    EXPECT_TRUE(wait_until([&] {
-        return player().player->get_property("volume") == ordered_json(60.0);
-    }));
+    EXPECT_TRUE(
+        wait_until([&] { return player().player->get_property("volume") == ordered_json(60.0); }));
 
     player().volume_slider->SetValue(35);
     player().on_remember_item_volume();
@@ -374,15 +374,16 @@ TEST_F(Player, VolumeStopsAtTheCeilingAndAPinnedVolumeSurvivesARestartForItsItem
     again.play_audio_file(a.string(), true, true, true, true);
     player().on_clear_item_volume();
     EXPECT_EQ(said.back(), "Remembered volume cleared for this item.");
-    EXPECT_FALSE(saved_settings()["media_volume_overrides"].contains(*player().current_media_key()));
+    EXPECT_FALSE(
+        saved_settings()["media_volume_overrides"].contains(*player().current_media_key()));
 }
 
 TEST_F(Player, OutsidePlayersGetTheirArgumentsOrTheFailureText) {
     const fs::path shims = quilmo::media::testing::fresh_folder("shims");
     const fs::path log = shims / "vlc-argv.txt";
     quilmo::media::testing::write_bytes(
-        shims / "vlc", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                           log.string() + "'\n");
+        shims / "vlc",
+        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + log.string() + "'\n");
     fs::permissions(shims / "vlc", fs::perms::owner_all);
     const std::string old_path = ::getenv("PATH");
     ::setenv("PATH", (shims.string() + ":" + old_path).c_str(), 1);
@@ -453,13 +454,20 @@ TEST_F(Player, EveryControlIsNamedAndAnswersTheHelpKey) {
     PlayerFrame& p = player();
     EXPECT_EQ(shell::testing::atspi_names_check("help tone - Quilmo Media Player"), 0);
     const std::vector<std::pair<wxWindow*, std::string>> controls = {
-        {p.play_pause_button, "Play/Pause"}, {p.stop_button, "Stop"},
-        {p.mute_button, "Mute"},             {p.back_button, "Back"},
-        {p.forward_button, "Forward"},       {p.near_end_button, "Near end"},
-        {p.sleep_timer_button, "Sleep timer"}, {p.queue_button, "Queue"},
-        {p.bookmarks_button, "Bookmarks"},   {p.skip_choice, "Skip amount"},
-        {p.volume_slider, "Volume"},         {p.speed_choice, "Speed"},
-        {p.equalizer_choice, "Equaliser preset"}, {p.bass_slider, "Bass"},
+        {p.play_pause_button, "Play/Pause"},
+        {p.stop_button, "Stop"},
+        {p.mute_button, "Mute"},
+        {p.back_button, "Back"},
+        {p.forward_button, "Forward"},
+        {p.near_end_button, "Near end"},
+        {p.sleep_timer_button, "Sleep timer"},
+        {p.queue_button, "Queue"},
+        {p.bookmarks_button, "Bookmarks"},
+        {p.skip_choice, "Skip amount"},
+        {p.volume_slider, "Volume"},
+        {p.speed_choice, "Speed"},
+        {p.equalizer_choice, "Equaliser preset"},
+        {p.bass_slider, "Bass"},
         {p.treble_slider, "Treble"},
     };
     for (const auto& [control, name] : controls) {

@@ -125,7 +125,7 @@ TEST(PlayerRules, StepsStopAtTheEnds) {
         std::string speed;
     };
     const Case cases[] = {
-        {"1 second", -1, "1 second", "0.5"},   // not a speed: from 1.0
+        {"1 second", -1, "1 second", "0.5"},  // not a speed: from 1.0
         {"1 hour", +1, "1 hour", "1.25"},
         {"30 seconds", +1, "1 minute", "1.25"},
         {"nonsense", +1, "5 seconds", "1.25"},  // not a skip label: from the first entry
@@ -195,7 +195,8 @@ TEST(PlayerRules, FinishTest) {
         {"handled", {true, true, true, true, true, 10, 10}, std::nullopt},
         {"ended alone", {false, true, false, false, false, -1, -1}, "ended"},
         {"idle after it played, alone", {false, false, false, true, true, 0, 100000}, "idle"},
-        {"idle before it played, alone", {false, false, false, false, true, 0, 100000},
+        {"idle before it played, alone",
+         {false, false, false, false, true, 0, 100000},
          std::nullopt},
         {"end position alone", {false, false, false, true, false, 99900, 100000}, std::nullopt},
         {"idle with a follower", {false, false, true, true, true, 0, 100000}, "idle"},
