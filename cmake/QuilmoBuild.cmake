@@ -20,7 +20,12 @@ find_program(CCACHE_PROGRAM ccache)
 find_program(ENV_PROGRAM env)
 if(QUILMO_CCACHE AND CCACHE_PROGRAM AND ENV_PROGRAM)
   set(QUILMO_CCACHE_SLOPPINESS pch_defines,time_macros,include_file_mtime,include_file_ctime)
-  set(launcher ${ENV_PROGRAM} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+  # The script's own hash is part of every compile command, so a change to it
+  # rebuilds the precompiled headers and their checksums.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/cmake/ccache-compile)
+  file(MD5 ${PROJECT_SOURCE_DIR}/cmake/ccache-compile launcher_hash)
+  set(launcher ${ENV_PROGRAM} QUILMO_LAUNCHER=${launcher_hash} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
     CCACHE_SLOPPINESS=${QUILMO_CCACHE_SLOPPINESS} CCACHE_NOHASHDIR=1 CCACHE_INODECACHE=1
     CCACHE_PCH_EXTSUM=1 ${PROJECT_SOURCE_DIR}/cmake/ccache-compile ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
