@@ -21,6 +21,8 @@
 #include <quilmo/platform/processes.h>
 #include <nlohmann/json.hpp>
 
+#include "base/bench/bench_support.h"
+
 namespace fs = std::filesystem;
 using namespace quilmo;
 
@@ -76,19 +78,10 @@ long long time_to_record(const std::vector<std::string>& argv, const platform::S
     return -1;
 }
 
-long long median(std::vector<long long> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 int run_inside_desktop(char** argv) {
     const fs::path bin = platform::executable_path().parent_path().parent_path() / "bin";
     ::setenv("QUILMO_BIN_DIR", bin.c_str(), 1);
-    const std::string desktop = std::string(QUILMO_SOURCE_DIR) + "/scripts/with-desktop";
-    std::vector<char*> args = {const_cast<char*>(desktop.c_str()), argv[0], nullptr};
-    ::execv(desktop.c_str(), args.data());
-    std::perror("with-desktop");
-    return 1;
+    return bench::run_inside_desktop(QUILMO_SOURCE_DIR, argv);
 }
 
 }  // namespace
@@ -122,7 +115,7 @@ int main(int, char** argv) {
                      static_cast<long long>(GIVE_UP.count()));
         return 1;
     }
-    const long long a = median(ours), b = median(peer);
+    const long long a = bench::median(ours), b = bench::median(peer);
     std::printf("QuilmoMediaCentre --task podcasts until \"Podcasts.\": %lld ms (median of %d)\n",
                 a, RUNS);
     std::printf("bare frame with one named list until it is read: %lld ms\n", b);

@@ -19,6 +19,8 @@
 #include <quilmo/platform/processes.h>
 #include <nlohmann/json.hpp>
 
+#include "base/bench/bench_support.h"
+
 namespace fs = std::filesystem;
 using namespace quilmo;
 using namespace std::chrono_literals;
@@ -80,23 +82,11 @@ long long time_to_play(const std::vector<std::string>& argv, const platform::Spa
     return -1;
 }
 
-long long median(std::vector<long long> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-int run_inside_desktop(char** argv) {
-    const std::string desktop = std::string(QUILMO_SOURCE_DIR) + "/scripts/with-desktop";
-    std::vector<char*> args = {const_cast<char*>(desktop.c_str()), argv[0], nullptr};
-    ::execv(desktop.c_str(), args.data());
-    std::perror("with-desktop");
-    return 1;
-}
-
 }  // namespace
 
 int main(int, char** argv) {
-    if (!std::getenv("QUILMO_SCREEN_READER_LOG")) return run_inside_desktop(argv);
+    if (!std::getenv("QUILMO_SCREEN_READER_LOG"))
+        return bench::run_inside_desktop(QUILMO_SOURCE_DIR, argv);
 
     const fs::path bin = platform::executable_path().parent_path().parent_path() / "bin";
     const fs::path root =
@@ -137,7 +127,7 @@ int main(int, char** argv) {
                      static_cast<long long>(GIVE_UP.count()));
         return 1;
     }
-    const long long a = median(ours), b = median(peer);
+    const long long a = bench::median(ours), b = bench::median(peer);
     std::printf("QuilmoMediaCentre --open-file until time-pos > 0: %lld ms (median of %d)\n", a,
                 RUNS);
     std::printf("mpv --no-video --ao=null until its first time-pos: %lld ms\n", b);

@@ -1,0 +1,28 @@
+// What the benchmarks that drive real programs share: the median of their runs,
+// and running themselves again inside the virtual desktop.
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace quilmo::bench {
+
+inline long long median(std::vector<long long> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+/// Replaces this process with itself under scripts/with-desktop; returns only on failure.
+inline int run_inside_desktop(const char* source_dir, char** argv) {
+    const std::string desktop = std::string(source_dir) + "/scripts/with-desktop";
+    std::vector<char*> args = {const_cast<char*>(desktop.c_str()), argv[0], nullptr};
+    ::execv(desktop.c_str(), args.data());
+    std::perror("with-desktop");
+    return 1;
+}
+
+}  // namespace quilmo::bench
