@@ -47,11 +47,21 @@ def tray_icon_window(pid):
     return None
 
 
-def choose_from_tray_menu(icon, downs):
+def mapped_windows(pid):
+    """The program's X windows that are mapped, menus (which no window manager
+    lists) included."""
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                            capture_output=True, text=True, timeout=10)
+    return set(result.stdout.split())
+
+
+def choose_from_tray_menu(icon, pid, downs):
     """Opens the icon's menu with a right click and takes its entry number `downs`."""
+    before = mapped_windows(pid)
     subprocess.run(["xdotool", "mousemove", "--window", str(icon), "8", "8", "click", "3"],
                    timeout=10)
-    time.sleep(0.3)  # the menu's grab; the keys below go to it
+    # The menu takes the keyboard as it is mapped; the keys below go to it.
+    e2e.poll(lambda: mapped_windows(pid) - before, 5, message="the tray menu did not open")
     e2e.send_keys(*(["Down"] * downs), "Return")
 
 
@@ -177,7 +187,7 @@ class MediaCentreEndToEnd(MediaCentreCase):
         icon = e2e.poll(lambda: tray_icon_window(program.pid), 15, message="no tray icon")
         self.assertEqual(visible_main_windows(), [])
         self.assertTrue(program.running())
-        choose_from_tray_menu(icon, 1)  # Restore
+        choose_from_tray_menu(icon, program.pid, 1)  # Restore
         window = e2e.poll(lambda: (visible_main_windows() or [None])[0], 10,
                           message="Restore did not show the window")
         e2e.poll(lambda: e2e.active_window() == window, 5, message="restored window not in front")
@@ -193,7 +203,7 @@ class MediaCentreEndToEnd(MediaCentreCase):
         icon = e2e.poll(lambda: tray_icon_window(program.pid), 10, message="no tray icon")
         children = subprocess.run(["pgrep", "-P", str(program.pid)], capture_output=True,
                                   text=True).stdout.split()
-        choose_from_tray_menu(icon, 2)  # Exit
+        choose_from_tray_menu(icon, program.pid, 2)  # Exit
         self.assertEqual(program.wait_exit(10), 0)
         for child in children:
             self.assertFalse(os.path.exists(f"/proc/{child}"), f"child {child} left running")
