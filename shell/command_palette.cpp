@@ -208,8 +208,10 @@ std::string CommandCentreDialog::context_help_text() const {
 
 void run_command_centre(wxWindow* parent, std::vector<CommandDefinition> commands,
                         const CommandCentreSpec& spec, const ContextHelpVariant& help,
-                        Speaker* speaker) {
+                        Speaker* speaker,
+                        const std::function<void(CommandCentreDialog&)>& prepare) {
     auto* dialog = new CommandCentreDialog(parent, std::move(commands), spec, help, speaker);
+    if (prepare) prepare(*dialog);
     const int result = dialog->ShowModal();
     std::optional<CommandDefinition> chosen;
     if (result == wxID_OK && dialog->selected_command()) chosen = *dialog->selected_command();

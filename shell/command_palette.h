@@ -3,6 +3,7 @@
 // CommandCentreSpec; the command runs after the palette has gone.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,8 +68,10 @@ class CommandCentreDialog : public wxDialog {
 /// Shows the palette modally over `parent` and destroys it; then runs the chosen
 /// command (run_command) from a call posted to the UI thread, unless `parent` has
 /// gone by then, or says the record's cancelled text when none was chosen.
+/// `prepare` runs on the dialog before it is shown (keys of the program's own).
 void run_command_centre(wxWindow* parent, std::vector<CommandDefinition> commands,
                         const CommandCentreSpec& spec, const ContextHelpVariant& help,
-                        Speaker* speaker);
+                        Speaker* speaker,
+                        const std::function<void(CommandCentreDialog&)>& prepare = {});
 
 }  // namespace quilmo::shell

@@ -59,15 +59,43 @@ void Speaker::interrupt() {
     }
 }
 
-void Speaker::send_to_braille(std::string_view message) {
-    const std::string text = base::trim(message);
-    if (text.empty()) return;
+namespace {
+
+std::string collapse_white_space(std::string_view text) {
+    std::string out;
+    bool blank = false;
+    for (char c : text) {
+        if (c == ' ' || (c >= '\t' && c <= '\r')) {
+            blank = true;
+            continue;
+        }
+        if (blank && !out.empty()) out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool Speaker::write_braille_file(const std::string& text) {
     try {
         write_braille_status_file(braille_status_file(variant_), text);
+        return true;
     } catch (const std::exception& e) {
         write_diagnostic("Could not write Braille status message. " + describe_error(e));
-        return;
+        return false;
     }
+}
+
+void Speaker::send_to_braille(std::string_view message) {
+    const std::string text =
+        variant_.braille_collapse_white_space ? collapse_white_space(message) : base::trim(message);
+    if (text.empty()) return;
+    if (variant_.braille_write_after_pause)
+        pending_braille_text_ = text;
+    else if (!write_braille_file(text))
+        return;
     braille_pending_ = true;
     try {
         if (!braille_timer_ && scheduler_)
@@ -85,6 +113,12 @@ void Speaker::send_to_braille(std::string_view message) {
 void Speaker::flush_braille_status() {
     if (!braille_pending_) return;
     braille_pending_ = false;
+    if (variant_.braille_write_after_pause) {
+        const std::string text = std::move(pending_braille_text_);
+        pending_braille_text_.clear();
+        // A message that could not be written is dropped: its script does not run.
+        if (!write_braille_file(text)) return;
+    }
     try {
         script_runner_(variant_.braille_script);
     } catch (const std::exception& e) {

@@ -41,6 +41,7 @@ class Speaker {
 
     void say(std::string_view message, bool interrupt = false);
     void interrupt();
+    /// Trimmed (or collapsed, as the variant says); an empty message is dropped.
     void send_to_braille(std::string_view message);
     void flush_braille_status();
 
@@ -49,6 +50,7 @@ class Speaker {
     void set_script_runner(ScriptRunner runner) { script_runner_ = std::move(runner); }
 
   private:
+    bool write_braille_file(const std::string& text);
     SpeechVariant variant_;
     Scheduler* scheduler_;
     StatusFallback status_fallback_;
@@ -56,6 +58,7 @@ class Speaker {
     std::unique_ptr<OneShotTimer> braille_timer_;
     bool braille_pending_ = false;
     ScriptRunner script_runner_;
+    std::string pending_braille_text_;
 };
 
 }  // namespace quilmo::shell

@@ -110,6 +110,11 @@ struct SpeechVariant {
     bool speak_empty_text = true;     // pass "" on to the speech output
     bool allow_interrupt = true;      // honour say(..., interrupt=true)
     bool status_bar_fallback = true;  // no speech: the top window's status bar
+    /// Each run of white space in a Braille message becomes one space.
+    bool braille_collapse_white_space = false;
+    /// The status file is written when the pause ends, with the last message of a
+    /// burst, instead of at each message.
+    bool braille_write_after_pause = false;
 };
 
 /// Size cap of a log file and how many old generations (<name>.1 ...) to keep.
@@ -145,6 +150,13 @@ struct SingleInstanceVariant {
     std::string command_file;  // in the data folder: the request of a second start
 };
 
+/// The runtime watch that closes a program once the screen reader has gone.
+struct ScreenReaderWatchVariant {
+    int interval_ms = 30000;
+    /// Checks in a row that must find the screen reader missing before it acts.
+    int missed_checks = 1;
+};
+
 struct ShellVariant {
     std::string title;  // the program's window and message-box title
     GuardVariant guard;
@@ -156,6 +168,7 @@ struct ShellVariant {
     ConfirmationVariant confirmation;
     ClipboardVariant clipboard;
     SingleInstanceVariant single_instance;
+    ScreenReaderWatchVariant screen_reader_watch;
 };
 
 }  // namespace quilmo::shell

@@ -1,0 +1,205 @@
+#include "connect/contact_store.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "base/files.h"
+#include "base/json.h"
+#include "base/text.h"
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+namespace quilmo::connect {
+
+namespace {
+
+// A value that counts as empty where a text or a list is expected.
+bool is_blank_value(const ordered_json& v) {
+    if (v.is_null()) return true;
+    if (v.is_boolean()) return !v.get<bool>();
+    if (v.is_number_integer() || v.is_number_unsigned()) return v.get<long long>() == 0;
+    if (v.is_number_float()) return v.get<double>() == 0.0;
+    if (v.is_string()) return v.get_ref<const std::string&>().empty();
+    if (v.is_array() || v.is_object()) return v.empty();
+    return false;  // a big integer is never zero here
+}
+
+std::string text_of(const ordered_json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (is_blank_value(v)) return "";
+    if (v.is_boolean()) return "True";
+    if (base::is_big_integer(v)) return base::big_integer_digits(v);
+    return base::to_python_json(v, {-1, false, false, false});
+}
+
+// The decoder's own account of the first fault, as the user sees it.
+std::string utf8_fault(const std::string& bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        size_t length = c < 0x80                   ? 1
+                        : (c >= 0xC2 && c <= 0xDF) ? 2
+                        : (c >= 0xE0 && c <= 0xEF) ? 3
+                        : (c >= 0xF0 && c <= 0xF4) ? 4
+                                                   : 0;
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02x", c);
+        const std::string where = std::string("'utf-8' codec can't decode byte ") + byte +
+                                  " in position " + std::to_string(i) + ": ";
+        if (length == 0) return where + "invalid start byte";
+        for (size_t k = 1; k < length; ++k) {
+            if (i + k >= bytes.size()) return where + "unexpected end of data";
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            unsigned char low = 0x80, high = 0xBF;
+            if (k == 1 && c == 0xE0) low = 0xA0;
+            if (k == 1 && c == 0xED) high = 0x9F;
+            if (k == 1 && c == 0xF0) low = 0x90;
+            if (k == 1 && c == 0xF4) high = 0x8F;
+            if (next < low || next > high) return where + "invalid continuation byte";
+        }
+        i += length;
+    }
+    return {};
+}
+
+std::string entry_message(size_t number, const char* rest) {
+    return "Entry " + std::to_string(number) + rest;
+}
+
+}  // namespace
+
+LoadedContacts parse_contacts(const std::string& bytes) {
+    if (std::string fault = utf8_fault(bytes); !fault.empty()) throw ContactLoadError(fault);
+    ordered_json document;
+    try {
+        document = base::parse_json(bytes, base::BomPolicy::Reject);
+    } catch (const std::exception& error) {
+        throw ContactLoadError(std::string("The contacts file is not valid JSON.\n\n") +
+                               error.what());
+    }
+
+    LoadedContacts loaded;
+    ordered_json entries = ordered_json::array();
+    if (document.is_array()) {
+        entries = std::move(document);
+    } else if (document.is_object()) {
+        if (auto it = document.find("custom_fields");
+            it != document.end() && !is_blank_value(*it)) {
+            if (!it->is_array())
+                throw ContactLoadError("The custom_fields entry must contain a JSON list.");
+            for (const auto& element : *it) {
+                std::string name = base::trim(text_of(element));
+                if (!name.empty()) loaded.custom_field_names.push_back(std::move(name));
+            }
+        }
+        if (auto it = document.find("contacts"); it != document.end()) {
+            if (!it->is_array())
+                throw ContactLoadError("The contacts entry must contain a JSON list.");
+            entries = std::move(*it);
+        }
+    } else {
+        throw ContactLoadError("The contacts file must contain a JSON list or object.");
+    }
+
+    std::vector<std::string> extra;
+    auto known = [&](const std::string& name) {
+        return std::find(loaded.custom_field_names.begin(), loaded.custom_field_names.end(),
+                         name) != loaded.custom_field_names.end() ||
+               std::find(extra.begin(), extra.end(), name) != extra.end();
+    };
+    size_t number = 0;
+    for (const auto& entry : entries) {
+        ++number;
+        if (!entry.is_object())
+            throw ContactLoadError(
+                entry_message(number, " in the contacts file is not a JSON object."));
+        Contact contact;
+        for (const ContactField& field : CONTACT_FIELDS)
+            if (auto it = entry.find(field.key); it != entry.end())
+                contact.*field.member = text_of(*it);
+        if (auto it = entry.find("custom_fields"); it != entry.end() && !is_blank_value(*it)) {
+            if (!it->is_object())
+                throw ContactLoadError(
+                    entry_message(number, " custom_fields value must be a JSON object."));
+            for (const auto& [key, value] : it->items()) {
+                std::string name = base::trim(key);
+                if (name.empty()) continue;
+                if (!known(name)) extra.push_back(name);
+                contact.set_custom_value(name, text_of(value));
+            }
+        }
+        loaded.contacts.push_back(std::move(contact));
+    }
+    loaded.custom_field_names.insert(loaded.custom_field_names.end(), extra.begin(), extra.end());
+    for (Contact& contact : loaded.contacts)
+        for (const std::string& name : loaded.custom_field_names)
+            if (!contact.custom_value(name)) contact.custom_fields.emplace_back(name, "");
+    sort_contacts(loaded.contacts);
+    return loaded;
+}
+
+LoadedContacts ContactStore::load() const {
+    std::error_code ec;
+    if (!fs::exists(path_, ec) && !ec) return {};
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream bytes;
+    if (in) bytes << in.rdbuf();
+    if (!in || in.bad()) {
+        const std::string why = ec ? ec.message() : std::string("The file could not be opened.");
+        throw ContactLoadError("Unable to read the contacts file.\n\n" + why);
+    }
+    return parse_contacts(bytes.str());
+}
+
+std::string contacts_file_bytes(const std::vector<std::string>& custom_field_names,
+                                const std::vector<Contact>& contacts) {
+    std::vector<Contact> sorted = contacts;
+    sort_contacts(sorted);
+    ordered_json document = ordered_json::object();
+    document["custom_fields"] = custom_field_names;
+    ordered_json list = ordered_json::array();
+    for (const Contact& contact : sorted) {
+        ordered_json object = ordered_json::object();
+        for (const ContactField& field : CONTACT_FIELDS) object[field.key] = contact.*field.member;
+        ordered_json custom = ordered_json::object();
+        for (const std::string& name : custom_field_names) {
+            const std::string* value = contact.custom_value(name);
+            custom[name] = value ? *value : std::string();
+        }
+        object["custom_fields"] = std::move(custom);
+        list.push_back(std::move(object));
+    }
+    document["contacts"] = std::move(list);
+    return base::to_python_json(document, {2, false, true, true});
+}
+
+void ContactStore::save(const std::vector<std::string>& custom_field_names,
+                        const std::vector<Contact>& contacts) const {
+    fs::create_directories(path_.parent_path());
+    // Through a temporary file: a failed write leaves the old file whole.
+    base::atomic_write_file(path_, contacts_file_bytes(custom_field_names, contacts));
+}
+
+fs::path ContactStore::set_aside_unreadable(std::chrono::system_clock::time_point now) const {
+    std::error_code ec;
+    if (!fs::exists(path_, ec)) return {};
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
+    const std::string stem = "contacts_unreadable_" + std::string(stamp);
+    fs::path target = path_.parent_path() / (stem + ".json");
+    for (int n = 2; fs::exists(target, ec); ++n)
+        target = path_.parent_path() / (stem + "-" + std::to_string(n) + ".json");
+    fs::rename(path_, target, ec);
+    return ec ? fs::path() : target;
+}
+
+}  // namespace quilmo::connect

@@ -1,0 +1,116 @@
+#include "connect/options_dialog.h"
+
+#include <quilmo/platform/accessibility.h>
+#include <wx/button.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "base/text.h"
+#include "connect/connect_kit.h"
+#include "shell/dialog_help.h"
+#include "shell/help_catalogue.h"
+#include "shell/prompts.h"
+
+namespace quilmo::connect {
+
+namespace {
+
+wxButton* options_button(wxWindow* parent, int id, const char* label, const char* name) {
+    auto* button = new wxButton(parent, id, wxString::FromUTF8(label));
+    platform::set_accessible_name(button, wxString::FromUTF8(name));
+    return button;
+}
+
+}  // namespace
+
+OptionsDialog::OptionsDialog(wxWindow* parent, const DataLocationConfig& current_config)
+    : wxDialog(parent, wxID_ANY, "Options") {
+    auto* panel = new wxPanel(this);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxStaticText(panel, wxID_ANY, "Data &location"), 0,
+             wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    field_ = new wxTextCtrl(panel, wxID_ANY, wxString::FromUTF8(current_config.requested_path),
+                            wxDefaultPosition, wxSize(320, -1));
+    platform::set_accessible_name(field_, "Data location");
+    row->Add(field_, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    browse_ = options_button(panel, wxID_ANY, "&Browse...", "Browse");
+    row->Add(browse_, 0, wxRIGHT, 8);
+    restore_ = options_button(panel, wxID_ANY, "Restore to Location &Default",
+                              "Restore to Location Default");
+    row->Add(restore_, 0);
+    column->Add(row, 0, wxEXPAND | wxALL, 12);
+    column->Add(new wxStaticLine(panel), 0, wxEXPAND | wxLEFT | wxRIGHT, 12);
+    ok_ = options_button(panel, wxID_OK, "OK", "OK");
+    cancel_ = options_button(panel, wxID_CANCEL, "Cancel", "Cancel");
+    ok_->SetDefault();
+    auto* buttons = new wxStdDialogButtonSizer;
+    buttons->AddButton(ok_);
+    buttons->AddButton(cancel_);
+    buttons->Realize();
+    column->Add(buttons, 0, wxEXPAND | wxALL, 12);
+    panel->SetSizer(column);
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(panel, 1, wxEXPAND);
+    SetSizer(outer);
+    SetEscapeId(wxID_CANCEL);
+
+    browse_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        const auto chosen = shell::choose_existing_folder(this, "Choose a data location folder",
+                                                          field_->GetValue().utf8_string());
+        if (chosen) field_->SetValue(wxString::FromUTF8(*chosen));
+    });
+    restore_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        field_->SetValue(DEFAULT_DATA_DIR_TEXT);
+        restore_requested_ = true;
+    });
+
+    install_dialog_support(
+        this, [this] { return describe_where_am_i(); }, [this] { return get_context_help_text(); });
+    bind_main_window_custom_field_shortcuts(this);
+    Fit();
+    SetMinSize(GetSize());
+    CentreOnParent();
+    field_->SetFocus();
+}
+
+DataLocationConfig OptionsDialog::get_target_config() const {
+    return resolve_final_data_dir_from_path(field_->GetValue().utf8_string());
+}
+
+std::string OptionsDialog::describe_where_am_i() const {
+    wxWindow* self = const_cast<OptionsDialog*>(this);
+    wxWindow* focus = shell::focused_control_of(self);
+    if (shell::focus_within(focus, field_)) {
+        const std::string text = base::trim(field_->GetValue().utf8_string());
+        return "Options, Data location, " + (text.empty() ? std::string("blank") : text) + ".";
+    }
+    if (shell::control_kind<wxAnyButton>(focus, self))
+        return "Options, " + button_name(focus) + ".";
+    return "Options.";
+}
+
+std::string OptionsDialog::get_context_help_text() const {
+    wxWindow* self = const_cast<OptionsDialog*>(this);
+    wxWindow* focus = shell::focused_control_of(self);
+    if (shell::focus_within(focus, field_))
+        return "This is the Data location field. Type the folder where QuilmoConnect keeps its "
+               "contacts. A quoted path copied from File Explorer is accepted. Press Tab to move "
+               "to Browse.";
+    if (shell::focus_within(focus, browse_))
+        return "Press Enter or Space to choose a base folder with the standard Windows folder "
+               "browser.";
+    if (shell::focus_within(focus, restore_))
+        return "Press Enter or Space to return QuilmoConnect to its normal data location under "
+               "C:\\QuilmoData\\QuilmoConnect.";
+    if (shell::focus_within(focus, ok_)) return "Press Enter or Space to save the current options.";
+    if (shell::control_kind<wxAnyButton>(focus, self))
+        return "Press Enter or Space to leave Options without saving changes.";
+    return "This is the Options dialog. Choose where QuilmoConnect keeps its contacts, then "
+           "press OK.";
+}
+
+}  // namespace quilmo::connect

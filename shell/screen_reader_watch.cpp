@@ -1,0 +1,48 @@
+#include "shell/screen_reader_watch.h"
+
+#include "shell/jaws_guard.h"
+
+namespace quilmo::shell {
+
+ScreenReaderWatch::ScreenReaderWatch(const ScreenReaderWatchVariant& variant, Scheduler& scheduler,
+                                     std::function<void()> on_gone, Check check)
+    : variant_(variant),
+      scheduler_(scheduler),
+      on_gone_(std::move(on_gone)),
+      check_(check ? std::move(check) : Check([] { return is_jaws_running(); })) {}
+
+ScreenReaderWatch::~ScreenReaderWatch() = default;
+
+void ScreenReaderWatch::start() {
+    if (!timer_)
+        timer_ = scheduler_.make_timer([this] {
+            // Repeating: the next period is timed from this tick, before the check acts.
+            timer_->start(Milliseconds(variant_.interval_ms));
+            check_now();
+        });
+    if (timer_) timer_->start(Milliseconds(variant_.interval_ms));
+}
+
+void ScreenReaderWatch::stop() {
+    if (timer_) timer_->stop();
+}
+
+bool ScreenReaderWatch::running() const { return timer_ && timer_->is_running(); }
+
+void ScreenReaderWatch::check_now() {
+    bool present = true;
+    try {
+        present = check_();
+    } catch (...) {
+        present = false;
+    }
+    if (present) {
+        missed_ = 0;
+        return;
+    }
+    if (++missed_ < variant_.missed_checks) return;
+    stop();
+    if (on_gone_) on_gone_();
+}
+
+}  // namespace quilmo::shell
