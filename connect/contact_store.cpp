@@ -1,10 +1,10 @@
 #include "connect/contact_store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -147,14 +147,20 @@ LoadedContacts parse_contacts(const std::string& bytes) {
 LoadedContacts ContactStore::load() const {
     std::error_code ec;
     if (!fs::exists(path_, ec) && !ec) return {};
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream bytes;
-    if (in) bytes << in.rdbuf();
-    if (!in || in.bad()) {
-        const std::string why = ec ? ec.message() : std::string("The file could not be opened.");
-        throw ContactLoadError("Unable to read the contacts file.\n\n" + why);
+    std::string bytes;
+    std::FILE* file = std::fopen(path_.c_str(), "rb");
+    int error = file ? 0 : errno;
+    if (file) {
+        char buffer[65536];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+        if (std::ferror(file)) error = errno ? errno : EIO;
+        std::fclose(file);
     }
-    return parse_contacts(bytes.str());
+    if (error)
+        throw ContactLoadError("Unable to read the contacts file.\n\n" +
+                               std::string(std::strerror(error)) + ": '" + path_.string() + "'");
+    return parse_contacts(bytes);
 }
 
 std::string contacts_file_bytes(const std::vector<std::string>& custom_field_names,

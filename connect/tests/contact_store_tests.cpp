@@ -1,0 +1,224 @@
+// contacts.json: every load fault with its message, the older array form, values
+// of other types, the saved bytes against Python's json module, and the rules the
+// list is built on (sort order, filter, address block, mailto link).
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/tests/test_paths.h"
+#include "connect/contact_store.h"
+#include "shell/tests/shell_test_env.h"
+
+namespace fs = std::filesystem;
+using namespace quilmo::connect;
+using quilmo::shell::testing::read_bytes;
+using quilmo::shell::testing::TempDir;
+using quilmo::shell::testing::write_bytes;
+
+namespace {
+
+std::string load_error(const std::string& bytes) {
+    try {
+        parse_contacts(bytes);
+    } catch (const ContactLoadError& error) {
+        return error.what();
+    }
+    return "(loaded)";
+}
+
+std::string run_python(const std::string& script, const std::string& input) {
+    TempDir dir;
+    write_bytes(dir / "script.py", script);
+    write_bytes(dir / "input.json", input);
+    const std::string command = "/usr/bin/python3 " + (dir / "script.py").string() + " < " +
+                                (dir / "input.json").string() + " > " + (dir / "out").string();
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return read_bytes(dir / "out");
+}
+
+}  // namespace
+
+TEST(ContactStore, EachLoadFaultGivesItsMessage) {
+    const std::string not_json = "The contacts file is not valid JSON.\n\n";
+    struct Case {
+        std::string bytes;
+        std::string message;
+        bool prefix_only;
+    };
+    const std::vector<Case> cases = {
+        {"", not_json, true},
+        {"\xEF\xBB\xBF[]", not_json, true},
+        {"{\"contacts\": [", not_json, true},
+        {"[\"caf\xC3", "'utf-8' codec can't decode byte 0xc3 in position 5: unexpected end of data",
+         false},
+        {"\xFF[]", "'utf-8' codec can't decode byte 0xff in position 0: invalid start byte", false},
+        {R"({"custom_fields": "Spouse"})", "The custom_fields entry must contain a JSON list.",
+         false},
+        {R"({"custom_fields": {"a": 1}})", "The custom_fields entry must contain a JSON list.",
+         false},
+        {R"({"contacts": null})", "The contacts entry must contain a JSON list.", false},
+        {R"({"contacts": {}})", "The contacts entry must contain a JSON list.", false},
+        {"42", "The contacts file must contain a JSON list or object.", false},
+        {"null", "The contacts file must contain a JSON list or object.", false},
+        {R"([{}, "Ann"])", "Entry 2 in the contacts file is not a JSON object.", false},
+        {R"([{"custom_fields": ["Team"]}])", "Entry 1 custom_fields value must be a JSON object.",
+         false},
+        {R"({"contacts": [{}, {}, {"custom_fields": "x"}]})",
+         "Entry 3 custom_fields value must be a JSON object.", false},
+    };
+    for (const Case& c : cases) {
+        const std::string got = load_error(c.bytes);
+        if (c.prefix_only) {
+            EXPECT_EQ(got.rfind(c.message, 0), 0u) << c.bytes << " gave " << got;
+            EXPECT_GT(got.size(), c.message.size()) << "no parser description for " << c.bytes;
+        } else {
+            EXPECT_EQ(got, c.message) << c.bytes;
+        }
+    }
+    // Empty values of any kind are no fault.
+    for (const char* fine : {"[]", "{}", R"({"custom_fields": null, "contacts": []})",
+                             R"({"custom_fields": ""})", R"([{"custom_fields": []}])"})
+        EXPECT_EQ(load_error(fine), "(loaded)") << fine;
+
+    TempDir dir;
+    fs::create_directories(dir / "contacts.json");  // a folder cannot be read as a file
+    try {
+        ContactStore(dir / "contacts.json").load();
+        ADD_FAILURE() << "a folder loaded";
+    } catch (const ContactLoadError& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Unable to read the contacts file.\n\n", 0), 0u);
+    }
+    EXPECT_TRUE(ContactStore(dir / "missing.json").load().contacts.empty());
+    EXPECT_FALSE(fs::exists(dir / "missing.json"));
+}
+
+TEST(ContactStore, TheOlderArrayFormSavesAsTheObjectFormWithValuesAsText) {
+    TempDir dir;
+    const fs::path file = dir / "data" / "contacts.json";
+    write_bytes(file, R"([{"first_name": "Bob", "home_phone": 42, "birthday": 0,
+                           "custom_fields": {" Team ": 7, "": "gone"}},
+                          {"first_name": "anna", "custom_fields": {"Spouse": "Lee"}}])");
+    ContactStore store(file);
+    const LoadedContacts loaded = store.load();
+    EXPECT_EQ(read_bytes(file).front(), '[');  // a load never writes
+    ASSERT_EQ(loaded.contacts.size(), 2u);
+    EXPECT_EQ(loaded.contacts[0].first_name, "anna");  // sorted after folding
+    EXPECT_EQ(loaded.contacts[1].home_phone, "42");
+    EXPECT_EQ(loaded.contacts[1].birthday, "");
+    store.save(loaded.custom_field_names, loaded.contacts);
+    const std::string saved = read_bytes(file);
+    EXPECT_EQ(
+        saved.rfind("{\r\n  \"custom_fields\": [\r\n    \"Team\",\r\n    \"Spouse\"\r\n  ],", 0),
+        0u)
+        << saved;
+    EXPECT_NE(saved.find("\"home_phone\": \"42\","), std::string::npos);
+    EXPECT_NE(
+        saved.find("\"custom_fields\": {\r\n        \"Team\": \"7\",\r\n        \"Spouse\": \"\""),
+        std::string::npos)
+        << saved;
+}
+
+TEST(ContactStore, TheSavedFileEqualsPythonsJsonByteForByte) {
+    // Unsorted, with letters outside ASCII, notes over two lines, a custom value
+    // for a name outside the list (dropped) and one contact without a map.
+    const std::string input = R"({"custom_fields": ["Spouse", "Équipe"], "contacts": [
+      {"first_name": "Zoë", "last_name": "Ångström", "notes": "line one\nline two",
+       "custom_fields": {"Spouse": "Ann", "Équipe": "Nord"}},
+      {"company_name": "Acme", "work_email": "b@acme.example"},
+      {"first_name": "ann", "city": "Straße", "custom_fields": {"Spouse": "", "Équipe": "日本"}},
+      {"first_name": "Ann", "work_email": "a@x.org"},
+      {"first_name": "  ", "company_name": " Acme ", "mobile_phone": "+44 1"}
+    ]})";
+    const std::string golden_script = R"PY(
+import json, sys
+FIELDS = ["first_name", "last_name", "company_name", "pronouns", "website_url", "birthday",
+          "address_line_1", "address_line_2", "city", "state_county_province", "postal_code",
+          "country", "work_phone", "home_phone", "mobile_phone", "work_email", "home_email",
+          "x_username", "mastodon_username", "notes"]
+data = json.load(sys.stdin)
+names = data["custom_fields"]
+def display(c):
+    name = " ".join(p for p in (c.get("first_name", "").strip(), c.get("last_name", "").strip()) if p)
+    return name or c.get("company_name", "").strip() or "Unnamed contact"
+def key(c):
+    return (display(c).casefold(), c.get("company_name", "").casefold(),
+            c.get("work_email", "").casefold())
+out = {"custom_fields": names, "contacts": []}
+for c in sorted(data["contacts"], key=key):
+    entry = {f: c.get(f, "") for f in FIELDS}
+    entry["custom_fields"] = {n: c.get("custom_fields", {}).get(n, "") for n in names}
+    out["contacts"].append(entry)
+text = json.dumps(out, indent=2, ensure_ascii=False).replace("\n", "\r\n") + "\r\n"
+sys.stdout.buffer.write(text.encode("utf-8"))
+)PY";
+    TempDir dir;
+    ContactStore store(dir / "new" / "folder" / "contacts.json");
+    const LoadedContacts loaded = parse_contacts(input);
+    store.save(loaded.custom_field_names, loaded.contacts);
+    const std::string golden = run_python(golden_script, input);
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(read_bytes(store.path()), golden);
+    // Nothing but the file is left in its folder (the temporary file went).
+    EXPECT_EQ(std::distance(fs::directory_iterator(store.path().parent_path()), {}), 1);
+}
+
+TEST(ContactStore, AFileThatFailedToLoadIsSetAsideBeforeAnySave) {
+    TempDir dir;
+    const fs::path file = dir / "contacts.json";
+    write_bytes(file, "{broken");
+    ContactStore store(file);
+    EXPECT_THROW(store.load(), ContactLoadError);
+    std::tm noon{};
+    noon.tm_year = 2026 - 1900;
+    noon.tm_mon = 11;
+    noon.tm_mday = 15;
+    noon.tm_hour = 12;
+    noon.tm_isdst = -1;
+    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&noon));
+    EXPECT_EQ(store.set_aside_unreadable(when), dir / "contacts_unreadable_20261215_120000.json");
+    write_bytes(file, "[1]");
+    EXPECT_EQ(store.set_aside_unreadable(when), dir / "contacts_unreadable_20261215_120000-2.json");
+    EXPECT_EQ(read_bytes(dir / "contacts_unreadable_20261215_120000.json"), "{broken");
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(Contact, NamesOrderFilterAddressAndMailto) {
+    Contact acme;
+    acme.company_name = "Acme";
+    EXPECT_EQ(acme.display_name(), "Acme");
+    EXPECT_EQ(Contact{}.display_name(), "Unnamed contact");
+
+    std::vector<Contact> list(4);
+    list[0].first_name = "Bob";
+    list[1].first_name = "Anna";
+    list[2].first_name = "anna";
+    list[2].company_name = "B";
+    list[3].first_name = "Ann";
+    sort_contacts(list);
+    EXPECT_EQ(list[0].first_name, "Ann");
+    EXPECT_EQ(list[1].first_name, "Anna");  // company "" before "b"
+    EXPECT_EQ(list[2].first_name, "anna");
+    EXPECT_EQ(list[3].first_name, "Bob");
+
+    Contact ann;
+    ann.first_name = "Ann";
+    ann.last_name = "Lee";
+    ann.city = "Straße";
+    ann.postal_code = "AB1";
+    ann.notes = "secret";
+    ann.custom_fields = {{"Team", "Blue"}};
+    for (const char* found : {"STRASSE", "ann lee", "blue", ""})
+        EXPECT_TRUE(ann.matches(found)) << found;
+    for (const char* missed : {"AB1", "secret", "Team", "lee ann"})
+        EXPECT_FALSE(ann.matches(missed)) << missed;
+    EXPECT_EQ(ann.formatted_address(), "Ann Lee\nStraße\nAB1");
+
+    Contact home_only;
+    home_only.home_email = " h@x.org ";
+    EXPECT_EQ(home_only.best_email(), "h@x.org");
+    EXPECT_EQ(mailto_link("a+b c@x.org"), "mailto:a%2Bb%20c@x.org");
+    EXPECT_EQ(mailto_link("é?attach=/etc"), "mailto:%C3%A9%3Fattach%3D%2Fetc");
+}
