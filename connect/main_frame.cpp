@@ -190,10 +190,8 @@ void MainFrame::build_menus() {
     file->Append(ID_EXIT, "E&xit\tAlt+F4");
     auto* edit = new wxMenu;
     selection_items_.emplace_back("View", edit->Append(ID_VIEW, "&View contact..."));
-    // Alt+E and Delete are the window's own keys (on_char_hook): as menu
-    // accelerators they would take Delete from the filter field.
-    selection_items_.emplace_back("Edit", edit->Append(ID_EDIT, "&Edit contact..."));
-    selection_items_.emplace_back("Delete", edit->Append(ID_DELETE, "&Delete contact"));
+    selection_items_.emplace_back("Edit", edit->Append(ID_EDIT, "&Edit contact...\tAlt+E"));
+    selection_items_.emplace_back("Delete", edit->Append(ID_DELETE, "&Delete contact\tDel"));
     create_email_item_ = edit->Append(ID_CREATE_EMAIL, "Create &email");
     edit->AppendSeparator();
     edit->Append(ID_ADD_FIELD, "Add custom &field...\tCtrl+Shift+A");
@@ -286,7 +284,15 @@ void MainFrame::on_char_hook(wxKeyEvent& event) {
         if (button("Edit")->IsEnabled()) on_edit();
         return;
     }
-    if (code == WXK_DELETE && plain && !in_filter && !any_modal_dialog_open()) {
+    if (code == WXK_DELETE && plain && in_filter) {
+        // The menu's Delete accelerator would take the key: the field's own edit.
+        long from = 0, to = 0;
+        filter_ctrl_->GetSelection(&from, &to);
+        if (from == to && to < filter_ctrl_->GetLastPosition()) ++to;
+        if (from != to) filter_ctrl_->Remove(from, to);
+        return;
+    }
+    if (code == WXK_DELETE && plain && !any_modal_dialog_open()) {
         if (button("Delete")->IsEnabled()) on_delete();
         return;
     }

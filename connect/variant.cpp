@@ -27,6 +27,8 @@ shell::ShellVariant make_variant() {
     s.braille_write_after_pause = true;
 
     v.confirmation.default_title = APP_TITLE;
+    // Copied text stays on the clipboard after the program has ended.
+    v.clipboard.persistent = true;
     v.screen_reader_watch.interval_ms = 30000;
     v.screen_reader_watch.missed_checks = 2;
     return v;
