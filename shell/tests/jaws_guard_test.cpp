@@ -10,6 +10,8 @@
 #include <quilmo/platform/testing.h>
 
 #include "shell/jaws_guard.h"
+#include "shell/scheduler.h"
+#include "shell/screen_reader_watch.h"
 #include "shell/tests/shell_test_env.h"
 #include "shell/tests/test_records.h"
 
@@ -155,3 +157,28 @@ TEST_F(GuardTest, AnUnreadableProcessListRefuses) {
 }
 
 }  // namespace
+
+TEST(ScreenReaderWatch, ActsOnceAfterTheMissesInARowAndAReturnStartsTheCountAgain) {
+    ManualScheduler clock;
+    bool present = true;
+    int gone = 0;
+    ScreenReaderWatchVariant v;
+    v.interval_ms = 30000;
+    v.missed_checks = 2;
+    ScreenReaderWatch watch(
+        v, clock, [&] { ++gone; }, [&] { return present; });
+    watch.start();
+    present = false;
+    clock.advance(std::chrono::milliseconds(30000));
+    present = true;
+    clock.advance(std::chrono::milliseconds(30000));
+    EXPECT_EQ(watch.missed(), 0);
+    present = false;
+    clock.advance(std::chrono::milliseconds(59999));
+    EXPECT_EQ(gone, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(gone, 1);
+    EXPECT_FALSE(watch.running());
+    clock.advance(std::chrono::milliseconds(120000));
+    EXPECT_EQ(gone, 1);
+}

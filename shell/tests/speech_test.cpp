@@ -114,6 +114,27 @@ TEST_F(SpeakerTest, ABurstRunsTheScriptOnceAfterTheQuietTime) {
     EXPECT_FALSE(speaker->braille_pending());
 }
 
+TEST_F(SpeakerTest, WrittenAfterThePauseOnlyTheLastOfABurstReachesTheFileCollapsed) {
+    SpeechVariant v = media;
+    v.braille_delay_ms = 175;
+    v.allow_interrupt = false;
+    v.braille_collapse_white_space = true;
+    v.braille_write_after_pause = true;
+    auto speaker = make(v, &clock);
+    const fs::path file = dir / "BrailleSupport/BrailleStatus.txt";
+    speaker->say("first", true);
+    clock.advance(50ms);
+    speaker->say("   ");  // dropped for Braille: the pending message stays
+    clock.advance(50ms);
+    speaker->say("  Contact \t added.\n ");
+    clock.advance(174ms);
+    EXPECT_FALSE(fs::exists(file));
+    clock.advance(1ms);
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(scripts[0].file_bytes, utf16(u"Contact added."));
+    EXPECT_FALSE(said[0].interrupt);
+}
+
 TEST_F(SpeakerTest, EmptyAndBlankTextsReachSpeechButNotBraille) {
     auto speaker = make(media, &clock);
     speaker->say("");
