@@ -8,6 +8,7 @@
 #include "connect/variant.h"
 #include "shell/context_help.h"
 #include "shell/dialog_help.h"
+#include "shell/form_builder.h"
 #include "shell/prompts.h"
 #include "shell/speaker_host.h"
 #include "shell/speech.h"
@@ -91,11 +92,32 @@ void install_dialog_support(wxDialog* dialog, std::function<std::string()> where
     shell::bind_context_help(dialog, std::move(help), quilmo_connect_variant().context_help);
 }
 
+namespace {
+
+TextEntry& text_entry_replacement() {
+    static TextEntry entry;
+    return entry;
+}
+
+std::optional<std::string> ask_text(wxWindow* parent, const std::string& title,
+                                    const std::string& prompt) {
+    if (const TextEntry& replacement = text_entry_replacement())
+        return replacement(parent, title, prompt);
+    wxTextEntryDialog dialog(parent, shell::wx(prompt), shell::wx(title));
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    return dialog.GetValue().utf8_string();
+}
+
+}  // namespace
+
+void set_text_entry_for_testing(TextEntry entry) { text_entry_replacement() = std::move(entry); }
+
 std::string prompt_for_custom_field_name(wxWindow* parent,
                                          const std::vector<std::string>& existing_names) {
-    wxTextEntryDialog dialog(parent, "Enter the name of the new field.", "Add custom field");
-    if (dialog.ShowModal() != wxID_OK) return {};
-    const std::string name = base::trim(dialog.GetValue().utf8_string());
+    const std::optional<std::string> typed =
+        ask_text(parent, "Add custom field", "Enter the name of the new field.");
+    if (!typed) return {};
+    const std::string name = base::trim(*typed);
     if (name.empty()) {
         show_connect_error(parent, "The field name cannot be blank.");
         return {};

@@ -56,6 +56,12 @@ void install_dialog_support(wxDialog* dialog, std::function<std::string()> where
 std::string prompt_for_custom_field_name(wxWindow* parent,
                                          const std::vector<std::string>& existing_names);
 
+/// Asks for one line of text (title, prompt); nothing on Cancel. Tests replace it.
+using TextEntry = std::function<std::optional<std::string>(
+    wxWindow* parent, const std::string& title, const std::string& prompt)>;
+/// Replaces the text-entry box (tests); an empty one puts the toolkit's back.
+void set_text_entry_for_testing(TextEntry entry);
+
 /// One of several (label, value) pairs; nothing on Cancel.
 std::optional<std::string> choose_value(
     wxWindow* parent, const std::string& title, const std::string& prompt,

@@ -1,0 +1,151 @@
+// The contact dialogs: the form's trimmed record and its custom rows (added in
+// place, in the tab order, refused when blank or already there), the view's text
+// and the field manager's Add and Delete.
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+
+#include "base/text.h"
+#include "connect/connect_kit.h"
+#include "connect/contact_dialogs.h"
+#include "shell/tests/gui_support.h"
+#include "shell/tests/recording_prompts.h"
+
+using namespace quilmo;
+using namespace quilmo::connect;
+using namespace std::chrono_literals;
+using shell::testing::pump;
+
+namespace {
+
+class ConnectDialogs : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        shell::testing::print_wx_asserts();
+        parent = new wxFrame(nullptr, wxID_ANY, "Dialog parent");
+        parent->Show();
+        set_text_entry_for_testing([this](wxWindow*, const std::string&, const std::string&) {
+            if (typed.empty()) return std::optional<std::string>();
+            std::string next = typed.front();
+            typed.erase(typed.begin());
+            return std::optional<std::string>(next);
+        });
+    }
+    void TearDown() override {
+        set_text_entry_for_testing({});
+        parent->Destroy();
+        pump(20ms);
+    }
+    wxFrame* parent = nullptr;
+    std::vector<std::string> typed;  // answers of the name prompt, in order
+    shell::testing::RecordingPrompts prompts;
+};
+
+}  // namespace
+
+TEST_F(ConnectDialogs, TheFormGivesATrimmedRecordAndTakesNewCustomRowsAboveNotes) {
+    Contact ann;
+    ann.first_name = "Ann";
+    ann.last_name = "Lee";
+    ann.custom_fields = {{"Team", "Blue"}};
+    ContactDialog dialog(parent, {"Team"}, &ann);
+    EXPECT_EQ(dialog.GetTitle(), "Edit contact: Ann Lee");
+    dialog.Show();
+    dialog.field("city")->SetValue(wxString::FromUTF8("  Straße  "));
+    dialog.field("notes")->SetValue("\n  first line\nsecond line \n\n");
+    dialog.custom_field("Team")->SetValue(" Red ");
+
+    typed = {"   ", "team", " Spouse "};
+    dialog.on_add_custom_field();
+    EXPECT_EQ(prompts.shown.back().first, "The field name cannot be blank.");
+    dialog.on_add_custom_field();
+    EXPECT_EQ(prompts.shown.back().first, "That custom field already exists.");
+    EXPECT_EQ(prompts.shown.back().second, "QuilmoConnect");
+    dialog.on_add_custom_field();
+    EXPECT_EQ(dialog.get_custom_field_names(), (std::vector<std::string>{"Team", "Spouse"}));
+    wxTextCtrl* spouse = dialog.custom_field("Spouse");
+    ASSERT_NE(spouse, nullptr);
+    // In the tab order after Team and before Notes.
+    std::vector<wxWindow*> order;
+    for (wxWindow* w = dialog.field("first_name"); w; w = w->GetNextSibling())
+        if (dynamic_cast<wxTextCtrl*>(w)) order.push_back(w);
+    const auto at = [&](wxWindow* w) {
+        return std::find(order.begin(), order.end(), w) - order.begin();
+    };
+    EXPECT_LT(at(dialog.custom_field("Team")), at(spouse));
+    EXPECT_LT(at(spouse), at(dialog.field("notes")));
+    EXPECT_GE(dialog.GetSize().GetWidth(), 680);
+
+    const Contact got = dialog.get_contact();
+    EXPECT_EQ(got.city, "Straße");
+    EXPECT_EQ(got.notes, "first line\nsecond line");
+    EXPECT_EQ(got.custom_fields, (CustomFieldMap{{"Team", "Red"}, {"Spouse", ""}}));
+    EXPECT_EQ(ann.custom_fields, (CustomFieldMap{{"Team", "Blue"}}));  // never changed
+
+    dialog.field("first_name")->SetFocus();
+    ASSERT_TRUE(shell::testing::wait_until([&] { return dialog.field("first_name")->HasFocus(); }));
+    EXPECT_EQ(dialog.describe_where_am_i(), "Edit contact: Ann Lee, First name, 3 characters.");
+}
+
+TEST_F(ConnectDialogs, TheViewShowsEveryLineAndNotesBeforeCustomFields) {
+    Contact acme;
+    acme.company_name = "Acme";
+    acme.notes = "one\ntwo";
+    const std::string text = format_contact(acme, {"Team", "Spouse"});
+    const std::vector<std::string> lines = {"Name: Acme",
+                                            "Company: Acme",
+                                            "Address line 1: Not stored",
+                                            "Address line 2: Not stored",
+                                            "Town or city: Not stored",
+                                            "State, county or province: Not stored",
+                                            "Postal or ZIP code: Not stored",
+                                            "Country: Not stored",
+                                            "Work phone: Not stored",
+                                            "Home phone: Not stored",
+                                            "Mobile or cell phone: Not stored",
+                                            "Work email: Not stored",
+                                            "Home email: Not stored",
+                                            "X username: Not stored",
+                                            "Mastodon username: Not stored",
+                                            "Pronouns: Not stored",
+                                            "Web site URL: Not stored",
+                                            "Birthday: Not stored",
+                                            "Notes: one",
+                                            "two",
+                                            "Team: Not stored",
+                                            "Spouse: Not stored"};
+    EXPECT_EQ(text, base::join(lines, "\n"));
+    ContactViewDialog view(parent, acme, {});
+    EXPECT_EQ(view.GetTitle(), "View contact: Acme");
+    EXPECT_GE(view.GetSize().GetWidth(), 560);
+}
+
+TEST_F(ConnectDialogs, TheManagerAddsAtTheEndAndDeletesOnlyWhenConfirmed) {
+    CustomFieldManagerDialog manager(parent, {"Team"});
+    manager.Show();
+    typed = {"Spouse"};
+    manager.on_add();
+    EXPECT_EQ(manager.get_custom_field_names(), (std::vector<std::string>{"Team", "Spouse"}));
+    EXPECT_EQ(manager.list()->GetSelection(), 0);  // back on the first name
+
+    prompts.answer_all(false);
+    manager.on_delete();
+    EXPECT_EQ(prompts.asked.back().first, "Delete the custom field Team?");
+    EXPECT_EQ(manager.get_custom_field_names().size(), 2u);
+    prompts.answer_all(true);
+    manager.on_delete();
+    manager.on_delete();
+    EXPECT_TRUE(manager.get_custom_field_names().empty());
+    manager.on_delete();
+    EXPECT_EQ(prompts.shown.back().first, "Select a custom field before choosing Delete.");
+    manager.list()->SetFocus();
+    ASSERT_TRUE(shell::testing::wait_until([&] { return manager.list()->HasFocus(); }));
+    EXPECT_EQ(manager.describe_where_am_i(), "Manage custom fields, Custom fields, empty list.");
+}
