@@ -1,5 +1,6 @@
 #include "connect/data_location_config.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 
@@ -152,8 +153,14 @@ std::optional<fs::path> backup_existing_file(const fs::path& path,
 void copy_directory_contents(const fs::path& source, const fs::path& target, bool overwrite) {
     if (same_folder(source, target)) return;
     fs::create_directories(target);
+    const fs::path resolved_target = absolute_resolved(target);
     for (const auto& entry : fs::directory_iterator(source)) {
         const fs::path destination = target / entry.path().filename();
+        // A target inside the source is not copied into itself again and again.
+        const fs::path resolved = absolute_resolved(entry.path());
+        const auto [end, rest] = std::mismatch(resolved.begin(), resolved.end(),
+                                               resolved_target.begin(), resolved_target.end());
+        if (end == resolved.end()) continue;
         if (entry.is_directory()) {
             // Folders merge, their files replacing those of the same name.
             copy_directory_contents(entry.path(), destination, true);

@@ -405,6 +405,7 @@ void MainFrame::adopt_custom_fields(const std::vector<std::string>& names) {
 // Commands
 
 void MainFrame::on_new() {
+    const CommandScope scope(*this);
     ContactDialog dialog(this, custom_field_names_);
     if (dialog.ShowModal() != wxID_OK || closing()) return;
     adopt_custom_fields(dialog.get_custom_field_names());
@@ -415,6 +416,7 @@ void MainFrame::on_new() {
 }
 
 void MainFrame::on_view() {
+    const CommandScope scope(*this);
     const Contact* contact = selected_contact();
     if (!contact) {
         show_error("Select a contact before choosing View.");
@@ -428,6 +430,7 @@ void MainFrame::on_view() {
 }
 
 void MainFrame::on_edit() {
+    const CommandScope scope(*this);
     const Contact* selected = selected_contact();
     if (!selected) {
         show_error("Select a contact before choosing Edit.");
@@ -449,6 +452,7 @@ void MainFrame::on_edit() {
 }
 
 void MainFrame::on_delete() {
+    const CommandScope scope(*this);
     const Contact* selected = selected_contact();
     if (!selected) {
         show_error("Select a contact before choosing Delete.");
@@ -490,6 +494,7 @@ void MainFrame::copy_from(const std::string& no_selection,
                           std::vector<std::pair<std::string, std::string>> candidates,
                           const std::string& nothing_stored, const std::string& title,
                           const std::string& prompt, const std::string& success) {
+    const CommandScope scope(*this);
     if (!selected_contact()) {
         show_error(no_selection);
         return;
@@ -506,6 +511,7 @@ void MainFrame::copy_from(const std::string& no_selection,
 }
 
 void MainFrame::on_copy_address() {
+    const CommandScope scope(*this);
     const Contact* c = selected_contact();
     if (!c) {
         show_error("Select a contact before copying the address.");
@@ -557,6 +563,7 @@ void MainFrame::on_copy_mastodon_username() {
 }
 
 void MainFrame::on_create_email() {
+    const CommandScope scope(*this);
     const Contact* c = selected_contact();
     if (!c) {
         show_error("Select a contact before creating an email.");
@@ -580,6 +587,7 @@ void MainFrame::on_create_email() {
 }
 
 void MainFrame::on_add_custom_field() {
+    const CommandScope scope(*this);
     const std::string name = prompt_for_custom_field_name(this, custom_field_names_);
     if (name.empty() || closing()) return;
     const std::optional<std::string> preferred = selected_name();
@@ -589,6 +597,7 @@ void MainFrame::on_add_custom_field() {
 }
 
 void MainFrame::on_manage_custom_fields() {
+    const CommandScope scope(*this);
     std::vector<std::string> result;
     {
         CustomFieldManagerDialog manager(this, custom_field_names_);
@@ -605,6 +614,7 @@ void MainFrame::on_manage_custom_fields() {
 }
 
 void MainFrame::on_options() {
+    const CommandScope scope(*this);
     DataLocationConfig target;
     bool restore = false;
     {
@@ -684,6 +694,7 @@ std::vector<shell::CommandDefinition> MainFrame::command_definitions() {
 }
 
 void MainFrame::on_command_centre() {
+    const CommandScope scope(*this);
     shell::run_command_centre(this, command_definitions(), connect_command_centre_spec(),
                               quilmo_connect_variant().context_help, &notifier_,
                               [](shell::CommandCentreDialog& dialog) {
@@ -766,11 +777,18 @@ void MainFrame::close_for_missing_jaws() {
 }
 
 void MainFrame::finish_forced_close() {
-    if (any_modal_dialog_open()) {
-        CallAfter(&MainFrame::finish_forced_close);
-        return;
-    }
+    // A command still inside its modal loop posts this again when it returns.
+    if (commands_running_ > 0) return;
     Destroy();
+}
+
+MainFrame::CommandScope::CommandScope(MainFrame& frame) : frame_(frame) {
+    ++frame_.commands_running_;
+}
+
+MainFrame::CommandScope::~CommandScope() {
+    if (--frame_.commands_running_ == 0 && frame_.forced_close_)
+        frame_.CallAfter(&MainFrame::finish_forced_close);
 }
 
 }  // namespace quilmo::connect

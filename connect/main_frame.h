@@ -85,6 +85,18 @@ class MainFrame : public wxFrame, public shell::SpeakerHost, public CustomFieldC
     /// A modal dialog of ours ended because the window is closing: its result is dropped.
     bool closing() const { return forced_close_; }
 
+    /// Held by each command while it may run a modal loop: the window is destroyed
+    /// only once every such command has returned.
+    class CommandScope {
+      public:
+        explicit CommandScope(MainFrame& frame);
+        ~CommandScope();
+
+      private:
+        MainFrame& frame_;
+    };
+    int commands_running_ = 0;
+
     std::unique_ptr<ContactStore> store_;
     shell::Speaker& notifier_;
     DataLocationConfig data_location_config_;

@@ -113,4 +113,10 @@ TEST(ConnectDataLocation, AMoveCopiesOnlyIntoAFolderWithoutContactsUnlessRestori
             ++backups_of_theirs;
     EXPECT_GE(backups_of_theirs, 1u);
     EXPECT_TRUE(fs::exists(current / "contacts.json"));  // the old folder stays
+
+    // A target inside the current folder gets one copy, not copies of itself.
+    const DataLocationConfig inner{"", current / "in" / "QuilmoData" / "QuilmoConnect"};
+    migrate_data_to_location(current, inner, false);
+    EXPECT_EQ(read_bytes(inner.final_dir / "contacts.json"), "current");
+    EXPECT_FALSE(fs::exists(inner.final_dir / "in"));
 }

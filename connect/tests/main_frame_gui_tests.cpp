@@ -1,7 +1,9 @@
 // The main window on the virtual desktop: the JAWS watch on the manual scheduler,
 // the filter with its where-am-I, the selection kept while typing, Delete in the
 // filter field, the copy chooser and a load error that sets the file aside.
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +15,10 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
+#include "connect/connect_kit.h"
+#include "connect/contact_dialogs.h"
 #include "connect/main_frame.h"
+#include "connect/options_dialog.h"
 #include "connect/variant.h"
 #include "platform/fake/fake_processes.h"
 #include "shell/clipboard.h"
@@ -158,4 +163,105 @@ TEST_F(ConnectWindow, ALoadErrorIsShownAndTheFileIsKeptApartFromTheNextSave) {
             EXPECT_EQ(read_bytes(entry.path()), "[1]");
         }
     EXPECT_EQ(kept, 1u);
+}
+
+namespace {
+
+template <typename T>
+T* shown_dialog() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<T*>(w); d && d->IsShown() && d->IsModal()) return d;
+    return nullptr;
+}
+
+void end_any_modal_dialog() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
+}
+
+/// Acts once on the modal dialog of type T when it shows.
+template <typename T>
+std::unique_ptr<shell::testing::Poller> when_shown(std::function<void(T&)> act) {
+    return std::make_unique<shell::testing::Poller>(
+        [act] {
+            T* dialog = shown_dialog<T>();
+            if (!dialog) return false;
+            act(*dialog);
+            return true;
+        },
+        end_any_modal_dialog);
+}
+
+}  // namespace
+
+TEST_F(ConnectWindow, ANewContactIsSavedSortedAndSelected) {
+    open(TWO_CONTACTS);
+    auto poller = when_shown<ContactDialog>([](ContactDialog& d) {
+        d.field("first_name")->SetValue("  Al ");
+        d.field("mobile_phone")->SetValue("07");
+        d.EndModal(wxID_OK);
+    });
+    frame->on_new();
+    ASSERT_FALSE(poller->timed_out());
+    EXPECT_EQ(frame->contact_list()->GetStringSelection(), "Al");
+    EXPECT_EQ(frame->contact_list()->GetSelection(), 0);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Contact added.");
+    EXPECT_NE(std::find(said.begin(), said.end(), "Contact added."), said.end());
+    const LoadedContacts saved = ContactStore(dir / "contacts.json").load();
+    ASSERT_EQ(saved.contacts.size(), 3u);
+    EXPECT_EQ(saved.contacts[0].first_name, "Al");
+}
+
+TEST_F(ConnectWindow, AFieldAddedInTheManagerReachesEveryContactAndTheFile) {
+    open(TWO_CONTACTS);
+    set_text_entry_for_testing([](wxWindow*, const std::string&, const std::string&) {
+        return std::optional<std::string>("Team");
+    });
+    auto poller = when_shown<CustomFieldManagerDialog>([](CustomFieldManagerDialog& d) {
+        d.on_add();
+        d.EndModal(wxID_CLOSE);
+    });
+    frame->on_manage_custom_fields();
+    set_text_entry_for_testing({});
+    ASSERT_FALSE(poller->timed_out());
+    EXPECT_EQ(frame->custom_field_names(), (std::vector<std::string>{"Team"}));
+    for (const Contact& c : frame->contacts())
+        EXPECT_EQ(c.custom_fields, (CustomFieldMap{{"Team", ""}}));
+    EXPECT_NE(read_bytes(dir / "contacts.json").find("\"custom_fields\": [\r\n    \"Team\"\r\n  ]"),
+              std::string::npos);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Custom fields updated.");
+}
+
+TEST_F(ConnectWindow, OptionsMovesTheDataAfterTheQuestionAndLoadsTheNewFolder) {
+    open(TWO_CONTACTS);
+    const fs::path base = dir / "moved";
+    prompts.answer_all(true);
+    auto poller = when_shown<OptionsDialog>([&](OptionsDialog& d) {
+        d.location_field()->SetValue(wxString::FromUTF8("\"" + base.string() + "\""));
+        d.EndModal(wxID_OK);
+    });
+    frame->on_options();
+    ASSERT_FALSE(poller->timed_out());
+    const fs::path final_dir = base / "QuilmoData" / "QuilmoConnect";
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].first, "Change the data location to:\n\n" + final_dir.string() +
+                                          "\n\nExisting data will be copied if needed.");
+    EXPECT_EQ(prompts.questions[0].default_answer, shell::Answer::No);
+    EXPECT_EQ(read_bytes(final_dir / "contacts.json"), TWO_CONTACTS);
+    EXPECT_EQ(frame->contacts().size(), 2u);
+    EXPECT_EQ(read_data_location_config().final_dir, final_dir);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Data location changed.");
+    fs::remove(get_pointer_file_path());
+}
+
+TEST_F(ConnectWindow, TheJawsWatchEndsAnOpenDialogBeforeTheWindowCloses) {
+    open(TWO_CONTACTS);
+    jaws_stops();
+    auto poller = when_shown<ContactViewDialog>([this](ContactViewDialog&) {
+        scheduler.advance(60000ms);  // the box shows and the dialog is ended from here
+    });
+    frame->on_view();
+    ASSERT_FALSE(poller->timed_out());
+    ASSERT_TRUE(wait_until([&] { return !frame; }));
+    EXPECT_EQ(prompts.shown.size(), 1u);
 }
