@@ -108,6 +108,8 @@ class ConnectEndToEnd(unittest.TestCase):
 
     def test_main_window_and_dialogs_pass_the_atspi_checker(self):
         self.check_window(TITLE, close_key=None)
+        e2e.send_keys("ctrl+alt+z")
+        self.check_window("Quilmo Help")
         e2e.send_keys("Tab", "Return")  # Enter on the list views the first contact
         self.check_window("View contact: Ann Lee")
         e2e.send_keys("alt+e")
