@@ -64,8 +64,14 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const DataLocationConfig& current
         if (chosen) field_->SetValue(wxString::FromUTF8(*chosen));
     });
     restore_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        field_->SetValue(DEFAULT_DATA_DIR_TEXT);
+        field_->ChangeValue(DEFAULT_DATA_DIR_TEXT);
         restore_requested_ = true;
+    });
+    // Another folder typed after Restore is a plain move, not a restore that would
+    // overwrite the data found there.
+    field_->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+        restore_requested_ = false;
+        event.Skip();
     });
 
     install_dialog_support(

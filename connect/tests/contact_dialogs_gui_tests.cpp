@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "connect/connect_kit.h"
 #include "connect/contact_dialogs.h"
+#include "connect/options_dialog.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 
@@ -23,7 +24,7 @@ using namespace quilmo::connect;
 using namespace std::chrono_literals;
 using shell::testing::pump;
 
-namespace {
+namespace {}  // namespace
 
 class ConnectDialogs : public ::testing::Test {
   protected:
@@ -47,8 +48,6 @@ class ConnectDialogs : public ::testing::Test {
     std::vector<std::string> typed;  // answers of the name prompt, in order
     shell::testing::RecordingPrompts prompts;
 };
-
-}  // namespace
 
 TEST_F(ConnectDialogs, TheFormGivesATrimmedRecordAndTakesNewCustomRowsAboveNotes) {
     Contact ann;
@@ -148,4 +147,19 @@ TEST_F(ConnectDialogs, TheManagerAddsAtTheEndAndDeletesOnlyWhenConfirmed) {
     manager.list()->SetFocus();
     ASSERT_TRUE(shell::testing::wait_until([&] { return manager.list()->HasFocus(); }));
     EXPECT_EQ(manager.describe_where_am_i(), "Manage custom fields, Custom fields, empty list.");
+}
+
+TEST_F(ConnectDialogs, RestoreSetsTheDefaultAndTypingAnotherFolderClearsTheRestore) {
+    OptionsDialog options(parent, {"/srv/contacts", "/srv/contacts/QuilmoData/QuilmoConnect"});
+    EXPECT_EQ(options.location_field()->GetValue(), "/srv/contacts");
+    wxCommandEvent press(wxEVT_BUTTON, options.restore_button()->GetId());
+    press.SetEventObject(options.restore_button());
+    options.restore_button()->ProcessWindowEvent(press);
+    EXPECT_TRUE(options.restore_requested());
+    EXPECT_EQ(options.location_field()->GetValue(), R"(C:\QuilmoData\QuilmoConnect)");
+    options.location_field()->SetValue("/srv/other");  // as typing does
+    EXPECT_FALSE(options.restore_requested());
+    EXPECT_EQ(options.get_target_config().final_dir, "/srv/other/QuilmoData/QuilmoConnect");
+    options.location_field()->SetValue("   ");
+    EXPECT_THROW(options.get_target_config(), DataLocationInputError);
 }

@@ -46,6 +46,8 @@ const char* const TWO_CONTACTS = R"({"custom_fields": [], "contacts": [
   {"first_name": "Ann", "last_name": "Lee", "mobile_phone": "+44 1", "work_phone": "020 2"},
   {"first_name": "Bo", "city": "Straße", "home_phone": "555"}]})";
 
+}  // namespace
+
 class ConnectWindow : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -80,8 +82,6 @@ class ConnectWindow : public ::testing::Test {
     std::unique_ptr<shell::Speaker> speaker;
     wxWeakRef<MainFrame> frame;
 };
-
-}  // namespace
 
 TEST_F(ConnectWindow, TheWindowClosesAfterTwoMissedJawsChecksInARow) {
     open(TWO_CONTACTS);
