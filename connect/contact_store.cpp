@@ -192,15 +192,19 @@ void ContactStore::save(const std::vector<std::string>& custom_field_names,
     base::atomic_write_file(path_, contacts_file_bytes(custom_field_names, contacts));
 }
 
-fs::path ContactStore::set_aside_unreadable(std::chrono::system_clock::time_point now) const {
-    std::error_code ec;
-    if (!fs::exists(path_, ec)) return {};
+std::string local_time_stamp(std::chrono::system_clock::time_point now) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&seconds, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
-    const std::string stem = "contacts_unreadable_" + std::string(stamp);
+    return stamp;
+}
+
+fs::path ContactStore::set_aside_unreadable(std::chrono::system_clock::time_point now) const {
+    std::error_code ec;
+    if (!fs::exists(path_, ec)) return {};
+    const std::string stem = "contacts_unreadable_" + local_time_stamp(now);
     fs::path target = path_.parent_path() / (stem + ".json");
     for (int n = 2; fs::exists(target, ec); ++n)
         target = path_.parent_path() / (stem + "-" + std::to_string(n) + ".json");

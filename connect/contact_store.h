@@ -45,6 +45,9 @@ class ContactStore {
     std::filesystem::path path_;
 };
 
+/// YYYYMMDD_HHMMSS in local time, as the program's dated file names carry it.
+std::string local_time_stamp(std::chrono::system_clock::time_point now);
+
 /// The file's bytes for these names and contacts.
 std::string contacts_file_bytes(const std::vector<std::string>& custom_field_names,
                                 const std::vector<Contact>& contacts);

@@ -139,13 +139,9 @@ void save_data_location_pointer(const DataLocationConfig& config) {
 std::optional<fs::path> backup_existing_file(const fs::path& path,
                                              std::chrono::system_clock::time_point now) {
     if (!fs::exists(path)) return std::nullopt;
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
-    const fs::path backup = path.parent_path() /
-                            (path.stem().string() + "_backup_" + stamp + path.extension().string());
+    const fs::path backup =
+        path.parent_path() /
+        (path.stem().string() + "_backup_" + local_time_stamp(now) + path.extension().string());
     base::copy_file_keeping_times(path, backup);
     return backup;
 }
