@@ -16,6 +16,7 @@ shell::ShellVariant make_variant() {
     h.height = 420;
     h.border = 12;
     h.trim_start = true;
+    h.close_label = "&Close";
 
     // Its own pointer rule (beside the program); the shell reads no data folder.
     auto& s = v.speech;
