@@ -367,6 +367,10 @@ bool MainFrame::on_main_key(const wxKeyEvent& event) {
             return true;
         }
     }
+    if (key == WXK_ESCAPE && current_task() == AUDIO && folder_playback_view_active) {
+        tasks->on_folder_playback_back();
+        return true;
+    }
     if (key == WXK_ESCAPE) {
         if (current_task() == PODCASTS &&
             (podcast_episode_view_active || !visible_episodes.empty())) {

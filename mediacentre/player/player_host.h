@@ -47,6 +47,12 @@ class PlayerHost {
         const std::string& path_key) const = 0;
     /// A radio song title for the song history.
     virtual void add_song_history_item(const std::string& title, const Station& station) = 0;
+
+    /// The queue manager of the play queue.
+    virtual void open_queue_manager() {}
+    /// Updates the folder book's record when the player saves a position of one of
+    /// its files; the player writes the settings itself.
+    virtual void save_active_folder_playback_position(const std::string&, long long, bool) {}
 };
 
 }  // namespace quilmo::media
