@@ -260,7 +260,8 @@ bool AudioTasks::refresh_active_folder_track_list(std::optional<int> selection, 
 
 // ---- the folder playback view ----
 
-void AudioTasks::set_folder_playback_view(bool active) { set_folder_playback_view(active, true); }
+// The main window turns the view off quietly when it shows the task.
+void AudioTasks::set_folder_playback_view(bool active) { set_folder_playback_view(active, active); }
 
 void AudioTasks::set_folder_playback_view(bool active, bool focus_list) {
     if (active) {
