@@ -211,12 +211,17 @@ bool AudioTasks::on_track_key(const wxKeyEvent& event) {
 
 // ---- the lists ----
 
+void AudioTasks::set_playlist_names() {
+    std::vector<std::string> names;
+    for (const auto& entry : main_.playlists) names.push_back(entry.first);
+    set_rows(main_.playlist_list, names, std::nullopt);
+    main_.playlist_list->SetSelection(wxNOT_FOUND);
+}
+
 void AudioTasks::populate_playlists() {
     bind_audio_controls();
     if (!main_.playlist_list) return;
-    wxArrayString names;
-    for (const auto& [name, paths] : main_.playlists) names.Add(wxString::FromUTF8(name));
-    main_.playlist_list->Set(names);
+    set_playlist_names();
     if (main_.folder_playback_view_active && active_folder_playback) {
         refresh_active_folder_track_list();
     } else if (!main_.playlists.empty()) {
@@ -262,13 +267,13 @@ std::vector<std::string> AudioTasks::track_list_labels() const {
     return labels;
 }
 
-void AudioTasks::set_track_rows(const std::vector<std::string>& labels,
-                                std::optional<int> selection) {
+void AudioTasks::set_rows(wxListBox* list, const std::vector<std::string>& labels,
+                          std::optional<int> selection) {
     wxArrayString rows;
     for (const auto& label : labels) rows.Add(wxString::FromUTF8(label));
-    main_.track_list->Set(rows);
+    list->Set(rows);
     if (!labels.empty())
-        main_.track_list->SetSelection(
+        list->SetSelection(
             std::clamp(selection.value_or(0), 0, static_cast<int>(labels.size()) - 1));
 }
 
@@ -294,7 +299,7 @@ void AudioTasks::refresh_tracks_for_selected_playlist(std::optional<int> selecti
     for (const auto& path : *playlist)
         if (marked_track_paths.count(path)) kept.insert(path);
     marked_track_paths = std::move(kept);
-    set_track_rows(track_list_labels(), selection);
+    set_rows(main_.track_list, track_list_labels(), selection);
 }
 
 void AudioTasks::select_track_path(const std::string& path) {
@@ -352,9 +357,7 @@ void AudioTasks::on_new_playlist() {
         main_.playlists.emplace_back(name, std::vector<std::string>{});
         save_playlists_now();
     }
-    wxArrayString names;
-    for (const auto& [n, paths] : main_.playlists) names.Add(wxString::FromUTF8(n));
-    main_.playlist_list->Set(names);
+    set_playlist_names();
     main_.playlist_list->SetStringSelection(wxString::FromUTF8(name));
     refresh_tracks_for_selected_playlist();
     speak("Playlist created.");
@@ -542,20 +545,30 @@ void AudioTasks::on_play_track() {
         speak("No track selected.");
         return;
     }
+    play_shown_track(*row);
+}
+
+void AudioTasks::play_shown_track(int row) {
     std::vector<std::string> paths;
     for (const auto& track : visible_tracks) paths.push_back(track.path);
     playlist_queue = paths;
-    playlist_queue_index = *row;
-    const std::string& path = paths[static_cast<std::size_t>(*row)];
+    playlist_queue_index = row;
+    const std::string& path = paths[static_cast<std::size_t>(row)];
+    // A book's track starts at its beginning and becomes the book's place.
     if (active_folder_playback && active_folder_playback->paths == paths) {
         save_active_folder_playback_position(path, 0, true);
-        const auto heading = active_folder_playback->display_names.find(path);
-        std::optional<std::string> title;
-        if (heading != active_folder_playback->display_names.end()) title = heading->second;
-        play_audio_file(path, false, true, true, true, 0, title);
+        play_audio_file(path, false, true, true, true, 0, book_heading(path));
         return;
     }
     play_audio_file(path, false, true, true, true);
+}
+
+std::optional<std::string> AudioTasks::book_heading(const std::string& path) const {
+    if (!active_folder_playback) return std::nullopt;
+    const auto found = active_folder_playback->display_names.find(path);
+    if (found == active_folder_playback->display_names.end() || found->second.empty())
+        return std::nullopt;
+    return found->second;
 }
 
 void AudioTasks::on_play_playlist() {
@@ -614,15 +627,11 @@ bool AudioTasks::play_playlist_queue_index(int index, bool speak_refusal, bool t
     const std::string path = playlist_queue[static_cast<std::size_t>(index)];
     select_track_path(path);
     std::optional<long long> start;
-    std::optional<std::string> title;
     if (active_folder_playback) {
-        const auto heading = active_folder_playback->display_names.find(path);
-        if (heading != active_folder_playback->display_names.end() && !heading->second.empty())
-            title = heading->second;
         save_active_folder_playback_position(path, 0, true);
         start = 0;
     }
-    play_audio_file(path, false, true, take_focus, false, start, title);
+    play_audio_file(path, false, true, take_focus, false, start, book_heading(path));
     return true;
 }
 

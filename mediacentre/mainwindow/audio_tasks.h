@@ -17,6 +17,7 @@
 #include "mediacentre/player/playback_routing.h"
 
 class wxKeyEvent;
+class wxListBox;
 
 namespace quilmo::media {
 
@@ -122,7 +123,13 @@ class AudioTasks : public PlaybackRouting {
 
   private:
     void bind_audio_controls();
-    void set_track_rows(const std::vector<std::string>& labels, std::optional<int> selection);
+    void set_playlist_names();
+    /// Plays row `row` of the shown tracks, which become the playlist queue.
+    void play_shown_track(int row);
+    /// The folder book's heading of a track; none without one.
+    std::optional<std::string> book_heading(const std::string& path) const;
+    static void set_rows(wxListBox* list, const std::vector<std::string>& labels,
+                         std::optional<int> selection);
     void speak(const std::string& text);
     void show_and_speak(const std::string& text);
     void save_playlists_now();

@@ -67,7 +67,7 @@ void AudioTasks::play_playlist_file(const std::string& path, bool take_focus) {
     visible_tracks.clear();
     for (const auto& entry : local) visible_tracks.push_back({entry, ""});
     marked_track_paths.clear();
-    set_track_rows(track_list_labels(), 0);
+    set_rows(main_.track_list, track_list_labels(), 0);
     main_.track_list->SetFocus();
     playlist_queue = local;
     playlist_queue_index = 0;
@@ -172,10 +172,7 @@ void AudioTasks::play_folder_paths(const std::string& folder, const std::vector<
     set_folder_playback_view(true, true);
     save_active_folder_playback_position(track, start.position.value_or(0), true);
 
-    std::optional<std::string> title;
-    if (auto found = book.display_names.find(track); found != book.display_names.end())
-        title = found->second;
-    play_audio_file(track, false, true, take_focus, true, start.position, title);
+    play_audio_file(track, false, true, take_focus, true, start.position, book_heading(track));
 
     show_folder_playback_window(false);
     if (take_focus) {
@@ -244,11 +241,8 @@ bool AudioTasks::refresh_active_folder_track_list(std::optional<int> selection, 
         if (marked_track_paths.count(path)) kept.insert(path);
     marked_track_paths = std::move(kept);
     const auto labels = track_list_labels();
-    set_track_rows(labels, row);
-    wxArrayString rows;
-    for (const auto& label : labels) rows.Add(wxString::FromUTF8(label));
-    main_.folder_playback_list->Set(rows);
-    if (!labels.empty()) main_.folder_playback_list->SetSelection(row);
+    set_rows(main_.track_list, labels, row);
+    set_rows(main_.folder_playback_list, labels, row);
     if (focus_list) {
         if (main_.folder_playback_view_active)
             main_.folder_playback_list->SetFocus();
@@ -277,12 +271,8 @@ void AudioTasks::set_folder_playback_view(bool active, bool focus_list) {
 void AudioTasks::show_folder_playback_window(bool focus_list) {
     if (!main_.audio_panel) return;
     if (!refresh_active_folder_track_list(std::nullopt, false)) {
-        wxArrayString rows;
-        for (const auto& label : track_list_labels()) rows.Add(wxString::FromUTF8(label));
-        main_.folder_playback_list->Set(rows);
         const int row = main_.track_list->GetSelection();
-        if (row != wxNOT_FOUND && row < static_cast<int>(rows.size()))
-            main_.folder_playback_list->SetSelection(row);
+        set_rows(main_.folder_playback_list, track_list_labels(), row == wxNOT_FOUND ? 0 : row);
     }
     for (wxWindow* child : main_.audio_panel->GetChildren())
         child->Show(child == main_.folder_playback_panel);
@@ -324,20 +314,7 @@ void AudioTasks::on_folder_playback_play_selected() {
         speak("No track selected.");
         return;
     }
-    playlist_queue.clear();
-    for (const auto& track : visible_tracks) playlist_queue.push_back(track.path);
-    playlist_queue_index = *row;
-    const std::string path = playlist_queue[static_cast<std::size_t>(*row)];
-    if (active_folder_playback) {
-        save_active_folder_playback_position(path, 0, true);
-        std::optional<std::string> title;
-        if (auto found = active_folder_playback->display_names.find(path);
-            found != active_folder_playback->display_names.end())
-            title = found->second;
-        play_audio_file(path, false, true, true, true, 0, title);
-        return;
-    }
-    play_audio_file(path, false, true, true, true);
+    play_shown_track(*row);
 }
 
 void AudioTasks::move_folder_playback_item(int direction) {
@@ -373,10 +350,7 @@ void AudioTasks::move_folder_playback_item(int direction) {
     const std::string message =
         "Moved " + moved + (direction < 0 ? " above " : " below ") + passed + ".";
     if (!refresh_active_folder_track_list(target, true)) {
-        wxArrayString rows;
-        for (const auto& label : track_list_labels()) rows.Add(wxString::FromUTF8(label));
-        main_.folder_playback_list->Set(rows);
-        main_.folder_playback_list->SetSelection(target);
+        set_rows(main_.folder_playback_list, track_list_labels(), target);
         main_.folder_playback_list->SetFocus();
     }
     show_and_speak(message);

@@ -176,7 +176,8 @@ void AudioTasks::refresh_after_tag_save(const std::string& path, const AudioTags
     shell::write_diagnostic("Tag editor refreshed title: " + title);
     if (!visible_tracks.empty()) {
         const int row = main_.track_list->GetSelection();
-        set_track_rows(track_list_labels(), row == wxNOT_FOUND ? std::optional<int>() : row);
+        set_rows(main_.track_list, track_list_labels(),
+                 row == wxNOT_FOUND ? std::optional<int>() : row);
     }
     if (current_station && current_station->stream_url == path) {
         Station renamed = *current_station;

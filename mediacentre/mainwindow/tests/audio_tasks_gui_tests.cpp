@@ -340,6 +340,8 @@ TEST_F(AudioTask, DaisyBookStoppedAndOpenedAgainResumesAtItsPlace) {
     EXPECT_FALSE(frame->track_list->IsShown());
     EXPECT_EQ(frame->folder_playback_list->GetString(0), "Chapter 1: Sea");
     EXPECT_EQ(frame->folder_playback_list->GetString(1), "Chapter 2: Shore");
+    frame->Raise();
+    EXPECT_EQ(shell::testing::atspi_names_check("Quilmo Media Centre"), 0);
     t.play_next_playlist_track();
     EXPECT_EQ(player().GetTitle(), "Chapter 2: Shore - Quilmo Media Player");
     ASSERT_TRUE(wait_until([&] { return player().player->get_time() >= 0; }, 10s));
