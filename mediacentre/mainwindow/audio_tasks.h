@@ -103,13 +103,13 @@ class AudioTasks : public PlaybackRouting {
 
     // Opening media, tags, the converter and the cart file.
     void on_open_media();
-    void on_open_folder();
+    void on_open_folder() override;
     std::vector<std::string> playable_paths_for_folder_with_optional_subfolders(
         const std::string& folder, const std::string& title);
     void on_edit_tags();
     void edit_tags_for_path(const std::string& path, bool force_focus) override;
     void on_batch_tag_editor();
-    void on_audio_converter(const std::vector<std::string>& initial_paths = {});
+    void on_audio_converter(const std::vector<std::string>& initial_paths = {}) override;
     void open_audio_converter_window(bool force_focus) override;
     void open_audio_converter_for_file(const std::string& path, bool close_after,
                                        bool force_focus) override;
