@@ -73,11 +73,11 @@ class AudioTasks : public PlaybackRouting {
 
     // The play order.
     std::string playlist_order() const;
-    bool play_playlist_queue_index(int index, bool speak = true, bool take_focus = true);
+    bool play_playlist_queue_index(int index, bool speak = true, bool take_focus = true) override;
     void play_previous_playlist_track() override;
     void play_next_playlist_track() override;
     void on_player_finished() override;
-    std::vector<std::string> playback_sequence_labels() const;
+    std::vector<std::string> playback_sequence_labels() const override;
 
     // Playlist files, sets of files and folder books.
     void play_playlist_file(const std::string& path, bool take_focus) override;

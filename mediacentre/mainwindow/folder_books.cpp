@@ -167,14 +167,18 @@ void AudioTasks::play_folder_paths(const std::string& folder, const std::vector<
     active_folder_playback_key = book.key;
     const std::string track = paths[static_cast<std::size_t>(start.index)];
 
-    main_.show_task("Audio and Playlists");
     marked_track_paths.clear();
-    set_folder_playback_view(true, true);
+    if (is_player_only_session()) {
+        refresh_active_folder_track_list();
+    } else {
+        main_.show_task("Audio and Playlists");
+        set_folder_playback_view(true, true);
+    }
     save_active_folder_playback_position(track, start.position.value_or(0), true);
 
     play_audio_file(track, false, true, take_focus, true, start.position, book_heading(track));
 
-    show_folder_playback_window(false);
+    if (main_.folder_playback_view_active) show_folder_playback_window(false);
     if (take_focus) {
         for (int delay : {600, 1000})
             later(delay, [this] {

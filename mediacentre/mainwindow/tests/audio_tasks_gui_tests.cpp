@@ -468,4 +468,97 @@ TEST_F(AudioTask, QueueManagerEditsACopyThatNeverBringsBackWhatPlayedMeanwhile) 
     EXPECT_EQ(shell::testing::atspi_names_check("Quilmo Media Centre"), 0);
 }
 
+TEST_F(AudioTask, QueueDialogAddsOnlyPlayableFilesAndItsEditsKeepASelection) {
+    const std::string a = tone_as(media / "da.mp3", 1).string();
+    const std::string b = tone_as(media / "db.mp3", 1).string();
+    write_bytes(media / "notes.txt", "x");
+    open();
+    std::vector<std::string> statuses;
+    PlaybackQueueOwner owner;
+    owner.speaker = &speaker;
+    owner.set_status_text = [&](const std::string& text) { statuses.push_back(text); };
+    owner.play_queued_file_now = [&](const std::string& path) {
+        statuses.push_back("play " + path);
+    };
+    auto* dialog = new PlaybackQueueDialog(frame, owner, {});
+    EXPECT_EQ(dialog->list->GetSelection(), wxNOT_FOUND);
+
+    dialog->add_files({a, (media / "notes.txt").string(), b});
+    EXPECT_EQ(said.back(), "2 files queued.");
+    EXPECT_EQ(dialog->queue_items, (std::vector<std::string>{a, b}));
+    EXPECT_EQ(dialog->list->GetSelection(), 1);
+    said.clear();
+    dialog->add_files({(media / "notes.txt").string()});
+    EXPECT_TRUE(said.empty());
+    EXPECT_EQ(dialog->list->GetSelection(), 1);
+
+    // Move down on the last entry and up on the first say nothing.
+    click(dialog->down_button);
+    dialog->list->SetSelection(0);
+    click(dialog->up_button);
+    EXPECT_TRUE(said.empty());
+
+    // Play on the last entry takes it out and selects the new last one.
+    dialog->list->SetSelection(1);
+    click(dialog->play_button);
+    EXPECT_EQ(statuses.back(), "play " + b);
+    EXPECT_EQ(dialog->queue_items, (std::vector<std::string>{a}));
+    EXPECT_EQ(dialog->list->GetSelection(), 0);
+    click(dialog->remove_button);
+    EXPECT_EQ(statuses.back(), "da.mp3 removed from queue.");
+    EXPECT_EQ(dialog->list->GetSelection(), wxNOT_FOUND);
+    click(dialog->clear_button);
+    EXPECT_TRUE(prompts.asked.empty());
+    dialog->add_files({a, b});
+    prompts.answer_all(true);
+    click(dialog->clear_button);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0], std::make_pair(std::string("Clear the playback queue?"),
+                                               std::string("Playback Queue")));
+    EXPECT_TRUE(dialog->queue_items.empty());
+    dialog->Destroy();
+}
+
+TEST_F(AudioTask, PlaylistsAreCreatedDeletedAndPastedInto) {
+    const std::string a = tone_as(media / "pa.mp3", 1).string();
+    const std::string b = tone_as(media / "pb.mp3", 1).string();
+    write_bytes(folder / "playlists.json", ordered_json({{"Zed", {a}}}).dump());
+    AudioTasks& t = open();
+    t.ask_text = [](const std::string&, const std::string&) { return std::string("  Alpha "); };
+    click(frame->new_playlist_button);
+    EXPECT_EQ(said.back(), "Playlist created.");
+    // Created in this run: listed after the loaded ones; saved in name order.
+    EXPECT_EQ(frame->playlist_list->GetString(1), "Alpha");
+    EXPECT_EQ(*t.get_selected_playlist_name(), "Alpha");
+    EXPECT_EQ(read_bytes(folder / "playlists.json"),
+              "{\n  \"Alpha\": [],\n  \"Zed\": [\n    \"" + a + "\"\n  ]\n}\n");
+    click(frame->new_playlist_button);
+    EXPECT_EQ(frame->playlist_list->GetCount(), 2u);
+    EXPECT_EQ(said.back(), "Playlist created.");
+
+    // Paste adds playable files only, and only once; the file waits for Save.
+    EXPECT_EQ(
+        t.add_paths_to_selected_playlist({b, (media / "x.txt").string(), b}, false, std::nullopt),
+        1);
+    EXPECT_TRUE(frame->playlist_dirty);
+    EXPECT_EQ(t.add_paths_to_selected_playlist({b}, false, std::nullopt), 0);
+    frame->track_list->SetFocus();
+    ASSERT_TRUE(focused(frame->track_list));
+    shell::testing::send_keys("ctrl+s");
+    ASSERT_TRUE(heard("Playlist Alpha saved."));
+    EXPECT_FALSE(frame->playlist_dirty);
+    EXPECT_NE(read_bytes(folder / "playlists.json").find(b), std::string::npos);
+
+    prompts.answer_all(true);
+    for (int i = 0; i < 2; ++i) click(frame->delete_playlist_button);
+    EXPECT_EQ(frame->playlist_list->GetCount(), 0u);
+    EXPECT_EQ(frame->track_list->GetCount(), 0u);
+    EXPECT_EQ(prompts.asked[0].first, "Delete playlist Alpha?");
+    EXPECT_EQ(read_bytes(folder / "playlists.json"), "{}\n");
+    click(frame->delete_playlist_button);
+    EXPECT_EQ(said.back(), "No playlist selected.");
+    click(frame->play_playlist_button);
+    EXPECT_EQ(said.back(), "No tracks in playlist.");
+}
+
 }  // namespace
