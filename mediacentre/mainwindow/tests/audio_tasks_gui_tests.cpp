@@ -305,6 +305,18 @@ TEST_F(AudioTask, PlaylistFilesOfEachKindQueueTheirFiles) {
     // The second entry follows the first.
     t.play_next_playlist_track();
     EXPECT_EQ(playing_path(), plain);
+
+    // A set of files: repeats, missing and unplayable files left out, natural order.
+    const std::string ten = tone_as(lists / "part 10.mp3", 30).string();
+    const std::string two = tone_as(lists / "part 2.mp3", 30).string();
+    t.play_file_list({ten, two, lists.string() + "/./part 10.mp3", (lists / "gone.mp3").string(),
+                      (lists / "bom.m3u").string()},
+                     true);
+    EXPECT_EQ(t.playlist_queue, (std::vector<std::string>{two, ten}));
+    EXPECT_EQ(status(), "Playing 2 files.");
+    EXPECT_EQ(playing_path(), two);
+    t.play_file_list({(lists / "gone.mp3").string()}, true);
+    EXPECT_EQ(said.back(), "No playable files were selected.");
     EXPECT_FALSE(prompts.shown.size());
 }
 
@@ -370,6 +382,19 @@ TEST_F(AudioTask, DaisyBookStoppedAndOpenedAgainResumesAtItsPlace) {
     EXPECT_NEAR(static_cast<double>(player().player->get_time()), record["position"].get<double>(),
                 1500.0);
     EXPECT_EQ(playing_path(), (book / "a02.mp3").string());
+
+    // The playing track moved up stays current: next now goes to the track below it.
+    frame->folder_playback_list->SetSelection(1);
+    click(frame->folder_playback_move_up_button);
+    EXPECT_EQ(said.back(), "Moved Chapter 2: Shore above Chapter 1: Sea.");
+    EXPECT_EQ(t.playlist_queue_index, 0);
+    EXPECT_EQ(frame->folder_playback_list->GetSelection(), 0);
+    click(frame->folder_playback_move_up_button);
+    EXPECT_EQ(said.back(), "Already at the top.");
+    t.play_next_playlist_track();
+    EXPECT_EQ(playing_path(), (book / "a01.mp3").string());
+    EXPECT_EQ(saved_settings()["folder_playback_positions"][folder_playback_key(book)]["position"],
+              0);
 }
 
 TEST_F(AudioTask, EditTagsAndTheBatchEditorChangeWhatFfprobeReads) {
