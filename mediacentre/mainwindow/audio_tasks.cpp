@@ -18,6 +18,7 @@
 #include "mediacentre/engine/user_data.h"
 #include "mediacentre/mainwindow/main_frame.h"
 #include "mediacentre/mainwindow/playlist_rules.h"
+#include "mediacentre/mainwindow/queue_dialog.h"
 #include "mediacentre/player/player_frame.h"
 #include "mediacentre/player/routing_rules.h"
 #include "shell/diagnostics.h"
@@ -116,17 +117,14 @@ void AudioTasks::bind_audio_controls() {
     f.playlist_order_choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { on_playlist_order(); });
     f.playlist_list->Bind(wxEVT_LISTBOX,
                           [this](wxCommandEvent&) { refresh_tracks_for_selected_playlist(); });
-    f.playlist_list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { on_play_playlist(); });
+    bind_list_activation(f.playlist_list, [this] { on_play_playlist(); });
     f.playlist_list->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
-        const int key = event.GetKeyCode();
-        if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)
-            on_play_playlist();
-        else if (key == WXK_DELETE)
+        if (event.GetKeyCode() == WXK_DELETE)
             on_delete_playlist();
         else
             event.Skip();
     });
-    f.track_list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { on_play_track(); });
+    bind_list_activation(f.track_list, [this] { on_play_track(); });
     f.track_list->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
         if (!on_track_key(event)) event.Skip();
     });
@@ -150,14 +148,11 @@ void AudioTasks::bind_audio_controls() {
                 event.Skip();
         }
     });
-    f.folder_playback_list->Bind(wxEVT_LISTBOX_DCLICK,
-                                 [this](wxCommandEvent&) { on_folder_playback_play_selected(); });
+    bind_list_activation(f.folder_playback_list, [this] { on_folder_playback_play_selected(); });
     f.folder_playback_list->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
         const int key = event.GetKeyCode();
         const int mods = event.GetModifiers();
-        if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)
-            on_folder_playback_play_selected();
-        else if (key == WXK_ESCAPE)
+        if (key == WXK_ESCAPE)
             on_folder_playback_back();
         else if (mods == wxMOD_ALT && (key == 'U' || key == 'u'))
             move_folder_playback_item(-1);
@@ -196,10 +191,6 @@ bool AudioTasks::on_track_key(const wxKeyEvent& event) {
     }
     if (mods == wxMOD_CONTROL && (key == 'S' || key == 's')) {
         on_save_playlist();
-        return true;
-    }
-    if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
-        on_play_track();
         return true;
     }
     if (key == WXK_DELETE) {
