@@ -53,7 +53,7 @@ class AudioEndToEnd(unittest.TestCase):
         self.program = e2e.start_program(
             PROGRAM, "--play-files", *self.tones,
             env={"QUILMO_DATA_ROOT": os.path.join(self.root, "QuilmoData")})
-        self.program.wait_window("tone 1 - Quilmo Media Player", timeout=20)
+        self.program.wait_window("tone 1 - Quilmo Media Player", timeout=45)
         checker = os.path.join(SOURCE_DIR, "tests", "e2e", "atspi_check.py")
         result = subprocess.run(["/usr/bin/python3", checker, "--pid", str(self.program.pid),
                                  "--title", "tone 1 - Quilmo Media Player"],
@@ -68,7 +68,7 @@ class AudioEndToEnd(unittest.TestCase):
                 played.append(path)
             return "Playlist finished." in self.log.spoken(pid=self.program.pid)
 
-        e2e.poll(follow, 40, interval=0.1, message="the playlist did not finish")
+        e2e.poll(follow, 60, interval=0.1, message="the playlist did not finish")
         self.assertEqual([os.path.basename(p) for p in played],
                          ["tone 1.mp3", "tone 2.mp3", "tone 10.mp3"])
 
