@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
 #include <utility>
 
@@ -64,7 +65,8 @@ std::vector<std::string> collect_playable_media_paths_from_folder(const fs::path
 
     auto consider = [&](const fs::directory_entry& entry) {
         std::error_code ec;
-        const fs::file_status status = fs::status(entry.path(), ec);
+        // The entry's own status reuses what the listing already knows of it.
+        const fs::file_status status = entry.status(ec);
         if (ec && status.type() != fs::file_type::not_found) {
             ++unsupported;
             return;
@@ -113,10 +115,16 @@ std::strong_ordering NaturalSortKey::operator<=>(const NaturalSortKey& other) co
                                                   other.name.end());
 }
 
-NaturalSortKey natural_path_sort_key(const fs::path& path) {
-    NaturalSortKey key;
-    key.folder = casefold(
+namespace {
+
+std::string natural_folder_key(const fs::path& path) {
+    return casefold(
         resolved_casefold_path(path.parent_path().empty() ? fs::path(".") : path.parent_path()));
+}
+
+NaturalSortKey natural_key_in_folder(const fs::path& path, std::string folder_key) {
+    NaturalSortKey key;
+    key.folder = std::move(folder_key);
     const std::string name = casefold(path.filename().string());
     // Alternating runs, always opening with a (possibly empty) text run, so pieces
     // at the same position are of the same kind.
@@ -140,10 +148,25 @@ NaturalSortKey natural_path_sort_key(const fs::path& path) {
     return key;
 }
 
+}  // namespace
+
+NaturalSortKey natural_path_sort_key(const fs::path& path) {
+    return natural_key_in_folder(path, natural_folder_key(path));
+}
+
 void natural_sort_paths(std::vector<std::string>& paths) {
     std::vector<std::pair<NaturalSortKey, std::string>> keyed;
     keyed.reserve(paths.size());
-    for (auto& p : paths) keyed.emplace_back(natural_path_sort_key(p), std::move(p));
+    // Resolving a folder costs system calls; files of one folder share its key.
+    std::map<std::string, std::string> folder_keys;
+    for (auto& p : paths) {
+        const fs::path path(p);
+        const std::string parent = path.parent_path().string();
+        auto found = folder_keys.find(parent);
+        if (found == folder_keys.end())
+            found = folder_keys.emplace(parent, natural_folder_key(path)).first;
+        keyed.emplace_back(natural_key_in_folder(path, found->second), std::move(p));
+    }
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t i = 0; i < keyed.size(); ++i) paths[i] = std::move(keyed[i].second);

@@ -366,6 +366,14 @@ bool MainFrame::on_main_key(const wxKeyEvent& event) {
             show_and_focus_task(by_digit[n - 1]);
             return true;
         }
+        if ((key == 'O' || key == 'o') && current_task() == AUDIO) {
+            tasks->on_open_folder();
+            return true;
+        }
+    }
+    if (key == WXK_ESCAPE && current_task() == AUDIO && folder_playback_view_active) {
+        tasks->on_folder_playback_back();
+        return true;
     }
     if (key == WXK_ESCAPE) {
         if (current_task() == PODCASTS &&
@@ -437,8 +445,11 @@ void MainFrame::on_playlist_list_shortcut() {
 }
 
 void MainFrame::on_category_list_shortcut() {
-    // On the audio task the key opens the converter, which the converter code brings.
-    if (current_task() == RADIO) focus_on_panel(category_choice, radio_panel, RADIO);
+    const std::string task = current_task();
+    if (task == RADIO)
+        focus_on_panel(category_choice, radio_panel, RADIO);
+    else if (task == AUDIO)
+        tasks->on_audio_converter({});
 }
 
 // ---- tray, hiding and closing ----

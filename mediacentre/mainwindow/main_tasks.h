@@ -62,6 +62,11 @@ class MainWindowTasks {
     virtual bool folder_being_played() const = 0;
     virtual void refresh_sound_control() = 0;
     virtual void on_cd_refresh() = 0;
+    /// Back from the folder playback view to the playlists.
+    virtual void on_folder_playback_back() {}
+    // The Audio and Playlists task's commands that keys and other windows start.
+    virtual void on_open_folder() {}
+    virtual void on_audio_converter(const std::vector<std::string>& /*initial_paths*/) {}
 };
 
 /// Stands in for the player window and the tasks until they are built: requests

@@ -61,6 +61,10 @@ PlayerFrame& PlaybackRouting::ensure_player_frame() {
     return *player_frame;
 }
 
+void PlaybackRouting::play_playlist_file(const std::string&, bool) {
+    frame_.show_error(PLAYBACK_NOT_AVAILABLE);
+}
+
 void PlaybackRouting::end_folder_book() {
     active_folder_playback_key.reset();
     frame_.folder_playback_view_active = false;
@@ -141,8 +145,7 @@ void PlaybackRouting::play_audio_file(const std::string& path, bool clear_playli
                                       std::optional<long long> start_ms_override,
                                       std::optional<std::string> display_title) {
     if (is_playlist_file(path)) {
-        // Playlist files are read by the playlist code, which is not in this version.
-        frame_.show_error(PLAYBACK_NOT_AVAILABLE);
+        play_playlist_file(path, take_focus);
         return;
     }
     if (clear_playlist) {

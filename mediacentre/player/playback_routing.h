@@ -89,9 +89,15 @@ class PlaybackRouting : public PendingMainWindowTasks, public PlayerHost {
     }
     void add_song_history_item(const std::string&, const Station&) override {}
 
-  private:
+    /// Plays an M3U or PLS file; the playlist code replaces this stand-in.
+    virtual void play_playlist_file(const std::string& path, bool take_focus);
+
+  protected:
     PlayerFrame& ensure_player_frame();
-    void end_folder_book();
+    /// Ends the folder book being played (the view's flag too, not the view).
+    virtual void end_folder_book();
+
+  private:
     void play_playlist_entry(int index, bool take_focus);
 
     MainFrame& frame_;

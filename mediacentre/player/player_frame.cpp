@@ -188,8 +188,7 @@ void PlayerFrame::bind_events() {
     on(forward_button, wxEVT_BUTTON, [this] { on_forward(); });
     on(near_end_button, wxEVT_BUTTON, [this] { on_near_end(); });
     on(sleep_timer_button, wxEVT_BUTTON, [this] { on_sleep_timer(); });
-    on(queue_button, wxEVT_BUTTON,
-       [this] { show_status("The queue manager is not available in this version."); });
+    on(queue_button, wxEVT_BUTTON, [this] { main_frame.open_queue_manager(); });
     on(bookmarks_button, wxEVT_BUTTON,
        [this] { show_status("Bookmarks are not available in this version."); });
     on(chapters_button, wxEVT_BUTTON, [this] { on_chapter_list(); });
@@ -655,6 +654,9 @@ void PlayerFrame::save_position_value(long long ms) {
     UserData& data = main_frame.user_data();
     if (!data["media_positions"].is_object()) data["media_positions"] = json::object();
     data["media_positions"][*key] = std::max(0LL, ms);
+    if (station && station->source == "Audio File")
+        main_frame.save_active_folder_playback_position(station->stream_url, std::max(0LL, ms),
+                                                        false);
     main_frame.save_settings();
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mediacentre/engine/media_records.h"
 #include "mediacentre/engine/user_data.h"
@@ -47,6 +48,15 @@ class PlayerHost {
         const std::string& path_key) const = 0;
     /// A radio song title for the song history.
     virtual void add_song_history_item(const std::string& title, const Station& station) = 0;
+
+    /// The queue manager of the play queue.
+    virtual void open_queue_manager() {}
+    /// Updates the folder book's record when the player saves a position of one of
+    /// its files; the player writes the settings itself.
+    virtual void save_active_folder_playback_position(const std::string&, long long, bool) {}
+    /// The labels of the play sequence for the playback list, and a jump to one entry.
+    virtual std::vector<std::string> playback_sequence_labels() const { return {}; }
+    virtual bool play_playlist_queue_index(int, bool, bool) { return false; }
 };
 
 }  // namespace quilmo::media

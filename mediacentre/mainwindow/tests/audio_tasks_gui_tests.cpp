@@ -1,0 +1,589 @@
+// The Audio and Playlists task on the virtual desktop with real mpv: a playlist
+// played in order to its end and around again, the block moves with the saved
+// file, playlist files of every kind, a DAISY book that resumes where it was
+// stopped, the tag editors as ffprobe sees them, and the queue manager.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <quilmo/platform/processes.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/dataview.h>
+#include <wx/listbox.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
+#include <nlohmann/json.hpp>
+
+#include "mediacentre/dialogs/tag_dialogs.h"
+#include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/media_variant.h"
+#include "mediacentre/engine/mpv_player.h"
+#include "mediacentre/engine/tests/engine_test_support.h"
+#include "mediacentre/engine/tests/playback_test_support.h"
+#include "mediacentre/mainwindow/audio_tasks.h"
+#include "mediacentre/mainwindow/main_frame.h"
+#include "mediacentre/mainwindow/queue_dialog.h"
+#include "mediacentre/player/player_frame.h"
+#include "shell/scheduler.h"
+#include "shell/speech.h"
+#include "shell/tests/gui_support.h"
+#include "shell/tests/recording_prompts.h"
+#include "shell/tests/shell_test_env.h"
+
+namespace fs = std::filesystem;
+using namespace quilmo;
+using namespace quilmo::media;
+using namespace std::chrono_literals;
+using nlohmann::ordered_json;
+using quilmo::media::testing::read_bytes;
+using quilmo::media::testing::write_bytes;
+using shell::testing::wait_until;
+
+namespace {
+
+const auto* const home_env = ::testing::AddGlobalTestEnvironment(new shell::testing::PrivateHome);
+
+shell::SpeechVariant quiet_speech() {
+    shell::SpeechVariant v = media_centre_variant().speech;
+    v.braille = false;
+    return v;
+}
+
+// A copy of a generated tone under the given name.
+fs::path tone_as(const fs::path& path, int seconds, int hz = 440) {
+    fs::create_directories(path.parent_path());
+    fs::copy_file(quilmo::media::testing::tone_file(".mp3", seconds, hz), path,
+                  fs::copy_options::overwrite_existing);
+    return path;
+}
+
+std::string ffprobe_tag(const fs::path& file, const std::string& tag) {
+    const auto result =
+        platform::run_and_capture({"ffprobe", "-v", "error", "-show_entries", "format_tags=" + tag,
+                                   "-of", "default=noprint_wrappers=1:nokey=1", file.string()},
+                                  20s);
+    std::string out = result.stdout_text;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+void click(wxButton* button) {
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+}
+
+void choose(wxChoice* choice, const std::string& entry) {
+    choice->SetStringSelection(wxString::FromUTF8(entry));
+    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+    event.SetEventObject(choice);
+    event.SetInt(choice->GetSelection());
+    choice->GetEventHandler()->ProcessEvent(event);
+}
+
+template <typename Dialog>
+Dialog* open_dialog() {
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<Dialog*>(window); dialog && dialog->IsShown())
+            return dialog;
+    return nullptr;
+}
+
+class AudioTask : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        shell::testing::print_wx_asserts();
+        folder = quilmo::media::testing::fresh_folder("audio-data");
+        media = quilmo::media::testing::fresh_folder("audio-media");
+        update_data_paths(folder);
+        write_settings({{"maker_server_url", "http://127.0.0.1:9"}});
+        write_bytes(folder / "radio_stations.json", "[]");
+    }
+    void TearDown() override {
+        if (frame) {
+            frame->force_close = true;
+            frame->Close(true);
+            shell::testing::pump(50ms);
+        }
+        set_main_window_tasks_factory(nullptr);
+        terminate_media_centre_mpv_processes();
+    }
+
+    void write_settings(ordered_json values) {
+        write_bytes(folder / "settings.json", values.dump());
+    }
+    ordered_json saved_settings() const {
+        return ordered_json::parse(read_bytes(folder / "settings.json"));
+    }
+
+    AudioTasks& open() {
+        set_main_window_tasks_factory(make_audio_tasks);
+        frame = new MainFrame(false, speaker, scheduler);
+        tasks = dynamic_cast<AudioTasks*>(frame->tasks.get());
+        frame->show_task("Audio and Playlists");
+        frame->Show();
+        EXPECT_TRUE(wait_until([&] { return frame->IsActive(); }));
+        return *tasks;
+    }
+    std::string status() const { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
+    bool focused(wxWindow* control) {
+        return wait_until([control] { return wxWindow::FindFocus() == control; }, 3s);
+    }
+    bool heard(const std::string& text, std::chrono::milliseconds limit = 3s) {
+        return wait_until([&] { return std::find(said.begin(), said.end(), text) != said.end(); },
+                          limit);
+    }
+    PlayerFrame& player() { return *tasks->player_frame; }
+    std::string playing_path() const {
+        return tasks->player_frame && tasks->player_frame->station
+                   ? tasks->player_frame->station->stream_url
+                   : "";
+    }
+    // Real seconds pass for mpv while the player's tick runs on the test's clock;
+    // `each` sees every tick.
+    bool tick_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s,
+                    const std::function<void()>& each = {}) {
+        return wait_until(
+            [&] {
+                scheduler.advance(1000ms);
+                if (each) each();
+                return condition();
+            },
+            limit);
+    }
+
+    fs::path folder, media;
+    std::vector<std::string> said;
+    shell::ManualScheduler scheduler;
+    shell::Speaker speaker{
+        quiet_speech(), nullptr, {}, std::make_unique<shell::testing::RecordingOutput>(&said)};
+    shell::testing::RecordingPrompts prompts;
+    wxWeakRef<MainFrame> frame;
+    AudioTasks* tasks = nullptr;
+};
+
+TEST_F(AudioTask, SequentialPlaysEachToneInTurnThenFinishesAndRepeatWraps) {
+    const std::vector<std::string> tones = {tone_as(media / "one.mp3", 2, 440).string(),
+                                            tone_as(media / "two.mp3", 2, 550).string(),
+                                            tone_as(media / "three.mp3", 2, 660).string()};
+    write_bytes(folder / "playlists.json", ordered_json({{"Tones", tones}}).dump());
+    AudioTasks& t = open();
+    ASSERT_EQ(t.track_list_labels(), (std::vector<std::string>{"one.mp3", "two.mp3", "three.mp3"}));
+    frame->playlist_list->SetFocus();
+    ASSERT_TRUE(focused(frame->playlist_list));
+    shell::testing::send_keys("Return");
+    ASSERT_TRUE(wait_until([&] { return !playing_path().empty(); }));
+
+    std::vector<std::string> started;
+    auto follow = [&] {
+        const std::string now = playing_path();
+        if (started.empty() || started.back() != now) started.push_back(now);
+    };
+    follow();
+    ASSERT_TRUE(tick_until([&] { return heard("Playlist finished.", 0ms); }, 30s, follow));
+    EXPECT_EQ(started, tones);
+    EXPECT_EQ(status(), "Playlist finished.");
+    EXPECT_FALSE(t.has_active_playlist());
+    EXPECT_FALSE(player().next_track_button->IsShown());
+    t.play_next_playlist_track();
+    EXPECT_EQ(said.back(), "No playlist is playing.");
+
+    // Repeat: the end of the last entry starts the first again, without a word.
+    choose(frame->playlist_order_choice, "Repeat");
+    EXPECT_EQ(saved_settings()["playlist_order"], "Repeat");
+    click(frame->play_playlist_button);
+    said.clear();
+    started.clear();
+    follow();
+    ASSERT_TRUE(tick_until([&] { return started.size() >= 4; }, 30s, follow));
+    EXPECT_EQ(started, (std::vector<std::string>{tones[0], tones[1], tones[2], tones[0]}));
+    EXPECT_EQ(t.playlist_queue_index, 0);
+    EXPECT_TRUE(said.empty());
+    // Previous on the first entry wraps to the last under Repeat.
+    t.play_previous_playlist_track();
+    EXPECT_EQ(playing_path(), tones[2]);
+    choose(frame->playlist_order_choice, "Sequential");
+    t.play_next_playlist_track();
+    EXPECT_EQ(said.back(), "Already at the last track.");
+    EXPECT_EQ(playing_path(), tones[2]);
+}
+
+TEST_F(AudioTask, MarkedTracksMoveAsABlockAndTheFileFollowsByteForByte) {
+    std::vector<std::string> paths;
+    for (const char* name : {"A", "B", "C", "D", "E"})
+        paths.push_back((media / (std::string(name) + ".mp3")).string());
+    write_bytes(folder / "playlists.json", ordered_json({{"Letters", paths}}).dump());
+    AudioTasks& t = open();
+    auto order = [&] {
+        std::string letters;
+        for (const auto& label : t.track_list_labels()) letters += label.substr(0, 1);
+        return letters;
+    };
+    auto saved_file = [&](const std::string& letters) {
+        std::string text = "{\n  \"Letters\": [\n";
+        for (std::size_t i = 0; i < letters.size(); ++i)
+            text += "    \"" + (media / (letters.substr(i, 1) + ".mp3")).string() + "\"" +
+                    (i + 1 < letters.size() ? ",\n" : "\n");
+        return text + "  ]\n}\n";
+    };
+    // Marks with the real keys: comma on B, Down twice, comma on D.
+    frame->track_list->SetSelection(1);
+    frame->track_list->SetFocus();
+    ASSERT_TRUE(focused(frame->track_list));
+    shell::testing::send_keys("comma Down Down comma");
+    ASSERT_TRUE(heard("D.mp3 selected, 2 tracks selected."));
+    EXPECT_EQ(said.front(), "B.mp3 selected, 1 track selected.");
+
+    click(frame->move_track_up_button);
+    EXPECT_EQ(order(), "BDACE");
+    EXPECT_EQ(said.back(), "Moved 2 tracks up.");
+    EXPECT_EQ(frame->track_list->GetSelection(), 0);
+    EXPECT_EQ(read_bytes(folder / "playlists.json"), saved_file("BDACE"));
+    click(frame->move_track_up_button);
+    EXPECT_EQ(said.back(), "Already at the top.");
+    EXPECT_EQ(read_bytes(folder / "playlists.json"), saved_file("BDACE"));
+
+    click(frame->move_track_down_button);
+    click(frame->move_track_down_button);
+    EXPECT_EQ(order(), "ACBDE");
+    EXPECT_EQ(said.back(), "Moved 2 tracks down.");
+    EXPECT_EQ(read_bytes(folder / "playlists.json"), saved_file("ACBDE"));
+
+    // Period clears the marks; then a single track moves with its names.
+    frame->track_list->SetFocus();
+    ASSERT_TRUE(focused(frame->track_list));
+    said.clear();
+    shell::testing::send_keys("period");
+    ASSERT_TRUE(heard("Selection cleared."));
+    frame->track_list->SetSelection(4);
+    click(frame->move_track_up_button);
+    EXPECT_EQ(said.back(), "Moved E.mp3 above D.mp3.");
+    EXPECT_EQ(read_bytes(folder / "playlists.json"), saved_file("ACBED"));
+}
+
+TEST_F(AudioTask, PlaylistFilesOfEachKindQueueTheirFiles) {
+    const fs::path lists = media / "lists";
+    const std::string cafe = tone_as(lists / "Café.mp3", 30).string();
+    const std::string plain = tone_as(lists / "plain.mp3", 30).string();
+    const std::string nested = tone_as(lists / "sub" / "nested.mp3", 30).string();
+    // UTF-8 with a byte-order mark.
+    write_bytes(lists / "bom.m3u",
+                "\xEF\xBB\xBF#EXTM3U\r\n" + cafe + "\r\nmissing.mp3\r\n" + plain + "\r\n");
+    // Latin-1: "Café" with its é as one byte.
+    write_bytes(lists / "latin.pls",
+                "[playlist]\nFile1=Caf\xE9.mp3\nFile2=sub/nested.mp3\n"
+                "NumberOfEntries=2\n");
+    // Relative paths from the playlist's own folder.
+    write_bytes(lists / "sub" / "relative.m3u8", "nested.mp3\n../plain.mp3\n");
+    AudioTasks& t = open();
+    struct Case {
+        fs::path file;
+        std::vector<std::string> queue;
+        std::string status;
+    };
+    const Case cases[] = {
+        {lists / "bom.m3u", {cafe, plain}, "Playing playlist bom."},
+        {lists / "latin.pls", {cafe, nested}, "Playing playlist latin."},
+        {lists / "sub" / "relative.m3u8", {nested, plain}, "Playing playlist relative."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        t.play_audio_file(c.file.string(), true, false, true, true);
+        EXPECT_EQ(t.playlist_queue, c.queue);
+        EXPECT_EQ(t.playlist_queue_index, 0);
+        EXPECT_EQ(status(), c.status);
+        EXPECT_EQ(playing_path(), c.queue.front());
+        ASSERT_EQ(t.visible_tracks.size(), c.queue.size());
+        EXPECT_EQ(t.visible_tracks[0].path, c.queue[0]);
+    }
+    // The second entry follows the first.
+    t.play_next_playlist_track();
+    EXPECT_EQ(playing_path(), plain);
+
+    // A set of files: repeats, missing and unplayable files left out, natural order.
+    const std::string ten = tone_as(lists / "part 10.mp3", 30).string();
+    const std::string two = tone_as(lists / "part 2.mp3", 30).string();
+    t.play_file_list({ten, two, lists.string() + "/./part 10.mp3", (lists / "gone.mp3").string(),
+                      (lists / "bom.m3u").string()},
+                     true);
+    EXPECT_EQ(t.playlist_queue, (std::vector<std::string>{two, ten}));
+    EXPECT_EQ(status(), "Playing 2 files.");
+    EXPECT_EQ(playing_path(), two);
+    t.play_file_list({(lists / "gone.mp3").string()}, true);
+    EXPECT_EQ(said.back(), "No playable files were selected.");
+    EXPECT_FALSE(prompts.shown.size());
+}
+
+TEST_F(AudioTask, DaisyBookStoppedAndOpenedAgainResumesAtItsPlace) {
+    write_settings(
+        {{"maker_server_url", "http://127.0.0.1:9"}, {"auto_resume_saved_position", true}});
+    const fs::path book = media / "book";
+    tone_as(book / "a01.mp3", 60, 440);
+    tone_as(book / "a02.mp3", 60, 550);
+    write_bytes(book / "ncc.html",
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<html "
+                "xmlns=\"http://www.w3.org/1999/xhtml\"><head>\n"
+                "<meta name=\"dc:title\" content=\"The Tides\"/>\n"
+                "<meta name=\"dc:creator\" content=\"Ann Writer\"/>\n"
+                "</head><body><h1 id=\"h1\">The Tides</h1></body></html>\n");
+    write_bytes(book / "master.smil",
+                "<?xml version=\"1.0\"?>\n<smil><head/><body>\n"
+                "<ref title=\"Chapter 1: Sea\" src=\"s01.smil#p1\"/>\n"
+                "<ref title=\"Chapter 2: Shore\" src=\"s02.smil\"/>\n</body></smil>\n");
+    for (const char* n : {"01", "02"})
+        write_bytes(book / ("s" + std::string(n) + ".smil"),
+                    "<?xml version=\"1.0\"?>\n<smil><body><seq><par><text src=\"ncc.html#h1\"/>"
+                    "<audio src=\"a" +
+                        std::string(n) +
+                        ".mp3\" clip-begin=\"npt=0.000s\"/></par></seq></body></smil>\n");
+    AudioTasks& t = open();
+    prompts.folder = [&](const std::string&, const std::string&) { return book.string(); };
+
+    click(frame->open_folder_button);
+    EXPECT_EQ(status(), "Playing The Tides, Ann Writer.");
+    EXPECT_TRUE(frame->folder_playback_view_active);
+    EXPECT_TRUE(frame->folder_playback_list->IsShown());
+    EXPECT_FALSE(frame->track_list->IsShown());
+    EXPECT_EQ(frame->folder_playback_list->GetString(0), "Chapter 1: Sea");
+    EXPECT_EQ(frame->folder_playback_list->GetString(1), "Chapter 2: Shore");
+    frame->Raise();
+    EXPECT_EQ(shell::testing::atspi_names_check("Quilmo Media Centre"), 0);
+    t.play_next_playlist_track();
+    EXPECT_EQ(player().GetTitle(), "Chapter 2: Shore - Quilmo Media Player");
+    ASSERT_TRUE(wait_until([&] { return player().player->get_time() >= 0; }, 10s));
+    player().player->set_time(20000);
+    ASSERT_TRUE(wait_until([&] { return player().player->get_time() > 20000; }, 10s));
+    player().on_stop();
+    const auto record = saved_settings()["folder_playback_positions"][folder_playback_key(book)];
+    EXPECT_EQ(record["path"], (book / "a02.mp3").string());
+    EXPECT_EQ(record["index"], 1);
+    EXPECT_NEAR(record["position"].get<double>(), 20000, 1500);
+    EXPECT_EQ(record["book_title"], "The Tides, Ann Writer");
+
+    // Back to the playlists, then the folder again.
+    frame->folder_playback_list->SetFocus();
+    ASSERT_TRUE(focused(frame->folder_playback_list));
+    shell::testing::send_keys("Escape");
+    ASSERT_TRUE(wait_until([&] { return !frame->folder_playback_view_active; }));
+    EXPECT_EQ(status(), "Audio and Playlists.");
+    EXPECT_TRUE(frame->track_list->IsShown());
+
+    click(frame->open_folder_button);
+    EXPECT_EQ(status(), "Resuming The Tides, Ann Writer.");
+    EXPECT_EQ(t.playlist_queue_index, 1);
+    EXPECT_EQ(frame->folder_playback_list->GetSelection(), 1);
+    ASSERT_TRUE(wait_until([&] { return player().player->get_time() > 0; }, 10s));
+    EXPECT_NEAR(static_cast<double>(player().player->get_time()), record["position"].get<double>(),
+                1500.0);
+    EXPECT_EQ(playing_path(), (book / "a02.mp3").string());
+
+    // The playing track moved up stays current: next now goes to the track below it.
+    frame->folder_playback_list->SetSelection(1);
+    click(frame->folder_playback_move_up_button);
+    EXPECT_EQ(said.back(), "Moved Chapter 2: Shore above Chapter 1: Sea.");
+    EXPECT_EQ(t.playlist_queue_index, 0);
+    EXPECT_EQ(frame->folder_playback_list->GetSelection(), 0);
+    click(frame->folder_playback_move_up_button);
+    EXPECT_EQ(said.back(), "Already at the top.");
+    t.play_next_playlist_track();
+    EXPECT_EQ(playing_path(), (book / "a01.mp3").string());
+    EXPECT_EQ(saved_settings()["folder_playback_positions"][folder_playback_key(book)]["position"],
+              0);
+}
+
+TEST_F(AudioTask, EditTagsAndTheBatchEditorChangeWhatFfprobeReads) {
+    const std::string first = tone_as(media / "first.mp3", 2).string();
+    const std::string second = tone_as(media / "second.mp3", 2).string();
+    write_bytes(folder / "playlists.json", ordered_json({{"Tagged", {first, second}}}).dump());
+    AudioTasks& t = open();
+    frame->track_list->SetSelection(0);
+
+    shell::testing::Poller edit(
+        [&] {
+            auto* dialog = open_dialog<EditAudioTagsDialog>();
+            if (!dialog) return false;
+            dialog->field("title")->ChangeValue("New Title");
+            dialog->EndModal(wxID_OK);
+            return true;
+        },
+        [] {});
+    t.on_edit_tags();
+    EXPECT_EQ(said.back(), "Tags saved.");
+    EXPECT_EQ(ffprobe_tag(first, "title"), "New Title");
+    EXPECT_EQ(ffprobe_tag(first, "artist"), "Quilmo");
+
+    prompts.answer_all(true);
+    bool applied = false;
+    shell::testing::Poller batch(
+        [&] {
+            auto* dialog = open_dialog<BatchTagEditorDialog>();
+            if (!dialog) return false;
+            if (dialog->entries().empty() && !dialog->loading())
+                dialog->load_paths({first, second});
+            if (dialog->loading() || dialog->entries().size() < 2) return false;
+            if (!applied) {
+                dialog->file_list->SelectAll();
+                dialog->field("artist")->ChangeValue("Both Artists");
+                dialog->apply_field_to_selected("artist");
+                applied = true;
+            }
+            dialog->EndModal(wxID_CANCEL);
+            return true;
+        },
+        [] {}, 20s);
+    click(frame->batch_tag_editor_button);
+    EXPECT_TRUE(applied);
+    EXPECT_EQ(ffprobe_tag(first, "artist"), "Both Artists");
+    EXPECT_EQ(ffprobe_tag(second, "artist"), "Both Artists");
+    EXPECT_EQ(ffprobe_tag(first, "title"), "New Title");
+
+    // Files that cannot carry tags are told apart before any dialog.
+    const fs::path wav = quilmo::media::testing::tone_file(".wav", 1);
+    t.edit_tags_for_path(wav.string(), false);
+    EXPECT_EQ(said.back(), "Tag editing is available for MP3, M4A, FLAC, OGG, and Opus files.");
+}
+
+TEST_F(AudioTask, QueueManagerEditsACopyThatNeverBringsBackWhatPlayedMeanwhile) {
+    const std::string a = tone_as(media / "qa.mp3", 30).string();
+    const std::string b = tone_as(media / "qb.mp3", 30).string();
+    const std::string c = tone_as(media / "qc.mp3", 30).string();
+    AudioTasks& t = open();
+    t.open_queue_manager();
+    EXPECT_EQ(said.back(), "No songs in queue.");
+    t.play_audio_file(a, true, true, true, true);
+    ASSERT_EQ(t.queue_files({b, c, a}), 3);
+
+    int checked = -1;
+    shell::testing::Poller manage(
+        [&] {
+            auto* dialog = open_dialog<PlaybackQueueDialog>();
+            if (!dialog || wxWindow::FindFocus() != dialog->list) return false;
+            if (checked < 0) {
+                checked = shell::testing::atspi_names_check("Playback Queue");
+                EXPECT_EQ(dialog->list->GetSelection(), 0);
+                // The current item ends while the dialog is open: b plays from the queue.
+                t.on_player_finished();
+                // Move the last entry up, then close with the real Escape.
+                dialog->list->SetSelection(2);
+                click(dialog->up_button);
+                EXPECT_EQ(status(), "Moved qa.mp3 above qc.mp3.");
+                shell::testing::send_keys("Escape");
+            }
+            return !dialog->IsShown();
+        },
+        [] {
+            if (auto* dialog = open_dialog<PlaybackQueueDialog>()) dialog->EndModal(wxID_CANCEL);
+        },
+        20s);
+    player().queue_button->SetFocus();
+    click(player().queue_button);
+    EXPECT_EQ(checked, 0);
+    EXPECT_EQ(playing_path(), b);
+    // b was played meanwhile: the dialog's copy does not queue it again.
+    EXPECT_EQ(t.playback_queue, (std::vector<std::string>{a, c}));
+    EXPECT_EQ(status(), "2 queued.");
+
+    // The folder view and the rest of the panel pass the checker as well.
+    EXPECT_EQ(shell::testing::atspi_names_check("Quilmo Media Centre"), 0);
+}
+
+TEST_F(AudioTask, QueueDialogAddsOnlyPlayableFilesAndItsEditsKeepASelection) {
+    const std::string a = tone_as(media / "da.mp3", 1).string();
+    const std::string b = tone_as(media / "db.mp3", 1).string();
+    write_bytes(media / "notes.txt", "x");
+    open();
+    std::vector<std::string> statuses;
+    PlaybackQueueOwner owner;
+    owner.speaker = &speaker;
+    owner.set_status_text = [&](const std::string& text) { statuses.push_back(text); };
+    owner.play_queued_file_now = [&](const std::string& path) {
+        statuses.push_back("play " + path);
+    };
+    auto* dialog = new PlaybackQueueDialog(frame, owner, {});
+    EXPECT_EQ(dialog->list->GetSelection(), wxNOT_FOUND);
+
+    dialog->add_files({a, (media / "notes.txt").string(), b});
+    EXPECT_EQ(said.back(), "2 files queued.");
+    EXPECT_EQ(dialog->queue_items, (std::vector<std::string>{a, b}));
+    EXPECT_EQ(dialog->list->GetSelection(), 1);
+    said.clear();
+    dialog->add_files({(media / "notes.txt").string()});
+    EXPECT_TRUE(said.empty());
+    EXPECT_EQ(dialog->list->GetSelection(), 1);
+
+    // Move down on the last entry and up on the first say nothing.
+    click(dialog->down_button);
+    dialog->list->SetSelection(0);
+    click(dialog->up_button);
+    EXPECT_TRUE(said.empty());
+
+    // Play on the last entry takes it out and selects the new last one.
+    dialog->list->SetSelection(1);
+    click(dialog->play_button);
+    EXPECT_EQ(statuses.back(), "play " + b);
+    EXPECT_EQ(dialog->queue_items, (std::vector<std::string>{a}));
+    EXPECT_EQ(dialog->list->GetSelection(), 0);
+    click(dialog->remove_button);
+    EXPECT_EQ(statuses.back(), "da.mp3 removed from queue.");
+    EXPECT_EQ(dialog->list->GetSelection(), wxNOT_FOUND);
+    click(dialog->clear_button);
+    EXPECT_TRUE(prompts.asked.empty());
+    dialog->add_files({a, b});
+    prompts.answer_all(true);
+    click(dialog->clear_button);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0], std::make_pair(std::string("Clear the playback queue?"),
+                                               std::string("Playback Queue")));
+    EXPECT_TRUE(dialog->queue_items.empty());
+    dialog->Destroy();
+}
+
+TEST_F(AudioTask, PlaylistsAreCreatedDeletedAndPastedInto) {
+    const std::string a = tone_as(media / "pa.mp3", 1).string();
+    const std::string b = tone_as(media / "pb.mp3", 1).string();
+    write_bytes(folder / "playlists.json", ordered_json({{"Zed", {a}}}).dump());
+    AudioTasks& t = open();
+    t.ask_text = [](const std::string&, const std::string&) { return std::string("  Alpha "); };
+    click(frame->new_playlist_button);
+    EXPECT_EQ(said.back(), "Playlist created.");
+    // Created in this run: listed after the loaded ones; saved in name order.
+    EXPECT_EQ(frame->playlist_list->GetString(1), "Alpha");
+    EXPECT_EQ(*t.get_selected_playlist_name(), "Alpha");
+    EXPECT_EQ(read_bytes(folder / "playlists.json"),
+              "{\n  \"Alpha\": [],\n  \"Zed\": [\n    \"" + a + "\"\n  ]\n}\n");
+    click(frame->new_playlist_button);
+    EXPECT_EQ(frame->playlist_list->GetCount(), 2u);
+    EXPECT_EQ(said.back(), "Playlist created.");
+
+    // Paste adds playable files only, and only once; the file waits for Save.
+    EXPECT_EQ(
+        t.add_paths_to_selected_playlist({b, (media / "x.txt").string(), b}, false, std::nullopt),
+        1);
+    EXPECT_TRUE(frame->playlist_dirty);
+    EXPECT_EQ(t.add_paths_to_selected_playlist({b}, false, std::nullopt), 0);
+    frame->track_list->SetFocus();
+    ASSERT_TRUE(focused(frame->track_list));
+    shell::testing::send_keys("ctrl+s");
+    ASSERT_TRUE(heard("Playlist Alpha saved."));
+    EXPECT_FALSE(frame->playlist_dirty);
+    EXPECT_NE(read_bytes(folder / "playlists.json").find(b), std::string::npos);
+
+    prompts.answer_all(true);
+    for (int i = 0; i < 2; ++i) click(frame->delete_playlist_button);
+    EXPECT_EQ(frame->playlist_list->GetCount(), 0u);
+    EXPECT_EQ(frame->track_list->GetCount(), 0u);
+    EXPECT_EQ(prompts.asked[0].first, "Delete playlist Alpha?");
+    EXPECT_EQ(read_bytes(folder / "playlists.json"), "{}\n");
+    click(frame->delete_playlist_button);
+    EXPECT_EQ(said.back(), "No playlist selected.");
+    click(frame->play_playlist_button);
+    EXPECT_EQ(said.back(), "No tracks in playlist.");
+}
+
+}  // namespace
