@@ -1,5 +1,7 @@
 #include "shell/speech.h"
 
+#include <utility>
+
 #include <quilmo/platform/screen_reader.h>
 
 #include "base/text.h"
@@ -62,6 +64,22 @@ void Speaker::interrupt() {
 void Speaker::send_to_braille(std::string_view message) {
     const std::string text = base::trim(message);
     if (text.empty()) return;
+    if (variant_.braille_write_after_delay) {
+        braille_text_ = text;
+        braille_pending_ = true;
+        try {
+            if (!braille_timer_ && scheduler_)
+                braille_timer_ = scheduler_->make_timer([this] { flush_braille_status(); });
+            if (!braille_timer_) {
+                flush_braille_status();
+            } else if (!braille_timer_->is_running()) {
+                braille_timer_->start(Milliseconds(variant_.braille_delay_ms));
+            }
+        } catch (...) {
+            flush_braille_status();
+        }
+        return;
+    }
     try {
         write_braille_status_file(braille_status_file(variant_), text);
     } catch (const std::exception& e) {
@@ -85,6 +103,15 @@ void Speaker::send_to_braille(std::string_view message) {
 void Speaker::flush_braille_status() {
     if (!braille_pending_) return;
     braille_pending_ = false;
+    if (variant_.braille_write_after_delay) {
+        const std::string text = std::exchange(braille_text_, {});
+        try {
+            write_braille_status_file(braille_status_file(variant_), text);
+        } catch (const std::exception& e) {
+            write_diagnostic("Could not write Braille status message. " + describe_error(e));
+            return;
+        }
+    }
     try {
         script_runner_(variant_.braille_script);
     } catch (const std::exception& e) {

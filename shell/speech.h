@@ -56,6 +56,7 @@ class Speaker {
     std::unique_ptr<OneShotTimer> braille_timer_;
     bool braille_pending_ = false;
     ScriptRunner script_runner_;
+    std::string braille_text_;  // the text a delayed write will carry
 };
 
 }  // namespace quilmo::shell

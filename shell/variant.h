@@ -97,6 +97,12 @@ struct DataLocationVariant {
     std::vector<std::string> standard_subfolders;
     std::string main_data_file = "settings.json";
     ExistingTargetPolicy existing_target = ExistingTargetPolicy::NumberedBackup;
+    /// An environment variable that, when set, names the default folder instead.
+    std::string default_data_dir_env;
+    /// When set, the pointer is this file in the default folder (pointer_file_windows unused).
+    std::string pointer_file_in_default_folder;
+    /// The pointer may start with a UTF-8 byte-order mark, and its value is trimmed.
+    bool pointer_tolerant = false;
 };
 
 struct SpeechVariant {
@@ -110,6 +116,10 @@ struct SpeechVariant {
     bool speak_empty_text = true;     // pass "" on to the speech output
     bool allow_interrupt = true;      // honour say(..., interrupt=true)
     bool status_bar_fallback = true;  // no speech: the top window's status bar
+    /// The file is written when the quiet time ends, with the last text of the burst,
+    /// and the first text starts the quiet time (later ones do not restart it); a
+    /// failed write runs no script.
+    bool braille_write_after_delay = false;
 };
 
 /// Size cap of a log file and how many old generations (<name>.1 ...) to keep.
