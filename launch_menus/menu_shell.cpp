@@ -3,7 +3,9 @@
 #include <quilmo/platform/paths.h>
 #include <quilmo/platform/processes.h>
 
+#include "base/files.h"
 #include "base/text.h"
+#include "launch_menus/json_text.h"
 #include "shell/data_location.h"
 
 namespace fs = std::filesystem;
@@ -92,5 +94,62 @@ std::vector<fs::path> main_menu_migration_sources() {
 }
 
 bool is_jaws_running() { return platform::is_process_running("jfw.exe"); }
+
+void copy_data_folder(const fs::path& source, const fs::path& destination, bool overwrite,
+                      bool keep_main_menu_file) {
+    fs::create_directories(destination);
+    if (!fs::exists(source)) return;
+    for (const auto& entry : fs::directory_iterator(source)) {
+        const std::string name = entry.path().filename().string();
+        if (name == LOCATION_POINTER_FILE_NAME) continue;
+        if (!keep_main_menu_file && name == MAIN_MENU_DATA_FILE) continue;
+        const fs::path target = destination / name;
+        if (entry.is_directory()) {
+            copy_data_folder(entry.path(), target, overwrite, keep_main_menu_file);
+        } else if (entry.is_regular_file()) {
+            if (fs::exists(target)) {
+                if (!overwrite) continue;
+                base::copy_file_keeping_times(target, backup_path(target));
+            }
+            base::copy_file_keeping_times(entry.path(), target);
+        }
+    }
+}
+
+fs::path resolve_quilmo_data_folder(const shell::ShellVariant& v, const std::string& typed) {
+    return shell::resolve_data_location(v.data_location, typed);
+}
+
+bool same_folder(const fs::path& a, const fs::path& b) {
+    auto text = [](const fs::path& p) {
+        std::string s = p.lexically_normal().string();
+        while (s.size() > 1 && s.back() == '/') s.pop_back();
+        return base::to_lower_ascii(s);
+    };
+    return text(a) == text(b);
+}
+
+fs::path change_data_location(const shell::ShellVariant& v, const fs::path& current,
+                              const std::string& typed) {
+    const fs::path folder = resolve_quilmo_data_folder(v, typed);
+    if (same_folder(folder, current)) return current;
+    const bool keep_main_menu = v.data_location.main_data_file == MAIN_MENU_DATA_FILE;
+    if (!fs::exists(folder / v.data_location.main_data_file))
+        copy_data_folder(current, folder, false, keep_main_menu);
+    else
+        fs::create_directories(folder);
+    shell::save_location(v.data_location, folder);
+    return folder;
+}
+
+fs::path restore_default_data_location(const shell::ShellVariant& v, const fs::path& current) {
+    const fs::path def = shell::default_data_folder(v.data_location);
+    const bool keep_main_menu = v.data_location.main_data_file == MAIN_MENU_DATA_FILE;
+    if (!same_folder(current, def)) copy_data_folder(current, def, true, keep_main_menu);
+    std::error_code ec;
+    fs::remove(shell::pointer_file_path(v.data_location), ec);
+    if (ec) throw fs::filesystem_error("Could not delete the pointer", ec);
+    return def;
+}
 
 }  // namespace quilmo::launch_menus

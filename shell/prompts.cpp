@@ -1,5 +1,7 @@
 #include "shell/prompts.h"
 
+#include <wx/textdlg.h>
+
 #include <quilmo/platform/accessibility.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
@@ -135,6 +137,19 @@ class WxPrompts : public Prompts {
 };
 
 }  // namespace
+
+std::optional<std::string> Prompts::ask_text(wxWindow* parent, const std::string& message,
+                                             const std::string& title, const std::string& value) {
+    wxTextEntryDialog box(parent, wxString::FromUTF8(message), wxString::FromUTF8(title),
+                          wxString::FromUTF8(value));
+    if (box.ShowModal() != wxID_OK) return std::nullopt;
+    return box.GetValue().utf8_string();
+}
+
+std::optional<std::string> ask_text(wxWindow* parent, const std::string& message,
+                                    const std::string& title, const std::string& value) {
+    return prompts().ask_text(parent, message, title, value);
+}
 
 Prompts& prompts() {
     static WxPrompts standard;

@@ -1,0 +1,96 @@
+// The window pieces both launch menus carry: the Command Centre's record and
+// command tables, announcing (status bar, speech, Braille), the Options dialog for
+// the data location, button names for where-am-I and the JAWS watch.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/dialog.h>
+#include <wx/timer.h>
+
+#include "shell/command_palette_rules.h"
+#include "shell/command_table.h"
+#include "shell/where_am_i.h"
+
+class wxButton;
+class wxCheckBox;
+class wxTextCtrl;
+
+namespace quilmo::shell {
+class Speaker;
+}
+
+namespace quilmo::launch_menus {
+
+enum class Program { StartMenu, MainMenu };
+
+const shell::ShellVariant& variant_of(Program program);
+
+/// The Command Centre of either program.
+shell::CommandCentreSpec command_centre_spec(Program program);
+
+/// QuilmoStartMenu's commands in their order; each runs `run` with its name.
+std::vector<shell::CommandDefinition> start_menu_commands(
+    const std::function<void(const std::string& name)>& run);
+/// QuilmoMainMenu's commands in their order; each runs `run` with its name.
+std::vector<shell::CommandDefinition> main_menu_commands(
+    const std::function<void(const std::string& name)>& run);
+
+/// Opens the Command Centre over `parent`: "Command Centre cancelled" without a
+/// command, else the command runs once the dialog has gone.
+void open_command_centre(wxWindow* parent, Program program,
+                         std::vector<shell::CommandDefinition> commands, shell::Speaker* speaker);
+
+/// The text on the status bar of `frame`, spoken (interrupting) and in Braille.
+shell::Announce make_status_announcer(wxWindow* frame, shell::Speaker* speaker);
+
+/// An error box's text: the sentence, an empty line and the failure's description.
+std::string error_text(const std::string& sentence, const std::exception& failure);
+
+/// A button's label without mnemonic marks and blanks around it; its accessible
+/// name when the label is empty; "button" when both are.
+std::string button_name(wxButton* button);
+
+class OptionsDialog : public wxDialog {
+  public:
+    /// `start_automatically` is shown (QuilmoMainMenu) only for that program.
+    OptionsDialog(wxWindow* parent, Program program, const std::string& data_folder,
+                  bool start_automatically = false);
+    std::string get_location() const;
+    bool get_start_automatically() const;
+    bool restore_requested() const { return restore_requested_; }
+
+    wxTextCtrl* location_field() const { return location_; }
+    wxCheckBox* start_box() const { return start_; }
+
+  private:
+    bool restore_requested_ = false;
+    wxTextCtrl* location_ = nullptr;
+    wxCheckBox* start_ = nullptr;
+};
+
+/// Checks every 30 seconds that JAWS runs; the second check in a row without it
+/// stops the watch, shows "JAWS for Windows is no longer running. <title> will
+/// close." and calls `on_gone`.
+class JawsWatch : public wxTimer {
+  public:
+    JawsWatch(wxWindow* owner, std::string title, std::function<void()> on_gone,
+              std::function<bool()> is_running);
+    /// One check, as the timer makes it.
+    void check();
+    int missing_checks() const { return missing_; }
+
+  private:
+    void Notify() override { check(); }
+    wxWindow* owner_;
+    std::string title_;
+    std::function<void()> on_gone_;
+    std::function<bool()> is_running_;
+    int missing_ = 0;
+};
+
+}  // namespace quilmo::launch_menus
