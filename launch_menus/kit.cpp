@@ -4,11 +4,14 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/event.h>
 #include <wx/textctrl.h>
 
 #include "base/text.h"
 #include "launch_menus/menu_shell.h"
+#include "launch_menus/typeahead.h"
 #include "shell/command_palette.h"
+#include "shell/data_location.h"
 #include "shell/form_builder.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
@@ -158,6 +161,91 @@ std::string button_name(wxButton* button) {
     if (!label.empty()) return label;
     label = base::trim(button->GetName().utf8_string());
     return label.empty() ? "button" : label;
+}
+
+const char* bound_command(const std::vector<KeyBinding>& table, const wxKeyEvent& event) {
+    for (const auto& key : table)
+        if (key.code == event.GetKeyCode() && key.ctrl == event.ControlDown() &&
+            key.alt == event.AltDown() && key.shift == event.ShiftDown())
+            return key.command;
+    return nullptr;
+}
+
+std::optional<std::string> typeahead_character_of(const wxKeyEvent& event) {
+    const wxChar unicode = event.GetUnicodeKey();
+    return typeahead_character(unicode == WXK_NONE ? 0 : static_cast<char32_t>(unicode),
+                               event.GetKeyCode());
+}
+
+std::string list_where_am_i(const std::string& title, const std::string* name, size_t row,
+                            size_t count) {
+    if (name)
+        return title + ", Applications, " + *name + ", " + std::to_string(row + 1) + " of " +
+               std::to_string(count);
+    return title + ", Applications, " + std::to_string(count) + " applications";
+}
+
+std::optional<std::string> choose_file_to_add(wxWindow* parent) {
+    shell::FileRequest request;
+    request.title = "Choose a file to add";
+    request.wildcard =
+        "Programs and files (*.exe;*.bat;*.cmd;*.lnk;*.url;*.*)|*.exe;*.bat;*.cmd;*.lnk;*.url;*.*";
+    return shell::choose_open_file(parent, request);
+}
+
+bool apply_data_location_change(wxWindow* parent, Program program, std::filesystem::path& folder,
+                                const std::filesystem::path& resolved, const std::string& typed,
+                                const std::function<void()>& save_current,
+                                const shell::Announce& announce) {
+    const auto& v = variant_of(program);
+    if (!shell::ask_yes_no(parent,
+                           "Change the data location to:\n" + resolved.string() +
+                               "\n\nExisting data will be copied there if needed. The old data "
+                               "will not be deleted.",
+                           v.title, true)) {
+        announce("Data location unchanged");
+        return false;
+    }
+    try {
+        save_current();
+        folder = change_data_location(v, folder, typed);
+    } catch (const std::exception& e) {
+        shell::show_error_box(parent, error_text("The data location could not be changed.", e),
+                              v.title);
+        announce("Data location failed");
+        return false;
+    }
+    return true;
+}
+
+bool apply_restore_default_location(wxWindow* parent, Program program,
+                                    std::filesystem::path& folder,
+                                    const std::function<void()>& save_current,
+                                    const shell::Announce& announce) {
+    const auto& v = variant_of(program);
+    const std::filesystem::path def = shell::default_data_folder(v.data_location);
+    if (same_folder(folder, def)) {
+        announce("Data location already default");
+        return false;
+    }
+    if (!shell::ask_yes_no(parent,
+                           "Restore the data location to:\n" + def.string() +
+                               "\n\nCurrent data will be copied back to the default location "
+                               "first.",
+                           v.title, true)) {
+        announce("Data location unchanged");
+        return false;
+    }
+    try {
+        save_current();
+        folder = restore_default_data_location(v, folder);
+    } catch (const std::exception& e) {
+        shell::show_error_box(parent, error_text("The data location could not be restored.", e),
+                              v.title);
+        announce("Data location failed");
+        return false;
+    }
+    return true;
 }
 
 OptionsDialog::OptionsDialog(wxWindow* parent, Program program, const std::string& data_folder,

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 
 class wxButton;
 class wxCheckBox;
+class wxKeyEvent;
 class wxTextCtrl;
 
 namespace quilmo::shell {
@@ -54,6 +57,40 @@ std::string error_text(const std::string& sentence, const std::exception& failur
 /// A button's label without mnemonic marks and blanks around it; its accessible
 /// name when the label is empty; "button" when both are.
 std::string button_name(wxButton* button);
+
+/// One entry of a window's key table.
+struct KeyBinding {
+    int code;
+    bool ctrl, alt, shift;
+    const char* command;
+};
+
+/// The command the key table binds to the key, or nullptr.
+const char* bound_command(const std::vector<KeyBinding>& table, const wxKeyEvent& event);
+
+/// The character a key event gives for type-ahead (see typeahead_character).
+std::optional<std::string> typeahead_character_of(const wxKeyEvent& event);
+
+/// "<title>, Applications, <name>, <row from 1> of <count>", or without a current
+/// row "<title>, Applications, <count> applications".
+std::string list_where_am_i(const std::string& title, const std::string* name, size_t row,
+                            size_t count);
+
+/// The open-file box of Add File.
+std::optional<std::string> choose_file_to_add(wxWindow* parent);
+
+/// The data-location half of Options, both windows' way. `save_current` writes the
+/// window's data at the current place first. True when `folder` changed: the caller
+/// reloads and announces "Data location changed"; otherwise everything that
+/// happened was announced.
+bool apply_data_location_change(wxWindow* parent, Program program, std::filesystem::path& folder,
+                                const std::filesystem::path& resolved, const std::string& typed,
+                                const std::function<void()>& save_current,
+                                const shell::Announce& announce);
+bool apply_restore_default_location(wxWindow* parent, Program program,
+                                    std::filesystem::path& folder,
+                                    const std::function<void()>& save_current,
+                                    const shell::Announce& announce);
 
 class OptionsDialog : public wxDialog {
   public:

@@ -206,12 +206,16 @@ void QuilmoMainMenuFrame::refresh_items(bool announce) {
         SetStatusText(wxString::FromUTF8(message));
 }
 
-bool QuilmoMainMenuFrame::save_and_refresh(const std::string& failure) {
+Json QuilmoMainMenuFrame::list_object() const {
     Json data = data_;
     data["items"] = Json::array();
     for (const auto& item : items_) data["items"].push_back(main_menu::item_json(item));
+    return data;
+}
+
+bool QuilmoMainMenuFrame::save_and_refresh(const std::string& failure) {
     try {
-        main_menu::save_merged(data_file(), data, loaded_keys_);
+        main_menu::save_merged(data_file(), list_object(), loaded_keys_);
     } catch (const std::exception& e) {
         shell::show_error_box(this, error_text(failure, e), MAIN_MENU_TITLE);
         announce_status("Save failed");
@@ -241,10 +245,9 @@ std::string QuilmoMainMenuFrame::describe_where_am_i() const {
     const std::string title = MAIN_MENU_TITLE;
     wxWindow* focus = FindFocus();
     if (focus == list_) {
-        if (auto row = selected_index())
-            return title + ", Applications, " + items_[*row].name + ", " +
-                   std::to_string(*row + 1) + " of " + std::to_string(items_.size());
-        return title + ", Applications, " + std::to_string(items_.size()) + " applications";
+        auto row = selected_index();
+        return list_where_am_i(title, row ? &items_[*row].name : nullptr, row.value_or(0),
+                               items_.size());
     }
     for (auto* button : buttons_)
         if (focus == button) return title + ", " + button_name(button) + " button";
@@ -261,7 +264,7 @@ std::string QuilmoMainMenuFrame::context_help_text() const {
 
 void QuilmoMainMenuFrame::on_char_hook(wxKeyEvent& event) {
     const int code = event.GetKeyCode();
-    const bool ctrl = event.ControlDown(), alt = event.AltDown(), shift = event.ShiftDown();
+    const bool ctrl = event.ControlDown(), alt = event.AltDown();
     if (shell::is_context_help_key(event, main_menu_variant().context_help)) {
         shell::show_context_help(this, context_help_text(), main_menu_variant().context_help);
         return;
@@ -272,12 +275,7 @@ void QuilmoMainMenuFrame::on_char_hook(wxKeyEvent& event) {
         if (code == WXK_F2) return on_rename();
         if (handle_typeahead(event)) return;
     }
-    struct Key {
-        int code;
-        bool ctrl, alt, shift;
-        const char* command;
-    };
-    static const Key keys[] = {
+    static const std::vector<KeyBinding> keys = {
         {WXK_ESCAPE, false, false, false, "Close"},
         {WXK_F2, false, false, false, "Rename"},
         {'I', true, false, true, "Where Am I"},
@@ -294,11 +292,7 @@ void QuilmoMainMenuFrame::on_char_hook(wxKeyEvent& event) {
         {'D', false, true, false, "Move Down"},
         {'C', false, true, false, "Close"},
     };
-    for (const auto& key : keys)
-        if (key.code == code && key.ctrl == ctrl && key.alt == alt && key.shift == shift) {
-            run_command(key.command);
-            return;
-        }
+    if (const char* command = bound_command(keys, event)) return run_command(command);
     event.Skip();
 }
 
@@ -307,9 +301,7 @@ bool QuilmoMainMenuFrame::handle_typeahead(wxKeyEvent& event) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     // A key still held from starting the program must not act on the list.
     if (now < 0.8) return true;
-    auto character = typeahead_character(
-        event.GetUnicodeKey() == WXK_NONE ? 0 : static_cast<char32_t>(event.GetUnicodeKey()),
-        event.GetKeyCode());
+    auto character = typeahead_character_of(event);
     if (!character) return false;
     std::vector<std::string> names;
     for (const auto& item : items_) names.push_back(base::casefold(item.name));
@@ -410,11 +402,7 @@ void QuilmoMainMenuFrame::add_entry(const MenuItem& item, const std::string& fai
 }
 
 void QuilmoMainMenuFrame::on_add_file() {
-    shell::FileRequest request;
-    request.title = "Choose a file to add";
-    request.wildcard =
-        "Programs and files (*.exe;*.bat;*.cmd;*.lnk;*.url;*.*)|*.exe;*.bat;*.cmd;*.lnk;*.url;*.*";
-    auto path = shell::choose_open_file(this, request);
+    auto path = choose_file_to_add(this);
     if (!path) return announce_status("Add file cancelled");
     auto answer = shell::ask_text(this, "Type the name to show in the Quilmo Main Menu.",
                                   MAIN_MENU_TITLE, fs::path(*path).stem().string());
@@ -537,29 +525,11 @@ void QuilmoMainMenuFrame::on_options() {
     const bool was_automatic = main_menu_starts_automatically();
     OptionsDialog dialog(this, Program::MainMenu, data_folder_.string(), was_automatic);
     if (dialog.ShowModal() != wxID_OK) return announce_status("Options cancelled");
-    auto save_current = [&] {
-        Json data = data_;
-        data["items"] = Json::array();
-        for (const auto& item : items_) data["items"].push_back(main_menu::item_json(item));
-        main_menu::save_merged(data_file(), data, loaded_keys_);
-    };
+    auto save_current = [&] { main_menu::save_merged(data_file(), list_object(), loaded_keys_); };
     if (dialog.restore_requested()) {
-        const fs::path def = shell::default_data_folder(v.data_location);
-        if (same_folder(data_folder_, def)) return announce_status("Data location already default");
-        if (!shell::ask_yes_no(this,
-                               "Restore the data location to:\n" + def.string() +
-                                   "\n\nCurrent data will be copied back to the default "
-                                   "location first.",
-                               MAIN_MENU_TITLE, true))
-            return announce_status("Data location unchanged");
-        try {
-            save_current();
-            data_folder_ = restore_default_data_location(v, data_folder_);
-        } catch (const std::exception& e) {
-            shell::show_error_box(this, error_text("The data location could not be restored.", e),
-                                  MAIN_MENU_TITLE);
-            return announce_status("Data location failed");
-        }
+        if (!apply_restore_default_location(this, Program::MainMenu, data_folder_, save_current,
+                                            announce_))
+            return;
         refresh_items(false);
         list_->SetFocus();
         return announce_status("Data location changed");
@@ -574,20 +544,9 @@ void QuilmoMainMenuFrame::on_options() {
                                           : "Automatic startup disabled");
         return announce_status("Options unchanged");
     }
-    if (!shell::ask_yes_no(this,
-                           "Change the data location to:\n" + folder.string() +
-                               "\n\nExisting data will be copied there if needed. The old data "
-                               "will not be deleted.",
-                           MAIN_MENU_TITLE, true))
-        return announce_status("Data location unchanged");
-    try {
-        save_current();
-        data_folder_ = change_data_location(v, data_folder_, dialog.get_location());
-    } catch (const std::exception& e) {
-        shell::show_error_box(this, error_text("The data location could not be changed.", e),
-                              MAIN_MENU_TITLE);
-        return announce_status("Data location failed");
-    }
+    if (!apply_data_location_change(this, Program::MainMenu, data_folder_, folder,
+                                    dialog.get_location(), save_current, announce_))
+        return;
     refresh_items(false);
     list_->SetFocus();
     announce_status("Data location changed");

@@ -78,6 +78,8 @@ class QuilmoMainMenuFrame : public wxFrame {
     /// Saves `items_` (merging what other programs appended meanwhile), reloads
     /// and shows the file; false after reporting a failure.
     bool save_and_refresh(const std::string& failure);
+    /// `data` with the entries shown.
+    Json list_object() const;
     std::optional<size_t> selected_index() const;
     void select_index(size_t index);
     void select_key(const std::string& key);

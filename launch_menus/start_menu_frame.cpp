@@ -381,10 +381,9 @@ std::string QuilmoStartMenuFrame::describe_where_am_i() const {
                (n == 1 ? " match" : " matches");
     }
     if (focus == list_) {
-        if (auto row = current_row())
-            return title + ", Applications, " + visible_items_[*row].name + ", " +
-                   std::to_string(*row + 1) + " of " + std::to_string(n);
-        return title + ", Applications, " + std::to_string(n) + " applications";
+        auto row = current_row();
+        return list_where_am_i(title, row ? &visible_items_[*row].name : nullptr, row.value_or(0),
+                               n);
     }
     for (auto* button : buttons_)
         if (focus == button) return title + ", " + button_name(button) + " button";
@@ -408,7 +407,7 @@ std::string QuilmoStartMenuFrame::context_help_text() const {
 
 void QuilmoStartMenuFrame::on_char_hook(wxKeyEvent& event) {
     const int code = event.GetKeyCode();
-    const bool ctrl = event.ControlDown(), alt = event.AltDown(), shift = event.ShiftDown();
+    const bool ctrl = event.ControlDown(), alt = event.AltDown();
     if (shell::is_context_help_key(event, start_menu_variant().context_help)) {
         shell::show_context_help(this, context_help_text(), start_menu_variant().context_help);
         return;
@@ -441,12 +440,7 @@ void QuilmoStartMenuFrame::on_char_hook(wxKeyEvent& event) {
         return;
     }
     // The window's key table.
-    struct Key {
-        int code;
-        bool ctrl, alt, shift;
-        const char* command;
-    };
-    static const Key keys[] = {
+    static const std::vector<KeyBinding> keys = {
         {WXK_ESCAPE, false, false, false, "Close"},
         {WXK_F2, false, false, false, "Rename"},
         {'I', true, false, true, "Where Am I"},
@@ -473,18 +467,12 @@ void QuilmoStartMenuFrame::on_char_hook(wxKeyEvent& event) {
         {'D', false, true, false, "Move Down"},
         {'C', false, true, false, "Close"},
     };
-    for (const auto& key : keys)
-        if (key.code == code && key.ctrl == ctrl && key.alt == alt && key.shift == shift) {
-            run_command(key.command);
-            return;
-        }
+    if (const char* command = bound_command(keys, event)) return run_command(command);
     event.Skip();
 }
 
 bool QuilmoStartMenuFrame::handle_list_typeahead(wxKeyEvent& event) {
-    auto character = typeahead_character(
-        event.GetUnicodeKey() == WXK_NONE ? 0 : static_cast<char32_t>(event.GetUnicodeKey()),
-        event.GetKeyCode());
+    auto character = typeahead_character_of(event);
     if (!character) return false;
     std::vector<std::string> names;
     for (const auto& item : visible_items_) names.push_back(base::casefold(item.name));
@@ -572,7 +560,6 @@ void QuilmoStartMenuFrame::on_focus_filter() {
 }
 
 void QuilmoStartMenuFrame::on_refresh() {
-    std::vector<MenuItem> before = discovered_items_;
     try {
         discovered_items_ = enumerate_start_menu_items();
     } catch (const std::exception&) {
@@ -759,11 +746,7 @@ void QuilmoStartMenuFrame::on_rename() {
 }
 
 void QuilmoStartMenuFrame::on_add_file() {
-    shell::FileRequest request;
-    request.title = "Choose a file to add";
-    request.wildcard =
-        "Programs and files (*.exe;*.bat;*.cmd;*.lnk;*.url;*.*)|*.exe;*.bat;*.cmd;*.lnk;*.url;*.*";
-    auto path = shell::choose_open_file(this, request);
+    auto path = choose_file_to_add(this);
     if (!path) return announce_status("Add file cancelled");
     auto answer = shell::ask_text(this, "Type the name to show in the Quilmo Start Menu.",
                                   START_MENU_TITLE, fs::path(*path).stem().string());
@@ -866,50 +849,25 @@ void QuilmoStartMenuFrame::on_tool(bool uninstall) {
 void QuilmoStartMenuFrame::on_options() {
     const auto& v = start_menu_variant();
     OptionsDialog dialog(this, Program::StartMenu, data_folder_.string());
-    const int answer = dialog.ShowModal();
-    if (answer != wxID_OK) return announce_status("Options cancelled");
-    const fs::path def = shell::default_data_folder(v.data_location);
+    if (dialog.ShowModal() != wxID_OK) return announce_status("Options cancelled");
+    auto save_current = [this] { start_menu::save_json(data_file(), data_); };
     if (dialog.restore_requested()) {
-        if (same_folder(data_folder_, def)) return announce_status("Data location already default");
-        if (!shell::ask_yes_no(this,
-                               "Restore the data location to:\n" + def.string() +
-                                   "\n\nCurrent data will be copied back to the default "
-                                   "location first.",
-                               START_MENU_TITLE, true))
-            return announce_status("Data location unchanged");
+        if (!apply_restore_default_location(this, Program::StartMenu, data_folder_, save_current,
+                                            announce_))
+            return;
+    } else {
+        fs::path folder;
         try {
-            start_menu::save_json(data_file(), data_);
-            data_folder_ = restore_default_data_location(v, data_folder_);
+            folder = resolve_quilmo_data_folder(v, dialog.get_location());
         } catch (const std::exception& e) {
-            shell::show_error_box(this, error_text("The data location could not be restored.", e),
+            shell::show_error_box(this, error_text("The data location could not be understood.", e),
                                   START_MENU_TITLE);
             return announce_status("Data location failed");
         }
-        reload_from_data_location();
-        return announce_status("Data location changed");
-    }
-    fs::path folder;
-    try {
-        folder = resolve_quilmo_data_folder(v, dialog.get_location());
-    } catch (const std::exception& e) {
-        shell::show_error_box(this, error_text("The data location could not be understood.", e),
-                              START_MENU_TITLE);
-        return announce_status("Data location failed");
-    }
-    if (same_folder(folder, data_folder_)) return announce_status("Data location unchanged");
-    if (!shell::ask_yes_no(this,
-                           "Change the data location to:\n" + folder.string() +
-                               "\n\nExisting data will be copied there if needed. The old data "
-                               "will not be deleted.",
-                           START_MENU_TITLE, true))
-        return announce_status("Data location unchanged");
-    try {
-        start_menu::save_json(data_file(), data_);
-        data_folder_ = change_data_location(v, data_folder_, dialog.get_location());
-    } catch (const std::exception& e) {
-        shell::show_error_box(this, error_text("The data location could not be changed.", e),
-                              START_MENU_TITLE);
-        return announce_status("Data location failed");
+        if (same_folder(folder, data_folder_)) return announce_status("Data location unchanged");
+        if (!apply_data_location_change(this, Program::StartMenu, data_folder_, folder,
+                                        dialog.get_location(), save_current, announce_))
+            return;
     }
     reload_from_data_location();
     announce_status("Data location changed");

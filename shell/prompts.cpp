@@ -63,6 +63,14 @@ class MessageBoxDialog : public wxDialog {
 
 class WxPrompts : public Prompts {
   public:
+    std::optional<std::string> ask_text(wxWindow* parent, const std::string& message,
+                                        const std::string& title,
+                                        const std::string& value) override {
+        wxTextEntryDialog box(parent, wxString::FromUTF8(message), wxString::FromUTF8(title),
+                              wxString::FromUTF8(value));
+        if (box.ShowModal() != wxID_OK) return std::nullopt;
+        return box.GetValue().utf8_string();
+    }
     void message(wxWindow* parent, MessageKind kind, const std::string& text,
                  const std::string& title, const MessageOptions& options) override {
         const wxArtID icon = kind == MessageKind::Error     ? wxART_ERROR
@@ -137,14 +145,6 @@ class WxPrompts : public Prompts {
 };
 
 }  // namespace
-
-std::optional<std::string> Prompts::ask_text(wxWindow* parent, const std::string& message,
-                                             const std::string& title, const std::string& value) {
-    wxTextEntryDialog box(parent, wxString::FromUTF8(message), wxString::FromUTF8(title),
-                          wxString::FromUTF8(value));
-    if (box.ShowModal() != wxID_OK) return std::nullopt;
-    return box.GetValue().utf8_string();
-}
 
 std::optional<std::string> ask_text(wxWindow* parent, const std::string& message,
                                     const std::string& title, const std::string& value) {

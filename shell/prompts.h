@@ -64,7 +64,8 @@ class Prompts {
     virtual std::optional<int> choose_one(wxWindow* parent, const std::string& message,
                                           const std::string& title,
                                           const std::vector<std::string>& items) = 0;
-    /// A one-line text entry box holding `value`; the text as typed, nothing on Cancel.
+    /// A one-line text entry box holding `value`; the text as typed, nothing on Cancel
+    /// (and nothing from a replacement that does not answer it).
     virtual std::optional<std::string> ask_text(wxWindow* parent, const std::string& message,
                                                 const std::string& title, const std::string& value);
 };

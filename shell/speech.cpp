@@ -67,17 +67,7 @@ void Speaker::send_to_braille(std::string_view message) {
     if (variant_.braille_write_after_delay) {
         braille_text_ = text;
         braille_pending_ = true;
-        try {
-            if (!braille_timer_ && scheduler_)
-                braille_timer_ = scheduler_->make_timer([this] { flush_braille_status(); });
-            if (!braille_timer_) {
-                flush_braille_status();
-            } else if (!braille_timer_->is_running()) {
-                braille_timer_->start(Milliseconds(variant_.braille_delay_ms));
-            }
-        } catch (...) {
-            flush_braille_status();
-        }
+        arm_braille_timer(false);
         return;
     }
     try {
@@ -87,6 +77,10 @@ void Speaker::send_to_braille(std::string_view message) {
         return;
     }
     braille_pending_ = true;
+    arm_braille_timer(true);
+}
+
+void Speaker::arm_braille_timer(bool restart) {
     try {
         if (!braille_timer_ && scheduler_)
             braille_timer_ = scheduler_->make_timer([this] { flush_braille_status(); });
@@ -94,7 +88,8 @@ void Speaker::send_to_braille(std::string_view message) {
             flush_braille_status();
             return;
         }
-        braille_timer_->start(Milliseconds(variant_.braille_delay_ms));
+        if (restart || !braille_timer_->is_running())
+            braille_timer_->start(Milliseconds(variant_.braille_delay_ms));
     } catch (...) {
         flush_braille_status();
     }

@@ -49,6 +49,9 @@ class Speaker {
     void set_script_runner(ScriptRunner runner) { script_runner_ = std::move(runner); }
 
   private:
+    /// Starts the quiet time (a running one restarts only with `restart`); without a
+    /// timer the status goes out at once.
+    void arm_braille_timer(bool restart);
     SpeechVariant variant_;
     Scheduler* scheduler_;
     StatusFallback status_fallback_;

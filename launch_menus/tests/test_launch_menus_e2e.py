@@ -132,6 +132,17 @@ class LaunchMenus(unittest.TestCase):
         self.assertEqual(len(set(helps.values())), len(helps), helps)
         return helps
 
+    def test_0_first_run_fills_the_list_from_the_background_scan(self):
+        shutil.rmtree(START_DATA, ignore_errors=True)
+        program, window = self.start("QuilmoStartMenu", START)
+        e2e.poll(lambda: list_rows(window) == sorted(FIXTURE, key=str.casefold), 20,
+                 message="the scan did not fill the list")
+        cached = e2e.poll(lambda: os.path.exists(os.path.join(START_DATA, "start_menu.json")) and
+                          read_json(os.path.join(START_DATA, "start_menu.json"))["cached_items"],
+                          10)
+        self.assertEqual(sorted(c["name"] for c in cached), sorted(FIXTURE))
+        self.assertEqual(self.log.spoken(pid=program.pid), [])
+
     def test_1_start_menu_filters_moves_marks_and_removes(self):
         self.write_cache()
         program, window = self.start("QuilmoStartMenu", START)
