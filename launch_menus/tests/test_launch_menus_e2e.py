@@ -289,7 +289,8 @@ class LaunchMenus(unittest.TestCase):
         self.assertIn("Applications is the Quilmo Main Menu list", helps["Applications"])
 
     def test_6_quilmo_run_without_argument_opens_the_main_menu(self):
-        env = dict(os.environ, **HOME, **ENV)
+        # The desktop's own services need the system's data folders: no fixture menu.
+        env = dict(os.environ, **HOME, QUILMO_POWER_LOG=POWER_LOG)
         env["QUILMO_BIN_DIR"] = e2e.BIN_DIR
         env["QUILMO_BUILD_DIR"] = os.path.dirname(e2e.BIN_DIR)
         env.pop("DISPLAY", None)
@@ -297,8 +298,10 @@ class LaunchMenus(unittest.TestCase):
         self.addCleanup(session.close)
         session.wait_output(r"^Programs: .*QuilmoMainMenu", timeout=240)
         session.wait_output(r"s  read: Quilmo Main Menu")
+        session.wait_output(r"s  read: .*Applications")
         session.type("<escape>")
-        self.assertEqual(session.wait_exit(), 0, session.output)
+        code = session.wait_exit()
+        self.assertEqual(code, 0, session.output)
 
 
 if __name__ == "__main__":
