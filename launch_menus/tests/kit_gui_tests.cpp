@@ -20,6 +20,7 @@
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
+#include "shell/tests/recording_prompts.h"
 #include "shell/tests/shell_test_env.h"
 
 namespace fs = std::filesystem;
@@ -150,6 +151,31 @@ TEST(LaunchMenuBraille, ThreeSendsWithin150MsGiveOneWriteAndOneScript) {
     EXPECT_TRUE(wait_until([] { return log_count("speak", "end of burst") > 0; }, 10s));
     EXPECT_EQ(log_count("script", "BrailleQuilmoStatus") - scripts_before, 1u);
     ::unsetenv("QUILMO_BRAILLE_STATUS_FILE");
+}
+
+TEST(LaunchMenuJawsWatch, OnlyTwoMissedChecksInARowCloseTheWindow) {
+    RecordingPrompts prompts;
+    bool running = false, gone = false;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Launch Menu Watch Test");
+    JawsWatch watch(
+        frame, MAIN_MENU_TITLE, [&] { gone = true; }, [&] { return running; });
+    EXPECT_TRUE(watch.IsRunning());
+    for (bool state : {false, true, false}) {  // missed once, back, missed once
+        running = state;
+        watch.check();
+    }
+    EXPECT_FALSE(gone);
+    EXPECT_TRUE(prompts.shown.empty());
+    running = false;
+    watch.check();  // the second miss in a row
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(watch.IsRunning());
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first,
+              "JAWS for Windows is no longer running. Quilmo Main Menu will close.");
+    EXPECT_EQ(prompts.shown[0].second, MAIN_MENU_TITLE);
+    frame->Destroy();
+    pump(20ms);
 }
 
 }  // namespace
