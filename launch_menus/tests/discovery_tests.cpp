@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <quilmo/platform/shell_links.h>
 #include "base/text.h"
 #include "launch_menus/discovery.h"
 #include "launch_menus/main_menu_file.h"
@@ -131,6 +132,35 @@ TEST(ShortcutNames, CleanAndSafeNames) {
     EXPECT_EQ(safe_shortcut_filename("a<b>:c"), "a_b__c");
     EXPECT_EQ(safe_shortcut_filename("..."), "Application");
     EXPECT_EQ(safe_shortcut_filename(" x/y. "), "x_y");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StartMenuTree, DesktopAndStartupShortcutsRunTheEntrysCommand) {
+    using quilmo::launch_menus::start_menu::MenuItem;
+    entry("system/applications/tool.desktop", "Name=Tool\nExec=menu-shim --tool \"a b\" %f\n");
+    const MenuItem item{"My: Tool", (dir / "system/applications/tool.desktop").string()};
+    EXPECT_FALSE(desktop_shortcut_exists(item));
+    const fs::path link = create_desktop_shortcut(item);
+    EXPECT_EQ(link.filename(), "My_ Tool.desktop");
+    EXPECT_TRUE(desktop_shortcut_exists(item));
+    auto read = quilmo::platform::read_shell_link(link);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->target, "menu-shim");
+    EXPECT_EQ(read->arguments, (std::vector<std::string>{"--tool", "a b"}));
+    EXPECT_EQ(read->name, "My: Tool");
+    remove_desktop_shortcut(item);
+    EXPECT_FALSE(desktop_shortcut_exists(item));
+
+    const MenuItem file{"Script", (dir / "shims/menu-shim").string(), "Custom"};
+    const fs::path startup = create_startup_shortcut(file);
+    EXPECT_TRUE(startup_shortcut_exists(file));
+    read = quilmo::platform::read_shell_link(startup);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->target, dir / "shims/menu-shim");
+    EXPECT_EQ(read->working_folder, dir / "shims");
 }
 
 }  // namespace
