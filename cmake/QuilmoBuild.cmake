@@ -227,8 +227,10 @@ endfunction()
 # for every clone and the cache serves them all. One variable for GoogleTest
 # binaries: gtest_discover_tests flattens a list of them.
 set(QUILMO_TEST_ENV "QUILMO_BIN_DIR=${PROJECT_BINARY_DIR}/bin")
+# No end-to-end test may power the machine off: the power actions only log while
+# QUILMO_POWER_LOG is set (unit tests replace the power backend).
 set(QUILMO_E2E_ENV ${QUILMO_TEST_ENV} "QUILMO_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-  PYTHONDONTWRITEBYTECODE=1)
+  PYTHONDONTWRITEBYTECODE=1 "QUILMO_POWER_LOG=${PROJECT_BINARY_DIR}/power-actions.log")
 # Slots of the "processes" resource in scripts/with-desktop's spec file.
 set(QUILMO_PROCESS_SLOTS 64)
 # Runs a desktop test on the desktop ctest gave it (see scripts/with-desktop).

@@ -108,10 +108,16 @@ struct TreeCopy {
 }  // namespace
 
 fs::path default_data_folder(const DataLocationVariant& v) {
+    if (!v.default_data_dir_env.empty()) {
+        const std::string overridden = base::env(v.default_data_dir_env.c_str());
+        if (!overridden.empty()) return local_path(overridden);
+    }
     return platform::map_windows_path(v.default_data_dir_windows);
 }
 
 fs::path pointer_file_path(const DataLocationVariant& v) {
+    if (!v.pointer_file_in_default_folder.empty())
+        return default_data_folder(v) / v.pointer_file_in_default_folder;
     return platform::map_windows_path(v.pointer_file_windows);
 }
 
@@ -119,12 +125,14 @@ DataLocation read_location(const DataLocationVariant& v) {
     const DataLocation fallback{default_data_folder(v), false};
     try {
         // Read as plain UTF-8: a byte-order mark makes the file unreadable JSON.
-        auto json = base::read_json_file(pointer_file_path(v), base::BomPolicy::Reject);
+        auto json = base::read_json_file(pointer_file_path(v), v.pointer_tolerant
+                                                                   ? base::BomPolicy::Skip
+                                                                   : base::BomPolicy::Reject);
         if (!json || !json->is_object()) return fallback;
         auto it = json->find(v.pointer_key);
         if (it == json->end() || !it->is_string()) return fallback;
         std::string value = it->get<std::string>();
-        if (v.resolve_stored_pointer) value = base::trim(value);
+        if (v.resolve_stored_pointer || v.pointer_tolerant) value = base::trim(value);
         if (value.empty()) return fallback;
         if (v.resolve_stored_pointer) return DataLocation{resolve_data_location(v, value), true};
         return DataLocation{local_path(value), true};

@@ -1,5 +1,7 @@
 #include "shell/prompts.h"
 
+#include <wx/textdlg.h>
+
 #include <quilmo/platform/accessibility.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
@@ -61,6 +63,14 @@ class MessageBoxDialog : public wxDialog {
 
 class WxPrompts : public Prompts {
   public:
+    std::optional<std::string> ask_text(wxWindow* parent, const std::string& message,
+                                        const std::string& title,
+                                        const std::string& value) override {
+        wxTextEntryDialog box(parent, wxString::FromUTF8(message), wxString::FromUTF8(title),
+                              wxString::FromUTF8(value));
+        if (box.ShowModal() != wxID_OK) return std::nullopt;
+        return box.GetValue().utf8_string();
+    }
     void message(wxWindow* parent, MessageKind kind, const std::string& text,
                  const std::string& title, const MessageOptions& options) override {
         const wxArtID icon = kind == MessageKind::Error     ? wxART_ERROR
@@ -135,6 +145,11 @@ class WxPrompts : public Prompts {
 };
 
 }  // namespace
+
+std::optional<std::string> ask_text(wxWindow* parent, const std::string& message,
+                                    const std::string& title, const std::string& value) {
+    return prompts().ask_text(parent, message, title, value);
+}
 
 Prompts& prompts() {
     static WxPrompts standard;

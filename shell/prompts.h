@@ -64,6 +64,10 @@ class Prompts {
     virtual std::optional<int> choose_one(wxWindow* parent, const std::string& message,
                                           const std::string& title,
                                           const std::vector<std::string>& items) = 0;
+    /// A one-line text entry box holding `value`; the text as typed, nothing on Cancel
+    /// (and nothing from a replacement that does not answer it).
+    virtual std::optional<std::string> ask_text(wxWindow* parent, const std::string& message,
+                                                const std::string& title, const std::string& value);
 };
 
 /// The prompts in use: the toolkit's boxes unless a test replaced them.
@@ -90,5 +94,8 @@ bool ask_yes_no(wxWindow* parent, const std::string& message, const std::string&
 std::optional<std::string> choose_open_file(wxWindow* parent, const FileRequest& request);
 std::optional<std::string> choose_existing_folder(wxWindow* parent, const std::string& message,
                                                   const std::string& start);
+/// A one-line text entry box; nothing on Cancel.
+std::optional<std::string> ask_text(wxWindow* parent, const std::string& message,
+                                    const std::string& title, const std::string& value);
 
 }  // namespace quilmo::shell

@@ -19,4 +19,10 @@ Prompts* prompts_replacement() { return replacement(); }
 
 Prompts* set_prompts_for_testing(Prompts* p) { return std::exchange(replacement(), p); }
 
+// Replacements that do not answer text entry boxes are cancelled.
+std::optional<std::string> Prompts::ask_text(wxWindow*, const std::string&, const std::string&,
+                                             const std::string&) {
+    return std::nullopt;
+}
+
 }  // namespace quilmo::shell

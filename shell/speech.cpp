@@ -1,5 +1,7 @@
 #include "shell/speech.h"
 
+#include <utility>
+
 #include <quilmo/platform/screen_reader.h>
 
 #include "base/text.h"
@@ -97,6 +99,10 @@ void Speaker::send_to_braille(std::string_view message) {
     else if (!write_braille_file(text))
         return;
     braille_pending_ = true;
+    arm_braille_timer(!(variant_.braille_write_after_pause && variant_.braille_pause_from_first));
+}
+
+void Speaker::arm_braille_timer(bool restart) {
     try {
         if (!braille_timer_ && scheduler_)
             braille_timer_ = scheduler_->make_timer([this] { flush_braille_status(); });
@@ -104,7 +110,8 @@ void Speaker::send_to_braille(std::string_view message) {
             flush_braille_status();
             return;
         }
-        braille_timer_->start(Milliseconds(variant_.braille_delay_ms));
+        if (restart || !braille_timer_->is_running())
+            braille_timer_->start(Milliseconds(variant_.braille_delay_ms));
     } catch (...) {
         flush_braille_status();
     }
@@ -114,8 +121,7 @@ void Speaker::flush_braille_status() {
     if (!braille_pending_) return;
     braille_pending_ = false;
     if (variant_.braille_write_after_pause) {
-        const std::string text = std::move(pending_braille_text_);
-        pending_braille_text_.clear();
+        const std::string text = std::exchange(pending_braille_text_, {});
         // A message that could not be written is dropped: its script does not run.
         if (!write_braille_file(text)) return;
     }

@@ -51,6 +51,9 @@ class Speaker {
 
   private:
     bool write_braille_file(const std::string& text);
+    /// Starts the pause (a running one restarts only with `restart`); without a
+    /// timer the status goes out at once.
+    void arm_braille_timer(bool restart);
     SpeechVariant variant_;
     Scheduler* scheduler_;
     StatusFallback status_fallback_;

@@ -97,6 +97,12 @@ struct DataLocationVariant {
     std::vector<std::string> standard_subfolders;
     std::string main_data_file = "settings.json";
     ExistingTargetPolicy existing_target = ExistingTargetPolicy::NumberedBackup;
+    /// An environment variable that, when set, names the default folder instead.
+    std::string default_data_dir_env;
+    /// When set, the pointer is this file in the default folder (pointer_file_windows unused).
+    std::string pointer_file_in_default_folder;
+    /// The pointer may start with a UTF-8 byte-order mark, and its value is trimmed.
+    bool pointer_tolerant = false;
 };
 
 struct SpeechVariant {
@@ -115,6 +121,9 @@ struct SpeechVariant {
     /// The status file is written when the pause ends, with the last message of a
     /// burst, instead of at each message.
     bool braille_write_after_pause = false;
+    /// With write_after_pause: the first text of a burst starts the pause and later
+    /// ones do not restart it.
+    bool braille_pause_from_first = false;
 };
 
 /// Size cap of a log file and how many old generations (<name>.1 ...) to keep.

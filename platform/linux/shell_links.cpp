@@ -1,6 +1,7 @@
 #include <quilmo/platform/shell_links.h>
 
 #include <sys/stat.h>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -180,14 +181,17 @@ void write_shell_link(const fs::path& path, const ShellLink& link) {
     ::chmod(path.c_str(), 0755);
 }
 
-std::optional<ShellLink> read_shell_link(const fs::path& path) {
+namespace {
+
+// The keys of a file's [Desktop Entry] group, values unescaped; nullopt when it
+// cannot be read.
+std::optional<std::vector<std::pair<std::string, std::string>>> desktop_entry_keys(
+    const fs::path& path) {
     std::ifstream in(path);
     if (!in) return std::nullopt;
+    std::vector<std::pair<std::string, std::string>> keys;
     std::string line;
     bool in_entry = false;
-    bool is_application = false;
-    std::optional<std::string> exec;
-    ShellLink link;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line.front() == '#') continue;
@@ -201,26 +205,103 @@ std::optional<ShellLink> read_shell_link(const fs::path& path) {
         std::string key = line.substr(0, equals);
         while (!key.empty() && key.back() == ' ') key.pop_back();
         size_t start = line.find_first_not_of(' ', equals + 1);
-        std::string value = unescape_value(start == std::string::npos ? "" : line.substr(start));
-        if (key == "Type")
-            is_application = value == "Application";
-        else if (key == "Name")
-            link.name = value;
-        else if (key == "Comment")
-            link.description = value;
-        else if (key == "Exec")
-            exec = value;
-        else if (key == "Path")
-            link.working_folder = value;
-        else if (key == "Icon")
-            link.icon = value;
+        keys.emplace_back(key,
+                          unescape_value(start == std::string::npos ? "" : line.substr(start)));
     }
-    if (!is_application || !exec) return std::nullopt;
-    auto argv = parse_desktop_exec(*exec);
-    if (!argv || argv->empty()) return std::nullopt;
-    link.target = argv->front();
-    link.arguments.assign(argv->begin() + 1, argv->end());
+    return keys;
+}
+
+// Locale keys to try, most specific first: lang_COUNTRY@MODIFIER, lang_COUNTRY,
+// lang@MODIFIER, lang (the Desktop Entry rules for localised values).
+std::vector<std::string> locale_keys(std::string_view locale) {
+    std::string text(locale);
+    if (text.empty()) {
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            const char* value = std::getenv(name);
+            if (value && *value) {
+                text = value;
+                break;
+            }
+        }
+    }
+    std::string modifier;
+    if (size_t at = text.find('@'); at != std::string::npos) {
+        modifier = text.substr(at + 1);
+        text.resize(at);
+    }
+    if (size_t dot = text.find('.'); dot != std::string::npos) text.resize(dot);
+    if (text.empty() || text == "C" || text == "POSIX") return {};
+    std::string lang = text, country;
+    if (size_t underscore = text.find('_'); underscore != std::string::npos) {
+        lang = text.substr(0, underscore);
+        country = text.substr(underscore + 1);
+    }
+    std::vector<std::string> keys;
+    if (!country.empty() && !modifier.empty())
+        keys.push_back(lang + "_" + country + "@" + modifier);
+    if (!country.empty()) keys.push_back(lang + "_" + country);
+    if (!modifier.empty()) keys.push_back(lang + "@" + modifier);
+    keys.push_back(lang);
+    return keys;
+}
+
+bool is_true(const std::string& value) { return value == "true"; }
+
+}  // namespace
+
+std::optional<ShellLink> read_shell_link(const fs::path& path) {
+    auto entry = read_desktop_entry(path);
+    if (!entry || entry->type != "Application" || entry->argv.empty()) return std::nullopt;
+    ShellLink link;
+    link.name = entry->plain_name;
+    link.description = entry->comment;
+    link.working_folder = entry->working_folder;
+    link.icon = entry->icon;
+    link.target = entry->argv.front();
+    link.arguments.assign(entry->argv.begin() + 1, entry->argv.end());
     return link;
+}
+
+std::optional<DesktopEntry> read_desktop_entry(const fs::path& path, std::string_view locale) {
+    auto keys = desktop_entry_keys(path);
+    if (!keys) return std::nullopt;
+    DesktopEntry entry;
+    std::optional<std::string> exec;
+    const auto wanted = locale_keys(locale);
+    size_t best = wanted.size();  // rank of the localised name found so far
+    for (const auto& [key, value] : *keys) {
+        if (key == "Type") {
+            entry.type = value;
+        } else if (key == "Name") {
+            entry.plain_name = value;
+        } else if (key.rfind("Name[", 0) == 0 && key.back() == ']') {
+            const std::string tag = key.substr(5, key.size() - 6);
+            for (size_t i = 0; i < best; ++i)
+                if (wanted[i] == tag) {
+                    best = i;
+                    entry.name = value;
+                    break;
+                }
+        } else if (key == "Comment") {
+            entry.comment = value;
+        } else if (key == "Exec") {
+            exec = value;
+        } else if (key == "Path") {
+            entry.working_folder = value;
+        } else if (key == "Icon") {
+            entry.icon = value;
+        } else if (key == "Hidden") {
+            entry.hidden = is_true(value);
+        } else if (key == "NoDisplay") {
+            entry.no_display = is_true(value);
+        }
+    }
+    if (best == wanted.size()) entry.name = entry.plain_name;
+    if (exec) {
+        auto argv = parse_desktop_exec(*exec);
+        if (argv) entry.argv = std::move(*argv);
+    }
+    return entry;
 }
 
 }  // namespace quilmo::platform

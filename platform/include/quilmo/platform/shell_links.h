@@ -37,4 +37,23 @@ std::string desktop_exec_command(const std::vector<std::string>& argv);
 /// such as %f are dropped and %% reads as %. nullopt when the quoting is broken.
 std::optional<std::vector<std::string>> parse_desktop_exec(std::string_view exec);
 
+/// A freedesktop application entry as a launch menu reads it.
+struct DesktopEntry {
+    std::string type;        ///< Type= ("Application", "Link", ...)
+    std::string name;        ///< Name= in the user's language, else Name=
+    std::string plain_name;  ///< Name= itself
+    std::string comment;
+    std::vector<std::string> argv;  ///< Exec= split by the Desktop Entry rules; empty without
+    std::filesystem::path working_folder;
+    std::filesystem::path icon;
+    bool hidden = false;      ///< Hidden=true: the entry counts as deleted
+    bool no_display = false;  ///< NoDisplay=true: not to be shown in menus
+};
+
+/// Reads the [Desktop Entry] group of a file; nullopt when it cannot be read.
+/// `locale` is a POSIX locale name ("de_DE.UTF-8@euro"); empty takes LC_ALL,
+/// LC_MESSAGES or LANG.
+std::optional<DesktopEntry> read_desktop_entry(const std::filesystem::path& path,
+                                               std::string_view locale = {});
+
 }  // namespace quilmo::platform

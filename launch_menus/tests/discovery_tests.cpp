@@ -1,0 +1,166 @@
+// The Start Menu from a fixture tree of desktop entries, and launching by argv
+// through a logging program on PATH.
+#include <quilmo/platform/launching.h>
+#include <quilmo/platform/testing.h>
+
+#include <sys/stat.h>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <quilmo/platform/shell_links.h>
+#include "base/text.h"
+#include "launch_menus/discovery.h"
+#include "launch_menus/main_menu_file.h"
+#include "launch_menus/tests/menu_test_support.h"
+#include "platform/fake/fake_power.h"
+
+namespace fs = std::filesystem;
+using namespace quilmo::launch_menus;
+using namespace quilmo::launch_menus::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+class StartMenuTree : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        old_path = quilmo::base::env("PATH");
+        ::setenv("XDG_DATA_DIRS", (dir / "system").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (dir / "user").c_str(), 1);
+        ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+        ::setenv("PATH", ((dir / "shims").string() + ":" + old_path).c_str(), 1);
+        // The shim logs its arguments one a line, so the test sees the argv.
+        write_bytes(dir / "shims/menu-shim",
+                    "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.log.tmp\"\n"
+                    "mv \"$0.log.tmp\" \"$0.log\"\n");
+        ::chmod((dir / "shims/menu-shim").c_str(), 0755);
+    }
+    void TearDown() override {
+        ::unsetenv("XDG_DATA_DIRS");
+        ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("LC_ALL");
+        ::setenv("PATH", old_path.c_str(), 1);
+    }
+    void entry(const std::string& relative, const std::string& body) {
+        write_bytes(dir / relative, "[Desktop Entry]\nType=Application\n" + body);
+    }
+    std::string wait_for_shim_log() {
+        const fs::path log = dir / "shims/menu-shim.log";
+        for (auto give_up = std::chrono::steady_clock::now() + 10s;
+             !fs::exists(log) && std::chrono::steady_clock::now() < give_up;)
+            std::this_thread::sleep_for(20ms);
+        return read_bytes(log);
+    }
+    TempDir dir;
+    std::string old_path;
+};
+
+TEST_F(StartMenuTree, ListsVisibleEntriesByTheirNamesAndSkipsHiddenOnes) {
+    entry("system/applications/editor.desktop",
+          "Name=Text Editor\nName[de]=Texteditor\nExec=menu-shim %F\n");
+    entry("system/applications/sub/notepad.desktop", "Name=Notepad\nExec=menu-shim\n");
+    entry("system/applications/hidden.desktop", "Name=Hidden One\nHidden=true\nExec=x\n");
+    entry("system/applications/nodisplay.desktop", "Name=Helper\nNoDisplay=true\nExec=x\n");
+    entry("system/applications/noexec.desktop", "Name=No Command\n");
+    write_bytes(dir / "system/applications/link.desktop",
+                "[Desktop Entry]\nType=Link\nName=A Link\nURL=https://example.com\n");
+    write_bytes(dir / "system/applications/App.exe", "not an entry");
+    entry("user/applications/notepad.desktop", "Name=Notepad\nExec=menu-shim --user\n");
+    entry("user/applications/notepadpp.desktop", "Name=Notepad++\nExec=menu-shim\n");
+
+    const auto items = enumerate_start_menu_items();
+    std::vector<std::pair<std::string, std::string>> seen;
+    for (const auto& item : items) {
+        EXPECT_EQ(item.source, "Start Menu");
+        seen.emplace_back(item.name, fs::relative(item.target, dir.path()).string());
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
+                        {"Notepad", "system/applications/sub/notepad.desktop"},
+                        {"Notepad", "user/applications/notepad.desktop"},
+                        {"Notepad++", "user/applications/notepadpp.desktop"},
+                        {"Texteditor", "system/applications/editor.desktop"}}));
+    EXPECT_EQ(find_start_menu_target({"notepad++", "Nothing"}),
+              (dir / "user/applications/notepadpp.desktop").string());
+}
+
+TEST_F(StartMenuTree, LaunchRunsTheExecLineAsArgvWithoutAShell) {
+    entry("system/applications/shim.desktop",
+          "Name=Shim\nExec=menu-shim --open \"two words\" 'single' $HOME;x \"a\\\\$b\" %U %%\n");
+    const auto result = launch_path((dir / "system/applications/shim.desktop").string());
+    EXPECT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(wait_for_shim_log(), "--open\ntwo words\n'single'\n$HOME;x\na$b\n%\n");
+}
+
+TEST_F(StartMenuTree, MainMenuArgumentsSplitAsACommandLine) {
+    const auto result = launch_path((dir / "shims/menu-shim").string(), R"(-a "b c" d\"e "" f\\)");
+    EXPECT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(wait_for_shim_log(), "-a\nb c\nd\"e\n\nf\\\\\n");
+}
+
+TEST_F(StartMenuTree, AMissingProgramGivesTheErrorTextWithItsCode) {
+    entry("system/applications/gone.desktop", "Name=Gone\nExec=no-such-program-here --x\n");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {(dir / "system/applications/gone.desktop").string(), "Windows returned error code 2."},
+        {(dir / "nothing/here.desktop").string(), "Windows returned error code 2."},
+        {"shell:AppsFolder\\Some.App", "Windows returned error code 2."},
+    };
+    for (const auto& [target, message] : cases) {
+        const auto result = launch_path(target);
+        EXPECT_FALSE(result.ok) << target;
+        EXPECT_EQ(result.message, message) << target;
+    }
+}
+
+TEST_F(StartMenuTree, PowerEntriesGoToThePowerActionsOnly) {
+    auto power = std::make_shared<quilmo::platform::FakePower>();
+    quilmo::platform::set_power_for_testing(power);
+    const std::string shutdown = main_menu::get_shutdown_executable();
+    EXPECT_TRUE(launch_path(shutdown, "/r /t 0").ok);
+    EXPECT_TRUE(launch_path(shutdown, "/s /t 0").ok);
+    EXPECT_FALSE(launch_path(shutdown, "/l").ok);
+    quilmo::platform::set_power_for_testing(nullptr);
+    using quilmo::platform::PowerAction;
+    EXPECT_EQ(power->calls,
+              (std::vector<PowerAction>{PowerAction::Restart, PowerAction::Shutdown}));
+}
+
+TEST(ShortcutNames, CleanAndSafeNames) {
+    EXPECT_EQ(clean_shortcut_name("/m/Word - Shortcut.lnk"), "Word");
+    EXPECT_EQ(clean_shortcut_name("/m/Notes.url"), "Notes");
+    EXPECT_EQ(safe_shortcut_filename("a<b>:c"), "a_b__c");
+    EXPECT_EQ(safe_shortcut_filename("..."), "Application");
+    EXPECT_EQ(safe_shortcut_filename(" x/y. "), "x_y");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StartMenuTree, DesktopAndStartupShortcutsRunTheEntrysCommand) {
+    using quilmo::launch_menus::start_menu::MenuItem;
+    entry("system/applications/tool.desktop", "Name=Tool\nExec=menu-shim --tool \"a b\" %f\n");
+    const MenuItem item{"My: Tool", (dir / "system/applications/tool.desktop").string()};
+    EXPECT_FALSE(desktop_shortcut_exists(item));
+    const fs::path link = create_desktop_shortcut(item);
+    EXPECT_EQ(link.filename(), "My_ Tool.desktop");
+    EXPECT_TRUE(desktop_shortcut_exists(item));
+    auto read = quilmo::platform::read_shell_link(link);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->target, "menu-shim");
+    EXPECT_EQ(read->arguments, (std::vector<std::string>{"--tool", "a b"}));
+    EXPECT_EQ(read->name, "My: Tool");
+    remove_desktop_shortcut(item);
+    EXPECT_FALSE(desktop_shortcut_exists(item));
+
+    const MenuItem file{"Script", (dir / "shims/menu-shim").string(), "Custom"};
+    const fs::path startup = create_startup_shortcut(file);
+    EXPECT_TRUE(startup_shortcut_exists(file));
+    read = quilmo::platform::read_shell_link(startup);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->target, dir / "shims/menu-shim");
+    EXPECT_EQ(read->working_folder, dir / "shims");
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+#!/usr/bin/python3
+"""QuilmoStartMenu and QuilmoMainMenu under the virtual desktop: a fixture menu of
+desktop entries, the item files, launching, the autostart entry and ./quilmo run."""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SOURCE_DIR = os.environ.get("QUILMO_SOURCE_DIR") or os.path.dirname(
+    os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+import atspi_check  # noqa: E402
+import pyatspi  # noqa: E402
+import quilmo_e2e as e2e  # noqa: E402
+from test_run_program import TerminalSession  # noqa: E402
+
+START = "Quilmo Start Menu"
+MAIN = "Quilmo Main Menu"
+HOME = e2e.isolated_environment()
+START_DATA = os.path.join(HOME["QUILMO_DATA_ROOT"], "QuilmoStart Menu")
+MAIN_DATA = os.path.join(HOME["QUILMO_DATA_ROOT"], "QuilmoMain Menu")
+MENU_DIR = tempfile.mkdtemp(prefix="quilmo-menu-fixture-")
+APPS = os.path.join(MENU_DIR, "applications")
+POWER_LOG = os.path.join(MENU_DIR, "power.log")
+ENV = {"XDG_DATA_DIRS": MENU_DIR, "QUILMO_POWER_LOG": POWER_LOG}
+FOOTER = "Press Escape to close this window."
+
+
+def entry(file_name, name, exec_line, extra=""):
+    os.makedirs(APPS, exist_ok=True)
+    with open(os.path.join(APPS, file_name), "w") as f:
+        f.write(f"[Desktop Entry]\nType=Application\nName={name}\nExec={exec_line}\n{extra}")
+    return os.path.join(APPS, file_name)
+
+
+FIXTURE = {
+    "Notepad": entry("notepad.desktop", "Notepad", "true"),
+    "Notepad++": entry("notepadpp.desktop", "Notepad++", "true"),
+    "Note Taker": entry("notetaker.desktop", "Note Taker", "true"),
+    "Launchpad": entry("launchpad.desktop", "Launchpad", "true"),
+    "Calculator": entry("calculator.desktop", "Calculator", "true"),
+    "Quilmo Spell Check": entry("spell.desktop", "Quilmo Spell Check",
+                                e2e.bin_path("QuilmoSpellCheck")),
+}
+entry("hidden.desktop", "Hidden Tool", "true", "NoDisplay=true\n")
+
+
+def read_json(path):
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def list_rows(window, name="Applications"):
+    """The texts of the rows of the list named `name`."""
+    for obj, _ in atspi_check.walk(window):
+        if atspi_check._name(obj) == name and atspi_check._safe_role(obj) in (
+                pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_LIST, pyatspi.ROLE_TREE):
+            rows = []
+            for child in atspi_check._children(atspi_check._fresh(obj)):
+                if atspi_check._safe_role(child) in (pyatspi.ROLE_TABLE_CELL,
+                                                     pyatspi.ROLE_LIST_ITEM):
+                    rows.append(atspi_check._name(child))
+            return rows
+    return None
+
+
+def help_text(pid):
+    """The text of the open help window of `pid`."""
+    window = atspi_check.find_window(pid=pid, title="Quilmo Help", timeout=10)
+    def probe():
+        for obj, _ in atspi_check.walk(window):
+            if atspi_check._name(obj) == "Help text":
+                try:
+                    text = obj.queryText()
+                    value = text.getText(0, text.characterCount)
+                    return value or None
+                except Exception:
+                    return None
+        return None
+    return e2e.poll(probe, 10, message="no help text")
+
+
+class LaunchMenus(unittest.TestCase):
+    def setUp(self):
+        self.log = e2e.ScreenReaderLog()
+        self.programs = []
+
+    def tearDown(self):
+        for program in self.programs:
+            program.stop()
+
+    def start(self, name, title, focused="Applications"):
+        program, window = e2e.start_window(name, title=title, focused=focused, env=ENV)
+        self.programs.append(program)
+        return program, window
+
+    def said(self, text, program, timeout=15):
+        self.log.wait_spoken(text, timeout=timeout, pid=program.pid)
+
+    def write_cache(self):
+        os.makedirs(START_DATA, exist_ok=True)
+        cached = [{"name": name, "target": path, "source": "Start Menu"}
+                  for name, path in sorted(FIXTURE.items())]
+        with open(os.path.join(START_DATA, "start_menu.json"), "w") as f:
+            json.dump({"cached_items": cached}, f)
+
+    def each_control_has_its_help(self, program, window, count):
+        """Tab through `count` controls: each answers Ctrl+Alt+Z with its own help."""
+        helps = {}
+        for _ in range(count):
+            name = atspi_check.focused_name(window)
+            e2e.send_keys("ctrl+alt+z")
+            text = help_text(program.pid)
+            self.assertTrue(text.endswith(FOOTER), text)
+            helps[name] = text
+            e2e.send_keys("Escape")
+            e2e.poll(lambda: atspi_check.focused_name(window) == name, 10,
+                     message=f"focus did not return to {name!r}")
+            # The Main Menu's list ignores keys for a moment after it opens: Tab again
+            # while the focus stays.
+            def left():
+                if atspi_check.focused_name(window) != name:
+                    return True
+                e2e.send_keys("Tab")
+                return False
+            e2e.poll(left, 10, interval=0.5,
+                     message=f"Tab did not leave {name!r} (helps so far: {list(helps)})")
+        self.assertEqual(len(set(helps.values())), len(helps), helps)
+        return helps
+
+    def test_0_first_run_fills_the_list_from_the_background_scan(self):
+        shutil.rmtree(START_DATA, ignore_errors=True)
+        program, window = self.start("QuilmoStartMenu", START)
+        e2e.poll(lambda: list_rows(window) == sorted(FIXTURE, key=str.casefold), 20,
+                 message="the scan did not fill the list")
+        cached = e2e.poll(lambda: os.path.exists(os.path.join(START_DATA, "start_menu.json")) and
+                          read_json(os.path.join(START_DATA, "start_menu.json"))["cached_items"],
+                          10)
+        self.assertEqual(sorted(c["name"] for c in cached), sorted(FIXTURE))
+        self.assertEqual(self.log.spoken(pid=program.pid), [])
+
+    def test_1_start_menu_filters_moves_marks_and_removes(self):
+        self.write_cache()
+        program, window = self.start("QuilmoStartMenu", START)
+        self.assertEqual(atspi_check.unnamed_focusable(window), [])
+        self.assertEqual(len(list_rows(window)), len(FIXTURE))
+        # Opened on the cache without a word.
+        self.assertEqual(self.log.spoken(pid=program.pid), [])
+
+        e2e.send_keys("ctrl+f")
+        self.said("Filter", program)
+        e2e.type_text("pad note")
+        self.said("Notepad, 2 Matches", program)
+        self.assertEqual(list_rows(window), ["Notepad", "Notepad++"])
+
+        e2e.send_keys("Down", "alt+d")
+        self.said("Moved Notepad below Notepad++", program)
+        order = read_json(os.path.join(START_DATA, "start_menu.json"))["order"]
+        self.assertLess(order.index(FIXTURE["Notepad++"].lower()),
+                        order.index(FIXTURE["Notepad"].lower()))
+
+        e2e.send_keys("comma")
+        self.said("Notepad selected, 1 item selected", program)
+        e2e.send_keys("Up", "comma")
+        self.said("Notepad++ selected, 2 items selected", program)
+        e2e.send_keys("Delete")
+        e2e.poll(lambda: e2e.active_window_title() == START and
+                 e2e.active_window() != program.wait_window(START), 10)
+        e2e.send_keys("Return")  # Yes is the default
+        self.said("2 applications removed", program)
+        hidden = read_json(os.path.join(START_DATA, "start_menu.json"))["hidden"]
+        self.assertEqual(sorted(hidden), sorted([FIXTURE["Notepad"].lower(),
+                                                 FIXTURE["Notepad++"].lower()]))
+
+        e2e.send_keys("ctrl+f", "ctrl+a", "BackSpace")
+        e2e.poll(lambda: atspi_check.focused_name(window) == "Filter", 10)
+        # Filter, list, then the thirteen buttons (the item buttons need a selection).
+        e2e.send_keys("Down")
+        e2e.poll(lambda: atspi_check.focused_name(window) == "Applications", 10)
+        e2e.send_keys("shift+Tab")
+        helps = self.each_control_has_its_help(program, window, 15)
+        self.assertIn("Filter is an edit field", helps["Filter"])
+        self.assertIn("Applications is the main Start Menu list", helps["Applications"])
+
+    def test_2_ctrl_m_puts_the_entry_on_the_main_menu(self):
+        self.write_cache()
+        program, window = self.start("QuilmoStartMenu", START)
+        e2e.send_keys("ctrl+f")
+        e2e.type_text("calc")
+        self.said("Calculator, 1 Match", program)
+        e2e.send_keys("Down", "ctrl+m")
+        self.said("Calculator added to Quilmo Main Menu", program)
+        e2e.send_keys("ctrl+m")
+        self.said("Calculator is already on the Quilmo Main Menu", program)
+        e2e.send_keys("Escape")
+        program.wait_exit(10)
+
+        main, main_window = self.start("QuilmoMainMenu", MAIN)
+        rows = list_rows(main_window)
+        self.assertEqual(rows[0], "Calculator")
+        self.assertIn("QuilmoMedia Centre", rows)
+        self.assertEqual(atspi_check.unnamed_focusable(main_window), [])
+
+    def select_main_row(self, window, name):
+        def probe():
+            focused = atspi_check.focused(window)
+            rows = list_rows(window)
+            selected = None
+            for obj, _ in atspi_check.walk(window):
+                if atspi_check._name(obj) == "Applications":
+                    try:
+                        selection = obj.querySelection()
+                        if selection.nSelectedChildren:
+                            selected = atspi_check._name(selection.getSelectedChild(0))
+                    except Exception:
+                        pass
+            if selected == name:
+                return True
+            down = rows.index(name) > (rows.index(selected) if selected in rows else -1)
+            e2e.send_keys("Down" if down else "Up")
+            return False
+        e2e.poll(probe, 20, interval=0.2, message=f"{name!r} not selected")
+
+    def test_3_main_menu_confirms_power_and_starts_spell_check(self):
+        self.write_cache()
+        start, _ = self.start("QuilmoStartMenu", START)
+        e2e.send_keys("ctrl+f")
+        e2e.type_text("spell")
+        self.said("Quilmo Spell Check, 1 Match", start)
+        e2e.send_keys("Down", "ctrl+m")
+        self.said("Quilmo Spell Check added to Quilmo Main Menu", start)
+        e2e.send_keys("Escape")
+        start.wait_exit(10)
+
+        main, window = self.start("QuilmoMainMenu", MAIN)
+        self.select_main_row(window, "Shut down the computer")
+        e2e.send_keys("Return")
+        e2e.poll(lambda: e2e.active_window() != main.wait_window(MAIN), 10)
+        e2e.send_keys("Return")  # No is the default
+        self.said("Launch cancelled", main)
+        self.assertFalse(os.path.exists(POWER_LOG))
+        self.assertTrue(main.running())
+
+        subprocess.run(["xclip", "-selection", "clipboard"], input=b"Teh cat.", timeout=5,
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.select_main_row(window, "Quilmo Spell Check")
+        e2e.send_keys("Return")
+        self.said("Launching Quilmo Spell Check", main)
+        e2e.poll(lambda: e2e.active_window_title() == "Quilmo Spell Check", 20,
+                 message="the spell check's review window did not become active")
+        spell_pid = e2e.window_pid(e2e.active_window())
+        self.assertEqual(main.wait_exit(10), 0)
+        if spell_pid:
+            os.kill(spell_pid, 15)
+
+    def test_4_autostart_entry_is_written_and_removed(self):
+        main, window = self.start("QuilmoMainMenu", MAIN)
+        autostart = os.path.join(HOME["XDG_CONFIG_HOME"], "autostart", "Quilmo Main Menu.desktop")
+        for wanted in (True, False):
+            e2e.send_keys("ctrl+comma")
+            options = atspi_check.find_window(pid=main.pid, title="Options", timeout=10)
+            if wanted:
+                self.assertEqual(atspi_check.unnamed_focusable(options), [])
+            e2e.poll(lambda: atspi_check.focused_name(options) ==
+                     "Start automatically with Windows", 10)
+            e2e.send_keys("space")
+            e2e.send_keys("Tab")
+            e2e.poll(lambda: atspi_check.focused_name(options) == "Data location", 10)
+            e2e.send_keys("Tab", "Tab", "Tab")
+            e2e.poll(lambda: atspi_check.focused_name(options) == "OK", 10)
+            e2e.send_keys("Return")
+            self.said("Automatic startup enabled" if wanted else "Automatic startup disabled",
+                      main)
+            self.assertEqual(os.path.exists(autostart), wanted)
+            if wanted:
+                check = subprocess.run(["desktop-file-validate", autostart],
+                                       capture_output=True, text=True, timeout=10)
+                self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+                with open(autostart) as f:
+                    self.assertIn("Exec=" + e2e.bin_path("QuilmoMainMenu"), f.read())
+
+    def test_5_main_menu_help_for_each_control(self):
+        main, window = self.start("QuilmoMainMenu", MAIN)
+        helps = self.each_control_has_its_help(main, window, 11)
+        self.assertIn("Applications is the Quilmo Main Menu list", helps["Applications"])
+
+    def test_6_quilmo_run_without_argument_opens_the_main_menu(self):
+        # The desktop's own services need the system's data folders: no fixture menu.
+        env = dict(os.environ, **HOME, QUILMO_POWER_LOG=POWER_LOG)
+        env["QUILMO_BIN_DIR"] = e2e.BIN_DIR
+        env["QUILMO_BUILD_DIR"] = os.path.dirname(e2e.BIN_DIR)
+        env.pop("DISPLAY", None)
+        session = TerminalSession([os.path.join(SOURCE_DIR, "quilmo"), "run"], env)
+        self.addCleanup(session.close)
+        session.wait_output(r"^Programs: .*QuilmoMainMenu", timeout=240)
+        session.wait_output(r"s  read: Quilmo Main Menu")
+        session.wait_output(r"s  read: .*Applications")
+        session.type("<escape>")
+        code = session.wait_exit()
+        self.assertEqual(code, 0, session.output)
+
+
+if __name__ == "__main__":
+    unittest.main()
