@@ -62,6 +62,12 @@ class MainWindowTasks {
     virtual bool folder_being_played() const = 0;
     virtual void refresh_sound_control() = 0;
     virtual void on_cd_refresh() = 0;
+
+    // Shortcuts, the palette and global hotkeys.
+    /// Runs a player window operation by name ("play_pause", "percent_50", or
+    /// "command:ID_..." for a fixed command); false when there is no player window.
+    /// "previous_track", "next_track" and "stop_playback" need none.
+    virtual bool run_player_operation(const std::string& operation) { return false; }
 };
 
 /// Stands in for the player window and the tasks until they are built: requests

@@ -89,6 +89,13 @@ class PlaybackRouting : public PendingMainWindowTasks, public PlayerHost {
     }
     void add_song_history_item(const std::string&, const Station&) override {}
 
+    // Shortcuts, the palette and global hotkeys.
+    bool run_player_operation(const std::string& operation) override;
+    void register_global_hotkeys() override;
+    void unregister_global_hotkeys() override;
+    void handle_configured_shortcut(const std::string& action_key) override;
+    void open_command_centre_from_player() override;
+
   private:
     PlayerFrame& ensure_player_frame();
     void end_folder_book();

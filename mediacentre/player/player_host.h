@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mediacentre/engine/media_records.h"
 #include "mediacentre/engine/user_data.h"
@@ -47,6 +48,14 @@ class PlayerHost {
         const std::string& path_key) const = 0;
     /// A radio song title for the song history.
     virtual void add_song_history_item(const std::string& title, const Station& station) = 0;
+
+    // The main window's shortcut dispatch and palette, and the playback queue.
+    /// Runs a shortcut row that has no command id of its own.
+    virtual void handle_configured_shortcut(const std::string& action_key) {}
+    /// Opens the Command Centre with the player's entries first.
+    virtual void open_command_centre_from_player() {}
+    /// Appends the playable files to the playback queue; returns how many.
+    virtual int queue_files(const std::vector<std::string>& paths, bool speak) { return 0; }
 };
 
 }  // namespace quilmo::media
