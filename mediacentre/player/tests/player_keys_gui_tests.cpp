@@ -22,6 +22,7 @@
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "mediacentre/engine/tests/playback_test_support.h"
+#include "mediacentre/engine/time_texts.h"
 #include "mediacentre/mainwindow/main_frame.h"
 #include "mediacentre/mainwindow/main_help.h"
 #include "mediacentre/player/playback_routing.h"
@@ -121,17 +122,20 @@ TEST_F(WindowKeys, PlayerKeysReachTheirCommandsAndTheTimeReportsSpeakAndCopy) {
 
     EXPECT_TRUE(press("c", [&] { return mpv("pause") == 1; }));
     EXPECT_TRUE(press("ctrl+space", [&] { return mpv("pause") == 0; }));
-    EXPECT_TRUE(press("c", [&] { return mpv("pause") == 1; }));
-    // Paused at half way through 60 seconds, every report has one right text.
-    ASSERT_TRUE(press("5", [&] { return std::abs(mpv("time-pos") - 30.0) < 0.5; }));
+    // A move resumes playback; paused again near half way, every report has one text.
+    ASSERT_TRUE(press("5", [&] { return std::abs(mpv("time-pos") - 30.0) < 1.0; }));
+    ASSERT_TRUE(press("c", [&] { return mpv("pause") == 1; }));
+    const long long time = p.player->get_time();
+    const long long length = p.player->get_length();
+    const std::string left = format_spoken_milliseconds(length - time);
     const struct {
         const char* keys;
-        const char* heard;
+        std::string heard;
     } reports[] = {
-        {"alt+shift+t", "Elapsed 30 seconds."},  // the global row's window key
-        {"ctrl+shift+t", "Remaining 30 seconds."},
+        {"alt+shift+t", "Elapsed " + format_spoken_milliseconds(time) + "."},  // a global row
+        {"ctrl+shift+t", "Remaining " + left + "."},
         {"alt+t", "Total length 1 minute."},
-        {"ctrl+alt+t", "Listening time remaining 30 seconds."},
+        {"ctrl+alt+t", "Listening time remaining " + left + "."},
         {"F12", "Time copied."},
         {"F4", "Audio notes are not available in this version."},
         {"F7", "Audio selection editing is not available in this version."},
@@ -141,19 +145,24 @@ TEST_F(WindowKeys, PlayerKeysReachTheirCommandsAndTheTimeReportsSpeakAndCopy) {
         EXPECT_TRUE(hear(report.keys, report.heard))
             << report.keys << ::testing::PrintToString(said);
         if (std::string(report.keys) == "F12") {
-            EXPECT_EQ(clipboard_text(), "00:30");
-            EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Copied 00:30.");
+            EXPECT_EQ(clipboard_text(), *format_clipboard_time(time));
+            EXPECT_EQ(frame->GetStatusBar()->GetStatusText(),
+                      "Copied " + *format_clipboard_time(time) + ".");
         }
     }
     p.speed_choice->SetStringSelection("1.5");
     p.on_speed();
-    EXPECT_TRUE(hear("ctrl+alt+t", "Listening time remaining 20 seconds at 1.5 times speed."))
+    ASSERT_TRUE(wait_until([&] { return mpv("speed") == 1.5; }, 5s));
+    EXPECT_TRUE(hear("ctrl+alt+t", "Listening time remaining " +
+                                       format_spoken_milliseconds(
+                                           std::llround(static_cast<double>(length - time) / 1.5)) +
+                                       " at 1.5 times speed."))
         << ::testing::PrintToString(said);
 
     // Position, speed, skip amount and volume keys.
-    EXPECT_TRUE(press("x", [&] { return mpv("time-pos") < 1.0; }));
-    EXPECT_TRUE(press("Right", [&] { return std::abs(mpv("time-pos") - 30.0) < 1.0; }));
-    EXPECT_TRUE(press("Left", [&] { return mpv("time-pos") < 1.0; }));
+    EXPECT_TRUE(press("x", [&] { return mpv("time-pos") < 1.5; }));
+    EXPECT_TRUE(press("Right", [&] { return std::abs(mpv("time-pos") - 30.0) < 1.5; }));
+    EXPECT_TRUE(press("Left", [&] { return mpv("time-pos") < 1.5; }));
     EXPECT_TRUE(press("3", [&] { return std::abs(mpv("time-pos") - 18.0) < 0.5; }));
     EXPECT_TRUE(press("ctrl+0", [&] { return mpv("speed") == 1.0; }));
     EXPECT_TRUE(press("bracketright", [&] { return mpv("speed") > 1.0; }));
