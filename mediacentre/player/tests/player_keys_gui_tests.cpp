@@ -226,4 +226,68 @@ TEST_F(WindowKeys, HelpKeyShowsTheEntryWithItsClosingLineAndWhereAmISpeaksEachTa
     EXPECT_TRUE(hear("ctrl+shift+i", p.where_am_i_text(p.volume_slider)));
 }
 
+// Another X client holding Ctrl+Alt+Win+P until it is ended.
+const char* const HOLD_PLAY_PAUSE = R"(
+import ctypes, sys, time
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XStringToKeysym.restype = ctypes.c_ulong
+x.XKeysymToKeycode.restype = ctypes.c_ubyte
+x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong,
+                       ctypes.c_int, ctypes.c_int, ctypes.c_int]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+d = x.XOpenDisplay(None)
+code = x.XKeysymToKeycode(d, x.XStringToKeysym(b"p"))
+x.XGrabKey(d, code, (1 << 2) | (1 << 3) | (1 << 6), x.XDefaultRootWindow(d), 1, 1, 1)
+x.XSync(d, 0)
+print("held", flush=True)
+sys.stdin.read()
+)";
+
+TEST_F(WindowKeys, AKeyAnotherProgramHoldsFailsAloneAndTheStatusBarSaysSo) {
+    MainFrame& f = *frame;
+    platform::SpawnOptions options;
+    options.stdout_mode = platform::StdioMode::Pipe;
+    options.stdin_mode = platform::StdioMode::Pipe;
+    auto holder = std::make_unique<platform::ChildProcess>(
+        std::vector<std::string>{"/usr/bin/python3", "-c", HOLD_PLAY_PAUSE}, options);
+    std::string line;
+    for (int i = 0; i < 100 && line.find('\n') == std::string::npos; ++i)
+        line += holder->read_some(platform::ChildStream::Stdout, 100ms).value_or("");
+    ASSERT_EQ(line, "held\n");
+
+    f.register_global_hotkeys();
+    EXPECT_EQ(f.GetStatusBar()->GetStatusText(), "Some global hotkeys could not be registered.");
+    EXPECT_EQ(f.hotkey_actions_by_id.size(), 11u);
+    EXPECT_EQ(f.next_hotkey_id, 5012);
+    for (const auto& [id, key] : f.hotkey_actions_by_id) EXPECT_NE(key, "global_play_pause");
+
+    // Once the other program lets go, the next registration takes every key anew.
+    holder->terminate();
+    holder.reset();
+    f.SetStatusText("");
+    f.register_global_hotkeys();
+    EXPECT_EQ(f.GetStatusBar()->GetStatusText(), "");
+    EXPECT_EQ(f.hotkey_actions_by_id.size(), 12u);
+    EXPECT_EQ(f.hotkey_actions_by_id.begin()->first, 5012);
+    EXPECT_EQ(f.next_hotkey_id, 5024);
+
+    // A row with a command of its own, marked global, runs that command in its window.
+    set_shortcut_entry(f.user_data, "task_sound", "Ctrl+Alt+Win+G", true);
+    f.register_global_hotkeys();
+    f.Show();
+    said.clear();
+    shell::testing::send_keys("ctrl+alt+super+g");
+    EXPECT_TRUE(wait_until(
+        [&] {
+            scheduler.run_posted();
+            return std::find(said.begin(), said.end(), "Sound Control.") != said.end();
+        },
+        10s));
+    EXPECT_EQ(f.current_task(), "Sound Control");
+}
+
 }  // namespace
