@@ -31,6 +31,7 @@
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
+#include "shell/tests/recording_prompts.h"
 
 namespace fs = std::filesystem;
 using namespace quilmo;
@@ -108,6 +109,8 @@ class WindowKeys : public ::testing::Test {
     shell::ManualScheduler scheduler;
     shell::Speaker speaker{
         quiet_speech(), nullptr, {}, std::make_unique<shell::testing::RecordingOutput>(&said)};
+    // Boxes and file choosers are recorded, never shown modally.
+    shell::testing::RecordingPrompts prompts;
     wxWeakRef<MainFrame> frame;
     PlaybackRouting* routing = nullptr;
 };
