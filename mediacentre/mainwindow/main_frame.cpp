@@ -103,6 +103,7 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
 
     build_main_controls(this, user_data, *this);
     bind_events();
+    set_accelerators();
     fill_controls();
 
     if (fast_start_audio)

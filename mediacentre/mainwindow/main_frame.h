@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -21,6 +22,7 @@
 
 class wxKeyEvent;
 class wxCloseEvent;
+class wxCommandEvent;
 
 namespace quilmo::shell {
 class BackgroundTask;
@@ -114,7 +116,30 @@ class MainFrame : public wxFrame, public MainWindowControls {
     void on_close(wxCloseEvent* event);
     void show_error(const std::string& message);
 
+    // Configured shortcuts, the Command Centre, where-am-I and global hotkeys.
+    std::vector<int> configured_shortcut_ids;
+    std::map<int, std::string> configured_shortcut_actions;
+    std::map<int, std::string> hotkey_actions_by_id;
+    int next_hotkey_id = 5000;
+
+    /// Builds and installs the accelerator table and binds the fixed commands.
+    void set_accelerators();
+    void handle_configured_shortcut(const std::string& action_key);
+    void handle_player_action(const std::string& action);
+    void handle_global_hotkey_action(const std::string& action_key, const std::string& source);
+    void register_global_hotkeys();
+    void unregister_global_hotkeys();
+    void on_global_hotkey(int id);
+    void focus_player_window();
+    void on_command_centre(const std::string& preferred_scope = "main");
+    std::string where_am_i_text(wxWindow* focus) const;
+    void on_where_am_i();
+    /// Runs a main-window operation of the palette by its handler's name.
+    void run_main_operation(const std::string& operation, const std::string& name);
+
   private:
+    void on_configured_menu(wxCommandEvent& event);
+    bool fixed_commands_bound_ = false;
     void fill_controls();
     void bind_events();
     void save_settings();

@@ -67,6 +67,12 @@ class MainWindowTasks {
     // The Audio and Playlists task's commands that keys and other windows start.
     virtual void on_open_folder() {}
     virtual void on_audio_converter(const std::vector<std::string>& /*initial_paths*/) {}
+
+    // Shortcuts, the palette and global hotkeys.
+    /// Runs a player window operation by name ("play_pause", "percent_50", or
+    /// "command:ID_..." for a fixed command); false when there is no player window.
+    /// "previous_track", "next_track" and "stop_playback" need none.
+    virtual bool run_player_operation(const std::string& operation) { return false; }
 };
 
 /// Stands in for the player window and the tasks until they are built: requests

@@ -92,6 +92,13 @@ class PlaybackRouting : public PendingMainWindowTasks, public PlayerHost {
     /// Plays an M3U or PLS file; the playlist code replaces this stand-in.
     virtual void play_playlist_file(const std::string& path, bool take_focus);
 
+    // Shortcuts, the palette and global hotkeys.
+    bool run_player_operation(const std::string& operation) override;
+    void register_global_hotkeys() override;
+    void unregister_global_hotkeys() override;
+    void handle_configured_shortcut(const std::string& action_key) override;
+    void open_command_centre_from_player() override;
+
   protected:
     PlayerFrame& ensure_player_frame();
     /// Ends the folder book being played (the view's flag too, not the view).

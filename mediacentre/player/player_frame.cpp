@@ -210,12 +210,9 @@ void PlayerFrame::bind_events() {
         this, [this] { return context_help_text(wxWindow::FindFocus()); },
         media_centre_variant().context_help);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) { on_close(&event); });
-}
-
-void PlayerFrame::rebuild_accelerators() {
-    // No configured player shortcuts reach this window yet; the help key is fixed.
-    std::vector<wxAcceleratorEntry> entries{shell::context_help_accelerator_entry()};
-    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (!on_key(event)) event.Skip();
+    });
 }
 
 void PlayerFrame::show_status(const std::string& text) { main_frame.set_status_text(text); }

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 class wxButton;
 class wxChoice;
 class wxCloseEvent;
+class wxCommandEvent;
 class wxKeyEvent;
 class wxPanel;
 class wxSlider;
@@ -207,7 +210,42 @@ class PlayerFrame : public wxFrame {
     std::vector<std::string> current_bookmark_keys() const;
     bool bookmarks_available() const { return current_bookmark_key().has_value(); }
 
+    // ---- time announcements and player commands ----
+    int playback_list_last_selection = 0;
+
+    std::string current_time_message() const;
+    std::string elapsed_time_message() const;
+    std::string remaining_time_message() const;
+    std::string actual_remaining_time_message() const;
+    std::string total_length_message() const;
+    void on_elapsed_time();
+    void on_remaining_time();
+    void on_actual_remaining_time();
+    void on_total_length();
+    void copy_elapsed_time_to_clipboard();
+    std::string current_track_title() const;
+    void on_speak_track();
+    void copy_track_title_to_clipboard();
+    void on_queue();
+    void on_playback_list();
+    void on_add_file_to_queue();
+
+    // ---- the key map ----
+    /// The window's fixed keys; true when the key was used.
+    bool on_key(const wxKeyEvent& event);
+    /// Runs a player operation by its name (the palette's and the shortcuts'); false
+    /// for an unknown name.
+    bool run_operation(const std::string& operation);
+    /// Ids made for configured rows without a command of their own, and their rows.
+    std::vector<int> configured_shortcut_ids;
+    std::map<int, std::string> configured_actions;
+
   private:
+    void report(const std::string& text);
+    /// Time and length from the back-end; negative when it has none.
+    std::pair<long long, long long> time_and_length() const;
+    void on_configured_id(wxCommandEvent& event);
+    std::set<int> bound_command_ids;
     void build_controls();
     void bind_events();
     void show_status(const std::string& text);

@@ -57,6 +57,13 @@ class PlayerHost {
     /// The labels of the play sequence for the playback list, and a jump to one entry.
     virtual std::vector<std::string> playback_sequence_labels() const { return {}; }
     virtual bool play_playlist_queue_index(int, bool, bool) { return false; }
+    // The main window's shortcut dispatch and palette, and the playback queue.
+    /// Runs a shortcut row that has no command id of its own.
+    virtual void handle_configured_shortcut(const std::string& action_key) {}
+    /// Opens the Command Centre with the player's entries first.
+    virtual void open_command_centre_from_player() {}
+    /// Appends the playable files to the playback queue; returns how many.
+    virtual int queue_files(const std::vector<std::string>& paths, bool speak) { return 0; }
 };
 
 }  // namespace quilmo::media

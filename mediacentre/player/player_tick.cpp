@@ -42,7 +42,7 @@ void PlayerFrame::on_timer() {
         }
         return;
     }
-    set_time_details(current_time_message(time, length));
+    set_time_details(media::current_time_message(time, length));
     ++title_poll_count;
     if (!is_radio_media() || title_poll_count <= 10 || title_poll_count % 5 == 0)
         update_window_title();

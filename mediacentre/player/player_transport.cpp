@@ -460,11 +460,14 @@ void PlayerFrame::on_sleep_timer() {
     SleepTimerDialog dialog(this, sleep_timer_minutes);
     if (dialog.ShowModal() != wxID_OK) return;
     sleep_timer_minutes = dialog.minutes();
-    if (sleep_timer_minutes > 0)
-        sleep_timer_deadline =
-            std::chrono::system_clock::now() + std::chrono::minutes(sleep_timer_minutes);
-    else
+    if (sleep_timer_minutes <= 0) {
+        sleep_timer_minutes = 0;
         sleep_timer_deadline.reset();
+        return report("Sleep timer off.");
+    }
+    sleep_timer_deadline =
+        std::chrono::system_clock::now() + std::chrono::minutes(sleep_timer_minutes);
+    report("Sleep timer set for " + std::to_string(sleep_timer_minutes) + " minutes.");
 }
 
 void PlayerFrame::on_chapter_list() {

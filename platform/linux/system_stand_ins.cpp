@@ -1,6 +1,7 @@
 // Default backends of the areas whose Linux implementation comes later: each
 // reports its component as not available, as the programs expect of a machine
-// without it. Audio's default is the PulseAudio backend (audio_pulse.cpp).
+// without it. Audio's default is the PulseAudio backend (audio_pulse.cpp), the
+// hotkeys' the X11 one (hotkeys_x11.cpp).
 #include <quilmo/platform/audio.h>
 #include <quilmo/platform/automation.h>
 #include <quilmo/platform/hotkeys.h>
@@ -12,13 +13,10 @@
 #include "backend_slot.h"
 
 namespace quilmo::platform {
-namespace {
 
-class NoHotkeys final : public HotkeysBackend {
-  public:
-    bool register_hotkey(int, std::string_view, HotkeyCallback) override { return false; }
-    bool unregister_hotkey(int) override { return false; }
-};
+std::shared_ptr<HotkeysBackend> make_x11_hotkeys_backend();  // hotkeys_x11.cpp
+
+namespace {
 
 class NoSecrets final : public SecretsBackend {
   public:
@@ -47,7 +45,10 @@ detail::BackendSlot<AudioBackend>& audio_slot() {
     static detail::BackendSlot<AudioBackend> instance(&make_pulse_audio_backend);
     return instance;
 }
-auto& hotkeys_slot() { return slot<HotkeysBackend, NoHotkeys>(); }
+detail::BackendSlot<HotkeysBackend>& hotkeys_slot() {
+    static detail::BackendSlot<HotkeysBackend> instance(&make_x11_hotkeys_backend);
+    return instance;
+}
 auto& secrets_slot() { return slot<SecretsBackend, NoSecrets>(); }
 auto& automation_slot() { return slot<AutomationBackend, NoAutomation>(); }
 

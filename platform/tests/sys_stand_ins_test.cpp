@@ -29,7 +29,7 @@ TEST(StandInsTest, AreasWithoutABackendReportNotAvailable) {
               "iTunes is not available on this computer.");
     EXPECT_EQ(component_unavailable_reason(Component::WindowsScriptHost),
               "Windows Script Host is not available on this computer.");
-    EXPECT_FALSE(register_hotkey(1, "ctrl+alt+p", [](int) {}));
+    EXPECT_FALSE(register_hotkey(1, "ctrl+alt+NoSuchKey", [](int) {}));
     EXPECT_THROW(protect_secret("token"), std::runtime_error);
     EXPECT_EQ(unprotect_secret("anything"), std::nullopt);
     EXPECT_EQ(mpv_audio_device("Headphones"), "pulse/Headphones");

@@ -27,6 +27,7 @@
 #include "mediacentre/player/playback_routing.h"
 #include "mediacentre/player/player_frame.h"
 #include "mediacentre/player/player_rules.h"
+#include "mediacentre/player/tests/help_window_probe.h"
 #include "shell/context_help.h"
 #include "shell/foreground.h"
 #include "shell/scheduler.h"
@@ -39,6 +40,7 @@ using namespace quilmo;
 using namespace quilmo::media;
 using namespace std::chrono_literals;
 using nlohmann::ordered_json;
+using quilmo::media::testing::help_shown_on;
 using shell::testing::wait_until;
 
 namespace {
@@ -417,35 +419,6 @@ TEST_F(Player, OutsidePlayersGetTheirArgumentsOrTheFailureText) {
 }
 
 // ---- names and help ----
-
-shell::ContextHelpDialog* open_help_dialog() {
-    for (wxWindow* window : wxTopLevelWindows)
-        if (auto* dialog = dynamic_cast<shell::ContextHelpDialog*>(window)) return dialog;
-    return nullptr;
-}
-
-// Ctrl+Alt+Z on `control`: the help window's text, closed again with Escape.
-std::string help_shown_on(wxFrame* frame, wxWindow* control) {
-    shell::force_foreground_window(frame, control, media_centre_variant().foreground);
-    control->SetFocus();
-    if (!wait_until([&] { return frame->IsActive() && wxWindow::FindFocus() == control; }, 10s))
-        return "(no focus)";
-    std::string text;
-    shell::testing::Poller poller(
-        [&] {
-            shell::ContextHelpDialog* dialog = open_help_dialog();
-            if (!dialog || !dialog->IsActive()) return false;
-            text = dialog->help_text_control()->GetValue().utf8_string();
-            dialog->EndModal(wxID_CLOSE);
-            return true;
-        },
-        [] {
-            if (auto* dialog = open_help_dialog()) dialog->EndModal(wxID_CLOSE);
-        });
-    shell::testing::send_keys("ctrl+alt+z");
-    wait_until([&] { return poller.done() && !open_help_dialog(); }, 15s);
-    return text;
-}
 
 TEST_F(Player, EveryControlIsNamedAndAnswersTheHelpKey) {
     const fs::path tone = make_tone(shared_folder() / "help tone.mp3", 30);

@@ -20,7 +20,8 @@ class HotkeysBackend {
     virtual bool unregister_hotkey(int id) = 0;
 };
 
-/// Until the X11 backend lands, the default one registers nothing (false).
+/// False when the combination is unknown, another program holds it, or there is
+/// no X server; registering takes every Caps Lock and Num Lock state of the key.
 bool register_hotkey(int id, std::string_view combination, HotkeyCallback callback);
 bool unregister_hotkey(int id);
 
