@@ -88,6 +88,7 @@ class PlaybackRouting : public PendingMainWindowTasks, public PlayerHost {
         return std::nullopt;
     }
     void add_song_history_item(const std::string&, const Station&) override {}
+    int current_playlist_index() const override { return playlist_queue_index; }
 
     /// Plays an M3U or PLS file; the playlist code replaces this stand-in.
     virtual void play_playlist_file(const std::string& path, bool take_focus);

@@ -1,9 +1,11 @@
 // The player's spoken time reports, the track title spoken or copied, the
 // elapsed time copied, the sleep timer's and the queue's commands.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "base/json.h"
+#include "mediacentre/dialogs/playback_list_dialog.h"
 #include "mediacentre/dialogs/stream_dialogs.h"
 #include "mediacentre/engine/time_texts.h"
 #include "mediacentre/player/player_frame.h"
@@ -135,13 +137,25 @@ void PlayerFrame::copy_track_title_to_clipboard() {
     speaker.say(title);
 }
 
-void PlayerFrame::on_queue() {
-    if (main_frame.playback_queue_size() == 0) return report("No songs in queue.");
-    report("The queue manager is not available in this version.");
-}
+void PlayerFrame::on_queue() { main_frame.open_queue_manager(); }
 
 void PlayerFrame::on_playback_list() {
-    report("The playback list is not available in this version.");
+    const std::vector<std::string> labels = main_frame.playback_sequence_labels();
+    if (labels.empty()) return report("No playback list is available.");
+    const int count = static_cast<int>(labels.size());
+    const int current = main_frame.current_playlist_index();
+    const int selection = std::clamp(
+        current >= 0 && current < count ? current : playback_list_last_selection, 0, count - 1);
+    PlaybackListDialog dialog(this, labels, selection, &scheduler_);
+    dialog.ShowModal();
+}
+
+void PlayerFrame::playback_list_play_index(int index) {
+    if (!main_frame.play_playlist_queue_index(index, false, false))
+        return speaker.say("Could not play that item.");
+    const std::vector<std::string> labels = main_frame.playback_sequence_labels();
+    if (index >= 0 && index < static_cast<int>(labels.size()))
+        show_status("Playing " + labels[static_cast<size_t>(index)] + ".");
 }
 
 void PlayerFrame::on_add_file_to_queue() {

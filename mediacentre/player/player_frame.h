@@ -13,6 +13,7 @@
 
 #include <wx/frame.h>
 
+#include "mediacentre/dialogs/playback_list_dialog.h"
 #include "mediacentre/engine/media_records.h"
 #include "mediacentre/engine/mpv_player.h"
 #include "mediacentre/player/item_levels.h"
@@ -38,7 +39,7 @@ namespace quilmo::media {
 
 inline constexpr int PLAYER_TICK_MS = 1000;
 
-class PlayerFrame : public wxFrame {
+class PlayerFrame : public wxFrame, public PlaybackListOwner {
   public:
     /// Builds the hidden window; `host`, `speaker` and `scheduler` must outlive it.
     PlayerFrame(PlayerHost& host, shell::Speaker& speaker, shell::Scheduler& scheduler);
@@ -211,8 +212,6 @@ class PlayerFrame : public wxFrame {
     bool bookmarks_available() const { return current_bookmark_key().has_value(); }
 
     // ---- time announcements and player commands ----
-    int playback_list_last_selection = 0;
-
     std::string current_time_message() const;
     std::string elapsed_time_message() const;
     std::string remaining_time_message() const;
@@ -228,6 +227,7 @@ class PlayerFrame : public wxFrame {
     void copy_track_title_to_clipboard();
     void on_queue();
     void on_playback_list();
+    void playback_list_play_index(int index) override;
     void on_add_file_to_queue();
 
     // ---- the key map ----

@@ -57,6 +57,8 @@ class PlayerHost {
     /// The labels of the play sequence for the playback list, and a jump to one entry.
     virtual std::vector<std::string> playback_sequence_labels() const { return {}; }
     virtual bool play_playlist_queue_index(int, bool, bool) { return false; }
+    /// The entry of the play sequence playing now; -1 when none.
+    virtual int current_playlist_index() const { return -1; }
     // The main window's shortcut dispatch and palette, and the playback queue.
     /// Runs a shortcut row that has no command id of its own.
     virtual void handle_configured_shortcut(const std::string& action_key) {}

@@ -20,6 +20,7 @@
 #include <wx/weakref.h>
 #include <nlohmann/json.hpp>
 
+#include "mediacentre/dialogs/playback_list_dialog.h"
 #include "mediacentre/dialogs/tag_dialogs.h"
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/media_variant.h"
@@ -491,6 +492,46 @@ TEST_F(AudioTask, QueueManagerEditsACopyThatNeverBringsBackWhatPlayedMeanwhile) 
 
     // The folder view and the rest of the panel pass the checker as well.
     EXPECT_EQ(shell::testing::atspi_names_check("Quilmo Media Centre"), 0);
+}
+
+TEST_F(AudioTask, PlaybackListOpensOnThePlayingEntryAndEnterPlaysAnotherWhileItStaysOpen) {
+    const std::vector<std::string> tones = {tone_as(media / "la.mp3", 30, 440).string(),
+                                            tone_as(media / "lb.mp3", 30, 550).string(),
+                                            tone_as(media / "lc.mp3", 30, 660).string()};
+    write_bytes(folder / "playlists.json", ordered_json({{"Tones", tones}}).dump());
+    AudioTasks& t = open();
+    click(frame->play_playlist_button);
+    ASSERT_TRUE(wait_until([&] { return playing_path() == tones[0]; }));
+    t.play_next_playlist_track();
+    ASSERT_EQ(playing_path(), tones[1]);
+
+    int opened_on = -1;
+    bool played_while_open = false;
+    shell::testing::Poller choose_entry(
+        [&] {
+            auto* dialog = open_dialog<PlaybackListDialog>();
+            if (!dialog || wxWindow::FindFocus() != dialog->list()) return false;
+            if (opened_on < 0) {
+                opened_on = dialog->list()->GetSelection();
+                shell::testing::send_keys("Down Return");
+            }
+            if (!played_while_open) {
+                if (playing_path() != tones[2]) return false;
+                played_while_open = dialog->IsShown();
+                shell::testing::send_keys("Escape");
+            }
+            return !dialog->IsShown();
+        },
+        [] {
+            if (auto* dialog = open_dialog<PlaybackListDialog>()) dialog->EndModal(wxID_CANCEL);
+        },
+        20s);
+    player().on_playback_list();
+    EXPECT_EQ(opened_on, 1);
+    EXPECT_TRUE(played_while_open);
+    EXPECT_EQ(playing_path(), tones[2]);
+    EXPECT_EQ(status(), "Playing 3. lc.mp3.");
+    EXPECT_EQ(player().playback_list_last_selection, 2);
 }
 
 TEST_F(AudioTask, QueueDialogAddsOnlyPlayableFilesAndItsEditsKeepASelection) {
