@@ -13,6 +13,7 @@
 #include "mediacentre/engine/startup_calls.h"
 #include "mediacentre/engine/web_access.h"
 #include "mediacentre/mainwindow/main_help.h"
+#include "mediacentre/mainwindow/radio_task.h"
 #include "shell/background_task.h"
 #include "shell/context_help.h"
 #include "shell/diagnostics.h"
@@ -102,6 +103,7 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
     deferred_load_ = std::make_unique<shell::BackgroundTask>(scheduler_);
 
     build_main_controls(this, user_data, *this);
+    radio = std::make_unique<RadioTask>(*this, scheduler_);
     bind_events();
     fill_controls();
 
@@ -151,10 +153,10 @@ void MainFrame::bind_events() {
 }
 
 void MainFrame::fill_controls() {
-    tasks->populate_categories();
+    radio->populate_categories();
     tasks->populate_podcast_feeds();
     tasks->populate_playlists();
-    tasks->show_category();
+    radio->show_category();
 }
 
 void MainFrame::save_settings() {

@@ -42,6 +42,7 @@ struct StartupLists {
 };
 
 class MainFrame;
+class RadioTask;
 
 /// Makes the player and task code a new main window calls; without one,
 /// PendingMainWindowTasks stands in.
@@ -80,6 +81,8 @@ class MainFrame : public wxFrame, public MainWindowControls {
 
     /// The player window and the tasks; PendingMainWindowTasks until they exist.
     std::unique_ptr<MainWindowTasks> tasks;
+    /// The Radio task: its lists, favourites, presets, recent stations and songs.
+    std::unique_ptr<RadioTask> radio;
 
     void finish_loaded_startup(bool restore_saved_task = false, bool start_podcast_check = true);
     void finish_deferred_startup();
@@ -114,10 +117,12 @@ class MainFrame : public wxFrame, public MainWindowControls {
     void on_close(wxCloseEvent* event);
     void show_error(const std::string& message);
 
+    /// Writes the settings; a failure is shown.
+    void save_settings();
+
   private:
     void fill_controls();
     void bind_events();
-    void save_settings();
     /// Focuses `control` of the task's panel, showing that panel first when hidden.
     void focus_on_panel(wxWindow* control, wxPanel* panel, const std::string& task);
     /// The find and list keys: the current task's list or field (Radio's for tasks
