@@ -171,6 +171,7 @@ void MainFrame::save_settings() {
 
 void MainFrame::finish_loaded_startup(bool restore_saved_task, bool start_podcast_check) {
     tasks->refresh_launch_shortcuts();
+    radio->sync_preset_shortcuts();
     if (restore_saved_task) {
         const auto found = user_data.find("last_task");
         show_task(found != user_data.end() && found->is_string() ? found->get<std::string>()

@@ -375,7 +375,7 @@ void SongHistoryDialog::run_song_facts_worker(const std::string& title) {
             try {
                 outcome.facts = fetch_song_facts(title);
             } catch (const std::exception& error) {
-                outcome.error = shell::describe_error(error);
+                outcome.error = error.what();
             }
             return outcome;
         },

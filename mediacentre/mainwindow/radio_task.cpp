@@ -243,7 +243,7 @@ void RadioTask::search_all_directories(const std::string& typed) {
     try {
         found = search_online_directories(query);
     } catch (const std::exception& error) {
-        const std::string reason = shell::describe_error(error);
+        const std::string reason = error.what();
         std::vector<Station> local;
         try {
             local = search_local_stations(query);
@@ -326,7 +326,7 @@ void RadioTask::on_shoutcast_categories() {
     try {
         genres = get_shoutcast_categories();
     } catch (const std::exception& error) {
-        frame_.show_error("Could not load Shoutcast categories. " + shell::describe_error(error));
+        frame_.show_error("Could not load Shoutcast categories. " + std::string(error.what()));
         return;
     }
     std::optional<std::string> genre;
@@ -342,7 +342,7 @@ void RadioTask::on_shoutcast_categories() {
     try {
         found = search_shoutcast_category(*genre);
     } catch (const std::exception& error) {
-        frame_.show_error("Could not load Shoutcast stations. " + shell::describe_error(error));
+        frame_.show_error("Could not load Shoutcast stations. " + std::string(error.what()));
         return;
     }
     const std::string message = count_text(found.size(), " stations in " + *genre + ".");
@@ -534,7 +534,7 @@ void RadioTask::on_add_preset() {
     try {
         link = create_preset_shortcut(number, *station, player);
     } catch (const std::exception& error) {
-        frame_.show_error("Could not create preset shortcut. " + shell::describe_error(error));
+        frame_.show_error("Could not create preset shortcut. " + std::string(error.what()));
         return;
     }
     add_station_to_favourites(*station, false);
@@ -553,8 +553,9 @@ void RadioTask::on_add_preset() {
 
 void RadioTask::sync_preset_shortcuts() {
     UserData& data = frame_.user_data;
-    json& presets = data["presets"];
-    if (!presets.is_object()) presets = json::object();
+    json no_presets = json::object();
+    const auto stored = data.find("presets");
+    json& presets = stored != data.end() && stored->is_object() ? *stored : no_presets;
     const std::string current_player =
         base::json_string(data, "player", std::string(PLAYER_QUILMO));
     for (int n = 1; n <= PRESET_COUNT; ++n) {
@@ -750,7 +751,7 @@ void RadioTask::on_submit_custom_stream(const std::optional<Station>& station) {
     try {
         submit_custom_stream(name, url, category == "None" ? "" : category);
     } catch (const std::exception& error) {
-        frame_.show_error("Could not submit stream. " + shell::describe_error(error));
+        frame_.show_error("Could not submit stream. " + std::string(error.what()));
         return;
     }
     add_stream_to_favourites(name, url, CUSTOM_STREAMS_CATEGORY, "Custom Stream");
