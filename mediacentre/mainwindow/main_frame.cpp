@@ -433,8 +433,11 @@ void MainFrame::on_podcast_feed_list_shortcut() {
 
 void MainFrame::on_playlist_list_shortcut() {
     const std::string task = current_task();
-    // On the Radio task the key adds a preset, which the favourites code brings.
-    if (task == RADIO) return;
+    // On the Radio task the key adds a preset.
+    if (task == RADIO) {
+        radio->on_add_preset();
+        return;
+    }
     if (task != AUDIO) show_task(AUDIO);
     focus_on_panel(playlist_list, audio_panel, AUDIO);
 }
