@@ -13,6 +13,7 @@
 #include "mediacentre/engine/startup_calls.h"
 #include "mediacentre/engine/web_access.h"
 #include "mediacentre/mainwindow/main_help.h"
+#include "mediacentre/mainwindow/podcast_feeds_task.h"
 #include "mediacentre/mainwindow/radio_task.h"
 #include "shell/background_task.h"
 #include "shell/context_help.h"
@@ -104,6 +105,7 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
 
     build_main_controls(this, user_data, *this);
     radio = std::make_unique<RadioTask>(*this, scheduler_);
+    podcasts = std::make_unique<PodcastFeedsTask>(*this, scheduler_);
     bind_events();
     fill_controls();
 
@@ -154,7 +156,7 @@ void MainFrame::bind_events() {
 
 void MainFrame::fill_controls() {
     radio->populate_categories();
-    tasks->populate_podcast_feeds();
+    podcasts->populate_podcast_feeds();
     tasks->populate_playlists();
     radio->show_category();
 }
@@ -177,7 +179,7 @@ void MainFrame::finish_loaded_startup(bool restore_saved_task, bool start_podcas
         show_task(found != user_data.end() && found->is_string() ? found->get<std::string>()
                                                                  : RADIO);
     }
-    if (start_podcast_check) tasks->start_podcast_new_check(false);
+    if (start_podcast_check) podcasts->start_podcast_new_check(false, false);
 }
 
 void MainFrame::finish_deferred_startup() {
@@ -309,7 +311,7 @@ void MainFrame::show_task(const std::string& requested, bool allow_hidden_cd) {
     std::string status;
     std::string last_task = task;
     if (task == PODCASTS) {
-        tasks->start_podcast_new_check(!is_player_only_session());
+        podcasts->start_podcast_new_check(!is_player_only_session(), !is_player_only_session());
         status = std::to_string(podcast_feeds.size()) + " podcast feeds.";
     } else if (task == AUDIO) {
         if (!folder_playback_view_active || !tasks->folder_being_played())

@@ -43,6 +43,7 @@ struct StartupLists {
 
 class MainFrame;
 class RadioTask;
+class PodcastFeedsTask;
 
 /// Makes the player and task code a new main window calls; without one,
 /// PendingMainWindowTasks stands in.
@@ -83,6 +84,8 @@ class MainFrame : public wxFrame, public MainWindowControls {
     std::unique_ptr<MainWindowTasks> tasks;
     /// The Radio task: its lists, favourites, presets, recent stations and songs.
     std::unique_ptr<RadioTask> radio;
+    /// The Podcasts task's feed view and its new-episode check.
+    std::unique_ptr<PodcastFeedsTask> podcasts;
 
     void finish_loaded_startup(bool restore_saved_task = false, bool start_podcast_check = true);
     void finish_deferred_startup();

@@ -29,6 +29,7 @@
 #include "mediacentre/mainwindow/main_frame.h"
 #include "mediacentre/mainwindow/radio_dialogs.h"
 #include "mediacentre/mainwindow/radio_task.h"
+#include "mediacentre/mainwindow/tests/main_window_test_support.h"
 #include "mediacentre/player/playback_routing.h"
 #include "mediacentre/player/player_frame.h"
 #include "mediacentre/player/tests/stream_server.h"
@@ -43,34 +44,12 @@ using namespace quilmo::media;
 using namespace std::chrono_literals;
 using nlohmann::ordered_json;
 using quilmo::media::testing::LoopbackServer;
+using quilmo::media::testing::quiet_speech;
 using quilmo::media::testing::StreamServer;
+using quilmo::media::testing::when_shown;
 using shell::testing::wait_until;
 
 namespace {
-
-shell::SpeechVariant quiet_speech() {
-    shell::SpeechVariant v = media_centre_variant().speech;
-    v.braille = false;
-    return v;
-}
-
-// Runs `act` on the modal dialog of type T once it is up; ends it if `act` leaves it open.
-template <typename T>
-std::unique_ptr<shell::testing::Poller> when_shown(std::function<void(T&)> act) {
-    auto done = std::make_shared<bool>(false);
-    return std::make_unique<shell::testing::Poller>(
-        [act, done] {
-            for (wxWindow* window : wxTopLevelWindows) {
-                auto* dialog = dynamic_cast<T*>(window);
-                if (!dialog || !dialog->IsModal()) continue;
-                act(*dialog);
-                if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
-                return true;
-            }
-            return false;
-        },
-        [] {});
-}
 
 class Radio : public ::testing::Test {
   protected:
@@ -139,16 +118,11 @@ class Radio : public ::testing::Test {
         WebServiceSettings services = web_service_settings();
         services.shoutcast_api_key = "KEY1234567890abc";
         set_web_service_settings(services);
-        frame->Show();
-        EXPECT_TRUE(wait_until([&] { return frame->IsActive(); }));
+        EXPECT_TRUE(quilmo::media::testing::show_active(*frame));
         return *frame;
     }
     void close() {
-        if (frame) {
-            frame->force_close = true;
-            frame->Close(true);
-            shell::testing::pump(50ms);
-        }
+        quilmo::media::testing::close_for_good(frame);
         routing = nullptr;
     }
     std::string status() const { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
