@@ -13,6 +13,7 @@
 #include "mediacentre/engine/startup_calls.h"
 #include "mediacentre/engine/web_access.h"
 #include "mediacentre/mainwindow/main_help.h"
+#include "mediacentre/mainwindow/podcast_episodes_task.h"
 #include "mediacentre/mainwindow/podcast_feeds_task.h"
 #include "mediacentre/mainwindow/radio_task.h"
 #include "shell/background_task.h"
@@ -106,6 +107,7 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
     build_main_controls(this, user_data, *this);
     radio = std::make_unique<RadioTask>(*this, scheduler_);
     podcasts = std::make_unique<PodcastFeedsTask>(*this, scheduler_);
+    episodes = std::make_unique<PodcastEpisodesTask>(*this, scheduler_);
     bind_events();
     fill_controls();
 
@@ -293,7 +295,7 @@ std::string MainFrame::current_task() const { return chosen_task(*this); }
 
 void MainFrame::show_task(const std::string& requested, bool allow_hidden_cd) {
     const std::string task = resolve_task(requested, allow_hidden_cd);
-    if (task != PODCASTS) tasks->set_podcast_episode_view(false);
+    if (task != PODCASTS) episodes->set_podcast_episode_view(false);
     wxPanel* shown = task == PODCASTS    ? podcast_panel
                      : task == AUDIO     ? audio_panel
                      : task == SOUND     ? sound_panel
@@ -340,7 +342,7 @@ void MainFrame::show_and_focus_task(const std::string& requested, bool allow_hid
     show_task(task, allow_hidden_cd);
     wxWindow* focus = category_choice;
     if (task == PODCASTS) {
-        tasks->close_podcast_episode_view();
+        episodes->close_podcast_episode_view();
         focus = podcast_list;
     } else if (task == AUDIO) {
         focus = folder_playback_view_active ? folder_playback_list : playlist_list;
@@ -375,7 +377,7 @@ bool MainFrame::on_main_key(const wxKeyEvent& event) {
     if (key == WXK_ESCAPE) {
         if (current_task() == PODCASTS &&
             (podcast_episode_view_active || !visible_episodes.empty())) {
-            tasks->close_podcast_episode_view();
+            episodes->close_podcast_episode_view();
             focus_podcast_feed_list();
         } else {
             task_choice->SetFocus();
@@ -429,7 +431,7 @@ void MainFrame::on_station_list_shortcut() { focus_task_target(station_list, epi
 
 void MainFrame::on_podcast_feed_list_shortcut() {
     if (current_task() != PODCASTS) show_task(PODCASTS);
-    tasks->close_podcast_episode_view();
+    episodes->close_podcast_episode_view();
     focus_podcast_feed_list();
 }
 

@@ -44,6 +44,7 @@ struct StartupLists {
 class MainFrame;
 class RadioTask;
 class PodcastFeedsTask;
+class PodcastEpisodesTask;
 
 /// Makes the player and task code a new main window calls; without one,
 /// PendingMainWindowTasks stands in.
@@ -86,6 +87,8 @@ class MainFrame : public wxFrame, public MainWindowControls {
     std::unique_ptr<RadioTask> radio;
     /// The Podcasts task's feed view and its new-episode check.
     std::unique_ptr<PodcastFeedsTask> podcasts;
+    /// The Podcasts task's episode view.
+    std::unique_ptr<PodcastEpisodesTask> episodes;
 
     void finish_loaded_startup(bool restore_saved_task = false, bool start_podcast_check = true);
     void finish_deferred_startup();

@@ -17,6 +17,7 @@
 #include "mediacentre/engine/station_files.h"
 #include "mediacentre/engine/web_access.h"
 #include "mediacentre/mainwindow/main_frame.h"
+#include "mediacentre/mainwindow/podcast_episodes_task.h"
 #include "shell/background_task.h"
 #include "shell/confirmation.h"
 #include "shell/form_builder.h"
@@ -74,6 +75,8 @@ PodcastFeedsTask::PodcastFeedsTask(MainFrame& frame, shell::Scheduler& scheduler
     frame.podcast_list->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
         if (event.GetModifiers() != 0 || !on_podcast_key(event.GetKeyCode())) event.Skip();
     });
+    frame.podcast_list->Bind(wxEVT_LISTBOX_DCLICK,
+                             [this](wxCommandEvent&) { frame_.episodes->on_refresh_episodes(); });
     // Escape reaches the window's own handling first unless the list takes it here.
     frame.podcast_list->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (event.GetKeyCode() != WXK_ESCAPE || event.GetModifiers() != 0 ||
@@ -279,6 +282,10 @@ bool PodcastFeedsTask::on_podcast_key(int key_code) {
         say_and_show("All podcast feeds.");
         return true;
     }
+    if (is_enter_key(key_code)) {
+        frame_.episodes->on_refresh_episodes();
+        return true;
+    }
     if (key_code == WXK_DELETE) {
         on_delete_podcast();
         return true;
@@ -353,6 +360,8 @@ void PodcastFeedsTask::on_delete_podcast() {
     podcast_new_counts.erase(feed->url);
     save_podcast_feeds(feeds);
     populate_podcast_feeds(std::string());
+    frame_.episodes->all_visible_episodes.clear();
+    frame_.episodes->open_feed.reset();
     frame_.visible_episodes.clear();
     frame_.episode_list->Clear();
     frame_.speaker.say("Podcast deleted.");

@@ -14,11 +14,13 @@
 #include <wx/weakref.h>
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "mediacentre/engine/tests/web_test_support.h"
 #include "mediacentre/mainwindow/main_frame.h"
+#include "mediacentre/mainwindow/podcast_episodes_task.h"
 #include "mediacentre/mainwindow/podcast_feeds_task.h"
 #include "mediacentre/mainwindow/tests/main_window_test_support.h"
 #include "shell/scheduler.h"
@@ -216,6 +218,55 @@ TEST_F(PodcastFeeds, TheFeedListsKeysRenameDeleteAndLeaveTheNewFeedsView) {
     auto same = answer_prompt(web.url("/BROKEN.xml"));
     f.podcasts->on_add_podcast();
     EXPECT_EQ(rows(), std::vector<std::string>{"BROKEN Cast"});
+}
+
+TEST_F(PodcastFeeds, EnterOpensAFeedsEpisodesAndCtrlDigitsFilterThem) {
+    episodes = 3;
+    quilmo::media::testing::write_bytes(
+        folder / "settings.json",
+        ordered_json{{"maker_server_url", "http://127.0.0.1:9"},
+                     {"podcast_progress", {{web.url("/ep2.mp3"), 100}, {web.url("/ep3.mp3"), 40}}}}
+            .dump());
+    quilmo::media::testing::write_bytes(
+        folder / "podcasts.json",
+        ordered_json::array({{{"title", "Loop"}, {"url", web.url("/loop.xml")}}}).dump());
+    MainFrame& f = open();
+    f.show_task("Podcasts");
+    ASSERT_TRUE(check_finished());
+    f.podcast_list->SetFocus();
+    ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == f.podcast_list; }));
+    shell::testing::send_keys("Return");
+    ASSERT_TRUE(wait_until([&] { return status() == "3 episodes for loop Cast."; })) << status();
+    EXPECT_TRUE(f.podcast_episode_view_active);
+    EXPECT_FALSE(f.podcast_list->IsShown());
+    EXPECT_TRUE(f.episode_list->IsShown());
+    EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == f.episode_list; }));
+    ASSERT_EQ(f.episode_list->GetCount(), 3u);
+    EXPECT_EQ(f.episode_list->GetString(1), "Episode 2, played");
+    EXPECT_EQ(f.episode_notes_text->GetValue(), "No show notes available.");
+    EXPECT_EQ(f.episodes->episode_media_position_key(f.episodes->get_selected_episode()),
+              base::casefold("podcast:" + web.url("/ep1.mp3")));
+
+    // Ctrl+2 keeps the selected episode only when it passes; here row 0 falls back.
+    said.clear();
+    shell::testing::send_keys("ctrl+2");
+    ASSERT_TRUE(wait_until([&] { return !said.empty(); }));
+    EXPECT_EQ(said.back(), "Played episodes. 1 episode.");
+    EXPECT_EQ(f.episode_list->GetString(0), "Episode 2, played");
+    EXPECT_TRUE(f.episodes->on_episode_key('4', wxMOD_CONTROL));
+    EXPECT_EQ(said.back(), "In progress episodes. 1 episode.");
+    EXPECT_TRUE(f.episodes->on_episode_key(WXK_NUMPAD3, wxMOD_CONTROL));
+    EXPECT_EQ(said.back(), "Unplayed episodes. 1 episode.");
+    EXPECT_FALSE(f.episodes->on_episode_key('2', wxMOD_CONTROL | wxMOD_SHIFT));
+    EXPECT_EQ(shell::testing::atspi_names_check("Quilmo Media Centre"), 0);
+
+    // Escape leaves the view: the feeds come back and the loaded episodes are gone.
+    shell::testing::send_keys("Escape");
+    ASSERT_TRUE(wait_until([&] { return status() == "Podcast feeds."; })) << status();
+    EXPECT_FALSE(f.podcast_episode_view_active);
+    EXPECT_TRUE(f.podcast_list->IsShown());
+    EXPECT_TRUE(f.episodes->all_visible_episodes.empty());
+    EXPECT_EQ(f.episode_list->GetCount(), 0u);
 }
 
 TEST_F(PodcastFeeds, ThePromptPassesTheAccessibilityCheck) {
