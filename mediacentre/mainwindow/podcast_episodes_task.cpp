@@ -52,6 +52,8 @@ PodcastEpisodesTask::PodcastEpisodesTask(MainFrame& frame, shell::Scheduler& sch
         if (!on_episode_key(event.GetKeyCode(), event.GetModifiers())) event.Skip();
     });
     frame.episode_list->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { update_episode_notes(); });
+    frame.episode_list->Bind(wxEVT_CONTEXT_MENU,
+                             [this](wxContextMenuEvent&) { show_episode_status_menu(); });
     frame.episode_notes_text->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
         const int mods = event.GetModifiers() & (wxMOD_CONTROL | wxMOD_ALT | wxMOD_SHIFT);
         if (mods == (wxMOD_CONTROL | wxMOD_ALT) && event.GetKeyCode() == 'L')
@@ -294,6 +296,11 @@ bool PodcastEpisodesTask::on_episode_key(int key_code, int modifiers) {
     const int mods = modifiers & (wxMOD_CONTROL | wxMOD_ALT | wxMOD_SHIFT);
     if (mods == wxMOD_CONTROL && key_code == 'C') {
         copy_selected_episode_title();
+        return true;
+    }
+    if ((mods == 0 && (key_code == WXK_MENU || key_code == WXK_WINDOWS_MENU)) ||
+        (mods == wxMOD_SHIFT && key_code == WXK_F10)) {
+        show_episode_status_menu();
         return true;
     }
     return false;

@@ -50,8 +50,23 @@ class PodcastEpisodesTask {
     void on_show_notes_in_browser();
     void copy_selected_episode_title();
     static std::string episode_media_position_key(const std::optional<PodcastEpisode>& episode);
+    /// Sets the message as the status and speaks it, interrupting, 175 ms later.
+    void speak_episode_status_change(const std::string& message);
+
+    // Listening status.
+    /// The status menu's entries for an episode at `percent`.
+    static std::vector<std::string> episode_status_menu_entries(long long percent);
+    void show_episode_status_menu();
+    /// Runs the status menu's entry `entry` on the selected episode.
+    void run_episode_status_entry(const std::string& entry);
+    void set_selected_episode_play_status(long long percent, const std::string& action_word);
+    void clear_selected_episode_saved_position();
+    void update_podcast_progress_display(const std::string& audio_url, long long percent);
 
   private:
+    /// Gives every loaded episode of `audio_url` the percentage and applies the filter.
+    void show_progress(const std::string& audio_url, long long percent,
+                       const std::optional<std::string>& select_url);
     MainFrame& frame_;
     shell::Scheduler& scheduler_;
 };

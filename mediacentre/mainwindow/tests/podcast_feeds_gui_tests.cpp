@@ -269,6 +269,61 @@ TEST_F(PodcastFeeds, EnterOpensAFeedsEpisodesAndCtrlDigitsFilterThem) {
     EXPECT_EQ(f.episode_list->GetCount(), 0u);
 }
 
+TEST_F(PodcastFeeds, AnEpisodeMarkedPlayedShowsItInTheListAfterARestart) {
+    episodes = 2;
+    quilmo::media::testing::write_bytes(
+        folder / "settings.json",
+        ordered_json{
+            {"maker_server_url", "http://127.0.0.1:9"},
+            {"podcast_progress", {{web.url("/ep2.mp3"), 40}}},
+            {"media_positions", {{base::casefold("podcast:" + web.url("/ep1.mp3")), 5000}}}}
+            .dump());
+    quilmo::media::testing::write_bytes(
+        folder / "podcasts.json",
+        ordered_json::array({{{"title", "Loop"}, {"url", web.url("/loop.xml")}}}).dump());
+    using Entries = std::vector<std::string>;
+    EXPECT_EQ(PodcastEpisodesTask::episode_status_menu_entries(0),
+              (Entries{"Mark as played", "Save Episode Permanently", "Clear saved position"}));
+    EXPECT_EQ(PodcastEpisodesTask::episode_status_menu_entries(100),
+              (Entries{"Mark as unplayed", "Save Episode Permanently", "Clear saved position"}));
+    EXPECT_EQ(PodcastEpisodesTask::episode_status_menu_entries(40).size(), 4u);
+    {
+        MainFrame& f = open();
+        f.show_task("Podcasts");
+        ASSERT_TRUE(check_finished());
+        f.episodes->on_refresh_episodes();
+        f.episodes->set_episode_filter("Unplayed episodes", false, false);
+        ASSERT_EQ(f.episode_list->GetCount(), 1u);
+        f.episodes->run_episode_status_entry("Mark as played");
+        // It leaves the unplayed list; its saved position is gone too.
+        EXPECT_EQ(f.episode_list->GetCount(), 0u);
+        EXPECT_EQ(status(), "Episode 1 marked as played.");
+        scheduler.advance(200ms);
+        EXPECT_EQ(said.back(), "Episode 1 marked as played.");
+        const ordered_json saved = saved_settings();
+        EXPECT_EQ(saved["podcast_progress"][web.url("/ep1.mp3")], 100);
+        EXPECT_TRUE(saved["media_positions"].empty());
+        close();
+    }
+    MainFrame& f = open();
+    f.show_task("Podcasts");
+    ASSERT_TRUE(check_finished());
+    f.episodes->on_refresh_episodes();
+    ASSERT_EQ(f.episode_list->GetCount(), 2u);
+    EXPECT_EQ(f.episode_list->GetString(0), "Episode 1, played");
+    EXPECT_EQ(f.episode_list->GetString(1), "Episode 2, 40 percent played");
+    f.episode_list->SetSelection(1);
+    f.episodes->run_episode_status_entry("Mark as unplayed");
+    EXPECT_EQ(f.episode_list->GetString(1), "Episode 2");
+    f.episodes->clear_selected_episode_saved_position();
+    EXPECT_EQ(status(), "No saved position for Episode 2.");
+    // Progress saved for an episode of another feed leaves the list alone.
+    f.episodes->update_podcast_progress_display("http://elsewhere/ep.mp3", 50);
+    f.episodes->update_podcast_progress_display(web.url("/ep2.mp3"), 60);
+    EXPECT_EQ(f.episode_list->GetString(1), "Episode 2, 60 percent played");
+    EXPECT_EQ(f.episode_list->GetSelection(), 1);
+}
+
 TEST_F(PodcastFeeds, ThePromptPassesTheAccessibilityCheck) {
     MainFrame& f = open();
     TextPromptDialog dialog(&f, "Type the new podcast feed name.", "Rename Podcast Feed", "A");
