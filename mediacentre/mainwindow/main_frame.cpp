@@ -374,6 +374,8 @@ bool MainFrame::on_main_key(const wxKeyEvent& event) {
             return true;
         }
     }
+    // The episode filter keys work anywhere in the window while the episode view is shown.
+    if (episodes->handle_podcast_episode_filter_key(key, mods)) return true;
     if (key == WXK_ESCAPE) {
         if (current_task() == PODCASTS &&
             (podcast_episode_view_active || !visible_episodes.empty())) {
