@@ -13,6 +13,9 @@
 #include "mediacentre/engine/startup_calls.h"
 #include "mediacentre/engine/web_access.h"
 #include "mediacentre/mainwindow/main_help.h"
+#include "mediacentre/mainwindow/podcast_episodes_task.h"
+#include "mediacentre/mainwindow/podcast_feeds_task.h"
+#include "mediacentre/mainwindow/radio_task.h"
 #include "shell/background_task.h"
 #include "shell/context_help.h"
 #include "shell/diagnostics.h"
@@ -102,6 +105,9 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
     deferred_load_ = std::make_unique<shell::BackgroundTask>(scheduler_);
 
     build_main_controls(this, user_data, *this);
+    radio = std::make_unique<RadioTask>(*this, scheduler_);
+    podcasts = std::make_unique<PodcastFeedsTask>(*this, scheduler_);
+    episodes = std::make_unique<PodcastEpisodesTask>(*this, scheduler_);
     bind_events();
     set_accelerators();
     fill_controls();
@@ -152,10 +158,10 @@ void MainFrame::bind_events() {
 }
 
 void MainFrame::fill_controls() {
-    tasks->populate_categories();
-    tasks->populate_podcast_feeds();
+    radio->populate_categories();
+    podcasts->populate_podcast_feeds();
     tasks->populate_playlists();
-    tasks->show_category();
+    radio->show_category();
 }
 
 void MainFrame::save_settings() {
@@ -170,12 +176,13 @@ void MainFrame::save_settings() {
 
 void MainFrame::finish_loaded_startup(bool restore_saved_task, bool start_podcast_check) {
     tasks->refresh_launch_shortcuts();
+    radio->sync_preset_shortcuts();
     if (restore_saved_task) {
         const auto found = user_data.find("last_task");
         show_task(found != user_data.end() && found->is_string() ? found->get<std::string>()
                                                                  : RADIO);
     }
-    if (start_podcast_check) tasks->start_podcast_new_check(false);
+    if (start_podcast_check) podcasts->start_podcast_new_check(false, false);
 }
 
 void MainFrame::finish_deferred_startup() {
@@ -289,7 +296,7 @@ std::string MainFrame::current_task() const { return chosen_task(*this); }
 
 void MainFrame::show_task(const std::string& requested, bool allow_hidden_cd) {
     const std::string task = resolve_task(requested, allow_hidden_cd);
-    if (task != PODCASTS) tasks->set_podcast_episode_view(false);
+    if (task != PODCASTS) episodes->set_podcast_episode_view(false);
     wxPanel* shown = task == PODCASTS    ? podcast_panel
                      : task == AUDIO     ? audio_panel
                      : task == SOUND     ? sound_panel
@@ -307,7 +314,7 @@ void MainFrame::show_task(const std::string& requested, bool allow_hidden_cd) {
     std::string status;
     std::string last_task = task;
     if (task == PODCASTS) {
-        tasks->start_podcast_new_check(!is_player_only_session());
+        podcasts->start_podcast_new_check(!is_player_only_session(), !is_player_only_session());
         status = std::to_string(podcast_feeds.size()) + " podcast feeds.";
     } else if (task == AUDIO) {
         if (!folder_playback_view_active || !tasks->folder_being_played())
@@ -336,7 +343,7 @@ void MainFrame::show_and_focus_task(const std::string& requested, bool allow_hid
     show_task(task, allow_hidden_cd);
     wxWindow* focus = category_choice;
     if (task == PODCASTS) {
-        tasks->close_podcast_episode_view();
+        episodes->close_podcast_episode_view();
         focus = podcast_list;
     } else if (task == AUDIO) {
         focus = folder_playback_view_active ? folder_playback_list : playlist_list;
@@ -376,10 +383,12 @@ bool MainFrame::on_main_key(const wxKeyEvent& event) {
         tasks->on_folder_playback_back();
         return true;
     }
+    // The episode filter keys work anywhere in the window while the episode view is shown.
+    if (episodes->handle_podcast_episode_filter_key(key, mods)) return true;
     if (key == WXK_ESCAPE) {
         if (current_task() == PODCASTS &&
             (podcast_episode_view_active || !visible_episodes.empty())) {
-            tasks->close_podcast_episode_view();
+            episodes->close_podcast_episode_view();
             focus_podcast_feed_list();
         } else {
             task_choice->SetFocus();
@@ -433,14 +442,17 @@ void MainFrame::on_station_list_shortcut() { focus_task_target(station_list, epi
 
 void MainFrame::on_podcast_feed_list_shortcut() {
     if (current_task() != PODCASTS) show_task(PODCASTS);
-    tasks->close_podcast_episode_view();
+    episodes->close_podcast_episode_view();
     focus_podcast_feed_list();
 }
 
 void MainFrame::on_playlist_list_shortcut() {
     const std::string task = current_task();
-    // On the Radio task the key adds a preset, which the favourites code brings.
-    if (task == RADIO) return;
+    // On the Radio task the key adds a preset.
+    if (task == RADIO) {
+        radio->on_add_preset();
+        return;
+    }
     if (task != AUDIO) show_task(AUDIO);
     focus_on_panel(playlist_list, audio_panel, AUDIO);
 }

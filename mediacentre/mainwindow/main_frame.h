@@ -44,6 +44,9 @@ struct StartupLists {
 };
 
 class MainFrame;
+class RadioTask;
+class PodcastFeedsTask;
+class PodcastEpisodesTask;
 
 /// Makes the player and task code a new main window calls; without one,
 /// PendingMainWindowTasks stands in.
@@ -82,6 +85,12 @@ class MainFrame : public wxFrame, public MainWindowControls {
 
     /// The player window and the tasks; PendingMainWindowTasks until they exist.
     std::unique_ptr<MainWindowTasks> tasks;
+    /// The Radio task: its lists, favourites, presets, recent stations and songs.
+    std::unique_ptr<RadioTask> radio;
+    /// The Podcasts task's feed view and its new-episode check.
+    std::unique_ptr<PodcastFeedsTask> podcasts;
+    /// The Podcasts task's episode view.
+    std::unique_ptr<PodcastEpisodesTask> episodes;
 
     void finish_loaded_startup(bool restore_saved_task = false, bool start_podcast_check = true);
     void finish_deferred_startup();
@@ -136,13 +145,14 @@ class MainFrame : public wxFrame, public MainWindowControls {
     void on_where_am_i();
     /// Runs a main-window operation of the palette by its handler's name.
     void run_main_operation(const std::string& operation, const std::string& name);
+    /// Writes the settings; a failure is shown.
+    void save_settings();
 
   private:
     void on_configured_menu(wxCommandEvent& event);
     bool fixed_commands_bound_ = false;
     void fill_controls();
     void bind_events();
-    void save_settings();
     /// Focuses `control` of the task's panel, showing that panel first when hidden.
     void focus_on_panel(wxWindow* control, wxPanel* panel, const std::string& task);
     /// The find and list keys: the current task's list or field (Radio's for tasks

@@ -11,6 +11,7 @@
 #include "mediacentre/engine/media_folders.h"
 #include "mediacentre/engine/station_search.h"
 #include "mediacentre/mainwindow/main_frame.h"
+#include "mediacentre/mainwindow/radio_task.h"
 #include "mediacentre/player/item_levels.h"
 #include "mediacentre/player/player_frame.h"
 #include "mediacentre/player/routing_rules.h"
@@ -87,7 +88,10 @@ bool PlaybackRouting::play_station(const Station& requested, bool take_focus) {
     }
     const bool radio = media_kind(station) == MediaKind::Radio;
     current_station = station;
-    if (radio) current_radio_station = station;
+    if (radio) {
+        current_radio_station = station;
+        frame_.radio->record_recent_radio_station(station);
+    }
     const bool suppress = suppress_next_start_message;
     suppress_next_start_message = false;
     const bool file = station.source == "Audio File";
@@ -363,6 +367,14 @@ void PlaybackRouting::play_previous_playlist_track() {
 
 void PlaybackRouting::play_next_playlist_track() {
     if (has_active_playlist()) play_playlist_entry(playlist_queue_index + 1, true);
+}
+
+}  // namespace quilmo::media
+
+namespace quilmo::media {
+
+void PlaybackRouting::add_song_history_item(const std::string& title, const Station& station) {
+    frame_.radio->add_song_history_item(title, station);
 }
 
 }  // namespace quilmo::media

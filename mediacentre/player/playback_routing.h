@@ -87,7 +87,7 @@ class PlaybackRouting : public PendingMainWindowTasks, public PlayerHost {
     std::optional<std::string> podcast_cache_source_url(const std::string&) const override {
         return std::nullopt;
     }
-    void add_song_history_item(const std::string&, const Station&) override {}
+    void add_song_history_item(const std::string& title, const Station& station) override;
     int current_playlist_index() const override { return playlist_queue_index; }
 
     /// Plays an M3U or PLS file; the playlist code replaces this stand-in.

@@ -28,6 +28,7 @@
 #include "mediacentre/player/player_frame.h"
 #include "mediacentre/player/player_rules.h"
 #include "mediacentre/player/tests/help_window_probe.h"
+#include "mediacentre/player/tests/stream_server.h"
 #include "shell/context_help.h"
 #include "shell/foreground.h"
 #include "shell/scheduler.h"
@@ -41,6 +42,9 @@ using namespace quilmo::media;
 using namespace std::chrono_literals;
 using nlohmann::ordered_json;
 using quilmo::media::testing::help_shown_on;
+using quilmo::media::testing::make_tone;
+using quilmo::media::testing::shared_folder;
+using quilmo::media::testing::StreamServer;
 using shell::testing::wait_until;
 
 namespace {
@@ -50,64 +54,6 @@ shell::SpeechVariant quiet_speech() {
     v.braille = false;
     return v;
 }
-
-// A tone without a title tag, so the player names it by its file name.
-fs::path make_tone(const fs::path& path, int seconds) {
-    if (fs::exists(path)) return path;
-    fs::create_directories(path.parent_path());
-    const auto result = platform::run_and_capture(
-        {"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-         "sine=f=440:d=" + std::to_string(seconds), "-ac", "1", "-b:a", "64k", "-id3v2_version",
-         "0", "-write_xing", "0", path.string()},
-        60s);
-    if (result.exit_code != 0) throw std::runtime_error("ffmpeg: " + result.stderr_text);
-    return path;
-}
-
-fs::path shared_folder() {
-    static const fs::path folder = quilmo::media::testing::fresh_folder("player-media");
-    return folder;
-}
-
-// The loopback stream server of stream_server.py in its own folder.
-class StreamServer {
-  public:
-    StreamServer() : folder_(quilmo::media::testing::fresh_folder("streams")) {
-        fs::copy_file(make_tone(shared_folder() / "stream.mp3", 20), folder_ / "stream.mp3");
-        set_title("First Song");
-        platform::SpawnOptions options;
-        options.stdout_mode = platform::StdioMode::Pipe;
-        child_ = std::make_unique<platform::ChildProcess>(
-            std::vector<std::string>{
-                "/usr/bin/python3",
-                (quilmo::testing::source_dir() / "mediacentre/player/tests/stream_server.py")
-                    .string(),
-                folder_.string()},
-            options);
-        std::string line;
-        for (int i = 0; i < 100 && line.find('\n') == std::string::npos; ++i)
-            line += child_->read_some(platform::ChildStream::Stdout, 100ms).value_or("");
-        port_ = std::stoi(line);
-    }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-    void set_title(const std::string& title) {
-        std::ofstream(folder_ / "title.new") << title;
-        fs::rename(folder_ / "title.new", folder_ / "title");
-    }
-    int requests(const std::string& path) const {
-        std::ifstream in(folder_ / "requests");
-        int count = 0;
-        for (std::string line; std::getline(in, line);) count += line == path;
-        return count;
-    }
-
-  private:
-    fs::path folder_;
-    std::unique_ptr<platform::ChildProcess> child_;
-    int port_ = 0;
-};
 
 class Player : public ::testing::Test {
   protected:

@@ -34,13 +34,16 @@ def mpv_property(pid, name):
                 s.sendall(json.dumps({"command": ["get_property", name]}).encode() + b"\n")
                 reply = b""
                 while b"\n" not in reply:
-                    reply += s.recv(4096)
+                    chunk = s.recv(4096)
+                    if not chunk:  # mpv closed the socket
+                        break
+                    reply += chunk
                 for line in reply.splitlines():
                     message = json.loads(line)
                     if "error" in message:
                         return message.get("data")
         except OSError:
-            return None
+            continue  # the socket of an mpv that has ended
     return None
 
 

@@ -1,0 +1,74 @@
+// The Podcasts task's episode view: a feed's episodes loaded from the network,
+// the seen record and new counts they change, the listening-status filter, the
+// show notes (read line by line or opened as a page) and leaving the view.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mediacentre/engine/media_records.h"
+
+namespace quilmo::shell {
+class Scheduler;
+}
+
+namespace quilmo::media {
+
+class MainFrame;
+
+inline constexpr const char* ALL_EPISODES = "All episodes";
+
+class PodcastEpisodesTask {
+  public:
+    PodcastEpisodesTask(MainFrame& frame, shell::Scheduler& scheduler);
+
+    std::vector<PodcastEpisode> all_visible_episodes;
+    std::string current_episode_filter = ALL_EPISODES;
+    /// The feed whose episodes are loaded.
+    std::optional<PodcastFeed> open_feed;
+
+    void on_refresh_episodes();
+    void set_podcast_episode_view(bool active);
+    void close_podcast_episode_view(bool set_focus = true);
+    void on_podcast_close();
+    std::optional<PodcastEpisode> get_selected_episode() const;
+    long long podcast_episode_progress_percent(const std::string& audio_url) const;
+    static bool episode_matches_filter(const PodcastEpisode& episode, const std::string& filter);
+    std::string selected_episode_filter() const;
+    void apply_episode_filter(const std::optional<std::string>& selected_url = std::nullopt,
+                              std::optional<int> fallback_index = std::nullopt,
+                              bool focus_list = false, bool speak = false);
+    void set_episode_filter(const std::string& filter, bool focus_list = false, bool speak = true);
+    /// The filter of Ctrl+1 to Ctrl+4 (keypad digits too), Ctrl alone.
+    static std::optional<std::string> podcast_episode_filter_from_key(int key_code, int modifiers);
+    bool handle_podcast_episode_filter_key(int key_code, int modifiers);
+    /// True when the key was acted on.
+    bool on_episode_key(int key_code, int modifiers);
+    void update_episode_notes();
+    void speak_current_show_notes_line();
+    void on_show_notes_in_browser();
+    void copy_selected_episode_title();
+    static std::string episode_media_position_key(const std::optional<PodcastEpisode>& episode);
+    /// Sets the message as the status and speaks it, interrupting, 175 ms later.
+    void speak_episode_status_change(const std::string& message);
+
+    // Listening status.
+    /// The status menu's entries for an episode at `percent`.
+    static std::vector<std::string> episode_status_menu_entries(long long percent);
+    void show_episode_status_menu();
+    /// Runs the status menu's entry `entry` on the selected episode.
+    void run_episode_status_entry(const std::string& entry);
+    void set_selected_episode_play_status(long long percent, const std::string& action_word);
+    void clear_selected_episode_saved_position();
+    void update_podcast_progress_display(const std::string& audio_url, long long percent);
+
+  private:
+    /// Gives every loaded episode of `audio_url` the percentage and applies the filter.
+    void show_progress(const std::string& audio_url, long long percent,
+                       const std::optional<std::string>& select_url);
+    MainFrame& frame_;
+    shell::Scheduler& scheduler_;
+};
+
+}  // namespace quilmo::media
