@@ -117,6 +117,7 @@ class AudioTasks : public PlaybackRouting {
 
     // The queue manager.
     void open_queue_manager() override;
+    bool run_task_operation(const std::string& operation) override;
 
   protected:
     void end_folder_book() override;

@@ -145,6 +145,8 @@ class MainFrame : public wxFrame, public MainWindowControls {
     void on_where_am_i();
     /// Runs a main-window operation of the palette by its handler's name.
     void run_main_operation(const std::string& operation, const std::string& name);
+    /// The operations of the Radio and Podcasts tasks by handler name; false for others.
+    bool run_built_task_operation(const std::string& operation);
     /// Writes the settings; a failure is shown.
     void save_settings();
 

@@ -15,6 +15,9 @@
 #include "mediacentre/mainwindow/command_centre_table.h"
 #include "mediacentre/mainwindow/main_frame.h"
 #include "mediacentre/mainwindow/main_help.h"
+#include "mediacentre/mainwindow/podcast_episodes_task.h"
+#include "mediacentre/mainwindow/podcast_feeds_task.h"
+#include "mediacentre/mainwindow/radio_task.h"
 #include "mediacentre/mainwindow/shortcut_ids.h"
 #include "mediacentre/mainwindow/shortcut_plan.h"
 #include "shell/command_palette.h"
@@ -191,11 +194,45 @@ void MainFrame::on_configured_menu(wxCommandEvent& event) {
     if (found != configured_shortcut_actions.end()) handle_configured_shortcut(found->second);
 }
 
+bool MainFrame::run_built_task_operation(const std::string& operation) {
+    using Run = std::function<void(MainFrame&)>;
+    static const std::map<std::string, Run, std::less<>> table = {
+        {"on_open_stream_url", [](MainFrame& f) { f.radio->on_open_stream_url(); }},
+        {"on_view_favourites", [](MainFrame& f) { f.radio->on_view_favourites(); }},
+        {"on_move_favourite_up", [](MainFrame& f) { f.radio->move_selected_favourite(-1); }},
+        {"on_move_favourite_down", [](MainFrame& f) { f.radio->move_selected_favourite(1); }},
+        {"on_add_preset", [](MainFrame& f) { f.radio->on_add_preset(); }},
+        {"on_most_recent", [](MainFrame& f) { f.radio->on_most_recent(); }},
+        {"on_recent_stations", [](MainFrame& f) { f.radio->on_recent_stations(); }},
+        {"on_song_history", [](MainFrame& f) { f.radio->on_song_history(); }},
+        {"on_all_stations", [](MainFrame& f) { f.radio->on_all_stations(); }},
+        {"on_check_new_podcasts", [](MainFrame& f) { f.podcasts->on_check_new_podcasts(); }},
+        {"on_add_podcast", [](MainFrame& f) { f.podcasts->on_add_podcast(); }},
+        {"on_delete_podcast", [](MainFrame& f) { f.podcasts->on_delete_podcast(); }},
+        {"on_refresh_episodes", [](MainFrame& f) { f.episodes->on_refresh_episodes(); }},
+        {"on_show_notes_in_browser", [](MainFrame& f) { f.episodes->on_show_notes_in_browser(); }},
+    };
+    // Alt+A adds a favourite on the Radio task; the other tasks answer it themselves.
+    if (operation == "on_alt_a_shortcut" && current_task() == "Radio") {
+        radio->on_add_favourite();
+        return true;
+    }
+    if (operation == "on_alt_a_shortcut" && current_task() == "Podcasts") {
+        podcasts->on_add_podcast();
+        return true;
+    }
+    const auto found = table.find(operation);
+    if (found == table.end()) return false;
+    found->second(*this);
+    return true;
+}
+
 void MainFrame::run_main_operation(const std::string& operation, const std::string& name) {
     if (operation == "on_stop") {
         tasks->run_player_operation("stop_playback");
         return;
     }
+    if (run_built_task_operation(operation) || tasks->run_task_operation(operation)) return;
     const std::string text = name + " is not available in this version.";
     SetStatusText(wxString::FromUTF8(text));
     speaker.say(text);

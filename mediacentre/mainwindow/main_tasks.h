@@ -72,7 +72,10 @@ class MainWindowTasks {
     /// Runs a player window operation by name ("play_pause", "percent_50", or
     /// "command:ID_..." for a fixed command); false when there is no player window.
     /// "previous_track", "next_track" and "stop_playback" need none.
-    virtual bool run_player_operation(const std::string& operation) { return false; }
+    virtual bool run_player_operation(const std::string& /*operation*/) { return false; }
+    /// Runs a main-window operation of a task built outside the main window (the
+    /// Audio and Playlists task) by its handler's name; false when it has none.
+    virtual bool run_task_operation(const std::string& /*operation*/) { return false; }
 };
 
 /// Stands in for the player window and the tasks until they are built: requests

@@ -1,6 +1,8 @@
 // Opening media and folders, the tag editors, the converter, the cart file and
 // the queue manager.
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include <quilmo/platform/paths.h>
 #include <wx/listbox.h>
@@ -17,6 +19,7 @@
 #include "mediacentre/mainwindow/main_frame.h"
 #include "mediacentre/mainwindow/playlist_rules.h"
 #include "mediacentre/mainwindow/queue_dialog.h"
+#include "mediacentre/mainwindow/radio_task.h"
 #include "mediacentre/player/player_frame.h"
 #include "mediacentre/player/routing_rules.h"
 #include "shell/diagnostics.h"
@@ -66,13 +69,7 @@ void AudioTasks::on_open_media() {
     if (dialog.ShowModal() != wxID_OK) return;
     const std::string url = dialog.get_stream_url();
     if (!url.empty()) {
-        Station station;
-        station.name = name_from_stream_url(url);
-        station.category = "Direct URL";
-        station.stream_url = url;
-        station.source = "Direct URL";
-        shell::write_diagnostic("Direct stream: " + station.name + " " + url);
-        play_station(station, true);
+        main_.radio->play_direct_stream_url(url);
         return;
     }
     const std::string file = dialog.get_audio_file();
@@ -288,6 +285,41 @@ void AudioTasks::open_queue_manager() {
     consumed_while_open_ = nullptr;
     playback_queue = queue_after_dialog(std::move(edited), played);
     set_status_text(std::to_string(playback_queue.size()) + " queued.");
+}
+
+// ---- commands by name, for keys and the Command Centre ----
+
+bool AudioTasks::run_task_operation(const std::string& operation) {
+    using Run = std::function<void(AudioTasks&)>;
+    static const std::map<std::string, Run, std::less<>> table = {
+        {"on_open_file", [](AudioTasks& t) { t.on_open_media(); }},
+        {"on_open_folder", [](AudioTasks& t) { t.on_open_folder(); }},
+        {"on_new_playlist_shortcut", [](AudioTasks& t) { t.on_new_playlist(); }},
+        {"on_delete_playlist", [](AudioTasks& t) { t.on_delete_playlist(); }},
+        {"on_add_files_to_playlist", [](AudioTasks& t) { t.on_add_files(); }},
+        {"on_add_folder_to_playlist", [](AudioTasks& t) { t.on_add_folder(); }},
+        {"on_remove_track", [](AudioTasks& t) { t.on_remove_track(); }},
+        {"on_move_track_up", [](AudioTasks& t) { t.move_track(-1); }},
+        {"on_move_track_down", [](AudioTasks& t) { t.move_track(1); }},
+        {"on_paste_files_to_playlist", [](AudioTasks& t) { t.on_paste_files(); }},
+        {"on_save_playlist", [](AudioTasks& t) { t.on_save_playlist(); }},
+        {"on_play_track", [](AudioTasks& t) { t.on_play_track(); }},
+        {"on_play_playlist", [](AudioTasks& t) { t.on_play_playlist(); }},
+        {"on_edit_selected_track_tags", [](AudioTasks& t) { t.on_edit_tags(); }},
+        {"on_batch_tag_editor", [](AudioTasks& t) { t.on_batch_tag_editor(); }},
+        {"on_audio_converter", [](AudioTasks& t) { t.on_audio_converter(); }},
+        {"play_cart_file", [](AudioTasks& t) { t.play_cart_file(); }},
+    };
+    // Alt+A on the Audio and Playlists task adds files to the playlist.
+    if (operation == "on_alt_a_shortcut") {
+        if (main_.current_task() != "Audio and Playlists") return false;
+        on_add_files();
+        return true;
+    }
+    const auto found = table.find(operation);
+    if (found == table.end()) return false;
+    found->second(*this);
+    return true;
 }
 
 }  // namespace quilmo::media

@@ -61,11 +61,11 @@ class PlayerHost {
     virtual int current_playlist_index() const { return -1; }
     // The main window's shortcut dispatch and palette, and the playback queue.
     /// Runs a shortcut row that has no command id of its own.
-    virtual void handle_configured_shortcut(const std::string& action_key) {}
+    virtual void handle_configured_shortcut(const std::string& /*action_key*/) {}
     /// Opens the Command Centre with the player's entries first.
     virtual void open_command_centre_from_player() {}
     /// Appends the playable files to the playback queue; returns how many.
-    virtual int queue_files(const std::vector<std::string>& paths, bool speak) { return 0; }
+    virtual int queue_files(const std::vector<std::string>& /*paths*/, bool /*speak*/) { return 0; }
 };
 
 }  // namespace quilmo::media

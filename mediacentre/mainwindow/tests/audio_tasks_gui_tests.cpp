@@ -2,6 +2,7 @@
 // played in order to its end and around again, the block moves with the saved
 // file, playlist files of every kind, a DAISY book that resumes where it was
 // stopped, the tag editors as ffprobe sees them, and the queue manager.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -532,6 +533,36 @@ TEST_F(AudioTask, PlaybackListOpensOnThePlayingEntryAndEnterPlaysAnotherWhileItS
     EXPECT_EQ(playing_path(), tones[2]);
     EXPECT_EQ(status(), "Playing 3. lc.mp3.");
     EXPECT_EQ(player().playback_list_last_selection, 2);
+}
+
+TEST_F(AudioTask, KeysAndTheCommandCentreReachTheBuiltTasksCommands) {
+    AudioTasks& t = open();
+    (void)t;
+    auto unavailable = [&] {
+        return std::any_of(said.begin(), said.end(), [](const std::string& text) {
+            return text.ends_with("is not available in this version.");
+        });
+    };
+    // Each runs without a modal window; the prompts answer Cancel.
+    const std::vector<std::pair<std::string, std::string>> built = {
+        {"Radio", "on_alt_a_shortcut"},
+        {"Audio and Playlists", "on_save_playlist"},
+        {"Audio and Playlists", "on_move_track_up"},
+        {"Radio", "on_most_recent"},
+        {"Radio", "on_all_stations"},
+        {"Radio", "on_song_history"},
+        {"Podcasts", "on_check_new_podcasts"},
+    };
+    for (const auto& [task, operation] : built) {
+        frame->show_task(task);
+        said.clear();
+        frame->run_main_operation(operation, "Command");
+        shell::testing::pump(50ms);
+        EXPECT_FALSE(unavailable()) << operation << ": " << (said.empty() ? "" : said.back());
+    }
+    said.clear();
+    frame->run_main_operation("on_share_to_quilmo_social", "Share");
+    EXPECT_TRUE(unavailable());
 }
 
 TEST_F(AudioTask, QueueDialogAddsOnlyPlayableFilesAndItsEditsKeepASelection) {
