@@ -28,6 +28,31 @@ void name(wxWindow* control, const std::string& label, const std::string& explic
         control, wx(explicit_name.empty() ? strip_mnemonic(label) : explicit_name));
 }
 
+// Up and Down choose the previous and next button of a line, as in a column: the
+// toolkit moves only by the buttons' places, so in a line only Left and Right work.
+void move_choice_by_up_and_down(const std::vector<wxRadioButton*>& radios) {
+    for (std::size_t i = 0; i < radios.size(); ++i) {
+        radios[i]->Bind(wxEVT_KEY_DOWN, [radios, i](wxKeyEvent& event) {
+            const int key = event.GetKeyCode();
+            const bool plain = !event.HasAnyModifiers();
+            if (!plain || (key != WXK_UP && key != WXK_DOWN && key != WXK_NUMPAD_UP &&
+                           key != WXK_NUMPAD_DOWN)) {
+                event.Skip();
+                return;
+            }
+            const std::size_t n = radios.size();
+            const bool down = key == WXK_DOWN || key == WXK_NUMPAD_DOWN;
+            wxRadioButton* next = radios[(i + (down ? 1 : n - 1)) % n];
+            next->SetFocus();
+            next->SetValue(true);
+            wxCommandEvent chosen(wxEVT_RADIOBUTTON, next->GetId());
+            chosen.SetEventObject(next);
+            chosen.SetInt(1);
+            next->GetEventHandler()->ProcessEvent(chosen);
+        });
+    }
+}
+
 }  // namespace
 
 wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
@@ -231,6 +256,7 @@ std::vector<wxRadioButton*> Form::radio_line(const std::string& label_text,
     FormLine row = line();
     std::vector<wxRadioButton*> radios;
     for (const auto& item : items) radios.push_back(row.radio(item));
+    move_choice_by_up_and_down(radios);
     return radios;
 }
 

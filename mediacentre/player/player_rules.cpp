@@ -96,6 +96,9 @@ std::optional<std::string> playback_finish_reason(const FinishInputs& in) {
     if (in.ended) return "ended";
     // mpv unloads a medium at its end: idle after it played is its end, follower or not.
     if (in.idle && in.started) return "idle";
+    // The back-end has taken the item before the start returns, so idle without
+    // having played means mpv could not open it.
+    if (in.idle && !in.radio) return "idle before it played";
     if (!(in.follower && in.started)) return std::nullopt;
     if (in.length_ms <= 0 || in.time_ms < 0) return std::nullopt;
     if (in.time_ms >= std::max(0LL, in.length_ms - 750)) return "end position";

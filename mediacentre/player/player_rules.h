@@ -60,9 +60,12 @@ struct FinishInputs {
     bool idle = false;
     long long time_ms = -1;
     long long length_ms = -1;
+    bool radio = false;
 };
-/// The reason the item counts as finished ("ended", "idle", "end position"), or none.
-/// Going idle after it played is an end even with nothing to follow.
+/// The reason the item counts as finished ("ended", "idle", "idle before it played",
+/// "end position"), or none. Going idle after it played is an end even with nothing
+/// to follow; going idle before it played is a start that failed, except for radio,
+/// whose failed start is its rebuild's to handle.
 std::optional<std::string> playback_finish_reason(const FinishInputs& in);
 
 /// A title taken from an address: holds "?", begins with "default." or holds "rss_feed".

@@ -54,9 +54,10 @@ bool PlayerFrame::playback_has_finished() {
     in.finish_handled = playlist_finish_handled;
     in.follower = main_frame.has_active_playlist() || main_frame.has_queued_playback();
     in.started = playback_started;
+    in.radio = is_radio_media();
     try {
         in.ended = player->is_ended();
-        if (!in.ended && in.started) in.idle = player->is_idle_active();
+        if (!in.ended && (in.started || !in.radio)) in.idle = player->is_idle_active();
         if (!in.ended && !in.idle && in.follower && in.started) {
             in.time_ms = player->get_time();
             in.length_ms = player->get_length();

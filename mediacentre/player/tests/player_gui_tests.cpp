@@ -1,7 +1,8 @@
 // The player window with real mpv on generated tones and loopback streams: the
 // start from a file with its title and speed, the automatic resume, stream titles,
-// the one rebuild of a stream that does not play, volume and per-item volume,
-// routing to an outside player, and the window's names and help.
+// the one rebuild of a stream that does not play, the podcast watchdog and link
+// help, a file whose chapters cannot be read, volume and per-item volume, routing
+// to an outside player, and the window's names and help.
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -29,7 +30,9 @@
 #include "mediacentre/player/player_rules.h"
 #include "mediacentre/player/tests/help_window_probe.h"
 #include "mediacentre/player/tests/stream_server.h"
+#include "shell/clipboard.h"
 #include "shell/context_help.h"
+#include "shell/diagnostics.h"
 #include "shell/foreground.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
@@ -285,6 +288,91 @@ TEST_F(Player, AStreamThatDoesNotPlayIsRebuiltOnceAndASecondFailureIsLeftAlone) 
     EXPECT_TRUE(prompts.shown.empty());
     // The rebuilt back-end keeps the player's ceiling.
     EXPECT_EQ(rebuilt->volume_max, player().max_volume());
+}
+
+TEST_F(Player, APodcastNotPlayingIsForcedByItsOwnStartsWatchdogOnly) {
+    StreamServer server;
+    PlaybackRouting& r = open();
+    auto paused = [&] { return player().player->get_property("pause") == ordered_json(true); };
+    // Left paused at another volume: the watchdog plays it at the slider's volume.
+    const Station stalled{"Slow Cast", "Podcasts", server.url("/stall"), "Podcast"};
+    EXPECT_TRUE(r.play_station(stalled, true));
+    player().volume_slider->SetValue(45);
+    player().player->set_property("pause", true);
+    player().player->set_volume(7);
+    scheduler.advance(1199ms);
+    EXPECT_TRUE(paused());
+    scheduler.advance(1ms);
+    EXPECT_FALSE(paused());
+    EXPECT_EQ(player().player->get_property("volume"), ordered_json(45.0));
+    EXPECT_TRUE(player().loaded);
+
+    // A second start before the first one's watchdog fires: only its own runs.
+    EXPECT_TRUE(r.play_station(stalled, true));
+    scheduler.advance(600ms);
+    EXPECT_TRUE(r.play_station({"Slow Cast 2", "Podcasts", server.url("/stall"), "Podcast"}, true));
+    player().player->set_property("pause", true);
+    scheduler.advance(600ms);  // the first start's 1200 ms
+    EXPECT_TRUE(paused());
+    scheduler.advance(600ms);  // the second start's
+    EXPECT_FALSE(paused());
+
+    // One that has played past a second is left alone.
+    EXPECT_TRUE(r.play_station({"Live Cast", "Podcasts", server.url("/icy"), "Podcast"}, true));
+    ASSERT_TRUE(playing_past(1000));
+    player().player->set_property("pause", true);
+    scheduler.advance(2800ms);
+    EXPECT_TRUE(paused());
+}
+
+TEST_F(Player, APodcastThatFailsBeforeItPlaysOffersItsSecureLinkAndDoesNotMoveOn) {
+    StreamServer server;
+    const fs::path next = make_tone(shared_folder() / "short one.mp3", 3);
+    PlaybackRouting& r = open();
+    const std::string secure = server.url("/episode.mp3", "https");
+    EXPECT_TRUE(r.play_station({"Locked Cast", "Podcasts", secure, "Podcast"}, true));
+    EXPECT_EQ(r.queue_files({next.string()}, false), 1);
+    ASSERT_TRUE(tick_until([&] { return player().podcast_certificate_help_shown; }, 20s));
+    EXPECT_GE(server.requests("tls"), 1);
+    EXPECT_EQ(status(), "Podcast link copied for external playback check.");
+    EXPECT_EQ(said.back(), "Podcast link copied. Open it in an external player or browser.");
+    EXPECT_EQ(shell::read_clipboard_text(), secure);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown.back().second, "Podcast playback");
+    EXPECT_EQ(prompts.shown.back().first.substr(0, 46),
+              "This podcast stopped before playback began. Th");
+    // It does not move on: the queued file waits and the episode stays, finished.
+    EXPECT_EQ(r.playback_queue.size(), 1u);
+    EXPECT_TRUE(player().loaded);
+    EXPECT_TRUE(player().media_finished);
+    EXPECT_EQ(player().time_text->GetLabel(), "Time: Stopped.");
+
+    // The same failure on a plain link offers nothing and hands over to the queue.
+    EXPECT_TRUE(
+        r.play_station({"Plain Cast", "Podcasts", server.url("/missing.mp3"), "Podcast"}, true));
+    ASSERT_TRUE(tick_until([&] { return r.playback_queue.empty(); }, 20s));
+    EXPECT_FALSE(player().podcast_certificate_help_shown);
+    EXPECT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(player().GetTitle(), "short one - Quilmo Media Player");
+}
+
+TEST_F(Player, AFileWhoseChaptersCannotBeReadIsLoggedAndStillTried) {
+    // A socket file exists, but no one can open it for reading, root included.
+    const fs::path unreadable = folder / "book.mp3";
+    const auto made = platform::run_and_capture(
+        {"/usr/bin/python3", "-c",
+         "import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])",
+         unreadable.string()},
+        30s);
+    ASSERT_EQ(made.exit_code, 0) << made.stderr_text;
+    shell::configure_diagnostics(media_centre_variant().diagnostics, folder, {});
+    PlaybackRouting& r = open();
+    EXPECT_TRUE(r.play_station({"book", "", unreadable.string(), "Audio File"}, true));
+    EXPECT_TRUE(player().loaded);
+    EXPECT_TRUE(player().chapters.empty());
+    EXPECT_TRUE(prompts.shown.empty());
+    const std::string log = quilmo::media::testing::read_bytes(shell::diagnostics().log_path());
+    EXPECT_NE(log.find("Chapter read failed for " + unreadable.string()), std::string::npos) << log;
 }
 
 TEST_F(Player, VolumeStopsAtTheCeilingAndAPinnedVolumeSurvivesARestartForItsItemOnly) {

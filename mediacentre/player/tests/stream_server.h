@@ -57,8 +57,8 @@ class StreamServer {
             line += child_->read_some(platform::ChildStream::Stdout, 100ms).value_or("");
         port_ = std::stoi(line);
     }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    std::string url(const std::string& path, const std::string& scheme = "http") const {
+        return scheme + "://127.0.0.1:" + std::to_string(port_) + path;
     }
     void set_title(const std::string& title) {
         std::ofstream(folder_ / "title.new") << title;

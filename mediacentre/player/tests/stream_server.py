@@ -7,6 +7,8 @@ each request's path is appended to <folder>/requests. Prints the port, then serv
   /icy             an ICY stream with metadata every 8192 bytes, about real time
   /stall           headers, then nothing
   /forbidden-once  403 on the first request, the ICY stream afterwards
+A connection that opens with a TLS handshake is closed at once (logged as "tls"),
+as by a host whose secure link cannot be opened.
 """
 import os
 import socket
@@ -65,6 +67,11 @@ def handle(conn):
             if not data:
                 return
             request += data
+            if request.startswith(b"\x16"):
+                with lock:
+                    with open(os.path.join(FOLDER, "requests"), "a") as f:
+                        f.write("tls\n")
+                return
         lines = request.decode("latin-1").split("\r\n")
         path = lines[0].split(" ")[1]
         wants_meta = any(l.lower().startswith("icy-metadata: 1") for l in lines)

@@ -18,16 +18,18 @@ from quilmo_e2e import poll, send_keys as keys, type_text  # noqa: E402
 PROGRAM = e2e.bin_path("FormatShifter")
 FOOTER = "\n\nPress Escape to close this window."
 
-# Tab order from the first field, with the start of each control's help text.
+# The key that reaches each control from the one before (Down moves within the
+# format choice), its name and the start of its help text.
 HELP = [
-    ("Markdown file path", "This is the Markdown file path edit field."),
-    ("Browse for Markdown file", "This is the Browse button for the Markdown file."),
-    ("HTML web page", "This is the HTML web page option."),
-    ("Save converted file as", "This is the save location edit field."),
-    ("Browse for save location", "This is the Browse button for the save location."),
-    ("Convert", "This is the Convert button."),
-    ("Open Folder", "This is the Open Folder button."),
-    ("Close", "This is the Close button."),
+    (None, "Markdown file path", "This is the Markdown file path edit field."),
+    ("Tab", "Browse for Markdown file", "This is the Browse button for the Markdown file."),
+    ("Tab", "HTML web page", "This is the HTML web page option."),
+    ("Down", "Microsoft Word document", "This is the Microsoft Word document option."),
+    ("Tab", "Save converted file as", "This is the save location edit field."),
+    ("Tab", "Browse for save location", "This is the Browse button for the save location."),
+    ("Tab", "Convert", "This is the Convert button."),
+    ("Tab", "Open Folder", "This is the Open Folder button."),
+    ("Tab", "Close", "This is the Close button."),
 ]
 
 
@@ -85,9 +87,9 @@ class FormatShifterProgram(unittest.TestCase):
     def test_named_controls_and_help_on_every_control(self):
         window = self.start()
         self.assertEqual(atspi_check.unnamed_focusable(window), [])
-        for index, (name, help_start) in enumerate(HELP):
-            if index:
-                atspi_check.press_tab(window, 1)
+        for index, (key, name, help_start) in enumerate(HELP):
+            if key:
+                atspi_check.press_tab(window, 1, key=key)
             self.assertEqual(atspi_check.focused_name(window), name)
             keys("ctrl+alt+z")
             text = self.read_help(1)
