@@ -335,7 +335,8 @@ void MainFrame::bind_shortcuts() {
     on(ID_EDIT_ENTRY, [this] { on_edit_entry(); });
     on(ID_TOOLS, [this] { on_tools_menu(); });
     on(ID_SORT, [this] { on_sort_entries(); });
-    on(ID_TOOLS_FILTER, [this] { on_advanced_filter(); });
+    // Menu items run once the menu has closed and handed the focus back.
+    on(ID_TOOLS_FILTER, [this] { CallAfter([this] { on_advanced_filter(); }); });
 }
 
 wxWindow* MainFrame::primary_focus_control() {

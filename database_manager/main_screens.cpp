@@ -564,12 +564,7 @@ void MainFrame::on_show_search() {
              search_date_field_label_, search_date_field_list_, search_date_from_label_,
              search_date_from_ctrl_, search_date_to_label_, search_date_to_ctrl_})
         w->Show(dates);
-    // Tab order: the box, the check boxes, the date controls, the buttons.
-    wxWindow* previous = search_ctrl_;
-    for (auto& [check, id] : search_field_checks_) {
-        check->MoveAfterInTabOrder(previous);
-        previous = check;
-    }
+    // The check boxes sit in their own group, which follows the box in tab order.
     show_panel(search_panel_);
     search_fields_box_->Layout();
     search_panel_->Layout();

@@ -97,6 +97,13 @@ def program_json(value):
     return json.dumps(value, indent=2, ensure_ascii=True).replace("\n", "\r\n").encode()
 
 
+def mapped_windows(pid):
+    """The program's mapped X windows, pop-up menus included."""
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                            capture_output=True, text=True, timeout=10)
+    return set(result.stdout.split())
+
+
 def find_named(root, name, role=None):
     for obj, _ in atspi_check.walk(root):
         try:
@@ -176,7 +183,6 @@ class DatabaseManagerEndToEnd(DatabaseManagerCase):
             ("Add Entry", ["ctrl+n"], "Author", ["Escape"]),
             ("Record", ["Return"], "Record", ["Escape"]),
             ("Options", ["ctrl+comma"], "Data location", ["Escape"]),
-            ("Advanced Filter", ["alt+t", "Return"], "Field", ["Escape"]),
             ("Manage Databases", ["F2"], "Databases", []),
         ]
         for screen, keys, focus, back in steps:
@@ -186,6 +192,17 @@ class DatabaseManagerEndToEnd(DatabaseManagerCase):
             if back:
                 e2e.send_keys(*back)
                 self.wait_focus(window, "Results")
+        # The Tools menu takes the keyboard once it is mapped; its first item.
+        e2e.send_keys("Escape")
+        self.wait_focus(window, "Results")
+        before = mapped_windows(program.pid)
+        e2e.send_keys("alt+t")
+        e2e.poll(lambda: mapped_windows(program.pid) - before, 5, message="no Tools menu")
+        e2e.send_keys("Down", "Return")
+        self.wait_focus(window, "Field")
+        self.assert_all_named(window, "Advanced Filter")
+        e2e.send_keys("F2")
+        self.wait_focus(window, "Databases")
         self.press(window, "Change Fields")
         self.wait_focus(window, "Items of information")
         self.assert_all_named(window, "Change Fields")
