@@ -126,6 +126,7 @@ void MainFrame::build_ui() {
                            ButtonRow::Wrap);
         b[0]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_add_entry(); });
         b[1]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_edit_entry(); });
+        b[2]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_delete_entry(); });
         b[3]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
         results_list_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED,
                             [this](wxDataViewEvent&) { on_view_entry(); });
@@ -183,6 +184,7 @@ void MainFrame::build_ui() {
         f.add(entry_scroll_, "Entry fields", 1);
         auto b =
             f.buttons({{wxID_ANY, "Save Entry", ""}, {wxID_ANY, "Cancel", ""}}, ButtonRow::Wrap);
+        b[0]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_save_entry_form(); });
         b[1]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_cancel_entry_form(); });
         f.finish();
     }
@@ -213,6 +215,8 @@ void MainFrame::build_ui() {
                            ButtonRow::Wrap);
         b[0]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_manage_add_database(); });
         b[1]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_manage_change_fields(); });
+        b[2]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_manage_delete_database(); });
+        b[3]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_manage_set_default(); });
         b[4]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { update_mode(); });
         f.finish();
     }
@@ -231,6 +235,11 @@ void MainFrame::build_ui() {
                            ButtonRow::Wrap);
         b[0]->Bind(wxEVT_BUTTON,
                    [this](wxCommandEvent&) { show_field_detail(std::nullopt, "fields"); });
+        b[1]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_fields_update(); });
+        b[2]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_fields_delete(); });
+        b[3]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_fields_move(-1); });
+        b[4]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_fields_move(1); });
+        b[5]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_fields_save(); });
         b[6]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_manage_databases(false); });
         f.finish();
     }
@@ -272,8 +281,9 @@ void MainFrame::build_ui() {
         auto radios = f.line();
         sort_ascending_ = radios.radio("Ascending");
         sort_descending_ = radios.radio("Descending");
-        f.buttons({{wxID_ANY, "Sort", ""}, {wxID_ANY, "Cancel", ""}}, ButtonRow::Wrap)[1]->Bind(
-            wxEVT_BUTTON, [this](wxCommandEvent&) { back_to_results(); });
+        auto b = f.buttons({{wxID_ANY, "Sort", ""}, {wxID_ANY, "Cancel", ""}}, ButtonRow::Wrap);
+        b[0]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_sort_ok(); });
+        b[1]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { back_to_results(); });
         f.finish();
     }
     {  // Advanced Filter
@@ -400,7 +410,11 @@ void MainFrame::update_mode() {
 
 void MainFrame::on_save_shortcut() {
     wxPanel* p = visible_panel();
-    if (p == create_panel_)
+    if (p == entry_panel_)
+        on_save_entry_form();
+    else if (p == fields_panel_)
+        on_fields_save();
+    else if (p == create_panel_)
         on_create_database();
     else if (p == field_detail_panel_)
         on_field_detail_ok();
@@ -429,8 +443,19 @@ void MainFrame::on_char_hook(wxKeyEvent& event) {
     // The results list's tree view takes Ctrl+F for a search of its own before
     // the accelerator table sees it.
     if (key == 'F' && event.GetModifiers() == wxMOD_CONTROL) return on_show_search();
+    if (focus_within(results_list_) && handle_results_key(event)) return;
+    if (key == WXK_DELETE || key == WXK_NUMPAD_DELETE) {
+        if (focus_within(manage_database_list_)) return on_manage_delete_database();
+        if (focus_within(fields_list_)) return on_fields_delete();
+    }
+    if (event.AltDown() && (key == 'U' || key == 'D') && focus_within(fields_list_))
+        return on_fields_move(key == 'U' ? -1 : 1);
     if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
         if (focus_within(results_list_)) return on_view_entry();
+        if (entry_panel_->IsShown() && focus_within(entry_scroll_)) {
+            auto* text = dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus());
+            if (!(text && text->IsMultiLine())) return on_save_entry_form();
+        }
         if (focus_within(choose_database_list_)) return on_choose_open();
     }
     if (key == WXK_ESCAPE) return on_escape();

@@ -100,6 +100,29 @@ class MainFrame : public wxFrame {
     void on_close_record_view();
     void back_to_results();
     void refresh_manage_list();
+    void on_save_entry_form();
+    std::optional<Json> read_entry_control(const Json& field, wxWindow* control) const;
+    void on_delete_entry();
+    void move_selected_entry(int direction);
+    // Cell reading on the results list
+    Json* selected_entry();
+    int selected_result_index();
+    std::string result_row_summary(const Json& entry) const;
+    void speak_result_cell(const std::string& edge_message = "", bool include_field_name = true);
+    void move_result_column(int direction);
+    void move_result_column_to(int target, const std::string& edge_message);
+    void move_result_row_same_column(int direction);
+    bool handle_results_key(wxKeyEvent& event);
+    void on_sort_ok();
+    // Manage Databases and Change Fields
+    int manage_selection() const;
+    void on_manage_delete_database();
+    void on_manage_set_default();
+    void refresh_fields_panel_list(std::optional<size_t> select = std::nullopt);
+    void on_fields_update();
+    void on_fields_delete();
+    void on_fields_move(int direction);
+    void on_fields_save();
 
     shell::Speaker& speaker_;
     std::unique_ptr<DatabaseStore> store_;
