@@ -153,6 +153,8 @@ void MainFrame::build_ui() {
         search_date_to_label_ = f.last_label();
         auto b = f.buttons({{wxID_ANY, "Search", ""}, {wxID_ANY, "Cancel", ""}}, ButtonRow::Wrap);
         search_button_ = b[0];
+        b[0]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_search(); });
+        search_ctrl_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { on_search(); });
         b[1]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { back_to_results(); });
         f.finish();
     }
@@ -293,30 +295,50 @@ void MainFrame::build_ui() {
         filter_field_list_ = f.list("Field", {}, 90);
         filter_condition_list_ = f.list("Condition", {}, 90);
         filter_value_ctrl_ = f.text("Value", "", wxTE_PROCESS_ENTER);
+        filter_value_label_ = f.last_label();
         filter_value_choice_ =
             new wxListBox(advanced_filter_panel_, wxID_ANY, wxDefaultPosition, wxSize(-1, 90));
         f.add(filter_value_choice_, "Value");
         filter_value_choice_->Hide();
         filter_second_value_ctrl_ = f.text("Second value", "", wxTE_PROCESS_ENTER);
+        filter_second_value_label_ = f.last_label();
         filter_conditions_list_ = f.list("Conditions", {}, -1, 1);
         auto b = f.buttons({{wxID_ANY, "Add Condition", ""},
                             {wxID_ANY, "Remove Condition", ""},
                             {wxID_ANY, "Apply Filter", ""},
                             {wxID_ANY, "Cancel", ""}},
                            ButtonRow::Wrap);
+        b[0]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_filter_add_condition(); });
+        b[1]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_filter_remove_condition(); });
+        b[2]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_filter_apply(); });
         b[3]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { back_to_results(); });
+        for (wxTextCtrl* t : {filter_value_ctrl_, filter_second_value_ctrl_})
+            t->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { on_filter_add_condition(); });
+        filter_field_list_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& e) {
+            on_filter_field_changed();
+            e.Skip();
+        });
+        filter_condition_list_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& e) {
+            update_filter_value_controls();
+            e.Skip();
+        });
         f.finish();
+        filter_second_value_label_->Hide();
+        filter_second_value_ctrl_->Hide();
     }
     {  // Options
         options_panel_ = new_panel();
         Form f = Form::inside(options_panel_, panel_spacing());
         options_location_ctrl_ = f.text("Data location");
-        f.buttons({{wxID_ANY, "Browse", ""},
-                   {wxID_ANY, "Restore to Location Default", ""},
-                   {wxID_ANY, "OK", ""},
-                   {wxID_ANY, "Cancel", ""}},
-                  ButtonRow::Wrap)[3]
-            ->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { update_mode(); });
+        auto b = f.buttons({{wxID_ANY, "Browse", ""},
+                            {wxID_ANY, "Restore to Location Default", ""},
+                            {wxID_ANY, "OK", ""},
+                            {wxID_ANY, "Cancel", ""}},
+                           ButtonRow::Wrap);
+        b[0]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_options_browse(); });
+        b[1]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_options_restore(); });
+        b[2]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_options_save(); });
+        b[3]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { update_mode(); });
         f.finish();
     }
     SetSizer(column);
@@ -412,6 +434,10 @@ void MainFrame::on_save_shortcut() {
     wxPanel* p = visible_panel();
     if (p == entry_panel_)
         on_save_entry_form();
+    else if (p == options_panel_)
+        on_options_save();
+    else if (p == advanced_filter_panel_)
+        on_filter_apply();
     else if (p == fields_panel_)
         on_fields_save();
     else if (p == create_panel_)
@@ -436,6 +462,12 @@ void MainFrame::on_escape() {
         on_manage_databases(false);
     else if (p == field_detail_panel_)
         on_field_detail_cancel();
+    else if (p == work_panel_ && is_search_filter_active()) {
+        clear_search_filter();
+        refresh_results();
+        results_list_->SetFocus();
+        say("Search cleared");
+    }
 }
 
 void MainFrame::on_char_hook(wxKeyEvent& event) {
@@ -447,6 +479,7 @@ void MainFrame::on_char_hook(wxKeyEvent& event) {
     if (key == WXK_DELETE || key == WXK_NUMPAD_DELETE) {
         if (focus_within(manage_database_list_)) return on_manage_delete_database();
         if (focus_within(fields_list_)) return on_fields_delete();
+        if (focus_within(filter_conditions_list_)) return on_filter_remove_condition();
     }
     if (event.AltDown() && (key == 'U' || key == 'D') && focus_within(fields_list_))
         return on_fields_move(key == 'U' ? -1 : 1);

@@ -6,12 +6,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <wx/frame.h>
 
 #include "database_manager/database_store.h"
+#include "database_manager/search_filters.h"
 
 class wxButton;
 class wxCheckBox;
@@ -62,6 +64,10 @@ class MainFrame : public wxFrame {
 
     wxPanel* visible_panel() const;
 
+    /// The open entry form's control for a field; nullptr when there is none.
+    wxWindow* entry_control(const std::string& field_id) const;
+    void on_save_entry_form();
+
   private:
     void build_ui();
     void bind_shortcuts();
@@ -100,7 +106,6 @@ class MainFrame : public wxFrame {
     void on_close_record_view();
     void back_to_results();
     void refresh_manage_list();
-    void on_save_entry_form();
     std::optional<Json> read_entry_control(const Json& field, wxWindow* control) const;
     void on_delete_entry();
     void move_selected_entry(int direction);
@@ -123,6 +128,25 @@ class MainFrame : public wxFrame {
     void on_fields_delete();
     void on_fields_move(int direction);
     void on_fields_save();
+    // Options
+    void on_options_browse();
+    void on_options_restore();
+    void on_options_save();
+    // Search and filter
+    void on_search();
+    bool apply_search_date_criteria();
+    void clear_text_and_date_search();
+    void clear_search_filter();
+    bool is_search_filter_active() const;
+    std::set<std::string> selected_search_field_ids() const;
+    const Json* current_filter_field();
+    void on_filter_field_changed();
+    void update_filter_value_controls();
+    std::string filter_value_text() const;
+    void on_filter_add_condition();
+    void refresh_filter_conditions_list(std::optional<size_t> select = std::nullopt);
+    void on_filter_remove_condition();
+    void on_filter_apply();
 
     shell::Speaker& speaker_;
     std::unique_ptr<DatabaseStore> store_;
@@ -148,7 +172,10 @@ class MainFrame : public wxFrame {
     std::string pending_choose_database_id_;
     std::vector<std::pair<wxCheckBox*, std::string>> search_field_checks_;
     std::vector<std::string> search_date_field_ids_;
+    std::optional<base::CivilDate> search_date_start_, search_date_end_;
+    std::set<std::string> search_date_selected_field_ids_;
     std::vector<std::string> advanced_filter_field_ids_;
+    std::vector<FilterCondition> advanced_filter_conditions_, pending_filter_conditions_;
     std::vector<std::string> sort_field_ids_;
 
     std::vector<wxPanel*> panels_;
@@ -210,8 +237,10 @@ class MainFrame : public wxFrame {
     wxPanel* advanced_filter_panel_ = nullptr;
     wxListBox* filter_field_list_ = nullptr;
     wxListBox* filter_condition_list_ = nullptr;
+    wxStaticText* filter_value_label_ = nullptr;
     wxTextCtrl* filter_value_ctrl_ = nullptr;
     wxListBox* filter_value_choice_ = nullptr;
+    wxStaticText* filter_second_value_label_ = nullptr;
     wxTextCtrl* filter_second_value_ctrl_ = nullptr;
     wxListBox* filter_conditions_list_ = nullptr;
 

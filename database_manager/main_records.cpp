@@ -16,6 +16,7 @@
 #include "database_manager/field_values.h"
 #include "database_manager/main_frame.h"
 #include "database_manager/variant.h"
+#include "shell/data_location.h"
 #include "shell/form_builder.h"
 #include "shell/prompts.h"
 
@@ -124,7 +125,7 @@ void MainFrame::on_save_entry_form() {
     entry_form_entry_id_.clear();
     entry_scroll_->DestroyChildren();
     entry_scroll_->GetSizer()->Clear();
-    search_ctrl_->Clear();
+    clear_search_filter();
     refresh_results();
     for (size_t i = 0; i < current_results_.size(); ++i)
         if (json_string(*current_results_[i], "id") == saved_id) select_result_row(int(i));
@@ -277,7 +278,7 @@ void MainFrame::on_sort_ok() {
     const std::string name = name_or(*field, "field");
     const bool descending = sort_descending_->GetValue();
     store_->set_sort(current_database_id_, id, descending);
-    search_ctrl_->Clear();
+    clear_search_filter();
     refresh_results();
     show_panel(work_panel_);
     results_list_->SetFocus();
@@ -355,6 +356,70 @@ void MainFrame::on_fields_save() {
     load_databases();
     on_manage_databases(false);
     say("Fields saved");
+}
+
+}  // namespace quilmo::database
+
+namespace quilmo::database {
+
+wxWindow* MainFrame::entry_control(const std::string& field_id) const {
+    auto it = entry_controls_.find(field_id);
+    return it == entry_controls_.end() ? nullptr : it->second;
+}
+
+// ---- Options ----
+
+void MainFrame::on_options_browse() {
+    if (auto folder = shell::choose_existing_folder(
+            this, "Choose a base folder", options_location_ctrl_->GetValue().utf8_string()))
+        options_location_ctrl_->ChangeValue(wx(*folder));
+}
+
+void MainFrame::on_options_restore() {
+    options_location_ctrl_->ChangeValue(
+        wx(shell::default_data_folder(database_manager_variant().data_location).string()));
+    options_location_ctrl_->SetFocus();
+}
+
+void MainFrame::on_options_save() {
+    const auto& v = database_manager_variant().data_location;
+    const std::filesystem::path current = store_->folder();
+    const std::string typed = options_location_ctrl_->GetValue().utf8_string();
+    try {
+        // A blank location, or quotes around nothing, names no folder.
+        std::string bare = base::python_strip(typed);
+        if (bare.size() >= 2 && bare.front() == bare.back() &&
+            (bare.front() == '"' || bare.front() == '\''))
+            bare = base::python_strip(std::string_view(bare).substr(1, bare.size() - 2));
+        const std::filesystem::path target =
+            bare.empty() ? std::filesystem::path() : shell::resolve_data_location(v, typed);
+        if (!target.empty() && shell::same_path(target, current)) return update_mode();
+        shell::Question q;
+        q.message = "Change data location and copy existing data there?";
+        q.title = APP_TITLE;
+        q.default_answer = shell::Answer::No;
+        if (shell::prompts().ask(this, q) != shell::Answer::Yes) {
+            options_location_ctrl_->SetFocus();
+            return;
+        }
+        if (target.empty()) throw std::runtime_error("Enter a data location.");
+        const bool to_default = shell::is_default_folder(v, target);
+        shell::copy_data_folder(v, current, target, to_default);
+        shell::save_location(v, target);
+        ensure_data_file(target);
+        auto fresh = std::make_unique<DatabaseStore>(target);
+        store_ = std::move(fresh);
+        load_databases();
+        say("Data location changed");
+        shell::show_information_box(this, "Data location changed.", APP_TITLE);
+    } catch (const std::exception& error) {
+        say("Data location error");
+        shell::show_error_box(
+            this, std::string("Data location could not be changed.\n\n") + error.what(), APP_TITLE);
+        options_location_ctrl_->SetFocus();
+        return;
+    }
+    update_mode();
 }
 
 }  // namespace quilmo::database

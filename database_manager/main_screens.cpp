@@ -121,7 +121,21 @@ void MainFrame::refresh_results(std::optional<int> preferred_index) {
         populate_results_list(nullptr);
         return;
     }
-    for (auto& entry : (*db)["entries"]) current_results_.push_back(&entry);
+    const std::string query =
+        base::to_lower_unicode(base::python_strip(search_ctrl_->GetValue().utf8_string()));
+    const std::set<std::string> searched = selected_search_field_ids();
+    std::set<std::string> date_fields = search_date_selected_field_ids_;
+    if (date_fields.empty())
+        date_fields.insert(search_date_field_ids_.begin(), search_date_field_ids_.end());
+    const Json& fields = (*db)["fields"];
+    for (auto& entry : (*db)["entries"]) {
+        const Json& values = entry.contains("values") ? entry["values"] : Json::object();
+        if (entry_matches_text(fields, values, query, searched) &&
+            entry_matches_date_range(fields, values, search_date_start_, search_date_end_,
+                                     date_fields) &&
+            entry_matches_advanced_filter(fields, values, advanced_filter_conditions_))
+            current_results_.push_back(&entry);
+    }
     apply_saved_sort(*db);
     current_result_fields_ = result_display_fields(*db);
     populate_results_list(db);
@@ -188,7 +202,7 @@ void MainFrame::on_choose_open() {
     current_database_id_ = pending_choose_database_id_;
     const std::string name = json_string(*db, "name");
     store_->set_default_database(current_database_id_);
-    search_ctrl_->Clear();
+    clear_search_filter();
     update_window_title();
     refresh_results();
     show_panel(work_panel_);
@@ -554,12 +568,28 @@ void MainFrame::on_show_search() {
             search_field_checks_.push_back({check, json_string(field, "id")});
             if (field_type(field) == "date") {
                 search_date_field_ids_.push_back(json_string(field, "id"));
-                date_names.push_back(field_name(field));
+                date_names.push_back(field.contains("name") ? field_name(field) : "Date");
             }
         }
-    fill_list(search_date_field_list_, date_names);
-    if (!date_names.empty()) search_date_field_list_->SetSelection(0);
+    const int previous = search_date_field_list_->GetSelection();
+    const wxString kept = previous == wxNOT_FOUND
+                              ? wxString()
+                              : search_date_field_list_->GetString(unsigned(previous));
     const bool dates = !date_names.empty();
+    search_date_field_list_->Clear();
+    if (dates) {
+        search_date_field_list_->Append("Any date field");
+        for (const auto& n : date_names) search_date_field_list_->Append(wx(n));
+        const int again =
+            kept.empty() ? wxNOT_FOUND : search_date_field_list_->FindString(kept, true);
+        search_date_field_list_->SetSelection(again == wxNOT_FOUND ? 0 : again);
+    } else {
+        search_date_from_ctrl_->Clear();
+        search_date_to_ctrl_->Clear();
+        search_date_start_.reset();
+        search_date_end_.reset();
+        search_date_selected_field_ids_.clear();
+    }
     for (wxWindow* w : std::initializer_list<wxWindow*>{
              search_date_field_label_, search_date_field_list_, search_date_from_label_,
              search_date_from_ctrl_, search_date_to_label_, search_date_to_ctrl_})
@@ -597,15 +627,21 @@ void MainFrame::on_sort_entries() {
 
 void MainFrame::on_advanced_filter() {
     Json* db = current_database();
-    if (!db) return;
+    if (!db) return error_box("There is no database to filter.", "No database to filter");
+    if ((*db)["fields"].empty())
+        return error_box("This database has no fields that can be filtered.",
+                         "No fields to filter");
     advanced_filter_field_ids_.clear();
     std::vector<std::string> names;
     for (const auto& field : (*db)["fields"]) {
         advanced_filter_field_ids_.push_back(json_string(field, "id"));
-        names.push_back(field_name(field));
+        names.push_back(field.contains("name") ? field_name(field) : "Field");
     }
+    pending_filter_conditions_ = advanced_filter_conditions_;
     fill_list(filter_field_list_, names);
     if (!names.empty()) filter_field_list_->SetSelection(0);
+    refresh_filter_conditions_list();
+    on_filter_field_changed();
     show_panel(advanced_filter_panel_);
     filter_field_list_->SetFocus();
     say("Advanced Filter");
