@@ -251,5 +251,106 @@ class DatabaseManagerEndToEnd(DatabaseManagerCase):
         self.assertEqual(e2e.find_windows(TITLE), [])
 
 
+class DatabaseManagerRecords(DatabaseManagerCase):
+    """Entries, cell reading, sorting and the data move, on one small database."""
+
+    def write_books(self, entries=()):
+        os.makedirs(self.data, exist_ok=True)
+        def field(fid, name, ftype):
+            return {"id": fid, "name": name, "type": ftype, "choices": [], "required": False,
+                    "help": "", "show_in_results": True}
+        doc = {"version": 1, "default_database_id": "books", "databases": [{
+            "id": "books", "name": "Books",
+            "fields": [field("title", "Title", "edit"), field("pages", "Pages", "integer")],
+            "entries": [{"id": f"e{i}", "values": {"title": t, "pages": p}}
+                        for i, (t, p) in enumerate(entries)]}]}
+        with open(self.data_file(), "wb") as f:
+            f.write(program_json(doc))
+
+    def books(self):
+        with open(self.data_file(), "rb") as f:
+            return json.loads(f.read())["databases"][0]
+
+    def test_ctrl_n_typed_values_and_enter_add_the_entry_as_typed(self):
+        self.write_books()
+        program, window = self.start("Books")
+        self.wait_focus(window, "Results")
+        e2e.send_keys("ctrl+n")
+        self.log.wait_spoken("Add entry", pid=program.pid)
+        self.wait_focus(window, "Title")
+        e2e.type_text(" Rivers of Ice")
+        e2e.send_keys("Tab")
+        self.wait_focus(window, "Pages")
+        e2e.type_text("1,200")
+        e2e.send_keys("Return")
+        self.log.wait_spoken("Entry added", pid=program.pid)
+        self.wait_focus(window, "Results")
+        entries = self.books()["entries"]
+        self.assertEqual(len(entries), 1)
+        self.assertEqual(entries[0]["values"], {"title": " Rivers of Ice", "pages": "1,200"})
+
+    def test_right_arrow_on_the_last_column_speaks_the_edge_field_and_value(self):
+        self.write_books([("Rivers", "320")])
+        program, window = self.start("Books")
+        self.wait_focus(window, "Results")
+        e2e.send_keys("Right")
+        self.log.wait_spoken("Pages: 320", pid=program.pid)
+        e2e.send_keys("Right")
+        self.log.wait_spoken("End of columns. Pages: 320", pid=program.pid)
+
+    def first_rows_spoken(self, program, count):
+        """The Title column read down the list from the first row."""
+        self.log.mark()
+        e2e.send_keys("Home", "Left")
+        heard = [self.log.wait_spoken(re.compile("^Start of columns. Title: "), pid=program.pid)]
+        for _ in range(count - 1):
+            self.log.mark()
+            e2e.send_keys("alt+Down")
+            heard.append(self.log.wait_spoken(re.compile("."), pid=program.pid))
+        return [h["text"].removeprefix("Start of columns. Title: ") for h in heard]
+
+    def test_integer_sort_puts_blank_and_text_last_and_survives_a_restart(self):
+        self.write_books([("Ten", "10"), ("Blank", ""), ("Nine", "9"), ("Text", "abc")])
+        program, window = self.start("Books")
+        self.wait_focus(window, "Results")
+        e2e.send_keys("ctrl+shift+s")
+        self.wait_focus(window, "Sort by")
+        e2e.send_keys("Down")
+        self.press(window, "Sort")
+        self.log.wait_spoken("Entries sorted by Pages ascending", pid=program.pid)
+        self.wait_focus(window, "Results")
+        order = ["Nine", "Ten", "Blank", "Text"]
+        self.assertEqual(self.first_rows_spoken(program, 4), order)
+        self.assertEqual(self.books()["sort"], {"field_id": "pages", "descending": False})
+        program.stop()
+        self.programs.remove(program)
+        program, window = self.start("Books")
+        self.wait_focus(window, "Results")
+        self.assertEqual(self.first_rows_spoken(program, 4), order)
+
+    def test_options_move_to_a_new_folder_copies_the_data_and_writes_the_pointer(self):
+        self.write_books([("Rivers", "320")])
+        program, window = self.start("Books")
+        self.wait_focus(window, "Results")
+        e2e.send_keys("ctrl+comma")
+        self.wait_focus(window, "Data location")
+        target_base = os.path.join(self.root, "Elsewhere")
+        e2e.send_keys("ctrl+a")
+        e2e.type_text(target_base)
+        e2e.send_keys("ctrl+s")
+        question = atspi_check.find_window(pid=program.pid, title=TITLE)
+        e2e.poll(lambda: find_named(question, "Yes", pyatspi.ROLE_PUSH_BUTTON), 10, message="no Yes")
+        self.press(question, "Yes")
+        self.log.wait_spoken("Data location changed", pid=program.pid)
+        box = program.wait_window(TITLE)
+        e2e.send_keys("Return", window=box)
+        self.wait_focus(window, "Results")
+        moved = os.path.join(target_base, "QuilmoData", "Database")
+        with open(os.path.join(moved, "databases.json"), "rb") as f, open(self.data_file(), "rb") as g:
+            self.assertEqual(f.read(), g.read())
+        with open(os.path.join(self.data, "Settings", "data_location.json"), "rb") as f:
+            self.assertEqual(f.read(), program_json({"data_dir": moved}))
+
+
 if __name__ == "__main__":
     unittest.main()
