@@ -41,6 +41,8 @@ enum CommandId {
     ID_EDIT_ENTRY,
     ID_TOOLS,
     ID_SORT,
+    ID_COMMAND_CENTRE,
+    ID_WHERE_AM_I,
     ID_TOOLS_FILTER,
     ID_TOOLS_LOOKUP,
     ID_TOOLS_SAMPLES,
@@ -347,11 +349,18 @@ void MainFrame::build_ui() {
 
 void MainFrame::bind_shortcuts() {
     const std::vector<wxAcceleratorEntry> keys = {
-        {wxACCEL_CTRL, ',', ID_OPTIONS}, {wxACCEL_CTRL, 'N', ID_ADD_ENTRY},
-        {wxACCEL_CTRL, 'F', ID_SEARCH},  {wxACCEL_CTRL, 'D', ID_CHOOSE},
-        {wxACCEL_CTRL, 'M', ID_MANAGE},  {wxACCEL_NORMAL, WXK_F2, ID_MANAGE},
-        {wxACCEL_CTRL, 'S', ID_SAVE},    {wxACCEL_ALT, 'E', ID_EDIT_ENTRY},
-        {wxACCEL_ALT, 'T', ID_TOOLS},    {wxACCEL_CTRL | wxACCEL_SHIFT, 'S', ID_SORT},
+        {wxACCEL_CTRL, ',', ID_OPTIONS},
+        {wxACCEL_CTRL, 'N', ID_ADD_ENTRY},
+        {wxACCEL_CTRL, 'F', ID_SEARCH},
+        {wxACCEL_CTRL, 'D', ID_CHOOSE},
+        {wxACCEL_CTRL, 'M', ID_MANAGE},
+        {wxACCEL_NORMAL, WXK_F2, ID_MANAGE},
+        {wxACCEL_CTRL, 'S', ID_SAVE},
+        {wxACCEL_ALT, 'E', ID_EDIT_ENTRY},
+        {wxACCEL_ALT, 'T', ID_TOOLS},
+        {wxACCEL_CTRL | wxACCEL_SHIFT, 'S', ID_SORT},
+        {wxACCEL_CTRL | wxACCEL_SHIFT, 'C', ID_COMMAND_CENTRE},
+        {wxACCEL_CTRL | wxACCEL_SHIFT, 'I', ID_WHERE_AM_I},
     };
     SetAcceleratorTable(wxAcceleratorTable(int(keys.size()), keys.data()));
     auto on = [this](int id, std::function<void()> fn) {
@@ -367,6 +376,8 @@ void MainFrame::bind_shortcuts() {
     on(ID_EDIT_ENTRY, [this] { on_edit_entry(); });
     on(ID_TOOLS, [this] { on_tools_menu(); });
     on(ID_SORT, [this] { on_sort_entries(); });
+    on(ID_COMMAND_CENTRE, [this] { on_command_centre(); });
+    on(ID_WHERE_AM_I, [this] { on_where_am_i(); });
     // Menu items run once the menu has closed and handed the focus back.
     on(ID_TOOLS_FILTER, [this] { CallAfter([this] { on_advanced_filter(); }); });
 }

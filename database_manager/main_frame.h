@@ -14,6 +14,7 @@
 
 #include "database_manager/database_store.h"
 #include "database_manager/search_filters.h"
+#include "shell/command_table.h"
 
 class wxButton;
 class wxCheckBox;
@@ -63,6 +64,12 @@ class MainFrame : public wxFrame {
     void on_create_add_field();
 
     wxPanel* visible_panel() const;
+
+    /// The nineteen commands of the palette, in its order.
+    std::vector<shell::CommandDefinition> command_definitions();
+    void on_command_centre();
+    void on_where_am_i();
+    std::string where_am_i_message();
 
     /// The open entry form's control for a field; nullptr when there is none.
     wxWindow* entry_control(const std::string& field_id) const;

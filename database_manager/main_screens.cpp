@@ -76,20 +76,7 @@ std::string MainFrame::result_cell_text(const Json& field, const Json& values) c
 }
 
 void MainFrame::apply_saved_sort(const Json& database) {
-    auto sort = database.find("sort");
-    if (sort == database.end() || !sort->is_object() || !sort->contains("field_id")) return;
-    const Json* field = nullptr;
-    for (const auto& f : database["fields"])
-        if (f.contains("id") && f["id"] == (*sort)["field_id"]) field = &f;
-    if (!field) return;
-    const bool descending = sort->value("descending", false) == true;
-    std::vector<std::pair<SortKey, Json*>> keyed;
-    for (Json* e : current_results_)
-        keyed.push_back({sort_value(*field, value_of((*e)["values"], *field)), e});
-    std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
-        return descending ? b.first < a.first : a.first < b.first;
-    });
-    for (size_t i = 0; i < keyed.size(); ++i) current_results_[i] = keyed[i].second;
+    database::apply_saved_sort(database, current_results_);
 }
 
 void MainFrame::populate_results_list(const Json* database) {

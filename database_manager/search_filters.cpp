@@ -1,5 +1,7 @@
 #include "database_manager/search_filters.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "base/json.h"
@@ -173,6 +175,27 @@ bool entry_matches_advanced_filter(const Json& fields, const Json& values,
             return false;
     }
     return true;
+}
+
+void apply_saved_sort(const Json& database, std::vector<Json*>& entries) {
+    auto sort = database.find("sort");
+    if (sort == database.end() || !sort->is_object() || !sort->contains("field_id")) return;
+    const Json* field = nullptr;
+    for (const auto& f : database["fields"])
+        if (f.contains("id") && f["id"] == (*sort)["field_id"]) field = &f;
+    if (!field) return;
+    const bool descending = sort->value("descending", false) == true;
+    // One key per entry, read once.
+    std::vector<std::pair<SortKey, Json*>> keyed;
+    keyed.reserve(entries.size());
+    for (Json* e : entries)
+        keyed.push_back(
+            {sort_value(*field, value_in(e->contains("values") ? (*e)["values"] : Json(), *field)),
+             e});
+    std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
+        return descending ? b.first < a.first : a.first < b.first;
+    });
+    for (size_t i = 0; i < keyed.size(); ++i) entries[i] = keyed[i].second;
 }
 
 }  // namespace quilmo::database

@@ -49,4 +49,8 @@ bool entry_matches_filter_condition(const Json& field, const Json& value,
 bool entry_matches_advanced_filter(const Json& fields, const Json& values,
                                    const std::vector<FilterCondition>& conditions);
 
+/// Orders `entries` by the database's saved sort, stably; the stored order
+/// stands without a sort or when its field is gone.
+void apply_saved_sort(const Json& database, std::vector<Json*>& entries);
+
 }  // namespace quilmo::database

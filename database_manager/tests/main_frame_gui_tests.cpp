@@ -2,7 +2,12 @@
 // captured: the entry form's validation and what it stores.
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/dataview.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
+
+#include "database_manager/command_centre.h"
+#include "shell/command_palette.h"
 
 #include "base/tests/test_support.h"
 #include "database_manager/database_store.h"
@@ -25,14 +30,22 @@ struct SpeechLog : shell::SpeechOutput {
     std::vector<std::string>& said;
 };
 
+wxDataViewListCtrl* results_list(wxWindow* root) {
+    for (wxWindow* child : root->GetChildren()) {
+        if (auto* list = dynamic_cast<wxDataViewListCtrl*>(child)) return list;
+        if (auto* found = results_list(child)) return found;
+    }
+    return nullptr;
+}
+
 struct Window {
-    Window() {
+    explicit Window(Json entries = Json::array()) {
         Json doc = database::starter_database_data();
         Json db = {{"id", "books"},
                    {"name", "Books"},
                    {"fields", Json::array({database::starter_field("title", "Title", "edit"),
                                            database::starter_field("pages", "Pages", "integer")})},
-                   {"entries", Json::array()}};
+                   {"entries", entries}};
         doc["databases"] = Json::array({db});
         doc["default_database_id"] = "books";
         base::testing::write_all(dir / "databases.json", database::database_file_text(doc));
@@ -89,4 +102,47 @@ TEST(EntryForm, AFractionInAWholeNumberFieldIsRefusedInAMessageBox) {
               "An entry with the same first field already exists. Add this entry anyway?");
     EXPECT_EQ(w.prompts.questions[0].default_answer, shell::Answer::No);
     EXPECT_EQ(database::DatabaseStore(w.dir.path).get_database("books")->at("entries").size(), 1u);
+}
+
+TEST(CommandCentre, RecordDeleteListsOnlyDeleteEntryAndEnterRunsIt) {
+    Window w(Json::array({{{"id", "a"}, {"values", {{"title", "Alpha"}}}},
+                          {{"id", "b"}, {"values", {{"title", "Beta"}}}}}));
+    w.frame->update_mode();
+    const auto commands = w.frame->command_definitions();
+    ASSERT_EQ(commands.size(), 19u);
+    auto* palette =
+        new shell::CommandCentreDialog(w.frame, commands, database::database_command_centre(),
+                                       shell::ContextHelpVariant{}, w.speaker.get());
+    palette->field()->ChangeValue("record delete");
+    palette->update_matches();
+    ASSERT_EQ(palette->filtered_commands(), std::vector<size_t>{3});
+    EXPECT_EQ(commands[3].name, "Delete Entry");
+    const auto enter =
+        shell::choose_on_enter(database::database_command_centre().rules, shell::EnterSource::Field,
+                               "record delete", 1, std::nullopt);
+    ASSERT_EQ(enter.kind, shell::EnterChoice::Run);
+    const size_t chosen = palette->filtered_commands()[enter.row];
+    palette->Destroy();
+    w.prompts.answer_all(true);
+    commands[chosen].handler();
+    EXPECT_EQ(w.prompts.questions.at(0).message, "Delete this entry?");
+    EXPECT_EQ(w.said.back(), "Entry deleted");
+    EXPECT_EQ(database::DatabaseStore(w.dir.path).get_database("books")->at("entries").size(), 1u);
+}
+
+TEST(WhereAmI, ResultsGiveTheRecordPosition) {
+    Window w(Json::array({{{"id", "a"}, {"values", {{"title", "Alpha"}}}},
+                          {{"id", "b"}, {"values", {{"title", "Beta"}}}},
+                          {{"id", "c"}, {"values", {{"title", "Gamma"}}}}}));
+    w.frame->update_mode();
+    results_list(w.frame)->SelectRow(1);
+    w.frame->on_where_am_i();
+    EXPECT_EQ(
+        w.said.back(),
+        "Books results, record 2 of 3. Up and Down move through records. Home and End move to the "
+        "first and "
+        "last records. Left and Right move by columns. Alt Home and Alt End move to the first and "
+        "last "
+        "columns. Alt Down and Alt Up browse this column. Enter reads the record. Alt E edits.");
+    EXPECT_EQ(w.frame->GetStatusBar()->GetStatusText().utf8_string(), w.said.back());
 }
