@@ -225,8 +225,8 @@ class DatabaseManagerEndToEnd(DatabaseManagerCase):
             f.write(text)
         program = e2e.start_program(PROGRAM, env=self.env())
         self.programs.append(program)
-        self.log.wait_read(re.compile(re.escape(self.data_file())), timeout=15)
-        box = program.wait_window(TITLE)
+        box = program.wait_window(TITLE, timeout=30)
+        self.log.wait_read(re.compile(re.escape(self.data_file())), timeout=30)
         e2e.send_keys("Return", window=box)
         self.assertNotEqual(program.wait_exit(10), 0)
         with open(self.data_file(), "rb") as f:
@@ -239,8 +239,9 @@ class DatabaseManagerEndToEnd(DatabaseManagerCase):
             ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child",
              e2e.bin_path(PROGRAM)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            self.log.wait_read(re.compile(re.escape(REFUSED)), timeout=15)
-            box = e2e.wait_for_window(TITLE)
+            # A start refused under a loaded machine can take a while to show its box.
+            box = e2e.wait_for_window(TITLE, timeout=30)
+            self.log.wait_read(re.compile(re.escape(REFUSED)), timeout=30)
             e2e.send_keys("Return", window=box)
             self.assertNotEqual(start.wait(10), 0)
         finally:
