@@ -2,12 +2,17 @@
 #include <wx/dataview.h>
 #include <wx/panel.h>
 
+#include "base/files.h"
 #include "base/json.h"
+#include "base/text.h"
 #include "database_manager/command_centre.h"
+#include "database_manager/exports.h"
+#include "database_manager/field_values.h"
 #include "database_manager/main_frame.h"
 #include "database_manager/variant.h"
 #include "shell/command_palette.h"
 #include "shell/form_builder.h"
+#include "shell/prompts.h"
 #include "shell/speech.h"
 
 namespace quilmo::database {
@@ -50,8 +55,8 @@ std::vector<shell::CommandDefinition> MainFrame::command_definitions() {
         command(
             "Add Sample Databases", "", [] {},
             "samples examples starter databases contacts books appointments notes"),
-        command(
-            "Export Database", "", [] {}, "export csv text save copy spreadsheet"),
+        command("Export Database", "", later(&MainFrame::on_export_database),
+                "export csv text save copy spreadsheet"),
         command(
             "Export Database Template", "", [] {},
             "export template structure fields trainer share"),
@@ -137,6 +142,35 @@ void MainFrame::on_where_am_i() {
     const std::string message = where_am_i_message();
     SetStatusText(shell::wx(message));
     say(message);
+}
+
+void MainFrame::on_export_database() {
+    Json* db = current_database();
+    if (!db) {
+        shell::show_error_box(this, "There is no database to export.", APP_TITLE);
+        return say("No database to export");
+    }
+    shell::FileRequest request;
+    request.title = "Export Database";
+    request.file_name = safe_export_filename(base::json_string(*db, "name"), ".csv");
+    request.wildcard = "CSV file (*.csv)|*.csv|Text file (*.txt)|*.txt";
+    auto chosen = shell::prompts().choose_save_file(this, request);
+    if (!chosen) return;
+    std::filesystem::path path = *chosen;
+    // The chooser tells the path, not the filter: a path without an extension is CSV.
+    if (path.extension().empty()) path += ".csv";
+    const bool text = base::iequals_ascii(path.extension().string(), ".txt");
+    try {
+        if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+        base::atomic_write_file(path, text ? database_plain_text(*db) : database_csv_text(*db));
+    } catch (const std::exception& error) {
+        say("Export failed");
+        shell::show_error_box(
+            this, std::string("The database could not be exported.\n\n") + error.what(), APP_TITLE);
+        return;
+    }
+    say("Database exported");
+    shell::show_information_box(this, "Database exported.", APP_TITLE);
 }
 
 }  // namespace quilmo::database

@@ -380,6 +380,7 @@ void MainFrame::bind_shortcuts() {
     on(ID_WHERE_AM_I, [this] { on_where_am_i(); });
     // Menu items run once the menu has closed and handed the focus back.
     on(ID_TOOLS_FILTER, [this] { CallAfter([this] { on_advanced_filter(); }); });
+    on(ID_TOOLS_EXPORT, [this] { CallAfter([this] { on_export_database(); }); });
 }
 
 wxWindow* MainFrame::primary_focus_control() {

@@ -69,6 +69,7 @@ class MainFrame : public wxFrame {
     std::vector<shell::CommandDefinition> command_definitions();
     void on_command_centre();
     void on_where_am_i();
+    void on_export_database();
     std::string where_am_i_message();
 
     /// The open entry form's control for a field; nullptr when there is none.

@@ -146,3 +146,23 @@ TEST(WhereAmI, ResultsGiveTheRecordPosition) {
         "columns. Alt Down and Alt Up browse this column. Enter reads the record. Alt E edits.");
     EXPECT_EQ(w.frame->GetStatusBar()->GetStatusText().utf8_string(), w.said.back());
 }
+
+TEST(ExportDatabase, ProposesTheSafeNameAndWritesTheFormatOfTheExtension) {
+    Window w(Json::array({{{"id", "a"}, {"values", {{"title", "Alpha"}, {"pages", "12"}}}}}));
+    const auto target = w.dir / "out" / "books";
+    w.prompts.save_file = [&](const shell::FileRequest& r) {
+        EXPECT_EQ(r.file_name, "Books.csv");
+        EXPECT_EQ(r.title, "Export Database");
+        return std::optional<std::string>(target.string() + ".TXT");
+    };
+    w.frame->on_export_database();
+    EXPECT_EQ(base::testing::read_all(target.string() + ".TXT"),
+              "Books\r\n\r\nRecord 1\r\nTitle: Alpha\r\nPages: 12\r\n");
+    EXPECT_EQ(w.said.back(), "Database exported");
+    w.prompts.save_file = [&](const shell::FileRequest&) {
+        return std::optional<std::string>(target.string());
+    };
+    w.frame->on_export_database();
+    EXPECT_EQ(base::testing::read_all(target.string() + ".csv"),
+              "\xEF\xBB\xBFTitle,Pages\r\nAlpha,12\r\n");
+}
