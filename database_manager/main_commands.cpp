@@ -57,12 +57,10 @@ std::vector<shell::CommandDefinition> MainFrame::command_definitions() {
             "samples examples starter databases contacts books appointments notes"),
         command("Export Database", "", later(&MainFrame::on_export_database),
                 "export csv text save copy spreadsheet"),
-        command(
-            "Export Database Template", "", [] {},
-            "export template structure fields trainer share"),
-        command(
-            "Import Database Template", "", [] {},
-            "import template structure fields trainer create database"),
+        command("Export Database Template", "", later(&MainFrame::on_export_database_template),
+                "export template structure fields trainer share"),
+        command("Import Database Template", "", later(&MainFrame::on_import_database_template),
+                "import template structure fields trainer create database"),
         command("Where Am I", "Control+Shift+I", later(&MainFrame::on_where_am_i),
                 "help location current screen orientation"),
     };
@@ -171,6 +169,68 @@ void MainFrame::on_export_database() {
     }
     say("Database exported");
     shell::show_information_box(this, "Database exported.", APP_TITLE);
+}
+
+void MainFrame::on_export_database_template() {
+    Json* db = current_database();
+    if (!db) {
+        shell::show_error_box(this, "There is no database to export as a template.", APP_TITLE);
+        return say("No database to export");
+    }
+    shell::FileRequest request;
+    request.title = "Export Database Template";
+    request.file_name =
+        safe_export_filename(base::json_string(*db, "name") + " template", ".qdbtemplate");
+    request.wildcard =
+        "Quilmo database template (*.qdbtemplate)|*.qdbtemplate|JSON file (*.json)|*.json";
+    auto chosen = shell::prompts().choose_save_file(this, request);
+    if (!chosen) return;
+    std::filesystem::path path = *chosen;
+    if (path.extension().empty()) path += ".qdbtemplate";
+    try {
+        if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+        base::atomic_write_file(path, database_file_text(database_template(*db)));
+    } catch (const std::exception& error) {
+        say("Template export failed");
+        shell::show_error_box(
+            this, std::string("The database template could not be exported.\n\n") + error.what(),
+            APP_TITLE);
+        return;
+    }
+    say("Database template exported");
+    shell::show_information_box(this, "Database template exported.", APP_TITLE);
+}
+
+void MainFrame::on_import_database_template() {
+    shell::FileRequest request;
+    request.title = "Import Database Template";
+    request.wildcard =
+        "Quilmo database template (*.qdbtemplate)|*.qdbtemplate|JSON file (*.json)|*.json|All "
+        "files (*.*)|*.*";
+    auto chosen = shell::choose_open_file(this, request);
+    if (!chosen) return;
+    std::string name;
+    try {
+        const TemplateContent content = template_to_fields(
+            base::parse_json(base::read_file_bytes(*chosen), base::BomPolicy::Skip));
+        std::vector<std::string> names;
+        for (const auto& db : store_->databases())
+            names.push_back(base::casefold(base::json_string(db, "name")));
+        name = unique_database_name(names, content.database_name);
+        current_database_id_ = store_->add_database(name, content.fields);
+    } catch (const std::exception& error) {
+        say("Template import failed");
+        shell::show_error_box(
+            this, std::string("The database template could not be imported.\n\n") + error.what(),
+            APP_TITLE);
+        return;
+    }
+    clear_search_filter();
+    load_databases();
+    update_mode();
+    results_list_->SetFocus();
+    say("Database template imported");
+    shell::show_information_box(this, "Database template imported as " + name + ".", APP_TITLE);
 }
 
 }  // namespace quilmo::database

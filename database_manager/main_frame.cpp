@@ -381,6 +381,8 @@ void MainFrame::bind_shortcuts() {
     // Menu items run once the menu has closed and handed the focus back.
     on(ID_TOOLS_FILTER, [this] { CallAfter([this] { on_advanced_filter(); }); });
     on(ID_TOOLS_EXPORT, [this] { CallAfter([this] { on_export_database(); }); });
+    on(ID_TOOLS_EXPORT_TEMPLATE, [this] { CallAfter([this] { on_export_database_template(); }); });
+    on(ID_TOOLS_IMPORT_TEMPLATE, [this] { CallAfter([this] { on_import_database_template(); }); });
 }
 
 wxWindow* MainFrame::primary_focus_control() {

@@ -70,6 +70,8 @@ class MainFrame : public wxFrame {
     void on_command_centre();
     void on_where_am_i();
     void on_export_database();
+    void on_export_database_template();
+    void on_import_database_template();
     std::string where_am_i_message();
 
     /// The open entry form's control for a field; nullptr when there is none.

@@ -2,8 +2,10 @@
 // export against its lines.
 #include <gtest/gtest.h>
 
+#include "base/json.h"
 #include "base/tests/test_paths.h"
 #include "base/tests/test_support.h"
+#include "base/text.h"
 #include "database_manager/database_store.h"
 #include "database_manager/exports.h"
 
@@ -62,4 +64,47 @@ TEST(Exports, TextLinesWithLineBreaksNormalised) {
     Json empty = books();
     empty["entries"] = Json::array();
     EXPECT_EQ(database_plain_text(empty), "Books\r\n\r\nNo records.\r\n");
+}
+
+TEST(Templates, RoundTripCreatesTheNameTwoWithNewIdsAndNoRecords) {
+    TempDir dir;
+    ensure_data_file(dir.path);
+    DatabaseStore store(dir.path);
+    const Json original = *store.get_database("starter-reading-list");
+    const std::string file = database_file_text(database_template(original));
+    EXPECT_EQ(file.find("\"id\""), std::string::npos);
+    const TemplateContent content = template_to_fields(quilmo::base::parse_json(file));
+    std::vector<std::string> names;
+    for (const auto& db : store.databases())
+        names.push_back(quilmo::base::casefold(db["name"].get<std::string>()));
+    const std::string name = unique_database_name(names, content.database_name);
+    EXPECT_EQ(name, "Sample Reading List 2");
+    const std::string id = store.add_database(name, content.fields);
+    const Json& copy = *store.get_database(id);
+    ASSERT_EQ(copy["fields"].size(), original["fields"].size());
+    for (size_t i = 0; i < copy["fields"].size(); ++i) {
+        EXPECT_EQ(copy["fields"][i]["name"], original["fields"][i]["name"]);
+        EXPECT_EQ(copy["fields"][i]["type"], original["fields"][i]["type"]);
+        EXPECT_EQ(copy["fields"][i]["choices"], original["fields"][i]["choices"]);
+        EXPECT_NE(copy["fields"][i]["id"], original["fields"][i]["id"]);
+    }
+    EXPECT_TRUE(copy["entries"].empty());
+    for (const auto& [doc, message] : std::vector<std::pair<Json, std::string>>{
+             {Json::array(), "The template file is not valid."},
+             {{{"database_name", " "}}, "The template does not contain a database name."},
+             {{{"database_name", "X"}, {"fields", Json::array()}},
+              "The template does not contain any fields."},
+             {{{"database_name", "X"}, {"fields", {{{"name", "A"}, {"type", "memo"}}}}},
+              "A has an unknown field type."},
+             {{{"database_name", "X"},
+               {"fields", {{{"name", "B"}, {"type", "combo"}, {"choices", {" "}}}}}},
+              "B needs at least one choice."},
+             {{{"database_name", "X"}, {"fields", {7}}}, "Field 1 is not valid."}}) {
+        try {
+            template_to_fields(doc);
+            ADD_FAILURE() << message;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
 }

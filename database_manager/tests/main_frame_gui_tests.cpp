@@ -166,3 +166,22 @@ TEST(ExportDatabase, ProposesTheSafeNameAndWritesTheFormatOfTheExtension) {
     EXPECT_EQ(base::testing::read_all(target.string() + ".csv"),
               "\xEF\xBB\xBFTitle,Pages\r\nAlpha,12\r\n");
 }
+
+TEST(DatabaseTemplate, ExportThenImportCreatesTheNameTwo) {
+    Window w;
+    const auto file = w.dir / "Books template.qdbtemplate";
+    w.prompts.save_file = [&](const shell::FileRequest& r) {
+        EXPECT_EQ(r.file_name, "Books template.qdbtemplate");
+        return std::optional<std::string>(file.string());
+    };
+    w.frame->on_export_database_template();
+    EXPECT_EQ(w.said.back(), "Database template exported");
+    w.prompts.open_files = [&](const shell::FileRequest&) {
+        return std::optional<std::vector<std::string>>({file.string()});
+    };
+    w.frame->on_import_database_template();
+    EXPECT_EQ(w.said.back(), "Database template imported");
+    EXPECT_EQ(w.prompts.shown.back().first, "Database template imported as Books 2.");
+    EXPECT_EQ(w.frame->GetTitle().utf8_string(), "Quilmo Database Manager - Books 2");
+    EXPECT_EQ(database::DatabaseStore(w.dir.path).databases().size(), 2u);
+}
