@@ -142,63 +142,87 @@ void MainFrame::on_where_am_i() {
     say(message);
 }
 
-void MainFrame::on_export_database() {
-    Json* db = current_database();
+namespace {
+
+// What one export command says and writes.
+struct ExportKind {
+    const char* no_database;
+    const char* title;
+    std::string file_name;
+    const char* wildcard;
+    const char* default_extension;
+    const char* failed_spoken;
+    const char* failed_box;
+    const char* done_spoken;
+    const char* done_box;
+};
+
+}  // namespace
+
+// The save chooser, then the file written through `content` (given the chosen
+// path), with the kind's failure and success messages.
+static void export_current(
+    wxWindow* parent, Json* db, shell::Speaker& speaker, const ExportKind& kind,
+    const std::function<std::string(const std::filesystem::path&)>& content) {
     if (!db) {
-        shell::show_error_box(this, "There is no database to export.", APP_TITLE);
-        return say("No database to export");
+        shell::show_error_box(parent, kind.no_database, APP_TITLE);
+        return speaker.say("No database to export");
     }
     shell::FileRequest request;
-    request.title = "Export Database";
-    request.file_name = safe_export_filename(base::json_string(*db, "name"), ".csv");
-    request.wildcard = "CSV file (*.csv)|*.csv|Text file (*.txt)|*.txt";
-    auto chosen = shell::prompts().choose_save_file(this, request);
+    request.title = kind.title;
+    request.file_name = kind.file_name;
+    request.wildcard = kind.wildcard;
+    auto chosen = shell::prompts().choose_save_file(parent, request);
     if (!chosen) return;
     std::filesystem::path path = *chosen;
-    // The chooser tells the path, not the filter: a path without an extension is CSV.
-    if (path.extension().empty()) path += ".csv";
-    const bool text = base::iequals_ascii(path.extension().string(), ".txt");
+    // The chooser tells the path, not the filter: a path without an extension takes the first.
+    if (path.extension().empty()) path += kind.default_extension;
     try {
         if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-        base::atomic_write_file(path, text ? database_plain_text(*db) : database_csv_text(*db));
+        base::atomic_write_file(path, content(path));
     } catch (const std::exception& error) {
-        say("Export failed");
-        shell::show_error_box(
-            this, std::string("The database could not be exported.\n\n") + error.what(), APP_TITLE);
+        speaker.say(kind.failed_spoken);
+        shell::show_error_box(parent, std::string(kind.failed_box) + "\n\n" + error.what(),
+                              APP_TITLE);
         return;
     }
-    say("Database exported");
-    shell::show_information_box(this, "Database exported.", APP_TITLE);
+    speaker.say(kind.done_spoken);
+    shell::show_information_box(parent, kind.done_box, APP_TITLE);
+}
+
+void MainFrame::on_export_database() {
+    Json* db = current_database();
+    const ExportKind kind{"There is no database to export.",
+                          "Export Database",
+                          db ? safe_export_filename(base::json_string(*db, "name"), ".csv") : "",
+                          "CSV file (*.csv)|*.csv|Text file (*.txt)|*.txt",
+                          ".csv",
+                          "Export failed",
+                          "The database could not be exported.",
+                          "Database exported",
+                          "Database exported."};
+    export_current(this, db, speaker_, kind, [db](const std::filesystem::path& path) {
+        return base::iequals_ascii(path.extension().string(), ".txt") ? database_plain_text(*db)
+                                                                      : database_csv_text(*db);
+    });
 }
 
 void MainFrame::on_export_database_template() {
     Json* db = current_database();
-    if (!db) {
-        shell::show_error_box(this, "There is no database to export as a template.", APP_TITLE);
-        return say("No database to export");
-    }
-    shell::FileRequest request;
-    request.title = "Export Database Template";
-    request.file_name =
-        safe_export_filename(base::json_string(*db, "name") + " template", ".qdbtemplate");
-    request.wildcard =
-        "Quilmo database template (*.qdbtemplate)|*.qdbtemplate|JSON file (*.json)|*.json";
-    auto chosen = shell::prompts().choose_save_file(this, request);
-    if (!chosen) return;
-    std::filesystem::path path = *chosen;
-    if (path.extension().empty()) path += ".qdbtemplate";
-    try {
-        if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-        base::atomic_write_file(path, database_file_text(database_template(*db)));
-    } catch (const std::exception& error) {
-        say("Template export failed");
-        shell::show_error_box(
-            this, std::string("The database template could not be exported.\n\n") + error.what(),
-            APP_TITLE);
-        return;
-    }
-    say("Database template exported");
-    shell::show_information_box(this, "Database template exported.", APP_TITLE);
+    const ExportKind kind{
+        "There is no database to export as a template.",
+        "Export Database Template",
+        db ? safe_export_filename(base::json_string(*db, "name") + " template", ".qdbtemplate")
+           : "",
+        "Quilmo database template (*.qdbtemplate)|*.qdbtemplate|JSON file (*.json)|*.json",
+        ".qdbtemplate",
+        "Template export failed",
+        "The database template could not be exported.",
+        "Database template exported",
+        "Database template exported."};
+    export_current(this, db, speaker_, kind, [db](const std::filesystem::path&) {
+        return database_file_text(database_template(*db));
+    });
 }
 
 void MainFrame::on_import_database_template() {
