@@ -1,0 +1,201 @@
+#include "database_manager/search_filters.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "base/json.h"
+#include "base/text.h"
+
+namespace quilmo::database {
+
+namespace {
+
+const Json& value_in(const Json& values, const Json& field) {
+    static const Json none;
+    if (!values.is_object()) return none;
+    auto it = values.find(base::json_string(field, "id"));
+    return it == values.end() ? none : *it;
+}
+
+bool four_digits(const std::string& t) {
+    if (t.size() != 4) return false;
+    for (char c : t)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> filter_conditions_for_field(const Json& field) {
+    const std::string type = field_type(field);
+    if (type == "combo" || type == "radio") return {"is", "is not", "is blank", "is not blank"};
+    if (type == "checkbox") return {"is"};
+    if (type == "integer" || type == "decimal")
+        return {"is",           "is at least", "is at most",  "is greater than",
+                "is less than", "is blank",    "is not blank"};
+    if (type == "date")
+        return {"is",         "is on or after", "is on or before",
+                "is between", "is blank",       "is not blank"};
+    return {"contains", "is", "is not", "is blank", "is not blank"};
+}
+
+bool condition_needs_value(const std::string& operation) {
+    return operation != "is blank" && operation != "is not blank";
+}
+
+std::string filter_condition_display(const FilterCondition& c) {
+    if (!condition_needs_value(c.operation)) return c.field_name + " " + c.operation;
+    if (c.operation == "is between")
+        return c.field_name + " " + c.operation + " " + c.value + " and " + c.second_value;
+    return c.field_name + " " + c.operation + " " + c.value;
+}
+
+std::optional<ConditionProblem> validate_filter_condition(const Json& field,
+                                                          const std::string& operation,
+                                                          const std::string& value,
+                                                          const std::string& second_value) {
+    if (!condition_needs_value(operation)) return std::nullopt;
+    const std::string type = field_type(field);
+    if (type == "integer" && !parse_number_text(value, true))
+        return ConditionProblem{"Value must be a whole number.", "Number error"};
+    if (type == "decimal" && !parse_number_text(value, false))
+        return ConditionProblem{"Value must be a decimal number.", "Number error"};
+    if (type == "date") {
+        auto first = parse_date_bound(value, operation == "is on or before");
+        if (!first)
+            return ConditionProblem{"Value must be a date or a year, such as 2026.", "Date error"};
+        if (operation == "is between") {
+            auto second = parse_date_bound(second_value, true);
+            if (!second)
+                return ConditionProblem{"Second value must be a date or a year, such as 2026.",
+                                        "Date error", true};
+            if (*first > *second)
+                return ConditionProblem{"The first date must not be later than the second date.",
+                                        "Date range error"};
+        }
+    }
+    return std::nullopt;
+}
+
+bool entry_matches_text(const Json& fields, const Json& values, const std::string& query,
+                        const std::set<std::string>& field_ids) {
+    if (query.empty()) return true;
+    for (const auto& field : fields) {
+        if (!field_ids.empty() && !field_ids.count(base::json_string(field, "id"))) continue;
+        if (base::to_lower_unicode(value_display_text(field, value_in(values, field)))
+                .find(query) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+bool entry_matches_date_range(const Json& fields, const Json& values,
+                              const std::optional<base::CivilDate>& start,
+                              const std::optional<base::CivilDate>& end,
+                              const std::set<std::string>& field_ids) {
+    if (!start && !end) return true;
+    for (const auto& field : fields) {
+        if (field_type(field) != "date" || !field_ids.count(base::json_string(field, "id")))
+            continue;
+        auto d = parse_date(value_in(values, field));
+        if (d && (!start || *d >= *start) && (!end || *d <= *end)) return true;
+    }
+    return false;
+}
+
+bool entry_matches_filter_condition(const Json& field, const Json& value,
+                                    const FilterCondition& c) {
+    const std::string text = base::python_strip(value_display_text(field, value));
+    if (c.operation == "is blank") return text.empty();
+    if (c.operation == "is not blank") return !text.empty();
+    const std::string type = field_type(field);
+    if (type == "edit" || type == "multiline" || type == "link") {
+        const std::string t = base::casefold(text), v = base::casefold(c.value);
+        if (c.operation == "contains") return t.find(v) != std::string::npos;
+        if (c.operation == "is") return t == v;
+        if (c.operation == "is not") return t != v;
+        return false;
+    }
+    if (type == "combo" || type == "radio") {
+        const bool equal = base::casefold(text) == base::casefold(c.value);
+        if (c.operation == "is") return equal;
+        if (c.operation == "is not") return !equal;
+        return false;
+    }
+    if (type == "checkbox") {
+        if (c.operation != "is") return false;
+        return checkbox_value_set(value) == (base::casefold(c.value) == "yes");
+    }
+    if (type == "integer" || type == "decimal") {
+        auto n = parse_number_text(text, type == "integer");
+        auto v = parse_number_text(c.value, type == "integer");
+        if (!n || !v) return false;
+        if (c.operation == "is") return *n == *v;
+        if (c.operation == "is at least") return *n >= *v;
+        if (c.operation == "is at most") return *n <= *v;
+        if (c.operation == "is greater than") return *n > *v;
+        if (c.operation == "is less than") return *n < *v;
+        return false;
+    }
+    if (type == "date") {
+        auto d = parse_date_text(text);
+        if (!d) return false;
+        if (c.operation == "is") {
+            if (four_digits(c.value)) {
+                auto from = parse_date_bound(c.value), to = parse_date_bound(c.value, true);
+                return from && to && *d >= *from && *d <= *to;
+            }
+            auto v = parse_date_text(c.value);
+            return v && *d == *v;
+        }
+        if (c.operation == "is on or after") {
+            auto v = parse_date_bound(c.value);
+            return v && *d >= *v;
+        }
+        if (c.operation == "is on or before") {
+            auto v = parse_date_bound(c.value, true);
+            return v && *d <= *v;
+        }
+        if (c.operation == "is between") {
+            auto from = parse_date_bound(c.value), to = parse_date_bound(c.second_value, true);
+            return from && to && *d >= *from && *d <= *to;
+        }
+    }
+    return false;
+}
+
+bool entry_matches_advanced_filter(const Json& fields, const Json& values,
+                                   const std::vector<FilterCondition>& conditions) {
+    for (const auto& c : conditions) {
+        const Json* field = nullptr;
+        for (const auto& f : fields)
+            if (base::json_string(f, "id") == c.field_id) field = &f;
+        if (!field || !entry_matches_filter_condition(*field, value_in(values, *field), c))
+            return false;
+    }
+    return true;
+}
+
+void apply_saved_sort(const Json& database, std::vector<Json*>& entries) {
+    auto sort = database.find("sort");
+    if (sort == database.end() || !sort->is_object() || !sort->contains("field_id")) return;
+    const Json* field = nullptr;
+    for (const auto& f : database["fields"])
+        if (f.contains("id") && f["id"] == (*sort)["field_id"]) field = &f;
+    if (!field) return;
+    const bool descending = sort->value("descending", false) == true;
+    // One key per entry, read once.
+    std::vector<std::pair<SortKey, Json*>> keyed;
+    keyed.reserve(entries.size());
+    for (Json* e : entries)
+        keyed.push_back(
+            {sort_value(*field, value_in(e->contains("values") ? (*e)["values"] : Json(), *field)),
+             e});
+    std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
+        return descending ? b.first < a.first : a.first < b.first;
+    });
+    for (size_t i = 0; i < keyed.size(); ++i) entries[i] = keyed[i].second;
+}
+
+}  // namespace quilmo::database

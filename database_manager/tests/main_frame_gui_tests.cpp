@@ -1,0 +1,187 @@
+// The main window in this process, with the prompts recorded and speech
+// captured: the entry form's validation and what it stores.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/dataview.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+#include "database_manager/command_centre.h"
+#include "shell/command_palette.h"
+
+#include "base/tests/test_support.h"
+#include "database_manager/database_store.h"
+#include "database_manager/main_frame.h"
+#include "shell/scheduler.h"
+#include "shell/speech.h"
+#include "shell/tests/recording_prompts.h"
+
+using namespace quilmo;
+using database::Json;
+
+namespace {
+
+struct SpeechLog : shell::SpeechOutput {
+    explicit SpeechLog(std::vector<std::string>& said) : said(said) {}
+    bool speak(std::string_view text, bool) override {
+        said.emplace_back(text);
+        return true;
+    }
+    std::vector<std::string>& said;
+};
+
+wxDataViewListCtrl* results_list(wxWindow* root) {
+    for (wxWindow* child : root->GetChildren()) {
+        if (auto* list = dynamic_cast<wxDataViewListCtrl*>(child)) return list;
+        if (auto* found = results_list(child)) return found;
+    }
+    return nullptr;
+}
+
+struct Window {
+    explicit Window(Json entries = Json::array()) {
+        Json doc = database::starter_database_data();
+        Json db = {{"id", "books"},
+                   {"name", "Books"},
+                   {"fields", Json::array({database::starter_field("title", "Title", "edit"),
+                                           database::starter_field("pages", "Pages", "integer")})},
+                   {"entries", entries}};
+        doc["databases"] = Json::array({db});
+        doc["default_database_id"] = "books";
+        base::testing::write_all(dir / "databases.json", database::database_file_text(doc));
+        shell::SpeechVariant quiet;
+        quiet.braille = false;
+        quiet.status_bar_fallback = false;
+        speaker = std::make_unique<shell::Speaker>(quiet, nullptr, shell::Speaker::StatusFallback{},
+                                                   std::make_unique<SpeechLog>(said));
+        frame = new database::MainFrame(
+            *speaker, std::make_unique<database::DatabaseStore>(dir.path), scheduler);
+        frame->Show();
+    }
+    ~Window() { frame->Destroy(); }
+    void type(const char* field_id, const char* text) {
+        static_cast<wxTextCtrl*>(frame->entry_control(field_id))
+            ->ChangeValue(wxString::FromUTF8(text));
+    }
+    base::testing::TempDir dir;
+    std::vector<std::string> said;
+    std::unique_ptr<shell::Speaker> speaker;
+    shell::ManualScheduler scheduler;
+    shell::testing::RecordingPrompts prompts;
+    database::MainFrame* frame = nullptr;
+};
+
+}  // namespace
+
+TEST(EntryForm, AFractionInAWholeNumberFieldIsRefusedInAMessageBox) {
+    Window w;
+    w.frame->on_add_entry();
+    EXPECT_EQ(w.said.back(), "Add entry");
+    w.type("title", "Rivers");
+    w.type("pages", "12.5");
+    w.frame->on_save_entry_form();
+    ASSERT_EQ(w.prompts.shown.size(), 1u);
+    EXPECT_EQ(w.prompts.shown[0], (std::pair<std::string, std::string>{
+                                      "Pages must be a whole number.", "Quilmo Database Manager"}));
+    EXPECT_EQ(w.prompts.shown_kinds[0], shell::MessageKind::Error);
+    EXPECT_TRUE(database::DatabaseStore(w.dir.path).get_database("books")->at("entries").empty());
+
+    w.type("pages", "1,200");
+    w.frame->on_save_entry_form();
+    EXPECT_EQ(w.said.back(), "Entry added");
+    const Json entries = database::DatabaseStore(w.dir.path).get_database("books")->at("entries");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]["values"], (Json{{"title", "Rivers"}, {"pages", "1,200"}}));  // as typed
+
+    // The same first field again: the question, and No keeps the form open.
+    w.frame->on_add_entry();
+    w.type("title", " rivers ");
+    w.frame->on_save_entry_form();
+    ASSERT_EQ(w.prompts.questions.size(), 1u);
+    EXPECT_EQ(w.prompts.questions[0].message,
+              "An entry with the same first field already exists. Add this entry anyway?");
+    EXPECT_EQ(w.prompts.questions[0].default_answer, shell::Answer::No);
+    EXPECT_EQ(database::DatabaseStore(w.dir.path).get_database("books")->at("entries").size(), 1u);
+}
+
+TEST(CommandCentre, RecordDeleteListsOnlyDeleteEntryAndEnterRunsIt) {
+    Window w(Json::array({{{"id", "a"}, {"values", {{"title", "Alpha"}}}},
+                          {{"id", "b"}, {"values", {{"title", "Beta"}}}}}));
+    w.frame->update_mode();
+    const auto commands = w.frame->command_definitions();
+    ASSERT_EQ(commands.size(), 19u);
+    auto* palette =
+        new shell::CommandCentreDialog(w.frame, commands, database::database_command_centre(),
+                                       shell::ContextHelpVariant{}, w.speaker.get());
+    palette->field()->ChangeValue("record delete");
+    palette->update_matches();
+    ASSERT_EQ(palette->filtered_commands(), std::vector<size_t>{3});
+    EXPECT_EQ(commands[3].name, "Delete Entry");
+    const auto enter =
+        shell::choose_on_enter(database::database_command_centre().rules, shell::EnterSource::Field,
+                               "record delete", 1, std::nullopt);
+    ASSERT_EQ(enter.kind, shell::EnterChoice::Run);
+    const size_t chosen = palette->filtered_commands()[enter.row];
+    palette->Destroy();
+    w.prompts.answer_all(true);
+    commands[chosen].handler();
+    EXPECT_EQ(w.prompts.questions.at(0).message, "Delete this entry?");
+    EXPECT_EQ(w.said.back(), "Entry deleted");
+    EXPECT_EQ(database::DatabaseStore(w.dir.path).get_database("books")->at("entries").size(), 1u);
+}
+
+TEST(WhereAmI, ResultsGiveTheRecordPosition) {
+    Window w(Json::array({{{"id", "a"}, {"values", {{"title", "Alpha"}}}},
+                          {{"id", "b"}, {"values", {{"title", "Beta"}}}},
+                          {{"id", "c"}, {"values", {{"title", "Gamma"}}}}}));
+    w.frame->update_mode();
+    results_list(w.frame)->SelectRow(1);
+    w.frame->on_where_am_i();
+    EXPECT_EQ(
+        w.said.back(),
+        "Books results, record 2 of 3. Up and Down move through records. Home and End move to the "
+        "first and "
+        "last records. Left and Right move by columns. Alt Home and Alt End move to the first and "
+        "last "
+        "columns. Alt Down and Alt Up browse this column. Enter reads the record. Alt E edits.");
+    EXPECT_EQ(w.frame->GetStatusBar()->GetStatusText().utf8_string(), w.said.back());
+}
+
+TEST(ExportDatabase, ProposesTheSafeNameAndWritesTheFormatOfTheExtension) {
+    Window w(Json::array({{{"id", "a"}, {"values", {{"title", "Alpha"}, {"pages", "12"}}}}}));
+    const auto target = w.dir / "out" / "books";
+    w.prompts.save_file = [&](const shell::FileRequest& r) {
+        EXPECT_EQ(r.file_name, "Books.csv");
+        EXPECT_EQ(r.title, "Export Database");
+        return std::optional<std::string>(target.string() + ".TXT");
+    };
+    w.frame->on_export_database();
+    EXPECT_EQ(base::testing::read_all(target.string() + ".TXT"),
+              "Books\r\n\r\nRecord 1\r\nTitle: Alpha\r\nPages: 12\r\n");
+    EXPECT_EQ(w.said.back(), "Database exported");
+    w.prompts.save_file = [&](const shell::FileRequest&) {
+        return std::optional<std::string>(target.string());
+    };
+    w.frame->on_export_database();
+    EXPECT_EQ(base::testing::read_all(target.string() + ".csv"),
+              "\xEF\xBB\xBFTitle,Pages\r\nAlpha,12\r\n");
+}
+
+TEST(DatabaseTemplate, ExportThenImportCreatesTheNameTwo) {
+    Window w;
+    const auto file = w.dir / "Books template.qdbtemplate";
+    w.prompts.save_file = [&](const shell::FileRequest& r) {
+        EXPECT_EQ(r.file_name, "Books template.qdbtemplate");
+        return std::optional<std::string>(file.string());
+    };
+    w.frame->on_export_database_template();
+    EXPECT_EQ(w.said.back(), "Database template exported");
+    w.prompts.open_files = [&](const shell::FileRequest&) {
+        return std::optional<std::vector<std::string>>({file.string()});
+    };
+    w.frame->on_import_database_template();
+    EXPECT_EQ(w.said.back(), "Database template imported");
+    EXPECT_EQ(w.prompts.shown.back().first, "Database template imported as Books 2.");
+    EXPECT_EQ(w.frame->GetTitle().utf8_string(), "Quilmo Database Manager - Books 2");
+    EXPECT_EQ(database::DatabaseStore(w.dir.path).databases().size(), 2u);
+}
