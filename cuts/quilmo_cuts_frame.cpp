@@ -1,0 +1,547 @@
+#include "cuts/quilmo_cuts_frame.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/dataview.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/wrapsizer.h>
+
+#include <quilmo/platform/accessibility.h>
+
+#include "base/json.h"
+#include "base/text.h"
+#include "cuts/broken_target_dialog.h"
+#include "cuts/variant.h"
+#include "shell/context_help.h"
+#include "shell/form_builder.h"
+#include "shell/prompts.h"
+#include "shell/scheduler.h"
+
+namespace quilmo::cuts {
+
+namespace {
+
+constexpr const char* VIEW_NAMES[] = {"Files and folders", "Web pages"};
+constexpr const char* SELECT_FIRST = "Select a QuilmoCut first";
+constexpr int CLOSE_AFTER_LAUNCH_MS = 7000;
+
+std::optional<size_t> row_of(const wxDataViewListCtrl* list) {
+    const int row = list->GetSelectedRow();
+    if (row == wxNOT_FOUND) return std::nullopt;
+    return static_cast<size_t>(row);
+}
+
+}  // namespace
+
+QuilmoCutsFrame::QuilmoCutsFrame(CutsStore store, shell::Speaker* speaker, FrameStart start,
+                                 shell::Scheduler& scheduler, std::function<double()> monotonic)
+    : wxFrame(nullptr, wxID_ANY, APP_TITLE, wxDefaultPosition, wxSize(760, 520)),
+      store_(std::move(store)),
+      speaker_(speaker),
+      start_(std::move(start)),
+      scheduler_(scheduler),
+      monotonic_(std::move(monotonic)),
+      launcher_(start_.program_folder, [this](const std::string& text) { announce_status(text); }) {
+    settings_ = store_.load_settings();
+    items_ = store_.load_items();
+    category_names_ = store_.load_categories();
+    items_changed();
+
+    build_controls();
+    CreateStatusBar(1);
+    announce_ = shell::make_announcer(speaker_, CUTS_SPEECH, this);
+    bind_keys();
+
+    std::string view = start_.mode;
+    if (!start_.mode_from_command) view = base::json_string(settings_, "last_view", VIEW_FILES);
+    show_->SetSelection(view == VIEW_WEB ? 1 : 0);
+
+    refresh_categories(false);
+    apply_filter(false, true);
+    list_->SetFocus();
+    Centre();
+
+    std::weak_ptr<bool> alive = alive_;
+    scheduler_.post([this, alive] {
+        if (alive.lock()) after_show_startup();
+    });
+}
+
+QuilmoCutsFrame::~QuilmoCutsFrame() { *alive_ = false; }
+
+void QuilmoCutsFrame::build_controls() {
+    auto* panel = new wxPanel(this);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    const int gap = 6;
+
+    // Created in tab order (the Filter field first), laid out top to bottom.
+    auto* filter_label = new wxStaticText(panel, wxID_ANY, "&Filter");
+    filter_ =
+        new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
+    auto* show_label = new wxStaticText(panel, wxID_ANY, "&Show");
+    show_ = new wxChoice(panel, wxID_ANY);
+    for (const char* name : VIEW_NAMES) show_->Append(name);
+    auto* category_label = new wxStaticText(panel, wxID_ANY, "&Category");
+    category_ = new wxChoice(panel, wxID_ANY);
+    auto* list_label = new wxStaticText(panel, wxID_ANY, "&QuilmoCuts");
+    list_ = new wxDataViewListCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                   wxDV_SINGLE | wxDV_HORIZ_RULES | wxDV_VERT_RULES);
+    list_->AppendTextColumn("Name", wxDATAVIEW_CELL_INERT, 300);
+    list_->AppendTextColumn("Type", wxDATAVIEW_CELL_INERT, 100);
+    list_->AppendTextColumn("Category", wxDATAVIEW_CELL_INERT, 180);
+
+    platform::set_accessible_name(filter_, "Filter");
+    platform::set_accessible_name(show_, "Show");
+    platform::set_accessible_name(category_, "Category");
+    platform::set_accessible_name(list_, "QuilmoCuts");
+    platform::keep_focusable_when_empty(category_);
+
+    auto* choices = new wxBoxSizer(wxHORIZONTAL);
+    auto* show_column = new wxBoxSizer(wxVERTICAL);
+    show_column->Add(show_label, 0, wxBOTTOM, 2);
+    show_column->Add(show_, 0, wxEXPAND);
+    auto* category_column = new wxBoxSizer(wxVERTICAL);
+    category_column->Add(category_label, 0, wxBOTTOM, 2);
+    category_column->Add(category_, 0, wxEXPAND);
+    choices->Add(show_column, 1, wxRIGHT, gap);
+    choices->Add(category_column, 1);
+    column->Add(choices, 0, wxEXPAND | wxALL, gap);
+    column->Add(filter_label, 0, wxLEFT | wxRIGHT, gap);
+    column->Add(filter_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, gap);
+    column->Add(list_label, 0, wxLEFT | wxRIGHT, gap);
+    column->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, gap);
+
+    auto* buttons = new wxWrapSizer(wxHORIZONTAL);
+    auto button = [&](const char* label) {
+        wxButton* b = shell::make_button(panel, wxID_ANY, label);
+        buttons->Add(b, 0, wxRIGHT | wxBOTTOM, gap);
+        return b;
+    };
+    open_ = button("&Open");
+    open_location_ = button("Open Loc&ation");
+    new_ = button("&New");
+    rename_ = button("Re&name");
+    edit_ = button("&Edit");
+    delete_ = button("&Delete");
+    move_category_ = button("Move to Cate&gory");
+    move_up_ = button("Move &Up");
+    move_down_ = button("Move &Down");
+    sort_ = button("Sor&t");
+    close_ = button("&Close");
+    column->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT, gap);
+    panel->SetSizer(column);
+
+    open_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_open(); });
+    open_location_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_open_location(); });
+    close_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
+
+    filter_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { on_filter_text(); });
+    show_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { apply_filter(true, true); });
+    category_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { apply_filter(true, true); });
+    list_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) { on_open(); });
+}
+
+void QuilmoCutsFrame::bind_keys() {
+    Bind(wxEVT_CHAR_HOOK, &QuilmoCutsFrame::on_char_hook, this);
+    // A list reached with rows but no selection selects its first row.
+    Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& event) {
+        event.Skip();
+        if (!visible_.empty() && !row_of(list_)) {
+            std::weak_ptr<bool> alive = alive_;
+            CallAfter([this, alive] {
+                if (alive.lock() && list_has_focus() && !row_of(list_) && !visible_.empty())
+                    select_list_index(0);
+            });
+        }
+    });
+
+    struct Key {
+        int flags;
+        int code;
+        std::function<void()> run;
+    };
+    const std::vector<Key> keys = {
+        {wxACCEL_CTRL, 'O', [this] { on_open_location(); }},
+        {wxACCEL_CTRL, 'F',
+         [this] {
+             filter_->SetFocus();
+             filter_->SelectAll();
+         }},
+        {wxACCEL_ALT, 'C', [this] { category_->SetFocus(); }},
+        {wxACCEL_ALT, '1', [this] { select_show_mode(0); }},
+        {wxACCEL_ALT, '2', [this] { select_show_mode(1); }},
+    };
+    std::vector<wxAcceleratorEntry> entries;
+    for (const Key& key : keys) {
+        const int id = wxWindow::NewControlId();
+        entries.emplace_back(key.flags, key.code, id);
+        Bind(
+            wxEVT_MENU, [run = key.run](wxCommandEvent&) { run(); }, id);
+    }
+    entries.push_back(shell::context_help_accelerator_entry());
+    entries.push_back(shell::where_am_i_accelerator_entry());
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
+}
+
+void QuilmoCutsFrame::items_changed() { folded_ = fold_cuts(items_); }
+
+bool QuilmoCutsFrame::list_has_focus() const { return platform::holds_focus(list_); }
+
+void QuilmoCutsFrame::on_char_hook(wxKeyEvent& event) {
+    const bool help_key = shell::is_context_help_key(event, quilmo_cuts_variant().context_help);
+    if (help_key || shell::is_where_am_i_key(event)) {
+        event.Skip();
+        return;
+    }
+    if (event.GetKeyCode() == WXK_ESCAPE) return;  // never closes the window
+    if (list_has_focus() && handle_list_key(event)) return;
+    if (filter_->HasFocus() && handle_filter_key(event)) return;
+    event.Skip();
+}
+
+bool QuilmoCutsFrame::handle_list_key(wxKeyEvent& event) {
+    const int code = event.GetKeyCode();
+    const bool plain = !event.ControlDown() && !event.AltDown();
+    if ((code == WXK_RETURN || code == WXK_NUMPAD_ENTER) && plain) {
+        on_open();
+        return true;
+    }
+    if (code == WXK_BACK && plain) {
+        filter_->SetFocus();
+        return true;
+    }
+    if (!plain || event.GetModifiers() & wxMOD_META) return false;
+    int key = static_cast<int>(event.GetUnicodeKey());
+    if (key == WXK_NONE) key = code;
+    if (!TypeAhead::is_typeahead_key(key)) return false;
+    // Key events name letters in upper case; the buffer is folded anyway.
+    if (!event.ShiftDown() && key >= 'A' && key <= 'Z') key += 'a' - 'A';
+    handle_list_typeahead(key);
+    return true;
+}
+
+bool QuilmoCutsFrame::handle_filter_key(wxKeyEvent& event) {
+    const int code = event.GetKeyCode();
+    if (event.HasAnyModifiers()) return false;
+    if (visible_.empty()) return code == WXK_RETURN || code == WXK_NUMPAD_ENTER;
+    if (code == WXK_DOWN || code == WXK_RETURN || code == WXK_NUMPAD_ENTER) {
+        focus_list_at(0);
+        return true;
+    }
+    if (code == WXK_UP) {
+        focus_list_at(visible_.size() - 1);
+        return true;
+    }
+    return false;
+}
+
+void QuilmoCutsFrame::focus_list_at(std::optional<size_t> row) {
+    select_list_index(row);
+    list_->SetFocus();
+    announce_current_if_selected();
+}
+
+void QuilmoCutsFrame::handle_list_typeahead(int key) {
+    std::vector<std::string> names;
+    names.reserve(visible_.size());
+    for (size_t index : visible_) names.push_back(folded_[index].name);
+    const TypeAhead::Result result = typeahead_.key(key, monotonic_(), names, row_of(list_));
+    if (!result.row) {
+        announce_status(result.no_match);
+        return;
+    }
+    select_list_index(result.row);
+    SetStatusText(shell::wx(format_item(items_[visible_[*result.row]])));
+}
+
+void QuilmoCutsFrame::on_filter_text() {
+    reset_typeahead();
+    apply_filter(false, false);
+    const std::string first = visible_.empty() ? "" : format_item(items_[visible_[0]]);
+    const std::string text =
+        filter_change_announcement(filter_->GetValue().utf8_string(), visible_.size(), first);
+    if (!text.empty()) announce_status(text);
+}
+
+std::vector<std::string> QuilmoCutsFrame::categories() const {
+    return category_list(category_names_, items_);
+}
+
+void QuilmoCutsFrame::remember_category(const std::string& category) {
+    cuts::remember_category(category_names_, category);
+}
+
+void QuilmoCutsFrame::refresh_categories(bool keep_value) {
+    const std::string noted = keep_value ? category_->GetStringSelection().utf8_string() : "";
+    category_->Clear();
+    category_->Append(ALL_CATEGORIES);
+    category_->Append(UNCATEGORISED);
+    for (const std::string& name : categories()) category_->Append(shell::wx(name));
+    const int found = noted.empty() ? wxNOT_FOUND : category_->FindString(shell::wx(noted), true);
+    category_->SetSelection(found == wxNOT_FOUND ? 0 : found);
+}
+
+std::string QuilmoCutsFrame::selected_view_mode() const {
+    return show_->GetSelection() == 1 ? VIEW_WEB : VIEW_FILES;
+}
+
+void QuilmoCutsFrame::select_show_mode(int index) {
+    if (index < 0 || index > 1) return;
+    show_->SetSelection(index);
+    apply_filter(true, true);
+    announce_status(VIEW_NAMES[index]);
+}
+
+CategoryFilter QuilmoCutsFrame::selected_category_filter() const {
+    return CategoryFilter::from_choice(category_->GetStringSelection().utf8_string());
+}
+
+bool QuilmoCutsFrame::auto_sort_enabled() const {
+    return base::json_bool(settings_, "auto_sort_alphabetically", false);
+}
+
+std::string QuilmoCutsFrame::format_item(const CutItem& item) const {
+    return cuts::format_item(item, selected_view_mode());
+}
+
+void QuilmoCutsFrame::apply_filter(bool keep_selection, bool select_first) {
+    std::string kept_id;
+    if (keep_selection)
+        if (const CutItem* item = selected_item()) kept_id = item->id;
+    ListFilter filter;
+    filter.view = selected_view_mode();
+    filter.category = selected_category_filter();
+    filter.text = filter_->GetValue().utf8_string();
+    filter.auto_sort = auto_sort_enabled();
+    visible_ = filter_items(items_, folded_, filter);
+
+    std::optional<size_t> row;
+    for (size_t i = 0; !kept_id.empty() && i < visible_.size(); ++i)
+        if (items_[visible_[i]].id == kept_id) row = i;
+    if (!row && select_first && !visible_.empty()) row = 0;
+    populate_list(row);
+    update_buttons();
+    SetStatusText(shell::wx(quilmocut_count_text(visible_.size(), "matching ")));
+}
+
+void QuilmoCutsFrame::populate_list(std::optional<size_t> selection) {
+    list_->Freeze();
+    list_->DeleteAllItems();
+    wxVector<wxVariant> values(3);
+    for (size_t index : visible_) {
+        const RowTexts row = row_texts(items_[index]);
+        values[0] = shell::wx(row.name);
+        values[1] = shell::wx(row.type);
+        values[2] = shell::wx(row.category);
+        list_->AppendItem(values);
+    }
+    list_->Thaw();
+    select_list_index(selection);
+}
+
+void QuilmoCutsFrame::select_list_index(std::optional<size_t> index) {
+    list_->UnselectAll();
+    if (!index || *index >= visible_.size()) return;
+    const wxDataViewItem item = list_->RowToItem(static_cast<int>(*index));
+    list_->Select(item);
+    list_->SetCurrentItem(item);
+    list_->EnsureVisible(item);
+}
+
+void QuilmoCutsFrame::clear_list_selection() { list_->UnselectAll(); }
+
+std::optional<size_t> QuilmoCutsFrame::selected_list_index() const { return row_of(list_); }
+
+const CutItem* QuilmoCutsFrame::selected_item() const {
+    const std::optional<size_t> row = row_of(list_);
+    if (!row || *row >= visible_.size()) return nullptr;
+    return &items_[visible_[*row]];
+}
+
+int QuilmoCutsFrame::selected_item_index() const {
+    const std::optional<size_t> row = row_of(list_);
+    if (!row || *row >= visible_.size()) return -1;
+    return static_cast<int>(visible_[*row]);
+}
+
+void QuilmoCutsFrame::update_buttons() {
+    const bool rows = !visible_.empty();
+    for (wxButton* b : {open_, rename_, edit_, delete_, move_category_}) b->Enable(rows);
+    move_up_->Enable(rows && !auto_sort_enabled());
+    move_down_->Enable(rows && !auto_sort_enabled());
+}
+
+void QuilmoCutsFrame::announce_status(const std::string& text) { announce_(text); }
+
+void QuilmoCutsFrame::announce_current_if_selected() {
+    if (const CutItem* item = selected_item()) announce_status(format_item(*item));
+}
+
+void QuilmoCutsFrame::reset_typeahead() { typeahead_.reset(); }
+
+std::string QuilmoCutsFrame::folder_launch_method() const {
+    return base::json_string(settings_, "folder_launch_method", FOLDER_METHOD_EXPLORER) ==
+                   FOLDER_METHOD_FILE_MANAGER
+               ? FOLDER_METHOD_FILE_MANAGER
+               : FOLDER_METHOD_EXPLORER;
+}
+
+void QuilmoCutsFrame::on_open() {
+    if (monotonic_() < suppress_open_until_) return;
+    const CutItem* item = selected_item();
+    if (!item) {
+        announce_status(SELECT_FIRST);
+        return;
+    }
+    open_item(*item);
+}
+
+void QuilmoCutsFrame::show_launch_failure(const std::string& text, const std::string& spoken) {
+    announce_status(spoken);
+    shell::show_error_box(this, text, APP_TITLE);
+}
+
+void QuilmoCutsFrame::open_item(const CutItem& given) {
+    const CutItem cut = given;  // the list may change under a reference
+    if (!target_exists(cut)) {
+        handle_broken_target(cut);
+        return;
+    }
+    try {
+        launcher_.open(cut, folder_launch_method());
+    } catch (const std::exception& error) {
+        show_launch_failure(error.what(), error.what());
+        return;
+    }
+    announce_status("Opening");
+    after_successful_launch();
+}
+
+void QuilmoCutsFrame::after_successful_launch() {
+    if (base::json_bool(settings_, "close_after_launch", false)) {
+        std::weak_ptr<bool> alive = alive_;
+        scheduler_.call_later(shell::Milliseconds(CLOSE_AFTER_LAUNCH_MS), [this, alive] {
+            if (alive.lock()) Close();
+        });
+    }
+    reset_typeahead();
+}
+
+void QuilmoCutsFrame::on_open_location() {
+    const CutItem* item = selected_item();
+    if (!item) {
+        announce_status(SELECT_FIRST);
+        return;
+    }
+    if (item->kind != KIND_FILE) {
+        announce_status("Open Location is only for file QuilmoCuts");
+        return;
+    }
+    const CutItem cut = *item;
+    const std::string path = file_cut_target_path(cut.target);
+    if (!path_exists(path)) {
+        handle_broken_target(cut);
+        return;
+    }
+    CutItem folder = cut;
+    folder.kind = KIND_FOLDER;
+    folder.target = std::filesystem::path(path).parent_path().string();
+    try {
+        launcher_.open_folder(folder, folder_launch_method());
+    } catch (const std::exception& error) {
+        show_launch_failure(error.what(), "Containing folder could not be opened");
+        return;
+    }
+    announce_status("Opened containing folder for " + cut.name);
+}
+
+void QuilmoCutsFrame::handle_broken_target(const CutItem& cut) {
+    announce_status("Target not found: " + cut.target);
+    BrokenTargetChoice choice = BrokenTargetChoice::Cancel;
+    {
+        BrokenTargetDialog dialog(this, cut, speaker_);
+        choice = dialog.choose();
+    }
+    switch (choice) {
+        case BrokenTargetChoice::Cancel:
+            list_->SetFocus();
+            return;
+        case BrokenTargetChoice::Edit:
+        case BrokenTargetChoice::Delete:
+            // The editing commands act on the cut by its id.
+            list_->SetFocus();
+            return;
+        case BrokenTargetChoice::Browse:
+            break;
+    }
+    const std::string chosen = browse_for_replacement_target(cut);
+    if (chosen.empty()) {
+        list_->SetFocus();
+        return;
+    }
+    auto it = std::find_if(items_.begin(), items_.end(),
+                           [&](const CutItem& item) { return item.id == cut.id; });
+    if (it == items_.end()) {
+        // A handed-over target belongs to no stored cut: open what was chosen.
+        CutItem replacement = cut;
+        replacement.target = chosen;
+        replacement.kind = is_folder(chosen) ? KIND_FOLDER : KIND_FILE;
+        open_item(replacement);
+        return;
+    }
+    it->target = chosen;
+    it->kind = is_folder(chosen) ? KIND_FOLDER : KIND_FILE;
+    it->updated = now_text();
+    const std::string id = it->id;
+    const std::string name = it->name;
+    items_changed();
+    save_items();
+    apply_filter(true, true);
+    for (size_t row = 0; row < visible_.size(); ++row)
+        if (items_[visible_[row]].id == id) select_list_index(row);
+    list_->SetFocus();
+    announce_status("Target updated for " + name);
+}
+
+std::string QuilmoCutsFrame::browse_for_replacement_target(const CutItem& cut) {
+    if (cut.kind == KIND_FOLDER) {
+        const auto folder = shell::choose_existing_folder(this, "Choose new folder target", "");
+        return folder.value_or("");
+    }
+    shell::FileRequest request;
+    request.title = "Choose new file target";
+    return shell::choose_open_file(this, request).value_or("");
+}
+
+bool QuilmoCutsFrame::save_items() {
+    try {
+        store_.save_items(items_, category_names_);
+        return true;
+    } catch (const std::exception& error) {
+        announce_status("QuilmoCuts could not be saved");
+        shell::show_error_box(this, error.what(), APP_TITLE);
+        return false;
+    }
+}
+
+void QuilmoCutsFrame::save_settings() {
+    try {
+        store_.save_settings(settings_);
+    } catch (const std::exception&) {
+        // Settings are written again at their next change.
+    }
+}
+
+void QuilmoCutsFrame::after_show_startup() {
+    std::string text = quilmocut_count_text(visible_.size());
+    // Said before anything is saved, so the user knows where the old cuts are.
+    if (!store_.set_aside_file().empty())
+        text = "The QuilmoCuts data file could not be read. It was kept as " +
+               store_.set_aside_file().filename().string() + ". " + text;
+    announce_status(text);
+}
+
+}  // namespace quilmo::cuts

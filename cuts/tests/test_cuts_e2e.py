@@ -1,0 +1,210 @@
+#!/usr/bin/python3
+"""QuilmoCuts under the virtual desktop: the list and its speech, launching
+through the desktop's default handlers and by argv, Target Not Found, and the
+accessible names of its windows."""
+
+import json
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+from urllib.parse import unquote, urlparse
+
+SOURCE_DIR = os.environ.get("QUILMO_SOURCE_DIR") or os.path.dirname(
+    os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+import atspi_check  # noqa: E402
+import quilmo_e2e as e2e  # noqa: E402
+
+TITLE = "QuilmoCuts"
+RECORDER = "quilmo-cuts-recorder.desktop"
+
+
+def write_script(path, body):
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n" + body)
+    os.chmod(path, 0o755)
+
+
+class CutsDesk:
+    """A fresh home with the cuts given, a recorder as the default handler of web
+    addresses and folders, and a fake qfm on PATH."""
+
+    def __init__(self, items, settings=None):
+        self.home = tempfile.mkdtemp(prefix="quilmo-cuts-e2e-")
+        self.data_root = os.path.join(self.home, "QuilmoData")
+        self.data_folder = os.path.join(self.data_root, "QuilmoCuts")
+        self.files = os.path.join(self.home, "files")
+        self.bin = os.path.join(self.home, "bin")
+        self.opened_log = os.path.join(self.home, "opened.log")
+        self.qfm_log = os.path.join(self.home, "qfm.log")
+        for folder in (self.data_folder, self.files, self.bin):
+            os.makedirs(folder)
+        config = os.path.join(self.home, ".config")
+        applications = os.path.join(self.home, ".local", "share", "applications")
+        os.makedirs(config)
+        os.makedirs(applications)
+        recorder = os.path.join(self.bin, "recorder")
+        write_script(recorder, f'printf "%s\\n" "$@" >> "{self.opened_log}"\n')
+        types = "x-scheme-handler/http;x-scheme-handler/https;inode/directory;text/plain;"
+        with open(os.path.join(applications, RECORDER), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Recorder\n"
+                    f"Exec={recorder} %u\nMimeType={types}\n")
+        with open(os.path.join(config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n")
+            for kind in types.strip(";").split(";"):
+                f.write(f"{kind}={RECORDER}\n")
+        write_script(os.path.join(self.bin, "qfm"),
+                     f'printf "%s|" "$#" "$@" >> "{self.qfm_log}"; echo >> "{self.qfm_log}"\n')
+        self.env = {
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": config,
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "QUILMO_DATA_ROOT": self.data_root,
+            "QUILMO_APPS_DIR": os.path.join(self.home, "apps"),
+            "PATH": self.bin + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
+        }
+        items = [(name, target.format(files=self.files), kind, category)
+                 for name, target, kind, category in items]
+        self.items = items
+        data = {"version": 1, "categories": [], "items": [
+            {"id": f"{n:032x}", "name": name, "target": target, "kind": kind,
+             "category": category, "created": "", "updated": ""}
+            for n, (name, target, kind, category) in enumerate(items, 1)]}
+        self.write_json("quilmo_cuts_data.json", data)
+        if settings is not None:
+            self.write_json("quilmo_cuts_settings.json", settings)
+
+    def path(self, name):
+        return os.path.join(self.files, name)
+
+    def write_json(self, name, value):
+        with open(os.path.join(self.data_folder, name), "w") as f:
+            json.dump(value, f, indent=2)
+
+    def read_data(self):
+        with open(os.path.join(self.data_folder, "quilmo_cuts_data.json"), encoding="utf-8") as f:
+            return json.load(f)
+
+    def lines(self, path):
+        try:
+            with open(path) as f:
+                return f.read().splitlines()
+        except OSError:
+            return []
+
+    def opened(self):
+        """What the default handler was given, local files as paths."""
+        out = []
+        for line in self.lines(self.opened_log):
+            url = urlparse(line)
+            out.append(unquote(url.path) if url.scheme == "file" else line)
+        return out
+
+    def close(self):
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class CutsEndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.log = e2e.ScreenReaderLog()
+        self.program = None
+        self.desk = None
+
+    def tearDown(self):
+        if self.program:
+            self.program.stop()
+        if self.desk:
+            self.desk.close()
+
+    def start(self, items, settings=None):
+        self.desk = CutsDesk(items, settings)
+        for name, target, kind, _ in self.desk.items:
+            if kind == "file" and target.startswith(self.desk.files):
+                with open(target, "w") as f:
+                    f.write(name)
+            elif kind == "folder" and target.startswith(self.desk.files):
+                os.makedirs(target, exist_ok=True)
+        self.program, self.window = e2e.start_window(
+            "QuilmoCuts", title=TITLE, focused="QuilmoCuts", env=self.desk.env)
+        self.log.wait_spoken(lambda t: t.endswith("QuilmoCuts") or t.endswith("QuilmoCut"),
+                             pid=self.program.pid)
+        return self.desk
+
+    def spoken(self, text):
+        return self.log.wait_spoken(text, pid=self.program.pid)
+
+    def test_filter_speaks_matches_and_type_ahead_finds_the_next_name(self):
+        self.start([
+            ("Budget", "{files}/budget.ods", "file", "Work"),
+            ("Mail", "{files}/mail.txt", "file", ""),
+            ("Maps", "{files}/Maps", "folder", ""),
+            ("Music", "{files}/Music", "folder", ""),
+        ])
+        files = self.desk.files
+        self.assertEqual(atspi_check.unnamed_focusable(self.window), [])
+        e2e.send_keys("ctrl+f")
+        e2e.type_text("bu")
+        self.spoken("1 match. Budget, File, Work")
+        # Clearing the filter lists everything again; Down selects and speaks row one.
+        e2e.send_keys("BackSpace", "BackSpace", "Down")
+        self.spoken("Budget, File, Work")
+        e2e.send_keys("Down")  # Mail
+        e2e.send_keys("m", "m", delay_ms=40)
+        # The second m finds no "mm" and starts again from m: Music, a folder.
+        e2e.send_keys("Return")
+        self.spoken("Opening")
+        e2e.poll(lambda: self.desk.opened() == [os.path.join(files, "Music")], 10,
+                 message=f"opened {self.desk.opened()}")
+
+    def test_enter_on_a_web_cut_reaches_the_default_handler(self):
+        self.start([("Example", "https://www.example.org/page?q=1", "web", "")],
+                   {"last_view": "web"})
+        e2e.send_keys("Return")
+        self.spoken("Opening")
+        e2e.poll(lambda: self.desk.opened() == ["https://www.example.org/page?q=1"], 10,
+                 message=f"opened {self.desk.opened()}")
+
+    def test_file_manager_method_runs_qfm_with_the_folder_as_its_one_argument(self):
+        self.start([("Music", "{files}/My Music/", "folder", "")],
+                   {"folder_launch_method": "quilmo_file_manager"})
+        folder = self.desk.path("My Music")
+        e2e.send_keys("Return")
+        self.spoken("Opening")
+        e2e.poll(lambda: self.desk.lines(self.desk.qfm_log) == [f"1|{folder}|"], 10,
+                 message=f"qfm got {self.desk.lines(self.desk.qfm_log)}")
+        self.assertEqual(self.desk.opened(), [])
+
+    def test_missing_target_offers_target_not_found_and_browse_replaces_it(self):
+        self.start([("Report", "viewer --page 2 {files}/gone.txt", "file", "Work")])
+        gone = self.desk.path("gone.txt")
+        replacement = self.desk.path("new report.txt")
+        with open(replacement, "w") as f:
+            f.write("new")
+        e2e.send_keys("Return")
+        self.spoken(f"Target not found: viewer --page 2 {gone}")
+        dialog = atspi_check.find_window(pid=self.program.pid, title="Target Not Found")
+        e2e.poll(lambda: atspi_check.focused_name(dialog) == "Edit", 10)
+        self.assertEqual(atspi_check.unnamed_focusable(dialog), [])
+        e2e.send_keys("ctrl+shift+i")
+        self.spoken("Target Not Found, Edit, Report")
+        e2e.send_keys("alt+b")
+        chooser = atspi_check.find_window(pid=self.program.pid, title="Choose new file target")
+        self.assertIsNotNone(chooser)
+        e2e.send_keys("ctrl+l")
+        e2e.type_text(replacement)
+        e2e.send_keys("Return")
+        self.spoken("Target updated for Report")
+        items = self.desk.read_data()["items"]
+        self.assertEqual([(i["name"], i["target"], i["kind"]) for i in items],
+                         [("Report", replacement, "file")])
+        self.assertNotEqual(items[0]["updated"], "")
+        e2e.send_keys("Return")
+        self.spoken("Opening")
+        e2e.poll(lambda: self.desk.opened() == [replacement], 10,
+                 message=f"opened {self.desk.opened()}")
+
+
+if __name__ == "__main__":
+    unittest.main()
