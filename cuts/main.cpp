@@ -5,6 +5,6 @@
 
 int main(int argc, char** argv) {
     using namespace quilmo;
-    return shell::run_program({cuts::quilmo_cuts_variant(), argc, argv, {}},
+    return shell::run_program({cuts::quilmo_cuts_variant(), argc, argv, cuts::start_hooks()},
                               cuts::open_main_window);
 }

@@ -7,6 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/wrapsizer.h>
 
 #include <quilmo/platform/accessibility.h>
@@ -16,9 +17,12 @@
 #include "cuts/broken_target_dialog.h"
 #include "cuts/variant.h"
 #include "shell/context_help.h"
+#include "shell/foreground.h"
 #include "shell/form_builder.h"
+#include "shell/jaws_guard.h"
 #include "shell/prompts.h"
 #include "shell/scheduler.h"
+#include "shell/speech.h"
 
 namespace quilmo::cuts {
 
@@ -27,6 +31,7 @@ namespace {
 constexpr const char* VIEW_NAMES[] = {"Files and folders", "Web pages"};
 constexpr const char* SELECT_FIRST = "Select a QuilmoCut first";
 constexpr int CLOSE_AFTER_LAUNCH_MS = 7000;
+constexpr int GUARD_INTERVAL_MS = 30000;
 
 std::optional<size_t> row_of(const wxDataViewListCtrl* list) {
     const int row = list->GetSelectedRow();
@@ -55,14 +60,22 @@ QuilmoCutsFrame::QuilmoCutsFrame(CutsStore store, shell::Speaker* speaker, Frame
     announce_ = shell::make_announcer(speaker_, CUTS_SPEECH, this);
     bind_keys();
 
-    std::string view = start_.mode;
-    if (!start_.mode_from_command) view = base::json_string(settings_, "last_view", VIEW_FILES);
+    std::string view = start_.options.mode;
+    if (!start_.options.mode_from_command)
+        view = base::json_string(settings_, "last_view", VIEW_FILES);
     show_->SetSelection(view == VIEW_WEB ? 1 : 0);
 
     refresh_categories(false);
     apply_filter(false, true);
     list_->SetFocus();
     Centre();
+
+    guard_timer_ = new wxTimer(this);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { on_screen_reader_guard_timer(); },
+        guard_timer_->GetId());
+    guard_timer_->Start(GUARD_INTERVAL_MS);
+    Bind(wxEVT_CLOSE_WINDOW, &QuilmoCutsFrame::on_close, this);
 
     std::weak_ptr<bool> alive = alive_;
     scheduler_.post([this, alive] {
@@ -533,6 +546,50 @@ void QuilmoCutsFrame::save_settings() {
     } catch (const std::exception&) {
         // Settings are written again at their next change.
     }
+}
+
+void QuilmoCutsFrame::process_single_instance_handoff(const nlohmann::ordered_json& handoff,
+                                                      long long now_seconds) {
+    if (!handoff_is_fresh(handoff, now_seconds)) return;
+    if (base::json_bool(handoff, "mode_from_command", false))
+        show_->SetSelection(base::json_string(handoff, "mode") == VIEW_WEB ? 1 : 0);
+    items_ = store_.load_items();
+    category_names_ = store_.load_categories();
+    items_changed();
+    refresh_categories(true);
+    apply_filter(false, true);
+    list_->SetFocus();
+    const std::string target = base::trim(base::json_string(handoff, "target"));
+    if (!target.empty()) {
+        CutItem cut;
+        cut.id = new_id();
+        cut.name = default_name_for_target(target);
+        cut.target = target;
+        cut.kind = normalize_kind(base::json_string(handoff, "kind"), target);
+        open_item(cut);
+    }
+    shell::schedule_foreground_activation(this, list_, quilmo_cuts_variant().foreground);
+}
+
+void QuilmoCutsFrame::on_screen_reader_guard_timer() {
+    std::string reason;
+    if (shell::is_nvda_running())
+        reason = "NVDA is running.";
+    else if (shell::is_narrator_running())
+        reason = "Narrator is running.";
+    else if (!shell::is_jaws_running())
+        reason = "JAWS for Windows is not running.";
+    if (reason.empty()) return;
+    SetStatusText(shell::wx("Closing QuilmoCuts. " + reason));
+    guard_timer_->Stop();
+    Close();
+}
+
+void QuilmoCutsFrame::on_close(wxCloseEvent& event) {
+    settings_["last_view"] = selected_view_mode();
+    save_settings();
+    if (guard_timer_) guard_timer_->Stop();
+    event.Skip();
 }
 
 void QuilmoCutsFrame::after_show_startup() {

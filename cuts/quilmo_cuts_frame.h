@@ -15,11 +15,14 @@
 #include "cuts/cuts_files.h"
 #include "cuts/cuts_list.h"
 #include "cuts/launch.h"
+#include "cuts/startup_options.h"
 #include "shell/speaker_host.h"
 #include "shell/where_am_i.h"
 
 class wxButton;
 class wxChoice;
+class wxCloseEvent;
+class wxTimer;
 class wxDataViewListCtrl;
 class wxKeyEvent;
 class wxTextCtrl;
@@ -33,8 +36,7 @@ namespace quilmo::cuts {
 
 /// What the start gives the window.
 struct FrameStart {
-    std::string mode = VIEW_FILES;  // "files" or "web"
-    bool mode_from_command = false;
+    StartupOptions options;
     std::filesystem::path program_folder;  // where the running program lies
 };
 
@@ -72,6 +74,11 @@ class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
     void on_open_location();
     void after_successful_launch();
     void handle_broken_target(const CutItem& cut);
+    /// A second start's request: its view, then its target opened as a cut that
+    /// is not stored. A stale request (from an earlier run) is dropped.
+    void process_single_instance_handoff(const nlohmann::ordered_json& handoff,
+                                         long long now_seconds);
+    void on_screen_reader_guard_timer();
     std::string browse_for_replacement_target(const CutItem& cut);
 
     /// Saves the cuts and categories (the data file and the INI); a failure is
@@ -104,6 +111,7 @@ class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
     std::string folder_launch_method() const;
     void show_launch_failure(const std::string& text, const std::string& spoken);
     bool list_has_focus() const;
+    void on_close(wxCloseEvent& event);
 
     CutsStore store_;
     shell::Speaker* speaker_;
@@ -121,6 +129,7 @@ class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
     TypeAhead typeahead_;
     double suppress_open_until_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    wxTimer* guard_timer_ = nullptr;
 
     wxTextCtrl* filter_ = nullptr;
     wxChoice* show_ = nullptr;

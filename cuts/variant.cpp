@@ -12,6 +12,8 @@ shell::ShellVariant make_variant() {
                                  {"narrator.exe", "Narrator is running."}};
     v.guard.missing_reason = "JAWS for Windows is not running.";
     v.guard.refused_message = "This application cannot be used unless JAWS for Windows is running.";
+    v.guard.refused_process_message =
+        "This application cannot be used while NVDA or Narrator is running.";
 
     v.foreground.activation_delays_ms = {100, 350};
 
@@ -25,6 +27,11 @@ shell::ShellVariant make_variant() {
     d.pointer_file_windows = R"(C:\QuilmoData\QuilmoCuts\data_location.json)";
     d.pointer_key = "data_folder";
     d.main_data_file = "quilmo_cuts_data.json";
+
+    auto& i = v.single_instance;
+    i.lock_name = "QuilmoCutsSingleInstance";
+    i.message_name = "QuilmoCutsSingleInstance";
+    i.command_file = "single_instance_handoff.json";
 
     // Every text interrupts; nothing is said for an empty one, and the status bar
     // is the window's own business.

@@ -118,8 +118,10 @@ class CutsEndToEnd(unittest.TestCase):
         if self.desk:
             self.desk.close()
 
-    def start(self, items, settings=None):
+    def start(self, items, settings=None, args=(), before=None):
         self.desk = CutsDesk(items, settings)
+        if before:
+            before(self.desk)
         for name, target, kind, _ in self.desk.items:
             if kind == "file" and target.startswith(self.desk.files):
                 with open(target, "w") as f:
@@ -127,7 +129,7 @@ class CutsEndToEnd(unittest.TestCase):
             elif kind == "folder" and target.startswith(self.desk.files):
                 os.makedirs(target, exist_ok=True)
         self.program, self.window = e2e.start_window(
-            "QuilmoCuts", title=TITLE, focused="QuilmoCuts", env=self.desk.env)
+            "QuilmoCuts", *args, title=TITLE, focused="QuilmoCuts", env=self.desk.env)
         self.log.wait_spoken(lambda t: t.endswith("QuilmoCuts") or t.endswith("QuilmoCut"),
                              pid=self.program.pid)
         return self.desk
@@ -204,6 +206,44 @@ class CutsEndToEnd(unittest.TestCase):
         self.spoken("Opening")
         e2e.poll(lambda: self.desk.opened() == [replacement], 10,
                  message=f"opened {self.desk.opened()}")
+
+
+    def test_bad_command_line_ends_with_code_two_and_usage(self):
+        self.desk = CutsDesk([])
+        with e2e.start_program("QuilmoCuts", "--kind", "bogus", env=self.desk.env) as program:
+            self.assertEqual(program.wait_exit(20), 2)
+            output = program.output()
+        self.assertIn("usage: QuilmoCuts", output)
+        self.assertIn("invalid choice: 'bogus'", output)
+
+    def test_second_start_hands_its_file_to_the_running_copy(self):
+        self.start([("Mail", "{files}/mail.txt", "file", "")])
+        report = self.desk.path("report one.txt")
+        with open(report, "w") as f:
+            f.write("r")
+        with e2e.start_program("QuilmoCuts", *report.split(" "), env=self.desk.env) as second:
+            self.assertEqual(second.wait_exit(20), 1)
+        self.spoken("Opening")
+        e2e.poll(lambda: self.desk.opened() == [report], 10,
+                 message=f"opened {self.desk.opened()}")
+        handoff = os.path.join(self.desk.data_folder, "single_instance_handoff.json")
+        self.assertFalse(os.path.exists(handoff))
+
+    def test_stale_handoff_from_an_earlier_run_is_not_acted_on(self):
+        def leave_stale_handoff(desk):
+            path = os.path.join(desk.data_folder, "single_instance_handoff.json")
+            with open(path, "w") as f:
+                json.dump({"target": desk.path("mail.txt"), "kind": "file", "mode": "files",
+                           "mode_from_command": False, "created": "2020-01-01 00:00:00"}, f)
+            os.chmod(path, 0o600)
+        self.start([("Mail", "{files}/mail.txt", "file", "")], before=leave_stale_handoff)
+        # A second start now is acted on; the stale file never was.
+        web = "https://www.example.org/late"
+        with e2e.start_program("QuilmoCuts", web, env=self.desk.env) as second:
+            self.assertEqual(second.wait_exit(20), 1)
+        self.spoken("Opening")
+        e2e.poll(lambda: self.desk.opened() == [web], 10, message=f"opened {self.desk.opened()}")
+        self.assertEqual(self.log.spoken(pid=self.program.pid).count("Opening"), 1)
 
 
 if __name__ == "__main__":
