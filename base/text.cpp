@@ -338,4 +338,47 @@ std::string escape_markup(std::string_view text) {
     return out;
 }
 
+bool is_python_space(char32_t cp) {
+    return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0x85 || cp == 0xA0 ||
+           cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
+           cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
+namespace {
+// The byte range left after Python white space is stripped from the chosen ends.
+std::string python_strip_ends(std::string_view s, bool left) {
+    size_t begin = 0, end = 0;
+    bool seen = false;
+    for (size_t i = 0; i < s.size();) {
+        const size_t at = i;
+        if (!is_python_space(next_code_point(s, i))) {
+            if (!seen) begin = at;
+            seen = true;
+            end = i;
+        }
+    }
+    if (!seen) return {};
+    return std::string(s.substr(left ? begin : 0, end - (left ? begin : 0)));
+}
+}  // namespace
+
+std::string python_strip(std::string_view s) { return python_strip_ends(s, true); }
+std::string python_rstrip(std::string_view s) { return python_strip_ends(s, false); }
+
+std::string to_lower_unicode(std::string_view s) {
+    bool ascii = true;
+    for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return to_lower_ascii(s);
+    const std::u16string source = utf8_to_utf16(s);
+    std::u16string lowered(source.size() * 3 + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length =
+        u_strToLower(reinterpret_cast<UChar*>(lowered.data()), static_cast<int32_t>(lowered.size()),
+                     reinterpret_cast<const UChar*>(source.data()),
+                     static_cast<int32_t>(source.size()), "", &status);
+    if (U_FAILURE(status)) return to_lower_ascii(s);
+    lowered.resize(static_cast<size_t>(length));
+    return utf16_to_utf8(lowered);
+}
+
 }  // namespace quilmo::base

@@ -57,4 +57,13 @@ std::string env(const char* name);
 /// Escapes & < > " and the apostrophe (as "&#x27;") for markup text and attribute values.
 std::string escape_markup(std::string_view text);
 
+// White space as Python's str.isspace() sees it (ASCII controls 9-13 and
+// 28-31, U+0085, U+00A0 and the Unicode space separators and line breaks).
+bool is_python_space(char32_t cp);
+// Python's str.strip() / rstrip() without arguments.
+std::string python_strip(std::string_view s);
+std::string python_rstrip(std::string_view s);
+// Full Unicode lower-casing (Python's str.lower()).
+std::string to_lower_unicode(std::string_view s);
+
 }  // namespace quilmo::base

@@ -1,0 +1,542 @@
+#include "database_manager/database_store.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <uuid/uuid.h>
+
+#include "base/files.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "database_manager/field_values.h"
+
+namespace quilmo::database {
+
+namespace fs = std::filesystem;
+
+bool is_long_text_field_name(std::string_view name) {
+    static const std::set<std::string> names = {"memo",     "note",     "plot",       "notes",
+                                                "review",   "comment",  "details",    "summary",
+                                                "comments", "synopsis", "description"};
+    return names.count(base::casefold(base::python_strip(name))) > 0;
+}
+
+std::string new_id() {
+    uuid_t raw;
+    uuid_generate_random(raw);
+    char text[37];
+    uuid_unparse_lower(raw, text);
+    return text;
+}
+
+Json normalize_field(Json field) {
+    if (field.is_string()) {
+        Json record = Json::object();
+        record["id"] = new_id();
+        record["name"] = field.get<std::string>();
+        record["type"] = "edit";
+        record["choices"] = Json::array();
+        record["required"] = false;
+        record["help"] = "";
+        record["show_in_results"] = false;
+        return record;
+    }
+    if (!field.contains("id") || field["id"] == Json("") || field["id"].is_null())
+        field["id"] = new_id();
+    const std::pair<const char*, Json> defaults[] = {
+        {"name", ""},        {"type", "edit"}, {"choices", Json::array()},
+        {"required", false}, {"help", ""},     {"show_in_results", false}};
+    for (const auto& [key, value] : defaults)
+        if (!field.contains(key)) field[key] = value;
+    if (!field["type"].is_string() || !is_field_type(field["type"].get<std::string>()))
+        field["type"] = "edit";
+    if (field["type"] == "edit" && field["name"].is_string() &&
+        is_long_text_field_name(field["name"].get<std::string>()) &&
+        !(field.contains("preserve_edit") && field["preserve_edit"] == true))
+        field["type"] = "multiline";
+    if (!field["choices"].is_array()) field["choices"] = Json::array();
+    return field;
+}
+
+Json starter_field(const std::string& id, const std::string& name, const std::string& type,
+                   const std::vector<std::string>& choices, bool required, const std::string& help,
+                   bool show_in_results, bool preserve_edit) {
+    Json f = Json::object();
+    f["id"] = id;
+    f["name"] = name;
+    f["type"] = type;
+    f["choices"] = choices;
+    f["required"] = required;
+    f["help"] = help;
+    f["show_in_results"] = show_in_results;
+    f["preserve_edit"] = preserve_edit;
+    return f;
+}
+
+Json starter_database_data() {
+    struct F {
+        const char* id;
+        const char* name;
+        const char* type;
+        std::vector<std::string> choices;
+        bool results;
+    };
+    struct D {
+        const char* id;
+        const char* name;
+        std::vector<F> fields;
+    };
+    const std::vector<D> samples = {
+        {"starter-contacts",
+         "Sample Contacts",
+         {{"starter-contacts-first-name", "First Name", "edit", {}, true},
+          {"starter-contacts-last-name", "Last Name", "edit", {}, true},
+          {"starter-contacts-phone", "Phone", "edit", {}, true},
+          {"starter-contacts-email", "Email", "edit", {}, true},
+          {"starter-contacts-address", "Address", "multiline", {}, false},
+          {"starter-contacts-town-city", "Town or City", "edit", {}, false},
+          {"starter-contacts-state-county", "State or County", "edit", {}, false},
+          {"starter-contacts-postal-code", "Zip or Postal Code", "edit", {}, false},
+          {"starter-contacts-country", "Country", "edit", {}, false},
+          {"starter-contacts-birthday", "Birthday", "date", {}, false},
+          {"starter-contacts-notes", "Notes", "multiline", {}, false}}},
+        {"starter-reading-list",
+         "Sample Reading List",
+         {{"starter-reading-author", "Author", "edit", {}, true},
+          {"starter-reading-title", "Title", "edit", {}, true},
+          {"starter-reading-series", "Series", "edit", {}, false},
+          {"starter-reading-series-number", "Series Number", "decimal", {}, false},
+          {"starter-reading-status",
+           "Status",
+           "combo",
+           {"To Read", "Reading", "Finished", "Abandoned", "Reference"},
+           true},
+          {"starter-reading-format",
+           "Format",
+           "radio",
+           {"Audio", "Braille", "Ebook", "Hardback", "Paperback", "Other"},
+           false},
+          {"starter-reading-genre", "Genre", "edit", {}, false},
+          {"starter-reading-publication-year", "Publication Year", "integer", {}, false},
+          {"starter-reading-print-pages", "Print Pages", "integer", {}, false},
+          {"starter-reading-rating", "Rating", "decimal", {}, false},
+          {"starter-reading-synopsis", "Synopsis", "multiline", {}, false},
+          {"starter-reading-notes", "Notes", "multiline", {}, false}}},
+        {"starter-appointments",
+         "Sample Appointments",
+         {{"starter-appointments-date", "Appointment Date", "date", {}, true},
+          {"starter-appointments-time", "Time", "edit", {}, true},
+          {"starter-appointments-person", "Person or Department", "edit", {}, true},
+          {"starter-appointments-location", "Location", "edit", {}, false},
+          {"starter-appointments-purpose", "Purpose", "edit", {}, false},
+          {"starter-appointments-questions", "Questions to Ask", "multiline", {}, false},
+          {"starter-appointments-outcome", "Outcome or Notes", "multiline", {}, false},
+          {"starter-appointments-follow-up-needed", "Follow Up Needed", "checkbox", {}, false},
+          {"starter-appointments-follow-up-date", "Follow Up Date", "date", {}, false}}},
+        {"starter-articles-research",
+         "Sample Articles and Research",
+         {{"starter-articles-title", "Title", "edit", {}, true},
+          {"starter-articles-author-source", "Author or Source", "edit", {}, true},
+          {"starter-articles-topic", "Topic", "edit", {}, true},
+          {"starter-articles-publication-date", "Publication Date", "date", {}, false},
+          {"starter-articles-website", "Website Link", "link", {}, false},
+          {"starter-articles-summary", "Summary", "multiline", {}, false},
+          {"starter-articles-key-points", "Key Points", "multiline", {}, false},
+          {"starter-articles-follow-up", "Follow Up Needed", "checkbox", {}, false},
+          {"starter-articles-notes", "Notes", "multiline", {}, false}}},
+        {"starter-personal-notes",
+         "Sample Personal Notes",
+         {{"starter-notes-title", "Title", "edit", {}, true},
+          {"starter-notes-category",
+           "Category",
+           "combo",
+           {"General", "Home", "Work", "Idea", "Reminder", "Reference"},
+           true},
+          {"starter-notes-date", "Date", "date", {}, true},
+          {"starter-notes-note", "Note", "multiline", {}, false},
+          {"starter-notes-tags", "Tags", "edit", {}, false},
+          {"starter-notes-action-needed", "Action Needed", "checkbox", {}, false}}},
+    };
+    Json doc = Json::object();
+    doc["version"] = 1;
+    doc["default_database_id"] = "starter-contacts";
+    doc["databases"] = Json::array();
+    for (const auto& d : samples) {
+        Json db = Json::object();
+        db["id"] = d.id;
+        db["name"] = d.name;
+        db["fields"] = Json::array();
+        for (const auto& f : d.fields)
+            db["fields"].push_back(
+                starter_field(f.id, f.name, f.type, f.choices, false, "", f.results, false));
+        db["entries"] = Json::array();
+        doc["databases"].push_back(std::move(db));
+    }
+    return doc;
+}
+
+std::string unique_database_name(const std::vector<std::string>& existing,
+                                 std::string_view wanted) {
+    std::string base = base::python_strip(wanted);
+    if (base.empty()) base = "Database";
+    auto taken = [&](const std::string& name) {
+        return std::find(existing.begin(), existing.end(), base::casefold(name)) != existing.end();
+    };
+    if (!taken(base)) return base;
+    for (int n = 2;; ++n) {
+        std::string candidate = base + " " + std::to_string(n);
+        if (!taken(candidate)) return candidate;
+    }
+}
+
+int field_value_match_score(const Json& field, const Json& value) {
+    const std::string text = base::python_strip(value_display_text(field, value));
+    if (text.empty()) return 0;
+    const std::string type = field_type(field);
+    if (type == "combo" || type == "radio") {
+        if (auto it = field.find("choices"); it != field.end() && it->is_array())
+            for (const auto& c : *it)
+                if (c.is_string() && c.get<std::string>() == text) return 5;
+        return 0;
+    }
+    if (type == "date") return parse_date_text(text) ? 5 : 0;
+    if (type == "integer") return parse_number_text(text, true) ? 5 : 0;
+    if (type == "decimal") return parse_number_text(text, false) ? 5 : 0;
+    if (type == "checkbox") {
+        const std::string lower = base::to_lower_unicode(text);
+        return value.is_boolean() || lower == "no" || lower == "yes" || lower == "true" ||
+                       lower == "false"
+                   ? 5
+                   : 0;
+    }
+    return 1;
+}
+
+bool repair_duplicate_field_ids(Json& database) {
+    Json& fields = database["fields"];
+    bool changed = false;
+    std::vector<std::pair<std::string, std::vector<size_t>>> groups;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        Json& f = fields[i];
+        if (!f.contains("id") || f["id"].is_null() || f["id"] == Json("")) {
+            f["id"] = new_id();
+            changed = true;
+        }
+        const std::string id = f["id"].is_string() ? f["id"].get<std::string>() : f["id"].dump();
+        auto g = std::find_if(groups.begin(), groups.end(),
+                              [&](const auto& x) { return x.first == id; });
+        if (g == groups.end())
+            groups.push_back({id, {i}});
+        else
+            g->second.push_back(i);
+    }
+    const Json none;
+    for (const auto& [id, positions] : groups) {
+        if (positions.size() < 2) continue;
+        const Json id_value = fields[positions[0]]["id"];
+        std::vector<const Json*> values;
+        if (auto e = database.find("entries"); e != database.end() && e->is_array())
+            for (const auto& entry : *e) {
+                const Json* v = &none;
+                if (auto vs = entry.find("values");
+                    vs != entry.end() && vs->is_object() && id_value.is_string())
+                    if (auto it = vs->find(id_value.get<std::string>()); it != vs->end()) v = &*it;
+                values.push_back(v);
+            }
+        size_t keep = positions[0];
+        int best = 0;
+        for (size_t p : positions) {
+            int score = 0;
+            for (const Json* v : values) score += field_value_match_score(fields[p], *v);
+            if (score > best) {
+                best = score;
+                keep = p;
+            }
+        }
+        for (size_t p : positions)
+            if (p != keep) {
+                fields[p]["id"] = new_id();
+                changed = true;
+            }
+    }
+    return changed;
+}
+
+std::string database_file_text(const Json& document) {
+    base::JsonWriteOptions o;
+    o.indent = 2;
+    o.ensure_ascii = true;
+    o.crlf = true;
+    o.final_newline = false;
+    return base::to_python_json(document, o);
+}
+
+void ensure_data_file(const fs::path& folder) {
+    fs::create_directories(folder);
+    const fs::path file = folder / DATA_FILE_NAME;
+    if (!fs::exists(file))
+        base::atomic_write_file(file, database_file_text(starter_database_data()));
+}
+
+namespace {
+
+// The shapes the program relies on; anything else makes the file unusable
+// rather than being repaired into something the user did not write.
+void check_shape(const Json& doc, const fs::path& path) {
+    auto bad = [&](const std::string& what) {
+        throw DatabaseFileError("The database file " + path.string() + " cannot be used: " + what +
+                                ".");
+    };
+    if (!doc.is_object()) bad("it does not hold a JSON object");
+    if (auto it = doc.find("databases"); it != doc.end() && !it->is_array())
+        bad("\"databases\" is not a list");
+    if (auto it = doc.find("default_database_id"); it != doc.end() && !it->is_string())
+        bad("\"default_database_id\" is not text");
+    if (!doc.contains("databases")) return;
+    for (const auto& db : doc["databases"]) {
+        if (!db.is_object()) bad("a database is not a JSON object");
+        if (auto it = db.find("id"); it != db.end() && !it->is_string())
+            bad("a database id is not text");
+        if (auto it = db.find("name"); it != db.end() && !it->is_string())
+            bad("a database name is not text");
+        if (auto it = db.find("fields"); it != db.end()) {
+            if (!it->is_array()) bad("\"fields\" is not a list");
+            for (const auto& f : *it) {
+                if (!f.is_object() && !f.is_string()) bad("a field is neither a record nor text");
+                if (f.is_object())
+                    if (auto id = f.find("id"); id != f.end() && !id->is_string() && !id->is_null())
+                        bad("a field id is not text");
+            }
+        }
+        if (auto it = db.find("entries"); it != db.end()) {
+            if (!it->is_array()) bad("\"entries\" is not a list");
+            for (const auto& e : *it) {
+                if (!e.is_object()) bad("an entry is not a JSON object");
+                if (auto v = e.find("values"); v != e.end() && !v->is_object())
+                    bad("an entry's values are not a record");
+                if (auto id = e.find("id"); id != e.end() && !id->is_string())
+                    bad("an entry id is not text");
+            }
+        }
+    }
+}
+
+}  // namespace
+
+DatabaseStore::DatabaseStore(fs::path folder)
+    : folder_(std::move(folder)), path_(folder_ / DATA_FILE_NAME) {
+    document_ = Json::object();
+    document_["version"] = 1;
+    document_["default_database_id"] = "";
+    document_["databases"] = Json::array();
+    load();
+}
+
+void DatabaseStore::load() {
+    std::error_code ec;
+    if (fs::exists(path_, ec)) {
+        std::string text;
+        try {
+            text = base::read_file_bytes(path_);
+        } catch (const std::exception&) {
+            throw DatabaseFileError("The database file " + path_.string() + " cannot be read.");
+        }
+        Json parsed;
+        try {
+            parsed = base::parse_json(text, base::BomPolicy::Reject);
+        } catch (const std::exception&) {
+            throw DatabaseFileError("The database file " + path_.string() + " is not valid JSON.");
+        }
+        check_shape(parsed, path_);
+        document_ = std::move(parsed);
+    }
+    if (!document_.contains("version")) document_["version"] = 1;
+    if (!document_.contains("default_database_id")) document_["default_database_id"] = "";
+    if (!document_.contains("databases")) document_["databases"] = Json::array();
+    bool changed = false;
+    for (auto& db : document_["databases"]) {
+        Json fields = Json::array();
+        if (auto it = db.find("fields"); it != db.end())
+            for (const auto& f : *it) {
+                Json normal = normalize_field(f);
+                changed = changed || normal != f;
+                fields.push_back(std::move(normal));
+            }
+        db["fields"] = std::move(fields);
+        if (!db.contains("entries")) db["entries"] = Json::array();
+        changed = repair_duplicate_field_ids(db) || changed;
+        changed = normalize_sort_settings(db) || changed;
+    }
+    if (changed) save();
+}
+
+void DatabaseStore::save() {
+    fs::create_directories(folder_);
+    base::atomic_write_file(path_, database_file_text(document_));
+}
+
+Json* DatabaseStore::get_database(std::string_view id) {
+    for (auto& db : databases())
+        if (base::json_string(db, "id") == id) return &db;
+    return nullptr;
+}
+
+Json* DatabaseStore::preferred_database() {
+    const std::string def = base::json_string(document_, "default_database_id");
+    if (!def.empty())
+        if (Json* db = get_database(def)) return db;
+    return databases().empty() ? nullptr : &databases()[0];
+}
+
+std::string DatabaseStore::add_database(const std::string& name, const std::vector<Json>& fields) {
+    Json db = Json::object();
+    const std::string id = new_id();
+    db["id"] = id;
+    db["name"] = name;
+    db["fields"] = Json::array();
+    for (const auto& f : fields) db["fields"].push_back(normalize_field(f));
+    db["entries"] = Json::array();
+    databases().push_back(std::move(db));
+    if (base::json_string(document_, "default_database_id").empty())
+        document_["default_database_id"] = id;
+    save();
+    return id;
+}
+
+std::vector<std::string> DatabaseStore::add_missing_sample_databases() {
+    std::set<std::string> ids, names;
+    for (const auto& db : databases()) {
+        ids.insert(base::json_string(db, "id"));
+        names.insert(base::casefold(base::python_strip(base::json_string(db, "name"))));
+    }
+    std::vector<std::string> added;
+    for (const auto& sample : starter_database_data()["databases"]) {
+        const std::string id = sample["id"].get<std::string>();
+        const std::string name = base::python_strip(sample["name"].get<std::string>());
+        if (ids.count(id) || names.count(base::casefold(name))) continue;
+        Json db = Json::object();
+        db["id"] = id;
+        db["name"] = name;
+        db["fields"] = Json::array();
+        for (const auto& f : sample["fields"]) db["fields"].push_back(normalize_field(f));
+        db["entries"] = Json::array();
+        databases().push_back(std::move(db));
+        ids.insert(id);
+        names.insert(base::casefold(name));
+        added.push_back(name);
+    }
+    if (!added.empty()) {
+        if (base::json_string(document_, "default_database_id").empty())
+            document_["default_database_id"] =
+                databases().empty() ? "" : base::json_string(databases()[0], "id");
+        save();
+    }
+    return added;
+}
+
+void DatabaseStore::delete_database(std::string_view id) {
+    Json& list = databases();
+    Json kept = Json::array();
+    for (auto& db : list)
+        if (base::json_string(db, "id") != id) kept.push_back(std::move(db));
+    list = std::move(kept);
+    if (base::json_string(document_, "default_database_id") == id)
+        document_["default_database_id"] = list.empty() ? "" : base::json_string(list[0], "id");
+    save();
+}
+
+void DatabaseStore::set_default_database(const std::string& id) {
+    document_["default_database_id"] = id;
+    save();
+}
+
+void DatabaseStore::update_fields(std::string_view id, const std::vector<Json>& fields) {
+    Json* db = get_database(id);
+    if (!db) return;
+    Json list = Json::array();
+    for (const auto& f : fields) list.push_back(normalize_field(f));
+    (*db)["fields"] = std::move(list);
+    repair_duplicate_field_ids(*db);
+    normalize_sort_settings(*db);
+    for (auto& entry : (*db)["entries"]) {
+        if (!entry.contains("values") || !entry["values"].is_object())
+            entry["values"] = Json::object();
+        for (const auto& f : (*db)["fields"]) {
+            const std::string fid = f["id"].get<std::string>();
+            if (!entry["values"].contains(fid)) entry["values"][fid] = "";
+        }
+    }
+    save();
+}
+
+void DatabaseStore::set_sort(std::string_view id, const std::string& field_id, bool descending) {
+    Json* db = get_database(id);
+    if (!db) return;
+    Json sort = Json::object();
+    sort["field_id"] = field_id;
+    sort["descending"] = descending;
+    (*db)["sort"] = std::move(sort);
+    normalize_sort_settings(*db);
+    save();
+}
+
+std::string DatabaseStore::add_entry(std::string_view id, const Json& values) {
+    Json* db = get_database(id);
+    if (!db) return {};
+    Json entry = Json::object();
+    const std::string entry_id = new_id();
+    entry["id"] = entry_id;
+    entry["values"] = values;
+    (*db)["entries"].push_back(std::move(entry));
+    save();
+    return entry_id;
+}
+
+void DatabaseStore::update_entry(std::string_view id, std::string_view entry_id,
+                                 const Json& values) {
+    Json* db = get_database(id);
+    if (!db) return;
+    for (auto& entry : (*db)["entries"])
+        if (base::json_string(entry, "id") == entry_id) {
+            entry["values"] = values;
+            save();
+            return;
+        }
+}
+
+void DatabaseStore::delete_entry(std::string_view id, std::string_view entry_id) {
+    Json* db = get_database(id);
+    if (!db) return;
+    Json kept = Json::array();
+    for (auto& entry : (*db)["entries"])
+        if (base::json_string(entry, "id") != entry_id) kept.push_back(std::move(entry));
+    (*db)["entries"] = std::move(kept);
+    save();
+}
+
+bool DatabaseStore::move_entry_relative(std::string_view id, std::string_view entry_id,
+                                        std::string_view target_id, bool before) {
+    Json* db = get_database(id);
+    if (!db) return false;
+    Json& entries = (*db)["entries"];
+    auto position = [&](std::string_view wanted) -> long {
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (base::json_string(entries[i], "id") == wanted) return long(i);
+        return -1;
+    };
+    const long from = position(entry_id), to = position(target_id);
+    if (from < 0 || to < 0 || from == to) return false;
+    Json moving = entries[size_t(from)];
+    entries.erase(entries.begin() + from);
+    const long target = position(target_id);
+    if (target < 0) {
+        entries.insert(entries.begin() + from, std::move(moving));
+        return false;
+    }
+    entries.insert(entries.begin() + target + (before ? 0 : 1), std::move(moving));
+    save();
+    return true;
+}
+
+}  // namespace quilmo::database

@@ -1,0 +1,222 @@
+// The one main window: twelve panels sharing its client area, one visible at a
+// time as the current screen, with the window-wide keys and the Tools menu.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/frame.h>
+
+#include "database_manager/database_store.h"
+
+class wxButton;
+class wxCheckBox;
+class wxDataViewListCtrl;
+class wxKeyEvent;
+class wxListBox;
+class wxPanel;
+class wxRadioButton;
+class wxScrolledWindow;
+class wxSizer;
+class wxStaticText;
+class wxTextCtrl;
+
+namespace quilmo::shell {
+class Scheduler;
+class Speaker;
+}  // namespace quilmo::shell
+
+namespace quilmo::database {
+
+class MainFrame : public wxFrame {
+  public:
+    MainFrame(shell::Speaker& speaker, std::unique_ptr<DatabaseStore> store,
+              shell::Scheduler& scheduler);
+
+    wxWindow* primary_focus_control();
+    Json* current_database();
+    DatabaseStore& store() { return *store_; }
+
+    void update_mode();
+    void update_window_title();
+    void load_databases();
+    void refresh_results(std::optional<int> preferred_index = std::nullopt);
+
+    // The screens, as the keys, buttons and commands open them.
+    void on_choose_database();
+    void on_manage_databases(bool announce = true);
+    void on_options();
+    void on_show_search();
+    void on_add_entry();
+    void on_edit_entry();
+    void on_view_entry();
+    void on_sort_entries();
+    void on_advanced_filter();
+    void on_manage_add_database();
+    void on_manage_change_fields();
+    void on_create_add_field();
+
+    wxPanel* visible_panel() const;
+
+  private:
+    void build_ui();
+    void bind_shortcuts();
+    void show_panel(wxPanel* panel);
+    void say(const std::string& text);
+    void error_box(const std::string& message, const std::string& spoken);
+
+    void on_char_hook(wxKeyEvent& event);
+    void on_save_shortcut();
+    void on_escape();
+    void on_tools_menu();
+
+    // Create Database
+    void refresh_create_fields_list();
+    void on_create_remove_field();
+    void on_create_database();
+    void on_create_cancel();
+    // Choose Database
+    void on_choose_open();
+    void on_choose_cancel();
+    // Results
+    std::vector<Json> result_display_fields(const Json& database) const;
+    void populate_results_list(const Json* database);
+    std::string result_cell_text(const Json& field, const Json& values) const;
+    void select_result_row(int index);
+    void apply_saved_sort(const Json& database);
+    Json* selected_entry_for_action();
+    // Field editor
+    void show_field_detail(std::optional<size_t> index, const std::string& context);
+    void on_fields_type_changed();
+    void on_field_detail_ok();
+    void on_field_detail_cancel();
+    // Entry form and record
+    void show_entry_form(const Json* entry);
+    void on_cancel_entry_form();
+    void on_close_record_view();
+    void back_to_results();
+    void refresh_manage_list();
+    void on_save_entry_form();
+    std::optional<Json> read_entry_control(const Json& field, wxWindow* control) const;
+    void on_delete_entry();
+    void move_selected_entry(int direction);
+    // Cell reading on the results list
+    Json* selected_entry();
+    int selected_result_index();
+    std::string result_row_summary(const Json& entry) const;
+    void speak_result_cell(const std::string& edge_message = "", bool include_field_name = true);
+    void move_result_column(int direction);
+    void move_result_column_to(int target, const std::string& edge_message);
+    void move_result_row_same_column(int direction);
+    bool handle_results_key(wxKeyEvent& event);
+    void on_sort_ok();
+    // Manage Databases and Change Fields
+    int manage_selection() const;
+    void on_manage_delete_database();
+    void on_manage_set_default();
+    void refresh_fields_panel_list(std::optional<size_t> select = std::nullopt);
+    void on_fields_update();
+    void on_fields_delete();
+    void on_fields_move(int direction);
+    void on_fields_save();
+
+    shell::Speaker& speaker_;
+    std::unique_ptr<DatabaseStore> store_;
+    shell::Scheduler& scheduler_;
+
+    // Screen state.
+    std::string current_database_id_;
+    std::vector<Json*> current_results_;
+    std::vector<Json> current_result_fields_;
+    int current_result_column_ = 0;
+    int current_result_browse_row_ = 0;
+    bool result_browse_active_ = false;
+    std::vector<Json> pending_fields_;
+    std::map<std::string, wxWindow*> entry_controls_;
+    std::string entry_form_database_id_;
+    std::string entry_form_entry_id_;
+    std::string fields_edit_database_id_;
+    std::vector<Json> fields_pending_;
+    std::optional<size_t> field_detail_index_;
+    std::string field_detail_context_ = "fields";
+    bool create_return_to_manage_ = false;
+    std::vector<std::string> choose_database_ids_;
+    std::string pending_choose_database_id_;
+    std::vector<std::pair<wxCheckBox*, std::string>> search_field_checks_;
+    std::vector<std::string> search_date_field_ids_;
+    std::vector<std::string> advanced_filter_field_ids_;
+    std::vector<std::string> sort_field_ids_;
+
+    std::vector<wxPanel*> panels_;
+    wxPanel* create_panel_ = nullptr;
+    wxTextCtrl* create_name_ctrl_ = nullptr;
+    wxStaticText* create_fields_label_ = nullptr;
+    wxListBox* create_fields_list_ = nullptr;
+    wxButton* create_add_field_button_ = nullptr;
+    wxButton* create_remove_field_button_ = nullptr;
+
+    wxPanel* work_panel_ = nullptr;
+    wxDataViewListCtrl* results_list_ = nullptr;
+
+    wxPanel* search_panel_ = nullptr;
+    wxTextCtrl* search_ctrl_ = nullptr;
+    wxPanel* search_fields_box_ = nullptr;
+    wxSizer* search_fields_sizer_ = nullptr;
+    wxStaticText* search_date_field_label_ = nullptr;
+    wxListBox* search_date_field_list_ = nullptr;
+    wxStaticText* search_date_from_label_ = nullptr;
+    wxTextCtrl* search_date_from_ctrl_ = nullptr;
+    wxStaticText* search_date_to_label_ = nullptr;
+    wxTextCtrl* search_date_to_ctrl_ = nullptr;
+    wxButton* search_button_ = nullptr;
+
+    wxPanel* choose_panel_ = nullptr;
+    wxListBox* choose_database_list_ = nullptr;
+
+    wxPanel* entry_panel_ = nullptr;
+    wxStaticText* entry_heading_ = nullptr;
+    wxScrolledWindow* entry_scroll_ = nullptr;
+
+    wxPanel* record_panel_ = nullptr;
+    wxStaticText* record_heading_ = nullptr;
+    wxDataViewListCtrl* record_list_ = nullptr;
+
+    wxPanel* manage_panel_ = nullptr;
+    wxListBox* manage_database_list_ = nullptr;
+
+    wxPanel* fields_panel_ = nullptr;
+    wxStaticText* fields_heading_ = nullptr;
+    wxListBox* fields_list_ = nullptr;
+
+    wxPanel* field_detail_panel_ = nullptr;
+    wxStaticText* field_detail_heading_ = nullptr;
+    wxTextCtrl* field_name_ctrl_ = nullptr;
+    wxListBox* field_type_list_ = nullptr;
+    wxStaticText* field_choices_label_ = nullptr;
+    wxTextCtrl* field_choices_ctrl_ = nullptr;
+    wxCheckBox* field_required_check_ = nullptr;
+    wxCheckBox* field_show_check_ = nullptr;
+    wxTextCtrl* field_help_ctrl_ = nullptr;
+
+    wxPanel* sort_panel_ = nullptr;
+    wxListBox* sort_field_list_ = nullptr;
+    wxRadioButton* sort_ascending_ = nullptr;
+    wxRadioButton* sort_descending_ = nullptr;
+
+    wxPanel* advanced_filter_panel_ = nullptr;
+    wxListBox* filter_field_list_ = nullptr;
+    wxListBox* filter_condition_list_ = nullptr;
+    wxTextCtrl* filter_value_ctrl_ = nullptr;
+    wxListBox* filter_value_choice_ = nullptr;
+    wxTextCtrl* filter_second_value_ctrl_ = nullptr;
+    wxListBox* filter_conditions_list_ = nullptr;
+
+    wxPanel* options_panel_ = nullptr;
+    wxTextCtrl* options_location_ctrl_ = nullptr;
+};
+
+}  // namespace quilmo::database

@@ -1,0 +1,271 @@
+// The store's load repair, its refusal of unusable files, unique names, and the
+// number, date and sort rules.
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "base/files.h"
+#include "base/json.h"
+#include "base/tests/test_support.h"
+#include "database_manager/database_store.h"
+#include "database_manager/field_values.h"
+
+using namespace quilmo::database;
+using quilmo::base::testing::read_all;
+using quilmo::base::testing::TempDir;
+using quilmo::base::testing::write_all;
+
+namespace {
+
+Json doc_with(Json fields, Json entries = Json::array(), Json extra = Json::object()) {
+    Json db = {{"id", "db"},
+               {"name", "Books"},
+               {"fields", std::move(fields)},
+               {"entries", std::move(entries)}};
+    for (auto& [k, v] : extra.items()) db[k] = v;
+    return {{"version", 1}, {"default_database_id", "db"}, {"databases", Json::array({db})}};
+}
+
+Json field(const std::string& id, const std::string& name, const std::string& type) {
+    return starter_field(id, name, type);
+}
+
+struct Loaded {
+    Json db;
+    bool rewritten;
+};
+
+Loaded load(const TempDir& dir, const Json& doc) {
+    // Written compactly: a rewrite shows as the program's own form.
+    const std::string text = doc.dump();
+    write_all(dir / "databases.json", text);
+    DatabaseStore store(dir.path);
+    return {store.databases()[0], read_all(dir / "databases.json") != text};
+}
+
+void set_locale(const char* lang) {
+    setenv("LC_ALL", "", 1);
+    setenv("LC_TIME", "", 1);
+    setenv("LANG", lang, 1);
+}
+
+}  // namespace
+
+TEST(DatabaseStoreLoad, RepairTable) {
+    struct Case {
+        const char* what;
+        Json doc;
+        bool rewritten;
+        std::function<void(const Json& db)> check;
+    };
+    const Json date_entry = {{"id", "e1"}, {"values", {{"dup", "2026-01-31"}}}};
+    const std::vector<Case> cases = {
+        {"complete file", doc_with({field("a", "Title", "edit")}), false,
+         [](const Json& db) { EXPECT_EQ(db["fields"][0]["type"], "edit"); }},
+        {"long-text name", doc_with({{{"id", "n"}, {"name", "Notes"}, {"type", "edit"}}}), true,
+         [](const Json& db) {
+             EXPECT_EQ(db["fields"][0]["type"], "multiline");
+             EXPECT_FALSE(db["fields"][0].contains("preserve_edit"));
+             EXPECT_EQ(db["fields"][0]["show_in_results"], false);
+         }},
+        {"long-text name kept as edit",
+         doc_with({starter_field("n", "Notes", "edit", {}, false, "", false, true)}), false,
+         [](const Json& db) { EXPECT_EQ(db["fields"][0]["type"], "edit"); }},
+        {"long-text name in capitals with spaces", doc_with({field("n", "  NOTES ", "edit")}), true,
+         [](const Json& db) { EXPECT_EQ(db["fields"][0]["type"], "multiline"); }},
+        {"bare-text field", doc_with({"Notes"}), true,
+         [](const Json& db) {
+             const Json& f = db["fields"][0];
+             EXPECT_EQ(f["name"], "Notes");
+             EXPECT_EQ(f["type"], "edit");  // the long-text rule waits for the next load
+             EXPECT_EQ(f["id"].get<std::string>().size(), 36u);
+         }},
+        {"unknown type and choices as text",
+         doc_with({{{"id", "m"}, {"name", "Kind"}, {"type", "memo"}, {"choices", "a;b"}}}), true,
+         [](const Json& db) {
+             EXPECT_EQ(db["fields"][0]["type"], "edit");
+             EXPECT_EQ(db["fields"][0]["choices"], Json::array());
+         }},
+        {"duplicate id: the date field fits the values",
+         doc_with({field("dup", "Text", "edit"), field("dup", "When", "date")},
+                  Json::array({date_entry, date_entry})),
+         true,
+         [](const Json& db) {
+             EXPECT_NE(db["fields"][0]["id"], "dup");
+             EXPECT_EQ(db["fields"][1]["id"], "dup");
+         }},
+        {"duplicate id without entries: the first keeps it",
+         doc_with({field("dup", "When", "date"), field("dup", "Text", "edit")}), true,
+         [](const Json& db) {
+             EXPECT_EQ(db["fields"][0]["id"], "dup");
+             EXPECT_NE(db["fields"][1]["id"], "dup");
+         }},
+        {"duplicate id: a check box outscores text even with no value",
+         doc_with({field("dup", "Text", "edit"), field("dup", "Done", "checkbox")},
+                  Json::array({{{"id", "e1"}, {"values", Json::object()}}})),
+         true,
+         [](const Json& db) {
+             EXPECT_NE(db["fields"][0]["id"], "dup");
+             EXPECT_EQ(db["fields"][1]["id"], "dup");
+         }},
+        {"sort on a missing field",
+         doc_with({field("a", "Title", "edit")}, Json::array(),
+                  {{"sort", {{"field_id", "x"}, {"descending", true}}}}),
+         true, [](const Json& db) { EXPECT_EQ(db["sort"], Json::object()); }},
+        {"sort with a further key",
+         doc_with({field("a", "Title", "edit")}, Json::array(),
+                  {{"sort", {{"field_id", "a"}, {"descending", 1}, {"extra", 2}}}}),
+         true,
+         [](const Json& db) {
+             EXPECT_EQ(db["sort"], (Json{{"field_id", "a"}, {"descending", true}}));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Loaded loaded = load(dir, c.doc);
+        EXPECT_EQ(loaded.rewritten, c.rewritten);
+        c.check(loaded.db);
+    }
+    // The bare-text field becomes multi-line on the second load.
+    TempDir dir;
+    load(dir, doc_with({"Notes"}));
+    EXPECT_EQ(DatabaseStore(dir.path).databases()[0]["fields"][0]["type"], "multiline");
+}
+
+TEST(DatabaseStoreLoad, UnusableFilesAreRefusedAndLeftAlone) {
+    const std::vector<std::string> texts = {
+        "\xEF\xBB\xBF{\"databases\": []}",
+        "{\"databases\": [",
+        "[]",
+        "{\"databases\": {}}",
+        "{\"databases\": [{\"id\": \"d\", \"fields\": \"Title\"}]}",
+        "{\"databases\": [{\"id\": \"d\", \"fields\": [3]}]}",
+        "{\"databases\": [{\"id\": \"d\", \"entries\": 5}]}",
+        "{\"databases\": [{\"id\": \"d\", \"entries\": [{\"id\": \"e\", \"values\": []}]}]}",
+        "{\"databases\": [7]}",
+    };
+    for (const auto& text : texts) {
+        TempDir dir;
+        write_all(dir / "databases.json", text);
+        try {
+            DatabaseStore store(dir.path);
+            ADD_FAILURE() << "loaded: " << text;
+        } catch (const DatabaseFileError& e) {
+            EXPECT_NE(std::string(e.what()).find((dir / "databases.json").string()),
+                      std::string::npos);
+        }
+        EXPECT_EQ(read_all(dir / "databases.json"), text);
+    }
+}
+
+TEST(DatabaseStore, SamplesDefaultsAndMoves) {
+    TempDir dir;
+    ensure_data_file(dir.path);
+    DatabaseStore store(dir.path);
+    ASSERT_EQ(store.databases().size(), 5u);
+    EXPECT_EQ(store.preferred_database()->at("name"), "Sample Contacts");
+    EXPECT_TRUE(store.add_missing_sample_databases().empty());
+    store.delete_database("starter-contacts");
+    EXPECT_EQ(store.document()["default_database_id"], "starter-reading-list");
+    Json values = Json::object();
+    const std::string a = store.add_entry("starter-reading-list", values);
+    const std::string b = store.add_entry("starter-reading-list", values);
+    EXPECT_FALSE(store.move_entry_relative("starter-reading-list", a, a, true));
+    EXPECT_TRUE(store.move_entry_relative("starter-reading-list", b, a, true));
+    EXPECT_EQ(DatabaseStore(dir.path).get_database("starter-reading-list")->at("entries")[0]["id"],
+              b);
+    EXPECT_EQ(store.add_entry("nothing", values), "");
+    // A database of another id but a sample's name keeps that sample out.
+    store.add_database("sample CONTACTS", {field("x", "Name", "edit")});
+    EXPECT_TRUE(store.add_missing_sample_databases().empty());
+}
+
+TEST(UniqueDatabaseName, Table) {
+    const std::vector<std::tuple<std::vector<std::string>, std::string, std::string>> cases = {
+        {{"books", "books 2"}, "Books", "Books 3"}, {{}, "   ", "Database"},
+        {{"database"}, "", "Database 2"},           {{"strasse"}, "Straße", "Straße 2"},
+        {{"films"}, "  Books  ", "Books"},
+    };
+    for (const auto& [existing, wanted, result] : cases)
+        EXPECT_EQ(unique_database_name(existing, wanted), result) << wanted;
+}
+
+TEST(FieldValues, NumbersTable) {
+    auto whole = [](const char* t) { return parse_number_text(t, true); };
+    auto dec = [](const char* t) { return parse_number_text(t, false); };
+    EXPECT_EQ(whole("1,234"), dec("1234"));
+    EXPECT_EQ(whole("12.0"), dec("12"));
+    EXPECT_EQ(whole("1e3"), dec("1000"));
+    EXPECT_EQ(whole("12.5"), std::nullopt);
+    EXPECT_EQ(whole("abc"), std::nullopt);
+    EXPECT_EQ(whole(""), std::nullopt);
+    EXPECT_EQ(dec("1,234.50"), dec("1234.5"));
+    EXPECT_EQ(dec("inf"), std::nullopt);
+    EXPECT_EQ(parse_number(Json(nullptr), true), std::nullopt);
+    EXPECT_EQ(parse_number(Json(7), true), dec("7"));
+}
+
+TEST(FieldValues, DatesByLocale) {
+    using quilmo::base::CivilDate;
+    struct Case {
+        const char* lang;
+        const char* text;
+        std::optional<CivilDate> date;
+    };
+    const std::vector<Case> cases = {
+        {"en_US.UTF-8", "03/04/2026", CivilDate{2026, 3, 4}},
+        {"en_GB.UTF-8", "03/04/2026", CivilDate{2026, 4, 3}},
+        {"en_GB", "12/31/2026", CivilDate{2026, 12, 31}},  // no month 31: month first
+        {"de_DE@euro", "2026-03-04", CivilDate{2026, 3, 4}},
+        {"en_US.UTF-8", "2026-03-04", CivilDate{2026, 3, 4}},
+        {"en_GB", "31/12/26", CivilDate{2026, 12, 31}},
+        {"en_GB", "1/1/69", CivilDate{1969, 1, 1}},
+        {"en_GB", "1/1/999", std::nullopt},
+        {"C.UTF-8", "May 5, 2026", CivilDate{2026, 5, 5}},
+        {"en_US", "5 may 2026", CivilDate{2026, 5, 5}},
+        {"en_US", "Sept 5 2026", std::nullopt},
+        {"en_US", "2026", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        set_locale(c.lang);
+        EXPECT_EQ(parse_date_text(c.text), c.date) << c.lang << " " << c.text;
+    }
+    set_locale("sv_SE.UTF-8");
+    EXPECT_EQ(user_date_order(), "YMD");
+    EXPECT_EQ(parse_date_bound("2026"), (CivilDate{2026, 1, 1}));
+    EXPECT_EQ(parse_date_bound("2026", true), (CivilDate{2026, 12, 31}));
+    EXPECT_EQ(parse_date_bound("0000"), std::nullopt);
+}
+
+TEST(FieldValues, SortKeysPutUnreadableValuesLast) {
+    const Json whole = field("n", "Count", "integer");
+    std::vector<Json> values = {"10", "9", "", "x"};
+    std::stable_sort(values.begin(), values.end(), [&](const Json& a, const Json& b) {
+        return sort_value(whole, a) < sort_value(whole, b);
+    });
+    EXPECT_EQ(values, (std::vector<Json>{"9", "10", "", "x"}));
+    const Json text = field("t", "Name", "edit");
+    EXPECT_EQ(sort_value(text, "STRASSE"), sort_value(text, "Straße"));
+    const Json check = field("c", "Done", "checkbox");
+    for (const char* unset : {"false", "No", " 0 ", "OFF", ""})
+        EXPECT_EQ(value_display_text(check, unset), "No") << unset;
+    EXPECT_EQ(value_display_text(check, true), "Yes");
+    EXPECT_EQ(value_display_text(check, "yes"), "Yes");
+    EXPECT_EQ(value_display_text(text, true), "True");
+}
+
+TEST(FieldValues, DescriptionsChoicesAndExportNames) {
+    Json status = starter_field("s", "Status", "combo", {"a", "b", "c", "d", "e"});
+    EXPECT_EQ(field_display_name(status), "Status, Combo Box, 5 choices");
+    EXPECT_EQ(field_display_name(field("r", "Pick", "radio")), "Pick, Radio Buttons");
+    EXPECT_EQ(field_display_name(starter_field("r", "One", "radio", {"x"})),
+              "One, Radio Buttons, 1 choices");
+    EXPECT_EQ(choices_from_text("Red;Green\n\nBlue"),
+              (std::vector<std::string>{"Red", "Green", "Blue"}));
+    EXPECT_EQ(safe_export_filename("Work: plans?", ".csv"), "Work plans.csv");
+    EXPECT_EQ(safe_export_filename("<>", ".txt"), "Database.txt");
+    Json memo = starter_field("m", "Notes", "multiline", {}, false, "Say it");
+    EXPECT_EQ(entry_field_accessible_name(memo), "Notes, Multi-line Edit Field, help: Say it");
+    EXPECT_EQ(entry_field_accessible_name(Json::object()), "Field");
+}
