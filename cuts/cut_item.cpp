@@ -5,6 +5,7 @@
 #include <random>
 #include <system_error>
 
+#include "base/cp1252.h"
 #include "base/files.h"
 #include "base/text.h"
 
@@ -92,24 +93,6 @@ bool is_space(char32_t c) {
     return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F) || c == 0x85 ||
            c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
            c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Windows-1252; the five unassigned bytes make the text undecodable.
-bool decode_cp1252(std::string_view bytes, std::string& out) {
-    static constexpr std::array<char16_t, 32> HIGH = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-    out.clear();
-    for (const unsigned char b : bytes) {
-        char32_t cp = b;
-        if (b >= 0x80 && b < 0xA0) {
-            cp = HIGH[b - 0x80];
-            if (cp == 0) return false;
-        }
-        base::append_utf8(out, cp);
-    }
-    return true;
 }
 
 bool decode_utf16(std::string_view bytes, bool big_endian, std::string& out) {
@@ -250,8 +233,7 @@ std::string read_text_with_fallback(const fs::path& path) {
     } else if (view.substr(0, 2) == "\xFE\xFF") {
         if (decode_utf16(view.substr(2), true, text)) return text;
     }
-    if (decode_cp1252(view, text)) return text;
-    return "";
+    return base::decode_cp1252(view).value_or("");
 }
 
 std::string consume_startup_name_file(const fs::path& path) {

@@ -15,6 +15,8 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "cuts/broken_target_dialog.h"
+#include "cuts/cut_dialog.h"
+#include "cuts/legacy_import.h"
 #include "cuts/variant.h"
 #include "shell/context_help.h"
 #include "shell/foreground.h"
@@ -148,6 +150,7 @@ void QuilmoCutsFrame::build_controls() {
     panel->SetSizer(column);
 
     open_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_open(); });
+    new_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_new(); });
     open_location_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_open_location(); });
     close_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
 
@@ -178,6 +181,7 @@ void QuilmoCutsFrame::bind_keys() {
     };
     const std::vector<Key> keys = {
         {wxACCEL_CTRL, 'O', [this] { on_open_location(); }},
+        {wxACCEL_CTRL, 'N', [this] { on_new(); }},
         {wxACCEL_CTRL, 'F',
          [this] {
              filter_->SetFocus();
@@ -402,6 +406,70 @@ std::string QuilmoCutsFrame::folder_launch_method() const {
                : FOLDER_METHOD_EXPLORER;
 }
 
+bool QuilmoCutsFrame::confirm_duplicate(const std::string& question) {
+    shell::Question q;
+    q.message = question + "\n\nDo you want to save it anyway?";
+    q.title = APP_TITLE;
+    q.default_answer = shell::Answer::No;
+    q.yes_label = "&Yes";
+    q.no_label = "&No";
+    return shell::prompts().ask(this, q) == shell::Answer::Yes;
+}
+
+void QuilmoCutsFrame::on_new() {
+    StartupOptions& request = start_.options;
+    while (true) {
+        const std::string kind = !request.kind.empty() ? request.kind : infer_kind(request.target);
+        const CategoryFilter filter = selected_category_filter();
+        const std::string category = filter.kind == CategoryFilter::Named ? filter.name : "";
+        CutValues values;
+        {
+            CutDialog dialog(this, "New QuilmoCut", categories(), nullptr, request.target, kind,
+                             category, request.name, speaker_);
+            if (request.new_item)
+                shell::schedule_foreground_activation(&dialog, dialog.name_field(),
+                                                      quilmo_cuts_variant().foreground);
+            if (dialog.ShowModal() != wxID_OK) {
+                if (request.new_item) {
+                    request.new_item = false;
+                    Close();
+                }
+                return;
+            }
+            values = dialog.get_item_values();
+        }
+        if (const std::string problem = validate_item_values(values); !problem.empty()) {
+            shell::show_error_box(this, problem, APP_TITLE);
+            continue;  // a fresh dialog from the suggestions
+        }
+        if (const std::string question = duplicate_question(items_, values);
+            !question.empty() && !confirm_duplicate(question)) {
+            list_->SetFocus();
+            return;
+        }
+        const std::string now = now_text();
+        CutItem cut{new_id(), values.name, values.target, values.kind, values.category, now, now};
+        remember_category(values.category);
+        const int selected = selected_item_index();
+        items_.insert(selected < 0 ? items_.end() : items_.begin() + selected + 1, cut);
+        items_changed();
+        save_items();
+        refresh_categories(true);
+        apply_filter(false, true);
+        for (size_t row = 0; row < visible_.size(); ++row)
+            if (items_[visible_[row]].id == cut.id) select_list_index(row);
+        list_->SetFocus();
+        announce_status("Item added: " + cut.name);
+        request.target.clear();
+        request.name.clear();
+        if (request.new_item) {
+            request.new_item = false;
+            Close();
+        }
+        return;
+    }
+}
+
 void QuilmoCutsFrame::on_open() {
     if (monotonic_() < suppress_open_until_) return;
     const CutItem* item = selected_item();
@@ -592,13 +660,75 @@ void QuilmoCutsFrame::on_close(wxCloseEvent& event) {
     event.Skip();
 }
 
+bool QuilmoCutsFrame::import_previous_quilmocuts(bool automatic,
+                                                 std::optional<std::vector<CutItem>> candidates) {
+    auto mark_attempted = [&] {
+        if (!automatic) return;
+        settings_["previous_quilmocuts_import_attempted"] = true;
+        save_settings();
+    };
+    auto refresh = [&] {
+        refresh_categories(true);
+        apply_filter(false, true);
+        list_->SetFocus();
+    };
+    if (!candidates) candidates = legacy_quilmocuts_items(legacy_sources(start_.program_folder));
+    if (candidates->empty()) {
+        mark_attempted();
+        refresh();
+        announce_status("No previous QuilmoCuts found");
+        return false;
+    }
+    announce_status("Importing previous QuilmoCuts");
+    try {
+        const auto [added, skipped] = add_new_candidates(items_, *candidates);
+        items_changed();
+        if (added > 0) store_.save_items(items_, category_names_);
+        items_ = store_.load_items();
+        category_names_ = store_.load_categories();
+        items_changed();
+        mark_attempted();
+        refresh();
+        announce_status(added > 0 ? "Import complete. " + std::to_string(added) + " imported"
+                                  : "Import complete. No new QuilmoCuts found");
+        return true;
+    } catch (const std::exception& error) {
+        mark_attempted();
+        announce_status("Previous QuilmoCuts could not be imported");
+        shell::show_error_box(
+            this, std::string("Previous QuilmoCuts could not be imported. ") + error.what(),
+            APP_TITLE);
+        return false;
+    }
+}
+
 void QuilmoCutsFrame::after_show_startup() {
-    std::string text = quilmocut_count_text(visible_.size());
+    bool imported = false;
     // Said before anything is saved, so the user knows where the old cuts are.
-    if (!store_.set_aside_file().empty())
-        text = "The QuilmoCuts data file could not be read. It was kept as " +
-               store_.set_aside_file().filename().string() + ". " + text;
-    announce_status(text);
+    const std::string set_aside =
+        store_.set_aside_file().empty()
+            ? ""
+            : "The QuilmoCuts data file could not be read. It was kept as " +
+                  store_.set_aside_file().filename().string() + ". ";
+    const bool due =
+        !base::json_bool(settings_, "previous_quilmocuts_import_attempted", false) ||
+        (items_.empty() && (start_.options.mode_from_command || start_.options.new_item));
+    if (due) {
+        if (!set_aside.empty()) announce_status(set_aside);
+        std::vector<CutItem> candidates =
+            legacy_quilmocuts_items(legacy_sources(start_.program_folder));
+        if (!candidates.empty()) {
+            imported = import_previous_quilmocuts(true, std::move(candidates));
+        } else {
+            settings_["previous_quilmocuts_import_attempted"] = true;
+            save_settings();
+        }
+    }
+    if (start_.options.new_item) {
+        on_new();
+        return;
+    }
+    if (!imported) announce_status(set_aside + quilmocut_count_text(visible_.size()));
 }
 
 }  // namespace quilmo::cuts

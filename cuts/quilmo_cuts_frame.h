@@ -69,6 +69,7 @@ class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
     void announce_current_if_selected();
     void reset_typeahead();
 
+    void on_new();
     void on_open();
     void open_item(const CutItem& cut);
     void on_open_location();
@@ -79,6 +80,9 @@ class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
     void process_single_instance_handoff(const nlohmann::ordered_json& handoff,
                                          long long now_seconds);
     void on_screen_reader_guard_timer();
+    /// The import of earlier cuts with its messages; true when an import was made.
+    bool import_previous_quilmocuts(bool automatic,
+                                    std::optional<std::vector<CutItem>> candidates = std::nullopt);
     std::string browse_for_replacement_target(const CutItem& cut);
 
     /// Saves the cuts and categories (the data file and the INI); a failure is
@@ -111,6 +115,7 @@ class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
     std::string folder_launch_method() const;
     void show_launch_failure(const std::string& text, const std::string& spoken);
     bool list_has_focus() const;
+    bool confirm_duplicate(const std::string& question);
     void on_close(wxCloseEvent& event);
 
     CutsStore store_;

@@ -118,7 +118,7 @@ class CutsEndToEnd(unittest.TestCase):
         if self.desk:
             self.desk.close()
 
-    def start(self, items, settings=None, args=(), before=None):
+    def start(self, items, settings=None, args=(), before=None, first_words=None):
         self.desk = CutsDesk(items, settings)
         if before:
             before(self.desk)
@@ -130,7 +130,7 @@ class CutsEndToEnd(unittest.TestCase):
                 os.makedirs(target, exist_ok=True)
         self.program, self.window = e2e.start_window(
             "QuilmoCuts", *args, title=TITLE, focused="QuilmoCuts", env=self.desk.env)
-        self.log.wait_spoken(lambda t: t.endswith("QuilmoCuts") or t.endswith("QuilmoCut"),
+        self.log.wait_spoken(first_words or (lambda t: t.endswith(("QuilmoCuts", "QuilmoCut"))),
                              pid=self.program.pid)
         return self.desk
 
@@ -244,6 +244,50 @@ class CutsEndToEnd(unittest.TestCase):
         self.spoken("Opening")
         e2e.poll(lambda: self.desk.opened() == [web], 10, message=f"opened {self.desk.opened()}")
         self.assertEqual(self.log.spoken(pid=self.program.pid).count("Opening"), 1)
+
+
+    def test_new_web_cut_takes_the_name_left_in_the_name_file(self):
+        self.desk = CutsDesk([])
+        name_file = os.path.join(self.desk.data_root, "DocumentName.txt")
+        with open(name_file, "wb") as f:
+            f.write(" Example\r\n  Site ".encode("utf-16"))
+        self.program = e2e.start_program("QuilmoCuts", "--new", "--web", "--target",
+                                         "https://www.example.org", env=self.desk.env)
+        dialog = atspi_check.find_window(pid=self.program.pid, title="New QuilmoCut")
+        e2e.poll(lambda: atspi_check.focused_name(dialog) == "Name", 10)
+        self.assertEqual(atspi_check.unnamed_focusable(dialog), [])
+        field = atspi_check.focused(dialog).queryText()
+        self.assertEqual(field.getText(0, field.characterCount), "Example Site")
+        self.assertFalse(os.path.exists(name_file))
+        e2e.send_keys("Return")
+        self.assertEqual(self.program.wait_exit(20), 0)
+        items = self.desk.read_data()["items"]
+        self.assertEqual([(i["name"], i["target"], i["kind"]) for i in items],
+                         [("Example Site", "https://www.example.org", "web")])
+
+    def test_earlier_ini_and_url_favourites_are_imported_once(self):
+        def leave_earlier_cuts(desk):
+            jaws = os.path.join(desk.data_root, "JAWSFiles")
+            favourites = os.path.join(desk.data_root, "Text", "Favourites", "News")
+            os.makedirs(jaws)
+            os.makedirs(favourites)
+            with open(os.path.join(jaws, "QuilmoCuts.ini"), "w") as f:
+                f.write(f"[FolderQuilmoCuts]\nMusic={desk.files}/Music\n"
+                        f"[QuilmoCuts]\nReport. File=\"{desk.files}/report.txt\"\n"
+                        f"Mail={desk.files}/mail.txt\n")
+            with open(os.path.join(favourites, "Daily News.url"), "w") as f:
+                f.write("[InternetShortcut]\nURL=https://news.example/\n")
+        self.start([("Mail", "{files}/mail.txt", "file", "")], before=leave_earlier_cuts,
+                   first_words="Import complete. 3 imported")
+        items = self.desk.read_data()["items"]
+        self.assertEqual([(i["name"], i["kind"], i["category"]) for i in items],
+                         [("Mail", "file", ""), ("Music", "folder", ""), ("Report", "file", ""),
+                          ("Daily News", "web", "")])
+        self.program.stop()
+        self.program, self.window = e2e.start_window(
+            "QuilmoCuts", title=TITLE, focused="QuilmoCuts", env=self.desk.env)
+        self.spoken("3 QuilmoCuts")
+        self.assertNotIn("Importing previous QuilmoCuts", self.log.spoken(pid=self.program.pid))
 
 
 if __name__ == "__main__":
