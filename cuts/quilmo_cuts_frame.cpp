@@ -11,13 +11,17 @@
 #include <wx/wrapsizer.h>
 
 #include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/clipboard.h>
 
 #include "base/json.h"
 #include "base/text.h"
 #include "cuts/broken_target_dialog.h"
+#include "cuts/category_dialogs.h"
 #include "cuts/cut_dialog.h"
 #include "cuts/legacy_import.h"
+#include "cuts/presets_ordering.h"
 #include "cuts/variant.h"
+#include "shell/confirmation.h"
 #include "shell/context_help.h"
 #include "shell/foreground.h"
 #include "shell/form_builder.h"
@@ -151,6 +155,12 @@ void QuilmoCutsFrame::build_controls() {
 
     open_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_open(); });
     new_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_new(); });
+    rename_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_rename(); });
+    edit_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_edit(); });
+    delete_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_delete(); });
+    move_up_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { move_selected(-1); });
+    move_down_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { move_selected(1); });
+    sort_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_sort(); });
     open_location_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_open_location(); });
     close_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
 
@@ -182,6 +192,12 @@ void QuilmoCutsFrame::bind_keys() {
     const std::vector<Key> keys = {
         {wxACCEL_CTRL, 'O', [this] { on_open_location(); }},
         {wxACCEL_CTRL, 'N', [this] { on_new(); }},
+        {wxACCEL_CTRL | wxACCEL_SHIFT, 'N', [this] { on_new_category(); }},
+        {wxACCEL_CTRL | wxACCEL_SHIFT, 'M', [this] { on_manage_categories(); }},
+        {wxACCEL_CTRL | wxACCEL_SHIFT, 'S', [this] { on_sort(); }},
+        {wxACCEL_ALT, 'U', [this] { move_selected(-1); }},
+        {wxACCEL_ALT, 'D', [this] { move_selected(1); }},
+        {wxACCEL_NORMAL, WXK_F2, [this] { on_rename(); }},
         {wxACCEL_CTRL, 'F',
          [this] {
              filter_->SetFocus();
@@ -191,8 +207,11 @@ void QuilmoCutsFrame::bind_keys() {
         {wxACCEL_ALT, '1', [this] { select_show_mode(0); }},
         {wxACCEL_ALT, '2', [this] { select_show_mode(1); }},
     };
+    std::vector<Key> all = keys;
+    for (int n = 1; n <= PRESET_COUNT; ++n)
+        all.push_back({wxACCEL_CTRL, '0' + n % 10, [this, n] { open_preset(n); }});
     std::vector<wxAcceleratorEntry> entries;
-    for (const Key& key : keys) {
+    for (const Key& key : all) {
         const int id = wxWindow::NewControlId();
         entries.emplace_back(key.flags, key.code, id);
         Bind(
@@ -215,6 +234,17 @@ void QuilmoCutsFrame::on_char_hook(wxKeyEvent& event) {
     }
     if (event.GetKeyCode() == WXK_ESCAPE) return;  // never closes the window
     if (list_has_focus() && handle_list_key(event)) return;
+    const bool in_filter = filter_->HasFocus();
+    // Window keys the Filter field keeps for its text: Delete and Ctrl+C.
+    if (!in_filter && !list_has_focus() && event.GetKeyCode() == WXK_DELETE &&
+        !event.HasAnyModifiers()) {
+        on_delete();
+        return;
+    }
+    if (!in_filter && event.GetKeyCode() == 'C' && event.GetModifiers() == wxMOD_CONTROL) {
+        on_copy();
+        return;
+    }
     if (filter_->HasFocus() && handle_filter_key(event)) return;
     event.Skip();
 }
@@ -224,6 +254,16 @@ bool QuilmoCutsFrame::handle_list_key(wxKeyEvent& event) {
     const bool plain = !event.ControlDown() && !event.AltDown();
     if ((code == WXK_RETURN || code == WXK_NUMPAD_ENTER) && plain) {
         on_open();
+        return true;
+    }
+    if ((code == WXK_DELETE || code == WXK_NUMPAD_DELETE) && plain && !event.ShiftDown()) {
+        delete_->SetFocus();
+        on_delete();
+        return true;
+    }
+    if (code == WXK_F2 && plain && !event.ShiftDown()) {
+        rename_->SetFocus();
+        on_rename();
         return true;
     }
     if (code == WXK_BACK && plain) {
@@ -470,6 +510,191 @@ void QuilmoCutsFrame::on_new() {
     }
 }
 
+void QuilmoCutsFrame::select_item_id(const std::string& id) {
+    for (size_t row = 0; row < visible_.size(); ++row)
+        if (items_[visible_[row]].id == id) select_list_index(row);
+}
+
+void QuilmoCutsFrame::on_edit(std::optional<std::string> id) {
+    if (!id) {
+        const CutItem* item = selected_item();
+        if (!item) return announce_status(SELECT_FIRST);
+        id = item->id;
+    }
+    while (true) {
+        auto it = std::find_if(items_.begin(), items_.end(),
+                               [&](const CutItem& item) { return item.id == *id; });
+        if (it == items_.end()) return;
+        CutValues values;
+        {
+            CutDialog dialog(this, "Edit QuilmoCut", categories(), &*it, "", "", "", "", speaker_);
+            if (dialog.ShowModal() != wxID_OK) return;
+            values = dialog.get_item_values();
+        }
+        if (const std::string problem = validate_item_values(values); !problem.empty()) {
+            shell::show_error_box(this, problem, APP_TITLE);
+            continue;
+        }
+        if (const std::string question = duplicate_question(items_, values, *id);
+            !question.empty() && !confirm_duplicate(question)) {
+            list_->SetFocus();
+            return;
+        }
+        it = std::find_if(items_.begin(), items_.end(),
+                          [&](const CutItem& item) { return item.id == *id; });
+        it->name = values.name;
+        it->target = values.target;
+        it->kind = values.kind;
+        it->category = values.category;
+        it->updated = now_text();
+        remember_category(values.category);
+        items_changed();
+        save_items();
+        refresh_categories(true);
+        apply_filter(true, true);
+        select_item_id(*id);
+        list_->SetFocus();
+        announce_status("Item updated: " + values.name);
+        return;
+    }
+}
+
+void QuilmoCutsFrame::on_rename() {
+    const int index = selected_item_index();
+    if (index < 0) return announce_status(SELECT_FIRST);
+    const CutItem cut = items_[static_cast<size_t>(index)];
+    const auto name = ask_text(this, "Rename QuilmoCut", "Name", cut.name, speaker_);
+    if (!name) return;
+    if (name->empty()) return shell::show_error_box(this, "Enter a name.", APP_TITLE);
+    if (*name == cut.name) return;
+    if (const std::string question =
+            duplicate_question(items_, {*name, cut.target, cut.kind, cut.category}, cut.id);
+        !question.empty() && !confirm_duplicate(question)) {
+        list_->SetFocus();
+        return;
+    }
+    CutItem& item = items_[static_cast<size_t>(index)];
+    item.name = *name;
+    item.updated = now_text();
+    items_changed();
+    save_items();
+    apply_filter(true, true);
+    select_item_id(cut.id);
+    list_->SetFocus();
+    announce_status("Renamed " + cut.name + " to " + *name);
+}
+
+void QuilmoCutsFrame::on_new_category() {
+    const auto name = ask_text(this, "New Category", "Category name", "", speaker_);
+    if (!name || name->empty()) return;
+    remember_category(*name);
+    save_items();
+    refresh_categories(true);
+    if (category_->FindString(shell::wx(*name), true) == wxNOT_FOUND)
+        category_->Append(shell::wx(*name));
+    category_->SetSelection(category_->FindString(shell::wx(*name), true));
+    apply_filter(true, true);
+    list_->SetFocus();
+    announce_status("Category added: " + *name);
+}
+
+void QuilmoCutsFrame::on_manage_categories() {
+    std::vector<std::string> names;
+    std::vector<CategoryChange> changes;
+    {
+        ManageCategoriesDialog dialog(this, categories(), speaker_);
+        dialog.ShowModal();
+        names = dialog.categories();
+        changes = dialog.changes();
+    }
+    const std::string now = now_text();
+    for (size_t index : apply_category_changes(items_, changes)) items_[index].updated = now;
+    category_names_ = names;
+    items_changed();
+    save_items();
+    refresh_categories(false);
+    apply_filter(false, true);
+    list_->SetFocus();
+    announce_status("Categories updated");
+}
+
+void QuilmoCutsFrame::on_delete(std::optional<std::string> id) {
+    if (!id) {
+        const CutItem* item = selected_item();
+        if (!item) return announce_status(SELECT_FIRST);
+        id = item->id;
+    }
+    auto it = std::find_if(items_.begin(), items_.end(),
+                           [&](const CutItem& item) { return item.id == *id; });
+    if (it == items_.end()) return;
+    const std::string name = it->name;
+    const std::optional<size_t> row = selected_list_index();
+    if (!shell::confirm_destructive_action("Delete " + name + "?", APP_TITLE, this,
+                                           quilmo_cuts_variant().confirmation)) {
+        list_->SetFocus();
+        announce_status("Delete cancelled");
+        return;
+    }
+    items_.erase(std::find_if(items_.begin(), items_.end(),
+                              [&](const CutItem& item) { return item.id == *id; }));
+    items_changed();
+    save_items();
+    refresh_categories(true);
+    apply_filter(false, false);
+    if (!visible_.empty()) select_list_index(std::min(row.value_or(0), visible_.size() - 1));
+    list_->SetFocus();
+    announce_status("Deleted " + name);
+}
+
+void QuilmoCutsFrame::on_copy() {
+    const CutItem* item = selected_item();
+    if (!item) return announce_status(SELECT_FIRST);
+    if (platform::set_clipboard_text(item->target))
+        announce_status("Copied target for " + item->name);
+    else
+        announce_status("Could not access the clipboard");
+}
+
+void QuilmoCutsFrame::open_preset(int number) {
+    const nlohmann::ordered_json presets = presets_of(settings_);
+    const auto entry = presets.find(std::to_string(number));
+    const CutItem* item = entry == presets.end() ? nullptr : preset_item(items_, *entry);
+    if (!item) return announce_status("Preset " + std::to_string(number) + " is empty");
+    open_item(*item);
+}
+
+void QuilmoCutsFrame::move_selected(int direction) {
+    if (auto_sort_enabled())
+        return announce_status("Move is unavailable while automatic alphabetical sorting is on");
+    const std::optional<size_t> row = selected_list_index();
+    if (!row || *row >= visible_.size()) return announce_status(SELECT_FIRST);
+    const long target = static_cast<long>(*row) + direction;
+    if (target < 0 || target >= static_cast<long>(visible_.size()))
+        return announce_status("Cannot move any further");
+    const size_t from = visible_[*row];
+    const size_t to = visible_[static_cast<size_t>(target)];
+    const std::string id = items_[from].id;
+    const std::string name = items_[from].name;
+    const std::string neighbour = items_[to].name;
+    std::swap(items_[from], items_[to]);
+    items_changed();
+    save_items();
+    apply_filter(true, true);
+    select_item_id(id);
+    list_->SetFocus();
+    announce_status("Moving " + name + (direction < 0 ? " above " : " below ") + neighbour);
+}
+
+void QuilmoCutsFrame::on_sort() {
+    if (visible_.size() < 2) return announce_status("Current list does not need sorting");
+    sort_visible_items(items_, visible_);
+    items_changed();
+    save_items();
+    apply_filter(true, true);
+    list_->SetFocus();
+    announce_status("Sorted current list alphabetically");
+}
+
 void QuilmoCutsFrame::on_open() {
     if (monotonic_() < suppress_open_until_) return;
     const CutItem* item = selected_item();
@@ -551,9 +776,10 @@ void QuilmoCutsFrame::handle_broken_target(const CutItem& cut) {
             list_->SetFocus();
             return;
         case BrokenTargetChoice::Edit:
+            on_edit(cut.id);
+            return;
         case BrokenTargetChoice::Delete:
-            // The editing commands act on the cut by its id.
-            list_->SetFocus();
+            on_delete(cut.id);
             return;
         case BrokenTargetChoice::Browse:
             break;

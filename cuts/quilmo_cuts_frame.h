@@ -70,6 +70,17 @@ class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
     void reset_typeahead();
 
     void on_new();
+    void on_edit(std::optional<std::string> id = std::nullopt);
+    void on_rename();
+    void on_new_category();
+    void on_manage_categories();
+    void on_delete(std::optional<std::string> id = std::nullopt);
+    void on_copy();
+    void open_preset(int number);
+    void move_selected(int direction);
+    void on_sort();
+    /// Selects the visible row of the cut; nothing when it is not visible.
+    void select_item_id(const std::string& id);
     void on_open();
     void open_item(const CutItem& cut);
     void on_open_location();

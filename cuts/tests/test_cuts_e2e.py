@@ -290,5 +290,39 @@ class CutsEndToEnd(unittest.TestCase):
         self.assertNotIn("Importing previous QuilmoCuts", self.log.spoken(pid=self.program.pid))
 
 
+    def test_renamed_category_moves_its_cuts_and_ctrl_0_opens_preset_10(self):
+        notes_id = f"{2:032x}"
+        self.start([("Budget", "{files}/budget.txt", "file", "Work"),
+                    ("Notes", "{files}/notes.txt", "file", "Home")],
+                   {"presets": {"10": {"id": notes_id, "name": "Notes"}}})
+        e2e.send_keys("ctrl+shift+m")
+        dialog = atspi_check.find_window(pid=self.program.pid, title="Manage Categories")
+        e2e.poll(lambda: atspi_check.focused_name(dialog) == "Categories", 10)
+        self.assertEqual(atspi_check.unnamed_focusable(dialog), [])
+        e2e.send_keys("Down", "ctrl+shift+i")
+        self.spoken("Manage Categories, Work, 2 of 2")
+        for new_name in ("Jobs", "Tasks"):
+            e2e.send_keys("F2")
+            prompt = atspi_check.find_window(pid=self.program.pid, title="Rename Category")
+            e2e.poll(lambda: atspi_check.focused_name(prompt) == "Category name", 10)
+            e2e.type_text(new_name)
+            e2e.send_keys("Return")
+            e2e.poll(lambda: atspi_check.focused_name(dialog) == "Categories", 10)
+        e2e.send_keys("Escape")
+        self.spoken("Categories updated")
+        data = self.desk.read_data()
+        self.assertEqual([(i["name"], i["category"]) for i in data["items"]],
+                         [("Budget", "Tasks"), ("Notes", "Home")])
+        self.assertEqual(data["categories"], ["Home", "Tasks"])
+        self.assertNotEqual(data["items"][0]["updated"], "")
+
+        e2e.send_keys("ctrl+0")
+        self.spoken("Opening")
+        e2e.poll(lambda: self.desk.opened() == [self.desk.path("notes.txt")], 10,
+                 message=f"opened {self.desk.opened()}")
+        e2e.send_keys("ctrl+5")
+        self.spoken("Preset 5 is empty")
+
+
 if __name__ == "__main__":
     unittest.main()
