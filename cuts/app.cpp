@@ -30,6 +30,11 @@ namespace {
 
 constexpr std::uintmax_t NAME_FILE_MAX_BYTES = 64 * 1024;
 
+std::optional<DataLocation>& data_location() {
+    static std::optional<DataLocation> location;
+    return location;
+}
+
 ParsedArguments& parsed() {
     static ParsedArguments arguments;
     return arguments;
@@ -86,6 +91,9 @@ bool startup_name_file_allowed(const fs::path& file) {
 shell::ProgramHooks start_hooks() {
     shell::ProgramHooks hooks;
     hooks.after_guard = []() -> std::optional<int> {
+        // The folder in force, which a second start writes its hand-off into.
+        data_location().emplace(platform::executable_path().parent_path());
+        shell::set_program_data_folder(data_location()->folder());
         parsed() = parse_arguments(shell::program_arguments());
         const ParsedArguments& p = parsed();
         if (!p.out.empty()) std::fputs(p.out.c_str(), stdout);
@@ -103,7 +111,10 @@ shell::ProgramHooks start_hooks() {
 wxWindow* open_main_window(shell::ProgramStart& start) {
     // A hand-off left by an earlier run is never acted on.
     std::error_code ec;
-    fs::remove(start.data_folder() / HANDOFF_FILE, ec);
+    if (!data_location()) data_location().emplace(platform::executable_path().parent_path());
+    const fs::path data_folder = data_location()->folder();
+    fs::create_directories(data_folder, ec);
+    fs::remove(data_folder / HANDOFF_FILE, ec);
 
     StartupOptions options = parsed().options;
     if (parsed().from_clipboard && options.target.empty()) {
@@ -121,7 +132,7 @@ wxWindow* open_main_window(shell::ProgramStart& start) {
             options.name = consume_startup_name_file(file);
     }
 
-    CutsStore store(start.data_folder());
+    CutsStore store(data_folder);
     try {
         store.ensure_folder_paths_ini();
     } catch (const std::exception&) {
@@ -129,6 +140,7 @@ wxWindow* open_main_window(shell::ProgramStart& start) {
     }
     FrameStart frame_start;
     frame_start.options = options;
+    frame_start.location = data_location();
     frame_start.program_folder = platform::executable_path().parent_path();
     QuilmoCutsFrame* frame = nullptr;
     try {

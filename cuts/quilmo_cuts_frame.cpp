@@ -12,13 +12,16 @@
 
 #include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/clipboard.h>
+#include <quilmo/platform/paths.h>
 
+#include "base/files.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "cuts/broken_target_dialog.h"
 #include "cuts/category_dialogs.h"
 #include "cuts/cut_dialog.h"
 #include "cuts/legacy_import.h"
+#include "cuts/options_dialog.h"
 #include "cuts/presets_ordering.h"
 #include "cuts/variant.h"
 #include "shell/confirmation.h"
@@ -26,6 +29,7 @@
 #include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/jaws_guard.h"
+#include "shell/program_context.h"
 #include "shell/prompts.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
@@ -192,6 +196,7 @@ void QuilmoCutsFrame::bind_keys() {
     const std::vector<Key> keys = {
         {wxACCEL_CTRL, 'O', [this] { on_open_location(); }},
         {wxACCEL_CTRL, 'N', [this] { on_new(); }},
+        {wxACCEL_CTRL, ',', [this] { on_options(); }},
         {wxACCEL_CTRL | wxACCEL_SHIFT, 'N', [this] { on_new_category(); }},
         {wxACCEL_CTRL | wxACCEL_SHIFT, 'M', [this] { on_manage_categories(); }},
         {wxACCEL_CTRL | wxACCEL_SHIFT, 'S', [this] { on_sort(); }},
@@ -693,6 +698,54 @@ void QuilmoCutsFrame::on_sort() {
     apply_filter(true, true);
     list_->SetFocus();
     announce_status("Sorted current list alphabetically");
+}
+
+void QuilmoCutsFrame::on_options() {
+    if (!start_.location) start_.location.emplace(start_.program_folder);
+    DataLocation& location = *start_.location;
+    nlohmann::ordered_json chosen;
+    std::string typed;
+    bool restore = false, import = false;
+    {
+        OptionsDialog dialog(this, settings_, store_.data_folder().string(),
+                             location.default_data_dir().string(), speaker_);
+        if (dialog.ShowModal() != wxID_OK) return;
+        chosen = dialog.selected_settings();
+        typed = dialog.selected_location();
+        restore = dialog.restore_default_location;
+        import = dialog.import_previous;
+    }
+    try {
+        const std::filesystem::path before = location.folder();
+        const std::filesystem::path folder = restore ? location.restore_default_data_location()
+                                                     : location.change_data_location(typed);
+        if (!platform::same_path(before, folder)) {
+            // The settings written next replace the new folder's: keep those first.
+            const std::filesystem::path existing = folder / SETTINGS_FILE;
+            std::error_code ec;
+            if (std::filesystem::exists(existing, ec))
+                base::copy_file_keeping_times(existing, backup_path(existing));
+            store_ = CutsStore(folder);
+            shell::set_program_data_folder(folder);
+        }
+        for (const auto& [key, value] : chosen.items()) settings_[key] = value;
+        store_.save_settings(settings_);
+        items_ = store_.load_items();
+        category_names_ = store_.load_categories();
+        items_changed();
+        store_.save_folder_paths_ini(items_);
+        refresh_categories(true);
+        apply_filter(false, true);
+        list_->SetFocus();
+        if (import)
+            import_previous_quilmocuts(false);
+        else
+            announce_status("Options saved");
+    } catch (const std::exception& error) {
+        announce_status("Options could not be saved");
+        shell::show_error_box(this, std::string("Options could not be saved. ") + error.what(),
+                              APP_TITLE);
+    }
 }
 
 void QuilmoCutsFrame::on_open() {

@@ -14,6 +14,7 @@
 
 #include "cuts/cuts_files.h"
 #include "cuts/cuts_list.h"
+#include "cuts/data_location.h"
 #include "cuts/launch.h"
 #include "cuts/startup_options.h"
 #include "shell/speaker_host.h"
@@ -37,6 +38,7 @@ namespace quilmo::cuts {
 /// What the start gives the window.
 struct FrameStart {
     StartupOptions options;
+    std::optional<DataLocation> location;  // the data folder in force and its default
     std::filesystem::path program_folder;  // where the running program lies
 };
 
@@ -70,6 +72,7 @@ class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
     void reset_typeahead();
 
     void on_new();
+    void on_options();
     void on_edit(std::optional<std::string> id = std::nullopt);
     void on_rename();
     void on_new_category();

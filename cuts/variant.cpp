@@ -21,12 +21,8 @@ shell::ShellVariant make_variant() {
     v.context_help.empty_text = "No help is available for this control.";
     v.context_help.trim_start = true;
 
-    auto& d = v.data_location;
-    d.app_name = "QuilmoCuts";
-    d.default_data_dir_windows = R"(C:\QuilmoData\QuilmoCuts)";
-    d.pointer_file_windows = R"(C:\QuilmoData\QuilmoCuts\data_location.json)";
-    d.pointer_key = "data_folder";
-    d.main_data_file = "quilmo_cuts_data.json";
+    // The data folder is the program's own business (data_location.h): the
+    // environment variable, the portable layout and its pointer.
 
     auto& i = v.single_instance;
     i.lock_name = "QuilmoCutsSingleInstance";

@@ -288,6 +288,17 @@ class CutsEndToEnd(unittest.TestCase):
             "QuilmoCuts", title=TITLE, focused="QuilmoCuts", env=self.desk.env)
         self.spoken("3 QuilmoCuts")
         self.assertNotIn("Importing previous QuilmoCuts", self.log.spoken(pid=self.program.pid))
+        # Asked for in Options, the import finds nothing new.
+        e2e.send_keys("ctrl+comma")
+        options = atspi_check.find_window(pid=self.program.pid, title="QuilmoCuts Options")
+        e2e.poll(lambda: atspi_check.focused_name(options) == "Use File Explorer", 10)
+        self.assertEqual(atspi_check.unnamed_focusable(options), [])
+        # Alt+C is also Cancel's key: the first press moves to the import button.
+        e2e.send_keys("alt+c")
+        e2e.poll(lambda: atspi_check.focused_name(options) == "Import from Previous QuilmoCuts", 10)
+        e2e.send_keys("space")
+        self.spoken("Import complete. No new QuilmoCuts found")
+        self.assertEqual(len(self.desk.read_data()["items"]), 4)
 
 
     def test_renamed_category_moves_its_cuts_and_ctrl_0_opens_preset_10(self):
