@@ -17,6 +17,7 @@
 #include "cuts/data_location.h"
 #include "cuts/launch.h"
 #include "cuts/startup_options.h"
+#include "shell/command_table.h"
 #include "shell/speaker_host.h"
 #include "shell/where_am_i.h"
 
@@ -72,6 +73,9 @@ class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
     void reset_typeahead();
 
     void on_new();
+    std::vector<shell::CommandDefinition> command_definitions();
+    std::string where_am_i_text() const;
+    std::string context_help_text() const;
     void on_options();
     void on_edit(std::optional<std::string> id = std::nullopt);
     void on_rename();

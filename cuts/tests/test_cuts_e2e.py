@@ -159,6 +159,9 @@ class CutsEndToEnd(unittest.TestCase):
         self.spoken("Opening")
         e2e.poll(lambda: self.desk.opened() == [os.path.join(files, "Music")], 10,
                  message=f"opened {self.desk.opened()}")
+        e2e.send_keys("ctrl+shift+i")
+        self.spoken("QuilmoCuts, Files and folders, All categories, QuilmoCuts list, "
+                    "Music, Folder, 4 of 4")
 
     def test_enter_on_a_web_cut_reaches_the_default_handler(self):
         self.start([("Example", "https://www.example.org/page?q=1", "web", "")],
@@ -167,6 +170,14 @@ class CutsEndToEnd(unittest.TestCase):
         self.spoken("Opening")
         e2e.poll(lambda: self.desk.opened() == ["https://www.example.org/page?q=1"], 10,
                  message=f"opened {self.desk.opened()}")
+        # The palette runs a command once it has gone.
+        e2e.send_keys("ctrl+shift+c")
+        palette = atspi_check.find_window(pid=self.program.pid, title="Quilmo Command Centre")
+        e2e.poll(lambda: atspi_check.focused_name(palette) == "Command", 10)
+        self.assertEqual(atspi_check.unnamed_focusable(palette), [])
+        e2e.type_text("files view")
+        e2e.send_keys("Return")
+        self.spoken("Files and folders")
 
     def test_file_manager_method_runs_qfm_with_the_folder_as_its_one_argument(self):
         self.start([("Music", "{files}/My Music/", "folder", "")],
