@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <wx/button.h>
+#include <wx/combobox.h>
 #include <wx/dataview.h>
 #include <wx/textctrl.h>
 
@@ -44,9 +45,8 @@ TextEntryDialog::TextEntryDialog(wxWindow* parent, const std::string& title,
     shell::bind_where_am_i(
         this,
         [this] {
-            const size_t n = entry_->GetValue().length();
-            return title_ + ", " + focused_control_name(this) + ", " + std::to_string(n) +
-                   (n == 1 ? " character" : " characters");
+            return title_ + ", " + focused_control_name(this) + ", " +
+                   textctrl_character_count(entry_);
         },
         shell::make_announcer(speaker, DIALOG_SPEECH, this));
     Fit();
@@ -64,6 +64,47 @@ std::optional<std::string> ask_text(wxWindow* parent, const std::string& title,
     TextEntryDialog dialog(parent, title, label, value, speaker);
     if (dialog.ShowModal() != wxID_OK) return std::nullopt;
     return dialog.value();
+}
+
+MoveToCategoryDialog::MoveToCategoryDialog(wxWindow* parent,
+                                           const std::vector<std::string>& categories,
+                                           const std::string& current, shell::Speaker* speaker)
+    : wxDialog(parent, wxID_ANY, "Move to Category") {
+    std::vector<std::string> choices = {UNCATEGORISED};
+    for (const std::string& c : categories)
+        if (!c.empty()) choices.push_back(c);
+    shell::Form form(this);
+    form.note("Category");
+    box_ = form.combo("", choices, current.empty() ? UNCATEGORISED : current, wxTE_PROCESS_ENTER);
+    platform::set_accessible_name(box_, "Category");
+    form.buttons({{wxID_OK, "&Move", ""}, {wxID_CANCEL, "&Cancel", ""}});
+    form.finish(
+        [] {
+            return std::string(
+                "Type or choose the category for the selected item. Choosing "
+                "Uncategorised removes the item from its category.\nPress Enter to "
+                "move it, or Escape to cancel.");
+        },
+        quilmo_cuts_variant().context_help);
+    box_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { EndModal(wxID_OK); });
+    shell::bind_where_am_i(
+        this,
+        [this] {
+            return "Move to Category, " + focused_control_name(this) + ", " +
+                   shell::text_or(box_->GetValue().utf8_string(), "blank");
+        },
+        shell::make_announcer(speaker, DIALOG_SPEECH, this));
+    Fit();
+    if (GetSize().GetWidth() < 420) SetSize(wxSize(420, GetSize().GetHeight()));
+    CentreOnParent();
+    box_->SetFocus();
+}
+
+std::string MoveToCategoryDialog::category() const {
+    const std::string text = base::trim(box_->GetValue().utf8_string());
+    const std::string folded = base::casefold(text);
+    if (folded == "top level" || folded == base::casefold(UNCATEGORISED)) return "";
+    return text;
 }
 
 ManageCategoriesDialog::ManageCategoriesDialog(wxWindow* parent,

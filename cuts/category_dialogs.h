@@ -8,6 +8,7 @@
 
 #include "cuts/presets_ordering.h"
 
+class wxComboBox;
 class wxDataViewListCtrl;
 class wxTextCtrl;
 
@@ -34,6 +35,17 @@ class TextEntryDialog : public wxDialog {
 std::optional<std::string> ask_text(wxWindow* parent, const std::string& title,
                                     const std::string& label, const std::string& value,
                                     shell::Speaker* speaker);
+
+class MoveToCategoryDialog : public wxDialog {
+  public:
+    MoveToCategoryDialog(wxWindow* parent, const std::vector<std::string>& categories,
+                         const std::string& current, shell::Speaker* speaker);
+    /// The trimmed text; "Top level" and "Uncategorised" (any case) mean none.
+    std::string category() const;
+
+  private:
+    wxComboBox* box_ = nullptr;
+};
 
 class ManageCategoriesDialog : public wxDialog {
   public:

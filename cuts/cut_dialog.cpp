@@ -15,15 +15,6 @@
 
 namespace quilmo::cuts {
 
-namespace {
-
-std::string characters(const wxTextCtrl* field) {
-    const size_t n = field->GetValue().length();
-    return std::to_string(n) + (n == 1 ? " character" : " characters");
-}
-
-}  // namespace
-
 CutDialog::CutDialog(wxWindow* parent, const std::string& title,
                      const std::vector<std::string>& categories, const CutItem* item,
                      const std::string& target, const std::string& kind,
@@ -139,7 +130,7 @@ std::string CutDialog::where_am_i_text() const {
     std::string text = title_ + ", " + focused_control_name(self);
     wxWindow* focus = shell::focused_control_of(self);
     if (focus == name_ || focus == target_)
-        text += ", " + characters(static_cast<wxTextCtrl*>(focus));
+        text += ", " + textctrl_character_count(focus);
     else if (focus && shell::control_kind<wxComboBox>(focus, self) == category_)
         text += ", " + shell::text_or(category_->GetValue().utf8_string(), "blank");
     return text;

@@ -263,14 +263,16 @@ std::string new_id() {
     return id;
 }
 
-std::string now_text() {
+std::string local_time_text(const char* format) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
+    char buffer[64];
+    std::strftime(buffer, sizeof buffer, format, &local);
     return buffer;
 }
+
+std::string now_text() { return local_time_text("%Y-%m-%d %H:%M:%S"); }
 
 std::string quilmocut_count_text(size_t count, std::string_view prefix) {
     return std::to_string(count) + " " + std::string(prefix) +

@@ -52,6 +52,8 @@ std::string read_text_with_fallback(const std::filesystem::path& path);
 std::string consume_startup_name_file(const std::filesystem::path& path);
 std::string new_id();
 std::string now_text();
+/// The local time now in a strftime format.
+std::string local_time_text(const char* format);
 /// "1 <prefix>QuilmoCut", else "<count> <prefix>QuilmoCuts".
 std::string quilmocut_count_text(size_t count, std::string_view prefix = {});
 

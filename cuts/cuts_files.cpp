@@ -40,15 +40,6 @@ std::vector<std::string> unique_trimmed(const std::vector<std::string>& names) {
     return out;
 }
 
-std::string file_stamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y%m%d-%H%M%S", &local);
-    return buffer;
-}
-
 ordered_json item_json(const CutItem& item) {
     ordered_json o = ordered_json::object();
     o["id"] = item.id;
@@ -122,8 +113,8 @@ ordered_json CutsStore::load_data() {
     ordered_json data = load_json(file, ordered_json::object());
     if (data.empty() && fs::exists(file, ec) && !base::read_json_file(file).has_value()) {
         // Broken, not empty: keep the user's cuts out of the next save's way.
-        const fs::path aside =
-            base::first_free_path(fs::path(file.string() + ".unreadable-" + file_stamp()));
+        const fs::path aside = base::first_free_path(
+            fs::path(file.string() + ".unreadable-" + local_time_text("%Y%m%d-%H%M%S")));
         fs::rename(file, aside, ec);
         if (!ec) set_aside_ = aside;
     }

@@ -32,12 +32,7 @@ fs::path resolve_quilmo_data_folder(const std::string& selected) {
 }
 
 fs::path backup_path(const fs::path& path) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    return path.string() + "." + stamp + ".bak";
+    return path.string() + "." + local_time_text("%Y%m%d-%H%M%S") + ".bak";
 }
 
 void copy_data_folder(const fs::path& source, const fs::path& destination, bool overwrite) {

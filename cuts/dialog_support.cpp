@@ -1,5 +1,6 @@
 #include "cuts/dialog_support.h"
 
+#include <wx/textctrl.h>
 #include <wx/window.h>
 
 #include "shell/dialog_help.h"
@@ -13,6 +14,12 @@ std::string focused_control_name(wxWindow* root) {
     if (name.empty()) name = shell::control_label(focus);
     if (name.empty()) name = wxString(focus->GetClassInfo()->GetClassName()).utf8_string();
     return name.empty() ? "field" : name;
+}
+
+std::string textctrl_character_count(wxWindow* control) {
+    auto* field = dynamic_cast<wxTextCtrl*>(control);
+    const size_t n = field ? field->GetValue().length() : 0;
+    return std::to_string(n) + (n == 1 ? " character" : " characters");
 }
 
 }  // namespace quilmo::cuts

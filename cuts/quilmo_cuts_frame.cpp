@@ -168,6 +168,7 @@ void QuilmoCutsFrame::build_controls() {
     move_up_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { move_selected(-1); });
     move_down_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { move_selected(1); });
     sort_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_sort(); });
+    move_category_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_move_to_category(); });
     open_location_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_open_location(); });
     close_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
 
@@ -207,6 +208,7 @@ void QuilmoCutsFrame::bind_keys() {
          }},
         {wxACCEL_CTRL | wxACCEL_SHIFT, 'N', [this] { on_new_category(); }},
         {wxACCEL_CTRL | wxACCEL_SHIFT, 'M', [this] { on_manage_categories(); }},
+        {wxACCEL_CTRL, 'M', [this] { on_move_to_category(); }},
         {wxACCEL_CTRL | wxACCEL_SHIFT, 'S', [this] { on_sort(); }},
         {wxACCEL_ALT, 'U', [this] { move_selected(-1); }},
         {wxACCEL_ALT, 'D', [this] { move_selected(1); }},
@@ -634,6 +636,32 @@ void QuilmoCutsFrame::on_manage_categories() {
     apply_filter(false, true);
     list_->SetFocus();
     announce_status("Categories updated");
+}
+
+void QuilmoCutsFrame::on_move_to_category() {
+    const int index = selected_item_index();
+    if (index < 0) return announce_status(SELECT_FIRST);
+    const std::string id = items_[static_cast<size_t>(index)].id;
+    const std::string old_category = items_[static_cast<size_t>(index)].category;
+    std::string category;
+    {
+        MoveToCategoryDialog dialog(this, categories(), old_category, speaker_);
+        if (dialog.ShowModal() != wxID_OK) return;
+        category = dialog.category();
+    }
+    CutItem& item = items_[static_cast<size_t>(index)];
+    item.category = category;
+    item.updated = now_text();
+    const std::string name = item.name;
+    remember_category(category);
+    items_changed();
+    save_items();
+    refresh_categories(true);
+    apply_filter(true, true);
+    select_item_id(id);
+    list_->SetFocus();
+    auto shown = [](const std::string& c) { return c.empty() ? std::string("uncategorised") : c; };
+    announce_status("Moved " + name + " from " + shown(old_category) + " to " + shown(category));
 }
 
 void QuilmoCutsFrame::on_delete(std::optional<std::string> id) {

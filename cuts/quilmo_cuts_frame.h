@@ -81,6 +81,7 @@ class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
     void on_rename();
     void on_new_category();
     void on_manage_categories();
+    void on_move_to_category();
     void on_delete(std::optional<std::string> id = std::nullopt);
     void on_copy();
     void open_preset(int number);
