@@ -23,6 +23,7 @@
 #include "cuts/dialog_support.h"
 #include "cuts/legacy_import.h"
 #include "cuts/options_dialog.h"
+#include "cuts/preset_dialog.h"
 #include "cuts/presets_ordering.h"
 #include "cuts/variant.h"
 #include "shell/command_palette.h"
@@ -209,6 +210,7 @@ void QuilmoCutsFrame::bind_keys() {
         {wxACCEL_CTRL | wxACCEL_SHIFT, 'N', [this] { on_new_category(); }},
         {wxACCEL_CTRL | wxACCEL_SHIFT, 'M', [this] { on_manage_categories(); }},
         {wxACCEL_CTRL, 'M', [this] { on_move_to_category(); }},
+        {wxACCEL_ALT, 'P', [this] { on_presets(); }},
         {wxACCEL_CTRL | wxACCEL_SHIFT, 'S', [this] { on_sort(); }},
         {wxACCEL_ALT, 'U', [this] { move_selected(-1); }},
         {wxACCEL_ALT, 'D', [this] { move_selected(1); }},
@@ -707,6 +709,47 @@ void QuilmoCutsFrame::open_preset(int number) {
     const CutItem* item = entry == presets.end() ? nullptr : preset_item(items_, *entry);
     if (!item) return announce_status("Preset " + std::to_string(number) + " is empty");
     open_item(*item);
+}
+
+void QuilmoCutsFrame::on_presets() {
+    const CutItem* item = selected_item();
+    if (!item) return announce_status(SELECT_FIRST);
+    const CutItem cut = *item;
+    const nlohmann::ordered_json current = presets_of(settings_);
+    std::optional<int> number;
+    nlohmann::ordered_json presets;
+    bool changed = false;
+    {
+        PresetDialog dialog(this, cut.name, current, preset_names(items_, current), speaker_);
+        dialog.ShowModal();
+        number = dialog.preset_number;
+        presets = dialog.presets;
+        changed = dialog.management_changed;
+    }
+    // The key that closed the dialog must not open the selected cut too.
+    suppress_open_until_ = monotonic_() + 0.75;
+    if (changed) {
+        settings_["presets"] = normalized_presets(presets);
+        save_settings();
+    }
+    if (!number) return;
+    const std::string slot = std::to_string(*number);
+    if (presets.contains(slot)) {
+        const CutItem* holder = preset_item(items_, presets[slot]);
+        const std::string name =
+            holder ? holder->name : base::trim(base::json_string(presets[slot], "name"));
+        if (!name.empty() && !shell::confirm_destructive_action(
+                                 "Preset " + slot + " is currently " + name + ". Replace it?",
+                                 APP_TITLE, this, quilmo_cuts_variant().confirmation)) {
+            list_->SetFocus();
+            return;
+        }
+    }
+    presets[slot] = nlohmann::ordered_json{{"id", cut.id}, {"name", cut.name}};
+    settings_["presets"] = normalized_presets(presets);
+    save_settings();
+    announce_status("Preset " + slot + " set to " + cut.name + ".");
+    list_->SetFocus();
 }
 
 void QuilmoCutsFrame::move_selected(int direction) {

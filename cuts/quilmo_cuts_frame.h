@@ -85,6 +85,7 @@ class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
     void on_delete(std::optional<std::string> id = std::nullopt);
     void on_copy();
     void open_preset(int number);
+    void on_presets();
     void move_selected(int direction);
     void on_sort();
     /// Selects the visible row of the cut; nothing when it is not visible.

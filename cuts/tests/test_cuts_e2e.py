@@ -345,6 +345,22 @@ class CutsEndToEnd(unittest.TestCase):
         e2e.send_keys("ctrl+5")
         self.spoken("Preset 5 is empty")
 
+        # Budget, the first row, goes to slot 2; the Enter that closes the dialog opens nothing.
+        e2e.send_keys("alt+p")
+        presets = atspi_check.find_window(pid=self.program.pid, title="Presets")
+        e2e.poll(lambda: atspi_check.focused_name(presets) == "Presets", 10)
+        self.assertEqual(atspi_check.unnamed_focusable(presets), [])
+        e2e.send_keys("Down", "Return")
+        self.spoken("Preset 2 set to Budget.")
+        with open(os.path.join(self.desk.data_folder, "quilmo_cuts_settings.json")) as f:
+            stored = json.load(f)["presets"]
+        self.assertEqual(stored["2"], {"id": f"{1:032x}", "name": "Budget"})
+        self.assertEqual(stored["10"], {"id": notes_id, "name": "Notes"})
+        e2e.send_keys("ctrl+2")
+        e2e.poll(lambda: self.desk.opened() == [self.desk.path("notes.txt"),
+                                                self.desk.path("budget.txt")], 10,
+                 message=f"opened {self.desk.opened()}")
+
 
 if __name__ == "__main__":
     unittest.main()
