@@ -91,10 +91,15 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
     if (has_data_folder) start.data_folder_ = read_location(v.data_location).folder;
     configure_diagnostics(v.diagnostics, start.data_folder_, arguments);
 
-    if (!check_startup_guard(v).allowed) {
-        show_startup_error(v.title, v.guard.refused_message);
+    if (const GuardVerdict verdict = check_startup_guard(v); !verdict.allowed) {
+        const bool refused_process = verdict.reason != v.guard.missing_reason;
+        show_startup_error(v.title, refused_process && !v.guard.refused_process_message.empty()
+                                        ? v.guard.refused_process_message
+                                        : v.guard.refused_message);
         return v.guard.refused_exit_code;
     }
+    if (spec.hooks.after_guard)
+        if (const std::optional<int> code = spec.hooks.after_guard()) return *code;
 
     SingleInstanceLock lock;
     if (!v.single_instance.lock_name.empty()) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct ProgramHooks {
     /// The running instance's receiver: a command a second start sent, on the UI
     /// thread. Empty: nothing listens.
     std::function<void(const nlohmann::ordered_json& command)> on_instance_command;
+    /// Runs once the guard has passed, before the single-instance check (a
+    /// program's own reading of its command line): an exit code ends the start.
+    std::function<std::optional<int>()> after_guard;
 };
 
 struct ProgramSpec {

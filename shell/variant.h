@@ -40,6 +40,8 @@ struct GuardVariant {
         "This application cannot be used unless JAWS for Windows is running.";
     int refused_exit_code = 1;
     GuardReportVariant report;
+    /// Shown instead of refused_message when a refused process runs ("" = the same).
+    std::string refused_process_message;
 };
 
 struct ForegroundVariant {

@@ -19,6 +19,7 @@
 
 #include "backend_slot.h"
 #include "base/text.h"
+#include "shell_open_gio.h"
 
 extern char** environ;
 
@@ -136,6 +137,8 @@ class LinuxProcesses final : public ProcessesBackend {
             return false;
         }
     }
+
+    int shell_open(const std::string& target) override { return gio_shell_open(target); }
 };
 
 detail::BackendSlot<ProcessesBackend>& processes_slot() {
@@ -239,6 +242,14 @@ bool open_with_shell(const std::string& path_or_url) {
         return processes_slot().get()->open_with_shell(path_or_url);
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+int shell_open(const std::string& target) {
+    try {
+        return processes_slot().get()->shell_open(target);
+    } catch (const std::exception&) {
+        return SHELL_ERROR_NO_ASSOCIATION;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 #include <fstream>
+#include <thread>
 
 #include "platform/fake/fake_processes.h"
 #include "sys_test_env.h"
@@ -99,6 +100,36 @@ TEST_F(ProcessesTest, ShellOpenReportsTheOpenersFailure) {
     std::getline(opened, second);
     EXPECT_EQ(first, (root / "works").string());
     EXPECT_EQ(second, (root / "fails").string());
+}
+
+TEST_F(ProcessesTest, ShellOpenUsesTheDefaultHandlerAndMapsFailuresToShellErrors) {
+    // A recorder as the default handler of one scheme, as mimeapps.list chooses it.
+    const fs::path applications = root / "share" / "applications";
+    fs::create_directories(applications);
+    fs::create_directories(home / ".config");
+    {
+        std::ofstream recorder(root / "recorder");
+        recorder << "#!/bin/sh\necho \"$1\" >> \"" << (root / "opened").string() << "\"\n";
+    }
+    fs::permissions(root / "recorder", fs::perms::owner_all);
+    std::ofstream(applications / "rec.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Rec\nExec=" << (root / "recorder").string()
+        << " %u\nMimeType=x-scheme-handler/quilmo-test;\n";
+    std::ofstream(home / ".config" / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/quilmo-test=rec.desktop\n";
+    env.set("XDG_DATA_HOME", (root / "share").string());
+    env.set("XDG_DATA_DIRS", (root / "none").string());
+
+    EXPECT_EQ(shell_open((root / "missing.txt").string()), SHELL_ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(shell_open("quilmo-unhandled:thing"), SHELL_ERROR_NO_ASSOCIATION);
+    EXPECT_EQ(shell_open("quilmo-test:a b;$(x)"), 0);
+    std::string line;
+    for (int i = 0; i < 500 && line.empty(); ++i) {
+        std::ifstream opened(root / "opened");
+        std::getline(opened, line);
+        if (line.empty()) std::this_thread::sleep_for(milliseconds(10));
+    }
+    EXPECT_EQ(line, "quilmo-test:a b;$(x)");
 }
 
 TEST_F(ProcessesTest, StdinStdoutRoundTripThroughCat) {

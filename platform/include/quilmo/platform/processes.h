@@ -51,6 +51,18 @@ int terminate_process(int pid);
 /// given up to three seconds to do so).
 bool open_with_shell(const std::string& path_or_url);
 
+/// The Windows shell's error numbers that shell_open gives back.
+inline constexpr int SHELL_ERROR_FILE_NOT_FOUND = 2;
+inline constexpr int SHELL_ERROR_ACCESS_DENIED = 5;
+inline constexpr int SHELL_ERROR_NO_ASSOCIATION = 31;
+
+/// Opens a file, folder or address (a text with a scheme of two or more
+/// characters) with its default handler: GIO's default application for the
+/// scheme or the file's type, as mimeapps.list chooses; a folder opens in the
+/// file manager. 0 once the handler started; otherwise the shell's error number:
+/// a missing file 2, refused access 5, no handler or a failed start 31. Never throws.
+int shell_open(const std::string& target);
+
 /// Where a child's standard stream goes.
 enum class StdioMode { Null, Pipe, Inherit };
 
@@ -140,6 +152,10 @@ class ProcessesBackend {
     virtual std::vector<ProcessInfo> list_processes() = 0;
     virtual std::string process_image_path(int pid) = 0;
     virtual bool open_with_shell(const std::string& path_or_url) = 0;
+    /// shell_open; by default open_with_shell, with any failure as no handler.
+    virtual int shell_open(const std::string& target) {
+        return open_with_shell(target) ? 0 : SHELL_ERROR_NO_ASSOCIATION;
+    }
 };
 
 /// The Linux backend (/proc, xdg-open).

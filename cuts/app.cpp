@@ -1,0 +1,164 @@
+#include "cuts/app.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include <wx/app.h>
+#include <wx/dataview.h>
+
+#include <quilmo/platform/clipboard.h>
+#include <quilmo/platform/paths.h>
+#include <quilmo/platform/single_instance.h>
+#include <quilmo/platform/windows.h>
+
+#include "base/files.h"
+#include "cuts/quilmo_cuts_frame.h"
+#include "cuts/startup_options.h"
+#include "cuts/variant.h"
+#include "shell/foreground.h"
+#include "shell/program_context.h"
+#include "shell/wx_scheduler.h"
+
+namespace fs = std::filesystem;
+
+namespace quilmo::cuts {
+
+namespace {
+
+constexpr std::uintmax_t NAME_FILE_MAX_BYTES = 64 * 1024;
+
+std::optional<DataLocation>& data_location() {
+    static std::optional<DataLocation> location;
+    return location;
+}
+
+ParsedArguments& parsed() {
+    static ParsedArguments arguments;
+    return arguments;
+}
+
+QuilmoCutsFrame*& main_frame() {
+    static QuilmoCutsFrame* frame = nullptr;
+    return frame;
+}
+
+double monotonic_seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool within(const fs::path& file, const fs::path& folder) {
+    const std::string f = platform::path_key(file);
+    const std::string d = platform::path_key(folder);
+    return !d.empty() && f.size() > d.size() && f.compare(0, d.size(), d) == 0 &&
+           f[d.size()] == '/';
+}
+
+// The running copy's window, brought forward; false when there is none.
+bool focus_existing_instance() {
+    for (const platform::TopLevelWindow& window : platform::top_level_windows()) {
+        if (window.title != APP_TITLE || window.pid == ::getpid()) continue;
+        platform::restore_window(window.handle);
+        platform::raise_and_activate(window.handle);
+        return true;
+    }
+    return false;
+}
+
+int hand_over() {
+    const StartupOptions& options = parsed().options;
+    const fs::path file = shell::program_data_folder() / HANDOFF_FILE;
+    write_single_instance_handoff(file, options);
+    platform::broadcast_message(quilmo_cuts_variant().single_instance.message_name);
+    if (!focus_existing_instance())
+        shell::show_startup_error(APP_TITLE, "QuilmoCuts is already running.");
+    return 1;
+}
+
+}  // namespace
+
+bool startup_name_file_allowed(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(file, ec))) return false;
+    if (platform::same_path(file, platform::map_windows_path(DOCUMENT_NAME_FILE_WINDOWS)))
+        return true;
+    return within(file, platform::data_root()) || within(file, fs::temp_directory_path());
+}
+
+shell::ProgramHooks start_hooks() {
+    shell::ProgramHooks hooks;
+    hooks.after_guard = []() -> std::optional<int> {
+        // The folder in force, which a second start writes its hand-off into.
+        data_location().emplace(platform::executable_path().parent_path());
+        shell::set_program_data_folder(data_location()->folder());
+        parsed() = parse_arguments(shell::program_arguments());
+        const ParsedArguments& p = parsed();
+        if (!p.out.empty()) std::fputs(p.out.c_str(), stdout);
+        if (!p.err.empty()) std::fputs(p.err.c_str(), stderr);
+        return p.exit_code;
+    };
+    hooks.hand_over = hand_over;
+    hooks.on_instance_command = [](const nlohmann::ordered_json& command) {
+        if (main_frame())
+            main_frame()->process_single_instance_handoff(command, std::time(nullptr));
+    };
+    return hooks;
+}
+
+wxWindow* open_main_window(shell::ProgramStart& start) {
+    // A hand-off left by an earlier run is never acted on.
+    std::error_code ec;
+    if (!data_location()) data_location().emplace(platform::executable_path().parent_path());
+    const fs::path data_folder = data_location()->folder();
+    fs::create_directories(data_folder, ec);
+    fs::remove(data_folder / HANDOFF_FILE, ec);
+
+    StartupOptions options = parsed().options;
+    if (parsed().from_clipboard && options.target.empty()) {
+        const auto [target, kind] =
+            target_from_clipboard_text(platform::get_clipboard_text().value_or(""));
+        options.target = target;
+        if (options.kind.empty()) options.kind = kind;
+    }
+    if (options.new_item && options.name.empty() && infer_kind(options.target) == KIND_WEB) {
+        const fs::path file = options.name_file.empty()
+                                  ? platform::map_windows_path(DOCUMENT_NAME_FILE_WINDOWS)
+                                  : fs::path(options.name_file);
+        // Read and delete only the name files a caller may leave, and only a small one.
+        if (startup_name_file_allowed(file) && fs::file_size(file, ec) <= NAME_FILE_MAX_BYTES)
+            options.name = consume_startup_name_file(file);
+    }
+
+    CutsStore store(data_folder);
+    try {
+        store.ensure_folder_paths_ini();
+    } catch (const std::exception&) {
+        // The scripts' list is written again at the next save of the cuts.
+    }
+    FrameStart frame_start;
+    frame_start.options = options;
+    frame_start.location = data_location();
+    frame_start.program_folder = platform::executable_path().parent_path();
+    QuilmoCutsFrame* frame = nullptr;
+    try {
+        frame = new QuilmoCutsFrame(std::move(store), &start.speaker(), frame_start,
+                                    shell::ui_scheduler(), monotonic_seconds);
+    } catch (const std::exception& error) {
+        start.show_error(error.what());
+        return nullptr;
+    }
+    main_frame() = frame;
+    frame->Bind(wxEVT_DESTROY, [frame](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == frame) main_frame() = nullptr;
+        event.Skip();
+    });
+    wxTheApp->SetTopWindow(frame);
+    frame->Show();
+    shell::schedule_foreground_activation(frame, frame->list(), quilmo_cuts_variant().foreground);
+    return frame;
+}
+
+}  // namespace quilmo::cuts

@@ -1,0 +1,132 @@
+#include "cuts/cuts_files.h"
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "base/tests/test_paths.h"
+#include "cuts/tests/cuts_test_support.h"
+
+using namespace quilmo::cuts;
+using namespace quilmo::cuts::testing;
+using nlohmann::ordered_json;
+
+namespace {
+
+std::vector<CutItem> golden_items() {
+    const std::string created = "2024-01-02 03:04:05";
+    auto cut = [&](std::string id, std::string name, std::string target, std::string kind,
+                   std::string category) {
+        return CutItem{std::move(id),
+                       std::move(name),
+                       std::move(target),
+                       std::move(kind),
+                       std::move(category),
+                       created,
+                       ""};
+    };
+    return {
+        cut("00000000000000000000000000000001", "Music", "/srv/music", "folder", "Work"),
+        cut("00000000000000000000000000000002", "music", "\"%USERPROFILE%\\Music\\\"", "folder",
+            ""),
+        cut("00000000000000000000000000000003", "a = b", "/srv/a//b/", "folder", ""),
+        cut("00000000000000000000000000000004", " \t ", "/srv/blank", "folder", ""),
+        cut("00000000000000000000000000000005", "Caf\xC3\xA9 Men\xC3\xBC \xF0\x9F\x98\x80",
+            "https://www.example.org/menu", "web", "Home"),
+        cut("00000000000000000000000000000006", "Budget", "/srv/budget.ods", "file", "Work"),
+        cut("00000000000000000000000000000007", "MUSIC", "/srv/loud", "folder", "work"),
+    };
+}
+
+}  // namespace
+
+TEST(CutsFiles, DataFileAndFolderPathsIniMatchPythonByteForByte) {
+    ScopedEnv env({{"HOME", "/home/tester"}, {"USERPROFILE", "/home/tester"}});
+    CutsTempDir dir;
+    std::filesystem::create_directories(dir / "expected");
+    const std::string script =
+        (quilmo::testing::source_dir() / "cuts" / "tests" / "cuts_goldens.py").string();
+    ASSERT_EQ(
+        std::system(
+            ("/usr/bin/python3 '" + script + "' '" + (dir / "expected").string() + "'").c_str()),
+        0);
+
+    CutsStore store(dir / "data", dir / "JAWSFiles" / "QuilmoPaths.ini");
+    store.save_items(golden_items(), std::vector<std::string>{"Work", "work ", "", "Archive"});
+    EXPECT_EQ(read_bytes(store.data_file()), read_bytes(dir / "expected" / DATA_FILE));
+    EXPECT_EQ(read_bytes(store.paths_ini()), read_bytes(dir / "expected" / "QuilmoPaths.ini"));
+    // The keys the scripts read: Music and music (2); a = b as "a b"; blanks unnamed.
+    const std::string ini = read_bytes(store.paths_ini());
+    EXPECT_NE(ini.find("\r\nmusic (2)=/home/tester/Music\r\n"), std::string::npos);
+    EXPECT_NE(ini.find("\r\nMUSIC (3)=/srv/loud\r\n"), std::string::npos);
+    EXPECT_NE(ini.find("\r\na b=/srv/a/b\r\n"), std::string::npos);
+    EXPECT_NE(ini.find("\r\nUnnamed folder=/srv/blank\r\n"), std::string::npos);
+
+    // Without categories the stored ones are used; the cuts' own follow.
+    store.save_items({golden_items()[5]});
+    EXPECT_EQ(store.load_categories(), (std::vector<std::string>{"Work", "Archive", "Home"}));
+    store.save_items({});
+    EXPECT_EQ(read_bytes(store.paths_ini()), "[FolderPaths]\r\n\r\n");
+}
+
+TEST(CutsFiles, LoadingRepairsRecordsAndKeepsAnUnreadableFileAside) {
+    CutsTempDir dir;
+    std::filesystem::create_directories(dir / "Pictures");
+    const std::string pictures = (dir / "Pictures").string();
+    CutsStore store(dir / "data", dir / "ini" / "QuilmoPaths.ini");
+    write_bytes(store.data_file(),
+                "\xEF\xBB\xBF{\"categories\": [\"Work\", \"work \", \"\", 7],"
+                " \"items\": [1, {\"name\": \" \", \"target\": \"/x\"},"
+                " {\"name\": \"Pics\", \"target\": \" " +
+                    pictures +
+                    " \", \"kind\": \"Folder\","
+                    " \"category\": \" Home \", \"created\": 5},"
+                    " {\"id\": \"abc\", \"name\": \"Site\", \"target\": \"https://a.org\"}]}");
+    const std::vector<CutItem> items = store.load_items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].name, "Pics");
+    EXPECT_EQ(items[0].target, pictures);
+    EXPECT_EQ(items[0].kind, "folder");
+    EXPECT_EQ(items[0].category, "Home");
+    EXPECT_EQ(items[0].created, "5");
+    EXPECT_EQ(items[0].id.size(), 32u);
+    EXPECT_NE(store.load_items()[0].id, items[0].id);  // fresh until saved
+    EXPECT_EQ(items[1].id, "abc");
+    EXPECT_EQ(items[1].kind, "web");
+    EXPECT_EQ(store.load_categories(), (std::vector<std::string>{"Work", "7"}));
+    EXPECT_TRUE(store.set_aside_file().empty());
+
+    for (const std::string broken : {"{\"items\": [", "{\"items\": [\"\xFF\"]}"}) {
+        CutsStore fresh(dir / ("broken" + std::to_string(broken.size())), dir / "ini" / "x.ini");
+        write_bytes(fresh.data_file(), broken);
+        EXPECT_TRUE(fresh.load_items().empty());
+        ASSERT_FALSE(fresh.set_aside_file().empty());
+        EXPECT_EQ(read_bytes(fresh.set_aside_file()), broken);
+        EXPECT_EQ(fresh.set_aside_file().filename().string().rfind(
+                      "quilmo_cuts_data.json.unreadable-", 0),
+                  0u);
+        fresh.save_items({});
+        EXPECT_EQ(read_bytes(fresh.set_aside_file()), broken);
+    }
+}
+
+TEST(CutsFiles, SettingsDropRemovedKeysAtOnceAndKeepUnknownOnes) {
+    CutsTempDir dir;
+    CutsStore store(dir / "data", dir / "ini" / "QuilmoPaths.ini");
+    write_bytes(store.settings_file(),
+                "{\"last_view\": \"web\", \"last_category\": \"Work\", \"future\": [1.5, null],"
+                " \"last_item_id\": \"x\"}");
+    const ordered_json settings = store.load_settings();
+    EXPECT_FALSE(settings.contains("last_category"));
+    EXPECT_EQ(
+        read_bytes(store.settings_file()),
+        "{\r\n  \"last_view\": \"web\",\r\n  \"future\": [\r\n    1.5,\r\n    null\r\n  ]\r\n}");
+    write_bytes(store.settings_file(), "[1]");
+    EXPECT_EQ(store.load_settings(), ordered_json::object());
+
+    store.ensure_folder_paths_ini();
+    EXPECT_EQ(read_bytes(store.paths_ini()), "[FolderPaths]\r\n\r\n");
+    write_bytes(store.paths_ini(), "kept");
+    store.ensure_folder_paths_ini();
+    EXPECT_EQ(read_bytes(store.paths_ini()), "kept");
+}

@@ -1,0 +1,97 @@
+#include "cuts/variant.h"
+
+namespace quilmo::cuts {
+
+namespace {
+
+shell::ShellVariant make_variant() {
+    shell::ShellVariant v;
+    v.title = APP_TITLE;
+
+    v.guard.refused_processes = {{"nvda.exe", "NVDA is running."},
+                                 {"narrator.exe", "Narrator is running."}};
+    v.guard.missing_reason = "JAWS for Windows is not running.";
+    v.guard.refused_message = "This application cannot be used unless JAWS for Windows is running.";
+    v.guard.refused_process_message =
+        "This application cannot be used while NVDA or Narrator is running.";
+
+    v.foreground.activation_delays_ms = {100, 350};
+
+    v.context_help.height = 420;
+    v.context_help.empty_text = "No help is available for this control.";
+    v.context_help.trim_start = true;
+
+    // The data folder is the program's own business (data_location.h): the
+    // environment variable, the portable layout and its pointer.
+
+    auto& i = v.single_instance;
+    i.lock_name = "QuilmoCutsSingleInstance";
+    i.message_name = "QuilmoCutsSingleInstance";
+    i.command_file = "single_instance_handoff.json";
+
+    // Every text interrupts; nothing is said for an empty one, and the status bar
+    // is the window's own business.
+    auto& s = v.speech;
+    s.braille_delay_ms = 120;
+    s.speak_empty_text = false;
+    s.status_bar_fallback = false;
+    return v;
+}
+
+shell::CommandCentreSpec make_palette() {
+    shell::CommandCentreSpec p;
+    p.rules.match = shell::MatchRule::AllWords;
+    p.rules.blank_lists_all = true;
+    p.rules.field_enter = shell::FieldEnterRule::SelectedRow;
+    p.rules.first_row_when_none_selected = true;
+
+    auto& t = p.texts;
+    t.title = "Quilmo Command Centre";
+    t.field_label = "&Command";
+    t.field_name = "Command";
+    t.list_label = "&Matching commands";
+    t.list_name = "Matching commands";
+    t.ok_label = "&OK";
+    t.ok_name = "OK";
+    t.cancel_label = "&Cancel";
+    t.cancel_name = "Cancel";
+    t.nothing_to_run = "No matching commands";
+    t.where_am_i.list_selected =
+        "Quilmo Command Centre, Matching commands, {line}, {position} of {count}";
+    t.where_am_i.list_unselected =
+        "Quilmo Command Centre, Matching commands, no selection, {count} {items}";
+    t.where_am_i.list_empty = t.where_am_i.list_unselected;
+    t.where_am_i.field_typed =
+        "Quilmo Command Centre, Command, {text}, {count} matching {commands}";
+    t.where_am_i.field_blank = "Quilmo Command Centre, Command, blank, {count} matching {commands}";
+    t.where_am_i.other = t.where_am_i.field_typed;
+    t.help.list =
+        "This is the Matching commands list. Use the Up and Down Arrow keys to move through the "
+        "commands.\nPress Enter or Numpad Enter to run the selected command.\nPress Shift+Tab to "
+        "return to the Command field, or Escape to close the Quilmo Command Centre.";
+    t.help.field =
+        "Type part of a command name, shortcut or related word in the Command field.\nPress Tab "
+        "to move to the Matching commands list.\nIf this field is blank, the Matching commands "
+        "list shows all available commands.\nPress Escape to close the Quilmo Command Centre.";
+    t.help.other = t.help.field;
+
+    p.layout.width = 520;
+    p.layout.height = 360;
+    p.speech = CUTS_SPEECH;
+    p.speech.status_bar = false;
+    return p;
+}
+
+}  // namespace
+
+const shell::ShellVariant& quilmo_cuts_variant() {
+    static const shell::ShellVariant v = make_variant();
+    return v;
+}
+
+const shell::CommandCentreSpec& cuts_command_centre_spec() {
+    static const shell::CommandCentreSpec p = make_palette();
+    return p;
+}
+
+}  // namespace quilmo::cuts
