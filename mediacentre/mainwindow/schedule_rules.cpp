@@ -79,6 +79,8 @@ std::string lower_slashes(std::string s) {
     return s;
 }
 
+std::optional<long long> whole_number_text(const std::string& text);
+
 long long file_size_or_zero(const fs::path& path) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
@@ -233,14 +235,7 @@ std::optional<long long> schedule_duration(const UserData& schedule) {
         if (!std::isfinite(v)) return std::nullopt;
         return static_cast<long long>(std::trunc(v));
     }
-    if (found->is_string()) {
-        const std::string text = base::trim(found->get<std::string>());
-        std::size_t at = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
-        if (at >= text.size() || text.size() > 15) return std::nullopt;
-        for (std::size_t i = at; i < text.size(); ++i)
-            if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
-        return std::stoll(text);
-    }
+    if (found->is_string()) return whole_number_text(found->get<std::string>());
     return std::nullopt;
 }
 
@@ -531,6 +526,67 @@ void RecordingScheduleLoop::check_scheduled_recording_file(const std::string& sc
     mark_schedule_completed(schedule_id);
     host_.save();
     host_.error("Scheduled recording for " + name + " did not receive audio.");
+}
+
+}  // namespace quilmo::media
+
+namespace quilmo::media {
+
+namespace {
+
+std::optional<long long> whole_number_text(const std::string& text) {
+    const std::string t = base::trim(text);
+    std::size_t at = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
+    if (at >= t.size() || t.size() > 15) return std::nullopt;
+    for (std::size_t i = at; i < t.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(t[i]))) return std::nullopt;
+    return std::stoll(t);
+}
+
+int find_digit_candidate(const std::vector<std::string>& entries, const std::string& candidate) {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i] == candidate) return static_cast<int>(i);
+    const auto value = whole_number_text(candidate);
+    for (std::size_t i = 0; value && i < entries.size(); ++i)
+        if (whole_number_text(entries[i]) == value) return static_cast<int>(i);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].starts_with(candidate)) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace
+
+int schedule_list_digit_match(const std::vector<std::string>& entries, std::string& buffer,
+                              char digit) {
+    std::size_t longest = 0;
+    for (const auto& e : entries) longest = std::max(longest, e.size());
+    std::string candidate = buffer + digit;
+    if (candidate.size() > longest) candidate = std::string(1, digit);
+    int match = find_digit_candidate(entries, candidate);
+    if (match < 0 && candidate.size() > 1) {
+        // The retry is the candidate from now on, so the next digit types on from it.
+        candidate = std::string(1, digit);
+        match = find_digit_candidate(entries, candidate);
+    }
+    buffer = candidate;
+    return match;
+}
+
+std::optional<std::pair<LocalDateTime, int>> read_schedule_editor_input(
+    const ScheduleEditorInput& input) {
+    int hour = input.hour12 % 12 + (input.pm ? 12 : 0);
+    if (input.hour12 < 1 || input.hour12 > 12 || input.minute < 0 || input.minute > 59 ||
+        !is_valid_date(input.year, input.month, input.day))
+        return std::nullopt;
+    const auto duration = whole_number_text(input.duration_text);
+    if (!duration) return std::nullopt;
+    LocalDateTime start;
+    start.year = input.year;
+    start.month = input.month;
+    start.day = input.day;
+    start.hour = hour;
+    start.minute = input.minute;
+    return std::make_pair(start, static_cast<int>(std::clamp<long long>(*duration, 1, 1440)));
 }
 
 }  // namespace quilmo::media

@@ -135,3 +135,23 @@ class RecordingScheduleLoop {
 };
 
 }  // namespace quilmo::media
+
+namespace quilmo::media {
+
+/// The typed-digit search of the editor's lists: the entry to select for `digit`
+/// typed after `buffer` (-1: none); `buffer` becomes the candidate either way.
+int schedule_list_digit_match(const std::vector<std::string>& entries, std::string& buffer,
+                              char digit);
+
+/// What the editor reads from its fields.
+struct ScheduleEditorInput {
+    int year, month, day, hour12, minute;
+    bool pm;
+    std::string duration_text;
+};
+/// The naive start and the clamped duration; nothing for an impossible date or
+/// a duration that is no whole number.
+std::optional<std::pair<LocalDateTime, int>> read_schedule_editor_input(
+    const ScheduleEditorInput& input);
+
+}  // namespace quilmo::media

@@ -291,3 +291,54 @@ TEST_F(ScheduleLoopTest, FailedStartIsRetriedUntilTheEndAndSkippedRecordsStayPut
     EXPECT_FALSE(settings["recording_schedules"][1]["completed"].get<bool>());
     EXPECT_EQ(settings["recording_schedules"][2]["start_time"], "later");
 }
+
+TEST(ScheduleEditorRules, DigitSearchAndFieldReading) {
+    const std::vector<std::string> minutes = {"00", "01", "02", "03", "07", "10", "30", "59"};
+    struct Case {
+        const char* buffer;
+        char digit;
+        int match;
+        const char* after;
+    } cases[] = {
+        {"", '7', 4, "7"},                         // "7" finds "07" by value
+        {"3", '0', 6, "30"},                       // typed on: "30"
+        {"5", '9', 7, "59"}, {"59", '1', 1, "1"},  // longer than any entry: the digit alone
+        {"7", '7', 4, "7"},                        // no "77": retried with "7"
+        {"", '8', -1, "8"},  {"1", '8', -1, "8"},
+    };
+    for (const auto& c : cases) {
+        std::string buffer = c.buffer;
+        EXPECT_EQ(schedule_list_digit_match(minutes, buffer, c.digit), c.match)
+            << c.buffer << c.digit;
+        EXPECT_EQ(buffer, c.after);
+    }
+    const std::vector<std::string> years = {"2026", "2027", "2028", "2029", "2030"};
+    std::string buffer;
+    EXPECT_EQ(schedule_list_digit_match(years, buffer, '2'), 0);  // begins with "2"
+    EXPECT_EQ(schedule_list_digit_match(years, buffer, '0'), 0);
+    EXPECT_EQ(schedule_list_digit_match(years, buffer, '3'), 4);
+
+    struct Input {
+        ScheduleEditorInput in;
+        const char* start;  // empty: refused
+        int duration;
+    } inputs[] = {
+        {{2026, 2, 30, 10, 0, false, "60"}, "", 0},
+        {{2026, 4, 31, 10, 0, false, "60"}, "", 0},
+        {{2026, 4, 30, 10, 0, false, "sixty"}, "", 0},
+        {{2026, 4, 30, 10, 0, false, "0"}, "2026-04-30T10:00", 1},
+        {{2026, 4, 30, 12, 0, false, "5000"}, "2026-04-30T00:00", 1440},
+        {{2026, 4, 30, 12, 5, true, " 45 "}, "2026-04-30T12:05", 45},
+        {{2028, 2, 29, 6, 30, true, "30"}, "2028-02-29T18:30", 30},
+    };
+    for (const auto& c : inputs) {
+        const auto read = read_schedule_editor_input(c.in);
+        if (!*c.start) {
+            EXPECT_FALSE(read) << c.in.day;
+            continue;
+        }
+        ASSERT_TRUE(read);
+        EXPECT_EQ(format_start_time(read->first), c.start);
+        EXPECT_EQ(read->second, c.duration);
+    }
+}
