@@ -13,6 +13,7 @@
 #include "mediacentre/engine/startup_calls.h"
 #include "mediacentre/engine/web_access.h"
 #include "mediacentre/mainwindow/main_help.h"
+#include "mediacentre/mainwindow/schedule_rules.h"
 #include "shell/background_task.h"
 #include "shell/context_help.h"
 #include "shell/diagnostics.h"
@@ -115,6 +116,7 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
     SetStatusText(fast_start_audio
                       ? wxString("Starting audio file.")
                       : wxString(loaded_status(stations.size(), podcast_feeds.size())));
+    start_schedule_timer();
 }
 
 MainFrame::~MainFrame() {
@@ -140,6 +142,8 @@ void MainFrame::bind_events() {
     task_choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { on_task_choice(); });
     for (wxButton* button : {close_button, audio_close_button, cd_close_button, sound_close_button})
         button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
+    recording_schedules_button->Bind(wxEVT_BUTTON,
+                                     [this](wxCommandEvent&) { on_recording_schedules(); });
     shell::bind_context_help(
         this,
         [this] { return context_help_text(*this, wxWindow::FindFocus(), current_task(), false); },
@@ -523,6 +527,7 @@ void MainFrame::tear_down() {
             show_error(error.what());
         }
     }
+    stop_scheduled_recordings();
     tasks->unregister_global_hotkeys();
     if (tasks->player_exists()) tasks->destroy_player();
     taskbar_icon.reset();

@@ -24,6 +24,7 @@ class wxCloseEvent;
 
 namespace quilmo::shell {
 class BackgroundTask;
+class OneShotTimer;
 class Scheduler;
 class Speaker;
 class TrayIcon;
@@ -42,6 +43,7 @@ struct StartupLists {
 };
 
 class MainFrame;
+class RecordingScheduleLoop;
 
 /// Makes the player and task code a new main window calls; without one,
 /// PendingMainWindowTasks stands in.
@@ -113,6 +115,15 @@ class MainFrame : public wxFrame, public MainWindowControls {
     void exit_from_tray();
     void on_close(wxCloseEvent* event);
     void show_error(const std::string& message);
+
+    // Recording schedules: the 15 s check loop and its list dialog.
+    std::unique_ptr<RecordingScheduleLoop> schedule_loop;
+    std::unique_ptr<shell::OneShotTimer> schedule_timer;
+    void start_schedule_timer();
+    void on_schedule_timer();
+    void on_recording_schedules();
+    /// Stops every scheduled recorder (the window closes for good).
+    void stop_scheduled_recordings();
 
   private:
     void fill_controls();
