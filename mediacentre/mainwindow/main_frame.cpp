@@ -14,6 +14,7 @@
 #include "mediacentre/engine/web_access.h"
 #include "mediacentre/mainwindow/main_help.h"
 #include "mediacentre/mainwindow/schedule_rules.h"
+#include "mediacentre/mainwindow/sound_control_task.h"
 #include "shell/background_task.h"
 #include "shell/context_help.h"
 #include "shell/diagnostics.h"
@@ -104,6 +105,7 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
 
     build_main_controls(this, user_data, *this);
     bind_events();
+    sound_control = std::make_unique<SoundControlTask>(*this, scheduler_);
     fill_controls();
 
     if (fast_start_audio)
@@ -318,6 +320,7 @@ void MainFrame::show_task(const std::string& requested, bool allow_hidden_cd) {
         status = std::to_string(playlists.size()) + " playlists.";
     } else if (task == SOUND) {
         tasks->refresh_sound_control();
+        if (sound_control) sound_control->refresh_sound_control(false);
         status = "Sound Control.";
     } else if (task == CD_IMPORT) {
         tasks->on_cd_refresh();
@@ -528,6 +531,7 @@ void MainFrame::tear_down() {
         }
     }
     stop_scheduled_recordings();
+    if (sound_control) sound_control->stop_loopback_recording(false);
     tasks->unregister_global_hotkeys();
     if (tasks->player_exists()) tasks->destroy_player();
     taskbar_icon.reset();

@@ -44,6 +44,7 @@ struct StartupLists {
 
 class MainFrame;
 class RecordingScheduleLoop;
+class SoundControlTask;
 
 /// Makes the player and task code a new main window calls; without one,
 /// PendingMainWindowTasks stands in.
@@ -124,6 +125,9 @@ class MainFrame : public wxFrame, public MainWindowControls {
     void on_recording_schedules();
     /// Stops every scheduled recorder (the window closes for good).
     void stop_scheduled_recordings();
+
+    /// The Sound Control task over its panel.
+    std::unique_ptr<SoundControlTask> sound_control;
 
   private:
     void fill_controls();
