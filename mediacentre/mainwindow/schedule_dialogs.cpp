@@ -59,11 +59,6 @@ std::string text_field(const UserData& record, const char* key) {
     return found != record.end() && found->is_string() ? found->get<std::string>() : "";
 }
 
-bool folder_exists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::is_directory(path, ec);
-}
-
 wxListBox* add_list(shell::FormLine& line, wxWindow* panel, const std::string& label,
                     const std::vector<std::string>& items) {
     line.add(new wxStaticText(panel, wxID_ANY, shell::wx(label)), label);
@@ -184,8 +179,8 @@ bool RecordingScheduleEditDialog::on_list_key(wxListBox* list, int key_code) {
 void RecordingScheduleEditDialog::on_browse() {
     std::string start = folder_text->GetValue().utf8_string();
     if (start.empty()) start = default_folder_;
-    if (!folder_exists(start))
-        start = folder_exists(default_folder_)
+    if (!is_existing_folder(start))
+        start = is_existing_folder(default_folder_)
                     ? default_folder_
                     : platform::known_folder(platform::KnownFolder::Home).string();
     if (const auto chosen =

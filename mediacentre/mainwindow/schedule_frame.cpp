@@ -5,8 +5,8 @@
 #include <quilmo/platform/paths.h>
 #include <nlohmann/json.hpp>
 
-#include "mediacentre/engine/recording.h"
 #include "mediacentre/mainwindow/main_frame.h"
+#include "mediacentre/mainwindow/record_manual.h"
 #include "mediacentre/mainwindow/schedule_dialogs.h"
 #include "mediacentre/mainwindow/schedule_rules.h"
 #include "shell/scheduler.h"
@@ -15,16 +15,6 @@
 namespace quilmo::media {
 
 namespace {
-
-class StreamRecorder : public ScheduledRecorder {
-  public:
-    explicit StreamRecorder(std::unique_ptr<StreamRecordingProcess> p) : process_(std::move(p)) {}
-    bool running() override { return process_ && process_->running(); }
-    void stop() override { stop_recording_process(process_.get()); }
-
-  private:
-    std::unique_ptr<StreamRecordingProcess> process_;
-};
 
 /// The stored favourites with a name and a stream address, as stations.
 std::vector<Station> schedule_favourites(const UserData& settings) {
@@ -47,12 +37,8 @@ std::vector<Station> schedule_favourites(const UserData& settings) {
 
 void MainFrame::start_schedule_timer() {
     ScheduleLoopHost host;
-    host.start_recorder = [](const Station& station, const std::filesystem::path& path,
-                             const std::string& profile) -> std::unique_ptr<ScheduledRecorder> {
-        return std::make_unique<StreamRecorder>(start_vlc_recording(station, path, profile));
-    };
-    host.finalise = [](const std::vector<std::filesystem::path>& paths,
-                       const std::string& profile) { finalize_recording_files(paths, profile); };
+    host.start_recorder = start_stream_recorder;
+    host.finalise = finalise_recorded_files;
     host.now = local_now;
     host.status = [this](const std::string& text) { SetStatusText(wxString::FromUTF8(text)); };
     host.speak = [this](const std::string& text) { speaker.say(text); };

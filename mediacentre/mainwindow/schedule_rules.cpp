@@ -81,18 +81,13 @@ std::string lower_slashes(std::string s) {
 
 std::optional<long long> whole_number_text(const std::string& text);
 
-long long file_size_or_zero(const fs::path& path) {
+}  // namespace
+
+long long recording_file_size(const fs::path& path) {
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
     return ec ? 0 : static_cast<long long>(size);
 }
-
-bool folder_exists(const fs::path& path) {
-    std::error_code ec;
-    return !path.empty() && fs::is_directory(path, ec);
-}
-
-}  // namespace
 
 bool is_valid_date(int year, int month, int day) {
     if (month < 1 || month > 12 || day < 1 || year < 1) return false;
@@ -298,6 +293,19 @@ std::string normalise_recording_folder(std::string_view text) {
     return folder;
 }
 
+bool is_existing_folder(const fs::path& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(path, ec);
+}
+
+fs::path existing_recording_folder(std::string_view text) {
+    const fs::path folder = normalise_recording_folder(text);
+    if (is_existing_folder(folder)) return folder;
+    const fs::path music = platform::known_folder(platform::KnownFolder::Music);
+    if (is_existing_folder(music)) return music;
+    return platform::known_folder(platform::KnownFolder::Home);
+}
+
 bool same_recording_folder(std::string_view a, std::string_view b) {
     auto absolute_form = [](std::string_view text, std::error_code& ec) {
         std::string slashed(text);
@@ -338,13 +346,9 @@ void RecordingScheduleLoop::end_entry(ActiveScheduledRecording& entry) {
 fs::path RecordingScheduleLoop::schedule_folder(const UserData& schedule) const {
     const std::string own = text_of(schedule, "recording_folder");
     if (!own.empty()) return normalise_recording_folder(own);
-    std::string folder;
-    if (const auto f = settings_.find("recording_folder"); f != settings_.end() && f->is_string())
-        folder = normalise_recording_folder(f->get<std::string>());
-    if (folder_exists(folder)) return folder;
-    const fs::path music = platform::known_folder(platform::KnownFolder::Music);
-    if (folder_exists(music)) return music;
-    return platform::known_folder(platform::KnownFolder::Home);
+    const auto f = settings_.find("recording_folder");
+    return existing_recording_folder(f != settings_.end() && f->is_string() ? f->get<std::string>()
+                                                                            : "");
 }
 
 void RecordingScheduleLoop::mark_schedule_completed(const std::string& schedule_id) {
@@ -370,7 +374,7 @@ bool RecordingScheduleLoop::start_scheduled_recording(UserData& schedule,
     const std::string filename = safe_filename(station.name) + " " +
                                  recording_time_text(*schedule_start(schedule)) +
                                  recording_extension(profile);
-    std::unique_ptr<ScheduledRecorder> process;
+    std::unique_ptr<RecorderProcess> process;
     fs::path destination;
     try {
         std::error_code ec;
@@ -426,7 +430,7 @@ bool RecordingScheduleLoop::restart_scheduled_recording(ActiveScheduledRecording
 }
 
 void RecordingScheduleLoop::monitor_scheduled_recording(ActiveScheduledRecording& entry) {
-    const long long size = file_size_or_zero(entry.path);
+    const long long size = recording_file_size(entry.path);
     entry.stalled_checks = size > entry.last_size ? 0 : entry.stalled_checks + 1;
     entry.last_size = size;
     if (size == 0 && entry.stalled_checks >= 1)
@@ -516,7 +520,7 @@ void RecordingScheduleLoop::check_scheduled_recording_file(const std::string& sc
         std::find_if(active_scheduled_recordings.begin(), active_scheduled_recordings.end(),
                      [&](const auto& e) { return e.schedule_id == schedule_id; });
     if (found == active_scheduled_recordings.end()) return;
-    if (file_size_or_zero(found->path) > 0) return;
+    if (recording_file_size(found->path) > 0) return;
     if (restart_scheduled_recording(*found,
                                     "Scheduled recording did not receive audio. Trying again."))
         return;

@@ -61,24 +61,33 @@ std::string schedule_display_name(const UserData& schedule);
 
 /// Trimmed, unquoted, variables and a leading "~" expanded.
 std::string normalise_recording_folder(std::string_view text);
+bool is_existing_folder(const std::filesystem::path& path);
+/// The normalised folder when it exists, else the Music folder when that exists, else home.
+std::filesystem::path existing_recording_folder(std::string_view text);
 /// Equal absolute forms ignoring case and slash direction.
 bool same_recording_folder(std::string_view a, std::string_view b);
 
 /// A running recorder as the loop sees it.
-class ScheduledRecorder {
+class RecorderProcess {
   public:
-    virtual ~ScheduledRecorder() = default;
+    virtual ~RecorderProcess() = default;
     virtual bool running() = 0;
     /// Ends the recorder and waits for it.
     virtual void stop() = 0;
 };
+
+/// Starts a recorder; throws std::exception whose what() is the reason.
+using RecorderStarter = std::function<std::unique_ptr<RecorderProcess>(
+    const Station&, const std::filesystem::path&, const std::string& profile)>;
+/// The file's size in bytes; 0 when it is missing or unreadable.
+long long recording_file_size(const std::filesystem::path& path);
 
 struct ActiveScheduledRecording {
     std::string schedule_id;
     std::string station_name;
     Station station;
     std::string profile;
-    std::unique_ptr<ScheduledRecorder> process;
+    std::unique_ptr<RecorderProcess> process;
     std::filesystem::path path;
     std::filesystem::path base_path;
     std::vector<std::filesystem::path> paths;
@@ -90,10 +99,7 @@ struct ActiveScheduledRecording {
 
 /// What the loop does to the world; each member must be set.
 struct ScheduleLoopHost {
-    /// Starts a recorder; throws std::exception whose what() is the reason.
-    std::function<std::unique_ptr<ScheduledRecorder>(const Station&, const std::filesystem::path&,
-                                                     const std::string& profile)>
-        start_recorder;
+    RecorderStarter start_recorder;
     std::function<void(const std::vector<std::filesystem::path>&, const std::string& profile)>
         finalise;
     LocalClock now;

@@ -39,11 +39,6 @@ int clamp_percent(long long value) {
     return static_cast<int>(std::clamp<long long>(value, 0, 100));
 }
 
-bool folder_exists(const fs::path& path) {
-    std::error_code ec;
-    return !path.empty() && fs::is_directory(path, ec);
-}
-
 }  // namespace
 
 SoundControlTask::SoundControlTask(MainFrame& frame, shell::Scheduler& scheduler)
@@ -401,11 +396,8 @@ void SoundControlTask::start_loopback_recording() {
         return;
     }
     const AudioOutputDevice chosen = *device;
-    fs::path folder = normalise_recording_folder(f.user_data.value("recording_folder", ""));
-    if (!folder_exists(folder)) {
-        const fs::path music = platform::known_folder(platform::KnownFolder::Music);
-        folder = folder_exists(music) ? music : platform::known_folder(platform::KnownFolder::Home);
-    }
+    const fs::path folder = existing_recording_folder(f.user_data.value(
+        "recording_folder", platform::known_folder(platform::KnownFolder::Music).string()));
     std::string profile = f.user_data.value("recording_format", "MP3 128K");
     if (std::find(RECORDING_FORMATS.begin(), RECORDING_FORMATS.end(), profile) ==
         RECORDING_FORMATS.end())

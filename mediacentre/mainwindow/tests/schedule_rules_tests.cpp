@@ -123,7 +123,7 @@ TEST(ScheduleRecord, ReadingRulesAndRowTexts) {
 namespace {
 
 // A recorder that writes nothing by itself; the test grows its file.
-struct FakeRecorder : ScheduledRecorder {
+struct FakeRecorder : RecorderProcess {
     bool* alive;
     explicit FakeRecorder(bool* a) : alive(a) {}
     bool running() override { return *alive; }
@@ -148,7 +148,7 @@ class ScheduleLoopTest : public ::testing::Test {
             if (refuse_starts) throw std::runtime_error("no recorder");
             std::ofstream(path).flush();
             alive.push_back(std::make_unique<bool>(true));
-            return std::unique_ptr<ScheduledRecorder>(
+            return std::unique_ptr<RecorderProcess>(
                 std::make_unique<FakeRecorder>(alive.back().get()));
         };
         host.finalise = [this](const std::vector<fs::path>& paths, const std::string&) {
