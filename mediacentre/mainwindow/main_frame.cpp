@@ -12,6 +12,7 @@
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/startup_calls.h"
 #include "mediacentre/engine/web_access.h"
+#include "mediacentre/mainwindow/cd_import_task.h"
 #include "mediacentre/mainwindow/main_help.h"
 #include "mediacentre/mainwindow/schedule_rules.h"
 #include "mediacentre/mainwindow/sound_control_task.h"
@@ -106,6 +107,7 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
     build_main_controls(this, user_data, *this);
     bind_events();
     sound_control = std::make_unique<SoundControlTask>(*this, scheduler_);
+    cd_import = std::make_unique<CdImportTask>(*this, scheduler_);
     fill_controls();
 
     if (fast_start_audio)
@@ -324,6 +326,7 @@ void MainFrame::show_task(const std::string& requested, bool allow_hidden_cd) {
         status = "Sound Control.";
     } else if (task == CD_IMPORT) {
         tasks->on_cd_refresh();
+        if (cd_import) cd_import->on_cd_refresh(true);
         status = "CD Import.";
         if (!CD_IMPORT_TASK_VISIBLE) last_task.clear();
     } else {

@@ -45,6 +45,7 @@ struct StartupLists {
 class MainFrame;
 class RecordingScheduleLoop;
 class SoundControlTask;
+class CdImportTask;
 
 /// Makes the player and task code a new main window calls; without one,
 /// PendingMainWindowTasks stands in.
@@ -128,6 +129,8 @@ class MainFrame : public wxFrame, public MainWindowControls {
 
     /// The Sound Control task over its panel.
     std::unique_ptr<SoundControlTask> sound_control;
+    /// The CD Import task over its panel.
+    std::unique_ptr<CdImportTask> cd_import;
 
   private:
     void fill_controls();
