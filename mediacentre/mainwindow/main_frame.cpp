@@ -326,7 +326,7 @@ void MainFrame::show_task(const std::string& requested, bool allow_hidden_cd) {
         status = "Sound Control.";
     } else if (task == CD_IMPORT) {
         tasks->on_cd_refresh();
-        if (cd_import) cd_import->on_cd_refresh(true);
+        if (cd_import && cd_import->cd_drives.empty()) cd_import->on_cd_refresh(true);
         status = "CD Import.";
         if (!CD_IMPORT_TASK_VISIBLE) last_task.clear();
     } else {

@@ -43,7 +43,7 @@ void MainFrame::start_schedule_timer() {
     host.status = [this](const std::string& text) { SetStatusText(wxString::FromUTF8(text)); };
     host.speak = [this](const std::string& text) { speaker.say(text); };
     host.error = [this](const std::string& text) { show_error(text); };
-    host.save = [this] { save_user_data(user_data); };
+    host.save = [this] { save_settings(); };
     host.call_later = [this](std::chrono::milliseconds delay, std::function<void()> fn) {
         call_later(static_cast<int>(delay.count()), std::move(fn));
     };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/paths.h>
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -379,9 +380,11 @@ void SoundControlTask::update_loopback_buttons() {
     f.sound_start_loopback_button->Enable(selected_playback() != nullptr);
     f.sound_pause_loopback_button->Enable(running);
     f.sound_stop_loopback_button->Enable(running);
-    f.sound_pause_loopback_button->SetLabel(running && loopback_recording->is_paused()
-                                                ? "Resume loop-back recording"
-                                                : "Pause loop-back recording");
+    const char* pause_label = running && loopback_recording->is_paused()
+                                  ? "Resume loop-back recording"
+                                  : "Pause loop-back recording";
+    f.sound_pause_loopback_button->SetLabel(pause_label);
+    platform::set_accessible_name(f.sound_pause_loopback_button, pause_label);
 }
 
 void SoundControlTask::start_loopback_recording() {
