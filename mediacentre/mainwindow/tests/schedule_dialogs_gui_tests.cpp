@@ -63,13 +63,17 @@ TEST(ScheduleEditorGui, ChecksFieldsAndBuildsTheRecord) {
 
         editor.month_list->SetStringSelection("2");
         editor.day_list->SetStringSelection("30");
-        EXPECT_FALSE(editor.accept());
+        // OK with 30 February keeps the editor open.
+        editor.SetReturnCode(0);
+        click(editor.FindWindow(wxID_OK));
+        EXPECT_EQ(editor.GetReturnCode(), 0);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0], std::make_pair(std::string("Check the date, time, and duration."),
                                                  std::string("Recording Schedule")));
         editor.day_list->SetStringSelection("28");
         editor.duration_text->SetValue("5000");
-        EXPECT_TRUE(editor.accept());
+        EXPECT_TRUE(editor.on_list_key(editor.day_list, WXK_NUMPAD_ENTER));  // Enter accepts
+        EXPECT_EQ(editor.GetReturnCode(), wxID_OK);
         const UserData& s = *editor.schedule;
         EXPECT_EQ(s.dump(), UserData({{"id", "20260601115807000123"},
                                       {"station_name", "Jazz FM"},
