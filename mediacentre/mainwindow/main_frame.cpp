@@ -12,10 +12,13 @@
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/startup_calls.h"
 #include "mediacentre/engine/web_access.h"
+#include "mediacentre/mainwindow/cd_import_task.h"
 #include "mediacentre/mainwindow/main_help.h"
 #include "mediacentre/mainwindow/podcast_episodes_task.h"
 #include "mediacentre/mainwindow/podcast_feeds_task.h"
 #include "mediacentre/mainwindow/radio_task.h"
+#include "mediacentre/mainwindow/schedule_rules.h"
+#include "mediacentre/mainwindow/sound_control_task.h"
 #include "shell/background_task.h"
 #include "shell/context_help.h"
 #include "shell/diagnostics.h"
@@ -110,6 +113,8 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
     episodes = std::make_unique<PodcastEpisodesTask>(*this, scheduler_);
     bind_events();
     set_accelerators();
+    sound_control = std::make_unique<SoundControlTask>(*this, scheduler_);
+    cd_import = std::make_unique<CdImportTask>(*this, scheduler_);
     fill_controls();
 
     if (fast_start_audio)
@@ -122,6 +127,7 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
     SetStatusText(fast_start_audio
                       ? wxString("Starting audio file.")
                       : wxString(loaded_status(stations.size(), podcast_feeds.size())));
+    start_schedule_timer();
 }
 
 MainFrame::~MainFrame() {
@@ -147,6 +153,8 @@ void MainFrame::bind_events() {
     task_choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { on_task_choice(); });
     for (wxButton* button : {close_button, audio_close_button, cd_close_button, sound_close_button})
         button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
+    recording_schedules_button->Bind(wxEVT_BUTTON,
+                                     [this](wxCommandEvent&) { on_recording_schedules(); });
     shell::bind_context_help(
         this,
         [this] { return context_help_text(*this, wxWindow::FindFocus(), current_task(), false); },
@@ -322,9 +330,11 @@ void MainFrame::show_task(const std::string& requested, bool allow_hidden_cd) {
         status = std::to_string(playlists.size()) + " playlists.";
     } else if (task == SOUND) {
         tasks->refresh_sound_control();
+        if (sound_control) sound_control->refresh_sound_control(false);
         status = "Sound Control.";
     } else if (task == CD_IMPORT) {
         tasks->on_cd_refresh();
+        if (cd_import && cd_import->cd_drives.empty()) cd_import->on_cd_refresh(true);
         status = "CD Import.";
         if (!CD_IMPORT_TASK_VISIBLE) last_task.clear();
     } else {
@@ -536,6 +546,8 @@ void MainFrame::tear_down() {
             show_error(error.what());
         }
     }
+    stop_scheduled_recordings();
+    if (sound_control) sound_control->stop_loopback_recording(false);
     tasks->unregister_global_hotkeys();
     if (tasks->player_exists()) tasks->destroy_player();
     taskbar_icon.reset();

@@ -26,6 +26,7 @@ class wxCommandEvent;
 
 namespace quilmo::shell {
 class BackgroundTask;
+class OneShotTimer;
 class Scheduler;
 class Speaker;
 class TrayIcon;
@@ -47,6 +48,9 @@ class MainFrame;
 class RadioTask;
 class PodcastFeedsTask;
 class PodcastEpisodesTask;
+class RecordingScheduleLoop;
+class SoundControlTask;
+class CdImportTask;
 
 /// Makes the player and task code a new main window calls; without one,
 /// PendingMainWindowTasks stands in.
@@ -149,6 +153,19 @@ class MainFrame : public wxFrame, public MainWindowControls {
     bool run_built_task_operation(const std::string& operation);
     /// Writes the settings; a failure is shown.
     void save_settings();
+    // Recording schedules: the 15 s check loop and its list dialog.
+    std::unique_ptr<RecordingScheduleLoop> schedule_loop;
+    std::unique_ptr<shell::OneShotTimer> schedule_timer;
+    void start_schedule_timer();
+    void on_schedule_timer();
+    void on_recording_schedules();
+    /// Stops every scheduled recorder (the window closes for good).
+    void stop_scheduled_recordings();
+
+    /// The Sound Control task over its panel.
+    std::unique_ptr<SoundControlTask> sound_control;
+    /// The CD Import task over its panel.
+    std::unique_ptr<CdImportTask> cd_import;
 
   private:
     void on_configured_menu(wxCommandEvent& event);

@@ -10,6 +10,7 @@
 
 #include "base/json.h"
 #include "mediacentre/engine/media_variant.h"
+#include "mediacentre/mainwindow/record_manual.h"
 #include "mediacentre/player/player_rules.h"
 #include "shell/clipboard.h"
 #include "shell/context_help.h"
@@ -87,6 +88,7 @@ PlayerFrame::PlayerFrame(PlayerHost& host, shell::Speaker& speaker_, shell::Sche
 }
 
 PlayerFrame::~PlayerFrame() {
+    stop_recording(false);
     alive_.reset();
     if (timer_) timer_->stop();
 }
@@ -179,9 +181,8 @@ void PlayerFrame::bind_events() {
     on(play_pause_button, wxEVT_BUTTON, [this] { on_play_pause(); });
     on(stop_button, wxEVT_BUTTON, [this] { on_stop(); });
     on(mute_button, wxEVT_BUTTON, [this] { on_mute(); });
-    on(record_button, wxEVT_BUTTON,
-       [this] { show_status("Recording is not available in this version."); });
-    on(stop_recording_button, wxEVT_BUTTON, [] {});
+    on(record_button, wxEVT_BUTTON, [this] { on_record(); });
+    on(stop_recording_button, wxEVT_BUTTON, [this] { on_stop_recording(); });
     on(previous_track_button, wxEVT_BUTTON, [this] { on_previous_track(); });
     on(next_track_button, wxEVT_BUTTON, [this] { on_next_track(); });
     on(back_button, wxEVT_BUTTON, [this] { on_back(); });

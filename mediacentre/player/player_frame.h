@@ -37,6 +37,8 @@ class Speaker;
 
 namespace quilmo::media {
 
+class ManualRecording;
+
 inline constexpr int PLAYER_TICK_MS = 1000;
 
 class PlayerFrame : public wxFrame, public PlaybackListOwner {
@@ -89,7 +91,13 @@ class PlayerFrame : public wxFrame, public PlaybackListOwner {
     bool is_seekable_media() const;
     bool equalizer_available() const { return is_seekable_media(); }
     bool is_radio_media() const;
-    bool is_recording() const { return false; }
+    bool is_recording() const;
+    // Manual recording of the playing station.
+    std::unique_ptr<ManualRecording> manual_recording;
+    void on_record();
+    void on_toggle_recording();
+    void on_stop_recording();
+    void stop_recording(bool speak = true);
     void set_time_details(const std::string& message);
     bool copy_text_to_clipboard(const std::string& value);
     bool speech_messages_enabled() const;

@@ -59,6 +59,7 @@ void PlayerFrame::report_start_failure(const std::string& spoken, const std::str
 bool PlayerFrame::play_station(const Station& requested, bool take_focus,
                                std::optional<long long> start_ms_override) {
     const Station item = station_with_resolved_audio_title(requested);
+    stop_recording(false);
     const long long token = ++playback_start_token;
     const UserData& data = main_frame.user_data();
 

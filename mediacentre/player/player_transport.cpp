@@ -62,6 +62,7 @@ void PlayerFrame::on_play_pause() {
 }
 
 void PlayerFrame::on_stop() {
+    stop_recording(false);
     if (!loaded || !player) return;
     save_current_position();
     quietly(

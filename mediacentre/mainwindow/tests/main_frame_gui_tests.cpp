@@ -186,6 +186,7 @@ TEST_F(MainWindow, TaskKeysFocusTheTasksListAndSpeakItsName) {
         int code, modifiers;
         wxWindow* focus;
         std::string spoken, chooser;
+        std::string before = "";  // spoken ahead of the task's name
     };
     const std::vector<Row> rows = {
         {'2', wxMOD_ALT, f.podcast_list, "Podcasts.", "Podcasts"},
@@ -193,7 +194,10 @@ TEST_F(MainWindow, TaskKeysFocusTheTasksListAndSpeakItsName) {
         {WXK_NUMPAD4, wxMOD_ALT, f.sound_playback_list, "Sound Control.", "Sound Control"},
         {'1', wxMOD_ALT, f.category_choice, "Radio.", "Radio"},
         // The hidden CD task: its panel, the chooser left on Radio.
-        {'5', wxMOD_CONTROL | wxMOD_SHIFT, f.cd_drive_choice, "CD Import.", "Radio"},
+        // No drive known yet: the first showing looks for drives and says what it found.
+        {'5', wxMOD_CONTROL | wxMOD_SHIFT, f.cd_drive_choice, "CD Import.", "Radio",
+         "No iTunes audio CD was found. Open iTunes, choose the correct CD if asked, then press "
+         "Refresh."},
         {WXK_ESCAPE, 0, f.task_choice, "", "Radio"},
     };
     for (const Row& row : rows) {
@@ -201,8 +205,10 @@ TEST_F(MainWindow, TaskKeysFocusTheTasksListAndSpeakItsName) {
         said.clear();
         EXPECT_TRUE(f.on_main_key(key(row.code, row.modifiers)));
         EXPECT_TRUE(focused(row.focus));
-        EXPECT_EQ(said, row.spoken.empty() ? std::vector<std::string>{}
-                                           : std::vector<std::string>{row.spoken});
+        std::vector<std::string> expected;
+        if (!row.before.empty()) expected.push_back(row.before);
+        if (!row.spoken.empty()) expected.push_back(row.spoken);
+        EXPECT_EQ(said, expected);
         EXPECT_EQ(f.current_task(), row.chooser);
     }
     // Passed on: Alt+5 while the CD task is hidden, and Ctrl+1 outside the episode view.

@@ -1,0 +1,106 @@
+// Manual recording with real ffmpeg from a loopback web stream that stalls once:
+// the watchdog, on the hand-driven scheduler, carries on into part 2, and every
+// WAV part the stop leaves has a header sox accepts with the file's real sizes.
+#include <gtest/gtest.h>
+#include <quilmo/platform/processes.h>
+
+#include <atomic>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "mediacentre/engine/tests/engine_test_support.h"
+#include "mediacentre/engine/tests/playback_test_support.h"
+#include "mediacentre/engine/tests/web_test_support.h"
+#include "mediacentre/mainwindow/record_manual.h"
+#include "shell/scheduler.h"
+
+using namespace quilmo;
+using namespace quilmo::media;
+using namespace quilmo::media::testing;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::uint32_t read_le32(const std::string& bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
+long long size_of(const fs::path& path) { return recording_file_size(path); }
+
+}  // namespace
+
+TEST(ManualRecordingStream, StallOnceGivesPartTwoAndEveryWavPartHasItsHeader) {
+    const std::string mp3 = read_bytes(tone_file(".mp3", 20));
+    std::atomic<int> connections{0};
+    std::atomic<bool> released{false};
+    LoopbackServer web;
+    web.server().Get("/live", [&](const httplib::Request&, httplib::Response& res) {
+        const bool stall = connections++ == 0;
+        res.set_chunked_content_provider(
+            "audio/mpeg",
+            [&, stall, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+                const std::size_t limit = stall ? mp3.size() / 4 : mp3.size();
+                if (sent < limit) {
+                    const std::size_t n = std::min<std::size_t>(4096, limit - sent);
+                    sink.write(mp3.data() + sent, n);
+                    sent += n;
+                    return true;
+                }
+                // The first connection goes quiet without closing, as a stalled station does.
+                while (stall && !released) std::this_thread::sleep_for(20ms);
+                sink.done();
+                return true;
+            });
+    });
+    web.start();
+
+    const fs::path folder = fresh_folder("manual-recording-stream");
+    UserData settings{{"recording_folder", folder.string()}, {"recording_format", "WAV"}};
+    shell::ManualScheduler scheduler;
+    std::vector<std::string> errors, statuses;
+    ManualRecordingHost host;
+    host.status = [&](const std::string& s) { statuses.push_back(s); };
+    host.speak = [](const std::string&) {};
+    host.error = [&](const std::string& s) { errors.push_back(s); };
+    host.enable_stop = [](bool) {};
+    host.save = [] {};
+    ManualRecording recording(settings, scheduler, host);
+    recording.start(Station{"Loop FM", "Test", web.url("/live"), "Quilmo"});
+    ASSERT_TRUE(recording.is_recording()) << (errors.empty() ? "" : errors.back());
+    const fs::path first = *recording.recording_path;
+
+    // The first part takes what the stream sent, then stops growing.
+    long long seen = -1;
+    ASSERT_TRUE(eventually(
+        [&] {
+            const long long now = size_of(first);
+            const bool settled = now > 44 && now == seen;
+            seen = now;
+            if (!settled) std::this_thread::sleep_for(30ms);
+            return settled;
+        },
+        20s));
+    scheduler.advance(15000ms);  // first file check: grown since the start
+    for (int i = 0; i < 4; ++i) scheduler.advance(30000ms);
+    ASSERT_EQ(recording.recording_paths.size(), 2u) << (statuses.empty() ? "" : statuses.back());
+    const fs::path second = recording.recording_paths[1];
+    EXPECT_EQ(second.filename(), first.stem().string() + " part 2.wav");
+    ASSERT_TRUE(eventually([&] { return size_of(second) > 44; }, 20s));
+    released = true;
+    recording.stop_recording(true);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+
+    for (const fs::path& part : {first, second}) {
+        const std::string bytes = read_bytes(part);
+        ASSERT_GT(bytes.size(), 44u) << part;
+        EXPECT_EQ(read_le32(bytes, 4), bytes.size() - 8) << part;
+        const auto info = platform::run_and_capture({"sox", "--i", "-s", part.string()}, 10s);
+        EXPECT_EQ(info.exit_code, 0) << info.stderr_text;
+        // sox reads the header and finds the samples in it.
+        EXPECT_GT(std::stoll(info.stdout_text), 0) << part;
+    }
+}
