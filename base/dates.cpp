@@ -1,4 +1,5 @@
 #include "base/dates.h"
+#include "base/decimal.h"
 
 #include <array>
 #include <cstdio>
@@ -29,12 +30,6 @@ constexpr std::array<const char*, 12> MONTHS = {"january",   "february", "march"
                                                 "may",       "june",     "july",     "august",
                                                 "september", "october",  "november", "december"};
 
-int digit_value(char32_t cp) {
-    if (cp >= '0' && cp <= '9') return int(cp - '0');
-    if (cp < 0x80 || u_charType(UChar32(cp)) != U_DECIMAL_DIGIT_NUMBER) return -1;
-    return u_charDigitValue(UChar32(cp));
-}
-
 struct Match {
     int day = 0, month = 0, year = 0;
 };
@@ -64,7 +59,7 @@ class Matcher {
     std::optional<std::pair<int, size_t>> digit(size_t ti, int lo, int hi, bool any) const {
         auto [cp, next] = at(ti);
         if (ti >= text_.size()) return std::nullopt;
-        int v = any ? digit_value(cp) : (cp >= '0' && cp <= '9' ? int(cp - '0') : -1);
+        int v = any ? unicode_digit_value(cp) : (cp >= '0' && cp <= '9' ? int(cp - '0') : -1);
         if (v < lo || v > hi) return std::nullopt;
         return std::pair{v, next};
     }

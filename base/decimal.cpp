@@ -6,15 +6,13 @@
 
 namespace quilmo::base {
 
-namespace {
-
-// The decimal digit value of a code point, or -1.
-int digit_value(char32_t cp) {
+int unicode_digit_value(char32_t cp) {
     if (cp >= '0' && cp <= '9') return int(cp - '0');
-    if (cp < 0x80) return -1;
-    if (u_charType(UChar32(cp)) != U_DECIMAL_DIGIT_NUMBER) return -1;
+    if (cp < 0x80 || u_charType(UChar32(cp)) != U_DECIMAL_DIGIT_NUMBER) return -1;
     return u_charDigitValue(UChar32(cp));
 }
+
+namespace {
 
 struct Reader {
     std::string_view s;
@@ -29,7 +27,7 @@ struct Reader {
     std::string digits() {
         std::string out;
         while (!at_end()) {
-            int v = digit_value(peek());
+            int v = unicode_digit_value(peek());
             if (v >= 0) {
                 out += char('0' + v);
                 advance();
@@ -38,7 +36,7 @@ struct Reader {
             if (peek() == '_' && !out.empty()) {
                 Reader ahead = *this;
                 ahead.advance();
-                if (!ahead.at_end() && digit_value(ahead.peek()) >= 0) {
+                if (!ahead.at_end() && unicode_digit_value(ahead.peek()) >= 0) {
                     *this = ahead;
                     continue;
                 }

@@ -29,6 +29,9 @@ struct Decimal {
 // and not-a-number are refused, as is anything else.
 std::optional<Decimal> parse_decimal(std::string_view text);
 
+// The decimal digit value of a code point (any Unicode decimal digit), or -1.
+int unicode_digit_value(char32_t cp);
+
 // Plain notation: "-1200", "12.5", "0.05"; "<digits>E<exponent>" for
 // exponents beyond a thousand.
 std::string decimal_text(const Decimal& d);

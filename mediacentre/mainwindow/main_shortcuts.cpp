@@ -198,6 +198,7 @@ bool MainFrame::run_built_task_operation(const std::string& operation) {
     using Run = std::function<void(MainFrame&)>;
     static const std::map<std::string, Run, std::less<>> table = {
         {"on_open_stream_url", [](MainFrame& f) { f.radio->on_open_stream_url(); }},
+        {"on_recording_schedules", [](MainFrame& f) { f.on_recording_schedules(); }},
         {"on_view_favourites", [](MainFrame& f) { f.radio->on_view_favourites(); }},
         {"on_move_favourite_up", [](MainFrame& f) { f.radio->move_selected_favourite(-1); }},
         {"on_move_favourite_down", [](MainFrame& f) { f.radio->move_selected_favourite(1); }},

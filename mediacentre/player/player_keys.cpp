@@ -99,7 +99,7 @@ const std::map<std::string, Operation, std::less<>>& operations() {
             {"set_bookmark", unavailable(BOOKMARKS)},
             {"go_bookmark", unavailable(BOOKMARKS)},
             {"delete_bookmark", unavailable(BOOKMARKS)},
-            {"toggle_recording", unavailable("Recording is not available in this version.")},
+            {"toggle_recording", [](PlayerFrame& p) { p.on_toggle_recording(); }},
             {"edit_tags",
              unavailable("Tag editing and the source are not available in this version.")},
             {"status_query", unavailable("The status query is not available in this version.")},
