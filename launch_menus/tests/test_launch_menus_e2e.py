@@ -299,8 +299,17 @@ class LaunchMenus(unittest.TestCase):
         session.wait_output(r"^Programs: .*QuilmoMainMenu", timeout=240)
         session.wait_output(r"s  read: Quilmo Main Menu")
         session.wait_output(r"s  read: .*Applications")
-        session.type("<escape>")
-        code = session.wait_exit()
+        # The first key can come before the window manager has given the menu the
+        # keyboard; Escape is pressed again until the menu has closed.
+        for _ in range(10):
+            session.type("<escape>")
+            try:
+                code = session.wait_exit(timeout=2)
+                break
+            except subprocess.TimeoutExpired:
+                continue
+        else:
+            self.fail("Escape did not close the Main Menu:\n" + session.output)
         self.assertEqual(code, 0, session.output)
 
 

@@ -198,12 +198,13 @@ TEST_F(WindowKeys, HelpKeyShowsTheEntryWithItsClosingLineAndWhereAmISpeaksEachTa
         const char* sentence;
     } places[] = {
         {"Radio", [&] { return f.task_choice; }, "Main window, Task, Radio."},
-        {"Radio", [&] { return f.category_choice; }, "Radio, Category, none."},
+        {"Radio", [&] { return f.category_choice; },
+         "Radio, Category, Public Community and Speech."},
         {"Radio", [&] { return f.search_text; }, "Radio, Search, blank."},
         {"Podcasts", [&] { return f.podcast_list; }, "Podcast feeds, no item selected."},
         {"Audio and Playlists", [&] { return f.playlist_list; }, "Playlists, no item selected."},
         {"Sound Control", [&] { return f.sound_playback_list; },
-         "Sound Control output devices, no item selected."},
+         "Sound Control output devices, Output, Null Output default, 1 of 2."},
         {"Sound Control", [&] { return f.sound_session_volume_slider; },
          "Main window, Sound Control, Selected application output volume."},
     };
