@@ -76,6 +76,9 @@ class MainWindowTasks {
     /// Runs a main-window operation of a task built outside the main window (the
     /// Audio and Playlists task) by its handler's name; false when it has none.
     virtual bool run_task_operation(const std::string& /*operation*/) { return false; }
+    /// Moves a playing player window to this output device ("" is the system's
+    /// default) at once; a failure goes only to the diagnostics log.
+    virtual void switch_player_output_device(const std::string& /*device_id*/) {}
 };
 
 /// Stands in for the player window and the tasks until they are built: requests

@@ -355,6 +355,7 @@ void SoundControlTask::apply_media_output() {
     } catch (const std::exception& error) {
         f.show_error(error.what());
     }
+    f.tasks->switch_player_output_device(id);
     const std::string message = "Quilmo Media Centre output set to " + name + ".";
     f.SetStatusText(wxString::FromUTF8(message));
     f.speaker.say(message);

@@ -377,4 +377,14 @@ void PlaybackRouting::add_song_history_item(const std::string& title, const Stat
     frame_.radio->add_song_history_item(title, station);
 }
 
+void PlaybackRouting::switch_player_output_device(const std::string& device_id) {
+    if (!player_frame || !player_frame->player) return;
+    try {
+        player_frame->player->set_output_device(device_id);
+    } catch (const std::exception& error) {
+        shell::write_diagnostic("Could not switch the player's output device. " +
+                                std::string(error.what()));
+    }
+}
+
 }  // namespace quilmo::media

@@ -89,6 +89,7 @@ class PlaybackRouting : public PendingMainWindowTasks, public PlayerHost {
     }
     void add_song_history_item(const std::string& title, const Station& station) override;
     int current_playlist_index() const override { return playlist_queue_index; }
+    void switch_player_output_device(const std::string& device_id) override;
 
     /// Plays an M3U or PLS file; the playlist code replaces this stand-in.
     virtual void play_playlist_file(const std::string& path, bool take_focus);

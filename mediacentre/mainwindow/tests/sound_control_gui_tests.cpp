@@ -107,6 +107,17 @@ class SoundControl : public ::testing::Test {
     std::unique_ptr<platform::ChildProcess> player;
 };
 
+// The tasks of a main window whose player is playing: the output device moves
+// it to are recorded.
+struct OutputRecordingTasks : PendingMainWindowTasks {
+    explicit OutputRecordingTasks(std::vector<std::string>* moved)
+        : PendingMainWindowTasks([](const std::string&) {}, [] {}), moved_to(moved) {}
+    void switch_player_output_device(const std::string& device_id) override {
+        moved_to->push_back(device_id);
+    }
+    std::vector<std::string>* moved_to;
+};
+
 std::string sink_input_block(int pid) {
     const std::string listing = pactl({"list", "sink-inputs"});
     const std::string wanted = "application.process.id = \"" + std::to_string(pid) + "\"";
@@ -117,6 +128,33 @@ std::string sink_input_block(int pid) {
 }
 
 }  // namespace
+
+TEST_F(SoundControl, ApplyingTheOwnOutputStoresItAndMovesThePlayerAtOnce) {
+    std::vector<std::string> moved_to;
+    frame->force_close = true;
+    frame->Close(true);
+    shell::testing::pump(20ms);
+    set_main_window_tasks_factory([&](MainFrame&, shell::Scheduler&) {
+        return std::make_unique<OutputRecordingTasks>(&moved_to);
+    });
+    frame = new MainFrame(false, speaker, scheduler);
+    set_main_window_tasks_factory(nullptr);
+    frame->Show();
+    frame->show_task("Sound Control");
+    task = frame->sound_control.get();
+    ASSERT_GE(task->sound_playback_devices.size(), 2u);
+    const auto& second = task->sound_playback_devices[1];
+    frame->sound_media_output_choice->SetSelection(2);
+    task->apply_media_output();
+    EXPECT_EQ(frame->user_data["audio_output_device_id"], second.device_id);
+    EXPECT_EQ(frame->user_data["audio_output_device_name"], second.name);
+    EXPECT_EQ(moved_to, std::vector<std::string>{second.device_id});
+    EXPECT_EQ(said.back(), "Quilmo Media Centre output set to " + second.name + ".");
+    frame->sound_media_output_choice->SetSelection(0);
+    task->apply_media_output();
+    EXPECT_EQ(moved_to.back(), "");
+    EXPECT_EQ(said.back(), "Quilmo Media Centre output set to Windows default.");
+}
 
 TEST_F(SoundControl, SetDefaultOnTheSecondSinkReadsBackThroughPactl) {
     ASSERT_GE(task->sound_playback_devices.size(), 2u);
