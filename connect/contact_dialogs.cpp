@@ -58,13 +58,6 @@ std::string Contact::*member_of(const std::string& key) {
     return nullptr;
 }
 
-wxButton* named_button(wxWindow* parent, int id, const std::string& label,
-                       const std::string& name) {
-    auto* button = new wxButton(parent, id, shell::wx(label));
-    platform::set_accessible_name(button, shell::wx(name));
-    return button;
-}
-
 // Blank lines at either end go; inner line breaks stay.
 std::string trim_notes(const std::string& text) { return base::trim(text); }
 
@@ -115,8 +108,8 @@ ContactDialog::ContactDialog(wxWindow* parent, std::vector<std::string> custom_f
     }
     column->Add(grid_, 1, wxEXPAND | wxALL, 12);
     column->Add(new wxStaticLine(panel), 0, wxEXPAND | wxLEFT | wxRIGHT, 12);
-    save_ = named_button(panel, wxID_OK, "&Save", "Save");
-    cancel_ = named_button(panel, wxID_CANCEL, "Cancel", "Cancel");
+    save_ = shell::make_button(panel, wxID_OK, "&Save", "Save");
+    cancel_ = shell::make_button(panel, wxID_CANCEL, "Cancel", "Cancel");
     save_->SetDefault();
     auto* buttons = new wxStdDialogButtonSizer;
     buttons->AddButton(save_);
@@ -319,7 +312,7 @@ ContactViewDialog::ContactViewDialog(wxWindow* parent, const Contact& contact,
         wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
     platform::set_accessible_name(details_, "Contact details");
     column->Add(details_, 1, wxEXPAND | wxALL, 12);
-    close_ = named_button(panel, wxID_CLOSE, "&Close", "Close");
+    close_ = shell::make_button(panel, wxID_CLOSE, "&Close", "Close");
     close_->SetDefault();
     close_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CLOSE); });
     column->Add(close_, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 12);
@@ -375,9 +368,9 @@ CustomFieldManagerDialog::CustomFieldManagerDialog(wxWindow* parent,
     platform::set_accessible_name(list_, "Custom fields");
     column->Add(list_, 1, wxEXPAND | wxALL, 12);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    add_ = named_button(panel, wxID_ADD, "&Add...", "Add");
-    delete_ = named_button(panel, wxID_DELETE, "&Delete", "Delete");
-    close_ = named_button(panel, wxID_CLOSE, "&Close", "Close");
+    add_ = shell::make_button(panel, wxID_ADD, "&Add...", "Add");
+    delete_ = shell::make_button(panel, wxID_DELETE, "&Delete", "Delete");
+    close_ = shell::make_button(panel, wxID_CLOSE, "&Close", "Close");
     close_->SetDefault();
     row->Add(add_, 0, wxRIGHT, 8);
     row->Add(delete_, 0, wxRIGHT, 8);

@@ -11,20 +11,11 @@
 #include "base/text.h"
 #include "connect/connect_kit.h"
 #include "shell/dialog_help.h"
+#include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 #include "shell/prompts.h"
 
 namespace quilmo::connect {
-
-namespace {
-
-wxButton* options_button(wxWindow* parent, int id, const char* label, const char* name) {
-    auto* button = new wxButton(parent, id, wxString::FromUTF8(label));
-    platform::set_accessible_name(button, wxString::FromUTF8(name));
-    return button;
-}
-
-}  // namespace
 
 OptionsDialog::OptionsDialog(wxWindow* parent, const DataLocationConfig& current_config)
     : wxDialog(parent, wxID_ANY, "Options") {
@@ -37,15 +28,15 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const DataLocationConfig& current
                             wxDefaultPosition, wxSize(320, -1));
     platform::set_accessible_name(field_, "Data location");
     row->Add(field_, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
-    browse_ = options_button(panel, wxID_ANY, "&Browse...", "Browse");
+    browse_ = shell::make_button(panel, wxID_ANY, "&Browse...", "Browse");
     row->Add(browse_, 0, wxRIGHT, 8);
-    restore_ = options_button(panel, wxID_ANY, "Restore to Location &Default",
-                              "Restore to Location Default");
+    restore_ = shell::make_button(panel, wxID_ANY, "Restore to Location &Default",
+                                  "Restore to Location Default");
     row->Add(restore_, 0);
     column->Add(row, 0, wxEXPAND | wxALL, 12);
     column->Add(new wxStaticLine(panel), 0, wxEXPAND | wxLEFT | wxRIGHT, 12);
-    ok_ = options_button(panel, wxID_OK, "OK", "OK");
-    cancel_ = options_button(panel, wxID_CANCEL, "Cancel", "Cancel");
+    ok_ = shell::make_button(panel, wxID_OK, "OK", "OK");
+    cancel_ = shell::make_button(panel, wxID_CANCEL, "Cancel", "Cancel");
     ok_->SetDefault();
     auto* buttons = new wxStdDialogButtonSizer;
     buttons->AddButton(ok_);

@@ -66,12 +66,6 @@ bool flag(const UserData& record, const char* key) {
     return found != record.end() && found->is_boolean() && found->get<bool>();
 }
 
-std::string pad2(int v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    return buf;
-}
-
 std::string lower_slashes(std::string s) {
     for (char& c : s)
         c = c == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
