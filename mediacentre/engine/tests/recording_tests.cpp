@@ -120,6 +120,15 @@ TEST(WavRepairTest, StableFileWaitNeedsEqualNonZeroReadings) {
     EXPECT_GE(std::chrono::steady_clock::now() - began, 60ms);  // four readings, three sleeps
 }
 
+// Paces a test by the sound server's own clock: returns once `seconds` of what the
+// sink plays have arrived at a capture of its monitor, the clock the recordings run on.
+void listen_to(const std::string& sink, double seconds) {
+    auto capture = platform::audio()->open_capture(sink, true, platform::AudioFormat{48000, 2});
+    std::vector<char> buffer(48000 * 4 / 50);  // 20 ms per read
+    for (double heard = 0; heard < seconds; heard += 0.02)
+        ASSERT_EQ(capture->read(buffer.data(), buffer.size()), buffer.size());
+}
+
 class LoopbackRecordingTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -140,12 +149,12 @@ TEST_F(LoopbackRecordingTest, RecordsWhatASinkPlaysAndLeavesOutThePause) {
     auto quiet = start_loopback_recording(AudioOutputDevice{"Headphones", "Headphones", false},
                                           folder / "quiet.wav", "WAV");
     EXPECT_EQ(recorder->poll(), std::nullopt);
-    std::this_thread::sleep_for(3000ms);
+    listen_to("Speakers", 3.0);
     recorder->pause();
     EXPECT_TRUE(recorder->is_paused());
-    std::this_thread::sleep_for(1500ms);
+    listen_to("Speakers", 1.5);
     recorder->resume();
-    std::this_thread::sleep_for(1500ms);
+    listen_to("Speakers", 1.5);
     recorder->stop();
     control->stop();
     quiet->stop();
