@@ -42,6 +42,8 @@ BookLookupProgressDialog::BookLookupProgressDialog(wxWindow* parent, shell::Spea
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     text_ = new wxStaticText(this, wxID_ANY, "Looking up book information. Please wait.");
     platform::set_accessible_name(text_, "Book lookup progress");
+    // With no control to take it, the focus rests on the window's own area.
+    platform::set_accessible_name(this, "Book lookup progress");
     sizer->Add(text_, 1, wxALL | wxEXPAND, 10);
     SetSizer(sizer);
     SetSize(wxSize(420, 130));

@@ -287,6 +287,7 @@ class MainFrame : public wxFrame {
     BookLookupService book_lookup_service_ = default_book_lookup_service();
     std::map<wxWindow*, std::function<std::string()>> control_help_;
     std::map<wxWindow*, std::function<std::string()>> screen_help_;
+    bool context_menu_requested_ = false;
 };
 
 }  // namespace quilmo::database

@@ -223,8 +223,19 @@ void MainFrame::bind_lookup_and_menus() {
     later(ID_MENU_TOOLS, [this] { on_tools_menu(); });
     later(ID_MENU_MANAGE, [this] { on_manage_databases(); });
     later(ID_MENU_OPTIONS, [this] { on_options(); });
+    // The keyboard's request (Applications key, Shift+F10) comes as a context-menu
+    // event, a right click as the list's own; one request opens one menu.
+    auto request = [this] {
+        if (context_menu_requested_) return;
+        context_menu_requested_ = true;
+        CallAfter([this] {
+            context_menu_requested_ = false;
+            on_context_menu();
+        });
+    };
+    results_list_->Bind(wxEVT_CONTEXT_MENU, [request](wxContextMenuEvent&) { request(); });
     results_list_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU,
-                        [this](wxDataViewEvent&) { on_context_menu(); });
+                        [request](wxDataViewEvent&) { request(); });
 }
 
 }  // namespace quilmo::database

@@ -4,9 +4,11 @@
 // clock; applying values; the sample databases and the results context menu.
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/dataview.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
+#include "shell/foreground.h"
 
 #include <filesystem>
 
@@ -22,14 +24,9 @@ using database::testing::Answer;
 using database::testing::FakeResponses;
 using database::testing::HelpWindow;
 
-namespace {
+using platform::testing::thread_count;
 
-size_t thread_count() {
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
-        ++n;
-    return n;
-}
+namespace {
 
 template <typename Dialog>
 Dialog* shown_dialog() {
@@ -73,11 +70,13 @@ TEST(BookLookupCommand, AFencedAnswerFillsTheAddEntryFormThroughTheMappingWindow
     Lookup lookup(w, {{200, HOBBIT}});
     auto* f = w.frame;
     std::vector<std::string> offered;
+    int mapping_names = -1;
     shell::testing::Poller poller(
         [&] {
             w.scheduler.run_posted();  // the worker's finish reaches the progress window
             auto* mapping = shown_dialog<database::BookLookupMappingDialog>();
             if (!mapping) return false;
+            mapping_names = shell::testing::atspi_names_check("Book Lookup Results");
             for (unsigned i = 0; i < mapping->items_list()->GetCount(); ++i) {
                 const Json* field = mapping->current_field();
                 offered.push_back(mapping->current_item()->label + " -> " +
@@ -108,6 +107,7 @@ TEST(BookLookupCommand, AFencedAnswerFillsTheAddEntryFormThroughTheMappingWindow
                           "Book Title updated", "Print Pages updated"})
         EXPECT_TRUE(said(w, s)) << s;
     EXPECT_TRUE(f->entry_control("title")->IsShownOnScreen());
+    EXPECT_EQ(mapping_names, 0) << "a control of the mapping window has no name";
 }
 
 TEST(BookLookupCommand, ThreeBusyAnswersGiveTheHttpFailureAfterTheWaits) {
@@ -138,12 +138,14 @@ TEST(BookLookupCommand, ClosingTheProgressWindowDuringASlowAnswerLeavesNoThreadR
     httplib::Client(lookup.fake.base()).Get("/");
     const size_t threads_before = thread_count();
     size_t threads_during = 0;
+    int progress_names = -1;
     shell::testing::Poller poller(
         [&] {
             w.scheduler.run_posted();
             auto* progress = shown_dialog<database::BookLookupProgressDialog>();
             if (!progress || !lookup.fake.arrived().wait_for(0ms)) return false;
             threads_during = thread_count();
+            progress_names = shell::testing::atspi_names_check("Book Lookup");
             progress->Close();
             return true;
         },
@@ -154,6 +156,7 @@ TEST(BookLookupCommand, ClosingTheProgressWindowDuringASlowAnswerLeavesNoThreadR
     ASSERT_TRUE(poller.done() && !poller.timed_out());
     EXPECT_EQ(threads_during, threads_before + 1);
     EXPECT_EQ(thread_count(), threads_before);
+    EXPECT_EQ(progress_names, 0);
     // Nothing arrives later either.
     w.scheduler.run_posted();
     shell::testing::pump(50ms);
@@ -272,4 +275,30 @@ TEST(ResultsContextMenu, ItemsInOrderWithTheirShortcutTexts) {
     EXPECT_EQ(labels, (std::vector<std::string>{"Add Entry", "Edit Entry", "Delete Entry",
                                                 "Sort Entries\tCtrl+Shift+S", "Tools\tAlt+T", "-",
                                                 "Manage Databases", "Options"}));
+}
+
+TEST(ResultsContextMenu, ShiftF10OnTheListOpensItOnce) {
+    HelpWindow w(Json::array({{{"id", "a"}, {"values", {{"title", "Alpha"}}}}}));
+    auto* f = w.frame;
+    wxWindow* list = f->primary_focus_control();
+    int opened = 0;
+    f->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& e) {
+        if (e.IsPopup()) ++opened;
+        e.Skip();
+    });
+    shell::force_foreground_window(f, list, shell::ForegroundVariant{});
+    ASSERT_TRUE(shell::testing::wait_until([&] { return f->IsActive(); }));
+    // The menu runs a loop of its own: closed from a poller inside it.
+    shell::testing::Poller closer(
+        [&] {
+            if (opened == 0) return false;
+            shell::testing::send_keys("Escape");
+            return true;
+        },
+        [] {});
+    shell::testing::send_keys("shift+F10");
+    EXPECT_TRUE(shell::testing::wait_until([&] { return closer.done(); }));
+    shell::testing::pump(300ms);
+    EXPECT_FALSE(closer.timed_out());
+    EXPECT_EQ(opened, 1);
 }
