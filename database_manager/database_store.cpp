@@ -411,7 +411,9 @@ std::vector<std::string> DatabaseStore::add_missing_sample_databases() {
         names.insert(base::casefold(base::python_strip(base::json_string(db, "name"))));
     }
     std::vector<std::string> added;
-    for (const auto& sample : starter_database_data()["databases"]) {
+    // Held for the loop: iterating a member of the returned temporary would dangle.
+    const Json starters = starter_database_data();
+    for (const auto& sample : starters["databases"]) {
         const std::string id = sample["id"].get<std::string>();
         const std::string name = base::python_strip(sample["name"].get<std::string>());
         if (ids.count(id) || names.count(base::casefold(name))) continue;

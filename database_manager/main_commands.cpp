@@ -49,12 +49,10 @@ std::vector<shell::CommandDefinition> MainFrame::command_definitions() {
         command("Tools", "Alt+T", later(&MainFrame::on_tools_menu), "tools menu actions"),
         command("Advanced Filter", "", later(&MainFrame::on_advanced_filter),
                 "filter advanced criteria conditions genre rating"),
-        command(
-            "Lookup Book Information", "", [] {},
-            "book lookup reading list synopsis author title publication"),
-        command(
-            "Add Sample Databases", "", [] {},
-            "samples examples starter databases contacts books appointments notes"),
+        command("Lookup Book Information", "", later(&MainFrame::on_book_lookup),
+                "book lookup reading list synopsis author title publication"),
+        command("Add Sample Databases", "", later(&MainFrame::on_add_sample_databases),
+                "samples examples starter databases contacts books appointments notes"),
         command("Export Database", "", later(&MainFrame::on_export_database),
                 "export csv text save copy spreadsheet"),
         command("Export Database Template", "", later(&MainFrame::on_export_database_template),

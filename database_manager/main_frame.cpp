@@ -18,6 +18,7 @@
 #include "database_manager/field_help.h"
 #include "database_manager/field_values.h"
 #include "database_manager/variant.h"
+#include "shell/context_help.h"
 #include "shell/form_builder.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
@@ -82,6 +83,8 @@ MainFrame::MainFrame(shell::Speaker& speaker, std::unique_ptr<DatabaseStore> sto
     CreateStatusBar(1);
     build_ui();
     bind_shortcuts();
+    bind_lookup_and_menus();
+    register_context_help();
     load_databases();
     CallAfter([this] { update_mode(); });
 }
@@ -361,6 +364,7 @@ void MainFrame::bind_shortcuts() {
         {wxACCEL_CTRL | wxACCEL_SHIFT, 'S', ID_SORT},
         {wxACCEL_CTRL | wxACCEL_SHIFT, 'C', ID_COMMAND_CENTRE},
         {wxACCEL_CTRL | wxACCEL_SHIFT, 'I', ID_WHERE_AM_I},
+        shell::context_help_accelerator_entry(),
     };
     SetAcceleratorTable(wxAcceleratorTable(int(keys.size()), keys.data()));
     auto on = [this](int id, std::function<void()> fn) {
@@ -378,11 +382,14 @@ void MainFrame::bind_shortcuts() {
     on(ID_SORT, [this] { on_sort_entries(); });
     on(ID_COMMAND_CENTRE, [this] { on_command_centre(); });
     on(ID_WHERE_AM_I, [this] { on_where_am_i(); });
+    on(shell::CONTEXT_HELP_ID, [this] { on_context_help(); });
     // Menu items run once the menu has closed and handed the focus back.
     on(ID_TOOLS_FILTER, [this] { CallAfter([this] { on_advanced_filter(); }); });
     on(ID_TOOLS_EXPORT, [this] { CallAfter([this] { on_export_database(); }); });
     on(ID_TOOLS_EXPORT_TEMPLATE, [this] { CallAfter([this] { on_export_database_template(); }); });
     on(ID_TOOLS_IMPORT_TEMPLATE, [this] { CallAfter([this] { on_import_database_template(); }); });
+    on(ID_TOOLS_LOOKUP, [this] { CallAfter([this] { on_book_lookup(); }); });
+    on(ID_TOOLS_SAMPLES, [this] { CallAfter([this] { on_add_sample_databases(); }); });
 }
 
 wxWindow* MainFrame::primary_focus_control() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include <wx/frame.h>
 
+#include "database_manager/book_lookup.h"
 #include "database_manager/database_store.h"
 #include "database_manager/search_filters.h"
 #include "shell/command_table.h"
@@ -21,6 +23,7 @@ class wxCheckBox;
 class wxDataViewListCtrl;
 class wxKeyEvent;
 class wxListBox;
+class wxMenu;
 class wxPanel;
 class wxRadioButton;
 class wxScrolledWindow;
@@ -77,6 +80,25 @@ class MainFrame : public wxFrame {
     /// The open entry form's control for a field; nullptr when there is none.
     wxWindow* entry_control(const std::string& field_id) const;
     void on_save_entry_form();
+
+    // Book lookup into the entry form.
+    void on_book_lookup();
+    std::string book_lookup_initial_query(const Json& database);
+    std::string field_existing_value(const Json& field) const;
+    void apply_book_lookup_value(const Json& field, const std::string& value);
+    /// Where lookups go: the service's address, or QUILMO_OPENAI_API_URL when set.
+    BookLookupService& book_lookup_service() { return book_lookup_service_; }
+    static BookLookupService default_book_lookup_service();
+
+    void on_add_sample_databases();
+    /// The results list's context menu, as on_context_menu pops it up.
+    std::unique_ptr<wxMenu> results_context_menu();
+    void on_context_menu();
+
+    /// Ctrl+Alt+Z: the help for `focus` (the focused window when null) on the visible screen.
+    std::string context_help_text(wxWindow* focus = nullptr);
+    std::optional<std::string> focused_field_help(wxWindow* focus = nullptr);
+    void on_context_help();
 
   private:
     void build_ui();
@@ -256,6 +278,16 @@ class MainFrame : public wxFrame {
 
     wxPanel* options_panel_ = nullptr;
     wxTextCtrl* options_location_ctrl_ = nullptr;
+
+    // Book lookup, the context menu and context help.
+    void bind_lookup_and_menus();
+    void focus_entry_form();
+    void register_context_help();
+    std::string help_database_name();
+    BookLookupService book_lookup_service_ = default_book_lookup_service();
+    std::map<wxWindow*, std::function<std::string()>> control_help_;
+    std::map<wxWindow*, std::function<std::string()>> screen_help_;
+    bool context_menu_requested_ = false;
 };
 
 }  // namespace quilmo::database
