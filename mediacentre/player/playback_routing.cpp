@@ -339,6 +339,13 @@ void PlaybackRouting::focus_after_player_close(const Station&) {
     if (frame_.IsShown()) frame_.Raise();
 }
 
+std::optional<std::string> PlaybackRouting::podcast_cache_source_url(
+    const std::string& path_key) const {
+    const auto found = frame_.podcast_cache_source_urls.find(path_key);
+    if (found == frame_.podcast_cache_source_urls.end()) return std::nullopt;
+    return found->second;
+}
+
 bool PlaybackRouting::has_active_playlist() const {
     return playlist_queue_index >= 0 &&
            playlist_queue_index < static_cast<int>(playlist_queue.size());
