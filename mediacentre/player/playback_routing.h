@@ -85,6 +85,7 @@ class PlaybackRouting : public PendingMainWindowTasks, public PlayerHost {
         return active_folder_playback_key;
     }
     std::optional<std::string> podcast_cache_source_url(const std::string& path_key) const override;
+    void update_podcast_progress_display(const std::string& audio_url, long long percent) override;
     void add_song_history_item(const std::string& title, const Station& station) override;
     int current_playlist_index() const override { return playlist_queue_index; }
     void switch_player_output_device(const std::string& device_id) override;

@@ -268,6 +268,9 @@ TEST_F(EpisodePlay, PlayingStreamsOrPlaysATemporaryCopyThatIsDownloadedOnce) {
     };
     EXPECT_EQ(current_bookmark_key(played[1].station, lookup),
               PodcastEpisodesTask::episode_media_position_key(*f.episodes->get_selected_episode()));
+    // Progress the player saves reaches the list through the same host.
+    host.update_podcast_progress_display(audio(3), 30);
+    EXPECT_EQ(f.episode_list->GetStringSelection(), "Episode 3, 30 percent played");
 
     // A failed copy download plays nothing and leaves no partial file.
     missing = {1};
@@ -278,6 +281,27 @@ TEST_F(EpisodePlay, PlayingStreamsOrPlaysATemporaryCopyThatIsDownloadedOnce) {
         << prompts.shown.back().first;
     EXPECT_EQ(played.size(), 4u);
     EXPECT_FALSE(fs::exists(podcast_cache_destination(*f.episodes->get_selected_episode())));
+
+    // A copy that arrives after the window has closed for good is not played.
+    missing.clear();
+    {
+        std::lock_guard lock(mutex);
+        hold = true;
+    }
+    f.episodes->on_play_episode();
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(held.wait_for(lock, 5s, [&] { return hits["/ep1.mp3"] == 2; }));
+        hold = false;
+    }
+    routing.reset();
+    quilmo::media::testing::close_for_good(frame);
+    held.notify_all();
+    const fs::path late =
+        podcast_cache_destination(PodcastEpisode{.title = "Episode 1", .audio_url = audio(1)});
+    ASSERT_TRUE(wait_until([&] { return fs::exists(late); }));
+    scheduler.run_posted();
+    EXPECT_EQ(played.size(), 4u);
 }
 
 TEST_F(EpisodePlay, AnEpisodePlayedFromATemporaryCopyAndSavedKeepsItsBookmarks) {
