@@ -234,7 +234,7 @@ TEST_F(EpisodePlay, PlayingStreamsOrPlaysATemporaryCopyThatIsDownloadedOnce) {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(held.wait_for(lock, 5s, [&] { return hits["/ep3.mp3"] == 1; }));
     }
-    f.episodes->on_play_episode();
+    f.run_main_operation("on_play", "Play selected item");
     {
         std::lock_guard lock(mutex);
         hold = false;
@@ -338,7 +338,7 @@ TEST_F(EpisodePlay, AnEpisodePlayedFromATemporaryCopyAndSavedKeepsItsBookmarks) 
 
     // Saving again gives a second file; a settings file that cannot be written is
     // reported, not called a success.
-    f.episodes->on_download_episode();
+    f.run_main_operation("on_download_episode", "Save episode permanently");
     EXPECT_TRUE(fs::exists(saved_folder() / "Why_ now_how_ 2.mp3"));
     fs::remove(folder / "settings.json");
     fs::create_directories(folder / "settings.json" / "blocked");
@@ -406,7 +406,7 @@ TEST_F(EpisodePlay, ARangeOfTwentyFiveEpisodesSavesNumberedFilesWithSafeNames) {
                 return false;
             },
             [] {}, 30s);
-        f.episodes->on_download_episode_range();
+        f.run_main_operation("on_download_episode_range", "Save multiple episodes");
         EXPECT_TRUE(poller->done() && !poller->timed_out());
     };
 
