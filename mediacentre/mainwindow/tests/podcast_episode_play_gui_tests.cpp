@@ -202,6 +202,14 @@ TEST_F(EpisodePlay, SubscribingListsTheFeedsEpisodesAndBothViewsPassTheAccessibi
     ASSERT_EQ(f.episode_list->GetCount(), 3u);
     EXPECT_EQ(f.episode_list->GetString(0), "Episode 3");
     EXPECT_EQ(shell::testing::atspi_names_check("Quilmo Media Centre"), 0);
+    // One Enter in the list plays the selected episode once.
+    f.episode_list->SetFocus();
+    ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == f.episode_list; }));
+    shell::testing::send_keys("Return");
+    ASSERT_TRUE(wait_until([&] { return !played.empty(); }));
+    shell::testing::pump(200ms);
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].station.name, "Episode 3");
 }
 
 TEST_F(EpisodePlay, PlayingStreamsOrPlaysATemporaryCopyThatIsDownloadedOnce) {
