@@ -62,12 +62,12 @@ PodcastEpisodeRangeDownloadDialog::PodcastEpisodeRangeDownloadDialog(
     download_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_download(); });
     close_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_close(); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-        if (downloading && event.CanVeto()) {
-            event.Veto();
-            this->speaker.say(STILL_SAVING);
+        if (!event.CanVeto()) {
+            event.Skip();
             return;
         }
-        event.Skip();
+        event.Veto();
+        on_close();
     });
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (!on_key(event.GetKeyCode(), event.GetModifiers())) event.Skip();

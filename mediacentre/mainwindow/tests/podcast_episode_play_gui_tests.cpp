@@ -401,6 +401,7 @@ TEST_F(EpisodePlay, ARangeOfTwentyFiveEpisodesSavesNumberedFilesWithSafeNames) {
                         // Escape and Close keep the dialog while saving.
                         EXPECT_TRUE(d->on_key(WXK_ESCAPE, 0));
                         d->on_close();
+                        d->Close();
                         EXPECT_TRUE(d->IsModal());
                         EXPECT_EQ(said.back(), "Episodes are still being saved.");
                         return false;
@@ -408,7 +409,9 @@ TEST_F(EpisodePlay, ARangeOfTwentyFiveEpisodesSavesNumberedFilesWithSafeNames) {
                     scheduler.run_posted();
                     if (d->downloading) return false;
                     results = base::split_lines(d->results_text->GetValue().utf8_string());
-                    d->on_close();
+                    // The window's own close request ends it once the save is over.
+                    d->Close();
+                    EXPECT_FALSE(d->IsModal());
                     return true;
                 }
                 return false;
