@@ -95,6 +95,8 @@ class MainFrame : public wxFrame, public MainWindowControls {
     std::unique_ptr<PodcastFeedsTask> podcasts;
     /// The Podcasts task's episode view.
     std::unique_ptr<PodcastEpisodesTask> episodes;
+    /// Episode addresses of the temporary copies played this run, by the copy's path key.
+    std::map<std::string, std::string> podcast_cache_source_urls;
 
     void finish_loaded_startup(bool restore_saved_task = false, bool start_podcast_check = true);
     void finish_deferred_startup();

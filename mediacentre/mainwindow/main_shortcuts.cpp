@@ -212,7 +212,16 @@ bool MainFrame::run_built_task_operation(const std::string& operation) {
         {"on_delete_podcast", [](MainFrame& f) { f.podcasts->on_delete_podcast(); }},
         {"on_refresh_episodes", [](MainFrame& f) { f.episodes->on_refresh_episodes(); }},
         {"on_show_notes_in_browser", [](MainFrame& f) { f.episodes->on_show_notes_in_browser(); }},
+        {"on_play_episode", [](MainFrame& f) { f.episodes->on_play_episode(); }},
+        {"on_download_episode", [](MainFrame& f) { f.episodes->on_download_episode(); }},
+        {"on_download_episode_range",
+         [](MainFrame& f) { f.episodes->on_download_episode_range(); }},
     };
+    // Play plays the selected episode while the Podcasts task is shown.
+    if (operation == "on_play" && current_task() == "Podcasts") {
+        episodes->on_play_episode();
+        return true;
+    }
     // Alt+A adds a favourite on the Radio task; the other tasks answer it themselves.
     if (operation == "on_alt_a_shortcut" && current_task() == "Radio") {
         radio->on_add_favourite();

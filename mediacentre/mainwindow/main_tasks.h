@@ -79,6 +79,8 @@ class MainWindowTasks {
     /// Moves a playing player window to this output device ("" is the system's
     /// default) at once; a failure goes only to the diagnostics log.
     virtual void switch_player_output_device(const std::string& /*device_id*/) {}
+    /// The next start shows its "Connecting to" message without speaking it.
+    virtual void suppress_next_start_message_once() {}
 };
 
 /// Stands in for the player window and the tasks until they are built: requests

@@ -66,7 +66,7 @@ void PodcastEpisodesTask::run_episode_status_entry(const std::string& entry) {
     else if (entry == CLEAR_POSITION)
         clear_selected_episode_saved_position();
     else if (entry == SAVE_EPISODE)
-        frame_.show_error("Saving episodes is not available in this version.");
+        on_download_episode();
 }
 
 void PodcastEpisodesTask::show_progress(const std::string& audio_url, long long percent,

@@ -52,6 +52,12 @@ PodcastEpisodesTask::PodcastEpisodesTask(MainFrame& frame, shell::Scheduler& sch
         if (!on_episode_key(event.GetKeyCode(), event.GetModifiers())) event.Skip();
     });
     frame.episode_list->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { update_episode_notes(); });
+    frame.episode_list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { on_play_episode(); });
+    frame.play_episode_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_play_episode(); });
+    frame.download_episode_button->Bind(wxEVT_BUTTON,
+                                        [this](wxCommandEvent&) { on_download_episode(); });
+    frame.download_episode_range_button->Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { on_download_episode_range(); });
     frame.episode_list->Bind(wxEVT_CONTEXT_MENU,
                              [this](wxContextMenuEvent&) { show_episode_status_menu(); });
     frame.episode_notes_text->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
@@ -301,6 +307,10 @@ bool PodcastEpisodesTask::on_episode_key(int key_code, int modifiers) {
     if ((mods == 0 && (key_code == WXK_MENU || key_code == WXK_WINDOWS_MENU)) ||
         (mods == wxMOD_SHIFT && key_code == WXK_F10)) {
         show_episode_status_menu();
+        return true;
+    }
+    if (mods == 0 && is_enter_key(key_code)) {
+        on_play_episode();
         return true;
     }
     return false;

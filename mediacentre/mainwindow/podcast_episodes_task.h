@@ -3,6 +3,8 @@
 // show notes (read line by line or opened as a page) and leaving the view.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,8 +12,9 @@
 #include "mediacentre/engine/media_records.h"
 
 namespace quilmo::shell {
+class BackgroundTask;
 class Scheduler;
-}
+}  // namespace quilmo::shell
 
 namespace quilmo::media {
 
@@ -22,6 +25,7 @@ inline constexpr const char* ALL_EPISODES = "All episodes";
 class PodcastEpisodesTask {
   public:
     PodcastEpisodesTask(MainFrame& frame, shell::Scheduler& scheduler);
+    ~PodcastEpisodesTask();
 
     std::vector<PodcastEpisode> all_visible_episodes;
     std::string current_episode_filter = ALL_EPISODES;
@@ -63,12 +67,31 @@ class PodcastEpisodesTask {
     void clear_selected_episode_saved_position();
     void update_podcast_progress_display(const std::string& audio_url, long long percent);
 
+    // Playing and saving.
+    void on_play_episode();
+    /// Records the episode as seen in the open feed and lowers the feed's count.
+    void mark_episode_seen(const PodcastEpisode& episode);
+    void play_episode_via_temporary_download(const PodcastEpisode& episode);
+    void play_cached_podcast_episode(const PodcastEpisode& episode, const std::string& path);
+    void finish_podcast_listening_download_error(const std::string& reason);
+    void on_download_episode();
+    void keep_selected_episode_listening_copy();
+    /// Carries the episode's bookmarks, notes and position to the saved file's key.
+    /// Throws when the settings could not be written.
+    void copy_episode_bookmarks_to_file(const PodcastEpisode& episode, const std::string& path);
+    static std::string episode_local_file_key(const std::string& path);
+    void on_download_episode_range();
+    /// Copies being downloaded, by path, with the episode to play when each is ready.
+    std::map<std::string, PodcastEpisode> pending_copy_plays;
+
   private:
     /// Gives every loaded episode of `audio_url` the percentage and applies the filter.
     void show_progress(const std::string& audio_url, long long percent,
                        const std::optional<std::string>& select_url);
     MainFrame& frame_;
     shell::Scheduler& scheduler_;
+    /// One download per copy path: a second play of it waits for the first.
+    std::map<std::string, std::unique_ptr<shell::BackgroundTask>> copy_downloads_;
 };
 
 }  // namespace quilmo::media

@@ -11,6 +11,7 @@
 #include "mediacentre/engine/media_folders.h"
 #include "mediacentre/engine/station_search.h"
 #include "mediacentre/mainwindow/main_frame.h"
+#include "mediacentre/mainwindow/podcast_episodes_task.h"
 #include "mediacentre/mainwindow/radio_task.h"
 #include "mediacentre/player/item_levels.h"
 #include "mediacentre/player/player_frame.h"
@@ -337,6 +338,18 @@ void PlaybackRouting::hide_to_tray() { frame_.hide_to_tray(); }
 
 void PlaybackRouting::focus_after_player_close(const Station&) {
     if (frame_.IsShown()) frame_.Raise();
+}
+
+std::optional<std::string> PlaybackRouting::podcast_cache_source_url(
+    const std::string& path_key) const {
+    const auto found = frame_.podcast_cache_source_urls.find(path_key);
+    if (found == frame_.podcast_cache_source_urls.end()) return std::nullopt;
+    return found->second;
+}
+
+void PlaybackRouting::update_podcast_progress_display(const std::string& audio_url,
+                                                      long long percent) {
+    frame_.episodes->update_podcast_progress_display(audio_url, percent);
 }
 
 bool PlaybackRouting::has_active_playlist() const {

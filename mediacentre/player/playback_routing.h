@@ -84,12 +84,12 @@ class PlaybackRouting : public PendingMainWindowTasks, public PlayerHost {
     std::optional<std::string> active_folder_book_key() const override {
         return active_folder_playback_key;
     }
-    std::optional<std::string> podcast_cache_source_url(const std::string&) const override {
-        return std::nullopt;
-    }
+    std::optional<std::string> podcast_cache_source_url(const std::string& path_key) const override;
+    void update_podcast_progress_display(const std::string& audio_url, long long percent) override;
     void add_song_history_item(const std::string& title, const Station& station) override;
     int current_playlist_index() const override { return playlist_queue_index; }
     void switch_player_output_device(const std::string& device_id) override;
+    void suppress_next_start_message_once() override { suppress_next_start_message = true; }
 
     /// Plays an M3U or PLS file; the playlist code replaces this stand-in.
     virtual void play_playlist_file(const std::string& path, bool take_focus);

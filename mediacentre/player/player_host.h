@@ -66,6 +66,9 @@ class PlayerHost {
     virtual void open_command_centre_from_player() {}
     /// Appends the playable files to the playback queue; returns how many.
     virtual int queue_files(const std::vector<std::string>& /*paths*/, bool /*speak*/) { return 0; }
+    /// The player saved an episode's progress: the episode list shows the new percentage.
+    virtual void update_podcast_progress_display(const std::string& /*audio_url*/,
+                                                 long long /*percent*/) {}
 };
 
 }  // namespace quilmo::media
