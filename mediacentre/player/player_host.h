@@ -66,6 +66,12 @@ class PlayerHost {
     virtual void open_command_centre_from_player() {}
     /// Appends the playable files to the playback queue; returns how many.
     virtual int queue_files(const std::vector<std::string>& /*paths*/, bool /*speak*/) { return 0; }
+    /// Writes the settings as save_settings does; false after a failure (already
+    /// shown and spoken), so that the caller does not report success.
+    virtual bool save_settings_checked() {
+        save_settings();
+        return true;
+    }
 };
 
 }  // namespace quilmo::media
