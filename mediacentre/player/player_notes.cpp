@@ -29,7 +29,8 @@ long long backend_time_or(const std::unique_ptr<LibVLCPlayer>& player, long long
 
 }  // namespace player_notes_detail
 
-std::pair<std::optional<std::string>, std::vector<AudioNote>> PlayerFrame::get_current_audio_notes() {
+std::pair<std::optional<std::string>, std::vector<AudioNote>>
+PlayerFrame::get_current_audio_notes() {
     const std::vector<std::string> keys = current_bookmark_keys();
     if (keys.empty()) return {std::nullopt, {}};
     UserData& data = main_frame.user_data();

@@ -100,7 +100,8 @@ void PlayerFrame::start_summary_chapter_generation() {
 void PlayerFrame::start_chapter_job(const std::string& mode, const std::string& url,
                                     const std::string& key) {
     using suggested_chapters_detail::ChapterJobResult;
-    if (!suggested_chapter_clock) suggested_chapter_clock = suggested_chapters_detail::system_seconds;
+    if (!suggested_chapter_clock)
+        suggested_chapter_clock = suggested_chapters_detail::system_seconds;
     suggested_chapter_generation_running = true;
     suggested_chapter_generation_mode = mode;
     suggested_chapter_started = suggested_chapter_clock();
@@ -172,8 +173,8 @@ void PlayerFrame::on_suggested_chapters_ready(const std::string& key,
     if (current) apply_suggested_chapters(list);
     if (list.empty()) {
         report("Could not create suggested chapters.");
-        shell::diagnostics().write_suggested_chapter_diagnostic(
-            "empty result: transcript_id=" + transcript_id);
+        shell::diagnostics().write_suggested_chapter_diagnostic("empty result: transcript_id=" +
+                                                                transcript_id);
         return;
     }
     report(std::to_string(list.size()) + " suggested chapters created.");

@@ -52,8 +52,7 @@ int run_note_dialog(wxDialog& dialog, const std::function<wxWindow*()>& focus,
                     const auto result = quilmo::platform::testing::run(
                         "/usr/bin/python3 " +
                         quilmo::platform::testing::quoted(
-                            (quilmo::testing::source_dir() / "tests/e2e/atspi_check.py")
-                                .string()) +
+                            (quilmo::testing::source_dir() / "tests/e2e/atspi_check.py").string()) +
                         " --title " + quilmo::platform::testing::quoted(checked_title));
                     EXPECT_EQ(result.exit_code, 0) << result.output;
                     const auto help = quilmo::shell::context_help_provider(&dialog);
@@ -85,8 +84,7 @@ TEST_F(NoteDialogs, CreateStartsInTheNameAndGivesBothTextsTrimmed) {
     // Typed through the desktop: Enter in the note is a new line, Enter in the name is OK.
     const int result = run_note_dialog(
         dialog, [&] { return dialog.name_field(); },
-        [&] { send_keys("space I n t r o Tab a Return b shift+Tab Return"); },
-        "Create Audio Note");
+        [&] { send_keys("space I n t r o Tab a Return b shift+Tab Return"); }, "Create Audio Note");
     EXPECT_EQ(result, wxID_OK);
     EXPECT_EQ(dialog.note_name(), "Intro");
     EXPECT_EQ(dialog.note_body(), "a\nb");

@@ -63,7 +63,8 @@ TEST(AudioNotes, ANewNoteReplacesOneNamedAlikeInAnyCaseAndGetsAFreshIdentity) {
 }
 
 TEST(AudioNotes, TheNoteAtAPositionAllowsEightSecondsAheadAndFifteenBehind) {
-    const std::vector<AudioNote> notes = {{"a", "Sixty", "", 60000}, {"b", "Seventy-nine", "", 79000}};
+    const std::vector<AudioNote> notes = {{"a", "Sixty", "", 60000},
+                                          {"b", "Seventy-nine", "", 79000}};
     const struct {
         long long elapsed;
         const char* expected;
@@ -71,12 +72,8 @@ TEST(AudioNotes, TheNoteAtAPositionAllowsEightSecondsAheadAndFifteenBehind) {
         {70000, "Sixty"},         // 10 s behind is allowed, 9 s ahead is not
         {71000, "Seventy-nine"},  // 8 s ahead wins over 11 s behind
         {69500, "Sixty"},         // equal distances: the earlier note
-        {52000, "Sixty"},
-        {51999, nullptr},
-        {75001, "Seventy-nine"},
-        {94000, "Seventy-nine"},
-        {94001, nullptr},
-        {-1, nullptr},
+        {52000, "Sixty"},        {51999, nullptr}, {75001, "Seventy-nine"},
+        {94000, "Seventy-nine"}, {94001, nullptr}, {-1, nullptr},
     };
     for (const auto& c : cases) {
         const auto found = audio_note_near(notes, c.elapsed);
@@ -196,7 +193,8 @@ TEST(SuggestedChapters, TheCacheKeepsVersionThreeRecordsOfNonEmptyResultsOnly) {
                    {"HTTPS://a/b.mp3", false},
                    {"/home/me/b.mp3", false},
                    {"ftp://a/b.mp3", false}};
-    for (const auto& s : sources) EXPECT_EQ(suggested_chapters_source_usable(s.url), s.usable) << s.url;
+    for (const auto& s : sources)
+        EXPECT_EQ(suggested_chapters_source_usable(s.url), s.usable) << s.url;
     EXPECT_EQ(suggested_chapter_progress_text(SUGGESTED_MODE, 45),
               "Still creating suggested chapters, 45 seconds.");
     EXPECT_EQ(suggested_chapter_progress_text(SUMMARY_MODE, 15),

@@ -61,9 +61,9 @@ class FakeTranscriber {
     FakeTranscriber() {
         auto& s = server_.server();
         s.Get(R"(/episodes/(.+))", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(quilmo::media::testing::read_bytes(
-                                make_tone(shared_folder() / "episode.mp3", 60)),
-                            "audio/mpeg");
+            res.set_content(
+                quilmo::media::testing::read_bytes(make_tone(shared_folder() / "episode.mp3", 60)),
+                "audio/mpeg");
         });
         s.Post("/v2/transcript", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex_);
@@ -325,8 +325,8 @@ TEST_F(NotesPlayer, NotesAreCreatedReplacedByNamePreviewedDeletedAndExportedByte
     EXPECT_EQ(stored_notes(key).size(), 2u);
     prompts.answer_all(true);
     ASSERT_TRUE(list_notes(0, true));
-    EXPECT_EQ(prompts.asked.back(), (std::pair<std::string, std::string>{
-                                        "Delete audio note INTRO?", "Audio Notes"}));
+    EXPECT_EQ(prompts.asked.back(),
+              (std::pair<std::string, std::string>{"Delete audio note INTRO?", "Audio Notes"}));
     EXPECT_EQ(prompts.questions.back().default_answer, shell::Answer::Yes);
     EXPECT_TRUE(heard("Audio note INTRO deleted."));
     EXPECT_EQ(stored_notes(key).size(), 1u);
@@ -436,10 +436,10 @@ TEST_F(NotesPlayer, SuggestedChaptersAreCachedOnceAndShownAgainWithoutASecondReq
     std::vector<std::string> progress;
     for (const auto& s : said)
         if (s.rfind("Still creating", 0) == 0) progress.push_back(s);
-    EXPECT_EQ(progress, (std::vector<std::string>{
-                            "Still creating suggested chapters, 15 seconds.",
-                            "Still creating suggested chapters, 30 seconds.",
-                            "Still creating suggested chapters, 45 seconds."}));
+    EXPECT_EQ(progress,
+              (std::vector<std::string>{"Still creating suggested chapters, 15 seconds.",
+                                        "Still creating suggested chapters, 30 seconds.",
+                                        "Still creating suggested chapters, 45 seconds."}));
     service.set_gate(true);
     ASSERT_TRUE(settle([&] { return heard("3 suggested chapters created."); }));
     EXPECT_FALSE(pf.suggested_chapter_generation_running);
