@@ -319,7 +319,12 @@ class PlayerFrame : public wxFrame, public PlaybackListOwner {
     OverrideKeyContext override_context(const std::optional<Station>& item) const;
     void after(int delay_ms, std::function<void()> fn);
     void select_speed(const std::string& label);
-    void start_chapter_job(const std::string& mode, const std::string& url, const std::string& key);
+    void start_chapter_job(const std::string& mode, const std::string& url,
+                           const std::optional<std::string>& cache_key);
+    void finish_chapter_job(const std::string& mode, bool current, const std::vector<Chapter>& list,
+                            const std::string& transcript_id);
+    void chapter_job_failed(const std::string& mode, const std::string& title,
+                            const std::string& error);
 
     shell::Scheduler& scheduler_;
     std::unique_ptr<shell::OneShotTimer> timer_;

@@ -74,11 +74,7 @@ void PlayerFrame::offer_suggested_chapters() {
 }
 
 void PlayerFrame::start_suggested_chapter_generation() {
-    const std::string url = current_podcast_source_url();
-    const auto key = suggested_chapter_cache_key();
-    if (url.empty() || !key)
-        return speaker.say("Suggested chapters are only available for podcast episodes.");
-    start_chapter_job(SUGGESTED_MODE, url, *key);
+    start_chapter_job(SUGGESTED_MODE, current_podcast_source_url(), suggested_chapter_cache_key());
 }
 
 void PlayerFrame::on_experimental_summary_chapters() {
@@ -90,23 +86,23 @@ void PlayerFrame::on_experimental_summary_chapters() {
 }
 
 void PlayerFrame::start_summary_chapter_generation() {
-    const std::string url = current_podcast_source_url();
-    const auto key = current_media_key();
-    if (url.empty() || !key)
-        return speaker.say("Summary chapters are only available for podcast episodes.");
-    start_chapter_job(SUMMARY_MODE, url, *key);
+    start_chapter_job(SUMMARY_MODE, current_podcast_source_url(), current_media_key());
 }
 
 void PlayerFrame::start_chapter_job(const std::string& mode, const std::string& url,
-                                    const std::string& key) {
+                                    const std::optional<std::string>& cache_key) {
     using suggested_chapters_detail::ChapterJobResult;
+    const bool summary = mode == SUMMARY_MODE;
+    if (url.empty() || !cache_key)
+        return speaker.say(std::string(summary ? "Summary" : "Suggested") +
+                           " chapters are only available for podcast episodes.");
+    const std::string key = *cache_key;
     if (!suggested_chapter_clock)
         suggested_chapter_clock = suggested_chapters_detail::system_seconds;
     suggested_chapter_generation_running = true;
     suggested_chapter_generation_mode = mode;
     suggested_chapter_started = suggested_chapter_clock();
-    report(mode == SUMMARY_MODE ? "Creating summary chapters. This may take a few minutes."
-                                : "Creating suggested chapters. This may take a few minutes.");
+    report("Creating " + mode + " chapters. This may take a few minutes.");
     if (!suggested_chapter_timer)
         suggested_chapter_timer = scheduler_.make_timer([this] { on_suggested_chapter_timer(); });
     if (suggested_chapter_timer)
@@ -115,7 +111,6 @@ void PlayerFrame::start_chapter_job(const std::string& mode, const std::string& 
     if (!suggested_chapter_task)
         suggested_chapter_task = std::make_unique<shell::BackgroundTask>(
             scheduler_, shell::BackgroundTask::OnCancel::Abandon);
-    const bool summary = mode == SUMMARY_MODE;
     suggested_chapter_task->run(
         [url](const shell::TaskContext&) {
             ChapterJobResult result;
@@ -164,59 +159,51 @@ void PlayerFrame::apply_suggested_chapters(const std::vector<Chapter>& list) {
 void PlayerFrame::on_suggested_chapters_ready(const std::string& key,
                                               const std::vector<Chapter>& list,
                                               const std::string& transcript_id) {
-    stop_suggested_chapter_timer();
-    suggested_chapter_generation_running = false;
-    suggested_chapter_generation_mode.clear();
     // Kept for the episode it was made for, whatever plays now.
     if (!list.empty()) save_suggested_chapters(key, list);
-    const bool current = suggested_chapter_cache_key() == key;
-    if (current) apply_suggested_chapters(list);
-    if (list.empty()) {
-        report("Could not create suggested chapters.");
-        shell::diagnostics().write_suggested_chapter_diagnostic("empty result: transcript_id=" +
-                                                                transcript_id);
-        return;
-    }
-    report(std::to_string(list.size()) + " suggested chapters created.");
-    if (current) after(0, [this] { on_chapter_list(); });
+    finish_chapter_job(SUGGESTED_MODE, suggested_chapter_cache_key() == key, list, transcript_id);
 }
 
 void PlayerFrame::on_summary_chapters_ready(const std::string& key,
                                             const std::vector<Chapter>& list,
                                             const std::string& transcript_id) {
+    finish_chapter_job(SUMMARY_MODE, current_media_key() == key, list, transcript_id);
+}
+
+void PlayerFrame::finish_chapter_job(const std::string& mode, bool current,
+                                     const std::vector<Chapter>& list,
+                                     const std::string& transcript_id) {
     stop_suggested_chapter_timer();
     suggested_chapter_generation_running = false;
     suggested_chapter_generation_mode.clear();
-    const bool current = current_media_key() == key;
     if (current) apply_suggested_chapters(list);
     if (list.empty()) {
-        report("Could not create summary chapters.");
+        report("Could not create " + mode + " chapters.");
         shell::diagnostics().write_suggested_chapter_diagnostic(
-            "empty summary result: transcript_id=" + transcript_id);
+            "empty " + mode + " result: transcript_id=" + transcript_id);
         return;
     }
-    report(std::to_string(list.size()) + " summary chapters created.");
+    report(std::to_string(list.size()) + " " + mode + " chapters created.");
     if (current) after(0, [this] { on_chapter_list(); });
 }
 
 void PlayerFrame::on_suggested_chapters_failed(const std::string& error) {
-    stop_suggested_chapter_timer();
-    suggested_chapter_generation_running = false;
-    suggested_chapter_generation_mode.clear();
-    shell::diagnostics().write_suggested_chapter_diagnostic("failed: " + error);
-    speaker.say("Could not create suggested chapters.");
-    shell::show_error_box(this, "Could not create suggested chapters.\n\n" + error,
-                          "Suggested Chapters");
+    chapter_job_failed(SUGGESTED_MODE, "Suggested Chapters", error);
 }
 
 void PlayerFrame::on_summary_chapters_failed(const std::string& error) {
+    chapter_job_failed(SUMMARY_MODE, "Summary Chapters", error);
+}
+
+void PlayerFrame::chapter_job_failed(const std::string& mode, const std::string& title,
+                                     const std::string& error) {
     stop_suggested_chapter_timer();
     suggested_chapter_generation_running = false;
     suggested_chapter_generation_mode.clear();
-    shell::diagnostics().write_suggested_chapter_diagnostic("summary failed: " + error);
-    speaker.say("Could not create summary chapters.");
-    shell::show_error_box(this, "Could not create summary chapters.\n\n" + error,
-                          "Summary Chapters");
+    shell::diagnostics().write_suggested_chapter_diagnostic(mode + " failed: " + error);
+    const std::string sentence = "Could not create " + mode + " chapters.";
+    speaker.say(sentence);
+    shell::show_error_box(this, sentence + "\n\n" + error, title);
 }
 
 }  // namespace quilmo::media

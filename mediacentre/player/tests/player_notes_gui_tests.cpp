@@ -531,6 +531,7 @@ TEST_F(NotesPlayer, TheNoteKeysReachTheirCommandsOnlyWithoutModifiers) {
         const char* heard;  // nullptr: passed on, nothing said
     } cases[] = {{"F5", "No audio notes for this file."},
                  {"F6", "No audio notes for this file."},
+                 {"ctrl+alt+shift+l", "Summary chapters are only available for podcast episodes."},
                  {"shift+F5", nullptr},
                  {"ctrl+F6", nullptr}};
     for (const auto& c : cases) {
