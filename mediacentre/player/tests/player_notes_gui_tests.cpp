@@ -370,14 +370,15 @@ TEST_F(NotesPlayer, TheReviewShowsTheNoteAllowedBehindAndAFailedSaveIsNoSuccess)
     fs::remove_all(folder / "settings.json");
 }
 
-TEST_F(NotesPlayer, PlaybackAnnouncesANoteOnceAheadOfItAndAgainAfterASeekBack) {
+TEST_F(NotesPlayer, PlaybackAnnouncesANoteOnceAheadOfItNeverAcrossASeekAndAgainAfterGoingBack) {
     const fs::path tone = make_tone(shared_folder() / "announce.mp3", 30);
     frame->user_data["announce_audio_notes"] = true;
     play_tone(tone);
     PlayerFrame& p = player();
     const std::string key = *p.current_bookmark_key();
     frame->user_data["media_notes"][key] =
-        ordered_json::parse(R"([{"id":"n","name":"Three","text":"","time":3000}])");
+        ordered_json::parse(R"([{"id":"n","name":"Three","text":"","time":3000},
+                                {"id":"t","name":"Ten","text":"","time":10000}])");
     p.seek_to_time(0, false);
     said.clear();
     long long heard_at = -1;
@@ -392,6 +393,15 @@ TEST_F(NotesPlayer, PlaybackAnnouncesANoteOnceAheadOfItAndAgainAfterASeekBack) {
     EXPECT_GE(heard_at, 1000);
     EXPECT_LE(heard_at, 3200);
     EXPECT_EQ(times_heard("Note, Three."), 1);
+    // A seek forward passes over the note at 10 s without a word.
+    p.seek_to_time(20000, false);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            scheduler.advance(1000ms);
+            return mpv_time() > 21500;
+        },
+        10s));
+    EXPECT_FALSE(heard("Note, Ten.")) << ::testing::PrintToString(said);
     p.seek_to_time(1000, false);
     ASSERT_TRUE(wait_until(
         [&] {
