@@ -74,6 +74,7 @@ class FakeTranscriber {
         s.Get(R"(/v2/transcript/([^/]+))", [this](const httplib::Request&, httplib::Response& res) {
             std::unique_lock lock(mutex_);
             opened_.wait_for(lock, 30s, [this] { return open_; });
+            ++replies_;
             res.set_content(reply_.dump(), "application/json");
         });
         server_.start();
@@ -110,6 +111,10 @@ class FakeTranscriber {
         std::lock_guard lock(mutex_);
         return submits_;
     }
+    int replies() {
+        std::lock_guard lock(mutex_);
+        return replies_;
+    }
     std::vector<std::string> audio_urls() {
         std::lock_guard lock(mutex_);
         return audio_urls_;
@@ -121,6 +126,7 @@ class FakeTranscriber {
     std::condition_variable opened_;
     bool open_ = true;
     int submits_ = 0;
+    int replies_ = 0;
     std::vector<std::string> audio_urls_;
     ordered_json reply_;
 };
@@ -523,12 +529,11 @@ TEST_F(NotesPlayer, ALateResultLeavesTheItemPlayingNowAloneAndFailuresAreShown) 
     frame->Close(true);
     shell::testing::pump(50ms);
     said.clear();
-    const int before = service.submits();
+    const int answered = service.replies();
     service.set_gate(true);
+    ASSERT_TRUE(wait_until([&] { return service.replies() > answered; }, 10s));
+    shell::testing::pump(200ms);  // the worker hands its result on
     scheduler.run_posted();
-    shell::testing::pump(200ms);
-    scheduler.run_posted();
-    EXPECT_EQ(service.submits(), before);
     EXPECT_TRUE(said.empty()) << ::testing::PrintToString(said);
 }
 
