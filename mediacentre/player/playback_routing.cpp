@@ -312,11 +312,15 @@ void PlaybackRouting::destroy_player() {
 wxWindow* PlaybackRouting::main_window() { return &frame_; }
 UserData& PlaybackRouting::user_data() { return frame_.user_data; }
 
-void PlaybackRouting::save_settings() {
+void PlaybackRouting::save_settings() { save_settings_checked(); }
+
+bool PlaybackRouting::save_settings_checked() {
     try {
         save_user_data(frame_.user_data);
+        return true;
     } catch (const std::exception& error) {
         frame_.show_error(error.what());
+        return false;
     }
 }
 

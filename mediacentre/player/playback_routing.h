@@ -69,6 +69,7 @@ class PlaybackRouting : public PendingMainWindowTasks, public PlayerHost {
     wxWindow* main_window() override;
     UserData& user_data() override;
     void save_settings() override;
+    bool save_settings_checked() override;
     void set_status_text(const std::string& text) override;
     bool is_player_only_session() const override;
     bool is_force_closing() const override;

@@ -91,6 +91,7 @@ PlayerFrame::~PlayerFrame() {
     stop_recording(false);
     alive_.reset();
     if (timer_) timer_->stop();
+    stop_suggested_chapter_timer();
 }
 
 wxWindow* PlayerFrame::GetParent() const { return main_frame.main_window(); }
@@ -457,6 +458,7 @@ void PlayerFrame::on_close(wxCloseEvent* event, bool bypass_tray) {
     // Play after a close starts the item again rather than toggling a stopped back-end.
     loaded = false;
     stop_player_timer();
+    stop_suggested_chapter_timer();
     Hide();
     if (player_only)
         after(0, [this] { main_frame.close_program(); });
@@ -467,6 +469,7 @@ void PlayerFrame::on_close(wxCloseEvent* event, bool bypass_tray) {
 
 void PlayerFrame::destroy_player() {
     stop_player_timer();
+    stop_suggested_chapter_timer();
     if (!player) return;
     if (loaded) save_current_position();
     try {

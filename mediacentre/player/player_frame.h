@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 #include <wx/frame.h>
 
 #include "mediacentre/dialogs/playback_list_dialog.h"
+#include "mediacentre/engine/audio_notes.h"
 #include "mediacentre/engine/media_records.h"
 #include "mediacentre/engine/mpv_player.h"
 #include "mediacentre/player/item_levels.h"
@@ -30,6 +33,7 @@ class wxSlider;
 class wxStaticText;
 
 namespace quilmo::shell {
+class BackgroundTask;
 class OneShotTimer;
 class Scheduler;
 class Speaker;
@@ -121,6 +125,7 @@ class PlayerFrame : public wxFrame, public PlaybackListOwner {
     bool live_playback_retry_done = false;
     std::vector<Chapter> chapters;
     bool chapters_are_suggested = false;
+    int current_chapter_index = -1;
 
     bool play_station(const Station& item, bool take_focus = true,
                       std::optional<long long> start_ms_override = std::nullopt);
@@ -248,6 +253,57 @@ class PlayerFrame : public wxFrame, public PlaybackListOwner {
     std::vector<int> configured_shortcut_ids;
     std::map<int, std::string> configured_actions;
 
+    // ---- audio notes ----
+    /// The identities announced for this item and the time of the last check.
+    AudioNoteAnnouncer audio_note_announcer;
+    /// (bookmark key or none, the cleaned and sorted notes).
+    std::pair<std::optional<std::string>, std::vector<AudioNote>> get_current_audio_notes();
+    /// Stores `notes` under `key` and writes the settings; false when that failed.
+    bool save_current_audio_notes(const std::string& key, const std::vector<AudioNote>& notes);
+    void on_create_audio_note();
+    void on_list_audio_notes();
+    void delete_audio_note_at(const std::string& key, std::vector<AudioNote> notes, int index);
+    void play_audio_note_preview(const AudioNote& note);
+    void announce_after_audio_note_list_selection(const std::string& identity,
+                                                  const std::string& name);
+    void pause_after_audio_note_preview(const std::optional<std::string>& key,
+                                        const std::string& identity);
+    std::optional<AudioNote> current_audio_note(long long tolerance_ms = AUDIO_NOTE_TOLERANCE_MS);
+    void on_read_audio_note();
+    std::filesystem::path default_audio_notes_export_path() const;
+    void export_audio_notes(const std::vector<AudioNote>& notes);
+    void check_audio_note_announcements(long long time_ms);
+
+    // ---- suggested and summary chapters ----
+    bool suggested_chapter_generation_running = false;
+    std::string suggested_chapter_generation_mode;
+    /// Seconds of the clock below when the job started.
+    double suggested_chapter_started = 0;
+    std::unique_ptr<shell::OneShotTimer> suggested_chapter_timer;
+    /// The wall clock in seconds; tests give the scheduler's.
+    std::function<double()> suggested_chapter_clock;
+    std::unique_ptr<shell::BackgroundTask> suggested_chapter_task;
+    std::optional<std::string> suggested_chapter_cache_key() const;
+    void load_cached_suggested_chapters();
+    bool save_suggested_chapters(const std::optional<std::string>& key,
+                                 const std::vector<Chapter>& list);
+    bool can_compute_suggested_chapters() const;
+    void offer_suggested_chapters();
+    void start_suggested_chapter_generation();
+    void on_experimental_summary_chapters();
+    void start_summary_chapter_generation();
+    void on_suggested_chapter_timer();
+    void on_suggested_chapters_ready(const std::string& key, const std::vector<Chapter>& list,
+                                     const std::string& transcript_id);
+    void on_summary_chapters_ready(const std::string& key, const std::vector<Chapter>& list,
+                                   const std::string& transcript_id);
+    void on_suggested_chapters_failed(const std::string& error);
+    void on_summary_chapters_failed(const std::string& error);
+    /// Makes `list` the item's chapters (suggested when non-empty) and refreshes the
+    /// window; what a chapter list shows next.
+    void apply_suggested_chapters(const std::vector<Chapter>& list);
+    void stop_suggested_chapter_timer();
+
   private:
     void report(const std::string& text);
     /// Time and length from the back-end; negative when it has none.
@@ -263,6 +319,12 @@ class PlayerFrame : public wxFrame, public PlaybackListOwner {
     OverrideKeyContext override_context(const std::optional<Station>& item) const;
     void after(int delay_ms, std::function<void()> fn);
     void select_speed(const std::string& label);
+    void start_chapter_job(const std::string& mode, const std::string& url,
+                           const std::optional<std::string>& cache_key);
+    void finish_chapter_job(const std::string& mode, bool current, const std::vector<Chapter>& list,
+                            const std::string& transcript_id);
+    void chapter_job_failed(const std::string& mode, const std::string& title,
+                            const std::string& error);
 
     shell::Scheduler& scheduler_;
     std::unique_ptr<shell::OneShotTimer> timer_;

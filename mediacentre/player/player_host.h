@@ -69,6 +69,12 @@ class PlayerHost {
     /// The player saved an episode's progress: the episode list shows the new percentage.
     virtual void update_podcast_progress_display(const std::string& /*audio_url*/,
                                                  long long /*percent*/) {}
+    /// Writes the settings as save_settings does; false after a failure (already
+    /// shown and spoken), so that the caller does not report success.
+    virtual bool save_settings_checked() {
+        save_settings();
+        return true;
+    }
 };
 
 }  // namespace quilmo::media

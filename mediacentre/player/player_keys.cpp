@@ -30,7 +30,6 @@ Operation unavailable(const char* text) {
 }
 
 const char* const CHAPTERS = "Chapters are not available in this version.";
-const char* const NOTES = "Audio notes are not available in this version.";
 const char* const SELECTION = "Audio selection editing is not available in this version.";
 const char* const BOOKMARKS = "Bookmarks are not available in this version.";
 
@@ -87,9 +86,11 @@ const std::map<std::string, Operation, std::less<>>& operations() {
             {"next_chapter", unavailable(CHAPTERS)},
             {"chapter_list", unavailable(CHAPTERS)},
             {"add_mp3_chapter", unavailable(CHAPTERS)},
-            {"create_audio_note", unavailable(NOTES)},
-            {"list_audio_notes", unavailable(NOTES)},
-            {"read_audio_note", unavailable(NOTES)},
+            {"create_audio_note", [](PlayerFrame& p) { p.on_create_audio_note(); }},
+            {"list_audio_notes", [](PlayerFrame& p) { p.on_list_audio_notes(); }},
+            {"read_audio_note", [](PlayerFrame& p) { p.on_read_audio_note(); }},
+            {"experimental_summary_chapters",
+             [](PlayerFrame& p) { p.on_experimental_summary_chapters(); }},
             {"mark_audio_selection_start", unavailable(SELECTION)},
             {"mark_audio_selection_end", unavailable(SELECTION)},
             {"play_audio_selection", unavailable(SELECTION)},
@@ -160,6 +161,7 @@ const std::map<std::string, std::string, std::less<>>& operation_by_command() {
         {"ID_RECENT_STATIONS", "recent_stations"},
         {"ID_SONG_HISTORY", "song_history"},
         {"ID_SHARE_TO_SOCIAL", "share_to_quilmo_social"},
+        {"ID_EXPERIMENTAL_SUMMARY_CHAPTERS", "experimental_summary_chapters"},
     };
     return table;
 }
@@ -203,6 +205,8 @@ void PlayerFrame::rebuild_accelerators() {
         entries.emplace_back(entry.flags, entry.key_code, id);
     }
     entries.push_back(shell::context_help_accelerator_entry());
+    entries.emplace_back(wxACCEL_CTRL | wxACCEL_ALT | wxACCEL_SHIFT, 'L',
+                         shortcut_command_id("ID_EXPERIMENTAL_SUMMARY_CHAPTERS"));
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
 }
 

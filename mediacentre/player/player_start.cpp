@@ -74,6 +74,8 @@ bool PlayerFrame::play_station(const Station& requested, bool take_focus,
     last_known_length = 0;
     chapters.clear();
     chapters_are_suggested = false;
+    current_chapter_index = -1;
+    audio_note_announcer.reset();
     podcast_certificate_help_shown = false;
     last_window_title = item.name;
     // A new back-end starts unmuted: the button says so.
@@ -97,6 +99,8 @@ bool PlayerFrame::play_station(const Station& requested, bool take_focus,
             chapters.clear();
         }
     }
+
+    if (chapters.empty()) load_cached_suggested_chapters();
 
     std::optional<long long> start_point;
     if (start_ms_override)

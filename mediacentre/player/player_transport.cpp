@@ -390,6 +390,7 @@ void PlayerFrame::seek_to_time(long long ms, bool speak) {
     media_finished = false;
     playlist_finish_handled = false;
     loaded = true;
+    audio_note_announcer.reset();
     start_player_timer(PLAYER_TICK_MS);
     const std::string message = "Moved to " + format_spoken_milliseconds(target) + ".";
     show_status(message);

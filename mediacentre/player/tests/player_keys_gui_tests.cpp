@@ -140,7 +140,7 @@ TEST_F(WindowKeys, PlayerKeysReachTheirCommandsAndTheTimeReportsSpeakAndCopy) {
         {"alt+t", "Total length 1 minute."},
         {"ctrl+alt+t", "Listening time remaining " + left + "."},
         {"F12", "Time copied."},
-        {"F4", "Audio notes are not available in this version."},
+        {"F6", "No audio notes for this file."},
         {"F7", "Audio selection editing is not available in this version."},
         {"ctrl+Left", "Chapters are not available in this version."},
     };
