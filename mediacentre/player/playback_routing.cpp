@@ -11,6 +11,7 @@
 #include "mediacentre/engine/media_folders.h"
 #include "mediacentre/engine/station_search.h"
 #include "mediacentre/mainwindow/main_frame.h"
+#include "mediacentre/mainwindow/podcast_episodes_task.h"
 #include "mediacentre/mainwindow/radio_task.h"
 #include "mediacentre/player/item_levels.h"
 #include "mediacentre/player/player_frame.h"
@@ -311,12 +312,20 @@ void PlaybackRouting::destroy_player() {
 wxWindow* PlaybackRouting::main_window() { return &frame_; }
 UserData& PlaybackRouting::user_data() { return frame_.user_data; }
 
-void PlaybackRouting::save_settings() {
+void PlaybackRouting::save_settings() { try_save_settings(); }
+
+bool PlaybackRouting::try_save_settings() {
     try {
         save_user_data(frame_.user_data);
+        return true;
     } catch (const std::exception& error) {
         frame_.show_error(error.what());
+        return false;
     }
+}
+
+void PlaybackRouting::update_podcast_progress_display(const std::string& source_url, int percent) {
+    if (frame_.episodes) frame_.episodes->update_podcast_progress_display(source_url, percent);
 }
 
 void PlaybackRouting::set_status_text(const std::string& text) {

@@ -100,6 +100,8 @@ class PlaybackRouting : public PendingMainWindowTasks, public PlayerHost {
     void unregister_global_hotkeys() override;
     void handle_configured_shortcut(const std::string& action_key) override;
     void open_command_centre_from_player() override;
+    bool try_save_settings() override;
+    void update_podcast_progress_display(const std::string& source_url, int percent) override;
 
   protected:
     PlayerFrame& ensure_player_frame();

@@ -66,6 +66,15 @@ class PlayerHost {
     virtual void open_command_centre_from_player() {}
     /// Appends the playable files to the playback queue; returns how many.
     virtual int queue_files(const std::vector<std::string>& /*paths*/, bool /*speak*/) { return 0; }
+    /// Writes the settings; false once the main window has shown the failure, so that
+    /// nothing is then reported as done.
+    virtual bool try_save_settings() {
+        save_settings();
+        return true;
+    }
+    /// Shows a podcast episode's new listening percentage in the episode list.
+    virtual void update_podcast_progress_display(const std::string& /*source_url*/,
+                                                 int /*percent*/) {}
 };
 
 }  // namespace quilmo::media

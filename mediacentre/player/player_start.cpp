@@ -74,6 +74,7 @@ bool PlayerFrame::play_station(const Station& requested, bool take_focus,
     last_known_length = 0;
     chapters.clear();
     chapters_are_suggested = false;
+    current_chapter_index = -1;
     podcast_certificate_help_shown = false;
     last_window_title = item.name;
     // A new back-end starts unmuted: the button says so.
