@@ -142,7 +142,7 @@ TEST_F(WindowKeys, PlayerKeysReachTheirCommandsAndTheTimeReportsSpeakAndCopy) {
         {"F12", "Time copied."},
         {"F4", "Audio notes are not available in this version."},
         {"F7", "Audio selection editing is not available in this version."},
-        {"ctrl+Left", "Chapters are not available in this version."},
+        {"ctrl+shift+g", "No bookmarks for this file."},
     };
     for (const auto& report : reports) {
         EXPECT_TRUE(hear(report.keys, report.heard))
