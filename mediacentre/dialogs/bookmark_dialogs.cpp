@@ -141,19 +141,15 @@ void ChapterListDialog::on_ok() {
     if (selected_index) EndModal(wxID_OK);
 }
 
-void ChapterListDialog::on_rename() {
-    const auto index = editable_selection();
-    if (!index) return;
-    selected_index = index;
-    rename_requested = true;
-    EndModal(wxID_OK);
-}
+void ChapterListDialog::on_rename() { close_with_change(rename_requested); }
 
-void ChapterListDialog::on_delete() {
+void ChapterListDialog::on_delete() { close_with_change(delete_requested); }
+
+void ChapterListDialog::close_with_change(bool& requested) {
     const auto index = editable_selection();
     if (!index) return;
     selected_index = index;
-    delete_requested = true;
+    requested = true;
     EndModal(wxID_OK);
 }
 

@@ -65,6 +65,8 @@ class ChapterListDialog : public wxDialog {
   private:
     /// The selected entry when it may be changed; else says why and gives none.
     std::optional<int> editable_selection();
+    /// With a changeable selection: sets `requested` and closes with OK.
+    void close_with_change(bool& requested);
 
     std::vector<bool> editable_;
     std::function<void(const std::string&)> say_;

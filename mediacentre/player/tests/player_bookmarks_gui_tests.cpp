@@ -95,6 +95,10 @@ class PlayerMemory : public ::testing::Test {
         const ordered_json value = player().player->get_property("time-pos");
         return value.is_number() ? value.get<double>() : -1;
     }
+    // mpv's time comes within `within` seconds of `seconds`.
+    bool reaches(double seconds, double within = 0.5) {
+        return wait_until([&] { return std::abs(mpv_seconds() - seconds) < within; }, 10s);
+    }
     bool heard(const std::string& text) const {
         return std::find(said.begin(), said.end(), text) != said.end();
     }
@@ -105,7 +109,7 @@ class PlayerMemory : public ::testing::Test {
     // Moves mpv there and pauses, so the time holds still.
     void hold_at(double seconds) {
         player().player->set_time(static_cast<long long>(seconds * 1000));
-        ASSERT_TRUE(wait_until([&] { return std::abs(mpv_seconds() - seconds) < 0.3; }, 10s));
+        ASSERT_TRUE(reaches(seconds, 0.3));
         player().player->set_property("pause", true);
     }
 
@@ -156,8 +160,7 @@ TEST_F(PlayerMemory, ABookmarkSetAt90SecondsIsThereAfterARestartAndJumpsBackTo90
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].rfind("Chorus, 1 minute 30 seconds", 0), 0u) << shown[0];
     EXPECT_EQ(said.back(), "Moved to 1 minute 30 seconds.");
-    EXPECT_TRUE(wait_until([&] { return std::abs(mpv_seconds() - 90.0) < 0.5; }, 10s))
-        << mpv_seconds();
+    EXPECT_TRUE(reaches(90.0, 0.5)) << mpv_seconds();
 }
 
 TEST_F(PlayerMemory, BookmarksReplaceByNameMergeTheCopysKeyAndDeleteWithoutAQuestion) {
@@ -237,7 +240,7 @@ TEST_F(PlayerMemory, PositionsAndProgressAreKeptPerItemAndRadioHasNeither) {
     play(file);
     player().on_resume_position();
     EXPECT_EQ(said.back(), "Moved to 40 seconds.");
-    EXPECT_TRUE(wait_until([&] { return std::abs(mpv_seconds() - 40.0) < 0.5; }, 10s));
+    EXPECT_TRUE(reaches(40.0, 0.5));
 
     quilmo::media::testing::StreamServer server;
     ASSERT_TRUE(
@@ -367,7 +370,7 @@ TEST_F(PlayerMemory, ChapterKeysTheListAndSeekToTimeMovePlayback) {
     player().on_chapter_list();
     EXPECT_TRUE(stayed_open);
     EXPECT_TRUE(heard("Only Quilmo-created MP3 chapters can be changed."));
-    EXPECT_TRUE(wait_until([&] { return std::abs(mpv_seconds() - 20.0) < 0.6; }, 10s));
+    EXPECT_TRUE(reaches(20.0, 0.6));
 
     // A seek past the length stops at it; after the end, a seek loads the item again
     // and reaches the time 250 ms later.
@@ -384,8 +387,55 @@ TEST_F(PlayerMemory, ChapterKeysTheListAndSeekToTimeMovePlayback) {
     EXPECT_FALSE(player().media_finished);
     ASSERT_TRUE(wait_until([&] { return player().player->is_playing(); }, 10s));
     scheduler.advance(250ms);
-    EXPECT_TRUE(wait_until([&] { return std::abs(mpv_seconds() - 5.0) < 0.6; }, 10s))
-        << mpv_seconds();
+    EXPECT_TRUE(reaches(5.0, 0.6)) << mpv_seconds();
+}
+
+TEST_F(PlayerMemory, SuggestedChaptersBecomePermanentAndAFailedWriteLeavesTheListAlone) {
+    const fs::path media = quilmo::media::testing::fresh_folder("chapter-suggested");
+    const std::vector<Chapter> suggested = {{"Welcome", 0, "", false}, {"Talk", 4000, "", false}};
+    // The backup of a file whose name is this long cannot be made: the write fails.
+    const fs::path tone = quilmo::media::testing::make_tone(media / "plain.mp3", 10);
+    const fs::path long_name = media / (std::string(250, 'n') + ".mp3");
+    fs::copy_file(tone, long_name);
+    open();
+    play(long_name);
+    player().chapters = suggested;
+    player().chapters_are_suggested = true;
+    prompts.answer_all(true);
+    player().make_suggested_chapters_permanent();
+    EXPECT_EQ(prompts.asked.back().second, "Make Chapters Permanent");
+    const std::string failure = "Could not make the suggested chapters permanent.";
+    EXPECT_EQ(said.back(), failure);
+    EXPECT_EQ(status(), failure);
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back().second, "Audio Editing");
+    EXPECT_EQ(prompts.shown.back().first.rfind(failure + "\n\n", 0), 0u);
+    EXPECT_EQ(player().chapters, suggested);
+    EXPECT_TRUE(player().chapters_are_suggested);
+
+    play(tone);
+    player().chapters = suggested;
+    player().chapters_are_suggested = true;
+    player().make_suggested_chapters_permanent();
+    EXPECT_EQ(said.back(), "2 chapters made permanent.");
+    EXPECT_FALSE(player().chapters_are_suggested);
+    EXPECT_EQ(ffprobe_chapters(tone), (Chapters{{"Welcome", 0}, {"Talk", 4000}}));
+    player().make_suggested_chapters_permanent();
+    EXPECT_EQ(said.back(), "No suggested chapters are available.");
+
+    // A chapter added over suggested ones is written alone.
+    player().chapters = suggested;
+    player().chapters_are_suggested = true;
+    const auto add = when_shown<AddMP3ChapterDialog>([](AddMP3ChapterDialog& dialog) {
+        dialog.title_field()->ChangeValue("Only");
+        dialog.set_position_ms(6000);
+        dialog.EndModal(wxID_OK);
+    });
+    player().on_add_mp3_chapter();
+    EXPECT_EQ(said.back(), "Chapter Only written.");
+    EXPECT_EQ(ffprobe_chapters(tone), (Chapters{{"Only", 6000}}));
+    ASSERT_EQ(player().chapters.size(), 1u);
+    EXPECT_TRUE(player().chapters[0].quilmo_created);
 }
 
 TEST_F(PlayerMemory, APreviewPlaysTwoSecondsThenPausesWhereItWasUnlessTheDialogWasConfirmed) {
