@@ -31,8 +31,6 @@ void bind_list_keys(wxListBox* list, std::function<bool(int)> on_key, std::funct
 
 }  // namespace list_dialogs
 
-using namespace list_dialogs;
-
 // ---- bookmarks ----
 
 BookmarkDialog::BookmarkDialog(wxWindow* parent, const std::string& title,
@@ -52,18 +50,18 @@ BookmarkDialog::BookmarkDialog(wxWindow* parent, const std::string& title,
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { on_ok(); }, wxID_OK);
     delete_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_delete(); });
-    bind_list_keys(
+    list_dialogs::bind_list_keys(
         list_, [this](int key) { return on_list_key(key); }, [this] { on_ok(); });
     list_->SetFocus();
 }
 
 void BookmarkDialog::on_ok() {
-    selected_index = list_selection(list_);
+    selected_index = list_dialogs::list_selection(list_);
     if (selected_index) EndModal(wxID_OK);
 }
 
 void BookmarkDialog::on_delete() {
-    selected_index = list_selection(list_);
+    selected_index = list_dialogs::list_selection(list_);
     if (!selected_index) return;
     delete_requested = true;
     EndModal(wxID_OK);
@@ -74,7 +72,7 @@ bool BookmarkDialog::on_list_key(int key_code) {
         on_ok();
         return true;
     }
-    if (is_delete_key(key_code)) {
+    if (list_dialogs::is_delete_key(key_code)) {
         on_delete();
         return true;
     }
@@ -122,22 +120,22 @@ ChapterListDialog::ChapterListDialog(wxWindow* parent, const std::vector<std::st
     delete_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_delete(); });
     if (make_permanent_)
         make_permanent_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_make_permanent(); });
-    bind_list_keys(
+    list_dialogs::bind_list_keys(
         list_, [this](int key) { return on_list_key(key); }, [this] { on_ok(); });
     list_->SetFocus();
 }
 
 std::optional<int> ChapterListDialog::editable_selection() {
-    const auto index = list_selection(list_);
+    const auto index = list_dialogs::list_selection(list_);
     const bool editable = index && static_cast<std::size_t>(*index) < editable_.size() &&
                           editable_[static_cast<std::size_t>(*index)];
     if (editable) return index;
-    if (say_) say_(ONLY_OWN_CHAPTERS);
+    if (say_) say_(list_dialogs::ONLY_OWN_CHAPTERS);
     return std::nullopt;
 }
 
 void ChapterListDialog::on_ok() {
-    selected_index = list_selection(list_);
+    selected_index = list_dialogs::list_selection(list_);
     if (selected_index) EndModal(wxID_OK);
 }
 
@@ -155,7 +153,7 @@ void ChapterListDialog::close_with_change(bool& requested) {
 
 void ChapterListDialog::on_make_permanent() {
     make_permanent_requested = true;
-    selected_index = list_selection(list_);
+    selected_index = list_dialogs::list_selection(list_);
     EndModal(wxID_OK);
 }
 
@@ -168,7 +166,7 @@ bool ChapterListDialog::on_list_key(int key_code) {
         on_rename();
         return true;
     }
-    if (is_delete_key(key_code)) {
+    if (list_dialogs::is_delete_key(key_code)) {
         on_delete();
         return true;
     }

@@ -328,6 +328,14 @@ void PlaybackRouting::update_podcast_progress_display(const std::string& source_
     if (frame_.episodes) frame_.episodes->update_podcast_progress_display(source_url, percent);
 }
 
+void PlaybackRouting::open_recent_stations() {
+    if (frame_.radio) frame_.radio->on_recent_stations();
+}
+
+void PlaybackRouting::open_song_history() {
+    if (frame_.radio) frame_.radio->on_song_history();
+}
+
 void PlaybackRouting::set_status_text(const std::string& text) {
     frame_.SetStatusText(wxString::FromUTF8(text));
 }

@@ -102,6 +102,8 @@ class PlaybackRouting : public PendingMainWindowTasks, public PlayerHost {
     void open_command_centre_from_player() override;
     bool try_save_settings() override;
     void update_podcast_progress_display(const std::string& source_url, int percent) override;
+    void open_recent_stations() override;
+    void open_song_history() override;
 
   protected:
     PlayerFrame& ensure_player_frame();

@@ -268,4 +268,9 @@ void PlayerFrame::finish_mp3_chapter_preview(long long token, long long position
     }
 }
 
+// ---- main-window dialogs opened from the player ----
+
+void PlayerFrame::on_recent_stations() { main_frame.open_recent_stations(); }
+void PlayerFrame::on_song_history() { main_frame.open_song_history(); }
+
 }  // namespace quilmo::media

@@ -281,6 +281,8 @@ class PlayerFrame : public wxFrame, public PlaybackListOwner, public ChapterPrev
     void preview_mp3_chapter_position(long long position_ms) override;
     void finish_mp3_chapter_preview(long long token, long long position_ms);
     void on_add_mp3_chapter();
+    void on_recent_stations();
+    void on_song_history();
 
     // ---- the key map ----
     /// The window's fixed keys; true when the key was used.

@@ -75,6 +75,9 @@ class PlayerHost {
     /// Shows a podcast episode's new listening percentage in the episode list.
     virtual void update_podcast_progress_display(const std::string& /*source_url*/,
                                                  int /*percent*/) {}
+    /// The main window's recent stations and song history dialogs.
+    virtual void open_recent_stations() {}
+    virtual void open_song_history() {}
 };
 
 }  // namespace quilmo::media

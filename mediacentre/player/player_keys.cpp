@@ -103,8 +103,8 @@ const std::map<std::string, Operation, std::less<>>& operations() {
             {"status_query", unavailable("The status query is not available in this version.")},
             {"share_to_quilmo_social",
              unavailable("Sharing to QuilmoSocial is not available in this version.")},
-            {"recent_stations", unavailable("Recent stations are not available in this version.")},
-            {"song_history", unavailable("The song history is not available in this version.")},
+            {"recent_stations", [](PlayerFrame& p) { p.on_recent_stations(); }},
+            {"song_history", [](PlayerFrame& p) { p.on_song_history(); }},
             {"options", unavailable("Options are not available in this version.")},
         };
         for (int n = 10; n <= 90; n += 10)

@@ -143,6 +143,8 @@ TEST_F(WindowKeys, PlayerKeysReachTheirCommandsAndTheTimeReportsSpeakAndCopy) {
         {"F4", "Audio notes are not available in this version."},
         {"F7", "Audio selection editing is not available in this version."},
         {"ctrl+shift+g", "No bookmarks for this file."},
+        {"ctrl+h", "No song history."},
+        {"ctrl+alt+r", "No recent stations."},
     };
     for (const auto& report : reports) {
         EXPECT_TRUE(hear(report.keys, report.heard))
