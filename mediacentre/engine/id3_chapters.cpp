@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -295,10 +298,31 @@ std::string safe_chapter_element_id(int position, std::string_view title, long l
            std::to_string(std::max(0LL, start_ms)) + "_" + base;
 }
 
+namespace chapter_writes {
+
+// One writer at a time per file: two rewrites of one tag at once would leave the
+// file, or its one backup, half written.
+std::shared_ptr<std::mutex> file_lock(const fs::path& path) {
+    static std::mutex guard;
+    static std::map<std::string, std::weak_ptr<std::mutex>> locks;
+    std::error_code ec;
+    fs::path key = fs::weakly_canonical(path, ec);
+    if (ec) key = fs::absolute(path, ec);
+    const std::lock_guard hold(guard);
+    std::weak_ptr<std::mutex>& slot = locks[key.string()];
+    std::shared_ptr<std::mutex> lock = slot.lock();
+    if (!lock) slot = lock = std::make_shared<std::mutex>();
+    return lock;
+}
+
+}  // namespace chapter_writes
+
 std::pair<std::vector<Chapter>, fs::path> write_mp3_chapters(const fs::path& path,
                                                              const std::vector<Chapter>& chapters) {
     if (casefolded_extension(path) != ".mp3")
         throw std::runtime_error("Embedded chapter writing is only available for MP3 files.");
+    const std::shared_ptr<std::mutex> file_lock = chapter_writes::file_lock(path);
+    const std::lock_guard writing(*file_lock);
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) throw std::runtime_error("The MP3 file was not found.");
 

@@ -312,9 +312,9 @@ void PlaybackRouting::destroy_player() {
 wxWindow* PlaybackRouting::main_window() { return &frame_; }
 UserData& PlaybackRouting::user_data() { return frame_.user_data; }
 
-void PlaybackRouting::save_settings() { save_settings_checked(); }
+void PlaybackRouting::save_settings() { try_save_settings(); }
 
-bool PlaybackRouting::save_settings_checked() {
+bool PlaybackRouting::try_save_settings() {
     try {
         save_user_data(frame_.user_data);
         return true;
@@ -322,6 +322,14 @@ bool PlaybackRouting::save_settings_checked() {
         frame_.show_error(error.what());
         return false;
     }
+}
+
+void PlaybackRouting::open_recent_stations() {
+    if (frame_.radio) frame_.radio->on_recent_stations();
+}
+
+void PlaybackRouting::open_song_history() {
+    if (frame_.radio) frame_.radio->on_song_history();
 }
 
 void PlaybackRouting::set_status_text(const std::string& text) {
@@ -353,7 +361,7 @@ std::optional<std::string> PlaybackRouting::podcast_cache_source_url(
 
 void PlaybackRouting::update_podcast_progress_display(const std::string& audio_url,
                                                       long long percent) {
-    frame_.episodes->update_podcast_progress_display(audio_url, percent);
+    if (frame_.episodes) frame_.episodes->update_podcast_progress_display(audio_url, percent);
 }
 
 bool PlaybackRouting::has_active_playlist() const {

@@ -69,7 +69,6 @@ class PlaybackRouting : public PendingMainWindowTasks, public PlayerHost {
     wxWindow* main_window() override;
     UserData& user_data() override;
     void save_settings() override;
-    bool save_settings_checked() override;
     void set_status_text(const std::string& text) override;
     bool is_player_only_session() const override;
     bool is_force_closing() const override;
@@ -101,6 +100,9 @@ class PlaybackRouting : public PendingMainWindowTasks, public PlayerHost {
     void unregister_global_hotkeys() override;
     void handle_configured_shortcut(const std::string& action_key) override;
     void open_command_centre_from_player() override;
+    bool try_save_settings() override;
+    void open_recent_stations() override;
+    void open_song_history() override;
 
   protected:
     PlayerFrame& ensure_player_frame();

@@ -191,8 +191,7 @@ void PlayerFrame::bind_events() {
     on(near_end_button, wxEVT_BUTTON, [this] { on_near_end(); });
     on(sleep_timer_button, wxEVT_BUTTON, [this] { on_sleep_timer(); });
     on(queue_button, wxEVT_BUTTON, [this] { main_frame.open_queue_manager(); });
-    on(bookmarks_button, wxEVT_BUTTON,
-       [this] { show_status("Bookmarks are not available in this version."); });
+    on(bookmarks_button, wxEVT_BUTTON, [this] { on_go_bookmark(); });
     on(chapters_button, wxEVT_BUTTON, [this] { on_chapter_list(); });
     on(skip_choice, wxEVT_CHOICE, [this] { on_skip_amount(); });
     on(speed_choice, wxEVT_CHOICE, [this] { on_speed(); });
@@ -634,31 +633,6 @@ std::optional<std::string> PlayerFrame::current_bookmark_key() const {
 
 std::vector<std::string> PlayerFrame::current_bookmark_keys() const {
     return media::current_bookmark_keys(station, source_lookup());
-}
-
-// ---- saved positions ----
-
-void PlayerFrame::save_current_position() {
-    if (!player) return;
-    long long time = -1;
-    try {
-        time = player->get_time();
-    } catch (const std::exception&) {
-    }
-    if (time < 0) time = last_known_time;
-    save_position_value(time);
-}
-
-void PlayerFrame::save_position_value(long long ms) {
-    const auto key = current_media_key();
-    if (!key) return;
-    UserData& data = main_frame.user_data();
-    if (!data["media_positions"].is_object()) data["media_positions"] = json::object();
-    data["media_positions"][*key] = std::max(0LL, ms);
-    if (station && station->source == "Audio File")
-        main_frame.save_active_folder_playback_position(station->stream_url, std::max(0LL, ms),
-                                                        false);
-    main_frame.save_settings();
 }
 
 }  // namespace quilmo::media

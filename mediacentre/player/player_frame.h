@@ -15,10 +15,12 @@
 
 #include <wx/frame.h>
 
+#include "mediacentre/dialogs/chapter_dialog.h"
 #include "mediacentre/dialogs/playback_list_dialog.h"
 #include "mediacentre/engine/audio_notes.h"
 #include "mediacentre/engine/media_records.h"
 #include "mediacentre/engine/mpv_player.h"
+#include "mediacentre/engine/saved_positions.h"
 #include "mediacentre/player/item_levels.h"
 #include "mediacentre/player/media_keys.h"
 #include "mediacentre/player/player_host.h"
@@ -45,7 +47,7 @@ class ManualRecording;
 
 inline constexpr int PLAYER_TICK_MS = 1000;
 
-class PlayerFrame : public wxFrame, public PlaybackListOwner {
+class PlayerFrame : public wxFrame, public PlaybackListOwner, public ChapterPreviewer {
   public:
     /// Builds the hidden window; `host`, `speaker` and `scheduler` must outlive it.
     PlayerFrame(PlayerHost& host, shell::Speaker& speaker, shell::Scheduler& scheduler);
@@ -243,6 +245,45 @@ class PlayerFrame : public wxFrame, public PlaybackListOwner {
     void playback_list_play_index(int index) override;
     void on_add_file_to_queue();
 
+    // ---- saved positions and bookmarks ----
+    struct BookmarkChoice {
+        std::optional<int> index;
+        std::vector<Bookmark> shown;
+        bool delete_requested = false;
+    };
+    void save_podcast_progress();
+    void on_resume_position();
+    void on_set_bookmark();
+    /// The bookmark key (none without one) and the cleaned, merged bookmarks.
+    std::pair<std::optional<std::string>, std::vector<Bookmark>> get_current_bookmarks();
+    BookmarkChoice choose_bookmark(const std::string& title);
+    void on_go_bookmark();
+    void on_delete_bookmark();
+    void delete_bookmark_at(int index, const std::vector<Bookmark>& bookmarks);
+
+    // ---- chapters ----
+    long long chapter_preview_token = 0;
+    void next_chapter();
+    void previous_chapter();
+    std::string chapter_list_label(int index, const Chapter& chapter) const;
+    int current_chapter_index_for_time() const;
+    void seek_to_chapter(int index);
+    std::optional<std::filesystem::path> current_mp3_chapter_write_path() const;
+    std::optional<std::filesystem::path> current_embedded_chapter_path() const;
+    std::optional<std::filesystem::path> quilmo_mp3_chapter_change_path() const;
+    std::optional<Chapter> selected_quilmo_chapter_or_say(std::optional<int> index);
+    void refresh_embedded_chapters_after_write(const std::filesystem::path& path,
+                                               const std::vector<Chapter>& written);
+    void rename_mp3_chapter_at(int index);
+    void delete_mp3_chapter_at(int index);
+    void make_suggested_chapters_permanent();
+    void set_player_paused(bool paused);
+    void preview_mp3_chapter_position(long long position_ms) override;
+    void finish_mp3_chapter_preview(long long token, long long position_ms);
+    void on_add_mp3_chapter();
+    void on_recent_stations();
+    void on_song_history();
+
     // ---- the key map ----
     /// The window's fixed keys; true when the key was used.
     bool on_key(const wxKeyEvent& event);
@@ -325,6 +366,11 @@ class PlayerFrame : public wxFrame, public PlaybackListOwner {
                             const std::string& transcript_id);
     void chapter_job_failed(const std::string& mode, const std::string& title,
                             const std::string& error);
+    /// Writes `list` as the file's own chapters; on success reloads them and reports
+    /// `success` of the new list, else reports `failure` with the error.
+    void write_own_chapters(const std::filesystem::path& path, const std::vector<Chapter>& list,
+                            const std::string& failure,
+                            const std::function<std::string()>& success);
 
     shell::Scheduler& scheduler_;
     std::unique_ptr<shell::OneShotTimer> timer_;

@@ -66,15 +66,18 @@ class PlayerHost {
     virtual void open_command_centre_from_player() {}
     /// Appends the playable files to the playback queue; returns how many.
     virtual int queue_files(const std::vector<std::string>& /*paths*/, bool /*speak*/) { return 0; }
-    /// The player saved an episode's progress: the episode list shows the new percentage.
-    virtual void update_podcast_progress_display(const std::string& /*audio_url*/,
-                                                 long long /*percent*/) {}
-    /// Writes the settings as save_settings does; false after a failure (already
-    /// shown and spoken), so that the caller does not report success.
-    virtual bool save_settings_checked() {
+    /// Writes the settings; false once the main window has shown the failure, so that
+    /// nothing is then reported as done.
+    virtual bool try_save_settings() {
         save_settings();
         return true;
     }
+    /// The player saved an episode's progress: the episode list shows the new percentage.
+    virtual void update_podcast_progress_display(const std::string& /*audio_url*/,
+                                                 long long /*percent*/) {}
+    /// The main window's recent stations and song history dialogs.
+    virtual void open_recent_stations() {}
+    virtual void open_song_history() {}
 };
 
 }  // namespace quilmo::media

@@ -29,9 +29,7 @@ Operation unavailable(const char* text) {
     };
 }
 
-const char* const CHAPTERS = "Chapters are not available in this version.";
 const char* const SELECTION = "Audio selection editing is not available in this version.";
-const char* const BOOKMARKS = "Bookmarks are not available in this version.";
 
 int volume_step(PlayerFrame& p) {
     return static_cast<int>(base::json_int(p.main_frame.user_data(), "volume_step", 5));
@@ -82,10 +80,10 @@ const std::map<std::string, Operation, std::less<>>& operations() {
             {"where_am_i", [](PlayerFrame& p) { p.on_where_am_i(); }},
             {"command_centre",
              [](PlayerFrame& p) { p.main_frame.open_command_centre_from_player(); }},
-            {"previous_chapter", unavailable(CHAPTERS)},
-            {"next_chapter", unavailable(CHAPTERS)},
-            {"chapter_list", unavailable(CHAPTERS)},
-            {"add_mp3_chapter", unavailable(CHAPTERS)},
+            {"previous_chapter", [](PlayerFrame& p) { p.previous_chapter(); }},
+            {"next_chapter", [](PlayerFrame& p) { p.next_chapter(); }},
+            {"chapter_list", [](PlayerFrame& p) { p.on_chapter_list(); }},
+            {"add_mp3_chapter", [](PlayerFrame& p) { p.on_add_mp3_chapter(); }},
             {"create_audio_note", [](PlayerFrame& p) { p.on_create_audio_note(); }},
             {"list_audio_notes", [](PlayerFrame& p) { p.on_list_audio_notes(); }},
             {"read_audio_note", [](PlayerFrame& p) { p.on_read_audio_note(); }},
@@ -96,18 +94,18 @@ const std::map<std::string, Operation, std::less<>>& operations() {
             {"play_audio_selection", unavailable(SELECTION)},
             {"save_audio_selection", unavailable(SELECTION)},
             {"append_audio_selection", unavailable(SELECTION)},
-            {"resume_position", unavailable(BOOKMARKS)},
-            {"set_bookmark", unavailable(BOOKMARKS)},
-            {"go_bookmark", unavailable(BOOKMARKS)},
-            {"delete_bookmark", unavailable(BOOKMARKS)},
+            {"resume_position", [](PlayerFrame& p) { p.on_resume_position(); }},
+            {"set_bookmark", [](PlayerFrame& p) { p.on_set_bookmark(); }},
+            {"go_bookmark", [](PlayerFrame& p) { p.on_go_bookmark(); }},
+            {"delete_bookmark", [](PlayerFrame& p) { p.on_delete_bookmark(); }},
             {"toggle_recording", [](PlayerFrame& p) { p.on_toggle_recording(); }},
             {"edit_tags",
              unavailable("Tag editing and the source are not available in this version.")},
             {"status_query", unavailable("The status query is not available in this version.")},
             {"share_to_quilmo_social",
              unavailable("Sharing to QuilmoSocial is not available in this version.")},
-            {"recent_stations", unavailable("Recent stations are not available in this version.")},
-            {"song_history", unavailable("The song history is not available in this version.")},
+            {"recent_stations", [](PlayerFrame& p) { p.on_recent_stations(); }},
+            {"song_history", [](PlayerFrame& p) { p.on_song_history(); }},
             {"options", unavailable("Options are not available in this version.")},
         };
         for (int n = 10; n <= 90; n += 10)

@@ -48,7 +48,7 @@ bool PlayerFrame::save_current_audio_notes(const std::string& key,
     auto& all = data["media_notes"];
     if (!all.is_object()) all = nlohmann::ordered_json::object();
     all[key] = audio_notes_to_json(notes);
-    return main_frame.save_settings_checked();
+    return main_frame.try_save_settings();
 }
 
 void PlayerFrame::on_create_audio_note() {

@@ -50,7 +50,7 @@ void PlayerFrame::load_cached_suggested_chapters() {
 bool PlayerFrame::save_suggested_chapters(const std::optional<std::string>& key,
                                           const std::vector<Chapter>& list) {
     if (!key || !store_suggested_chapter_cache(main_frame.user_data(), *key, list)) return false;
-    return main_frame.save_settings_checked();
+    return main_frame.try_save_settings();
 }
 
 bool PlayerFrame::can_compute_suggested_chapters() const {

@@ -371,26 +371,38 @@ void PlayerFrame::change_skip_amount_by_step(int direction) {
 
 void PlayerFrame::seek_to_time(long long ms, bool speak) {
     if (!player) return;
-    const long long target = std::max(0LL, ms);
+    long long length = quietly(
+        "Length", [&] { return player->get_length(); }, -1LL);
+    if (length <= 0) length = last_known_length;
+    long long target = std::max(0LL, ms);
+    if (length > 0) target = std::min(target, length);
     const bool ended =
         media_finished ||
         quietly(
             "End check", [&] { return player->is_ended() || player->is_idle_active(); }, false);
-    if (ended)
-        quietly(
-            "Reload", [&] { return player->reload_current_at(target); }, false);
+    // A finished item is loaded again first; the seek waits until it has opened.
+    const bool reloaded =
+        ended && quietly(
+                     "Reload", [&] { return player->reload_current_at(target); }, false);
+    auto set_time = [this, target] {
+        if (player)
+            quietly(
+                "Seek",
+                [&] {
+                    player->set_time(target);
+                    return true;
+                },
+                false);
+    };
+    if (reloaded)
+        after(250, set_time);
     else
-        quietly(
-            "Seek",
-            [&] {
-                player->set_time(target);
-                return true;
-            },
-            false);
-    media_finished = false;
-    playlist_finish_handled = false;
+        set_time();
     loaded = true;
     audio_note_announcer.reset();
+    media_finished = false;
+    playback_started = false;
+    playlist_finish_handled = false;
     start_player_timer(PLAYER_TICK_MS);
     const std::string message = "Moved to " + format_spoken_milliseconds(target) + ".";
     show_status(message);
@@ -470,10 +482,6 @@ void PlayerFrame::on_sleep_timer() {
     sleep_timer_deadline =
         std::chrono::system_clock::now() + std::chrono::minutes(sleep_timer_minutes);
     report("Sleep timer set for " + std::to_string(sleep_timer_minutes) + " minutes.");
-}
-
-void PlayerFrame::on_chapter_list() {
-    show_status("The chapter list is not available in this version.");
 }
 
 }  // namespace quilmo::media

@@ -142,7 +142,9 @@ TEST_F(WindowKeys, PlayerKeysReachTheirCommandsAndTheTimeReportsSpeakAndCopy) {
         {"F12", "Time copied."},
         {"F6", "No audio notes for this file."},
         {"F7", "Audio selection editing is not available in this version."},
-        {"ctrl+Left", "Chapters are not available in this version."},
+        {"ctrl+shift+g", "No bookmarks for this file."},
+        {"ctrl+h", "No song history."},
+        {"ctrl+alt+r", "No recent stations."},
     };
     for (const auto& report : reports) {
         EXPECT_TRUE(hear(report.keys, report.heard))
