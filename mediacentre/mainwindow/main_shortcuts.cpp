@@ -15,8 +15,10 @@
 #include "mediacentre/mainwindow/command_centre_table.h"
 #include "mediacentre/mainwindow/main_frame.h"
 #include "mediacentre/mainwindow/main_help.h"
+#include "mediacentre/mainwindow/podcast_directory.h"
 #include "mediacentre/mainwindow/podcast_episodes_task.h"
 #include "mediacentre/mainwindow/podcast_feeds_task.h"
+#include "mediacentre/mainwindow/podcast_transcription_task.h"
 #include "mediacentre/mainwindow/radio_task.h"
 #include "mediacentre/mainwindow/shortcut_ids.h"
 #include "mediacentre/mainwindow/shortcut_plan.h"
@@ -212,6 +214,16 @@ bool MainFrame::run_built_task_operation(const std::string& operation) {
         {"on_delete_podcast", [](MainFrame& f) { f.podcasts->on_delete_podcast(); }},
         {"on_refresh_episodes", [](MainFrame& f) { f.episodes->on_refresh_episodes(); }},
         {"on_show_notes_in_browser", [](MainFrame& f) { f.episodes->on_show_notes_in_browser(); }},
+        {"on_search_podcast_directory",
+         [](MainFrame& f) { f.podcast_directory->on_search_podcast_directory(); }},
+        {"on_import_quilmocast_podcasts",
+         [](MainFrame& f) { f.podcast_directory->on_import_quilmocast_podcasts(); }},
+        {"on_import_recommended_podcasts",
+         [](MainFrame& f) { f.podcast_directory->on_import_recommended_podcasts(); }},
+        {"on_import_opml", [](MainFrame& f) { f.podcast_directory->on_import_opml(); }},
+        {"on_export_opml", [](MainFrame& f) { f.podcast_directory->on_export_opml(); }},
+        {"on_transcribe_episode",
+         [](MainFrame& f) { f.podcast_transcription->on_transcribe_episode(); }},
     };
     // Alt+A adds a favourite on the Radio task; the other tasks answer it themselves.
     if (operation == "on_alt_a_shortcut" && current_task() == "Radio") {
