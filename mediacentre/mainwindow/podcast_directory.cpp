@@ -29,7 +29,7 @@
 
 namespace quilmo::media {
 
-namespace {
+namespace directory_parts {
 
 constexpr long PODCAST_DIRECTORY_DIALOG_STYLE = wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER;
 const char* const SEARCH_PODCASTS_TITLE = "Search Podcasts";
@@ -41,13 +41,13 @@ std::string documents_folder() {
     return platform::known_folder(platform::KnownFolder::Documents).string();
 }
 
-}  // namespace
+}  // namespace directory_parts
 
 // ---- the search dialog ----
 
 PodcastSearchDialog::PodcastSearchDialog(wxWindow* parent, shell::Speaker& speaker, AddResult add)
-    : wxDialog(parent, wxID_ANY, SEARCH_PODCASTS_TITLE, wxDefaultPosition, wxSize(560, 420),
-               PODCAST_DIRECTORY_DIALOG_STYLE),
+    : wxDialog(parent, wxID_ANY, directory_parts::SEARCH_PODCASTS_TITLE, wxDefaultPosition,
+               wxSize(560, 420), directory_parts::PODCAST_DIRECTORY_DIALOG_STYLE),
       speaker_(speaker),
       add_(std::move(add)) {
     shell::Form form(this);
@@ -90,7 +90,7 @@ void PodcastSearchDialog::on_search() {
         found = search_itunes_podcasts(query);
     } catch (const std::exception& error) {
         shell::show_error_box(this, "Could not search podcasts. " + describe_url_error(error),
-                              SEARCH_PODCASTS_TITLE);
+                              directory_parts::SEARCH_PODCASTS_TITLE);
         return;
     }
     results = std::move(found);
@@ -124,13 +124,14 @@ std::optional<PodcastSearchResult> PodcastSearchDialog::get_selected_result() co
 void PodcastSearchDialog::copy_selected_feed_url() {
     selected_result = get_selected_result();
     if (!selected_result) {
-        shell::show_information_box(this, "No podcast selected.", SEARCH_PODCASTS_TITLE);
+        shell::show_information_box(this, "No podcast selected.",
+                                    directory_parts::SEARCH_PODCASTS_TITLE);
         return;
     }
     if (!shell::set_unicode_clipboard_text(selected_result->feed_url,
                                            media_centre_variant().clipboard)) {
         shell::show_error_box(this, "Could not copy feed URL to the clipboard.",
-                              SEARCH_PODCASTS_TITLE);
+                              directory_parts::SEARCH_PODCASTS_TITLE);
         return;
     }
     speaker_.say("Feed URL copied.");
@@ -147,7 +148,7 @@ void PodcastSearchDialog::on_add() {
         preview = fetch_podcast_preview(result.feed_url);
     } catch (const std::exception& error) {
         shell::show_error_box(this, "Could not preview this podcast. " + describe_url_error(error),
-                              PODCAST_PREVIEW_TITLE);
+                              directory_parts::PODCAST_PREVIEW_TITLE);
         return;
     }
     int answer = wxID_CANCEL;
@@ -165,8 +166,8 @@ void PodcastSearchDialog::on_add() {
 
 PodcastPreviewDialog::PodcastPreviewDialog(wxWindow* parent, const PodcastSearchResult& result,
                                            const PodcastPreview& preview)
-    : wxDialog(parent, wxID_ANY, PODCAST_PREVIEW_TITLE, wxDefaultPosition, wxSize(640, 520),
-               PODCAST_DIRECTORY_DIALOG_STYLE) {
+    : wxDialog(parent, wxID_ANY, directory_parts::PODCAST_PREVIEW_TITLE, wxDefaultPosition,
+               wxSize(640, 520), directory_parts::PODCAST_DIRECTORY_DIALOG_STYLE) {
     shell::Form form(this);
     title_text = form.note(preview.title.empty() ? result.title : preview.title);
     constexpr long READ_ONLY = wxTE_READONLY | wxTE_WORDWRAP;
@@ -265,8 +266,8 @@ void PodcastDirectoryTask::on_import_recommended_podcasts() {
 void PodcastDirectoryTask::on_import_opml() {
     shell::FileRequest request;
     request.title = "Import podcast feeds from OPML";
-    request.folder = documents_folder();
-    request.wildcard = OPML_FILE_TYPES;
+    request.folder = directory_parts::documents_folder();
+    request.wildcard = directory_parts::OPML_FILE_TYPES;
     const auto chosen = shell::choose_open_file(&frame_, request);
     if (!chosen) return;
     std::vector<PodcastFeed> read;
@@ -288,9 +289,9 @@ void PodcastDirectoryTask::on_export_opml() {
     }
     shell::FileRequest request;
     request.title = "Export podcast feeds to OPML";
-    request.folder = documents_folder();
+    request.folder = directory_parts::documents_folder();
     request.file_name = "Quilmo Podcast Feeds.opml";
-    request.wildcard = OPML_FILE_TYPES;
+    request.wildcard = directory_parts::OPML_FILE_TYPES;
     const auto chosen = shell::prompts().choose_save_file(&frame_, request);
     if (!chosen) return;
     const std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(*chosen));

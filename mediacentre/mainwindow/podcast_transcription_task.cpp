@@ -15,7 +15,7 @@
 
 namespace quilmo::media {
 
-namespace {
+namespace transcription_parts {
 
 const char* const TRANSCRIPTION_STARTING = "Transcription starting.";
 const char* const TRANSCRIPTION_QUEUED = "Transcription queued.";
@@ -27,19 +27,20 @@ std::size_t transcript_characters(const std::string& text) {
     return count;
 }
 
-}  // namespace
+}  // namespace transcription_parts
 
 std::string podcast_transcription_progress_message(const std::string& status_word) {
     const std::string word = base::casefold(status_word);
-    if (word == "queued") return TRANSCRIPTION_QUEUED;
+    if (word == "queued") return transcription_parts::TRANSCRIPTION_QUEUED;
     if (word == "processing") return "Transcription in progress.";
     return "Transcription status: " + status_word + ".";
 }
 
 std::string podcast_transcription_spoken_progress(const std::string& progress_message) {
-    if (progress_message.empty() || progress_message == TRANSCRIPTION_STARTING ||
-        progress_message == TRANSCRIPTION_QUEUED)
-        return TRANSCRIPTION_STILL_RUNNING;
+    if (progress_message.empty() ||
+        progress_message == transcription_parts::TRANSCRIPTION_STARTING ||
+        progress_message == transcription_parts::TRANSCRIPTION_QUEUED)
+        return transcription_parts::TRANSCRIPTION_STILL_RUNNING;
     return progress_message;
 }
 
@@ -85,7 +86,7 @@ void PodcastTranscriptionTask::on_transcribe_episode() {
         return;
     }
     podcast_transcription_in_progress = true;
-    podcast_transcription_status = TRANSCRIPTION_STARTING;
+    podcast_transcription_status = transcription_parts::TRANSCRIPTION_STARTING;
     podcast_transcription_episode_title =
         episode->title.empty() ? std::string("Podcast episode") : episode->title;
     const std::string title = podcast_transcription_episode_title;
@@ -148,9 +149,9 @@ void PodcastTranscriptionTask::finish_podcast_transcription(const std::string& t
     podcast_transcription_in_progress = false;
     podcast_transcription_status.clear();
     frame_.SetStatusText("Transcript ready.");
-    shell::write_diagnostic("Podcast transcription completed: title=" + title +
-                            "; transcript_id=" + transcript_id +
-                            "; characters=" + std::to_string(transcript_characters(transcript)));
+    shell::write_diagnostic(
+        "Podcast transcription completed: title=" + title + "; transcript_id=" + transcript_id +
+        "; characters=" + std::to_string(transcription_parts::transcript_characters(transcript)));
     frame_.speaker.say("Transcription complete.");
     auto* dialog = new PodcastTranscriptDialog(&frame_, title, transcript, transcript_id,
                                                &frame_.speaker, &scheduler_);
