@@ -11,6 +11,7 @@
 
 #include <quilmo/platform/processes.h>
 
+#include "base/bench/bench_support.h"
 #include "base/files.h"
 #include "mediacentre/engine/podcast_feeds.h"
 
@@ -57,10 +58,6 @@ std::string make_feed() {
     return feed + "</channel>\n</rss>\n";
 }
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 }  // namespace
 
 int main() {
@@ -76,7 +73,7 @@ int main() {
         const auto start = Clock::now();
         const std::string body = base::read_file_bytes(file);
         episodes = media::parse_podcast_episodes(body, subscribed).second.size();
-        ours = std::min(ours, seconds_since(start));
+        ours = std::min(ours, bench::seconds_since(start));
     }
 
     double lint = 1e30;
@@ -86,7 +83,7 @@ int main() {
         lint_exit = platform::run_and_capture({"xmllint", "--noout", file.string()},
                                               std::chrono::seconds(120))
                         .exit_code;
-        lint = std::min(lint, seconds_since(start));
+        lint = std::min(lint, bench::seconds_since(start));
     }
 
     std::printf("feed of %d items, %.1f MB\n", ITEMS, feed.size() / 1e6);

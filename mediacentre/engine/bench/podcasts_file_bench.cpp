@@ -12,6 +12,7 @@
 #include <quilmo/platform/processes.h>
 #include <nlohmann/json.hpp>
 
+#include "base/bench/bench_support.h"
 #include "base/files.h"
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/user_data.h"
@@ -25,10 +26,6 @@ namespace {
 constexpr int FEEDS = 100;
 constexpr int ADDRESSES = 2000;
 constexpr int RUNS = 5;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 }  // namespace
 
@@ -59,7 +56,7 @@ int main() {
         const auto start = Clock::now();
         const media::UserData loaded = media::load_user_data();
         media::save_user_data(loaded);
-        ours = std::min(ours, seconds_since(start));
+        ours = std::min(ours, bench::seconds_since(start));
         feeds = loaded["seen_episodes"].size();
     }
 
@@ -77,7 +74,7 @@ int main() {
             platform::run_and_capture({"python3", "-c", script, settings.string(), copy.string()},
                                       std::chrono::seconds(120))
                 .exit_code;
-        python = std::min(python, seconds_since(start));
+        python = std::min(python, bench::seconds_since(start));
     }
     const bool same = base::read_file_bytes(copy) == base::read_file_bytes(settings);
 

@@ -366,7 +366,8 @@ TEST_F(PodcastDirectory, TranscriptionStatusWordsGiveTheSpokenProgress) {
     MainFrame& f = open();
     f.show_task("Podcasts");
     PodcastTranscriptionTask& job = *f.podcast_transcription;
-    job.on_transcribe_episode();
+    // The palette's entry reaches the command.
+    f.run_main_operation("on_transcribe_episode", "Transcribe podcast episode");
     EXPECT_EQ(spoken.back(), "No episode selected.");
 
     f.podcast_list->SetSelection(0);
