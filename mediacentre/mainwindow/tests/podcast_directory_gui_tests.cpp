@@ -19,6 +19,7 @@
 
 #include "mediacentre/dialogs/transcript_dialog.h"
 #include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/station_files.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "mediacentre/engine/tests/web_test_support.h"
@@ -31,6 +32,7 @@
 #include "mediacentre/mainwindow/podcast_transcription_task.h"
 #include "mediacentre/mainwindow/tests/main_window_test_support.h"
 #include "shell/clipboard.h"
+#include "shell/diagnostics.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
@@ -363,6 +365,8 @@ TEST_F(PodcastDirectory, IniAndRecommendedImportsReportWhatTheyRead) {
 
 TEST_F(PodcastDirectory, TranscriptionStatusWordsGiveTheSpokenProgress) {
     subscribe({{"Loop", "/loop.xml"}});
+    ::unsetenv("QUILMO_MEDIA_CENTRE_DIAGNOSTICS");
+    shell::configure_diagnostics(media_centre_variant().diagnostics, folder);
     MainFrame& f = open();
     f.show_task("Podcasts");
     PodcastTranscriptionTask& job = *f.podcast_transcription;
@@ -425,6 +429,11 @@ TEST_F(PodcastDirectory, TranscriptionStatusWordsGiveTheSpokenProgress) {
               "Could not transcribe episode. Audio file could not be decoded.");
     scheduler.advance(30000ms);
     EXPECT_EQ(spoken.back(), "Could not transcribe episode. Audio file could not be decoded.");
+    // Only the failure reaches the log without detailed diagnostics.
+    const std::string log = read_bytes(folder / "media_centre_diagnostics.txt");
+    EXPECT_NE(log.find("Podcast transcription failed: Audio file could not be decoded."),
+              std::string::npos);
+    EXPECT_EQ(log.find("Podcast transcription started"), std::string::npos);
     set_stage("queued");
     job.on_transcribe_episode();
     EXPECT_EQ(spoken.back(), "Transcription started.");
