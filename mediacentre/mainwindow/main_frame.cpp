@@ -14,8 +14,10 @@
 #include "mediacentre/engine/web_access.h"
 #include "mediacentre/mainwindow/cd_import_task.h"
 #include "mediacentre/mainwindow/main_help.h"
+#include "mediacentre/mainwindow/podcast_directory.h"
 #include "mediacentre/mainwindow/podcast_episodes_task.h"
 #include "mediacentre/mainwindow/podcast_feeds_task.h"
+#include "mediacentre/mainwindow/podcast_transcription_task.h"
 #include "mediacentre/mainwindow/radio_task.h"
 #include "mediacentre/mainwindow/schedule_rules.h"
 #include "mediacentre/mainwindow/sound_control_task.h"
@@ -115,6 +117,8 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
     set_accelerators();
     sound_control = std::make_unique<SoundControlTask>(*this, scheduler_);
     cd_import = std::make_unique<CdImportTask>(*this, scheduler_);
+    podcast_directory = std::make_unique<PodcastDirectoryTask>(*this);
+    podcast_transcription = std::make_unique<PodcastTranscriptionTask>(*this, scheduler_);
     fill_controls();
 
     if (fast_start_audio)

@@ -51,6 +51,8 @@ class PodcastEpisodesTask;
 class RecordingScheduleLoop;
 class SoundControlTask;
 class CdImportTask;
+class PodcastDirectoryTask;
+class PodcastTranscriptionTask;
 
 /// Makes the player and task code a new main window calls; without one,
 /// PendingMainWindowTasks stands in.
@@ -168,6 +170,10 @@ class MainFrame : public wxFrame, public MainWindowControls {
     std::unique_ptr<SoundControlTask> sound_control;
     /// The CD Import task over its panel.
     std::unique_ptr<CdImportTask> cd_import;
+    /// The Podcasts task's directory search, imports and OPML export.
+    std::unique_ptr<PodcastDirectoryTask> podcast_directory;
+    /// The Podcasts task's episode transcription.
+    std::unique_ptr<PodcastTranscriptionTask> podcast_transcription;
 
   private:
     void on_configured_menu(wxCommandEvent& event);

@@ -15,8 +15,10 @@
 #include "mediacentre/mainwindow/command_centre_table.h"
 #include "mediacentre/mainwindow/main_frame.h"
 #include "mediacentre/mainwindow/main_help.h"
+#include "mediacentre/mainwindow/podcast_directory.h"
 #include "mediacentre/mainwindow/podcast_episodes_task.h"
 #include "mediacentre/mainwindow/podcast_feeds_task.h"
+#include "mediacentre/mainwindow/podcast_transcription_task.h"
 #include "mediacentre/mainwindow/radio_task.h"
 #include "mediacentre/mainwindow/shortcut_ids.h"
 #include "mediacentre/mainwindow/shortcut_plan.h"
@@ -216,6 +218,16 @@ bool MainFrame::run_built_task_operation(const std::string& operation) {
         {"on_download_episode", [](MainFrame& f) { f.episodes->on_download_episode(); }},
         {"on_download_episode_range",
          [](MainFrame& f) { f.episodes->on_download_episode_range(); }},
+        {"on_search_podcast_directory",
+         [](MainFrame& f) { f.podcast_directory->on_search_podcast_directory(); }},
+        {"on_import_quilmocast_podcasts",
+         [](MainFrame& f) { f.podcast_directory->on_import_quilmocast_podcasts(); }},
+        {"on_import_recommended_podcasts",
+         [](MainFrame& f) { f.podcast_directory->on_import_recommended_podcasts(); }},
+        {"on_import_opml", [](MainFrame& f) { f.podcast_directory->on_import_opml(); }},
+        {"on_export_opml", [](MainFrame& f) { f.podcast_directory->on_export_opml(); }},
+        {"on_transcribe_episode",
+         [](MainFrame& f) { f.podcast_transcription->on_transcribe_episode(); }},
     };
     // Play plays the selected episode while the Podcasts task is shown.
     if (operation == "on_play" && current_task() == "Podcasts") {

@@ -1,0 +1,89 @@
+// Loading and saving a settings.json whose seen_episodes holds 100 feeds of 2,000
+// addresses each, beside Python's json.load and json.dump (indent 2, raw UTF-8)
+// on the same file.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <quilmo/platform/processes.h>
+#include <nlohmann/json.hpp>
+
+#include "base/bench/bench_support.h"
+#include "base/files.h"
+#include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/user_data.h"
+
+namespace fs = std::filesystem;
+using namespace quilmo;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int FEEDS = 100;
+constexpr int ADDRESSES = 2000;
+constexpr int RUNS = 5;
+
+}  // namespace
+
+int main() {
+    const fs::path folder =
+        fs::temp_directory_path() / ("quilmo-podcasts-file-bench-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    media::update_data_paths(folder);
+
+    // Written once in the program's own form, so both sides read the same bytes.
+    media::UserData data = media::default_user_data();
+    nlohmann::ordered_json seen = nlohmann::ordered_json::object();
+    for (int f = 0; f < FEEDS; ++f) {
+        nlohmann::ordered_json addresses = nlohmann::ordered_json::array();
+        for (int a = 0; a < ADDRESSES; ++a)
+            addresses.push_back("https://cdn.example.org/shows/feed-" + std::to_string(f) +
+                                "/episodes/episode-" + std::to_string(a) + "-caf\u00e9.mp3");
+        seen["https://example.org/feeds/" + std::to_string(f) + ".xml"] = std::move(addresses);
+    }
+    data["seen_episodes"] = std::move(seen);
+    media::save_user_data(data);
+    const fs::path settings = folder / "settings.json";
+    const auto bytes = fs::file_size(settings);
+
+    double ours = 1e30;
+    std::size_t feeds = 0;
+    for (int run = 0; run < RUNS; ++run) {
+        const auto start = Clock::now();
+        const media::UserData loaded = media::load_user_data();
+        media::save_user_data(loaded);
+        ours = std::min(ours, bench::seconds_since(start));
+        feeds = loaded["seen_episodes"].size();
+    }
+
+    const fs::path copy = folder / "python.json";
+    const std::string script =
+        "import json, sys\n"
+        "with open(sys.argv[1], encoding='utf-8') as f: d = json.load(f)\n"
+        "with open(sys.argv[2], 'w', encoding='utf-8') as f:\n"
+        "    json.dump(d, f, indent=2, ensure_ascii=False); f.write('\\n')\n";
+    double python = 1e30;
+    int python_exit = 0;
+    for (int run = 0; run < RUNS; ++run) {
+        const auto start = Clock::now();
+        python_exit =
+            platform::run_and_capture({"python3", "-c", script, settings.string(), copy.string()},
+                                      std::chrono::seconds(120))
+                .exit_code;
+        python = std::min(python, bench::seconds_since(start));
+    }
+    const bool same = base::read_file_bytes(copy) == base::read_file_bytes(settings);
+
+    std::printf("settings.json of %.1f MB: %d feeds x %d seen addresses\n", bytes / 1e6, FEEDS,
+                ADDRESSES);
+    std::printf("load and save: %zu feeds in %.3f s (best of %d)\n", feeds, ours, RUNS);
+    std::printf("python3 json.load, json.dump: exit %d in %.3f s (best of %d); same bytes: %s\n",
+                python_exit, python, RUNS, same ? "yes" : "no");
+    std::printf("ratio (ours / python): %.2f (goal <= 0.5)\n", ours / python);
+    fs::remove_all(folder);
+    return feeds == FEEDS && python_exit == 0 ? 0 : 1;
+}
