@@ -12,6 +12,7 @@
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/mainwindow/record_manual.h"
 #include "mediacentre/player/player_rules.h"
+#include "shell/background_task.h"
 #include "shell/clipboard.h"
 #include "shell/context_help.h"
 #include "shell/diagnostics.h"
