@@ -167,6 +167,11 @@ class MainFrame : public wxFrame, public MainWindowControls {
     /// The CD Import task over its panel.
     std::unique_ptr<CdImportTask> cd_import;
 
+    // Sharing to QuilmoSocial.
+    void on_share_to_quilmo_social();
+    /// Hands `text` to QuilmoSocial; `scope` names what was sent in the confirmation.
+    void send_text_to_quilmo_social(const std::string& text, const std::string& scope = "text");
+
   private:
     void on_configured_menu(wxCommandEvent& event);
     bool fixed_commands_bound_ = false;

@@ -100,6 +100,8 @@ class PlaybackRouting : public PendingMainWindowTasks, public PlayerHost {
     void unregister_global_hotkeys() override;
     void handle_configured_shortcut(const std::string& action_key) override;
     void open_command_centre_from_player() override;
+    void send_text_to_quilmo_social(const std::string& text, const std::string& scope) override;
+    void edit_tags_from_player(const std::string& path) override;
 
   protected:
     PlayerFrame& ensure_player_frame();

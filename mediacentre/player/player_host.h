@@ -66,6 +66,11 @@ class PlayerHost {
     virtual void open_command_centre_from_player() {}
     /// Appends the playable files to the playback queue; returns how many.
     virtual int queue_files(const std::vector<std::string>& /*paths*/, bool /*speak*/) { return 0; }
+    /// Hands a text to QuilmoSocial; `scope` names what was sent.
+    virtual void send_text_to_quilmo_social(const std::string& /*text*/,
+                                            const std::string& /*scope*/) {}
+    /// Opens the tag editor on a local file.
+    virtual void edit_tags_from_player(const std::string& /*path*/) {}
 };
 
 }  // namespace quilmo::media

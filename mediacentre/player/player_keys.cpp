@@ -31,7 +31,6 @@ Operation unavailable(const char* text) {
 
 const char* const CHAPTERS = "Chapters are not available in this version.";
 const char* const NOTES = "Audio notes are not available in this version.";
-const char* const SELECTION = "Audio selection editing is not available in this version.";
 const char* const BOOKMARKS = "Bookmarks are not available in this version.";
 
 int volume_step(PlayerFrame& p) {
@@ -90,21 +89,20 @@ const std::map<std::string, Operation, std::less<>>& operations() {
             {"create_audio_note", unavailable(NOTES)},
             {"list_audio_notes", unavailable(NOTES)},
             {"read_audio_note", unavailable(NOTES)},
-            {"mark_audio_selection_start", unavailable(SELECTION)},
-            {"mark_audio_selection_end", unavailable(SELECTION)},
-            {"play_audio_selection", unavailable(SELECTION)},
-            {"save_audio_selection", unavailable(SELECTION)},
-            {"append_audio_selection", unavailable(SELECTION)},
+            {"mark_audio_selection_start",
+             [](PlayerFrame& p) { p.on_mark_audio_selection_start(); }},
+            {"mark_audio_selection_end", [](PlayerFrame& p) { p.on_mark_audio_selection_end(); }},
+            {"play_audio_selection", [](PlayerFrame& p) { p.on_play_audio_selection(); }},
+            {"save_audio_selection", [](PlayerFrame& p) { p.on_save_audio_selection(); }},
+            {"append_audio_selection", [](PlayerFrame& p) { p.on_append_audio_selection(); }},
             {"resume_position", unavailable(BOOKMARKS)},
             {"set_bookmark", unavailable(BOOKMARKS)},
             {"go_bookmark", unavailable(BOOKMARKS)},
             {"delete_bookmark", unavailable(BOOKMARKS)},
             {"toggle_recording", [](PlayerFrame& p) { p.on_toggle_recording(); }},
-            {"edit_tags",
-             unavailable("Tag editing and the source are not available in this version.")},
-            {"status_query", unavailable("The status query is not available in this version.")},
-            {"share_to_quilmo_social",
-             unavailable("Sharing to QuilmoSocial is not available in this version.")},
+            {"edit_tags", [](PlayerFrame& p) { p.on_edit_tags(); }},
+            {"status_query", [](PlayerFrame& p) { p.on_status_query(); }},
+            {"share_to_quilmo_social", [](PlayerFrame& p) { p.on_share_to_quilmo_social(); }},
             {"recent_stations", unavailable("Recent stations are not available in this version.")},
             {"song_history", unavailable("The song history is not available in this version.")},
             {"options", unavailable("Options are not available in this version.")},

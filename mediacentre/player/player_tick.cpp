@@ -42,6 +42,7 @@ void PlayerFrame::on_timer() {
         }
         return;
     }
+    if (finish_audio_selection_playback_at(time, length)) return;
     set_time_details(media::current_time_message(time, length));
     ++title_poll_count;
     if (!is_radio_media() || title_poll_count <= 10 || title_poll_count % 5 == 0)
