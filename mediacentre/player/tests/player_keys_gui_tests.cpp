@@ -141,7 +141,7 @@ TEST_F(WindowKeys, PlayerKeysReachTheirCommandsAndTheTimeReportsSpeakAndCopy) {
         {"ctrl+alt+t", "Listening time remaining " + left + "."},
         {"F12", "Time copied."},
         {"F4", "Audio notes are not available in this version."},
-        {"F7", "Audio selection editing is not available in this version."},
+        {"F7", "Selection begins at " + format_spoken_milliseconds(time) + "."},
         {"ctrl+Left", "Chapters are not available in this version."},
     };
     for (const auto& report : reports) {
