@@ -19,6 +19,7 @@
 #include <wx/weakref.h>
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
 #include "mediacentre/dialogs/info_dialogs.h"
 #include "mediacentre/engine/audio_tags.h"
 #include "mediacentre/engine/data_paths.h"
@@ -30,6 +31,7 @@
 #include "mediacentre/player/playback_routing.h"
 #include "mediacentre/player/player_frame.h"
 #include "mediacentre/player/tests/help_window_probe.h"
+#include "mediacentre/player/tests/stream_server.h"
 #include "shell/prompts.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
@@ -46,6 +48,7 @@ using quilmo::media::testing::focus_on;
 using quilmo::media::testing::fresh_folder;
 using quilmo::media::testing::make_tone;
 using quilmo::media::testing::read_bytes;
+using quilmo::media::testing::StreamServer;
 using quilmo::media::testing::write_bytes;
 using shell::testing::wait_until;
 
@@ -115,12 +118,31 @@ class Selection : public ::testing::Test {
         EXPECT_TRUE(wait_until([&] { return mpv("pause") == 1; }, 5s));
         return p;
     }
-    // A move plays on: paused again at once, the time stays where it was put.
+    // Paused, exact seeks put the player's time where the mark is to be. mpv's time
+    // stands a little before the seek, by the sound output's delay, so the seek is
+    // corrected until the time reads right.
     bool move_to(long long ms) {
-        player().seek_to_time(ms, false);
         player().pause_player_for_audio_selection();
-        return wait_until(
-            [&] { return mpv("pause") == 1 && std::abs(mpv("time-pos") * 1000 - ms) < 30; }, 5s);
+        double target = static_cast<double>(ms) / 1000;
+        double last = -1;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            player().player->command(ordered_json::array({"seek", target, "absolute+exact"}));
+            double before = -2;
+            wait_until(
+                [&] {
+                    const double now = mpv("time-pos");
+                    const bool settled = mpv("pause") == 1 && now == before;
+                    before = now;
+                    return settled;
+                },
+                5s);
+            last = before;
+            const double error = static_cast<double>(ms) / 1000 - last;
+            if (std::abs(error) < 0.01) return true;
+            target += error;
+        }
+        ADD_FAILURE() << "at " << last << " for " << ms;
+        return false;
     }
     void run(const char* operation) {
         said.clear();
@@ -197,8 +219,9 @@ TEST_F(Selection, F7AndF8MarkThePlayersTimeAndF10AndCtrlF10SaveAndAppendThatStre
         },
         15s));
     EXPECT_EQ(mpv("pause"), 1);
-    EXPECT_GE(mpv("time-pos"), 4.95);
-    EXPECT_LT(mpv("time-pos"), 5.4);
+    const double end = static_cast<double>(p.audio_selection_bounds()->end_ms) / 1000;
+    EXPECT_GT(mpv("time-pos"), end - 0.15);
+    EXPECT_LT(mpv("time-pos"), end + 0.4);
     EXPECT_EQ(p.timer_interval_ms, 1000);
     const auto key = p.current_media_key();
     ASSERT_TRUE(key);
@@ -325,6 +348,17 @@ TEST_F(Selection, StatusQueryAndTagKeyShowTheReportAndTheSource) {
     EXPECT_TRUE(heard(TAG_EDITING_FILE_MESSAGE)) << ::testing::PrintToString(said);
 }
 
+// A QuilmoSocial at its install path that records its folder and arguments in the
+// file returned.
+fs::path install_quilmo_social_stand_in(const fs::path& apps) {
+    const fs::path program = apps / "QuilmoSocial" / "QuilmoSocial";
+    const fs::path log = apps / "argv.txt";
+    write_bytes(program, "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$#\" \"$@\" > '" + log.string() +
+                             ".part'\nmv '" + log.string() + ".part' '" + log.string() + "'\n");
+    fs::permissions(program, fs::perms::owner_all);
+    return log;
+}
+
 TEST_F(Selection, ShareHandsTheListeningStatusToQuilmoSocialAtItsInstallPath) {
     const fs::path apps = fresh_folder("selection-apps");
     ::setenv("QUILMO_APPS_DIR", apps.c_str(), 1);
@@ -351,12 +385,7 @@ TEST_F(Selection, ShareHandsTheListeningStatusToQuilmoSocialAtItsInstallPath) {
                                         "QuilmoSocial was not found.", "Quilmo Media Centre"}));
     EXPECT_TRUE(handoff_files().empty());
 
-    // The stand-in records its folder and arguments.
-    const fs::path program = apps / "QuilmoSocial" / "QuilmoSocial";
-    const fs::path log = apps / "argv.txt";
-    write_bytes(program, "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$#\" \"$@\" > '" + log.string() +
-                             ".part'\nmv '" + log.string() + ".part' '" + log.string() + "'\n");
-    fs::permissions(program, fs::perms::owner_all);
+    const fs::path log = install_quilmo_social_stand_in(apps);
     EXPECT_TRUE(hear("ctrl+shift+s", "Sent listening status to QuilmoSocial."))
         << ::testing::PrintToString(said);
     ASSERT_TRUE(wait_until([&] { return fs::exists(log); }, 10s));
@@ -369,6 +398,40 @@ TEST_F(Selection, ShareHandsTheListeningStatusToQuilmoSocialAtItsInstallPath) {
     EXPECT_EQ(read_bytes(files[0]), "I am listening to Morning Talk.");
     EXPECT_EQ(read_bytes(log), (apps / "QuilmoSocial").string() + "\n2\n--compose-from-file\n" +
                                    files[0].string() + "\n");
+}
+
+TEST_F(Selection, RadioRefusesTheFileCommandsAndSharesItsSongOnTheStation) {
+    StreamServer server;
+    const fs::path apps = fresh_folder("selection-radio-apps");
+    ::setenv("QUILMO_APPS_DIR", apps.c_str(), 1);
+    const fs::path log = install_quilmo_social_stand_in(apps);
+    ASSERT_TRUE(
+        routing->play_station({"Loopback FM", "Music", server.url("/icy"), "Direct URL"}, true));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            scheduler.advance(1000ms);
+            return player().GetTitle() == "First Song - Quilmo Media Player";
+        },
+        20s));
+    const struct {
+        const char* operation;
+        std::string answer;
+    } refusals[] = {
+        {"edit_tags", "Source URL is not available for radio streams."},
+        {"status_query", "Status information is not available for radio streams."},
+        {"mark_audio_selection_start", AUDIO_EDIT_UNAVAILABLE_MESSAGE},
+        {"save_audio_selection", AUDIO_EDIT_UNAVAILABLE_MESSAGE},
+    };
+    for (const auto& r : refusals) {
+        run(r.operation);
+        EXPECT_EQ(said, (std::vector<std::string>{r.answer})) << r.operation;
+    }
+    run("share_to_quilmo_social");
+    EXPECT_EQ(said, (std::vector<std::string>{"Sent listening status to QuilmoSocial."}));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(log); }, 10s));
+    const std::vector<std::string> lines = base::split(read_bytes(log), '\n');
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(read_bytes(lines[3]), "I am listening to First Song on Loopback FM.");
 }
 
 }  // namespace
