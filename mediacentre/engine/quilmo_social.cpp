@@ -15,13 +15,13 @@ namespace fs = std::filesystem;
 
 namespace quilmo::media {
 
-namespace {
+namespace quilmo_social_detail {
 
 void share_log(const std::string& message) {
     shell::diagnostics().write_quilmo_social_share_diagnostic(message);
 }
 
-}  // namespace
+}  // namespace quilmo_social_detail
 
 fs::path quilmo_social_handoff_folder() {
     return platform::map_windows_path("C:\\QuilmoData\\QuilmoSocial\\Temp");
@@ -67,7 +67,8 @@ std::optional<fs::path> quilmo_social_executable() {
     for (const fs::path& candidate : quilmo_social_candidates()) {
         std::error_code ec;
         const bool found = fs::exists(candidate, ec);
-        share_log("Candidate " + candidate.string() + (found ? " exists." : " not found."));
+        quilmo_social_detail::share_log("Candidate " + candidate.string() +
+                                        (found ? " exists." : " not found."));
         if (found) return candidate;
     }
     return std::nullopt;
@@ -80,7 +81,7 @@ void write_quilmo_social_handoff_file(const fs::path& path, std::string_view tex
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) throw std::runtime_error("Could not write " + path.string() + ".");
-    share_log("Wrote hand-off file " + path.string() + ": " + bytes);
+    quilmo_social_detail::share_log("Wrote hand-off file " + path.string() + ": " + bytes);
 }
 
 std::vector<std::string> quilmo_social_launch_argv(const fs::path& target,
@@ -95,10 +96,11 @@ void launch_quilmo_social_with_handoff(const fs::path& target, const fs::path& h
     options.new_process_group = true;
     std::string line;
     for (const std::string& arg : argv) line += (line.empty() ? "" : " | ") + arg;
-    share_log("Starting QuilmoSocial in " + options.working_folder.string() + ": " + line);
+    quilmo_social_detail::share_log("Starting QuilmoSocial in " + options.working_folder.string() +
+                                    ": " + line);
     platform::ChildProcess child(argv, options);
     child.detach();
-    share_log("QuilmoSocial started.");
+    quilmo_social_detail::share_log("QuilmoSocial started.");
 }
 
 }  // namespace quilmo::media

@@ -12,7 +12,7 @@
 
 namespace quilmo::media {
 
-namespace {
+namespace quilmo_social_share_detail {
 
 const char* const SHARE_BOX_TITLE = "Quilmo Media Centre";
 
@@ -20,11 +20,11 @@ void share_step(const std::string& message) {
     shell::diagnostics().write_quilmo_social_share_diagnostic(message);
 }
 
-}  // namespace
+}  // namespace quilmo_social_share_detail
 
 void MainFrame::on_share_to_quilmo_social() {
     if (!tasks->player_exists()) {
-        share_step("Share requested without a player window.");
+        quilmo_social_share_detail::share_step("Share requested without a player window.");
         speaker.say("No player window is open.");
         return;
     }
@@ -34,16 +34,16 @@ void MainFrame::on_share_to_quilmo_social() {
 void MainFrame::send_text_to_quilmo_social(const std::string& text, const std::string& scope) {
     const std::string trimmed = base::trim(text);
     if (trimmed.empty()) {
-        share_step("Nothing to send.");
+        quilmo_social_share_detail::share_step("Nothing to send.");
         speaker.say("No listening status to send to QuilmoSocial.");
         return;
     }
     const auto target = quilmo_social_executable();
     if (!target) {
         const std::string message = "QuilmoSocial was not found.";
-        share_step(message);
+        quilmo_social_share_detail::share_step(message);
         speaker.say(message);
-        shell::show_error_box(this, message, SHARE_BOX_TITLE);
+        shell::show_error_box(this, message, quilmo_social_share_detail::SHARE_BOX_TITLE);
         return;
     }
     try {
@@ -55,9 +55,10 @@ void MainFrame::send_text_to_quilmo_social(const std::string& text, const std::s
         launch_quilmo_social_with_handoff(*target, file);
     } catch (const std::exception& error) {
         const std::string message = "Could not send to QuilmoSocial.";
-        share_step(message + " " + shell::describe_error(error));
+        quilmo_social_share_detail::share_step(message + " " + shell::describe_error(error));
         speaker.say(message);
-        shell::show_error_box(this, message + "\n\n" + error.what(), SHARE_BOX_TITLE);
+        shell::show_error_box(this, message + "\n\n" + error.what(),
+                              quilmo_social_share_detail::SHARE_BOX_TITLE);
         return;
     }
     speaker.say("Sent " + scope + " to QuilmoSocial.");

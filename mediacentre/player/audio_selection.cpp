@@ -59,8 +59,6 @@ class EditedFileLock {
 
 }  // namespace audio_selection_detail
 
-using audio_selection_detail::EditedFileLock;
-
 std::optional<AudioSelection> audio_selection_bounds(std::optional<long long> first,
                                                      std::optional<long long> second) {
     if (!first || !second) return std::nullopt;
@@ -106,7 +104,7 @@ std::optional<fs::path> proposed_append_target(const std::optional<fs::path>& la
 
 void save_audio_selection_file(const fs::path& source, const fs::path& destination,
                                const AudioSelection& selection) {
-    EditedFileLock lock(destination);
+    audio_selection_detail::EditedFileLock lock(destination);
     // ffmpeg never overwrites: it writes a new file, which then takes the place of
     // one the user agreed to replace.
     const fs::path partial =
@@ -124,7 +122,7 @@ void save_audio_selection_file(const fs::path& source, const fs::path& destinati
 
 void append_audio_selection_file(const fs::path& source, const fs::path& target,
                                  const AudioSelection& selection) {
-    EditedFileLock lock(target);
+    audio_selection_detail::EditedFileLock lock(target);
     ffmpeg_append_audio_segment_to_file(source, target, selection.start_ms, selection.end_ms);
 }
 

@@ -29,7 +29,7 @@ struct PlayerFrame::AudioEditWorkers {
     }
 };
 
-namespace {
+namespace player_selection_detail {
 
 // What a failed edit reports: the error's kind and text; none on success.
 struct AudioEditOutcome {
@@ -52,7 +52,7 @@ AudioEditOutcome run_audio_edit(Edit edit) {
 
 std::string file_name_of(const fs::path& path) { return path.filename().string(); }
 
-}  // namespace
+}  // namespace player_selection_detail
 
 std::optional<AudioSelection> PlayerFrame::audio_selection_bounds() const {
     return media::audio_selection_bounds(audio_selection_start_ms, audio_selection_end_ms);
@@ -105,7 +105,7 @@ void PlayerFrame::report_audio_edit_failure(const std::string& summary,
     shell::show_error_box(this, summary + "\n\n" + error_text, "Audio Editing");
 }
 
-namespace {
+namespace player_selection_detail {
 
 // The start of each action: the editable file, or the refusal spoken.
 std::optional<fs::path> editable_or_say(const PlayerFrame& p, shell::Speaker& speaker) {
@@ -114,10 +114,10 @@ std::optional<fs::path> editable_or_say(const PlayerFrame& p, shell::Speaker& sp
     return path;
 }
 
-}  // namespace
+}  // namespace player_selection_detail
 
 void PlayerFrame::on_mark_audio_selection_start() {
-    if (!editable_or_say(*this, speaker)) return;
+    if (!player_selection_detail::editable_or_say(*this, speaker)) return;
     const auto position = current_audio_edit_position();
     if (!position) {
         speaker.say("Current time unknown.");
@@ -132,7 +132,7 @@ void PlayerFrame::on_mark_audio_selection_start() {
 }
 
 void PlayerFrame::on_mark_audio_selection_end() {
-    if (!editable_or_say(*this, speaker)) return;
+    if (!player_selection_detail::editable_or_say(*this, speaker)) return;
     const auto position = current_audio_edit_position();
     if (!position) {
         speaker.say("Current time unknown.");
@@ -148,7 +148,7 @@ void PlayerFrame::on_mark_audio_selection_end() {
 }
 
 void PlayerFrame::on_play_audio_selection() {
-    if (!editable_or_say(*this, speaker)) return;
+    if (!player_selection_detail::editable_or_say(*this, speaker)) return;
     const auto selection = audio_selection_bounds();
     if (!selection) {
         speaker.say(AUDIO_SELECTION_MISSING_MESSAGE);
@@ -179,7 +179,7 @@ bool PlayerFrame::finish_audio_selection_playback_at(long long time, long long l
 }
 
 void PlayerFrame::on_save_audio_selection() {
-    const auto source = editable_or_say(*this, speaker);
+    const auto source = player_selection_detail::editable_or_say(*this, speaker);
     if (!source) return;
     const auto selection = audio_selection_bounds();
     if (!selection) {
@@ -213,8 +213,8 @@ void PlayerFrame::on_save_audio_selection() {
         },
         [this, destination] {
             last_audio_selection_file = destination;
-            const std::string message =
-                "Selected audio saved to " + file_name_of(destination) + ".";
+            const std::string message = "Selected audio saved to " +
+                                        player_selection_detail::file_name_of(destination) + ".";
             main_frame.set_status_text(message);
             speaker.say(message);
         },
@@ -222,7 +222,7 @@ void PlayerFrame::on_save_audio_selection() {
 }
 
 void PlayerFrame::on_append_audio_selection() {
-    const auto source = editable_or_say(*this, speaker);
+    const auto source = player_selection_detail::editable_or_say(*this, speaker);
     if (!source) return;
     const auto selection = audio_selection_bounds();
     if (!selection) {
@@ -252,8 +252,9 @@ void PlayerFrame::on_append_audio_selection() {
                       bounds = *selection] { append_audio_selection_file(source, target, bounds); },
                      [this, target] {
                          last_audio_selection_file = target;
-                         const std::string message =
-                             "Selected audio appended to " + file_name_of(target) + ".";
+                         const std::string message = "Selected audio appended to " +
+                                                     player_selection_detail::file_name_of(target) +
+                                                     ".";
                          main_frame.set_status_text(message);
                          speaker.say(message);
                      },
@@ -269,8 +270,11 @@ void PlayerFrame::start_audio_edit(std::function<void()> edit, std::function<voi
     auto task = std::make_unique<shell::BackgroundTask>(scheduler_,
                                                         shell::BackgroundTask::OnCancel::Abandon);
     task->run(
-        [edit = std::move(edit)](const shell::TaskContext&) { return run_audio_edit(edit); },
-        [this, id, succeeded = std::move(succeeded), failure_summary](AudioEditOutcome outcome) {
+        [edit = std::move(edit)](const shell::TaskContext&) {
+            return player_selection_detail::run_audio_edit(edit);
+        },
+        [this, id, succeeded = std::move(succeeded),
+         failure_summary](player_selection_detail::AudioEditOutcome outcome) {
             audio_edit_workers->finished.push_back(id);
             if (outcome.error)
                 report_audio_edit_failure(failure_summary, outcome.error->first,

@@ -69,25 +69,24 @@ bool inside(const fs::path& path, const fs::path& folder) {
 
 }  // namespace status_text_detail
 
-using namespace status_text_detail;
-
 std::string listening_status_text(const std::optional<Station>& item,
                                   const std::string& now_playing_title) {
     if (!item) return {};
-    const std::string name = single_spaced(item->name);
-    std::string now_playing = single_spaced(now_playing_title);
-    if (looks_like_url_file_name(now_playing)) now_playing.clear();
+    const std::string name = status_text_detail::single_spaced(item->name);
+    std::string now_playing = status_text_detail::single_spaced(now_playing_title);
+    if (status_text_detail::looks_like_url_file_name(now_playing)) now_playing.clear();
     switch (media_kind(*item)) {
         case MediaKind::Podcast: {
-            const std::string podcast = single_spaced(item->category);
+            const std::string podcast = status_text_detail::single_spaced(item->category);
             if (!podcast.empty() && base::to_lower_ascii(podcast) != "podcast" && !name.empty())
-                return sentence(podcast + ": " + name);
-            return sentence(!name.empty() ? name : now_playing);
+                return status_text_detail::sentence(podcast + ": " + name);
+            return status_text_detail::sentence(!name.empty() ? name : now_playing);
         }
         case MediaKind::AudioFile: {
-            if (!name.empty()) return sentence(name);
-            if (!now_playing.empty()) return sentence(now_playing);
-            return sentence(single_spaced(fs::path(item->stream_url).stem().string()));
+            if (!name.empty()) return status_text_detail::sentence(name);
+            if (!now_playing.empty()) return status_text_detail::sentence(now_playing);
+            return status_text_detail::sentence(
+                status_text_detail::single_spaced(fs::path(item->stream_url).stem().string()));
         }
         case MediaKind::Radio:
             break;
@@ -95,7 +94,7 @@ std::string listening_status_text(const std::optional<Station>& item,
     if (!now_playing.empty() && !name.empty() &&
         base::casefold(now_playing) != base::casefold(name))
         return "I am listening to " + now_playing + " on " + name + ".";
-    return sentence(!name.empty() ? name : now_playing);
+    return status_text_detail::sentence(!name.empty() ? name : now_playing);
 }
 
 std::string current_source_text(const Station& item, const std::string& podcast_source_url) {
@@ -129,7 +128,7 @@ std::optional<bool> current_podcast_saved_permanently(const std::optional<Statio
     }
     std::error_code ec;
     if (!item->stream_url.empty() && fs::exists(item->stream_url, ec) &&
-        inside(item->stream_url, base))
+        status_text_detail::inside(item->stream_url, base))
         return true;
     if (media_kind(*item) != MediaKind::Podcast) return std::nullopt;
     const std::string podcast = item->category.empty() ? "Podcasts" : item->category;
@@ -154,8 +153,9 @@ std::string player_status_text(const std::optional<Station>& item, const UserDat
     std::optional<long long> remaining;
     if (total > 0 && elapsed >= 0) remaining = std::max(0LL, total - elapsed);
 
-    const auto& bookmarks = list_under(settings, "media_bookmarks", in.media_key);
-    const auto& notes = list_under(settings, "media_notes", in.media_key);
+    const auto& bookmarks =
+        status_text_detail::list_under(settings, "media_bookmarks", in.media_key);
+    const auto& notes = status_text_detail::list_under(settings, "media_notes", in.media_key);
     std::vector<std::string> names;
     for (const auto& bookmark : bookmarks) {
         const std::string name =
@@ -182,7 +182,7 @@ std::string player_status_text(const std::optional<Station>& item, const UserDat
                     (total > 0 ? format_milliseconds(total) : std::string("unknown")));
     lines.push_back("Time remaining: " +
                     (remaining ? format_milliseconds(*remaining) : std::string("unknown")));
-    lines.push_back("Playback speed: " + shortest_decimal(in.rate));
+    lines.push_back("Playback speed: " + status_text_detail::shortest_decimal(in.rate));
     lines.push_back("Source type: " + current_playback_location_text(item));
     lines.push_back(std::string("Saved permanently: ") + (!saved   ? "Not applicable"
                                                           : *saved ? "Yes"
