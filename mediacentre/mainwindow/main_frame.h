@@ -175,6 +175,11 @@ class MainFrame : public wxFrame, public MainWindowControls {
     /// The Podcasts task's episode transcription.
     std::unique_ptr<PodcastTranscriptionTask> podcast_transcription;
 
+    // Sharing to QuilmoSocial.
+    void on_share_to_quilmo_social();
+    /// Hands `text` to QuilmoSocial; `scope` names what was sent in the confirmation.
+    void send_text_to_quilmo_social(const std::string& text, const std::string& scope = "text");
+
   private:
     void on_configured_menu(wxCommandEvent& event);
     bool fixed_commands_bound_ = false;

@@ -228,6 +228,7 @@ bool MainFrame::run_built_task_operation(const std::string& operation) {
         {"on_export_opml", [](MainFrame& f) { f.podcast_directory->on_export_opml(); }},
         {"on_transcribe_episode",
          [](MainFrame& f) { f.podcast_transcription->on_transcribe_episode(); }},
+        {"on_share_to_quilmo_social", [](MainFrame& f) { f.on_share_to_quilmo_social(); }},
     };
     // Play plays the selected episode while the Podcasts task is shown.
     if (operation == "on_play" && current_task() == "Podcasts") {

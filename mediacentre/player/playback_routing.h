@@ -103,6 +103,8 @@ class PlaybackRouting : public PendingMainWindowTasks, public PlayerHost {
     bool try_save_settings() override;
     void open_recent_stations() override;
     void open_song_history() override;
+    void send_text_to_quilmo_social(const std::string& text, const std::string& scope) override;
+    void edit_tags_from_player(const std::string& path) override;
 
   protected:
     PlayerFrame& ensure_player_frame();

@@ -128,10 +128,7 @@ void PlayerFrame::write_own_chapters(const fs::path& path, const std::vector<Cha
         std::tie(written, backup) = write_mp3_chapters(path, list);
     } catch (const std::exception& error) {
         const std::string reason = shell::describe_error(error);
-        shell::write_diagnostic(failure + " " + reason, true);
-        show_status(failure);
-        speaker.say(failure);
-        shell::show_error_box(this, failure + "\n\n" + reason, "Audio Editing");
+        report_audio_edit_failure(failure, reason.substr(0, reason.find(": ")), error.what());
         return;
     }
     refresh_embedded_chapters_after_write(path, written);

@@ -21,6 +21,7 @@
 #include "mediacentre/engine/media_records.h"
 #include "mediacentre/engine/mpv_player.h"
 #include "mediacentre/engine/saved_positions.h"
+#include "mediacentre/player/audio_selection.h"
 #include "mediacentre/player/item_levels.h"
 #include "mediacentre/player/media_keys.h"
 #include "mediacentre/player/player_host.h"
@@ -344,6 +345,45 @@ class PlayerFrame : public wxFrame, public PlaybackListOwner, public ChapterPrev
     /// window; what a chapter list shows next.
     void apply_suggested_chapters(const std::vector<Chapter>& list);
     void stop_suggested_chapter_timer();
+    // ---- audio selection editing ----
+    std::optional<long long> audio_selection_start_ms;
+    std::optional<long long> audio_selection_end_ms;
+    std::optional<long long> audio_selection_playback_end_ms;
+    std::optional<std::filesystem::path> last_audio_selection_file;
+    /// The save and append workers, one thread per edit.
+    struct AudioEditWorkers;
+    std::shared_ptr<AudioEditWorkers> audio_edit_workers;
+
+    std::optional<AudioSelection> audio_selection_bounds() const;
+    std::optional<std::filesystem::path> current_audio_edit_path() const;
+    std::optional<long long> current_audio_edit_position() const;
+    void on_mark_audio_selection_start();
+    void on_mark_audio_selection_end();
+    void on_play_audio_selection();
+    void on_save_audio_selection();
+    void on_append_audio_selection();
+    void clear_audio_selection();
+    void clear_audio_selection_playback(bool restore_timer = true);
+    void pause_player_for_audio_selection();
+    /// Logs, shows, speaks and puts up the "Audio Editing" box.
+    void report_audio_edit_failure(const std::string& summary, const std::string& error_type,
+                                   const std::string& error_text);
+    /// The tick's step: at the preview's end pauses and saves the end; true then.
+    bool finish_audio_selection_playback_at(long long time, long long length);
+    /// Runs `edit` on a worker thread; then `succeeded` or the failure report here.
+    void start_audio_edit(std::function<void()> edit, std::function<void()> succeeded,
+                          const std::string& failure_summary);
+
+    // ---- status texts and sharing ----
+    void on_edit_tags();
+    void show_current_source();
+    void on_share_to_quilmo_social();
+    void on_status_query();
+    std::string listening_status_text() const;
+    std::string current_source_text() const;
+    std::string current_playback_location_text() const;
+    std::optional<bool> current_podcast_saved_permanently() const;
+    std::string player_status_text() const;
 
   private:
     void report(const std::string& text);

@@ -78,6 +78,11 @@ class PlayerHost {
     /// The main window's recent stations and song history dialogs.
     virtual void open_recent_stations() {}
     virtual void open_song_history() {}
+    /// Hands a text to QuilmoSocial; `scope` names what was sent.
+    virtual void send_text_to_quilmo_social(const std::string& /*text*/,
+                                            const std::string& /*scope*/) {}
+    /// Opens the tag editor on a local file.
+    virtual void edit_tags_from_player(const std::string& /*path*/) {}
 };
 
 }  // namespace quilmo::media

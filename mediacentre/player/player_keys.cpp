@@ -29,8 +29,6 @@ Operation unavailable(const char* text) {
     };
 }
 
-const char* const SELECTION = "Audio selection editing is not available in this version.";
-
 int volume_step(PlayerFrame& p) {
     return static_cast<int>(base::json_int(p.main_frame.user_data(), "volume_step", 5));
 }
@@ -89,21 +87,20 @@ const std::map<std::string, Operation, std::less<>>& operations() {
             {"read_audio_note", [](PlayerFrame& p) { p.on_read_audio_note(); }},
             {"experimental_summary_chapters",
              [](PlayerFrame& p) { p.on_experimental_summary_chapters(); }},
-            {"mark_audio_selection_start", unavailable(SELECTION)},
-            {"mark_audio_selection_end", unavailable(SELECTION)},
-            {"play_audio_selection", unavailable(SELECTION)},
-            {"save_audio_selection", unavailable(SELECTION)},
-            {"append_audio_selection", unavailable(SELECTION)},
+            {"mark_audio_selection_start",
+             [](PlayerFrame& p) { p.on_mark_audio_selection_start(); }},
+            {"mark_audio_selection_end", [](PlayerFrame& p) { p.on_mark_audio_selection_end(); }},
+            {"play_audio_selection", [](PlayerFrame& p) { p.on_play_audio_selection(); }},
+            {"save_audio_selection", [](PlayerFrame& p) { p.on_save_audio_selection(); }},
+            {"append_audio_selection", [](PlayerFrame& p) { p.on_append_audio_selection(); }},
             {"resume_position", [](PlayerFrame& p) { p.on_resume_position(); }},
             {"set_bookmark", [](PlayerFrame& p) { p.on_set_bookmark(); }},
             {"go_bookmark", [](PlayerFrame& p) { p.on_go_bookmark(); }},
             {"delete_bookmark", [](PlayerFrame& p) { p.on_delete_bookmark(); }},
             {"toggle_recording", [](PlayerFrame& p) { p.on_toggle_recording(); }},
-            {"edit_tags",
-             unavailable("Tag editing and the source are not available in this version.")},
-            {"status_query", unavailable("The status query is not available in this version.")},
-            {"share_to_quilmo_social",
-             unavailable("Sharing to QuilmoSocial is not available in this version.")},
+            {"edit_tags", [](PlayerFrame& p) { p.on_edit_tags(); }},
+            {"status_query", [](PlayerFrame& p) { p.on_status_query(); }},
+            {"share_to_quilmo_social", [](PlayerFrame& p) { p.on_share_to_quilmo_social(); }},
             {"recent_stations", [](PlayerFrame& p) { p.on_recent_stations(); }},
             {"song_history", [](PlayerFrame& p) { p.on_song_history(); }},
             {"options", unavailable("Options are not available in this version.")},

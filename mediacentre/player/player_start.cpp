@@ -77,6 +77,8 @@ bool PlayerFrame::play_station(const Station& requested, bool take_focus,
     current_chapter_index = -1;
     audio_note_announcer.reset();
     podcast_certificate_help_shown = false;
+    clear_audio_selection();
+    clear_audio_selection_playback();
     last_window_title = item.name;
     // A new back-end starts unmuted: the button says so.
     mute_button->SetLabel("&Mute");

@@ -42,6 +42,7 @@ void PlayerFrame::on_timer() {
         }
         return;
     }
+    if (finish_audio_selection_playback_at(time, length)) return;
     check_audio_note_announcements(time);
     set_time_details(media::current_time_message(time, length));
     ++title_poll_count;

@@ -562,7 +562,7 @@ TEST_F(AudioTask, KeysAndTheCommandCentreReachTheBuiltTasksCommands) {
     }
     said.clear();
     frame->run_main_operation("on_share_to_quilmo_social", "Share");
-    EXPECT_TRUE(unavailable());
+    EXPECT_EQ(said, (std::vector<std::string>{"No player window is open."}));
 }
 
 TEST_F(AudioTask, QueueDialogAddsOnlyPlayableFilesAndItsEditsKeepASelection) {

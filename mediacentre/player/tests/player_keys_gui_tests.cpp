@@ -141,7 +141,7 @@ TEST_F(WindowKeys, PlayerKeysReachTheirCommandsAndTheTimeReportsSpeakAndCopy) {
         {"ctrl+alt+t", "Listening time remaining " + left + "."},
         {"F12", "Time copied."},
         {"F6", "No audio notes for this file."},
-        {"F7", "Audio selection editing is not available in this version."},
+        {"F7", "Selection begins at " + format_spoken_milliseconds(time) + "."},
         {"ctrl+shift+g", "No bookmarks for this file."},
         {"ctrl+h", "No song history."},
         {"ctrl+alt+r", "No recent stations."},
