@@ -212,6 +212,7 @@ bool MainFrame::run_built_task_operation(const std::string& operation) {
         {"on_delete_podcast", [](MainFrame& f) { f.podcasts->on_delete_podcast(); }},
         {"on_refresh_episodes", [](MainFrame& f) { f.episodes->on_refresh_episodes(); }},
         {"on_show_notes_in_browser", [](MainFrame& f) { f.episodes->on_show_notes_in_browser(); }},
+        {"on_options", [](MainFrame& f) { f.on_options(); }},
     };
     // Alt+A adds a favourite on the Radio task; the other tasks answer it themselves.
     if (operation == "on_alt_a_shortcut" && current_task() == "Radio") {

@@ -100,6 +100,11 @@ class PlaybackRouting : public PendingMainWindowTasks, public PlayerHost {
     void unregister_global_hotkeys() override;
     void handle_configured_shortcut(const std::string& action_key) override;
     void open_command_centre_from_player() override;
+    // The options as the player window and the main window's options results use them.
+    std::pair<std::string, std::string> player_item() const override;
+    void apply_player_volume_preferences() override;
+    void rebuild_player_accelerators() override;
+    void open_options() override;
 
   protected:
     PlayerFrame& ensure_player_frame();

@@ -66,6 +66,8 @@ class PlayerHost {
     virtual void open_command_centre_from_player() {}
     /// Appends the playable files to the playback queue; returns how many.
     virtual int queue_files(const std::vector<std::string>& /*paths*/, bool /*speak*/) { return 0; }
+    /// The main window's options dialog, over whichever window shows it.
+    virtual void open_options() {}
 };
 
 }  // namespace quilmo::media

@@ -107,7 +107,7 @@ const std::map<std::string, Operation, std::less<>>& operations() {
              unavailable("Sharing to QuilmoSocial is not available in this version.")},
             {"recent_stations", unavailable("Recent stations are not available in this version.")},
             {"song_history", unavailable("The song history is not available in this version.")},
-            {"options", unavailable("Options are not available in this version.")},
+            {"options", [](PlayerFrame& p) { p.main_frame.open_options(); }},
         };
         for (int n = 10; n <= 90; n += 10)
             t["percent_" + std::to_string(n)] = [n](PlayerFrame& p) { p.jump_to_percentage(n); };
