@@ -210,8 +210,8 @@ TEST_F(Receiver, EachCommandReachesItsTaskAndLeavesTheWindowAsItSays) {
          {"queue_file /m/q.mp3"},
          true},
         {R"({"action": "show_task", "task": "cd"})", true, {}, true},
-        {R"({"action": "show_task", "task": "podcasts"})", true, {}, true, "Podcasts."},
         {R"(["restore"])", true, {}, true},
+        {R"({"action": "show_task", "task": "podcasts"})", true, {}, true, "Podcasts."},
     };
     for (const auto& c : cases) {
         calls.clear();
@@ -393,7 +393,8 @@ TEST_F(Receiver, GuardSavesThePlayingPositionOfARealPlayerBeforeClosing) {
     player.player->set_time(20000);
     ASSERT_TRUE(wait_until([&] { return player.player->get_time() > 20000; }, 10s));
 
-    processes->processes.clear();  // the screen reader stops
+    processes->processes.clear();  // the screen reader stops; the program itself runs on
+    processes->add("QuilmoMediaCentre");
     scheduler.advance(30s);
     ASSERT_TRUE(wait_until([&] { return !frame; }, 5s));
     const ordered_json saved = ordered_json::parse(read_bytes(folder / "settings.json"));
@@ -411,7 +412,7 @@ class DataMove : public Receiver {
         shell::save_location(v, folder);
         pointer_before = read_bytes(data_location_pointer_file());
         write_settings({{"maker_server_url", "http://127.0.0.1:9"}, {"mark", "old"}});
-        write_bytes(folder / "Presets" / "Preset1.desktop", "[Desktop Entry]\n");
+        write_bytes(folder / "Downloads" / "episode.mp3", "[Desktop Entry]\n");
         target =
             quilmo::media::testing::fresh_folder("receiver-target") / "QuilmoData" / "MediaCentre";
         prompts.answer_all(true);
@@ -429,7 +430,7 @@ TEST_F(DataMove, CopiesWritesThePointerAndReloads) {
     EXPECT_EQ(prompts.asked.back().second, "Data location");
     EXPECT_EQ(ordered_json::parse(read_bytes(target / "settings.json"))["mark"], "old");
     EXPECT_TRUE(fs::exists(target / "radio_stations.json"));
-    EXPECT_TRUE(fs::exists(target / "Presets" / "Preset1.desktop"));
+    EXPECT_TRUE(fs::exists(target / "Downloads" / "episode.mp3"));
     EXPECT_EQ(ordered_json::parse(read_bytes(data_location_pointer_file()))["data_location"],
               target.string());
     EXPECT_EQ(data_paths().user_data_dir, target);
@@ -454,12 +455,12 @@ TEST_F(DataMove, ExistingDataAtTheTargetIsUsedWithoutCopying) {
     EXPECT_EQ(frame->user_data["mark"], "theirs");
     EXPECT_TRUE(frame->stations.empty());
     EXPECT_EQ(frame->current_task(), "Sound Control");
-    EXPECT_FALSE(fs::exists(target / "Presets" / "Preset1.desktop"));
+    EXPECT_FALSE(fs::exists(target / "Downloads" / "episode.mp3"));
 }
 
 TEST_F(DataMove, AMoveThatFailsPartWayOrIsDeclinedLeavesPointerAndOldFolder) {
-    // Where the presets folder must go there is a file: the copy stops part-way.
-    write_bytes(target / "Presets", "in the way");
+    // Where the downloads folder must go there is a file: the copy stops part-way.
+    write_bytes(target / "Downloads", "in the way");
     open(false);
     frame->save_settings();
     const std::string old_settings = read_bytes(folder / "settings.json");
@@ -475,8 +476,25 @@ TEST_F(DataMove, AMoveThatFailsPartWayOrIsDeclinedLeavesPointerAndOldFolder) {
     EXPECT_EQ(read_bytes(data_location_pointer_file()), pointer_before);
     EXPECT_EQ(data_paths().user_data_dir, folder);
     EXPECT_EQ(read_bytes(folder / "settings.json"), old_settings);
-    EXPECT_TRUE(fs::exists(folder / "Presets" / "Preset1.desktop"));
+    EXPECT_TRUE(fs::exists(folder / "Downloads" / "episode.mp3"));
     EXPECT_EQ(frame->user_data["mark"], "old");
+}
+
+TEST_F(DataMove, AReloadThatFailsAfterTheMoveLeavesThePointerOnTheOldFolder) {
+    // Data already at the target, but no station list there and none installed.
+    const fs::path no_apps = quilmo::media::testing::fresh_folder("receiver-no-apps");
+    ::setenv("QUILMO_APPS_DIR", no_apps.c_str(), 1);
+    write_bytes(target / "settings.json", R"({"mark": "theirs"})");
+    open(false);
+    EXPECT_EQ(frame->change_data_location(target), std::optional<bool>(true));
+    ::unsetenv("QUILMO_APPS_DIR");
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_NE(prompts.shown[0].first.find("Station file not found"), std::string::npos)
+        << prompts.shown[0].first;
+    EXPECT_EQ(read_bytes(data_location_pointer_file()), pointer_before);
+    EXPECT_EQ(data_paths().user_data_dir, folder);
+    EXPECT_EQ(frame->user_data["mark"], "old");
+    EXPECT_EQ(frame->stations.size(), 1u);
 }
 
 TEST_F(DataMove, OptionsDialogResultsTakeEffect) {
