@@ -4,6 +4,7 @@
 // settings into effect.
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 #include <wx/choice.h>
 #include <wx/listbox.h>
@@ -78,22 +79,22 @@ void MainFrame::on_options(int initial_page) {
         return run_main_operation("on_import_quilmocast_podcasts", "Import QuilmoCast podcasts");
     if (action == "import_opml") return run_main_operation("on_import_opml", "Import OPML");
     if (action == "export_opml") return run_main_operation("on_export_opml", "Export OPML");
-    if (action == "register_file_explorer") {
+    // A File Explorer step: its message, or its failure in an error box.
+    auto explorer_step = [&](const std::function<std::string()>& step, const char* failure) {
         try {
-            say_done(options_detail::registered_message(register_file_explorer_entries()));
+            say_done(step());
         } catch (const std::exception& error) {
-            show_error(std::string("Could not register File Explorer entries. ") + error.what());
+            show_error(std::string(failure) + " " + error.what());
         }
-        return;
-    }
-    if (action == "unregister_file_explorer") {
-        try {
-            say_done(options_detail::unregistered_message(unregister_file_explorer_entries()));
-        } catch (const std::exception& error) {
-            show_error(std::string("Could not remove File Explorer entries. ") + error.what());
-        }
-        return;
-    }
+    };
+    if (action == "register_file_explorer")
+        return explorer_step(
+            [] { return options_detail::registered_message(register_file_explorer_entries()); },
+            "Could not register File Explorer entries.");
+    if (action == "unregister_file_explorer")
+        return explorer_step(
+            [] { return options_detail::unregistered_message(unregister_file_explorer_entries()); },
+            "Could not remove File Explorer entries.");
     if (action == "submit_stream") return radio->on_submit_custom_stream();
     if (action == "submit_current_stream") {
         std::optional<Station> station = radio->current_radio_station;

@@ -87,6 +87,28 @@ bool receive_all(int fd, std::string& out) {
     }
 }
 
+// Takes connections until the wake descriptor fires; `serve_client` closes each.
+template <typename Serve>
+void accept_until_woken(int listen_fd, int wake_fd, Serve serve_client) {
+    while (true) {
+        pollfd fds[2] = {{listen_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+        int ready = ::poll(fds, 2, -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || fds[1].revents) return;
+        int client = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client >= 0) serve_client(client);
+    }
+}
+
+// Wakes the listening thread, waits for it and closes both descriptors.
+void stop_listening(std::thread& thread, int listen_fd, int wake_fd) {
+    uint64_t one = 1;
+    [[maybe_unused]] auto wrote = ::write(wake_fd, &one, sizeof one);
+    thread.join();
+    ::close(listen_fd);
+    ::close(wake_fd);
+}
+
 // /proc/net/tcp prints each 32-bit word of an address as the hex of its value
 // in memory, so parsing the hex as a number gives back the raw word.
 bool parse_words(std::string_view hex, uint32_t* words, size_t count) {
@@ -237,13 +259,7 @@ struct MessageListener::State {
     std::thread thread;
 
     void serve() {
-        while (true) {
-            pollfd fds[2] = {{listen_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-            int ready = ::poll(fds, 2, -1);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready < 0 || fds[1].revents) return;
-            int client = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) continue;
+        accept_until_woken(listen_fd, wake_fd, [this](int client) {
             set_timeouts(client, IO_TIMEOUT_MS);
             std::string payload;
             if (peer_is_same_user(client) && receive_all(client, payload)) {
@@ -257,7 +273,7 @@ struct MessageListener::State {
             } else {
                 ::close(client);
             }
-        }
+        });
     }
 };
 
@@ -286,11 +302,7 @@ MessageListener::MessageListener(std::string_view message_name, Callback callbac
 }
 
 MessageListener::~MessageListener() {
-    uint64_t one = 1;
-    [[maybe_unused]] auto wrote = ::write(state_->wake_fd, &one, sizeof one);
-    state_->thread.join();
-    ::close(state_->listen_fd);
-    ::close(state_->wake_fd);
+    stop_listening(state_->thread, state_->listen_fd, state_->wake_fd);
     ::unlink(state_->path.c_str());
 }
 
@@ -398,23 +410,17 @@ struct LoopbackListener::State {
     std::thread thread;
 
     void serve() {
-        while (true) {
-            pollfd fds[2] = {{listen_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-            int ready = ::poll(fds, 2, -1);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready < 0 || fds[1].revents) return;
-            int client = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) continue;
+        accept_until_woken(listen_fd, wake_fd, [this](int client) {
             std::optional<std::string> request;
             if (same_user(client)) request = read_loopback_request(client, limits);
             ::close(client);
-            if (!request) continue;
+            if (!request) return;
             try {
                 callback(*request);
             } catch (...) {
                 // a listener's failure must not end the listening
             }
-        }
+        });
     }
 };
 
@@ -447,11 +453,7 @@ LoopbackListener::LoopbackListener(std::uint16_t port, Callback callback,
 }
 
 LoopbackListener::~LoopbackListener() {
-    uint64_t one = 1;
-    [[maybe_unused]] auto wrote = ::write(state_->wake_fd, &one, sizeof one);
-    state_->thread.join();
-    ::close(state_->listen_fd);
-    ::close(state_->wake_fd);
+    stop_listening(state_->thread, state_->listen_fd, state_->wake_fd);
 }
 
 std::uint16_t LoopbackListener::port() const { return state_->port; }

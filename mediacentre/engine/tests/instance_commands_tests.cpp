@@ -130,6 +130,14 @@ TEST_F(CommandFile, FreshnessAndWhatIsTaken) {
     EXPECT_EQ(taken.command, ordered_json::parse(R"({"action": "none"})"));
     EXPECT_FALSE(fs::exists(file));
 
+    // A link in place of the file is never followed: removed unread.
+    const fs::path elsewhere = file.parent_path() / "elsewhere.json";
+    testing::write_bytes(elsewhere, R"({"action": "play_folder", "path": "/"})");
+    fs::create_symlink(elsewhere, file);
+    EXPECT_EQ(reader.take(file, false).outcome, CommandFileOutcome::Missing);
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_TRUE(fs::exists(elsewhere));
+
     struct Case {
         const char* bytes;
         const char* command;
