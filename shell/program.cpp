@@ -33,9 +33,13 @@ void error_box(const std::string& title, const std::string& message) {
 // Until the receiver is gone, a command may arrive on its thread: post it to the UI.
 std::unique_ptr<SingleInstanceReceiver> make_receiver(const ShellVariant& v,
                                                       const ProgramHooks& hooks) {
-    if (!hooks.on_instance_command) return nullptr;
+    if (!hooks.on_instance_command && !hooks.on_instance_message) return nullptr;
     auto on_command = hooks.on_instance_command;
     try {
+        if (auto on_message = hooks.on_instance_message)
+            return std::make_unique<SingleInstanceReceiver>(v.single_instance, [on_message] {
+                if (wxTheApp) wxTheApp->CallAfter(on_message);
+            });
         return std::make_unique<SingleInstanceReceiver>(
             v.single_instance,
             [&v] { return program_data_folder() / v.single_instance.command_file; },

@@ -36,6 +36,9 @@ struct ProgramHooks {
     /// Runs once the guard has passed, before the single-instance check (a
     /// program's own reading of its command line): an exit code ends the start.
     std::function<std::optional<int>()> after_guard;
+    /// In place of on_instance_command: the registered message only, on the UI
+    /// thread; the program reads the command file itself.
+    std::function<void()> on_instance_message;
 };
 
 struct ProgramSpec {

@@ -29,13 +29,22 @@ SingleInstanceLock create_single_instance_lock(const SingleInstanceVariant& v) {
     return result;
 }
 
-std::optional<nlohmann::ordered_json> take_single_instance_command(const fs::path& file) {
+SingleInstanceCommandFileContent read_single_instance_command_file(const fs::path& file) {
+    SingleInstanceCommandFileContent content;
     struct stat info {};
-    if (::lstat(file.c_str(), &info) != 0) return std::nullopt;
-    const bool ours = S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+    if (::lstat(file.c_str(), &info) != 0) return content;
+    content.exists = true;
+    content.ours = S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+    if (content.ours) content.value = base::read_json_file(file);
+    return content;
+}
+
+std::optional<nlohmann::ordered_json> take_single_instance_command(const fs::path& file) {
+    SingleInstanceCommandFileContent content = read_single_instance_command_file(file);
+    if (!content.exists) return std::nullopt;
     std::optional<nlohmann::ordered_json> command;
-    if (ours) {
-        command = base::read_json_file(file);
+    if (content.ours) {
+        command = std::move(content.value);
         if (command && !command->is_object()) command.reset();
     } else {
         write_diagnostic(
@@ -53,6 +62,12 @@ SingleInstanceReceiver::SingleInstanceReceiver(const SingleInstanceVariant& v,
                          callback = std::move(callback)](const std::string&) {
             if (auto command = take_single_instance_command(command_file())) callback(*command);
         });
+}
+
+SingleInstanceReceiver::SingleInstanceReceiver(const SingleInstanceVariant& v,
+                                               std::function<void()> on_message) {
+    listener_ = std::make_unique<platform::MessageListener>(
+        v.message_name, [on_message = std::move(on_message)](const std::string&) { on_message(); });
 }
 
 SingleInstanceReceiver::~SingleInstanceReceiver() = default;

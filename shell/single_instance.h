@@ -34,6 +34,16 @@ SingleInstanceLock create_single_instance_lock(const SingleInstanceVariant& v);
 std::optional<nlohmann::ordered_json> take_single_instance_command(
     const std::filesystem::path& file);
 
+/// The command file as it is, left in place: `ours` for a regular file owned by
+/// our own user; `value` its JSON (any kind), none when it cannot be read or parsed.
+struct SingleInstanceCommandFileContent {
+    bool exists = false;
+    bool ours = false;
+    std::optional<nlohmann::ordered_json> value;
+};
+SingleInstanceCommandFileContent read_single_instance_command_file(
+    const std::filesystem::path& file);
+
 /// The running instance's end: calls back (on its own thread) with each command
 /// a second start sends. Messages from other users are refused by the listener.
 class SingleInstanceReceiver {
@@ -44,6 +54,8 @@ class SingleInstanceReceiver {
     /// Throws std::runtime_error when it cannot listen.
     SingleInstanceReceiver(const SingleInstanceVariant& v, CommandFile command_file,
                            Callback callback);
+    /// Only wakes: `on_message` (on the listener's thread) reads the file itself.
+    SingleInstanceReceiver(const SingleInstanceVariant& v, std::function<void()> on_message);
     ~SingleInstanceReceiver();
     SingleInstanceReceiver(const SingleInstanceReceiver&) = delete;
     SingleInstanceReceiver& operator=(const SingleInstanceReceiver&) = delete;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <quilmo/platform/single_instance.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/instance_commands.h"
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/startup_calls.h"
 #include "mediacentre/engine/web_access.h"
@@ -27,6 +29,7 @@
 #include "shell/foreground.h"
 #include "shell/prompts.h"
 #include "shell/scheduler.h"
+#include "shell/screen_reader_watch.h"
 #include "shell/speech.h"
 #include "shell/tray_icon.h"
 
@@ -135,6 +138,7 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
 }
 
 MainFrame::~MainFrame() {
+    stop_single_instance_receiver();
     // Whatever was posted or timed for this window finds it gone.
     alive_.reset();
     if (deferred_load_) deferred_load_->cancel();
@@ -542,6 +546,8 @@ void MainFrame::on_close(wxCloseEvent* event) {
 
 void MainFrame::tear_down() {
     deferred_load_->cancel();
+    if (jaws_monitor_timer) jaws_monitor_timer->stop();
+    stop_single_instance_receiver();
     if (playlist_dirty) {
         try {
             save_playlists(playlists);

@@ -3,6 +3,7 @@
 // switching between them, the tray icon and the ordered close.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <wx/frame.h>
+#include <nlohmann/json_fwd.hpp>
 
 #include "mediacentre/engine/media_records.h"
 #include "mediacentre/engine/station_files.h"
@@ -24,8 +26,13 @@ class wxKeyEvent;
 class wxCloseEvent;
 class wxCommandEvent;
 
+namespace quilmo::platform {
+class LoopbackListener;
+}  // namespace quilmo::platform
+
 namespace quilmo::shell {
 class BackgroundTask;
+class ScreenReaderWatch;
 class OneShotTimer;
 class Scheduler;
 class Speaker;
@@ -53,6 +60,7 @@ class SoundControlTask;
 class CdImportTask;
 class PodcastDirectoryTask;
 class PodcastTranscriptionTask;
+class SingleInstanceCommandReader;
 
 /// Makes the player and task code a new main window calls; without one,
 /// PendingMainWindowTasks stands in.
@@ -179,6 +187,42 @@ class MainFrame : public wxFrame, public MainWindowControls {
     void on_share_to_quilmo_social();
     /// Hands `text` to QuilmoSocial; `scope` names what was sent in the confirmation.
     void send_text_to_quilmo_social(const std::string& text, const std::string& scope = "text");
+
+    // A second start's commands: the message, the command file's tick and the
+    // loopback listener.
+    std::unique_ptr<shell::OneShotTimer> single_instance_command_timer;
+    std::unique_ptr<platform::LoopbackListener> single_instance_server_socket;
+    std::unique_ptr<SingleInstanceCommandReader> single_instance_command_reader;
+    /// The screen-reader guard, the tick and the listener (port 0: any free one).
+    void start_runtime_watches(int server_port);
+    void on_single_instance_message();
+    bool process_single_instance_command_file(bool require_recent = false, bool retry = false);
+    void on_single_instance_command_timer();
+    void handle_single_instance_command(const nlohmann::ordered_json& command);
+    void open_file_from_explorer(const std::string& path, bool keep_hidden, bool force_focus);
+    void play_files_from_explorer(const std::vector<std::string>& paths, bool keep_hidden,
+                                  bool force_focus);
+    void play_folder_from_explorer(const std::string& folder, bool keep_hidden, bool force_focus);
+    void queue_file_from_explorer(const std::string& path, bool keep_hidden, bool force_focus);
+    void start_single_instance_server(int port);
+    void stop_single_instance_receiver();
+
+    // The runtime screen-reader guard.
+    std::unique_ptr<shell::ScreenReaderWatch> jaws_monitor_timer;
+    int jaws_missing_checks() const;
+    /// One check: true while the program may go on.
+    bool on_jaws_monitor_timer();
+    void begin_screen_reader_shutdown(const std::string& message);
+    void write_runtime_jaws_guard_report(const std::string& context,
+                                         const std::string& reason = "");
+
+    // Options results and the data location.
+    void on_options(int initial_page = 0);
+    /// False: the target is the folder in use; none: the user declined; true: attempted.
+    std::optional<bool> change_data_location(const std::filesystem::path& target_dir,
+                                             bool restore_default = false);
+    /// Throws when a list cannot be loaded; then nothing was replaced.
+    void reload_data_from_current_location();
 
   private:
     void on_configured_menu(wxCommandEvent& event);

@@ -229,6 +229,7 @@ bool MainFrame::run_built_task_operation(const std::string& operation) {
         {"on_transcribe_episode",
          [](MainFrame& f) { f.podcast_transcription->on_transcribe_episode(); }},
         {"on_share_to_quilmo_social", [](MainFrame& f) { f.on_share_to_quilmo_social(); }},
+        {"on_options", [](MainFrame& f) { f.on_options(); }},
     };
     // Play plays the selected episode while the Podcasts task is shown.
     if (operation == "on_play" && current_task() == "Podcasts") {

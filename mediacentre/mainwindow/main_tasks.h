@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mediacentre/engine/media_records.h"
@@ -81,6 +82,12 @@ class MainWindowTasks {
     virtual void switch_player_output_device(const std::string& /*device_id*/) {}
     /// The next start shows its "Connecting to" message without speaking it.
     virtual void suppress_next_start_message_once() {}
+    /// The player window's current item: its name and its source kind; empty when none.
+    virtual std::pair<std::string, std::string> player_item() const { return {}; }
+    /// Puts the volume preferences and the accelerators of the player window,
+    /// when there is one, into effect again (after the options changed).
+    virtual void apply_player_volume_preferences() {}
+    virtual void rebuild_player_accelerators() {}
 };
 
 /// Stands in for the player window and the tasks until they are built: requests

@@ -6,6 +6,7 @@
 
 #include "mediacentre/engine/command_line.h"
 #include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/instance_commands.h"
 #include "mediacentre/engine/single_instance.h"
 #include "mediacentre/engine/startup_calls.h"
 #include "mediacentre/mainwindow/main_frame.h"
@@ -19,16 +20,9 @@ namespace {
 
 wxWeakRef<MainFrame> main_frame;
 
-// A second start's request. Until the receiver's full table is built, a task
-// request shows that task and everything else brings the window back.
-void on_instance_command(const nlohmann::ordered_json& command) {
-    if (!main_frame) return;
-    main_frame->restore_from_tray();
-    if (command.is_object() && command.value("action", "") == "show_task" &&
-        command.contains("task") && command["task"].is_string()) {
-        if (auto task = normalise_startup_task(command["task"].get<std::string>()))
-            main_frame->show_and_focus_task(*task);
-    }
+// A second start wrote its command file: the main window reads it.
+void on_instance_message() {
+    if (main_frame) main_frame->on_single_instance_message();
 }
 
 }  // namespace
@@ -47,7 +41,7 @@ shell::ProgramHooks start_hooks() {
         });
         return 0;
     };
-    hooks.on_instance_command = on_instance_command;
+    hooks.on_instance_message = on_instance_message;
     return hooks;
 }
 
@@ -62,6 +56,7 @@ wxWindow* open_main_window(shell::ProgramStart& start) {
     }
     main_frame = frame;
     wxTheApp->SetTopWindow(frame);
+    frame->start_runtime_watches(SINGLE_INSTANCE_SERVER_PORT);
     frame->run_startup_plan(
         plan_startup(request, frame->user_data.value("minimize_to_tray_on_exit", false)), request);
     return frame;

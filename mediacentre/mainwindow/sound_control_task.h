@@ -42,6 +42,8 @@ class SoundControlTask {
     void toggle_loopback_pause();
     void stop_loopback_recording(bool speak = true);
     void check_loopback_started();
+    /// A loop-back recording runs now.
+    bool loopback_running() const;
 
     std::vector<AudioOutputDevice> sound_playback_devices;
     std::vector<AudioOutputDevice> sound_recording_devices;
@@ -58,7 +60,6 @@ class SoundControlTask {
     void update_session_controls();
     void update_recording_controls();
     void update_loopback_buttons();
-    bool loopback_running() const;
 
     MainFrame& frame_;
     shell::Scheduler& scheduler_;

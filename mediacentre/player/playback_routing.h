@@ -105,6 +105,11 @@ class PlaybackRouting : public PendingMainWindowTasks, public PlayerHost {
     void open_song_history() override;
     void send_text_to_quilmo_social(const std::string& text, const std::string& scope) override;
     void edit_tags_from_player(const std::string& path) override;
+    // The options as the player window and the main window's options results use them.
+    std::pair<std::string, std::string> player_item() const override;
+    void apply_player_volume_preferences() override;
+    void rebuild_player_accelerators() override;
+    void open_options() override;
 
   protected:
     PlayerFrame& ensure_player_frame();

@@ -83,6 +83,8 @@ class PlayerHost {
                                             const std::string& /*scope*/) {}
     /// Opens the tag editor on a local file.
     virtual void edit_tags_from_player(const std::string& /*path*/) {}
+    /// The main window's options dialog, over whichever window shows it.
+    virtual void open_options() {}
 };
 
 }  // namespace quilmo::media

@@ -22,13 +22,6 @@ namespace {
 
 using Operation = std::function<void(PlayerFrame&)>;
 
-Operation unavailable(const char* text) {
-    return [text](PlayerFrame& p) {
-        p.main_frame.set_status_text(text);
-        p.speaker.say(text);
-    };
-}
-
 int volume_step(PlayerFrame& p) {
     return static_cast<int>(base::json_int(p.main_frame.user_data(), "volume_step", 5));
 }
@@ -103,7 +96,7 @@ const std::map<std::string, Operation, std::less<>>& operations() {
             {"share_to_quilmo_social", [](PlayerFrame& p) { p.on_share_to_quilmo_social(); }},
             {"recent_stations", [](PlayerFrame& p) { p.on_recent_stations(); }},
             {"song_history", [](PlayerFrame& p) { p.on_song_history(); }},
-            {"options", unavailable("Options are not available in this version.")},
+            {"options", [](PlayerFrame& p) { p.main_frame.open_options(); }},
         };
         for (int n = 10; n <= 90; n += 10)
             t["percent_" + std::to_string(n)] = [n](PlayerFrame& p) { p.jump_to_percentage(n); };

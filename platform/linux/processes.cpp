@@ -224,6 +224,10 @@ bool is_process_running(std::string_view exe_name) {
     return false;
 }
 
+bool process_has_name(const ProcessInfo& info, std::string_view exe_name) {
+    return !exe_name.empty() && matches(info, exe_name);
+}
+
 std::string process_image_path(int pid) {
     try {
         return processes_slot().get()->process_image_path(pid);

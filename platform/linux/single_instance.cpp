@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -84,6 +85,28 @@ bool receive_all(int fd, std::string& out) {
         out.append(buffer, size_t(got));
         if (out.size() > MAX_PAYLOAD) return false;
     }
+}
+
+// Takes connections until the wake descriptor fires; `serve_client` closes each.
+template <typename Serve>
+void accept_until_woken(int listen_fd, int wake_fd, Serve serve_client) {
+    while (true) {
+        pollfd fds[2] = {{listen_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+        int ready = ::poll(fds, 2, -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0 || fds[1].revents) return;
+        int client = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client >= 0) serve_client(client);
+    }
+}
+
+// Wakes the listening thread, waits for it and closes both descriptors.
+void stop_listening(std::thread& thread, int listen_fd, int wake_fd) {
+    uint64_t one = 1;
+    [[maybe_unused]] auto wrote = ::write(wake_fd, &one, sizeof one);
+    thread.join();
+    ::close(listen_fd);
+    ::close(wake_fd);
 }
 
 // /proc/net/tcp prints each 32-bit word of an address as the hex of its value
@@ -236,13 +259,7 @@ struct MessageListener::State {
     std::thread thread;
 
     void serve() {
-        while (true) {
-            pollfd fds[2] = {{listen_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-            int ready = ::poll(fds, 2, -1);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready < 0 || fds[1].revents) return;
-            int client = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) continue;
+        accept_until_woken(listen_fd, wake_fd, [this](int client) {
             set_timeouts(client, IO_TIMEOUT_MS);
             std::string payload;
             if (peer_is_same_user(client) && receive_all(client, payload)) {
@@ -256,7 +273,7 @@ struct MessageListener::State {
             } else {
                 ::close(client);
             }
-        }
+        });
     }
 };
 
@@ -285,11 +302,7 @@ MessageListener::MessageListener(std::string_view message_name, Callback callbac
 }
 
 MessageListener::~MessageListener() {
-    uint64_t one = 1;
-    [[maybe_unused]] auto wrote = ::write(state_->wake_fd, &one, sizeof one);
-    state_->thread.join();
-    ::close(state_->listen_fd);
-    ::close(state_->wake_fd);
+    stop_listening(state_->thread, state_->listen_fd, state_->wake_fd);
     ::unlink(state_->path.c_str());
 }
 
@@ -346,5 +359,103 @@ bool peer_is_same_user(int fd) {
                                      : tcp_owner("/proc/net/tcp6", 4, local, remote);
     return owner && *owner == ::geteuid();
 }
+
+}  // namespace quilmo::platform
+
+namespace quilmo::platform {
+namespace {
+
+// Short poll slices, so a limit is noticed soon on whatever clock measures it.
+constexpr milliseconds LOOPBACK_POLL_SLICE{20};
+
+steady_clock::time_point loopback_now(const LoopbackRequestLimits& limits) {
+    return limits.clock ? limits.clock() : steady_clock::now();
+}
+
+// The request's bytes; none when it broke a limit or failed.
+std::optional<std::string> read_loopback_request(int fd, const LoopbackRequestLimits& limits) {
+    const auto begun = loopback_now(limits);
+    auto last_data = begun;
+    std::string request;
+    char buffer[4096];
+    while (true) {
+        const auto now = loopback_now(limits);
+        if (now - begun >= limits.total) return std::nullopt;
+        if (!request.empty() && now - last_data >= limits.idle) return request;
+        if (request.empty() && now - last_data >= limits.idle) return std::nullopt;
+        pollfd one{fd, POLLIN, 0};
+        int ready = ::poll(&one, 1, int(LOOPBACK_POLL_SLICE.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return std::nullopt;
+        if (ready == 0) continue;
+        ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) return request.empty() ? std::nullopt : std::optional(request);
+        request.append(buffer, size_t(got));
+        if (request.size() > limits.max_bytes) return std::nullopt;
+        last_data = loopback_now(limits);
+    }
+}
+
+}  // namespace
+
+struct LoopbackListener::State {
+    Callback callback;
+    LoopbackRequestLimits limits;
+    PeerCheck same_user;
+    int listen_fd = -1;
+    int wake_fd = -1;
+    std::uint16_t port = 0;
+    std::thread thread;
+
+    void serve() {
+        accept_until_woken(listen_fd, wake_fd, [this](int client) {
+            std::optional<std::string> request;
+            if (same_user(client)) request = read_loopback_request(client, limits);
+            ::close(client);
+            if (!request) return;
+            try {
+                callback(*request);
+            } catch (...) {
+                // a listener's failure must not end the listening
+            }
+        });
+    }
+};
+
+LoopbackListener::LoopbackListener(std::uint16_t port, Callback callback,
+                                   LoopbackRequestLimits limits, PeerCheck same_user)
+    : state_(std::make_unique<State>()) {
+    state_->callback = std::move(callback);
+    state_->limits = std::move(limits);
+    state_->same_user = same_user ? std::move(same_user) : PeerCheck(peer_is_same_user);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    socklen_t size = sizeof address;
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 5) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        std::string reason = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("Could not listen on 127.0.0.1 port " + std::to_string(port) +
+                                 ": " + reason);
+    }
+    state_->listen_fd = fd;
+    state_->port = ntohs(address.sin_port);
+    state_->wake_fd = ::eventfd(0, EFD_CLOEXEC);
+    state_->thread = std::thread([state = state_.get()] { state->serve(); });
+}
+
+LoopbackListener::~LoopbackListener() {
+    stop_listening(state_->thread, state_->listen_fd, state_->wake_fd);
+}
+
+std::uint16_t LoopbackListener::port() const { return state_->port; }
 
 }  // namespace quilmo::platform

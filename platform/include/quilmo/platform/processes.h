@@ -42,6 +42,9 @@ std::vector<ProcessInfo> find_processes_by_name(const std::vector<std::string>& 
 /// Full path of a process's executable; empty when it cannot be read.
 std::string process_image_path(int pid);
 
+/// Whether this process of a snapshot has that name, as is_process_running compares.
+bool process_has_name(const ProcessInfo& info, std::string_view exe_name);
+
 /// Asks any process of ours (not only a child) to end (SIGTERM). 0 on success,
 /// else the system error number. Never throws.
 int terminate_process(int pid);

@@ -3,6 +3,9 @@
 // a named lock (a locked file in the runtime folder), registered messages (a
 // local socket per listener, found by the message's name) and, for loopback TCP
 // servers, who is on the other end of a connection.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -70,5 +73,41 @@ int broadcast_message(std::string_view message_name, std::string_view payload = 
 /// kernel (SO_PEERCRED); TCP requires a loopback peer and reads the owner of the
 /// peer's end from /proc/net/tcp or /proc/net/tcp6.
 bool peer_is_same_user(int fd);
+
+/// How much one request on a loopback command port may be, and how long it may take.
+struct LoopbackRequestLimits {
+    std::size_t max_bytes = 64 * 1024;
+    /// The whole request, from the accept on.
+    std::chrono::milliseconds total{2000};
+    /// Quiet time after some bytes that ends the request.
+    std::chrono::milliseconds idle{1000};
+    /// The clock both are measured on; empty: the steady clock.
+    std::function<std::chrono::steady_clock::time_point()> clock;
+};
+
+/// A TCP listener on 127.0.0.1 on its own thread, one connection at a time. A
+/// request ends when the peer closes its side or the idle time passes; its bytes
+/// go to `callback` on the listener's thread. A peer of another user, a request
+/// over max_bytes or not ended within total, and one with no bytes are dropped
+/// unread. Nothing is sent back.
+class LoopbackListener {
+  public:
+    using Callback = std::function<void(const std::string& request)>;
+    /// Whether the accepted socket's peer runs as our user; empty: peer_is_same_user.
+    using PeerCheck = std::function<bool(int fd)>;
+    /// Port 0 takes a free one. Throws std::runtime_error when it cannot listen.
+    LoopbackListener(std::uint16_t port, Callback callback, LoopbackRequestLimits limits = {},
+                     PeerCheck same_user = {});
+    /// Stops the thread and closes the socket.
+    ~LoopbackListener();
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    std::uint16_t port() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace quilmo::platform

@@ -1,0 +1,174 @@
+#include <quilmo/platform/processes.h>
+#include <quilmo/platform/single_instance.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "sys_test_env.h"
+
+using namespace std::chrono;
+using namespace quilmo::platform;
+
+namespace {
+
+// What the listener handed on, for condition waits.
+struct Requests {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<std::string> seen;
+
+    LoopbackListener::Callback callback() {
+        return [this](const std::string& request) {
+            std::lock_guard<std::mutex> lock(mutex);
+            seen.push_back(request);
+            arrived.notify_all();
+        };
+    }
+    std::vector<std::string> wait_for(size_t count, milliseconds limit = milliseconds(3000)) {
+        std::unique_lock<std::mutex> lock(mutex);
+        arrived.wait_for(lock, limit, [&] { return seen.size() >= count; });
+        return seen;
+    }
+    std::vector<std::string> now() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return seen;
+    }
+};
+
+// A clock the test moves; the listener measures its limits on it.
+struct TestClock {
+    std::atomic<long long> ms{0};
+    std::function<steady_clock::time_point()> function() {
+        return [this] { return steady_clock::time_point(milliseconds(ms.load())); };
+    }
+};
+
+int connect_to(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends the bytes, closes the sending side and waits for the listener to close.
+void send_request(std::uint16_t port, const std::string& bytes) {
+    int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;  // the listener gave up on an oversized request
+        sent += size_t(n);
+    }
+    ::shutdown(fd, SHUT_WR);
+    char byte;
+    pollfd one{fd, POLLIN, 0};
+    ::poll(&one, 1, 3000);
+    [[maybe_unused]] auto got = ::recv(fd, &byte, 1, 0);
+    ::close(fd);
+}
+
+// Whether the listener closed the connection (end of file or reset) by now.
+bool closed_by_listener(int fd) {
+    pollfd one{fd, POLLIN, 0};
+    if (::poll(&one, 1, 0) <= 0) return false;
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+TEST(LoopbackListener, HandsOnWholeRequestsOfOurUserOnly) {
+    Requests requests;
+    std::atomic<bool> refuse{false};
+    LoopbackListener listener(0, requests.callback(), {},
+                              [&](int fd) { return !refuse && peer_is_same_user(fd); });
+    ASSERT_NE(listener.port(), 0);
+
+    send_request(listener.port(), "");  // nothing at all: dropped
+    send_request(listener.port(), std::string(64 * 1024 + 1, ' '));
+    refuse = true;
+    send_request(listener.port(), R"({"action": "refused"})");
+    refuse = false;
+    const std::string largest = "[" + std::string(64 * 1024 - 2, ' ') + "]";
+    send_request(listener.port(), largest);
+    send_request(listener.port(), R"({"action": "none"})");
+
+    const auto seen = requests.wait_for(2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], largest);
+    EXPECT_EQ(seen[1], R"({"action": "none"})");
+}
+
+TEST(LoopbackListener, QuietTimeEndsARequestAndTheTotalLimitDropsIt) {
+    Requests requests;
+    TestClock clock;
+    LoopbackRequestLimits limits;
+    limits.clock = clock.function();
+    LoopbackListener listener(0, requests.callback(), limits);
+
+    // Moves the test clock on in steps until `done`, within a real deadline.
+    auto advance_until = [&](const std::function<bool()>& done) {
+        const auto deadline = steady_clock::now() + seconds(5);
+        while (!done() && steady_clock::now() < deadline) {
+            clock.ms += 100;
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        return done();
+    };
+
+    // A client that sends and keeps its side open: the quiet second ends the request.
+    int open_client = connect_to(listener.port());
+    ASSERT_GE(open_client, 0);
+    ASSERT_EQ(::send(open_client, "{}", 2, MSG_NOSIGNAL), 2);
+    const long long sent_at = clock.ms;
+    EXPECT_TRUE(advance_until([&] { return !requests.now().empty(); }));
+    EXPECT_EQ(requests.now(), std::vector<std::string>{"{}"});
+    EXPECT_GE(clock.ms - sent_at, 1000);
+    ::close(open_client);
+
+    // Bytes that keep coming past the total limit: the connection is cut, nothing handed on.
+    int slow_client = connect_to(listener.port());
+    ASSERT_GE(slow_client, 0);
+    const long long started = clock.ms;
+    bool cut = advance_until([&] {
+        ::send(slow_client, " ", 1, MSG_NOSIGNAL);
+        return closed_by_listener(slow_client);
+    });
+    EXPECT_TRUE(cut);
+    EXPECT_GE(clock.ms - started, 2000);
+    ::close(slow_client);
+    EXPECT_EQ(requests.now().size(), 1u);
+}
+
+TEST(LoopbackListener, RefusesAnotherUsersClient) {
+    if (::geteuid() != 0 || ::access("/usr/sbin/runuser", X_OK) != 0 ||
+        ::access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "needs root and runuser to connect as another user";
+    Requests requests;
+    LoopbackListener listener(0, requests.callback());
+    CaptureResult stranger = run_and_capture(
+        {"/usr/sbin/runuser", "-u", "nobody", "--", "/usr/bin/python3", "-c",
+         "import socket,sys\ns=socket.create_connection(('127.0.0.1',int(sys.argv[1])))\n"
+         "s.sendall(b'{\"action\": \"restore\"}')\ns.shutdown(1)\n"
+         "try:\n  s.recv(1)\nexcept ConnectionResetError:\n  pass\nprint('sent')\n",
+         std::to_string(listener.port())},
+        seconds(10));
+    ASSERT_EQ(stranger.stdout_text, "sent\n") << stranger.stderr_text;
+    // One connection at a time: once ours is handed on, the stranger's was dealt with.
+    send_request(listener.port(), "ours");
+    EXPECT_EQ(requests.wait_for(1), std::vector<std::string>{"ours"});
+}
+
+}  // namespace
