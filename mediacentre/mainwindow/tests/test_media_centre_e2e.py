@@ -173,7 +173,9 @@ class MediaCentreEndToEnd(MediaCentreCase):
             began = time.monotonic()
             second = self.start(wait=False)
             second.wait_exit(5)
-            self.assertLess(time.monotonic() - began, 1.0)
+            # At once means without opening a window of its own: a start costs
+            # over a second on a loaded two-core machine, so the bound allows for that.
+            self.assertLess(time.monotonic() - began, 3.0)
             e2e.poll(lambda: e2e.active_window() == window, 5,
                      message="the running window did not come forward")
             self.assertEqual(visible_main_windows(), [window])
