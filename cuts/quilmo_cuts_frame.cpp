@@ -1258,7 +1258,8 @@ void QuilmoCutsFrame::on_context_menu() {
         {"Move Up", "Alt+U", [this] { move_selected(-1); }, true},
         {"Move Down", "Alt+D", [this] { move_selected(1); }, true},
         {"Sort Current List Alphabetically", "Ctrl+Shift+S", [this] { on_sort(); }},
-        {"Options", "Ctrl+Comma", [this] { on_options(); }},
+        // wx knows the comma key only by its character.
+        {"Options", "Ctrl+,", [this] { on_options(); }},
     };
     wxMenu menu;
     std::vector<int> ids;

@@ -152,3 +152,33 @@ TEST_F(CutsWindow, WithoutCloseAfterLaunchAnOpeningLeavesOnlyTheGuardPending) {
     scheduler.advance(200ms);
     EXPECT_EQ(scheduler.pending_delays(), (std::vector<shell::Milliseconds>{28800ms}));
 }
+
+TEST_F(CutsWindow, ThePaletteListsTheTwentyOneCommandsInOrder) {
+    open(ONE_WEB_CUT);
+    std::vector<std::string> shown;
+    for (const shell::CommandDefinition& c : frame->command_definitions())
+        shown.push_back(c.shortcut.empty() ? c.name : c.name + ", " + c.shortcut);
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "New Item, Control+N",
+                         "New Category, Control+Shift+N",
+                         "Options, Control+Comma",
+                         "Where Am I, Control+Shift+I",
+                         "Open, Enter",
+                         "Open Location, Control+O",
+                         "Find, Control+F",
+                         "Search Everywhere, Control+Shift+F",
+                         "Copy Target, Control+C",
+                         "Rename, F2",
+                         "Edit",
+                         "Delete, Delete",
+                         "Move to Category, Control+M",
+                         "Manage Categories, Control+Shift+M",
+                         "Files and Folders View, Alt+1",
+                         "Web Pages View, Alt+2",
+                         "Presets, Alt+P",
+                         "Sort Current List, Control+Shift+S",
+                         "Move Up, Alt+U",
+                         "Move Down, Alt+D",
+                         "Close",
+                     }));
+}
