@@ -352,6 +352,66 @@ class DatabaseManagerRecords(DatabaseManagerCase):
         with open(os.path.join(self.data, "Settings", "data_location.json"), "rb") as f:
             self.assertEqual(f.read(), program_json({"data_dir": moved}))
 
+    def where_am_i(self, program, start):
+        self.log.mark()
+        e2e.send_keys("ctrl+shift+i")
+        return self.log.wait_spoken(re.compile("^" + re.escape(start)), pid=program.pid)
+
+    def test_strasse_finds_strasse_through_the_advanced_filter_but_not_through_search(self):
+        self.write_books([("Road", "5"), ("Stra\u00dfe", "10")])
+        program, window = self.start("Books")
+        self.wait_focus(window, "Results")
+        # Search lower-cases: "strasse" is not in "stra\u00dfe".
+        e2e.send_keys("ctrl+f")
+        self.wait_focus(window, "Search")
+        e2e.type_text("STRASSE")
+        e2e.send_keys("Return")
+        self.wait_focus(window, "Results")
+        self.where_am_i(program, "Books results. Up and Down")
+        e2e.send_keys("Escape")
+        self.log.wait_spoken("Search cleared", pid=program.pid)
+        self.where_am_i(program, "Books results, record 1 of 2.")
+
+        # The filter folds case fully: "STRASSE" contains-matches "Stra\u00dfe".
+        before = mapped_windows(program.pid)
+        e2e.send_keys("alt+t")
+        e2e.poll(lambda: mapped_windows(program.pid) - before, 5, message="no Tools menu")
+        e2e.send_keys("Down", "Return")
+        self.log.wait_spoken("Advanced Filter", pid=program.pid)
+        self.wait_focus(window, "Field")
+        e2e.send_keys("Tab")
+        self.wait_focus(window, "Condition")
+        e2e.send_keys("Tab")
+        self.wait_focus(window, "Value")
+        e2e.type_text("STRASSE")
+        e2e.send_keys("Return")
+        self.log.wait_spoken("Condition added", pid=program.pid)
+        self.wait_focus(window, "Field")
+        self.where_am_i(program, "Advanced Filter. Choose a field, condition, and value, then "
+                        "Add Condition. 1 condition ready.")
+        e2e.send_keys("ctrl+s")
+        self.log.wait_spoken("Filter applied", pid=program.pid)
+        self.wait_focus(window, "Results")
+        self.where_am_i(program, "Books results, record 1 of 1.")
+        self.assertEqual(self.first_rows_spoken(program, 1), ["Stra\u00dfe"])
+
+        # Pending conditions are dropped by Cancel; the applied one stays until Escape.
+        before = mapped_windows(program.pid)
+        e2e.send_keys("alt+t")
+        e2e.poll(lambda: mapped_windows(program.pid) - before, 5, message="no Tools menu")
+        e2e.send_keys("Down", "Return")
+        self.wait_focus(window, "Field")
+        self.press(window, "Remove Condition")
+        self.log.wait_spoken("Condition removed", pid=program.pid)
+        self.where_am_i(program, "Advanced Filter. Choose a field, condition, and value, then "
+                        "Add Condition. 0 conditions ready.")
+        e2e.send_keys("Escape")
+        self.wait_focus(window, "Results")
+        self.where_am_i(program, "Books results, record 1 of 1.")
+        e2e.send_keys("Escape")
+        self.log.wait_spoken("Search cleared", pid=program.pid)
+        self.where_am_i(program, "Books results, record 1 of 2.")
+
 
 if __name__ == "__main__":
     unittest.main()
