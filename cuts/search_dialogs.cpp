@@ -7,6 +7,7 @@
 #include <quilmo/platform/accessibility.h>
 
 #include "base/text.h"
+#include "cuts/dialog_support.h"
 #include "cuts/variant.h"
 #include "shell/form_builder.h"
 #include "shell/where_am_i.h"
@@ -40,9 +41,7 @@ SearchAllDialog::SearchAllDialog(wxWindow* parent, const std::string& initial,
                    shell::text_or(value(), "blank");
         },
         shell::make_announcer(speaker, {true, false}, this));
-    Fit();
-    if (GetSize().GetWidth() < 420) SetSize(wxSize(420, GetSize().GetHeight()));
-    CentreOnParent();
+    fit_and_centre(this, 420);
     field_->SetFocus();
     field_->SelectAll();
 }

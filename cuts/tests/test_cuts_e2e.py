@@ -163,6 +163,13 @@ class CutsEndToEnd(unittest.TestCase):
     def spoken(self, text):
         return self.log.wait_spoken(text, pid=self.program.pid)
 
+    def dialog(self, title, focus):
+        """The program's window `title` once `focus` has the focus, its controls named."""
+        window = atspi_check.find_window(pid=self.program.pid, title=title)
+        e2e.poll(lambda: atspi_check.focused_name(window) == focus, 10)
+        self.assertEqual(atspi_check.unnamed_focusable(window), [])
+        return window
+
     def test_filter_speaks_matches_and_type_ahead_finds_the_next_name(self):
         self.start([
             ("Budget", "{files}/budget.ods", "file", "Work"),
@@ -395,16 +402,12 @@ class CutsEndToEnd(unittest.TestCase):
         e2e.type_text("bud")
         self.spoken("1 match. Budget, File, Home")
         e2e.send_keys("ctrl+shift+f")
-        search = atspi_check.find_window(pid=self.program.pid, title="Search All QuilmoCuts")
-        e2e.poll(lambda: atspi_check.focused_name(search) == "Search text", 10)
-        self.assertEqual(atspi_check.unnamed_focusable(search), [])
+        self.dialog("Search All QuilmoCuts", "Search text")
         e2e.type_text("work news")
         e2e.send_keys("ctrl+shift+i")
         self.spoken("Search All QuilmoCuts, Search text, work news")
         e2e.send_keys("Return")
-        results = atspi_check.find_window(pid=self.program.pid, title="Search Results")
-        e2e.poll(lambda: atspi_check.focused_name(results) == "Search results", 10)
-        self.assertEqual(atspi_check.unnamed_focusable(results), [])
+        self.dialog("Search Results", "Search results")
         e2e.send_keys("ctrl+shift+i")
         self.spoken("Search Results, Search results, Work news, Web page, Work, 1 of 1")
         e2e.send_keys("Return")
@@ -423,8 +426,7 @@ class CutsEndToEnd(unittest.TestCase):
         e2e.poll(lambda: atspi_check.focused_name(palette) == "Command", 10)
         e2e.type_text("global search")
         e2e.send_keys("Return")
-        search = atspi_check.find_window(pid=self.program.pid, title="Search All QuilmoCuts")
-        e2e.poll(lambda: atspi_check.focused_name(search) == "Search text", 10)
+        search = self.dialog("Search All QuilmoCuts", "Search text")
         self.assertEqual(field_text_and_selection(atspi_check.focused(search)),
                          ("work news", (0, 9)))
         e2e.type_text("pdf home")

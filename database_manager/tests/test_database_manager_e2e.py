@@ -151,6 +151,14 @@ class DatabaseManagerCase(unittest.TestCase):
     def assert_all_named(self, window, screen):
         self.assertEqual(atspi_check.unnamed_focusable(window), [], screen)
 
+    def open_advanced_filter(self, program, window):
+        """Alt+T and the Tools menu's first item; the menu takes the keyboard once mapped."""
+        before = mapped_windows(program.pid)
+        e2e.send_keys("alt+t")
+        e2e.poll(lambda: mapped_windows(program.pid) - before, 5, message="no Tools menu")
+        e2e.send_keys("Down", "Return")
+        self.wait_focus(window, "Field")
+
 
 class DatabaseManagerEndToEnd(DatabaseManagerCase):
     def test_fresh_data_root_writes_the_samples_and_opens_sample_contacts(self):
@@ -192,14 +200,9 @@ class DatabaseManagerEndToEnd(DatabaseManagerCase):
             if back:
                 e2e.send_keys(*back)
                 self.wait_focus(window, "Results")
-        # The Tools menu takes the keyboard once it is mapped; its first item.
         e2e.send_keys("Escape")
         self.wait_focus(window, "Results")
-        before = mapped_windows(program.pid)
-        e2e.send_keys("alt+t")
-        e2e.poll(lambda: mapped_windows(program.pid) - before, 5, message="no Tools menu")
-        e2e.send_keys("Down", "Return")
-        self.wait_focus(window, "Field")
+        self.open_advanced_filter(program, window)
         self.assert_all_named(window, "Advanced Filter")
         e2e.send_keys("F2")
         self.wait_focus(window, "Databases")
@@ -373,12 +376,8 @@ class DatabaseManagerRecords(DatabaseManagerCase):
         self.where_am_i(program, "Books results, record 1 of 2.")
 
         # The filter folds case fully: "STRASSE" contains-matches "Stra\u00dfe".
-        before = mapped_windows(program.pid)
-        e2e.send_keys("alt+t")
-        e2e.poll(lambda: mapped_windows(program.pid) - before, 5, message="no Tools menu")
-        e2e.send_keys("Down", "Return")
+        self.open_advanced_filter(program, window)
         self.log.wait_spoken("Advanced Filter", pid=program.pid)
-        self.wait_focus(window, "Field")
         e2e.send_keys("Tab")
         self.wait_focus(window, "Condition")
         e2e.send_keys("Tab")
@@ -396,11 +395,7 @@ class DatabaseManagerRecords(DatabaseManagerCase):
         self.assertEqual(self.first_rows_spoken(program, 1), ["Stra\u00dfe"])
 
         # Pending conditions are dropped by Cancel; the applied one stays until Escape.
-        before = mapped_windows(program.pid)
-        e2e.send_keys("alt+t")
-        e2e.poll(lambda: mapped_windows(program.pid) - before, 5, message="no Tools menu")
-        e2e.send_keys("Down", "Return")
-        self.wait_focus(window, "Field")
+        self.open_advanced_filter(program, window)
         self.press(window, "Remove Condition")
         self.log.wait_spoken("Condition removed", pid=program.pid)
         self.where_am_i(program, "Advanced Filter. Choose a field, condition, and value, then "
