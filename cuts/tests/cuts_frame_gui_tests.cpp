@@ -182,3 +182,11 @@ TEST_F(CutsWindow, ThePaletteListsTheTwentyOneCommandsInOrder) {
                          "Close",
                      }));
 }
+
+TEST_F(CutsWindow, AChosenSearchResultWhoseCutHasGoneIsNotFound) {
+    open(ONE_WEB_CUT, R"({"last_view": "files"})");
+    frame->open_search_result("0000000000000000000000000000000b");
+    EXPECT_EQ(said.back(), "Item not found");
+    EXPECT_TRUE(processes->opened.empty());
+    EXPECT_EQ(frame->selected_view_mode(), VIEW_FILES);  // nothing was shown
+}
