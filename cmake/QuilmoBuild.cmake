@@ -298,14 +298,19 @@ function(quilmo_e2e_test name)
   set_property(TEST ${name} PROPERTY ENVIRONMENT ${QUILMO_E2E_ENV})
 endfunction()
 
-# A benchmark: built only in the Release bench tree (./quilmo bench).
+# A benchmark: built only in the Release bench tree (./quilmo bench). UI for one
+# that opens windows (it needs a display).
 function(quilmo_bench target)
-  cmake_parse_arguments(Q "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(Q "UI" "" "SOURCES;LIBS" ${ARGN})
   if(NOT QUILMO_BENCH)
     return()
   endif()
   add_executable(${target} ${Q_SOURCES})
-  _quilmo_common(${target} core)
+  if(Q_UI)
+    _quilmo_common(${target} ui)
+  else()
+    _quilmo_common(${target} core)
+  endif()
   target_link_libraries(${target} PRIVATE ${Q_LIBS})
   target_compile_definitions(${target} PRIVATE QUILMO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)

@@ -49,9 +49,7 @@ TextEntryDialog::TextEntryDialog(wxWindow* parent, const std::string& title,
                    textctrl_character_count(entry_);
         },
         shell::make_announcer(speaker, DIALOG_SPEECH, this));
-    Fit();
-    if (GetSize().GetWidth() < 420) SetSize(wxSize(420, GetSize().GetHeight()));
-    CentreOnParent();
+    fit_and_centre(this, 420);
     entry_->SetFocus();
     entry_->SelectAll();
 }
@@ -94,9 +92,7 @@ MoveToCategoryDialog::MoveToCategoryDialog(wxWindow* parent,
                    shell::text_or(box_->GetValue().utf8_string(), "blank");
         },
         shell::make_announcer(speaker, DIALOG_SPEECH, this));
-    Fit();
-    if (GetSize().GetWidth() < 420) SetSize(wxSize(420, GetSize().GetHeight()));
-    CentreOnParent();
+    fit_and_centre(this, 420);
     box_->SetFocus();
 }
 

@@ -104,6 +104,27 @@ std::string format_item(const CutItem& item, const std::string& view) {
     return text;
 }
 
+std::string search_result_label(const CutItem& item) {
+    return item.name + ", " + list_item_type_text(item) + ", " +
+           (item.category.empty() ? std::string("Top level") : item.category);
+}
+
+std::vector<SearchResult> search_all_items(const std::vector<CutItem>& items,
+                                           const std::string& text) {
+    const std::vector<std::string> terms = folded_terms(text);
+    std::vector<SearchResult> results;
+    if (terms.empty()) return results;
+    for (const CutItem& item : items) {
+        const std::string haystack =
+            base::casefold(item.name + " " + item.target + " " + item.category + " " + item.kind);
+        const bool all_terms = std::all_of(terms.begin(), terms.end(), [&](const std::string& t) {
+            return haystack.find(t) != std::string::npos;
+        });
+        if (all_terms) results.push_back({item.id, search_result_label(item)});
+    }
+    return results;
+}
+
 std::string filter_change_announcement(const std::string& filter_text, size_t rows,
                                        const std::string& first_row_text) {
     if (base::trim(filter_text).empty()) return "";

@@ -60,6 +60,17 @@ std::string format_item(const CutItem& item, const std::string& view);
 std::string filter_change_announcement(const std::string& filter_text, size_t rows,
                                        const std::string& first_row_text);
 
+/// A cut found by Search All: its id and the text the results list shows.
+struct SearchResult {
+    std::string id, label;
+};
+/// "<name>, <type word>, <category>", "Top level" standing for no category.
+std::string search_result_label(const CutItem& item);
+/// The stored cuts, in stored order and whatever the list shows, whose name,
+/// target, category and kind, case-folded, hold every term of `text`.
+std::vector<SearchResult> search_all_items(const std::vector<CutItem>& items,
+                                           const std::string& text);
+
 /// The stored names and the cuts' own categories, each exact string once,
 /// sorted case-insensitively.
 std::vector<std::string> category_list(const std::vector<std::string>& category_names,

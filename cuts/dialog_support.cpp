@@ -1,5 +1,6 @@
 #include "cuts/dialog_support.h"
 
+#include <wx/dialog.h>
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
@@ -20,6 +21,13 @@ std::string textctrl_character_count(wxWindow* control) {
     auto* field = dynamic_cast<wxTextCtrl*>(control);
     const size_t n = field ? field->GetValue().length() : 0;
     return std::to_string(n) + (n == 1 ? " character" : " characters");
+}
+
+void fit_and_centre(wxDialog* dialog, int min_width) {
+    dialog->Fit();
+    if (dialog->GetSize().GetWidth() < min_width)
+        dialog->SetSize(wxSize(min_width, dialog->GetSize().GetHeight()));
+    dialog->CentreOnParent();
 }
 
 }  // namespace quilmo::cuts

@@ -4,6 +4,7 @@
 
 #include <string>
 
+class wxDialog;
 class wxWindow;
 
 namespace quilmo::cuts {
@@ -13,5 +14,7 @@ namespace quilmo::cuts {
 std::string focused_control_name(wxWindow* root);
 /// "<n> character" or "<n> characters" for the text of a text field, else 0.
 std::string textctrl_character_count(wxWindow* control);
+/// Sizes the dialog to its contents, at least `min_width` pixels wide, over its parent.
+void fit_and_centre(wxDialog* dialog, int min_width);
 
 }  // namespace quilmo::cuts

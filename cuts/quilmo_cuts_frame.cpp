@@ -3,11 +3,11 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/dataview.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/timer.h>
 #include <wx/wrapsizer.h>
 
 #include <quilmo/platform/accessibility.h>
@@ -25,6 +25,7 @@
 #include "cuts/options_dialog.h"
 #include "cuts/preset_dialog.h"
 #include "cuts/presets_ordering.h"
+#include "cuts/search_dialogs.h"
 #include "cuts/variant.h"
 #include "shell/command_palette.h"
 #include "shell/confirmation.h"
@@ -36,6 +37,7 @@
 #include "shell/program_context.h"
 #include "shell/prompts.h"
 #include "shell/scheduler.h"
+#include "shell/screen_reader_watch.h"
 #include "shell/speech.h"
 
 namespace quilmo::cuts {
@@ -45,7 +47,6 @@ namespace {
 constexpr const char* VIEW_NAMES[] = {"Files and folders", "Web pages"};
 constexpr const char* SELECT_FIRST = "Select a QuilmoCut first";
 constexpr int CLOSE_AFTER_LAUNCH_MS = 7000;
-constexpr int GUARD_INTERVAL_MS = 30000;
 
 std::optional<size_t> row_of(const wxDataViewListCtrl* list) {
     const int row = list->GetSelectedRow();
@@ -84,11 +85,14 @@ QuilmoCutsFrame::QuilmoCutsFrame(CutsStore store, shell::Speaker* speaker, Frame
     list_->SetFocus();
     Centre();
 
-    guard_timer_ = new wxTimer(this);
-    Bind(
-        wxEVT_TIMER, [this](wxTimerEvent&) { on_screen_reader_guard_timer(); },
-        guard_timer_->GetId());
-    guard_timer_->Start(GUARD_INTERVAL_MS);
+    guard_ = std::make_unique<shell::ScreenReaderWatch>(
+        quilmo_cuts_variant().screen_reader_watch, scheduler_,
+        [this] { shutdown_for_screen_reader_guard(guard_reason_); },
+        [this] {
+            guard_reason_ = shell::check_screen_reader_guard(quilmo_cuts_variant().guard).reason;
+            return guard_reason_.empty();
+        });
+    guard_->start();
     Bind(wxEVT_CLOSE_WINDOW, &QuilmoCutsFrame::on_close, this);
 
     std::weak_ptr<bool> alive = alive_;
@@ -177,6 +181,7 @@ void QuilmoCutsFrame::build_controls() {
     show_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { apply_filter(true, true); });
     category_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { apply_filter(true, true); });
     list_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) { on_open(); });
+    list_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [this](wxDataViewEvent&) { on_context_menu(); });
 }
 
 void QuilmoCutsFrame::bind_keys() {
@@ -208,6 +213,7 @@ void QuilmoCutsFrame::bind_keys() {
                                        quilmo_cuts_variant().context_help, speaker_);
          }},
         {wxACCEL_CTRL | wxACCEL_SHIFT, 'N', [this] { on_new_category(); }},
+        {wxACCEL_CTRL | wxACCEL_SHIFT, 'F', [this] { on_search_all(); }},
         {wxACCEL_CTRL | wxACCEL_SHIFT, 'M', [this] { on_manage_categories(); }},
         {wxACCEL_CTRL, 'M', [this] { on_move_to_category(); }},
         {wxACCEL_ALT, 'P', [this] { on_presets(); }},
@@ -290,6 +296,10 @@ bool QuilmoCutsFrame::handle_list_key(wxKeyEvent& event) {
     }
     if (code == WXK_BACK && plain) {
         filter_->SetFocus();
+        return true;
+    }
+    if ((code == WXK_MENU && plain) || (code == WXK_F10 && event.GetModifiers() == wxMOD_SHIFT)) {
+        on_context_menu();
         return true;
     }
     if (!plain || event.GetModifiers() & wxMOD_META) return false;
@@ -810,6 +820,9 @@ std::vector<shell::CommandDefinition> QuilmoCutsFrame::command_definitions() {
             },
             "filter search type"),
         command(
+            "Search Everywhere", "Control+Shift+F", [this] { on_search_all(); },
+            "find all global search search all"),
+        command(
             "Copy Target", "Control+C", [this] { on_copy(); },
             "clipboard copy path copy url address"),
         command(
@@ -819,6 +832,9 @@ std::vector<shell::CommandDefinition> QuilmoCutsFrame::command_definitions() {
         command(
             "Delete", "Delete", [this] { on_delete(); }, "remove"),
         command(
+            "Move to Category", "Control+M", [this] { on_move_to_category(); },
+            "category categorise categorize"),
+        command(
             "Manage Categories", "Control+Shift+M", [this] { on_manage_categories(); },
             "category manager categories"),
         command(
@@ -827,6 +843,8 @@ std::vector<shell::CommandDefinition> QuilmoCutsFrame::command_definitions() {
         command(
             "Web Pages View", "Alt+2", [this] { select_show_mode(1); },
             "web browser favorite favourite bookmarks view"),
+        command(
+            "Presets", "Alt+P", [this] { on_presets(); }, "quick numbers favourites favorites"),
         command(
             "Sort Current List", "Control+Shift+S", [this] { on_sort(); },
             "alphabetical arrange order"),
@@ -1145,25 +1163,124 @@ void QuilmoCutsFrame::process_single_instance_handoff(const nlohmann::ordered_js
     shell::schedule_foreground_activation(this, list_, quilmo_cuts_variant().foreground);
 }
 
-void QuilmoCutsFrame::on_screen_reader_guard_timer() {
-    std::string reason;
-    if (shell::is_nvda_running())
-        reason = "NVDA is running.";
-    else if (shell::is_narrator_running())
-        reason = "Narrator is running.";
-    else if (!shell::is_jaws_running())
-        reason = "JAWS for Windows is not running.";
-    if (reason.empty()) return;
+void QuilmoCutsFrame::on_screen_reader_guard_timer() { guard_->check_now(); }
+
+void QuilmoCutsFrame::shutdown_for_screen_reader_guard(const std::string& reason) {
     SetStatusText(shell::wx("Closing QuilmoCuts. " + reason));
-    guard_timer_->Stop();
+    stop_app_owned_activity();
     Close();
+}
+
+void QuilmoCutsFrame::stop_app_owned_activity() {
+    if (guard_) guard_->stop();
+    if (speaker_) speaker_->drop_pending_braille();
 }
 
 void QuilmoCutsFrame::on_close(wxCloseEvent& event) {
     settings_["last_view"] = selected_view_mode();
     save_settings();
-    if (guard_timer_) guard_timer_->Stop();
+    stop_app_owned_activity();
     event.Skip();
+}
+
+void QuilmoCutsFrame::on_search_all() {
+    std::string text;
+    {
+        SearchAllDialog dialog(this, last_search_text_, speaker_);
+        if (dialog.ShowModal() != wxID_OK) return;
+        text = dialog.value();
+    }
+    last_search_text_ = text;
+    if (text.empty()) {
+        list_->SetFocus();
+        return;
+    }
+    std::vector<SearchResult> results = search_all_items(items_, text);
+    if (results.empty()) {
+        list_->SetFocus();
+        announce_status("No matches");
+        return;
+    }
+    std::optional<std::string> id;
+    {
+        SearchResultsDialog dialog(this, std::move(results), speaker_);
+        if (dialog.ShowModal() != wxID_OK) return;
+        id = dialog.selected_item_id();
+    }
+    if (id) open_search_result(*id);
+}
+
+void QuilmoCutsFrame::open_search_result(const std::string& id) {
+    if (!show_item_from_search(id)) return;
+    if (const CutItem* item = selected_item()) open_item(*item);
+}
+
+bool QuilmoCutsFrame::show_item_from_search(const std::string& id) {
+    auto it = std::find_if(items_.begin(), items_.end(),
+                           [&](const CutItem& item) { return item.id == id; });
+    if (it == items_.end()) {
+        announce_status("Item not found");
+        return false;
+    }
+    show_->SetSelection(it->kind == KIND_WEB ? 1 : 0);
+    refresh_categories(true);
+    const int category =
+        category_->FindString(shell::wx(it->category.empty() ? UNCATEGORISED : it->category), true);
+    if (category != wxNOT_FOUND) category_->SetSelection(category);
+    filter_->ChangeValue("");
+    reset_typeahead();
+    apply_filter(false, false);
+    select_item_id(id);
+    list_->SetFocus();
+    return selected_item() != nullptr;
+}
+
+void QuilmoCutsFrame::on_context_menu() {
+    struct Entry {
+        const char* label;
+        const char* key;
+        std::function<void()> run;
+        bool moves = false;
+    };
+    const std::vector<Entry> entries = {
+        {"Open", "Enter", [this] { on_open(); }},
+        {"Open Location", "Ctrl+O", [this] { on_open_location(); }},
+        {"New", "Ctrl+N", [this] { on_new(); }},
+        {"Rename", "F2", [this] { on_rename(); }},
+        {"Edit", "", [this] { on_edit(); }},
+        {"Delete", "Delete", [this] { on_delete(); }},
+        {"Copy Target", "Ctrl+C", [this] { on_copy(); }},
+        {"Presets", "Alt+P", [this] { on_presets(); }},
+        {"Move to Category", "Ctrl+M", [this] { on_move_to_category(); }},
+        {"New Category", "Ctrl+Shift+N", [this] { on_new_category(); }},
+        {"Manage Categories", "Ctrl+Shift+M", [this] { on_manage_categories(); }},
+        {"Search All", "Ctrl+Shift+F", [this] { on_search_all(); }},
+        {"Move Up", "Alt+U", [this] { move_selected(-1); }, true},
+        {"Move Down", "Alt+D", [this] { move_selected(1); }, true},
+        {"Sort Current List Alphabetically", "Ctrl+Shift+S", [this] { on_sort(); }},
+        // wx knows the comma key only by its character.
+        {"Options", "Ctrl+,", [this] { on_options(); }},
+    };
+    wxMenu menu;
+    std::vector<int> ids;
+    for (const Entry& entry : entries) {
+        const int id = wxWindow::NewControlId();
+        ids.push_back(id);
+        std::string label = entry.label;
+        if (*entry.key) label += std::string("\t") + entry.key;
+        wxMenuItem* item = menu.Append(id, shell::wx(label));
+        if (entry.moves) item->Enable(!auto_sort_enabled());
+    }
+    const int chosen = GetPopupMenuSelectionFromUser(menu);
+    for (int id : ids) wxWindow::UnreserveControlId(id);
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (ids[i] == chosen) {
+            // The menu has gone before the command opens its own windows.
+            std::weak_ptr<bool> alive = alive_;
+            scheduler_.post([alive, run = entries[i].run] {
+                if (alive.lock()) run();
+            });
+        }
 }
 
 bool QuilmoCutsFrame::import_previous_quilmocuts(bool automatic,

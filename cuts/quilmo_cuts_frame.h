@@ -24,13 +24,13 @@
 class wxButton;
 class wxChoice;
 class wxCloseEvent;
-class wxTimer;
 class wxDataViewListCtrl;
 class wxKeyEvent;
 class wxTextCtrl;
 
 namespace quilmo::shell {
 class Scheduler;
+class ScreenReaderWatch;
 class Speaker;
 }  // namespace quilmo::shell
 
@@ -99,7 +99,23 @@ class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
     /// is not stored. A stale request (from an earlier run) is dropped.
     void process_single_instance_handoff(const nlohmann::ordered_json& handoff,
                                          long long now_seconds);
+    /// One check of the screen-reader guard, as each tick of its timer makes it.
     void on_screen_reader_guard_timer();
+    /// The reason in the status bar (not spoken), then the normal close.
+    void shutdown_for_screen_reader_guard(const std::string& reason);
+    /// Stops the guard and drops the Braille status still waiting.
+    void stop_app_owned_activity();
+    /// Search All: the query, the results and the chosen cut shown and opened.
+    void on_search_all();
+    /// The chosen result shown in the list, then opened.
+    void open_search_result(const std::string& id);
+    /// Shows the cut in its view and category with an empty Filter field, selects
+    /// and focuses it; false (with "Item not found") when it is gone.
+    bool show_item_from_search(const std::string& id);
+    /// The list's pop-up menu, built for this opening.
+    void on_context_menu();
+    const std::string& last_search_text() const { return last_search_text_; }
+    shell::ScreenReaderWatch& guard() { return *guard_; }
     /// The import of earlier cuts with its messages; true when an import was made.
     bool import_previous_quilmocuts(bool automatic,
                                     std::optional<std::vector<CutItem>> candidates = std::nullopt);
@@ -154,7 +170,9 @@ class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
     TypeAhead typeahead_;
     double suppress_open_until_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    wxTimer* guard_timer_ = nullptr;
+    std::unique_ptr<shell::ScreenReaderWatch> guard_;
+    std::string guard_reason_;
+    std::string last_search_text_;
 
     wxTextCtrl* filter_ = nullptr;
     wxChoice* show_ = nullptr;

@@ -33,6 +33,8 @@ shell::ShellVariant make_variant() {
     // is the window's own business.
     auto& s = v.speech;
     s.braille_delay_ms = 120;
+    // Only the last text of a burst is written, once the pause has passed.
+    s.braille_write_after_pause = true;
     s.speak_empty_text = false;
     s.status_bar_fallback = false;
     return v;

@@ -75,10 +75,24 @@ bool exists_or_link(const fs::path& p) {
     return fs::exists(fs::symlink_status(p, ec));
 }
 
+// The first free dated backup name of `path`, numbered -2, -3, ... when taken.
+fs::path free_dated_backup_path(const fs::path& path, const std::string& stamp,
+                                bool stamp_before_extension) {
+    if (!stamp_before_extension) return base::first_free_path(base::dated_backup_path(path, stamp));
+    const std::string stem = path.stem().string() + ".backup-" + stamp;
+    const std::string extension = path.extension().string();
+    for (unsigned n = 1;; ++n) {
+        const fs::path candidate =
+            path.parent_path() / (stem + (n > 1 ? "-" + std::to_string(n) : "") + extension);
+        if (!exists_or_link(candidate)) return candidate;
+    }
+}
+
 struct TreeCopy {
     ExistingTargetPolicy policy;
     bool overwrite;
     fs::path pointer;  // never copied: it says where the data is, it is not data
+    bool stamp_before_extension = false;
 
     void run(const fs::path& source, const fs::path& target) const {
         for (const auto& entry : fs::directory_iterator(source)) {
@@ -96,7 +110,8 @@ struct TreeCopy {
                     else if (!overwrite)
                         continue;
                     else
-                        backup_existing_path(destination);
+                        backup_existing_path(destination, std::chrono::system_clock::now(),
+                                             stamp_before_extension);
                 }
                 copy_one_file(entry.path(), destination);
             }
@@ -207,11 +222,13 @@ fs::path backup_existing_file(const fs::path& path) {
     return backup;
 }
 
-void backup_existing_path(const fs::path& path, std::chrono::system_clock::time_point now) {
+void backup_existing_path(const fs::path& path, std::chrono::system_clock::time_point now,
+                          bool stamp_before_extension) {
     if (!exists_or_link(path)) return;
-    const fs::path wanted = base::dated_backup_path(path, local_time_text(now, "%Y%m%d-%H%M%S"));
+    const std::string stamp = local_time_text(now, "%Y%m%d-%H%M%S");
     // A name taken between the look and the rename is skipped, never replaced.
-    while (!platform::rename_no_replace(path, base::first_free_path(wanted))) {
+    while (!platform::rename_no_replace(
+        path, free_dated_backup_path(path, stamp, stamp_before_extension))) {
     }
 }
 
@@ -247,7 +264,9 @@ void copy_data_folder(const DataLocationVariant& v, const fs::path& source, cons
     if (!keep && !v.main_data_file.empty() && fs::exists(source / v.main_data_file) &&
         fs::exists(target / v.main_data_file))
         backup_existing_file(target / v.main_data_file);
-    TreeCopy{v.existing_target, overwrite, resolved(pointer_file_path(v))}.run(from, target);
+    TreeCopy{v.existing_target, overwrite, resolved(pointer_file_path(v)),
+             v.backup_stamp_before_extension}
+        .run(from, target);
 }
 
 void ensure_data_folder(const DataLocationVariant& v, const fs::path& folder) {

@@ -55,9 +55,12 @@ std::filesystem::path backup_existing_file(const std::filesystem::path& path);
 
 /// Renames an existing file (or link) to <name>.backup-YYYYMMDD-HHMMSS beside it
 /// (then -2, -3, ... when taken), replacing nothing; nothing when it does not exist.
+/// With `stamp_before_extension` the name is <stem>.backup-YYYYMMDD-HHMMSS<extension>
+/// (numbered before the extension).
 void backup_existing_path(const std::filesystem::path& path);
 void backup_existing_path(const std::filesystem::path& path,
-                          std::chrono::system_clock::time_point now);
+                          std::chrono::system_clock::time_point now,
+                          bool stamp_before_extension = false);
 
 /// Copies everything in `source` into `target` (contents, modification times and
 /// permissions). With NumberedBackup, a file the copy would overwrite, at any depth,

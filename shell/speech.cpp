@@ -117,6 +117,15 @@ void Speaker::arm_braille_timer(bool restart) {
     }
 }
 
+void Speaker::drop_pending_braille() {
+    braille_pending_ = false;
+    pending_braille_text_.clear();
+    try {
+        if (braille_timer_) braille_timer_->stop();
+    } catch (...) {
+    }
+}
+
 void Speaker::flush_braille_status() {
     if (!braille_pending_) return;
     braille_pending_ = false;

@@ -48,6 +48,9 @@ class Speaker {
     bool braille_pending() const { return braille_pending_; }
     /// Replaces run_jaws_script for the Braille script (tests).
     void set_script_runner(ScriptRunner runner) { script_runner_ = std::move(runner); }
+    /// Forgets the Braille status still waiting for its pause: nothing more is
+    /// written or run for it (a window that closes takes its status along).
+    void drop_pending_braille();
 
   private:
     bool write_braille_file(const std::string& text);

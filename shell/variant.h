@@ -105,6 +105,9 @@ struct DataLocationVariant {
     std::string pointer_file_in_default_folder;
     /// The pointer may start with a UTF-8 byte-order mark, and its value is trimmed.
     bool pointer_tolerant = false;
+    /// A dated backup is <stem>.backup-<stamp><extension> ("databases.backup-<stamp>.json")
+    /// instead of <name>.backup-<stamp>.
+    bool backup_stamp_before_extension = false;
 };
 
 struct SpeechVariant {

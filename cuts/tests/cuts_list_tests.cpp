@@ -129,3 +129,32 @@ TEST(CutsList, TypeAheadCyclesRestartsAndForgetsAfterAPause) {
     EXPECT_FALSE(TypeAhead::is_typeahead_key(127));
     EXPECT_FALSE(find_typeahead_match({}, std::nullopt, "a"));
 }
+
+TEST(CutsList, SearchAllFindsEveryTermInAnyStoredCutWhateverTheView) {
+    const std::vector<CutItem> items = {
+        list_cut("Report", "file", "Work", "/home/me/q3.PDF"),
+        list_cut("News", "web", "", "https://news.example"),
+        list_cut("Music", "folder", "", "/home/me/Music"),
+        list_cut("Folder notes", "file", "Home", "/n.txt"),
+        list_cut("Odd", "gopher", "Work", "gopher://x"),
+    };
+    struct Case {
+        std::string query;
+        std::vector<std::string> labels;
+    };
+    const std::vector<Case> cases = {
+        {"work pdf", {"Report, File, Work"}},
+        {"  WEB ", {"News, Web page, Top level"}},
+        // The kind is searched: "folder" finds the folder cut and the name holding it.
+        {"folder", {"Music, Folder, Top level", "Folder notes, File, Home"}},
+        {"work", {"Report, File, Work", "Odd, gopher, Work"}},
+        {"work news", {}},
+        {"   ", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> labels;
+        for (const SearchResult& r : search_all_items(items, c.query)) labels.push_back(r.label);
+        EXPECT_EQ(labels, c.labels) << c.query;
+    }
+    EXPECT_EQ(search_all_items(items, "news")[0].id, items[1].id);
+}

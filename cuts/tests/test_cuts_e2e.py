@@ -15,6 +15,7 @@ SOURCE_DIR = os.environ.get("QUILMO_SOURCE_DIR") or os.path.dirname(
     os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
 import atspi_check  # noqa: E402
+import pyatspi  # noqa: E402
 import quilmo_e2e as e2e  # noqa: E402
 
 TITLE = "QuilmoCuts"
@@ -25,6 +26,31 @@ def write_script(path, body):
     with open(path, "w") as f:
         f.write("#!/bin/sh\n" + body)
     os.chmod(path, 0o755)
+
+
+def popup_menu_items(pid):
+    """(name, enabled) of each showing menu item of the program's pop-up menu."""
+    items = []
+    for app in atspi_check.applications():
+        if app.get_process_id() != pid:
+            continue
+        for window in atspi_check._children(app):
+            for obj, _ in atspi_check.walk(window):
+                try:
+                    if obj.getRole() != pyatspi.ROLE_MENU_ITEM:
+                        continue
+                    states = obj.getState()
+                    if states.contains(pyatspi.STATE_SHOWING):
+                        items.append((obj.name, states.contains(pyatspi.STATE_ENABLED)))
+                except Exception:
+                    continue
+    return items
+
+
+def field_text_and_selection(field):
+    text = field.queryText()
+    selection = text.getSelection(0) if text.getNSelections() else (0, 0)
+    return text.getText(0, text.characterCount), tuple(selection)
 
 
 class CutsDesk:
@@ -136,6 +162,13 @@ class CutsEndToEnd(unittest.TestCase):
 
     def spoken(self, text):
         return self.log.wait_spoken(text, pid=self.program.pid)
+
+    def dialog(self, title, focus):
+        """The program's window `title` once `focus` has the focus, its controls named."""
+        window = atspi_check.find_window(pid=self.program.pid, title=title)
+        e2e.poll(lambda: atspi_check.focused_name(window) == focus, 10)
+        self.assertEqual(atspi_check.unnamed_focusable(window), [])
+        return window
 
     def test_filter_speaks_matches_and_type_ahead_finds_the_next_name(self):
         self.start([
@@ -360,6 +393,72 @@ class CutsEndToEnd(unittest.TestCase):
         e2e.poll(lambda: self.desk.opened() == [self.desk.path("notes.txt"),
                                                 self.desk.path("budget.txt")], 10,
                  message=f"opened {self.desk.opened()}")
+
+    def test_search_all_shows_and_opens_a_web_cut_from_the_files_view(self):
+        self.start([("Report", "{files}/q3.pdf", "file", "Work"),
+                    ("Budget", "{files}/budget.txt", "file", "Home"),
+                    ("Work news", "https://news.example/work", "web", "Work")])
+        e2e.send_keys("ctrl+f")
+        e2e.type_text("bud")
+        self.spoken("1 match. Budget, File, Home")
+        e2e.send_keys("ctrl+shift+f")
+        self.dialog("Search All QuilmoCuts", "Search text")
+        e2e.type_text("work news")
+        e2e.send_keys("ctrl+shift+i")
+        self.spoken("Search All QuilmoCuts, Search text, work news")
+        e2e.send_keys("Return")
+        self.dialog("Search Results", "Search results")
+        e2e.send_keys("ctrl+shift+i")
+        self.spoken("Search Results, Search results, Work news, Web page, Work, 1 of 1")
+        e2e.send_keys("Return")
+        self.spoken("Opening")
+        e2e.poll(lambda: self.desk.opened() == ["https://news.example/work"], 10,
+                 message=f"opened {self.desk.opened()}")
+        # The list now shows the cut in its own view and category, the filter emptied.
+        e2e.send_keys("ctrl+shift+i")
+        self.spoken("QuilmoCuts, Web pages, Work, QuilmoCuts list, Work news, Work, 1 of 1")
+        e2e.send_keys("alt+c", "ctrl+shift+i")
+        self.spoken("QuilmoCuts, Web pages, Work, Category, Work, 1 matching item")
+
+        # Opened again, from the palette, the last query is there, all selected.
+        e2e.send_keys("ctrl+shift+c")
+        palette = atspi_check.find_window(pid=self.program.pid, title="Quilmo Command Centre")
+        e2e.poll(lambda: atspi_check.focused_name(palette) == "Command", 10)
+        e2e.type_text("global search")
+        e2e.send_keys("Return")
+        search = self.dialog("Search All QuilmoCuts", "Search text")
+        self.assertEqual(field_text_and_selection(atspi_check.focused(search)),
+                         ("work news", (0, 9)))
+        e2e.type_text("pdf home")
+        e2e.send_keys("Return")
+        self.spoken("No matches")
+        self.assertEqual(self.desk.opened(), ["https://news.example/work"])
+
+    def test_context_menu_lists_the_commands_and_runs_the_chosen_one(self):
+        self.start([("Budget", "{files}/budget.txt", "file", ""),
+                    ("Alpha", "{files}/alpha.txt", "file", "")],
+                   {"auto_sort_alphabetically": True})
+        e2e.send_keys("Menu")
+        expected = ["Open", "Open Location", "New", "Rename", "Edit", "Delete", "Copy Target",
+                    "Presets", "Move to Category", "New Category", "Manage Categories",
+                    "Search All", "Move Up", "Move Down", "Sort Current List Alphabetically",
+                    "Options"]
+        items = e2e.poll(lambda: len(popup_menu_items(self.program.pid)) == len(expected) and
+                         popup_menu_items(self.program.pid), 10, message="no menu")
+        self.assertEqual([name for name, _ in items], expected)
+        # Automatic sorting leaves no place to move to.
+        self.assertEqual([name for name, enabled in items if not enabled],
+                         ["Move Up", "Move Down"])
+        e2e.send_keys("Up", "Return")
+        options = atspi_check.find_window(pid=self.program.pid, title="QuilmoCuts Options")
+        e2e.poll(lambda: atspi_check.focused_name(options) == "Use File Explorer", 10)
+        e2e.send_keys("Escape")
+        e2e.poll(lambda: atspi_check.focused_name(self.window) == "QuilmoCuts", 10)
+        # Shift+F10 opens the same menu; Escape closes it and runs nothing.
+        e2e.send_keys("shift+F10")
+        e2e.poll(lambda: popup_menu_items(self.program.pid), 10, message="no menu")
+        e2e.send_keys("Escape")
+        e2e.poll(lambda: not popup_menu_items(self.program.pid), 10, message="menu stays")
 
 
 if __name__ == "__main__":

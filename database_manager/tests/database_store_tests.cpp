@@ -9,6 +9,8 @@
 #include "base/tests/test_support.h"
 #include "database_manager/database_store.h"
 #include "database_manager/field_values.h"
+#include "database_manager/variant.h"
+#include "shell/data_location.h"
 
 using namespace quilmo::database;
 using quilmo::base::testing::read_all;
@@ -179,6 +181,28 @@ TEST(DatabaseStore, SamplesDefaultsAndMoves) {
     // A database of another id but a sample's name keeps that sample out.
     store.add_database("sample CONTACTS", {field("x", "Name", "edit")});
     EXPECT_TRUE(store.add_missing_sample_databases().empty());
+}
+
+TEST(DatabaseStore, ADataMoveThatReplacesTheFileKeepsACopyNamedDatabasesBackupStampJson) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "custom");
+    std::filesystem::create_directories(dir / "default");
+    write_all(dir / "custom" / "databases.json", "new");
+    write_all(dir / "default" / "databases.json", "old");
+    quilmo::shell::copy_data_folder(quilmo::database::database_manager_variant().data_location,
+                                    dir / "custom", dir / "default", true);
+    EXPECT_EQ(read_all(dir / "default" / "databases.json"), "new");
+    int backups = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "default")) {
+        const std::string name = e.path().filename().string();
+        if (name == "databases.json") continue;
+        ++backups;
+        EXPECT_TRUE(name.rfind("databases.backup-", 0) == 0 && name.size() == 37 &&
+                    name.substr(32) == ".json")
+            << name;
+        EXPECT_EQ(read_all(e.path()), "old");
+    }
+    EXPECT_EQ(backups, 1);
 }
 
 TEST(UniqueDatabaseName, Table) {

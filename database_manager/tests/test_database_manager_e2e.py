@@ -151,6 +151,14 @@ class DatabaseManagerCase(unittest.TestCase):
     def assert_all_named(self, window, screen):
         self.assertEqual(atspi_check.unnamed_focusable(window), [], screen)
 
+    def open_advanced_filter(self, program, window):
+        """Alt+T and the Tools menu's first item; the menu takes the keyboard once mapped."""
+        before = mapped_windows(program.pid)
+        e2e.send_keys("alt+t")
+        e2e.poll(lambda: mapped_windows(program.pid) - before, 5, message="no Tools menu")
+        e2e.send_keys("Down", "Return")
+        self.wait_focus(window, "Field")
+
 
 class DatabaseManagerEndToEnd(DatabaseManagerCase):
     def test_fresh_data_root_writes_the_samples_and_opens_sample_contacts(self):
@@ -192,14 +200,9 @@ class DatabaseManagerEndToEnd(DatabaseManagerCase):
             if back:
                 e2e.send_keys(*back)
                 self.wait_focus(window, "Results")
-        # The Tools menu takes the keyboard once it is mapped; its first item.
         e2e.send_keys("Escape")
         self.wait_focus(window, "Results")
-        before = mapped_windows(program.pid)
-        e2e.send_keys("alt+t")
-        e2e.poll(lambda: mapped_windows(program.pid) - before, 5, message="no Tools menu")
-        e2e.send_keys("Down", "Return")
-        self.wait_focus(window, "Field")
+        self.open_advanced_filter(program, window)
         self.assert_all_named(window, "Advanced Filter")
         e2e.send_keys("F2")
         self.wait_focus(window, "Databases")
@@ -351,6 +354,58 @@ class DatabaseManagerRecords(DatabaseManagerCase):
             self.assertEqual(f.read(), g.read())
         with open(os.path.join(self.data, "Settings", "data_location.json"), "rb") as f:
             self.assertEqual(f.read(), program_json({"data_dir": moved}))
+
+    def where_am_i(self, program, start):
+        self.log.mark()
+        e2e.send_keys("ctrl+shift+i")
+        return self.log.wait_spoken(re.compile("^" + re.escape(start)), pid=program.pid)
+
+    def test_strasse_finds_strasse_through_the_advanced_filter_but_not_through_search(self):
+        self.write_books([("Road", "5"), ("Stra\u00dfe", "10")])
+        program, window = self.start("Books")
+        self.wait_focus(window, "Results")
+        # Search lower-cases: "strasse" is not in "stra\u00dfe".
+        e2e.send_keys("ctrl+f")
+        self.wait_focus(window, "Search")
+        e2e.type_text("STRASSE")
+        e2e.send_keys("Return")
+        self.wait_focus(window, "Results")
+        self.where_am_i(program, "Books results. Up and Down")
+        e2e.send_keys("Escape")
+        self.log.wait_spoken("Search cleared", pid=program.pid)
+        self.where_am_i(program, "Books results, record 1 of 2.")
+
+        # The filter folds case fully: "STRASSE" contains-matches "Stra\u00dfe".
+        self.open_advanced_filter(program, window)
+        self.log.wait_spoken("Advanced Filter", pid=program.pid)
+        e2e.send_keys("Tab")
+        self.wait_focus(window, "Condition")
+        e2e.send_keys("Tab")
+        self.wait_focus(window, "Value")
+        e2e.type_text("STRASSE")
+        e2e.send_keys("Return")
+        self.log.wait_spoken("Condition added", pid=program.pid)
+        self.wait_focus(window, "Field")
+        self.where_am_i(program, "Advanced Filter. Choose a field, condition, and value, then "
+                        "Add Condition. 1 condition ready.")
+        e2e.send_keys("ctrl+s")
+        self.log.wait_spoken("Filter applied", pid=program.pid)
+        self.wait_focus(window, "Results")
+        self.where_am_i(program, "Books results, record 1 of 1.")
+        self.assertEqual(self.first_rows_spoken(program, 1), ["Stra\u00dfe"])
+
+        # Pending conditions are dropped by Cancel; the applied one stays until Escape.
+        self.open_advanced_filter(program, window)
+        self.press(window, "Remove Condition")
+        self.log.wait_spoken("Condition removed", pid=program.pid)
+        self.where_am_i(program, "Advanced Filter. Choose a field, condition, and value, then "
+                        "Add Condition. 0 conditions ready.")
+        e2e.send_keys("Escape")
+        self.wait_focus(window, "Results")
+        self.where_am_i(program, "Books results, record 1 of 1.")
+        e2e.send_keys("Escape")
+        self.log.wait_spoken("Search cleared", pid=program.pid)
+        self.where_am_i(program, "Books results, record 1 of 2.")
 
 
 if __name__ == "__main__":

@@ -334,6 +334,38 @@ TEST_F(KeepingCopyTest, BackupsWithinOneSecondGetNumbered) {
     backup_existing_path(dir / "missing.json", when);  // nothing to do
 }
 
+TEST_F(KeepingCopyTest, TheStampGoesBeforeTheExtensionWhenTheVariantSaysSo) {
+    DataLocationVariant v = media();
+    v.main_data_file = "databases.json";
+    v.backup_stamp_before_extension = true;
+    write_bytes(dir / "custom" / "databases.json", "new");
+    write_bytes(dir / "default" / "databases.json", "old");
+    copy_data_folder(v, dir / "custom", dir / "default", true);
+    EXPECT_EQ(read_bytes(dir / "default" / "databases.json"), "new");
+    const std::regex backup(R"(databases\.backup-\d{8}-\d{6}\.json)");
+    std::vector<std::string> backups;
+    for (const auto& name : names_in(dir / "default"))
+        if (name != "databases.json") backups.push_back(name);
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_TRUE(std::regex_match(backups[0], backup)) << backups[0];
+    EXPECT_EQ(read_bytes(dir / "default" / backups[0]), "old");
+
+    // Within one second the number also goes before the extension.
+    const auto when = std::chrono::system_clock::from_time_t(1786543509);
+    std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    for (const char* content : {"first", "second"}) {
+        write_bytes(dir / "databases.json", content);
+        backup_existing_path(dir / "databases.json", when, true);
+    }
+    const std::string base = "databases.backup-" + std::string(stamp);
+    EXPECT_EQ(read_bytes(dir / (base + ".json")), "first");
+    EXPECT_EQ(read_bytes(dir / (base + "-2.json")), "second");
+}
+
 TEST_F(KeepingCopyTest, EdgeFolders) {
     copy_data_folder(media(), dir / "missing", dir / "made" / "MediaCentre");
     EXPECT_TRUE(fs::is_directory(dir / "made" / "MediaCentre"));

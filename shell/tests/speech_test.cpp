@@ -135,6 +135,24 @@ TEST_F(SpeakerTest, WrittenAfterThePauseOnlyTheLastOfABurstReachesTheFileCollaps
     EXPECT_FALSE(said[0].interrupt);
 }
 
+TEST_F(SpeakerTest, ADroppedPendingStatusIsNeitherWrittenNorRunAndTheNextOneIs) {
+    SpeechVariant v = media;
+    v.braille_write_after_pause = true;
+    auto speaker = make(v, &clock);
+    const fs::path file = dir / "BrailleSupport/BrailleStatus.txt";
+    speaker->say("Closing");
+    clock.advance(50ms);
+    speaker->drop_pending_braille();
+    EXPECT_FALSE(speaker->braille_pending());
+    clock.advance(1s);
+    EXPECT_TRUE(scripts.empty());
+    EXPECT_FALSE(fs::exists(file));
+    speaker->say("Again");
+    clock.advance(120ms);
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(scripts[0].file_bytes, utf16(u"Again"));
+}
+
 TEST_F(SpeakerTest, EmptyAndBlankTextsReachSpeechButNotBraille) {
     auto speaker = make(media, &clock);
     speaker->say("");

@@ -1,0 +1,192 @@
+// The main window on the virtual desktop with the manual scheduler: the
+// screen-reader guard's ticks and its close, and the close after a launch.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <quilmo/platform/testing.h>
+#include <wx/statusbr.h>
+#include <wx/weakref.h>
+
+#include "cuts/quilmo_cuts_frame.h"
+#include "cuts/tests/cuts_test_support.h"
+#include "cuts/variant.h"
+#include "platform/fake/fake_processes.h"
+#include "shell/scheduler.h"
+#include "shell/screen_reader_watch.h"
+#include "shell/speech.h"
+#include "shell/tests/gui_support.h"
+#include "shell/tests/shell_test_env.h"
+
+namespace fs = std::filesystem;
+using namespace quilmo;
+using namespace quilmo::cuts;
+using namespace std::chrono_literals;
+using cuts::testing::read_bytes;
+using cuts::testing::write_bytes;
+using shell::testing::pump;
+using shell::testing::wait_until;
+
+namespace {
+
+const auto* const cuts_gui_home_env =
+    ::testing::AddGlobalTestEnvironment(new shell::testing::PrivateHome);
+
+const char* const ONE_WEB_CUT = R"({"version": 1, "categories": [], "items": [
+  {"id": "0000000000000000000000000000000a", "name": "News", "target": "https://news.example",
+   "kind": "web", "category": "", "created": "", "updated": ""}]})";
+
+}  // namespace
+
+class CutsWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        shell::testing::print_wx_asserts();
+        platform::set_processes_for_testing(processes);
+        processes->add("jfw.exe");
+        ::setenv("QUILMO_BRAILLE_STATUS_FILE", braille_file.c_str(), 1);
+        speaker = std::make_unique<shell::Speaker>(
+            quilmo_cuts_variant().speech, &scheduler, nullptr,
+            std::make_unique<shell::testing::RecordingOutput>(&said));
+        speaker->set_script_runner(
+            [this](std::string_view) { scripts.push_back(read_bytes(braille_file)); });
+    }
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        pump(30ms);
+        platform::set_processes_for_testing(nullptr);
+        ::unsetenv("QUILMO_BRAILLE_STATUS_FILE");
+    }
+    void open(const std::string& data, const std::string& settings = "") {
+        write_bytes(dir / "quilmo_cuts_data.json", data);
+        if (!settings.empty()) write_bytes(dir / "quilmo_cuts_settings.json", settings);
+        FrameStart start;
+        start.program_folder = dir.path;
+        frame = new QuilmoCutsFrame(CutsStore(dir.path, dir / "QuilmoPaths.ini"), speaker.get(),
+                                    start, scheduler, [this] { return clock_seconds; });
+        frame->Show();
+        pump(50ms);
+        scheduler.run_posted();  // the start-up announcement
+    }
+    std::string status_text() const { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
+
+    cuts::testing::CutsTempDir dir;
+    fs::path braille_file = dir / "BrailleStatus.txt";
+    std::shared_ptr<platform::FakeProcesses> processes =
+        std::make_shared<platform::FakeProcesses>();
+    shell::ManualScheduler scheduler;
+    std::vector<std::string> said;
+    std::vector<std::string> scripts;  // the status file as each script run found it
+    std::unique_ptr<shell::Speaker> speaker;
+    double clock_seconds = 100;
+    wxWeakRef<QuilmoCutsFrame> frame;
+};
+
+TEST_F(CutsWindow, TheGuardClosesAtTheFirstTickThatFindsAReasonAndDropsPendingBraille) {
+    struct Case {
+        const char* started;  // a screen reader that starts, or none when JAWS exits
+        const char* status;
+    };
+    const Case cases[] = {
+        {nullptr, "Closing QuilmoCuts. JAWS for Windows is not running."},
+        {"nvda.exe", "Closing QuilmoCuts. NVDA is running."},
+        {"Narrator.exe", "Closing QuilmoCuts. Narrator is running."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        processes->processes.clear();
+        processes->add("jfw.exe");
+        said.clear();
+        scripts.clear();
+        open(ONE_WEB_CUT, R"({"last_view": "files"})");
+        // A tick that finds JAWS alone does nothing, and the guard goes on.
+        scheduler.advance(30000ms);
+        EXPECT_TRUE(frame->guard().running());
+        ASSERT_EQ(scripts.size(), 1u);  // the start-up count, brailled after its pause
+
+        frame->select_show_mode(1);  // "Web pages": spoken, its Braille still pending
+        if (c.started)
+            processes->add(c.started);
+        else
+            processes->processes.clear();
+        scheduler.advance(29950ms);
+        EXPECT_NE(status_text(), c.status);  // no tick yet
+        scripts.clear();
+        frame->announce_status("Pending");
+        const size_t spoken = said.size();
+        scheduler.advance(50ms);  // the second tick, with the Braille pause still running
+        EXPECT_EQ(status_text(), c.status);
+        EXPECT_EQ(said.size(), spoken);  // the reason is not spoken
+        EXPECT_FALSE(frame->guard().running());
+        EXPECT_FALSE(speaker->braille_pending());
+        scheduler.advance(1s);
+        EXPECT_TRUE(scripts.empty());
+        ASSERT_TRUE(wait_until([&] { return !frame; }));
+        EXPECT_NE(read_bytes(dir / "quilmo_cuts_settings.json").find(R"("last_view": "web")"),
+                  std::string::npos);
+    }
+}
+
+TEST_F(CutsWindow, WithCloseAfterLaunchTheWindowClosesSevenSecondsAfterAnOpening) {
+    open(ONE_WEB_CUT, R"({"last_view": "web", "close_after_launch": true})");
+    frame->select_list_index(0);
+    frame->on_open();
+    EXPECT_EQ(processes->opened, (std::vector<std::string>{"https://news.example"}));
+    EXPECT_EQ(said.back(), "Opening");
+    scheduler.advance(6999ms);
+    pump(30ms);
+    ASSERT_TRUE(frame);
+    scheduler.advance(1ms);
+    EXPECT_TRUE(wait_until([&] { return !frame; }));
+}
+
+TEST_F(CutsWindow, WithoutCloseAfterLaunchAnOpeningLeavesOnlyTheGuardPending) {
+    open(ONE_WEB_CUT, R"({"last_view": "web"})");
+    scheduler.advance(1s);  // the Braille pause of the start-up count
+    frame->select_list_index(0);
+    frame->on_open();
+    EXPECT_EQ(said.back(), "Opening");
+    scheduler.advance(200ms);
+    EXPECT_EQ(scheduler.pending_delays(), (std::vector<shell::Milliseconds>{28800ms}));
+}
+
+TEST_F(CutsWindow, ThePaletteListsTheTwentyOneCommandsInOrder) {
+    open(ONE_WEB_CUT);
+    std::vector<std::string> shown;
+    for (const shell::CommandDefinition& c : frame->command_definitions())
+        shown.push_back(c.shortcut.empty() ? c.name : c.name + ", " + c.shortcut);
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "New Item, Control+N",
+                         "New Category, Control+Shift+N",
+                         "Options, Control+Comma",
+                         "Where Am I, Control+Shift+I",
+                         "Open, Enter",
+                         "Open Location, Control+O",
+                         "Find, Control+F",
+                         "Search Everywhere, Control+Shift+F",
+                         "Copy Target, Control+C",
+                         "Rename, F2",
+                         "Edit",
+                         "Delete, Delete",
+                         "Move to Category, Control+M",
+                         "Manage Categories, Control+Shift+M",
+                         "Files and Folders View, Alt+1",
+                         "Web Pages View, Alt+2",
+                         "Presets, Alt+P",
+                         "Sort Current List, Control+Shift+S",
+                         "Move Up, Alt+U",
+                         "Move Down, Alt+D",
+                         "Close",
+                     }));
+}
+
+TEST_F(CutsWindow, AChosenSearchResultWhoseCutHasGoneIsNotFound) {
+    open(ONE_WEB_CUT, R"({"last_view": "files"})");
+    frame->open_search_result("0000000000000000000000000000000b");
+    EXPECT_EQ(said.back(), "Item not found");
+    EXPECT_TRUE(processes->opened.empty());
+    EXPECT_EQ(frame->selected_view_mode(), VIEW_FILES);  // nothing was shown
+}

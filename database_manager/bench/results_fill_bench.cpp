@@ -1,0 +1,89 @@
+// The results list filled for 20,000 entries of 12 fields: refresh_results with
+// the saved date sort and the wxDataViewListCtrl fill, in a shown main window.
+// Needs a display (run it under scripts/with-desktop). The best of three runs.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include <wx/app.h>
+#include <wx/dataview.h>
+#include <wx/init.h>
+
+#include "base/files.h"
+#include "database_manager/bench/generated_database.h"
+#include "database_manager/database_store.h"
+#include "database_manager/main_frame.h"
+#include "shell/scheduler.h"
+#include "shell/speech.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace quilmo;
+using namespace quilmo::database;
+
+namespace {
+
+constexpr int ENTRIES = 20000;
+constexpr double GOAL_MS = 1000;
+
+class Silent : public shell::SpeechOutput {
+  public:
+    bool speak(std::string_view, bool) override { return true; }
+};
+
+wxDataViewListCtrl* results_list(wxWindow* root) {
+    for (wxWindow* child : root->GetChildren()) {
+        if (auto* list = dynamic_cast<wxDataViewListCtrl*>(child)) return list;
+        if (auto* found = results_list(child)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv)) {
+        std::puts("results list fill: no display; run it under scripts/with-desktop");
+        return 0;
+    }
+    const fs::path dir =
+        fs::temp_directory_path() / ("quilmo-results-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    base::atomic_write_file(dir / DATA_FILE_NAME,
+                            database_file_text(bench::generated_database(ENTRIES)));
+    setenv("LC_ALL", "en_GB.UTF-8", 1);  // the dates are day first
+
+    shell::SpeechVariant quiet;
+    quiet.braille = false;
+    quiet.status_bar_fallback = false;
+    shell::Speaker speaker(quiet, nullptr, {}, std::make_unique<Silent>());
+    shell::ManualScheduler scheduler;
+    auto* frame = new MainFrame(speaker, std::make_unique<DatabaseStore>(dir), scheduler);
+    frame->Show();
+    wxTheApp->ProcessPendingEvents();
+    wxDataViewListCtrl* list = results_list(frame);
+
+    double best = 1e18;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = Clock::now();
+        frame->refresh_results();
+        wxTheApp->ProcessPendingEvents();
+        best =
+            std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::printf("results list fill (%u rows): %9.1f ms   goal %.0f ms%s\n",
+                list ? list->GetItemCount() : 0u, best, GOAL_MS,
+                best > GOAL_MS ? "  (over the goal)" : "");
+    frame->Destroy();
+    wxTheApp->ProcessPendingEvents();
+    fs::remove_all(dir);
+    wxEntryCleanup();
+    return 0;
+}
