@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mediacentre/dialogs/audio_note_dialogs.h"
+#include "mediacentre/dialogs/chapter_dialog.h"
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
@@ -456,8 +457,24 @@ TEST_F(NotesPlayer, SuggestedChaptersAreCachedOnceAndShownAgainWithoutASecondReq
               (std::vector<std::string>{"Still creating suggested chapters, 15 seconds.",
                                         "Still creating suggested chapters, 30 seconds.",
                                         "Still creating suggested chapters, 45 seconds."}));
+    // The finished job shows the new list at once.
+    std::vector<std::string> listed;
+    shell::testing::Poller list_closer(
+        [&] {
+            for (wxWindow* window : wxTopLevelWindows) {
+                auto* dialog = dynamic_cast<ChapterListDialog*>(window);
+                if (!dialog || !dialog->IsModal()) continue;
+                listed.push_back(dialog->GetTitle().utf8_string());
+                dialog->EndModal(wxID_CANCEL);
+                return true;
+            }
+            return false;
+        },
+        [] {}, 15s);
     service.set_gate(true);
     ASSERT_TRUE(settle([&] { return heard("3 suggested chapters created."); }));
+    ASSERT_TRUE(settle([&] { return !listed.empty(); }));
+    EXPECT_EQ(listed, std::vector<std::string>{"Suggested Chapters"});
     EXPECT_FALSE(pf.suggested_chapter_generation_running);
     EXPECT_EQ(pf.chapters.size(), 3u);
     EXPECT_TRUE(pf.chapters_are_suggested);
