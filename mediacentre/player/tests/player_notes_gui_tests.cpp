@@ -21,7 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mediacentre/dialogs/audio_note_dialogs.h"
-#include "mediacentre/dialogs/chapter_dialog.h"
+#include "mediacentre/dialogs/bookmark_dialogs.h"
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
