@@ -157,6 +157,53 @@ std::string_view trim_view(std::string_view s) {
 
 std::string trim(std::string_view s) { return std::string(trim_view(s)); }
 
+std::string collapse_white_space(std::string_view s) {
+    std::string out;
+    bool space = false;
+    for (char c : s) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            space = true;
+            continue;
+        }
+        if (space && !out.empty()) out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+std::optional<std::string> decode_base64_lenient(std::string_view text, bool ascii_only) {
+    std::string out;
+    unsigned buffer = 0;
+    int bits = 0;
+    size_t count = 0;
+    for (char ch : text) {
+        if (ascii_only && static_cast<unsigned char>(ch) >= 0x80) return std::nullopt;
+        int v;
+        if (ch >= 'A' && ch <= 'Z')
+            v = ch - 'A';
+        else if (ch >= 'a' && ch <= 'z')
+            v = ch - 'a' + 26;
+        else if (ch >= '0' && ch <= '9')
+            v = ch - '0' + 52;
+        else if (ch == '+' || ch == '-')
+            v = 62;
+        else if (ch == '/' || ch == '_')
+            v = 63;
+        else
+            continue;
+        ++count;
+        buffer = (buffer << 6) | unsigned(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += char((buffer >> bits) & 0xFF);
+        }
+    }
+    if (count % 4 == 1) return std::nullopt;  // a lone sextet is no byte
+    return out;
+}
+
 std::string or_default(const std::string& text, const char* fallback) {
     return text.empty() ? fallback : text;
 }

@@ -1,6 +1,7 @@
 // Small text helpers: UTF-8/UTF-16 conversion, ASCII case, trimming, lines.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,12 @@ std::string utf16le_with_bom(std::u16string_view s);
 // ASCII white space (space, \t, \n, \v, \f, \r) at both ends.
 std::string_view trim_view(std::string_view s);
 std::string trim(std::string_view s);
+/// Every run of ASCII white space one space, the ends trimmed.
+std::string collapse_white_space(std::string_view s);
+/// Base64 of either alphabet (standard or URL-safe); other characters are skipped
+/// and padding is optional. nullopt when a lone sextet is left over or, with
+/// `ascii_only`, for any byte of 0x80 or more.
+std::optional<std::string> decode_base64_lenient(std::string_view text, bool ascii_only = false);
 // `text`, or `fallback` when it is empty.
 std::string or_default(const std::string& text, const char* fallback);
 std::string to_lower_ascii(std::string_view s);

@@ -101,38 +101,6 @@ std::string read_access_ini_text(const fs::path& path) {
     return blank_no_break_spaces(text);
 }
 
-std::optional<std::string> decode_lenient_base64(std::string_view text) {
-    std::string out;
-    unsigned buffer = 0;
-    int bits = 0;
-    size_t count = 0;
-    for (char ch : text) {
-        if (static_cast<unsigned char>(ch) >= 0x80) return std::nullopt;
-        int v;
-        if (ch >= 'A' && ch <= 'Z')
-            v = ch - 'A';
-        else if (ch >= 'a' && ch <= 'z')
-            v = ch - 'a' + 26;
-        else if (ch >= '0' && ch <= '9')
-            v = ch - '0' + 52;
-        else if (ch == '+' || ch == '-')
-            v = 62;
-        else if (ch == '/' || ch == '_')
-            v = 63;
-        else
-            continue;
-        ++count;
-        buffer = (buffer << 6) | unsigned(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += char((buffer >> bits) & 0xFF);
-        }
-    }
-    if (count % 4 == 1) return std::nullopt;  // a lone sextet is no byte
-    return out;
-}
-
 std::string read_openai_api_key(const fs::path& given) {
     const fs::path path =
         given.empty() ? platform::map_windows_path(OPENAI_ACCESS_INI_PATH) : given;
@@ -156,7 +124,7 @@ std::string read_openai_api_key(const fs::path& given) {
 
     std::string encoded = value.substr(2);
     while (encoded.size() % 4) encoded += '=';
-    auto bytes = decode_lenient_base64(encoded);
+    auto bytes = base::decode_base64_lenient(encoded, true);
     if (bytes && std::string_view(*bytes).substr(0, BOM.size()) == BOM) bytes->erase(0, BOM.size());
     if (!bytes || !base::is_valid_utf8(*bytes))
         throw BookLookupError("OpenAI API key could not be decoded.");

@@ -46,9 +46,6 @@ std::string read_access_ini_text(const std::filesystem::path& path);
 /// with the reader's message. The key itself is never written anywhere.
 std::string read_openai_api_key(const std::filesystem::path& path = {});
 
-/// Lenient Base64 of either alphabet (characters outside it skipped); nullopt for
-/// non-ASCII text or a length that cannot be decoded.
-std::optional<std::string> decode_lenient_base64(std::string_view text);
 
 /// The request's body object for `query`.
 nlohmann::ordered_json book_lookup_request_body(const std::string& query);

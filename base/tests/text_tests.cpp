@@ -1,6 +1,9 @@
 #include "base/text.h"
 
 #include <cstdlib>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +61,27 @@ TEST(Text, TrimCaseAndAffixes) {
     EXPECT_FALSE(istarts_with("HT", "http"));
     EXPECT_TRUE(iends_with("Song.MP3", ".mp3"));
     EXPECT_FALSE(iends_with("mp3", ".mp3"));
+}
+
+TEST(Text, WhiteSpaceRunsCollapseToOneSpace) {
+    EXPECT_EQ(collapse_white_space("  Morning\t\r\n Talk \f\v"), "Morning Talk");
+    EXPECT_EQ(collapse_white_space(" \n "), "");
+    EXPECT_EQ(collapse_white_space("caf\xc3\xa9  bar"), "caf\xc3\xa9 bar");  // bytes of UTF-8 kept
+}
+
+TEST(Text, LenientBase64ReadsBothAlphabetsAndRefusesWhatCannotBeBytes) {
+    const std::vector<std::tuple<std::string, bool, std::optional<std::string>>> cases = {
+        {"c2stYWJj", false, "sk-abc"},
+        {"c2st\r\nYWJj==", false, "sk-abc"},  // line ends and padding skipped
+        {"-_8", false, "\xfb\xff"},           // the URL-safe alphabet
+        {"+/8=", false, "\xfb\xff"},
+        {"YWJjZ", false, std::nullopt},        // a lone sextet
+        {"YW\xc3\xa9Jj", false, "abc"},        // other bytes skipped
+        {"YW\xc3\xa9Jj", true, std::nullopt},  // or refused
+        {"", false, ""},
+    };
+    for (const auto& [text, ascii_only, expected] : cases)
+        EXPECT_EQ(decode_base64_lenient(text, ascii_only), expected) << text;
 }
 
 TEST(Text, CaseFoldingIsFullUnicodeFolding) {

@@ -53,37 +53,6 @@ IniSections parse_ini_text(std::string_view text) {
     return sections;
 }
 
-std::optional<std::string> decode_base64_lenient(std::string_view text) {
-    std::string out;
-    unsigned buffer = 0;
-    int bits = 0;
-    size_t count = 0;
-    for (char ch : text) {
-        int v;
-        if (ch >= 'A' && ch <= 'Z')
-            v = ch - 'A';
-        else if (ch >= 'a' && ch <= 'z')
-            v = ch - 'a' + 26;
-        else if (ch >= '0' && ch <= '9')
-            v = ch - '0' + 52;
-        else if (ch == '+' || ch == '-')
-            v = 62;
-        else if (ch == '/' || ch == '_')
-            v = 63;
-        else
-            continue;
-        ++count;
-        buffer = (buffer << 6) | unsigned(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += char((buffer >> bits) & 0xFF);
-        }
-    }
-    if (count % 4 == 1) return std::nullopt;  // a lone sextet is no byte
-    return out;
-}
-
 std::string read_openai_api_key() {
     const fs::path file = platform::map_windows_path(OPENAI_ACCESS_INI);
     std::error_code ec;
@@ -109,7 +78,7 @@ std::string read_openai_api_key() {
     if (compact.rfind("QM", 0) == 0) {
         std::string encoded = compact.substr(2);
         while (encoded.size() % 4) encoded += '=';
-        auto bytes = decode_base64_lenient(encoded);
+        auto bytes = base::decode_base64_lenient(encoded);
         if (!bytes || !base::is_valid_utf8(*bytes))
             throw std::runtime_error("OpenAI API key could not be decoded.");
         std::string key = *bytes;

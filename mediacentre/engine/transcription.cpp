@@ -70,21 +70,6 @@ const json* member(const json& obj, const char* key) {
     return it == obj.end() ? nullptr : &*it;
 }
 
-std::string collapse(std::string_view text) {
-    std::string out;
-    bool space = false;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
-            space = true;
-            continue;
-        }
-        if (space && !out.empty()) out += ' ';
-        space = false;
-        out += c;
-    }
-    return out;
-}
-
 std::string require_key() {
     const std::string key = web_service_settings().assemblyai_api_key;
     if (key.empty()) throw std::runtime_error(NO_ASSEMBLYAI_KEY_MESSAGE);
@@ -352,7 +337,7 @@ json assemblyai_summary_chapter_sections(const json& data) {
 }
 
 std::string clean_summary_chapter_title(std::string_view value, std::string_view fallback) {
-    const std::string title = collapse(value);
+    const std::string title = base::collapse_white_space(value);
     return title.empty() ? std::string(fallback) : title;
 }
 
@@ -361,7 +346,7 @@ std::string summary_chapter_display_text(const json& item, std::string_view fall
     auto first = [&](std::initializer_list<const char*> keys) {
         for (const char* key : keys)
             if (const json* v = member(item, key); v && truthy(*v)) {
-                const std::string text = collapse(as_text(*v));
+                const std::string text = base::collapse_white_space(as_text(*v));
                 if (!text.empty()) return text;
             }
         return std::string();

@@ -17,22 +17,6 @@ namespace quilmo::media {
 
 namespace status_text_detail {
 
-// Every run of white space one space, the ends trimmed.
-std::string single_spaced(const std::string& text) {
-    std::string out;
-    bool space = false;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
-            space = true;
-            continue;
-        }
-        if (space && !out.empty()) out += ' ';
-        space = false;
-        out += c;
-    }
-    return out;
-}
-
 // A title that is only the file name of an address.
 bool looks_like_url_file_name(const std::string& title) {
     const std::string lower = base::to_lower_ascii(title);
@@ -72,12 +56,12 @@ bool inside(const fs::path& path, const fs::path& folder) {
 std::string listening_status_text(const std::optional<Station>& item,
                                   const std::string& now_playing_title) {
     if (!item) return {};
-    const std::string name = status_text_detail::single_spaced(item->name);
-    std::string now_playing = status_text_detail::single_spaced(now_playing_title);
+    const std::string name = base::collapse_white_space(item->name);
+    std::string now_playing = base::collapse_white_space(now_playing_title);
     if (status_text_detail::looks_like_url_file_name(now_playing)) now_playing.clear();
     switch (media_kind(*item)) {
         case MediaKind::Podcast: {
-            const std::string podcast = status_text_detail::single_spaced(item->category);
+            const std::string podcast = base::collapse_white_space(item->category);
             if (!podcast.empty() && base::to_lower_ascii(podcast) != "podcast" && !name.empty())
                 return status_text_detail::sentence(podcast + ": " + name);
             return status_text_detail::sentence(!name.empty() ? name : now_playing);
@@ -86,7 +70,7 @@ std::string listening_status_text(const std::optional<Station>& item,
             if (!name.empty()) return status_text_detail::sentence(name);
             if (!now_playing.empty()) return status_text_detail::sentence(now_playing);
             return status_text_detail::sentence(
-                status_text_detail::single_spaced(fs::path(item->stream_url).stem().string()));
+                base::collapse_white_space(fs::path(item->stream_url).stem().string()));
         }
         case MediaKind::Radio:
             break;
