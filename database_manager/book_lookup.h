@@ -46,7 +46,6 @@ std::string read_access_ini_text(const std::filesystem::path& path);
 /// with the reader's message. The key itself is never written anywhere.
 std::string read_openai_api_key(const std::filesystem::path& path = {});
 
-
 /// The request's body object for `query`.
 nlohmann::ordered_json book_lookup_request_body(const std::string& query);
 std::string response_output_text(const nlohmann::ordered_json& answer);

@@ -23,7 +23,6 @@ struct IniError : std::runtime_error {
 using IniSections = std::map<std::string, std::map<std::string, std::string>>;
 IniSections parse_ini_text(std::string_view text);
 
-
 /// The key from the access file: plain, or "QM" and its Base64. Throws
 /// std::runtime_error with the reader's message; never logs the key.
 std::string read_openai_api_key();
