@@ -36,7 +36,7 @@ def send(data, user=None):
     script = ("import socket,sys\n"
               "s=socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
               "try:\n  s.sendall(sys.stdin.buffer.read())\n  s.shutdown(socket.SHUT_WR)\n"
-              "  s.recv(1)\nexcept (BrokenPipeError, ConnectionResetError):\n  pass\n")
+              "  s.recv(1)\nexcept OSError:\n  pass\n")  # a refused client may be cut off at any step
     command = ["/usr/bin/python3", "-c", script, str(PORT)]
     if user:
         command = [RUNUSER, "-u", user, "--"] + command
