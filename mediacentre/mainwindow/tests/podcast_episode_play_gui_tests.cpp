@@ -383,11 +383,16 @@ TEST_F(EpisodePlay, ARangeOfTwentyFiveEpisodesSavesNumberedFilesWithSafeNames) {
     std::vector<std::string> labels, results;
     auto save_range = [&](int row) {
         bool started = false;
+        const auto focus_deadline = std::chrono::steady_clock::now() + 5s;
         auto poller = std::make_unique<shell::testing::Poller>(
             [&, row] {
                 for (wxWindow* window : wxTopLevelWindows) {
                     auto* d = dynamic_cast<PodcastEpisodeRangeDownloadDialog*>(window);
                     if (!d || !d->IsModal()) continue;
+                    // The focus lands a moment after the dialog is up on a loaded desktop.
+                    if (!started && wxWindow::FindFocus() != d->range_list &&
+                        std::chrono::steady_clock::now() < focus_deadline)
+                        return false;
                     if (!started) {
                         labels.clear();
                         for (const auto& l : d->range_list->GetStrings())
