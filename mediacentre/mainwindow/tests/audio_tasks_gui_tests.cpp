@@ -31,6 +31,7 @@
 #include "mediacentre/mainwindow/audio_tasks.h"
 #include "mediacentre/mainwindow/main_frame.h"
 #include "mediacentre/mainwindow/queue_dialog.h"
+#include "mediacentre/mainwindow/tests/main_window_test_support.h"
 #include "mediacentre/player/player_frame.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
@@ -51,11 +52,7 @@ namespace {
 
 const auto* const home_env = ::testing::AddGlobalTestEnvironment(new shell::testing::PrivateHome);
 
-shell::SpeechVariant quiet_speech() {
-    shell::SpeechVariant v = media_centre_variant().speech;
-    v.braille = false;
-    return v;
-}
+using quilmo::media::testing::quiet_speech;
 
 // A copy of a generated tone under the given name.
 fs::path tone_as(const fs::path& path, int seconds, int hz = 440) {

@@ -16,6 +16,7 @@
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/mainwindow/cd_import_task.h"
 #include "mediacentre/mainwindow/main_frame.h"
+#include "mediacentre/mainwindow/tests/main_window_test_support.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
@@ -64,11 +65,7 @@ class FakeDisc : public CDImportBackend {
     std::shared_ptr<Imported> seen_;
 };
 
-shell::SpeechVariant quiet_speech() {
-    shell::SpeechVariant v = media_centre_variant().speech;
-    v.braille = false;
-    return v;
-}
+using quilmo::media::testing::quiet_speech;
 
 }  // namespace
 

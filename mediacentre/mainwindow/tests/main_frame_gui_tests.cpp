@@ -20,6 +20,7 @@
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/mainwindow/main_frame.h"
+#include "mediacentre/mainwindow/tests/main_window_test_support.h"
 #include "shell/context_help.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
@@ -61,11 +62,7 @@ class RecordingTasks : public PendingMainWindowTasks {
     std::shared_ptr<TaskCalls> calls_;
 };
 
-shell::SpeechVariant quiet_speech() {
-    shell::SpeechVariant v = media_centre_variant().speech;
-    v.braille = false;
-    return v;
-}
+using quilmo::media::testing::quiet_speech;
 
 class MainWindow : public ::testing::Test {
   protected:

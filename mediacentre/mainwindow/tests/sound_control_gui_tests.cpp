@@ -18,6 +18,7 @@
 #include "mediacentre/engine/tests/playback_test_support.h"
 #include "mediacentre/mainwindow/main_frame.h"
 #include "mediacentre/mainwindow/sound_control_task.h"
+#include "mediacentre/mainwindow/tests/main_window_test_support.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
@@ -35,11 +36,7 @@ namespace {
 
 const auto* const home_env = ::testing::AddGlobalTestEnvironment(new shell::testing::PrivateHome);
 
-shell::SpeechVariant quiet_speech() {
-    shell::SpeechVariant v = media_centre_variant().speech;
-    v.braille = false;
-    return v;
-}
+using quilmo::media::testing::quiet_speech;
 
 class SoundControl : public ::testing::Test {
   protected:

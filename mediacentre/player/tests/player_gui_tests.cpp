@@ -25,6 +25,7 @@
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "mediacentre/mainwindow/main_frame.h"
+#include "mediacentre/mainwindow/tests/main_window_test_support.h"
 #include "mediacentre/player/playback_routing.h"
 #include "mediacentre/player/player_frame.h"
 #include "mediacentre/player/player_rules.h"
@@ -52,11 +53,7 @@ using shell::testing::wait_until;
 
 namespace {
 
-shell::SpeechVariant quiet_speech() {
-    shell::SpeechVariant v = media_centre_variant().speech;
-    v.braille = false;
-    return v;
-}
+using quilmo::media::testing::quiet_speech;
 
 class Player : public ::testing::Test {
   protected:

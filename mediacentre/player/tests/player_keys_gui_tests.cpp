@@ -25,6 +25,7 @@
 #include "mediacentre/engine/time_texts.h"
 #include "mediacentre/mainwindow/main_frame.h"
 #include "mediacentre/mainwindow/main_help.h"
+#include "mediacentre/mainwindow/tests/main_window_test_support.h"
 #include "mediacentre/player/playback_routing.h"
 #include "mediacentre/player/player_frame.h"
 #include "mediacentre/player/tests/help_window_probe.h"
@@ -46,11 +47,7 @@ namespace {
 
 const char* const FOOTER = "\n\nPress Escape to close this window.";
 
-shell::SpeechVariant quiet_speech() {
-    shell::SpeechVariant v = media_centre_variant().speech;
-    v.braille = false;
-    return v;
-}
+using quilmo::media::testing::quiet_speech;
 
 std::string clipboard_text() {
     const auto result = platform::run_and_capture({"xclip", "-o", "-selection", "clipboard"}, 5s);

@@ -29,6 +29,7 @@
 #include "mediacentre/engine/transcription.h"
 #include "mediacentre/engine/web_access.h"
 #include "mediacentre/mainwindow/main_frame.h"
+#include "mediacentre/mainwindow/tests/main_window_test_support.h"
 #include "mediacentre/player/playback_routing.h"
 #include "mediacentre/player/player_frame.h"
 #include "mediacentre/player/tests/help_window_probe.h"
@@ -49,11 +50,7 @@ using shell::testing::wait_until;
 
 namespace player_notes_tests {
 
-shell::SpeechVariant quiet_speech() {
-    shell::SpeechVariant v = media_centre_variant().speech;
-    v.braille = false;
-    return v;
-}
+using quilmo::media::testing::quiet_speech;
 
 // The transcription service and the episodes it is asked about. Status requests
 // wait while the gate is shut, so a job can be kept running.

@@ -28,6 +28,7 @@
 #include "mediacentre/engine/tests/media_tools_fixtures.h"
 #include "mediacentre/engine/time_texts.h"
 #include "mediacentre/mainwindow/main_frame.h"
+#include "mediacentre/mainwindow/tests/main_window_test_support.h"
 #include "mediacentre/player/playback_routing.h"
 #include "mediacentre/player/player_frame.h"
 #include "mediacentre/player/tests/help_window_probe.h"
@@ -54,11 +55,7 @@ using shell::testing::wait_until;
 
 namespace {
 
-shell::SpeechVariant quiet_speech() {
-    shell::SpeechVariant v = media_centre_variant().speech;
-    v.braille = false;
-    return v;
-}
+using quilmo::media::testing::quiet_speech;
 
 class Selection : public ::testing::Test {
   protected:
