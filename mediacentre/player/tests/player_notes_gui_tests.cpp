@@ -240,7 +240,16 @@ TEST_F(NotesPlayer, NotesAreCreatedReplacedByNamePreviewedDeletedAndExportedByte
     ASSERT_TRUE(wait_until([&] { return mpv_time() >= 4000; }, 5s));
     p.player->set_property("pause", true);
     ASSERT_TRUE(wait_until([&] { return p.player->get_property("pause") == true; }, 5s));
-    const long long at = mpv_time();
+    // A paused mpv may still move its time by a millisecond: take it once it holds.
+    long long at = -1;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const long long now = mpv_time();
+            const bool held = now == at;
+            at = now;
+            return held;
+        },
+        5s));
 
     // An empty name makes no note; a named one is kept at the time of the key.
     ASSERT_TRUE(create_note("   ", "text"));
