@@ -180,10 +180,14 @@ class CutsEndToEnd(unittest.TestCase):
         files = self.desk.files
         self.assertEqual(atspi_check.unnamed_focusable(self.window), [])
         e2e.send_keys("ctrl+f")
-        e2e.type_text("bu")
+        # Keys typed before the field has the focus would go to the list's type-ahead.
+        e2e.poll(lambda: atspi_check.focused_name(self.window) == "Filter", 10)
+        # The filter also matches targets, whose folder has a random name: "budg"
+        # cannot turn up there by chance the way "b" or "bu" can.
+        e2e.type_text("budg")
         self.spoken("1 match. Budget, File, Work")
         # Clearing the filter lists everything again; Down selects and speaks row one.
-        e2e.send_keys("BackSpace", "BackSpace", "Down")
+        e2e.send_keys("BackSpace", "BackSpace", "BackSpace", "BackSpace", "Down")
         self.spoken("Budget, File, Work")
         e2e.send_keys("Down")  # Mail
         e2e.send_keys("m", "m", delay_ms=40)
@@ -238,8 +242,13 @@ class CutsEndToEnd(unittest.TestCase):
         e2e.send_keys("alt+b")
         chooser = atspi_check.find_window(pid=self.program.pid, title="Choose new file target")
         self.assertIsNotNone(chooser)
+        # The chooser's location field takes the path once it has the focus, and
+        # Return is pressed only when all of it has arrived.
         e2e.send_keys("ctrl+l")
+        e2e.poll(lambda: atspi_check.focused_text(chooser) is not None, 10)
         e2e.type_text(replacement)
+        e2e.poll(lambda: atspi_check.focused_text(chooser) == replacement, 10,
+                 message=f"location field holds {atspi_check.focused_text(chooser)!r}")
         e2e.send_keys("Return")
         self.spoken("Target updated for Report")
         items = self.desk.read_data()["items"]

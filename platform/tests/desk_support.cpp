@@ -23,11 +23,10 @@ class WxEnvironment : public ::testing::Environment {
         static char* argv[] = {name, nullptr};
         int argc = 1;
         // GTK and wx read and write settings under the home: keep them off the real one.
-        static std::string home = [] {
-            char pattern[] = "/tmp/desk_tests_home.XXXXXX";
-            const char* made = mkdtemp(pattern);
-            return std::string(made ? made : "/tmp");
-        }();
+        char pattern[] = "/tmp/desk_tests_home.XXXXXX";
+        const char* made = mkdtemp(pattern);
+        made_home_ = made ? made : "";
+        const std::string home = made ? made_home_ : "/tmp";
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
         setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
@@ -42,12 +41,13 @@ class WxEnvironment : public ::testing::Environment {
     void TearDown() override {
         wxTheApp->OnExit();
         wxEntryCleanup();
+        // Tests may point HOME elsewhere meanwhile: remove the folder made here.
         std::error_code ignored;
-        const char* home = std::getenv("HOME");
-        if (home && std::string(home).rfind("/tmp/desk_tests_home.", 0) == 0) {
-            std::filesystem::remove_all(home, ignored);
-        }
+        if (!made_home_.empty()) std::filesystem::remove_all(made_home_, ignored);
     }
+
+  private:
+    std::string made_home_;
 };
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);

@@ -202,6 +202,18 @@ def focused_name(window):
     return None if obj is None else _name(obj)
 
 
+def focused_text(window):
+    """The text of the window's focused object, or None when it holds no text."""
+    obj = focused(window)
+    if obj is None:
+        return None
+    try:
+        text = obj.queryText()
+        return text.getText(0, text.characterCount)
+    except Exception:
+        return None
+
+
 def activate(pid=None, title=None):
     """Brings the program's window to the front through the window manager."""
     windows = quilmo_e2e.find_windows(title, pid)

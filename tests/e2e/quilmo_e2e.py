@@ -30,14 +30,16 @@ def bin_path(name):
 
 def poll(probe, timeout=10.0, interval=0.05, message=None):
     """Calls `probe` until it returns something truthy and returns that; raises
-    AssertionError after `timeout` seconds, naming the last value seen."""
+    AssertionError after `timeout` seconds, naming the last value seen. A callable
+    `message` is asked at the failure, so that it tells the state of that moment."""
     deadline = time.monotonic() + timeout
     while True:
         value = probe()
         if value:
             return value
         if time.monotonic() >= deadline:
-            raise AssertionError(f"{message or 'condition not met'} within {timeout} s (last: {value!r})")
+            said = message() if callable(message) else message
+            raise AssertionError(f"{said or 'condition not met'} within {timeout} s (last: {value!r})")
         time.sleep(interval)
 
 
@@ -364,8 +366,11 @@ def start_window(name, *args, title, focused=None, env=None, cwd=None, timeout=2
         # The accessibility tree can show the window before the window manager does.
         activate_window(program.wait_window(title, timeout))
         if focused is not None:
+            log = ScreenReaderLog(from_start=True)
             poll(lambda: atspi_check.focused_name(window) == focused, 10,
-                 message=f"{focused!r} not focused (on {atspi_check.focused_name(window)!r})")
+                 message=lambda: f"{focused!r} not focused (on {atspi_check.focused_name(window)!r}; "
+                                 f"windows {[window_title(w) for w in find_windows(pid=program.pid)]}; "
+                                 f"it said {log.spoken(pid=program.pid)[-5:]})")
     except BaseException:
         program.stop()
         raise
