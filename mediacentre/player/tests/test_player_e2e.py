@@ -47,16 +47,21 @@ def mpv_property(pid, name):
     return None
 
 
-class PlayerEndToEnd(unittest.TestCase):
+class PlayerCase(unittest.TestCase):
+    """A fresh data root (the maker server pointed nowhere) and a tone named
+    `TONE_NAME`.mp3 of `TONE_SECONDS`; the program is stopped afterwards."""
+    TONE_NAME = "long tone"
+    TONE_SECONDS = 360
+
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="quilmo-player-e2e-")
-        data = os.path.join(self.root, "QuilmoData", "MediaCentre")
-        os.makedirs(data)
-        with open(os.path.join(data, "settings.json"), "w") as f:
+        self.data = os.path.join(self.root, "QuilmoData", "MediaCentre")
+        os.makedirs(self.data)
+        with open(os.path.join(self.data, "settings.json"), "w") as f:
             json.dump({"maker_server_url": "http://127.0.0.1:9"}, f)
-        self.tone = os.path.join(self.root, "long tone.mp3")
+        self.tone = os.path.join(self.root, f"{self.TONE_NAME}.mp3")
         subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                        "sine=f=440:d=360", "-ac", "1", "-b:a", "64k", self.tone],
+                        f"sine=f=440:d={self.TONE_SECONDS}", "-ac", "1", "-b:a", "64k", self.tone],
                        check=True, timeout=60)
         self.program = None
 
@@ -65,19 +70,30 @@ class PlayerEndToEnd(unittest.TestCase):
             self.program.stop()
         shutil.rmtree(self.root, ignore_errors=True)
 
-    def test_open_file_plays_in_the_player_window(self):
+    def open_tone(self):
+        """Starts the program on the tone; its player window, once mpv plays."""
         self.program = e2e.start_program(
             PROGRAM, "--open-file", self.tone,
             env={"QUILMO_DATA_ROOT": os.path.join(self.root, "QuilmoData")})
-        window = self.program.wait_window("long tone - Quilmo Media Player", timeout=20)
+        window = self.program.wait_window(f"{self.TONE_NAME} - Quilmo Media Player", timeout=20)
         e2e.poll(lambda: (mpv_property(self.program.pid, "time-pos") or 0) > 0, 15,
                  message="mpv did not play")
-        e2e.poll(lambda: e2e.active_window() == window, 10, message="player not active")
+        return window
+
+    def check_names(self, title):
+        """The AT-SPI checker passes the program's window `title`."""
         checker = os.path.join(SOURCE_DIR, "tests", "e2e", "atspi_check.py")
         result = subprocess.run(["/usr/bin/python3", checker, "--pid", str(self.program.pid),
-                                 "--title", "long tone - Quilmo Media Player"],
+                                 "--title", title],
                                 capture_output=True, text=True, timeout=60)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+
+class PlayerEndToEnd(PlayerCase):
+    def test_open_file_plays_in_the_player_window(self):
+        window = self.open_tone()
+        e2e.poll(lambda: e2e.active_window() == window, 10, message="player not active")
+        self.check_names("long tone - Quilmo Media Player")
 
 
 if __name__ == "__main__":
