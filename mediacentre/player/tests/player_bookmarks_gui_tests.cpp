@@ -31,6 +31,7 @@
 #include "mediacentre/player/playback_routing.h"
 #include "mediacentre/player/player_frame.h"
 #include "mediacentre/player/tests/help_window_probe.h"
+#include "mediacentre/player/tests/player_window_test.h"
 #include "mediacentre/player/tests/stream_server.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
@@ -43,7 +44,6 @@ using namespace quilmo::media;
 using namespace std::chrono_literals;
 using nlohmann::ordered_json;
 using quilmo::media::testing::focus_on;
-using quilmo::media::testing::quiet_speech;
 using quilmo::media::testing::when_shown;
 using shell::testing::wait_until;
 
@@ -63,34 +63,15 @@ struct TextPrompts : shell::testing::RecordingPrompts {
     }
 };
 
-class PlayerMemory : public ::testing::Test {
+class PlayerMemory : public quilmo::media::testing::PlayerWindowTest {
   protected:
-    void SetUp() override {
-        shell::testing::print_wx_asserts();
-        folder = quilmo::media::testing::fresh_folder("player-memory");
-        update_data_paths(folder);
-        quilmo::media::testing::write_bytes(folder / "settings.json",
-                                            R"({"maker_server_url": "http://127.0.0.1:9"})");
-    }
-    void TearDown() override { close(); }
-    // The whole program goes: windows, back-end and mpv.
+    void SetUp() override { use_data_folder("player-memory"); }
+    // A restart in the middle of a test: the old window and its mpv both gone.
     void close() {
-        quilmo::media::testing::close_for_good(frame);
-        routing = nullptr;
+        PlayerWindowTest::close();
         terminate_media_centre_mpv_processes();
     }
-    PlaybackRouting& open() {
-        frame = new MainFrame(true, speaker, scheduler);
-        auto tasks = std::make_unique<PlaybackRouting>(*frame, scheduler);
-        routing = tasks.get();
-        frame->tasks = std::move(tasks);
-        return *routing;
-    }
-    ordered_json saved() const {
-        return ordered_json::parse(quilmo::media::testing::read_bytes(folder / "settings.json"));
-    }
-    PlayerFrame& player() { return *routing->player_frame; }
-    std::string status() const { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
+
     double mpv_seconds() {
         const ordered_json value = player().player->get_property("time-pos");
         return value.is_number() ? value.get<double>() : -1;
@@ -98,9 +79,6 @@ class PlayerMemory : public ::testing::Test {
     // mpv's time comes within `within` seconds of `seconds`.
     bool reaches(double seconds, double within = 0.5) {
         return wait_until([&] { return std::abs(mpv_seconds() - seconds) < within; }, 10s);
-    }
-    bool heard(const std::string& text) const {
-        return std::find(said.begin(), said.end(), text) != said.end();
     }
     void play(const fs::path& file, const char* source = "Audio File") {
         ASSERT_TRUE(routing->play_station({file.stem().string(), "", file.string(), source}, true));
@@ -113,14 +91,7 @@ class PlayerMemory : public ::testing::Test {
         player().player->set_property("pause", true);
     }
 
-    fs::path folder;
-    std::vector<std::string> said;
-    shell::ManualScheduler scheduler;
-    shell::Speaker speaker{
-        quiet_speech(), nullptr, {}, std::make_unique<shell::testing::RecordingOutput>(&said)};
     TextPrompts prompts;
-    wxWeakRef<MainFrame> frame;
-    PlaybackRouting* routing = nullptr;
 };
 
 // Chooses entry `index` of the bookmark dialog once it is up, with OK or Delete.
@@ -146,7 +117,7 @@ TEST_F(PlayerMemory, ABookmarkSetAt90SecondsIsThereAfterARestartAndJumpsBackTo90
     EXPECT_EQ(said.back(), "Bookmark Chorus set.");
     EXPECT_EQ(status(), "Bookmark Chorus set.");
     const std::string key = *player().current_bookmark_key();
-    const ordered_json records = saved()["media_bookmarks"][key];
+    const ordered_json records = saved_settings()["media_bookmarks"][key];
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]["name"], "Chorus");
     EXPECT_NEAR(records[0]["time"].get<double>(), 90000, 300);
@@ -194,7 +165,7 @@ TEST_F(PlayerMemory, BookmarksReplaceByNameMergeTheCopysKeyAndDeleteWithoutAQues
     player().on_delete_bookmark();
     EXPECT_EQ(said.back(), "Bookmark Second deleted.");
     EXPECT_TRUE(prompts.asked.empty());
-    EXPECT_EQ(saved()["media_bookmarks"][key], ordered_json::array());
+    EXPECT_EQ(saved_settings()["media_bookmarks"][key], ordered_json::array());
     player().on_go_bookmark();
     EXPECT_EQ(said.back(), "No bookmarks for this file.");
 }
@@ -228,7 +199,7 @@ TEST_F(PlayerMemory, PositionsAndProgressAreKeptPerItemAndRadioHasNeither) {
     play(episode, "Podcast");
     hold_at(50);
     player().on_stop();
-    const ordered_json data = saved();
+    const ordered_json data = saved_settings();
     EXPECT_NEAR(data["media_positions"][resolved_path_key(file.string())].get<double>(), 40000,
                 300);
     EXPECT_NEAR(

@@ -30,6 +30,7 @@
 #include "mediacentre/player/player_frame.h"
 #include "mediacentre/player/player_rules.h"
 #include "mediacentre/player/tests/help_window_probe.h"
+#include "mediacentre/player/tests/player_window_test.h"
 #include "mediacentre/player/tests/stream_server.h"
 #include "shell/clipboard.h"
 #include "shell/context_help.h"
@@ -53,47 +54,14 @@ using shell::testing::wait_until;
 
 namespace {
 
-using quilmo::media::testing::quiet_speech;
-
-class Player : public ::testing::Test {
+class Player : public quilmo::media::testing::PlayerWindowTest {
   protected:
-    void SetUp() override {
-        shell::testing::print_wx_asserts();
-        folder = quilmo::media::testing::fresh_folder("player-data");
-        update_data_paths(folder);
-        write_settings({{"maker_server_url", "http://127.0.0.1:9"}});
-    }
-    void TearDown() override {
-        close();
-        terminate_media_centre_mpv_processes();
-    }
-    void close() {
-        if (frame) {
-            frame->force_close = true;
-            frame->Close(true);
-            shell::testing::pump(50ms);
-        }
-        routing = nullptr;
-    }
+    void SetUp() override { use_data_folder("player-data"); }
 
     void write_settings(ordered_json values) {
         quilmo::media::testing::write_bytes(folder / "settings.json", values.dump());
     }
-    ordered_json saved_settings() const {
-        return ordered_json::parse(quilmo::media::testing::read_bytes(folder / "settings.json"));
-    }
 
-    PlaybackRouting& open() {
-        frame = new MainFrame(true, speaker, scheduler);
-        auto tasks = std::make_unique<PlaybackRouting>(*frame, scheduler);
-        routing = tasks.get();
-        frame->tasks = std::move(tasks);
-        return *routing;
-    }
-    PlayerFrame& player() { return *routing->player_frame; }
-    std::string status() const { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
-
-    // Real seconds pass for mpv while the tick runs on the test's clock.
     bool tick_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
         return wait_until(
             [&] {
@@ -107,14 +75,7 @@ class Player : public ::testing::Test {
         return wait_until([&] { return mpv_time() > ms; }, 10s);
     }
 
-    fs::path folder;
-    std::vector<std::string> said;
-    shell::ManualScheduler scheduler;
-    shell::Speaker speaker{
-        quiet_speech(), nullptr, {}, std::make_unique<shell::testing::RecordingOutput>(&said)};
     shell::testing::RecordingPrompts prompts;
-    wxWeakRef<MainFrame> frame;
-    PlaybackRouting* routing = nullptr;
 };
 
 void choose(wxChoice* choice, const std::string& entry) {

@@ -29,6 +29,7 @@
 #include "mediacentre/player/playback_routing.h"
 #include "mediacentre/player/player_frame.h"
 #include "mediacentre/player/tests/help_window_probe.h"
+#include "mediacentre/player/tests/player_window_test.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
@@ -47,36 +48,18 @@ namespace {
 
 const char* const FOOTER = "\n\nPress Escape to close this window.";
 
-using quilmo::media::testing::quiet_speech;
-
 std::string clipboard_text() {
     const auto result = platform::run_and_capture({"xclip", "-o", "-selection", "clipboard"}, 5s);
     return result.exit_code == 0 ? result.stdout_text : "(no clipboard)";
 }
 
-class WindowKeys : public ::testing::Test {
+class WindowKeys : public quilmo::media::testing::PlayerWindowTest {
   protected:
     void SetUp() override {
-        shell::testing::print_wx_asserts();
-        const fs::path folder = quilmo::media::testing::fresh_folder("keys-data");
-        update_data_paths(folder);
-        quilmo::media::testing::write_bytes(folder / "settings.json",
-                                            R"({"maker_server_url": "http://127.0.0.1:9"})");
-        frame = new MainFrame(true, speaker, scheduler);
-        auto tasks = std::make_unique<PlaybackRouting>(*frame, scheduler);
-        routing = tasks.get();
-        frame->tasks = std::move(tasks);
-    }
-    void TearDown() override {
-        if (frame) {
-            frame->force_close = true;
-            frame->Close(true);
-            shell::testing::pump(50ms);
-        }
-        terminate_media_centre_mpv_processes();
+        use_data_folder("keys-data");
+        open();
     }
 
-    PlayerFrame& player() { return *routing->player_frame; }
     double mpv(const char* property) {
         const ordered_json value = player().player->get_property(property);
         return value.is_number()    ? value.get<double>()
@@ -102,14 +85,8 @@ class WindowKeys : public ::testing::Test {
             keys, [] { return true; }, heard);
     }
 
-    std::vector<std::string> said;
-    shell::ManualScheduler scheduler;
-    shell::Speaker speaker{
-        quiet_speech(), nullptr, {}, std::make_unique<shell::testing::RecordingOutput>(&said)};
     // Boxes and file choosers are recorded, never shown modally.
     shell::testing::RecordingPrompts prompts;
-    wxWeakRef<MainFrame> frame;
-    PlaybackRouting* routing = nullptr;
 };
 
 TEST_F(WindowKeys, PlayerKeysReachTheirCommandsAndTheTimeReportsSpeakAndCopy) {

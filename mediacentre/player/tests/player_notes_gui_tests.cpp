@@ -33,6 +33,7 @@
 #include "mediacentre/player/playback_routing.h"
 #include "mediacentre/player/player_frame.h"
 #include "mediacentre/player/tests/help_window_probe.h"
+#include "mediacentre/player/tests/player_window_test.h"
 #include "mediacentre/player/tests/stream_server.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
@@ -49,8 +50,6 @@ using quilmo::media::testing::shared_folder;
 using shell::testing::wait_until;
 
 namespace player_notes_tests {
-
-using quilmo::media::testing::quiet_speech;
 
 // The transcription service and the episodes it is asked about. Status requests
 // wait while the gate is shut, so a job can be kept running.
@@ -129,36 +128,13 @@ class FakeTranscriber {
     ordered_json reply_;
 };
 
-class NotesPlayer : public ::testing::Test {
+class NotesPlayer : public quilmo::media::testing::PlayerWindowTest {
   protected:
     void SetUp() override {
-        shell::testing::print_wx_asserts();
-        folder = quilmo::media::testing::fresh_folder("notes-data");
-        update_data_paths(folder);
-        quilmo::media::testing::write_bytes(folder / "settings.json",
-                                            R"({"maker_server_url": "http://127.0.0.1:9"})");
-        frame = new MainFrame(true, speaker, scheduler);
-        auto tasks = std::make_unique<PlaybackRouting>(*frame, scheduler);
-        routing = tasks.get();
-        frame->tasks = std::move(tasks);
-    }
-    void TearDown() override {
-        if (frame) {
-            frame->force_close = true;
-            frame->Close(true);
-            shell::testing::pump(50ms);
-        }
-        terminate_media_centre_mpv_processes();
+        use_data_folder("notes-data");
+        open();
     }
 
-    PlayerFrame& player() { return *routing->player_frame; }
-    ordered_json settings() const {
-        return ordered_json::parse(quilmo::media::testing::read_bytes(folder / "settings.json"));
-    }
-    std::string status() const { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
-    bool heard(const std::string& text) const {
-        return std::find(said.begin(), said.end(), text) != said.end();
-    }
     int times_heard(const std::string& text) const {
         return static_cast<int>(std::count(said.begin(), said.end(), text));
     }
@@ -218,17 +194,10 @@ class NotesPlayer : public ::testing::Test {
         ASSERT_TRUE(wait_until([&] { return mpv_time() > 0; }, 10s));
     }
     ordered_json stored_notes(const std::string& key) {
-        return settings()["media_notes"].value(key, ordered_json::array());
+        return saved_settings()["media_notes"].value(key, ordered_json::array());
     }
 
-    fs::path folder;
-    std::vector<std::string> said;
-    shell::ManualScheduler scheduler;
-    shell::Speaker speaker{
-        quiet_speech(), nullptr, {}, std::make_unique<shell::testing::RecordingOutput>(&said)};
     shell::testing::RecordingPrompts prompts;
-    wxWeakRef<MainFrame> frame;
-    PlaybackRouting* routing = nullptr;
 };
 
 TEST_F(NotesPlayer, NotesAreCreatedReplacedByNamePreviewedDeletedAndExportedByteForByte) {
@@ -271,7 +240,7 @@ TEST_F(NotesPlayer, NotesAreCreatedReplacedByNamePreviewedDeletedAndExportedByte
     EXPECT_EQ(stored[0]["name"], "INTRO");
     EXPECT_NE(stored[0]["id"], first_id);
     // A second note by hand, with an empty name and a line end of its own.
-    auto data = settings();
+    auto data = saved_settings();
     data["media_notes"][key].push_back(
         {{"name", ""}, {"text", "the end\r\nreally  "}, {"time", 3725000}});
     frame->user_data["media_notes"] = data["media_notes"];
@@ -486,7 +455,7 @@ TEST_F(NotesPlayer, SuggestedChaptersAreCachedOnceAndShownAgainWithoutASecondReq
     EXPECT_TRUE(pf.chapters_are_suggested);
     EXPECT_EQ(service.submits(), 1);
     EXPECT_EQ(service.audio_urls(), std::vector<std::string>{episode.stream_url});
-    const ordered_json cached = settings()["suggested_chapters"][key];
+    const ordered_json cached = saved_settings()["suggested_chapters"][key];
     EXPECT_EQ(cached["version"], 3);
     ASSERT_EQ(cached["chapters"].size(), 3u);
     EXPECT_EQ(cached["chapters"][1]["title"], "Intro and welcome");
@@ -520,7 +489,7 @@ TEST_F(NotesPlayer, ALateResultLeavesTheItemPlayingNowAloneAndFailuresAreShown) 
     ASSERT_TRUE(settle([&] { return heard("3 summary chapters created."); }));
     EXPECT_TRUE(p.chapters.empty());
     EXPECT_FALSE(p.chapters_are_suggested);
-    EXPECT_FALSE(settings()["suggested_chapters"].contains(key_a));
+    EXPECT_FALSE(saved_settings()["suggested_chapters"].contains(key_a));
 
     // Suggested chapters for B arrive while A plays: cached for B only.
     service.set_gate(false);
@@ -530,8 +499,8 @@ TEST_F(NotesPlayer, ALateResultLeavesTheItemPlayingNowAloneAndFailuresAreShown) 
     service.set_gate(true);
     ASSERT_TRUE(settle([&] { return heard("3 suggested chapters created."); }));
     EXPECT_TRUE(p.chapters.empty());
-    EXPECT_EQ(settings()["suggested_chapters"][key_b]["version"], 3);
-    EXPECT_FALSE(settings()["suggested_chapters"].contains(key_a));
+    EXPECT_EQ(saved_settings()["suggested_chapters"][key_b]["version"], 3);
+    EXPECT_FALSE(saved_settings()["suggested_chapters"].contains(key_a));
 
     // A failing job shows the service's text and can be tried again.
     service.fail_with("Audio could not be fetched");

@@ -32,6 +32,7 @@
 #include "mediacentre/player/playback_routing.h"
 #include "mediacentre/player/player_frame.h"
 #include "mediacentre/player/tests/help_window_probe.h"
+#include "mediacentre/player/tests/player_window_test.h"
 #include "mediacentre/player/tests/stream_server.h"
 #include "shell/prompts.h"
 #include "shell/scheduler.h"
@@ -55,41 +56,23 @@ using shell::testing::wait_until;
 
 namespace {
 
-using quilmo::media::testing::quiet_speech;
-
-class Selection : public ::testing::Test {
+class Selection : public quilmo::media::testing::PlayerWindowTest {
   protected:
     void SetUp() override {
-        shell::testing::print_wx_asserts();
-        data = fresh_folder("selection-data");
+        use_data_folder("selection-data");
         media = fresh_folder("selection-media");
-        update_data_paths(data);
-        write_bytes(data / "settings.json", R"({"maker_server_url": "http://127.0.0.1:9"})");
-        frame = new MainFrame(true, speaker, scheduler);
-        auto tasks = std::make_unique<PlaybackRouting>(*frame, scheduler);
-        routing = tasks.get();
-        frame->tasks = std::move(tasks);
+        open();
     }
     void TearDown() override {
         ::unsetenv("QUILMO_APPS_DIR");
-        if (frame) {
-            frame->force_close = true;
-            frame->Close(true);
-            shell::testing::pump(50ms);
-        }
-        terminate_media_centre_mpv_processes();
+        PlayerWindowTest::TearDown();
     }
 
-    PlayerFrame& player() { return *routing->player_frame; }
-    std::string status() const { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
     double mpv(const char* property) {
         const ordered_json value = player().player->get_property(property);
         return value.is_number()    ? value.get<double>()
                : value.is_boolean() ? value.get<bool>()
                                     : -1;
-    }
-    bool heard(const std::string& text) const {
-        return std::find(said.begin(), said.end(), text) != said.end();
     }
     // The results of workers reach the window through the test's scheduler.
     bool hear_eventually(const std::string& text, std::chrono::milliseconds limit = 30s) {
@@ -146,14 +129,8 @@ class Selection : public ::testing::Test {
         player().run_operation(operation);
     }
 
-    fs::path data, media;
-    std::vector<std::string> said;
-    shell::ManualScheduler scheduler;
-    shell::Speaker speaker{
-        quiet_speech(), nullptr, {}, std::make_unique<shell::testing::RecordingOutput>(&said)};
+    fs::path media;
     shell::testing::RecordingPrompts prompts;
-    wxWeakRef<MainFrame> frame;
-    PlaybackRouting* routing = nullptr;
 };
 
 TEST_F(Selection, F7AndF8MarkThePlayersTimeAndF10AndCtrlF10SaveAndAppendThatStretch) {
@@ -222,7 +199,7 @@ TEST_F(Selection, F7AndF8MarkThePlayersTimeAndF10AndCtrlF10SaveAndAppendThatStre
     EXPECT_EQ(p.timer_interval_ms, 1000);
     const auto key = p.current_media_key();
     ASSERT_TRUE(key);
-    const ordered_json saved_settings = ordered_json::parse(read_bytes(data / "settings.json"));
+    const ordered_json saved_settings = ordered_json::parse(read_bytes(folder / "settings.json"));
     EXPECT_EQ(saved_settings["media_positions"][*key], p.audio_selection_bounds()->end_ms);
 }
 
