@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include "base/tests/gate.h"
+#include "base/tests/loopback_server.h"
 #include "base/tests/test_support.h"
 
 namespace fs = std::filesystem;
@@ -71,9 +72,7 @@ class Loopback {
   public:
     explicit Loopback(std::unique_ptr<httplib::Server> svr) : svr_(std::move(svr)) {
         add_routes(*svr_, slow_released_);
-        port_ = svr_->bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { svr_->listen_after_bind(); });
-        while (!svr_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        port_ = quilmo::base::testing::serve_on_loopback(*svr_, thread_);
     }
     ~Loopback() {
         slow_released_.open();

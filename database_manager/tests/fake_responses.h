@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/tests/gate.h"
+#include "base/tests/loopback_server.h"
 
 namespace quilmo::database::testing {
 
@@ -38,9 +39,7 @@ class FakeResponses {
             res.status = a.status;
             res.set_content(a.body, "application/json");
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        port_ = base::testing::serve_on_loopback(server_, thread_);
     }
     ~FakeResponses() {
         release_.open();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "base/tests/loopback_server.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "mediacentre/engine/web_access.h"
 
@@ -48,11 +49,7 @@ LoopbackServer::~LoopbackServer() {
     }
 }
 
-void LoopbackServer::start() {
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
+void LoopbackServer::start() { port_ = base::testing::serve_on_loopback(*server_, thread_); }
 
 std::string LoopbackServer::base() const {
     return std::string(https_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
