@@ -52,6 +52,12 @@ AudioEditOutcome run_audio_edit(Edit edit) {
 
 std::string file_name_of(const fs::path& path) { return path.filename().string(); }
 
+// What an action reports goes to the status bar and is spoken.
+void show_and_say(PlayerFrame& p, const std::string& message) {
+    p.main_frame.set_status_text(message);
+    p.speaker.say(message);
+}
+
 }  // namespace player_selection_detail
 
 std::optional<AudioSelection> PlayerFrame::audio_selection_bounds() const {
@@ -100,8 +106,7 @@ void PlayerFrame::report_audio_edit_failure(const std::string& summary,
                                             const std::string& error_type,
                                             const std::string& error_text) {
     shell::write_diagnostic(summary + " " + error_type + ": " + error_text, true);
-    main_frame.set_status_text(summary);
-    speaker.say(summary);
+    player_selection_detail::show_and_say(*this, summary);
     shell::show_error_box(this, summary + "\n\n" + error_text, "Audio Editing");
 }
 
@@ -114,37 +119,35 @@ std::optional<fs::path> editable_or_say(const PlayerFrame& p, shell::Speaker& sp
     return path;
 }
 
+// The start of a mark: the player's time, or the refusal spoken.
+std::optional<long long> mark_position_or_say(const PlayerFrame& p, shell::Speaker& speaker) {
+    if (!editable_or_say(p, speaker)) return std::nullopt;
+    const auto position = p.current_audio_edit_position();
+    if (!position) speaker.say("Current time unknown.");
+    return position;
+}
+
 }  // namespace player_selection_detail
 
 void PlayerFrame::on_mark_audio_selection_start() {
-    if (!player_selection_detail::editable_or_say(*this, speaker)) return;
-    const auto position = current_audio_edit_position();
-    if (!position) {
-        speaker.say("Current time unknown.");
-        return;
-    }
+    const auto position = player_selection_detail::mark_position_or_say(*this, speaker);
+    if (!position) return;
     audio_selection_start_ms = *position;
     const std::string message =
         "Selection begins at " + format_spoken_milliseconds(*position) + ".";
     shell::write_diagnostic("Audio selection start marked at " + std::to_string(*position) + " ms");
-    main_frame.set_status_text(message);
-    speaker.say(message);
+    player_selection_detail::show_and_say(*this, message);
 }
 
 void PlayerFrame::on_mark_audio_selection_end() {
-    if (!player_selection_detail::editable_or_say(*this, speaker)) return;
-    const auto position = current_audio_edit_position();
-    if (!position) {
-        speaker.say("Current time unknown.");
-        return;
-    }
+    const auto position = player_selection_detail::mark_position_or_say(*this, speaker);
+    if (!position) return;
     audio_selection_end_ms = *position;
     std::string message = "Selection ends at " + format_spoken_milliseconds(*position) + ".";
     if (const auto selection = audio_selection_bounds())
         message += " Selected " + format_spoken_milliseconds(selection->length_ms()) + ".";
     shell::write_diagnostic("Audio selection end marked at " + std::to_string(*position) + " ms");
-    main_frame.set_status_text(message);
-    speaker.say(message);
+    player_selection_detail::show_and_say(*this, message);
 }
 
 void PlayerFrame::on_play_audio_selection() {
@@ -162,8 +165,7 @@ void PlayerFrame::on_play_audio_selection() {
                             " to " + std::to_string(selection->end_ms) + " ms");
     const std::string message =
         "Playing selection, " + format_spoken_milliseconds(selection->length_ms()) + ".";
-    main_frame.set_status_text(message);
-    speaker.say(message);
+    player_selection_detail::show_and_say(*this, message);
 }
 
 bool PlayerFrame::finish_audio_selection_playback_at(long long time, long long length) {
@@ -205,8 +207,7 @@ void PlayerFrame::on_save_audio_selection() {
         speaker.say("Choose a different file name for the new file.");
         return;
     }
-    main_frame.set_status_text("Creating selected audio file.");
-    speaker.say("Creating selected audio file.");
+    player_selection_detail::show_and_say(*this, "Creating selected audio file.");
     start_audio_edit(
         [source = *source, destination, bounds = *selection] {
             save_audio_selection_file(source, destination, bounds);
@@ -215,8 +216,7 @@ void PlayerFrame::on_save_audio_selection() {
             last_audio_selection_file = destination;
             const std::string message = "Selected audio saved to " +
                                         player_selection_detail::file_name_of(destination) + ".";
-            main_frame.set_status_text(message);
-            speaker.say(message);
+            player_selection_detail::show_and_say(*this, message);
         },
         SAVE_SELECTION_FAILED_MESSAGE);
 }
@@ -246,8 +246,7 @@ void PlayerFrame::on_append_audio_selection() {
         speaker.say("Choose a different file from the one currently playing.");
         return;
     }
-    main_frame.set_status_text("Appending selected audio.");
-    speaker.say("Appending selected audio.");
+    player_selection_detail::show_and_say(*this, "Appending selected audio.");
     start_audio_edit([source = *source, target,
                       bounds = *selection] { append_audio_selection_file(source, target, bounds); },
                      [this, target] {
@@ -255,8 +254,7 @@ void PlayerFrame::on_append_audio_selection() {
                          const std::string message = "Selected audio appended to " +
                                                      player_selection_detail::file_name_of(target) +
                                                      ".";
-                         main_frame.set_status_text(message);
-                         speaker.say(message);
+                         player_selection_detail::show_and_say(*this, message);
                      },
                      APPEND_SELECTION_FAILED_MESSAGE);
 }
