@@ -4,9 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/app.h>
 #include <wx/frame.h>
-#include <wx/init.h>
 #include <wx/textctrl.h>
 
 #include "database_manager/field_help.h"
@@ -17,20 +15,6 @@ using namespace quilmo;
 using namespace std::chrono_literals;
 
 namespace {
-
-class FieldHelpWx : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "database_manager_gui_tests";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        wxTheApp->CallOnInit();
-    }
-    void TearDown() override { wxEntryCleanup(); }
-};
-const auto* const field_help_wx = ::testing::AddGlobalTestEnvironment(new FieldHelpWx);
 
 struct Recorder : shell::SpeechOutput {
     explicit Recorder(std::vector<std::string>& said) : said(said) {}

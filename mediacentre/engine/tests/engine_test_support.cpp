@@ -3,8 +3,6 @@
 
 #include <unistd.h>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -52,18 +50,6 @@ fs::path fresh_folder(const std::string& name) {
     fs::path folder = test_root() / "cases" / (name + "-" + std::to_string(++counter));
     fs::create_directories(folder);
     return folder;
-}
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_bytes(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 std::string run_python(const fs::path& script, const std::string& input) {

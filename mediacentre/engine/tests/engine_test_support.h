@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "shell/tests/shell_test_env.h"
+
 namespace quilmo::media::testing {
 
 /// The run's private root (HOME, XDG_CONFIG_HOME and QUILMO_DATA_ROOT live under it).
@@ -13,8 +15,8 @@ std::filesystem::path test_root();
 /// A new empty folder under the test root.
 std::filesystem::path fresh_folder(const std::string& name);
 
-std::string read_bytes(const std::filesystem::path& path);
-void write_bytes(const std::filesystem::path& path, const std::string& bytes);
+using shell::testing::read_bytes;
+using shell::testing::write_bytes;
 
 /// Runs /usr/bin/python3 with the script and feeds it `input`; returns its stdout.
 /// Fails the test (throws) when python exits non-zero.

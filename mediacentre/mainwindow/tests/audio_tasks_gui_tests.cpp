@@ -50,7 +50,8 @@ using shell::testing::wait_until;
 
 namespace {
 
-const auto* const home_env = ::testing::AddGlobalTestEnvironment(new shell::testing::PrivateHome);
+const auto* const audio_tasks_home_env =
+    ::testing::AddGlobalTestEnvironment(new shell::testing::PrivateHome);
 
 using quilmo::media::testing::quiet_speech;
 

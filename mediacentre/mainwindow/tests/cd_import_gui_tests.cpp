@@ -30,7 +30,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const auto* const home_env = ::testing::AddGlobalTestEnvironment(new shell::testing::PrivateHome);
+const auto* const cd_import_home_env =
+    ::testing::AddGlobalTestEnvironment(new shell::testing::PrivateHome);
 
 struct Imported {
     std::vector<std::pair<int, CdTrack>> selected;

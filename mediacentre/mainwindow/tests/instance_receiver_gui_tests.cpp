@@ -55,7 +55,8 @@ using shell::testing::write_bytes;
 
 namespace {
 
-const auto* const home_env = ::testing::AddGlobalTestEnvironment(new shell::testing::PrivateHome);
+const auto* const instance_receiver_home_env =
+    ::testing::AddGlobalTestEnvironment(new shell::testing::PrivateHome);
 
 // Every call the window made of the tasks, as one line each.
 class CallLog : public PendingMainWindowTasks {

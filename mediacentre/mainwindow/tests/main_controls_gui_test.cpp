@@ -36,7 +36,7 @@ using quilmo::shell::testing::wait_until;
 
 namespace {
 
-const auto* const home_env =
+const auto* const main_controls_home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
 constexpr const char* TITLE = "Main Controls Test";

@@ -40,7 +40,8 @@ using shell::testing::write_bytes;
 
 namespace {
 
-const auto* const home_env = ::testing::AddGlobalTestEnvironment(new shell::testing::PrivateHome);
+const auto* const main_frame_home_env =
+    ::testing::AddGlobalTestEnvironment(new shell::testing::PrivateHome);
 
 // What the window asked of the tasks; it outlives the window.
 struct TaskCalls {

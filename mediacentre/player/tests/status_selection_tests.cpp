@@ -24,8 +24,9 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-Station item(const std::string& source, const std::string& name, const std::string& category = "",
-             const std::string& url = "http://host.example/a.mp3") {
+Station listed_item(const std::string& source, const std::string& name,
+                    const std::string& category = "",
+                    const std::string& url = "http://host.example/a.mp3") {
     return Station{name, category, url, source};
 }
 
@@ -35,20 +36,21 @@ TEST(ListeningStatus, NamesTheItemAndDropsTitlesThatAreOnlyFileNames) {
         std::string now_playing;
         std::string sentence;
     } cases[] = {
-        {item("Preset", "Jazz FM"), "Miles Davis - So What",
+        {listed_item("Preset", "Jazz FM"), "Miles Davis - So What",
          "I am listening to Miles Davis - So What on Jazz FM."},
-        {item("Preset", "Jazz FM"), "jazz fm", "I am listening to Jazz FM."},
-        {item("Preset", "Jazz  FM "), "default.mp3?x=1", "I am listening to Jazz FM."},
-        {item("Preset", "Jazz FM"), "Default.aac", "I am listening to Jazz FM."},
-        {item("Preset", "Jazz FM"), "my rss_feed 3", "I am listening to Jazz FM."},
-        {item("Preset", ""), "Blue\t\tin  Green", "I am listening to Blue in Green."},
-        {item("Preset", ""), "", ""},
-        {item("Podcast", "Episode 12", "History Hour"), "x",
+        {listed_item("Preset", "Jazz FM"), "jazz fm", "I am listening to Jazz FM."},
+        {listed_item("Preset", "Jazz  FM "), "default.mp3?x=1", "I am listening to Jazz FM."},
+        {listed_item("Preset", "Jazz FM"), "Default.aac", "I am listening to Jazz FM."},
+        {listed_item("Preset", "Jazz FM"), "my rss_feed 3", "I am listening to Jazz FM."},
+        {listed_item("Preset", ""), "Blue\t\tin  Green", "I am listening to Blue in Green."},
+        {listed_item("Preset", ""), "", ""},
+        {listed_item("Podcast", "Episode 12", "History Hour"), "x",
          "I am listening to History Hour: Episode 12."},
-        {item("Podcast", "Episode 12", "Podcast"), "x", "I am listening to Episode 12."},
-        {item("Podcast", "", "History Hour"), "Stream Title", "I am listening to Stream Title."},
-        {item("Audio File", "Talk", "", "/m/Talk.mp3"), "Tone", "I am listening to Talk."},
-        {item("Audio File", "", "", "/m/Long Talk.mp3"), "", "I am listening to Long Talk."},
+        {listed_item("Podcast", "Episode 12", "Podcast"), "x", "I am listening to Episode 12."},
+        {listed_item("Podcast", "", "History Hour"), "Stream Title",
+         "I am listening to Stream Title."},
+        {listed_item("Audio File", "Talk", "", "/m/Talk.mp3"), "Tone", "I am listening to Talk."},
+        {listed_item("Audio File", "", "", "/m/Long Talk.mp3"), "", "I am listening to Long Talk."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(listening_status_text(c.station, c.now_playing), c.sentence)
@@ -79,18 +81,19 @@ TEST_F(StatusReport, ListsTheLinesInOrderWithBookmarkNamesBeforeTheResumeLine) {
     in.total_ms = 3725000;
     in.rate = 1.25;
     in.media_key = "k";
-    EXPECT_EQ(player_status_text(item("Audio File", "Talk", "", file.string()), settings, in),
-              "Title: Talk\r\nPlayback position: 1:05\r\nTotal duration: 1:02:05\r\n"
-              "Time remaining: 1:01:00\r\nPlayback speed: 1.25\r\nSource type: Local file\r\n"
-              "Saved permanently: Not applicable\r\nBookmarks: 3\r\nAudio notes: 1\r\n"
-              "Bookmark names: Intro, Ending\r\n"
-              "Resume playback enabled: Yes, for files longer than 10 minutes");
+    EXPECT_EQ(
+        player_status_text(listed_item("Audio File", "Talk", "", file.string()), settings, in),
+        "Title: Talk\r\nPlayback position: 1:05\r\nTotal duration: 1:02:05\r\n"
+        "Time remaining: 1:01:00\r\nPlayback speed: 1.25\r\nSource type: Local file\r\n"
+        "Saved permanently: Not applicable\r\nBookmarks: 3\r\nAudio notes: 1\r\n"
+        "Bookmark names: Intro, Ending\r\n"
+        "Resume playback enabled: Yes, for files longer than 10 minutes");
 
     // A streamed episode without anything known; a stored list that is no list is empty.
     settings["media_bookmarks"]["k"] = "broken";
     in = PlayerStatusInputs{};
     in.media_key = "k";
-    EXPECT_EQ(player_status_text(item("Podcast", "", ""), json::object(), in),
+    EXPECT_EQ(player_status_text(listed_item("Podcast", "", ""), json::object(), in),
               "Episode title: Unknown\r\nPodcast: Podcast\r\nPlayback position: unknown\r\n"
               "Total duration: unknown\r\nTime remaining: unknown\r\nPlayback speed: 1\r\n"
               "Source type: Streaming\r\nSaved permanently: No\r\nBookmarks: 0\r\n"
@@ -107,16 +110,17 @@ TEST_F(StatusReport, SavedPermanentlyFollowsTheDownloadFolder) {
     const auto answer = [&](const Station& s) {
         return current_podcast_saved_permanently(s, settings, url);
     };
-    EXPECT_EQ(answer(item("Audio File", "k", "", (folder / "saved" / "kept.mp3").string())), true);
-    EXPECT_EQ(answer(item("Audio File", "e", "", (folder / "elsewhere.mp3").string())),
+    EXPECT_EQ(answer(listed_item("Audio File", "k", "", (folder / "saved" / "kept.mp3").string())),
+              true);
+    EXPECT_EQ(answer(listed_item("Audio File", "e", "", (folder / "elsewhere.mp3").string())),
               std::nullopt);
-    EXPECT_EQ(answer(item("Podcast", "Episode 12", "History Hour", url)), false);
-    EXPECT_EQ(answer(item("Podcast", "Episode 12", "No Such Podcast", url)), false);
+    EXPECT_EQ(answer(listed_item("Podcast", "Episode 12", "History Hour", url)), false);
+    EXPECT_EQ(answer(listed_item("Podcast", "Episode 12", "No Such Podcast", url)), false);
     write_bytes(saved / "2026-01-01 episode 12.mp3", "x");  // a prefix, another case
-    EXPECT_EQ(answer(item("Podcast", "Episode 12", "History Hour", url)), true);
+    EXPECT_EQ(answer(listed_item("Podcast", "Episode 12", "History Hour", url)), true);
     fs::remove(saved / "2026-01-01 episode 12.mp3");
     write_bytes(saved / "Episode 12.mp3", "x");
-    EXPECT_EQ(answer(item("Podcast", "Episode 12", "History Hour", url)), true);
+    EXPECT_EQ(answer(listed_item("Podcast", "Episode 12", "History Hour", url)), true);
     EXPECT_EQ(current_podcast_saved_permanently(std::nullopt, settings, url), std::nullopt);
 }
 
@@ -137,7 +141,7 @@ TEST(AudioSelection, OnlyLocalAudioFilesAreEditableAndNamesAreProposedBesideThem
     write_bytes(folder / "Song.FLAC", "x");
     fs::create_directories(folder / "dir.mp3");
     const auto at = [&](const char* source, const char* name) {
-        return audio_edit_path(item(source, "n", "", (folder / name).string()));
+        return audio_edit_path(listed_item(source, "n", "", (folder / name).string()));
     };
     EXPECT_EQ(at("Audio File", "Talk.mp3"), folder / "Talk.mp3");
     EXPECT_EQ(at("Podcast", "Song.FLAC"), folder / "Song.FLAC");
@@ -145,7 +149,7 @@ TEST(AudioSelection, OnlyLocalAudioFilesAreEditableAndNamesAreProposedBesideThem
     EXPECT_EQ(at("Audio File", "Talk.MP3.txt"), std::nullopt);
     EXPECT_EQ(at("Audio File", "dir.mp3"), std::nullopt);
     EXPECT_EQ(at("Audio File", "missing.mp3"), std::nullopt);
-    EXPECT_EQ(audio_edit_path(item("Podcast", "n")), std::nullopt);
+    EXPECT_EQ(audio_edit_path(listed_item("Podcast", "n")), std::nullopt);
 
     EXPECT_EQ(proposed_selection_file(folder / "Talk.mp3"), folder / "Talk selection.mp3");
     write_bytes(folder / "Talk selection.mp3", "x");
