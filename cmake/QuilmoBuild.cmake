@@ -98,7 +98,7 @@ _quilmo_pch(quilmo_pch_test_ui quilmo_pch_test_ui.h quilmo_wx nlohmann_json::nlo
 # whose files include each source by its absolute path: a clone in another
 # folder would then share no cache entry with the developer's build.
 option(QUILMO_UNITY "Compile each target's sources in unity batches" ON)
-set(QUILMO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity file (0: all)")
+set(QUILMO_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity file (0: all)")
 
 # Run at the end of the target's folder, once its sources' own properties are set:
 # a source with its own definitions, options or include folders stays alone.

@@ -8,6 +8,7 @@
 
 #include "backend_slot.h"
 #include "base/text.h"
+#include "shell_open_gio.h"
 
 namespace fs = std::filesystem;
 
@@ -46,18 +47,6 @@ int run_argv(std::vector<std::string> argv, const fs::path& working_folder) {
         return SHELL_FILE_NOT_FOUND;
     }
     return SHELL_STARTED;
-}
-
-// "scheme:" as RFC 3986 spells it, at least two letters so a drive letter is no scheme.
-bool has_uri_scheme(const std::string& text) {
-    size_t colon = text.find(':');
-    if (colon == std::string::npos || colon < 2) return false;
-    if (!std::isalpha(static_cast<unsigned char>(text[0]))) return false;
-    for (size_t i = 1; i < colon; ++i) {
-        unsigned char c = text[i];
-        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
-    }
-    return true;
 }
 
 class LinuxPower final : public PowerBackend {

@@ -11,6 +11,16 @@ namespace quilmo::platform {
 
 namespace {
 
+int code_of(const GError* error) {
+    if (error && error->domain == G_IO_ERROR) {
+        if (error->code == G_IO_ERROR_NOT_FOUND) return SHELL_ERROR_FILE_NOT_FOUND;
+        if (error->code == G_IO_ERROR_PERMISSION_DENIED) return SHELL_ERROR_ACCESS_DENIED;
+    }
+    return SHELL_ERROR_NO_ASSOCIATION;
+}
+
+}  // namespace
+
 bool has_uri_scheme(const std::string& text) {
     const size_t colon = text.find(':');
     if (colon == std::string::npos || colon < 2) return false;
@@ -22,16 +32,6 @@ bool has_uri_scheme(const std::string& text) {
     }
     return true;
 }
-
-int code_of(const GError* error) {
-    if (error && error->domain == G_IO_ERROR) {
-        if (error->code == G_IO_ERROR_NOT_FOUND) return SHELL_ERROR_FILE_NOT_FOUND;
-        if (error->code == G_IO_ERROR_PERMISSION_DENIED) return SHELL_ERROR_ACCESS_DENIED;
-    }
-    return SHELL_ERROR_NO_ASSOCIATION;
-}
-
-}  // namespace
 
 int gio_shell_open(const std::string& target) {
     if (target.empty()) return SHELL_ERROR_FILE_NOT_FOUND;
