@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <tuple>
 
@@ -184,11 +185,24 @@ std::filesystem::path default_audio_notes_export_path(const std::optional<Statio
 void AudioNoteAnnouncer::reset() {
     announced_.clear();
     last_check_.reset();
+    seek_target_.reset();
+}
+
+void AudioNoteAnnouncer::seeked(long long target_ms, int stale_ticks) {
+    reset();
+    seek_target_ = target_ms;
+    stale_ticks_left_ = stale_ticks;
 }
 
 std::optional<AudioNote> AudioNoteAnnouncer::check(const std::vector<AudioNote>& notes,
                                                    long long time_ms, bool enabled) {
     if (time_ms < 0) return std::nullopt;
+    if (seek_target_) {
+        if (std::llabs(time_ms - *seek_target_) > AUDIO_NOTE_LOOKAHEAD_MS &&
+            stale_ticks_left_-- > 0)
+            return std::nullopt;
+        seek_target_.reset();
+    }
     if (!enabled || notes.empty()) {
         last_check_ = time_ms;
         return std::nullopt;

@@ -82,6 +82,10 @@ std::filesystem::path default_audio_notes_export_path(const std::optional<Statio
 class AudioNoteAnnouncer {
   public:
     void reset();
+    /// A seek to `target_ms`: as reset, and the back-end's times from before the seek
+    /// has landed (more than the look-ahead away from the target, for at most
+    /// `stale_ticks` checks) are no checks, so the stretch passed over stays silent.
+    void seeked(long long target_ms, int stale_ticks = 3);
     void mark_announced(const std::string& identity) { announced_.insert(identity); }
     void forget(const std::string& identity) { announced_.erase(identity); }
     bool announced(const std::string& identity) const { return announced_.count(identity) > 0; }
@@ -95,6 +99,8 @@ class AudioNoteAnnouncer {
   private:
     std::set<std::string> announced_;
     std::optional<long long> last_check_;
+    std::optional<long long> seek_target_;
+    int stale_ticks_left_ = 0;
 };
 
 }  // namespace quilmo::media

@@ -399,7 +399,7 @@ void PlayerFrame::seek_to_time(long long ms, bool speak) {
     else
         set_time();
     loaded = true;
-    audio_note_announcer.reset();
+    audio_note_announcer.seeked(target);
     media_finished = false;
     playback_started = false;
     playlist_finish_handled = false;

@@ -160,12 +160,15 @@ TEST(LoopbackListener, RefusesAnotherUsersClient) {
     LoopbackListener listener(0, requests.callback());
     CaptureResult stranger = run_and_capture(
         {"/usr/sbin/runuser", "-u", "nobody", "--", "/usr/bin/python3", "-c",
+         // The listener may drop the connection at any point after the accept, so
+         // only the connect itself must succeed.
          "import socket,sys\ns=socket.create_connection(('127.0.0.1',int(sys.argv[1])))\n"
-         "s.sendall(b'{\"action\": \"restore\"}')\ns.shutdown(1)\n"
-         "try:\n  s.recv(1)\nexcept ConnectionResetError:\n  pass\nprint('sent')\n",
+         "print('connected', flush=True)\n"
+         "try:\n  s.sendall(b'{\"action\": \"restore\"}')\n  s.shutdown(1)\n  s.recv(1)\n"
+         "except OSError:\n  pass\n",
          std::to_string(listener.port())},
         seconds(10));
-    ASSERT_EQ(stranger.stdout_text, "sent\n") << stranger.stderr_text;
+    ASSERT_EQ(stranger.stdout_text, "connected\n") << stranger.stderr_text;
     // One connection at a time: once ours is handed on, the stranger's was dealt with.
     send_request(listener.port(), "ours");
     EXPECT_EQ(requests.wait_for(1), std::vector<std::string>{"ours"});

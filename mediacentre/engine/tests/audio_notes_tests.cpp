@@ -149,6 +149,15 @@ TEST(AudioNotes, PlaybackAnnouncesEachNoteOnceUntilItGoesBackOrSeeks) {
     EXPECT_EQ(announcements(announcer, notes, {59000}, false), (V{"-"}));
     EXPECT_EQ(announcer.last_check_time(), 59000);
     EXPECT_EQ(announcements(announcer, notes, {-1, 60000}), (V{"-", "Sixty"}));
+    // A seek from 5 s to 20 s passes over the note at 10 s, though the back-end
+    // still gives a time from before the seek on the first ticks; only that many.
+    const std::vector<AudioNote> ten = {{"t", "Ten", "", 10000}, {"e", "End", "", 22000}};
+    announcer.reset();
+    EXPECT_EQ(announcements(announcer, ten, {5000}), (V{"-"}));
+    announcer.seeked(20000);
+    EXPECT_EQ(announcements(announcer, ten, {5200, 20000, 21000}), (V{"-", "-", "End"}));
+    announcer.seeked(20000);
+    EXPECT_EQ(announcements(announcer, ten, {5200, 5400, 5600, 9000}), (V{"-", "-", "-", "Ten"}));
     // A note a preview marked is not announced by the check.
     announcer.reset();
     announcer.mark_announced("a");
