@@ -80,6 +80,10 @@ enum class ExistingTargetPolicy {
     /// Leave it, and copy nothing at all into a target that holds the main data
     /// file; a copy that overwrites first moves it aside to <name>.backup-<stamp>.
     KeepUnlessOverwriting,
+    /// The main data file is copied only into a target without one (or, with
+    /// overwrite, over it); the standard subfolders are merged, files of the same
+    /// relative path replaced; nothing else is copied.
+    MergeSubfolders,
 };
 
 struct DataLocationVariant {
@@ -108,6 +112,19 @@ struct DataLocationVariant {
     /// A dated backup is <stem>.backup-<stamp><extension> ("databases.backup-<stamp>.json")
     /// instead of <name>.backup-<stamp>.
     bool backup_stamp_before_extension = false;
+    /// When the program's own folder has this name (any case), the default folder
+    /// is its "Data" subfolder (a portable installation); "" = none.
+    std::string portable_folder_name;
+    /// While default_data_dir_env is set, it is the active folder and the pointer
+    /// is not read.
+    bool env_ignores_pointer = false;
+    /// The pointer's value and the environment's folder are cleaned as typed text.
+    bool clean_pointer_and_env = false;
+    /// Typed text loses nested pairs of outer quotes one by one, not only one pair.
+    bool strip_nested_quotes = false;
+    /// How the pointer is written.
+    bool pointer_crlf = true;
+    bool pointer_ensure_ascii = true;
 };
 
 struct SpeechVariant {
