@@ -88,6 +88,32 @@ fs::path free_dated_backup_path(const fs::path& path, const std::string& stamp,
     }
 }
 
+// Refuses what cannot be a data folder, with the words the user reads.
+void refuse_unless_full_path(const fs::path& folder, std::string_view typed) {
+    if (folder.empty())
+        throw DataLocationError(
+            "The data location is empty. Type the full path of a folder, or choose one with "
+            "Browse.");
+    if (!folder.is_absolute())
+        throw DataLocationError("\"" + std::string(typed) +
+                                "\" is not a full path. Type the full path of the folder for "
+                                "the data, such as " +
+                                platform::known_folder(platform::KnownFolder::Home).string() +
+                                "/Documents.");
+}
+
+fs::path final_folder(const DataLocationVariant& v, fs::path p, std::string_view program_folder) {
+    const std::string app(program_folder.empty() ? std::string_view(v.app_name) : program_folder);
+    p = without_trailing_separator(p);
+    const std::string last = p.filename().string();
+    const std::string before = p.has_parent_path() && p.parent_path() != p
+                                   ? without_trailing_separator(p.parent_path()).filename().string()
+                                   : std::string();
+    if (base::iequals_ascii(before, DATA_ROOT_NAME) && base::iequals_ascii(last, app)) return p;
+    if (base::iequals_ascii(last, DATA_ROOT_NAME)) return p / app;
+    return p / DATA_ROOT_NAME / app;
+}
+
 struct TreeCopy {
     ExistingTargetPolicy policy;
     bool overwrite;
@@ -149,7 +175,9 @@ DataLocation read_location(const DataLocationVariant& v) {
         std::string value = it->get<std::string>();
         if (v.resolve_stored_pointer || v.pointer_tolerant) value = base::trim(value);
         if (value.empty()) return fallback;
-        if (v.resolve_stored_pointer) return DataLocation{resolve_data_location(v, value), true};
+        // A pointer is read as it stands, even a relative one an older version wrote.
+        if (v.resolve_stored_pointer)
+            return DataLocation{final_folder(v, clean_typed_path(v, value), {}), true};
         return DataLocation{local_path(value), true};
     } catch (...) {
         return fallback;
@@ -157,6 +185,7 @@ DataLocation read_location(const DataLocationVariant& v) {
 }
 
 void save_location(const DataLocationVariant& v, const fs::path& folder) {
+    refuse_unless_full_path(folder, folder.string());
     const fs::path pointer = pointer_file_path(v);
     fs::create_directories(pointer.parent_path());
     if (is_default_folder(v, folder)) {
@@ -175,31 +204,20 @@ fs::path clean_typed_path(const DataLocationVariant& v, std::string_view typed) 
         (text.front() == '"' || text.front() == '\''))
         text = base::trim(std::string_view(text).substr(1, text.size() - 2));
     text = expand_home(base::expand_environment_variables(text));
-    if (text.empty()) return v.empty_typed_is_default ? default_data_folder(v) : fs::path(".");
+    if (text.empty()) return v.empty_typed_is_default ? default_data_folder(v) : fs::path();
     return local_path(text);
 }
 
 fs::path resolve_final_data_folder(const DataLocationVariant& v, const fs::path& chosen,
                                    std::string_view program_folder) {
-    const std::string app(program_folder.empty() ? std::string_view(v.app_name) : program_folder);
-    fs::path p = chosen.empty() ? fs::path(".") : chosen;
-    if (v.make_relative_absolute && !p.is_absolute()) {
-        std::error_code ec;
-        fs::path absolute = fs::weakly_canonical(fs::current_path() / p, ec);
-        p = ec ? (fs::current_path() / p) : absolute;
-    }
-    p = without_trailing_separator(p);
-    const std::string last = p.filename().string();
-    const std::string before = p.has_parent_path() && p.parent_path() != p
-                                   ? without_trailing_separator(p.parent_path()).filename().string()
-                                   : std::string();
-    if (base::iequals_ascii(before, DATA_ROOT_NAME) && base::iequals_ascii(last, app)) return p;
-    if (base::iequals_ascii(last, DATA_ROOT_NAME)) return p / app;
-    return p / DATA_ROOT_NAME / app;
+    refuse_unless_full_path(chosen, chosen.string());
+    return final_folder(v, chosen, program_folder);
 }
 
 fs::path resolve_data_location(const DataLocationVariant& v, std::string_view typed) {
-    return resolve_final_data_folder(v, clean_typed_path(v, typed));
+    const fs::path cleaned = clean_typed_path(v, typed);
+    refuse_unless_full_path(cleaned, base::trim(typed));
+    return final_folder(v, cleaned, {});
 }
 
 bool same_path(const fs::path& a, const fs::path& b) {

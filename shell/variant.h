@@ -90,8 +90,6 @@ struct DataLocationVariant {
     bool pointer_final_newline = false;    // a line end after the closing brace
     /// Resolve a stored pointer as a chosen base folder (true), or use it as written.
     bool resolve_stored_pointer = false;
-    /// Make a relative chosen folder absolute against the current folder.
-    bool make_relative_absolute = true;
     /// An empty typed path means the default folder instead of the current folder.
     bool empty_typed_is_default = false;
     /// Compare with the default folder with links resolved (true) or lexically.
