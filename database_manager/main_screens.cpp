@@ -527,7 +527,7 @@ void MainFrame::on_view_entry() {
         wxVector<wxVariant> row;
         row.push_back(wxVariant(wx(field_name(field))));
         row.push_back(
-            wxVariant(wx(value_display_text(field, value_of((*entry)["values"], field)))));
+            wxVariant(wx(value_reading_text(field, value_of((*entry)["values"], field)))));
         record_list_->AppendItem(row);
     }
     show_panel(record_panel_);

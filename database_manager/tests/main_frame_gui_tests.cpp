@@ -38,6 +38,18 @@ wxDataViewListCtrl* results_list(wxWindow* root) {
     return nullptr;
 }
 
+// The list whose first column is titled `first_column`.
+wxDataViewListCtrl* list_with_column(wxWindow* root, const char* first_column) {
+    for (wxWindow* child : root->GetChildren()) {
+        auto* list = dynamic_cast<wxDataViewListCtrl*>(child);
+        if (list && list->GetColumnCount() > 0 &&
+            list->GetColumn(0)->GetTitle().utf8_string() == first_column)
+            return list;
+        if (auto* found = list_with_column(child, first_column)) return found;
+    }
+    return nullptr;
+}
+
 struct Window {
     explicit Window(Json entries = Json::array()) {
         Json doc = database::starter_database_data();
@@ -104,6 +116,19 @@ TEST(EntryForm, AFractionInAWholeNumberFieldIsRefusedInAMessageBox) {
     EXPECT_EQ(database::DatabaseStore(w.dir.path).get_database("books")->at("entries").size(), 1u);
 }
 
+TEST(RecordScreen, ValuesAreTrimmedAndAnEmptyOneReadsBlank) {
+    Window w(
+        Json::array({{{"id", "a"}, {"values", {{"title", " \u00a0Alpha  "}, {"pages", " "}}}}}));
+    w.frame->on_view_entry();
+    EXPECT_EQ(w.said.back(), "Record");
+    wxDataViewListCtrl* record = list_with_column(w.frame, "Field");
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->GetItemCount(), 2);
+    EXPECT_EQ(record->GetTextValue(0, 1).utf8_string(), "Alpha");
+    EXPECT_EQ(record->GetTextValue(1, 0).utf8_string(), "Pages");
+    EXPECT_EQ(record->GetTextValue(1, 1).utf8_string(), "Blank");
+}
+
 TEST(CommandCentre, RecordDeleteListsOnlyDeleteEntryAndEnterRunsIt) {
     Window w(Json::array({{{"id", "a"}, {"values", {{"title", "Alpha"}}}},
                           {{"id", "b"}, {"values", {{"title", "Beta"}}}}}));
@@ -165,6 +190,36 @@ TEST(ExportDatabase, ProposesTheSafeNameAndWritesTheFormatOfTheExtension) {
     w.frame->on_export_database();
     EXPECT_EQ(base::testing::read_all(target.string() + ".csv"),
               "\xEF\xBB\xBFTitle,Pages\r\nAlpha,12\r\n");
+}
+
+TEST(ExportDatabase, TheChosenFilterDecidesTheExtensionAndTheFormat) {
+    Window w(Json::array({{{"id", "a"}, {"values", {{"title", "Alpha"}, {"pages", "12"}}}}}));
+    const std::string text = "Books\r\n\r\nRecord 1\r\nTitle: Alpha\r\nPages: 12\r\n";
+    const std::string csv = "\xEF\xBB\xBFTitle,Pages\r\nAlpha,12\r\n";
+    struct Case {
+        const char* chosen;
+        int filter;
+        const char* written;
+        std::string content;
+    };
+    for (const Case& c : std::vector<Case>{{"list", 1, "list.txt", text},
+                                           {"list.csv", 1, "list.csv", text},
+                                           {"other.dat", 0, "other.dat", csv},
+                                           {"plain", 0, "plain.csv", csv}}) {
+        SCOPED_TRACE(c.chosen);
+        w.prompts.save_filter_index = c.filter;
+        w.prompts.save_file = [&](const shell::FileRequest&) {
+            return std::optional<std::string>((w.dir / c.chosen).string());
+        };
+        w.frame->on_export_database();
+        EXPECT_EQ(base::testing::read_all(w.dir / c.written), c.content);
+    }
+    w.prompts.save_filter_index = 1;
+    w.prompts.save_file = [&](const shell::FileRequest&) {
+        return std::optional<std::string>((w.dir / "layout").string());
+    };
+    w.frame->on_export_database_template();
+    EXPECT_TRUE(std::filesystem::exists(w.dir / "layout.json"));
 }
 
 TEST(DatabaseTemplate, ExportThenImportCreatesTheNameTwo) {
