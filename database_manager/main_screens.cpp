@@ -313,7 +313,7 @@ void MainFrame::on_fields_type_changed() {
 void MainFrame::on_field_detail_ok() {
     const std::string name = base::python_strip(field_name_ctrl_->GetValue().utf8_string());
     if (name.empty()) {
-        error_box("Enter a field name.", "Enter a field name");
+        shell::show_error_box(this, "Enter a field name.", APP_TITLE);
         field_name_ctrl_->SetFocus();
         return;
     }
@@ -323,7 +323,7 @@ void MainFrame::on_field_detail_ok() {
     if (type == "combo" || type == "radio") {
         choices = choices_from_text(field_choices_ctrl_->GetValue().utf8_string());
         if (choices.empty()) {
-            error_box("Enter at least one choice.", "Enter at least one choice");
+            shell::show_error_box(this, "Enter at least one choice.", APP_TITLE);
             field_choices_ctrl_->SetFocus();
             return;
         }

@@ -2,9 +2,13 @@
 // captured: the entry form's validation and what it stores.
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/dataview.h>
+#include <wx/listbox.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+
+#include <quilmo/platform/accessibility.h>
 
 #include "database_manager/command_centre.h"
 #include "shell/command_palette.h"
@@ -48,6 +52,28 @@ wxDataViewListCtrl* list_with_column(wxWindow* root, const char* first_column) {
         if (auto* found = list_with_column(child, first_column)) return found;
     }
     return nullptr;
+}
+
+// The shown control of type T whose label (or name) is `label`.
+template <class T>
+T* shown_control(wxWindow* root, const char* label) {
+    for (wxWindow* child : root->GetChildren()) {
+        auto* control = dynamic_cast<T*>(child);
+        if (control && child->IsShownOnScreen() &&
+            (child->GetLabel().utf8_string() == label ||
+             platform::accessible_name(child).utf8_string() == label))
+            return control;
+        if (auto* found = shown_control<T>(child, label)) return found;
+    }
+    return nullptr;
+}
+
+void press(wxWindow* root, const char* label) {
+    wxButton* button = shown_control<wxButton>(root, label);
+    ASSERT_NE(button, nullptr) << label;
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
 }
 
 struct Window {
@@ -127,6 +153,25 @@ TEST(RecordScreen, ValuesAreTrimmedAndAnEmptyOneReadsBlank) {
     EXPECT_EQ(record->GetTextValue(0, 1).utf8_string(), "Alpha");
     EXPECT_EQ(record->GetTextValue(1, 0).utf8_string(), "Pages");
     EXPECT_EQ(record->GetTextValue(1, 1).utf8_string(), "Blank");
+}
+
+TEST(FieldEditor, AMissingNameOrChoiceIsShownInTheErrorBoxAlone) {
+    Window w;
+    w.frame->on_create_add_field();
+    press(w.frame, "OK");
+    ASSERT_FALSE(w.prompts.shown.empty());
+    EXPECT_EQ(w.prompts.shown.back().first, "Enter a field name.");
+    EXPECT_EQ(w.prompts.shown_kinds.back(), shell::MessageKind::Error);
+    shown_control<wxTextCtrl>(w.frame, "Field name")->ChangeValue("Status");
+    wxListBox* types = shown_control<wxListBox>(w.frame, "Field type");
+    ASSERT_NE(types, nullptr);
+    types->SetStringSelection("Combo Box");
+    press(w.frame, "OK");
+    EXPECT_EQ(w.prompts.shown.back().first, "Enter at least one choice.");
+    for (const auto& said : w.said) {
+        EXPECT_NE(said, "Enter a field name");
+        EXPECT_NE(said, "Enter at least one choice");
+    }
 }
 
 TEST(CommandCentre, RecordDeleteListsOnlyDeleteEntryAndEnterRunsIt) {
