@@ -243,7 +243,9 @@ void MainFrame::on_import_database_template() {
         for (const auto& db : store_->databases())
             names.push_back(base::casefold(base::json_string(db, "name")));
         name = unique_database_name(names, content.database_name);
-        current_database_id_ = store_->add_database(name, content.fields);
+        Added added = store_->add_database(name, content.fields);
+        if (!added.saved) throw std::runtime_error(added.saved.reason());
+        current_database_id_ = added.id;
     } catch (const std::exception& error) {
         say("Template import failed");
         shell::show_error_box(

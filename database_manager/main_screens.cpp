@@ -186,9 +186,9 @@ void MainFrame::on_choose_open() {
     if (pending_choose_database_id_.empty()) return;
     Json* db = store_->get_database(pending_choose_database_id_);
     if (!db) return;
-    current_database_id_ = pending_choose_database_id_;
     const std::string name = json_string(*db, "name");
-    store_->set_default_database(current_database_id_);
+    if (!saved(store_->set_default_database(pending_choose_database_id_))) return;
+    current_database_id_ = pending_choose_database_id_;
     clear_search_filter();
     update_window_title();
     refresh_results();
@@ -246,7 +246,9 @@ void MainFrame::on_create_database() {
         create_add_field_button_->SetFocus();
         return;
     }
-    current_database_id_ = store_->add_database(name, fields);
+    Added added = store_->add_database(name, fields);
+    if (!saved(added.saved)) return;
+    current_database_id_ = added.id;
     pending_fields_.clear();
     create_name_ctrl_->Clear();
     refresh_create_fields_list();

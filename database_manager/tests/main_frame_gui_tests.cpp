@@ -1,12 +1,14 @@
 // The main window in this process, with the prompts recorded and speech
 // captured: the entry form's validation and what it stores.
 #include <gtest/gtest.h>
+
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dataview.h>
 #include <wx/listbox.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <functional>
 
 #include <quilmo/platform/accessibility.h>
 
@@ -54,12 +56,19 @@ wxDataViewListCtrl* list_with_column(wxWindow* root, const char* first_column) {
     return nullptr;
 }
 
+// Shown, and every window around it up to the frame shown too.
+bool shown_within_frame(wxWindow* w) {
+    for (; w && !w->IsTopLevel(); w = w->GetParent())
+        if (!w->IsShown()) return false;
+    return true;
+}
+
 // The shown control of type T whose label (or name) is `label`.
 template <class T>
 T* shown_control(wxWindow* root, const char* label) {
     for (wxWindow* child : root->GetChildren()) {
         auto* control = dynamic_cast<T*>(child);
-        if (control && child->IsShownOnScreen() &&
+        if (control && shown_within_frame(child) &&
             (child->GetLabel().utf8_string() == label ||
              platform::accessible_name(child).utf8_string() == label))
             return control;
@@ -140,6 +149,126 @@ TEST(EntryForm, AFractionInAWholeNumberFieldIsRefusedInAMessageBox) {
               "An entry with the same first field already exists. Add this entry anyway?");
     EXPECT_EQ(w.prompts.questions[0].default_answer, shell::Answer::No);
     EXPECT_EQ(database::DatabaseStore(w.dir.path).get_database("books")->at("entries").size(), 1u);
+}
+
+// A folder in the data file's place: no write can replace it, even as root.
+void block_data_file(const base::testing::TempDir& dir) {
+    std::filesystem::remove_all(dir / "databases.json");
+    std::filesystem::create_directories(dir / "databases.json" / "in-the-way");
+}
+
+bool said_any_of(const std::vector<std::string>& said, std::initializer_list<const char*> words) {
+    for (const auto& s : said)
+        for (const char* w : words)
+            if (s == w) return true;
+    return false;
+}
+
+TEST(SavingFails, TheEntryFormStaysOpenWithWhatWasTypedAndSavesOnTheNextTry) {
+    Window w;
+    w.frame->on_add_entry();
+    w.type("title", "Rivers");
+    block_data_file(w.dir);
+    w.frame->on_save_entry_form();
+    ASSERT_EQ(w.prompts.shown.size(), 1u);
+    EXPECT_EQ(w.prompts.shown_kinds[0], shell::MessageKind::Error);
+    EXPECT_EQ(
+        w.prompts.shown[0].first.rfind("The change could not be saved to databases.json.\n\n", 0),
+        0u);
+    EXPECT_EQ(w.said.back(), "Save failed");
+    ASSERT_NE(w.frame->entry_control("title"), nullptr);
+    EXPECT_EQ(static_cast<wxTextCtrl*>(w.frame->entry_control("title"))->GetValue(), "Rivers");
+    EXPECT_TRUE(w.frame->store().get_database("books")->at("entries").empty());
+
+    std::filesystem::remove_all(w.dir / "databases.json");
+    w.frame->on_save_entry_form();
+    EXPECT_EQ(w.said.back(), "Entry added");
+    EXPECT_EQ(database::DatabaseStore(w.dir.path).get_database("books")->at("entries").size(), 1u);
+}
+
+TEST(SavingFails, EveryRecordCommandShowsTheErrorAndSpeaksNoSuccess) {
+    struct Case {
+        const char* name;
+        std::function<void(database::MainFrame*)> run;
+        const char* success;
+    };
+    const std::vector<Case> cases = {
+        {"delete entry",
+         [](auto* f) {
+             f->update_mode();
+             press(f, "Delete Entry");
+         },
+         "Entry deleted"},
+        {"sort",
+         [](auto* f) {
+             f->on_sort_entries();
+             press(f, "Sort");
+         },
+         "Entries sorted by Title ascending"},
+        {"delete database",
+         [](auto* f) {
+             f->on_manage_databases();
+             press(f, "Delete");
+         },
+         "Database deleted"},
+        {"set default",
+         [](auto* f) {
+             f->on_manage_databases();
+             press(f, "Set Default");
+         },
+         "Default database set"},
+        {"save fields",
+         [](auto* f) {
+             f->on_manage_databases();
+             press(f, "Change Fields");
+             press(f, "Save");
+         },
+         "Fields saved"},
+        {"add sample databases", [](auto* f) { f->on_add_sample_databases(); },
+         "5 sample databases added"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w(Json::array({{{"id", "a"}, {"values", {{"title", "Alpha"}}}}}));
+        w.prompts.answer_all(true);
+        const Json before = w.frame->store().document();
+        block_data_file(w.dir);
+        c.run(w.frame);
+        ASSERT_FALSE(w.prompts.shown.empty());
+        EXPECT_EQ(w.prompts.shown.back().first.rfind("The change could not be saved", 0), 0u);
+        EXPECT_FALSE(said_any_of(w.said, {c.success}));
+        EXPECT_EQ(w.said.back(), "Save failed");
+        EXPECT_EQ(w.frame->store().document(), before);
+        EXPECT_TRUE(w.frame->IsShown());
+    }
+}
+
+TEST(StartUp, ADatabaseOfTheWrongShapeIsToldOnceWithTheFileKept) {
+    base::testing::TempDir dir;
+    base::testing::write_all(
+        dir / "databases.json",
+        R"({"databases": [{"id": "b", "name": "Books"}, {"id": "c", "name": 42}]})");
+    std::vector<std::string> said;
+    shell::SpeechVariant quiet;
+    quiet.braille = false;
+    quiet.status_bar_fallback = false;
+    shell::Speaker speaker(quiet, nullptr, shell::Speaker::StatusFallback{},
+                           std::make_unique<SpeechLog>(said));
+    shell::ManualScheduler scheduler;
+    shell::testing::RecordingPrompts prompts;
+    auto* frame = new database::MainFrame(
+        speaker, std::make_unique<database::DatabaseStore>(dir.path), scheduler);
+    frame->announce_load_report();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown_kinds[0], shell::MessageKind::Warning);
+    const std::string& notice = prompts.shown[0].first;
+    EXPECT_EQ(notice.rfind("databases.json could not be read. It was kept as "
+                           "databases.json.unreadable-",
+                           0),
+              0u);
+    EXPECT_NE(notice.find("\nDatabase 2 was left out: its name is not text."), std::string::npos);
+    EXPECT_EQ(frame->store().databases().size(), 1u);
+    frame->Destroy();
 }
 
 TEST(RecordScreen, ValuesAreTrimmedAndAnEmptyOneReadsBlank) {
