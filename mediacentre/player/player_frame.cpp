@@ -446,6 +446,8 @@ void PlayerFrame::on_close(wxCloseEvent* event, bool bypass_tray) {
         if (event && event->CanVeto()) event->Veto();
         return;
     }
+    // Hiding to the tray keeps a recording; a real close ends it, with its status line.
+    stop_recording(false);
     if (loaded && player) {
         save_current_position();
         try {
