@@ -177,6 +177,18 @@ TEST_F(Player, TheEndOfAFileHandsOverToTheQueueOrStaysFinished) {
     EXPECT_LT(mpv_time(), 3000);
 }
 
+TEST_F(Player, APodcastFollowedByAQueuedFileIsSavedAsPlayed) {
+    const fs::path episode = make_tone(folder / "episode.mp3", 3);
+    const fs::path next = make_tone(shared_folder() / "short two.mp3", 4);
+    write_settings({{"maker_server_url", "http://127.0.0.1:9"},
+                    {"podcast_progress", {{episode.string(), 40}}}});
+    PlaybackRouting& r = open();
+    ASSERT_TRUE(r.play_station({"Short Cast", "Podcasts", episode.string(), "Podcast"}, true));
+    EXPECT_EQ(r.queue_files({next.string()}, false), 1);
+    ASSERT_TRUE(tick_until([&] { return r.playback_queue.empty(); }, 20s));
+    EXPECT_EQ(saved_settings()["podcast_progress"][episode.string()], 100);
+}
+
 TEST_F(Player, RadioShowsTheStreamTitleAndFollowsItsChange) {
     StreamServer server;
     PlaybackRouting& r = open();
