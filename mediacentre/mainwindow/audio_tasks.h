@@ -95,6 +95,7 @@ class AudioTasks : public PlaybackRouting {
     void set_folder_playback_view(bool active) override;
     void set_folder_playback_view(bool active, bool focus_list);
     void show_folder_playback_window(bool focus_list = true);
+    void show_folder_playback_view_focused() override { show_folder_playback_window(true); }
     void close_folder_playback_window(bool show_main = false);
     void on_folder_playback_back() override;
     std::optional<int> get_selected_folder_playback_index() const;

@@ -657,3 +657,38 @@ TEST_F(AudioTask, PlaylistsAreCreatedDeletedAndPastedInto) {
 }
 
 }  // namespace
+
+TEST_F(AudioTask, ClosingThePlayerPutsTheFocusOnTheListTheItemCameFrom) {
+    const std::string tone = tone_as(media / "walk.mp3", 30).string();
+    AudioTasks& t = open();
+    struct Case {
+        Station station;
+        bool folder_book;
+        std::string task;
+        wxWindow* list;
+    };
+    const std::vector<Case> cases = {
+        {{"Loop FM", "Music", tone, "Direct URL"}, false, "Radio", frame->station_list},
+        {{"walk", "", tone, "Audio File"}, false, "Audio and Playlists", frame->track_list},
+        {{"walk", "", tone, "Audio File"},
+         true,
+         "Audio and Playlists",
+         frame->folder_playback_list},
+        {{"Cast", "Podcasts", tone, "Podcast"}, false, "Podcasts", frame->podcast_list},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.task + " " + c.station.source);
+        if (c.folder_book)
+            t.play_folder_paths(media.string(), {tone});
+        else
+            ASSERT_TRUE(t.play_station(c.station, true));
+        // The item came from elsewhere than the current task; a podcast's window is hidden.
+        frame->show_task(c.task == "Radio" ? "Sound Control" : "Radio");
+        if (c.station.source == "Podcast") frame->Hide();
+        player().on_close(nullptr);
+        scheduler.advance(0ms);
+        EXPECT_TRUE(frame->IsShown());
+        EXPECT_EQ(frame->current_task(), c.task);
+        EXPECT_TRUE(focused(c.list));
+    }
+}
