@@ -53,6 +53,8 @@ class AudioTasks : public PlaybackRouting {
     void select_track_path(const std::string& path);
 
     void on_new_playlist();
+    /// Ctrl+N: shows the Audio and Playlists task first, then creates a playlist.
+    void on_new_playlist_shortcut();
     void on_delete_playlist();
     int add_paths_to_selected_playlist(const std::vector<std::string>& paths, bool save_now,
                                        std::optional<int> insert_at);

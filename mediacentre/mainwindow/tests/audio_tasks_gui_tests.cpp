@@ -656,8 +656,6 @@ TEST_F(AudioTask, PlaylistsAreCreatedDeletedAndPastedInto) {
     EXPECT_EQ(said.back(), "No tracks in playlist.");
 }
 
-}  // namespace
-
 TEST_F(AudioTask, ClosingThePlayerPutsTheFocusOnTheListTheItemCameFrom) {
     const std::string tone = tone_as(media / "walk.mp3", 30).string();
     AudioTasks& t = open();
@@ -692,3 +690,25 @@ TEST_F(AudioTask, ClosingThePlayerPutsTheFocusOnTheListTheItemCameFrom) {
         EXPECT_TRUE(focused(c.list));
     }
 }
+
+TEST_F(AudioTask, CtrlNFromAnotherTaskCreatesThePlaylistOnTheShownAudioTask) {
+    AudioTasks& t = open();
+    int n = 0;
+    t.ask_text = [&](const std::string&, const std::string&) {
+        return "List " + std::to_string(++n);
+    };
+    for (const std::string task : {"Radio", "Podcasts", "Sound Control"}) {
+        SCOPED_TRACE(task);
+        frame->show_task(task);
+        ASSERT_TRUE(focused(frame->task_choice));
+        said.clear();
+        shell::testing::send_keys("ctrl+n");
+        ASSERT_TRUE(heard("Playlist created."));
+        EXPECT_EQ(frame->current_task(), "Audio and Playlists");
+        EXPECT_TRUE(frame->audio_panel->IsShown());
+        EXPECT_TRUE(frame->playlist_list->IsShownOnScreen());
+        EXPECT_EQ(*t.get_selected_playlist_name(), "List " + std::to_string(n));
+    }
+}
+
+}  // namespace
