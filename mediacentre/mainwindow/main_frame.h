@@ -31,6 +31,7 @@ class LoopbackListener;
 }  // namespace quilmo::platform
 
 namespace quilmo::shell {
+struct CommandDefinition;
 class BackgroundTask;
 class ScreenReaderWatch;
 class OneShotTimer;
@@ -157,6 +158,9 @@ class MainFrame : public wxFrame, public MainWindowControls {
     void on_global_hotkey(int id);
     void focus_player_window();
     void on_command_centre(const std::string& preferred_scope = "main");
+    /// The Command Centre's rows with their handlers, player rows first for "player".
+    std::vector<shell::CommandDefinition> command_centre_commands(
+        const std::string& preferred_scope = "main");
     std::string where_am_i_text(wxWindow* focus) const;
     void on_where_am_i();
     /// Runs a main-window operation of the palette by its handler's name.

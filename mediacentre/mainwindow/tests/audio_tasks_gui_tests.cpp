@@ -33,6 +33,7 @@
 #include "mediacentre/mainwindow/queue_dialog.h"
 #include "mediacentre/mainwindow/tests/main_window_test_support.h"
 #include "mediacentre/player/player_frame.h"
+#include "shell/command_table.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
@@ -708,6 +709,40 @@ TEST_F(AudioTask, CtrlNFromAnotherTaskCreatesThePlaylistOnTheShownAudioTask) {
         EXPECT_TRUE(frame->audio_panel->IsShown());
         EXPECT_TRUE(frame->playlist_list->IsShownOnScreen());
         EXPECT_EQ(*t.get_selected_playlist_name(), "List " + std::to_string(n));
+    }
+}
+
+TEST_F(AudioTask, EveryCommandCentreRowRunsItsOperationOnEveryTask) {
+    open();
+    // Whatever a command opens is answered with Cancel or closed again.
+    struct Canceller : wxTimer {
+        void Notify() override {
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
+                    dialog->EndModal(wxID_CANCEL);
+        }
+    } canceller;
+    canceller.Start(20);
+    auto unavailable = [](const std::string& text) {
+        return text.ends_with("is not available in this version.");
+    };
+    for (const std::string task : {"Radio", "Podcasts", "Audio and Playlists", "Sound Control"}) {
+        for (const auto& command : frame->command_centre_commands()) {
+            if (command.name.starts_with("Global ")) continue;
+            frame->show_task(task);
+            said.clear();
+            frame->SetStatusText("");
+            command.handler();
+            shell::testing::pump(10ms);
+            EXPECT_FALSE(std::any_of(said.begin(), said.end(), unavailable) ||
+                         unavailable(status()))
+                << task << ": " << command.name;
+            for (wxWindow* window :
+                 std::vector<wxWindow*>(wxTopLevelWindows.begin(), wxTopLevelWindows.end()))
+                if (window != frame && (!tasks->player_frame || window != tasks->player_frame) &&
+                    !dynamic_cast<wxDialog*>(window))
+                    window->Close(true);
+        }
     }
 }
 
