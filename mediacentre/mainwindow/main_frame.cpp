@@ -165,7 +165,10 @@ void MainFrame::bind_events() {
                                      [this](wxCommandEvent&) { on_recording_schedules(); });
     shell::bind_context_help(
         this,
-        [this] { return context_help_text(*this, wxWindow::FindFocus(), current_task(), false); },
+        [this] {
+            return context_help_text(*this, wxWindow::FindFocus(), current_task(),
+                                     radio && radio->showing_favourites);
+        },
         media_centre_variant().context_help);
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (!on_main_key(event)) event.Skip();
