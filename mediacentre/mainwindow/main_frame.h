@@ -110,6 +110,9 @@ class MainFrame : public wxFrame, public MainWindowControls {
     std::map<std::string, std::string> podcast_cache_source_urls;
 
     void finish_loaded_startup(bool restore_saved_task = false, bool start_podcast_check = true);
+    /// Writes the most-recent-station and preset launchers, and copies them to the
+    /// default Presets folder when the data folder is elsewhere.
+    void refresh_launch_shortcuts();
     void finish_deferred_startup();
     void on_deferred_startup_failed(const std::string& failure, long long started_ms);
     void apply_deferred_startup_data(StartupLists lists, long long started_ms);
