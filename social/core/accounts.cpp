@@ -8,7 +8,6 @@
 
 #include "base/files.h"
 #include "base/text.h"
-#include "social/core/date_wording.h"
 #include "social/core/storage.h"
 
 namespace fs = std::filesystem;
@@ -140,12 +139,12 @@ AccountsRead read_accounts_json(const nlohmann::ordered_json& value) {
 }
 
 AccountsRead read_accounts(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return {};
-    // A value no JSON file can hold marks a file that could not be read.
-    static const nlohmann::ordered_json unreadable = nlohmann::ordered_json::object();
-    const auto value = load_json(file, unreadable);
-    return read_accounts_json(value);
+    const shell::DataFileRead read = read_json(file, shell::JsonShape::Array);
+    if (read.read()) return read_accounts_json(read.value);
+    AccountsRead none;
+    none.partial = read.state != shell::DataFileRead::State::Missing;
+    none.notice = shell::set_aside_notice(read);
+    return none;
 }
 
 nlohmann::ordered_json accounts_json(const std::vector<Account>& accounts) {
@@ -170,18 +169,18 @@ AccountsRead AccountsFile::load() {
     return read;
 }
 
-void AccountsFile::save(const std::vector<Account>& accounts) {
-    const auto json = accounts_json(accounts);
-    std::error_code ec;
-    if (set_aside_before_save_ && fs::exists(path_, ec)) {
-        const std::string stamp =
-            local_time_format(std::chrono::system_clock::now(), "%Y%m%d-%H%M%S");
-        fs::path aside = path_;
-        aside += ".unreadable-" + stamp;
-        base::copy_file_keeping_times(path_, base::first_free_path(aside));
-    }
-    set_aside_before_save_ = false;
-    save_json(path_, json);
+shell::SaveResult AccountsFile::save(const std::vector<Account>& accounts) {
+    auto result = shell::run_save(path_, [&] {
+        const auto json = accounts_json(accounts);
+        std::error_code ec;
+        // What was skipped when reading stays in the copy.
+        if (set_aside_before_save_ && fs::exists(path_, ec))
+            base::copy_file_keeping_times(
+                path_, shell::unreadable_path(path_, std::chrono::system_clock::now()));
+        save_json(path_, json);
+    });
+    if (result) set_aside_before_save_ = false;
+    return result;
 }
 
 }  // namespace quilmo::social

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "shell/data_files.h"
+
 namespace quilmo::social {
 
 struct Account {
@@ -34,9 +36,12 @@ std::filesystem::path accounts_file_path(const std::filesystem::path& data_folde
 
 struct AccountsRead {
     std::vector<Account> accounts;
-    /// The file was there but not read whole: damaged, not an array, or
-    /// elements skipped. It is copied aside before the first save over it.
+    /// The file was there but not read whole: damaged or not an array (then set
+    /// aside at once), or elements skipped (then copied aside before the first
+    /// save over it).
     bool partial = false;
+    /// The one sentence about a file set aside ("" when none was).
+    std::string notice;
     /// Keys of accounts whose stored token could not be opened (another user's
     /// file): they read with empty tokens and need a new sign-in.
     std::vector<std::string> need_sign_in;
@@ -53,15 +58,15 @@ AccountsRead read_accounts(const std::filesystem::path& file);
 nlohmann::ordered_json accounts_json(const std::vector<Account>& accounts);
 
 /// accounts.json of one data folder: read, then saved whole and atomically; a
-/// file read in part is copied aside as accounts.json.unreadable-<stamp> before
-/// the first save replaces it.
+/// file that cannot be used is set aside as accounts.json.unreadable-<stamp>
+/// when read, and one read in part is copied so before the first save over it.
 class AccountsFile {
   public:
     explicit AccountsFile(std::filesystem::path data_folder);
     const std::filesystem::path& path() const { return path_; }
     AccountsRead load();
-    /// Throws on failure (the caller shows it).
-    void save(const std::vector<Account>& accounts);
+    /// A failure (the caller shows it) leaves the file as it was.
+    [[nodiscard]] shell::SaveResult save(const std::vector<Account>& accounts);
 
   private:
     std::filesystem::path path_;

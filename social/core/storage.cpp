@@ -72,14 +72,13 @@ void copy_data_contents(const fs::path& source, const fs::path& destination) {
     shell::copy_data_folder(location(), source, destination, true);
 }
 
+shell::DataFileRead read_json(const fs::path& path, shell::JsonShape shape) {
+    return shell::read_json_data_file(path, shell::JsonReadOptions(shape, base::BomPolicy::Reject));
+}
+
 nlohmann::ordered_json load_json(const fs::path& path, const nlohmann::ordered_json& fallback) {
-    try {
-        const std::string bytes = base::read_file_bytes(path);
-        if (!base::is_valid_utf8(bytes)) return fallback;
-        return base::parse_json(bytes, base::BomPolicy::Reject);
-    } catch (...) {
-        return fallback;
-    }
+    shell::DataFileRead read = read_json(path);
+    return read.read() ? std::move(read.value) : fallback;
 }
 
 std::string json_file_text(const nlohmann::ordered_json& data) {
@@ -92,6 +91,10 @@ void save_json(const fs::path& path, const nlohmann::ordered_json& data) {
     fs::path temp = path;
     temp += ".tmp-" + base::uuid4_hex();
     base::atomic_write_file_through(path, text, temp);
+}
+
+shell::SaveResult save_json_file(const fs::path& path, const nlohmann::ordered_json& data) {
+    return shell::run_save(path, [&] { save_json(path, data); });
 }
 
 }  // namespace quilmo::social

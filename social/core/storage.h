@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/data_files.h"
+
 namespace quilmo::social {
 
 // ---- path text ----
@@ -39,14 +41,22 @@ void copy_data_contents(const std::filesystem::path& source,
 
 // ---- JSON ----
 /// The file's JSON value, whatever its type; `fallback` for a missing file, a
-/// read error, a byte-order mark, text that is not UTF-8 or not JSON.
+/// read error, a byte-order mark, text that is not UTF-8 or not JSON. A file
+/// that is there but unusable is set aside first (the kit's read road).
 nlohmann::ordered_json load_json(const std::filesystem::path& path,
                                  const nlohmann::ordered_json& fallback);
+/// The same read with its outcome, for callers that tell the user of a file set
+/// aside (shell::set_aside_notice) or need a shape.
+shell::DataFileRead read_json(const std::filesystem::path& path,
+                              shell::JsonShape shape = shell::JsonShape::Any);
 /// The JSON text of save_json's files: two-space indentation, \u escapes for
 /// everything outside ASCII, CR LF line ends, no final line end.
 std::string json_file_text(const nlohmann::ordered_json& data);
 /// Writes json_file_text to <name>.tmp-<32 hex digits> in the same folder (made
 /// with its parents) and renames it over the target. Failures are thrown.
 void save_json(const std::filesystem::path& path, const nlohmann::ordered_json& data);
+/// save_json on the kit's save road: the failure is logged and handed back.
+shell::SaveResult save_json_file(const std::filesystem::path& path,
+                                 const nlohmann::ordered_json& data);
 
 }  // namespace quilmo::social

@@ -30,7 +30,7 @@ TEST(SocialAccounts, SavedTokensAreProtectedAndReadBack) {
     TempDir dir;
     AccountsFile file(dir.path);
     const std::vector<Account> accounts = {mastodon_account(), bluesky_account()};
-    file.save(accounts);
+    ASSERT_TRUE(file.save(accounts));
     const std::string text = read_all(file.path());
     for (const char* secret : {"secret-one", "token-two", "refresh-jwt", "access-jwt"})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
@@ -63,7 +63,7 @@ TEST(SocialAccounts, APlainFileOfTheOlderFormIsReadAndProtectedByTheNextSave) {
     EXPECT_EQ(read.accounts[0].access_token, "plain-token");
     EXPECT_EQ(read.accounts[0].display_name, "");
     EXPECT_EQ(read.accounts[0].platform, "mastodon");
-    file.save(read.accounts);
+    ASSERT_TRUE(file.save(read.accounts));
     EXPECT_EQ(read_all(file.path()).find("plain-"), std::string::npos);
     EXPECT_EQ(AccountsFile(dir.path).load().accounts, read.accounts);
 }
@@ -72,7 +72,7 @@ TEST(SocialAccounts, AnotherUserReadsTheTokensEmptyAndIsAskedToSignInAgain) {
     TempDir dir;
     fs::permissions(dir.path, fs::perms::all, fs::perm_options::add);
     AccountsFile file(dir.path);
-    file.save({mastodon_account()});
+    ASSERT_TRUE(file.save({mastodon_account()}));
     fs::permissions(file.path(), fs::perms::others_read, fs::perm_options::add);
     fs::permissions(file.path().parent_path(), fs::perms::all, fs::perm_options::add);
 
@@ -105,8 +105,8 @@ TEST(SocialAccounts, ReadingSkipsBadElementsAndCopiesThePartialFileAsideBeforeSa
     EXPECT_EQ(read.accounts[0].instance, "https://a");
     EXPECT_EQ(read.accounts[1].display_name, "dee");
     EXPECT_TRUE(read.partial);
-    file.save(read.accounts);
-    file.save(read.accounts);  // only the first save copies aside
+    ASSERT_TRUE(file.save(read.accounts));
+    ASSERT_TRUE(file.save(read.accounts));  // only the first save copies aside
 
     std::vector<fs::path> asides;
     for (const auto& entry : fs::directory_iterator(file.path().parent_path()))
@@ -115,14 +115,29 @@ TEST(SocialAccounts, ReadingSkipsBadElementsAndCopiesThePartialFileAsideBeforeSa
     ASSERT_EQ(asides.size(), 1u);
     EXPECT_EQ(read_all(asides[0]), original);
 
+    // A file that cannot be used at all is set aside as it is read.
     for (const char* whole : {"{}", "[", "\xEF\xBB\xBF[]"}) {
         write_all(file.path(), whole);
         const auto damaged = AccountsFile(dir.path).load();
         EXPECT_TRUE(damaged.accounts.empty()) << whole;
         EXPECT_TRUE(damaged.partial) << whole;
+        EXPECT_NE(damaged.notice.find("accounts.json could not be read. It was kept as "
+                                      "accounts.json.unreadable-"),
+                  std::string::npos)
+            << damaged.notice;
+        EXPECT_FALSE(fs::exists(file.path())) << whole;
     }
-    fs::remove(file.path());
     EXPECT_FALSE(AccountsFile(dir.path).load().partial);
+}
+
+TEST(SocialAccounts, AFailedSaveIsReportedAndLeavesTheFileAlone) {
+    TempDir dir;
+    write_all(dir / "Settings", "a file where the folder should be");
+    AccountsFile file(dir.path);
+    const auto result = file.save({mastodon_account()});
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(result.reason().empty());
+    EXPECT_EQ(read_all(dir / "Settings"), "a file where the folder should be");
 }
 
 TEST(SocialAccounts, IdentityKeysAndLabels) {

@@ -59,7 +59,13 @@ TEST(SocialJsonFiles, BadFilesLoadAsTheDefault) {
     for (const auto& c : cases) {
         write_all(dir / "f.json", c.bytes);
         EXPECT_EQ(load_json(dir / "f.json", fallback), fallback) << c.name;
+        // Set aside whole before anything can write over it.
+        EXPECT_FALSE(fs::exists(dir / "f.json")) << c.name;
     }
+    size_t kept = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path))
+        kept += entry.path().filename().string().rfind("f.json.unreadable-", 0) == 0;
+    EXPECT_EQ(kept, 3u);
     EXPECT_EQ(load_json(dir / "missing.json", fallback), fallback);
     // Any JSON type is handed back; the caller checks it.
     write_all(dir / "f.json", "[1]");
