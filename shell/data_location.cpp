@@ -114,14 +114,26 @@ fs::path final_folder(const DataLocationVariant& v, fs::path p, std::string_view
     return p / DATA_ROOT_NAME / app;
 }
 
+// <name>.backup-<unix seconds> beside the file, a copy: the file itself is
+// overwritten next.
+void copy_aside_with_seconds(const fs::path& path) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    copy_one_file(path,
+                  base::first_free_path(base::dated_backup_path(path, std::to_string(seconds))));
+}
+
 struct TreeCopy {
     ExistingTargetPolicy policy;
     bool overwrite;
     fs::path pointer;  // never copied: it says where the data is, it is not data
     bool stamp_before_extension = false;
+    fs::path skip;  // the target itself when it lies inside the source
 
     void run(const fs::path& source, const fs::path& target) const {
         for (const auto& entry : fs::directory_iterator(source)) {
+            if (!skip.empty() && entry.path() == skip) continue;
             const fs::path destination = target / entry.path().filename();
             const auto status = entry.symlink_status();
             // A linked folder is not descended into: a link back up would never end.
@@ -131,7 +143,9 @@ struct TreeCopy {
             } else if (entry.is_regular_file()) {
                 if (!pointer.empty() && entry.path() == pointer) continue;
                 if (exists_or_link(destination)) {
-                    if (policy == ExistingTargetPolicy::NumberedBackup)
+                    if (policy == ExistingTargetPolicy::SecondsBackup)
+                        copy_aside_with_seconds(destination);
+                    else if (policy == ExistingTargetPolicy::NumberedBackup)
                         backup_existing_file(destination);
                     else if (!overwrite)
                         continue;
@@ -200,8 +214,15 @@ void save_location(const DataLocationVariant& v, const fs::path& folder) {
 
 fs::path clean_typed_path(const DataLocationVariant& v, std::string_view typed) {
     std::string text = base::trim(typed);
-    if (text.size() >= 2 && text.front() == text.back() &&
-        (text.front() == '"' || text.front() == '\''))
+    if (v.strip_quotes_per_end) {
+        for (const char quote : {'"', '\''}) {
+            const auto first = text.find_first_not_of(quote);
+            text = first == std::string::npos
+                       ? std::string()
+                       : text.substr(first, text.find_last_not_of(quote) - first + 1);
+        }
+    } else if (text.size() >= 2 && text.front() == text.back() &&
+               (text.front() == '"' || text.front() == '\''))
         text = base::trim(std::string_view(text).substr(1, text.size() - 2));
     text = expand_home(base::expand_environment_variables(text));
     if (text.empty()) return v.empty_typed_is_default ? default_data_folder(v) : fs::path();
@@ -259,6 +280,14 @@ void copy_data_folder(const DataLocationVariant& v, const fs::path& source, cons
     const fs::path from = resolved(source);
     const fs::path to = resolved(target);
     if (from == to) return;
+    if (v.existing_target == ExistingTargetPolicy::SecondsBackup) {
+        fs::create_directories(target);
+        if (!fs::exists(source)) return;
+        TreeCopy copy{v.existing_target, true, resolved(pointer_file_path(v)), false, {}};
+        if (is_inside(to, from)) copy.skip = to;
+        copy.run(from, target);
+        return;
+    }
     // Copying a folder into itself would copy its own copies without end.
     if (is_inside(to, from))
         throw DataLocationError("The new data folder is inside the current data folder: " +
@@ -282,13 +311,18 @@ void copy_data_folder(const DataLocationVariant& v, const fs::path& source, cons
     if (!keep && !v.main_data_file.empty() && fs::exists(source / v.main_data_file) &&
         fs::exists(target / v.main_data_file))
         backup_existing_file(target / v.main_data_file);
-    TreeCopy{v.existing_target, overwrite, resolved(pointer_file_path(v)),
-             v.backup_stamp_before_extension}
+    TreeCopy{v.existing_target,
+             overwrite,
+             resolved(pointer_file_path(v)),
+             v.backup_stamp_before_extension,
+             {}}
         .run(from, target);
 }
 
 void ensure_data_folder(const DataLocationVariant& v, const fs::path& folder) {
+    const bool existed = exists_or_link(folder);
     fs::create_directories(folder);
+    if (v.private_folder && !existed) fs::permissions(folder, fs::perms::owner_all);
     for (const auto& sub : v.standard_subfolders) fs::create_directories(folder / sub);
 }
 

@@ -73,8 +73,10 @@ void backup_existing_path(const std::filesystem::path& path,
 /// With KeepUnlessOverwriting, a target that holds the main data file is used as it
 /// is (only created) unless `overwrite`; files already at the target stay, or with
 /// `overwrite` are first moved aside by backup_existing_path; a missing source
-/// leaves an empty target. Either way the pointer file is not copied, linked
-/// folders are not descended, and sockets, pipes and devices are skipped. Refuses
+/// leaves an empty target. With SecondsBackup the copy always merges, copying
+/// each file it overwrites aside first, and leaves out a target that lies inside
+/// the source (the nesting refusals below do not apply). Either way the pointer file is not copied,
+/// linked folders are not descended, and sockets, pipes and devices are skipped. Refuses
 /// (DataLocationError) a target inside the source or a source inside the target;
 /// the same folder copies nothing. The first file-system failure stops the copy
 /// and is thrown; what was copied stays.
