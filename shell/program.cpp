@@ -87,9 +87,12 @@ Speaker& ProgramStart::speaker() {
 
 void ProgramStart::show_error(const std::string& message) { error_box(variant_.title, message); }
 
-void show_startup_error(const std::string& title, const std::string& message) {
+namespace {
+
+// Before the application object exists a temporary one is made for the box.
+void startup_box(const std::function<void()>& show) {
     if (wxTheApp) {
-        error_box(title, message);
+        show();
         return;
     }
     int argc = 1;
@@ -97,9 +100,19 @@ void show_startup_error(const std::string& title, const std::string& message) {
     char* argv[] = {name, nullptr};
     wxApp::SetInstance(new wxApp);
     if (wxEntryStart(argc, argv)) {
-        error_box(title, message);
+        show();
         wxEntryCleanup();
     }
+}
+
+}  // namespace
+
+void show_startup_error(const std::string& title, const std::string& message) {
+    startup_box([&] { error_box(title, message); });
+}
+
+void show_startup_information(const std::string& title, const std::string& message) {
+    startup_box([&] { show_information_box(nullptr, message, title); });
 }
 
 int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {

@@ -87,6 +87,10 @@ enum class ExistingTargetPolicy {
     /// copied aside as <name>.backup-<unix seconds>; a target inside the source is
     /// left out of the copy instead of refused.
     SecondsBackup,
+    /// The main data file is copied only into a target without one (or, with
+    /// overwrite, over it); the standard subfolders are merged, files of the same
+    /// relative path replaced; nothing else is copied.
+    MergeSubfolders,
 };
 
 struct DataLocationVariant {
@@ -118,6 +122,19 @@ struct DataLocationVariant {
     bool strip_quotes_per_end = false;
     /// The data folder is made readable by its owner only (0700) when created.
     bool private_folder = false;
+    /// When the program's own folder has this name (any case), the default folder
+    /// is its "Data" subfolder (a portable installation); "" = none.
+    std::string portable_folder_name;
+    /// While default_data_dir_env is set, it is the active folder and the pointer
+    /// is not read.
+    bool env_ignores_pointer = false;
+    /// The pointer's value and the environment's folder are cleaned as typed text.
+    bool clean_pointer_and_env = false;
+    /// Typed text loses nested pairs of outer quotes one by one, not only one pair.
+    bool strip_nested_quotes = false;
+    /// How the pointer is written.
+    bool pointer_crlf = true;
+    bool pointer_ensure_ascii = true;
 };
 
 struct SpeechVariant {
