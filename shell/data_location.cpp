@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -93,6 +94,7 @@ struct TreeCopy {
     bool overwrite;
     fs::path pointer;  // never copied: it says where the data is, it is not data
     bool stamp_before_extension = false;
+    bool replace_without_backup = false;
 
     void run(const fs::path& source, const fs::path& target) const {
         for (const auto& entry : fs::directory_iterator(source)) {
@@ -109,7 +111,7 @@ struct TreeCopy {
                         backup_existing_file(destination);
                     else if (!overwrite)
                         continue;
-                    else
+                    else if (!replace_without_backup)
                         backup_existing_path(destination, std::chrono::system_clock::now(),
                                              stamp_before_extension);
                 }
@@ -248,6 +250,20 @@ void copy_data_folder(const DataLocationVariant& v, const fs::path& source, cons
     if (is_inside(from, to))
         throw DataLocationError("The current data folder is inside the new data folder: " +
                                 target.string());
+    if (v.existing_target == ExistingTargetPolicy::ListedOnly) {
+        fs::create_directories(target);
+        const fs::path data = source / v.main_data_file;
+        if (!v.main_data_file.empty() && fs::exists(data) &&
+            (overwrite || !exists_or_link(target / v.main_data_file)))
+            copy_one_file(data, target / v.main_data_file);
+        for (const auto& sub : v.standard_subfolders) {
+            if (!fs::is_directory(source / sub)) continue;
+            fs::create_directories(target / sub);
+            TreeCopy{ExistingTargetPolicy::KeepUnlessOverwriting, true, {}, false, true}.run(
+                source / sub, target / sub);
+        }
+        return;
+    }
     const bool keep = v.existing_target == ExistingTargetPolicy::KeepUnlessOverwriting;
     if (keep) {
         // The data already at the target is used as it is; a missing source is no data.
@@ -267,6 +283,25 @@ void copy_data_folder(const DataLocationVariant& v, const fs::path& source, cons
     TreeCopy{v.existing_target, overwrite, resolved(pointer_file_path(v)),
              v.backup_stamp_before_extension}
         .run(from, target);
+}
+
+std::optional<fs::path> backup_data_file_in_folder(const DataLocationVariant& v,
+                                                   const fs::path& folder,
+                                                   std::chrono::system_clock::time_point now) {
+    const fs::path data = folder / v.main_data_file;
+    if (v.main_data_file.empty() || !fs::is_regular_file(data)) return std::nullopt;
+    const fs::path backups = folder / v.data_file_backup_folder;
+    fs::create_directories(backups);
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() %
+        1000000;
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, "%06lld", static_cast<long long>(micros));
+    const fs::path copy = backups / (data.stem().string() + ".backup-" +
+                                     local_time_text(now, "%Y%m%d-%H%M%S") + "-" + fraction +
+                                     data.extension().string());
+    copy_one_file(data, copy);
+    return copy;
 }
 
 void ensure_data_folder(const DataLocationVariant& v, const fs::path& folder) {

@@ -17,6 +17,9 @@ bool is_nvda_running() { return is_process_running(NVDA_PROCESS_NAME); }
 bool is_narrator_running() { return is_process_running(NARRATOR_PROCESS_NAME); }
 
 GuardVerdict check_screen_reader_guard(const GuardVariant& variant) {
+    if (variant.required_first)
+        for (const auto& required : variant.required_processes)
+            if (!is_process_running(required)) return {false, variant.missing_reason};
     for (const auto& refused : variant.refused_processes) {
         if (is_process_running(refused.executable)) return {false, refused.reason};
     }
