@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -361,6 +362,25 @@ void copy_data_folder(const DataLocationVariant& v, const fs::path& source, cons
              v.backup_stamp_before_extension,
              {}}
         .run(from, target);
+}
+
+std::optional<fs::path> backup_data_file_in_folder(const DataLocationVariant& v,
+                                                   const fs::path& folder,
+                                                   std::chrono::system_clock::time_point now) {
+    const fs::path data = folder / v.main_data_file;
+    if (v.main_data_file.empty() || !fs::is_regular_file(data)) return std::nullopt;
+    const fs::path backups = folder / v.data_file_backup_folder;
+    fs::create_directories(backups);
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() %
+        1000000;
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, "%06lld", static_cast<long long>(micros));
+    const fs::path copy =
+        backups / (data.stem().string() + ".backup-" + local_time_text(now, "%Y%m%d-%H%M%S") + "-" +
+                   fraction + data.extension().string());
+    copy_one_file(data, copy);
+    return copy;
 }
 
 void ensure_data_folder(const DataLocationVariant& v, const fs::path& folder) {

@@ -1,5 +1,6 @@
 #include "shell/program.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <quilmo/platform/single_instance.h>
@@ -131,6 +132,9 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
     configure_diagnostics(v.diagnostics, start.data_folder_, arguments);
 
     if (const GuardVerdict verdict = check_startup_guard(v); !verdict.allowed) {
+        if (!v.guard.blocked_stderr_prefix.empty())
+            std::fprintf(stderr, "%s%s\n", v.guard.blocked_stderr_prefix.c_str(),
+                         verdict.reason.c_str());
         const bool refused_process = verdict.reason != v.guard.missing_reason;
         show_startup_error(v.title, refused_process && !v.guard.refused_process_message.empty()
                                         ? v.guard.refused_process_message
