@@ -31,14 +31,14 @@ int main() {
         }
         data["items"].push_back(std::move(category));
     }
-    store.save(data);  // the first save also makes the first backup
+    if (!store.save(data)) return 1;  // the first save also makes the first backup
 
     std::vector<long long> ours;
     for (int round = 0; round < 15; ++round) {
         const auto start = SteadyClock::now();
         Json loaded = store.load();
         loaded["items"][round % 100]["children"][7]["text"] = "Changed " + std::to_string(round);
-        store.save(loaded);
+        if (!store.save(loaded)) return 1;
         ours.push_back(
             std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - start)
                 .count());
