@@ -6,12 +6,6 @@
 #include <wx/app.h>
 #include <wx/radiobut.h>
 
-#include "shell/data_files.h"
-#include "shell/foreground.h"
-#include "shell/program_context.h"
-#include "shell/prompts.h"
-#include "shell/speech.h"
-#include "shell/speech_ui.h"
 #include "notes/instance_ipc.h"
 #include "notes/notes_data.h"
 #include "notes/notes_dialogs.h"
@@ -19,6 +13,12 @@
 #include "notes/notes_location_ui.h"
 #include "notes/quick_note_app.h"
 #include "notes/variant.h"
+#include "shell/data_files.h"
+#include "shell/foreground.h"
+#include "shell/program_context.h"
+#include "shell/prompts.h"
+#include "shell/speech.h"
+#include "shell/speech_ui.h"
 
 namespace quilmo::notes {
 
@@ -70,9 +70,9 @@ std::string resolve_startup_mode(fs::path& data_dir) {
     const Json data = store.load();
     const std::string stored = base_mode_of(data);
     if (!stored.empty()) return stored;
-    auto* dialog = new OptionsDialog(nullptr, MODE_ADVANCED, confirm_deletion_enabled(data),
-                                     audio_recording_format(data), notes_export_folder(data),
-                                     true, data_dir);
+    auto* dialog =
+        new OptionsDialog(nullptr, MODE_ADVANCED, confirm_deletion_enabled(data),
+                          audio_recording_format(data), notes_export_folder(data), true, data_dir);
     shell::schedule_foreground_activation(dialog, dialog->advanced_button(),
                                           quilmo_notes_variant().foreground);
     std::string mode = MODE_ADVANCED, format = RECORDING_FORMAT_WAV;
@@ -98,10 +98,10 @@ std::string resolve_startup_mode(fs::path& data_dir) {
 }
 
 std::string base_mode_of(const Json& data) {
-    const std::string stored = data.is_object() && data.contains(MODE_KEY) &&
-                                       data[MODE_KEY].is_string()
-                                   ? data[MODE_KEY].get<std::string>()
-                                   : "";
+    const std::string stored =
+        data.is_object() && data.contains(MODE_KEY) && data[MODE_KEY].is_string()
+            ? data[MODE_KEY].get<std::string>()
+            : "";
     return stored == MODE_ADVANCED || stored == MODE_SIMPLE ? stored : "";
 }
 

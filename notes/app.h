@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/program.h"
 #include "notes/notes_data.h"
+#include "shell/program.h"
 
 namespace quilmo::notes {
 

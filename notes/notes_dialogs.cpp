@@ -13,14 +13,14 @@
 #include <wx/textctrl.h>
 
 #include "base/text.h"
+#include "notes/notes_location.h"
+#include "notes/notes_shell_ui.h"
+#include "notes/variant.h"
 #include "shell/dialog_help.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 #include "shell/help_text.h"
 #include "shell/prompts.h"
-#include "notes/notes_location.h"
-#include "notes/notes_shell_ui.h"
-#include "notes/variant.h"
 
 namespace quilmo::notes {
 
@@ -97,9 +97,9 @@ std::string TextEntryDialog::context_help_text() const {
 // ---- OptionsDialog ----
 
 OptionsDialog::OptionsDialog(wxWindow* parent, const std::string& mode, bool confirm_deletion,
-                             const std::string& recording_format,
-                             const std::string& export_folder, bool first_run,
-                             const fs::path& active_data_dir, std::vector<fs::path> backups)
+                             const std::string& recording_format, const std::string& export_folder,
+                             bool first_run, const fs::path& active_data_dir,
+                             std::vector<fs::path> backups)
     : wxDialog(parent, wxID_ANY, first_run ? "Choose QuilmoNotes Mode" : "QuilmoNotes Options"),
       first_run_(first_run),
       active_data_dir_(active_data_dir) {
@@ -176,7 +176,8 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const std::string& mode, bool con
         const auto typed = clean_location_path(export_->GetValue().utf8_string());
         const std::string start =
             typed ? typed->string() : platform::known_folder(platform::KnownFolder::Home).string();
-        if (auto chosen = shell::choose_existing_folder(this, "Choose default export folder", start)) {
+        if (auto chosen =
+                shell::choose_existing_folder(this, "Choose default export folder", start)) {
             export_->ChangeValue(wx(*chosen));
             export_->SetFocus();
         }
@@ -450,11 +451,11 @@ std::optional<std::string> NoteChoiceDialog::selected_note_id() const {
 }
 
 std::string NoteChoiceDialog::context_help_text() const {
-    return help_lines({"This is the " + title_ + " dialog.",
-                       choices_.empty() ? "There are no notes in the list."
-                                        : selection_sentence(list_),
-                       "Use Up Arrow and Down Arrow to choose a note.",
-                       "Press Enter to accept the selected note, or press Escape to cancel."});
+    return help_lines(
+        {"This is the " + title_ + " dialog.",
+         choices_.empty() ? "There are no notes in the list." : selection_sentence(list_),
+         "Use Up Arrow and Down Arrow to choose a note.",
+         "Press Enter to accept the selected note, or press Escape to cancel."});
 }
 
 MoveToCategoryDialog::MoveToCategoryDialog(wxWindow* parent, std::vector<Choice> choices,

@@ -106,9 +106,8 @@ class FindReplaceDialog : public wxDialog {
 };
 
 /// The parts of the notes Search All looks in, in the dialog's order.
-inline constexpr const char* SEARCH_OPTION_KEYS[] = {"note_text",       "note_title",
-                                                     "category_name",   "attachment_name",
-                                                     "link_name",       "field_text"};
+inline constexpr const char* SEARCH_OPTION_KEYS[] = {
+    "note_text", "note_title", "category_name", "attachment_name", "link_name", "field_text"};
 using SearchOptions = std::map<std::string, bool>;
 
 class SearchAllDialog : public wxDialog {

@@ -18,6 +18,11 @@
 #include "base/file_lock.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "notes/notes_dialogs.h"
+#include "notes/notes_location_ui.h"
+#include "notes/notes_shell_ui.h"
+#include "notes/notes_text.h"
+#include "notes/variant.h"
 #include "shell/command_palette.h"
 #include "shell/data_files.h"
 #include "shell/dialog_help.h"
@@ -29,11 +34,6 @@
 #include "shell/typeahead.h"
 #include "shell/where_am_i.h"
 #include "shell/wx_scheduler.h"
-#include "notes/notes_dialogs.h"
-#include "notes/notes_location_ui.h"
-#include "notes/notes_shell_ui.h"
-#include "notes/notes_text.h"
-#include "notes/variant.h"
 
 namespace quilmo::notes {
 
@@ -105,48 +105,90 @@ struct NodeIdData : wxClientData {
 
 std::string command_name(int id) {
     switch (id) {
-        case ID_NEW_NOTE: return "New Note";
-        case ID_NEW_FROM_TEMPLATE: return "New Note from Template";
-        case ID_NEW_CATEGORY: return "New Category";
-        case ID_IMPORT_FOLDER: return "Import Text Files from Folder";
-        case ID_EXPORT_SELECTED: return "Export Selected";
-        case ID_EXPORT_ALL: return "Export All Notes";
-        case ID_RENAME: return "Rename";
-        case ID_DELETE: return "Delete";
-        case ID_COPY_NOTE: return "Copy Note";
-        case ID_COPY_NOTE_AND_FIELDS: return "Copy Note and Fields";
-        case ID_MOVE_UP: return "Move Up";
-        case ID_MOVE_DOWN: return "Move Down";
-        case ID_MOVE_TO_CATEGORY: return "Move to Category";
-        case ID_ASSIGN_TO_CATEGORY: return "Assign to Category";
-        case ID_REMOVE_FROM_CATEGORY: return "Remove from This Category";
-        case ID_SORT_CATEGORY: return "Sort Category Alphabetically";
-        case ID_UPPER_CASE: return "Upper Case";
-        case ID_LOWER_CASE: return "Lower Case";
-        case ID_TITLE_CASE: return "Title Case";
-        case ID_FIND: return "Find in Note";
-        case ID_FIND_NEXT: return "Find Next";
-        case ID_FIND_PREVIOUS: return "Find Previous";
-        case ID_REPLACE: return "Find and Replace";
-        case ID_SEARCH_ALL: return "Search All Notes";
-        case ID_ATTACH_FILE: return "Attach File";
-        case ID_ATTACH_FOLDER: return "Attach Folder";
-        case ID_OPEN_ATTACHMENT: return "Open Attachment";
-        case ID_OPEN_ATTACHMENT_FOLDER: return "Open Attachment Folder";
-        case ID_RECORD_AUDIO: return "Record Audio Note";
-        case ID_ADD_LINK: return "Add Web Link";
-        case ID_OPEN_LINK: return "Open Link";
-        case ID_RENAME_LINK: return "Rename Link";
-        case ID_DELETE_LINK: return "Delete Link";
-        case ID_COPY_LINK: return "Copy Link Address";
-        case ID_ADVANCED_NOTE: return "Advanced Note Fields";
-        case ID_RELATED_NOTES: return "Related Notes";
-        case ID_READ_ONLY_VIEW: return "Read Only View";
-        case ID_SPELL_CHECK: return "Spell Check";
-        case ID_BACK: return "Back to Previous Note";
-        case ID_WORD_COUNT: return "Word Count";
-        case ID_CONTEXT_HELP: return "Context Help";
-        default: return "This command";
+        case ID_NEW_NOTE:
+            return "New Note";
+        case ID_NEW_FROM_TEMPLATE:
+            return "New Note from Template";
+        case ID_NEW_CATEGORY:
+            return "New Category";
+        case ID_IMPORT_FOLDER:
+            return "Import Text Files from Folder";
+        case ID_EXPORT_SELECTED:
+            return "Export Selected";
+        case ID_EXPORT_ALL:
+            return "Export All Notes";
+        case ID_RENAME:
+            return "Rename";
+        case ID_DELETE:
+            return "Delete";
+        case ID_COPY_NOTE:
+            return "Copy Note";
+        case ID_COPY_NOTE_AND_FIELDS:
+            return "Copy Note and Fields";
+        case ID_MOVE_UP:
+            return "Move Up";
+        case ID_MOVE_DOWN:
+            return "Move Down";
+        case ID_MOVE_TO_CATEGORY:
+            return "Move to Category";
+        case ID_ASSIGN_TO_CATEGORY:
+            return "Assign to Category";
+        case ID_REMOVE_FROM_CATEGORY:
+            return "Remove from This Category";
+        case ID_SORT_CATEGORY:
+            return "Sort Category Alphabetically";
+        case ID_UPPER_CASE:
+            return "Upper Case";
+        case ID_LOWER_CASE:
+            return "Lower Case";
+        case ID_TITLE_CASE:
+            return "Title Case";
+        case ID_FIND:
+            return "Find in Note";
+        case ID_FIND_NEXT:
+            return "Find Next";
+        case ID_FIND_PREVIOUS:
+            return "Find Previous";
+        case ID_REPLACE:
+            return "Find and Replace";
+        case ID_SEARCH_ALL:
+            return "Search All Notes";
+        case ID_ATTACH_FILE:
+            return "Attach File";
+        case ID_ATTACH_FOLDER:
+            return "Attach Folder";
+        case ID_OPEN_ATTACHMENT:
+            return "Open Attachment";
+        case ID_OPEN_ATTACHMENT_FOLDER:
+            return "Open Attachment Folder";
+        case ID_RECORD_AUDIO:
+            return "Record Audio Note";
+        case ID_ADD_LINK:
+            return "Add Web Link";
+        case ID_OPEN_LINK:
+            return "Open Link";
+        case ID_RENAME_LINK:
+            return "Rename Link";
+        case ID_DELETE_LINK:
+            return "Delete Link";
+        case ID_COPY_LINK:
+            return "Copy Link Address";
+        case ID_ADVANCED_NOTE:
+            return "Advanced Note Fields";
+        case ID_RELATED_NOTES:
+            return "Related Notes";
+        case ID_READ_ONLY_VIEW:
+            return "Read Only View";
+        case ID_SPELL_CHECK:
+            return "Spell Check";
+        case ID_BACK:
+            return "Back to Previous Note";
+        case ID_WORD_COUNT:
+            return "Word Count";
+        case ID_CONTEXT_HELP:
+            return "Context Help";
+        default:
+            return "This command";
     }
 }
 
@@ -240,8 +282,8 @@ void QuilmoNotesFrame::build_ui() {
 
     auto* middle = new wxBoxSizer(wxVERTICAL);
     middle->Add(new wxStaticText(panel_, wxID_ANY, "Note text"), 0, wxBOTTOM, 6);
-    editor_ = new wxTextCtrl(panel_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                             wxTE_MULTILINE);
+    editor_ =
+        new wxTextCtrl(panel_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
     platform::set_accessible_name(editor_, "Note text");
     middle->Add(editor_, 1, wxEXPAND);
     row->Add(middle, 1, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 8);
@@ -279,8 +321,8 @@ void QuilmoNotesFrame::build_ui() {
         if (external_data_timer_) external_data_timer_->start(shell::Milliseconds(1000));
     });
     if (external_data_timer_) external_data_timer_->start(shell::Milliseconds(1000));
-    watch_ = std::make_unique<shell::ScreenReaderWatch>(
-        quilmo_notes_variant().screen_reader_watch, *scheduler_, [this] { on_jaws_gone(); });
+    watch_ = std::make_unique<shell::ScreenReaderWatch>(quilmo_notes_variant().screen_reader_watch,
+                                                        *scheduler_, [this] { on_jaws_gone(); });
     watch_->start();
 }
 
@@ -436,8 +478,8 @@ void QuilmoNotesFrame::bind_events() {
                 [expansion](wxDataViewEvent& event) { expansion(event, false); });
     tree_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED,
                 [this](wxDataViewEvent&) { run_command(ID_READ_ONLY_VIEW); });
-    for (wxWindow* control : std::initializer_list<wxWindow*>{tree_, editor_, attachments_,
-                                                              links_, related_})
+    for (wxWindow* control :
+         std::initializer_list<wxWindow*>{tree_, editor_, attachments_, links_, related_})
         control->Bind(wxEVT_CHAR_HOOK,
                       [this, control](wxKeyEvent& event) { on_key(event, control); });
     tree_->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
@@ -446,8 +488,7 @@ void QuilmoNotesFrame::bind_events() {
     attachments_->Bind(wxEVT_LISTBOX_DCLICK,
                        [this](wxCommandEvent&) { run_command(ID_OPEN_ATTACHMENT); });
     links_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { run_command(ID_OPEN_LINK); });
-    related_->Bind(wxEVT_LISTBOX_DCLICK,
-                   [this](wxCommandEvent&) { on_open_related_from_main(); });
+    related_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { on_open_related_from_main(); });
     for (wxListBox* list : {attachments_, links_, related_})
         list->Bind(wxEVT_SET_FOCUS, [this, list](wxFocusEvent& event) {
             if (list->GetCount() > 0 && list->GetSelection() == wxNOT_FOUND) list->SetSelection(0);
@@ -509,9 +550,8 @@ bool QuilmoNotesFrame::handle_tree_key(wxKeyEvent& event) {
         return true;
     }
     if (key > 32 && key <= 126) {
-        const std::optional<std::string> character =
-            shell::typeahead_character(static_cast<char32_t>(event.GetUnicodeKey()), key,
-                                       shell::TypeAheadKeys::Ascii);
+        const std::optional<std::string> character = shell::typeahead_character(
+            static_cast<char32_t>(event.GetUnicodeKey()), key, shell::TypeAheadKeys::Ascii);
         if (character) return move_tree_to_typeahead(*character);
     }
     return false;
@@ -525,20 +565,46 @@ void QuilmoNotesFrame::not_built_yet(const std::string& name) {
 
 void QuilmoNotesFrame::run_command(int id) {
     switch (id) {
-        case ID_SAVE: on_save_command(); return;
-        case ID_UNDO: on_undo(); return;
-        case ID_UNDO_HISTORY: on_undo_history(); return;
-        case ID_FOCUS_NOTE_TEXT: focus_note_text(); return;
-        case ID_FOCUS_ATTACHMENTS: focus_attachments(); return;
-        case ID_FOCUS_LINKS: focus_links(); return;
-        case ID_FOCUS_RELATED: focus_related(); return;
-        case ID_COMMAND_CENTRE: on_command_centre(); return;
-        case ID_CHANGE_MODE: on_change_mode(); return;
-        case ID_RECENT_NOTES: on_recent_notes(); return;
+        case ID_SAVE:
+            on_save_command();
+            return;
+        case ID_UNDO:
+            on_undo();
+            return;
+        case ID_UNDO_HISTORY:
+            on_undo_history();
+            return;
+        case ID_FOCUS_NOTE_TEXT:
+            focus_note_text();
+            return;
+        case ID_FOCUS_ATTACHMENTS:
+            focus_attachments();
+            return;
+        case ID_FOCUS_LINKS:
+            focus_links();
+            return;
+        case ID_FOCUS_RELATED:
+            focus_related();
+            return;
+        case ID_COMMAND_CENTRE:
+            on_command_centre();
+            return;
+        case ID_CHANGE_MODE:
+            on_change_mode();
+            return;
+        case ID_RECENT_NOTES:
+            on_recent_notes();
+            return;
         case ID_WHERE_AM_I:
-        case ID_WHERE_AM_I_MENU: announce(where_am_i_text()); return;
-        case wxID_EXIT: Close(); return;
-        default: not_built_yet(command_name(id)); return;
+        case ID_WHERE_AM_I_MENU:
+            announce(where_am_i_text());
+            return;
+        case wxID_EXIT:
+            Close();
+            return;
+        default:
+            not_built_yet(command_name(id));
+            return;
     }
 }
 
@@ -650,8 +716,7 @@ void QuilmoNotesFrame::open_note_by_id(const std::string& id) {
     if (current_id_ && *current_id_ != id) {
         note_history_.push_back(*current_id_);
         if (note_history_.size() > 25)
-            note_history_.erase(note_history_.begin(),
-                                note_history_.end() - static_cast<long>(25));
+            note_history_.erase(note_history_.begin(), note_history_.end() - static_cast<long>(25));
     }
     save_current_text();
     expand_parents_for_node(state_, id);
@@ -660,9 +725,9 @@ void QuilmoNotesFrame::open_note_by_id(const std::string& id) {
 
 void QuilmoNotesFrame::on_change_mode() {
     save_current_text();
-    auto* dialog = new OptionsDialog(this, MODE_ADVANCED, state_.confirm_deletion,
-                                     state_.recording_format, state_.export_folder, false,
-                                     store_.data_dir(), store_.backup_files());
+    auto* dialog =
+        new OptionsDialog(this, MODE_ADVANCED, state_.confirm_deletion, state_.recording_format,
+                          state_.export_folder, false, store_.data_dir(), store_.backup_files());
     const int result = dialog->ShowModal();
     const std::string mode = dialog->selected_mode();
     const bool confirm = dialog->selected_confirm_deletion();
@@ -705,9 +770,8 @@ void QuilmoNotesFrame::restore_backup(const fs::path& backup) {
     try {
         store_.restore_note_backup(backup);
     } catch (const std::exception& error) {
-        shell::show_error_box(this,
-                              std::string("The backup could not be restored.\n\n") + error.what(),
-                              APP_NAME);
+        shell::show_error_box(
+            this, std::string("The backup could not be restored.\n\n") + error.what(), APP_NAME);
         announce("Backup could not be restored");
         return;
     }
@@ -792,8 +856,8 @@ void QuilmoNotesFrame::load_data() {
             return;
         } catch (const std::exception& error) {
             read.reason = error.what();
-            const fs::path copy = shell::keep_unreadable_copy(store_.data_file(),
-                                                              INVALID_COPY_NAME, read.reason);
+            const fs::path copy =
+                shell::keep_unreadable_copy(store_.data_file(), INVALID_COPY_NAME, read.reason);
             read.state = copy.empty() ? shell::DataFileRead::State::Stuck
                                       : shell::DataFileRead::State::SetAside;
         }
@@ -811,7 +875,8 @@ void QuilmoNotesFrame::load_data() {
         return;
     }
     shell::show_error_box(
-        nullptr, "The notes file could not be read. A new empty file will be used.\n\n" + read.reason,
+        nullptr,
+        "The notes file could not be read. A new empty file will be used.\n\n" + read.reason,
         APP_NAME);
 }
 
@@ -919,7 +984,8 @@ std::optional<std::string> QuilmoNotesFrame::startup_select_id() {
 
 std::string QuilmoNotesFrame::row_label(Json& node) {
     const std::string type = node_type(node);
-    if (type == "category") return base::json_string(node, "title", "Untitled Category") + " category";
+    if (type == "category")
+        return base::json_string(node, "title", "Untitled Category") + " category";
     if (type == "note_ref") {
         Json* note = resolve_note(state_.items, node);
         const std::string title = note ? base::json_string(*note, "title") : "";
@@ -935,9 +1001,9 @@ wxDataViewItem QuilmoNotesFrame::add_tree_node(const wxDataViewItem& parent, Jso
     const wxString label = wx(row_label(node));
     wxDataViewItem item;
     if (previous.IsOk())
-        item = category ? tree_->InsertContainer(parent, previous, label, -1, -1,
-                                                 new NodeIdData(id))
-                        : tree_->InsertItem(parent, previous, label, -1, new NodeIdData(id));
+        item = category
+                   ? tree_->InsertContainer(parent, previous, label, -1, -1, new NodeIdData(id))
+                   : tree_->InsertItem(parent, previous, label, -1, new NodeIdData(id));
     else
         item = category ? tree_->AppendContainer(parent, label, -1, -1, new NodeIdData(id))
                         : tree_->AppendItem(parent, label, -1, new NodeIdData(id));
@@ -1014,8 +1080,7 @@ std::string QuilmoNotesFrame::tree_item_label_for_search(const wxDataViewItem& i
 }
 
 bool QuilmoNotesFrame::select_tree_item_matching_prefix(const std::string& prefix,
-                                                        bool include_current,
-                                                        bool announce_match) {
+                                                        bool include_current, bool announce_match) {
     const std::string folded = base::casefold(prefix);
     if (folded.empty()) return false;
     const std::vector<wxDataViewItem> rows = visible_tree_items();
@@ -1041,8 +1106,7 @@ bool QuilmoNotesFrame::move_tree_to_typeahead(const std::string& character) {
     const std::string folded = base::casefold(character);
     if (folded.empty()) return false;
     const double now = services_.seconds();
-    const std::string candidate =
-        now - typeahead_time_ <= 1.25 ? typeahead_text_ + folded : folded;
+    const std::string candidate = now - typeahead_time_ <= 1.25 ? typeahead_text_ + folded : folded;
     typeahead_time_ = now;
     if (candidate.size() > folded.size() &&
         select_tree_item_matching_prefix(candidate, true, true)) {
@@ -1138,7 +1202,8 @@ std::vector<FindResult> QuilmoNotesFrame::get_selected_nodes() {
     wxDataViewItemArray selected;
     tree_->GetSelections(selected);
     for (const wxDataViewItem& item : selected)
-        if (auto found = find_node(state_.items, item_id(item)); found && seen.insert(found->node).second)
+        if (auto found = find_node(state_.items, item_id(item));
+            found && seen.insert(found->node).second)
             out.push_back(*found);
     if (out.empty())
         if (auto single = get_selected_node()) out.push_back(*single);
@@ -1173,8 +1238,9 @@ void QuilmoNotesFrame::on_tree_selection() {
     if (Json* note = resolve_note(state_.items, *selected->node))
         load_note_into_editor(*note);
     else
-        clear_editor(node_type(*selected->node) == "category" ? "Select a note to edit."
-                                                               : "The note this row refers to is missing.");
+        clear_editor(node_type(*selected->node) == "category"
+                         ? "Select a note to edit."
+                         : "The note this row refers to is missing.");
 }
 
 // ---- the editor ----
@@ -1187,13 +1253,14 @@ void QuilmoNotesFrame::load_note_into_editor(Json& note) {
     if (state_.cursor_positions.contains(id) && state_.cursor_positions[id].is_number_integer())
         stored = state_.cursor_positions[id].get<long>();
     // Stored positions count a line break twice; the control counts it once.
-    const size_t position = editor_position_to_text_position(
-        text, static_cast<size_t>(std::max(0L, stored)));
+    const size_t position =
+        editor_position_to_text_position(text, static_cast<size_t>(std::max(0L, stored)));
     editor_->SetInsertionPoint(static_cast<long>(std::min(position, text_length(text))));
     editor_->Enable();
     attachments_->Clear();
     if (note.contains("attachments") && note["attachments"].is_array())
-        for (const Json& a : note["attachments"]) attachments_->Append(wx(base::json_string(a, "name")));
+        for (const Json& a : note["attachments"])
+            attachments_->Append(wx(base::json_string(a, "name")));
     links_->Clear();
     if (note.contains("links") && note["links"].is_array())
         for (const Json& l : note["links"])
@@ -1263,7 +1330,8 @@ void QuilmoNotesFrame::focus_links() {
 }
 
 void QuilmoNotesFrame::focus_related() {
-    if (related_->GetCount() > 0 && related_->GetSelection() == wxNOT_FOUND) related_->SetSelection(0);
+    if (related_->GetCount() > 0 && related_->GetSelection() == wxNOT_FOUND)
+        related_->SetSelection(0);
     related_->SetFocus();
 }
 
@@ -1285,9 +1353,9 @@ void QuilmoNotesFrame::refresh_related_list(Json* note) {
     related_note_ids_ = related_note_ids_for(state_.items, note);
     for (const std::string& id : related_note_ids_) {
         auto found = find_node(state_.items, id);
-        related_->Append(
-            wx(found && node_type(*found->node) == "note" ? note_title(*found->node)
-                                                          : std::string("Missing note")));
+        related_->Append(wx(found && node_type(*found->node) == "note"
+                                ? note_title(*found->node)
+                                : std::string("Missing note")));
     }
     if (related_->GetCount() > 0) related_->SetSelection(0);
 }
@@ -1303,10 +1371,11 @@ void QuilmoNotesFrame::refresh_field_buttons(Json* note) {
         for (const Json& field : (*note)["fields"]) {
             std::string name = base::json_string(field, "name");
             if (name.empty()) name = "field";
-            auto* button = shell::make_button(panel_, wxID_ANY, "Copy " + name,
-                                              "Copy " + name + " field");
+            auto* button =
+                shell::make_button(panel_, wxID_ANY, "Copy " + name, "Copy " + name + " field");
             fields_sizer_->Add(button, 0, wxEXPAND | wxBOTTOM, 6);
-            button->Bind(wxEVT_BUTTON, [this, index](wxCommandEvent&) { on_copy_main_field(index); });
+            button->Bind(wxEVT_BUTTON,
+                         [this, index](wxCommandEvent&) { on_copy_main_field(index); });
             button->Bind(wxEVT_CHAR_HOOK, [this, index](wxKeyEvent& event) {
                 if (plain_enter(event)) {
                     on_copy_main_field(index);

@@ -17,12 +17,12 @@
 #include <wx/dataview.h>
 #include <wx/frame.h>
 
+#include "notes/notes_data.h"
+#include "notes/notes_tree.h"
 #include "shell/command_table.h"
 #include "shell/scheduler.h"
 #include "shell/screen_reader_watch.h"
 #include "shell/speaker_host.h"
-#include "notes/notes_data.h"
-#include "notes/notes_tree.h"
 
 class wxButton;
 class wxListBox;

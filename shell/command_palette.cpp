@@ -202,12 +202,12 @@ FocusTextTable CommandCentreDialog::help_catalogue() const {
         .add(list_,
              [this, text = h.list](wxWindow*) {
                  const int row = list_->GetSelection();
-                 const std::string sentence =
-                     row == wxNOT_FOUND
-                         ? "No item is selected."
-                         : "The selected item is " + list_->GetString(row).utf8_string() + ", " +
-                               std::to_string(row + 1) + " of " +
-                               std::to_string(list_->GetCount()) + ".";
+                 const std::string sentence = row == wxNOT_FOUND
+                                                  ? "No item is selected."
+                                                  : "The selected item is " +
+                                                        list_->GetString(row).utf8_string() + ", " +
+                                                        std::to_string(row + 1) + " of " +
+                                                        std::to_string(list_->GetCount()) + ".";
                  return fill_template(text, {{"selection", sentence}});
              })
         .add(ok_, h.ok)

@@ -65,9 +65,7 @@ class NotesWindow : public ::testing::Test {
         pump(30ms);
         platform::set_processes_for_testing(nullptr);
     }
-    void write_data(const Json& data) {
-        ASSERT_TRUE(NotesStore(dir.path()).save(data));
-    }
+    void write_data(const Json& data) { ASSERT_TRUE(NotesStore(dir.path()).save(data)); }
     void open() {
         FrameServices services;
         services.data_dir = dir.path();
@@ -107,8 +105,8 @@ class NotesWindow : public ::testing::Test {
 
 TEST_F(NotesWindow, AnOutsideQuickNoteComesInSelectedAndSurvivesSaveAndUndo) {
     Json data = default_notes_data();
-    data["items"] = Json::array({with_id(make_note("Alpha", "a"), "n1"),
-                                 with_id(make_category("QuickNotes"), "q")});
+    data["items"] = Json::array(
+        {with_id(make_note("Alpha", "a"), "n1"), with_id(make_category("QuickNotes"), "q")});
     data["expanded_categories"] = Json::array();
     write_data(data);
     open();
@@ -133,7 +131,7 @@ TEST_F(NotesWindow, AnOutsideQuickNoteComesInSelectedAndSurvivesSaveAndUndo) {
     settle();
     EXPECT_EQ(said.back(), "Undid created note Beta");
     const Json after = file();
-    ASSERT_EQ(after["items"].size(), 2u);  // Beta went
+    ASSERT_EQ(after["items"].size(), 2u);                                 // Beta went
     EXPECT_EQ(after["items"][1]["children"][0]["text"], "from outside");  // the quick note stayed
 }
 
@@ -214,7 +212,8 @@ TEST_F(NotesWindow, TheCommandCentreFindsCommandsByEveryWord) {
 TEST_F(NotesWindow, ANoteLoadsAtItsStoredCaretAndSavesItBackInStoredUnits) {
     Json data = default_notes_data();
     Json note = with_id(make_note("Plan", "ab\ncd\nef"), "p");
-    note["fields"] = Json::array({{{"name", ""}, {"text", "x"}}, {{"name", "Body"}, {"text", "y"}}});
+    note["fields"] =
+        Json::array({{{"name", ""}, {"text", "x"}}, {{"name", "Body"}, {"text", "y"}}});
     data["items"].push_back(note);
     data["cursor_positions"] = {{"p", 6}};  // after "cd": its break counted twice
     write_data(data);
