@@ -97,12 +97,6 @@ enum CommandId {
     ID_COPY_NOTE_AND_FIELDS = 807,
 };
 
-// The node's id as the row's item data.
-struct NodeIdData : wxClientData {
-    explicit NodeIdData(std::string id) : id(std::move(id)) {}
-    std::string id;
-};
-
 std::string command_name(int id) {
     switch (id) {
         case ID_NEW_NOTE:
@@ -273,8 +267,7 @@ void QuilmoNotesFrame::build_ui() {
 
     auto* left = new wxBoxSizer(wxVERTICAL);
     left->Add(new wxStaticText(panel_, wxID_ANY, "Notes"), 0, wxBOTTOM, 6);
-    tree_ = new wxDataViewTreeCtrl(panel_, wxID_ANY, wxDefaultPosition, wxSize(260, -1),
-                                   wxDV_MULTIPLE | wxDV_NO_HEADER);
+    tree_ = new NotesTreeView(panel_, wxSize(260, -1));
     tree_->SetMinSize(wxSize(260, -1));
     platform::set_accessible_name(tree_, "Notes");
     left->Add(tree_, 1, wxEXPAND);
@@ -998,16 +991,7 @@ wxDataViewItem QuilmoNotesFrame::add_tree_node(const wxDataViewItem& parent, Jso
                                                const wxDataViewItem& previous) {
     const std::string id = node_id(node);
     const bool category = node_type(node) == "category";
-    const wxString label = wx(row_label(node));
-    wxDataViewItem item;
-    if (previous.IsOk())
-        item = category
-                   ? tree_->InsertContainer(parent, previous, label, -1, -1, new NodeIdData(id))
-                   : tree_->InsertItem(parent, previous, label, -1, new NodeIdData(id));
-    else
-        item = category ? tree_->AppendContainer(parent, label, -1, -1, new NodeIdData(id))
-                        : tree_->AppendItem(parent, label, -1, new NodeIdData(id));
-    item_to_id_[item.GetID()] = id;
+    const wxDataViewItem item = tree_->add_row(parent, row_label(node), id, category, previous);
     if (category && node.contains("children") && node["children"].is_array()) {
         for (Json& child : node["children"]) add_tree_node(item, child);
         if (state_.expanded.count(id)) tree_->Expand(item);
@@ -1019,8 +1003,7 @@ void QuilmoNotesFrame::rebuild_tree(std::optional<std::string> select_id, bool f
                                     bool select_default) {
     ++selection_generation_;
     loading_selection_ = true;
-    tree_->DeleteAllItems();
-    item_to_id_.clear();
+    tree_->clear_rows();
     if (state_.items.is_array())
         for (Json& node : state_.items) add_tree_node(wxDataViewItem(), node);
     loading_selection_ = false;
@@ -1032,20 +1015,17 @@ void QuilmoNotesFrame::rebuild_tree(std::optional<std::string> select_id, bool f
 }
 
 std::string QuilmoNotesFrame::item_id(const wxDataViewItem& item) const {
-    if (!item.IsOk()) return "";
-    if (auto* data = dynamic_cast<NodeIdData*>(tree_->GetItemData(item))) return data->id;
-    auto it = item_to_id_.find(item.GetID());
-    return it == item_to_id_.end() ? "" : it->second;
+    return tree_->row_id(item);
 }
 
 std::vector<wxDataViewItem> QuilmoNotesFrame::visible_tree_items() const {
     std::vector<wxDataViewItem> out;
     std::function<void(const wxDataViewItem&)> visit = [&](const wxDataViewItem& parent) {
-        const int count = tree_->GetChildCount(parent);
+        const int count = tree_->child_count(parent);
         for (int i = 0; i < count; ++i) {
-            const wxDataViewItem child = tree_->GetNthChild(parent, static_cast<unsigned>(i));
+            const wxDataViewItem child = tree_->nth_child(parent, i);
             out.push_back(child);
-            if (tree_->IsContainer(child) && tree_->IsExpanded(child)) visit(child);
+            if (tree_->is_container(child) && tree_->IsExpanded(child)) visit(child);
         }
     };
     visit(wxDataViewItem());
@@ -1053,9 +1033,9 @@ std::vector<wxDataViewItem> QuilmoNotesFrame::visible_tree_items() const {
 }
 
 wxDataViewItem QuilmoNotesFrame::first_visible_tree_item(const wxDataViewItem& parent) const {
-    const int count = tree_->GetChildCount(parent);
+    const int count = tree_->child_count(parent);
     for (int i = 0; i < count; ++i) {
-        const wxDataViewItem child = tree_->GetNthChild(parent, static_cast<unsigned>(i));
+        const wxDataViewItem child = tree_->nth_child(parent, i);
         auto found = find_node(const_cast<Json&>(state_.items), item_id(child));
         if (!found) continue;
         const std::string type = node_type(*found->node);
@@ -1071,7 +1051,7 @@ wxDataViewItem QuilmoNotesFrame::first_visible_tree_item(const wxDataViewItem& p
 }
 
 std::string QuilmoNotesFrame::tree_item_label_for_search(const wxDataViewItem& item) const {
-    std::string label = base::casefold(tree_->GetItemText(item).utf8_string());
+    std::string label = base::casefold(tree_->row_text(item));
     const std::string ending = " category";
     if (label.size() >= ending.size() &&
         label.compare(label.size() - ending.size(), ending.size(), ending) == 0)
@@ -1098,7 +1078,7 @@ bool QuilmoNotesFrame::select_tree_item_matching_prefix(const std::string& prefi
     const std::optional<size_t> match = shell::find_typeahead_match(names, start, folded);
     if (!match) return false;
     select_tree_item(rows[*match], true);
-    if (announce_match) announce(tree_->GetItemText(rows[*match]).utf8_string());
+    if (announce_match) announce(tree_->row_text(rows[*match]));
     return true;
 }
 
@@ -1178,11 +1158,11 @@ wxDataViewItem QuilmoNotesFrame::current_tree_item() const {
 
 wxDataViewItem QuilmoNotesFrame::find_tree_item_by_id(const std::string& id) const {
     std::function<wxDataViewItem(const wxDataViewItem&)> walk = [&](const wxDataViewItem& parent) {
-        const int count = tree_->GetChildCount(parent);
+        const int count = tree_->child_count(parent);
         for (int i = 0; i < count; ++i) {
-            const wxDataViewItem child = tree_->GetNthChild(parent, static_cast<unsigned>(i));
+            const wxDataViewItem child = tree_->nth_child(parent, i);
             if (item_id(child) == id) return child;
-            if (tree_->IsContainer(child))
+            if (tree_->is_container(child))
                 if (wxDataViewItem inner = walk(child); inner.IsOk()) return inner;
         }
         return wxDataViewItem();

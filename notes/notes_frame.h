@@ -19,6 +19,7 @@
 
 #include "notes/notes_data.h"
 #include "notes/notes_tree.h"
+#include "notes/notes_tree_view.h"
 #include "shell/command_table.h"
 #include "shell/scheduler.h"
 #include "shell/screen_reader_watch.h"
@@ -123,7 +124,7 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     const NotesStore& store() const { return store_; }
     const UndoStack& undo_stack() const { return undo_; }
     const std::optional<std::string>& current_id() const { return current_id_; }
-    wxDataViewTreeCtrl* tree() const { return tree_; }
+    NotesTreeView* tree() const { return tree_; }
     wxTextCtrl* editor() const { return editor_; }
     wxListBox* attachments() const { return attachments_; }
     wxListBox* links() const { return links_; }
@@ -174,10 +175,9 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     std::string find_text_;
     std::string typeahead_text_;
     double typeahead_time_ = -1e9;
-    std::map<void*, std::string> item_to_id_;
 
     wxPanel* panel_ = nullptr;
-    wxDataViewTreeCtrl* tree_ = nullptr;
+    NotesTreeView* tree_ = nullptr;
     wxTextCtrl* editor_ = nullptr;
     wxListBox* attachments_ = nullptr;
     wxListBox* links_ = nullptr;
