@@ -6,15 +6,17 @@
 
 namespace quilmo::notes {
 
-namespace {
-
-struct Row {
+struct NotesTreeRow {
     std::string label;
     std::string id;
     bool container = false;
-    Row* parent = nullptr;
-    std::vector<std::unique_ptr<Row>> children;
+    NotesTreeRow* parent = nullptr;
+    std::vector<std::unique_ptr<NotesTreeRow>> children;
 };
+
+namespace {
+
+using Row = NotesTreeRow;
 
 Row* row_of(const wxDataViewItem& item) { return static_cast<Row*>(item.GetID()); }
 

@@ -168,7 +168,7 @@ class MainWindow(NotesCase):
                  message="the quick note was not selected in the window")
         e2e.activate_window(window)
         e2e.send_keys("ctrl+s", window=window)
-        self.log.wait_spoken("File saved", pid=program.pid)
+        self.log.wait_spoken("Notes saved", pid=program.pid)
         data = json.loads(self.read_bytes())
         self.assertEqual([n["title"] for n in data["items"]], ["Alpha", "QuickNotes"])
         self.assertEqual(data["items"][1]["children"][0]["text"], "Call Sam")
