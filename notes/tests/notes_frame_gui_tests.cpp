@@ -18,11 +18,14 @@
 
 #include "notes/notes_dialogs.h"
 #include "notes/notes_frame.h"
+#include "notes/read_only_note_dialog.h"
 #include "notes/tests/notes_test_support.h"
 #include "notes/variant.h"
 #include "platform/fake/fake_processes.h"
 #include "shell/command_table.h"
+#include "shell/context_help.h"
 #include "shell/foreground.h"
+#include "shell/form_builder.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
@@ -248,4 +251,273 @@ TEST_F(NotesWindow, TheWindowAndItsDialogsPassTheAtSpiCheck) {
     check(new UndoHistoryDialog(frame, {}));
     check(new MoveToCategoryDialog(frame, {{"Top level", std::nullopt}}));
     check(new NoteChoiceDialog(frame, {{"Alpha", "x"}}, "Recent Notes"));
+}
+
+namespace {
+
+template <typename T>
+T* frame_modal_dialog() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<T*>(w); d && d->IsShown() && d->IsModal()) return d;
+    return nullptr;
+}
+
+void end_frame_modal_dialogs() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
+}
+
+/// Steps run one after another, also inside modal loops; each returns true when done.
+std::unique_ptr<shell::testing::Poller> steps(std::vector<std::function<bool()>> list) {
+    auto index = std::make_shared<size_t>(0);
+    return std::make_unique<shell::testing::Poller>(
+        [list, index] {
+            while (*index < list.size() && list[*index]()) ++*index;
+            return *index == list.size();
+        },
+        end_frame_modal_dialogs, 20s);
+}
+
+/// Answers the next text entry with `text`.
+std::function<bool()> enter_text(const std::string& text) {
+    return [text] {
+        auto* dialog = frame_modal_dialog<TextEntryDialog>();
+        if (!dialog) return false;
+        dialog->text_box()->ChangeValue(shell::wx(text));
+        dialog->EndModal(wxID_OK);
+        return true;
+    };
+}
+
+Json note_with(const std::string& id, const std::string& title, const std::string& text = "") {
+    return with_id(make_note(title, text), id);
+}
+
+}  // namespace
+
+TEST_F(NotesWindow, NewNoteKeysPlaceItByTheCategoryAndUndoBringsADeletionBack) {
+    prompts.answer_all(true);
+    Json data = default_notes_data();
+    data["items"] =
+        Json::array({with_id(make_category("Work", Json::array({note_with("m", "Milk")})), "w"),
+                     note_with("o", "Other")});
+    write_data(data);
+    open();
+    ASSERT_TRUE(frame->select_tree_id("w"));  // collapsed, with a child
+    auto first = steps({enter_text("Shopping")});
+    shell::testing::send_keys("ctrl+n");
+    ASSERT_TRUE(wait_until([&] { return first->done(); }));
+    settle();
+    EXPECT_EQ(said.back(), "Note added: Shopping");
+    ASSERT_EQ(frame->state().items.size(), 3u);
+    EXPECT_EQ(frame->state().items[1]["title"], "Shopping");
+    const std::string shopping = frame->state().items[1]["id"];
+
+    frame->tree()->Expand(frame->find_tree_item_by_id("w"));
+    settle();
+    ASSERT_TRUE(frame->select_tree_id("w"));
+    auto second = steps({enter_text("Shopping 2")});
+    shell::testing::send_keys("ctrl+n");
+    ASSERT_TRUE(wait_until([&] { return second->done(); }));
+    settle();
+    EXPECT_EQ(said.back(), "Adding note to category Work. Note added: Shopping 2");
+    EXPECT_EQ(frame->state().items[0]["children"][1]["title"], "Shopping 2");
+
+    // Shopping is also assigned inside Work; deleting it takes the assignment along.
+    frame->state().items[0]["children"].push_back(make_note_ref(shopping));
+    ASSERT_TRUE(frame->save_data());
+    frame->rebuild_tree(shopping);
+    settle();
+    const size_t backups = frame->store().backup_files().size();
+    frame->tree()->SetFocus();
+    ASSERT_TRUE(wait_until([&] { return frame->tree()->HasFocus(); }));
+    shell::testing::send_keys("Delete");
+    ASSERT_TRUE(wait_until([&] { return said.back() == "Deleted Shopping"; }));
+    EXPECT_EQ(prompts.asked.back().first, "Delete Shopping?");
+    EXPECT_GT(frame->store().backup_files().size(), backups);
+    EXPECT_NE(read_bytes(frame->store().backup_files().front()).find("\"Shopping\""),
+              std::string::npos);  // the backup holds the state before the deletion
+    EXPECT_EQ(file()["items"].dump().find(shopping), std::string::npos);
+
+    settle();
+    frame->tree()->SetFocus();
+    shell::testing::send_keys("ctrl+z");
+    ASSERT_TRUE(wait_until([&] { return said.back() == "Undid deleted Shopping"; }));
+    const std::string restored = file()["items"].dump();
+    size_t mentions = 0;
+    for (size_t at = restored.find(shopping); at != std::string::npos;
+         at = restored.find(shopping, at + 1))
+        ++mentions;
+    EXPECT_GE(mentions, 2u);  // the note and its assignment
+}
+
+TEST_F(NotesWindow, CopyNoteAndFieldsReachesTheClipboardAndWordsAreCounted) {
+    Json data = default_notes_data();
+    Json plan = note_with("p", "Plan", "Buy milk");
+    plan["fields"] = Json::array({{{"name", "Shop"}, {"text", "Market"}}});
+    data["items"] = Json::array({plan, note_with("i", "It", "it's")});
+    write_data(data);
+    open();
+    frame->run_command(807);
+    ASSERT_EQ(said.back(), "Copied note and fields Plan");
+    const auto pasted = platform::run_and_capture({"xclip", "-selection", "clipboard", "-o"}, 10s);
+    EXPECT_EQ(pasted.stdout_text, "Plan\r\n\r\nBuy milk\r\n\r\n\r\nShop:\r\nMarket\r\n");
+    ASSERT_TRUE(frame->select_tree_id("i"));
+    frame->on_word_count();
+    EXPECT_EQ(said.back(), "Note has 1 word, 4 characters");
+}
+
+TEST_F(NotesWindow, ReplaceCountsEveryCaseAndSearchAllOpensTheMatch) {
+    Json data = default_notes_data();
+    data["items"] = Json::array(
+        {with_id(make_category("Work", Json::array({make_note_ref("l")})), "w"),
+         note_with("l", "Letters", "aAa"), note_with("z", "Zebra", "nothing\nto find here")});
+    write_data(data);
+    open();
+    ASSERT_TRUE(frame->select_tree_id("l"));
+    auto replace = steps({[&] {
+        auto* dialog = frame_modal_dialog<FindReplaceDialog>();
+        if (!dialog) return false;
+        dialog->find_box()->ChangeValue("a");
+        dialog->replace_box()->ChangeValue("b");
+        dialog->EndModal(wxID_OK);
+        return true;
+    }});
+    frame->on_replace();
+    EXPECT_EQ(said.back(), "Replaced 3 occurrences");
+    EXPECT_EQ(frame->editor()->GetValue(), "bbb");
+
+    wxListBox* results = nullptr;
+    auto search = steps({
+        [&] {
+            auto* dialog = frame_modal_dialog<SearchAllDialog>();
+            if (!dialog) return false;
+            dialog->search_box()->ChangeValue("FIND");
+            dialog->EndModal(wxID_OK);
+            return true;
+        },
+        [&] {
+            auto* dialog = frame_modal_dialog<SearchResultsDialog>();
+            if (!dialog || !dialog->list()->HasFocus()) return false;
+            results = dialog->list();
+            EXPECT_EQ(results->GetCount(), 1u);
+            EXPECT_EQ(shell::testing::atspi_names_check("Search Results"), 0);
+            shell::testing::send_keys("Return");
+            return true;
+        },
+    });
+    frame->on_search_all();
+    ASSERT_TRUE(wait_until([&] { return search->done(); }));
+    settle();
+    long from = 0, to = 0;
+    frame->editor()->GetSelection(&from, &to);
+    EXPECT_EQ(frame->current_id(), std::optional<std::string>("z"));
+    EXPECT_EQ(std::make_pair(from, to), std::make_pair(11L, 15L));
+    EXPECT_EQ(said.back(), "Found on line 2: to find here");
+}
+
+TEST_F(NotesWindow, TheReadOnlyViewGoesForwardAndBackThroughTheHistory) {
+    Json data = default_notes_data();
+    Json a = note_with("a", "A", "first"), b = note_with("b", "B"), c = note_with("c", "C");
+    a["note_links"] = Json::array({"b"});
+    b["note_links"] = Json::array({"c"});
+    a["links"] = Json::array({{{"title", "Site"}, {"url", " example.org "}}});
+    a["fields"] = Json::array({{{"name", "Shop"}, {"text", "Corner"}}});
+    data["items"] = Json::array({a, b, c});
+    write_data(data);
+    open();
+    ASSERT_TRUE(frame->select_tree_id("a"));
+    std::vector<std::string> viewed;
+    auto choose = [&](const std::string& title) {
+        auto* view = frame_modal_dialog<ReadOnlyNoteDialog>();
+        if (!view || view->GetTitle() != shell::wx("Read Only: " + title)) return false;
+        viewed.push_back(title);
+        return true;
+    };
+    auto related = [](const std::string& title) {
+        auto* view = frame_modal_dialog<ReadOnlyNoteDialog>();
+        for (unsigned i = 0; i < view->related()->GetCount(); ++i)
+            if (view->related()->GetString(i) == shell::wx(title)) view->related()->SetSelection(i);
+        view->view_related_note();
+        return true;
+    };
+    auto back = [] {
+        frame_modal_dialog<ReadOnlyNoteDialog>()->go_back();
+        return true;
+    };
+    auto walk = steps({
+        [&] { return choose("A"); },
+        [&] {
+            auto* view = frame_modal_dialog<ReadOnlyNoteDialog>();
+            EXPECT_EQ(view->text()->GetValue(), "first\n\nFields\n\nShop\nCorner");
+            EXPECT_EQ(shell::testing::atspi_names_check("Read Only: A"), 0);
+            view->links()->SetSelection(0);
+            view->open_link();
+            return related("B");
+        },
+        [&] { return choose("B"); },
+        [&] { return related("C"); },
+        [&] { return choose("C"); },
+        back,
+        [&] { return choose("B"); },
+        back,
+        [&] { return choose("A"); },
+        [&] {
+            frame_modal_dialog<ReadOnlyNoteDialog>()->go_back();
+            EXPECT_EQ(said.back(), "No previous note");
+            frame_modal_dialog<ReadOnlyNoteDialog>()->EndModal(wxID_CLOSE);
+            return true;
+        },
+    });
+    frame->on_read_only_view();
+    EXPECT_FALSE(walk->timed_out());
+    EXPECT_EQ(viewed, (std::vector<std::string>{"A", "B", "C", "B", "A"}));
+    EXPECT_EQ(processes->opened, std::vector<std::string>{"https://example.org"});
+}
+
+TEST_F(NotesWindow, ControlAltZOnACategoryRowShowsTheTreeHelp) {
+    Json data = default_notes_data();
+    data["items"] = Json::array({with_id(make_category("Work"), "w")});
+    write_data(data);
+    open();
+    ASSERT_TRUE(frame->select_tree_id("w"));
+    EXPECT_EQ(frame->editor()->GetValue(), "Work category. 0 items.");
+    std::string shown;
+    auto help = steps({[&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<shell::ContextHelpDialog*>(w); d && d->IsModal()) {
+                shown = d->help_text_control()->GetValue().utf8_string();
+                d->EndModal(wxID_CLOSE);
+                return true;
+            }
+        return false;
+    }});
+    frame->tree()->SetFocus();
+    ASSERT_TRUE(wait_until([&] { return frame->tree()->HasFocus(); }));
+    shell::testing::send_keys("ctrl+alt+z");
+    ASSERT_TRUE(wait_until([&] { return help->done(); }));
+    EXPECT_EQ(shown.rfind("This is the Notes tree view. The selected item is category Work.\n"
+                          "Use Up Arrow and Down Arrow",
+                          0),
+              0u);
+    EXPECT_NE(shown.find("Press Control+Shift+S to sort notes in this category alphabetically."),
+              std::string::npos);
+    const std::string footer = "\n\nPress Escape to close this window.";
+    EXPECT_EQ(shown.substr(shown.size() - footer.size()), footer);
+}
+
+TEST_F(NotesWindow, EnterAndDeleteInTheNoteTextEditTheTextOnly) {
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with("a", "A", "xy")});
+    write_data(data);
+    open();
+    frame->editor()->SetFocus();
+    ASSERT_TRUE(wait_until([&] { return frame->editor()->HasFocus(); }));
+    frame->editor()->SetInsertionPoint(1);
+    shell::testing::send_keys("Return Delete");
+    ASSERT_TRUE(wait_until([&] { return frame->editor()->GetValue() == "x\n"; }));
+    pump(200ms);
+    EXPECT_EQ(frame_modal_dialog<ReadOnlyNoteDialog>(), nullptr);
+    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_EQ(frame->state().items.size(), 1u);
 }

@@ -139,3 +139,41 @@ TEST(NotesTree, LookupsRelationsAndChoices) {
     EXPECT_EQ(post_delete_selection_candidates(nullptr, items, 2),
               (std::vector<std::string>{"pa", "w", node_id(items[3])}));
 }
+
+TEST(NotesTree, SearchAllGivesOneResultPerNoteForItsFirstMatchingPart) {
+    Json plan = note("p", "Plan");
+    plan["text"] = "Buy milk\nand bread";
+    Json trip = note("t", "Trip");
+    trip["attachments"] = Json::array({{{"name", ""}, {"path", "/d/Attachments/t/Milk list.pdf"}}});
+    Json other = note("o", "Milky way");
+    other["links"] = Json::array({{{"title", "Milk"}, {"url", "https://milk.example"}}});
+    Json items =
+        Json::array({category("w", "Work", Json::array({plan, make_note_ref("t")})),
+                     category("m", "Milk run", Json::array({trip})), other, make_note_ref("p")});
+    const auto all = search_all_notes(items, "MILK", {});
+    ASSERT_EQ(all.size(), 3u);  // Plan once, although it is assigned twice
+    EXPECT_EQ(all[0].id, "p");
+    EXPECT_EQ(all[0].position, 4);
+    EXPECT_EQ(all[0].label, "Work\\Plan. Note text. milk and bread");
+    // Trip's first place is its reference in Work: no category on that path holds the text.
+    EXPECT_EQ(all[1].label, "Work\\Trip. Matched attachment Milk list.pdf");
+    EXPECT_EQ(all[2].label, "Milky way. Matched note title");
+
+    SearchOptions only_links = {{"note_title", false}, {"link_name", true}};
+    for (const char* key : {"note_text", "category_name", "attachment_name", "field_text"})
+        only_links[key] = false;
+    const auto links = search_all_notes(items, "milk", only_links);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].label, "Milky way. Matched link Milk");
+}
+
+TEST(NotesTree, CopyNoteAndFieldsGivesTheCrLfBlocks) {
+    Json plan = note("p", "Plan");
+    plan["text"] = "Buy milk  \n";
+    plan["fields"] = Json::array({{{"name", " Shop "}, {"text", "Market"}},
+                                  {{"name", " "}, {"text", ""}},
+                                  {{"name", ""}, {"text", "loose"}}});
+    EXPECT_EQ(note_and_fields_clipboard_text(plan),
+              "Plan\r\n\r\nBuy milk\r\n\r\n\r\nShop:\r\nMarket\r\n\r\nField:\r\nloose\r\n");
+    EXPECT_EQ(note_and_fields_clipboard_text(note("x", "")), "Untitled Note\r\n");
+}
