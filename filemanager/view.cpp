@@ -40,28 +40,32 @@ std::string or_blank(const std::string& text) { return text.empty() ? "Blank" : 
 std::vector<FileItem> folder_entries(const fs::path& folder) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) throw std::runtime_error(std::strerror(errno));
+    const int fd = ::dirfd(dir);
+    // Only the root holds the swap and hibernation files.
+    const bool at_root = folder.lexically_normal() == folder.root_path() && !folder.empty();
+    std::string base = folder.string();
+    if (base.empty() || base.back() != '/') base += '/';
     std::vector<FileItem> rows;
     while (const dirent* e = ::readdir(dir)) {
         const std::string_view name(e->d_name);
         if (name == "." || name == "..") continue;
-        const fs::path path = folder / e->d_name;
         struct statx sx {};
-        if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
-                    &sx) != 0)
+        if (::statx(fd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
             continue;
-        struct stat st {};
-        st.st_mode = sx.stx_mode;
-        if (is_reparse_point(st) || is_protected_system_item(path, st)) continue;
+        if (S_ISLNK(sx.stx_mode)) continue;
+        if (at_root) {
+            struct stat st {};
+            st.st_mode = sx.stx_mode;
+            if (is_protected_system_item(fs::path(base) / e->d_name, st)) continue;
+        }
         FileItem row;
-        row.path = path.string();
+        row.path = base;
+        row.path->append(name);
         row.is_dir = S_ISDIR(sx.stx_mode);
         if (!row.is_dir) row.size = sx.stx_size;
+        // The shown times are made when a row is drawn or read (shown_modified).
         row.modified_ts = seconds_of(sx.stx_mtime);
-        row.modified = format_time(row.modified_ts);
-        if (sx.stx_mask & STATX_BTIME) {
-            row.created_ts = seconds_of(sx.stx_btime);
-            row.created = format_time(row.created_ts);
-        }
+        if (sx.stx_mask & STATX_BTIME) row.created_ts = seconds_of(sx.stx_btime);
         rows.push_back(std::move(row));
     }
     ::closedir(dir);
@@ -72,36 +76,41 @@ void sort_items(std::vector<FileItem>& items, SortField field, bool descending) 
     items.erase(std::remove_if(items.begin(), items.end(),
                                [](const FileItem& i) { return i.is_placeholder; }),
                 items.end());
-    struct Keyed {
+    // The rows are large: their order is found on small keys, then applied once.
+    struct Key {
         NaturalSortKey name;
         double time;
-        FileItem item;
+        bool is_dir;
+        std::size_t index;
     };
-    std::vector<Keyed> keyed;
-    keyed.reserve(items.size());
-    for (auto& item : items) {
+    std::vector<Key> keys;
+    keys.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const FileItem& item = items[i];
         const double t = field == SortField::Created ? item.created_ts : item.modified_ts;
-        keyed.push_back({natural_sort_key(item.display_name()), t, std::move(item)});
+        keys.push_back({natural_sort_key(item.display_name()), t, item.is_dir, i});
     }
-    auto by_name = [](const Keyed& a, const Keyed& b) { return a.name < b.name; };
+    auto by_name = [](const Key& a, const Key& b) { return a.name < b.name; };
     if (field == SortField::Name) {
-        auto folders_end = std::stable_partition(keyed.begin(), keyed.end(),
-                                                 [](const Keyed& k) { return k.item.is_dir; });
-        std::stable_sort(keyed.begin(), folders_end, by_name);
-        std::stable_sort(folders_end, keyed.end(), by_name);
+        auto folders_end =
+            std::stable_partition(keys.begin(), keys.end(), [](const Key& k) { return k.is_dir; });
+        std::stable_sort(keys.begin(), folders_end, by_name);
+        std::stable_sort(folders_end, keys.end(), by_name);
         if (descending) {
-            std::reverse(keyed.begin(), folders_end);
-            std::reverse(folders_end, keyed.end());
+            std::reverse(keys.begin(), folders_end);
+            std::reverse(folders_end, keys.end());
         }
     } else {
-        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
             if (a.time != b.time) return a.time < b.time;
             return a.name < b.name;
         });
-        if (descending) std::reverse(keyed.begin(), keyed.end());
+        if (descending) std::reverse(keys.begin(), keys.end());
     }
-    items.clear();
-    for (auto& k : keyed) items.push_back(std::move(k.item));
+    std::vector<FileItem> sorted;
+    sorted.reserve(items.size());
+    for (const auto& k : keys) sorted.push_back(std::move(items[k.index]));
+    items = std::move(sorted);
 }
 
 std::string item_action_key(const FileItem& item, const ViewState& view) {
@@ -118,6 +127,16 @@ std::string item_type_text(const FileItem& item) {
     if (item.is_portable() && !item.portable_type_text.empty()) return item.portable_type_text;
     const std::string suffix = item.suffix();
     return suffix.empty() ? "File" : suffix.substr(1);
+}
+
+std::string shown_created(const FileItem& item) {
+    return item.created.empty() && item.created_ts != 0 ? format_time(item.created_ts)
+                                                        : item.created;
+}
+
+std::string shown_modified(const FileItem& item) {
+    return item.modified.empty() && item.modified_ts != 0 ? format_time(item.modified_ts)
+                                                          : item.modified;
 }
 
 std::string item_location_text(const FileItem& item) {
@@ -202,9 +221,9 @@ std::string column_text(const ViewState& view, const FileItem& item, int column)
         case 2:
             return format_size(item.size);
         case 3:
-            return view.in_search_results ? item_location_text(item) : item.created;
+            return view.in_search_results ? item_location_text(item) : shown_created(item);
         case 4:
-            return item.modified;
+            return shown_modified(item);
         default:
             return "";
     }
@@ -222,7 +241,8 @@ std::string column_reading(const ViewState& view, const FileItem& item, int colu
             value = item_type_text(item);
             break;
         case 3:
-            value = view.in_search_results ? item_location_text(item) : or_blank(item.created);
+            value =
+                view.in_search_results ? item_location_text(item) : or_blank(shown_created(item));
             break;
         default:
             value = or_blank(column_text(view, item, column));

@@ -52,6 +52,10 @@ std::string item_action_key(const FileItem& item, const ViewState& view);
 /// "" for a placeholder, "Folder", a device's type text, else the extension
 /// without its dot, or "File".
 std::string item_type_text(const FileItem& item);
+/// The creation and modification times as shown: the row's text, else made from
+/// its time (rows of a folder get their texts only when drawn).
+std::string shown_created(const FileItem& item);
+std::string shown_modified(const FileItem& item);
 /// A result's containing folder ("" for a placeholder).
 std::string item_location_text(const FileItem& item);
 

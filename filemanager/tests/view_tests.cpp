@@ -55,7 +55,7 @@ TEST(View, FolderListingsLeaveOutLinks) {
     sort_items(rows, SortField::Name, false);
     EXPECT_EQ(names(rows), (Names{"sub", "a.txt"}));
     EXPECT_EQ(rows[1].size, 1u);
-    EXPECT_FALSE(rows[1].modified.empty());
+    EXPECT_FALSE(shown_modified(rows[1]).empty());
     EXPECT_THROW(folder_entries(dir / "missing"), std::runtime_error);
 }
 
