@@ -707,6 +707,9 @@ ConformanceRun::ConformanceRun(const ConformanceLine& line) {
     for (wxWindow* w : wxTopLevelWindows) before_.insert(w);
     set_program_context(*line.record, {});
     data_folder = default_data_folder(line.record->data_location);
+    // A program without a data folder of its own keeps its files in a folder it is given.
+    if (line.record->data_location.default_data_dir_windows.empty())
+        data_folder = root_ / line.program;
     fs::create_directories(data_folder);
     set_program_data_folder(data_folder);
     prompts.answer_all(true);
@@ -761,7 +764,10 @@ void press(wxWindow* button) {
 wxWindow* control_named(wxWindow* window, const std::string& name) {
     for (wxWindow* child : window->GetChildren()) {
         if (child->IsTopLevel()) continue;
-        if (platform::accessible_name(child).utf8_string() == name) return child;
+        // A label carries its control's name too.
+        if (!dynamic_cast<wxStaticText*>(child) &&
+            platform::accessible_name(child).utf8_string() == name)
+            return child;
         if (wxWindow* inner = control_named(child, name)) return inner;
     }
     return nullptr;

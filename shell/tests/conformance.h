@@ -94,7 +94,8 @@ class ConformanceRun {
 
 /// Presses the button as a click would (its handlers run).
 void press(wxWindow* button);
-/// The first control inside `window` whose accessible name is `name`; nullptr when none.
+/// The first control (not a label) inside `window` whose accessible name is
+/// `name`; nullptr when none.
 wxWindow* control_named(wxWindow* window, const std::string& name);
 
 /// A window or dialog the program can open, over its main window.
