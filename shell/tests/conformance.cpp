@@ -630,7 +630,8 @@ void check_data_location(const ConformanceLine& line) {
         ConformanceRun run(line);
         if (!open_main(run, line)) return;
         wxWeakRef<wxTopLevelWindow> main(run.main);
-        const fs::path pointer = pointer_file_path(line.record->data_location);
+        const fs::path pointer =
+            line.pointer_file ? line.pointer_file() : pointer_file_path(line.record->data_location);
         const auto pointer_before = file_bytes(pointer);
         const fs::path inside = run.data_folder / "Inside";
         const size_t boxes = run.prompts.shown.size();
@@ -648,6 +649,14 @@ void check_data_location(const ConformanceLine& line) {
         EXPECT_EQ(fs::exists(relative_target), relative_there)
             << "a data folder was made in the working folder";
         EXPECT_TRUE(main) << "the program ended";
+        // A pointer written in spite of the refusal must not move the next run's data.
+        if (file_bytes(pointer) != pointer_before) {
+            std::error_code ec;
+            if (pointer_before)
+                std::ofstream(pointer, std::ios::binary) << *pointer_before;
+            else
+                fs::remove(pointer, ec);
+        }
     }
     pending.report();
     if (!pending.notes.empty() && !::testing::Test::HasFailure())

@@ -75,6 +75,17 @@ class ConformanceRun {
     wxTopLevelWindow* main = nullptr;
     RecordingPrompts prompts;
     HeardLog heard;
+    /// What the program's windows need beside them (a speaker, a scheduler), kept
+    /// until the windows have gone.
+    std::vector<std::shared_ptr<void>> keep;
+
+    /// Makes a T for the windows and keeps it for the run.
+    template <typename T, typename... Args>
+    T& make(Args&&... args) {
+        auto made = std::make_shared<T>(std::forward<Args>(args)...);
+        keep.push_back(made);
+        return *made;
+    }
 
     template <typename T>
     T* main_as() const {
@@ -117,6 +128,9 @@ struct ConformanceSave {
 struct ConformanceLine {
     std::string program;
     const ShellVariant* record = nullptr;
+    /// Where the program keeps its data when nothing was moved, under the run's data
+    /// root; empty: the record's default folder (or a folder of the program's name).
+    std::function<std::filesystem::path()> data_folder;
     /// Puts what the windows show into the data folder (a few rows in each list).
     std::function<void(const std::filesystem::path& data_folder)> fixture;
     /// Opens and shows the main window on run.data_folder; returns it.
@@ -125,6 +139,8 @@ struct ConformanceLine {
     std::vector<ConformanceSave> saves;
     /// Data files, relative to the data folder, that the program reads at start.
     std::vector<std::string> data_files;
+    /// The program's pointer file, when it is not the record's.
+    std::function<std::filesystem::path()> pointer_file;
     /// Moves the data folder to the typed location through the program's own road
     /// (Options, say); empty when the program cannot move it.
     std::function<void(ConformanceRun&, const std::string& typed)> move_data;
