@@ -164,25 +164,6 @@ void close_window(wxTopLevelWindow* top) {
     top->Close(true);
 }
 
-/// A timer that runs its work once, from whatever event loop is running then.
-class OneShot : public wxTimer {
-  public:
-    explicit OneShot(std::function<void()> work) : work_(std::move(work)) {}
-    void fire_now() {
-        Stop();
-        if (!started_) {
-            started_ = true;
-            work_();
-        }
-    }
-    bool started() const { return started_; }
-
-  private:
-    void Notify() override { fire_now(); }
-    std::function<void()> work_;
-    bool started_ = false;
-};
-
 // ---- pending cases ----
 
 const std::string* pending_reason(const ConformanceLine& line, const std::string& check,
@@ -227,17 +208,21 @@ Snapshot snapshot(const fs::path& folder) {
     return files;
 }
 
+// What changed, the first few lines of it.
 std::string differences(const Snapshot& before, const Snapshot& after) {
-    std::string text;
+    std::vector<std::string> lines;
     for (const auto& [name, bytes] : after) {
         auto it = before.find(name);
         if (it == before.end())
-            text += "\n  added " + name;
+            lines.push_back("added " + name);
         else if (it->second != bytes)
-            text += "\n  changed " + name;
+            lines.push_back("changed " + name);
     }
     for (const auto& [name, bytes] : before)
-        if (!after.count(name)) text += "\n  removed " + name;
+        if (!after.count(name)) lines.push_back("removed " + name);
+    std::string text;
+    for (size_t i = 0; i < lines.size() && i < 5; ++i) text += "\n  " + lines[i];
+    if (lines.size() > 5) text += "\n  and " + std::to_string(lines.size() - 5) + " more";
     return text;
 }
 
@@ -291,29 +276,30 @@ wxTopLevelWindow* open_main(ConformanceRun& run, const ConformanceLine& line) {
     return run.main;
 }
 
-// Opens the line's window, runs `check` on it while it is shown (inside its modal
-// loop where it has one) and closes it.
+// Opens the line's window, runs `check` on it while it is shown and closes it. The
+// check starts from a timer, so that it also runs inside a modal loop the opening
+// started, whether the opener runs that loop or a key sent to the window does.
 void with_window(ConformanceRun& run, const ConformanceWindow& window,
                  const std::function<void(wxTopLevelWindow*)>& check) {
     const auto before = shown_top_levels();
     bool done = false;
-    OneShot runner([&] {
-        wxTopLevelWindow* top = nullptr;
-        wait_until([&] { return (top = new_top_level(before)) != nullptr; }, 10s);
-        if (!top) {
-            ADD_FAILURE() << window.name << " did not open";
-        } else {
+    Poller watcher(
+        [&] {
+            wxTopLevelWindow* top = new_top_level(before);
+            if (!top) return false;
             wxWeakRef<wxTopLevelWindow> alive(top);
             if (!bring_to_front(top)) ADD_FAILURE() << window.name << " is not in front";
-            check(top);
+            // What the window posted for its first moments (its first focus) goes first.
+            pump(std::chrono::milliseconds(100));
+            if (alive) check(alive);
             if (alive && alive->IsShown()) close_window(alive);
-        }
-        done = true;
-    });
-    runner.StartOnce(100);
+            done = true;
+            return true;
+        },
+        {}, 20s);
     window.open(run);
-    if (!runner.started()) runner.fire_now();
-    EXPECT_TRUE(wait_until([&] { return done; }, 120s)) << window.name;
+    wait_until([&] { return done || watcher.timed_out(); }, 180s);
+    EXPECT_TRUE(done) << window.name << " did not open";
     // A frame closes in its own time; a dialog's opener has ended its loop.
     wait_until([&] { return !new_top_level(before); }, 5s);
 }
@@ -712,6 +698,10 @@ ConformanceRun::ConformanceRun(const ConformanceLine& line) {
     print_wx_asserts();
     root_ = fresh_data_root();
     ::setenv("QUILMO_DATA_ROOT", root_.c_str(), 1);
+    // Whatever the program writes to a relative path stays in the run's folder.
+    working_folder_before_ = fs::current_path();
+    fs::create_directories(root_ / "Working folder");
+    fs::current_path(root_ / "Working folder");
     before_ = shown_top_levels();
     for (wxWindow* w : wxTopLevelWindows) before_.insert(w);
     set_program_context(*line.record, {});
@@ -740,6 +730,7 @@ ConformanceRun::~ConformanceRun() {
         pump(50ms);
     }
     std::error_code ec;
+    fs::current_path(working_folder_before_, ec);
     fs::remove_all(root_, ec);
 }
 

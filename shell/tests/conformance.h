@@ -99,6 +99,7 @@ class ConformanceRun {
   private:
     struct Waiter;
     std::filesystem::path root_;
+    std::filesystem::path working_folder_before_;
     std::set<wxWindow*> before_;  // windows that were there before the run
     std::vector<std::unique_ptr<Waiter>> waiters_;
 };
