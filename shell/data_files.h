@@ -23,10 +23,14 @@ namespace quilmo::shell {
 enum class JsonShape { Any, Object, Array };
 
 struct JsonReadOptions {
-    JsonShape shape = JsonShape::Object;
-    base::BomPolicy bom = base::BomPolicy::Skip;
+    using Check = std::function<std::string(const nlohmann::ordered_json&)>;
+    JsonReadOptions(JsonShape shape = JsonShape::Object,
+                    base::BomPolicy bom = base::BomPolicy::Skip, Check check = {})
+        : shape(shape), bom(bom), check(std::move(check)) {}
+    JsonShape shape;
+    base::BomPolicy bom;
     /// A further check of the parsed value: "" when it can be used, else why not.
-    std::function<std::string(const nlohmann::ordered_json&)> check;
+    Check check;
 };
 
 struct DataFileRead {

@@ -31,6 +31,7 @@
 #include "mediacentre/mainwindow/tests/main_window_test_support.h"
 #include "mediacentre/player/playback_routing.h"
 #include "mediacentre/player/player_frame.h"
+#include "mediacentre/player/tests/help_window_probe.h"
 #include "mediacentre/player/tests/stream_server.h"
 #include "shell/access_key.h"
 #include "shell/scheduler.h"
@@ -180,6 +181,27 @@ TEST_F(Radio, CategoriesListTheFixedOnesThenTheDirectorysWithoutUserStreamCatego
     f.category_choice->SetSelection(1);
     f.radio->search_all_directories("   ");
     EXPECT_EQ(status(), "1 stations in Classical.");
+}
+
+TEST_F(Radio, TheFavouritesViewIsInTheHelpAndAFailedOnlineSearchCountsTheLocalStations) {
+    write_settings({{"favourites", ordered_json::array({{{"name", "One"},
+                                                         {"category", "Jazz"},
+                                                         {"stream_url", "http://1"},
+                                                         {"source", "Quilmo"}}})}});
+    MainFrame& f = open();
+    const std::string viewing = "You are currently viewing favourites.";
+    f.radio->on_view_favourites();
+    EXPECT_NE(quilmo::media::testing::help_shown_on(&f, f.station_list).find(viewing),
+              std::string::npos);
+    f.radio->on_all_stations();
+    EXPECT_EQ(quilmo::media::testing::help_shown_on(&f, f.station_list).find(viewing),
+              std::string::npos);
+
+    // The online directory answers nonsense: the local match is shown with its count.
+    radio_browser = "not a station list";
+    f.radio->search_all_directories("jazz");
+    EXPECT_EQ(status(), "1 Quilmo stations found.");
+    EXPECT_EQ(rows(), std::vector<std::string>{"Jazz Local"});
 }
 
 TEST_F(Radio, SearchListsDirectoryThenOnlineStationsOnceAndEnterPlaysTheChosenOneInMpv) {
