@@ -9,6 +9,7 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "shell/diagnostics.h"
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
@@ -70,7 +71,8 @@ std::string safe_ini_key(std::string_view text) {
     std::string out;
     bool space = false;
     for (const char c : text) {
-        const bool blank = c == '=' || c == ' ' || (c >= '\t' && c <= '\r');
+        // A NUL would end the key early for a reader in C.
+        const bool blank = c == '=' || c == ' ' || (c >= '\t' && c <= '\r') || c == '\0';
         if (blank) {
             space = !out.empty();
             continue;
@@ -97,7 +99,18 @@ std::string folder_paths_ini_text(const std::vector<CutItem>& items) {
     std::string text = "[FolderPaths]\r\n";
     for (const CutItem& item : items) {
         if (item.kind != KIND_FOLDER) continue;
-        text += unique_ini_key(item.name, used) + "=" + clean_typed_path(item.target) + "\r\n";
+        const std::string key = unique_ini_key(item.name, used);
+        std::string path = clean_typed_path(item.target);
+        if (has_line_break_or_nul(path)) {
+            // A line break would start a line of its own, a section even.
+            std::erase_if(path, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+            shell::write_diagnostic(
+                "QuilmoPaths.ini: line breaks and NUL characters left out "
+                "of the path of " +
+                    key,
+                true);
+        }
+        text += key + "=" + path + "\r\n";
     }
     return text + "\r\n";
 }

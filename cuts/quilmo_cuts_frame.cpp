@@ -46,6 +46,7 @@ namespace {
 
 constexpr const char* VIEW_NAMES[] = {"Files and folders", "Web pages"};
 constexpr const char* SELECT_FIRST = "Select a QuilmoCut first";
+constexpr const char* ITEM_NOT_FOUND = "Item not found";
 constexpr int CLOSE_AFTER_LAUNCH_MS = 7000;
 
 std::optional<size_t> row_of(const wxDataViewListCtrl* list) {
@@ -556,7 +557,8 @@ void QuilmoCutsFrame::on_edit(std::optional<std::string> id) {
     while (true) {
         auto it = std::find_if(items_.begin(), items_.end(),
                                [&](const CutItem& item) { return item.id == *id; });
-        if (it == items_.end()) return;
+        // A handed-over target is no stored cut, and a stored one may have gone.
+        if (it == items_.end()) return announce_status(ITEM_NOT_FOUND);
         CutValues values;
         {
             CutDialog dialog(this, "Edit QuilmoCut", categories(), &*it, "", "", "", "", speaker_);
@@ -684,7 +686,7 @@ void QuilmoCutsFrame::on_delete(std::optional<std::string> id) {
     }
     auto it = std::find_if(items_.begin(), items_.end(),
                            [&](const CutItem& item) { return item.id == *id; });
-    if (it == items_.end()) return;
+    if (it == items_.end()) return announce_status(ITEM_NOT_FOUND);
     const std::string name = it->name;
     const std::optional<size_t> row = selected_list_index();
     if (!shell::confirm_destructive_action("Delete " + name + "?", APP_TITLE, this,
@@ -1087,6 +1089,11 @@ void QuilmoCutsFrame::handle_broken_target(const CutItem& cut) {
         list_->SetFocus();
         return;
     }
+    if (has_line_break_or_nul(chosen)) {
+        shell::show_error_box(this, TARGET_LINE_BREAK, APP_TITLE);
+        list_->SetFocus();
+        return;
+    }
     auto it = std::find_if(items_.begin(), items_.end(),
                            [&](const CutItem& item) { return item.id == cut.id; });
     if (it == items_.end()) {
@@ -1219,7 +1226,7 @@ bool QuilmoCutsFrame::show_item_from_search(const std::string& id) {
     auto it = std::find_if(items_.begin(), items_.end(),
                            [&](const CutItem& item) { return item.id == id; });
     if (it == items_.end()) {
-        announce_status("Item not found");
+        announce_status(ITEM_NOT_FOUND);
         return false;
     }
     show_->SetSelection(it->kind == KIND_WEB ? 1 : 0);
@@ -1336,11 +1343,13 @@ void QuilmoCutsFrame::after_show_startup() {
     const bool due =
         !base::json_bool(settings_, "previous_quilmocuts_import_attempted", false) ||
         (items_.empty() && (start_.options.mode_from_command || start_.options.new_item));
+    bool told = false;
     if (due) {
-        if (!set_aside.empty()) announce_status(set_aside);
         std::vector<CutItem> candidates =
             legacy_quilmocuts_items(legacy_sources(start_.program_folder));
         if (!candidates.empty()) {
+            if (!set_aside.empty()) announce_status(set_aside);
+            told = true;
             imported = import_previous_quilmocuts(true, std::move(candidates));
         } else {
             settings_["previous_quilmocuts_import_attempted"] = true;
@@ -1348,10 +1357,11 @@ void QuilmoCutsFrame::after_show_startup() {
         }
     }
     if (start_.options.new_item) {
+        if (!told && !set_aside.empty()) announce_status(set_aside);
         on_new();
         return;
     }
-    if (!imported) announce_status(set_aside + quilmocut_count_text(visible_.size()));
+    if (!imported) announce_status((told ? "" : set_aside) + quilmocut_count_text(visible_.size()));
 }
 
 }  // namespace quilmo::cuts

@@ -65,9 +65,11 @@ Speaker& ProgramStart::speaker() {
 
 void ProgramStart::show_error(const std::string& message) { error_box(variant_.title, message); }
 
-void show_startup_error(const std::string& title, const std::string& message) {
+namespace {
+
+void show_startup_box(const std::function<void()>& show) {
     if (wxTheApp) {
-        error_box(title, message);
+        show();
         return;
     }
     int argc = 1;
@@ -75,9 +77,19 @@ void show_startup_error(const std::string& title, const std::string& message) {
     char* argv[] = {name, nullptr};
     wxApp::SetInstance(new wxApp);
     if (wxEntryStart(argc, argv)) {
-        error_box(title, message);
+        show();
         wxEntryCleanup();
     }
+}
+
+}  // namespace
+
+void show_startup_error(const std::string& title, const std::string& message) {
+    show_startup_box([&] { error_box(title, message); });
+}
+
+void show_startup_information(const std::string& title, const std::string& message) {
+    show_startup_box([&] { show_information_box(nullptr, message, title); });
 }
 
 int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
@@ -94,6 +106,7 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
     const bool has_data_folder = !v.data_location.app_name.empty();
     if (has_data_folder) start.data_folder_ = read_location(v.data_location).folder;
     configure_diagnostics(v.diagnostics, start.data_folder_, arguments);
+    if (spec.hooks.before_guard) spec.hooks.before_guard();
 
     if (const GuardVerdict verdict = check_startup_guard(v); !verdict.allowed) {
         const bool refused_process = verdict.reason != v.guard.missing_reason;

@@ -69,6 +69,18 @@ TEST(CutsFiles, DataFileAndFolderPathsIniMatchPythonByteForByte) {
     EXPECT_EQ(read_bytes(store.paths_ini()), "[FolderPaths]\r\n\r\n");
 }
 
+TEST(CutsFiles, AStoredTargetWithLineBreaksOrNulIsWrittenToTheIniWithoutThem) {
+    CutsTempDir dir;
+    CutsStore store(dir / "data", dir / "JAWSFiles" / "QuilmoPaths.ini");
+    const std::string nul("\0", 1);
+    store.save_items({
+        CutItem{"1", "Evil", "/srv/a\r\n[Injected]\r\nEvil=/etc", "folder", "", "", ""},
+        CutItem{"2", "N" + nul + "ul", "/srv/b" + nul + "c", "folder", "", "", ""},
+    });
+    EXPECT_EQ(read_bytes(store.paths_ini()),
+              "[FolderPaths]\r\nEvil=/srv/a[Injected]Evil=/etc\r\nN ul=/srv/bc\r\n\r\n");
+}
+
 TEST(CutsFiles, LoadingRepairsRecordsAndKeepsAnUnreadableFileAside) {
     CutsTempDir dir;
     std::filesystem::create_directories(dir / "Pictures");
