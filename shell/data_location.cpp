@@ -88,14 +88,52 @@ fs::path free_dated_backup_path(const fs::path& path, const std::string& stamp,
     }
 }
 
+// Refuses what cannot be a data folder, with the words the user reads.
+void refuse_unless_full_path(const fs::path& folder, std::string_view typed) {
+    if (folder.empty())
+        throw DataLocationError(
+            "The data location is empty. Type the full path of a folder, or choose one with "
+            "Browse.");
+    if (!folder.is_absolute())
+        throw DataLocationError("\"" + std::string(typed) +
+                                "\" is not a full path. Type the full path of the folder for "
+                                "the data, such as " +
+                                platform::known_folder(platform::KnownFolder::Home).string() +
+                                "/Documents.");
+}
+
+fs::path final_folder(const DataLocationVariant& v, fs::path p, std::string_view program_folder) {
+    const std::string app(program_folder.empty() ? std::string_view(v.app_name) : program_folder);
+    p = without_trailing_separator(p);
+    const std::string last = p.filename().string();
+    const std::string before = p.has_parent_path() && p.parent_path() != p
+                                   ? without_trailing_separator(p.parent_path()).filename().string()
+                                   : std::string();
+    if (base::iequals_ascii(before, DATA_ROOT_NAME) && base::iequals_ascii(last, app)) return p;
+    if (base::iequals_ascii(last, DATA_ROOT_NAME)) return p / app;
+    return p / DATA_ROOT_NAME / app;
+}
+
+// <name>.backup-<unix seconds> beside the file, a copy: the file itself is
+// overwritten next.
+void copy_aside_with_seconds(const fs::path& path) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    copy_one_file(path,
+                  base::first_free_path(base::dated_backup_path(path, std::to_string(seconds))));
+}
+
 struct TreeCopy {
     ExistingTargetPolicy policy;
     bool overwrite;
     fs::path pointer;  // never copied: it says where the data is, it is not data
     bool stamp_before_extension = false;
+    fs::path skip;  // the target itself when it lies inside the source
 
     void run(const fs::path& source, const fs::path& target) const {
         for (const auto& entry : fs::directory_iterator(source)) {
+            if (!skip.empty() && entry.path() == skip) continue;
             const fs::path destination = target / entry.path().filename();
             const auto status = entry.symlink_status();
             // A linked folder is not descended into: a link back up would never end.
@@ -105,7 +143,9 @@ struct TreeCopy {
             } else if (entry.is_regular_file()) {
                 if (!pointer.empty() && entry.path() == pointer) continue;
                 if (exists_or_link(destination)) {
-                    if (policy == ExistingTargetPolicy::NumberedBackup)
+                    if (policy == ExistingTargetPolicy::SecondsBackup)
+                        copy_aside_with_seconds(destination);
+                    else if (policy == ExistingTargetPolicy::NumberedBackup)
                         backup_existing_file(destination);
                     else if (!overwrite)
                         continue;
@@ -149,7 +189,9 @@ DataLocation read_location(const DataLocationVariant& v) {
         std::string value = it->get<std::string>();
         if (v.resolve_stored_pointer || v.pointer_tolerant) value = base::trim(value);
         if (value.empty()) return fallback;
-        if (v.resolve_stored_pointer) return DataLocation{resolve_data_location(v, value), true};
+        // A pointer is read as it stands, even a relative one an older version wrote.
+        if (v.resolve_stored_pointer)
+            return DataLocation{final_folder(v, clean_typed_path(v, value), {}), true};
         return DataLocation{local_path(value), true};
     } catch (...) {
         return fallback;
@@ -157,6 +199,7 @@ DataLocation read_location(const DataLocationVariant& v) {
 }
 
 void save_location(const DataLocationVariant& v, const fs::path& folder) {
+    refuse_unless_full_path(folder, folder.string());
     const fs::path pointer = pointer_file_path(v);
     fs::create_directories(pointer.parent_path());
     if (is_default_folder(v, folder)) {
@@ -171,35 +214,31 @@ void save_location(const DataLocationVariant& v, const fs::path& folder) {
 
 fs::path clean_typed_path(const DataLocationVariant& v, std::string_view typed) {
     std::string text = base::trim(typed);
-    if (text.size() >= 2 && text.front() == text.back() &&
-        (text.front() == '"' || text.front() == '\''))
+    if (v.strip_quotes_per_end) {
+        for (const char quote : {'"', '\''}) {
+            const auto first = text.find_first_not_of(quote);
+            text = first == std::string::npos
+                       ? std::string()
+                       : text.substr(first, text.find_last_not_of(quote) - first + 1);
+        }
+    } else if (text.size() >= 2 && text.front() == text.back() &&
+               (text.front() == '"' || text.front() == '\''))
         text = base::trim(std::string_view(text).substr(1, text.size() - 2));
     text = expand_home(base::expand_environment_variables(text));
-    if (text.empty()) return v.empty_typed_is_default ? default_data_folder(v) : fs::path(".");
+    if (text.empty()) return v.empty_typed_is_default ? default_data_folder(v) : fs::path();
     return local_path(text);
 }
 
 fs::path resolve_final_data_folder(const DataLocationVariant& v, const fs::path& chosen,
                                    std::string_view program_folder) {
-    const std::string app(program_folder.empty() ? std::string_view(v.app_name) : program_folder);
-    fs::path p = chosen.empty() ? fs::path(".") : chosen;
-    if (v.make_relative_absolute && !p.is_absolute()) {
-        std::error_code ec;
-        fs::path absolute = fs::weakly_canonical(fs::current_path() / p, ec);
-        p = ec ? (fs::current_path() / p) : absolute;
-    }
-    p = without_trailing_separator(p);
-    const std::string last = p.filename().string();
-    const std::string before = p.has_parent_path() && p.parent_path() != p
-                                   ? without_trailing_separator(p.parent_path()).filename().string()
-                                   : std::string();
-    if (base::iequals_ascii(before, DATA_ROOT_NAME) && base::iequals_ascii(last, app)) return p;
-    if (base::iequals_ascii(last, DATA_ROOT_NAME)) return p / app;
-    return p / DATA_ROOT_NAME / app;
+    refuse_unless_full_path(chosen, chosen.string());
+    return final_folder(v, chosen, program_folder);
 }
 
 fs::path resolve_data_location(const DataLocationVariant& v, std::string_view typed) {
-    return resolve_final_data_folder(v, clean_typed_path(v, typed));
+    const fs::path cleaned = clean_typed_path(v, typed);
+    refuse_unless_full_path(cleaned, base::trim(typed));
+    return final_folder(v, cleaned, {});
 }
 
 bool same_path(const fs::path& a, const fs::path& b) {
@@ -241,6 +280,14 @@ void copy_data_folder(const DataLocationVariant& v, const fs::path& source, cons
     const fs::path from = resolved(source);
     const fs::path to = resolved(target);
     if (from == to) return;
+    if (v.existing_target == ExistingTargetPolicy::SecondsBackup) {
+        fs::create_directories(target);
+        if (!fs::exists(source)) return;
+        TreeCopy copy{v.existing_target, true, resolved(pointer_file_path(v)), false, {}};
+        if (is_inside(to, from)) copy.skip = to;
+        copy.run(from, target);
+        return;
+    }
     // Copying a folder into itself would copy its own copies without end.
     if (is_inside(to, from))
         throw DataLocationError("The new data folder is inside the current data folder: " +
@@ -264,13 +311,18 @@ void copy_data_folder(const DataLocationVariant& v, const fs::path& source, cons
     if (!keep && !v.main_data_file.empty() && fs::exists(source / v.main_data_file) &&
         fs::exists(target / v.main_data_file))
         backup_existing_file(target / v.main_data_file);
-    TreeCopy{v.existing_target, overwrite, resolved(pointer_file_path(v)),
-             v.backup_stamp_before_extension}
+    TreeCopy{v.existing_target,
+             overwrite,
+             resolved(pointer_file_path(v)),
+             v.backup_stamp_before_extension,
+             {}}
         .run(from, target);
 }
 
 void ensure_data_folder(const DataLocationVariant& v, const fs::path& folder) {
+    const bool existed = exists_or_link(folder);
     fs::create_directories(folder);
+    if (v.private_folder && !existed) fs::permissions(folder, fs::perms::owner_all);
     for (const auto& sub : v.standard_subfolders) fs::create_directories(folder / sub);
 }
 

@@ -7,6 +7,7 @@
 #include <wx/init.h>
 #include <nlohmann/json.hpp>
 
+#include "shell/data_files.h"
 #include "shell/data_location.h"
 #include "shell/diagnostics.h"
 #include "shell/guard_report.h"
@@ -20,9 +21,30 @@ namespace quilmo::shell {
 
 namespace {
 
+// An exception that escapes a handler, a posted call or the loop itself is told and
+// logged, and the program goes on with its data: ending would lose what is unsaved.
 class ProgramApp : public wxApp {
   public:
     bool OnInit() override { return true; }
+    void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor,
+                          wxEvent& event) const override {
+        try {
+            wxApp::CallEventHandler(handler, functor, event);
+        } catch (...) {
+            report_escaped_exception(GetTopWindow());
+        }
+    }
+    void ProcessPendingEvents() override {
+        try {
+            wxApp::ProcessPendingEvents();
+        } catch (...) {
+            report_escaped_exception(GetTopWindow());
+        }
+    }
+    bool OnExceptionInMainLoop() override {
+        report_escaped_exception(GetTopWindow());
+        return true;
+    }
 };
 
 // Through the prompts, so the box is an alert named by its title.

@@ -42,6 +42,9 @@ struct GuardVariant {
     GuardReportVariant report;
     /// Shown instead of refused_message when a refused process runs ("" = the same).
     std::string refused_process_message;
+    /// Test the required processes before the refused ones (the reason then names
+    /// the missing screen reader even while a refused one runs).
+    bool required_first = false;
 };
 
 struct ForegroundVariant {
@@ -80,6 +83,10 @@ enum class ExistingTargetPolicy {
     /// Leave it, and copy nothing at all into a target that holds the main data
     /// file; a copy that overwrites first moves it aside to <name>.backup-<stamp>.
     KeepUnlessOverwriting,
+    /// Merge into the target: every file it would overwrite, at any depth, is first
+    /// copied aside as <name>.backup-<unix seconds>; a target inside the source is
+    /// left out of the copy instead of refused.
+    SecondsBackup,
 };
 
 struct DataLocationVariant {
@@ -90,8 +97,6 @@ struct DataLocationVariant {
     bool pointer_final_newline = false;    // a line end after the closing brace
     /// Resolve a stored pointer as a chosen base folder (true), or use it as written.
     bool resolve_stored_pointer = false;
-    /// Make a relative chosen folder absolute against the current folder.
-    bool make_relative_absolute = true;
     /// An empty typed path means the default folder instead of the current folder.
     bool empty_typed_is_default = false;
     /// Compare with the default folder with links resolved (true) or lexically.
@@ -108,6 +113,11 @@ struct DataLocationVariant {
     /// A dated backup is <stem>.backup-<stamp><extension> ("databases.backup-<stamp>.json")
     /// instead of <name>.backup-<stamp>.
     bool backup_stamp_before_extension = false;
+    /// Quotes are stripped from each end of a typed path on their own, not as a
+    /// matching pair: double quotes first, then single quotes.
+    bool strip_quotes_per_end = false;
+    /// The data folder is made readable by its owner only (0700) when created.
+    bool private_folder = false;
 };
 
 struct SpeechVariant {
