@@ -116,11 +116,8 @@ wxWindow* open_main_window(shell::ProgramStart& start) {
     }
 
     CutsStore store(data_folder);
-    try {
-        store.ensure_folder_paths_ini();
-    } catch (const std::exception&) {
-        // The scripts' list is written again at the next save of the cuts.
-    }
+    // Unwritten (and logged), the scripts' list is written again at the next save.
+    static_cast<void>(store.ensure_folder_paths_ini());
     FrameStart frame_start;
     frame_start.options = options;
     frame_start.location = data_location();

@@ -2,9 +2,11 @@
 // screen-reader guard's ticks and its close, and the close after a launch.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
 #include <wx/weakref.h>
 
 #include "cuts/app.h"
@@ -306,5 +309,86 @@ TEST(CutsSecondStart, TellsInAnInformationBoxWhenTheRunningCopyCannotBeBroughtFo
             EXPECT_TRUE(prompts.shown.empty());
             EXPECT_EQ(windows->foreground, 7u);
         }
+    }
+}
+
+namespace {
+
+// Types `text` into the one-line prompt in front once it is up and presses OK.
+class AnswerPrompt {
+  public:
+    explicit AnswerPrompt(std::string text)
+        : poller_(
+              [text] {
+                  wxWindow* focus = wxWindow::FindFocus();
+                  auto* field = dynamic_cast<wxTextCtrl*>(focus);
+                  auto* dialog =
+                      focus ? dynamic_cast<wxDialog*>(wxGetTopLevelParent(focus)) : nullptr;
+                  if (!field || !dialog || !dialog->IsModal()) return false;
+                  field->SetValue(wxString::FromUTF8(text));
+                  dialog->EndModal(wxID_OK);
+                  return true;
+              },
+              [] {}, 5s) {}
+
+  private:
+    shell::testing::Poller poller_;
+};
+
+const char* const TWO_WEB_CUTS = R"({"version": 1, "categories": [], "items": [
+  {"id": "0000000000000000000000000000000a", "name": "Beta", "target": "https://b.example",
+   "kind": "web", "category": "", "created": "", "updated": ""},
+  {"id": "0000000000000000000000000000000b", "name": "Alpha", "target": "https://a.example",
+   "kind": "web", "category": "", "created": "", "updated": ""}]})";
+
+}  // namespace
+
+TEST_F(CutsWindow, AFailedSaveIsShownNeverFollowedBySuccessSpeechAndKeepsTheChange) {
+    struct Case {
+        const char* success;  // what a saved change says
+        std::function<void(QuilmoCutsFrame&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"Renamed Beta to Gamma",
+         [](QuilmoCutsFrame& f) {
+             AnswerPrompt answer("Gamma");
+             f.on_rename();
+         }},
+        {"Deleted Beta", [](QuilmoCutsFrame& f) { f.on_delete(); }},
+        {"Sorted current list alphabetically", [](QuilmoCutsFrame& f) { f.on_sort(); }},
+        {"Moving Beta below Alpha", [](QuilmoCutsFrame& f) { f.move_selected(1); }},
+        {"Category added: Work",
+         [](QuilmoCutsFrame& f) {
+             AnswerPrompt answer("Work");
+             f.on_new_category();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.success);
+        shell::testing::RecordingPrompts prompts;
+        prompts.answer_all(true);
+        open(TWO_WEB_CUTS, R"({"last_view": "web"})");
+        const std::vector<CutItem> before = frame->items();
+        // A folder in the data file's place: no write can replace it, root or not.
+        fs::remove(dir / "quilmo_cuts_data.json");
+        fs::create_directory(dir / "quilmo_cuts_data.json");
+        frame->select_list_index(0);
+        said.clear();
+        c.change(*frame);
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(prompts.shown[0].first.rfind("QuilmoCuts could not be saved.", 0), 0u);
+        EXPECT_EQ(prompts.shown_kinds[0], shell::MessageKind::Error);
+        EXPECT_EQ(std::count(said.begin(), said.end(), c.success), 0);
+        EXPECT_TRUE(frame);
+        EXPECT_TRUE(fs::is_directory(dir / "quilmo_cuts_data.json"));
+        const bool changed = frame->items().size() != before.size() ||
+                             frame->items()[0].name != before[0].name ||
+                             frame->items()[0].id != before[0].id;
+        if (c.success != std::string("Category added: Work")) {
+            EXPECT_TRUE(changed);
+        }
+        frame->Destroy();
+        pump(30ms);
+        fs::remove(dir / "quilmo_cuts_data.json");
     }
 }
