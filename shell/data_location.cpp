@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -142,7 +143,8 @@ struct TreeCopy {
                 run(entry.path(), destination);
             } else if (entry.is_regular_file()) {
                 if (!pointer.empty() && entry.path() == pointer) continue;
-                if (exists_or_link(destination)) {
+                if (exists_or_link(destination) &&
+                    policy != ExistingTargetPolicy::MergeSubfolders) {
                     if (policy == ExistingTargetPolicy::SecondsBackup)
                         copy_aside_with_seconds(destination);
                     else if (policy == ExistingTargetPolicy::NumberedBackup)
@@ -165,7 +167,21 @@ struct TreeCopy {
 fs::path default_data_folder(const DataLocationVariant& v) {
     if (!v.default_data_dir_env.empty()) {
         const std::string overridden = base::env(v.default_data_dir_env.c_str());
-        if (!overridden.empty()) return local_path(overridden);
+        if (!overridden.empty() && v.clean_pointer_and_env) {
+            if (!base::trim(overridden).empty()) {
+                DataLocationVariant plain = v;
+                plain.default_data_dir_env.clear();
+                const fs::path cleaned = clean_typed_path(plain, overridden);
+                if (cleaned != fs::path(".")) return cleaned;
+            }
+        } else if (!overridden.empty()) {
+            return local_path(overridden);
+        }
+    }
+    if (!v.portable_folder_name.empty()) {
+        const fs::path program_folder = platform::executable_path().parent_path();
+        if (base::iequals_ascii(program_folder.filename().string(), v.portable_folder_name))
+            return program_folder / "Data";
     }
     return platform::map_windows_path(v.default_data_dir_windows);
 }
@@ -178,6 +194,9 @@ fs::path pointer_file_path(const DataLocationVariant& v) {
 
 DataLocation read_location(const DataLocationVariant& v) {
     const DataLocation fallback{default_data_folder(v), false};
+    if (v.env_ignores_pointer && !v.default_data_dir_env.empty() &&
+        !base::env(v.default_data_dir_env.c_str()).empty())
+        return fallback;
     try {
         // Read as plain UTF-8: a byte-order mark makes the file unreadable JSON.
         auto json = base::read_json_file(pointer_file_path(v), v.pointer_tolerant
@@ -189,6 +208,14 @@ DataLocation read_location(const DataLocationVariant& v) {
         std::string value = it->get<std::string>();
         if (v.resolve_stored_pointer || v.pointer_tolerant) value = base::trim(value);
         if (value.empty()) return fallback;
+        if (v.clean_pointer_and_env) {
+            if (base::trim(value).empty()) return fallback;
+            DataLocationVariant plain = v;
+            plain.empty_typed_is_default = false;
+            const fs::path cleaned = clean_typed_path(plain, value);
+            if (cleaned.empty() || cleaned == fs::path(".")) return fallback;
+            return DataLocation{cleaned, true};
+        }
         // A pointer is read as it stands, even a relative one an older version wrote.
         if (v.resolve_stored_pointer)
             return DataLocation{final_folder(v, clean_typed_path(v, value), {}), true};
@@ -208,8 +235,9 @@ void save_location(const DataLocationVariant& v, const fs::path& folder) {
     }
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json[v.pointer_key] = folder.string();
-    base::write_json_file(pointer, json,
-                          base::JsonWriteOptions{2, true, true, v.pointer_final_newline});
+    base::write_json_file(
+        pointer, json,
+        base::JsonWriteOptions{2, v.pointer_ensure_ascii, v.pointer_crlf, v.pointer_final_newline});
 }
 
 fs::path clean_typed_path(const DataLocationVariant& v, std::string_view typed) {
@@ -221,9 +249,12 @@ fs::path clean_typed_path(const DataLocationVariant& v, std::string_view typed) 
                        ? std::string()
                        : text.substr(first, text.find_last_not_of(quote) - first + 1);
         }
-    } else if (text.size() >= 2 && text.front() == text.back() &&
-               (text.front() == '"' || text.front() == '\''))
-        text = base::trim(std::string_view(text).substr(1, text.size() - 2));
+    } else
+        while (text.size() >= 2 && text.front() == text.back() &&
+               (text.front() == '"' || text.front() == '\'')) {
+            text = base::trim(std::string_view(text).substr(1, text.size() - 2));
+            if (!v.strip_nested_quotes) break;
+        }
     text = expand_home(base::expand_environment_variables(text));
     if (text.empty()) return v.empty_typed_is_default ? default_data_folder(v) : fs::path();
     return local_path(text);
@@ -295,6 +326,20 @@ void copy_data_folder(const DataLocationVariant& v, const fs::path& source, cons
     if (is_inside(from, to))
         throw DataLocationError("The current data folder is inside the new data folder: " +
                                 target.string());
+    if (v.existing_target == ExistingTargetPolicy::MergeSubfolders) {
+        fs::create_directories(target);
+        const fs::path data_file = source / v.main_data_file;
+        if (!v.main_data_file.empty() && fs::is_regular_file(data_file) &&
+            (overwrite || !exists_or_link(target / v.main_data_file)))
+            copy_one_file(data_file, target / v.main_data_file);
+        const TreeCopy merge{ExistingTargetPolicy::MergeSubfolders, true, {}, false, {}};
+        for (const std::string& sub : v.standard_subfolders) {
+            if (!fs::is_directory(fs::symlink_status(source / sub))) continue;
+            fs::create_directories(target / sub);
+            merge.run(source / sub, target / sub);
+        }
+        return;
+    }
     const bool keep = v.existing_target == ExistingTargetPolicy::KeepUnlessOverwriting;
     if (keep) {
         // The data already at the target is used as it is; a missing source is no data.
@@ -317,6 +362,25 @@ void copy_data_folder(const DataLocationVariant& v, const fs::path& source, cons
              v.backup_stamp_before_extension,
              {}}
         .run(from, target);
+}
+
+std::optional<fs::path> backup_data_file_in_folder(const DataLocationVariant& v,
+                                                   const fs::path& folder,
+                                                   std::chrono::system_clock::time_point now) {
+    const fs::path data = folder / v.main_data_file;
+    if (v.main_data_file.empty() || !fs::is_regular_file(data)) return std::nullopt;
+    const fs::path backups = folder / v.data_file_backup_folder;
+    fs::create_directories(backups);
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() %
+        1000000;
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, "%06lld", static_cast<long long>(micros));
+    const fs::path copy =
+        backups / (data.stem().string() + ".backup-" + local_time_text(now, "%Y%m%d-%H%M%S") + "-" +
+                   fraction + data.extension().string());
+    copy_one_file(data, copy);
+    return copy;
 }
 
 void ensure_data_folder(const DataLocationVariant& v, const fs::path& folder) {

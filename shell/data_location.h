@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -82,6 +83,13 @@ void backup_existing_path(const std::filesystem::path& path,
 /// and is thrown; what was copied stays.
 void copy_data_folder(const DataLocationVariant& v, const std::filesystem::path& source,
                       const std::filesystem::path& target, bool overwrite = false);
+
+/// When `folder` holds the main data file, copies it (keeping its times) into the
+/// variant's data_file_backup_folder there as <stem>.backup-YYYYMMDD-HHMMSS-UUUUUU<ext>
+/// and returns the copy; nothing otherwise.
+std::optional<std::filesystem::path> backup_data_file_in_folder(
+    const DataLocationVariant& v, const std::filesystem::path& folder,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 /// Creates the folder and the variant's standard subfolders.
 void ensure_data_folder(const DataLocationVariant& v, const std::filesystem::path& folder);

@@ -1,5 +1,6 @@
 #include "shell/program.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <quilmo/platform/single_instance.h>
@@ -89,7 +90,8 @@ void ProgramStart::show_error(const std::string& message) { error_box(variant_.t
 
 namespace {
 
-void show_startup_box(const std::function<void()>& show) {
+// Before the application object exists a temporary one is made for the box.
+void startup_box(const std::function<void()>& show) {
     if (wxTheApp) {
         show();
         return;
@@ -107,11 +109,11 @@ void show_startup_box(const std::function<void()>& show) {
 }  // namespace
 
 void show_startup_error(const std::string& title, const std::string& message) {
-    show_startup_box([&] { error_box(title, message); });
+    startup_box([&] { error_box(title, message); });
 }
 
 void show_startup_information(const std::string& title, const std::string& message) {
-    show_startup_box([&] { show_information_box(nullptr, message, title); });
+    startup_box([&] { show_information_box(nullptr, message, title); });
 }
 
 int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
@@ -131,6 +133,9 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
     if (spec.hooks.before_guard) spec.hooks.before_guard();
 
     if (const GuardVerdict verdict = check_startup_guard(v); !verdict.allowed) {
+        if (!v.guard.blocked_stderr_prefix.empty())
+            std::fprintf(stderr, "%s%s\n", v.guard.blocked_stderr_prefix.c_str(),
+                         verdict.reason.c_str());
         const bool refused_process = verdict.reason != v.guard.missing_reason;
         show_startup_error(v.title, refused_process && !v.guard.refused_process_message.empty()
                                         ? v.guard.refused_process_message
