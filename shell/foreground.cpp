@@ -48,20 +48,23 @@ void set_foreground_native(platform::WindowHandle handle) {
     }
 }
 
+bool bring_native_window_forward(platform::WindowHandle handle, std::chrono::milliseconds wait) {
+    if (!handle) return false;
+    set_foreground_native(handle);
+    // The window manager answers the activation asynchronously.
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (platform::foreground_window() != handle) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 bool force_foreground_window(wxWindow* window, wxWindow* focus, const ForegroundVariant& v,
                              Scheduler* scheduler) {
     if (!alive(window)) return false;
     if (!v.toolkit_steps) {
-        const auto handle = window_handle(window);
-        if (!handle) return false;
-        set_foreground_native(handle);
-        // The window manager answers the activation asynchronously.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-        while (platform::foreground_window() != handle) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return bring_native_window_forward(window_handle(window), std::chrono::milliseconds(100));
     }
     if (!window->IsShown()) window->Show();
     auto* top = top_level_of(window);
