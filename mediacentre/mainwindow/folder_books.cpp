@@ -113,7 +113,7 @@ void AudioTasks::play_folder_from_explorer(const std::string& folder, bool, bool
     }
     const auto paths = playable_paths_for_folder_with_optional_subfolders(folder, "Play Folder");
     if (paths.empty()) {
-        speak("No playable files were selected.");
+        show_and_speak("No playable files were found in that folder.");
         return;
     }
     play_folder_paths(folder, paths, force_focus || !is_player_only_session());

@@ -746,4 +746,15 @@ TEST_F(AudioTask, EveryCommandCentreRowRunsItsOperationOnEveryTask) {
     }
 }
 
+TEST_F(AudioTask, AFolderHandedOverWithNothingPlayableSaysSo) {
+    AudioTasks& t = open();
+    const fs::path empty = media / "empty folder";
+    fs::create_directories(empty);
+    write_bytes(empty / "notes.txt", "not audio");
+    t.play_folder_from_explorer(empty.string(), false, false);
+    EXPECT_TRUE(heard("No playable files were found in that folder."));
+    EXPECT_EQ(status(), "No playable files were found in that folder.");
+    EXPECT_FALSE(t.player_has_loaded());
+}
+
 }  // namespace
