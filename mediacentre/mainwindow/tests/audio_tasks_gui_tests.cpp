@@ -757,4 +757,23 @@ TEST_F(AudioTask, AFolderHandedOverWithNothingPlayableSaysSo) {
     EXPECT_FALSE(t.player_has_loaded());
 }
 
+TEST_F(AudioTask, FolderBooksAndFileSetsTellFilesApartByTheirExactPaths) {
+    const fs::path book = media / "case book";
+    const std::string upper = tone_as(book / "Track.mp3", 20, 440).string();
+    const std::string lower = tone_as(book / "track.mp3", 20, 550).string();
+    ordered_json settings{{"maker_server_url", "http://127.0.0.1:9"},
+                          {"auto_resume_saved_position", true}};
+    settings["folder_playback_positions"][folder_playback_key(book)] = ordered_json{
+        {"folder", book.string()}, {"path", lower},        {"index", 0},
+        {"position", 5000},        {"book_title", "Case"}, {"updated", "2026-12-01T10:00:00"}};
+    write_settings(settings);
+    AudioTasks& t = open();
+    t.play_folder_paths(book.string(), {upper, lower});
+    EXPECT_EQ(playing_path(), lower);
+    EXPECT_EQ(t.playlist_queue.size(), 2u);
+
+    t.play_file_list({upper, lower, lower}, true);
+    EXPECT_EQ(status(), "Playing 2 files.");
+}
+
 }  // namespace
