@@ -166,9 +166,8 @@ TEST(DaisyBooks, ReferencesStayInsideTheBookFolder) {
                              {"Link out", "linked.smil"},
                              {"Inside", "sub/../s04.smil#p"}}));
     const auto headings = daisy_audio_headings(book);
-    EXPECT_EQ(
-        headings,
-        (std::map<std::string, std::string>{{exact_path_key(book / "a04.mp3"), "Inside"}}));
+    EXPECT_EQ(headings,
+              (std::map<std::string, std::string>{{exact_path_key(book / "a04.mp3"), "Inside"}}));
     EXPECT_FALSE(daisy_book_file(book, "../sibling/s01.smil").has_value());
     EXPECT_FALSE(daisy_book_file(book, "/etc/hostname").has_value());
     EXPECT_EQ(daisy_book_file(book, "missing.mp3"), book / "missing.mp3");
@@ -186,9 +185,9 @@ TEST(DaisyBooks, NamesInAnotherCaseAreFound) {
     write_bytes(book / "a01.mp3", "x");
     write_bytes(book / "A02.mp3", "x");
     EXPECT_EQ(daisy_book_title(book), "Shouted");
-    EXPECT_EQ(daisy_audio_headings(book), (std::map<std::string, std::string>{
-                                              {exact_path_key(book / "a01.mp3"), "One"},
-                                              {exact_path_key(book / "A02.mp3"), "Two"}}));
+    EXPECT_EQ(daisy_audio_headings(book),
+              (std::map<std::string, std::string>{{exact_path_key(book / "a01.mp3"), "One"},
+                                                  {exact_path_key(book / "A02.mp3"), "Two"}}));
 }
 
 TEST(DaisyBooks, DtdDefaultsAreNotAttributesOfTheBook) {
