@@ -19,7 +19,6 @@
 #include <nlohmann/json.hpp>
 
 #include "mediacentre/dialogs/stream_dialogs.h"
-#include "mediacentre/engine/access_key.h"
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/mpv_player.h"
@@ -34,6 +33,7 @@
 #include "mediacentre/player/player_frame.h"
 #include "mediacentre/player/tests/help_window_probe.h"
 #include "mediacentre/player/tests/stream_server.h"
+#include "shell/access_key.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
@@ -91,7 +91,7 @@ class Radio : public ::testing::Test {
               });
         web.start();
         write_settings({});
-        quilmo::media::testing::write_bytes(platform::map_windows_path(OPENAI_ACCESS_INI),
+        quilmo::media::testing::write_bytes(platform::map_windows_path(shell::OPENAI_ACCESS_INI),
                                             "[APIKey]\nAPIKey=sk-test\n");
     }
     void TearDown() override {
