@@ -249,6 +249,22 @@ std::vector<Chapter> parse_id3_chapters(const fs::path& path) {
     return chapters;
 }
 
+bool id3_tag_cut_off(const fs::path& path) {
+    const std::optional<Id3Tag> tag = read_id3_tag(path);
+    if (!tag) return false;
+    const std::string_view frames = tag->frames;
+    bool cut = false;
+    walk_frames(frames, tag->major, [&](std::string_view id, std::string_view, unsigned char) {
+        // Anything but a frame identifier is padding, however it is filled.
+        if (!is_frame_id(id)) return false;
+        const size_t at = static_cast<size_t>(id.data() - frames.data());
+        const auto readings = size_readings(frames, at, tag->major);
+        cut = *std::min_element(readings.begin(), readings.end()) > frames.size() - at - 10;
+        return !cut;
+    });
+    return cut;
+}
+
 std::optional<std::string> read_id3_text_as_stored(const fs::path& path,
                                                    std::string_view frame_id) {
     const std::optional<Id3Tag> tag = read_id3_tag(path);
