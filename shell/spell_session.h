@@ -77,12 +77,32 @@ class SpellDictionary {
 /// accepts followed by 'd, 'm, 's, 'll, 're or 've.
 bool is_known_contraction(std::string_view word, const SpellDictionary& dictionary);
 
+/// The dictionary tags the system's dictionaries offer, sorted ("en_GB", ...).
+std::vector<std::string> available_dictionary_languages();
+
+/// What a session counts as a word.
+enum class WordRule {
+    /// Runs of letters of any script with at most one inner apostrophe; an
+    /// ordinal (2nd) is skipped whole.
+    Letters,
+    /// Runs of A to Z with at most one inner apostrophe and a second run of A to
+    /// Z, touching no other letter or digit: 2nd, abc123 and café hold no word.
+    AsciiLetters,
+};
+
+struct SpellSessionOptions {
+    WordRule word_rule = WordRule::Letters;
+    /// Contractions of an accepted base (it'll, we'd) count as correct.
+    bool accept_contractions = true;
+};
+
 /// One pass over one text. Positions are code points.
 class SpellSession {
   public:
     /// Opens the dictionary; throws SpellError when it cannot.
     SpellSession(std::string_view text, const std::string& language,
-                 const std::filesystem::path& personal_words_file);
+                 const std::filesystem::path& personal_words_file,
+                 SpellSessionOptions options = {});
     ~SpellSession();
 
     /// The text with every correction so far (UTF-8).
@@ -107,6 +127,7 @@ class SpellSession {
 
   private:
     std::u32string text_;
+    SpellSessionOptions options_;
     std::string language_;
     std::filesystem::path personal_words_file_;
     std::unique_ptr<SpellDictionary> dictionary_;
