@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -16,7 +17,9 @@ struct DataLocation {
     bool is_custom = false;  // true when the folder came from the pointer file
 };
 
-/// A move that would copy a folder into itself or into a folder inside it.
+/// A data location the shell refuses, with the text to show: a move into the
+/// folder itself or a folder inside it, an empty location or one that is not a
+/// full path.
 struct DataLocationError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -28,15 +31,18 @@ std::filesystem::path pointer_file_path(const DataLocationVariant& v);
 /// The active data folder; the default for a missing or damaged pointer. Never throws.
 DataLocation read_location(const DataLocationVariant& v);
 
-/// Writes the pointer, or removes it when `folder` is the default folder.
+/// Writes the pointer, or removes it when `folder` is the default folder. Refuses
+/// (DataLocationError) an empty or relative folder.
 void save_location(const DataLocationVariant& v, const std::filesystem::path& folder);
 
 /// A typed or pasted path: trimmed, outer quotes dropped, %VAR%/$VAR/${VAR} and
-/// a leading ~ expanded. Empty gives the current folder (or the default folder
-/// where the variant says so).
+/// a leading ~ expanded. Empty gives an empty path (or the default folder where
+/// the variant says so).
 std::filesystem::path clean_typed_path(const DataLocationVariant& v, std::string_view typed);
 
 /// The data folder for a chosen base folder: ...\QuilmoData\<program folder>.
+/// Refuses (DataLocationError) an empty or relative folder: a relative one would
+/// name another folder whenever the program starts in another working folder.
 std::filesystem::path resolve_final_data_folder(const DataLocationVariant& v,
                                                 const std::filesystem::path& chosen,
                                                 std::string_view program_folder = {});
@@ -77,6 +83,13 @@ void backup_existing_path(const std::filesystem::path& path,
 /// and is thrown; what was copied stays.
 void copy_data_folder(const DataLocationVariant& v, const std::filesystem::path& source,
                       const std::filesystem::path& target, bool overwrite = false);
+
+/// When `folder` holds the main data file, copies it (keeping its times) into the
+/// variant's data_file_backup_folder there as <stem>.backup-YYYYMMDD-HHMMSS-UUUUUU<ext>
+/// and returns the copy; nothing otherwise.
+std::optional<std::filesystem::path> backup_data_file_in_folder(
+    const DataLocationVariant& v, const std::filesystem::path& folder,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 /// Creates the folder and the variant's standard subfolders.
 void ensure_data_folder(const DataLocationVariant& v, const std::filesystem::path& folder);

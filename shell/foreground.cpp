@@ -5,6 +5,7 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/textctrl.h>
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
@@ -65,12 +66,13 @@ bool force_foreground_window(wxWindow* window, wxWindow* focus, const Foreground
     if (!window->IsShown()) window->Show();
     auto* top = top_level_of(window);
     if (top && top == window && top->IsIconized()) top->Iconize(false);
-    set_foreground_native(window_handle(window));
+    if (!v.native_after_raise) set_foreground_native(window_handle(window));
     window->Raise();
     // wxGTK's attention request yields to the running event loop; there is none
     // before the main loop starts.
     if (top && wxEventLoopBase::GetActive()) top->RequestUserAttention();
-    if (top && v.stay_on_top_pulse_ms > 0) {
+    const bool already_on_top = top && top->HasFlag(wxSTAY_ON_TOP);
+    if (top && v.stay_on_top_pulse_ms > 0 && !(v.keep_stay_on_top && already_on_top)) {
         top->SetWindowStyleFlag(top->GetWindowStyleFlag() | wxSTAY_ON_TOP);
         top->Raise();
         // Cleared from whatever style the window has by then; a window that has
@@ -82,8 +84,11 @@ bool force_foreground_window(wxWindow* window, wxWindow* focus, const Foreground
                 w->SetWindowStyleFlag(w->GetWindowStyleFlag() & ~wxSTAY_ON_TOP);
         });
     }
+    if (v.native_after_raise) set_foreground_native(window_handle(window));
     wxWindow* target = alive(focus) ? focus : window;
     target->SetFocus();
+    if (v.select_text_on_focus)
+        if (auto* text = dynamic_cast<wxTextCtrl*>(target)) text->SelectAll();
     const auto handle = window_handle(window);
     return handle && platform::foreground_window() == handle;
 }

@@ -1,5 +1,6 @@
 #include "shell/program.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <quilmo/platform/single_instance.h>
@@ -87,9 +88,12 @@ Speaker& ProgramStart::speaker() {
 
 void ProgramStart::show_error(const std::string& message) { error_box(variant_.title, message); }
 
-void show_startup_error(const std::string& title, const std::string& message) {
+namespace {
+
+// Before the application object exists a temporary one is made for the box.
+void startup_box(const std::function<void()>& show) {
     if (wxTheApp) {
-        error_box(title, message);
+        show();
         return;
     }
     int argc = 1;
@@ -97,9 +101,19 @@ void show_startup_error(const std::string& title, const std::string& message) {
     char* argv[] = {name, nullptr};
     wxApp::SetInstance(new wxApp);
     if (wxEntryStart(argc, argv)) {
-        error_box(title, message);
+        show();
         wxEntryCleanup();
     }
+}
+
+}  // namespace
+
+void show_startup_error(const std::string& title, const std::string& message) {
+    startup_box([&] { error_box(title, message); });
+}
+
+void show_startup_information(const std::string& title, const std::string& message) {
+    startup_box([&] { show_information_box(nullptr, message, title); });
 }
 
 int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
@@ -118,6 +132,9 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
     configure_diagnostics(v.diagnostics, start.data_folder_, arguments);
 
     if (const GuardVerdict verdict = check_startup_guard(v); !verdict.allowed) {
+        if (!v.guard.blocked_stderr_prefix.empty())
+            std::fprintf(stderr, "%s%s\n", v.guard.blocked_stderr_prefix.c_str(),
+                         verdict.reason.c_str());
         const bool refused_process = verdict.reason != v.guard.missing_reason;
         show_startup_error(v.title, refused_process && !v.guard.refused_process_message.empty()
                                         ? v.guard.refused_process_message

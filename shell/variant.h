@@ -45,6 +45,9 @@ struct GuardVariant {
     /// Test the required processes before the refused ones (the reason then names
     /// the missing screen reader even while a refused one runs).
     bool required_first = false;
+    /// A refused start writes this, the reason and a line end to standard error
+    /// ("" = nothing).
+    std::string blocked_stderr_prefix;
 };
 
 struct ForegroundVariant {
@@ -56,6 +59,12 @@ struct ForegroundVariant {
     /// Also show, restore, raise, request attention and focus through the toolkit;
     /// false leaves only the native activation (the caller takes the other steps).
     bool toolkit_steps = true;
+    /// A window already on top gets no pulse and stays on top.
+    bool keep_stay_on_top = false;
+    /// The native activation after the toolkit's raise, not before it.
+    bool native_after_raise = false;
+    /// A text control that takes the focus has all its text selected.
+    bool select_text_on_focus = false;
 };
 
 struct ContextHelpVariant {
@@ -74,6 +83,17 @@ struct ContextHelpVariant {
     bool click_to_activate = false;    // the word click becomes activate
     bool word_wrap = false;
     std::string self_help;  // the help key inside the help window shows this
+    /// A help text of nothing but white space opens no window.
+    bool blank_opens_nothing = false;
+    /// Enter (and the keypad's) closes the window as Escape does.
+    bool enter_closes = false;
+    /// The window's smallest size; 0 = the size above is fixed as the start size only.
+    int min_width = 0;
+    int min_height = 0;
+    /// The window is forced to the front after it opens and after each delay, the
+    /// caret going back to the text's start each time (empty: no forcing).
+    std::vector<int> refocus_delays_ms;
+    ForegroundVariant foreground;
 };
 
 /// What a copy does with a file that already exists at the target.
@@ -87,6 +107,10 @@ enum class ExistingTargetPolicy {
     /// copied aside as <name>.backup-<unix seconds>; a target inside the source is
     /// left out of the copy instead of refused.
     SecondsBackup,
+    /// The main data file is copied only into a target without one (or, with
+    /// overwrite, over it); the standard subfolders are merged, files of the same
+    /// relative path replaced; nothing else is copied.
+    MergeSubfolders,
 };
 
 struct DataLocationVariant {
@@ -97,8 +121,6 @@ struct DataLocationVariant {
     bool pointer_final_newline = false;    // a line end after the closing brace
     /// Resolve a stored pointer as a chosen base folder (true), or use it as written.
     bool resolve_stored_pointer = false;
-    /// Make a relative chosen folder absolute against the current folder.
-    bool make_relative_absolute = true;
     /// An empty typed path means the default folder instead of the current folder.
     bool empty_typed_is_default = false;
     /// Compare with the default folder with links resolved (true) or lexically.
@@ -120,6 +142,22 @@ struct DataLocationVariant {
     bool strip_quotes_per_end = false;
     /// The data folder is made readable by its owner only (0700) when created.
     bool private_folder = false;
+    /// When the program's own folder has this name (any case), the default folder
+    /// is its "Data" subfolder (a portable installation); "" = none.
+    std::string portable_folder_name;
+    /// While default_data_dir_env is set, it is the active folder and the pointer
+    /// is not read.
+    bool env_ignores_pointer = false;
+    /// The pointer's value and the environment's folder are cleaned as typed text.
+    bool clean_pointer_and_env = false;
+    /// Typed text loses nested pairs of outer quotes one by one, not only one pair.
+    bool strip_nested_quotes = false;
+    /// How the pointer is written.
+    bool pointer_crlf = true;
+    bool pointer_ensure_ascii = true;
+    /// With MergeSubfolders: the folder inside a data folder that a data file about to be
+    /// overwritten is first copied into, as <stem>.backup-YYYYMMDD-HHMMSS-UUUUUU<ext>.
+    std::string data_file_backup_folder;
 };
 
 struct SpeechVariant {

@@ -26,6 +26,15 @@ bool component_loaded = false;
 
 const char* const COMPONENT_MODULE = "enchant-2 with hunspell (linked)";
 
+// A-to-Z words with one inner apostrophe, as the dictionary is asked for them.
+shell::SpellSessionOptions ascii_word_rule() {
+    shell::SpellSessionOptions options;
+    options.ascii_letters_only = true;
+    options.ascii_words_whole = true;
+    options.accept_contractions = false;
+    return options;
+}
+
 std::string json_text(const std::string& text) {
     std::string quoted = clean_log_value(LogValue(text));
     return quoted;
@@ -135,9 +144,8 @@ std::unique_ptr<SpellSession> make_spell_session(std::string_view text, const st
         std::error_code ec;
         if (personal_words.has_parent_path())
             fs::create_directories(personal_words.parent_path(), ec);
-        auto session = std::make_unique<SpellSession>(
-            text, language, personal_words,
-            shell::SpellSessionOptions{shell::WordRule::AsciiLetters, false});
+        auto session =
+            std::make_unique<SpellSession>(text, language, personal_words, ascii_word_rule());
         auto languages = shell::available_dictionary_languages();
         if (languages.size() > 80) languages.resize(80);
         write_spell_check_diagnostic(
