@@ -200,7 +200,21 @@ FocusTextTable CommandCentreDialog::help_catalogue() const {
         });
         return table;
     }
-    table.add(field_, h.field).add(list_, h.list).add(ok_, h.ok).add(cancel_, h.cancel);
+    // "{selection}" in the list's text is the sentence about its selected row.
+    table.add(field_, h.field)
+        .add(list_,
+             [this, text = h.list](wxWindow*) {
+                 const int row = list_->GetSelection();
+                 const std::string sentence = row == wxNOT_FOUND
+                                                  ? "No item is selected."
+                                                  : "The selected item is " +
+                                                        list_->GetString(row).utf8_string() + ", " +
+                                                        std::to_string(row + 1) + " of " +
+                                                        std::to_string(list_->GetCount()) + ".";
+                 return fill_template(text, {{"selection", sentence}});
+             })
+        .add(ok_, h.ok)
+        .add(cancel_, h.cancel);
     table.otherwise([other = h.other](wxWindow*) { return other; });
     return table;
 }

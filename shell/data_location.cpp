@@ -247,7 +247,7 @@ fs::path default_data_folder(const DataLocationVariant& v) {
                 DataLocationVariant plain = v;
                 plain.default_data_dir_env.clear();
                 const fs::path cleaned = clean_typed_path(plain, overridden);
-                if (cleaned != fs::path(".")) return cleaned;
+                if (!cleaned.empty() && cleaned != fs::path(".")) return cleaned;
             }
         } else if (!overridden.empty()) {
             return local_path(overridden);
