@@ -297,9 +297,9 @@ std::optional<fs::path> backup_data_file_in_folder(const DataLocationVariant& v,
         1000000;
     char fraction[8];
     std::snprintf(fraction, sizeof fraction, "%06lld", static_cast<long long>(micros));
-    const fs::path copy = backups / (data.stem().string() + ".backup-" +
-                                     local_time_text(now, "%Y%m%d-%H%M%S") + "-" + fraction +
-                                     data.extension().string());
+    const fs::path copy =
+        backups / (data.stem().string() + ".backup-" + local_time_text(now, "%Y%m%d-%H%M%S") + "-" +
+                   fraction + data.extension().string());
     copy_one_file(data, copy);
     return copy;
 }
