@@ -35,7 +35,7 @@ using namespace quilmo::diary::testing;
 namespace {
 
 void type_text(const std::string& text) {
-    platform::ChildProcess({"xdotool", "type", "--delay", "30", text}).detach();
+    platform::ChildProcess({"xdotool", "type", "--delay", "30", "--", text}).detach();
 }
 
 void choose(wxChoice* choice, int index) {
