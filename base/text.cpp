@@ -204,6 +204,32 @@ std::optional<std::string> decode_base64_lenient(std::string_view text, bool asc
     return out;
 }
 
+std::string encode_base64(std::string_view bytes) {
+    static const char* const alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned n = unsigned(static_cast<unsigned char>(bytes[i])) << 16 |
+                           unsigned(static_cast<unsigned char>(bytes[i + 1])) << 8 |
+                           unsigned(static_cast<unsigned char>(bytes[i + 2]));
+        out += alphabet[n >> 18];
+        out += alphabet[(n >> 12) & 63];
+        out += alphabet[(n >> 6) & 63];
+        out += alphabet[n & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned n = unsigned(static_cast<unsigned char>(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) n |= unsigned(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        out += alphabet[n >> 18];
+        out += alphabet[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
 std::string or_default(const std::string& text, const char* fallback) {
     return text.empty() ? fallback : text;
 }

@@ -34,6 +34,8 @@ std::string collapse_white_space(std::string_view s);
 /// and padding is optional. nullopt when a lone sextet is left over or, with
 /// `ascii_only`, for any byte of 0x80 or more.
 std::optional<std::string> decode_base64_lenient(std::string_view text, bool ascii_only = false);
+// Standard Base64 with padding.
+std::string encode_base64(std::string_view bytes);
 // `text`, or `fallback` when it is empty.
 std::string or_default(const std::string& text, const char* fallback);
 std::string to_lower_ascii(std::string_view s);

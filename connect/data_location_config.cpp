@@ -24,7 +24,6 @@ const shell::DataLocationVariant& connect_location_rule() {
         shell::DataLocationVariant d;
         d.app_name = APP_STORAGE_FOLDER_NAME;
         d.default_data_dir_windows = DEFAULT_DATA_DIR_TEXT;
-        d.make_relative_absolute = false;
         return d;
     }();
     return v;

@@ -34,6 +34,7 @@
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 #include "shell/jaws_guard.h"
+#include "shell/list_rows.h"
 #include "shell/program_context.h"
 #include "shell/prompts.h"
 #include "shell/scheduler.h"
@@ -302,14 +303,7 @@ bool QuilmoCutsFrame::handle_list_key(wxKeyEvent& event) {
         on_context_menu();
         return true;
     }
-    if (!plain || event.GetModifiers() & wxMOD_META) return false;
-    int key = static_cast<int>(event.GetUnicodeKey());
-    if (key == WXK_NONE) key = code;
-    if (!TypeAhead::is_typeahead_key(key)) return false;
-    // Key events name letters in upper case; the buffer is folded anyway.
-    if (!event.ShiftDown() && key >= 'A' && key <= 'Z') key += 'a' - 'A';
-    handle_list_typeahead(key);
-    return true;
+    return handle_list_typeahead(event);
 }
 
 bool QuilmoCutsFrame::handle_filter_key(wxKeyEvent& event) {
@@ -333,17 +327,19 @@ void QuilmoCutsFrame::focus_list_at(std::optional<size_t> row) {
     announce_current_if_selected();
 }
 
-void QuilmoCutsFrame::handle_list_typeahead(int key) {
+bool QuilmoCutsFrame::handle_list_typeahead(const wxKeyEvent& event) {
     std::vector<std::string> names;
     names.reserve(visible_.size());
     for (size_t index : visible_) names.push_back(folded_[index].name);
-    const TypeAhead::Result result = typeahead_.key(key, monotonic_(), names, row_of(list_));
-    if (!result.row) {
-        announce_status(result.no_match);
-        return;
+    const shell::TypeAheadStep step =
+        shell::list_typeahead(typeahead_, event, list_, names, monotonic_());
+    if (!step.taken) return false;
+    if (!step.row) {
+        announce_status(shell::no_match_text(typeahead_.text()));
+    } else {
+        SetStatusText(shell::wx(format_item(items_[visible_[*step.row]])));
     }
-    select_list_index(result.row);
-    SetStatusText(shell::wx(format_item(items_[visible_[*result.row]])));
+    return true;
 }
 
 void QuilmoCutsFrame::on_filter_text() {
@@ -417,27 +413,17 @@ void QuilmoCutsFrame::apply_filter(bool keep_selection, bool select_first) {
 }
 
 void QuilmoCutsFrame::populate_list(std::optional<size_t> selection) {
-    list_->Freeze();
-    list_->DeleteAllItems();
-    wxVector<wxVariant> values(3);
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(visible_.size());
     for (size_t index : visible_) {
         const RowTexts row = row_texts(items_[index]);
-        values[0] = shell::wx(row.name);
-        values[1] = shell::wx(row.type);
-        values[2] = shell::wx(row.category);
-        list_->AppendItem(values);
+        rows.push_back({row.name, row.type, row.category});
     }
-    list_->Thaw();
-    select_list_index(selection);
+    shell::replace_rows(list_, rows, selection);
 }
 
 void QuilmoCutsFrame::select_list_index(std::optional<size_t> index) {
-    list_->UnselectAll();
-    if (!index || *index >= visible_.size()) return;
-    const wxDataViewItem item = list_->RowToItem(static_cast<int>(*index));
-    list_->Select(item);
-    list_->SetCurrentItem(item);
-    list_->EnsureVisible(item);
+    shell::focus_list_row(list_, index);
 }
 
 void QuilmoCutsFrame::clear_list_selection() { list_->UnselectAll(); }
@@ -469,7 +455,7 @@ void QuilmoCutsFrame::announce_current_if_selected() {
     if (const CutItem* item = selected_item()) announce_status(format_item(*item));
 }
 
-void QuilmoCutsFrame::reset_typeahead() { typeahead_.reset(); }
+void QuilmoCutsFrame::reset_typeahead() { typeahead_.reset_typeahead(); }
 
 std::string QuilmoCutsFrame::folder_launch_method() const {
     return base::json_string(settings_, "folder_launch_method", FOLDER_METHOD_EXPLORER) ==

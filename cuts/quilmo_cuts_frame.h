@@ -19,6 +19,7 @@
 #include "cuts/startup_options.h"
 #include "shell/command_table.h"
 #include "shell/speaker_host.h"
+#include "shell/typeahead.h"
 #include "shell/where_am_i.h"
 
 class wxButton;
@@ -144,7 +145,7 @@ class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
     void on_char_hook(wxKeyEvent& event);
     bool handle_list_key(wxKeyEvent& event);
     bool handle_filter_key(wxKeyEvent& event);
-    void handle_list_typeahead(int key);
+    bool handle_list_typeahead(const wxKeyEvent& event);
     void on_filter_text();
     void focus_list_at(std::optional<size_t> row);
     void after_show_startup();
@@ -167,7 +168,7 @@ class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
     std::vector<std::string> category_names_;
     std::vector<size_t> visible_;
     nlohmann::ordered_json settings_;
-    TypeAhead typeahead_;
+    shell::TypeAhead typeahead_{{shell::TYPEAHEAD_PAUSE_SECONDS, shell::TypeAheadKeys::Ascii}};
     double suppress_open_until_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::unique_ptr<shell::ScreenReaderWatch> guard_;

@@ -44,8 +44,7 @@ std::string database_plain_text(const Json& database) {
         if (n > 0) lines.push_back("");
         lines.push_back("Record " + std::to_string(++n));
         for (const auto& f : database["fields"]) {
-            std::string value = base::python_strip(value_display_text(f, record_value(entry, f)));
-            lines.push_back(field_name(f) + ": " + (value.empty() ? "Blank" : value));
+            lines.push_back(field_name(f) + ": " + value_reading_text(f, record_value(entry, f)));
         }
     }
     std::string text = base::join(lines, "\n") + "\n";

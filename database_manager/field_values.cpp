@@ -117,6 +117,11 @@ std::string value_display_text(const Json& field, const Json& value) {
     return value_text(value);
 }
 
+std::string value_reading_text(const Json& field, const Json& value) {
+    std::string text = base::python_strip(value_display_text(field, value));
+    return text.empty() ? "Blank" : text;
+}
+
 std::optional<base::Decimal> parse_number_text(std::string_view text, bool whole) {
     std::string t = base::python_strip(text);
     if (t.empty()) return std::nullopt;

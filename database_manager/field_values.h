@@ -46,6 +46,8 @@ std::string entry_field_accessible_name(const Json& field);
 bool checkbox_value_set(const Json& value);
 /// A stored value as the user reads it.
 std::string value_display_text(const Json& field, const Json& value);
+/// The display text trimmed, or "Blank" when nothing is left: how a record reads it.
+std::string value_reading_text(const Json& field, const Json& value);
 /// A stored value's text form for reading it as a number or date (null is empty).
 std::string value_text(const Json& value);
 

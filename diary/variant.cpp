@@ -49,7 +49,7 @@ shell::ShellVariant make_variant() {
     d.pointer_key = "data_dir";
     d.standard_subfolders = {"Attachments", "Backups", "Cache", "Settings"};
     d.main_data_file = "quilmo_diary_data.json";
-    d.existing_target = shell::ExistingTargetPolicy::ListedOnly;
+    d.existing_target = shell::ExistingTargetPolicy::MergeSubfolders;
     d.data_file_backup_folder = "Backups";
 
     // Speech only: no Braille status file, no script, no status-bar fallback.

@@ -9,7 +9,6 @@
 
 #include "base/text.h"
 #include "launch_menus/menu_shell.h"
-#include "launch_menus/typeahead.h"
 #include "shell/command_palette.h"
 #include "shell/data_location.h"
 #include "shell/form_builder.h"
@@ -169,12 +168,6 @@ const char* bound_command(const std::vector<KeyBinding>& table, const wxKeyEvent
             key.alt == event.AltDown() && key.shift == event.ShiftDown())
             return key.command;
     return nullptr;
-}
-
-std::optional<std::string> typeahead_character_of(const wxKeyEvent& event) {
-    const wxChar unicode = event.GetUnicodeKey();
-    return typeahead_character(unicode == WXK_NONE ? 0 : static_cast<char32_t>(unicode),
-                               event.GetKeyCode());
 }
 
 std::string list_where_am_i(const std::string& title, const std::string* name, size_t row,

@@ -68,9 +68,6 @@ struct KeyBinding {
 /// The command the key table binds to the key, or nullptr.
 const char* bound_command(const std::vector<KeyBinding>& table, const wxKeyEvent& event);
 
-/// The character a key event gives for type-ahead (see typeahead_character).
-std::optional<std::string> typeahead_character_of(const wxKeyEvent& event);
-
 /// "<title>, Applications, <name>, <row from 1> of <count>", or without a current
 /// row "<title>, Applications, <count> applications".
 std::string list_where_am_i(const std::string& title, const std::string* name, size_t row,

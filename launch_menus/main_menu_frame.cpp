@@ -23,6 +23,7 @@
 #include "shell/data_location.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
+#include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
 
@@ -301,17 +302,15 @@ bool QuilmoMainMenuFrame::handle_typeahead(wxKeyEvent& event) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     // A key still held from starting the program must not act on the list.
     if (now < 0.8) return true;
-    auto character = typeahead_character_of(event);
-    if (!character) return false;
     std::vector<std::string> names;
     for (const auto& item : items_) names.push_back(base::casefold(item.name));
-    auto found = typeahead_.type(*character, now, names, selected_index());
-    if (!found) {
-        announce_status("No match for " + typeahead_.text());
+    const shell::TypeAheadStep step = shell::list_typeahead(typeahead_, event, list_, names, now);
+    if (!step.taken) return false;
+    if (!step.row) {
+        announce_status(shell::no_match_text(typeahead_.text()));
         return true;
     }
-    list_->SetSelection(static_cast<int>(*found));
-    SetStatusText(wxString::FromUTF8(items_[*found].name));
+    SetStatusText(wxString::FromUTF8(items_[*step.row].name));
     return true;
 }
 

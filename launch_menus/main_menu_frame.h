@@ -16,7 +16,7 @@
 
 #include "launch_menus/kit.h"
 #include "launch_menus/main_menu_file.h"
-#include "launch_menus/typeahead.h"
+#include "shell/typeahead.h"
 
 class wxButton;
 class wxKeyEvent;
@@ -107,7 +107,7 @@ class QuilmoMainMenuFrame : public wxFrame {
     Json data_;
     std::set<std::string> loaded_keys_;
     std::vector<MenuItem> items_;
-    TypeAhead typeahead_;
+    shell::TypeAhead typeahead_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     std::unique_ptr<JawsWatch> jaws_;
     std::shared_ptr<bool> alive_;

@@ -35,7 +35,6 @@ shell::ShellVariant make_variant(const char* title, const char* folder, const ch
     d.pointer_file_in_default_folder = LOCATION_POINTER_FILE_NAME;
     d.pointer_key = "data_folder";
     d.pointer_tolerant = true;
-    d.make_relative_absolute = false;
     d.main_data_file = data_file;
 
     auto& s = v.speech;

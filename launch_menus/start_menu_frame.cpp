@@ -23,6 +23,7 @@
 #include "shell/dialog_help.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
+#include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
 #include "shell/wx_scheduler.h"
@@ -472,15 +473,14 @@ void QuilmoStartMenuFrame::on_char_hook(wxKeyEvent& event) {
 }
 
 bool QuilmoStartMenuFrame::handle_list_typeahead(wxKeyEvent& event) {
-    auto character = typeahead_character_of(event);
-    if (!character) return false;
     std::vector<std::string> names;
     for (const auto& item : visible_items_) names.push_back(base::casefold(item.name));
-    auto found = typeahead_.type(*character, seconds_since(started_), names, current_row());
-    if (found) {
-        list_->SetSelection(static_cast<int>(*found));
+    const shell::TypeAheadStep step =
+        shell::list_typeahead(typeahead_, event, list_, names, seconds_since(started_));
+    if (!step.taken) return false;
+    if (step.row) {
         update_desktop_label();
-        SetStatusText(wxString::FromUTF8(visible_items_[*found].name));
+        SetStatusText(wxString::FromUTF8(visible_items_[*step.row].name));
     }
     return true;
 }

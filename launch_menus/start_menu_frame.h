@@ -15,8 +15,8 @@
 
 #include "launch_menus/kit.h"
 #include "launch_menus/start_menu_file.h"
-#include "launch_menus/typeahead.h"
 #include "shell/background_task.h"
+#include "shell/typeahead.h"
 
 class wxButton;
 class wxKeyEvent;
@@ -107,7 +107,7 @@ class QuilmoStartMenuFrame : public wxFrame {
     std::vector<MenuItem> all_items_;
     std::vector<MenuItem> visible_items_;
     std::set<std::string> marked_keys_;
-    TypeAhead typeahead_;
+    shell::TypeAhead typeahead_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     bool background_scan_ = false;
     std::unique_ptr<shell::BackgroundTask> scan_;

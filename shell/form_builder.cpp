@@ -5,6 +5,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/dataview.h>
 #include <wx/dialog.h>
 #include <wx/listbox.h>
 #include <wx/notebook.h>
@@ -18,6 +19,7 @@
 
 #include "shell/context_help.h"
 #include "shell/dialog_help.h"
+#include "shell/label_keys.h"
 
 namespace quilmo::shell {
 
@@ -53,6 +55,20 @@ void move_choice_by_up_and_down(const std::vector<wxRadioButton*>& radios) {
     }
 }
 
+// Where Enter belongs to the control itself: a button presses itself, a list
+// opens its row, a multi-line field starts a line, a field with its own Enter.
+bool keeps_enter(wxWindow* focus, wxWindow* window) {
+    if (!focus) return true;
+    if (control_kind<wxAnyButton>(focus, window) || control_kind<wxListBox>(focus, window) ||
+        control_kind<wxDataViewCtrl>(focus, window))
+        return true;
+    if (auto* text = control_kind<wxTextCtrl>(focus, window))
+        return text->IsMultiLine() || text->HasFlag(wxTE_PROCESS_ENTER);
+    if (auto* combo = control_kind<wxComboBox>(focus, window))
+        return combo->HasFlag(wxTE_PROCESS_ENTER);
+    return false;
+}
+
 }  // namespace
 
 wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
@@ -80,6 +96,8 @@ void end_dialog(wxDialog* dialog, int code) {
 // ---- FormLine ----------------------------------------------------------------
 
 void FormLine::add(wxWindow* control, int proportion) {
+    if (*pending_label_) link_label(*pending_label_, control);
+    *pending_label_ = nullptr;
     const int flags = wxALIGN_CENTER_VERTICAL | (sizer_->IsEmpty() ? 0 : wxLEFT);
     sizer_->Add(control, proportion, flags, between_);
 }
@@ -109,12 +127,14 @@ wxChoice* FormLine::choice(const std::string& accessible, const std::vector<std:
 }
 
 wxButton* FormLine::button(const std::string& label, int id, const std::string& accessible) {
+    *pending_label_ = nullptr;  // a label's key must not press a button
     auto* button = make_button(panel_, id, label, accessible);
     add(button, 0);
     return button;
 }
 
 wxCheckBox* FormLine::check(const std::string& label, bool value) {
+    *pending_label_ = nullptr;
     auto* check = new wxCheckBox(panel_, wxID_ANY, wx(label));
     name(check, label);
     check->SetValue(value);
@@ -126,6 +146,7 @@ wxRadioButton* FormLine::radio(const std::string& label) {
     auto* radio = new wxRadioButton(panel_, wxID_ANY, wx(label), wxDefaultPosition, wxDefaultSize,
                                     first_radio_ ? wxRB_GROUP : 0);
     first_radio_ = false;
+    *pending_label_ = nullptr;  // its key would choose the first button
     name(radio, label);
     if (!sizer_->IsEmpty()) sizer_->AddSpacer(3 * between_);
     sizer_->Add(radio, 0, wxALIGN_CENTER_VERTICAL);
@@ -163,7 +184,14 @@ Form Form::inside(wxWindow* panel, const FormSpacing& spacing) {
     return form;
 }
 
+void Form::take_label(wxWindow* control) {
+    if (*pending_label_) link_label(*pending_label_, control);
+    *pending_label_ = nullptr;
+}
+
 void Form::add_control(wxWindow* control, int proportion, int flags) {
+    // A control that carries its own text (check box, button, radio box) takes no label.
+    *pending_label_ = nullptr;
     if (proportion > 0) stretched_ = true;
     column_->Add(control, proportion, flags | wxBOTTOM, spacing_.below);
 }
@@ -181,6 +209,7 @@ wxStaticText* Form::label(const std::string& text) {
     if (spacing_.label_above > 0) column_->AddSpacer(spacing_.label_above);
     column_->Add(label, 0, wxBOTTOM, spacing_.label_below);
     last_label_ = label;
+    *pending_label_ = label;
     return label;
 }
 
@@ -190,6 +219,7 @@ wxTextCtrl* Form::text(const std::string& label_text, const std::string& value, 
     auto* text =
         new wxTextCtrl(panel_, wxID_ANY, wx(value), wxDefaultPosition, wxDefaultSize, style);
     name(text, label_text, accessible);
+    take_label(text);
     add_control(text, 0, wxEXPAND);
     return text;
 }
@@ -201,6 +231,7 @@ wxTextCtrl* Form::multiline(const std::string& label_text, const std::string& va
                                 wxTE_MULTILINE | style);
     if (height > 0) text->SetMinSize(wxSize(-1, height));
     name(text, label_text);
+    take_label(text);
     add_control(text, proportion, wxEXPAND);
     return text;
 }
@@ -213,6 +244,7 @@ wxChoice* Form::choice(const std::string& label_text, const std::vector<std::str
     if (selection != wxNOT_FOUND) choice->SetSelection(selection);
     // A drop-down without a name is silent to the screen reader: it takes its label's.
     name(choice, label_text, accessible);
+    take_label(choice);
     add_control(choice, 0, wxEXPAND);
     return choice;
 }
@@ -226,6 +258,7 @@ wxComboBox* Form::combo(const std::string& label_text, const std::vector<std::st
                                  entries, style);
     combo->SetStringSelection(wx(value));
     name(combo, label_text);
+    take_label(combo);
     add_control(combo, 0, wxEXPAND);
     return combo;
 }
@@ -268,6 +301,7 @@ wxListBox* Form::list(const std::string& label_text, const std::vector<std::stri
     auto* list = new wxListBox(panel_, wxID_ANY, wxDefaultPosition, wxSize(-1, height), entries,
                                wxLB_SINGLE);
     name(list, label_text);
+    take_label(list);
     add_control(list, proportion, wxEXPAND);
     return list;
 }
@@ -291,6 +325,7 @@ std::vector<GridRow> Form::text_grid(const std::vector<std::string>& labels, lon
         auto* label = new wxStaticText(panel_, wxID_ANY, wx(label_text));
         auto* text = new wxTextCtrl(panel_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, style);
         name(text, label_text);
+        link_label(label, text);
         grid->Add(label, 0, wxALIGN_CENTER_VERTICAL);
         grid->Add(text, 1, wxEXPAND);
         rows.push_back({label, text});
@@ -309,6 +344,7 @@ wxWindow* Form::add(wxWindow* control, const std::string& accessible, int propor
                     const std::string& label_text) {
     if (!label_text.empty()) label(label_text);
     platform::set_accessible_name(control, wx(accessible));
+    take_label(control);
     add_control(control, proportion, wxEXPAND);
     return control;
 }
@@ -340,6 +376,7 @@ wxTextCtrl* FormGrid::text(const std::string& label_text, const std::string& val
     auto* text =
         new wxTextCtrl(panel_, wxID_ANY, wx(value), wxDefaultPosition, wxDefaultSize, style);
     name(text, label_text, accessible);
+    link_label(last_label_, text);
     grid_->Add(text, 0, wxEXPAND);
     return text;
 }
@@ -351,6 +388,7 @@ wxChoice* FormGrid::choice(const std::string& label_text, const std::vector<std:
     for (const auto& item : items) choice->Append(wx(item));
     if (selection != wxNOT_FOUND) choice->SetSelection(selection);
     name(choice, label_text, accessible);
+    link_label(last_label_, choice);
     grid_->Add(choice, 0, wxEXPAND);
     return choice;
 }
@@ -359,6 +397,7 @@ wxWindow* FormGrid::add(const std::string& label_text, wxWindow* control,
                         const std::string& accessible) {
     label(label_text);
     name(control, label_text, accessible);
+    if (!label_text.empty()) link_label(last_label_, control);
     grid_->Add(control, 0, wxEXPAND);
     return control;
 }
@@ -367,7 +406,7 @@ FormLine FormGrid::line(const std::string& label_text) {
     label(label_text);
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     grid_->Add(sizer, 0, wxEXPAND);
-    return FormLine(panel_, sizer, between_);
+    return FormLine(panel_, sizer, between_, std::make_shared<wxStaticText*>(last_label_));
 }
 
 wxStaticText* FormGrid::note(const std::string& text, int wrap) {
@@ -382,13 +421,15 @@ wxStaticText* FormGrid::note(const std::string& text, int wrap) {
 FormLine Form::line() {
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     column_->Add(sizer, 0, wxEXPAND | wxBOTTOM, spacing_.below);
-    return FormLine(panel_, sizer, spacing_.between);
+    return FormLine(panel_, sizer, spacing_.between, pending_label_);
 }
 
 std::vector<wxButton*> Form::buttons(const std::vector<ButtonSpec>& specs, ButtonRow row) {
     std::vector<wxButton*> made;
+    *pending_label_ = nullptr;
     for (const auto& spec : specs)
         made.push_back(make_button(panel_, spec.id, spec.label, spec.name));
+    if (row == ButtonRow::Right) closing_buttons_ = made;
     if (row == ButtonRow::Wrap) {
         auto* wrap = new wxWrapSizer(wxHORIZONTAL);
         for (auto* button : made) wrap->Add(button, 0, wxRIGHT | wxBOTTOM, spacing_.between);
@@ -409,6 +450,34 @@ std::vector<wxButton*> Form::buttons(const std::vector<ButtonSpec>& specs, Butto
 
 void Form::help(wxWindow* control, const std::string& text) { help_->texts[control] = text; }
 
+void Form::make_default_button() {
+    auto* dialog = dynamic_cast<wxDialog*>(window_);
+    if (!dialog) return;
+    if (!dialog->GetDefaultItem() && !closing_buttons_.empty()) {
+        wxButton* chosen = nullptr;
+        for (int id : {wxID_OK, wxID_YES, wxID_SAVE})
+            for (wxButton* button : closing_buttons_)
+                if (!chosen && button->GetId() == id) chosen = button;
+        (chosen ? chosen : closing_buttons_.front())->SetDefault();
+    }
+    dialog->Bind(wxEVT_CHAR_HOOK, [dialog](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        if ((key != WXK_RETURN && key != WXK_NUMPAD_ENTER) || event.HasAnyModifiers() ||
+            keeps_enter(focused_control_of(dialog), dialog)) {
+            event.Skip();
+            return;
+        }
+        auto* button = dynamic_cast<wxButton*>(dialog->GetDefaultItem());
+        if (!button || !button->IsEnabled() || !button->IsShownOnScreen()) {
+            event.Skip();
+            return;
+        }
+        wxCommandEvent press(wxEVT_BUTTON, button->GetId());
+        press.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(press);
+    });
+}
+
 void Form::finish() {
     auto* margin = new wxBoxSizer(wxVERTICAL);
     margin->AddSpacer(spacing_.edge);
@@ -419,6 +488,7 @@ void Form::finish() {
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(panel_, 1, wxEXPAND);
     window_->SetSizer(outer);
+    make_default_button();
 }
 
 void Form::finish(const std::string& purpose, const ContextHelpVariant& v) {

@@ -8,6 +8,7 @@
 #include <wx/init.h>
 #include <nlohmann/json.hpp>
 
+#include "shell/data_files.h"
 #include "shell/data_location.h"
 #include "shell/diagnostics.h"
 #include "shell/guard_report.h"
@@ -21,9 +22,30 @@ namespace quilmo::shell {
 
 namespace {
 
+// An exception that escapes a handler, a posted call or the loop itself is told and
+// logged, and the program goes on with its data: ending would lose what is unsaved.
 class ProgramApp : public wxApp {
   public:
     bool OnInit() override { return true; }
+    void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor,
+                          wxEvent& event) const override {
+        try {
+            wxApp::CallEventHandler(handler, functor, event);
+        } catch (...) {
+            report_escaped_exception(GetTopWindow());
+        }
+    }
+    void ProcessPendingEvents() override {
+        try {
+            wxApp::ProcessPendingEvents();
+        } catch (...) {
+            report_escaped_exception(GetTopWindow());
+        }
+    }
+    bool OnExceptionInMainLoop() override {
+        report_escaped_exception(GetTopWindow());
+        return true;
+    }
 };
 
 // Through the prompts, so the box is an alert named by its title.
@@ -66,9 +88,12 @@ Speaker& ProgramStart::speaker() {
 
 void ProgramStart::show_error(const std::string& message) { error_box(variant_.title, message); }
 
-void show_startup_error(const std::string& title, const std::string& message) {
+namespace {
+
+// Before the application object exists a temporary one is made for the box.
+void startup_box(const std::function<void()>& show) {
     if (wxTheApp) {
-        error_box(title, message);
+        show();
         return;
     }
     int argc = 1;
@@ -76,9 +101,19 @@ void show_startup_error(const std::string& title, const std::string& message) {
     char* argv[] = {name, nullptr};
     wxApp::SetInstance(new wxApp);
     if (wxEntryStart(argc, argv)) {
-        error_box(title, message);
+        show();
         wxEntryCleanup();
     }
+}
+
+}  // namespace
+
+void show_startup_error(const std::string& title, const std::string& message) {
+    startup_box([&] { error_box(title, message); });
+}
+
+void show_startup_information(const std::string& title, const std::string& message) {
+    startup_box([&] { show_information_box(nullptr, message, title); });
 }
 
 int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {

@@ -87,5 +87,7 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window);
 /// An error box titled `title`, usable before the application object exists (a
 /// temporary one is made for it and destroyed afterwards).
 void show_startup_error(const std::string& title, const std::string& message);
+/// The same with an information icon.
+void show_startup_information(const std::string& title, const std::string& message);
 
 }  // namespace quilmo::shell

@@ -134,7 +134,14 @@ struct WordMatch {
 
 // The next word at or after `from`: an ordinal (digits, st/nd/rd/th, boundary) or
 // a run of letters with at most one inner apostrophe.
-std::optional<WordMatch> next_word(std::u32string_view text, size_t from) {
+std::optional<WordMatch> next_word(std::u32string_view text, size_t from, bool ascii_letters_only) {
+    auto letter = [ascii_letters_only](char32_t c) {
+        if (ascii_letters_only) return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
+        return is_letter(c);
+    };
+    auto letter_or_mark = [&](char32_t c) {
+        return ascii_letters_only ? letter(c) : is_letter_or_mark(c);
+    };
     const size_t n = text.size();
     size_t i = from;
     while (i < n) {
@@ -155,12 +162,12 @@ std::optional<WordMatch> next_word(std::u32string_view text, size_t from) {
             i = digits_end;
             continue;
         }
-        if (is_letter(c)) {
+        if (letter(c)) {
             size_t end = i + 1;
-            while (end < n && is_letter_or_mark(text[end])) ++end;
-            if (end + 1 < n && is_apostrophe(text[end]) && is_letter(text[end + 1])) {
+            while (end < n && letter_or_mark(text[end])) ++end;
+            if (end + 1 < n && is_apostrophe(text[end]) && letter(text[end + 1])) {
                 end += 2;
-                while (end < n && is_letter_or_mark(text[end])) ++end;
+                while (end < n && letter_or_mark(text[end])) ++end;
             }
             return WordMatch{i, end, WordShape::Letters};
         }
@@ -395,11 +402,16 @@ std::string SpellDictionary::provider_name() const { return "hunspell"; }
 // ---- the session ----
 
 SpellSession::SpellSession(std::string_view text, const std::string& language,
-                           const fs::path& personal_words_file)
+                           const fs::path& personal_words_file, SpellSessionOptions options)
     : text_(to_u32(text)),
       language_(language),
       personal_words_file_(personal_words_file),
-      dictionary_(std::make_unique<SpellDictionary>(language, personal_words_file)) {}
+      dictionary_(std::make_unique<SpellDictionary>(language, personal_words_file)),
+      skip_ranges_(std::move(options.skip_ranges)),
+      ascii_letters_only_(options.ascii_letters_only),
+      accept_contractions_(options.accept_contractions),
+      ignore_all_(std::move(options.ignored_words)),
+      cursor_(std::min(options.start_position, text_.size())) {}
 
 SpellSession::~SpellSession() = default;
 
@@ -407,12 +419,12 @@ std::string SpellSession::text() const { return to_utf8(text_); }
 
 std::optional<SpellingIssue> SpellSession::find_next() {
     for (;;) {
-        std::optional<WordMatch> match = next_word(text_, cursor_);
+        std::optional<WordMatch> match = next_word(text_, cursor_, ascii_letters_only_);
         if (!match) {
             current_issue_.reset();
             return std::nullopt;
         }
-        if (match->shape == WordShape::Ordinal) {
+        if (match->shape == WordShape::Ordinal || in_skip_range(match->start, match->end)) {
             cursor_ = match->end;
             continue;
         }
@@ -432,7 +444,8 @@ std::optional<SpellingIssue> SpellSession::find_next() {
             }
         }
         std::string written = to_utf8(word);
-        if (dictionary_->check(lookup) || is_known_contraction(written, *dictionary_)) {
+        if (dictionary_->check(lookup) ||
+            (accept_contractions_ && is_known_contraction(written, *dictionary_))) {
             cursor_ = match->end;
             continue;
         }
@@ -440,6 +453,12 @@ std::optional<SpellingIssue> SpellSession::find_next() {
         cursor_ = match->end;
         return current_issue_;
     }
+}
+
+bool SpellSession::in_skip_range(size_t start, size_t end) const {
+    for (const auto& [from, to] : skip_ranges_)
+        if (start < to && end > from) return true;
+    return false;
 }
 
 std::vector<std::string> SpellSession::suggestions() const {

@@ -42,8 +42,8 @@ struct GuardVariant {
     GuardReportVariant report;
     /// Shown instead of refused_message when a refused process runs ("" = the same).
     std::string refused_process_message;
-    /// The required processes are tested before the refused ones, so a missing
-    /// screen reader is the reason whatever else runs.
+    /// Test the required processes before the refused ones (the reason then names
+    /// the missing screen reader even while a refused one runs).
     bool required_first = false;
     /// A refused start writes this, the reason and a line end to standard error
     /// ("" = nothing).
@@ -103,10 +103,14 @@ enum class ExistingTargetPolicy {
     /// Leave it, and copy nothing at all into a target that holds the main data
     /// file; a copy that overwrites first moves it aside to <name>.backup-<stamp>.
     KeepUnlessOverwriting,
-    /// Copy only the main data file (unless the target holds one, or with
-    /// `overwrite` after copying the target's into its data_file_backup_folder)
-    /// and the standard subfolders, merged, their files replaced without backup.
-    ListedOnly,
+    /// Merge into the target: every file it would overwrite, at any depth, is first
+    /// copied aside as <name>.backup-<unix seconds>; a target inside the source is
+    /// left out of the copy instead of refused.
+    SecondsBackup,
+    /// The main data file is copied only into a target without one (or, with
+    /// overwrite, over it); the standard subfolders are merged, files of the same
+    /// relative path replaced; nothing else is copied.
+    MergeSubfolders,
 };
 
 struct DataLocationVariant {
@@ -117,8 +121,6 @@ struct DataLocationVariant {
     bool pointer_final_newline = false;    // a line end after the closing brace
     /// Resolve a stored pointer as a chosen base folder (true), or use it as written.
     bool resolve_stored_pointer = false;
-    /// Make a relative chosen folder absolute against the current folder.
-    bool make_relative_absolute = true;
     /// An empty typed path means the default folder instead of the current folder.
     bool empty_typed_is_default = false;
     /// Compare with the default folder with links resolved (true) or lexically.
@@ -135,7 +137,25 @@ struct DataLocationVariant {
     /// A dated backup is <stem>.backup-<stamp><extension> ("databases.backup-<stamp>.json")
     /// instead of <name>.backup-<stamp>.
     bool backup_stamp_before_extension = false;
-    /// With ListedOnly: the folder inside a data folder that a data file about to be
+    /// Quotes are stripped from each end of a typed path on their own, not as a
+    /// matching pair: double quotes first, then single quotes.
+    bool strip_quotes_per_end = false;
+    /// The data folder is made readable by its owner only (0700) when created.
+    bool private_folder = false;
+    /// When the program's own folder has this name (any case), the default folder
+    /// is its "Data" subfolder (a portable installation); "" = none.
+    std::string portable_folder_name;
+    /// While default_data_dir_env is set, it is the active folder and the pointer
+    /// is not read.
+    bool env_ignores_pointer = false;
+    /// The pointer's value and the environment's folder are cleaned as typed text.
+    bool clean_pointer_and_env = false;
+    /// Typed text loses nested pairs of outer quotes one by one, not only one pair.
+    bool strip_nested_quotes = false;
+    /// How the pointer is written.
+    bool pointer_crlf = true;
+    bool pointer_ensure_ascii = true;
+    /// With MergeSubfolders: the folder inside a data folder that a data file about to be
     /// overwritten is first copied into, as <stem>.backup-YYYYMMDD-HHMMSS-UUUUUU<ext>.
     std::string data_file_backup_folder;
 };

@@ -186,7 +186,13 @@ void SpellCheckFrame::on_options() {
     OptionsDialog dialog(this, data_folder(), current_language());
     int result = hooks_.run_options ? hooks_.run_options(dialog) : dialog.ShowModal();
     if (result != wxID_OK) return;
-    review_->apply_options(dialog.selected_language(), dialog.selected_folder());
+    std::filesystem::path folder = data_folder();
+    try {
+        folder = dialog.selected_folder();
+    } catch (const shell::DataLocationError&) {
+        // OK refuses such a location; one set without it keeps the folder in use.
+    }
+    review_->apply_options(dialog.selected_language(), folder);
 }
 
 std::string SpellCheckFrame::context_help_text() const {

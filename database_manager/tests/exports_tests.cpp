@@ -68,7 +68,7 @@ TEST(Exports, TextLinesWithLineBreaksNormalised) {
 
 TEST(Templates, RoundTripCreatesTheNameTwoWithNewIdsAndNoRecords) {
     TempDir dir;
-    ensure_data_file(dir.path);
+    EXPECT_TRUE(ensure_data_file(dir.path).ok());
     DatabaseStore store(dir.path);
     const Json original = *store.get_database("starter-reading-list");
     const std::string file = database_file_text(database_template(original));
@@ -79,7 +79,7 @@ TEST(Templates, RoundTripCreatesTheNameTwoWithNewIdsAndNoRecords) {
         names.push_back(quilmo::base::casefold(db["name"].get<std::string>()));
     const std::string name = unique_database_name(names, content.database_name);
     EXPECT_EQ(name, "Sample Reading List 2");
-    const std::string id = store.add_database(name, content.fields);
+    const std::string id = store.add_database(name, content.fields).id;
     const Json& copy = *store.get_database(id);
     ASSERT_EQ(copy["fields"].size(), original["fields"].size());
     for (size_t i = 0; i < copy["fields"].size(); ++i) {

@@ -288,6 +288,31 @@ class LaunchMenus(unittest.TestCase):
         helps = self.each_control_has_its_help(main, window, 11)
         self.assertIn("Applications is the Quilmo Main Menu list", helps["Applications"])
 
+    def test_7_typeahead_moves_the_focused_row_and_is_heard_once(self):
+        main, window = self.start("QuilmoMainMenu", MAIN)
+        rows = list_rows(window)
+        last = f"{rows[-1]}, {len(rows)} of {len(rows)}"
+        # The list swallows keys for a moment after it opens: End until it moves.
+        def at_end():
+            if last in self.log.read(pid=main.pid):
+                return True
+            e2e.send_keys("End")
+            return False
+        e2e.poll(at_end, 15, interval=0.3, message="End did not reach the last row")
+        self.log.mark()
+        # Each letter searches from the row after the focused one, so the rows step
+        # on until "quilmo" reaches the Media Centre, which "quilmome" keeps.
+        e2e.type_text("quilmome")
+        names = ["QuilmoConnect", "QuilmoCuts", "QuilmoDatabase Manager", "QuilmoDiary",
+                 "QuilmoFile Manager", "QuilmoMedia Centre"]
+        expected = [f"{name}, {rows.index(name) + 1} of {len(rows)}" for name in names]
+        self.log.wait_read(expected[-1], pid=main.pid)
+        e2e.send_keys("Down")
+        after = rows[rows.index("QuilmoMedia Centre") + 1]
+        self.log.wait_read(f"{after}, {rows.index(after) + 1} of {len(rows)}", pid=main.pid)
+        self.assertEqual(self.log.heard(pid=main.pid),
+                         expected + [f"{after}, {rows.index(after) + 1} of {len(rows)}"])
+
     def test_6_quilmo_run_without_argument_opens_the_main_menu(self):
         # The desktop's own services need the system's data folders: no fixture menu.
         env = dict(os.environ, **HOME, QUILMO_POWER_LOG=POWER_LOG)

@@ -354,6 +354,12 @@ void AudioTasks::on_new_playlist() {
     speak("Playlist created.");
 }
 
+void AudioTasks::on_new_playlist_shortcut() {
+    // The new playlist is made where the user can see and fill it.
+    if (main_.current_task() != "Audio and Playlists") main_.show_task("Audio and Playlists");
+    on_new_playlist();
+}
+
 void AudioTasks::on_delete_playlist() {
     const auto name = get_selected_playlist_name();
     if (!name) {

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/explorer_integration.h"
 #include "mediacentre/engine/instance_commands.h"
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/startup_calls.h"
@@ -165,7 +166,10 @@ void MainFrame::bind_events() {
                                      [this](wxCommandEvent&) { on_recording_schedules(); });
     shell::bind_context_help(
         this,
-        [this] { return context_help_text(*this, wxWindow::FindFocus(), current_task(), false); },
+        [this] {
+            return context_help_text(*this, wxWindow::FindFocus(), current_task(),
+                                     radio && radio->showing_favourites);
+        },
         media_centre_variant().context_help);
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (!on_main_key(event)) event.Skip();
@@ -190,9 +194,23 @@ void MainFrame::save_settings() {
 
 // ---- start-up and data ----
 
+void MainFrame::refresh_launch_shortcuts() {
+    // Each step may fail alone (a Presets folder that cannot be written); the rest still run.
+    auto step = [](const char* what, const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const std::exception& error) {
+            shell::write_diagnostic(std::string(what) + " failed. " + shell::describe_error(error));
+        }
+    };
+    step("Most recent station shortcut", [] { create_most_recent_shortcut(); });
+    step("Preset shortcut copy", [] { mirror_active_preset_shortcuts_to_default(); });
+    step("Preset shortcut update", [this] { radio->sync_preset_shortcuts(); });
+    step("Preset shortcut copy", [] { mirror_active_preset_shortcuts_to_default(); });
+}
+
 void MainFrame::finish_loaded_startup(bool restore_saved_task, bool start_podcast_check) {
-    tasks->refresh_launch_shortcuts();
-    radio->sync_preset_shortcuts();
+    refresh_launch_shortcuts();
     if (restore_saved_task) {
         const auto found = user_data.find("last_task");
         show_task(found != user_data.end() && found->is_string() ? found->get<std::string>()

@@ -196,13 +196,7 @@ void MainFrame::reload_data_from_current_location() {
     std::string task =
         saved != user_data.end() && saved->is_string() ? saved->get<std::string>() : current_task();
     show_task(task.empty() ? std::string("Radio") : task);
-    try {
-        tasks->refresh_launch_shortcuts();
-        radio->sync_preset_shortcuts();
-    } catch (const std::exception& error) {
-        shell::write_diagnostic("Preset shortcuts not refreshed after the data reload. " +
-                                shell::describe_error(error));
-    }
+    refresh_launch_shortcuts();
     post([this] { tasks->register_global_hotkeys(); });
 }
 

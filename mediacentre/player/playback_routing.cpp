@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <quilmo/platform/processes.h>
+#include <wx/listbox.h>
 
 #include "base/json.h"
 #include "base/text.h"
@@ -348,8 +349,31 @@ void PlaybackRouting::close_program() {
 
 void PlaybackRouting::hide_to_tray() { frame_.hide_to_tray(); }
 
-void PlaybackRouting::focus_after_player_close(const Station&) {
+void PlaybackRouting::focus_after_player_close(const Station& station) {
+    // The focus goes back to the list the item came from, so the next item is one key away.
+    if (station.source == "Podcast") {
+        if (!frame_.IsShown()) frame_.Show();
+        if (frame_.IsIconized()) frame_.Iconize(false);
+        frame_.Raise();
+        frame_.show_task("Podcasts");
+        wxWindow* list = frame_.visible_episodes.empty()
+                             ? static_cast<wxWindow*>(frame_.podcast_list)
+                             : frame_.episode_list;
+        if (list) list->SetFocus();
+        return;
+    }
     if (frame_.IsShown()) frame_.Raise();
+    if (station.source == "Audio File") {
+        const bool folder_view = frame_.folder_playback_view_active && folder_being_played();
+        frame_.show_task("Audio and Playlists");
+        if (folder_view)
+            show_folder_playback_view_focused();
+        else if (frame_.track_list)
+            frame_.track_list->SetFocus();
+        return;
+    }
+    frame_.show_task("Radio");
+    if (frame_.station_list) frame_.station_list->SetFocus();
 }
 
 std::optional<std::string> PlaybackRouting::podcast_cache_source_url(

@@ -91,6 +91,8 @@ class PlaybackRouting : public PendingMainWindowTasks, public PlayerHost {
     void switch_player_output_device(const std::string& device_id) override;
     void suppress_next_start_message_once() override { suppress_next_start_message = true; }
 
+    /// Shows the folder playback view with its list focused; the playlist code has it.
+    virtual void show_folder_playback_view_focused() {}
     /// Plays an M3U or PLS file; the playlist code replaces this stand-in.
     virtual void play_playlist_file(const std::string& path, bool take_focus);
 

@@ -5,6 +5,7 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/dataview.h>
+#include <wx/listbox.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 #include <wx/window.h>
@@ -53,7 +54,44 @@ std::vector<GtkWidget*> targets_of(wxWindow* control) {
     return targets;
 }
 
+// The tree view a list draws its rows in, or nullptr.
+GtkTreeView* tree_view_of(wxWindow* list) {
+    if (auto* view = dynamic_cast<wxDataViewCtrl*>(list))
+        return view->GtkGetTreeView() ? GTK_TREE_VIEW(view->GtkGetTreeView()) : nullptr;
+    if (auto* box = dynamic_cast<wxListBox*>(list)) return box->m_treeview;
+    return nullptr;
+}
+
 }  // namespace
+
+void set_list_cursor(wxWindow* list, int row) {
+    GtkTreeView* tree = tree_view_of(list);
+    if (!tree || row < 0) return;
+    GtkTreeModel* model = gtk_tree_view_get_model(tree);
+    if (!model || row >= gtk_tree_model_iter_n_children(model, nullptr)) return;
+    auto* box = dynamic_cast<wxListBox*>(list);
+    if (box) box->GTKDisableEvents();
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    gtk_tree_view_set_cursor(tree, path, nullptr, FALSE);
+    gtk_tree_path_free(path);
+    if (box) box->GTKEnableEvents();
+}
+
+void announce_focused_row(wxWindow* list) {
+    GtkTreeView* tree = tree_view_of(list);
+    if (!tree) return;
+    GtkTreePath* path = nullptr;
+    gtk_tree_view_get_cursor(tree, &path, nullptr);
+    if (!path) return;
+    const int row = gtk_tree_path_get_indices(path)[0];
+    gtk_tree_path_free(path);
+    AtkObject* view = gtk_widget_get_accessible(GTK_WIDGET(tree));
+    if (!view || !ATK_IS_TABLE(view)) return;
+    if (AtkObject* cell = atk_table_ref_at(ATK_TABLE(view), row, 0)) {
+        g_signal_emit_by_name(view, "active-descendant-changed", cell);
+        g_object_unref(cell);
+    }
+}
 
 void set_accessible_name(wxWindow* control, const wxString& name) {
     if (!control) return;
@@ -103,6 +141,16 @@ wxString accessible_name(wxWindow* control) {
     AtkObject* object = gtk_widget_get_accessible(targets.back());
     const char* name = object ? atk_object_get_name(object) : nullptr;
     return name ? wxString::FromUTF8(name) : wxString();
+}
+
+void set_label_target(wxWindow* label, wxWindow* control) {
+    if (!label || !control || !label->GetHandle()) return;
+    GtkWidget* widget = label->GetHandle();
+    if (!GTK_IS_LABEL(widget)) return;
+    const auto targets = targets_of(control);
+    if (targets.empty()) return;
+    // A combo box moves the focus to its own button or entry when its key is pressed.
+    gtk_label_set_mnemonic_widget(GTK_LABEL(widget), targets.front());
 }
 
 }  // namespace quilmo::platform

@@ -38,6 +38,8 @@ class RecordingPrompts : public Prompts {
         [](const FileRequest&) { return std::nullopt; };
     std::function<std::optional<std::string>(const FileRequest&)> save_file =
         [](const FileRequest&) { return std::nullopt; };
+    /// The filter a save chooser answers with (0: the first).
+    int save_filter_index = 0;
     std::function<std::optional<std::string>(const std::string& message, const std::string& start)>
         folder = [](const std::string&, const std::string&) { return std::nullopt; };
     std::function<std::optional<int>(const std::string& message,
@@ -73,6 +75,12 @@ class RecordingPrompts : public Prompts {
     std::optional<std::string> choose_save_file(wxWindow*, const FileRequest& r) override {
         save_requests.push_back(r);
         return save_file(r);
+    }
+    std::optional<SaveChoice> choose_save_file_with_filter(wxWindow* parent,
+                                                           const FileRequest& r) override {
+        auto path = choose_save_file(parent, r);
+        if (!path) return std::nullopt;
+        return SaveChoice{*path, save_filter_index};
     }
     std::optional<std::string> choose_folder(wxWindow*, const std::string& message,
                                              const std::string& start) override {

@@ -33,6 +33,7 @@
 #include "mediacentre/mainwindow/queue_dialog.h"
 #include "mediacentre/mainwindow/tests/main_window_test_support.h"
 #include "mediacentre/player/player_frame.h"
+#include "shell/command_table.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
@@ -654,6 +655,95 @@ TEST_F(AudioTask, PlaylistsAreCreatedDeletedAndPastedInto) {
     EXPECT_EQ(said.back(), "No playlist selected.");
     click(frame->play_playlist_button);
     EXPECT_EQ(said.back(), "No tracks in playlist.");
+}
+
+TEST_F(AudioTask, ClosingThePlayerPutsTheFocusOnTheListTheItemCameFrom) {
+    const std::string tone = tone_as(media / "walk.mp3", 30).string();
+    AudioTasks& t = open();
+    struct Case {
+        Station station;
+        bool folder_book;
+        std::string task;
+        wxWindow* list;
+    };
+    const std::vector<Case> cases = {
+        {{"Loop FM", "Music", tone, "Direct URL"}, false, "Radio", frame->station_list},
+        {{"walk", "", tone, "Audio File"}, false, "Audio and Playlists", frame->track_list},
+        {{"walk", "", tone, "Audio File"},
+         true,
+         "Audio and Playlists",
+         frame->folder_playback_list},
+        {{"Cast", "Podcasts", tone, "Podcast"}, false, "Podcasts", frame->podcast_list},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.task + " " + c.station.source);
+        if (c.folder_book)
+            t.play_folder_paths(media.string(), {tone});
+        else
+            ASSERT_TRUE(t.play_station(c.station, true));
+        // The item came from elsewhere than the current task; a podcast's window is hidden.
+        frame->show_task(c.task == "Radio" ? "Sound Control" : "Radio");
+        if (c.station.source == "Podcast") frame->Hide();
+        player().on_close(nullptr);
+        scheduler.advance(0ms);
+        EXPECT_TRUE(frame->IsShown());
+        EXPECT_EQ(frame->current_task(), c.task);
+        EXPECT_TRUE(focused(c.list));
+    }
+}
+
+TEST_F(AudioTask, CtrlNFromAnotherTaskCreatesThePlaylistOnTheShownAudioTask) {
+    AudioTasks& t = open();
+    int n = 0;
+    t.ask_text = [&](const std::string&, const std::string&) {
+        return "List " + std::to_string(++n);
+    };
+    for (const std::string task : {"Radio", "Podcasts", "Sound Control"}) {
+        SCOPED_TRACE(task);
+        frame->show_task(task);
+        ASSERT_TRUE(focused(frame->task_choice));
+        said.clear();
+        shell::testing::send_keys("ctrl+n");
+        ASSERT_TRUE(heard("Playlist created."));
+        EXPECT_EQ(frame->current_task(), "Audio and Playlists");
+        EXPECT_TRUE(frame->audio_panel->IsShown());
+        EXPECT_TRUE(frame->playlist_list->IsShownOnScreen());
+        EXPECT_EQ(*t.get_selected_playlist_name(), "List " + std::to_string(n));
+    }
+}
+
+TEST_F(AudioTask, EveryCommandCentreRowRunsItsOperationOnEveryTask) {
+    open();
+    // Whatever a command opens is answered with Cancel or closed again.
+    struct Canceller : wxTimer {
+        void Notify() override {
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
+                    dialog->EndModal(wxID_CANCEL);
+        }
+    } canceller;
+    canceller.Start(20);
+    auto unavailable = [](const std::string& text) {
+        return text.ends_with("is not available in this version.");
+    };
+    for (const std::string task : {"Radio", "Podcasts", "Audio and Playlists", "Sound Control"}) {
+        for (const auto& command : frame->command_centre_commands()) {
+            if (command.name.starts_with("Global ")) continue;
+            frame->show_task(task);
+            said.clear();
+            frame->SetStatusText("");
+            command.handler();
+            shell::testing::pump(10ms);
+            EXPECT_FALSE(std::any_of(said.begin(), said.end(), unavailable) ||
+                         unavailable(status()))
+                << task << ": " << command.name;
+            for (wxWindow* window :
+                 std::vector<wxWindow*>(wxTopLevelWindows.begin(), wxTopLevelWindows.end()))
+                if (window != frame && (!tasks->player_frame || window != tasks->player_frame) &&
+                    !dynamic_cast<wxDialog*>(window))
+                    window->Close(true);
+        }
+    }
 }
 
 }  // namespace

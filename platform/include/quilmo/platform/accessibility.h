@@ -28,8 +28,23 @@ bool holds_focus(wxWindow* control);
 /// otherwise makes an empty choice insensitive, so the keyboard skips it.
 void keep_focusable_when_empty(wxWindow* choice);
 
+/// Makes `row` the focused row of a list (wxListBox, wxCheckListBox or
+/// wxDataViewCtrl): the row the arrow keys move from and the screen reader reads,
+/// which selecting a row alone does not move on GTK. Selects it too, without the
+/// list's selection event. Nothing for a row the list does not have.
+void set_list_cursor(wxWindow* list, int row);
+
+/// Tells the screen reader that the focused row of a list has changed under it
+/// (its rows were refilled in place), so that it reads the row once.
+void announce_focused_row(wxWindow* list);
+
 /// The accessible name of the control's focus widget, as set above (UTF-8 in a
 /// wxString); empty when none.
 wxString accessible_name(wxWindow* control);
+
+/// Makes the access key of `label` (a static text whose text marks a letter with
+/// &) move the keyboard focus to `control`, and relates the two for the screen
+/// reader (the control is labelled by the label). Nothing when either is nullptr.
+void set_label_target(wxWindow* label, wxWindow* control);
 
 }  // namespace quilmo::platform

@@ -1,9 +1,8 @@
-// Typed-letter search in the lists, and moving a launch menu's data folder.
+// Moving a launch menu's data folder.
 #include <gtest/gtest.h>
 
 #include "launch_menus/menu_shell.h"
 #include "launch_menus/tests/menu_test_support.h"
-#include "launch_menus/typeahead.h"
 #include "shell/data_location.h"
 
 namespace fs = std::filesystem;
@@ -11,41 +10,6 @@ using namespace quilmo::launch_menus;
 using namespace quilmo::launch_menus::testing;
 
 namespace {
-
-TEST(TypeAhead, LettersWithinThePauseSearchTogetherFromAfterTheSelection) {
-    const std::vector<std::string> names = {"nano", "notepad", "notes", "nmap", "zip"};
-    struct Step {
-        const char* typed;
-        double at;
-        std::optional<size_t> current;
-        std::optional<size_t> found;
-    };
-    const std::vector<Step> steps = {
-        {"n", 0.1, std::nullopt, 0},  // no selection: from the first
-        {"o", 0.5, 0, 1},             // "no" from after nano
-        {"t", 0.9, 1, 2},             // "not": notepad is tried last
-        {"n", 3.0, 2, 3},             // a pause: a new search from after notes
-        {"n", 3.5, 3, 0},             // "nn" finds nothing: "n" again steps on
-        {"Z", 6.0, 0, 4},             // case-folded
-        {"x", 6.2, 4, std::nullopt},  // nothing at all
-    };
-    TypeAhead typeahead;
-    for (const auto& step : steps)
-        EXPECT_EQ(typeahead.type(step.typed, step.at, names, step.current), step.found)
-            << step.typed << " at " << step.at;
-    typeahead.reset_typeahead();
-    EXPECT_EQ(typeahead.type("o", 6.3, names, std::nullopt), std::nullopt);
-    EXPECT_EQ(typeahead.text(), "o");
-}
-
-TEST(TypeAhead, OnlyPrintableCharactersTakePart) {
-    EXPECT_EQ(typeahead_character(U'a', 'A'), "a");
-    EXPECT_EQ(typeahead_character(0, '+'), "+");
-    EXPECT_EQ(typeahead_character(U'é', 0), "é");
-    EXPECT_EQ(typeahead_character(U' ', ' '), std::nullopt);
-    EXPECT_EQ(typeahead_character(U'\t', 9), std::nullopt);
-    EXPECT_EQ(typeahead_character(0, 317), std::nullopt);  // an arrow key
-}
 
 class DataLocationMove : public ::testing::Test {
   protected:
