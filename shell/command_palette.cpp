@@ -107,7 +107,7 @@ const CommandDefinition* CommandCentreDialog::selected_command() const {
 
 void CommandCentreDialog::update_matches() {
     show_rows(matching_commands(commands_, field_->GetValue().utf8_string(), spec_.rules.match,
-                                spec_.rules.blank_lists_all));
+                                spec_.rules.blank_lists_all, spec_.rules.aliases_apart));
 }
 
 void CommandCentreDialog::show_rows(std::vector<size_t> rows) {
@@ -130,6 +130,10 @@ void CommandCentreDialog::on_run(EnterSource source) {
         spec_.rules, source, field_->GetValue().utf8_string(), filtered_.size(), selected_row());
     if (choice.kind == EnterChoice::NothingToRun) {
         if (!spec_.texts.nothing_to_run.empty()) announce_(spec_.texts.nothing_to_run);
+        return;
+    }
+    if (choice.kind == EnterChoice::MoveToList) {
+        list_->SetFocus();
         return;
     }
     if (choice.kind != EnterChoice::Run) return;
