@@ -2,7 +2,6 @@
 
 #include <wx/dialog.h>
 #include <wx/frame.h>
-#include <wx/textdlg.h>
 
 #include "base/text.h"
 #include "connect/variant.h"
@@ -103,9 +102,7 @@ std::optional<std::string> ask_text(wxWindow* parent, const std::string& title,
                                     const std::string& prompt) {
     if (const TextEntry& replacement = text_entry_replacement())
         return replacement(parent, title, prompt);
-    wxTextEntryDialog dialog(parent, shell::wx(prompt), shell::wx(title));
-    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-    return dialog.GetValue().utf8_string();
+    return shell::ask_text(parent, prompt, title, "");
 }
 
 }  // namespace
