@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -16,7 +17,9 @@ struct DataLocation {
     bool is_custom = false;  // true when the folder came from the pointer file
 };
 
-/// A move that would copy a folder into itself or into a folder inside it.
+/// A data location the shell refuses, with the text to show: a move into the
+/// folder itself or a folder inside it, an empty location or one that is not a
+/// full path.
 struct DataLocationError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -28,15 +31,18 @@ std::filesystem::path pointer_file_path(const DataLocationVariant& v);
 /// The active data folder; the default for a missing or damaged pointer. Never throws.
 DataLocation read_location(const DataLocationVariant& v);
 
-/// Writes the pointer, or removes it when `folder` is the default folder.
+/// Writes the pointer, or removes it when `folder` is the default folder. Refuses
+/// (DataLocationError) an empty or relative folder.
 void save_location(const DataLocationVariant& v, const std::filesystem::path& folder);
 
 /// A typed or pasted path: trimmed, outer quotes dropped, %VAR%/$VAR/${VAR} and
-/// a leading ~ expanded. Empty gives the current folder (or the default folder
-/// where the variant says so).
+/// a leading ~ expanded. Empty gives an empty path (or the default folder where
+/// the variant says so).
 std::filesystem::path clean_typed_path(const DataLocationVariant& v, std::string_view typed);
 
 /// The data folder for a chosen base folder: ...\QuilmoData\<program folder>.
+/// Refuses (DataLocationError) an empty or relative folder: a relative one would
+/// name another folder whenever the program starts in another working folder.
 std::filesystem::path resolve_final_data_folder(const DataLocationVariant& v,
                                                 const std::filesystem::path& chosen,
                                                 std::string_view program_folder = {});
@@ -62,19 +68,37 @@ void backup_existing_path(const std::filesystem::path& path,
                           std::chrono::system_clock::time_point now,
                           bool stamp_before_extension = false);
 
+/// Copies an existing file (or what a link there names) to its dated backup name in
+/// the variant's form, beside it: <name><infix><stamp>, or <stem><infix><stamp><extension>,
+/// numbered -2, -3 ... when taken. Nothing when there is no file.
+std::optional<std::filesystem::path> copy_to_dated_backup(
+    const DataLocationVariant& v, const std::filesystem::path& path,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
 /// Copies everything in `source` into `target` (contents, modification times and
 /// permissions). With NumberedBackup, a file the copy would overwrite, at any depth,
 /// is first moved aside to <name>.bak<N>, and the main data file first of all.
 /// With KeepUnlessOverwriting, a target that holds the main data file is used as it
 /// is (only created) unless `overwrite`; files already at the target stay, or with
 /// `overwrite` are first moved aside by backup_existing_path; a missing source
-/// leaves an empty target. Either way the pointer file is not copied, linked
-/// folders are not descended, and sockets, pipes and devices are skipped. Refuses
+/// leaves an empty target. With SecondsBackup the copy always merges, copying
+/// each file it overwrites aside first, and leaves out a target that lies inside
+/// the source (the nesting refusals below do not apply). Either way the pointer file is not copied,
+/// linked folders are not descended, and sockets, pipes and devices are skipped. Refuses
 /// (DataLocationError) a target inside the source or a source inside the target;
-/// the same folder copies nothing. The first file-system failure stops the copy
-/// and is thrown; what was copied stays.
+/// the same folder copies nothing. MergeKeepingTopLevelFiles and MergeIntoEmptyTarget
+/// copy as their names say, making a dated backup copy before the main data file is
+/// replaced. A link at the target is replaced, never written through. The first
+/// file-system failure stops the copy and is thrown; what was copied stays.
 void copy_data_folder(const DataLocationVariant& v, const std::filesystem::path& source,
                       const std::filesystem::path& target, bool overwrite = false);
+
+/// When `folder` holds the main data file, copies it (keeping its times) into the
+/// variant's data_file_backup_folder there as <stem>.backup-YYYYMMDD-HHMMSS-UUUUUU<ext>
+/// and returns the copy; nothing otherwise.
+std::optional<std::filesystem::path> backup_data_file_in_folder(
+    const DataLocationVariant& v, const std::filesystem::path& folder,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 /// Creates the folder and the variant's standard subfolders.
 void ensure_data_folder(const DataLocationVariant& v, const std::filesystem::path& folder);

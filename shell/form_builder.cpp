@@ -7,6 +7,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/dataview.h>
 #include <wx/dialog.h>
 #include <wx/listbox.h>
 #include <wx/notebook.h>
@@ -16,11 +17,11 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/toplevel.h>
 #include <wx/wrapsizer.h>
 
 #include "shell/context_help.h"
 #include "shell/dialog_help.h"
+#include "shell/label_keys.h"
 
 namespace quilmo::shell {
 
@@ -50,23 +51,6 @@ bool is_arrow(int key, bool& forward) {
     }
 }
 
-bool is_enter(int key) { return key == WXK_RETURN || key == WXK_NUMPAD_ENTER; }
-
-// Enter on a radio button presses the window's default button (else its OK), as
-// Enter does on the other controls of a form; the toolkit would only check it.
-bool press_default_button(wxWindow* control) {
-    auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(control));
-    if (!top) return false;
-    wxWindow* chosen = top->GetDefaultItem();
-    if (!chosen) chosen = top->FindWindow(wxID_OK);
-    auto* button = dynamic_cast<wxButton*>(chosen);
-    if (!button || !button->IsEnabled()) return false;
-    wxCommandEvent pressed(wxEVT_BUTTON, button->GetId());
-    pressed.SetEventObject(button);
-    button->ProcessWindowEvent(pressed);
-    return true;
-}
-
 // The arrows choose the previous or next button of a group in both directions,
 // wrapping round: the toolkit moves only by the buttons' places on the screen, and
 // in a framed group it moves the focus without choosing. The button is chosen
@@ -76,8 +60,6 @@ void move_choice_by_arrows(const std::vector<wxRadioButton*>& radios) {
         radios[i]->Bind(wxEVT_KEY_DOWN, [radios, i](wxKeyEvent& event) {
             const int key = event.GetKeyCode();
             bool forward = false;
-            if (!event.HasAnyModifiers() && is_enter(key) && press_default_button(radios[i]))
-                return;
             if (event.HasAnyModifiers() || !is_arrow(key, forward)) {
                 event.Skip();
                 return;
@@ -99,7 +81,6 @@ void move_choice_by_arrows(wxRadioBox* box) {
     box->Bind(wxEVT_CHAR_HOOK, [box](wxKeyEvent& event) {
         const int key = event.GetKeyCode();
         bool forward = false;
-        if (!event.HasAnyModifiers() && is_enter(key) && press_default_button(box)) return;
         const int n = static_cast<int>(box->GetCount());
         if (event.HasAnyModifiers() || !is_arrow(key, forward) || n == 0) {
             event.Skip();
@@ -115,6 +96,20 @@ void move_choice_by_arrows(wxRadioBox* box) {
         chosen.SetString(box->GetString(static_cast<unsigned>(next)));
         box->GetEventHandler()->ProcessEvent(chosen);
     });
+}
+
+// Where Enter belongs to the control itself: a button presses itself, a list
+// opens its row, a multi-line field starts a line, a field with its own Enter.
+bool keeps_enter(wxWindow* focus, wxWindow* window) {
+    if (!focus) return true;
+    if (control_kind<wxAnyButton>(focus, window) || control_kind<wxListBox>(focus, window) ||
+        control_kind<wxDataViewCtrl>(focus, window))
+        return true;
+    if (auto* text = control_kind<wxTextCtrl>(focus, window))
+        return text->IsMultiLine() || text->HasFlag(wxTE_PROCESS_ENTER);
+    if (auto* combo = control_kind<wxComboBox>(focus, window))
+        return combo->HasFlag(wxTE_PROCESS_ENTER);
+    return false;
 }
 
 }  // namespace
@@ -144,6 +139,8 @@ void end_dialog(wxDialog* dialog, int code) {
 // ---- FormLine ----------------------------------------------------------------
 
 void FormLine::add(wxWindow* control, int proportion) {
+    if (*pending_label_) link_label(*pending_label_, control);
+    *pending_label_ = nullptr;
     const int flags = wxALIGN_CENTER_VERTICAL | (sizer_->IsEmpty() ? 0 : wxLEFT);
     sizer_->Add(control, proportion, flags, between_);
 }
@@ -173,12 +170,14 @@ wxChoice* FormLine::choice(const std::string& accessible, const std::vector<std:
 }
 
 wxButton* FormLine::button(const std::string& label, int id, const std::string& accessible) {
+    *pending_label_ = nullptr;  // a label's key must not press a button
     auto* button = make_button(panel_, id, label, accessible);
     add(button, 0);
     return button;
 }
 
 wxCheckBox* FormLine::check(const std::string& label, bool value) {
+    *pending_label_ = nullptr;
     auto* check = new wxCheckBox(panel_, wxID_ANY, wx(label));
     name(check, label);
     check->SetValue(value);
@@ -190,6 +189,7 @@ wxRadioButton* FormLine::radio(const std::string& label) {
     auto* radio = new wxRadioButton(panel_, wxID_ANY, wx(label), wxDefaultPosition, wxDefaultSize,
                                     first_radio_ ? wxRB_GROUP : 0);
     first_radio_ = false;
+    *pending_label_ = nullptr;  // its key would choose the first button
     name(radio, label);
     if (!sizer_->IsEmpty()) sizer_->AddSpacer(3 * between_);
     sizer_->Add(radio, 0, wxALIGN_CENTER_VERTICAL);
@@ -227,7 +227,14 @@ Form Form::inside(wxWindow* panel, const FormSpacing& spacing) {
     return form;
 }
 
+void Form::take_label(wxWindow* control) {
+    if (*pending_label_) link_label(*pending_label_, control);
+    *pending_label_ = nullptr;
+}
+
 void Form::add_control(wxWindow* control, int proportion, int flags) {
+    // A control that carries its own text (check box, button, radio box) takes no label.
+    *pending_label_ = nullptr;
     if (proportion > 0) stretched_ = true;
     column_->Add(control, proportion, flags | wxBOTTOM, spacing_.below);
 }
@@ -245,6 +252,7 @@ wxStaticText* Form::label(const std::string& text) {
     if (spacing_.label_above > 0) column_->AddSpacer(spacing_.label_above);
     column_->Add(label, 0, wxBOTTOM, spacing_.label_below);
     last_label_ = label;
+    *pending_label_ = label;
     return label;
 }
 
@@ -254,6 +262,7 @@ wxTextCtrl* Form::text(const std::string& label_text, const std::string& value, 
     auto* text =
         new wxTextCtrl(panel_, wxID_ANY, wx(value), wxDefaultPosition, wxDefaultSize, style);
     name(text, label_text, accessible);
+    take_label(text);
     add_control(text, 0, wxEXPAND);
     return text;
 }
@@ -265,6 +274,7 @@ wxTextCtrl* Form::multiline(const std::string& label_text, const std::string& va
                                 wxTE_MULTILINE | style);
     if (height > 0) text->SetMinSize(wxSize(-1, height));
     name(text, label_text);
+    take_label(text);
     add_control(text, proportion, wxEXPAND);
     return text;
 }
@@ -277,6 +287,7 @@ wxChoice* Form::choice(const std::string& label_text, const std::vector<std::str
     if (selection != wxNOT_FOUND) choice->SetSelection(selection);
     // A drop-down without a name is silent to the screen reader: it takes its label's.
     name(choice, label_text, accessible);
+    take_label(choice);
     add_control(choice, 0, wxEXPAND);
     return choice;
 }
@@ -290,6 +301,7 @@ wxComboBox* Form::combo(const std::string& label_text, const std::vector<std::st
                                  entries, style);
     combo->SetStringSelection(wx(value));
     name(combo, label_text);
+    take_label(combo);
     add_control(combo, 0, wxEXPAND);
     return combo;
 }
@@ -333,6 +345,7 @@ wxListBox* Form::list(const std::string& label_text, const std::vector<std::stri
     auto* list = new wxListBox(panel_, wxID_ANY, wxDefaultPosition, wxSize(-1, height), entries,
                                wxLB_SINGLE);
     name(list, label_text);
+    take_label(list);
     add_control(list, proportion, wxEXPAND);
     return list;
 }
@@ -356,6 +369,7 @@ std::vector<GridRow> Form::text_grid(const std::vector<std::string>& labels, lon
         auto* label = new wxStaticText(panel_, wxID_ANY, wx(label_text));
         auto* text = new wxTextCtrl(panel_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, style);
         name(text, label_text);
+        link_label(label, text);
         grid->Add(label, 0, wxALIGN_CENTER_VERTICAL);
         grid->Add(text, 1, wxEXPAND);
         rows.push_back({label, text});
@@ -374,20 +388,92 @@ wxWindow* Form::add(wxWindow* control, const std::string& accessible, int propor
                     const std::string& label_text) {
     if (!label_text.empty()) label(label_text);
     platform::set_accessible_name(control, wx(accessible));
+    take_label(control);
     add_control(control, proportion, wxEXPAND);
     return control;
+}
+
+FormGrid Form::grid(int gap) {
+    auto* grid = new wxFlexGridSizer(2, gap, gap);
+    grid->AddGrowableCol(1, 1);
+    column_->Add(grid, 0, wxEXPAND | wxBOTTOM, spacing_.below);
+    return FormGrid(panel_, grid, spacing_.between);
+}
+
+wxStaticText* Form::heading(const std::string& text) {
+    auto* heading = new wxStaticText(panel_, wxID_ANY, "");
+    heading->SetLabelText(wx(text));
+    heading->SetFont(heading->GetFont().Bold());
+    column_->Add(heading, 0, wxTOP | wxBOTTOM, spacing_.below);
+    return heading;
+}
+
+wxStaticText* FormGrid::label(const std::string& text) {
+    last_label_ = new wxStaticText(panel_, wxID_ANY, wx(text));
+    grid_->Add(last_label_, 0, wxALIGN_CENTER_VERTICAL);
+    return last_label_;
+}
+
+wxTextCtrl* FormGrid::text(const std::string& label_text, const std::string& value, long style,
+                           const std::string& accessible) {
+    label(label_text);
+    auto* text =
+        new wxTextCtrl(panel_, wxID_ANY, wx(value), wxDefaultPosition, wxDefaultSize, style);
+    name(text, label_text, accessible);
+    link_label(last_label_, text);
+    grid_->Add(text, 0, wxEXPAND);
+    return text;
+}
+
+wxChoice* FormGrid::choice(const std::string& label_text, const std::vector<std::string>& items,
+                           int selection, const std::string& accessible) {
+    label(label_text);
+    auto* choice = new wxChoice(panel_, wxID_ANY);
+    for (const auto& item : items) choice->Append(wx(item));
+    if (selection != wxNOT_FOUND) choice->SetSelection(selection);
+    name(choice, label_text, accessible);
+    link_label(last_label_, choice);
+    grid_->Add(choice, 0, wxEXPAND);
+    return choice;
+}
+
+wxWindow* FormGrid::add(const std::string& label_text, wxWindow* control,
+                        const std::string& accessible) {
+    label(label_text);
+    name(control, label_text, accessible);
+    if (!label_text.empty()) link_label(last_label_, control);
+    grid_->Add(control, 0, wxEXPAND);
+    return control;
+}
+
+FormLine FormGrid::line(const std::string& label_text) {
+    label(label_text);
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    grid_->Add(sizer, 0, wxEXPAND);
+    return FormLine(panel_, sizer, between_, std::make_shared<wxStaticText*>(last_label_));
+}
+
+wxStaticText* FormGrid::note(const std::string& text, int wrap) {
+    grid_->AddSpacer(0);
+    auto* note = new wxStaticText(panel_, wxID_ANY, "");
+    note->SetLabelText(wx(text));
+    if (wrap > 0) note->Wrap(wrap);
+    grid_->Add(note, 0, wxEXPAND);
+    return note;
 }
 
 FormLine Form::line() {
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     column_->Add(sizer, 0, wxEXPAND | wxBOTTOM, spacing_.below);
-    return FormLine(panel_, sizer, spacing_.between);
+    return FormLine(panel_, sizer, spacing_.between, pending_label_);
 }
 
 std::vector<wxButton*> Form::buttons(const std::vector<ButtonSpec>& specs, ButtonRow row) {
     std::vector<wxButton*> made;
+    *pending_label_ = nullptr;
     for (const auto& spec : specs)
         made.push_back(make_button(panel_, spec.id, spec.label, spec.name));
+    if (row == ButtonRow::Right) closing_buttons_ = made;
     if (row == ButtonRow::Wrap) {
         auto* wrap = new wxWrapSizer(wxHORIZONTAL);
         for (auto* button : made) wrap->Add(button, 0, wxRIGHT | wxBOTTOM, spacing_.between);
@@ -408,6 +494,34 @@ std::vector<wxButton*> Form::buttons(const std::vector<ButtonSpec>& specs, Butto
 
 void Form::help(wxWindow* control, const std::string& text) { help_->texts[control] = text; }
 
+void Form::make_default_button() {
+    auto* dialog = dynamic_cast<wxDialog*>(window_);
+    if (!dialog) return;
+    if (!dialog->GetDefaultItem() && !closing_buttons_.empty()) {
+        wxButton* chosen = nullptr;
+        for (int id : {wxID_OK, wxID_YES, wxID_SAVE})
+            for (wxButton* button : closing_buttons_)
+                if (!chosen && button->GetId() == id) chosen = button;
+        (chosen ? chosen : closing_buttons_.front())->SetDefault();
+    }
+    dialog->Bind(wxEVT_CHAR_HOOK, [dialog](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        if ((key != WXK_RETURN && key != WXK_NUMPAD_ENTER) || event.HasAnyModifiers() ||
+            keeps_enter(focused_control_of(dialog), dialog)) {
+            event.Skip();
+            return;
+        }
+        auto* button = dynamic_cast<wxButton*>(dialog->GetDefaultItem());
+        if (!button || !button->IsEnabled() || !button->IsShownOnScreen()) {
+            event.Skip();
+            return;
+        }
+        wxCommandEvent press(wxEVT_BUTTON, button->GetId());
+        press.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(press);
+    });
+}
+
 void Form::finish() {
     auto* margin = new wxBoxSizer(wxVERTICAL);
     margin->AddSpacer(spacing_.edge);
@@ -418,6 +532,7 @@ void Form::finish() {
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(panel_, 1, wxEXPAND);
     window_->SetSizer(outer);
+    make_default_button();
 }
 
 void Form::finish(const std::string& purpose, const ContextHelpVariant& v) {

@@ -1,7 +1,9 @@
 // Builds the windows of the suite's dialogs: one column of labelled controls with
 // the dialogs' margin, lines of controls side by side and a closing button row.
 // Every control is named from its label (mnemonic stripped) for the screen reader,
-// and help texts given for controls answer Ctrl+Alt+Z while they have the focus.
+// a label's access key moves the focus to its control, help texts given for
+// controls answer Ctrl+Alt+Z while they have the focus, and a dialog's Enter
+// presses its default button.
 #pragma once
 
 #include <functional>
@@ -92,13 +94,47 @@ class FormLine {
 
   private:
     friend class Form;
-    FormLine(wxWindow* panel, wxBoxSizer* sizer, int between)
-        : panel_(panel), sizer_(sizer), between_(between) {}
+    friend class FormGrid;
+    FormLine(wxWindow* panel, wxBoxSizer* sizer, int between,
+             std::shared_ptr<wxStaticText*> pending_label)
+        : panel_(panel),
+          sizer_(sizer),
+          between_(between),
+          pending_label_(std::move(pending_label)) {}
     void add(wxWindow* control, int proportion);
     wxWindow* panel_;
     wxBoxSizer* sizer_;
     int between_;
+    std::shared_ptr<wxStaticText*> pending_label_;  // the form's label above this line
     bool first_radio_ = true;
+};
+
+/// Rows of a label on the left and its control (or a line of controls) on the
+/// right, the right column stretching; each control is named after its label.
+class FormGrid {
+  public:
+    wxTextCtrl* text(const std::string& label, const std::string& value = "", long style = 0,
+                     const std::string& name = "");
+    wxChoice* choice(const std::string& label, const std::vector<std::string>& items,
+                     int selection = wxNOT_FOUND, const std::string& name = "");
+    /// A control made by the caller on the form's panel.
+    wxWindow* add(const std::string& label, wxWindow* control, const std::string& name = "");
+    /// A row whose right side is a line of controls; the label names its first one.
+    FormLine line(const std::string& label);
+    /// A line of text under the right column, the left cell empty.
+    wxStaticText* note(const std::string& text = "", int wrap = -1);
+    /// The label made last.
+    wxStaticText* last_label() const { return last_label_; }
+
+  private:
+    friend class Form;
+    FormGrid(wxWindow* panel, wxSizer* grid, int between)
+        : panel_(panel), grid_(grid), between_(between) {}
+    wxStaticText* label(const std::string& text);
+    wxWindow* panel_;
+    wxSizer* grid_;
+    int between_;
+    wxStaticText* last_label_ = nullptr;
 };
 
 /// A path field with its Browse button.
@@ -121,7 +157,8 @@ class Form {
 
     /// A line of text the focus does not visit; wrapped at `wrap` pixels when given.
     wxStaticText* note(const std::string& text, int wrap = -1);
-    /// A label above the next control.
+    /// A label above the next control; its access key moves the focus to that
+    /// control (a field, choice, list or a line's first control).
     wxStaticText* label(const std::string& text);
     /// The label made last (to hide it with its control).
     wxStaticText* last_label() const { return last_label_; }
@@ -162,6 +199,10 @@ class Form {
                   const std::string& label = "");
     /// An empty line to fill with controls side by side.
     FormLine line();
+    /// A two-column grid of labelled rows, `gap` pixels between cells.
+    FormGrid grid(int gap = 10);
+    /// A bold heading line.
+    wxStaticText* heading(const std::string& text);
     /// A row of buttons; the closing Right row sits at the bottom of the column.
     std::vector<wxButton*> buttons(const std::vector<ButtonSpec>& specs,
                                    ButtonRow row = ButtonRow::Right);
@@ -170,7 +211,10 @@ class Form {
     void help(wxWindow* control, const std::string& text);
 
     /// Lays the form out in its window and binds Ctrl+Alt+Z: a control's own help,
-    /// else the window's generic help with `purpose`.
+    /// else the window's generic help with `purpose`. In a dialog, the closing row's
+    /// OK (else Yes, Save, else its first button) becomes the default button unless
+    /// one is set, and Enter presses it from a field, choice, check box or radio
+    /// button (lists, buttons, multi-line fields and fields that take Enter keep it).
     void finish(const std::string& purpose, const ContextHelpVariant& v);
     /// As above, with `fallback` giving the help where no control has its own.
     void finish(std::function<std::string()> fallback, const ContextHelpVariant& v);
@@ -182,6 +226,9 @@ class Form {
     Form(wxWindow* window, wxWindow* panel, std::shared_ptr<HelpTexts> help,
          const FormSpacing& spacing);
     void add_control(wxWindow* control, int proportion, int flags);
+    /// Links the label made last, if it still waits for its control, to `control`.
+    void take_label(wxWindow* control);
+    void make_default_button();
 
     wxWindow* window_;
     wxWindow* panel_;
@@ -189,6 +236,8 @@ class Form {
     std::shared_ptr<HelpTexts> help_;
     FormSpacing spacing_;
     wxStaticText* last_label_ = nullptr;
+    std::shared_ptr<wxStaticText*> pending_label_ = std::make_shared<wxStaticText*>(nullptr);
+    std::vector<wxButton*> closing_buttons_;
     bool stretched_ = false;
     bool top_level_ = true;
 };

@@ -1,5 +1,6 @@
 #include "shell/program.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <quilmo/platform/accessibility.h>
@@ -8,6 +9,7 @@
 #include <wx/init.h>
 #include <nlohmann/json.hpp>
 
+#include "shell/data_files.h"
 #include "shell/data_location.h"
 #include "shell/diagnostics.h"
 #include "shell/guard_report.h"
@@ -21,9 +23,30 @@ namespace quilmo::shell {
 
 namespace {
 
+// An exception that escapes a handler, a posted call or the loop itself is told and
+// logged, and the program goes on with its data: ending would lose what is unsaved.
 class ProgramApp : public wxApp {
   public:
     bool OnInit() override { return true; }
+    void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor,
+                          wxEvent& event) const override {
+        try {
+            wxApp::CallEventHandler(handler, functor, event);
+        } catch (...) {
+            report_escaped_exception(GetTopWindow());
+        }
+    }
+    void ProcessPendingEvents() override {
+        try {
+            wxApp::ProcessPendingEvents();
+        } catch (...) {
+            report_escaped_exception(GetTopWindow());
+        }
+    }
+    bool OnExceptionInMainLoop() override {
+        report_escaped_exception(GetTopWindow());
+        return true;
+    }
 };
 
 // Through the prompts, so the box is an alert named by its title.
@@ -66,9 +89,12 @@ Speaker& ProgramStart::speaker() {
 
 void ProgramStart::show_error(const std::string& message) { error_box(variant_.title, message); }
 
-void show_startup_error(const std::string& title, const std::string& message) {
+namespace {
+
+// Before the application object exists a temporary one is made for the box.
+void startup_box(const std::function<void()>& show) {
     if (wxTheApp) {
-        error_box(title, message);
+        show();
         return;
     }
     int argc = 1;
@@ -76,9 +102,19 @@ void show_startup_error(const std::string& title, const std::string& message) {
     char* argv[] = {name, nullptr};
     wxApp::SetInstance(new wxApp);
     if (wxEntryStart(argc, argv)) {
-        error_box(title, message);
+        show();
         wxEntryCleanup();
     }
+}
+
+}  // namespace
+
+void show_startup_error(const std::string& title, const std::string& message) {
+    startup_box([&] { error_box(title, message); });
+}
+
+void show_startup_information(const std::string& title, const std::string& message) {
+    startup_box([&] { show_information_box(nullptr, message, title); });
 }
 
 int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
@@ -95,8 +131,12 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
     const bool has_data_folder = !v.data_location.app_name.empty();
     if (has_data_folder) start.data_folder_ = read_location(v.data_location).folder;
     configure_diagnostics(v.diagnostics, start.data_folder_, arguments);
+    if (spec.hooks.before_guard) spec.hooks.before_guard();
 
     if (const GuardVerdict verdict = check_startup_guard(v); !verdict.allowed) {
+        if (!v.guard.blocked_stderr_prefix.empty())
+            std::fprintf(stderr, "%s%s\n", v.guard.blocked_stderr_prefix.c_str(),
+                         verdict.reason.c_str());
         const bool refused_process = verdict.reason != v.guard.missing_reason;
         show_startup_error(v.title, refused_process && !v.guard.refused_process_message.empty()
                                         ? v.guard.refused_process_message

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include <algorithm>
+
 #include <quilmo/platform/accessibility.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
@@ -221,10 +223,17 @@ class WxPrompts : public Prompts {
     }
 
     std::optional<std::string> choose_save_file(wxWindow* parent, const FileRequest& r) override {
+        auto chosen = choose_save_file_with_filter(parent, r);
+        if (!chosen) return std::nullopt;
+        return chosen->path;
+    }
+
+    std::optional<SaveChoice> choose_save_file_with_filter(wxWindow* parent,
+                                                           const FileRequest& r) override {
         wxFileDialog chooser(parent, wx(r.title), wx(r.folder), wx(r.file_name), wx(r.wildcard),
                              wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (chooser.ShowModal() != wxID_OK) return std::nullopt;
-        return chooser.GetPath().utf8_string();
+        return SaveChoice{chooser.GetPath().utf8_string(), std::max(0, chooser.GetFilterIndex())};
     }
 
     std::optional<std::string> choose_folder(wxWindow* parent, const std::string& message,

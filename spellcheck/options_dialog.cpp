@@ -83,9 +83,19 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const std::filesystem::path& data
 
     wxAcceleratorEntry entries[] = {shell::context_help_accelerator_entry()};
     SetAcceleratorTable(wxAcceleratorTable(1, entries));
-#include "shell/form_builder.h"
-#include "shell/prompts.h"
-#include "spellcheck/variant.h"
+    ok_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_ok(); });
+}
+
+void OptionsDialog::on_ok() {
+    try {
+        selected_folder();
+    } catch (const shell::DataLocationError& refused) {
+        // The dialog stays, with what the user chose, until the location is a folder.
+        shell::show_error_box(this, refused.what(), "Options");
+        location_->SetFocus();
+        return;
+    }
+    shell::end_dialog(this, wxID_OK);
 }
 
 void OptionsDialog::on_browse() {

@@ -17,11 +17,14 @@ class OptionsDialog : public wxDialog {
     OptionsDialog(wxWindow* parent, const std::filesystem::path& data_folder,
                   const std::string& language);
 
-    /// The typed folder as the final data folder (…/QuilmoData/QuilmoSpellCheck).
+    /// The typed folder as the final data folder (…/QuilmoData/QuilmoSpellCheck);
+    /// throws shell::DataLocationError for an empty or relative one.
     std::filesystem::path selected_folder() const;
     std::string selected_language() const;
     std::string context_help_text() const;
 
+    /// Closes with OK unless the data location is refused (empty or not a full path).
+    void on_ok();
     void on_browse();
     void on_restore_default();
 

@@ -90,7 +90,8 @@ void SpellCheckFrame::build_window() {
     ignore_all_ = add_button("I&gnore All", "Ignore All", &SpellCheckFrame::on_ignore_all);
     add_ = add_button("A&dd", "Add", &SpellCheckFrame::on_add);
     finish_ = add_button("&Finish", "Finish", &SpellCheckFrame::on_finish);
-    cancel_ = add_button("&Cancel", "Cancel", &SpellCheckFrame::on_cancel);
+    // Escape is Cancel's key: Alt+C belongs to Change.
+    cancel_ = add_button("Cancel", "Cancel", &SpellCheckFrame::on_cancel);
 
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(grid, 1, wxEXPAND | wxALL, 10);
@@ -186,7 +187,13 @@ void SpellCheckFrame::on_options() {
     OptionsDialog dialog(this, data_folder(), current_language());
     int result = hooks_.run_options ? hooks_.run_options(dialog) : dialog.ShowModal();
     if (result != wxID_OK) return;
-    review_->apply_options(dialog.selected_language(), dialog.selected_folder());
+    std::filesystem::path folder = data_folder();
+    try {
+        folder = dialog.selected_folder();
+    } catch (const shell::DataLocationError&) {
+        // OK refuses such a location; one set without it keeps the folder in use.
+    }
+    review_->apply_options(dialog.selected_language(), folder);
 }
 
 std::string SpellCheckFrame::context_help_text() const {

@@ -36,7 +36,6 @@ shell::ShellVariant make_variant() {
     d.pointer_key = "data_location";
     d.pointer_final_newline = true;
     d.resolve_stored_pointer = true;
-    d.make_relative_absolute = false;
     d.empty_typed_is_default = true;
     d.default_compare_resolves = false;
     d.existing_target = shell::ExistingTargetPolicy::KeepUnlessOverwriting;

@@ -152,7 +152,12 @@ RecordingScheduleEditDialog::RecordingScheduleEditDialog(
         "scheduled radio recording.",
         media_help());
     CentreOnParent();
-    station_choice->SetFocus();
+    // Focus given before the dialog is shown does not hold on GTK: the station gets it
+    // once the dialog is up.
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        if (event.IsShown()) CallAfter([this] { station_choice->SetFocus(); });
+        event.Skip();
+    });
 }
 
 RecordingScheduleEditDialog::~RecordingScheduleEditDialog() = default;

@@ -210,4 +210,14 @@ wxString accessible_name(wxWindow* control) {
     return name ? wxString::FromUTF8(name) : wxString();
 }
 
+void set_label_target(wxWindow* label, wxWindow* control) {
+    if (!label || !control || !label->GetHandle()) return;
+    GtkWidget* widget = label->GetHandle();
+    if (!GTK_IS_LABEL(widget)) return;
+    const auto targets = targets_of(control);
+    if (targets.empty()) return;
+    // A combo box moves the focus to its own button or entry when its key is pressed.
+    gtk_label_set_mnemonic_widget(GTK_LABEL(widget), targets.front());
+}
+
 }  // namespace quilmo::platform

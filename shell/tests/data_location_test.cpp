@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -60,16 +61,40 @@ TEST_F(DataLocationTest, ResolveFinalDataFolderAddsWhatIsMissing) {
               fs::path("/media/QuilmoData/MediaCentre"));
 }
 
-TEST_F(DataLocationTest, RelativeChoicesFollowTheVariant) {
+// A relative pointer would name another folder whenever the program starts in
+// another working folder: empty and relative locations are refused, never stored.
+TEST_F(DataLocationTest, EmptyAndRelativeLocationsAreRefusedAndNeverStored) {
     TempDir cwd;
     const auto previous = fs::current_path();
     fs::current_path(cwd.path());
-    const fs::path here = fs::canonical(cwd.path());
-    EXPECT_EQ(resolve_data_location(model(), ""), here / "QuilmoData" / "QuilmoSpellCheck");
-    EXPECT_EQ(resolve_final_data_folder(model(), "sub"),
-              here / "sub" / "QuilmoData" / "QuilmoSpellCheck");
-    // The media centre keeps a relative path relative.
-    EXPECT_EQ(resolve_final_data_folder(media(), "sub"), fs::path("sub/QuilmoData/MediaCentre"));
+    const auto refusal = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const DataLocationError& error) {
+            return std::string(error.what());
+        }
+        return std::string("accepted");
+    };
+    const struct {
+        std::function<void()> call;
+        std::string says;
+    } cases[] = {
+        {[] { resolve_data_location(model(), ""); }, "The data location is empty."},
+        {[] { resolve_data_location(model(), "  \"\"  "); }, "The data location is empty."},
+        {[] { resolve_data_location(media(), "sub"); }, "\"sub\" is not a full path."},
+        {[] { resolve_data_location(model(), "./QuilmoData"); }, "\"./QuilmoData\" is not"},
+        {[] { resolve_final_data_folder(model(), "sub"); }, "\"sub\" is not a full path."},
+        {[] { resolve_final_data_folder(model(), ""); }, "The data location is empty."},
+        {[] { save_location(model(), "QuilmoData/QuilmoSpellCheck"); }, "is not a full path"},
+        {[] { save_location(media(), ""); }, "The data location is empty."},
+    };
+    for (const auto& c : cases)
+        EXPECT_NE(refusal(c.call).find(c.says), std::string::npos) << c.says;
+    EXPECT_FALSE(fs::exists(pointer_file_path(model())));
+    EXPECT_FALSE(fs::exists(pointer_file_path(media())));
+    EXPECT_TRUE(fs::is_empty(cwd.path()));
+    // The media centre reads an empty field as its default folder.
+    EXPECT_EQ(resolve_data_location(media(), " "), default_data_folder(media()));
     fs::current_path(previous);
 }
 
@@ -91,7 +116,7 @@ TEST_F(DataLocationTest, CleanTypedPathStripsQuotesAndExpands) {
         {"%QUILMO_TEST_UNSET%/a", "%QUILMO_TEST_UNSET%/a"},
         {"%USERPROFILE%\\Documents", home + "/Documents"},
         {"~/notes", home + "/notes"},
-        {"", "."},
+        {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(clean_typed_path(model(), c.typed), fs::path(c.expected)) << c.typed;

@@ -48,7 +48,6 @@ const ShellVariant& media_record() {
                           .pointer_key = "data_location",
                           .pointer_final_newline = true,
                           .resolve_stored_pointer = true,
-                          .make_relative_absolute = false,
                           .empty_typed_is_default = true,
                           .default_compare_resolves = false,
                           .existing_target = ExistingTargetPolicy::KeepUnlessOverwriting},

@@ -60,4 +60,9 @@ void announce_focused_row(wxWindow* list);
 /// wxString); empty when none.
 wxString accessible_name(wxWindow* control);
 
+/// Makes the access key of `label` (a static text whose text marks a letter with
+/// &) move the keyboard focus to `control`, and relates the two for the screen
+/// reader (the control is labelled by the label). Nothing when either is nullptr.
+void set_label_target(wxWindow* label, wxWindow* control);
+
 }  // namespace quilmo::platform

@@ -110,4 +110,9 @@ class LoopbackListener {
     std::unique_ptr<State> state_;
 };
 
+/// Connects to 127.0.0.1:`port` (waiting at most `connect_timeout`), sends all of
+/// `bytes` and closes; false on any failure. Nothing is read back.
+bool send_loopback_request(std::uint16_t port, std::string_view bytes,
+                           std::chrono::milliseconds connect_timeout);
+
 }  // namespace quilmo::platform

@@ -1,0 +1,196 @@
+#include "shell/data_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "base/files.h"
+#include "shell/diagnostics.h"
+
+namespace quilmo::shell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool exists_no_follow(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+std::string shape_problem(const nlohmann::ordered_json& value, JsonShape shape) {
+    switch (shape) {
+        case JsonShape::Object:
+            return value.is_object() ? "" : "it does not hold an object";
+        case JsonShape::Array:
+            return value.is_array() ? "" : "it does not hold a list";
+        case JsonShape::Any:
+            break;
+    }
+    return "";
+}
+
+DataFileRead unusable(DataFileRead read, std::string reason, const JsonReadOptions& options) {
+    read.reason = std::move(reason);
+    read.kept_as = options.kept_copy_name.empty()
+                       ? set_aside_unreadable(read.file, read.reason)
+                       : keep_unreadable_copy(read.file, options.kept_copy_name, read.reason);
+    read.state = read.kept_as.empty() ? DataFileRead::State::Stuck : DataFileRead::State::SetAside;
+    return read;
+}
+
+}  // namespace
+
+DataFileRead read_json_data_file(const fs::path& file, const JsonReadOptions& options) {
+    DataFileRead read;
+    read.file = file;
+    std::error_code ec;
+    const auto status = fs::symlink_status(file, ec);
+    if (ec || !fs::exists(status)) return read;
+    std::string bytes;
+    try {
+        bytes = base::read_file_bytes(file);
+    } catch (const std::exception& error) {
+        // Unreadable now (a permission, an I/O error): moving it aside keeps it whole
+        // while the program writes a fresh one.
+        return unusable(std::move(read), error.what(), options);
+    }
+    try {
+        read.value = base::parse_json(bytes, options.bom);
+    } catch (const std::exception& error) {
+        return unusable(std::move(read), error.what(), options);
+    }
+    std::string problem = shape_problem(read.value, options.shape);
+    if (problem.empty() && options.check) {
+        try {
+            problem = options.check(read.value);
+        } catch (const std::exception& error) {
+            problem = error.what();
+        }
+    }
+    if (!problem.empty()) {
+        read.value = nullptr;
+        return unusable(std::move(read), problem, options);
+    }
+    read.state = DataFileRead::State::Read;
+    return read;
+}
+
+fs::path keep_unreadable_copy(const fs::path& file, std::string_view name,
+                              std::string_view reason) {
+    const fs::path copy = file.parent_path() / std::string(name);
+    try {
+        base::atomic_write_file(copy, base::read_file_bytes(file));
+    } catch (const std::exception& error) {
+        write_diagnostic("Data file " + file.string() + " could not be kept as " + copy.string() +
+                             ": " + error.what(),
+                         true);
+        return {};
+    }
+    write_diagnostic("Data file " + file.string() + " could not be used (" + std::string(reason) +
+                         "); a copy was kept as " + copy.string(),
+                     true);
+    return copy;
+}
+
+fs::path unreadable_path(const fs::path& file, std::chrono::system_clock::time_point now) {
+    const fs::path first = file.parent_path() / (file.filename().string() + ".unreadable-" +
+                                                 local_time_text(now, "%Y%m%d-%H%M%S"));
+    if (!exists_no_follow(first)) return first;
+    for (unsigned n = 2;; ++n) {
+        fs::path candidate = first;
+        candidate += "-" + std::to_string(n);
+        if (!exists_no_follow(candidate)) return candidate;
+    }
+}
+
+fs::path set_aside_unreadable(const fs::path& file, std::string_view reason,
+                              std::chrono::system_clock::time_point now) {
+    // Two starts at once could both pick the same free name; a hard link refuses
+    // to replace, so the loser picks again instead of overwriting the other's copy.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const fs::path target = unreadable_path(file, now);
+        if (::link(file.c_str(), target.c_str()) == 0) {
+            if (::unlink(file.c_str()) == 0) {
+                write_diagnostic("Data file " + file.string() + " could not be used (" +
+                                     std::string(reason) + "); kept as " + target.string(),
+                                 true);
+                return target;
+            }
+            const int err = errno;
+            ::unlink(target.c_str());
+            write_diagnostic(
+                "Data file " + file.string() + " could not be set aside: " + std::strerror(err),
+                true);
+            return {};
+        }
+        if (errno == EEXIST) continue;
+        // File systems without hard links: a rename, after the free-name check.
+        if (errno == EPERM || errno == EXDEV || errno == EMLINK || errno == ENOTSUP) {
+            if (::rename(file.c_str(), target.c_str()) == 0) {
+                write_diagnostic("Data file " + file.string() + " could not be used (" +
+                                     std::string(reason) + "); kept as " + target.string(),
+                                 true);
+                return target;
+            }
+        }
+        write_diagnostic(
+            "Data file " + file.string() + " could not be set aside: " + std::strerror(errno),
+            true);
+        return {};
+    }
+    return {};
+}
+
+std::string set_aside_notice(const DataFileRead& read) {
+    switch (read.state) {
+        case DataFileRead::State::SetAside:
+            return read.file.filename().string() + " could not be read. It was kept as " +
+                   read.kept_as.filename().string() + ".";
+        case DataFileRead::State::Stuck:
+            return read.file.filename().string() + " could not be read and was left as it is.";
+        default:
+            return "";
+    }
+}
+
+SaveResult SaveResult::success(fs::path file) {
+    SaveResult r;
+    r.file_ = std::move(file);
+    return r;
+}
+
+SaveResult SaveResult::failure(fs::path file, std::string reason) {
+    SaveResult r;
+    r.ok_ = false;
+    r.file_ = std::move(file);
+    r.reason_ = reason.empty() ? "The file could not be written." : std::move(reason);
+    return r;
+}
+
+SaveResult run_save(const fs::path& file, const std::function<void()>& write) {
+    try {
+        write();
+        return SaveResult::success(file);
+    } catch (const std::exception& error) {
+        write_diagnostic("Save of " + file.string() + " failed: " + describe_error(error), true);
+        return SaveResult::failure(file, error.what());
+    } catch (...) {
+        write_diagnostic("Save of " + file.string() + " failed", true);
+        return SaveResult::failure(file, {});
+    }
+}
+
+SaveResult write_data_file(const fs::path& file, std::string_view bytes) {
+    return run_save(file, [&] { base::atomic_write_file(file, bytes); });
+}
+
+SaveResult write_json_data_file(const fs::path& file, const nlohmann::ordered_json& value,
+                                const base::JsonWriteOptions& options) {
+    return run_save(file, [&] { base::write_json_file(file, value, options); });
+}
+
+}  // namespace quilmo::shell

@@ -1,0 +1,121 @@
+// The two roads every data file of a program takes. Reading: a file that is there
+// but cannot be used as it stands (unreadable, not JSON, the wrong shape) is renamed
+// aside before anything can write over it, and the program learns it once. Saving:
+// the result cannot be ignored, so a success message can only follow a write that
+// happened, and a failure is logged, shown and leaves the unsaved state alone.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "base/json.h"
+
+class wxWindow;
+
+namespace quilmo::shell {
+
+/// What a JSON data file must hold at its top level to be used.
+enum class JsonShape { Any, Object, Array };
+
+struct JsonReadOptions {
+    using Check = std::function<std::string(const nlohmann::ordered_json&)>;
+    JsonReadOptions(JsonShape shape = JsonShape::Object,
+                    base::BomPolicy bom = base::BomPolicy::Skip, Check check = {})
+        : shape(shape), bom(bom), check(std::move(check)) {}
+    JsonShape shape;
+    base::BomPolicy bom;
+    /// A further check of the parsed value: "" when it can be used, else why not.
+    Check check;
+    /// When set, an unusable file stays where it is and a copy of it is kept under
+    /// this name beside it (replacing an older copy); no copy means Stuck.
+    std::string kept_copy_name;
+};
+
+struct DataFileRead {
+    enum class State {
+        Missing,   // no file: the program starts with its defaults
+        Read,      // `value` holds the content
+        SetAside,  // the file could not be used and now lies at `kept_as`
+        Stuck,     // the file could not be used nor moved aside: do not write over it
+    };
+    State state = State::Missing;
+    nlohmann::ordered_json value;
+    std::filesystem::path file;     // the file that was read
+    std::filesystem::path kept_as;  // SetAside: where the unusable file now is
+    std::string reason;             // SetAside, Stuck: what was wrong with it
+
+    bool read() const { return state == State::Read; }
+    bool set_aside() const { return state == State::SetAside; }
+    /// Whether the program may write a fresh file in its place.
+    bool writable() const { return state != State::Stuck; }
+};
+
+/// Reads a JSON data file as the options say. Never throws.
+DataFileRead read_json_data_file(const std::filesystem::path& file,
+                                 const JsonReadOptions& options = {});
+
+/// A copy of an unusable file's bytes under `name` beside it, written atomically and
+/// logged. Returns the copy; empty when it could not be made.
+std::filesystem::path keep_unreadable_copy(const std::filesystem::path& file, std::string_view name,
+                                           std::string_view reason);
+
+/// `<name>.unreadable-<YYYYMMDD-HHMMSS>` beside the file, -2, -3 ... when taken.
+std::filesystem::path unreadable_path(const std::filesystem::path& file,
+                                      std::chrono::system_clock::time_point now);
+
+/// For a data file the program read itself and found unusable (not JSON, say):
+/// renames it aside as read_json_data_file does and logs why. Returns where it is
+/// now; empty when it could not be moved (nothing may then write over it).
+std::filesystem::path set_aside_unreadable(
+    const std::filesystem::path& file, std::string_view reason,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+/// The one sentence a program says about a file it set aside ("" when it set none):
+/// "<file> could not be read. It was kept as <kept name>." for SetAside, and
+/// "<file> could not be read and was left as it is." for Stuck.
+std::string set_aside_notice(const DataFileRead& read);
+
+/// The outcome of a save. Marked so that no caller can drop it unlooked at.
+class [[nodiscard]] SaveResult {
+  public:
+    static SaveResult success(std::filesystem::path file = {});
+    static SaveResult failure(std::filesystem::path file, std::string reason);
+
+    bool ok() const { return ok_; }
+    explicit operator bool() const { return ok_; }
+    const std::filesystem::path& file() const { return file_; }
+    /// What went wrong, for the user ("" on success).
+    const std::string& reason() const { return reason_; }
+
+  private:
+    bool ok_ = true;
+    std::filesystem::path file_;
+    std::string reason_;
+};
+
+/// Writes the bytes atomically (the old content or the new, never a part).
+SaveResult write_data_file(const std::filesystem::path& file, std::string_view bytes);
+/// Writes the value as the options say, atomically.
+SaveResult write_json_data_file(const std::filesystem::path& file,
+                                const nlohmann::ordered_json& value,
+                                const base::JsonWriteOptions& options);
+/// Runs a program's own writer for `file`: an exception it throws is the failure.
+SaveResult run_save(const std::filesystem::path& file, const std::function<void()>& write);
+
+/// The end of the save road in a window: on failure the error box through the
+/// prompts, with `message` ("{reason}" and "{file}" filled in; empty: "<program>
+/// could not save <file name>.\n\n<reason>") and the program's title. True only
+/// when the file was saved.
+[[nodiscard]] bool report_save(wxWindow* parent, const SaveResult& result,
+                               const std::string& message = {});
+
+/// Shows and logs an exception that escaped an event handler, as "<program> could
+/// not finish that: <reason>"; the program goes on. Call inside a catch block.
+void report_escaped_exception(wxWindow* parent = nullptr) noexcept;
+
+}  // namespace quilmo::shell

@@ -1,0 +1,55 @@
+#include <exception>
+
+#include "shell/data_files.h"
+#include "shell/diagnostics.h"
+#include "shell/program_context.h"
+#include "shell/prompts.h"
+
+namespace quilmo::shell {
+
+namespace {
+
+std::string program_title() {
+    return has_program_context() ? program_variant().title : std::string("The program");
+}
+
+void replace_all(std::string& text, std::string_view field, const std::string& value) {
+    for (size_t at = 0; (at = text.find(field, at)) != std::string::npos; at += value.size())
+        text.replace(at, field.size(), value);
+}
+
+}  // namespace
+
+bool report_save(wxWindow* parent, const SaveResult& result, const std::string& message) {
+    if (result.ok()) return true;
+    const std::string file_name = result.file().filename().string();
+    std::string text = message;
+    if (text.empty()) {
+        text = program_title() + " could not save " +
+               (file_name.empty() ? std::string("its data") : file_name) + ".\n\n{reason}";
+    }
+    replace_all(text, "{file}", file_name);
+    replace_all(text, "{reason}", result.reason());
+    show_error_box(parent, text, program_title());
+    return false;
+}
+
+void report_escaped_exception(wxWindow* parent) noexcept {
+    try {
+        std::string reason = "an unexpected error";
+        try {
+            throw;
+        } catch (const std::exception& error) {
+            write_diagnostic("Escaped from an event handler: " + describe_error(error), true);
+            if (*error.what()) reason = error.what();
+        } catch (...) {
+            write_diagnostic("Escaped from an event handler: an exception of unknown type", true);
+        }
+        show_error_box(parent, program_title() + " could not finish that: " + reason,
+                       program_title());
+    } catch (...) {
+        // Reporting must never take the program down with it.
+    }
+}
+
+}  // namespace quilmo::shell

@@ -1,0 +1,111 @@
+// A window's command keys pressed on the desktop: they reach the window from a
+// list and a button, and a text field keeps the keys it edits with.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+
+#include "shell/command_keys.h"
+#include "shell/foreground.h"
+#include "shell/help_catalogue.h"
+#include "shell/tests/gui_support.h"
+#include "shell/tests/shell_test_env.h"
+
+using namespace quilmo::shell;
+using namespace quilmo::shell::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+const auto* const command_keys_gui_test_home_env =
+    ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
+
+TEST(CommandKeys, ShortcutTextsGiveTheirKeys) {
+    const struct {
+        const char* text;
+        std::optional<Key> key;
+    } cases[] = {
+        {"Control+N", Key{wxMOD_CONTROL, 'N'}},
+        {"Ctrl+Comma", Key{wxMOD_CONTROL, ','}},
+        {"Control+Shift+I", Key{wxMOD_CONTROL | wxMOD_SHIFT, 'I'}},
+        {"Alt+F4", Key{wxMOD_ALT, WXK_F4}},
+        {"Delete", Key{0, WXK_DELETE}},
+        {"Control+Page Down", Key{wxMOD_CONTROL, WXK_PAGEDOWN}},
+        {"Ctrl++", Key{wxMOD_CONTROL, '+'}},
+        {"c", Key{0, 'C'}},
+        {"F12", Key{0, WXK_F12}},
+        {"Ctrl+Alt+Win+P", std::nullopt},
+        {"Alt+1 to Alt+4", std::nullopt},
+        {"", std::nullopt},
+        {"F25", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_shortcut(c.text), c.key) << c.text;
+}
+
+TEST(CommandKeys, KeysReachTheWindowFromAnyControlButTheEditingKeysOfAField) {
+    print_wx_asserts();
+    auto* frame =
+        new wxFrame(nullptr, wxID_ANY, "Command Keys", wxDefaultPosition, wxSize(400, 300));
+    auto* list = new wxListBox(frame, wxID_ANY, wxPoint(10, 10), wxSize(200, 80));
+    list->Append("One");
+    list->Append("Two");
+    list->SetSelection(0);
+    auto* field = new wxTextCtrl(frame, wxID_ANY, "abc", wxPoint(10, 100), wxSize(200, 30));
+    auto* button = new wxButton(frame, wxID_ANY, "Go", wxPoint(10, 140));
+    std::vector<std::string> ran;
+    std::vector<std::string> said;
+    auto run = [&](const char* name) { return [&ran, name] { ran.push_back(name); }; };
+    std::vector<CommandDefinition> table = {
+        command("New", "Control+N", run("new"), ""),
+        command("Options", "Control+Comma", run("options"), ""),
+        command("Delete", "Delete", run("delete"), ""),
+        command("Select all", "Ctrl+A", run("all"), ""),
+        command("Global", "Ctrl+Alt+Win+P", run("global"), ""),
+        command("Rename", "F2", run("rename"), ""),
+        command("Marker", "F9", run("marker"), ""),
+    };
+    table[5].enabled = [] { return false; };
+    table[5].disabled_text = "Nothing to rename.";
+    bind_command_table_keys(frame, table, [&](const std::string& text) { said.push_back(text); });
+    frame->Show();
+
+    const struct {
+        wxWindow* focus;
+        const char* keys;
+        std::vector<std::string> ran;
+    } cases[] = {
+        {list, "ctrl+n", {"new"}},    {list, "ctrl+comma", {"options"}},
+        {list, "Delete", {"delete"}}, {list, "ctrl+a", {"all"}},
+        {list, "Down", {}},           {button, "ctrl+n", {"new"}},
+        {field, "ctrl+n", {"new"}},   {field, "ctrl+a", {}},
+        {field, "Delete", {}},        {field, "F2", {}},
+    };
+    int tries = 0;
+    for (const auto& c : cases) {
+        ran.clear();
+        c.focus->SetFocus();
+        ASSERT_TRUE(wait_until(
+            [&] {
+                if (!frame->IsActive() && tries++ % 50 == 0)
+                    force_foreground_window(frame, c.focus, ForegroundVariant{});
+                return frame->IsActive() && focus_within(wxWindow::FindFocus(), c.focus);
+            },
+            10s));
+        // Keys arrive in order: once F9's command has run, the key before it has been handled.
+        send_keys(std::string(c.keys) + " F9");
+        EXPECT_TRUE(wait_until([&] { return !ran.empty() && ran.back() == "marker"; })) << c.keys;
+        ran.pop_back();
+        EXPECT_EQ(ran, c.ran) << c.keys;
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{"Nothing to rename."}));
+    EXPECT_EQ(list->GetSelection(), 1);
+    EXPECT_EQ(field->GetValue(), "");  // Ctrl+A selected all, Delete removed it
+    frame->Destroy();
+    pump(20ms);
+}
+
+}  // namespace
