@@ -25,6 +25,7 @@
 #include "shell/context_help.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
+#include "shell/label_keys.h"
 #include "shell/prompts.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
@@ -95,13 +96,16 @@ QuilmoFileManagerFrame::QuilmoFileManagerFrame(const FrameStart& start, shell::S
       size_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
       portable_open_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
       alive_(std::make_shared<bool>(true)) {
-    const Json settings = load_settings();
+    const SettingsRead read = read_settings();
+    const Json& settings = read.settings;
     view_.detail_mode = detail_mode(settings);
     view_.show_full_path_title = setting_truth(settings, "show_full_path_title", true);
     view_.remove_app_name_from_title = setting_truth(settings, "remove_app_name_from_title", false);
     build_controls();
     bind_events();
     load_folder(start.start_path);
+    // A settings file that had to be set aside is told once, after the first load.
+    if (!read.notice.empty()) output_status(read.notice);
     if (start.focus_location)
         CallAfter([this] { focus_location_for_quick_entry(); });
     else
@@ -150,8 +154,8 @@ void QuilmoFileManagerFrame::build_controls() {
     column->Add(status_, 0, wxEXPAND | wxALL, 8);
     panel->SetSizer(column);
 
-    platform::set_label_target(drive_label, drive_box_);
-    platform::set_label_target(location_label, location_);
+    shell::link_label(drive_label, drive_box_);
+    shell::link_label(location_label, location_);
     populate_drive_choices(false);
 }
 
