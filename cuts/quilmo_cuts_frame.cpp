@@ -30,6 +30,7 @@
 #include "shell/command_palette.h"
 #include "shell/confirmation.h"
 #include "shell/context_help.h"
+#include "shell/data_location.h"
 #include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
@@ -332,8 +333,7 @@ bool QuilmoCutsFrame::handle_list_typeahead(const wxKeyEvent& event) {
     std::vector<std::string> names;
     names.reserve(visible_.size());
     for (size_t index : visible_) names.push_back(folded_[index].name);
-    const shell::TypeAheadStep step =
-        shell::list_typeahead(typeahead_, event, list_, names, monotonic_());
+    const auto step = shell::list_typeahead(typeahead_, event, list_, names, monotonic_());
     if (!step.taken) return false;
     if (!step.row) {
         announce_status(shell::no_match_text(typeahead_.text()));
@@ -938,7 +938,7 @@ std::string QuilmoCutsFrame::context_help_text() const {
 }
 
 void QuilmoCutsFrame::on_options() {
-    if (!start_.location) start_.location.emplace(start_.program_folder);
+    if (!start_.location) start_.location.emplace(quilmo_cuts_variant().data_location);
     DataLocation& location = *start_.location;
     nlohmann::ordered_json chosen;
     std::string typed;
@@ -958,10 +958,7 @@ void QuilmoCutsFrame::on_options() {
                                                      : location.change_data_location(typed);
         if (!platform::same_path(before, folder)) {
             // The settings written next replace the new folder's: keep those first.
-            const std::filesystem::path existing = folder / SETTINGS_FILE;
-            std::error_code ec;
-            if (std::filesystem::exists(existing, ec))
-                base::copy_file_keeping_times(existing, backup_path(existing));
+            shell::back_up_existing(quilmo_cuts_variant().data_location, folder / SETTINGS_FILE);
             store_ = CutsStore(folder);
             shell::set_program_data_folder(folder);
         }
