@@ -3,12 +3,16 @@
 #include <quilmo/platform/launching.h>
 #include <quilmo/platform/testing.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "launch_menus/main_menu_file.h"
+#include "launch_menus/menu_shell.h"
 #include "launch_menus/start_menu_file.h"
 #include "launch_menus/tests/menu_test_support.h"
 #include "platform/fake/fake_power.h"
+#include "shell/data_location.h"
 
 namespace fs = std::filesystem;
 using namespace quilmo::launch_menus;
@@ -333,3 +337,40 @@ TEST_F(MainMenuFile, AnOlderListIsCopiedInAndStays) {
 }
 
 }  // namespace
+
+TEST(ItemFilesAndPointer, AFileWrittenOrDeletedWhereALinkStandsLeavesTheLinkedFileAlone) {
+    TempDir dir;
+    ::setenv("QUILMO_START_MENU_DATA", (dir / "start").c_str(), 1);
+    const quilmo::shell::DataLocationVariant& v = start_menu_variant().data_location;
+    const fs::path precious = dir / "elsewhere/precious.txt";
+    const fs::path pointer = quilmo::shell::pointer_file_path(v);
+    struct Case {
+        fs::path place;
+        std::function<void()> act;
+    };
+    const std::vector<Case> cases = {
+        {dir / "start/start_menu.json",
+         [&] {
+             EXPECT_TRUE(
+                 start_menu::save_json(dir / "start/start_menu.json", start_menu::default_data())
+                     .ok());
+         }},
+        {dir / "main/main_menu.json",
+         [&] {
+             main_menu::append_main_menu_entry(dir / "main/main_menu.json", {"A", "/a", "", ""});
+         }},
+        {pointer, [&] { quilmo::shell::save_location(v, dir / "moved"); }},
+        {pointer, [&] { restore_default_data_location(start_menu_variant(), dir / "moved"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place.string());
+        write_bytes(precious, "keep me");
+        fs::create_directories(c.place.parent_path());
+        fs::remove(c.place);
+        fs::create_symlink(precious, c.place);
+        c.act();
+        EXPECT_EQ(read_bytes(precious), "keep me");
+        EXPECT_FALSE(fs::is_symlink(c.place));
+    }
+    ::unsetenv("QUILMO_START_MENU_DATA");
+}
