@@ -93,7 +93,7 @@ std::optional<TypeAheadResult> typeahead_result(const std::vector<std::string>& 
     std::vector<std::string> folded;
     folded.reserve(names.size());
     for (const auto& n : names) folded.push_back(base::casefold(n));
-    const shell::TypeAheadStep step = shell::typeahead_step(
+    const shell::TypeAheadSearch step = shell::typeahead_step(
         rules, base::casefold(current_prefix), last_time, character, now, folded, current_index);
     if (!step.row) return std::nullopt;
     return TypeAheadResult{step.text, *step.row};

@@ -102,16 +102,34 @@ void schedule_foreground_activation(wxWindow* window, wxWindow* focus, const For
     Scheduler& s = scheduler ? *scheduler : ui_scheduler();
     wxWeakRef<wxWindow> weak_window(window);
     wxWeakRef<wxWindow> weak_focus(focus);
-    auto attempt = [weak_window, weak_focus, v, scheduler] {
-        if (wxWindow* w = weak_window.get())
-            force_foreground_window(w, weak_focus.get(), v, scheduler);
+    auto seen = std::make_shared<bool>(false);
+    auto attempt = [weak_window, weak_focus, v, scheduler, seen] {
+        wxWindow* w = weak_window.get();
+        if (!w) return;
+        if (v.stop_once_seen) {
+            if (*seen) return;
+            const platform::WindowHandle handle = window_handle(w);
+            if (handle == 0) return;
+            if (platform::foreground_window() == handle) {
+                // In front already: only the focus is put where it belongs.
+                if (wxWindow* f = weak_focus.get())
+                    f->SetFocus();
+                else
+                    w->SetFocus();
+                *seen = true;
+                return;
+            }
+        }
+        const bool in_front = force_foreground_window(w, weak_focus.get(), v, scheduler);
+        if (v.stop_once_seen && in_front) *seen = true;
     };
     // A later attempt only wins the window back: once it is in front with the focus
     // inside, the user may already have moved on, and taking the focus back would
     // undo the keys they pressed; a window hidden since was hidden on purpose.
-    auto retry = [weak_window, attempt] {
+    auto retry = [weak_window, attempt, v] {
         wxWindow* w = weak_window.get();
         if (!w || !w->IsShown()) return;
+        if (v.stop_once_seen) return attempt();
         if (window_handle(w) != 0 && platform::foreground_window() == window_handle(w) &&
             focus_within(wxWindow::FindFocus(), wxGetTopLevelParent(w)))
             return;

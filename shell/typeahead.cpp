@@ -42,10 +42,10 @@ std::optional<size_t> find_typeahead_match(const std::vector<std::string>& folde
 
 std::string no_match_text(const std::string& text) { return "No match for " + text; }
 
-TypeAheadStep typeahead_step(const TypeAheadRules& rules, const std::string& text, double last_time,
-                             const std::string& character, double now,
-                             const std::vector<std::string>& folded_names,
-                             std::optional<size_t> selected) {
+TypeAheadSearch typeahead_step(const TypeAheadRules& rules, const std::string& text,
+                               double last_time, const std::string& character, double now,
+                               const std::vector<std::string>& folded_names,
+                               std::optional<size_t> selected) {
     const std::string before = now - last_time > rules.pause_seconds ? std::string() : text;
     const std::string folded = base::casefold(character);
     if (before.empty() && base::trim(folded).empty()) return {before, std::nullopt};
@@ -65,7 +65,7 @@ TypeAheadStep typeahead_step(const TypeAheadRules& rules, const std::string& tex
 std::optional<size_t> TypeAhead::type(const std::string& character, double now,
                                       const std::vector<std::string>& folded_names,
                                       std::optional<size_t> selected) {
-    TypeAheadStep step =
+    TypeAheadSearch step =
         typeahead_step(rules_, text_, last_time_, character, now, folded_names, selected);
     last_time_ = now;
     text_ = std::move(step.text);

@@ -36,7 +36,7 @@ struct TypeAheadRules {
 };
 
 /// One typed letter's effect: the search it leaves and the row to move to.
-struct TypeAheadStep {
+struct TypeAheadSearch {
     std::string text;  // case-folded
     std::optional<size_t> row;
 };
@@ -44,10 +44,10 @@ struct TypeAheadStep {
 /// The search after `character` typed at `now`, given the search `text` so far and
 /// the time of the previous letter. A blank that would begin a search moves nothing;
 /// inside a search it belongs to it.
-TypeAheadStep typeahead_step(const TypeAheadRules& rules, const std::string& text, double last_time,
-                             const std::string& character, double now,
-                             const std::vector<std::string>& folded_names,
-                             std::optional<size_t> selected);
+TypeAheadSearch typeahead_step(const TypeAheadRules& rules, const std::string& text,
+                               double last_time, const std::string& character, double now,
+                               const std::vector<std::string>& folded_names,
+                               std::optional<size_t> selected);
 
 /// The character (UTF-8) a key gives for type-ahead: the key's own character
 /// (`unicode_key`, 0 for none), else a key code from 32 to 126; nothing for blanks,
