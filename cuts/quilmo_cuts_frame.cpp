@@ -35,6 +35,7 @@
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 #include "shell/jaws_guard.h"
+#include "shell/label_keys.h"
 #include "shell/list_rows.h"
 #include "shell/program_context.h"
 #include "shell/prompts.h"
@@ -132,6 +133,10 @@ void QuilmoCutsFrame::build_controls() {
     platform::set_accessible_name(category_, "Category");
     platform::set_accessible_name(list_, "QuilmoCuts");
     platform::keep_focusable_when_empty(category_);
+    shell::link_label(filter_label, filter_);
+    shell::link_label(show_label, show_);
+    shell::link_label(category_label, category_);
+    shell::link_label(list_label, list_);
 
     auto* choices = new wxBoxSizer(wxHORIZONTAL);
     auto* show_column = new wxBoxSizer(wxVERTICAL);
@@ -157,14 +162,16 @@ void QuilmoCutsFrame::build_controls() {
     open_ = button("&Open");
     open_location_ = button("Open Loc&ation");
     new_ = button("&New");
-    rename_ = button("Re&name");
+    // Alt+N is New's, and Alt+D and Alt+C are the window's keys for Move Down and
+    // the Category choice: Rename takes M, and Delete and Close show no key.
+    rename_ = button("Rena&me");
     edit_ = button("&Edit");
-    delete_ = button("&Delete");
+    delete_ = button("Delete");
     move_category_ = button("Move to Cate&gory");
     move_up_ = button("Move &Up");
     move_down_ = button("Move &Down");
     sort_ = button("Sor&t");
-    close_ = button("&Close");
+    close_ = button("Close");
     column->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT, gap);
     panel->SetSizer(column);
 

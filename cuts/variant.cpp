@@ -74,7 +74,7 @@ shell::CommandCentreSpec make_palette() {
     t.list_name = "Matching commands";
     t.ok_label = "&OK";
     t.ok_name = "OK";
-    t.cancel_label = "&Cancel";
+    t.cancel_label = "Cancel";  // Alt+C is the Command field's
     t.cancel_name = "Cancel";
     t.nothing_to_run = "No matching commands";
     t.where_am_i.list_selected =
