@@ -20,6 +20,7 @@
 #include "launch_menus/menu_shell.h"
 #include "shell/confirmation.h"
 #include "shell/context_help.h"
+#include "shell/data_files.h"
 #include "shell/data_location.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
@@ -158,8 +159,19 @@ fs::path QuilmoMainMenuFrame::data_file() const { return data_folder_ / MAIN_MEN
 
 void QuilmoMainMenuFrame::announce_status(const std::string& text) { announce_(text); }
 
+void QuilmoMainMenuFrame::tell_set_aside() {
+    if (!set_aside_notice_.empty()) announce_status(std::exchange(set_aside_notice_, {}));
+}
+
+std::string QuilmoMainMenuFrame::with_set_aside(const std::string& text) {
+    if (set_aside_notice_.empty()) return text;
+    return text + ". " + std::exchange(set_aside_notice_, {});
+}
+
 void QuilmoMainMenuFrame::load() {
-    data_ = main_menu::load_and_seed(data_file(), find_target);
+    std::string notice;
+    data_ = main_menu::load_and_seed(data_file(), find_target, &notice);
+    if (!notice.empty()) set_aside_notice_ = notice;
     loaded_keys_ = main_menu::keys_of(data_);
     items_ = main_menu::items_of(data_);
 }
@@ -194,10 +206,9 @@ Json QuilmoMainMenuFrame::list_object() const {
 
 bool QuilmoMainMenuFrame::save_and_refresh(const std::string& failure, const std::string& focus_key,
                                            size_t focus_row) {
-    try {
-        main_menu::save_merged(data_file(), list_object(), loaded_keys_);
-    } catch (const std::exception& e) {
-        shell::show_error_box(this, error_text(failure, e), MAIN_MENU_TITLE);
+    const shell::SaveResult saved = shell::run_save(
+        data_file(), [&] { main_menu::save_merged(data_file(), list_object(), loaded_keys_); });
+    if (!shell::report_save(this, saved, failure + "\n\n{reason}")) {
         announce_status("Save failed");
         return false;
     }
@@ -283,7 +294,7 @@ bool QuilmoMainMenuFrame::handle_typeahead(wxKeyEvent& event) {
     if (now < 0.8) return true;
     std::vector<std::string> names;
     for (const auto& item : items_) names.push_back(base::casefold(item.name));
-    const shell::TypeAheadStep step = shell::list_typeahead(typeahead_, event, list_, names, now);
+    const auto step = shell::list_typeahead(typeahead_, event, list_, names, now);
     if (!step.taken) return false;
     if (!step.row) {
         announce_status(shell::no_match_text(typeahead_.text()));
@@ -494,10 +505,10 @@ bool QuilmoMainMenuFrame::apply_startup_option_change(bool wanted) {
 }
 
 void QuilmoMainMenuFrame::on_options() {
-    const auto& v = main_menu_variant();
     const bool was_automatic = main_menu_starts_automatically();
     OptionsDialog dialog(this, Program::MainMenu, data_folder_.string(), was_automatic);
     if (dialog.ShowModal() != wxID_OK) return announce_status("Options cancelled");
+    // A move starts only once the list is saved where it was.
     auto save_current = [&] { main_menu::save_merged(data_file(), list_object(), loaded_keys_); };
     if (dialog.restore_requested()) {
         if (!apply_restore_default_location(this, Program::MainMenu, data_folder_, save_current,
@@ -505,13 +516,16 @@ void QuilmoMainMenuFrame::on_options() {
             return;
         refresh_items(false);
         list_->SetFocus();
-        return announce_status("Data location changed");
+        return announce_status(with_set_aside("Data location changed"));
     }
     const bool wanted = dialog.get_start_automatically();
     const bool changed = wanted != was_automatic;
     if (changed && !apply_startup_option_change(wanted)) return;
-    const fs::path folder = resolve_quilmo_data_folder(v, dialog.get_location());
-    if (same_folder(folder, data_folder_)) {
+    const auto resolved =
+        resolve_typed_location(this, Program::MainMenu, dialog.get_location(), announce_);
+    if (!resolved) return;
+    const fs::path folder = *resolved;
+    if (shell::same_path(folder, data_folder_)) {
         if (changed)
             return announce_status(wanted ? "Automatic startup enabled"
                                           : "Automatic startup disabled");
@@ -522,7 +536,7 @@ void QuilmoMainMenuFrame::on_options() {
         return;
     refresh_items(false);
     list_->SetFocus();
-    announce_status("Data location changed");
+    announce_status(with_set_aside("Data location changed"));
 }
 
 void QuilmoMainMenuFrame::on_close() {

@@ -48,6 +48,10 @@ class QuilmoMainMenuFrame : public wxFrame {
     ~QuilmoMainMenuFrame() override;
 
     void announce_status(const std::string& text);
+    /// Says, once, that the data file could not be read and where it was kept.
+    void tell_set_aside();
+    /// `text`, followed by that sentence when it is still to be said.
+    std::string with_set_aside(const std::string& text);
     std::string describe_where_am_i() const;
     std::string context_help_text() const;
     wxListBox* list() const { return list_; }
@@ -105,6 +109,7 @@ class QuilmoMainMenuFrame : public wxFrame {
     shell::Announce announce_;
     std::filesystem::path data_folder_;
     Json data_;
+    std::string set_aside_notice_;  // not yet said
     std::set<std::string> loaded_keys_;
     std::vector<MenuItem> items_;
     shell::TypeAhead typeahead_;
