@@ -247,7 +247,7 @@ fs::path default_data_folder(const DataLocationVariant& v) {
                 DataLocationVariant plain = v;
                 plain.default_data_dir_env.clear();
                 const fs::path cleaned = clean_typed_path(plain, overridden);
-                if (cleaned != fs::path(".")) return cleaned;
+                if (!cleaned.empty() && cleaned != fs::path(".")) return cleaned;
             }
         } else if (!overridden.empty()) {
             return local_path(overridden);
@@ -412,7 +412,7 @@ void copy_data_folder(const DataLocationVariant& v, const fs::path& source, cons
         if (!v.main_data_file.empty() && fs::is_regular_file(data_file) &&
             (overwrite || !exists_or_link(target / v.main_data_file)))
             copy_one_file(data_file, target / v.main_data_file);
-        const TreeCopy merge{ExistingTargetPolicy::MergeSubfolders, true, {}, false};
+        const TreeCopy merge{ExistingTargetPolicy::MergeSubfolders, true, {}, false, {}};
         for (const std::string& sub : v.standard_subfolders) {
             if (!fs::is_directory(fs::symlink_status(source / sub))) continue;
             fs::create_directories(target / sub);

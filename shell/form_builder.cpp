@@ -349,6 +349,75 @@ wxWindow* Form::add(wxWindow* control, const std::string& accessible, int propor
     return control;
 }
 
+FormGrid Form::grid(int gap) {
+    auto* grid = new wxFlexGridSizer(2, gap, gap);
+    grid->AddGrowableCol(1, 1);
+    column_->Add(grid, 0, wxEXPAND | wxBOTTOM, spacing_.below);
+    return FormGrid(panel_, grid, spacing_.between);
+}
+
+wxStaticText* Form::heading(const std::string& text) {
+    auto* heading = new wxStaticText(panel_, wxID_ANY, "");
+    heading->SetLabelText(wx(text));
+    heading->SetFont(heading->GetFont().Bold());
+    column_->Add(heading, 0, wxTOP | wxBOTTOM, spacing_.below);
+    return heading;
+}
+
+wxStaticText* FormGrid::label(const std::string& text) {
+    last_label_ = new wxStaticText(panel_, wxID_ANY, wx(text));
+    grid_->Add(last_label_, 0, wxALIGN_CENTER_VERTICAL);
+    return last_label_;
+}
+
+wxTextCtrl* FormGrid::text(const std::string& label_text, const std::string& value, long style,
+                           const std::string& accessible) {
+    label(label_text);
+    auto* text =
+        new wxTextCtrl(panel_, wxID_ANY, wx(value), wxDefaultPosition, wxDefaultSize, style);
+    name(text, label_text, accessible);
+    link_label(last_label_, text);
+    grid_->Add(text, 0, wxEXPAND);
+    return text;
+}
+
+wxChoice* FormGrid::choice(const std::string& label_text, const std::vector<std::string>& items,
+                           int selection, const std::string& accessible) {
+    label(label_text);
+    auto* choice = new wxChoice(panel_, wxID_ANY);
+    for (const auto& item : items) choice->Append(wx(item));
+    if (selection != wxNOT_FOUND) choice->SetSelection(selection);
+    name(choice, label_text, accessible);
+    link_label(last_label_, choice);
+    grid_->Add(choice, 0, wxEXPAND);
+    return choice;
+}
+
+wxWindow* FormGrid::add(const std::string& label_text, wxWindow* control,
+                        const std::string& accessible) {
+    label(label_text);
+    name(control, label_text, accessible);
+    if (!label_text.empty()) link_label(last_label_, control);
+    grid_->Add(control, 0, wxEXPAND);
+    return control;
+}
+
+FormLine FormGrid::line(const std::string& label_text) {
+    label(label_text);
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    grid_->Add(sizer, 0, wxEXPAND);
+    return FormLine(panel_, sizer, between_, std::make_shared<wxStaticText*>(last_label_));
+}
+
+wxStaticText* FormGrid::note(const std::string& text, int wrap) {
+    grid_->AddSpacer(0);
+    auto* note = new wxStaticText(panel_, wxID_ANY, "");
+    note->SetLabelText(wx(text));
+    if (wrap > 0) note->Wrap(wrap);
+    grid_->Add(note, 0, wxEXPAND);
+    return note;
+}
+
 FormLine Form::line() {
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     column_->Add(sizer, 0, wxEXPAND | wxBOTTOM, spacing_.below);

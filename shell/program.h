@@ -39,6 +39,9 @@ struct ProgramHooks {
     /// In place of on_instance_command: the registered message only, on the UI
     /// thread; the program reads the command file itself.
     std::function<void()> on_instance_message;
+    /// Runs before the guard, also when it then refuses the start (data-folder
+    /// work every start makes).
+    std::function<void()> before_guard;
 };
 
 struct ProgramSpec {

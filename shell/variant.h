@@ -65,6 +65,9 @@ struct ForegroundVariant {
     bool native_after_raise = false;
     /// A text control that takes the focus has all its text selected.
     bool select_text_on_focus = false;
+    /// Once an attempt has found the window in front, later attempts do nothing even
+    /// when it has lost the front since: the user has moved on.
+    bool stop_once_seen = false;
 };
 
 struct ContextHelpVariant {
