@@ -141,6 +141,7 @@ TEST_F(DiaryMainWindow, ViewKeysSpeakTheCountAndStoreTheView) {
     EXPECT_EQ(shell::testing::atspi_names_check("QuilmoDiary"), 0);
     send_keys("alt+1");
     EXPECT_TRUE(wait_spoken("0 appointments shown for Wednesday 06 May 2026", before));
+    EXPECT_EQ(shell::testing::atspi_names_check("QuilmoDiary"), 0);
 }
 
 TEST_F(DiaryMainWindow, PickerMovesSpeakOnceAfterTheyStop) {
@@ -263,22 +264,31 @@ TEST_F(DiaryMainWindow, TheTrayHidesOnCloseAndTheAutostartEntryFollowsTheSetting
     frame = nullptr;
 }
 
-TEST_F(DiaryMainWindow, TheScreenReaderGoneEndsTheProgramSilently) {
+TEST_F(DiaryMainWindow, TheScreenReaderGoneEndsTheProgramSilentlyAtTheNextCheck) {
     auto processes = std::make_shared<platform::FakeProcesses>();
-    processes->add("jfw.exe");
     platform::set_processes_for_testing(processes);
-    MainFrame& w = open();
-    wxWeakRef<wxWindow> alive(&w);
-    scheduler.advance(30000ms);
-    EXPECT_TRUE(alive);
-    processes->processes.clear();
-    processes->add("nvda.exe");
-    const size_t before = spoken_count();
-    scheduler.advance(30000ms);
-    EXPECT_TRUE(wait_until([&] { return !alive; }));
-    frame = nullptr;
-    pump(100ms);
-    EXPECT_EQ(spoken_count(), before);
+    for (const char* change : {"jaws stopped", "nvda started"}) {
+        SCOPED_TRACE(change);
+        processes->processes.clear();
+        processes->add("jfw.exe");
+        MainFrame& w = open();
+        wxWeakRef<wxWindow> alive(&w);
+        scheduler.advance(30000ms);
+        EXPECT_TRUE(alive);
+        processes->processes.clear();
+        if (std::string(change) == "nvda started") {
+            processes->add("jfw.exe");
+            processes->add("nvda.exe");
+        }
+        const size_t before = spoken_count();
+        scheduler.advance(29999ms);
+        EXPECT_TRUE(alive);
+        scheduler.advance(1ms);
+        EXPECT_TRUE(wait_until([&] { return !alive; }));
+        frame = nullptr;
+        pump(100ms);
+        EXPECT_EQ(spoken_count(), before);
+    }
     platform::set_processes_for_testing(nullptr);
 }
 
