@@ -20,6 +20,7 @@ shell::ShellVariant make_variant() {
     v.context_help.height = 420;
     v.context_help.empty_text = "No help is available for this control.";
     v.context_help.trim_start = true;
+    v.context_help.close_label = "&Close";
 
     // The data folder is the program's own business (data_location.h): the
     // environment variable, the portable layout and its pointer.

@@ -74,6 +74,31 @@ std::optional<std::size_t> find_name_starting_with(const std::vector<std::string
     return std::nullopt;
 }
 
+shell::TypeAheadRules file_list_typeahead_rules() {
+    shell::TypeAheadRules rules;
+    rules.pause_seconds = TYPEAHEAD_TIMEOUT_SECONDS;
+    rules.repeated_letter_steps = true;
+    rules.longer_search_from_first_row = true;
+    rules.no_match_keeps_search = true;
+    return rules;
+}
+
+std::optional<TypeAheadResult> typeahead_result(const std::vector<std::string>& names,
+                                                const std::string& current_prefix,
+                                                const std::string& character,
+                                                std::optional<std::size_t> current_index,
+                                                double now, double last_time, double timeout) {
+    shell::TypeAheadRules rules = file_list_typeahead_rules();
+    rules.pause_seconds = timeout;
+    std::vector<std::string> folded;
+    folded.reserve(names.size());
+    for (const auto& n : names) folded.push_back(base::casefold(n));
+    const shell::TypeAheadSearch step = shell::typeahead_step(
+        rules, base::casefold(current_prefix), last_time, character, now, folded, current_index);
+    if (!step.row) return std::nullopt;
+    return TypeAheadResult{step.text, *step.row};
+}
+
 SearchQuery parse_search_query(std::string_view query) {
     const std::string text = base::python_strip(query);
     static const std::pair<const char*, const char*> QUOTES[] = {

@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "filemanager/constants.h"
+#include "shell/typeahead.h"
+
 namespace quilmo::filemanager {
 
 /// One entry of a portable device's shell ID list (stand-in: the item's key).
@@ -71,6 +74,24 @@ std::string name_suffix(std::string_view name);
 std::optional<std::size_t> find_name_starting_with(const std::vector<std::string>& names,
                                                    std::string_view search_text,
                                                    std::size_t start_index);
+
+/// The type-ahead rules of the file list: a 1.5-second pause, a repeated first letter
+/// steps on, a longer search looks from the first row, and a letter that finds
+/// nothing is dropped.
+shell::TypeAheadRules file_list_typeahead_rules();
+
+struct TypeAheadResult {
+    std::string prefix;
+    std::size_t index;
+};
+/// The prefix and the real row to move to after `character`; nothing when nothing
+/// moves (the prefix then stays as it was, or starts empty after a pause).
+std::optional<TypeAheadResult> typeahead_result(const std::vector<std::string>& names,
+                                                const std::string& current_prefix,
+                                                const std::string& character,
+                                                std::optional<std::size_t> current_index,
+                                                double now, double last_time,
+                                                double timeout = TYPEAHEAD_TIMEOUT_SECONDS);
 
 struct SearchQuery {
     std::string text;

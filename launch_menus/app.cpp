@@ -28,7 +28,8 @@ wxWindow* open_main_menu(shell::ProgramStart& start) {
 
 shell::ProgramHooks main_menu_hooks() {
     shell::ProgramHooks hooks;
-    hooks.before_application = [] {
+    // Also before a refused start: the older list is never left behind.
+    hooks.before_guard = [] {
         main_menu::migrate_main_menu_data(get_main_menu_file(), main_menu_migration_sources());
     };
     return hooks;

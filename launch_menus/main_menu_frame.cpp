@@ -26,6 +26,7 @@
 #include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
+#include "shell/wx_scheduler.h"
 
 namespace fs = std::filesystem;
 
@@ -84,32 +85,6 @@ std::string find_target(const std::vector<std::string>& names) {
 
 }  // namespace
 
-fs::path main_menu_startup_shortcut_path() {
-    return platform::shell_link_path(startup_folder(), "Quilmo Main Menu.lnk");
-}
-
-bool main_menu_starts_automatically() {
-    std::error_code ec;
-    return fs::exists(main_menu_startup_shortcut_path(), ec);
-}
-
-fs::path create_main_menu_startup_shortcut() {
-    const fs::path path = main_menu_startup_shortcut_path();
-    platform::ShellLink link;
-    link.target = platform::executable_path();
-    link.working_folder = link.target.parent_path();
-    link.name = MAIN_MENU_TITLE;
-    link.description = MAIN_MENU_TITLE;
-    platform::write_shell_link(path, link);
-    return path;
-}
-
-fs::path remove_main_menu_startup_shortcut() {
-    const fs::path path = main_menu_startup_shortcut_path();
-    fs::remove(path);
-    return path;
-}
-
 AddURLDialog::AddURLDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Add URL") {
     shell::FormSpacing spacing;
     spacing.margin = spacing.edge = 10;
@@ -140,9 +115,10 @@ AddURLDialog::AddURLDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Add U
 std::string AddURLDialog::get_name() const { return base::trim(name_->GetValue().utf8_string()); }
 std::string AddURLDialog::get_url() const { return base::trim(url_->GetValue().utf8_string()); }
 
-QuilmoMainMenuFrame::QuilmoMainMenuFrame(shell::Speaker* speaker)
+QuilmoMainMenuFrame::QuilmoMainMenuFrame(shell::Speaker* speaker, shell::Scheduler* scheduler)
     : wxFrame(nullptr, wxID_ANY, MAIN_MENU_TITLE, wxDefaultPosition, wxSize(560, 420)),
       speaker_(speaker),
+      scheduler_(scheduler ? *scheduler : shell::ui_scheduler()),
       alive_(std::make_shared<bool>(true)) {
     data_folder_ = current_data_folder(main_menu_variant());
     auto* panel = new wxPanel(this);
@@ -169,8 +145,7 @@ QuilmoMainMenuFrame::QuilmoMainMenuFrame(shell::Speaker* speaker)
     Bind(wxEVT_CHAR_HOOK, &QuilmoMainMenuFrame::on_char_hook, this);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { on_close(); });
     list_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { on_launch(); });
-    jaws_ = std::make_unique<JawsWatch>(
-        this, MAIN_MENU_TITLE, [this] { on_close(); }, nullptr);
+    jaws_ = start_jaws_watch(this, Program::MainMenu, scheduler_, [this] { on_close(); });
 
     refresh_items(false);
     list_->SetFocus();
@@ -552,7 +527,7 @@ void QuilmoMainMenuFrame::on_options() {
 }
 
 void QuilmoMainMenuFrame::on_close() {
-    if (jaws_) jaws_->Stop();
+    if (jaws_) jaws_->stop();
     Destroy();
 }
 

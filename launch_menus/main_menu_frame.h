@@ -24,16 +24,11 @@ class wxListBox;
 class wxTextCtrl;
 
 namespace quilmo::shell {
+class Scheduler;
 class Speaker;
-}
+}  // namespace quilmo::shell
 
 namespace quilmo::launch_menus {
-
-/// The Startup folder's launcher of QuilmoMainMenu, and whether it exists.
-std::filesystem::path main_menu_startup_shortcut_path();
-bool main_menu_starts_automatically();
-std::filesystem::path create_main_menu_startup_shortcut();
-std::filesystem::path remove_main_menu_startup_shortcut();
 
 class AddURLDialog : public wxDialog {
   public:
@@ -48,7 +43,8 @@ class AddURLDialog : public wxDialog {
 
 class QuilmoMainMenuFrame : public wxFrame {
   public:
-    explicit QuilmoMainMenuFrame(shell::Speaker* speaker);
+    /// `scheduler` runs the JAWS watch (nullptr: the UI scheduler).
+    explicit QuilmoMainMenuFrame(shell::Speaker* speaker, shell::Scheduler* scheduler = nullptr);
     ~QuilmoMainMenuFrame() override;
 
     void announce_status(const std::string& text);
@@ -102,6 +98,7 @@ class QuilmoMainMenuFrame : public wxFrame {
     void on_close();
 
     shell::Speaker* speaker_;
+    shell::Scheduler& scheduler_;
     shell::Announce announce_;
     std::filesystem::path data_folder_;
     Json data_;
@@ -109,7 +106,7 @@ class QuilmoMainMenuFrame : public wxFrame {
     std::vector<MenuItem> items_;
     shell::TypeAhead typeahead_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-    std::unique_ptr<JawsWatch> jaws_;
+    std::unique_ptr<shell::ScreenReaderWatch> jaws_;
     std::shared_ptr<bool> alive_;
     wxListBox* list_ = nullptr;
     wxButton* buttons_[BUTTON_COUNT] = {};

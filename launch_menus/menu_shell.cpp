@@ -37,6 +37,10 @@ shell::ShellVariant make_variant(const char* title, const char* folder, const ch
     d.pointer_tolerant = true;
     d.main_data_file = data_file;
 
+    // A check every 30 seconds; the second one in a row without JAWS closes.
+    v.screen_reader_watch.interval_ms = JAWS_CHECK_INTERVAL_MS;
+    v.screen_reader_watch.missed_checks = 2;
+
     auto& s = v.speech;
     s.braille_delay_ms = 150;
     s.braille_write_after_pause = true;

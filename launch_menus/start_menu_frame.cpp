@@ -112,9 +112,10 @@ struct ScanResult {
 
 }  // namespace
 
-QuilmoStartMenuFrame::QuilmoStartMenuFrame(shell::Speaker* speaker)
+QuilmoStartMenuFrame::QuilmoStartMenuFrame(shell::Speaker* speaker, shell::Scheduler* scheduler)
     : wxFrame(nullptr, wxID_ANY, START_MENU_TITLE, wxDefaultPosition, wxSize(640, 500)),
       speaker_(speaker),
+      scheduler_(scheduler ? *scheduler : shell::ui_scheduler()),
       alive_(std::make_shared<bool>(true)) {
     data_folder_ = current_data_folder(start_menu_variant());
     start_menu::migrate_start_menu_data(data_file(), legacy_start_menu_file());
@@ -164,8 +165,7 @@ QuilmoStartMenuFrame::QuilmoStartMenuFrame(shell::Speaker* speaker)
         event.Skip();
     });
 
-    jaws_ = std::make_unique<JawsWatch>(
-        this, START_MENU_TITLE, [this] { on_close(); }, nullptr);
+    jaws_ = start_jaws_watch(this, Program::StartMenu, scheduler_, [this] { on_close(); });
 
     discovered_items_ = start_menu::menu_items_from_cache(data_);
     rebuild_items(false, false);
@@ -414,22 +414,21 @@ void QuilmoStartMenuFrame::on_char_hook(wxKeyEvent& event) {
         return;
     }
     wxWindow* focus = FindFocus();
-    if (focus == list_) {
+    if (focus == list_ && !ctrl && !alt) {
+        // The plain keys only: Ctrl+Comma is Options.
         const wxChar ch = event.GetUnicodeKey();
         if (ch == ',') return on_toggle_mark();
         if (ch == '/') return on_report_marked();
         if (ch == '.') return on_clear_marked();
-        if (!ctrl && !alt) {
-            if (code == WXK_RETURN || code == WXK_NUMPAD_ENTER) return on_launch();
-            if (code == WXK_DELETE) return on_remove();
-            if (code == WXK_F2) return on_rename();
-            if (code == WXK_BACK && !filter_->GetValue().empty()) {
-                filter_->SetFocus();
-                filter_->SetInsertionPointEnd();
-                return;
-            }
-            if (code != WXK_ESCAPE && handle_list_typeahead(event)) return;
+        if (code == WXK_RETURN || code == WXK_NUMPAD_ENTER) return on_launch();
+        if (code == WXK_DELETE) return on_remove();
+        if (code == WXK_F2) return on_rename();
+        if (code == WXK_BACK && !filter_->GetValue().empty()) {
+            filter_->SetFocus();
+            filter_->SetInsertionPointEnd();
+            return;
         }
+        if (code != WXK_ESCAPE && handle_list_typeahead(event)) return;
     }
     if (focus == filter_ && !ctrl && !alt && (code == WXK_DOWN || code == WXK_UP) &&
         !visible_items_.empty()) {
@@ -883,7 +882,7 @@ void QuilmoStartMenuFrame::reload_from_data_location() {
 }
 
 void QuilmoStartMenuFrame::on_close() {
-    if (jaws_) jaws_->Stop();
+    if (jaws_) jaws_->stop();
     if (scan_) scan_->cancel();
     Destroy();
 }

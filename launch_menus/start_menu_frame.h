@@ -24,14 +24,16 @@ class wxListBox;
 class wxTextCtrl;
 
 namespace quilmo::shell {
+class Scheduler;
 class Speaker;
-}
+}  // namespace quilmo::shell
 
 namespace quilmo::launch_menus {
 
 class QuilmoStartMenuFrame : public wxFrame {
   public:
-    explicit QuilmoStartMenuFrame(shell::Speaker* speaker);
+    /// `scheduler` runs the JAWS watch (nullptr: the UI scheduler).
+    explicit QuilmoStartMenuFrame(shell::Speaker* speaker, shell::Scheduler* scheduler = nullptr);
     ~QuilmoStartMenuFrame() override;
 
     void start_background_refresh();
@@ -100,6 +102,7 @@ class QuilmoStartMenuFrame : public wxFrame {
     void on_close();
 
     shell::Speaker* speaker_;
+    shell::Scheduler& scheduler_;
     std::filesystem::path data_folder_;
     shell::Announce announce_;
     Json data_;
@@ -111,7 +114,7 @@ class QuilmoStartMenuFrame : public wxFrame {
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     bool background_scan_ = false;
     std::unique_ptr<shell::BackgroundTask> scan_;
-    std::unique_ptr<JawsWatch> jaws_;
+    std::unique_ptr<shell::ScreenReaderWatch> jaws_;
     std::shared_ptr<bool> alive_;
 
     wxTextCtrl* filter_ = nullptr;

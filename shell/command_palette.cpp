@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "shell/dialog_help.h"
 #include "shell/help_catalogue.h"
+#include "shell/label_keys.h"
 
 namespace quilmo::shell {
 
@@ -41,6 +42,7 @@ CommandCentreDialog::CommandCentreDialog(wxWindow* parent, std::vector<CommandDe
     field_ =
         new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
     platform::set_accessible_name(field_, wx_text(t.field_name));
+    link_label(field_label, field_);
     if (l.label_beside_field) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         row->Add(field_label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, l.field_gap);
@@ -56,6 +58,7 @@ CommandCentreDialog::CommandCentreDialog(wxWindow* parent, std::vector<CommandDe
         new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
     list_->SetMinSize(wxSize(l.list_min_width, l.list_min_height));
     platform::set_accessible_name(list_, wx_text(t.list_name));
+    link_label(list_label, list_);
     column->Add(list_label, 0, wxLEFT | wxRIGHT, l.border);
     column->Add(list_, 1, wxEXPAND | wxALL, l.border);
 
@@ -201,7 +204,21 @@ FocusTextTable CommandCentreDialog::help_catalogue() const {
         });
         return table;
     }
-    table.add(field_, h.field).add(list_, h.list).add(ok_, h.ok).add(cancel_, h.cancel);
+    // "{selection}" in the list's text is the sentence about its selected row.
+    table.add(field_, h.field)
+        .add(list_,
+             [this, text = h.list](wxWindow*) {
+                 const int row = list_->GetSelection();
+                 const std::string sentence = row == wxNOT_FOUND
+                                                  ? "No item is selected."
+                                                  : "The selected item is " +
+                                                        list_->GetString(row).utf8_string() + ", " +
+                                                        std::to_string(row + 1) + " of " +
+                                                        std::to_string(list_->GetCount()) + ".";
+                 return fill_template(text, {{"selection", sentence}});
+             })
+        .add(ok_, h.ok)
+        .add(cancel_, h.cancel);
     table.otherwise([other = h.other](wxWindow*) { return other; });
     return table;
 }

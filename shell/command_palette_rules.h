@@ -54,7 +54,8 @@ struct PaletteWhereAmITexts {
 };
 
 /// Ctrl+Alt+Z in the palette: either the generic dialog help with a purpose, or
-/// one text per control (an empty one falls back to `other`).
+/// one text per control (an empty one falls back to `other`); "{selection}" in the
+/// list's text is the sentence about the list's selected row.
 struct PaletteHelpTexts {
     bool generic = false;
     std::string generic_purpose;

@@ -130,6 +130,7 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
     const bool has_data_folder = !v.data_location.app_name.empty();
     if (has_data_folder) start.data_folder_ = read_location(v.data_location).folder;
     configure_diagnostics(v.diagnostics, start.data_folder_, arguments);
+    if (spec.hooks.before_guard) spec.hooks.before_guard();
 
     if (const GuardVerdict verdict = check_startup_guard(v); !verdict.allowed) {
         if (!v.guard.blocked_stderr_prefix.empty())

@@ -89,7 +89,8 @@ void SpellCheckFrame::build_window() {
     ignore_all_ = add_button("I&gnore All", "Ignore All", &SpellCheckFrame::on_ignore_all);
     add_ = add_button("A&dd", "Add", &SpellCheckFrame::on_add);
     finish_ = add_button("&Finish", "Finish", &SpellCheckFrame::on_finish);
-    cancel_ = add_button("&Cancel", "Cancel", &SpellCheckFrame::on_cancel);
+    // Escape is Cancel's key: Alt+C belongs to Change.
+    cancel_ = add_button("Cancel", "Cancel", &SpellCheckFrame::on_cancel);
 
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(grid, 1, wxEXPAND | wxALL, 10);

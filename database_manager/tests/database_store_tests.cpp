@@ -301,6 +301,58 @@ TEST(DatabaseStore, ADataMoveThatReplacesTheFileKeepsACopyNamedDatabasesBackupSt
     EXPECT_EQ(backups, 1);
 }
 
+TEST(DatabaseStore, DataMovesKeepTopLevelFilesAndReplaceFilesInFolders) {
+    const auto& v = quilmo::database::database_manager_variant().data_location;
+    TempDir dir;
+    const auto from = dir / "from", to = dir / "to";
+    for (const auto& folder : {from / "Exports", to / "Exports"})
+        std::filesystem::create_directories(folder);
+    write_all(from / "databases.json", "current");
+    write_all(from / "notes.txt", "current notes");
+    write_all(from / "extra.txt", "only here");
+    write_all(from / "Exports" / "list.csv", "current list");
+    write_all(to / "databases.json", "there");
+    write_all(to / "notes.txt", "their notes");
+    write_all(to / "Exports" / "list.csv", "their list");
+    // A link in the target is replaced, never written through.
+    write_all(dir / "elsewhere.txt", "outside");
+    std::filesystem::create_symlink(dir / "elsewhere.txt", to / "Exports" / "linked.csv");
+    write_all(from / "Exports" / "linked.csv", "copied");
+
+    // Moving: the data file and the other top-level files there stay, folders merge.
+    quilmo::shell::copy_data_folder(v, from, to, false);
+    EXPECT_EQ(read_all(to / "databases.json"), "there");
+    EXPECT_EQ(read_all(to / "notes.txt"), "their notes");
+    EXPECT_EQ(read_all(to / "extra.txt"), "only here");
+    EXPECT_EQ(read_all(to / "Exports" / "list.csv"), "current list");
+    EXPECT_EQ(read_all(to / "Exports" / "linked.csv"), "copied");
+    EXPECT_FALSE(std::filesystem::is_symlink(to / "Exports" / "linked.csv"));
+    EXPECT_EQ(read_all(dir / "elsewhere.txt"), "outside");
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(to)) files += e.is_regular_file();
+    EXPECT_EQ(files, 3u);  // no backup: nothing was replaced
+
+    // Restoring: only the data file is replaced, after its dated copy.
+    quilmo::shell::copy_data_folder(v, from, to, true);
+    EXPECT_EQ(read_all(to / "databases.json"), "current");
+    EXPECT_EQ(read_all(to / "notes.txt"), "their notes");
+}
+
+TEST(DatabaseStore, TwoBackupsInOneSecondGetTwoNames) {
+    const auto& v = quilmo::database::database_manager_variant().data_location;
+    TempDir dir;
+    write_all(dir / "databases.json", "one");
+    const auto now = std::chrono::system_clock::now();
+    const auto first = quilmo::shell::copy_to_dated_backup(v, dir / "databases.json", now);
+    write_all(dir / "databases.json", "two");
+    const auto second = quilmo::shell::copy_to_dated_backup(v, dir / "databases.json", now);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_EQ(read_all(*first), "one");
+    EXPECT_EQ(read_all(*second), "two");
+    EXPECT_EQ(second->filename().string(), first->stem().string() + "-2.json");
+}
+
 TEST(UniqueDatabaseName, Table) {
     const std::vector<std::tuple<std::vector<std::string>, std::string, std::string>> cases = {
         {{"books", "books 2"}, "Books", "Books 3"}, {{}, "   ", "Database"},
