@@ -125,6 +125,17 @@ void announce_focused_row(wxWindow* list) {
     }
 }
 
+void notify_value_changed(wxWindow* control) {
+    if (!control) return;
+    for (GtkWidget* widget : targets_of(control)) {
+        AtkObject* object = gtk_widget_get_accessible(widget);
+        if (!object) continue;
+        if (ATK_IS_SELECTION(object)) g_signal_emit_by_name(object, "selection-changed");
+        g_signal_emit_by_name(object, "visible-data-changed");
+        g_object_notify(G_OBJECT(object), "accessible-name");
+    }
+}
+
 void set_accessible_name(wxWindow* control, const wxString& name) {
     if (!control) return;
     give_dialogs_the_dialog_role();
