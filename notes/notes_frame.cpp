@@ -1283,10 +1283,10 @@ void QuilmoNotesFrame::load_note_into_editor(Json& note) {
     find_text_.clear();
 }
 
-void QuilmoNotesFrame::save_current_text() {
-    if (!current_id_ || !editor_->IsEnabled()) return;
+bool QuilmoNotesFrame::save_current_text() {
+    if (!current_id_ || !editor_->IsEnabled()) return true;
     auto found = find_node(state_.items, *current_id_);
-    if (!found || node_type(*found->node) != "note") return;
+    if (!found || node_type(*found->node) != "note") return true;
     Json& note = *found->node;
     const std::string text = editor_->GetValue().utf8_string();
     if (text != base::json_string(note, "text")) remember_recent_note(state_, *current_id_);
@@ -1294,7 +1294,7 @@ void QuilmoNotesFrame::save_current_text() {
     state_.last_selected_id = *current_id_;
     state_.cursor_positions[*current_id_] = text_position_to_editor_position(
         text, static_cast<size_t>(std::max(0L, editor_->GetInsertionPoint())));
-    save_data();
+    return save_data();
 }
 
 void QuilmoNotesFrame::clear_editor(const std::string& message) {

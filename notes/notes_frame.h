@@ -96,7 +96,8 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
 
     // ---- the editor and the side lists ----
     void load_note_into_editor(Json& note);
-    void save_current_text();
+    /// Stores the editor's text in its note and writes the file; false when the write failed.
+    bool save_current_text();
     void clear_editor(const std::string& message = "Select a note to edit.");
     void set_note_window_title(const std::string& title = "");
     void announce(const std::string& message);
@@ -200,7 +201,7 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     void on_recent_notes();
     void open_note_by_id(const std::string& id);
     void focus_editor_after_tree_later();
-    void insert_and_select(const Location& location, Json node);
+    bool insert_and_select(const Location& location, Json node);
     std::string count_label(Json& category);
     bool handle_list_key(wxKeyEvent& event, wxWindow* source);
 

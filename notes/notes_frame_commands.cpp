@@ -356,13 +356,11 @@ void QuilmoNotesFrame::on_spell_check() {
         // The note may have moved while the dialog was open: look it up again.
         if (auto found = find_node(state_.items, id)) {
             (*found->node)["text"] = updated;
-            if (shown) {
-                editor_->ChangeValue(wx(updated));
-                set_text_control_insertion_point(editor_, caret);
-                save_current_text();
-            } else {
-                save_data();
-            }
+            const bool saved =
+                shown ? (editor_->ChangeValue(wx(updated)),
+                         set_text_control_insertion_point(editor_, caret), save_current_text())
+                      : save_data();
+            if (!saved) return;
         }
     }
     announce("Spell check complete");
@@ -442,13 +440,13 @@ QuilmoNotesFrame::Location QuilmoNotesFrame::new_item_location() {
     return location;
 }
 
-void QuilmoNotesFrame::insert_and_select(const Location& location, Json node) {
+bool QuilmoNotesFrame::insert_and_select(const Location& location, Json node) {
     const std::string id = node_id(node);
     Json& siblings = *location.siblings;
     siblings.insert(siblings.begin() + static_cast<long>(std::min(location.index, siblings.size())),
                     std::move(node));
-    save_data();
-    store_.create_note_backup_if_needed(true);
+    const bool saved = save_data();
+    if (saved) store_.create_note_backup_if_needed(true);
     auto found = find_node(state_.items, id);
     wxDataViewItem item;
     if (found) {
@@ -459,6 +457,7 @@ void QuilmoNotesFrame::insert_and_select(const Location& location, Json node) {
         loading_selection_ = false;
     }
     if (!item.IsOk() || !select_tree_item(item, true)) rebuild_tree(id);
+    return saved;
 }
 
 void QuilmoNotesFrame::focus_editor_after_tree_later() {
@@ -481,7 +480,7 @@ void QuilmoNotesFrame::on_new_note() {
     if (title.empty()) title = "Untitled Note";
     push_undo("created note " + title);
     const Location location = new_item_location();
-    insert_and_select(location, make_note(title));
+    if (!insert_and_select(location, make_note(title))) return;
     focus_editor_after_tree_later();
     announce(location.inside_category
                  ? "Adding note to category " + location.parent_name + ". Note added: " + title
@@ -502,13 +501,14 @@ void QuilmoNotesFrame::on_new_category() {
     if (!ok) return;
     if (title.empty()) title = "Untitled Category";
     push_undo("created category " + title);
-    insert_and_select(new_item_location(), make_category(title));
+    if (!insert_and_select(new_item_location(), make_category(title))) return;
     announce("Category added: " + title);
 }
 
 void QuilmoNotesFrame::on_save() {
-    save_current_text();
-    announce("Notes saved");
+    // With no note shown the file is still written, so a failing save is heard as one.
+    const bool saved = current_id_ ? save_current_text() : save_data();
+    if (saved) announce("Notes saved");
 }
 
 void QuilmoNotesFrame::on_rename() {
@@ -527,8 +527,9 @@ void QuilmoNotesFrame::on_rename() {
     if (!ok || name.empty()) return;
     push_undo("renamed " + old_title);
     if (auto found = find_node(state_.items, id)) (*found->node)["title"] = name;
-    save_data();
+    const bool saved = save_data();
     rebuild_tree(id);
+    if (!saved) return;
     if (current_id_ && *current_id_ == id) set_note_window_title(name);
     tree_->SetFocus();
     announce("Renamed " + old_title + " to " + name);
@@ -563,10 +564,10 @@ void QuilmoNotesFrame::on_delete() {
         push_undo("removed " + title + " from " + category);
         if (auto again = find_node(state_.items, node_id(node)))
             again->siblings->erase(again->index);
-        save_data();
+        const bool saved = save_data();
         rebuild_tree(first_existing_node_id(state_.items, candidates));
         tree_->SetFocus();
-        announce("Removed " + title + " from " + category);
+        if (saved) announce("Removed " + title + " from " + category);
         return;
     }
     const std::string title = node_title(state_.items, node);
@@ -584,10 +585,10 @@ void QuilmoNotesFrame::on_delete() {
     if (!category) remove_references_to_note(state_.items, id);
     if (auto again = find_node(state_.items, id)) again->siblings->erase(again->index);
     if (current_id_ && gone.count(*current_id_)) clear_editor();
-    save_data();
+    const bool saved = save_data();
     rebuild_tree(first_existing_node_id(state_.items, candidates));
     tree_->SetFocus();
-    announce("Deleted " + title);
+    if (saved) announce("Deleted " + title);
 }
 
 void QuilmoNotesFrame::delete_selected_notes(const std::vector<FindResult>& places) {
@@ -630,9 +631,10 @@ void QuilmoNotesFrame::delete_selected_notes(const std::vector<FindResult>& plac
         if (auto found = find_node(state_.items, id)) found->siblings->erase(found->index);
     for (const std::string& id : note_ids) remove_references_to_note(state_.items, id);
     if (current_id_ && note_ids.count(*current_id_)) clear_editor();
-    save_data();
+    const bool saved = save_data();
     rebuild_tree();
     tree_->SetFocus();
+    if (!saved) return;
     if (!any_note)
         announce("Removed " + count + (n == 1 ? " selected note" : " selected notes") +
                  " from categories");
@@ -687,8 +689,9 @@ void QuilmoNotesFrame::move_selected(int direction) {
     Json& siblings = *again->siblings;
     std::swap(siblings[again->index], siblings[static_cast<size_t>(target)]);
     const std::string neighbour = node_title(state_.items, siblings[again->index]);
-    save_data();
+    const bool saved = save_data();
     rebuild_tree(id);
+    if (!saved) return;
     announce(direction < 0 ? "Moving " + title + " to above " + neighbour
                            : "Moving " + title + " to below " + neighbour);
 }
@@ -741,8 +744,9 @@ void QuilmoNotesFrame::on_move_to_category() {
     } else {
         state_.items.push_back(std::move(moving));
     }
-    save_data();
+    const bool saved = save_data();
     rebuild_tree(category ? id : select_after.value_or(id));
+    if (!saved) return;
     announce(category ? "Moved category " + title + " and its contents to " + target_name
                       : "Moved " + title + " to " + target_name);
 }
@@ -781,8 +785,9 @@ void QuilmoNotesFrame::on_assign_to_category() {
             holder["children"] = Json::array();
         holder["children"].push_back(make_note_ref(note_id));
     }
-    save_data();
+    const bool saved = save_data();
     rebuild_tree(note_id);
+    if (!saved) return;
     announce("Adding note to category " + category_title + ". Assigned " + title + " to " +
              category_title);
 }
@@ -808,16 +813,16 @@ void QuilmoNotesFrame::on_remove_from_category() {
     Json moving = *again->node;
     again->siblings->erase(again->index);
     if (reference) {
-        save_data();
+        const bool saved = save_data();
         rebuild_tree();
         tree_->SetFocus();
-        announce("Removed " + title + " from " + category);
+        if (saved) announce("Removed " + title + " from " + category);
         return;
     }
     state_.items.push_back(std::move(moving));
-    save_data();
+    const bool saved = save_data();
     rebuild_tree(id);
-    announce("Moved " + title + " to top level from " + category);
+    if (saved) announce("Moved " + title + " to top level from " + category);
 }
 
 void QuilmoNotesFrame::on_sort_category() {
@@ -849,9 +854,9 @@ void QuilmoNotesFrame::on_sort_category() {
     Json sorted = Json::array();
     for (size_t i : order) sorted.push_back(std::move(children[i]));
     holder["children"] = std::move(sorted);
-    save_data();
+    const bool saved = save_data();
     rebuild_tree(keep);
-    announce("Sorted " + title + " alphabetically");
+    if (saved) announce("Sorted " + title + " alphabetically");
 }
 
 // ---- case, find, replace and search all ----
@@ -871,13 +876,11 @@ void QuilmoNotesFrame::change_case(CaseMode mode) {
         editor_->ChangeValue(wx(replace_code_points(text, from, to, changed)));
         editor_->SetSelection(static_cast<long>(from),
                               static_cast<long>(from + text_length(changed)));
-        save_current_text();
-        announce(std::string(name) + " applied to selection");
+        if (save_current_text()) announce(std::string(name) + " applied to selection");
         return;
     }
     editor_->ChangeValue(wx(change_text_case(text, mode)));
-    save_current_text();
-    announce(std::string(name) + " applied to note");
+    if (save_current_text()) announce(std::string(name) + " applied to note");
 }
 
 void QuilmoNotesFrame::on_find() {
@@ -960,7 +963,7 @@ void QuilmoNotesFrame::on_replace() {
     std::string text = editor_->GetValue().utf8_string();
     const size_t count = replace_all_folded(text, find, replacement);
     editor_->ChangeValue(wx(text));
-    save_current_text();
+    if (!save_current_text()) return;
     announce("Replaced " + std::to_string(count) + (count == 1 ? " occurrence" : " occurrences"));
 }
 
