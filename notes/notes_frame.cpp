@@ -747,6 +747,7 @@ void QuilmoNotesFrame::on_command_centre() {
 }
 
 void QuilmoNotesFrame::on_recent_notes() {
+    save_current_text();
     const auto choices = recent_note_choices(state_);
     if (choices.empty()) {
         announce("No recent notes");
@@ -756,18 +757,7 @@ void QuilmoNotesFrame::on_recent_notes() {
     const bool ok = dialog->ShowModal() == wxID_OK;
     const std::optional<std::string> id = dialog->selected_note_id();
     dialog->Destroy();
-    if (ok && id) open_note_by_id(*id);
-}
-
-void QuilmoNotesFrame::open_note_by_id(const std::string& id) {
-    if (current_id_ && *current_id_ != id) {
-        note_history_.push_back(*current_id_);
-        if (note_history_.size() > 25)
-            note_history_.erase(note_history_.begin(), note_history_.end() - static_cast<long>(25));
-    }
-    save_current_text();
-    expand_parents_for_node(state_, id);
-    rebuild_tree(id);
+    if (ok && id) open_note_by_id(*id, true, "Opened recent note");
 }
 
 void QuilmoNotesFrame::on_change_mode() {

@@ -98,13 +98,13 @@ bool QuilmoNotesFrame::handle_list_key(wxKeyEvent& event, wxWindow* source) {
     const bool ctrl = event.ControlDown(), alt = event.AltDown(), shift = event.ShiftDown();
     const bool plain = !ctrl && !alt && !shift;
     if (source == attachments_) {
-        if (plain && key == WXK_DELETE) return not_built_yet("Delete Attachment"), true;
+        if (plain && key == WXK_DELETE) return on_delete_attachment(), true;
         if (ctrl && !shift && !alt && (key == 'C' || key == 'c'))
-            return not_built_yet("Copy Attachment"), true;
+            return on_copy_attachment_file(), true;
     }
     if (source == links_) {
-        if (alt && !ctrl && (key == 'U' || key == 'u' || key == 'D' || key == 'd'))
-            return not_built_yet("Move Link"), true;
+        if (alt && !ctrl && (key == 'U' || key == 'u')) return move_selected_link(-1), true;
+        if (alt && !ctrl && (key == 'D' || key == 'd')) return move_selected_link(+1), true;
         if (ctrl && !shift && !alt && (key == 'C' || key == 'c'))
             return run_command(ID_COPY_LINK), true;
         if (plain && key == WXK_DELETE) return run_command(ID_DELETE_LINK), true;
@@ -487,14 +487,6 @@ void QuilmoNotesFrame::on_new_note() {
                  : "Note added: " + title);
 }
 
-void QuilmoNotesFrame::on_new_note_from_template() {
-    if (state_.field_templates.empty()) {
-        announce("No templates available");
-        return;
-    }
-    not_built_yet("New Note from Template");
-}
-
 void QuilmoNotesFrame::on_new_category() {
     bool ok = false;
     std::string title = ask_text_entry(this, "New Category", "Category name", "", ok);
@@ -537,7 +529,7 @@ void QuilmoNotesFrame::on_rename() {
 
 void QuilmoNotesFrame::on_delete() {
     if (shell::focus_within(FindFocus(), attachments_)) {
-        not_built_yet("Delete Attachment");
+        on_delete_attachment();
         return;
     }
     std::vector<FindResult> places = get_selected_nodes();
@@ -668,7 +660,7 @@ void QuilmoNotesFrame::on_copy_note_and_fields() {
 
 void QuilmoNotesFrame::move_selected(int direction) {
     if (shell::focus_within(FindFocus(), links_)) {
-        not_built_yet("Move Link");
+        move_selected_link(direction);
         return;
     }
     if (!shell::focus_within(FindFocus(), tree_) && FindFocus() != nullptr &&

@@ -708,6 +708,64 @@ std::vector<SearchResult> search_all_notes(Json& items, const std::string& text,
     return results;
 }
 
+namespace {
+
+Json& children_list(Json& node, const char* key) {
+    if (!node.contains(key) || !node[key].is_array()) node[key] = Json::array();
+    return node[key];
+}
+
+}  // namespace
+
+std::string export_node_text(Json& items, Json& node, int level) {
+    std::vector<std::string> lines;
+    lines.push_back(std::string(static_cast<size_t>(std::min(level, 6)), '#') + " " +
+                    node_title(items, node));
+    lines.push_back("");
+    if (Json* note = resolve_note(items, node)) {
+        lines.push_back(base::json_string(*note, "text"));
+        lines.push_back("");
+        const Json& attachments = children_list(*note, "attachments");
+        if (!attachments.empty()) {
+            lines.push_back("Attachments:");
+            for (const Json& a : attachments)
+                lines.push_back("- " + base::json_string(a, "name") + ": " +
+                                base::json_string(a, "path"));
+            lines.push_back("");
+        }
+        const Json& links = children_list(*note, "links");
+        if (!links.empty()) {
+            lines.push_back("Links:");
+            for (const Json& l : links)
+                lines.push_back("- " +
+                                (l.contains("title") ? base::json_string(l, "title")
+                                                     : base::json_string(l, "url")) +
+                                ": " + base::json_string(l, "url"));
+            lines.push_back("");
+        }
+        const std::vector<std::string> related = related_note_ids_for(items, note);
+        if (!related.empty()) {
+            lines.push_back("Related notes:");
+            for (const std::string& id : related) {
+                auto found = find_node(items, id);
+                lines.push_back("- " + (found && node_type(*found->node) == "note"
+                                            ? note_title(*found->node)
+                                            : std::string("Missing note")));
+            }
+            lines.push_back("");
+        }
+        for (const Json& f : children_list(*note, "fields")) {
+            lines.push_back(base::json_string(f, "name") + ":");
+            lines.push_back(base::json_string(f, "text"));
+            lines.push_back("");
+        }
+    } else if (node_type(node) == "category") {
+        for (Json& child : children_list(node, "children"))
+            lines.push_back(export_node_text(items, child, level + 1));
+    }
+    return base::join(lines, "\n");
+}
+
 std::string note_and_fields_clipboard_text(const Json& note) {
     std::vector<std::string> lines = {note_title(note), ""};
     const std::string text = base::json_string(note, "text");
