@@ -27,11 +27,12 @@ AudioNoteDialog::AudioNoteDialog(wxWindow* parent, const std::string& recording_
     shell::Form form(this);
     sources_ = form.choice("Recording source", {});
     status_ = form.note("Ready. Format " + format_ + ".");
+    // Save takes Alt+A: Alt+S is Stop's.
     const auto buttons = form.buttons({{wxID_ANY, "&Record", "Record"},
                                        {wxID_ANY, "&Pause", "Pause"},
                                        {wxID_ANY, "&Stop", "Stop"},
                                        {wxID_ANY, "P&lay", "Play"},
-                                       {wxID_OK, "&Save", "Save"},
+                                       {wxID_OK, "S&ave", "Save"},
                                        {wxID_CANCEL, "&Cancel", "Cancel"}},
                                       shell::ButtonRow::Left);
     record_ = buttons[0];

@@ -87,6 +87,8 @@ AdvancedNoteDialog::AdvancedNoteDialog(wxWindow* parent, Json& note, NoteDialogH
             shell::make_button(panel, i == CLOSE ? wxID_CANCEL : wxID_ANY, FIELD_BUTTONS[i]);
         row->Add(buttons_[i], 0, wxRIGHT, 6);
     }
+    // Enter where no control takes it closes: every change is stored already.
+    buttons_[CLOSE]->SetDefault();
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(columns, 1, wxEXPAND);
     column->Add(row, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);

@@ -56,7 +56,8 @@ const shell::testing::ConformanceLine& notes_line() {
     {"id": "n3", "type": "note", "title": "Trip", "text": "", "attachments": [], "links": [],
      "note_links": [], "fields": []}],
   "expanded_categories": ["c1"], "last_selected_id": "n1", "cursor_positions": {},
-  "recent_note_ids": ["n1", "n2"], "notes_mode": "advanced"})";
+  "recent_note_ids": ["n1", "n2"], "notes_mode": "advanced",
+  "field_templates": [{"id": "t1", "name": "Letter", "fields": [{"name": "To", "text": ""}]}]})";
             },
         .open_main =
             [](ConformanceRun& run) {
@@ -121,6 +122,23 @@ const shell::testing::ConformanceLine& notes_line() {
                      auto* dialog = new notes::LinkDialog(frame(run), "Add Link");
                      dialog->ShowModal();
                      dialog->Destroy();
+                 }},
+                {"Advanced Note",
+                 [](ConformanceRun& run) {
+                     select(run, "n1");
+                     frame(run)->on_advanced_note();
+                 }},
+                {"Related Notes",
+                 [](ConformanceRun& run) {
+                     select(run, "n1");
+                     frame(run)->on_related_notes();
+                 }},
+                {"Choose Template",
+                 [](ConformanceRun& run) { frame(run)->on_new_note_from_template(); }},
+                {"Record Audio Note",
+                 [](ConformanceRun& run) {
+                     select(run, "n1");
+                     frame(run)->on_record_audio_note();
                  }},
             },
         .saves =

@@ -3,19 +3,26 @@
 // undo, a damaged file is copied before anything is written, the tree's type-ahead,
 // the list count spoken after a pause, the Command Centre's matches, the dialogs.
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <quilmo/platform/testing.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
+#include "base/text.h"
+#include "notes/audio_note_dialog.h"
+#include "notes/field_dialogs.h"
 #include "notes/notes_dialogs.h"
 #include "notes/notes_frame.h"
 #include "notes/read_only_note_dialog.h"
@@ -76,6 +83,9 @@ class NotesWindow : public ::testing::Test {
         services.scheduler = &scheduler;
         services.seconds = [this] { return seconds; };
         services.program_folder = dir.path() / "program";
+        services.open_mode = [this](const std::string& mode, wxWindow*, const fs::path& folder) {
+            reopened = {mode, folder};
+        };
         frame = new QuilmoNotesFrame(std::move(services));
         frame->Show();
         shell::force_foreground_window(frame, frame->tree(), quilmo_notes_variant().foreground);
@@ -101,6 +111,7 @@ class NotesWindow : public ::testing::Test {
     std::vector<std::string> said;
     std::unique_ptr<shell::Speaker> speaker;
     double seconds = 100.0;
+    std::pair<std::string, fs::path> reopened;
     wxWeakRef<QuilmoNotesFrame> frame;
 };
 
@@ -520,4 +531,384 @@ TEST_F(NotesWindow, EnterAndDeleteInTheNoteTextEditTheTextOnly) {
     EXPECT_EQ(frame_modal_dialog<ReadOnlyNoteDialog>(), nullptr);
     EXPECT_TRUE(prompts.asked.empty());
     EXPECT_EQ(frame->state().items.size(), 1u);
+}
+
+namespace {
+
+/// Runs a child while the event loop goes on (it may ask this process for the clipboard).
+std::string run_pumping(const std::vector<std::string>& argv) {
+    platform::SpawnOptions options;
+    options.stdout_mode = platform::StdioMode::Pipe;
+    platform::ChildProcess child(argv, options);
+    std::string out;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < end) {
+        pump(20ms);
+        auto chunk = child.read_some(platform::ChildStream::Stdout, 20ms);
+        if (!chunk) break;
+        out += *chunk;
+    }
+    child.wait(2s);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(NotesWindow, AttachingTheSameNameNumbersItAndCopiesAFileList) {
+    Json data = default_notes_data();
+    const std::string id = new_id();
+    data["items"] = Json::array({note_with(id, "Report"), note_with("../x", "Odd")});
+    write_data(data);
+    open();
+    write_bytes(dir.path() / "in" / "report.txt", "the report");
+    prompts.open_files = [&](const shell::FileRequest&) {
+        return std::optional<std::vector<std::string>>(
+            {(dir.path() / "in" / "report.txt").string()});
+    };
+    ASSERT_TRUE(frame->select_tree_id(id));
+    for (int i = 0; i < 3; ++i) {
+        frame->tree()->SetFocus();
+        frame->on_attach_file();
+    }
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < frame->attachments()->GetCount(); ++i)
+        names.push_back(frame->attachments()->GetString(i).utf8_string());
+    EXPECT_EQ(names, (std::vector<std::string>{"report.txt", "report 2.txt", "report 3.txt"}));
+    EXPECT_EQ(said.back(), "Attached report 3.txt");
+    const fs::path third = dir.path() / "Attachments" / id / "report 3.txt";
+    EXPECT_EQ(read_bytes(third), "the report");
+
+    frame->attachments()->SetSelection(2);
+    frame->attachments()->SetFocus();
+    ASSERT_TRUE(wait_until([&] { return frame->attachments()->HasFocus(); }));
+    shell::testing::send_keys("ctrl+c");
+    ASSERT_TRUE(wait_until([&] { return said.back() == "Copied attachment report 3.txt"; }));
+    const std::string uris =
+        run_pumping({"xclip", "-selection", "clipboard", "-t", "text/uri-list", "-o"});
+    EXPECT_NE(uris.find("file://" + base::replace_all(third.string(), " ", "%20")),
+              std::string::npos)
+        << uris;
+
+    // An id from the file that is no UUID never names a folder.
+    ASSERT_TRUE(frame->select_tree_id("../x"));
+    frame->tree()->SetFocus();
+    frame->on_attach_file();
+    EXPECT_EQ(said.back(),
+              "This note's id cannot name an attachments folder, so nothing was attached");
+    EXPECT_FALSE(fs::exists(dir.path() / "x"));
+    EXPECT_TRUE(frame->attachments()->IsEmpty());
+}
+
+TEST_F(NotesWindow, CopyAllGivesTheFieldBlocksAndRelationsReadFromBothSides) {
+    Json data = default_notes_data();
+    Json a = note_with("a", "A");
+    a["fields"] = Json::array(
+        {{{"name", "Subject"}, {"text", "Hello"}}, {{"name", "Body"}, {"text", "World"}}});
+    data["items"] = Json::array({a, note_with("b", "B")});
+    write_data(data);
+    open();
+    ASSERT_TRUE(frame->select_tree_id("a"));
+    auto copy = steps({[&] {
+        auto* dialog = frame_modal_dialog<AdvancedNoteDialog>();
+        if (!dialog) return false;
+        EXPECT_EQ(shell::testing::atspi_names_check("Advanced Note"), 0);
+        dialog->copy_all();
+        dialog->close_dialog();
+        return true;
+    }});
+    frame->on_advanced_note();
+    EXPECT_EQ(said.back(), "Copied advanced note");
+    EXPECT_EQ(run_pumping({"xclip", "-selection", "clipboard", "-o"}),
+              "Subject:\r\nHello\r\n\r\nBody:\r\nWorld");
+
+    auto relate = steps({
+        [&] {
+            auto* dialog = frame_modal_dialog<RelatedNotesDialog>();
+            if (!dialog) return false;
+            EXPECT_EQ(shell::testing::atspi_names_check("Related Notes"), 0);
+            dialog->add_related();
+            return true;
+        },
+    });
+    auto choose = steps({[&] {
+        auto* dialog = frame_modal_dialog<NoteChoiceDialog>();
+        if (!dialog) return false;
+        dialog->EndModal(wxID_OK);  // B, the only other note, is selected
+        return true;
+    }});
+    auto close_related = steps({[&] {
+        auto* dialog = frame_modal_dialog<RelatedNotesDialog>();
+        if (!dialog || said.back() != "Related note added") return false;
+        EXPECT_EQ(dialog->list()->GetCount(), 1u);
+        dialog->EndModal(wxID_CANCEL);
+        return true;
+    }});
+    frame->on_related_notes();
+    EXPECT_EQ(file()["items"][0]["note_links"], Json::array({"b"}));
+    EXPECT_EQ(file()["items"][1]["note_links"], Json::array({"a"}));
+
+    ASSERT_TRUE(frame->select_tree_id("b"));
+    ASSERT_EQ(frame->related()->GetCount(), 1u);
+    EXPECT_EQ(frame->related()->GetString(0), "A");
+    auto remove = steps({[&] {
+        auto* dialog = frame_modal_dialog<RelatedNotesDialog>();
+        if (!dialog) return false;
+        dialog->remove_related();
+        dialog->EndModal(wxID_CANCEL);
+        return true;
+    }});
+    frame->on_related_notes();
+    EXPECT_EQ(said.back(), "Removed related note A");
+    EXPECT_TRUE(file()["items"][0]["note_links"].empty());
+    EXPECT_TRUE(file()["items"][1]["note_links"].empty());
+}
+
+TEST_F(NotesWindow, OptionsMoveTheDataAndABrokenBackupChangesNothing) {
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with("a", "A", "kept")});
+    write_data(data);
+    open();
+    // A backup that holds no JSON: the restore reports the parser and leaves the file.
+    write_bytes(dir.path() / "Backups" / "quilmo_notes_data.backup-20990101-000000.json", "{oops");
+    ASSERT_TRUE(frame->save_current_text());  // what Options stores first
+    const std::string before = read_bytes(dir.path() / DATA_FILE_NAME);
+    prompts.answer_all(true);
+    auto restore = steps({[&] {
+        auto* dialog = frame_modal_dialog<OptionsDialog>();
+        if (!dialog) return false;
+        EXPECT_EQ(shell::testing::atspi_names_check("QuilmoNotes Options"), 0);
+        dialog->backups_list()->SetSelection(0);
+        dialog->restore_selected_backup();
+        return true;
+    }});
+    frame->on_change_mode();
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back().first.rfind("The backup could not be restored.\n\n", 0), 0u);
+    EXPECT_GT(prompts.shown.back().first.size(),
+              std::string("The backup could not be restored.\n\n").size());
+    EXPECT_EQ(said.back(), "Backup could not be restored");
+    EXPECT_EQ(read_bytes(dir.path() / DATA_FILE_NAME), before);
+    EXPECT_TRUE(reopened.first.empty());
+
+    notes::testing::TempFolder elsewhere;
+    const fs::path chosen = elsewhere.path();
+    auto move = steps({[&] {
+        auto* dialog = frame_modal_dialog<OptionsDialog>();
+        if (!dialog) return false;
+        dialog->location_box()->SetValue(shell::wx(chosen.string()));
+        dialog->EndModal(wxID_OK);
+        return true;
+    }});
+    frame->on_change_mode();
+    EXPECT_EQ(said.back(), "Notes data location changed");
+    const fs::path target = chosen / "QuilmoData" / "Notes";
+    EXPECT_EQ(reopened, std::make_pair(std::string("advanced"), target));
+    EXPECT_EQ(Json::parse(read_bytes(target / DATA_FILE_NAME))["items"][0]["text"], "kept");
+}
+
+TEST_F(NotesWindow, TheTemplateAndAudioDialogsPassTheAtSpiCheck) {
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with("a", "A")});
+    data["field_templates"] =
+        Json::array({{{"id", new_id()},
+                      {"name", "Letter"},
+                      {"fields", Json::array({{{"name", "To"}, {"text", ""}}})}}});
+    write_data(data);
+    open();
+    auto* choice = new FieldTemplateChoiceDialog(frame, frame->state().field_templates);
+    choice->Show();
+    pump(200ms);
+    EXPECT_EQ(shell::testing::atspi_names_check("Choose Template"), 0);
+    choice->Destroy();
+    auto* audio = new AudioNoteDialog(
+        frame, "WAV", [](const std::string&) {}, &scheduler);
+    audio->Show();
+    pump(200ms);
+    EXPECT_EQ(shell::testing::atspi_names_check("Record Audio Note"), 0);
+    audio->Destroy();
+    pump(50ms);
+}
+
+namespace {
+
+/// A sine source on the desktop's sound server for the test's life.
+class SineSource {
+  public:
+    SineSource() {
+        const auto loaded =
+            platform::run_and_capture({"pactl", "load-module", "module-sine-source",
+                                       "source_name=quilmo_sine", "rate=44100", "frequency=440"},
+                                      10s);
+        module_ = quilmo::base::trim(loaded.stdout_text);
+    }
+    ~SineSource() {
+        if (!module_.empty()) platform::run_and_capture({"pactl", "unload-module", module_}, 10s);
+    }
+    bool loaded() const { return !module_.empty(); }
+
+  private:
+    std::string module_;
+};
+
+int sine_row(wxChoice* sources) {
+    for (unsigned i = 0; i < sources->GetCount(); ++i)
+        if (sources->GetString(i).Contains("quilmo_sine") || sources->GetString(i).Contains("Sine"))
+            return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(NotesWindow, AnAudioNoteFromASineSourceIsAttachedAsSixteenBitWav) {
+    SineSource sine;
+    ASSERT_TRUE(sine.loaded());
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with(new_id(), "Voice")});
+    write_data(data);
+    open();
+    frame->tree()->SetFocus();
+    auto take = steps({
+        [&] {
+            auto* dialog = frame_modal_dialog<AudioNoteDialog>();
+            if (!dialog) return false;
+            const int row = sine_row(dialog->sources());
+            EXPECT_GE(row, 0);
+            dialog->sources()->SetSelection(row);
+            dialog->on_record();
+            return true;
+        },
+        [&] {
+            scheduler.run_posted();
+            const std::string status = frame_modal_dialog<AudioNoteDialog>()->status();
+            const std::string prefix = "Recording WAV. ";
+            return status.rfind(prefix, 0) == 0 && status.size() > prefix.size() &&
+                   status.compare(prefix.size(), 2, "0 ") != 0;
+        },
+        [&] {
+            frame_modal_dialog<AudioNoteDialog>()->on_stop();
+            return true;
+        },
+        [&] {
+            scheduler.run_posted();
+            auto* dialog = frame_modal_dialog<AudioNoteDialog>();
+            return dialog->save_button()->IsEnabled();
+        },
+        [&] {
+            auto* dialog = frame_modal_dialog<AudioNoteDialog>();
+            EXPECT_EQ(dialog->status(), "Recording stopped. Play or save.");
+            EXPECT_FALSE(dialog->record_button()->IsEnabled());
+            dialog->on_save();
+            return true;
+        },
+    });
+    frame->on_record_audio_note();
+    EXPECT_FALSE(take->timed_out());
+    ASSERT_EQ(frame->attachments()->GetCount(), 1u);
+    const std::string name = frame->attachments()->GetString(0).utf8_string();
+    EXPECT_EQ(name.rfind("Audio note ", 0), 0u);
+    EXPECT_EQ(said.back(), "Audio note attached " + name);
+    const std::string path = frame->state().items[0]["attachments"][0]["path"];
+    EXPECT_EQ(
+        quilmo::base::trim(platform::run_and_capture({"sox", "--i", "-r", path}, 10s).stdout_text),
+        "44100");
+    EXPECT_EQ(
+        quilmo::base::trim(platform::run_and_capture({"sox", "--i", "-b", path}, 10s).stdout_text),
+        "16");
+    const auto volume = platform::run_and_capture(
+        {"ffmpeg", "-hide_banner", "-i", path, "-af", "volumedetect", "-f", "null", "-"}, 20s);
+    const size_t at = volume.stderr_text.find("mean_volume: ");
+    ASSERT_NE(at, std::string::npos) << volume.stderr_text;
+    EXPECT_GT(std::stod(volume.stderr_text.substr(at + 13)), -40.0);
+
+    // The playback devices' monitors can be recorded too.
+    bool speakers = false;
+    for (const AudioSource& s : list_sources(true))
+        speakers = speakers ||
+                   (s.flow == 0 && s.display_name().find("(playback device") != std::string::npos);
+    EXPECT_TRUE(speakers);
+}
+
+TEST_F(NotesWindow, AnEmptyTakeAndAStoppedEncoderAreSaidAndLeaveNoFile) {
+    SineSource sine;
+    ASSERT_TRUE(sine.loaded());
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with(new_id(), "Voice")});
+    write_data(data);
+    open();
+    auto* dialog = new AudioNoteDialog(
+        frame, "WAV", [this](const std::string& m) { said.push_back(m); }, &scheduler);
+    dialog->Show();
+    dialog->sources()->SetSelection(sine_row(dialog->sources()));
+    dialog->on_record();
+    dialog->on_pause();  // paused at once: nothing is taken
+    pump(300ms);
+    dialog->on_stop();
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return !dialog->recording();
+    }));
+    EXPECT_EQ(dialog->status(), "Error: No audio was captured.");
+    EXPECT_EQ(said.back(), "Error: No audio was captured.");
+    EXPECT_TRUE(dialog->record_button()->IsEnabled());
+    EXPECT_EQ(dialog->pause_button()->GetLabel(), "&Pause");
+    EXPECT_EQ(dialog->get_path(), "");
+    dialog->Destroy();
+
+    // MP3 through ffmpeg: killing it mid-take ends the take and keeps no file.
+    auto* mp3 = new AudioNoteDialog(
+        frame, "MP3 128K", [this](const std::string& m) { said.push_back(m); }, &scheduler);
+    mp3->Show();
+    mp3->sources()->SetSelection(sine_row(mp3->sources()));
+    mp3->on_record();
+    const std::string take = mp3->get_path();
+    int ffmpeg = 0;
+    // The real process table (the fixture's process list is a stand-in).
+    ASSERT_TRUE(wait_until([&] {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string pid, comm, state, ppid;
+            if (stat >> pid >> comm >> state >> ppid && comm == "(ffmpeg)" &&
+                ppid == std::to_string(::getpid()))
+                ffmpeg = std::stoi(pid);
+        }
+        return ffmpeg != 0;
+    }));
+    ::kill(ffmpeg, SIGKILL);
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return !mp3->recording();
+    }));
+    EXPECT_EQ(mp3->status(), "Error: FFmpeg stopped before the recording finished.");
+    EXPECT_FALSE(fs::exists(take));
+    mp3->Destroy();
+}
+
+TEST(NotesMp3Take, AnMp3TakeHasTheChosenBitRate) {
+    SineSource sine;
+    ASSERT_TRUE(sine.loaded());
+    std::atomic<bool> stop{false};
+    std::atomic<int> seconds{0};
+    CaptureSignals signals;
+    signals.stop = &stop;
+    signals.progress = [&](int s) { seconds = s; };
+    notes::testing::TempFolder dir;
+    const fs::path out = dir.path() / "take.mp3";
+    std::string failure;
+    std::thread worker([&] {
+        try {
+            AudioSource source{"Sine", "quilmo_sine", 1, false};
+            record_to_mp3(source, out, 128, signals);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+    });
+    wait_until([&] { return seconds.load() >= 2; }, 10s);
+    stop = true;
+    worker.join();
+    ASSERT_EQ(failure, "");
+    const auto probe =
+        platform::run_and_capture({"ffprobe", "-v", "error", "-show_entries", "stream=bit_rate",
+                                   "-of", "csv=p=0", out.string()},
+                                  10s);
+    EXPECT_EQ(quilmo::base::trim(probe.stdout_text), "128000");
 }
