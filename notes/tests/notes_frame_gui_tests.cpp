@@ -912,3 +912,94 @@ TEST(NotesMp3Take, AnMp3TakeHasTheChosenBitRate) {
                                   10s);
     EXPECT_EQ(quilmo::base::trim(probe.stdout_text), "128000");
 }
+
+TEST_F(NotesWindow, TheWindowClosesAfterTwoMissedScreenReaderChecksSavingTheText) {
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with("a", "A", "old")});
+    write_data(data);
+    open();
+    frame->editor()->ChangeValue("typed before the end");
+    processes->processes.clear();
+    scheduler.advance(30000ms);
+    EXPECT_TRUE(frame);
+    EXPECT_TRUE(prompts.shown.empty());
+    processes->add("jfw.exe");  // back in time: the count starts again
+    scheduler.advance(30000ms);
+    processes->processes.clear();
+    scheduler.advance(30000ms);
+    EXPECT_TRUE(frame);
+    scheduler.advance(30000ms);
+    ASSERT_TRUE(wait_until([&] { return !frame; }));
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first,
+              "JAWS for Windows is no longer running. Quilmo Notes will close.");
+    EXPECT_EQ(file()["items"][0]["text"], "typed before the end");
+}
+
+TEST_F(NotesWindow, ATypedCategoryThatMatchesNothingMovesNothing) {
+    Json data = default_notes_data();
+    data["items"] = Json::array(
+        {with_id(make_category("Work", Json::array({note_with("a", "A")})), "w"),
+         with_id(make_category("Projects Archive"), "pa"),
+         with_id(make_category("Home", Json::array({with_id(make_category("Projects"), "p")})),
+                 "h")});
+    write_data(data);
+    open();
+    ASSERT_TRUE(frame->select_tree_id("a"));
+    auto typed = [&](const std::string& text) {
+        return steps({[&, text] {
+            auto* dialog = frame_modal_dialog<MoveToCategoryDialog>();
+            if (!dialog) return false;
+            dialog->combo()->SetValue(shell::wx(text));
+            dialog->EndModal(wxID_OK);
+            return true;
+        }});
+    };
+    auto nowhere = typed("Garden");
+    frame->on_move_to_category();
+    EXPECT_EQ(said.back(), "Category not found");
+    EXPECT_EQ(file()["items"][0]["children"].size(), 1u);
+
+    ASSERT_TRUE(frame->select_tree_id("a"));
+    auto projects = typed("projects");
+    frame->on_move_to_category();
+    EXPECT_EQ(said.back(), "Moved A to Projects");
+    EXPECT_EQ(file()["items"][2]["children"][0]["children"][0]["id"], "a");
+}
+
+TEST_F(NotesWindow, TheTemplateChoiceDeletesAndThenMakesANoteWithTheFields) {
+    prompts.answer_all(true);
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with("a", "A")});
+    data["field_templates"] =
+        Json::array({{{"id", "t1"},
+                      {"name", "Food log"},
+                      {"fields", Json::array({{{"name", "Meal"}, {"text", "x"}}})}},
+                     {{"id", "t2"},
+                      {"name", "Letter"},
+                      {"fields", Json::array({{{"name", "To"}, {"text", "Sam"}}})}}});
+    write_data(data);
+    open();
+    auto choose = steps({
+        [&] {
+            auto* dialog = frame_modal_dialog<FieldTemplateChoiceDialog>();
+            if (!dialog) return false;
+            dialog->delete_selected();  // Food log, after the question
+            return true;
+        },
+        [&] {
+            auto* dialog = frame_modal_dialog<FieldTemplateChoiceDialog>();
+            if (!dialog || dialog->list()->GetCount() != 1) return false;
+            dialog->EndModal(wxID_OK);
+            return true;
+        },
+        enter_text("Dear Sam"),
+    });
+    frame->on_new_note_from_template();
+    EXPECT_FALSE(choose->timed_out());
+    EXPECT_EQ(prompts.asked.back().first, "Delete template Food log?");
+    EXPECT_EQ(said.back(), "Note added from Letter template: Dear Sam");
+    const Json saved = file();
+    EXPECT_EQ(saved["field_templates"].size(), 1u);
+    EXPECT_EQ(saved["items"][1]["fields"], Json::parse(R"([{"name": "To", "text": "Sam"}])"));
+}
