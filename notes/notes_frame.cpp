@@ -851,12 +851,7 @@ void QuilmoNotesFrame::migrate_legacy_data_if_needed() {
         if (!fs::is_regular_file(candidate, ec)) continue;
         try {
             base::copy_file_keeping_times(candidate, store_.data_file());
-            fs::path source = candidate.parent_path() / ATTACHMENTS_FOLDER_NAME;
-            if (!fs::is_directory(source, ec))
-                source = services_.program_folder / ATTACHMENTS_FOLDER_NAME;
-            if (fs::is_directory(source, ec))
-                fs::copy(source, store_.attachments_dir(),
-                         fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+            copy_legacy_attachments(candidate.parent_path());
         } catch (const std::exception& error) {
             shell::show_error_box(nullptr,
                                   "Older QuilmoNotes data was found but could not be copied to " +
@@ -865,6 +860,15 @@ void QuilmoNotesFrame::migrate_legacy_data_if_needed() {
         }
         return;
     }
+}
+
+void QuilmoNotesFrame::copy_legacy_attachments(const fs::path& source_data_dir) {
+    std::error_code ec;
+    fs::path source = source_data_dir / ATTACHMENTS_FOLDER_NAME;
+    if (!fs::is_directory(source, ec)) source = services_.program_folder / ATTACHMENTS_FOLDER_NAME;
+    if (fs::is_directory(source, ec))
+        fs::copy(source, store_.attachments_dir(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
 void QuilmoNotesFrame::load_data() {

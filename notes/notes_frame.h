@@ -237,6 +237,8 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     void on_key(wxKeyEvent& event, wxWindow* source);
     bool handle_tree_key(wxKeyEvent& event);
     void migrate_legacy_data_if_needed();
+    /// The older folder's Attachments (else the program folder's) merged into ours.
+    void copy_legacy_attachments(const fs::path& source_data_dir);
     std::optional<std::chrono::file_clock::time_point> current_data_file_mtime() const;
     void not_built_yet(const std::string& name);
     void on_recent_notes();

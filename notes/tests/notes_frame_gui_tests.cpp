@@ -161,6 +161,42 @@ TEST_F(NotesWindow, ADamagedFileIsShownCopiedAndReplacedOnlyAfterTheCopy) {
     EXPECT_EQ(file()["notes_mode"], "advanced");
 }
 
+TEST_F(NotesWindow, OlderDataIsCopiedInOnceWithItsAttachments) {
+    const fs::path program = dir.path() / "program";
+    Json legacy = default_notes_data();
+    legacy["items"] = Json::array({with_id(make_note("Legacy", "old text"), "n1")});
+    // The first of the four places wins: Data's older name before the program folder's.
+    write_bytes(program / "Data" / "quilmo_notes.json", legacy.dump());
+    write_bytes(program / "quilmo_notes_data.json", default_notes_data().dump());
+    write_bytes(program / "Attachments" / "n1" / "a.txt", "older");  // Data has none of its own
+    write_bytes(dir.path() / "Attachments" / "n1" / "a.txt", "ours");
+    write_bytes(dir.path() / "Attachments" / "n2" / "keep.txt", "kept");
+    open();
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_EQ(selected_label(), "Legacy");
+    EXPECT_EQ(file()["items"][0]["text"], "old text");
+    EXPECT_EQ(read_bytes(dir.path() / "Attachments" / "n1" / "a.txt"), "older");
+    EXPECT_EQ(read_bytes(dir.path() / "Attachments" / "n2" / "keep.txt"), "kept");
+}
+
+TEST_F(NotesWindow, OlderAttachmentsThatCannotBeCopiedAreSaidAndTheDataStays) {
+    const fs::path program = dir.path() / "program";
+    Json legacy = default_notes_data();
+    legacy["items"] = Json::array({with_id(make_note("Legacy"), "n1")});
+    write_bytes(program / "Data" / "quilmo_notes_data.json", legacy.dump());
+    write_bytes(program / "quilmo_notes.json", default_notes_data().dump());
+    write_bytes(program / "Data" / "Attachments" / "n1" / "a.txt", "older");
+    write_bytes(dir.path() / "Attachments" / "n1", "a file where the folder goes");
+    open();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first.rfind("Older QuilmoNotes data was found but could not be "
+                                           "copied to " +
+                                               (dir.path() / DATA_FILE_NAME).string() + ".\n\n",
+                                           0),
+              0u);
+    EXPECT_EQ(selected_label(), "Legacy");  // the data file itself came across
+}
+
 TEST_F(NotesWindow, TypedLettersWithinAPauseSearchTogether) {
     Json data = default_notes_data();
     for (const char* title : {"Alpha", "Sugar", "Shopping", "Salt", "Shelf"})
