@@ -275,6 +275,34 @@ TEST_F(NotesWindow, ANoteLoadsAtItsStoredCaretAndSavesItBackInStoredUnits) {
     EXPECT_EQ(file()["cursor_positions"]["p"], 10);
 }
 
+TEST_F(NotesWindow, TheTreeContextMenuPassesTheAtSpiCheck) {
+    Json data = default_notes_data();
+    Json work = make_category("Work");
+    work["children"].push_back(make_note("Alpha", "text"));
+    data["items"].push_back(std::move(work));
+    write_data(data);
+    open();
+    frame->select_tree_item(
+        frame->find_tree_item_by_id(file()["items"][0]["children"][0]["id"].get<std::string>()));
+    int result = -1;
+    // The menu's own loop runs the check.
+    shell::testing::Poller poller(
+        [&] {
+            const std::string checker =
+                (quilmo::testing::source_dir() / "notes/tests/menu_names_check.py").string();
+            const auto run =
+                platform::testing::run("/usr/bin/python3 " + platform::testing::quoted(checker) +
+                                       " " + std::to_string(::getpid()) + " 2>&1");
+            if (run.exit_code != 0) ADD_FAILURE() << run.output;
+            result = run.exit_code;
+            shell::testing::send_keys("Escape");
+            return true;
+        },
+        [] { shell::testing::send_keys("Escape"); });
+    frame->show_tree_context_menu();
+    EXPECT_EQ(result, 0);
+}
+
 TEST_F(NotesWindow, TheWindowAndItsDialogsPassTheAtSpiCheck) {
     Json data = default_notes_data();
     data["items"].push_back(make_note("Alpha", "text"));
