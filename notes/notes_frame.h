@@ -240,7 +240,6 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     /// The older folder's Attachments (else the program folder's) merged into ours.
     void copy_legacy_attachments(const fs::path& source_data_dir);
     std::optional<std::chrono::file_clock::time_point> current_data_file_mtime() const;
-    void not_built_yet(const std::string& name);
     void on_recent_notes();
     NoteDialogHost dialog_host();
     void reload_note(Json& note);

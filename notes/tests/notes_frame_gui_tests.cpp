@@ -23,6 +23,7 @@
 #include "base/text.h"
 #include "notes/audio_note_dialog.h"
 #include "notes/field_dialogs.h"
+#include "notes/notes_command_ids.h"
 #include "notes/notes_dialogs.h"
 #include "notes/notes_frame.h"
 #include "notes/read_only_note_dialog.h"
@@ -195,6 +196,49 @@ TEST_F(NotesWindow, OlderAttachmentsThatCannotBeCopiedAreSaidAndTheDataStays) {
                                            0),
               0u);
     EXPECT_EQ(selected_label(), "Legacy");  // the data file itself came across
+}
+
+TEST_F(NotesWindow, EveryNoteCommandOfTheMenusAndKeysReachesItsHandler) {
+    Json data = default_notes_data();
+    data["items"].push_back(with_id(make_category("Work"), "w"));
+    write_data(data);
+    open();
+    ASSERT_EQ(selected_label(), "Work category");
+    // A category is selected: each note command answers in its own words.
+    const struct Case {
+        int id;
+        const char* said;
+    } cases[] = {
+        {ID_ATTACH_FILE, "Select a note first"},
+        {ID_ATTACH_FOLDER, "Select a note first"},
+        {ID_OPEN_ATTACHMENT_FOLDER, "Select a note first"},
+        {ID_RECORD_AUDIO, "Select a note first"},
+        {ID_ADD_LINK, "Select a note first"},
+        {ID_DELETE_LINK, "Select a note first"},
+        {ID_ADVANCED_NOTE, "Select a note first"},
+        {ID_RELATED_NOTES, "Select a note first"},
+        {ID_OPEN_ATTACHMENT, "Select an attachment first"},
+        {ID_OPEN_LINK, "Select a link first"},
+        {ID_RENAME_LINK, "Select a link first"},
+        {ID_COPY_LINK, "Select a link first"},
+        {ID_BACK, "No previous note"},
+    };
+    for (const Case& c : cases) {
+        said.clear();
+        wxCommandEvent event(wxEVT_MENU, c.id);
+        frame->ProcessWindowEvent(event);
+        settle();
+        EXPECT_NE(std::find(said.begin(), said.end(), c.said), said.end())
+            << c.id << ": " << (said.empty() ? "nothing" : said.back());
+    }
+    // The ones that ask for a file or a folder first.
+    for (int id : {ID_EXPORT_SELECTED, ID_EXPORT_ALL, ID_IMPORT_FOLDER}) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        frame->ProcessWindowEvent(event);
+        settle();
+    }
+    EXPECT_EQ(prompts.save_requests.size(), 2u);
+    EXPECT_EQ(prompts.folder_requests.size(), 1u);
 }
 
 TEST_F(NotesWindow, TypedLettersWithinAPauseSearchTogether) {
