@@ -254,6 +254,35 @@ class MainWindow(NotesCase):
         self.assertIn(quick["id"], data["expanded_categories"])
 
 
+class WindowKeys(NotesCase):
+    """Commands reached by their keys in the running window."""
+
+    def test_a_link_added_by_its_keys_is_stored_and_alt_left_has_no_previous_note(self):
+        self.write_data({"items": [{"id": "n1", "type": "note", "title": "Alpha", "text": "a",
+                                    "attachments": [], "links": [], "note_links": [],
+                                    "fields": []}],
+                         "expanded_categories": [], "last_selected_id": "n1",
+                         "cursor_positions": {}, "notes_mode": "advanced"})
+        program = e2e.start_program(PROGRAM)
+        self.addCleanup(program.stop)
+        window = program.wait_window("Alpha - Quilmo Notes", timeout=30)
+        self.log.wait_read(re.compile("^Notes, tree table, Alpha"), timeout=15, pid=program.pid)
+        e2e.send_keys("ctrl+shift+l", window=window)
+        dialog = program.wait_window("Add Link", timeout=15)
+        self.log.wait_read(re.compile("^Link title"), timeout=15, pid=program.pid)
+        e2e.type_text("Docs", window=dialog)
+        e2e.send_keys("Tab", window=dialog)
+        self.log.wait_read(re.compile("^Web address"), timeout=15, pid=program.pid)
+        e2e.type_text("example.org", window=dialog)
+        e2e.send_keys("Return", window=dialog)
+        self.log.wait_spoken("Link added: Docs", timeout=15, pid=program.pid)
+        data = json.loads(self.read_bytes())
+        self.assertEqual(data["items"][0]["links"], [{"title": "Docs",
+                                                      "url": "https://example.org"}])
+        e2e.send_keys("alt+Left", window=window)
+        self.log.wait_spoken("No previous note", timeout=15, pid=program.pid)
+
+
 class RefusedStart(NotesCase):
     def test_without_the_screen_reader_the_start_is_refused_and_writes_nothing(self):
         env = dict(os.environ)
