@@ -537,7 +537,15 @@ void QuilmoMainMenuFrame::on_options() {
     const bool wanted = dialog.get_start_automatically();
     const bool changed = wanted != was_automatic;
     if (changed && !apply_startup_option_change(wanted)) return;
-    const fs::path folder = resolve_quilmo_data_folder(v, dialog.get_location());
+    fs::path folder;
+    try {
+        folder = resolve_quilmo_data_folder(v, dialog.get_location());
+    } catch (const std::exception& e) {
+        // An empty or relative location is refused with its reason, as the Start Menu does.
+        shell::show_error_box(this, error_text("The data location could not be understood.", e),
+                              MAIN_MENU_TITLE);
+        return announce_status("Data location failed");
+    }
     if (same_folder(folder, data_folder_)) {
         if (changed)
             return announce_status(wanted ? "Automatic startup enabled"

@@ -69,7 +69,16 @@ std::set<wxWindow*> shown_top_levels() {
 
 wxTopLevelWindow* new_top_level(const std::set<wxWindow*>& before) {
     for (wxWindow* w : wxTopLevelWindows)
-        if (w->IsShown() && !before.count(w)) return dynamic_cast<wxTopLevelWindow*>(w);
+        if (w->IsShown() && !w->IsBeingDeleted() && !before.count(w))
+            return dynamic_cast<wxTopLevelWindow*>(w);
+    return nullptr;
+}
+
+wxDialog* new_dialog(const std::set<wxWindow*>& before) {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(w);
+            dialog && dialog->IsShown() && !before.count(w))
+            return dialog;
     return nullptr;
 }
 
@@ -128,28 +137,37 @@ bool holds(wxTopLevelWindow* top, wxWindow* control) {
 
 // The window in front with the focus on `control`, asking the desktop again now
 // and then while it is not.
-bool focus_on(wxTopLevelWindow* top, wxWindow* control) {
+bool focus_on(wxTopLevelWindow* window, wxWindow* target) {
+    wxWeakRef<wxTopLevelWindow> top(window);
+    wxWeakRef<wxWindow> control(target);
     int tries = 0;
     control->SetFocus();
     return wait_until(
-        [&] {
-            if (!top->IsActive() && tries++ % 50 == 0)
-                force_foreground_window(top, control, ForegroundVariant{});
-            if (top->IsActive() && !holds(top, control) && tries++ % 25 == 0) control->SetFocus();
-            return top->IsActive() && holds(top, control);
-        },
-        5s);
+               [&] {
+                   if (!top || !control) return true;
+                   if (!top->IsActive() && tries++ % 50 == 0)
+                       force_foreground_window(top, control, ForegroundVariant{});
+                   if (top->IsActive() && !holds(top, control) && tries++ % 25 == 0)
+                       control->SetFocus();
+                   return top->IsActive() && holds(top, control);
+               },
+               5s) &&
+           top && control;
 }
 
-bool bring_to_front(wxTopLevelWindow* top) {
+// Whether the window came to the front; false too when it went away meanwhile.
+bool bring_to_front(wxTopLevelWindow* window) {
+    wxWeakRef<wxTopLevelWindow> top(window);
     int tries = 0;
     return wait_until(
-        [&] {
-            if (!top->IsActive() && tries++ % 50 == 0)
-                force_foreground_window(top, nullptr, ForegroundVariant{});
-            return top->IsActive();
-        },
-        10s);
+               [&] {
+                   if (!top) return true;
+                   if (!top->IsActive() && tries++ % 50 == 0)
+                       force_foreground_window(top, nullptr, ForegroundVariant{});
+                   return top->IsActive();
+               },
+               10s) &&
+           top;
 }
 
 // Ends a window the checks are done with, as its user would have left it.
@@ -168,7 +186,7 @@ void close_window(wxTopLevelWindow* top) {
 
 const std::string* pending_reason(const ConformanceLine& line, const std::string& check,
                                   const std::string& name) {
-    for (const std::string& key : {check + "/" + name, check})
+    for (const std::string& key : {check + "/" + name, "*/" + name, check})
         if (auto it = line.pending.find(key); it != line.pending.end()) return &it->second;
     return nullptr;
 }
@@ -316,6 +334,15 @@ void run_window_check(const ConformanceLine& line, const std::string& check_name
     for (const ConformanceWindow& window : line.windows) {
         if (pending.skip(line, check_name, window.name)) continue;
         SCOPED_TRACE(window.name);
+        if (window.screen) {
+            window.open(run);
+            bring_to_front(run.main);
+            pump(std::chrono::milliseconds(100));
+            WindowCheckContext context{run, line, run.main, window.name, true};
+            check(context);
+            if (window.leave) window.leave(run);
+            continue;
+        }
         with_window(run, window, [&](wxTopLevelWindow* top) {
             WindowCheckContext context{run, line, top, window.name, false};
             check(context);
@@ -741,17 +768,33 @@ void ConformanceRun::in_next_dialog(std::function<void(wxDialog&)> act) {
     Waiter* w = waiter.get();
     w->poller = std::make_unique<Poller>(
         [w] {
-            auto* dialog = dynamic_cast<wxDialog*>(new_top_level(w->before));
-            if (!dialog || !dialog->IsShown()) return false;
+            wxDialog* dialog = new_dialog(w->before);
+            if (!dialog) return false;
+            wxWeakRef<wxDialog> alive(dialog);
             w->act(*dialog);
+            // A dialog its act left up would hold the run in its modal loop.
+            if (alive && alive->IsShown()) {
+                ADD_FAILURE() << "the dialog \"" << alive->GetTitle().utf8_string()
+                              << "\" stayed up after what was done in it";
+                close_window(alive);
+            }
             return true;
         },
         [w] {
-            if (auto* dialog = dynamic_cast<wxDialog*>(new_top_level(w->before)))
-                close_window(dialog);
+            if (wxDialog* dialog = new_dialog(w->before)) close_window(dialog);
         },
         20s);
     waiters_.push_back(std::move(waiter));
+}
+
+void keys_to(wxTopLevelWindow* window, wxWindow* focus, const std::string& keys) {
+    if (focus)
+        focus_on(window, focus);
+    else
+        bring_to_front(window);
+    // Sent before this returns, so that a later step never meets a key still on its way.
+    platform::testing::run("xdotool key --clearmodifiers " + keys + " 2>&1");
+    pump(std::chrono::milliseconds(50));
 }
 
 void press(wxWindow* button) {
@@ -764,6 +807,7 @@ void press(wxWindow* button) {
 wxWindow* control_named(wxWindow* window, const std::string& name) {
     for (wxWindow* child : window->GetChildren()) {
         if (child->IsTopLevel()) continue;
+        if (!child->IsShown()) continue;
         // A label carries its control's name too.
         if (!dynamic_cast<wxStaticText*>(child) &&
             platform::accessible_name(child).utf8_string() == name)

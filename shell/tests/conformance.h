@@ -104,18 +104,26 @@ class ConformanceRun {
     std::vector<std::unique_ptr<Waiter>> waiters_;
 };
 
+/// Puts `window` in front with the focus on `focus` (when given), then presses the
+/// keys (xdotool's names, as send_keys takes them) and returns once they are sent.
+void keys_to(wxTopLevelWindow* window, wxWindow* focus, const std::string& keys);
 /// Presses the button as a click would (its handlers run).
 void press(wxWindow* button);
-/// The first control (not a label) inside `window` whose accessible name is
-/// `name`; nullptr when none.
+/// The first shown control (not a label) inside `window` whose accessible name
+/// is `name`; nullptr when none.
 wxWindow* control_named(wxWindow* window, const std::string& name);
 
-/// A window or dialog the program can open, over its main window.
+/// A window or dialog the program can open, over its main window, or a screen
+/// the main window shows in place of its first one.
 struct ConformanceWindow {
     std::string name;
     /// Opens it as the program does; may run the dialog's modal loop, which the
     /// suite ends once its checks are done.
     std::function<void(ConformanceRun&)> open;
+    /// A screen: the checks run on the main window once `open` has shown it, and
+    /// `leave` goes back (none: the main window stays as it is).
+    bool screen = false;
+    std::function<void(ConformanceRun&)> leave;
 };
 
 /// A command that saves a data file, run as the user would start it.
@@ -145,8 +153,8 @@ struct ConformanceLine {
     /// Moves the data folder to the typed location through the program's own road
     /// (Options, say); empty when the program cannot move it.
     std::function<void(ConformanceRun&, const std::string& typed)> move_data;
-    /// Cases the program fails for a known fault: "<check>" or "<check>/<window>"
-    /// (the window's name, or the save's or file's) to the fault.
+    /// Cases the program fails for a known fault: "<check>", "<check>/<window>" or
+    /// "*/<window>" (the window's name, or the save's or file's) to the fault.
     std::map<std::string, std::string> pending;
 };
 
