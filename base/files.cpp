@@ -44,13 +44,14 @@ fs::path with_suffix(const fs::path& path, std::string_view suffix) {
 
 }  // namespace
 
-void atomic_write_file(const fs::path& path, std::string_view bytes) {
+namespace {
+
+// Fills the open temporary file, makes it durable and renames it over `path`;
+// the temporary is removed on any failure.
+void finish_atomic_write(int fd, const std::string& tmp, const fs::path& path,
+                         std::string_view bytes) {
     fs::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
-    std::string tmp = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) fail("Could not write", path, errno);
-
     auto abandon = [&](int err) {
         ::close(fd);
         ::unlink(tmp.c_str());
@@ -93,6 +94,23 @@ void atomic_write_file(const fs::path& path, std::string_view bytes) {
         (void)::fsync(dfd);
         ::close(dfd);
     }
+}
+
+}  // namespace
+
+void atomic_write_file(const fs::path& path, std::string_view bytes) {
+    fs::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    std::string tmp = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0) fail("Could not write", path, errno);
+    finish_atomic_write(fd, tmp, path, bytes);
+}
+
+void atomic_write_file_through(const fs::path& path, std::string_view bytes, const fs::path& temp) {
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) fail("Could not write", path, errno);
+    finish_atomic_write(fd, temp.string(), path, bytes);
 }
 
 std::string read_file_bytes(const fs::path& path) {

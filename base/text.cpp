@@ -204,6 +204,32 @@ std::optional<std::string> decode_base64_lenient(std::string_view text, bool asc
     return out;
 }
 
+std::string encode_base64(std::string_view bytes) {
+    static const char* const alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned n = unsigned(static_cast<unsigned char>(bytes[i])) << 16 |
+                           unsigned(static_cast<unsigned char>(bytes[i + 1])) << 8 |
+                           unsigned(static_cast<unsigned char>(bytes[i + 2]));
+        out += alphabet[n >> 18];
+        out += alphabet[(n >> 12) & 63];
+        out += alphabet[(n >> 6) & 63];
+        out += alphabet[n & 63];
+    }
+    if (i < bytes.size()) {
+        unsigned n = unsigned(static_cast<unsigned char>(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) n |= unsigned(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        out += alphabet[n >> 18];
+        out += alphabet[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
 std::string or_default(const std::string& text, const char* fallback) {
     return text.empty() ? fallback : text;
 }
@@ -411,6 +437,29 @@ std::string python_strip_ends(std::string_view s, bool left) {
 
 std::string python_strip(std::string_view s) { return python_strip_ends(s, true); }
 std::string python_rstrip(std::string_view s) { return python_strip_ends(s, false); }
+
+std::string to_upper_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    return out;
+}
+
+std::string to_upper_unicode(std::string_view s) {
+    bool ascii = true;
+    for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return to_upper_ascii(s);
+    const std::u16string source = utf8_to_utf16(s);
+    std::u16string upper(source.size() * 3 + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length =
+        u_strToUpper(reinterpret_cast<UChar*>(upper.data()), static_cast<int32_t>(upper.size()),
+                     reinterpret_cast<const UChar*>(source.data()),
+                     static_cast<int32_t>(source.size()), "", &status);
+    if (U_FAILURE(status)) return to_upper_ascii(s);
+    upper.resize(static_cast<size_t>(length));
+    return utf16_to_utf8(upper);
+}
 
 std::string to_lower_unicode(std::string_view s) {
     bool ascii = true;

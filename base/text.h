@@ -34,9 +34,12 @@ std::string collapse_white_space(std::string_view s);
 /// and padding is optional. nullopt when a lone sextet is left over or, with
 /// `ascii_only`, for any byte of 0x80 or more.
 std::optional<std::string> decode_base64_lenient(std::string_view text, bool ascii_only = false);
+// Standard Base64 with padding.
+std::string encode_base64(std::string_view bytes);
 // `text`, or `fallback` when it is empty.
 std::string or_default(const std::string& text, const char* fallback);
 std::string to_lower_ascii(std::string_view s);
+std::string to_upper_ascii(std::string_view s);
 // Full Unicode case folding ("Straße" and "STRASSE" both give "strasse").
 std::string casefold(std::string_view s);
 bool iequals_ascii(std::string_view a, std::string_view b);
@@ -72,5 +75,7 @@ std::string python_strip(std::string_view s);
 std::string python_rstrip(std::string_view s);
 // Full Unicode lower-casing (Python's str.lower()).
 std::string to_lower_unicode(std::string_view s);
+// Full Unicode upper case (ICU, root locale).
+std::string to_upper_unicode(std::string_view s);
 
 }  // namespace quilmo::base

@@ -161,40 +161,4 @@ void remember_category(std::vector<std::string>& category_names, const std::stri
     sort_names_case_insensitively(category_names);
 }
 
-bool TypeAhead::is_typeahead_key(int key) { return key >= 33 && key <= 126; }
-
-std::optional<size_t> find_typeahead_match(const std::vector<std::string>& names,
-                                           std::optional<size_t> selected,
-                                           const std::string& prefix) {
-    const size_t n = names.size();
-    if (n == 0) return std::nullopt;
-    const size_t start = selected && *selected < n ? *selected + 1 : 0;
-    for (size_t k = 0; k < n; ++k) {
-        const size_t row = (start + k) % n;
-        if (names[row].compare(0, prefix.size(), prefix) == 0) return row;
-    }
-    return std::nullopt;
-}
-
-TypeAhead::Result TypeAhead::key(int key, double now, const std::vector<std::string>& names,
-                                 std::optional<size_t> selected) {
-    if (now - time_ > TYPEAHEAD_PAUSE_SECONDS) buffer_.clear();
-    time_ = now;
-    const std::string letter = base::casefold(std::string(1, static_cast<char>(key)));
-    buffer_ += letter;
-    Result result;
-    result.row = find_typeahead_match(names, selected, buffer_);
-    if (!result.row && buffer_.size() > letter.size()) {
-        buffer_ = letter;
-        result.row = find_typeahead_match(names, selected, buffer_);
-    }
-    if (!result.row) result.no_match = "No match for " + buffer_;
-    return result;
-}
-
-void TypeAhead::reset() {
-    buffer_.clear();
-    time_ = 0;
-}
-
 }  // namespace quilmo::cuts

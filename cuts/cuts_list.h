@@ -1,9 +1,8 @@
 // What the main window's list shows: the view and category tests, the text
 // filter over pre-folded fields, the rows and the spoken text of a cut, the
-// category list and the list's type-ahead. No window here.
+// category list. No window here.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,6 @@ inline constexpr const char* VIEW_FILES = "files";
 inline constexpr const char* VIEW_WEB = "web";
 inline constexpr const char* ALL_CATEGORIES = "All categories";
 inline constexpr const char* UNCATEGORISED = "Uncategorised";
-inline constexpr double TYPEAHEAD_PAUSE_SECONDS = 1.2;
 
 /// A cut's name, target and category, case-folded once for the filter.
 struct FoldedCut {
@@ -78,33 +76,5 @@ std::vector<std::string> category_list(const std::vector<std::string>& category_
 /// Adds a trimmed name not yet stored (case-insensitively), then sorts.
 void remember_category(std::vector<std::string>& category_names, const std::string& name);
 void sort_names_case_insensitively(std::vector<std::string>& names);
-
-/// The list's type-ahead: a buffer of case-folded keys that a pause longer than
-/// 1.2 seconds empties. The clock is the caller's (monotonic seconds).
-class TypeAhead {
-  public:
-    struct Result {
-        std::optional<size_t> row;  // the row to select
-        std::string no_match;       // set when nothing matched: "No match for <buffer>"
-    };
-    /// Whether `key` (a Unicode character, or a key code) is a type-ahead key.
-    static bool is_typeahead_key(int key);
-    /// A key typed at `now` over rows whose folded names are `names`, the selected
-    /// row being `selected`.
-    Result key(int key, double now, const std::vector<std::string>& names,
-               std::optional<size_t> selected);
-    void reset();
-    const std::string& buffer() const { return buffer_; }
-
-  private:
-    std::string buffer_;
-    double time_ = 0;
-};
-
-/// The first row from the one after `selected`, cyclically, whose folded name
-/// starts with `prefix`.
-std::optional<size_t> find_typeahead_match(const std::vector<std::string>& names,
-                                           std::optional<size_t> selected,
-                                           const std::string& prefix);
 
 }  // namespace quilmo::cuts

@@ -19,6 +19,7 @@
 #include "cuts/startup_options.h"
 #include "shell/command_table.h"
 #include "shell/speaker_host.h"
+#include "shell/typeahead.h"
 #include "shell/where_am_i.h"
 
 class wxButton;
@@ -121,10 +122,10 @@ class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
                                     std::optional<std::vector<CutItem>> candidates = std::nullopt);
     std::string browse_for_replacement_target(const CutItem& cut);
 
-    /// Saves the cuts and categories (the data file and the INI); a failure is
-    /// shown and spoken, and the change stays in memory.
+    /// Save the cuts and categories (the data file and the INI), or the settings;
+    /// a failure is shown, and the change stays in memory. True when saved.
     bool save_items();
-    void save_settings();
+    bool save_settings();
 
     const std::vector<CutItem>& items() const { return items_; }
     const std::vector<size_t>& visible_items() const { return visible_; }
@@ -144,10 +145,12 @@ class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
     void on_char_hook(wxKeyEvent& event);
     bool handle_list_key(wxKeyEvent& event);
     bool handle_filter_key(wxKeyEvent& event);
-    void handle_list_typeahead(int key);
+    bool handle_list_typeahead(const wxKeyEvent& event);
     void on_filter_text();
     void focus_list_at(std::optional<size_t> row);
     void after_show_startup();
+    /// The store's sentences about the files it set aside since last asked.
+    std::string set_aside_notices();
     std::string folder_launch_method() const;
     void show_launch_failure(const std::string& text, const std::string& spoken);
     bool list_has_focus() const;
@@ -167,7 +170,7 @@ class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
     std::vector<std::string> category_names_;
     std::vector<size_t> visible_;
     nlohmann::ordered_json settings_;
-    TypeAhead typeahead_;
+    shell::TypeAhead typeahead_{{shell::TYPEAHEAD_PAUSE_SECONDS, shell::TypeAheadKeys::Ascii}};
     double suppress_open_until_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::unique_ptr<shell::ScreenReaderWatch> guard_;

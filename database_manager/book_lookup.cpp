@@ -4,12 +4,11 @@
 
 #include <quilmo/platform/paths.h>
 
-#include "base/cp1252.h"
 #include "base/files.h"
-#include "base/ini.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "database_manager/field_values.h"
+#include "shell/access_key.h"
 
 namespace quilmo::database {
 
@@ -17,28 +16,6 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-constexpr std::string_view BOM = "\xEF\xBB\xBF";
-
-std::string blank_no_break_spaces(std::string_view text) {
-    return base::replace_all(text, "\xC2\xA0", " ");
-}
-
-std::string strip_char(std::string text, char c) {
-    const size_t start = text.find_first_not_of(c);
-    if (start == std::string::npos) return {};
-    return text.substr(start, text.find_last_not_of(c) - start + 1);
-}
-
-std::string without_white_space(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        const size_t start = i;
-        if (!base::is_python_space(base::next_code_point(text, i)))
-            out.append(text.substr(start, i - start));
-    }
-    return out;
-}
 
 // The answer's value as Python's str() of it, trimmed; a missing value, null,
 // false, zero and empty text or lists count as empty.
@@ -85,53 +62,6 @@ bool wait_unless_stopped(std::chrono::milliseconds delay, const std::atomic<bool
 }
 
 }  // namespace
-
-std::string read_access_ini_text(const fs::path& path) {
-    std::string bytes = base::read_file_bytes(path);
-    std::string text;
-    if (std::string_view(bytes).substr(0, BOM.size()) == BOM &&
-        base::is_valid_utf8(std::string_view(bytes).substr(BOM.size())))
-        text = bytes.substr(BOM.size());
-    else if (base::is_valid_utf8(bytes))
-        text = bytes;
-    else if (auto ansi = base::decode_cp1252(bytes))
-        text = *ansi;
-    else
-        text = base::sanitize_utf8(bytes);
-    return blank_no_break_spaces(text);
-}
-
-std::string read_openai_api_key(const fs::path& given) {
-    const fs::path path =
-        given.empty() ? platform::map_windows_path(OPENAI_ACCESS_INI_PATH) : given;
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) throw BookLookupError("OpenAI API key file is missing.");
-    std::string text;
-    try {
-        text = read_access_ini_text(path);
-    } catch (const std::exception&) {
-        throw BookLookupError("OpenAI API key file could not be read.");
-    }
-    const base::IniResult ini = base::parse_ini(text, base::ini_key_file_dialect());
-    if (!ini.file) throw BookLookupError("OpenAI API key file could not be read.");
-    if (!ini.file->has_section("APIKey"))
-        throw BookLookupError("OpenAI API key section is missing.");
-    std::string value =
-        base::python_strip(blank_no_break_spaces(ini.file->get("APIKey", "APIKey").value_or("")));
-    if (value.empty()) throw BookLookupError("OpenAI API key is empty.");
-    value = without_white_space(strip_char(strip_char(value, '"'), '\''));
-    if (value.rfind("QM", 0) != 0) return value;
-
-    std::string encoded = value.substr(2);
-    while (encoded.size() % 4) encoded += '=';
-    auto bytes = base::decode_base64_lenient(encoded, true);
-    if (bytes && std::string_view(*bytes).substr(0, BOM.size()) == BOM) bytes->erase(0, BOM.size());
-    if (!bytes || !base::is_valid_utf8(*bytes))
-        throw BookLookupError("OpenAI API key could not be decoded.");
-    std::string key = base::python_strip(blank_no_break_spaces(*bytes));
-    if (key.empty()) throw BookLookupError("Decoded OpenAI API key is empty.");
-    return key;
-}
 
 Json book_lookup_request_body(const std::string& query) {
     std::string shape = "{\n";
@@ -261,8 +191,15 @@ bool is_allowed_api_base(std::string_view base) {
 
 std::vector<LookupItem> lookup_book_information(const std::string& query,
                                                 const BookLookupService& service) {
-    const std::string key =
-        service.read_key ? service.read_key() : read_openai_api_key(service.key_file);
+    std::string key;
+    try {
+        key = service.read_key ? service.read_key() : shell::read_openai_api_key(service.key_file);
+    } catch (const shell::AccessKeyError& error) {
+        throw BookLookupError(error.what());
+    }
+    // A line break in the address would start a header or a request of its own.
+    if (shell::has_control_characters(service.api_base))
+        throw BookLookupError("The book lookup address contains control characters.");
     if (!is_allowed_api_base(service.api_base))
         throw BookLookupError("The book lookup address must use HTTPS.");
     const std::atomic<bool>* stop = service.stop;

@@ -25,7 +25,6 @@ inline constexpr int BOOK_LOOKUP_TIMEOUT_S = 120;
 inline constexpr int BOOK_LOOKUP_TRIES = 3;
 /// An error body shown to the user is cut here: it is the service's text, not ours.
 inline constexpr size_t BOOK_LOOKUP_ERROR_BODY_LIMIT = 2048;
-inline constexpr const char* OPENAI_ACCESS_INI_PATH = "C:\\QuilmoData\\chat\\Access.ini";
 inline constexpr const char* DEFAULT_OPENAI_API_BASE = "https://api.openai.com";
 
 struct LookupItem {
@@ -38,13 +37,6 @@ struct LookupItem {
 struct BookLookupError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-
-/// The key file's whole text, decoded (UTF-8 with or without a byte-order mark,
-/// else Windows-1252, else UTF-8 with replacements), no-break spaces as blanks.
-std::string read_access_ini_text(const std::filesystem::path& path);
-/// The key from `path` (the shared key file when empty); throws BookLookupError
-/// with the reader's message. The key itself is never written anywhere.
-std::string read_openai_api_key(const std::filesystem::path& path = {});
 
 /// The request's body object for `query`.
 nlohmann::ordered_json book_lookup_request_body(const std::string& query);
@@ -59,7 +51,7 @@ struct BookLookupService {
     /// a loopback host: the key never travels in clear.
     std::string api_base = DEFAULT_OPENAI_API_BASE;
     std::filesystem::path key_file;         // empty: the shared key file
-    std::function<std::string()> read_key;  // empty: read_openai_api_key(key_file)
+    std::function<std::string()> read_key;  // empty: shell::read_openai_api_key(key_file)
     std::function<base::HttpResponse(const base::HttpRequest&)> send;  // empty: base::http_request
     /// Waits between tries; false when the lookup was cancelled meanwhile.
     std::function<bool(std::chrono::milliseconds)> wait;

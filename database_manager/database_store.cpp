@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include <uuid/uuid.h>
@@ -272,57 +273,109 @@ std::string database_file_text(const Json& document) {
     return base::to_python_json(document, o);
 }
 
-void ensure_data_file(const fs::path& folder) {
-    fs::create_directories(folder);
+shell::SaveResult ensure_data_file(const fs::path& folder) {
     const fs::path file = folder / DATA_FILE_NAME;
-    if (!fs::exists(file))
-        base::atomic_write_file(file, database_file_text(starter_database_data()));
+    return shell::run_save(file, [&] {
+        fs::create_directories(folder);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(file, ec)))
+            base::atomic_write_file(file, database_file_text(starter_database_data()));
+    });
 }
 
 namespace {
 
-// The shapes the program relies on; anything else makes the file unusable
-// rather than being repaired into something the user did not write.
-void check_shape(const Json& doc, const fs::path& path) {
-    auto bad = [&](const std::string& what) {
-        throw DatabaseFileError("The database file " + path.string() + " cannot be used: " + what +
-                                ".");
-    };
-    if (!doc.is_object()) bad("it does not hold a JSON object");
+// The top level the program relies on; a file without it is not used at all.
+std::string top_level_problem(const Json& doc) {
     if (auto it = doc.find("databases"); it != doc.end() && !it->is_array())
-        bad("\"databases\" is not a list");
+        return "\"databases\" is not a list";
     if (auto it = doc.find("default_database_id"); it != doc.end() && !it->is_string())
-        bad("\"default_database_id\" is not text");
-    if (!doc.contains("databases")) return;
-    for (const auto& db : doc["databases"]) {
-        if (!db.is_object()) bad("a database is not a JSON object");
-        if (auto it = db.find("id"); it != db.end() && !it->is_string())
-            bad("a database id is not text");
-        if (auto it = db.find("name"); it != db.end() && !it->is_string())
-            bad("a database name is not text");
-        if (auto it = db.find("fields"); it != db.end()) {
-            if (!it->is_array()) bad("\"fields\" is not a list");
-            for (const auto& f : *it) {
-                if (!f.is_object() && !f.is_string()) bad("a field is neither a record nor text");
-                if (f.is_object())
-                    if (auto id = f.find("id"); id != f.end() && !id->is_string() && !id->is_null())
-                        bad("a field id is not text");
-            }
+        return "\"default_database_id\" is not text";
+    return "";
+}
+
+// How a dropped database is named: its name, or its place when the name is no text.
+std::string database_label(const Json& db, size_t position) {
+    if (db.is_object())
+        if (auto it = db.find("name"); it != db.end() && it->is_string())
+            return "The database " + it->get<std::string>();
+    return "Database " + std::to_string(position);
+}
+
+std::string database_problem(const Json& db) {
+    if (!db.is_object()) return "it is not a record";
+    if (auto it = db.find("id"); it != db.end() && !it->is_string()) return "its id is not text";
+    if (auto it = db.find("name"); it != db.end() && !it->is_string())
+        return "its name is not text";
+    if (auto it = db.find("fields"); it != db.end() && !it->is_array())
+        return "its fields are not a list";
+    if (auto it = db.find("entries"); it != db.end() && !it->is_array())
+        return "its entries are not a list";
+    return "";
+}
+
+bool unusable_field(const Json& f) {
+    if (f.is_string()) return false;
+    if (!f.is_object()) return true;
+    auto id = f.find("id");
+    return id != f.end() && !id->is_string() && !id->is_null();
+}
+
+bool unusable_entry(const Json& e) {
+    if (!e.is_object()) return true;
+    if (auto v = e.find("values"); v != e.end() && !v->is_object()) return true;
+    auto id = e.find("id");
+    return id != e.end() && !id->is_string();
+}
+
+// Leaves out what the program cannot work with, one database, field or entry at a
+// time, so one bad record does not cost the user every other database.
+std::vector<std::string> drop_unusable_parts(Json& doc) {
+    std::vector<std::string> dropped;
+    if (!doc.contains("databases")) return dropped;
+    Json kept = Json::array();
+    size_t position = 0;
+    for (auto& db : doc["databases"]) {
+        ++position;
+        if (const std::string problem = database_problem(db); !problem.empty()) {
+            dropped.push_back(database_label(db, position) + " was left out: " + problem + ".");
+            continue;
         }
-        if (auto it = db.find("entries"); it != db.end()) {
-            if (!it->is_array()) bad("\"entries\" is not a list");
-            for (const auto& e : *it) {
-                if (!e.is_object()) bad("an entry is not a JSON object");
-                if (auto v = e.find("values"); v != e.end() && !v->is_object())
-                    bad("an entry's values are not a record");
-                if (auto id = e.find("id"); id != e.end() && !id->is_string())
-                    bad("an entry id is not text");
+        const std::string label = database_label(db, position);
+        for (const char* key : {"fields", "entries"}) {
+            auto list = db.find(key);
+            if (list == db.end()) continue;
+            Json usable = Json::array();
+            size_t left_out = 0;
+            for (auto& item : *list) {
+                if (key[0] == 'f' ? unusable_field(item) : unusable_entry(item))
+                    ++left_out;
+                else
+                    usable.push_back(std::move(item));
             }
+            *list = std::move(usable);
+            if (left_out == 0) continue;
+            const bool one = left_out == 1;
+            const std::string what =
+                key[0] == 'f' ? (one ? "field" : "fields") : (one ? "entry" : "entries");
+            dropped.push_back(std::to_string(left_out) + " " + what + " of " +
+                              base::to_lower_ascii(label.substr(0, 1)) + label.substr(1) +
+                              (one ? " was" : " were") + " left out: " +
+                              (one ? "it is" : "they are") + " not of a usable form.");
         }
+        kept.push_back(std::move(db));
     }
+    doc["databases"] = std::move(kept);
+    return dropped;
 }
 
 }  // namespace
+
+std::string LoadReport::notice() const {
+    std::string text = shell::set_aside_notice(read);
+    for (const auto& sentence : dropped) text += (text.empty() ? "" : "\n") + sentence;
+    return text;
+}
 
 DatabaseStore::DatabaseStore(fs::path folder)
     : folder_(std::move(folder)), path_(folder_ / DATA_FILE_NAME) {
@@ -334,27 +387,33 @@ DatabaseStore::DatabaseStore(fs::path folder)
 }
 
 void DatabaseStore::load() {
-    std::error_code ec;
-    if (fs::exists(path_, ec)) {
-        std::string text;
-        try {
-            text = base::read_file_bytes(path_);
-        } catch (const std::exception&) {
-            throw DatabaseFileError("The database file " + path_.string() + " cannot be read.");
+    shell::JsonReadOptions options;
+    options.shape = shell::JsonShape::Object;
+    options.bom = base::BomPolicy::Reject;  // a byte-order mark makes the file unusable
+    options.check = top_level_problem;
+    load_report_ = LoadReport{shell::read_json_data_file(path_, options), {}};
+    shell::DataFileRead& read = load_report_.read;
+    if (read.state == shell::DataFileRead::State::Stuck)
+        throw DatabaseFileError("The database file " + path_.string() +
+                                " cannot be used and could not be set aside: " + read.reason + ".");
+    if (read.read()) {
+        Json parsed = std::move(read.value);
+        read.value = nullptr;
+        load_report_.dropped = drop_unusable_parts(parsed);
+        if (!load_report_.dropped.empty()) {
+            // The file as the user had it is kept whole before the repaired one replaces it.
+            read.kept_as = shell::set_aside_unreadable(path_, load_report_.dropped.front());
+            if (read.kept_as.empty())
+                throw DatabaseFileError("The database file " + path_.string() +
+                                        " cannot be used as it is and could not be set aside.");
+            read.state = shell::DataFileRead::State::SetAside;
         }
-        Json parsed;
-        try {
-            parsed = base::parse_json(text, base::BomPolicy::Reject);
-        } catch (const std::exception&) {
-            throw DatabaseFileError("The database file " + path_.string() + " is not valid JSON.");
-        }
-        check_shape(parsed, path_);
         document_ = std::move(parsed);
     }
     if (!document_.contains("version")) document_["version"] = 1;
     if (!document_.contains("default_database_id")) document_["default_database_id"] = "";
     if (!document_.contains("databases")) document_["databases"] = Json::array();
-    bool changed = false;
+    bool changed = !load_report_.dropped.empty();
     for (auto& db : document_["databases"]) {
         Json fields = Json::array();
         if (auto it = db.find("fields"); it != db.end())
@@ -368,12 +427,15 @@ void DatabaseStore::load() {
         changed = repair_duplicate_field_ids(db) || changed;
         changed = normalize_sort_settings(db) || changed;
     }
-    if (changed) save();
+    // A repair that cannot be written now is written with the next change.
+    if (changed) static_cast<void>(save());
 }
 
-void DatabaseStore::save() {
-    fs::create_directories(folder_);
-    base::atomic_write_file(path_, database_file_text(document_));
+shell::SaveResult DatabaseStore::save() {
+    return shell::run_save(path_, [this] {
+        fs::create_directories(folder_);
+        base::atomic_write_file(path_, database_file_text(document_));
+    });
 }
 
 Json* DatabaseStore::get_database(std::string_view id) {
@@ -389,7 +451,7 @@ Json* DatabaseStore::preferred_database() {
     return databases().empty() ? nullptr : &databases()[0];
 }
 
-std::string DatabaseStore::add_database(const std::string& name, const std::vector<Json>& fields) {
+Added DatabaseStore::add_database(const std::string& name, const std::vector<Json>& fields) {
     Json db = Json::object();
     const std::string id = new_id();
     db["id"] = id;
@@ -397,20 +459,28 @@ std::string DatabaseStore::add_database(const std::string& name, const std::vect
     db["fields"] = Json::array();
     for (const auto& f : fields) db["fields"].push_back(normalize_field(f));
     db["entries"] = Json::array();
+    const Json default_before = document_["default_database_id"];
     databases().push_back(std::move(db));
     if (base::json_string(document_, "default_database_id").empty())
         document_["default_database_id"] = id;
-    save();
-    return id;
+    shell::SaveResult saved = save();
+    if (!saved) {
+        databases().erase(databases().size() - 1);
+        document_["default_database_id"] = default_before;
+        return {"", std::move(saved)};
+    }
+    return {id, std::move(saved)};
 }
 
-std::vector<std::string> DatabaseStore::add_missing_sample_databases() {
+std::vector<std::string> DatabaseStore::add_missing_sample_databases(shell::SaveResult& saved) {
+    saved = shell::SaveResult::success(path_);
     std::set<std::string> ids, names;
     for (const auto& db : databases()) {
         ids.insert(base::json_string(db, "id"));
         names.insert(base::casefold(base::python_strip(base::json_string(db, "name"))));
     }
     std::vector<std::string> added;
+    const size_t count_before = databases().size();
     // Held for the loop: iterating a member of the returned temporary would dangle.
     const Json starters = starter_database_data();
     for (const auto& sample : starters["databases"]) {
@@ -429,33 +499,51 @@ std::vector<std::string> DatabaseStore::add_missing_sample_databases() {
         added.push_back(name);
     }
     if (!added.empty()) {
+        const Json default_before = document_["default_database_id"];
         if (base::json_string(document_, "default_database_id").empty())
             document_["default_database_id"] =
                 databases().empty() ? "" : base::json_string(databases()[0], "id");
-        save();
+        saved = save();
+        if (!saved) {
+            while (databases().size() > count_before) databases().erase(databases().size() - 1);
+            document_["default_database_id"] = default_before;
+            added.clear();
+        }
     }
     return added;
 }
 
-void DatabaseStore::delete_database(std::string_view id) {
+shell::SaveResult DatabaseStore::delete_database(std::string_view id) {
     Json& list = databases();
+    Json before = list;
+    const Json default_before = document_["default_database_id"];
     Json kept = Json::array();
     for (auto& db : list)
         if (base::json_string(db, "id") != id) kept.push_back(std::move(db));
     list = std::move(kept);
     if (base::json_string(document_, "default_database_id") == id)
         document_["default_database_id"] = list.empty() ? "" : base::json_string(list[0], "id");
-    save();
+    shell::SaveResult saved = save();
+    if (!saved) {
+        databases() = std::move(before);
+        document_["default_database_id"] = default_before;
+    }
+    return saved;
 }
 
-void DatabaseStore::set_default_database(const std::string& id) {
+shell::SaveResult DatabaseStore::set_default_database(const std::string& id) {
+    Json before = document_["default_database_id"];
     document_["default_database_id"] = id;
-    save();
+    shell::SaveResult saved = save();
+    if (!saved) document_["default_database_id"] = std::move(before);
+    return saved;
 }
 
-void DatabaseStore::update_fields(std::string_view id, const std::vector<Json>& fields) {
+shell::SaveResult DatabaseStore::update_fields(std::string_view id,
+                                               const std::vector<Json>& fields) {
     Json* db = get_database(id);
-    if (!db) return;
+    if (!db) return shell::SaveResult::success(path_);
+    Json before = *db;
     Json list = Json::array();
     for (const auto& f : fields) list.push_back(normalize_field(f));
     (*db)["fields"] = std::move(list);
@@ -469,58 +557,90 @@ void DatabaseStore::update_fields(std::string_view id, const std::vector<Json>& 
             if (!entry["values"].contains(fid)) entry["values"][fid] = "";
         }
     }
-    save();
+    shell::SaveResult saved = save();
+    if (!saved) *db = std::move(before);
+    return saved;
 }
 
-void DatabaseStore::set_sort(std::string_view id, const std::string& field_id, bool descending) {
+shell::SaveResult DatabaseStore::set_sort(std::string_view id, const std::string& field_id,
+                                          bool descending) {
     Json* db = get_database(id);
-    if (!db) return;
+    if (!db) return shell::SaveResult::success(path_);
+    std::optional<Json> before;
+    if (auto it = db->find("sort"); it != db->end()) before = *it;
     Json sort = Json::object();
     sort["field_id"] = field_id;
     sort["descending"] = descending;
     (*db)["sort"] = std::move(sort);
     normalize_sort_settings(*db);
-    save();
+    shell::SaveResult saved = save();
+    if (!saved) {
+        if (before)
+            (*db)["sort"] = std::move(*before);
+        else
+            db->erase("sort");
+    }
+    return saved;
 }
 
-std::string DatabaseStore::add_entry(std::string_view id, const Json& values) {
+Added DatabaseStore::add_entry(std::string_view id, const Json& values) {
     Json* db = get_database(id);
-    if (!db) return {};
+    if (!db) return {"", shell::SaveResult::success(path_)};
     Json entry = Json::object();
     const std::string entry_id = new_id();
     entry["id"] = entry_id;
     entry["values"] = values;
-    (*db)["entries"].push_back(std::move(entry));
-    save();
-    return entry_id;
+    Json& entries = (*db)["entries"];
+    entries.push_back(std::move(entry));
+    shell::SaveResult saved = save();
+    if (!saved) {
+        entries.erase(entries.size() - 1);
+        return {"", std::move(saved)};
+    }
+    return {entry_id, std::move(saved)};
 }
 
-void DatabaseStore::update_entry(std::string_view id, std::string_view entry_id,
-                                 const Json& values) {
+shell::SaveResult DatabaseStore::update_entry(std::string_view id, std::string_view entry_id,
+                                              const Json& values) {
     Json* db = get_database(id);
-    if (!db) return;
+    if (!db) return shell::SaveResult::success(path_);
     for (auto& entry : (*db)["entries"])
         if (base::json_string(entry, "id") == entry_id) {
+            Json before = std::move(entry["values"]);
             entry["values"] = values;
-            save();
-            return;
+            shell::SaveResult saved = save();
+            if (!saved) entry["values"] = std::move(before);
+            return saved;
         }
+    return shell::SaveResult::success(path_);
 }
 
-void DatabaseStore::delete_entry(std::string_view id, std::string_view entry_id) {
+shell::SaveResult DatabaseStore::delete_entry(std::string_view id, std::string_view entry_id) {
     Json* db = get_database(id);
-    if (!db) return;
+    if (!db) return shell::SaveResult::success(path_);
+    Json& entries = (*db)["entries"];
+    std::vector<std::pair<size_t, Json>> removed;
     Json kept = Json::array();
-    for (auto& entry : (*db)["entries"])
-        if (base::json_string(entry, "id") != entry_id) kept.push_back(std::move(entry));
-    (*db)["entries"] = std::move(kept);
-    save();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (base::json_string(entries[i], "id") != entry_id)
+            kept.push_back(std::move(entries[i]));
+        else
+            removed.emplace_back(i, std::move(entries[i]));
+    }
+    entries = std::move(kept);
+    shell::SaveResult saved = save();
+    if (!saved)
+        for (auto& [position, entry] : removed)
+            entries.insert(entries.begin() + long(position), std::move(entry));
+    return saved;
 }
 
-bool DatabaseStore::move_entry_relative(std::string_view id, std::string_view entry_id,
-                                        std::string_view target_id, bool before) {
+shell::SaveResult DatabaseStore::move_entry_relative(std::string_view id, std::string_view entry_id,
+                                                     std::string_view target_id, bool before,
+                                                     bool& moved) {
+    moved = false;
     Json* db = get_database(id);
-    if (!db) return false;
+    if (!db) return shell::SaveResult::success(path_);
     Json& entries = (*db)["entries"];
     auto position = [&](std::string_view wanted) -> long {
         for (size_t i = 0; i < entries.size(); ++i)
@@ -528,17 +648,25 @@ bool DatabaseStore::move_entry_relative(std::string_view id, std::string_view en
         return -1;
     };
     const long from = position(entry_id), to = position(target_id);
-    if (from < 0 || to < 0 || from == to) return false;
+    if (from < 0 || to < 0 || from == to) return shell::SaveResult::success(path_);
     Json moving = entries[size_t(from)];
     entries.erase(entries.begin() + from);
     const long target = position(target_id);
     if (target < 0) {
         entries.insert(entries.begin() + from, std::move(moving));
-        return false;
+        return shell::SaveResult::success(path_);
     }
-    entries.insert(entries.begin() + target + (before ? 0 : 1), std::move(moving));
-    save();
-    return true;
+    const long placed = target + (before ? 0 : 1);
+    entries.insert(entries.begin() + placed, std::move(moving));
+    shell::SaveResult saved = save();
+    if (!saved) {
+        Json back = std::move(entries[size_t(placed)]);
+        entries.erase(entries.begin() + placed);
+        entries.insert(entries.begin() + from, std::move(back));
+        return saved;
+    }
+    moved = true;
+    return saved;
 }
 
 }  // namespace quilmo::database

@@ -10,16 +10,36 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/data_files.h"
+
 namespace quilmo::database {
 
 using Json = nlohmann::ordered_json;
 
 inline constexpr const char* DATA_FILE_NAME = "databases.json";
 
-/// A data file that cannot be used as it stands: unreadable, not JSON (a
-/// byte-order mark included) or of the wrong shape. The message names the file.
+/// A data file that cannot be used and could not be moved aside either, so
+/// nothing may write over it. The message names the file.
 struct DatabaseFileError : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+/// What loading found. A file that cannot be used as a whole (unreadable, not
+/// JSON, a byte-order mark, the wrong shape at the top) is set aside and the
+/// store starts empty; one whose databases, fields or entries are partly of the
+/// wrong shape is set aside whole and loaded without those parts.
+struct LoadReport {
+    shell::DataFileRead read;
+    std::vector<std::string> dropped;  // one sentence per part left out
+    /// The one text for the user ("" when the file was used as it stood).
+    std::string notice() const;
+};
+
+/// A change that adds a record: its new id ("" for an unknown database) and
+/// whether the file was written. On failure the change was taken back.
+struct [[nodiscard]] Added {
+    std::string id;
+    shell::SaveResult saved;
 };
 
 /// Field names for which an `edit` field becomes `multiline` (trimmed, case-folded).
@@ -44,41 +64,49 @@ bool repair_duplicate_field_ids(Json& database);
 std::string database_file_text(const Json& document);
 
 /// Makes sure `folder` holds a data file: the sample document when it has none.
-void ensure_data_file(const std::filesystem::path& folder);
+shell::SaveResult ensure_data_file(const std::filesystem::path& folder);
 
+/// Every change is written at once. When the write fails the change is taken
+/// back, so what the windows show is what the file holds, and the result says why.
 class DatabaseStore {
   public:
-    /// Loads (and repairs) the folder's file; throws DatabaseFileError.
+    /// Loads (and repairs) the folder's file; throws DatabaseFileError only for a
+    /// file it can neither use nor set aside.
     explicit DatabaseStore(std::filesystem::path folder);
 
     const std::filesystem::path& folder() const { return folder_; }
     const std::filesystem::path& path() const { return path_; }
     const Json& document() const { return document_; }
+    const LoadReport& load_report() const { return load_report_; }
 
     void load();
-    void save();
+    shell::SaveResult save();
 
     Json& databases() { return document_["databases"]; }
     const Json& databases() const { return document_["databases"]; }
     Json* get_database(std::string_view id);
     Json* preferred_database();
 
-    std::string add_database(const std::string& name, const std::vector<Json>& fields);
-    std::vector<std::string> add_missing_sample_databases();
-    void delete_database(std::string_view id);
-    void set_default_database(const std::string& id);
-    void update_fields(std::string_view id, const std::vector<Json>& fields);
-    void set_sort(std::string_view id, const std::string& field_id, bool descending);
-    std::string add_entry(std::string_view id, const Json& values);
-    void update_entry(std::string_view id, std::string_view entry_id, const Json& values);
-    void delete_entry(std::string_view id, std::string_view entry_id);
-    bool move_entry_relative(std::string_view id, std::string_view entry_id,
-                             std::string_view target_id, bool before);
+    Added add_database(const std::string& name, const std::vector<Json>& fields);
+    /// The names of the sample databases added; none when the save failed.
+    std::vector<std::string> add_missing_sample_databases(shell::SaveResult& saved);
+    shell::SaveResult delete_database(std::string_view id);
+    shell::SaveResult set_default_database(const std::string& id);
+    shell::SaveResult update_fields(std::string_view id, const std::vector<Json>& fields);
+    shell::SaveResult set_sort(std::string_view id, const std::string& field_id, bool descending);
+    Added add_entry(std::string_view id, const Json& values);
+    shell::SaveResult update_entry(std::string_view id, std::string_view entry_id,
+                                   const Json& values);
+    shell::SaveResult delete_entry(std::string_view id, std::string_view entry_id);
+    /// True in `moved` when the entry moved and the file was written.
+    shell::SaveResult move_entry_relative(std::string_view id, std::string_view entry_id,
+                                          std::string_view target_id, bool before, bool& moved);
 
   private:
     std::filesystem::path folder_;
     std::filesystem::path path_;
     Json document_;
+    LoadReport load_report_;
 };
 
 }  // namespace quilmo::database

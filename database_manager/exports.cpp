@@ -44,8 +44,7 @@ std::string database_plain_text(const Json& database) {
         if (n > 0) lines.push_back("");
         lines.push_back("Record " + std::to_string(++n));
         for (const auto& f : database["fields"]) {
-            std::string value = base::python_strip(value_display_text(f, record_value(entry, f)));
-            lines.push_back(field_name(f) + ": " + (value.empty() ? "Blank" : value));
+            lines.push_back(field_name(f) + ": " + value_reading_text(f, record_value(entry, f)));
         }
     }
     std::string text = base::join(lines, "\n") + "\n";
@@ -101,6 +100,10 @@ TemplateContent template_to_fields(const Json& doc) {
     auto fields = doc.find("fields");
     if (fields == doc.end() || !fields->is_array() || fields->empty())
         throw std::runtime_error("The template does not contain any fields.");
+    if (fields->size() > MAX_TEMPLATE_FIELDS)
+        throw std::runtime_error("The template has " + std::to_string(fields->size()) +
+                                 " fields; a database can take at most " +
+                                 std::to_string(MAX_TEMPLATE_FIELDS) + ".");
     int n = 0;
     for (const auto& f : *fields) {
         const std::string number = std::to_string(++n);

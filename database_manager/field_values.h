@@ -46,6 +46,8 @@ std::string entry_field_accessible_name(const Json& field);
 bool checkbox_value_set(const Json& value);
 /// A stored value as the user reads it.
 std::string value_display_text(const Json& field, const Json& value);
+/// The display text trimmed, or "Blank" when nothing is left: how a record reads it.
+std::string value_reading_text(const Json& field, const Json& value);
 /// A stored value's text form for reading it as a number or date (null is empty).
 std::string value_text(const Json& value);
 
@@ -57,6 +59,9 @@ std::optional<base::Decimal> parse_number_text(std::string_view text, bool whole
 std::string user_date_order();
 std::vector<std::string> date_formats_for_user();
 std::optional<base::CivilDate> parse_date_text(std::string_view text);
+/// With the formats already read for the user (a whole list's worth of values).
+std::optional<base::CivilDate> parse_date_text(std::string_view text,
+                                               const std::vector<std::string>& formats);
 std::optional<base::CivilDate> parse_date(const Json& value);
 /// A range end: four digits alone are a year (1 January, or 31 December for an end).
 std::optional<base::CivilDate> parse_date_bound(std::string_view text, bool end = false);
@@ -69,6 +74,9 @@ struct SortKey {
     friend bool operator==(const SortKey& a, const SortKey& b) { return (a <=> b) == 0; }
 };
 SortKey sort_value(const Json& field, const Json& value);
+/// As above, a date read with `date_formats` (date_formats_for_user, read once).
+SortKey sort_value(const Json& field, const Json& value,
+                   const std::vector<std::string>& date_formats);
 
 /// Puts the database's `sort` in its normal form; true when it changed.
 bool normalize_sort_settings(Json& database);

@@ -148,7 +148,7 @@ struct ExportKind {
     const char* title;
     std::string file_name;
     const char* wildcard;
-    const char* default_extension;
+    std::vector<const char*> filter_extensions;  // given to a path without one, by filter
     const char* failed_spoken;
     const char* failed_box;
     const char* done_spoken;
@@ -158,10 +158,10 @@ struct ExportKind {
 }  // namespace
 
 // The save chooser, then the file written through `content` (given the chosen
-// path), with the kind's failure and success messages.
+// path and filter), with the kind's failure and success messages.
 static void export_current(
     wxWindow* parent, Json* db, shell::Speaker& speaker, const ExportKind& kind,
-    const std::function<std::string(const std::filesystem::path&)>& content) {
+    const std::function<std::string(const std::filesystem::path&, int filter)>& content) {
     if (!db) {
         shell::show_error_box(parent, kind.no_database, APP_TITLE);
         return speaker.say("No database to export");
@@ -170,14 +170,17 @@ static void export_current(
     request.title = kind.title;
     request.file_name = kind.file_name;
     request.wildcard = kind.wildcard;
-    auto chosen = shell::prompts().choose_save_file(parent, request);
+    auto chosen = shell::prompts().choose_save_file_with_filter(parent, request);
     if (!chosen) return;
-    std::filesystem::path path = *chosen;
-    // The chooser tells the path, not the filter: a path without an extension takes the first.
-    if (path.extension().empty()) path += kind.default_extension;
+    std::filesystem::path path = chosen->path;
+    const int filter = chosen->filter_index;
+    if (path.extension().empty())
+        path += kind.filter_extensions.at(
+            filter >= 0 && static_cast<size_t>(filter) < kind.filter_extensions.size() ? filter
+                                                                                       : 0);
     try {
         if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-        base::atomic_write_file(path, content(path));
+        base::atomic_write_file(path, content(path, filter));
     } catch (const std::exception& error) {
         speaker.say(kind.failed_spoken);
         shell::show_error_box(parent, std::string(kind.failed_box) + "\n\n" + error.what(),
@@ -194,14 +197,15 @@ void MainFrame::on_export_database() {
                           "Export Database",
                           db ? safe_export_filename(base::json_string(*db, "name"), ".csv") : "",
                           "CSV file (*.csv)|*.csv|Text file (*.txt)|*.txt",
-                          ".csv",
+                          {".csv", ".txt"},
                           "Export failed",
                           "The database could not be exported.",
                           "Database exported",
                           "Database exported."};
-    export_current(this, db, speaker_, kind, [db](const std::filesystem::path& path) {
-        return base::iequals_ascii(path.extension().string(), ".txt") ? database_plain_text(*db)
-                                                                      : database_csv_text(*db);
+    export_current(this, db, speaker_, kind, [db](const std::filesystem::path& path, int filter) {
+        // The text filter writes text whatever the name; a .txt name does under either.
+        const bool text = filter == 1 || base::iequals_ascii(path.extension().string(), ".txt");
+        return text ? database_plain_text(*db) : database_csv_text(*db);
     });
 }
 
@@ -213,12 +217,12 @@ void MainFrame::on_export_database_template() {
         db ? safe_export_filename(base::json_string(*db, "name") + " template", ".qdbtemplate")
            : "",
         "Quilmo database template (*.qdbtemplate)|*.qdbtemplate|JSON file (*.json)|*.json",
-        ".qdbtemplate",
+        {".qdbtemplate", ".json"},
         "Template export failed",
         "The database template could not be exported.",
         "Database template exported",
         "Database template exported."};
-    export_current(this, db, speaker_, kind, [db](const std::filesystem::path&) {
+    export_current(this, db, speaker_, kind, [db](const std::filesystem::path&, int) {
         return database_file_text(database_template(*db));
     });
 }
@@ -239,7 +243,9 @@ void MainFrame::on_import_database_template() {
         for (const auto& db : store_->databases())
             names.push_back(base::casefold(base::json_string(db, "name")));
         name = unique_database_name(names, content.database_name);
-        current_database_id_ = store_->add_database(name, content.fields);
+        Added added = store_->add_database(name, content.fields);
+        if (!added.saved) throw std::runtime_error(added.saved.reason());
+        current_database_id_ = added.id;
     } catch (const std::exception& error) {
         say("Template import failed");
         shell::show_error_box(

@@ -413,6 +413,18 @@ void MainFrame::show_panel(wxPanel* panel) {
 
 void MainFrame::say(const std::string& text) { speaker_.say(text); }
 
+void MainFrame::announce_load_report() {
+    const std::string notice = store_->load_report().notice();
+    if (!notice.empty()) shell::show_warning_box(this, notice, APP_TITLE);
+}
+
+bool MainFrame::saved(const shell::SaveResult& result) {
+    if (shell::report_save(this, result, "The change could not be saved to {file}.\n\n{reason}"))
+        return true;
+    say("Save failed");
+    return false;
+}
+
 void MainFrame::error_box(const std::string& message, const std::string& spoken) {
     shell::show_error_box(this, message, APP_TITLE);
     say(spoken);

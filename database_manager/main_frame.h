@@ -106,7 +106,14 @@ class MainFrame : public wxFrame {
     void show_panel(wxPanel* panel);
     void say(const std::string& text);
     void error_box(const std::string& message, const std::string& spoken);
+    /// True when the change was written; otherwise the error box and "Save failed".
+    bool saved(const shell::SaveResult& result);
 
+  public:
+    /// Tells once what loading the data file set aside or left out.
+    void announce_load_report();
+
+  private:
     void on_char_hook(wxKeyEvent& event);
     void on_save_shortcut();
     void on_escape();

@@ -174,12 +174,9 @@ void MainFrame::on_book_lookup() {
 }
 
 void MainFrame::on_add_sample_databases() {
-    std::vector<std::string> added;
-    try {
-        added = store_->add_missing_sample_databases();
-    } catch (const std::exception& e) {
-        return shell::show_error_box(this, e.what(), APP_TITLE);
-    }
+    shell::SaveResult result;
+    const std::vector<std::string> added = store_->add_missing_sample_databases(result);
+    if (!saved(result)) return;
     if (added.empty()) {
         say("Sample databases already present");
         return shell::show_information_box(this, "All sample databases are already present.",

@@ -116,10 +116,14 @@ void MainFrame::on_save_entry_form() {
     }
     std::string saved_id = entry_form_entry_id_;
     const std::string database_id = entry_form_database_id_;
-    if (adding)
-        saved_id = store_->add_entry(database_id, values);
-    else
-        store_->update_entry(database_id, saved_id, values);
+    // A failed write leaves the form open with everything typed, to try again.
+    if (adding) {
+        Added added = store_->add_entry(database_id, values);
+        if (!saved(added.saved)) return;
+        saved_id = added.id;
+    } else if (!saved(store_->update_entry(database_id, saved_id, values))) {
+        return;
+    }
     entry_controls_.clear();
     entry_form_database_id_.clear();
     entry_form_entry_id_.clear();
@@ -146,7 +150,7 @@ void MainFrame::on_delete_entry() {
     if (!db || !entry) return;
     const int row = results_list_->GetSelectedRow();
     if (!ask_warning(this, "Delete this entry?", true)) return;
-    store_->delete_entry(current_database_id_, json_string(*entry, "id"));
+    if (!saved(store_->delete_entry(current_database_id_, json_string(*entry, "id")))) return;
     refresh_results(row);
     say("Entry deleted");
     results_list_->SetFocus();
@@ -160,9 +164,11 @@ void MainFrame::move_selected_entry(int direction) {
     if (target >= int(current_results_.size())) return say("End of entries");
     const std::string moving = result_row_summary(*current_results_[size_t(row)]);
     const std::string other = result_row_summary(*current_results_[size_t(target)]);
-    if (!store_->move_entry_relative(
+    bool moved = false;
+    if (!saved(store_->move_entry_relative(
             current_database_id_, json_string(*current_results_[size_t(row)], "id"),
-            json_string(*current_results_[size_t(target)], "id"), direction < 0))
+            json_string(*current_results_[size_t(target)], "id"), direction < 0, moved)) ||
+        !moved)
         return;
     refresh_results(target);
     results_list_->SetFocus();
@@ -277,7 +283,7 @@ void MainFrame::on_sort_ok() {
     if (!field) return;
     const std::string name = name_or(*field, "field");
     const bool descending = sort_descending_->GetValue();
-    store_->set_sort(current_database_id_, id, descending);
+    if (!saved(store_->set_sort(current_database_id_, id, descending))) return;
     clear_search_filter();
     refresh_results();
     show_panel(work_panel_);
@@ -298,7 +304,7 @@ void MainFrame::on_manage_delete_database() {
     const Json& db = store_->databases()[size_t(row)];
     if (!ask_warning(this, "Delete " + json_string(db, "name") + " and all its entries?", true))
         return;
-    store_->delete_database(json_string(db, "id"));
+    if (!saved(store_->delete_database(json_string(db, "id")))) return;
     load_databases();
     refresh_manage_list();
     say("Database deleted");
@@ -307,7 +313,8 @@ void MainFrame::on_manage_delete_database() {
 void MainFrame::on_manage_set_default() {
     const int row = manage_selection();
     if (row == wxNOT_FOUND) return;
-    store_->set_default_database(json_string(store_->databases()[size_t(row)], "id"));
+    if (!saved(store_->set_default_database(json_string(store_->databases()[size_t(row)], "id"))))
+        return;
     load_databases();
     refresh_manage_list();
     say("Default database set");
@@ -352,7 +359,8 @@ void MainFrame::on_fields_save() {
         shell::show_error_box(this, "Add at least one field.", APP_TITLE);
         return;
     }
-    store_->update_fields(fields_edit_database_id_, fields_pending_);
+    // The pending fields stay on the screen when they could not be written.
+    if (!saved(store_->update_fields(fields_edit_database_id_, fields_pending_))) return;
     load_databases();
     on_manage_databases(false);
     say("Fields saved");
@@ -406,12 +414,14 @@ void MainFrame::on_options_save() {
         const bool to_default = shell::is_default_folder(v, target);
         shell::copy_data_folder(v, current, target, to_default);
         shell::save_location(v, target);
-        ensure_data_file(target);
+        if (auto written = ensure_data_file(target); !written)
+            throw std::runtime_error(written.reason());
         auto fresh = std::make_unique<DatabaseStore>(target);
         store_ = std::move(fresh);
         load_databases();
         say("Data location changed");
         shell::show_information_box(this, "Data location changed.", APP_TITLE);
+        announce_load_report();
     } catch (const std::exception& error) {
         say("Data location error");
         shell::show_error_box(

@@ -186,9 +186,9 @@ void MainFrame::on_choose_open() {
     if (pending_choose_database_id_.empty()) return;
     Json* db = store_->get_database(pending_choose_database_id_);
     if (!db) return;
-    current_database_id_ = pending_choose_database_id_;
     const std::string name = json_string(*db, "name");
-    store_->set_default_database(current_database_id_);
+    if (!saved(store_->set_default_database(pending_choose_database_id_))) return;
+    current_database_id_ = pending_choose_database_id_;
     clear_search_filter();
     update_window_title();
     refresh_results();
@@ -246,7 +246,9 @@ void MainFrame::on_create_database() {
         create_add_field_button_->SetFocus();
         return;
     }
-    current_database_id_ = store_->add_database(name, fields);
+    Added added = store_->add_database(name, fields);
+    if (!saved(added.saved)) return;
+    current_database_id_ = added.id;
     pending_fields_.clear();
     create_name_ctrl_->Clear();
     refresh_create_fields_list();
@@ -313,7 +315,7 @@ void MainFrame::on_fields_type_changed() {
 void MainFrame::on_field_detail_ok() {
     const std::string name = base::python_strip(field_name_ctrl_->GetValue().utf8_string());
     if (name.empty()) {
-        error_box("Enter a field name.", "Enter a field name");
+        shell::show_error_box(this, "Enter a field name.", APP_TITLE);
         field_name_ctrl_->SetFocus();
         return;
     }
@@ -323,7 +325,7 @@ void MainFrame::on_field_detail_ok() {
     if (type == "combo" || type == "radio") {
         choices = choices_from_text(field_choices_ctrl_->GetValue().utf8_string());
         if (choices.empty()) {
-            error_box("Enter at least one choice.", "Enter at least one choice");
+            shell::show_error_box(this, "Enter at least one choice.", APP_TITLE);
             field_choices_ctrl_->SetFocus();
             return;
         }
@@ -527,7 +529,7 @@ void MainFrame::on_view_entry() {
         wxVector<wxVariant> row;
         row.push_back(wxVariant(wx(field_name(field))));
         row.push_back(
-            wxVariant(wx(value_display_text(field, value_of((*entry)["values"], field)))));
+            wxVariant(wx(value_reading_text(field, value_of((*entry)["values"], field)))));
         record_list_->AppendItem(row);
     }
     show_panel(record_panel_);

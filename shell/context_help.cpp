@@ -7,6 +7,11 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
+
+#include "base/text.h"
+#include "shell/foreground.h"
+#include "shell/wx_scheduler.h"
 
 namespace quilmo::shell {
 
@@ -55,9 +60,12 @@ ContextHelpDialog::ContextHelpDialog(wxWindow* parent, const std::string& help_t
     outer->Add(panel, 1, wxEXPAND);
     SetSizer(outer);
     SetSize(v.width, v.height);
+    if (v.min_width > 0 || v.min_height > 0) SetMinSize(wxSize(v.min_width, v.min_height));
     CentreOnParent();
 
     close->Bind(wxEVT_BUTTON, &ContextHelpDialog::on_close, this);
+    // Close is the window's default button: Enter closes it from anywhere but the text.
+    close->SetDefault();
     Bind(wxEVT_CHAR_HOOK, &ContextHelpDialog::on_char_hook, this);
     // Once showing, so the screen reader starts reading at the top.
     CallAfter([this] { focus_help_text(); });
@@ -72,7 +80,8 @@ void ContextHelpDialog::focus_help_text() {
 void ContextHelpDialog::on_close(wxCommandEvent&) { EndModal(wxID_CLOSE); }
 
 void ContextHelpDialog::on_char_hook(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_ESCAPE) {
+    const bool enter = event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER;
+    if (event.GetKeyCode() == WXK_ESCAPE || (variant_.enter_closes && enter)) {
         if (IsModal())
             EndModal(wxID_CLOSE);
         else
@@ -88,7 +97,18 @@ void ContextHelpDialog::on_char_hook(wxKeyEvent& event) {
 
 void show_context_help(wxWindow* parent, const std::string& help_text,
                        const ContextHelpVariant& v) {
+    if (v.blank_opens_nothing && base::trim(help_text).empty()) return;
     auto* dialog = new ContextHelpDialog(parent, help_text, v);
+    if (!v.refocus_delays_ms.empty()) {
+        ForegroundVariant forced = v.foreground;
+        forced.activation_delays_ms = v.refocus_delays_ms;
+        schedule_foreground_activation(dialog, dialog->help_text_control(), forced);
+        wxWeakRef<ContextHelpDialog> weak(dialog);
+        for (int delay : v.refocus_delays_ms)
+            ui_scheduler().call_later(Milliseconds(delay), [weak] {
+                if (ContextHelpDialog* d = weak.get()) d->focus_help_text();
+            });
+    }
     dialog->ShowModal();
     dialog->Destroy();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -109,9 +110,27 @@ fs::path final_folder(const DataLocationVariant& v, fs::path p, std::string_view
     const std::string before = p.has_parent_path() && p.parent_path() != p
                                    ? without_trailing_separator(p.parent_path()).filename().string()
                                    : std::string();
-    if (base::iequals_ascii(before, DATA_ROOT_NAME) && base::iequals_ascii(last, app)) return p;
+    if ((v.program_folder_anywhere || base::iequals_ascii(before, DATA_ROOT_NAME)) &&
+        base::iequals_ascii(last, app))
+        return p;
     if (base::iequals_ascii(last, DATA_ROOT_NAME)) return p / app;
     return p / DATA_ROOT_NAME / app;
+}
+
+// <name>.backup-<unix seconds> beside the file, a copy: the file itself is
+// overwritten next.
+void copy_aside_with_seconds(const fs::path& path) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    copy_one_file(path,
+                  base::first_free_path(base::dated_backup_path(path, std::to_string(seconds))));
+}
+
+// A name taken between the look and the rename is skipped, never replaced.
+void move_to_backup_path(const fs::path& path) {
+    while (!platform::rename_no_replace(path, backup_path(path))) {
+    }
 }
 
 struct TreeCopy {
@@ -119,9 +138,16 @@ struct TreeCopy {
     bool overwrite;
     fs::path pointer;  // never copied: it says where the data is, it is not data
     bool stamp_before_extension = false;
+    fs::path skip;  // the target itself when it lies inside the source
+    bool backup_path_names = false;
+    const std::vector<std::string>* never_copied = nullptr;
 
     void run(const fs::path& source, const fs::path& target) const {
         for (const auto& entry : fs::directory_iterator(source)) {
+            if (!skip.empty() && entry.path() == skip) continue;
+            if (never_copied && std::find(never_copied->begin(), never_copied->end(),
+                                          entry.path().filename().string()) != never_copied->end())
+                continue;
             const fs::path destination = target / entry.path().filename();
             const auto status = entry.symlink_status();
             // A linked folder is not descended into: a link back up would never end.
@@ -130,11 +156,16 @@ struct TreeCopy {
                 run(entry.path(), destination);
             } else if (entry.is_regular_file()) {
                 if (!pointer.empty() && entry.path() == pointer) continue;
-                if (exists_or_link(destination)) {
-                    if (policy == ExistingTargetPolicy::NumberedBackup)
+                if (exists_or_link(destination) &&
+                    policy != ExistingTargetPolicy::MergeSubfolders) {
+                    if (policy == ExistingTargetPolicy::SecondsBackup)
+                        copy_aside_with_seconds(destination);
+                    else if (policy == ExistingTargetPolicy::NumberedBackup)
                         backup_existing_file(destination);
                     else if (!overwrite)
                         continue;
+                    else if (backup_path_names)
+                        move_to_backup_path(destination);
                     else
                         backup_existing_path(destination, std::chrono::system_clock::now(),
                                              stamp_before_extension);
@@ -146,12 +177,101 @@ struct TreeCopy {
     }
 };
 
+// A file replaced at the target: a link there is removed, never written through.
+void replace_file(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(to, ec))) fs::remove(to);
+    copy_one_file(from, to);
+}
+
+// The copy rules that merge folders: nested files always replace their namesakes,
+// files at the top as the policy says, the main data file apart.
+struct FolderMerge {
+    const DataLocationVariant& v;
+    bool overwrite;
+    fs::path pointer;
+
+    void merge(const fs::path& source, const fs::path& target) const {
+        for (const auto& entry : fs::directory_iterator(source)) {
+            const fs::path destination = target / entry.path().filename();
+            const auto status = entry.symlink_status();
+            if (fs::is_directory(status)) {
+                fs::create_directories(destination);
+                merge(entry.path(), destination);
+            } else if (entry.is_regular_file() && entry.path() != pointer) {
+                replace_file(entry.path(), destination);
+            }
+        }
+    }
+
+    void run(const fs::path& source, const fs::path& target) const {
+        fs::create_directories(target);
+        const bool empty_target_only =
+            v.existing_target == ExistingTargetPolicy::MergeIntoEmptyTarget;
+        const fs::path target_main = target / v.main_data_file;
+        const bool target_has_main = !v.main_data_file.empty() && exists_or_link(target_main);
+        if (empty_target_only && target_has_main && !overwrite) return;
+        if (!fs::exists(source)) return;
+        const fs::path source_main = source / v.main_data_file;
+        if (!v.main_data_file.empty() && fs::is_regular_file(source_main) &&
+            (overwrite || !target_has_main)) {
+            if (target_has_main) copy_to_dated_backup(v, target_main);
+            replace_file(source_main, target_main);
+        }
+        for (const auto& entry : fs::directory_iterator(source)) {
+            const std::string name = entry.path().filename().string();
+            if (!v.main_data_file.empty() && name == v.main_data_file) continue;
+            const fs::path destination = target / name;
+            const auto status = entry.symlink_status();
+            // A linked folder is not descended into: a link back up would never end.
+            if (fs::is_directory(status)) {
+                fs::create_directories(destination);
+                merge(entry.path(), destination);
+            } else if (entry.is_regular_file() && entry.path() != pointer) {
+                if ((overwrite && empty_target_only) || !exists_or_link(destination))
+                    replace_file(entry.path(), destination);
+            }
+        }
+    }
+};
+
 }  // namespace
+
+std::optional<fs::path> copy_to_dated_backup(const DataLocationVariant& v, const fs::path& path,
+                                             std::chrono::system_clock::time_point now) {
+    if (!exists_or_link(path)) return std::nullopt;
+    const std::string stamp = local_time_text(now, v.backup_stamp_format.c_str());
+    const std::string name = path.filename().string();
+    const std::string stem = v.backup_stamp_before_extension ? path.stem().string() : name;
+    const std::string extension = v.backup_stamp_before_extension ? path.extension().string() : "";
+    for (unsigned n = 1;; ++n) {
+        const fs::path candidate =
+            path.parent_path() /
+            (stem + v.backup_infix + stamp + (n > 1 ? "-" + std::to_string(n) : "") + extension);
+        if (exists_or_link(candidate)) continue;
+        base::copy_file_keeping_times(path, candidate);
+        return candidate;
+    }
+}
 
 fs::path default_data_folder(const DataLocationVariant& v) {
     if (!v.default_data_dir_env.empty()) {
         const std::string overridden = base::env(v.default_data_dir_env.c_str());
-        if (!overridden.empty()) return local_path(overridden);
+        if (!overridden.empty() && v.clean_pointer_and_env) {
+            if (!base::trim(overridden).empty()) {
+                DataLocationVariant plain = v;
+                plain.default_data_dir_env.clear();
+                const fs::path cleaned = clean_typed_path(plain, overridden);
+                if (!cleaned.empty() && cleaned != fs::path(".")) return cleaned;
+            }
+        } else if (!overridden.empty()) {
+            return local_path(overridden);
+        }
+    }
+    if (!v.portable_folder_name.empty()) {
+        const fs::path program_folder = platform::executable_path().parent_path();
+        if (base::iequals_ascii(program_folder.filename().string(), v.portable_folder_name))
+            return program_folder / "Data";
     }
     return platform::map_windows_path(v.default_data_dir_windows);
 }
@@ -164,6 +284,9 @@ fs::path pointer_file_path(const DataLocationVariant& v) {
 
 DataLocation read_location(const DataLocationVariant& v) {
     const DataLocation fallback{default_data_folder(v), false};
+    if (v.env_ignores_pointer && !v.default_data_dir_env.empty() &&
+        !base::env(v.default_data_dir_env.c_str()).empty())
+        return fallback;
     try {
         // Read as plain UTF-8: a byte-order mark makes the file unreadable JSON.
         auto json = base::read_json_file(pointer_file_path(v), v.pointer_tolerant
@@ -175,6 +298,14 @@ DataLocation read_location(const DataLocationVariant& v) {
         std::string value = it->get<std::string>();
         if (v.resolve_stored_pointer || v.pointer_tolerant) value = base::trim(value);
         if (value.empty()) return fallback;
+        if (v.clean_pointer_and_env) {
+            if (base::trim(value).empty()) return fallback;
+            DataLocationVariant plain = v;
+            plain.empty_typed_is_default = false;
+            const fs::path cleaned = clean_typed_path(plain, value);
+            if (cleaned.empty() || cleaned == fs::path(".")) return fallback;
+            return DataLocation{cleaned, true};
+        }
         // A pointer is read as it stands, even a relative one an older version wrote.
         if (v.resolve_stored_pointer)
             return DataLocation{final_folder(v, clean_typed_path(v, value), {}), true};
@@ -194,15 +325,26 @@ void save_location(const DataLocationVariant& v, const fs::path& folder) {
     }
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     json[v.pointer_key] = folder.string();
-    base::write_json_file(pointer, json,
-                          base::JsonWriteOptions{2, true, true, v.pointer_final_newline});
+    base::write_json_file(
+        pointer, json,
+        base::JsonWriteOptions{2, v.pointer_ensure_ascii, v.pointer_crlf, v.pointer_final_newline});
 }
 
 fs::path clean_typed_path(const DataLocationVariant& v, std::string_view typed) {
     std::string text = base::trim(typed);
-    if (text.size() >= 2 && text.front() == text.back() &&
-        (text.front() == '"' || text.front() == '\''))
-        text = base::trim(std::string_view(text).substr(1, text.size() - 2));
+    if (v.strip_quotes_per_end) {
+        for (const char quote : {'"', '\''}) {
+            const auto first = text.find_first_not_of(quote);
+            text = first == std::string::npos
+                       ? std::string()
+                       : text.substr(first, text.find_last_not_of(quote) - first + 1);
+        }
+    } else
+        while (text.size() >= 2 && text.front() == text.back() &&
+               (text.front() == '"' || text.front() == '\'')) {
+            text = base::trim(std::string_view(text).substr(1, text.size() - 2));
+            if (!v.strip_nested_quotes) break;
+        }
     text = expand_home(base::expand_environment_variables(text));
     if (text.empty()) return v.empty_typed_is_default ? default_data_folder(v) : fs::path();
     return local_path(text);
@@ -254,11 +396,37 @@ void backup_existing_path(const fs::path& path) {
     backup_existing_path(path, std::chrono::system_clock::now());
 }
 
+fs::path backup_path(const fs::path& path, std::chrono::system_clock::time_point now) {
+    const std::string stem = path.filename().string() + "." + local_time_text(now, "%Y%m%d-%H%M%S");
+    for (unsigned n = 1;; ++n) {
+        const fs::path candidate =
+            path.parent_path() / (stem + (n > 1 ? "-" + std::to_string(n) : "") + ".bak");
+        if (!exists_or_link(candidate)) return candidate;
+    }
+}
+
+void back_up_existing(const DataLocationVariant& v, const fs::path& path) {
+    if (!exists_or_link(path)) return;
+    if (v.backup_path_names)
+        move_to_backup_path(path);
+    else
+        backup_existing_path(path, std::chrono::system_clock::now(),
+                             v.backup_stamp_before_extension);
+}
+
 void copy_data_folder(const DataLocationVariant& v, const fs::path& source, const fs::path& target,
                       bool overwrite) {
     const fs::path from = resolved(source);
     const fs::path to = resolved(target);
     if (from == to) return;
+    if (v.existing_target == ExistingTargetPolicy::SecondsBackup) {
+        fs::create_directories(target);
+        if (!fs::exists(source)) return;
+        TreeCopy copy{v.existing_target, true, resolved(pointer_file_path(v)), false, {}};
+        if (is_inside(to, from)) copy.skip = to;
+        copy.run(from, target);
+        return;
+    }
     // Copying a folder into itself would copy its own copies without end.
     if (is_inside(to, from))
         throw DataLocationError("The new data folder is inside the current data folder: " +
@@ -266,6 +434,25 @@ void copy_data_folder(const DataLocationVariant& v, const fs::path& source, cons
     if (is_inside(from, to))
         throw DataLocationError("The current data folder is inside the new data folder: " +
                                 target.string());
+    if (v.existing_target == ExistingTargetPolicy::MergeKeepingTopLevelFiles ||
+        v.existing_target == ExistingTargetPolicy::MergeIntoEmptyTarget) {
+        FolderMerge{v, overwrite, resolved(pointer_file_path(v))}.run(from, target);
+        return;
+    }
+    if (v.existing_target == ExistingTargetPolicy::MergeSubfolders) {
+        fs::create_directories(target);
+        const fs::path data_file = source / v.main_data_file;
+        if (!v.main_data_file.empty() && fs::is_regular_file(data_file) &&
+            (overwrite || !exists_or_link(target / v.main_data_file)))
+            copy_one_file(data_file, target / v.main_data_file);
+        const TreeCopy merge{ExistingTargetPolicy::MergeSubfolders, true, {}, false, {}};
+        for (const std::string& sub : v.standard_subfolders) {
+            if (!fs::is_directory(fs::symlink_status(source / sub))) continue;
+            fs::create_directories(target / sub);
+            merge.run(source / sub, target / sub);
+        }
+        return;
+    }
     const bool keep = v.existing_target == ExistingTargetPolicy::KeepUnlessOverwriting;
     if (keep) {
         // The data already at the target is used as it is; a missing source is no data.
@@ -282,13 +469,39 @@ void copy_data_folder(const DataLocationVariant& v, const fs::path& source, cons
     if (!keep && !v.main_data_file.empty() && fs::exists(source / v.main_data_file) &&
         fs::exists(target / v.main_data_file))
         backup_existing_file(target / v.main_data_file);
-    TreeCopy{v.existing_target, overwrite, resolved(pointer_file_path(v)),
-             v.backup_stamp_before_extension}
+    TreeCopy{v.existing_target,
+             overwrite,
+             resolved(pointer_file_path(v)),
+             v.backup_stamp_before_extension,
+             {},
+             v.backup_path_names,
+             &v.never_copied_names}
         .run(from, target);
 }
 
+std::optional<fs::path> backup_data_file_in_folder(const DataLocationVariant& v,
+                                                   const fs::path& folder,
+                                                   std::chrono::system_clock::time_point now) {
+    const fs::path data = folder / v.main_data_file;
+    if (v.main_data_file.empty() || !fs::is_regular_file(data)) return std::nullopt;
+    const fs::path backups = folder / v.data_file_backup_folder;
+    fs::create_directories(backups);
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() %
+        1000000;
+    char fraction[8];
+    std::snprintf(fraction, sizeof fraction, "%06lld", static_cast<long long>(micros));
+    const fs::path copy =
+        backups / (data.stem().string() + ".backup-" + local_time_text(now, "%Y%m%d-%H%M%S") + "-" +
+                   fraction + data.extension().string());
+    copy_one_file(data, copy);
+    return copy;
+}
+
 void ensure_data_folder(const DataLocationVariant& v, const fs::path& folder) {
+    const bool existed = exists_or_link(folder);
     fs::create_directories(folder);
+    if (v.private_folder && !existed) fs::permissions(folder, fs::perms::owner_all);
     for (const auto& sub : v.standard_subfolders) fs::create_directories(folder / sub);
 }
 

@@ -5,6 +5,7 @@
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/textctrl.h>
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
@@ -47,30 +48,34 @@ void set_foreground_native(platform::WindowHandle handle) {
     }
 }
 
+bool bring_native_window_forward(platform::WindowHandle handle, std::chrono::milliseconds wait) {
+    if (!handle) return false;
+    set_foreground_native(handle);
+    // The window manager answers the activation asynchronously.
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (platform::foreground_window() != handle) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 bool force_foreground_window(wxWindow* window, wxWindow* focus, const ForegroundVariant& v,
                              Scheduler* scheduler) {
     if (!alive(window)) return false;
     if (!v.toolkit_steps) {
-        const auto handle = window_handle(window);
-        if (!handle) return false;
-        set_foreground_native(handle);
-        // The window manager answers the activation asynchronously.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-        while (platform::foreground_window() != handle) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return bring_native_window_forward(window_handle(window), std::chrono::milliseconds(100));
     }
     if (!window->IsShown()) window->Show();
     auto* top = top_level_of(window);
     if (top && top == window && top->IsIconized()) top->Iconize(false);
-    set_foreground_native(window_handle(window));
+    if (!v.native_after_raise) set_foreground_native(window_handle(window));
     window->Raise();
     // wxGTK's attention request yields to the running event loop; there is none
     // before the main loop starts.
     if (top && wxEventLoopBase::GetActive()) top->RequestUserAttention();
-    if (top && v.stay_on_top_pulse_ms > 0) {
+    const bool already_on_top = top && top->HasFlag(wxSTAY_ON_TOP);
+    if (top && v.stay_on_top_pulse_ms > 0 && !(v.keep_stay_on_top && already_on_top)) {
         top->SetWindowStyleFlag(top->GetWindowStyleFlag() | wxSTAY_ON_TOP);
         top->Raise();
         // Cleared from whatever style the window has by then; a window that has
@@ -82,8 +87,11 @@ bool force_foreground_window(wxWindow* window, wxWindow* focus, const Foreground
                 w->SetWindowStyleFlag(w->GetWindowStyleFlag() & ~wxSTAY_ON_TOP);
         });
     }
+    if (v.native_after_raise) set_foreground_native(window_handle(window));
     wxWindow* target = alive(focus) ? focus : window;
     target->SetFocus();
+    if (v.select_text_on_focus)
+        if (auto* text = dynamic_cast<wxTextCtrl*>(target)) text->SelectAll();
     const auto handle = window_handle(window);
     return handle && platform::foreground_window() == handle;
 }
@@ -94,16 +102,34 @@ void schedule_foreground_activation(wxWindow* window, wxWindow* focus, const For
     Scheduler& s = scheduler ? *scheduler : ui_scheduler();
     wxWeakRef<wxWindow> weak_window(window);
     wxWeakRef<wxWindow> weak_focus(focus);
-    auto attempt = [weak_window, weak_focus, v, scheduler] {
-        if (wxWindow* w = weak_window.get())
-            force_foreground_window(w, weak_focus.get(), v, scheduler);
+    auto seen = std::make_shared<bool>(false);
+    auto attempt = [weak_window, weak_focus, v, scheduler, seen] {
+        wxWindow* w = weak_window.get();
+        if (!w) return;
+        if (v.stop_once_seen) {
+            if (*seen) return;
+            const platform::WindowHandle handle = window_handle(w);
+            if (handle == 0) return;
+            if (platform::foreground_window() == handle) {
+                // In front already: only the focus is put where it belongs.
+                if (wxWindow* f = weak_focus.get())
+                    f->SetFocus();
+                else
+                    w->SetFocus();
+                *seen = true;
+                return;
+            }
+        }
+        const bool in_front = force_foreground_window(w, weak_focus.get(), v, scheduler);
+        if (v.stop_once_seen && in_front) *seen = true;
     };
     // A later attempt only wins the window back: once it is in front with the focus
     // inside, the user may already have moved on, and taking the focus back would
     // undo the keys they pressed; a window hidden since was hidden on purpose.
-    auto retry = [weak_window, attempt] {
+    auto retry = [weak_window, attempt, v] {
         wxWindow* w = weak_window.get();
         if (!w || !w->IsShown()) return;
+        if (v.stop_once_seen) return attempt();
         if (window_handle(w) != 0 && platform::foreground_window() == window_handle(w) &&
             focus_within(wxWindow::FindFocus(), wxGetTopLevelParent(w)))
             return;

@@ -42,6 +42,7 @@ std::string with_help_footer(std::string_view text, const ContextHelpVariant& v)
     if (v.click_to_activate) body = click_to_activate(body);
     if (body.empty() && !v.empty_text.empty()) body = v.empty_text;
     const std::string& footer = v.footer;
+    if (footer.empty()) return body;
     if (v.keep_existing_footer && body.size() >= footer.size() &&
         body.compare(body.size() - footer.size(), footer.size(), footer) == 0)
         return body;

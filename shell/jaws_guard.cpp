@@ -2,6 +2,8 @@
 
 #include <quilmo/platform/processes.h>
 
+#include <optional>
+
 namespace quilmo::shell {
 
 bool is_process_running(std::string_view exe_name) {
@@ -17,12 +19,17 @@ bool is_nvda_running() { return is_process_running(NVDA_PROCESS_NAME); }
 bool is_narrator_running() { return is_process_running(NARRATOR_PROCESS_NAME); }
 
 GuardVerdict check_screen_reader_guard(const GuardVariant& variant) {
+    auto missing = [&]() -> std::optional<GuardVerdict> {
+        for (const auto& required : variant.required_processes)
+            if (!is_process_running(required)) return GuardVerdict{false, variant.missing_reason};
+        return std::nullopt;
+    };
+    if (variant.required_first)
+        if (auto verdict = missing()) return *verdict;
     for (const auto& refused : variant.refused_processes) {
         if (is_process_running(refused.executable)) return {false, refused.reason};
     }
-    for (const auto& required : variant.required_processes) {
-        if (!is_process_running(required)) return {false, variant.missing_reason};
-    }
+    if (auto verdict = missing()) return *verdict;
     return {true, {}};
 }
 

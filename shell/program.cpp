@@ -1,7 +1,9 @@
 #include "shell/program.h"
 
+#include <cstdio>
 #include <cstdlib>
 
+#include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/single_instance.h>
 #include <wx/app.h>
 #include <wx/init.h>
@@ -87,9 +89,12 @@ Speaker& ProgramStart::speaker() {
 
 void ProgramStart::show_error(const std::string& message) { error_box(variant_.title, message); }
 
-void show_startup_error(const std::string& title, const std::string& message) {
+namespace {
+
+// Before the application object exists a temporary one is made for the box.
+void startup_box(const std::function<void()>& show) {
     if (wxTheApp) {
-        error_box(title, message);
+        show();
         return;
     }
     int argc = 1;
@@ -97,9 +102,19 @@ void show_startup_error(const std::string& title, const std::string& message) {
     char* argv[] = {name, nullptr};
     wxApp::SetInstance(new wxApp);
     if (wxEntryStart(argc, argv)) {
-        error_box(title, message);
+        show();
         wxEntryCleanup();
     }
+}
+
+}  // namespace
+
+void show_startup_error(const std::string& title, const std::string& message) {
+    startup_box([&] { error_box(title, message); });
+}
+
+void show_startup_information(const std::string& title, const std::string& message) {
+    startup_box([&] { show_information_box(nullptr, message, title); });
 }
 
 int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
@@ -116,8 +131,12 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
     const bool has_data_folder = !v.data_location.app_name.empty();
     if (has_data_folder) start.data_folder_ = read_location(v.data_location).folder;
     configure_diagnostics(v.diagnostics, start.data_folder_, arguments);
+    if (spec.hooks.before_guard) spec.hooks.before_guard();
 
     if (const GuardVerdict verdict = check_startup_guard(v); !verdict.allowed) {
+        if (!v.guard.blocked_stderr_prefix.empty())
+            std::fprintf(stderr, "%s%s\n", v.guard.blocked_stderr_prefix.c_str(),
+                         verdict.reason.c_str());
         const bool refused_process = verdict.reason != v.guard.missing_reason;
         show_startup_error(v.title, refused_process && !v.guard.refused_process_message.empty()
                                         ? v.guard.refused_process_message
@@ -128,8 +147,12 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
         if (const std::optional<int> code = spec.hooks.after_guard()) return *code;
 
     SingleInstanceLock lock;
-    if (!v.single_instance.lock_name.empty()) {
-        lock = create_single_instance_lock(v.single_instance);
+    SingleInstanceVariant instance = v.single_instance;
+    if (spec.hooks.instance_lock_name)
+        if (std::string name = spec.hooks.instance_lock_name(); !name.empty())
+            instance.lock_name = std::move(name);
+    if (!instance.lock_name.empty()) {
+        lock = create_single_instance_lock(instance);
         if (lock.already_running) return spec.hooks.hand_over ? spec.hooks.hand_over() : 0;
     }
 
@@ -150,6 +173,7 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
         }
     } shutdown{start, receiver};
     if (!wxTheApp->CallOnInit()) return 1;
+    platform::give_dialogs_the_dialog_role();
 
     try {
         if (has_data_folder) ensure_data_folder(v.data_location, start.data_folder_);

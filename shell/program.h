@@ -39,6 +39,12 @@ struct ProgramHooks {
     /// In place of on_instance_command: the registered message only, on the UI
     /// thread; the program reads the command file itself.
     std::function<void()> on_instance_message;
+    /// The single-instance lock's name worked out at start (one copy per data
+    /// file, say) in place of the record's; empty: the record's.
+    std::function<std::string()> instance_lock_name;
+    /// Runs before the guard, also when it then refuses the start (data-folder
+    /// work every start makes).
+    std::function<void()> before_guard;
 };
 
 struct ProgramSpec {
@@ -87,5 +93,7 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window);
 /// An error box titled `title`, usable before the application object exists (a
 /// temporary one is made for it and destroyed afterwards).
 void show_startup_error(const std::string& title, const std::string& message);
+/// The same with an information icon.
+void show_startup_information(const std::string& title, const std::string& message);
 
 }  // namespace quilmo::shell

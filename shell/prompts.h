@@ -44,6 +44,13 @@ struct FileRequest {
     bool multiple = false;  // open choosers only
 };
 
+/// A save chooser's answer: the path and which filter of the wildcard was
+/// selected (0 for the first), which decides the format where the path does not.
+struct SaveChoice {
+    std::string path;
+    int filter_index = 0;
+};
+
 class Prompts {
   public:
     virtual ~Prompts() = default;
@@ -57,6 +64,10 @@ class Prompts {
     /// The chosen path to save to, replacing a file only once the user agreed.
     virtual std::optional<std::string> choose_save_file(wxWindow* parent,
                                                         const FileRequest& request) = 0;
+    /// choose_save_file with the selected filter. A replacement that does not
+    /// answer it gives choose_save_file's path with the first filter.
+    virtual std::optional<SaveChoice> choose_save_file_with_filter(wxWindow* parent,
+                                                                   const FileRequest& request);
     /// The chosen existing folder, starting at `start`; nothing on Cancel.
     virtual std::optional<std::string> choose_folder(wxWindow* parent, const std::string& message,
                                                      const std::string& start) = 0;

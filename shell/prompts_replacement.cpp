@@ -19,6 +19,13 @@ Prompts* prompts_replacement() { return replacement(); }
 
 Prompts* set_prompts_for_testing(Prompts* p) { return std::exchange(replacement(), p); }
 
+std::optional<SaveChoice> Prompts::choose_save_file_with_filter(wxWindow* parent,
+                                                                const FileRequest& request) {
+    auto path = choose_save_file(parent, request);
+    if (!path) return std::nullopt;
+    return SaveChoice{*path, 0};
+}
+
 // Replacements that do not answer text entry boxes are cancelled.
 std::optional<std::string> Prompts::ask_text(wxWindow*, const std::string&, const std::string&,
                                              const std::string&) {

@@ -136,7 +136,14 @@ struct WordMatch {
 
 // The next word at or after `from`: an ordinal (digits, st/nd/rd/th, boundary) or
 // a run of letters with at most one inner apostrophe.
-std::optional<WordMatch> next_word(std::u32string_view text, size_t from) {
+std::optional<WordMatch> next_word(std::u32string_view text, size_t from, bool ascii_letters_only) {
+    auto letter = [ascii_letters_only](char32_t c) {
+        if (ascii_letters_only) return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
+        return is_letter(c);
+    };
+    auto letter_or_mark = [&](char32_t c) {
+        return ascii_letters_only ? letter(c) : is_letter_or_mark(c);
+    };
     const size_t n = text.size();
     size_t i = from;
     while (i < n) {
@@ -157,16 +164,47 @@ std::optional<WordMatch> next_word(std::u32string_view text, size_t from) {
             i = digits_end;
             continue;
         }
-        if (is_letter(c)) {
+        if (letter(c)) {
             size_t end = i + 1;
-            while (end < n && is_letter_or_mark(text[end])) ++end;
-            if (end + 1 < n && is_apostrophe(text[end]) && is_letter(text[end + 1])) {
+            while (end < n && letter_or_mark(text[end])) ++end;
+            if (end + 1 < n && is_apostrophe(text[end]) && letter(text[end + 1])) {
                 end += 2;
-                while (end < n && is_letter_or_mark(text[end])) ++end;
+                while (end < n && letter_or_mark(text[end])) ++end;
             }
             return WordMatch{i, end, WordShape::Letters};
         }
         ++i;
+    }
+    return std::nullopt;
+}
+
+bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+
+// What may not touch an A-to-Z word: an ASCII letter or digit, or a letter of
+// another script (its accents included), which would make it part of a longer word.
+bool blocks_ascii_word(char32_t c) {
+    return is_ascii_letter(c) || (c >= U'0' && c <= U'9') || is_letter_or_mark(c);
+}
+
+// The next A-to-Z word at or after `from`, as the pattern
+// (?<!X)[A-Za-z]+(?:['’][A-Za-z]+)?(?!X) finds it, X being blocks_ascii_word.
+std::optional<WordMatch> next_ascii_word(std::u32string_view text, size_t from) {
+    const size_t n = text.size();
+    auto free_at = [&](size_t i) { return i >= n || !blocks_ascii_word(text[i]); };
+    for (size_t i = from; i < n;) {
+        if (!is_ascii_letter(text[i]) || (i > 0 && blocks_ascii_word(text[i - 1]))) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < n && is_ascii_letter(text[end])) ++end;
+        if (end + 1 < n && is_apostrophe(text[end]) && is_ascii_letter(text[end + 1])) {
+            size_t longer = end + 1;
+            while (longer < n && is_ascii_letter(text[longer])) ++longer;
+            if (free_at(longer)) return WordMatch{i, longer, WordShape::Letters};
+        }
+        if (free_at(end)) return WordMatch{i, end, WordShape::Letters};
+        i = end;
     }
     return std::nullopt;
 }
@@ -299,6 +337,23 @@ struct SpellDictionary::Impl {
     }
 };
 
+std::vector<std::string> available_dictionary_languages() {
+    std::vector<std::string> tags;
+    for (const fs::path& folder : hunspell_folders()) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec)) {
+            const fs::path& file = entry.path();
+            if (file.extension() != ".dic") continue;
+            fs::path aff = file;
+            aff.replace_extension(".aff");
+            if (fs::is_regular_file(aff, ec)) tags.push_back(file.stem().string());
+        }
+    }
+    std::sort(tags.begin(), tags.end());
+    tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+    return tags;
+}
+
 SpellDictionary::SpellDictionary(const std::string& language, const fs::path& personal_words_file)
     : impl_(std::make_unique<Impl>()) {
     impl_->personal_file = personal_words_file;
@@ -397,11 +452,17 @@ std::string SpellDictionary::provider_name() const { return "hunspell"; }
 // ---- the session ----
 
 SpellSession::SpellSession(std::string_view text, const std::string& language,
-                           const fs::path& personal_words_file)
+                           const fs::path& personal_words_file, SpellSessionOptions options)
     : text_(to_u32(text)),
       language_(language),
       personal_words_file_(personal_words_file),
-      dictionary_(std::make_unique<SpellDictionary>(language, personal_words_file)) {}
+      dictionary_(std::make_unique<SpellDictionary>(language, personal_words_file)),
+      skip_ranges_(std::move(options.skip_ranges)),
+      ascii_letters_only_(options.ascii_letters_only),
+      ascii_words_whole_(options.ascii_words_whole),
+      accept_contractions_(options.accept_contractions),
+      ignore_all_(std::move(options.ignored_words)),
+      cursor_(std::min(options.start_position, text_.size())) {}
 
 SpellSession::~SpellSession() = default;
 
@@ -409,12 +470,14 @@ std::string SpellSession::text() const { return to_utf8(text_); }
 
 std::optional<SpellingIssue> SpellSession::find_next() {
     for (;;) {
-        std::optional<WordMatch> match = next_word(text_, cursor_);
+        std::optional<WordMatch> match = ascii_words_whole_
+                                             ? next_ascii_word(text_, cursor_)
+                                             : next_word(text_, cursor_, ascii_letters_only_);
         if (!match) {
             current_issue_.reset();
             return std::nullopt;
         }
-        if (match->shape == WordShape::Ordinal) {
+        if (match->shape == WordShape::Ordinal || in_skip_range(match->start, match->end)) {
             cursor_ = match->end;
             continue;
         }
@@ -434,7 +497,8 @@ std::optional<SpellingIssue> SpellSession::find_next() {
             }
         }
         std::string written = to_utf8(word);
-        if (dictionary_->check(lookup) || is_known_contraction(written, *dictionary_)) {
+        if (dictionary_->check(lookup) ||
+            (accept_contractions_ && is_known_contraction(written, *dictionary_))) {
             cursor_ = match->end;
             continue;
         }
@@ -442,6 +506,12 @@ std::optional<SpellingIssue> SpellSession::find_next() {
         cursor_ = match->end;
         return current_issue_;
     }
+}
+
+bool SpellSession::in_skip_range(size_t start, size_t end) const {
+    for (const auto& [from, to] : skip_ranges_)
+        if (start < to && end > from) return true;
+    return false;
 }
 
 std::vector<std::string> SpellSession::suggestions() const {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -77,12 +78,35 @@ class SpellDictionary {
 /// accepts followed by 'd, 'm, 's, 'll, 're or 've.
 bool is_known_contraction(std::string_view word, const SpellDictionary& dictionary);
 
+/// The dictionary tags the system's dictionaries offer, sorted ("en_GB", ...).
+std::vector<std::string> available_dictionary_languages();
+
+/// Where a pass starts, what it skips and what it takes as a word.
+struct SpellSessionOptions {
+    /// Code point the first search starts from (clamped to the text).
+    std::size_t start_position = 0;
+    /// Folded words (dictionary_key) skipped from the start: a caller's earlier
+    /// ignore-all set.
+    std::unordered_set<std::string> ignored_words;
+    /// Code-point ranges [start, end) never checked.
+    std::vector<std::pair<std::size_t, std::size_t>> skip_ranges;
+    /// Words are runs of A-Z and a-z only; any other letter splits them.
+    bool ascii_letters_only = false;
+    /// Words are runs of A-Z and a-z with at most one inner apostrophe, and a run
+    /// that touches a digit or any other letter is no word at all: 2nd, abc123
+    /// and café hold none (a part of café would be corrected into a wrong word).
+    bool ascii_words_whole = false;
+    /// Accept common contractions the dictionary itself does not list.
+    bool accept_contractions = true;
+};
+
 /// One pass over one text. Positions are code points.
 class SpellSession {
   public:
     /// Opens the dictionary; throws SpellError when it cannot.
     SpellSession(std::string_view text, const std::string& language,
-                 const std::filesystem::path& personal_words_file);
+                 const std::filesystem::path& personal_words_file,
+                 SpellSessionOptions options = {});
     ~SpellSession();
 
     /// The text with every correction so far (UTF-8).
@@ -92,6 +116,8 @@ class SpellSession {
     std::size_t cursor() const { return cursor_; }
     const std::optional<SpellingIssue>& current_issue() const { return current_issue_; }
     const SpellDictionary& dictionary() const { return *dictionary_; }
+    /// The folded words skipped for the rest of the pass, the seeded ones included.
+    const std::unordered_set<std::string>& ignore_all() const { return ignore_all_; }
 
     /// The next misspelling from the cursor on; nullopt when none is left.
     std::optional<SpellingIssue> find_next();
@@ -106,10 +132,15 @@ class SpellSession {
     void replace_range(std::size_t start, std::size_t end, std::string_view replacement);
 
   private:
+    bool in_skip_range(std::size_t start, std::size_t end) const;
     std::u32string text_;
     std::string language_;
     std::filesystem::path personal_words_file_;
     std::unique_ptr<SpellDictionary> dictionary_;
+    std::vector<std::pair<std::size_t, std::size_t>> skip_ranges_;
+    bool ascii_letters_only_ = false;
+    bool ascii_words_whole_ = false;
+    bool accept_contractions_ = true;
     std::unordered_set<std::string> ignore_all_;
     std::unordered_map<std::string, std::string> change_all_;
     std::size_t cursor_ = 0;

@@ -42,6 +42,12 @@ struct GuardVariant {
     GuardReportVariant report;
     /// Shown instead of refused_message when a refused process runs ("" = the same).
     std::string refused_process_message;
+    /// Test the required processes before the refused ones (the reason then names
+    /// the missing screen reader even while a refused one runs).
+    bool required_first = false;
+    /// A refused start writes this, the reason and a line end to standard error
+    /// ("" = nothing).
+    std::string blocked_stderr_prefix;
 };
 
 struct ForegroundVariant {
@@ -53,6 +59,15 @@ struct ForegroundVariant {
     /// Also show, restore, raise, request attention and focus through the toolkit;
     /// false leaves only the native activation (the caller takes the other steps).
     bool toolkit_steps = true;
+    /// A window already on top gets no pulse and stays on top.
+    bool keep_stay_on_top = false;
+    /// The native activation after the toolkit's raise, not before it.
+    bool native_after_raise = false;
+    /// A text control that takes the focus has all its text selected.
+    bool select_text_on_focus = false;
+    /// Once an attempt has found the window in front, later attempts do nothing even
+    /// when it has lost the front since: the user has moved on.
+    bool stop_once_seen = false;
 };
 
 struct ContextHelpVariant {
@@ -71,6 +86,17 @@ struct ContextHelpVariant {
     bool click_to_activate = false;    // the word click becomes activate
     bool word_wrap = false;
     std::string self_help;  // the help key inside the help window shows this
+    /// A help text of nothing but white space opens no window.
+    bool blank_opens_nothing = false;
+    /// Enter (and the keypad's) closes the window as Escape does.
+    bool enter_closes = false;
+    /// The window's smallest size; 0 = the size above is fixed as the start size only.
+    int min_width = 0;
+    int min_height = 0;
+    /// The window is forced to the front after it opens and after each delay, the
+    /// caret going back to the text's start each time (empty: no forcing).
+    std::vector<int> refocus_delays_ms;
+    ForegroundVariant foreground;
 };
 
 /// What a copy does with a file that already exists at the target.
@@ -80,6 +106,22 @@ enum class ExistingTargetPolicy {
     /// Leave it, and copy nothing at all into a target that holds the main data
     /// file; a copy that overwrites first moves it aside to <name>.backup-<stamp>.
     KeepUnlessOverwriting,
+    /// The main data file goes over only when the target has none, or when
+    /// overwriting, after a dated backup copy of the target's; other files at the
+    /// top stay; folders merge, their files replacing those of the same name.
+    MergeKeepingTopLevelFiles,
+    /// A target holding the main data file gets nothing unless overwriting, which
+    /// first makes a dated backup copy of it and then replaces every file; without
+    /// overwriting, files at the top stay; folders merge, their files replacing.
+    MergeIntoEmptyTarget,
+    /// Merge into the target: every file it would overwrite, at any depth, is first
+    /// copied aside as <name>.backup-<unix seconds>; a target inside the source is
+    /// left out of the copy instead of refused.
+    SecondsBackup,
+    /// The main data file is copied only into a target without one (or, with
+    /// overwrite, over it); the standard subfolders are merged, files of the same
+    /// relative path replaced; nothing else is copied.
+    MergeSubfolders,
 };
 
 struct DataLocationVariant {
@@ -106,6 +148,39 @@ struct DataLocationVariant {
     /// A dated backup is <stem>.backup-<stamp><extension> ("databases.backup-<stamp>.json")
     /// instead of <name>.backup-<stamp>.
     bool backup_stamp_before_extension = false;
+    /// What stands between the name and the stamp of a dated backup, and the
+    /// stamp's strftime form ("contacts_backup_20260131_093000.json").
+    std::string backup_infix = ".backup-";
+    std::string backup_stamp_format = "%Y%m%d-%H%M%S";
+    /// Quotes are stripped from each end of a typed path on their own, not as a
+    /// matching pair: double quotes first, then single quotes.
+    bool strip_quotes_per_end = false;
+    /// The data folder is made readable by its owner only (0700) when created.
+    bool private_folder = false;
+    /// When the program's own folder has this name (any case), the default folder
+    /// is its "Data" subfolder (a portable installation); "" = none.
+    std::string portable_folder_name;
+    /// While default_data_dir_env is set, it is the active folder and the pointer
+    /// is not read.
+    bool env_ignores_pointer = false;
+    /// The pointer's value and the environment's folder are cleaned as typed text.
+    bool clean_pointer_and_env = false;
+    /// Typed text loses nested pairs of outer quotes one by one, not only one pair.
+    bool strip_nested_quotes = false;
+    /// How the pointer is written.
+    bool pointer_crlf = true;
+    bool pointer_ensure_ascii = true;
+    /// With MergeSubfolders: the folder inside a data folder that a data file about to be
+    /// overwritten is first copied into, as <stem>.backup-YYYYMMDD-HHMMSS-UUUUUU<ext>.
+    std::string data_file_backup_folder;
+    /// A chosen folder named after the program is used as it is wherever it lies,
+    /// not only inside a QuilmoData folder.
+    bool program_folder_anywhere = false;
+    /// A file an overwriting copy replaces is kept under backup_path() of it
+    /// (<name>.<YYYYmmdd-HHMMSS>.bak) instead of <name>.backup-<stamp>.
+    bool backup_path_names = false;
+    /// File names a copy leaves out at every depth, beside the pointer file itself.
+    std::vector<std::string> never_copied_names;
 };
 
 struct SpeechVariant {

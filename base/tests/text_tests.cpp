@@ -1,6 +1,8 @@
+#include "base/digest.h"
 #include "base/text.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -141,4 +143,26 @@ TEST(Text, EnvironmentVariablesExpandInEveryFormAndUnknownOnesStay) {
 TEST(Text, MarkupEscapingTakesTheApostropheFormItIsGiven) {
     EXPECT_EQ(escape_markup("a & <b> \"c\" 'd'"), "a &amp; &lt;b&gt; &quot;c&quot; &#x27;d&#x27;");
     EXPECT_EQ(escape_markup("caf\xC3\xA9"), "caf\xC3\xA9");
+}
+
+TEST(Text, Base64EncodingPadsAndReadsBack) {
+    const std::pair<const char*, const char*> vectors[] = {
+        {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+        {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xFF\xFE\x00z", "//4Aeg=="}};
+    for (const auto& [plain, encoded] : vectors) {
+        const std::string bytes(plain, std::strlen(plain) + (plain[0] == '\xFF' ? 2 : 0));
+        EXPECT_EQ(encode_base64(bytes), encoded) << encoded;
+        EXPECT_EQ(decode_base64_lenient(encoded), bytes) << encoded;
+    }
+}
+
+TEST(Text, DigestsAndRandomIdentifiers) {
+    EXPECT_EQ(sha256_hex("abc"),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    const std::string id = uuid4_hex();
+    EXPECT_EQ(id.size(), 32u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(id[12], '4');
+    EXPECT_NE(uuid4_hex(), id);
+    EXPECT_EQ(random_hex(3).size(), 6u);
 }

@@ -99,37 +99,6 @@ TEST(CutsList, RowsSpokenTextsAndFilterAnnouncement) {
     EXPECT_EQ(filter_change_announcement("  ", 0, ""), "");
 }
 
-TEST(CutsList, TypeAheadCyclesRestartsAndForgetsAfterAPause) {
-    const std::vector<std::string> names = {"mail", "maps", "music"};
-    TypeAhead t;
-    // From Mail: m gives Maps; a second m at once finds no "mm" and starts again at Music.
-    auto r = t.key('m', 10.0, names, 0);
-    EXPECT_EQ(r.row, std::optional<size_t>(1));
-    r = t.key('m', 10.5, names, r.row);
-    EXPECT_EQ(r.row, std::optional<size_t>(2));
-    EXPECT_EQ(t.buffer(), "m");
-
-    // m then a from Mail: "ma" is searched after Maps and comes round to Mail.
-    t.reset();
-    r = t.key('m', 20.0, names, 0);
-    r = t.key('A', 20.3, names, r.row);
-    EXPECT_EQ(r.row, std::optional<size_t>(0));
-    EXPECT_EQ(t.buffer(), "ma");
-
-    // A pause of more than 1.2 seconds starts a new word.
-    r = t.key('u', 21.6, names, r.row);
-    EXPECT_FALSE(r.row);
-    EXPECT_EQ(r.no_match, "No match for u");
-    r = t.key('m', 21.7, names, std::nullopt);
-    EXPECT_EQ(r.row, std::optional<size_t>(0));  // "um" fails, "m" from the top
-
-    EXPECT_TRUE(TypeAhead::is_typeahead_key('!'));
-    EXPECT_TRUE(TypeAhead::is_typeahead_key('~'));
-    EXPECT_FALSE(TypeAhead::is_typeahead_key(' '));
-    EXPECT_FALSE(TypeAhead::is_typeahead_key(127));
-    EXPECT_FALSE(find_typeahead_match({}, std::nullopt, "a"));
-}
-
 TEST(CutsList, SearchAllFindsEveryTermInAnyStoredCutWhateverTheView) {
     const std::vector<CutItem> items = {
         list_cut("Report", "file", "Work", "/home/me/q3.PDF"),

@@ -62,7 +62,7 @@ int main() {
 
     std::unique_ptr<DatabaseStore> store;
     const double load = best_ms([&] { store = std::make_unique<DatabaseStore>(dir); });
-    const double save = best_ms([&] { store->save(); });
+    const double save = best_ms([&] { static_cast<void>(store->save()); });
     const Json& db = store->databases()[0];
     const double sort = best_ms([&] {
         std::vector<Json*> rows;

@@ -1,6 +1,7 @@
 // Book lookup against a loopback stand-in for the Responses service: the answer
 // forms, the tries and their waits (on a recording clock), the refused statuses,
-// the cut error body and an abort in flight; and the key file's reader.
+// the cut error body and an abort in flight; keys and addresses that would
+// break the request's headers.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -194,41 +195,27 @@ TEST(BookLookup, AnswerTextsAndTheirObjects) {
     EXPECT_THROW(parse_book_lookup_json("not json"), BookLookupError);
 }
 
-TEST(BookLookup, KeyFileReaderTable) {
-    struct Case {
-        const char* name;
-        std::string bytes;  // empty: no file
-        std::string result;
-    };
-    const std::vector<Case> cases = {
-        {"missing", "", "error: OpenAI API key file is missing."},
-        {"quoted with blanks", "[APIKey]\nAPIKey = \"sk a\tb\"\n", "skab"},
-        {"byte-order mark, key in another case", "\xEF\xBB\xBF[APIKey]\napikey: 'plain'\n",
-         "plain"},
-        {"Windows-1252", "[APIKey]\nAPIKey=caf\xE9\n", "caf\xC3\xA9"},
-        {"QM and unpadded URL-safe Base64", "[APIKey]\nAPIKey=QMc2stfj8-w6lrZXk\n",
-         "sk-~?>\xC3\xA9key"},
-        {"QM of blanks", "[APIKey]\nAPIKey=QMICAg\n", "error: Decoded OpenAI API key is empty."},
-        {"QM of a lone sextet", "[APIKey]\nAPIKey=QMA\n",
-         "error: OpenAI API key could not be decoded."},
-        {"no section", "[Other]\nAPIKey=x\n", "error: OpenAI API key section is missing."},
-        {"section twice", "[APIKey]\nAPIKey=x\n[APIKey]\nAPIKey=y\n",
-         "error: OpenAI API key file could not be read."},
-        {"empty value", "[APIKey]\nAPIKey=\xC2\xA0\n", "error: OpenAI API key is empty."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const auto path = dir / "Access.ini";
-        if (!c.bytes.empty()) write_all(path, c.bytes);
-        std::string got;
-        try {
-            got = read_openai_api_key(path);
-        } catch (const BookLookupError& e) {
-            got = std::string("error: ") + e.what();
-        }
-        EXPECT_EQ(got, c.result);
-    }
+TEST(BookLookupFake, KeyOrAddressWithALineBreakIsRefusedBeforeAnyRequest) {
+    FakeResponses fake({{200, answer_with_text(READING_ANSWER)}});
+    TempDir dir;
+    // "QM" and the Base64 of "sk-a\r\nX-Injected: yes".
+    write_all(dir / "Access.ini", "[APIKey]\nAPIKey=QMc2stYQ0KWC1JbmplY3RlZDogeWVz\n");
+    BookLookupService service;
+    service.api_base = fake.base();
+    service.key_file = dir / "Access.ini";
+    EXPECT_EQ(failure_of("Tolkien - The Hobbit", service),
+              "OpenAI API key contains control characters, such as a line break, and cannot be "
+              "used.");
+
+    write_all(dir / "Access.ini", "[APIKey]\nAPIKey=sk-plain\n");
+    service.api_base = fake.base() + "/\r\nX-Injected: yes";
+    EXPECT_EQ(failure_of("Tolkien - The Hobbit", service),
+              "The book lookup address contains control characters.");
+    EXPECT_EQ(fake.request_count(), 0u);
+
+    service.api_base = fake.base();
+    EXPECT_EQ(lookup_book_information("Tolkien - The Hobbit", service).front().value, "The Hobbit");
+    EXPECT_EQ(fake.request(0).get_header_value("Authorization"), "Bearer sk-plain");
 }
 
 TEST(BookLookup, ServiceAddressMustKeepTheKeyOffPlainHttp) {

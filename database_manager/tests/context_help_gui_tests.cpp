@@ -242,7 +242,8 @@ TEST(ContextHelp, EntryFormFieldsGiveTheHelpOfTheirTypeAndSettings) {
 
     // A field no longer in the form's database falls back to the form's own text.
     wxWindow* title = f->entry_control("title");
-    f->store().update_fields("books", {database::starter_field("other", "Other")});
+    ASSERT_TRUE(
+        f->store().update_fields("books", {database::starter_field("other", "Other")}).ok());
     EXPECT_EQ(heading_of(f->context_help_text(title)), "Add Entry screen for Books.");
 }
 

@@ -1,4 +1,5 @@
-// The store's load repair, its refusal of unusable files, unique names, and the
+// The store's load repair, unusable files and parts set aside, changes taken back
+// when they cannot be written, unique names, and the
 // number, date and sort rules.
 #include <cstdlib>
 
@@ -11,6 +12,7 @@
 #include "database_manager/field_values.h"
 #include "database_manager/variant.h"
 #include "shell/data_location.h"
+#include "shell/tests/shell_test_env.h"
 
 using namespace quilmo::database;
 using quilmo::base::testing::read_all;
@@ -18,6 +20,10 @@ using quilmo::base::testing::TempDir;
 using quilmo::base::testing::write_all;
 
 namespace {
+
+// The pointer file lives under the data root: never the real home's.
+const auto* const database_store_home_env =
+    ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
 Json doc_with(Json fields, Json entries = Json::array(), Json extra = Json::object()) {
     Json db = {{"id", "db"},
@@ -135,52 +141,184 @@ TEST(DatabaseStoreLoad, RepairTable) {
     EXPECT_EQ(DatabaseStore(dir.path).databases()[0]["fields"][0]["type"], "multiline");
 }
 
-TEST(DatabaseStoreLoad, UnusableFilesAreRefusedAndLeftAlone) {
+// The file a load set aside, and how many there are.
+std::vector<std::filesystem::path> set_aside_files(const TempDir& dir) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+        if (e.path().filename().string().rfind("databases.json.unreadable-", 0) == 0)
+            found.push_back(e.path());
+    return found;
+}
+
+TEST(DatabaseStoreLoad, UnusableFilesAreSetAsideWholeBeforeAnythingIsWritten) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     const std::vector<std::string> texts = {
         "\xEF\xBB\xBF{\"databases\": []}",
         "{\"databases\": [",
         "[]",
         "{\"databases\": {}}",
-        "{\"databases\": [{\"id\": \"d\", \"fields\": \"Title\"}]}",
-        "{\"databases\": [{\"id\": \"d\", \"fields\": [3]}]}",
-        "{\"databases\": [{\"id\": \"d\", \"entries\": 5}]}",
-        "{\"databases\": [{\"id\": \"d\", \"entries\": [{\"id\": \"e\", \"values\": []}]}]}",
-        "{\"databases\": [7]}",
+        "{\"default_database_id\": 3, \"databases\": []}",
+        "{\"databases\": " + deep + "}",
+        deep,
     };
     for (const auto& text : texts) {
+        SCOPED_TRACE(text.substr(0, 40));
         TempDir dir;
         write_all(dir / "databases.json", text);
-        try {
-            DatabaseStore store(dir.path);
-            ADD_FAILURE() << "loaded: " << text;
-        } catch (const DatabaseFileError& e) {
-            EXPECT_NE(std::string(e.what()).find((dir / "databases.json").string()),
-                      std::string::npos);
-        }
-        EXPECT_EQ(read_all(dir / "databases.json"), text);
+        DatabaseStore store(dir.path);
+        EXPECT_TRUE(store.databases().empty());
+        EXPECT_FALSE(std::filesystem::exists(dir / "databases.json"));
+        const auto kept = set_aside_files(dir);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(read_all(kept[0]), text);
+        EXPECT_EQ(store.load_report().notice(),
+                  "databases.json could not be read. It was kept as " +
+                      kept[0].filename().string() + ".");
+        EXPECT_TRUE(store.save().ok());
     }
+}
+
+TEST(DatabaseStoreLoad, ABadDatabaseIsLeftOutAloneAndNamed) {
+    struct Case {
+        std::string bad;  // the second database, or an inner part of it
+        std::string sentence;
+        size_t databases;
+    };
+    const std::vector<Case> cases = {
+        {R"({"id": "d", "name": 42})", "Database 2 was left out: its name is not text.", 1},
+        {R"(7)", "Database 2 was left out: it is not a record.", 1},
+        {R"({"id": "d", "name": "Films", "fields": "Title"})",
+         "The database Films was left out: its fields are not a list.", 1},
+        {R"({"id": "d", "name": "Films", "entries": 5})",
+         "The database Films was left out: its entries are not a list.", 1},
+        {R"({"id": ["d"], "name": "Films"})",
+         "The database Films was left out: its id is not text.", 1},
+        {R"({"id": "d", "name": "Films", "fields": [3, {"id": "t", "name": "Title"}]})",
+         "1 field of the database Films was left out: it is not of a usable form.", 2},
+        {R"({"id": "d", "name": "Films", "entries": [{"id": "e", "values": []}, 4,)"
+         R"( {"id": "f", "values": {}}]})",
+         "2 entries of the database Films were left out: they are not of a usable form.", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bad);
+        TempDir dir;
+        const std::string text =
+            R"({"version": 1, "default_database_id": "b", "databases": [{"id": "b", "name": )"
+            R"("Books", "fields": [], "entries": [{"id": "e1", "values": {}}]}, )" +
+            c.bad + "]}";
+        write_all(dir / "databases.json", text);
+        DatabaseStore store(dir.path);
+        ASSERT_EQ(store.databases().size(), c.databases);
+        EXPECT_EQ(store.databases()[0]["entries"].size(), 1u);
+        const auto kept = set_aside_files(dir);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(read_all(kept[0]), text);
+        EXPECT_EQ(store.load_report().notice(),
+                  "databases.json could not be read. It was kept as " +
+                      kept[0].filename().string() + ".\n" + c.sentence);
+        // The usable rest is what the file holds now.
+        EXPECT_EQ(DatabaseStore(dir.path).databases().size(), c.databases);
+    }
+}
+
+TEST(DatabaseStoreLoad, ALinkedDataFileIsReadButNeverWrittenThrough) {
+    TempDir dir;
+    const auto outside = dir / "elsewhere.json";
+    write_all(outside, database_file_text(starter_database_data()));
+    std::filesystem::create_directories(dir / "data");
+    std::filesystem::create_symlink(outside, dir / "data" / "databases.json");
+    DatabaseStore store(dir / "data");
+    EXPECT_EQ(store.databases().size(), 5u);
+    const std::string before = read_all(outside);
+    ASSERT_TRUE(store.set_default_database("starter-appointments").ok());
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "data" / "databases.json"));
+    EXPECT_EQ(read_all(outside), before);
+
+    // An unusable linked file: the link is what moves aside, the file it names stays.
+    write_all(outside, "{broken");
+    std::filesystem::remove(dir / "data" / "databases.json");
+    std::filesystem::create_symlink(outside, dir / "data" / "databases.json");
+    DatabaseStore again(dir / "data");
+    EXPECT_TRUE(again.load_report().read.set_aside());
+    EXPECT_TRUE(std::filesystem::is_symlink(again.load_report().read.kept_as));
+    EXPECT_EQ(read_all(outside), "{broken");
+}
+
+TEST(DatabaseStoreLoad, ADamagedPointerMeansTheDefaultFolder) {
+    const auto& v = quilmo::database::database_manager_variant().data_location;
+    const auto pointer = quilmo::shell::pointer_file_path(v);
+    std::filesystem::create_directories(pointer.parent_path());
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    for (const std::string& text : {deep, "{\"data_dir\": " + deep + "}",
+                                    std::string("{\"data_dir\": [\"/x\"]}"), std::string("7")}) {
+        write_all(pointer, text);
+        EXPECT_EQ(quilmo::shell::read_location(v).folder, quilmo::shell::default_data_folder(v))
+            << text.substr(0, 20);
+    }
+    std::filesystem::remove(pointer);
+}
+
+TEST(DatabaseStore, AFailedWriteTakesTheChangeBackAndSaysWhy) {
+    TempDir dir;
+    ASSERT_TRUE(ensure_data_file(dir.path).ok());
+    DatabaseStore store(dir.path);
+    const Json before = store.document();
+    // A folder in the file's place: nothing can be written there, even as root.
+    std::filesystem::remove(dir / "databases.json");
+    std::filesystem::create_directories(dir / "databases.json" / "in-the-way");
+    const Json values = {{"starter-reading-title", "Dune"}};
+
+    const Added added = store.add_entry("starter-reading-list", values);
+    EXPECT_FALSE(added.saved.ok());
+    EXPECT_EQ(added.id, "");
+    EXPECT_FALSE(added.saved.reason().empty());
+    EXPECT_FALSE(store.add_database("Films", {field("t", "Title", "edit")}).saved.ok());
+    EXPECT_FALSE(store.delete_database("starter-contacts").ok());
+    EXPECT_FALSE(store.set_default_database("starter-appointments").ok());
+    EXPECT_FALSE(store.update_fields("starter-reading-list", {field("t", "Title", "edit")}).ok());
+    EXPECT_FALSE(store.set_sort("starter-reading-list", "starter-reading-title", true).ok());
+    quilmo::shell::SaveResult samples;
+    EXPECT_TRUE(store.add_missing_sample_databases(samples).empty());
+    EXPECT_EQ(store.document(), before);
+
+    std::filesystem::remove_all(dir / "databases.json");
+    const std::string a = store.add_entry("starter-reading-list", values).id;
+    const std::string b = store.add_entry("starter-reading-list", values).id;
+    const Json written = store.document();
+    std::filesystem::remove(dir / "databases.json");
+    std::filesystem::create_directories(dir / "databases.json" / "in-the-way");
+    bool moved = true;
+    EXPECT_FALSE(store.move_entry_relative("starter-reading-list", b, a, true, moved).ok());
+    EXPECT_FALSE(moved);
+    EXPECT_FALSE(store.update_entry("starter-reading-list", a, Json::object()).ok());
+    EXPECT_FALSE(store.delete_entry("starter-reading-list", a).ok());
+    EXPECT_EQ(store.document(), written);
 }
 
 TEST(DatabaseStore, SamplesDefaultsAndMoves) {
     TempDir dir;
-    ensure_data_file(dir.path);
+    EXPECT_TRUE(ensure_data_file(dir.path).ok());
     DatabaseStore store(dir.path);
     ASSERT_EQ(store.databases().size(), 5u);
     EXPECT_EQ(store.preferred_database()->at("name"), "Sample Contacts");
-    EXPECT_TRUE(store.add_missing_sample_databases().empty());
-    store.delete_database("starter-contacts");
+    quilmo::shell::SaveResult saved;
+    EXPECT_TRUE(store.add_missing_sample_databases(saved).empty());
+    EXPECT_TRUE(store.delete_database("starter-contacts").ok());
     EXPECT_EQ(store.document()["default_database_id"], "starter-reading-list");
     Json values = Json::object();
-    const std::string a = store.add_entry("starter-reading-list", values);
-    const std::string b = store.add_entry("starter-reading-list", values);
-    EXPECT_FALSE(store.move_entry_relative("starter-reading-list", a, a, true));
-    EXPECT_TRUE(store.move_entry_relative("starter-reading-list", b, a, true));
+    const std::string a = store.add_entry("starter-reading-list", values).id;
+    const std::string b = store.add_entry("starter-reading-list", values).id;
+    bool moved = true;
+    EXPECT_TRUE(store.move_entry_relative("starter-reading-list", a, a, true, moved).ok());
+    EXPECT_FALSE(moved);
+    EXPECT_TRUE(store.move_entry_relative("starter-reading-list", b, a, true, moved).ok());
+    EXPECT_TRUE(moved);
     EXPECT_EQ(DatabaseStore(dir.path).get_database("starter-reading-list")->at("entries")[0]["id"],
               b);
-    EXPECT_EQ(store.add_entry("nothing", values), "");
+    EXPECT_EQ(store.add_entry("nothing", values).id, "");
     // A database of another id but a sample's name keeps that sample out.
-    store.add_database("sample CONTACTS", {field("x", "Name", "edit")});
-    EXPECT_TRUE(store.add_missing_sample_databases().empty());
+    EXPECT_TRUE(store.add_database("sample CONTACTS", {field("x", "Name", "edit")}).saved.ok());
+    EXPECT_TRUE(store.add_missing_sample_databases(saved).empty());
 }
 
 TEST(DatabaseStore, ADataMoveThatReplacesTheFileKeepsACopyNamedDatabasesBackupStampJson) {
@@ -203,6 +341,58 @@ TEST(DatabaseStore, ADataMoveThatReplacesTheFileKeepsACopyNamedDatabasesBackupSt
         EXPECT_EQ(read_all(e.path()), "old");
     }
     EXPECT_EQ(backups, 1);
+}
+
+TEST(DatabaseStore, DataMovesKeepTopLevelFilesAndReplaceFilesInFolders) {
+    const auto& v = quilmo::database::database_manager_variant().data_location;
+    TempDir dir;
+    const auto from = dir / "from", to = dir / "to";
+    for (const auto& folder : {from / "Exports", to / "Exports"})
+        std::filesystem::create_directories(folder);
+    write_all(from / "databases.json", "current");
+    write_all(from / "notes.txt", "current notes");
+    write_all(from / "extra.txt", "only here");
+    write_all(from / "Exports" / "list.csv", "current list");
+    write_all(to / "databases.json", "there");
+    write_all(to / "notes.txt", "their notes");
+    write_all(to / "Exports" / "list.csv", "their list");
+    // A link in the target is replaced, never written through.
+    write_all(dir / "elsewhere.txt", "outside");
+    std::filesystem::create_symlink(dir / "elsewhere.txt", to / "Exports" / "linked.csv");
+    write_all(from / "Exports" / "linked.csv", "copied");
+
+    // Moving: the data file and the other top-level files there stay, folders merge.
+    quilmo::shell::copy_data_folder(v, from, to, false);
+    EXPECT_EQ(read_all(to / "databases.json"), "there");
+    EXPECT_EQ(read_all(to / "notes.txt"), "their notes");
+    EXPECT_EQ(read_all(to / "extra.txt"), "only here");
+    EXPECT_EQ(read_all(to / "Exports" / "list.csv"), "current list");
+    EXPECT_EQ(read_all(to / "Exports" / "linked.csv"), "copied");
+    EXPECT_FALSE(std::filesystem::is_symlink(to / "Exports" / "linked.csv"));
+    EXPECT_EQ(read_all(dir / "elsewhere.txt"), "outside");
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(to)) files += e.is_regular_file();
+    EXPECT_EQ(files, 3u);  // no backup: nothing was replaced
+
+    // Restoring: only the data file is replaced, after its dated copy.
+    quilmo::shell::copy_data_folder(v, from, to, true);
+    EXPECT_EQ(read_all(to / "databases.json"), "current");
+    EXPECT_EQ(read_all(to / "notes.txt"), "their notes");
+}
+
+TEST(DatabaseStore, TwoBackupsInOneSecondGetTwoNames) {
+    const auto& v = quilmo::database::database_manager_variant().data_location;
+    TempDir dir;
+    write_all(dir / "databases.json", "one");
+    const auto now = std::chrono::system_clock::now();
+    const auto first = quilmo::shell::copy_to_dated_backup(v, dir / "databases.json", now);
+    write_all(dir / "databases.json", "two");
+    const auto second = quilmo::shell::copy_to_dated_backup(v, dir / "databases.json", now);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_EQ(read_all(*first), "one");
+    EXPECT_EQ(read_all(*second), "two");
+    EXPECT_EQ(second->filename().string(), first->stem().string() + "-2.json");
 }
 
 TEST(UniqueDatabaseName, Table) {

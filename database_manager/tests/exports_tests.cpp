@@ -66,9 +66,15 @@ TEST(Exports, TextLinesWithLineBreaksNormalised) {
     EXPECT_EQ(database_plain_text(empty), "Books\r\n\r\nNo records.\r\n");
 }
 
+static Json many_fields(size_t n) {
+    Json fields = Json::array();
+    for (size_t i = 0; i < n; ++i) fields.push_back({{"name", "Field " + std::to_string(i)}});
+    return fields;
+}
+
 TEST(Templates, RoundTripCreatesTheNameTwoWithNewIdsAndNoRecords) {
     TempDir dir;
-    ensure_data_file(dir.path);
+    EXPECT_TRUE(ensure_data_file(dir.path).ok());
     DatabaseStore store(dir.path);
     const Json original = *store.get_database("starter-reading-list");
     const std::string file = database_file_text(database_template(original));
@@ -79,7 +85,7 @@ TEST(Templates, RoundTripCreatesTheNameTwoWithNewIdsAndNoRecords) {
         names.push_back(quilmo::base::casefold(db["name"].get<std::string>()));
     const std::string name = unique_database_name(names, content.database_name);
     EXPECT_EQ(name, "Sample Reading List 2");
-    const std::string id = store.add_database(name, content.fields);
+    const std::string id = store.add_database(name, content.fields).id;
     const Json& copy = *store.get_database(id);
     ASSERT_EQ(copy["fields"].size(), original["fields"].size());
     for (size_t i = 0; i < copy["fields"].size(); ++i) {
@@ -99,7 +105,9 @@ TEST(Templates, RoundTripCreatesTheNameTwoWithNewIdsAndNoRecords) {
              {{{"database_name", "X"},
                {"fields", {{{"name", "B"}, {"type", "combo"}, {"choices", {" "}}}}}},
               "B needs at least one choice."},
-             {{{"database_name", "X"}, {"fields", {7}}}, "Field 1 is not valid."}}) {
+             {{{"database_name", "X"}, {"fields", {7}}}, "Field 1 is not valid."},
+             {{{"database_name", "X"}, {"fields", many_fields(8000)}},
+              "The template has 8000 fields; a database can take at most 500."}}) {
         try {
             template_to_fields(doc);
             ADD_FAILURE() << message;
@@ -107,4 +115,7 @@ TEST(Templates, RoundTripCreatesTheNameTwoWithNewIdsAndNoRecords) {
             EXPECT_EQ(std::string(e.what()), message);
         }
     }
+    EXPECT_EQ(
+        template_to_fields({{"database_name", "X"}, {"fields", many_fields(500)}}).fields.size(),
+        500u);
 }

@@ -1,10 +1,16 @@
 // The main window in this process, with the prompts recorded and speech
 // captured: the entry form's validation and what it stores.
 #include <gtest/gtest.h>
+
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/dataview.h>
+#include <wx/listbox.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <functional>
+
+#include <quilmo/platform/accessibility.h>
 
 #include "database_manager/command_centre.h"
 #include "shell/command_palette.h"
@@ -36,6 +42,47 @@ wxDataViewListCtrl* results_list(wxWindow* root) {
         if (auto* found = results_list(child)) return found;
     }
     return nullptr;
+}
+
+// The list whose first column is titled `first_column`.
+wxDataViewListCtrl* list_with_column(wxWindow* root, const char* first_column) {
+    for (wxWindow* child : root->GetChildren()) {
+        auto* list = dynamic_cast<wxDataViewListCtrl*>(child);
+        if (list && list->GetColumnCount() > 0 &&
+            list->GetColumn(0)->GetTitle().utf8_string() == first_column)
+            return list;
+        if (auto* found = list_with_column(child, first_column)) return found;
+    }
+    return nullptr;
+}
+
+// Shown, and every window around it up to the frame shown too.
+bool shown_within_frame(wxWindow* w) {
+    for (; w && !w->IsTopLevel(); w = w->GetParent())
+        if (!w->IsShown()) return false;
+    return true;
+}
+
+// The shown control of type T whose label (or name) is `label`.
+template <class T>
+T* shown_control(wxWindow* root, const char* label) {
+    for (wxWindow* child : root->GetChildren()) {
+        auto* control = dynamic_cast<T*>(child);
+        if (control && shown_within_frame(child) &&
+            (child->GetLabel().utf8_string() == label ||
+             platform::accessible_name(child).utf8_string() == label))
+            return control;
+        if (auto* found = shown_control<T>(child, label)) return found;
+    }
+    return nullptr;
+}
+
+void press(wxWindow* root, const char* label) {
+    wxButton* button = shown_control<wxButton>(root, label);
+    ASSERT_NE(button, nullptr) << label;
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
 }
 
 struct Window {
@@ -104,6 +151,158 @@ TEST(EntryForm, AFractionInAWholeNumberFieldIsRefusedInAMessageBox) {
     EXPECT_EQ(database::DatabaseStore(w.dir.path).get_database("books")->at("entries").size(), 1u);
 }
 
+// A folder in the data file's place: no write can replace it, even as root.
+void block_data_file(const base::testing::TempDir& dir) {
+    std::filesystem::remove_all(dir / "databases.json");
+    std::filesystem::create_directories(dir / "databases.json" / "in-the-way");
+}
+
+bool said_any_of(const std::vector<std::string>& said, std::initializer_list<const char*> words) {
+    for (const auto& s : said)
+        for (const char* w : words)
+            if (s == w) return true;
+    return false;
+}
+
+TEST(SavingFails, TheEntryFormStaysOpenWithWhatWasTypedAndSavesOnTheNextTry) {
+    Window w;
+    w.frame->on_add_entry();
+    w.type("title", "Rivers");
+    block_data_file(w.dir);
+    w.frame->on_save_entry_form();
+    ASSERT_EQ(w.prompts.shown.size(), 1u);
+    EXPECT_EQ(w.prompts.shown_kinds[0], shell::MessageKind::Error);
+    EXPECT_EQ(
+        w.prompts.shown[0].first.rfind("The change could not be saved to databases.json.\n\n", 0),
+        0u);
+    EXPECT_EQ(w.said.back(), "Save failed");
+    ASSERT_NE(w.frame->entry_control("title"), nullptr);
+    EXPECT_EQ(static_cast<wxTextCtrl*>(w.frame->entry_control("title"))->GetValue(), "Rivers");
+    EXPECT_TRUE(w.frame->store().get_database("books")->at("entries").empty());
+
+    std::filesystem::remove_all(w.dir / "databases.json");
+    w.frame->on_save_entry_form();
+    EXPECT_EQ(w.said.back(), "Entry added");
+    EXPECT_EQ(database::DatabaseStore(w.dir.path).get_database("books")->at("entries").size(), 1u);
+}
+
+TEST(SavingFails, EveryRecordCommandShowsTheErrorAndSpeaksNoSuccess) {
+    struct Case {
+        const char* name;
+        std::function<void(database::MainFrame*)> run;
+        const char* success;
+    };
+    const std::vector<Case> cases = {
+        {"delete entry",
+         [](auto* f) {
+             f->update_mode();
+             press(f, "Delete Entry");
+         },
+         "Entry deleted"},
+        {"sort",
+         [](auto* f) {
+             f->on_sort_entries();
+             press(f, "Sort");
+         },
+         "Entries sorted by Title ascending"},
+        {"delete database",
+         [](auto* f) {
+             f->on_manage_databases();
+             press(f, "Delete");
+         },
+         "Database deleted"},
+        {"set default",
+         [](auto* f) {
+             f->on_manage_databases();
+             press(f, "Set Default");
+         },
+         "Default database set"},
+        {"save fields",
+         [](auto* f) {
+             f->on_manage_databases();
+             press(f, "Change Fields");
+             press(f, "Save");
+         },
+         "Fields saved"},
+        {"add sample databases", [](auto* f) { f->on_add_sample_databases(); },
+         "5 sample databases added"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w(Json::array({{{"id", "a"}, {"values", {{"title", "Alpha"}}}}}));
+        w.prompts.answer_all(true);
+        const Json before = w.frame->store().document();
+        block_data_file(w.dir);
+        c.run(w.frame);
+        ASSERT_FALSE(w.prompts.shown.empty());
+        EXPECT_EQ(w.prompts.shown.back().first.rfind("The change could not be saved", 0), 0u);
+        EXPECT_FALSE(said_any_of(w.said, {c.success}));
+        EXPECT_EQ(w.said.back(), "Save failed");
+        EXPECT_EQ(w.frame->store().document(), before);
+        EXPECT_TRUE(w.frame->IsShown());
+    }
+}
+
+TEST(StartUp, ADatabaseOfTheWrongShapeIsToldOnceWithTheFileKept) {
+    base::testing::TempDir dir;
+    base::testing::write_all(
+        dir / "databases.json",
+        R"({"databases": [{"id": "b", "name": "Books"}, {"id": "c", "name": 42}]})");
+    std::vector<std::string> said;
+    shell::SpeechVariant quiet;
+    quiet.braille = false;
+    quiet.status_bar_fallback = false;
+    shell::Speaker speaker(quiet, nullptr, shell::Speaker::StatusFallback{},
+                           std::make_unique<SpeechLog>(said));
+    shell::ManualScheduler scheduler;
+    shell::testing::RecordingPrompts prompts;
+    auto* frame = new database::MainFrame(
+        speaker, std::make_unique<database::DatabaseStore>(dir.path), scheduler);
+    frame->announce_load_report();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown_kinds[0], shell::MessageKind::Warning);
+    const std::string& notice = prompts.shown[0].first;
+    EXPECT_EQ(notice.rfind("databases.json could not be read. It was kept as "
+                           "databases.json.unreadable-",
+                           0),
+              0u);
+    EXPECT_NE(notice.find("\nDatabase 2 was left out: its name is not text."), std::string::npos);
+    EXPECT_EQ(frame->store().databases().size(), 1u);
+    frame->Destroy();
+}
+
+TEST(RecordScreen, ValuesAreTrimmedAndAnEmptyOneReadsBlank) {
+    Window w(
+        Json::array({{{"id", "a"}, {"values", {{"title", " \u00a0Alpha  "}, {"pages", " "}}}}}));
+    w.frame->on_view_entry();
+    EXPECT_EQ(w.said.back(), "Record");
+    wxDataViewListCtrl* record = list_with_column(w.frame, "Field");
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->GetItemCount(), 2);
+    EXPECT_EQ(record->GetTextValue(0, 1).utf8_string(), "Alpha");
+    EXPECT_EQ(record->GetTextValue(1, 0).utf8_string(), "Pages");
+    EXPECT_EQ(record->GetTextValue(1, 1).utf8_string(), "Blank");
+}
+
+TEST(FieldEditor, AMissingNameOrChoiceIsShownInTheErrorBoxAlone) {
+    Window w;
+    w.frame->on_create_add_field();
+    press(w.frame, "OK");
+    ASSERT_FALSE(w.prompts.shown.empty());
+    EXPECT_EQ(w.prompts.shown.back().first, "Enter a field name.");
+    EXPECT_EQ(w.prompts.shown_kinds.back(), shell::MessageKind::Error);
+    shown_control<wxTextCtrl>(w.frame, "Field name")->ChangeValue("Status");
+    wxListBox* types = shown_control<wxListBox>(w.frame, "Field type");
+    ASSERT_NE(types, nullptr);
+    types->SetStringSelection("Combo Box");
+    press(w.frame, "OK");
+    EXPECT_EQ(w.prompts.shown.back().first, "Enter at least one choice.");
+    for (const auto& said : w.said) {
+        EXPECT_NE(said, "Enter a field name");
+        EXPECT_NE(said, "Enter at least one choice");
+    }
+}
+
 TEST(CommandCentre, RecordDeleteListsOnlyDeleteEntryAndEnterRunsIt) {
     Window w(Json::array({{{"id", "a"}, {"values", {{"title", "Alpha"}}}},
                           {{"id", "b"}, {"values", {{"title", "Beta"}}}}}));
@@ -165,6 +364,36 @@ TEST(ExportDatabase, ProposesTheSafeNameAndWritesTheFormatOfTheExtension) {
     w.frame->on_export_database();
     EXPECT_EQ(base::testing::read_all(target.string() + ".csv"),
               "\xEF\xBB\xBFTitle,Pages\r\nAlpha,12\r\n");
+}
+
+TEST(ExportDatabase, TheChosenFilterDecidesTheExtensionAndTheFormat) {
+    Window w(Json::array({{{"id", "a"}, {"values", {{"title", "Alpha"}, {"pages", "12"}}}}}));
+    const std::string text = "Books\r\n\r\nRecord 1\r\nTitle: Alpha\r\nPages: 12\r\n";
+    const std::string csv = "\xEF\xBB\xBFTitle,Pages\r\nAlpha,12\r\n";
+    struct Case {
+        const char* chosen;
+        int filter;
+        const char* written;
+        std::string content;
+    };
+    for (const Case& c : std::vector<Case>{{"list", 1, "list.txt", text},
+                                           {"list.csv", 1, "list.csv", text},
+                                           {"other.dat", 0, "other.dat", csv},
+                                           {"plain", 0, "plain.csv", csv}}) {
+        SCOPED_TRACE(c.chosen);
+        w.prompts.save_filter_index = c.filter;
+        w.prompts.save_file = [&](const shell::FileRequest&) {
+            return std::optional<std::string>((w.dir / c.chosen).string());
+        };
+        w.frame->on_export_database();
+        EXPECT_EQ(base::testing::read_all(w.dir / c.written), c.content);
+    }
+    w.prompts.save_filter_index = 1;
+    w.prompts.save_file = [&](const shell::FileRequest&) {
+        return std::optional<std::string>((w.dir / "layout").string());
+    };
+    w.frame->on_export_database_template();
+    EXPECT_TRUE(std::filesystem::exists(w.dir / "layout.json"));
 }
 
 TEST(DatabaseTemplate, ExportThenImportCreatesTheNameTwo) {

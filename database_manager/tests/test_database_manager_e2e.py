@@ -221,26 +221,34 @@ class DatabaseManagerEndToEnd(DatabaseManagerCase):
         self.assert_all_named(window, "Create Database")
         self.log.wait_spoken("Create database", pid=program.pid)
 
-    def test_unusable_data_file_gives_an_error_box_and_is_kept(self):
+    def test_unusable_data_file_is_set_aside_told_once_and_the_program_stays(self):
         os.makedirs(self.data)
         text = b"\xef\xbb\xbf" + program_json(sample_document())
         with open(self.data_file(), "wb") as f:
             f.write(text)
         program = e2e.start_program(PROGRAM, env=self.env())
         self.programs.append(program)
+        notice = re.compile(r"databases\.json could not be read\. It was kept as "
+                            r"databases\.json\.unreadable-\d{8}-\d{6}\.")
+        self.log.wait_read(notice, timeout=30)
         box = program.wait_window(TITLE, timeout=30)
-        self.log.wait_read(re.compile(re.escape(self.data_file())), timeout=30)
         e2e.send_keys("Return", window=box)
-        self.assertNotEqual(program.wait_exit(10), 0)
-        with open(self.data_file(), "rb") as f:
+        self.log.wait_spoken("Create database", timeout=30, pid=program.pid)
+        self.assertTrue(program.running())
+        kept = [n for n in os.listdir(self.data) if n.startswith("databases.json.unreadable-")]
+        self.assertEqual(len(kept), 1, os.listdir(self.data))
+        with open(os.path.join(self.data, kept[0]), "rb") as f:
             self.assertEqual(f.read(), text)
+        # Told by its box alone, not spoken beside it.
+        self.assertEqual([t for t in self.log.spoken(pid=program.pid) if notice.search(t)], [])
 
     def test_refused_without_the_stand_in(self):
-        # In a process namespace of its own the start sees no stand-in.
-        env = {**os.environ, **e2e.isolated_environment(), **self.env(), "GDK_BACKEND": "x11"}
-        start = subprocess.Popen(
-            ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child",
-             e2e.bin_path(PROGRAM)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # In a session of its own the start sees no stand-in, whatever else runs
+        # on the machine.
+        env = {**os.environ, **e2e.isolated_environment(), **self.env(), "GDK_BACKEND": "x11",
+               **e2e.session_without_screen_reader()}
+        start = subprocess.Popen([e2e.bin_path(PROGRAM)], env=env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
         try:
             # A start refused under a loaded machine can take a while to show its box.
             box = e2e.wait_for_window(TITLE, timeout=30)

@@ -4,6 +4,7 @@ desktop entries, the item files, launching, the autostart entry and ./quilmo run
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -288,6 +289,31 @@ class LaunchMenus(unittest.TestCase):
         helps = self.each_control_has_its_help(main, window, 11)
         self.assertIn("Applications is the Quilmo Main Menu list", helps["Applications"])
 
+    def test_7_typeahead_moves_the_focused_row_and_is_heard_once(self):
+        main, window = self.start("QuilmoMainMenu", MAIN)
+        rows = list_rows(window)
+        last = f"{rows[-1]}, {len(rows)} of {len(rows)}"
+        # The list swallows keys for a moment after it opens: End until it moves.
+        def at_end():
+            if last in self.log.read(pid=main.pid):
+                return True
+            e2e.send_keys("End")
+            return False
+        e2e.poll(at_end, 15, interval=0.3, message="End did not reach the last row")
+        self.log.mark()
+        # Each letter searches from the row after the focused one, so the rows step
+        # on until "quilmo" reaches the Media Centre, which "quilmome" keeps.
+        e2e.type_text("quilmome")
+        names = ["QuilmoConnect", "QuilmoCuts", "QuilmoDatabase Manager", "QuilmoDiary",
+                 "QuilmoFile Manager", "QuilmoMedia Centre"]
+        expected = [f"{name}, {rows.index(name) + 1} of {len(rows)}" for name in names]
+        self.log.wait_read(expected[-1], pid=main.pid)
+        e2e.send_keys("Down")
+        after = rows[rows.index("QuilmoMedia Centre") + 1]
+        self.log.wait_read(f"{after}, {rows.index(after) + 1} of {len(rows)}", pid=main.pid)
+        self.assertEqual(self.log.heard(pid=main.pid),
+                         expected + [f"{after}, {rows.index(after) + 1} of {len(rows)}"])
+
     def test_6_quilmo_run_without_argument_opens_the_main_menu(self):
         # The desktop's own services need the system's data folders: no fixture menu.
         env = dict(os.environ, **HOME, QUILMO_POWER_LOG=POWER_LOG)
@@ -311,6 +337,36 @@ class LaunchMenus(unittest.TestCase):
         else:
             self.fail("Escape did not close the Main Menu:\n" + session.output)
         self.assertEqual(code, 0, session.output)
+
+
+    def test_8_an_item_file_of_the_wrong_shape_is_kept_aside_and_told_once(self):
+        for name, title, folder, file_name in (
+                ("QuilmoStartMenu", START, START_DATA, "start_menu.json"),
+                ("QuilmoMainMenu", MAIN, MAIN_DATA, "main_menu.json")):
+            with self.subTest(name):
+                shutil.rmtree(folder, ignore_errors=True)
+                os.makedirs(folder)
+                stored = b'[{"name": "Mail", "target": "/usr/bin/mail"}]'
+                with open(os.path.join(folder, file_name), "wb") as f:
+                    f.write(stored)
+                program, _ = self.start(name, title)
+                notice = re.compile(re.escape(file_name) + r" could not be read\. It was kept as " +
+                                    re.escape(file_name) + r"\.unreadable-\d{8}-\d{6}\.")
+                self.log.wait_spoken(notice, timeout=15, pid=program.pid)
+                kept = [n for n in os.listdir(folder) if n.startswith(file_name + ".unreadable-")]
+                self.assertEqual(len(kept), 1, os.listdir(folder))
+                with open(os.path.join(folder, kept[0]), "rb") as f:
+                    self.assertEqual(f.read(), stored)
+                # The Main Menu's list ignores keys for a moment after it opens.
+                def closed():
+                    if not program.running():
+                        return True
+                    e2e.send_keys("Escape")
+                    return False
+                e2e.poll(closed, 20, interval=0.5, message=f"Escape did not close {title}")
+                self.assertEqual(program.wait_exit(10), 0)
+                told = [t for t in self.log.spoken(pid=program.pid) if notice.search(t)]
+                self.assertEqual(len(told), 1, told)
 
 
 if __name__ == "__main__":

@@ -7,8 +7,8 @@
 
 #include "base/json.h"
 #include "base/text.h"
-#include "mediacentre/engine/access_key.h"
 #include "mediacentre/engine/web_access.h"
+#include "shell/access_key.h"
 
 namespace quilmo::media {
 using json = nlohmann::ordered_json;
@@ -100,7 +100,7 @@ std::string fetch_song_facts(std::string_view song_text) {
     if (artist.empty() || title.empty())
         throw std::runtime_error(
             "Song facts need the artist and title in the form Artist - Title.");
-    const std::string key = read_openai_api_key();
+    const std::string key = shell::read_openai_api_key();
 
     json body = json::object();
     body["model"] = SONG_FACTS_MODEL;

@@ -53,6 +53,8 @@ class AudioTasks : public PlaybackRouting {
     void select_track_path(const std::string& path);
 
     void on_new_playlist();
+    /// Ctrl+N: shows the Audio and Playlists task first, then creates a playlist.
+    void on_new_playlist_shortcut();
     void on_delete_playlist();
     int add_paths_to_selected_playlist(const std::vector<std::string>& paths, bool save_now,
                                        std::optional<int> insert_at);
@@ -95,6 +97,7 @@ class AudioTasks : public PlaybackRouting {
     void set_folder_playback_view(bool active) override;
     void set_folder_playback_view(bool active, bool focus_list);
     void show_folder_playback_window(bool focus_list = true);
+    void show_folder_playback_view_focused() override { show_folder_playback_window(true); }
     void close_folder_playback_window(bool show_main = false);
     void on_folder_playback_back() override;
     std::optional<int> get_selected_folder_playback_index() const;
@@ -133,7 +136,8 @@ class AudioTasks : public PlaybackRouting {
                          std::optional<int> selection);
     void speak(const std::string& text);
     void show_and_speak(const std::string& text);
-    void save_playlists_now();
+    /// Saves the playlists; a failure is shown and gives false.
+    bool save_playlists_now();
     std::vector<std::string>* selected_playlist();
     void play_single_item(const std::string& path, bool take_focus, bool force_internal);
     void refresh_after_tag_save(const std::string& path, const AudioTags& tags);

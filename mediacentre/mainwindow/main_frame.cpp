@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/explorer_integration.h"
 #include "mediacentre/engine/instance_commands.h"
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/startup_calls.h"
@@ -59,9 +60,12 @@ struct DeferredResult {
 
 StartupLists load_lists() {
     StartupLists lists;
-    lists.stations = timed_startup_call("load_stations", load_stations);
-    lists.podcast_feeds = timed_startup_call("load_podcast_feeds", load_podcast_feeds);
-    lists.playlists = timed_startup_call("load_playlists", load_playlists);
+    std::string stations, feeds, playlists;
+    lists.stations = timed_startup_call("load_stations", load_stations, &stations);
+    lists.podcast_feeds = timed_startup_call("load_podcast_feeds", load_podcast_feeds, &feeds);
+    lists.playlists = timed_startup_call("load_playlists", load_playlists, &playlists);
+    for (std::string* notice : {&stations, &feeds, &playlists})
+        if (!notice->empty()) lists.notices.push_back(std::move(*notice));
     return lists;
 }
 
@@ -87,13 +91,17 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
       scheduler_(scheduler),
       alive_(std::make_shared<int>(0)) {
     // Loaded before the native window exists, so a failing load leaves no window behind.
-    user_data = timed_startup_call("load_user_data", load_user_data);
+    std::string settings_notice;
+    user_data = timed_startup_call("load_user_data", load_user_data, &settings_notice);
+    std::vector<std::string> notices;
+    if (!settings_notice.empty()) notices.push_back(settings_notice);
     apply_web_service_settings(user_data);
     if (!fast_start_audio) {
         StartupLists lists = load_lists();
         stations = std::move(lists.stations);
         podcast_feeds = std::move(lists.podcast_feeds);
         playlists = std::move(lists.playlists);
+        notices.insert(notices.end(), lists.notices.begin(), lists.notices.end());
         deferred_startup_loaded = true;
     }
     Create(nullptr, wxID_ANY, wxString::FromUTF8(APP_NAME), wxDefaultPosition, wxSize(760, 520));
@@ -135,6 +143,18 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
                       ? wxString("Starting audio file.")
                       : wxString(loaded_status(stations.size(), podcast_feeds.size())));
     start_schedule_timer();
+    announce_set_aside_files(std::move(notices));
+}
+
+void MainFrame::announce_set_aside_files(std::vector<std::string> notices) {
+    if (notices.empty()) return;
+    // Said once the window has come up, after what the screen reader reads of it.
+    post([this, notices = std::move(notices)] {
+        for (const std::string& notice : notices) {
+            SetStatusText(wxString::FromUTF8(notice));
+            speaker.say(notice);
+        }
+    });
 }
 
 MainFrame::~MainFrame() {
@@ -165,7 +185,10 @@ void MainFrame::bind_events() {
                                      [this](wxCommandEvent&) { on_recording_schedules(); });
     shell::bind_context_help(
         this,
-        [this] { return context_help_text(*this, wxWindow::FindFocus(), current_task(), false); },
+        [this] {
+            return context_help_text(*this, wxWindow::FindFocus(), current_task(),
+                                     radio && radio->showing_favourites);
+        },
         media_centre_variant().context_help);
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (!on_main_key(event)) event.Skip();
@@ -190,9 +213,23 @@ void MainFrame::save_settings() {
 
 // ---- start-up and data ----
 
+void MainFrame::refresh_launch_shortcuts() {
+    // Each step may fail alone (a Presets folder that cannot be written); the rest still run.
+    auto step = [](const char* what, const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const std::exception& error) {
+            shell::write_diagnostic(std::string(what) + " failed. " + shell::describe_error(error));
+        }
+    };
+    step("Most recent station shortcut", [] { create_most_recent_shortcut(); });
+    step("Preset shortcut copy", [] { mirror_active_preset_shortcuts_to_default(); });
+    step("Preset shortcut update", [this] { radio->sync_preset_shortcuts(); });
+    step("Preset shortcut copy", [] { mirror_active_preset_shortcuts_to_default(); });
+}
+
 void MainFrame::finish_loaded_startup(bool restore_saved_task, bool start_podcast_check) {
-    tasks->refresh_launch_shortcuts();
-    radio->sync_preset_shortcuts();
+    refresh_launch_shortcuts();
     if (restore_saved_task) {
         const auto found = user_data.find("last_task");
         show_task(found != user_data.end() && found->is_string() ? found->get<std::string>()
@@ -234,6 +271,7 @@ void MainFrame::apply_deferred_startup_data(StartupLists lists, long long starte
     playlists = std::move(lists.playlists);
     deferred_startup_loaded = true;
     deferred_startup_loading = false;
+    announce_set_aside_files(std::move(lists.notices));
     const int selected = task_choice->GetSelection();
     const std::string task =
         selected == wxNOT_FOUND ? AUDIO : task_choice->GetString(selected).utf8_string();
@@ -548,20 +586,19 @@ void MainFrame::tear_down() {
     deferred_load_->cancel();
     if (jaws_monitor_timer) jaws_monitor_timer->stop();
     stop_single_instance_receiver();
-    if (playlist_dirty) {
-        try {
-            save_playlists(playlists);
-            playlist_dirty = false;
-        } catch (const std::exception& error) {
-            show_error(error.what());
-        }
-    }
+    if (playlist_dirty && report_save(save_playlists(playlists))) playlist_dirty = false;
     stop_scheduled_recordings();
     if (sound_control) sound_control->stop_loopback_recording(false);
     tasks->unregister_global_hotkeys();
     if (tasks->player_exists()) tasks->destroy_player();
     taskbar_icon.reset();
     Destroy();
+}
+
+bool MainFrame::report_save(const shell::SaveResult& result) {
+    if (result) return true;
+    show_error("Could not save " + result.file().filename().string() + ". " + result.reason());
+    return false;
 }
 
 void MainFrame::show_error(const std::string& message) {

@@ -31,6 +31,8 @@ class LoopbackListener;
 }  // namespace quilmo::platform
 
 namespace quilmo::shell {
+struct CommandDefinition;
+class SaveResult;
 class BackgroundTask;
 class ScreenReaderWatch;
 class OneShotTimer;
@@ -49,6 +51,8 @@ struct StartupLists {
     std::vector<Station> stations;
     std::vector<PodcastFeed> podcast_feeds;
     Playlists playlists;
+    /// What to say about data files that were set aside.
+    std::vector<std::string> notices;
 };
 
 class MainFrame;
@@ -109,6 +113,9 @@ class MainFrame : public wxFrame, public MainWindowControls {
     std::map<std::string, std::string> podcast_cache_source_urls;
 
     void finish_loaded_startup(bool restore_saved_task = false, bool start_podcast_check = true);
+    /// Writes the most-recent-station and preset launchers, and copies them to the
+    /// default Presets folder when the data folder is elsewhere.
+    void refresh_launch_shortcuts();
     void finish_deferred_startup();
     void on_deferred_startup_failed(const std::string& failure, long long started_ms);
     void apply_deferred_startup_data(StartupLists lists, long long started_ms);
@@ -140,6 +147,10 @@ class MainFrame : public wxFrame, public MainWindowControls {
     void exit_from_tray();
     void on_close(wxCloseEvent* event);
     void show_error(const std::string& message);
+    /// A save's outcome: true when it saved; a failure goes to show_error.
+    [[nodiscard]] bool report_save(const shell::SaveResult& result);
+    /// Says once, after the window is up, which data files were set aside.
+    void announce_set_aside_files(std::vector<std::string> notices);
 
     // Configured shortcuts, the Command Centre, where-am-I and global hotkeys.
     std::vector<int> configured_shortcut_ids;
@@ -157,6 +168,9 @@ class MainFrame : public wxFrame, public MainWindowControls {
     void on_global_hotkey(int id);
     void focus_player_window();
     void on_command_centre(const std::string& preferred_scope = "main");
+    /// The Command Centre's rows with their handlers, player rows first for "player".
+    std::vector<shell::CommandDefinition> command_centre_commands(
+        const std::string& preferred_scope = "main");
     std::string where_am_i_text(wxWindow* focus) const;
     void on_where_am_i();
     /// Runs a main-window operation of the palette by its handler's name.

@@ -228,16 +228,24 @@ bool MainFrame::run_built_task_operation(const std::string& operation) {
         {"on_export_opml", [](MainFrame& f) { f.podcast_directory->on_export_opml(); }},
         {"on_transcribe_episode",
          [](MainFrame& f) { f.podcast_transcription->on_transcribe_episode(); }},
+        {"copy_selected_episode_title",
+         [](MainFrame& f) { f.episodes->copy_selected_episode_title(); }},
         {"on_share_to_quilmo_social", [](MainFrame& f) { f.on_share_to_quilmo_social(); }},
         {"on_options", [](MainFrame& f) { f.on_options(); }},
     };
-    // Play plays the selected episode while the Podcasts task is shown.
-    if (operation == "on_play" && current_task() == "Podcasts") {
-        episodes->on_play_episode();
+    // Play plays what the shown task has selected: an episode, a track or a station.
+    if (operation == "on_play") {
+        const std::string task = current_task();
+        if (task == "Podcasts")
+            episodes->on_play_episode();
+        else if (task != "Audio and Playlists" || !tasks->run_task_operation("on_play_track"))
+            radio->on_play();
         return true;
     }
-    // Alt+A adds a favourite on the Radio task; the other tasks answer it themselves.
-    if (operation == "on_alt_a_shortcut" && current_task() == "Radio") {
+    // Alt+A adds a feed on Podcasts and files on Audio and Playlists (that task answers it
+    // itself); everywhere else it adds the selected station to the favourites.
+    if (operation == "on_alt_a_shortcut" && current_task() != "Podcasts" &&
+        current_task() != "Audio and Playlists") {
         radio->on_add_favourite();
         return true;
     }
@@ -364,7 +372,8 @@ void MainFrame::handle_global_hotkey_action(const std::string& action_key, const
 
 // ---- the Command Centre ----
 
-void MainFrame::on_command_centre(const std::string& preferred_scope) {
+std::vector<shell::CommandDefinition> MainFrame::command_centre_commands(
+    const std::string& preferred_scope) {
     std::vector<CommandCentreEntry> entries = command_centre_entries(user_data);
     if (preferred_scope == "player") put_player_entries_first(entries);
     std::vector<shell::CommandDefinition> commands;
@@ -413,8 +422,13 @@ void MainFrame::on_command_centre(const std::string& preferred_scope) {
         commands.push_back(
             shell::command(entry.name, entry.shortcut, std::move(handler), entry.aliases));
     }
-    shell::run_command_centre(this, std::move(commands), media_command_centre_spec(),
-                              media_centre_variant().context_help, &speaker);
+    return commands;
+}
+
+void MainFrame::on_command_centre(const std::string& preferred_scope) {
+    shell::run_command_centre(this, command_centre_commands(preferred_scope),
+                              media_command_centre_spec(), media_centre_variant().context_help,
+                              &speaker);
 }
 
 // ---- where am I ----

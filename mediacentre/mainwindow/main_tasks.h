@@ -54,7 +54,6 @@ class MainWindowTasks {
     virtual void populate_podcast_feeds() = 0;
     virtual void populate_playlists() = 0;
     virtual void show_category() = 0;
-    virtual void refresh_launch_shortcuts() = 0;
     virtual void start_podcast_new_check(bool announce) = 0;
     virtual void set_podcast_episode_view(bool active) = 0;
     virtual void close_podcast_episode_view() = 0;
@@ -122,7 +121,6 @@ class PendingMainWindowTasks : public MainWindowTasks {
     void populate_podcast_feeds() override {}
     void populate_playlists() override {}
     void show_category() override {}
-    void refresh_launch_shortcuts() override {}
     void start_podcast_new_check(bool) override {}
     void set_podcast_episode_view(bool) override {}
     void close_podcast_episode_view() override {}

@@ -294,7 +294,7 @@ bool AudioTasks::run_task_operation(const std::string& operation) {
     static const std::map<std::string, Run, std::less<>> table = {
         {"on_open_file", [](AudioTasks& t) { t.on_open_media(); }},
         {"on_open_folder", [](AudioTasks& t) { t.on_open_folder(); }},
-        {"on_new_playlist_shortcut", [](AudioTasks& t) { t.on_new_playlist(); }},
+        {"on_new_playlist_shortcut", [](AudioTasks& t) { t.on_new_playlist_shortcut(); }},
         {"on_delete_playlist", [](AudioTasks& t) { t.on_delete_playlist(); }},
         {"on_add_files_to_playlist", [](AudioTasks& t) { t.on_add_files(); }},
         {"on_add_folder_to_playlist", [](AudioTasks& t) { t.on_add_folder(); }},

@@ -253,8 +253,9 @@ void RadioTask::search_all_directories(const std::string& typed) {
             frame_.show_error("Could not search stations. " + reason);
             return;
         }
-        show_stations(std::move(local), count_text(local.size(), " Quilmo stations found."), true,
-                      "");
+        // The count is taken before the list is handed over.
+        const std::string message = count_text(local.size(), " Quilmo stations found.");
+        show_stations(std::move(local), message, true, "");
         return;
     }
     const std::string message = count_text(found.size(), " stations found.");

@@ -73,6 +73,8 @@ void ManualRecording::start(const Station& station) {
         stop_recording(true);
         return;
     }
+    // A recorder that died unseen leaves parts to finalise before a new recording starts.
+    if (recording_process) stop_recording(false);
     std::string profile = settings_.value("recording_format", "MP3 128K");
     const fs::path folder = existing_recording_folder(settings_.value(
         "recording_folder", platform::known_folder(platform::KnownFolder::Music).string()));
@@ -131,9 +133,16 @@ void ManualRecording::monitor_recording_file() {
     recording_stalled_checks = size > recording_last_size ? 0 : recording_stalled_checks + 1;
     recording_last_size = size;
     if (size == 0 && recording_stalled_checks >= 1) host_.status("Waiting for recording audio.");
-    if (recording_stalled_checks >= RECORDING_STALL_CHECKS_BEFORE_RESTART &&
-        restart_manual_recording("Recording stream appears to have stopped. Trying again."))
-        return;
+    if (recording_stalled_checks >= RECORDING_STALL_CHECKS_BEFORE_RESTART) {
+        if (restart_manual_recording("Recording stream appears to have stopped. Trying again."))
+            return;
+        // At the restart limit the stalled recorder still runs and stays watched; a restart
+        // that stopped it and could not start another has ended the recording.
+        if (!recording_process) {
+            give_up("Recording stopped unexpectedly and could not be restarted.");
+            return;
+        }
+    }
     if (file_check_) file_check_->start(shell::Milliseconds(RECORDING_MONITOR_INTERVAL_MS));
 }
 
@@ -162,7 +171,9 @@ bool ManualRecording::restart_manual_recording(const std::string& message) {
 }
 
 void ManualRecording::stop_recording(bool speak) {
-    if (!is_recording()) {
+    // A recorder that died since the last check still leaves a recording to end: its
+    // parts are finalised and reported, and no later check restarts it.
+    if (!recording_process) {
         if (speak) host_.speak("No recording is running.");
         host_.enable_stop(false);
         return;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <quilmo/platform/processes.h>
+#include <wx/listbox.h>
 
 #include "base/json.h"
 #include "base/text.h"
@@ -238,7 +239,9 @@ void PlaybackRouting::resolve_audio_title_in_background(const std::string& audio
     title_readers_.push_back(std::move(reader));
     task->run(
         [audio_path](const shell::TaskContext&) { return windows_shell_media_title(audio_path); },
-        [this, audio_path](std::string title) {
+        [this, audio_path, task](std::string title) {
+            // A reader is dropped once it has answered, so a long session keeps none.
+            std::erase_if(title_readers_, [task](const auto& held) { return held.get() == task; });
             if (!title.empty()) apply_resolved_audio_title(audio_path, title);
         });
 }
@@ -348,8 +351,31 @@ void PlaybackRouting::close_program() {
 
 void PlaybackRouting::hide_to_tray() { frame_.hide_to_tray(); }
 
-void PlaybackRouting::focus_after_player_close(const Station&) {
+void PlaybackRouting::focus_after_player_close(const Station& station) {
+    // The focus goes back to the list the item came from, so the next item is one key away.
+    if (station.source == "Podcast") {
+        if (!frame_.IsShown()) frame_.Show();
+        if (frame_.IsIconized()) frame_.Iconize(false);
+        frame_.Raise();
+        frame_.show_task("Podcasts");
+        wxWindow* list = frame_.visible_episodes.empty()
+                             ? static_cast<wxWindow*>(frame_.podcast_list)
+                             : frame_.episode_list;
+        if (list) list->SetFocus();
+        return;
+    }
     if (frame_.IsShown()) frame_.Raise();
+    if (station.source == "Audio File") {
+        const bool folder_view = frame_.folder_playback_view_active && folder_being_played();
+        frame_.show_task("Audio and Playlists");
+        if (folder_view)
+            show_folder_playback_view_focused();
+        else if (frame_.track_list)
+            frame_.track_list->SetFocus();
+        return;
+    }
+    frame_.show_task("Radio");
+    if (frame_.station_list) frame_.station_list->SetFocus();
 }
 
 std::optional<std::string> PlaybackRouting::podcast_cache_source_url(

@@ -197,22 +197,22 @@ void PlayerFrame::bind_events() {
     on(skip_choice, wxEVT_CHOICE, [this] { on_skip_amount(); });
     on(speed_choice, wxEVT_CHOICE, [this] { on_speed(); });
     on(equalizer_choice, wxEVT_CHOICE, [this] { on_equalizer_preset(); });
-    // The slider's own keys move it by its own steps; the player's steps replace them.
-    volume_slider->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {
-        if (!on_volume_slider_key(event)) event.Skip();
-    });
     volume_slider->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { on_volume(); });
-    for (wxSlider* slider : {bass_slider, treble_slider}) {
-        slider->Bind(wxEVT_KEY_DOWN, [this, slider](wxKeyEvent& event) {
-            if (!on_equalizer_slider_key(slider, event)) event.Skip();
-        });
+    for (wxSlider* slider : {bass_slider, treble_slider})
         slider->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { on_equalizer_slider(); });
-    }
     shell::bind_context_help(
         this, [this] { return context_help_text(wxWindow::FindFocus()); },
         media_centre_variant().context_help);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) { on_close(&event); });
+    // The window's hook sees a key before the focused control does, so the sliders' own
+    // steps (which replace the toolkit's) are offered first, and only what they pass on
+    // reaches the window's key map.
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        wxWindow* focus = wxWindow::FindFocus();
+        if (focus == volume_slider && on_volume_slider_key(event)) return;
+        if ((focus == bass_slider || focus == treble_slider) &&
+            on_equalizer_slider_key(static_cast<wxSlider*>(focus), event))
+            return;
         if (!on_key(event)) event.Skip();
     });
 }
@@ -446,6 +446,8 @@ void PlayerFrame::on_close(wxCloseEvent* event, bool bypass_tray) {
         if (event && event->CanVeto()) event->Veto();
         return;
     }
+    // Hiding to the tray keeps a recording; a real close ends it, with its status line.
+    stop_recording(false);
     if (loaded && player) {
         save_current_position();
         try {

@@ -28,6 +28,7 @@ void PlayerFrame::on_timer() {
 
     if (playback_has_finished()) {
         const bool help_shown = maybe_show_podcast_certificate_help();
+        if (station && media_kind(*station) == MediaKind::Podcast) save_podcast_progress();
         save_position_value(0);
         stop_player_timer();
         set_time_details("Stopped.");

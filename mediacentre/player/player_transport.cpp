@@ -403,7 +403,8 @@ void PlayerFrame::seek_to_time(long long ms, bool speak) {
     media_finished = false;
     playback_started = false;
     playlist_finish_handled = false;
-    start_player_timer(PLAYER_TICK_MS);
+    // A running tick keeps its pace: a selection preview's 100 ms tick must stop it in time.
+    if (!timer_ || !timer_->is_running()) start_player_timer(PLAYER_TICK_MS);
     const std::string message = "Moved to " + format_spoken_milliseconds(target) + ".";
     show_status(message);
     if (speak) speaker.say(message);

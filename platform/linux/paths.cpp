@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -135,6 +136,23 @@ fs::path map_windows_path(std::string_view windows_path) {
     std::vector<std::string> parts = split_windows(windows_path.substr(2));
     if (!parts.empty() && base::iequals_ascii(parts[0], "QuilmoData"))
         return join(data_root(), parts, 1);
+    // The screen reader's sound folder is the stand-in's; Windows' own sounds are
+    // the desktop's test sounds.
+    static const std::vector<std::string> jaws_sounds = {
+        "ProgramData", "Freedom Scientific", "JAWS", "2026", "Settings", "enu", "SOUNDS"};
+    if (parts.size() >= jaws_sounds.size() &&
+        std::equal(
+            jaws_sounds.begin(), jaws_sounds.end(), parts.begin(),
+            [](const std::string& a, const std::string& b) { return base::iequals_ascii(a, b); })) {
+        const std::string overridden = base::env("QUILMO_JAWS_SOUNDS_DIR");
+        const fs::path folder = overridden.empty() ? base_dir("XDG_DATA_HOME", ".local/share") /
+                                                         "quilmo-screenreader" / "SOUNDS"
+                                                   : fs::path(overridden);
+        return join(folder, parts, jaws_sounds.size());
+    }
+    if (parts.size() >= 2 && base::iequals_ascii(parts[0], "Windows") &&
+        base::iequals_ascii(parts[1], "Media"))
+        return join("/usr/share/sounds/alsa", parts, 2);
     if (parts.size() >= 3 && base::iequals_ascii(parts[0], "Program Files") &&
         base::iequals_ascii(parts[1], "QuilmoData") &&
         base::iequals_ascii(parts[2], "QuilmoApps")) {

@@ -1,7 +1,7 @@
 // Default backends of the areas whose Linux implementation comes later: each
 // reports its component as not available, as the programs expect of a machine
 // without it. Audio's default is the PulseAudio backend (audio_pulse.cpp), the
-// hotkeys' the X11 one (hotkeys_x11.cpp).
+// hotkeys' the X11 one (hotkeys_x11.cpp), the secrets' AES-GCM (secrets_aes.cpp).
 #include <quilmo/platform/audio.h>
 #include <quilmo/platform/automation.h>
 #include <quilmo/platform/hotkeys.h>
@@ -17,14 +17,6 @@ namespace quilmo::platform {
 std::shared_ptr<HotkeysBackend> make_x11_hotkeys_backend();  // hotkeys_x11.cpp
 
 namespace {
-
-class NoSecrets final : public SecretsBackend {
-  public:
-    std::string protect(std::string_view) override {
-        throw std::runtime_error("Protected storage is not available.");
-    }
-    std::optional<std::string> unprotect(std::string_view) override { return std::nullopt; }
-};
 
 class NoAutomation final : public AutomationBackend {
   public:
@@ -49,7 +41,11 @@ detail::BackendSlot<HotkeysBackend>& hotkeys_slot() {
     static detail::BackendSlot<HotkeysBackend> instance(&make_x11_hotkeys_backend);
     return instance;
 }
-auto& secrets_slot() { return slot<SecretsBackend, NoSecrets>(); }
+detail::BackendSlot<SecretsBackend>& secrets_slot() {
+    static detail::BackendSlot<SecretsBackend> instance(
+        +[] { return make_aes_gcm_secrets_backend(secrets_key_file()); });
+    return instance;
+}
 auto& automation_slot() { return slot<AutomationBackend, NoAutomation>(); }
 
 }  // namespace
@@ -92,6 +88,8 @@ bool unregister_hotkey(int id) {
 std::string protect_secret(std::string_view secret) {
     return secrets_slot().get()->protect(secret);
 }
+
+bool is_protected_secret(std::string_view text) { return text.substr(0, 8) == "qmprot1:"; }
 
 std::optional<std::string> unprotect_secret(std::string_view protected_text) {
     try {

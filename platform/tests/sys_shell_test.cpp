@@ -117,6 +117,14 @@ TEST_F(ShellTest, TrashKeepsTheFileRecoverable) {
     EXPECT_EQ(read_text(home / ".local/share/Trash/files/old.mp3"), "tune");
     EXPECT_TRUE(fs::exists(home / ".local/share/Trash/info/old.mp3.trashinfo"));
     EXPECT_THROW(move_to_trash(home / "Music" / "missing.mp3"), std::runtime_error);
+
+    // A link to a folder goes to the trash as a link: the folder keeps its files.
+    fs::create_directories(home / "Albums" / "One");
+    std::ofstream(home / "Albums" / "One" / "t.mp3") << "t";
+    fs::create_directory_symlink(home / "Albums" / "One", home / "Music" / "one-link");
+    move_to_trash(home / "Music" / "one-link");
+    EXPECT_EQ(read_text(home / "Albums" / "One" / "t.mp3"), "t");
+    EXPECT_TRUE(fs::is_symlink(home / ".local/share/Trash/files/one-link"));
 }
 
 }  // namespace

@@ -30,7 +30,6 @@ TEST(StandInsTest, AreasWithoutABackendReportNotAvailable) {
     EXPECT_EQ(component_unavailable_reason(Component::WindowsScriptHost),
               "Windows Script Host is not available on this computer.");
     EXPECT_FALSE(register_hotkey(1, "ctrl+alt+NoSuchKey", [](int) {}));
-    EXPECT_THROW(protect_secret("token"), std::runtime_error);
     EXPECT_EQ(unprotect_secret("anything"), std::nullopt);
     EXPECT_EQ(mpv_audio_device("Headphones"), "pulse/Headphones");
 }

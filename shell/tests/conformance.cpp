@@ -736,6 +736,8 @@ ConformanceRun::ConformanceRun(const ConformanceLine& line) {
     // A program without a data folder of its own keeps its files in a folder it is given.
     if (line.record->data_location.default_data_dir_windows.empty())
         data_folder = root_ / line.program;
+    // A program that names its folder itself says where (under the run's data root).
+    if (line.data_folder) data_folder = line.data_folder();
     fs::create_directories(data_folder);
     set_program_data_folder(data_folder);
     prompts.answer_all(true);

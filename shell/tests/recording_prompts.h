@@ -40,6 +40,8 @@ class RecordingPrompts : public Prompts {
         [](const FileRequest&) { return std::nullopt; };
     std::function<std::optional<std::string>(const FileRequest&)> save_file =
         [](const FileRequest&) { return std::nullopt; };
+    /// The filter a save chooser answers with (0: the first).
+    int save_filter_index = 0;
     std::function<std::optional<std::string>(const std::string& message, const std::string& start)>
         folder = [](const std::string&, const std::string&) { return std::nullopt; };
     std::function<std::optional<int>(const std::string& message,
@@ -47,6 +49,11 @@ class RecordingPrompts : public Prompts {
         one = [](const std::string&, const std::vector<std::string>&) { return std::nullopt; };
     std::function<std::optional<std::string>(const std::string& message, const std::string& value)>
         text = [](const std::string&, const std::string&) { return std::nullopt; };
+
+    /// Text entry boxes asked: (message, title); answered by `text` (nothing: Cancel).
+    std::vector<std::pair<std::string, std::string>> text_requests;
+    std::function<std::optional<std::string>(const std::string& message)> text =
+        [](const std::string&) { return std::nullopt; };
 
     /// Also told of every message box, as it is recorded.
     std::function<void(MessageKind, const std::string& text, const std::string& title)> on_message;
@@ -77,6 +84,17 @@ class RecordingPrompts : public Prompts {
     std::optional<std::string> choose_save_file(wxWindow*, const FileRequest& r) override {
         save_requests.push_back(r);
         return save_file(r);
+    }
+    std::optional<SaveChoice> choose_save_file_with_filter(wxWindow* parent,
+                                                           const FileRequest& r) override {
+        auto path = choose_save_file(parent, r);
+        if (!path) return std::nullopt;
+        return SaveChoice{*path, save_filter_index};
+    }
+    std::optional<std::string> ask_text(wxWindow*, const std::string& message,
+                                        const std::string& title, const std::string&) override {
+        text_requests.emplace_back(message, title);
+        return text(message);
     }
     std::optional<std::string> choose_folder(wxWindow*, const std::string& message,
                                              const std::string& start) override {

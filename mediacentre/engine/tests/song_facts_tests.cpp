@@ -8,10 +8,10 @@
 #include <quilmo/platform/paths.h>
 #include <nlohmann/json.hpp>
 
-#include "mediacentre/engine/access_key.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "mediacentre/engine/tests/web_test_support.h"
 #include "mediacentre/engine/web_access.h"
+#include "shell/access_key.h"
 
 namespace quilmo::media {
 namespace {
@@ -38,7 +38,8 @@ class SongFactsTest : public ::testing::Test {
         });
         server_.start();
         point_services_at(server_.base());
-        write_bytes(platform::map_windows_path(OPENAI_ACCESS_INI), "[APIKey]\nAPIKey=sk-test\n");
+        write_bytes(platform::map_windows_path(shell::OPENAI_ACCESS_INI),
+                    "[APIKey]\nAPIKey=sk-test\n");
     }
 
     LoopbackServer server_;
@@ -98,7 +99,7 @@ TEST_F(SongFactsTest, FailsBeforeSendingWithoutKeyOrForm) {
                          "Song facts need the artist and title in the form Artist - Title.");
         }
     }
-    std::filesystem::remove(platform::map_windows_path(OPENAI_ACCESS_INI));
+    std::filesystem::remove(platform::map_windows_path(shell::OPENAI_ACCESS_INI));
     try {
         fetch_song_facts("Band - Song");
         ADD_FAILURE();
@@ -107,9 +108,10 @@ TEST_F(SongFactsTest, FailsBeforeSendingWithoutKeyOrForm) {
     }
     EXPECT_EQ(requests_, 0);
 
-    write_bytes(platform::map_windows_path(OPENAI_ACCESS_INI), "[APIKey]\nAPIKey=sk-wrong\n");
+    write_bytes(platform::map_windows_path(shell::OPENAI_ACCESS_INI),
+                "[APIKey]\nAPIKey=sk-wrong\n");
     EXPECT_THROW(fetch_song_facts("Band - Song"), HttpStatusError);
-    write_bytes(platform::map_windows_path(OPENAI_ACCESS_INI), "[APIKey]\nAPIKey=sk-test\n");
+    write_bytes(platform::map_windows_path(shell::OPENAI_ACCESS_INI), "[APIKey]\nAPIKey=sk-test\n");
     reply_ = R"({"choices":[{"message":{"content":"  [only](https://x) "}}]})";
     try {
         fetch_song_facts("Band - Song");

@@ -33,6 +33,7 @@
 #include "mediacentre/mainwindow/queue_dialog.h"
 #include "mediacentre/mainwindow/tests/main_window_test_support.h"
 #include "mediacentre/player/player_frame.h"
+#include "shell/command_table.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
@@ -654,6 +655,183 @@ TEST_F(AudioTask, PlaylistsAreCreatedDeletedAndPastedInto) {
     EXPECT_EQ(said.back(), "No playlist selected.");
     click(frame->play_playlist_button);
     EXPECT_EQ(said.back(), "No tracks in playlist.");
+}
+
+TEST_F(AudioTask, ClosingThePlayerPutsTheFocusOnTheListTheItemCameFrom) {
+    const std::string tone = tone_as(media / "walk.mp3", 30).string();
+    AudioTasks& t = open();
+    struct Case {
+        Station station;
+        bool folder_book;
+        std::string task;
+        wxWindow* list;
+    };
+    const std::vector<Case> cases = {
+        {{"Loop FM", "Music", tone, "Direct URL"}, false, "Radio", frame->station_list},
+        {{"walk", "", tone, "Audio File"}, false, "Audio and Playlists", frame->track_list},
+        {{"walk", "", tone, "Audio File"},
+         true,
+         "Audio and Playlists",
+         frame->folder_playback_list},
+        {{"Cast", "Podcasts", tone, "Podcast"}, false, "Podcasts", frame->podcast_list},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.task + " " + c.station.source);
+        if (c.folder_book)
+            t.play_folder_paths(media.string(), {tone});
+        else
+            ASSERT_TRUE(t.play_station(c.station, true));
+        // The item came from elsewhere than the current task; a podcast's window is hidden.
+        frame->show_task(c.task == "Radio" ? "Sound Control" : "Radio");
+        if (c.station.source == "Podcast") frame->Hide();
+        player().on_close(nullptr);
+        scheduler.advance(0ms);
+        EXPECT_TRUE(frame->IsShown());
+        EXPECT_EQ(frame->current_task(), c.task);
+        EXPECT_TRUE(focused(c.list));
+    }
+}
+
+TEST_F(AudioTask, CtrlNFromAnotherTaskCreatesThePlaylistOnTheShownAudioTask) {
+    AudioTasks& t = open();
+    int n = 0;
+    t.ask_text = [&](const std::string&, const std::string&) {
+        return "List " + std::to_string(++n);
+    };
+    for (const std::string task : {"Radio", "Podcasts", "Sound Control"}) {
+        SCOPED_TRACE(task);
+        frame->show_task(task);
+        ASSERT_TRUE(focused(frame->task_choice));
+        said.clear();
+        shell::testing::send_keys("ctrl+n");
+        ASSERT_TRUE(heard("Playlist created."));
+        EXPECT_EQ(frame->current_task(), "Audio and Playlists");
+        EXPECT_TRUE(frame->audio_panel->IsShown());
+        EXPECT_TRUE(frame->playlist_list->IsShownOnScreen());
+        EXPECT_EQ(*t.get_selected_playlist_name(), "List " + std::to_string(n));
+    }
+}
+
+TEST_F(AudioTask, EveryCommandCentreRowRunsItsOperationOnEveryTask) {
+    open();
+    // Whatever a command opens is answered with Cancel or closed again.
+    struct Canceller : wxTimer {
+        void Notify() override {
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
+                    dialog->EndModal(wxID_CANCEL);
+        }
+    } canceller;
+    canceller.Start(20);
+    auto unavailable = [](const std::string& text) {
+        return text.ends_with("is not available in this version.");
+    };
+    for (const std::string task : {"Radio", "Podcasts", "Audio and Playlists", "Sound Control"}) {
+        for (const auto& command : frame->command_centre_commands()) {
+            if (command.name.starts_with("Global ")) continue;
+            frame->show_task(task);
+            said.clear();
+            frame->SetStatusText("");
+            command.handler();
+            shell::testing::pump(10ms);
+            EXPECT_FALSE(std::any_of(said.begin(), said.end(), unavailable) ||
+                         unavailable(status()))
+                << task << ": " << command.name;
+            for (wxWindow* window :
+                 std::vector<wxWindow*>(wxTopLevelWindows.begin(), wxTopLevelWindows.end()))
+                if (window != frame && (!tasks->player_frame || window != tasks->player_frame) &&
+                    !dynamic_cast<wxDialog*>(window))
+                    window->Close(true);
+        }
+    }
+}
+
+TEST_F(AudioTask, AFolderHandedOverWithNothingPlayableSaysSo) {
+    AudioTasks& t = open();
+    const fs::path empty = media / "empty folder";
+    fs::create_directories(empty);
+    write_bytes(empty / "notes.txt", "not audio");
+    t.play_folder_from_explorer(empty.string(), false, false);
+    EXPECT_TRUE(heard("No playable files were found in that folder."));
+    EXPECT_EQ(status(), "No playable files were found in that folder.");
+    EXPECT_FALSE(t.player_has_loaded());
+}
+
+TEST_F(AudioTask, FolderBooksAndFileSetsTellFilesApartByTheirExactPaths) {
+    const fs::path book = media / "case book";
+    const std::string upper = tone_as(book / "Track.mp3", 20, 440).string();
+    const std::string lower = tone_as(book / "track.mp3", 20, 550).string();
+    ordered_json settings{{"maker_server_url", "http://127.0.0.1:9"},
+                          {"auto_resume_saved_position", true}};
+    settings["folder_playback_positions"][folder_playback_key(book)] = ordered_json{
+        {"folder", book.string()}, {"path", lower},        {"index", 0},
+        {"position", 5000},        {"book_title", "Case"}, {"updated", "2026-12-01T10:00:00"}};
+    write_settings(settings);
+    AudioTasks& t = open();
+    t.play_folder_paths(book.string(), {upper, lower});
+    EXPECT_EQ(playing_path(), lower);
+    EXPECT_EQ(t.playlist_queue.size(), 2u);
+
+    t.play_file_list({upper, lower, lower}, true);
+    EXPECT_EQ(status(), "Playing 2 files.");
+}
+
+TEST_F(AudioTask, AFailedPlaylistSaveIsShownKeepsTheUnsavedMarkAndSpeaksNoSuccess) {
+    const std::string a = tone_as(media / "wa.mp3", 1).string();
+    const std::string b = tone_as(media / "wb.mp3", 1).string();
+    write_bytes(folder / "playlists.json", ordered_json({{"Walks", {a}}}).dump());
+    AudioTasks& t = open();
+    frame->playlist_list->SetSelection(0);
+    t.refresh_tracks_for_selected_playlist();
+    ASSERT_EQ(t.add_paths_to_selected_playlist({b}, false, std::nullopt), 1);
+    // A folder where the file is rewritten: the save cannot replace it.
+    fs::remove(folder / "playlists.json");
+    fs::create_directories(folder / "playlists.json" / "inside");
+    frame->track_list->SetFocus();
+    ASSERT_TRUE(focused(frame->track_list));
+    said.clear();
+    const std::size_t boxes = prompts.shown.size();
+    shell::testing::send_keys("ctrl+s");
+    ASSERT_TRUE(wait_until([&] { return prompts.shown.size() > boxes; }));
+    EXPECT_EQ(prompts.shown.back().first.rfind("Could not save playlists.json.", 0), 0u)
+        << prompts.shown.back().first;
+    EXPECT_FALSE(heard("Playlist Walks saved.", 200ms));
+    EXPECT_TRUE(frame->playlist_dirty);
+    // A move that cannot be saved says nothing of success either.
+    frame->track_list->SetSelection(1);
+    said.clear();
+    t.move_track(-1);
+    EXPECT_TRUE(std::none_of(said.begin(), said.end(),
+                             [](const std::string& s) { return s.starts_with("Moved"); }));
+    EXPECT_TRUE(frame->playlist_dirty);
+
+    // Once the file can be written, the save goes through.
+    fs::remove_all(folder / "playlists.json");
+    shell::testing::send_keys("ctrl+s");
+    ASSERT_TRUE(heard("Playlist Walks saved."));
+    EXPECT_FALSE(frame->playlist_dirty);
+    EXPECT_NE(read_bytes(folder / "playlists.json").find(b), std::string::npos);
+}
+
+TEST_F(AudioTask, AnUnreadablePlaylistsFileIsSetAsideAndSaidBeforeAnythingWritesOverIt) {
+    const std::string damaged = R"({"Walks": ["/music/a.mp3"],})";
+    write_bytes(folder / "playlists.json", damaged);
+    AudioTasks& t = open();
+    scheduler.run_posted();
+    fs::path kept;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("playlists.json.unreadable-"))
+            kept = entry.path();
+    ASSERT_FALSE(kept.empty());
+    const std::string notice =
+        "playlists.json could not be read. It was kept as " + kept.filename().string() + ".";
+    EXPECT_TRUE(heard(notice));
+    EXPECT_EQ(std::count(said.begin(), said.end(), notice), 1);
+    EXPECT_EQ(frame->playlist_list->GetCount(), 0u);
+    t.ask_text = [](const std::string&, const std::string&) { return std::string("Fresh"); };
+    t.on_new_playlist();
+    EXPECT_EQ(read_bytes(kept), damaged);
+    EXPECT_EQ(read_bytes(folder / "playlists.json"), "{\n  \"Fresh\": []\n}\n");
 }
 
 }  // namespace

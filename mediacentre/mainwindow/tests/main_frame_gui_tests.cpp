@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <quilmo/platform/shell_links.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
@@ -18,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/explorer_integration.h"
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/mainwindow/main_frame.h"
 #include "mediacentre/mainwindow/tests/main_window_test_support.h"
@@ -137,6 +139,27 @@ TEST_F(MainWindow, PlainStartRestoresTheSavedTaskWithTheListsLoaded) {
     EXPECT_EQ(status(), "2 stations and 0 podcast feeds loaded.");
     EXPECT_EQ(f.GetTitle(), "Quilmo Media Centre");
     EXPECT_TRUE(focused(f.task_choice));
+}
+
+TEST_F(MainWindow, StartWritesTheMostRecentAndPresetLaunchersInBothPresetFolders) {
+    // The data folder is not the default one, so the default Presets folder gets copies.
+    write_settings({{"maker_server_url", "http://127.0.0.1:9"},
+                    {"presets",
+                     {{"7",
+                       {{"name", "Alpha FM"},
+                        {"category", "News"},
+                        {"stream_url", "http://a.example/s"},
+                        {"source", "Quilmo"}}}}}});
+    open();
+    for (const fs::path& dir : {data_paths().preset_dir, default_preset_dir()}) {
+        SCOPED_TRACE(dir.string());
+        const auto recent =
+            platform::read_shell_link(platform::shell_link_path(dir, "MostRecent.lnk"));
+        ASSERT_TRUE(recent);
+        EXPECT_EQ(recent->arguments,
+                  (std::vector<std::string>{"--player-only", "--play-most-recent"}));
+        EXPECT_TRUE(platform::read_shell_link(platform::shell_link_path(dir, "Preset7.lnk")));
+    }
 }
 
 TEST_F(MainWindow, ShowTaskShowsOnePanelAndSavesTheTask) {

@@ -19,7 +19,6 @@
 #include <nlohmann/json.hpp>
 
 #include "mediacentre/dialogs/stream_dialogs.h"
-#include "mediacentre/engine/access_key.h"
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/mpv_player.h"
@@ -32,7 +31,9 @@
 #include "mediacentre/mainwindow/tests/main_window_test_support.h"
 #include "mediacentre/player/playback_routing.h"
 #include "mediacentre/player/player_frame.h"
+#include "mediacentre/player/tests/help_window_probe.h"
 #include "mediacentre/player/tests/stream_server.h"
+#include "shell/access_key.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
@@ -90,7 +91,7 @@ class Radio : public ::testing::Test {
               });
         web.start();
         write_settings({});
-        quilmo::media::testing::write_bytes(platform::map_windows_path(OPENAI_ACCESS_INI),
+        quilmo::media::testing::write_bytes(platform::map_windows_path(shell::OPENAI_ACCESS_INI),
                                             "[APIKey]\nAPIKey=sk-test\n");
     }
     void TearDown() override {
@@ -180,6 +181,27 @@ TEST_F(Radio, CategoriesListTheFixedOnesThenTheDirectorysWithoutUserStreamCatego
     f.category_choice->SetSelection(1);
     f.radio->search_all_directories("   ");
     EXPECT_EQ(status(), "1 stations in Classical.");
+}
+
+TEST_F(Radio, TheFavouritesViewIsInTheHelpAndAFailedOnlineSearchCountsTheLocalStations) {
+    write_settings({{"favourites", ordered_json::array({{{"name", "One"},
+                                                         {"category", "Jazz"},
+                                                         {"stream_url", "http://1"},
+                                                         {"source", "Quilmo"}}})}});
+    MainFrame& f = open();
+    const std::string viewing = "You are currently viewing favourites.";
+    f.radio->on_view_favourites();
+    EXPECT_NE(quilmo::media::testing::help_shown_on(&f, f.station_list).find(viewing),
+              std::string::npos);
+    f.radio->on_all_stations();
+    EXPECT_EQ(quilmo::media::testing::help_shown_on(&f, f.station_list).find(viewing),
+              std::string::npos);
+
+    // The online directory answers nonsense: the local match is shown with its count.
+    radio_browser = "not a station list";
+    f.radio->search_all_directories("jazz");
+    EXPECT_EQ(status(), "1 Quilmo stations found.");
+    EXPECT_EQ(rows(), std::vector<std::string>{"Jazz Local"});
 }
 
 TEST_F(Radio, SearchListsDirectoryThenOnlineStationsOnceAndEnterPlaysTheChosenOneInMpv) {

@@ -151,3 +151,33 @@ TEST_F(ManualRecordingTest, EndsThatGiveUpAreReportedAndFinaliseTheirParts) {
               "Could not start recording. FFmpeg was not found, so recording cannot start.");
     EXPECT_TRUE(scheduler.pending_delays().empty());
 }
+
+TEST_F(ManualRecordingTest, StopEndsARecordingWhoseRecorderDiedSinceTheLastCheck) {
+    settings["recording_folder"] = folder.string();
+    recording->start(station);
+    grow();
+    *alive = false;
+    recording->stop_recording();
+    EXPECT_EQ(spoken.back(), "Recording saved.");
+    EXPECT_EQ(statuses.back(), "Recording saved to " + started[0].string() + ".");
+    EXPECT_EQ(finalised, started);
+    EXPECT_FALSE(stop_enabled);
+    // Nothing is left to restart it.
+    EXPECT_TRUE(scheduler.pending_delays().empty());
+    scheduler.advance(milliseconds(120000));
+    EXPECT_EQ(started.size(), 1u);
+}
+
+TEST_F(ManualRecordingTest, AStallWhoseRestartCannotStartARecorderEndsWithTheError) {
+    settings["recording_folder"] = folder.string();
+    recording->start(station);
+    grow();
+    scheduler.advance(milliseconds(15000));
+    refuse = true;
+    scheduler.advance(milliseconds(4 * 30000));
+    EXPECT_EQ(errors.back(), "Recording stopped unexpectedly and could not be restarted.");
+    EXPECT_FALSE(stop_enabled);
+    EXPECT_FALSE(recording->is_recording());
+    EXPECT_EQ(finalised, started);
+    EXPECT_TRUE(scheduler.pending_delays().empty());
+}

@@ -127,6 +127,26 @@ TEST(ScheduleEditorGui, ChecksFieldsAndBuildsTheRecord) {
     }
 }
 
+TEST(ScheduleEditorGui, OpensWithTheFocusOnTheStation) {
+    TestMainFrame frame;
+    shell::ManualScheduler scheduler;
+    RecordingScheduleEditDialog editor(&frame, favourites(), "/tmp/quilmo-schedule-default",
+                                       nullptr, scheduler, fixed_now);
+    wxWindow* focus = nullptr;
+    int settled = 0;
+    Poller poller(
+        [&] {
+            // The focus is read once the shown dialog has been active for a moment.
+            if (!editor.IsActive() || ++settled < 10) return false;
+            focus = wxWindow::FindFocus();
+            editor.EndModal(wxID_CANCEL);
+            return true;
+        },
+        [&] { editor.EndModal(wxID_CANCEL); });
+    editor.ShowModal();
+    EXPECT_EQ(focus, editor.station_choice);
+}
+
 TEST(ScheduleListGui, RowsSuspendDeleteAndKeys) {
     TestMainFrame frame;
     shell::ManualScheduler scheduler;

@@ -14,7 +14,7 @@
 
 namespace quilmo::media::testing {
 
-inline shell::ContextHelpDialog* open_help_dialog() {
+inline shell::ContextHelpDialog* shown_help_window() {
     for (wxWindow* window : wxTopLevelWindows)
         if (auto* dialog = dynamic_cast<shell::ContextHelpDialog*>(window)) return dialog;
     return nullptr;
@@ -36,17 +36,17 @@ inline std::string help_shown_on(wxFrame* frame, wxWindow* control) {
     std::string text;
     shell::testing::Poller poller(
         [&] {
-            shell::ContextHelpDialog* dialog = open_help_dialog();
+            shell::ContextHelpDialog* dialog = shown_help_window();
             if (!dialog || !dialog->IsActive()) return false;
             text = dialog->help_text_control()->GetValue().utf8_string();
             dialog->EndModal(wxID_CLOSE);
             return true;
         },
         [] {
-            if (auto* dialog = open_help_dialog()) dialog->EndModal(wxID_CLOSE);
+            if (auto* dialog = shown_help_window()) dialog->EndModal(wxID_CLOSE);
         });
     shell::testing::send_keys("ctrl+alt+z");
-    shell::testing::wait_until([&] { return poller.done() && !open_help_dialog(); }, 15s);
+    shell::testing::wait_until([&] { return poller.done() && !shown_help_window(); }, 15s);
     return text;
 }
 

@@ -114,6 +114,25 @@ TEST_F(Player, OpenFilePlaysNamedByItsFileWithSpeedStoredAndTheTickFollowing) {
     EXPECT_EQ(player().player->get_property("speed"), ordered_json(1.25));
 }
 
+TEST_F(Player, AFilesTitleIsReadOnAWorkerThatIsDroppedOnceItHasAnswered) {
+    const fs::path tagged = folder / "tagged.mp3";
+    const auto made = platform::run_and_capture(
+        {"ffmpeg", "-hide_banner", "-loglevel", "error", "-i",
+         make_tone(shared_folder() / "six minutes.mp3", 360).string(), "-c", "copy", "-metadata",
+         "title=Sea Song", "-metadata", "artist=The Band", tagged.string()},
+        60s);
+    ASSERT_EQ(made.exit_code, 0) << made.stderr_text;
+    PlaybackRouting& r = open();
+    for (int i = 0; i < 3; ++i) r.play_audio_file(tagged.string(), true, true, true, true);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            scheduler.run_posted();
+            return r.title_readers_waiting() == 0;
+        },
+        10s));
+    EXPECT_EQ(player().GetTitle(), "The Band - Sea Song - Quilmo Media Player");
+}
+
 TEST_F(Player, StoppedAt4MinutesResumesThereWithAutomaticResume) {
     write_settings(
         {{"maker_server_url", "http://127.0.0.1:9"}, {"auto_resume_saved_position", true}});
@@ -177,6 +196,18 @@ TEST_F(Player, TheEndOfAFileHandsOverToTheQueueOrStaysFinished) {
     EXPECT_LT(mpv_time(), 3000);
 }
 
+TEST_F(Player, APodcastFollowedByAQueuedFileIsSavedAsPlayed) {
+    const fs::path episode = make_tone(folder / "episode.mp3", 3);
+    const fs::path next = make_tone(shared_folder() / "short two.mp3", 4);
+    write_settings({{"maker_server_url", "http://127.0.0.1:9"},
+                    {"podcast_progress", {{episode.string(), 40}}}});
+    PlaybackRouting& r = open();
+    ASSERT_TRUE(r.play_station({"Short Cast", "Podcasts", episode.string(), "Podcast"}, true));
+    EXPECT_EQ(r.queue_files({next.string()}, false), 1);
+    ASSERT_TRUE(tick_until([&] { return r.playback_queue.empty(); }, 20s));
+    EXPECT_EQ(saved_settings()["podcast_progress"][episode.string()], 100);
+}
+
 TEST_F(Player, RadioShowsTheStreamTitleAndFollowsItsChange) {
     StreamServer server;
     PlaybackRouting& r = open();
@@ -214,6 +245,38 @@ TEST_F(Player, RadioShowsTheStreamTitleAndFollowsItsChange) {
               std::make_pair(refused + "\n\nYou can choose Winamp, Foobar, or VLC in Options.",
                              std::string("Playback error")));
     EXPECT_FALSE(player().loaded);
+}
+
+TEST_F(Player, ClosingThePlayerEndsAManualRecordingSilentlyWhileTheTrayKeepsIt) {
+    const fs::path recordings = folder / "recordings";
+    fs::create_directories(recordings);
+    write_settings({{"maker_server_url", "http://127.0.0.1:9"},
+                    {"recording_folder", recordings.string()},
+                    {"recording_format", "WAV"}});
+    StreamServer server;
+    PlaybackRouting& r = open();
+    ASSERT_TRUE(r.play_station({"Loopback FM", "Music", server.url("/icy"), "Direct URL"}, true));
+
+    // Hidden to the tray, the recording goes on.
+    frame->user_data["minimize_to_tray_on_exit"] = true;
+    player().on_toggle_recording();
+    ASSERT_TRUE(player().is_recording()) << status();
+    player().on_close(nullptr);
+    EXPECT_FALSE(player().IsShown());
+    EXPECT_TRUE(player().is_recording());
+
+    // A close ends it (the recorder has gone when the stop returns) without speech, with
+    // the status line.
+    frame->user_data["minimize_to_tray_on_exit"] = false;
+    said.clear();
+    player().on_close(nullptr);
+    EXPECT_FALSE(player().is_recording());
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(recordings)) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(status(), "Recording saved to " + files[0].string() + ".");
+    EXPECT_FALSE(heard("Recording saved."));
+    EXPECT_FALSE(player().stop_recording_button->IsEnabled());
 }
 
 TEST_F(Player, AStreamThatDoesNotPlayIsRebuiltOnceAndASecondFailureIsLeftAlone) {

@@ -159,6 +159,30 @@ TEST_F(WindowKeys, PlayerKeysReachTheirCommandsAndTheTimeReportsSpeakAndCopy) {
     EXPECT_TRUE(press("Escape", [&] { return !p.IsShown(); }));
 }
 
+TEST_F(WindowKeys, TheFocusedSlidersKeysComeBeforeTheWindowsKeys) {
+    const fs::path tone = quilmo::media::testing::tone_file(".mp3", 60);
+    routing->play_audio_file(tone.string(), true, true, true, true);
+    PlayerFrame& p = player();
+    const int volume = p.volume_slider->GetValue();
+    ASSERT_TRUE(focus_on(&p, p.bass_slider));
+    const struct {
+        const char* keys;
+        int bass;
+    } steps[] = {
+        {"ctrl+Up", 1}, {"ctrl+Down", 0}, {"ctrl+Home", 10}, {"ctrl+End", -10}, {"Prior", -8}};
+    for (const auto& step : steps) {
+        EXPECT_TRUE(press(step.keys, [&] { return p.bass_slider->GetValue() == step.bass; }))
+            << step.keys << ": " << p.bass_slider->GetValue();
+    }
+    EXPECT_EQ(p.volume_slider->GetValue(), volume);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Bass minus 8, treble 0.");
+
+    // On the volume slider Ctrl passes the arrows on to the window's volume step.
+    ASSERT_TRUE(focus_on(&p, p.volume_slider));
+    EXPECT_TRUE(press("Up", [&] { return p.volume_slider->GetValue() == volume + 1; }));
+    EXPECT_TRUE(press("ctrl+Down", [&] { return p.volume_slider->GetValue() == volume - 4; }));
+}
+
 TEST_F(WindowKeys, HelpKeyShowsTheEntryWithItsClosingLineAndWhereAmISpeaksEachTask) {
     MainFrame& f = *frame;
     f.Show();

@@ -186,6 +186,9 @@ TEST_F(Selection, F7AndF8MarkThePlayersTimeAndF10AndCtrlF10SaveAndAppendThatStre
     EXPECT_TRUE(hear("F9", "Playing selection, 3 seconds.")) << ::testing::PrintToString(said);
     EXPECT_EQ(p.timer_interval_ms, 100);
     EXPECT_LT(mpv("time-pos"), 4.0);
+    // A seek inside the stretch keeps the preview's tick.
+    p.seek_to_time(p.audio_selection_bounds()->start_ms + 500, false);
+    EXPECT_EQ(p.timer_interval_ms, 100);
     EXPECT_TRUE(wait_until(
         [&] {
             scheduler.advance(100ms);

@@ -25,7 +25,10 @@ std::filesystem::path program_install_folder(std::string_view name);
 
 /// Maps the Windows paths programs name to this machine:
 /// `C:\QuilmoData\...` (any case) -> data_root()/...,
-/// `C:\Program Files\QuilmoData\QuilmoApps\<P>\...` -> apps_dir()/<P>/...
+/// `C:\Program Files\QuilmoData\QuilmoApps\<P>\...` -> apps_dir()/<P>/...,
+/// the JAWS 2026 English SOUNDS folder -> the stand-in screen reader's sounds
+/// ($QUILMO_JAWS_SOUNDS_DIR, else $XDG_DATA_HOME/quilmo-screenreader/SOUNDS),
+/// `C:\Windows\Media` -> /usr/share/sounds/alsa.
 /// Backslashes become separators; anything else comes back unchanged otherwise.
 std::filesystem::path map_windows_path(std::string_view windows_path);
 

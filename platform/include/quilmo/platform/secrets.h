@@ -2,6 +2,7 @@
 // Per-user protection of stored secrets (access tokens, service keys), in the
 // place of Windows' DPAPI: a protected blob is useless to other users and other
 // machines. Secrets are never logged or shown.
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,9 +20,18 @@ class SecretsBackend {
     virtual std::optional<std::string> unprotect(std::string_view protected_text) = 0;
 };
 
-/// Until the AES-256-GCM backend (a 0600 key file in the suite's config folder)
-/// lands, the default one refuses with "Protected storage is not available."
+/// The default backend: AES-256-GCM under a per-user key, the 0600 file
+/// secrets_key_file() (made on the first protect), the user id bound into each
+/// blob. A key file owned by another user or readable by others is not used.
+/// protect_secret throws "Protected storage is not available." when it cannot.
 std::string protect_secret(std::string_view secret);
+/// nullopt for a damaged blob, another user's, or plain text.
 std::optional<std::string> unprotect_secret(std::string_view protected_text);
+/// Whether the text has the protected form (a plain value of older files has not).
+bool is_protected_secret(std::string_view text);
+
+/// <config folder>/quilmo/secrets.key.
+std::filesystem::path secrets_key_file();
+std::shared_ptr<SecretsBackend> make_aes_gcm_secrets_backend(const std::filesystem::path& key_file);
 
 }  // namespace quilmo::platform

@@ -1,0 +1,88 @@
+// The diary's data file and everything held from it: appointments (task
+// mirrors among them), tasks and settings. Every change rewrites the whole file
+// through a temporary file and a rename; a file that failed to load is never
+// written over, so saving is refused until a load succeeds.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "diary/clock.h"
+#include "diary/records.h"
+
+namespace quilmo::diary {
+
+inline constexpr const char* DATA_FILE_NAME = "quilmo_diary_data.json";
+
+/// A save that did not happen; the store's lists already hold the change.
+struct DataSaveError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class DataStore {
+  public:
+    /// Sets the path and loads it; an unreadable file throws DataFileError and
+    /// leaves the store empty and refusing to save.
+    explicit DataStore(std::filesystem::path file_path, const Clock& clock = system_clock());
+
+    const std::filesystem::path& file_path() const { return file_path_; }
+    const std::vector<Appointment>& appointments() const { return appointments_; }
+    const std::vector<TaskItem>& tasks() const { return tasks_; }
+    const AppSettings& settings() const { return settings_; }
+    AppSettings& mutable_settings() { return settings_; }
+    /// Whether the file in use was read whole (or was missing).
+    bool loaded() const { return loaded_; }
+
+    /// Reads the file, brings the mirrors in step and writes it back. Throws
+    /// DataFileError (nothing changed, on disk or here) or DataSaveError.
+    void load();
+    /// Writes the whole file; throws DataSaveError.
+    void save();
+    /// Loads another file and works on it from then on; when it cannot be read,
+    /// the store keeps its file and content and throws DataFileError.
+    void reload_from(const std::filesystem::path& file_path);
+
+    void add(const Appointment& appointment);
+    void update(const Appointment& appointment);
+    void remove(const std::string& appointment_id);  // the Part's `delete`
+    std::optional<Appointment> find_task_due_appointment(const std::string& task_id) const;
+    std::optional<Appointment> find_task_reminder_appointment(const std::string& task_id) const;
+    void update_settings(const std::vector<std::pair<std::string, nlohmann::ordered_json>>& pairs);
+    void add_task(const TaskItem& task);
+    void update_task(const TaskItem& task);
+    void delete_task(const std::string& task_id);
+    bool clear_task_reminder(const std::string& task_id);
+
+    /// The text the file gets for the present content (with `saved_at`).
+    std::string file_text() const;
+
+  private:
+    struct Content {
+        std::vector<Appointment> appointments;
+        std::vector<TaskItem> tasks;
+        AppSettings settings;
+    };
+    Content read_file(const std::filesystem::path& path) const;
+    void take(Content content);
+    void sort_appointments();
+    void sort_tasks();
+    void sync_due_mirror(const TaskItem& task);
+    void sync_reminder_mirror(const TaskItem& task);
+    void sync_mirror(const TaskItem& task, bool reminder);
+
+    std::filesystem::path file_path_;
+    const Clock& clock_;
+    std::vector<Appointment> appointments_;
+    std::vector<TaskItem> tasks_;
+    AppSettings settings_;
+    bool loaded_ = false;
+};
+
+}  // namespace quilmo::diary

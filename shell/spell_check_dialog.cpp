@@ -1,0 +1,371 @@
+#include "shell/spell_check_dialog.h"
+
+#include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/paths.h>
+#include <wx/button.h>
+#include <wx/listbox.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <nlohmann/json.hpp>
+
+#include "base/text.h"
+#include "shell/context_help.h"
+#include "shell/dialog_help.h"
+#include "shell/form_builder.h"
+#include "shell/help_text.h"
+#include "shell/prompts.h"
+#include "shell/where_am_i.h"
+#include "shell/wx_scheduler.h"
+
+namespace fs = std::filesystem;
+
+namespace quilmo::shell {
+
+namespace {
+
+enum ButtonIndex { CHANGE, CHANGE_ALL, IGNORE, IGNORE_ALL, ADD, FINISH, CANCEL };
+
+const char* const BUTTON_LABELS[] = {"&Change", "Change &All", "&Ignore", "I&gnore All",
+                                     "A&dd",    "&Finish",     "&Cancel"};
+
+std::u32string code_points(std::string_view s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) out.push_back(base::next_code_point(s, i));
+    return out;
+}
+
+std::string spaced(std::string_view word) {
+    std::string out;
+    for (char32_t c : code_points(word)) {
+        if (!out.empty()) out.push_back(' ');
+        base::append_utf8(out, c);
+    }
+    return out;
+}
+
+std::string notes_help(const std::string& focus, const std::string& word) {
+    const std::string item = word.empty() ? "the current spelling item" : word;
+    if (focus == "Suggestions")
+        return help_lines({"This is the Suggestions list for " + item + ".",
+                           "Use Up Arrow and Down Arrow to review suggestions.",
+                           "Press Enter to replace the misspelled word with the selected "
+                           "suggestion.",
+                           "Tab to Ignore, Ignore All, Add, Change, Change All, Finish, or Cancel "
+                           "and press Enter or Space.",
+                           "Press Control+R to read the current sentence."});
+    if (focus == "Replacement")
+        return help_lines({"This is the Replacement edit field for " + item + ".",
+                           "Type the replacement text you want to use.",
+                           "Press Enter to change the current spelling item.",
+                           "Tab to Change All if every matching item should be changed."});
+    if (focus == "Context")
+        return help_lines({"This is the Context field.",
+                           "It shows nearby text so you can decide whether the spelling item is "
+                           "really wrong.",
+                           "Press Control+R to read the current sentence."});
+    return help_lines({"This is the Spell Check dialog. The current item is " + item + ".",
+                       "Use the Suggestions list or Replacement edit field to choose a correction.",
+                       "Tab to Ignore to skip this item, Ignore All to skip this word for this "
+                       "spell check, or Add to add it to your dictionary.",
+                       "Tab to Finish and press Enter or Space when you are done."});
+}
+
+std::string word_help(const std::string& focus, int button, const std::string& word) {
+    const std::string item = word.empty() ? "the current word" : word;
+    const std::string intro = "This is the Spell Check dialog.";
+    if (focus == "Suggestions")
+        return help_lines({intro, "The focus is on Suggestions for " + item + ".",
+                           "Use Up Arrow and Down Arrow to review suggested replacements.", "",
+                           "Enter replaces this occurrence.", "Tab moves to Change.",
+                           "Enter or Space on Change replaces this occurrence.",
+                           "Change All replaces all matching occurrences.",
+                           "Ignore skips this occurrence.",
+                           "Ignore All skips this word throughout the check.",
+                           "Add adds the word to the spelling dictionary."});
+    if (focus == "Context")
+        return help_lines({intro,
+                           "The focus is on Context, a read-only edit field showing surrounding "
+                           "text for the current spelling issue.",
+                           "Use the Arrow keys to review the context.",
+                           "Control+R reads the current sentence."});
+    if (focus == "Replacement")
+        return help_lines(
+            {intro, "The focus is on Replacement.",
+             "Type your own replacement for the misspelled word.", "", "Tab moves to Change.",
+             "Enter or Space on Change replaces this occurrence.", "Tab moves to Change All.",
+             "Enter or Space on Change All replaces all matching occurrences."});
+    static const char* const BUTTON_HELP[] = {
+        "The Change button replaces this occurrence with the selected suggestion or replacement "
+        "text.",
+        "The Change All button replaces all matching occurrences found during this spell check.",
+        "The Ignore button skips this occurrence and moves to the next spelling issue.",
+        "The Ignore All button skips this word throughout this spell check session.",
+        "The Add button adds the current word to the spelling dictionary.",
+        "The Finish button accepts the corrections already made and closes spell check.",
+        "The Cancel button stops spell checking and returns to the document near the last "
+        "spelling issue."};
+    if (button >= 0) return help_lines({intro, BUTTON_HELP[button]});
+    return help_lines({intro, "The current misspelled word is " + item + ".",
+                       "Tab moves to Suggestions, Replacement, or the action buttons.",
+                       "Control+R reads the current sentence."});
+}
+
+}  // namespace
+
+fs::path shared_spell_check_folder() {
+    return platform::map_windows_path(R"(C:\QuilmoData\QuilmoSpellCheck)");
+}
+
+std::unique_ptr<SpellSession> open_shared_spell_session(std::string_view text,
+                                                        SpellSessionOptions options) {
+    const fs::path folder = shared_spell_check_folder();
+    return std::make_unique<SpellSession>(text,
+                                          spell_settings_language(load_spell_settings(folder)),
+                                          personal_words_path(folder), std::move(options));
+}
+
+std::string spell_for_speech(std::string_view word) {
+    return std::string(word) + ", " + spaced(word);
+}
+
+std::string suggestion_for_speech(std::string_view word) {
+    return spaced(wx(std::string(word)).Upper().utf8_string());
+}
+
+SpellCheckDialog::SpellCheckDialog(wxWindow* parent, std::unique_ptr<SpellSession> session,
+                                   const SpellDialogVariant& variant,
+                                   const ContextHelpVariant& help, Announce announce,
+                                   Scheduler* scheduler)
+    : wxDialog(parent, wxID_ANY, "Spell Check", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      session_(std::move(session)),
+      variant_(variant),
+      help_(help),
+      announce_(std::move(announce)),
+      scheduler_(scheduler ? scheduler : &ui_scheduler()),
+      corrected_text_(session_->text()) {
+    auto* panel = new wxPanel(this);
+    auto* grid = new wxFlexGridSizer(2, 8, 8);
+    grid->AddGrowableCol(1, 1);
+    grid->AddGrowableRow(1, 1);
+    auto labelled = [&](const char* label, wxWindow* control) {
+        grid->Add(new wxStaticText(panel, wxID_ANY, label), 0, wxALIGN_TOP);
+        grid->Add(control, 1, wxEXPAND);
+        platform::set_accessible_name(control, label);
+    };
+    word_ = new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
+    labelled("Misspelled word", word_);
+    context_ = new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 90),
+                              wxTE_MULTILINE | wxTE_READONLY);
+    labelled("Context", context_);
+    suggestions_ = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 140));
+    labelled("Suggestions", suggestions_);
+    replacement_ =
+        new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
+    labelled("Replacement", replacement_);
+
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    for (int i = 0; i < 7; ++i) {
+        buttons_[i] = make_button(panel, i == CANCEL ? wxID_CANCEL : wxID_ANY, BUTTON_LABELS[i]);
+        row->Add(buttons_[i], 0, wxRIGHT, 6);
+    }
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(grid, 1, wxEXPAND | wxALL, 8);
+    column->Add(row, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
+    panel->SetSizer(column);
+    auto* outer = new wxBoxSizer(wxVERTICAL);
+    outer->Add(panel, 1, wxEXPAND);
+    SetSizer(outer);
+    SetMinClientSize(wxSize(760, 430));
+    SetClientSize(wxSize(760, 430));
+    CentreOnParent();
+
+    buttons_[CHANGE]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { change(); });
+    buttons_[CHANGE_ALL]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { change_all(); });
+    buttons_[IGNORE]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ignore(); });
+    buttons_[IGNORE_ALL]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ignore_all(); });
+    buttons_[ADD]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { add_word(); });
+    buttons_[FINISH]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { finish(); });
+    buttons_[CANCEL]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { cancel(); });
+    suggestions_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { change(); });
+    suggestions_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) {
+        const int chosen = suggestions_->GetSelection();
+        if (chosen == wxNOT_FOUND) return;
+        const std::string text = suggestions_->GetString(chosen).utf8_string();
+        replacement_->ChangeValue(wx(text));
+        speak_suggestion_later(text, variant_.chosen_suggestion_delay_ms);
+    });
+    replacement_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { change(); });
+    Bind(wxEVT_CHAR_HOOK, &SpellCheckDialog::on_char_hook, this);
+    bind_context_help(
+        this, [this] { return context_help_text(); }, help_);
+    bind_where_am_i(
+        this, [this] { return where_am_i_text(); },
+        [this](const std::string& text) {
+            if (announce_) announce_(text);
+        });
+    CallAfter([this] { show_next_issue(); });
+}
+
+SpellCheckDialog::~SpellCheckDialog() { suggestion_timer_.reset(); }
+
+void SpellCheckDialog::end(int code) {
+    if (ended_) return;
+    ended_ = true;
+    if (suggestion_timer_) suggestion_timer_->stop();
+    end_dialog(this, code);
+}
+
+void SpellCheckDialog::show_next_issue() {
+    if (ended_) return;
+    std::optional<SpellingIssue> issue = session_->find_next();
+    if (!issue) {
+        if (seen_issue_) {
+            finish();
+            return;
+        }
+        show_information_box(this, "No spelling errors were found.", "Spell Check Complete");
+        end(wxID_CANCEL);
+        return;
+    }
+    seen_issue_ = true;
+    word_->ChangeValue(wx(issue->word));
+    context_->ChangeValue(wx(session_->context_for_current()));
+    const std::vector<std::string> suggestions = session_->suggestions();
+    suggestions_->Clear();
+    for (const std::string& s : suggestions) suggestions_->Append(wx(s));
+    if (!suggestions.empty()) {
+        suggestions_->SetSelection(0);
+        replacement_->ChangeValue(wx(suggestions.front()));
+        suggestions_->SetFocus();
+    } else {
+        replacement_->ChangeValue(wx(issue->word));
+        replacement_->SetFocus();
+    }
+    if (announce_) announce_("Misspelled word " + spell_for_speech(issue->word));
+    if (!suggestions.empty())
+        speak_suggestion_later(suggestions.front(), variant_.first_suggestion_delay_ms);
+}
+
+void SpellCheckDialog::speak_suggestion_later(const std::string& suggestion, int delay_ms) {
+    pending_suggestion_ = suggestion;
+    if (!suggestion_timer_)
+        suggestion_timer_ = scheduler_->make_timer([this] {
+            if (announce_) announce_(suggestion_for_speech(pending_suggestion_));
+        });
+    if (suggestion_timer_)
+        suggestion_timer_->start(Milliseconds(delay_ms));
+    else if (announce_)
+        announce_(suggestion_for_speech(suggestion));
+}
+
+std::string SpellCheckDialog::replacement() const {
+    std::string typed = base::python_strip(replacement_->GetValue().utf8_string());
+    if (typed.empty() && session_->current_issue()) return session_->current_issue()->word;
+    return typed;
+}
+
+void SpellCheckDialog::change() {
+    if (!session_->current_issue()) return;
+    session_->replace_current(replacement());
+    show_next_issue();
+}
+
+void SpellCheckDialog::change_all() {
+    if (!session_->current_issue()) return;
+    session_->replace_current_all(replacement());
+    show_next_issue();
+}
+
+void SpellCheckDialog::ignore() { show_next_issue(); }
+
+void SpellCheckDialog::ignore_all() {
+    session_->ignore_current_all();
+    show_next_issue();
+}
+
+void SpellCheckDialog::add_word() {
+    try {
+        session_->add_current_to_dictionary();
+        if (announce_) announce_("Word added");
+    } catch (const std::exception& error) {
+        show_error_box(this, error.what(), "Spell Check");
+        return;
+    }
+    show_next_issue();
+}
+
+void SpellCheckDialog::finish() {
+    corrected_text_ = session_->text();
+    end(wxID_OK);
+}
+
+void SpellCheckDialog::cancel() {
+    if (const auto& issue = session_->current_issue()) cancel_position_ = issue->start;
+    end(wxID_CANCEL);
+}
+
+void SpellCheckDialog::read_sentence() {
+    const std::string sentence = session_->sentence_for_current();
+    if (announce_) announce_(sentence.empty() ? "No current sentence" : sentence);
+}
+
+std::string SpellCheckDialog::where_am_i_text() const {
+    wxWindow* focus = focused_control_of(const_cast<SpellCheckDialog*>(this));
+    if (focus_within(focus, suggestions_)) {
+        const int count = static_cast<int>(suggestions_->GetCount());
+        const int chosen = suggestions_->GetSelection();
+        if (chosen == wxNOT_FOUND)
+            return "Spell Check, Suggestions, " + std::to_string(count) + " suggestions";
+        return "Spell Check, Suggestions, " + suggestions_->GetString(chosen).utf8_string() + ", " +
+               std::to_string(chosen + 1) + " of " + std::to_string(count);
+    }
+    if (focus_within(focus, context_)) return "Spell Check, Context";
+    if (focus_within(focus, replacement_))
+        return "Spell Check, Replacement, " + replacement_->GetValue().utf8_string();
+    return "Spell Check, Misspelled word, " + word_->GetValue().utf8_string();
+}
+
+std::string SpellCheckDialog::context_help_text() const {
+    wxWindow* focus = focused_control_of(const_cast<SpellCheckDialog*>(this));
+    const std::string word = word_->GetValue().utf8_string();
+    std::string area;
+    if (focus_within(focus, suggestions_))
+        area = "Suggestions";
+    else if (focus_within(focus, replacement_))
+        area = "Replacement";
+    else if (focus_within(focus, context_))
+        area = "Context";
+    if (variant_.help == SpellDialogVariant::HelpTexts::Notes) return notes_help(area, word);
+    int button = -1;
+    for (int i = 0; i < 7 && area.empty(); ++i)
+        if (focus_within(focus, buttons_[i])) button = i;
+    return word_help(area, button, word);
+}
+
+void SpellCheckDialog::on_char_hook(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    const bool ctrl = event.ControlDown(), alt = event.AltDown(), shift = event.ShiftDown();
+    if (key == WXK_ESCAPE) {
+        cancel();
+        return;
+    }
+    if (key == WXK_DELETE && !ctrl && !alt) {
+        ignore();
+        return;
+    }
+    if (ctrl && !alt && !shift && (key == 'R' || key == 'r')) {
+        read_sentence();
+        return;
+    }
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !ctrl && !alt &&
+        focus_within(FindFocus(), suggestions_)) {
+        change();
+        return;
+    }
+    event.Skip();
+}
+
+}  // namespace quilmo::shell

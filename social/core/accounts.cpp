@@ -1,0 +1,186 @@
+#include "social/core/accounts.h"
+
+#include <array>
+#include <chrono>
+
+#include <quilmo/platform/secrets.h>
+#include <nlohmann/json.hpp>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "social/core/storage.h"
+
+namespace fs = std::filesystem;
+
+namespace quilmo::social {
+
+namespace {
+
+constexpr std::array<const char*, 7> FIELDS = {"instance",     "client_id",    "client_secret",
+                                               "access_token", "display_name", "account_id",
+                                               "platform"};
+constexpr size_t REQUIRED_FIELDS = 4;
+
+std::string* field(Account& account, size_t index) {
+    std::string* fields[] = {&account.instance,     &account.client_id,    &account.client_secret,
+                             &account.access_token, &account.display_name, &account.account_id,
+                             &account.platform};
+    return fields[index];
+}
+
+bool is_secret(size_t index) { return index == 2 || index == 3; }
+
+// The host and port of an address, "" when it has none.
+std::string host_part(const std::string& instance) {
+    const auto scheme = instance.find("://");
+    if (scheme == std::string::npos) return "";
+    std::string rest = instance.substr(scheme + 3);
+    const auto end = rest.find_first_of("/?#");
+    if (end != std::string::npos) rest.resize(end);
+    const auto at = rest.rfind('@');
+    if (at != std::string::npos) rest.erase(0, at + 1);
+    return base::to_lower_ascii(rest);
+}
+
+// The first `count` characters (code points) of UTF-8 text.
+std::string first_characters(const std::string& text, size_t count) {
+    size_t i = 0;
+    for (size_t n = 0; n < count && i < text.size(); ++n) base::next_code_point(text, i);
+    return text.substr(0, i);
+}
+
+std::string stored_secret(const std::string& secret) {
+    if (secret.empty()) return "";
+    return platform::protect_secret(secret);
+}
+
+}  // namespace
+
+std::string account_platform(const Account& account) {
+    return account.platform.empty() ? "mastodon" : account.platform;
+}
+
+bool is_bluesky_account(const Account& account) { return account_platform(account) == "bluesky"; }
+
+std::string account_key(const Account& account) {
+    const std::string platform = account_platform(account);
+    std::string key = platform == "mastodon" ? "" : platform + "|";
+    std::string instance = account.instance;
+    while (!instance.empty() && instance.back() == '/') instance.pop_back();
+    key += instance + "|";
+    if (!account.account_id.empty())
+        key += account.account_id;
+    else if (!account.display_name.empty())
+        key += account.display_name;
+    else
+        key += first_characters(account.access_token, 8);
+    return key;
+}
+
+std::string account_label(const Account& account) {
+    const std::string name = account.display_name.empty() ? account.instance : account.display_name;
+    std::string service = "Bluesky";
+    if (!is_bluesky_account(account)) {
+        service = host_part(account.instance);
+        if (service.empty()) service = account.instance;
+    }
+    return name + " on " + service;
+}
+
+fs::path accounts_file_path(const fs::path& data_folder) {
+    return data_folder / "Settings" / "accounts.json";
+}
+
+AccountsRead read_accounts_json(const nlohmann::ordered_json& value) {
+    AccountsRead read;
+    if (!value.is_array()) {
+        read.partial = true;
+        return read;
+    }
+    for (const auto& element : value) {
+        if (!element.is_object()) {
+            read.partial = true;
+            continue;
+        }
+        Account account;
+        bool usable = true;
+        std::array<bool, FIELDS.size()> seen{};
+        for (const auto& [name, member] : element.items()) {
+            size_t index = 0;
+            while (index < FIELDS.size() && name != FIELDS[index]) ++index;
+            if (index == FIELDS.size() || !member.is_string()) {
+                usable = false;
+                break;
+            }
+            seen[index] = true;
+            *field(account, index) = member.get<std::string>();
+        }
+        for (size_t i = 0; i < REQUIRED_FIELDS; ++i) usable = usable && seen[i];
+        if (!usable) {
+            read.partial = true;
+            continue;
+        }
+        bool unreadable = false;
+        for (size_t i = 0; i < FIELDS.size(); ++i) {
+            std::string& text = *field(account, i);
+            if (!is_secret(i) || !platform::is_protected_secret(text)) continue;
+            if (auto secret = platform::unprotect_secret(text)) {
+                text = std::move(*secret);
+            } else {
+                // Another user's or a damaged token is sent nowhere.
+                text.clear();
+                unreadable = true;
+            }
+        }
+        if (unreadable) read.need_sign_in.push_back(account_key(account));
+        read.accounts.push_back(std::move(account));
+    }
+    return read;
+}
+
+AccountsRead read_accounts(const fs::path& file) {
+    const shell::DataFileRead read = read_json(file, shell::JsonShape::Array);
+    if (read.read()) return read_accounts_json(read.value);
+    AccountsRead none;
+    none.partial = read.state != shell::DataFileRead::State::Missing;
+    none.notice = shell::set_aside_notice(read);
+    return none;
+}
+
+nlohmann::ordered_json accounts_json(const std::vector<Account>& accounts) {
+    auto list = nlohmann::ordered_json::array();
+    for (const Account& account : accounts) {
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
+        Account copy = account;
+        for (size_t i = 0; i < FIELDS.size(); ++i) {
+            const std::string& text = *field(copy, i);
+            object[FIELDS[i]] = is_secret(i) ? stored_secret(text) : text;
+        }
+        list.push_back(std::move(object));
+    }
+    return list;
+}
+
+AccountsFile::AccountsFile(fs::path data_folder) : path_(accounts_file_path(data_folder)) {}
+
+AccountsRead AccountsFile::load() {
+    AccountsRead read = read_accounts(path_);
+    set_aside_before_save_ = read.partial;
+    return read;
+}
+
+shell::SaveResult AccountsFile::save(const std::vector<Account>& accounts) {
+    auto result = shell::run_save(path_, [&] {
+        const auto json = accounts_json(accounts);
+        std::error_code ec;
+        // What was skipped when reading stays in the copy.
+        if (set_aside_before_save_ && fs::exists(path_, ec))
+            base::copy_file_keeping_times(
+                path_, shell::unreadable_path(path_, std::chrono::system_clock::now()));
+        save_json(path_, json);
+    });
+    if (result) set_aside_before_save_ = false;
+    return result;
+}
+
+}  // namespace quilmo::social

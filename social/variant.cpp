@@ -1,0 +1,46 @@
+#include "social/variant.h"
+
+#include "social/core/constants.h"
+#include "social/core/guard.h"
+
+namespace quilmo::social {
+
+namespace {
+
+shell::ShellVariant make_variant() {
+    shell::ShellVariant v;
+    v.title = APP_NAME;
+
+    // JAWS is tested first: with NVDA running too, the reason names JAWS.
+    auto& g = v.guard;
+    g.required_processes = {"jfw.exe"};
+    g.missing_reason = "jfw.exe_not_running";
+    g.refused_processes = {{"nvda.exe", "nvda.exe_running"},
+                           {"narrator.exe", "narrator.exe_running"}};
+    g.required_first = true;
+    g.refused_message = SCREEN_READER_GUARD_MESSAGE;
+    g.refused_exit_code = 1;
+
+    auto& d = v.data_location;
+    d.app_name = APP_NAME;
+    d.default_data_dir_windows = INSTALLED_DEFAULT_DATA_DIR;
+    d.pointer_file_windows = INSTALLED_POINTER_FILE;
+    d.pointer_key = "data_folder";
+    d.standard_subfolders = {"Cache", "Settings"};
+    d.existing_target = shell::ExistingTargetPolicy::SecondsBackup;
+    d.strip_quotes_per_end = true;
+    // It holds the account tokens.
+    d.private_folder = true;
+
+    v.screen_reader_watch.interval_ms = RUNTIME_SCREEN_READER_GUARD_INTERVAL_MS;
+    return v;
+}
+
+}  // namespace
+
+const shell::ShellVariant& quilmo_social_variant() {
+    static const shell::ShellVariant v = make_variant();
+    return v;
+}
+
+}  // namespace quilmo::social
