@@ -52,7 +52,7 @@ void move_through_options(ConformanceRun& run, const std::string& typed) {
 // A rename through F2, the prompt answered with `name`.
 std::function<void(ConformanceRun&)> rename_to(const std::string& name) {
     return [name](ConformanceRun& run) {
-        run.prompts.text = [name](const std::string&, const std::string&) { return name; };
+        run.prompts.text = [name](const std::string&) { return name; };
         keys_to(run.main, menu_list(run), "F2");
     };
 }

@@ -32,8 +32,6 @@ class RecordingPrompts : public Prompts {
     std::vector<FileRequest> open_requests, save_requests;
     std::vector<std::pair<std::string, std::string>> folder_requests;  // (message, start)
     std::vector<std::vector<std::string>> choice_requests;
-    /// Text entry boxes asked: (message, value shown).
-    std::vector<std::pair<std::string, std::string>> text_requests;
 
     std::function<Answer(const Question&)> answer = [](const Question&) { return Answer::No; };
     std::function<std::optional<std::vector<std::string>>(const FileRequest&)> open_files =
@@ -47,8 +45,6 @@ class RecordingPrompts : public Prompts {
     std::function<std::optional<int>(const std::string& message,
                                      const std::vector<std::string>& items)>
         one = [](const std::string&, const std::vector<std::string>&) { return std::nullopt; };
-    std::function<std::optional<std::string>(const std::string& message, const std::string& value)>
-        text = [](const std::string&, const std::string&) { return std::nullopt; };
 
     /// Text entry boxes asked: (message, title); answered by `text` (nothing: Cancel).
     std::vector<std::pair<std::string, std::string>> text_requests;
@@ -105,12 +101,6 @@ class RecordingPrompts : public Prompts {
                                   const std::vector<std::string>& items) override {
         choice_requests.push_back(items);
         return one(message, items);
-    }
-
-    std::optional<std::string> ask_text(wxWindow*, const std::string& message, const std::string&,
-                                        const std::string& value) override {
-        text_requests.emplace_back(message, value);
-        return text(message, value);
     }
 
   private:
