@@ -4,6 +4,7 @@
 #include <wx/textctrl.h>
 
 #include "base/tests/test_support.h"
+#include "database_manager/command_centre.h"
 #include "database_manager/database_store.h"
 #include "database_manager/main_frame.h"
 #include "database_manager/variant.h"
@@ -22,6 +23,15 @@ using shell::testing::ConformanceWindow;
 using shell::testing::keys_to;
 
 MainFrame* frame(ConformanceRun& run) { return run.main_as<MainFrame>(); }
+
+using Enter = shell::testing::ConformancePalette::Enter;
+using F = shell::PaletteFocus;
+using shell::testing::palette_state;
+constexpr auto FIELD = shell::EnterSource::Field;
+constexpr auto LIST = shell::EnterSource::List;
+constexpr auto RUN = shell::EnterChoice::Run;
+constexpr auto NONE = shell::EnterChoice::NothingToRun;
+constexpr auto IGNORE = shell::EnterChoice::Ignore;
 
 wxDataViewListCtrl* results(wxWindow* root) {
     for (wxWindow* child : root->GetChildren()) {
@@ -108,6 +118,43 @@ const shell::testing::ConformanceLine& database_manager_line() {
                 frame(run)->on_options();
                 type_into(run, "Data location", typed);
                 shell::testing::press(shell::testing::control_named(run.main, "OK"));
+            },
+        .palette =
+            shell::testing::ConformancePalette{
+                .spec = [] -> const shell::CommandCentreSpec& {
+                    return database::database_command_centre();
+                },
+                .table = [](ConformanceRun& run) { return frame(run)->command_definitions(); },
+                .matches =
+                    {
+                        {"record delete", {"Delete Entry, Delete"}},
+                        {"comma", {"Options, Control+Comma"}},
+                        {"CONTROL+SHIFT",
+                         {"Sort Entries, Control+Shift+S", "Where Am I, Control+Shift+I"}},
+                        {"zzz", {}},
+                    },
+                .enters =
+                    {
+                        {"a blank field runs the selected first row", FIELD, "", 19, 0, RUN, 0},
+                        {"typed text runs the first row, not the selection", FIELD, "entry", 4, 3,
+                         RUN, 0},
+                        {"the list runs its selection", LIST, "entry", 4, 3, RUN, 3},
+                        {"no selection takes row 0", LIST, "entry", 4, std::nullopt, RUN, 0},
+                        {"nothing listed", FIELD, "zzz", 0, std::nullopt, NONE},
+                    },
+                .where_am_i =
+                    {
+                        {palette_state(F::Field, "zzz", 0),
+                         "Quilmo Command Centre, Command, zzz, 0 matching commands"},
+                        {palette_state(F::Field, "record delete", 1),
+                         "Quilmo Command Centre, Command, record delete, 1 matching command"},
+                        {palette_state(F::Button, "", 19),
+                         "Quilmo Command Centre, Command, 19 matching commands"},
+                        {palette_state(F::List, "", 19, 0, "Add Entry"),
+                         "Quilmo Command Centre, Matching commands, Add Entry, 1 of 19"},
+                        {palette_state(F::List, "zzz", 0),
+                         "Quilmo Command Centre, Matching commands, no matches"},
+                    },
             },
         .pending =
             {

@@ -31,6 +31,15 @@ std::function<void(ConformanceRun&)> key(const std::string& keys) {
     return [keys](ConformanceRun& run) { keys_to(run.main, menu_list(run), keys); };
 }
 
+using Enter = shell::testing::ConformancePalette::Enter;
+using F = shell::PaletteFocus;
+using shell::testing::palette_state;
+constexpr auto FIELD = shell::EnterSource::Field;
+constexpr auto LIST = shell::EnterSource::List;
+constexpr auto RUN = shell::EnterChoice::Run;
+constexpr auto NONE = shell::EnterChoice::NothingToRun;
+constexpr auto IGNORE = shell::EnterChoice::Ignore;
+
 void then_ok(ConformanceRun& run, std::function<void(wxDialog&)> fill) {
     run.in_next_dialog([fill](wxDialog& dialog) {
         if (fill) fill(dialog);
@@ -89,6 +98,38 @@ const shell::testing::ConformanceLine& main_menu_line() {
             },
         .data_files = {launch_menus::MAIN_MENU_DATA_FILE},
         .move_data = move_through_options,
+        .palette = shell::testing::ConformancePalette{
+            .spec = [] -> const shell::CommandCentreSpec& {
+                static const shell::CommandCentreSpec spec =
+                    launch_menus::command_centre_spec(launch_menus::Program::MainMenu);
+                return spec;
+            },
+            .table =
+                [](ConformanceRun&) {
+                    return launch_menus::main_menu_commands([](const std::string&) {});
+                },
+            .matches =
+                {
+                    {"down move", {"Move Down, Alt+D"}},
+                    {"QUIT", {"Close, Escape"}},
+                },
+            .enters =
+                {
+                    {"the field takes the selection", FIELD, "move", 2, 1, RUN, 1},
+                    {"nothing listed", FIELD, "zzz", 0, std::nullopt, NONE},
+                },
+            .where_am_i =
+                {
+                    {palette_state(F::Field, "down move", 1),
+                     "Quilmo Command Centre, Command, down move, 1 matching command"},
+                    {palette_state(F::Field, "", 14),
+                     "Quilmo Command Centre, Command, blank, 14 matching commands"},
+                    {palette_state(F::List, "zzz", 0),
+                     "Quilmo Command Centre, Matching commands, 0 commands"},
+                    {palette_state(F::List, "", 14, 13, "Close"),
+                     "Quilmo Command Centre, Matching commands, Close, 14 of 14"},
+                },
+        },
         .pending =
             {
                 {"AccessKeys/main window", "Alt+A of the Applications label reaches no control"},

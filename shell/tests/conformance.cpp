@@ -676,6 +676,30 @@ void check_data_location(const ConformanceLine& line) {
         GTEST_SKIP() << "pending: " << base::join(pending.notes, "; ");
 }
 
+void check_palette(const ConformanceLine& line) {
+    if (!line.palette) GTEST_SKIP() << line.program << " has no Command Centre";
+    const ConformancePalette& palette = *line.palette;
+    const CommandCentreSpec& spec = palette.spec();
+    ConformanceRun run(line);
+    if (!open_main(run, line)) return;
+    const std::vector<CommandDefinition> table = palette.table(run);
+    for (const auto& match : palette.matches) {
+        std::vector<std::string> lines;
+        for (size_t row : matching_commands(table, match.typed, spec.rules.match,
+                                            spec.rules.blank_lists_all))
+            lines.push_back(command_line_text(table[row]));
+        EXPECT_EQ(lines, match.lines) << "typed \"" << match.typed << "\"";
+    }
+    for (const auto& enter : palette.enters) {
+        const EnterChoice got =
+            choose_on_enter(spec.rules, enter.source, enter.field, enter.listed, enter.selected);
+        EXPECT_EQ(got.kind, enter.kind) << enter.name;
+        if (got.kind == EnterChoice::Run) EXPECT_EQ(got.row, enter.row) << enter.name;
+    }
+    for (const auto& where : palette.where_am_i)
+        EXPECT_EQ(palette_where_am_i(spec.texts.where_am_i, where.state), where.sentence);
+}
+
 // A private data root per run, so that each check starts on the line's fixture.
 fs::path fresh_data_root() {
     static int counter = 0;
@@ -789,6 +813,20 @@ void ConformanceRun::in_next_dialog(std::function<void(wxDialog&)> act) {
     waiters_.push_back(std::move(waiter));
 }
 
+PaletteState palette_state(PaletteFocus focus, std::string text, size_t listed,
+                           std::optional<size_t> selected, std::string name, std::string line,
+                           std::string control) {
+    PaletteState s;
+    s.focus = focus;
+    s.field_text = std::move(text);
+    s.listed = listed;
+    s.selected = selected;
+    s.selected_name = std::move(name);
+    s.selected_line = std::move(line);
+    s.control_name = std::move(control);
+    return s;
+}
+
 void keys_to(wxTopLevelWindow* window, wxWindow* focus, const std::string& keys) {
     if (focus)
         focus_on(window, focus);
@@ -841,6 +879,7 @@ line_checks() {
             {"ReadOnlySaves", check_read_only_saves},
             {"UnreadableFile", check_unreadable_files},
             {"DataLocation", check_data_location},
+            {"Palette", check_palette},
         };
     return checks;
 }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -26,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/command_palette_rules.h"
+#include "shell/command_table.h"
 #include "shell/tests/recording_prompts.h"
 #include "shell/variant.h"
 
@@ -134,6 +137,39 @@ struct ConformanceSave {
     std::vector<std::string> success;
 };
 
+/// The program's Command Centre: its record and its table, and what each typed
+/// text, Enter and where-am-I give there.
+struct ConformancePalette {
+    std::function<const CommandCentreSpec&()> spec;
+    /// The commands as the main window gives them to its palette.
+    std::function<std::vector<CommandDefinition>(ConformanceRun&)> table;
+    struct Match {
+        std::string typed;
+        std::vector<std::string> lines;  // the list's lines, in order
+    };
+    std::vector<Match> matches;
+    struct Enter {
+        std::string name;
+        EnterSource source;
+        std::string field;
+        size_t listed;
+        std::optional<size_t> selected;
+        EnterChoice::Kind kind;
+        size_t row = 0;
+    };
+    std::vector<Enter> enters;
+    struct WhereAmI {
+        PaletteState state;
+        std::string sentence;
+    };
+    std::vector<WhereAmI> where_am_i;
+};
+
+/// A palette state as where-am-I sees it.
+PaletteState palette_state(PaletteFocus focus, std::string text, size_t listed,
+                           std::optional<size_t> selected = std::nullopt, std::string name = "",
+                           std::string line = "", std::string control = "");
+
 struct ConformanceLine {
     std::string program;
     const ShellVariant* record = nullptr;
@@ -153,6 +189,8 @@ struct ConformanceLine {
     /// Moves the data folder to the typed location through the program's own road
     /// (Options, say); empty when the program cannot move it.
     std::function<void(ConformanceRun&, const std::string& typed)> move_data;
+    /// The Command Centre, when the program has one.
+    std::optional<ConformancePalette> palette;
     /// Cases the program fails for a known fault: "<check>", "<check>/<window>" or
     /// "*/<window>" (the window's name, or the save's or file's) to the fault.
     std::map<std::string, std::string> pending;
