@@ -123,13 +123,13 @@ CommandCentreSpec test_palette(PaletteRules rules) {
 }
 
 // Enter in the field runs the first row when something is typed.
-const PaletteRules FIRST_WHEN_TYPED = {MatchRule::AllWords, true,  false,
-                                       FieldEnterRule::FirstWhenTyped, true, false};
+const PaletteRules FIRST_WHEN_TYPED = {
+    MatchRule::AllWords, true, false, FieldEnterRule::FirstWhenTyped, true, false};
 // One unbroken piece of text; an empty start, filled by Tab.
-const PaletteRules ONLY_MATCH = {MatchRule::WholeText, false, true, FieldEnterRule::OnlyMatch,
-                                 false, true};
-const PaletteRules SELECTED_ROW = {MatchRule::AllWords, true, false, FieldEnterRule::SelectedRow,
-                                   true, false};
+const PaletteRules ONLY_MATCH = {MatchRule::WholeText,      false, true,
+                                 FieldEnterRule::OnlyMatch, false, true};
+const PaletteRules SELECTED_ROW = {MatchRule::AllWords,         true, false,
+                                   FieldEnterRule::SelectedRow, true, false};
 
 std::vector<CommandDefinition> small_table(std::vector<std::string>& ran) {
     return {

@@ -685,8 +685,8 @@ void check_palette(const ConformanceLine& line) {
     const std::vector<CommandDefinition> table = palette.table(run);
     for (const auto& match : palette.matches) {
         std::vector<std::string> lines;
-        for (size_t row : matching_commands(table, match.typed, spec.rules.match,
-                                            spec.rules.blank_lists_all))
+        for (size_t row :
+             matching_commands(table, match.typed, spec.rules.match, spec.rules.blank_lists_all))
             lines.push_back(command_line_text(table[row]));
         EXPECT_EQ(lines, match.lines) << "typed \"" << match.typed << "\"";
     }
