@@ -96,6 +96,7 @@ QuilmoFileManagerFrame::QuilmoFileManagerFrame(const FrameStart& start, shell::S
       size_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
       portable_open_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
       search_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
+      paste_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
       alive_(std::make_shared<bool>(true)) {
     const SettingsRead read = read_settings();
     const Json& settings = read.settings;
@@ -120,6 +121,8 @@ QuilmoFileManagerFrame::~QuilmoFileManagerFrame() {
     portable_open_task_.cancel();
     search_cancel_->store(true);
     search_task_.cancel();
+    paste_cancel_->store(true);
+    paste_task_.cancel();
     if (speaker_) speaker_->drop_pending_braille();
 }
 

@@ -17,6 +17,7 @@
 
 #include <wx/frame.h>
 
+#include "filemanager/file_clipboard.h"
 #include "filemanager/file_item.h"
 #include "filemanager/portable.h"
 #include "filemanager/settings.h"
@@ -40,6 +41,14 @@ class Speaker;
 namespace quilmo::filemanager {
 
 class FileListModel;
+
+/// A device item the user copied (the window's own clipboard for devices).
+struct PortableClipboardItem {
+    ShellItemReference reference;
+    std::string name;
+    bool is_dir = false;
+    std::string key;
+};
 
 /// What the window is started with.
 struct FrameStart {
@@ -130,6 +139,15 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     bool search_running() const { return search_running_; }
     bool search_cancel_requested() const { return search_cancel_->load(); }
 
+    // Copy, cut, paste and delete.
+    void on_copy();
+    void on_cut();
+    void on_paste();
+    void on_delete(bool permanent);
+    void on_outlook_attachments();
+    bool paste_running() const { return paste_running_; }
+    const FileClipboard& file_clipboard() const { return file_clipboard_; }
+
     // Places, views and the other commands.
     void on_go_up();
     void on_open_downloads();
@@ -166,6 +184,28 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     void reload_place(bool keep_focus);
     std::optional<std::string> copy_path_text();
     void save_view_settings(const Json& settings);
+    ReplaceAnswer ask_replace(const std::string& message);
+    void copy_from_archive();
+    void copy_from_portable_device();
+    std::vector<PortableClipboardItem> current_portable_clipboard();
+    void paste_into_portable_device();
+    void start_paste_worker(std::vector<PasteItem> items, const std::string& operation,
+                            const std::filesystem::path& destination);
+    void finish_paste(const PasteOutcome& outcome, const std::string& operation,
+                      const std::filesystem::path& destination);
+    void start_shell_namespace_paste(std::vector<ShellItemReference> sources,
+                                     ShellItemReference destination, const std::string& operation,
+                                     std::optional<std::filesystem::path> destination_path,
+                                     std::optional<std::string> destination_key,
+                                     std::optional<std::string> first_name, std::size_t count);
+    bool paste_quilmo_attachment_from_clipboard();
+    bool paste_from_outlook_message(bool show_errors);
+    bool paste_virtual_files();
+    void forget_cut_after_paste();
+    void delete_portable_items();
+    void show_progress(const std::string& title);
+    void close_progress();
+    bool any_operation_running() const;
 
     using DriveEntry = std::variant<std::filesystem::path, std::shared_ptr<const PortableLocation>>;
 
@@ -220,6 +260,14 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     std::size_t search_result_count_ = 0;
     std::size_t search_progress_reported_ = 0;
 
+    FileClipboard file_clipboard_;
+    std::vector<PortableClipboardItem> portable_clipboard_items_;
+    std::optional<std::uint64_t> portable_clipboard_sequence_;
+    bool portable_delete_running_ = false;
+    bool portable_edit_running_ = false;
+    std::shared_ptr<std::atomic<bool>> paste_cancel_ = std::make_shared<std::atomic<bool>>(false);
+    class ProgressDialog* progress_ = nullptr;
+
     std::vector<shell::CommandKey> window_keys_;
     std::map<std::string, std::string> keyboard_shortcuts_;
     std::vector<std::pair<shell::Key, std::string>> configured_shortcut_actions_;
@@ -230,6 +278,7 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     shell::BackgroundTask size_task_;
     shell::BackgroundTask portable_open_task_;
     shell::BackgroundTask search_task_;
+    shell::BackgroundTask paste_task_;
     std::shared_ptr<bool> alive_;
 
     wxChoice* drive_box_ = nullptr;
