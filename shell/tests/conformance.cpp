@@ -58,6 +58,8 @@ std::string joined(const std::vector<Heard>& heard) {
     return text.empty() ? " nothing" : text;
 }
 
+}  // namespace
+
 // ---- windows ----
 
 std::set<wxWindow*> shown_top_levels() {
@@ -181,6 +183,8 @@ void close_window(wxTopLevelWindow* top) {
     }
     top->Close(true);
 }
+
+namespace {
 
 // ---- pending cases ----
 
@@ -694,7 +698,9 @@ void check_palette(const ConformanceLine& line) {
         const EnterChoice got =
             choose_on_enter(spec.rules, enter.source, enter.field, enter.listed, enter.selected);
         EXPECT_EQ(got.kind, enter.kind) << enter.name;
-        if (got.kind == EnterChoice::Run) EXPECT_EQ(got.row, enter.row) << enter.name;
+        if (got.kind == EnterChoice::Run) {
+            EXPECT_EQ(got.row, enter.row) << enter.name;
+        }
     }
     for (const auto& where : palette.where_am_i)
         EXPECT_EQ(palette_where_am_i(spec.texts.where_am_i, where.state), where.sentence);

@@ -196,6 +196,23 @@ struct ConformanceLine {
     std::map<std::string, std::string> pending;
 };
 
+// For checks: the windows and controls as the suite walks them.
+
+/// The top-level windows shown now.
+std::set<wxWindow*> shown_top_levels();
+/// A shown top-level window that is not in `before`; nullptr when none.
+wxTopLevelWindow* new_top_level(const std::set<wxWindow*>& before);
+/// The shown, enabled controls inside `top` that the keyboard reaches (those on
+/// a notebook's other pages left out).
+std::vector<wxWindow*> focusable_controls(wxWindow* top);
+/// The control as a failure names it: its accessible name and its kind.
+std::string describe(wxWindow* control);
+/// Puts `window` in front with the focus on `control`; false when it cannot.
+bool focus_on(wxTopLevelWindow* window, wxWindow* control);
+bool bring_to_front(wxTopLevelWindow* window);
+/// Ends a window as its user would leave it (a dialog with Cancel).
+void close_window(wxTopLevelWindow* window);
+
 /// A check on one window: `window` is shown and in front.
 struct WindowCheckContext {
     ConformanceRun& run;
