@@ -116,7 +116,7 @@ const shell::testing::ConformanceLine& connect_line() {
             },
         .palette =
             shell::testing::ConformancePalette{
-                .spec = [] -> const shell::CommandCentreSpec& {
+                .spec = []() -> const shell::CommandCentreSpec& {
                     return connect::connect_command_centre_spec();
                 },
                 .table = [](ConformanceRun& run) { return frame(run)->command_definitions(); },

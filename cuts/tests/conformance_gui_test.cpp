@@ -144,7 +144,7 @@ const shell::testing::ConformanceLine& cuts_line() {
             },
         .palette =
             shell::testing::ConformancePalette{
-                .spec = [] -> const shell::CommandCentreSpec& {
+                .spec = []() -> const shell::CommandCentreSpec& {
                     return cuts::cuts_command_centre_spec();
                 },
                 .table = [](ConformanceRun& run) { return frame(run)->command_definitions(); },

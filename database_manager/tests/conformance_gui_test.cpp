@@ -121,7 +121,7 @@ const shell::testing::ConformanceLine& database_manager_line() {
             },
         .palette =
             shell::testing::ConformancePalette{
-                .spec = [] -> const shell::CommandCentreSpec& {
+                .spec = []() -> const shell::CommandCentreSpec& {
                     return database::database_command_centre();
                 },
                 .table = [](ConformanceRun& run) { return frame(run)->command_definitions(); },
@@ -158,9 +158,6 @@ const shell::testing::ConformanceLine& database_manager_line() {
             },
         .pending =
             {
-                {"ReadOnlySaves",
-                 "the store's write error escapes the record handlers of main_records.cpp and "
-                 "main_screens.cpp, and the typed entry is lost"},
                 {"UnreadableFile/databases.json",
                  "a damaged databases.json makes the window's start throw; it is not set aside"},
             },

@@ -99,7 +99,7 @@ const shell::testing::ConformanceLine& main_menu_line() {
         .data_files = {launch_menus::MAIN_MENU_DATA_FILE},
         .move_data = move_through_options,
         .palette = shell::testing::ConformancePalette{
-            .spec = [] -> const shell::CommandCentreSpec& {
+            .spec = []() -> const shell::CommandCentreSpec& {
                 static const shell::CommandCentreSpec spec =
                     launch_menus::command_centre_spec(launch_menus::Program::MainMenu);
                 return spec;
@@ -136,8 +136,6 @@ const shell::testing::ConformanceLine& main_menu_line() {
                 {"Lists/main window",
                  "the list swallows every key, Down too, for 0.8 s after the start"},
                 {"UnreadableFile/main_menu.json", "a damaged item file is not set aside"},
-                {"DataLocation/into itself",
-                 "launch_menus/menu_shell.cpp copies the folder into itself without end"},
             },
     };
     return line;
@@ -179,10 +177,7 @@ const shell::testing::ConformanceLine& start_menu_line() {
         .pending =
             {
                 {"AccessKeys/main window", "Alt+A of the Applications label reaches no control"},
-                {"*/Options", "Ctrl+Comma on the list marks the item instead of opening Options"},
                 {"UnreadableFile/start_menu.json", "a damaged start_menu.json is not set aside"},
-                {"DataLocation",
-                 "Ctrl+Comma on the list marks the item instead of opening Options"},
             },
     };
     return line;

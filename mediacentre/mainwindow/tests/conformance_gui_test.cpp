@@ -117,7 +117,7 @@ const shell::testing::ConformanceLine& media_centre_line() {
             },
         .palette =
             shell::testing::ConformancePalette{
-                .spec = [] -> const shell::CommandCentreSpec& {
+                .spec = []() -> const shell::CommandCentreSpec& {
                     return media::media_command_centre_spec();
                 },
                 .table = [](ConformanceRun& run) { return frame(run)->command_centre_commands(); },
