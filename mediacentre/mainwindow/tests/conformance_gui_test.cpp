@@ -28,6 +28,10 @@ using shell::testing::press;
 
 MainFrame* frame(ConformanceRun& run) { return run.main_as<MainFrame>(); }
 
+media::AudioTasks* audio(ConformanceRun& run) {
+    return dynamic_cast<media::AudioTasks*>(frame(run)->tasks.get());
+}
+
 using Enter = shell::testing::ConformancePalette::Enter;
 using F = shell::PaletteFocus;
 using shell::testing::palette_state;
@@ -44,6 +48,8 @@ void write(const std::filesystem::path& file, const std::string& bytes) {
 // The data a first start would find, with the maker's server pointed nowhere.
 void media_fixture(const std::filesystem::path& data) {
     write(data / "settings.json", R"({"maker_server_url": "http://127.0.0.1:9"})");
+    write(data / "playlists.json", R"({"Morning": ["/music/one.mp3", "/music/two.mp3"],
+ "Evening": ["/music/three.mp3"]})");
     write(data / "radio_stations.json",
           R"([{"name":"Alpha FM","category":"News","stream_url":"http://a.example/s"},
               {"name":"Beta FM","category":"News","stream_url":"http://b.example/s"},
@@ -99,12 +105,28 @@ const shell::testing::ConformanceLine& media_centre_line() {
                 {"Recording Schedules",
                  [](ConformanceRun& run) { frame(run)->on_recording_schedules(); }},
             },
-        .saves = {{"Options",
-                   [](ConformanceRun& run) {
-                       then_ok(run, {});
-                       frame(run)->on_options();
-                   },
-                   {"Options saved"}}},
+        .saves =
+            {
+                {"Options",
+                 [](ConformanceRun& run) {
+                     then_ok(run, {});
+                     frame(run)->on_options();
+                 },
+                 {"Options saved"}},
+                {"New playlist",
+                 [](ConformanceRun& run) {
+                     run.prompts.text = [](const std::string&) { return std::string("Walks"); };
+                     frame(run)->show_and_focus_task("audio");
+                     audio(run)->on_new_playlist();
+                 },
+                 {"Playlist created."}},
+                {"Save playlist",
+                 [](ConformanceRun& run) {
+                     frame(run)->show_and_focus_task("audio");
+                     audio(run)->on_save_playlist();
+                 },
+                 {"saved."}},
+            },
         .data_files = {"settings.json", "playlists.json", "podcasts.json"},
         .move_data =
             [](ConformanceRun& run, const std::string& typed) {
