@@ -237,12 +237,12 @@ TEST(PromptsGui, ATextPromptReadsItsPromptWithItsFieldAndAnswersTheKeys) {
         },
         [&] { send_keys("Escape"); }, 30s);
     const auto typed = prompts().ask_text(frame.frame, prompt, title, "");
-    EXPECT_FALSE(answer.timed_out()) << "step " << step << ": " << HeardLog::joined(log.heard());
+    EXPECT_FALSE(answer.timed_out()) << "step " << step << ": " << HeardLog::joined(log.texts());
     EXPECT_EQ(typed, std::optional<std::string>("Intro"));
     EXPECT_EQ(role.substr(0, 2), "0:") << role;
     EXPECT_EQ(help_seen, "yes");
-    EXPECT_TRUE(heard_in_turn(log.heard(), {title + ", dialog", prompt + ", text, blank"}))
-        << HeardLog::joined(log.heard());
+    EXPECT_TRUE(heard_in_turn(log.texts(), {title + ", dialog", prompt + ", text, blank"}))
+        << HeardLog::joined(log.texts());
 }
 
 // A chooser is a dialog whose list is named by its message and read with its
@@ -270,11 +270,11 @@ TEST(PromptsGui, AChooserReadsItsListByItsMessage) {
         [&] { send_keys("Escape"); }, 30s);
     const auto chosen =
         prompts().choose_one(frame.frame, message, title, {"ann@example.org", "bo@example.org"});
-    EXPECT_FALSE(answer.timed_out()) << HeardLog::joined(log.heard());
+    EXPECT_FALSE(answer.timed_out()) << HeardLog::joined(log.texts());
     EXPECT_EQ(chosen, std::optional<int>(1));
-    EXPECT_TRUE(heard_in_turn(log.heard(),
+    EXPECT_TRUE(heard_in_turn(log.texts(),
                               {title + ", dialog", message + ", table, ann@example.org, 1 of 2"}))
-        << HeardLog::joined(log.heard());
+        << HeardLog::joined(log.texts());
 }
 
 }  // namespace
