@@ -277,4 +277,35 @@ TEST(PromptsGui, AChooserReadsItsListByItsMessage) {
         << HeardLog::joined(log.texts());
 }
 
+// A folder chooser without a folder to start at opens on the home folder, where a
+// typed path and Enter choose that folder (on the toolkit's Recent list they did
+// nothing).
+TEST(PromptsGui, AFolderChooserWithoutAStartTakesATypedPath) {
+    TestFrame frame("Prompts Test");
+    force_foreground_window(frame.frame, nullptr, ForegroundVariant{});
+    TempDir dir;
+    const std::string wanted = (dir / "Recordings").string();
+    std::filesystem::create_directories(wanted);
+    const std::string title = "Choose recording folder";
+    bool typed = false;
+    Poller answer(
+        [&] {
+            const auto box = window_titled(title);
+            if (box == 0 || platform::foreground_window() != box) return false;
+            if (!typed) {
+                typed = true;
+                send_keys("ctrl+l");
+                pump(300ms);
+                platform::ChildProcess({"xdotool", "type", "--delay", "20", wanted + "/"}).wait();
+                pump(300ms);
+                send_keys("Return");
+                return false;
+            }
+            return false;
+        },
+        [&] { send_keys("Escape Escape Escape"); }, 15s);
+    const auto chosen = prompts().choose_folder(frame.frame, title, "");
+    EXPECT_EQ(chosen, std::optional<std::string>(wanted));
+}
+
 }  // namespace
