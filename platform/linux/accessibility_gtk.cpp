@@ -198,15 +198,6 @@ bool holds_focus(wxWindow* control) {
     return false;
 }
 
-bool focus_within(wxWindow* control) {
-    GtkWidget* outer = control ? control->GetHandle() : nullptr;
-    if (!outer) return false;
-    GtkWidget* top = gtk_widget_get_toplevel(outer);
-    if (!GTK_IS_WINDOW(top)) return false;
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
-    return focus && (focus == outer || gtk_widget_is_ancestor(focus, outer));
-}
-
 void route_radio_box_keys(wxWindow* radio_box) {
     auto* box = dynamic_cast<wxRadioBox*>(radio_box);
     if (!box || !box->GetHandle()) return;
