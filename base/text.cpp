@@ -438,6 +438,29 @@ std::string python_strip_ends(std::string_view s, bool left) {
 std::string python_strip(std::string_view s) { return python_strip_ends(s, true); }
 std::string python_rstrip(std::string_view s) { return python_strip_ends(s, false); }
 
+std::string to_upper_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    return out;
+}
+
+std::string to_upper_unicode(std::string_view s) {
+    bool ascii = true;
+    for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return to_upper_ascii(s);
+    const std::u16string source = utf8_to_utf16(s);
+    std::u16string upper(source.size() * 3 + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length =
+        u_strToUpper(reinterpret_cast<UChar*>(upper.data()), static_cast<int32_t>(upper.size()),
+                     reinterpret_cast<const UChar*>(source.data()),
+                     static_cast<int32_t>(source.size()), "", &status);
+    if (U_FAILURE(status)) return to_upper_ascii(s);
+    upper.resize(static_cast<size_t>(length));
+    return utf16_to_utf8(upper);
+}
+
 std::string to_lower_unicode(std::string_view s) {
     bool ascii = true;
     for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;

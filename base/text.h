@@ -39,6 +39,7 @@ std::string encode_base64(std::string_view bytes);
 // `text`, or `fallback` when it is empty.
 std::string or_default(const std::string& text, const char* fallback);
 std::string to_lower_ascii(std::string_view s);
+std::string to_upper_ascii(std::string_view s);
 // Full Unicode case folding ("Straße" and "STRASSE" both give "strasse").
 std::string casefold(std::string_view s);
 bool iequals_ascii(std::string_view a, std::string_view b);
@@ -74,5 +75,7 @@ std::string python_strip(std::string_view s);
 std::string python_rstrip(std::string_view s);
 // Full Unicode lower-casing (Python's str.lower()).
 std::string to_lower_unicode(std::string_view s);
+// Full Unicode upper case (ICU, root locale).
+std::string to_upper_unicode(std::string_view s);
 
 }  // namespace quilmo::base

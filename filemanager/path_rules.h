@@ -27,7 +27,7 @@ class NaturalSortKey {
     bool operator==(const NaturalSortKey& other) const;
 
   private:
-    std::vector<std::string> parts_;  // text, digits, text, digits, ... (leading zeros kept)
+    std::string key_;
 };
 inline NaturalSortKey natural_sort_key(std::string_view text) { return NaturalSortKey(text); }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes mediacentre/engine/html_entities.inc from Python's own copy of the
+"""Writes base/html_entities.inc from Python's own copy of the
 HTML standard's named character references and its numeric-reference fix-ups,
 so html_unescape reads references exactly as html.unescape does.
 
@@ -52,7 +52,7 @@ def main():
         lines.append("    " + ", ".join("0x%x" % c for c in codes[start:start + 8]) + ",")
     lines.append("};")
     lines.append("// clang-format on")
-    target = pathlib.Path(__file__).resolve().parent.parent / "mediacentre/engine/html_entities.inc"
+    target = pathlib.Path(__file__).resolve().parent.parent / "base/html_entities.inc"
     target.write_text("\n".join(lines) + "\n", encoding="utf-8")
 
 

@@ -1,5 +1,7 @@
 #include "shell/spell_session.h"
 
+#include "shell/data_files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -176,6 +178,37 @@ std::optional<WordMatch> next_word(std::u32string_view text, size_t from, bool a
     return std::nullopt;
 }
 
+bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+
+// What may not touch an A-to-Z word: an ASCII letter or digit, or a letter of
+// another script (its accents included), which would make it part of a longer word.
+bool blocks_ascii_word(char32_t c) {
+    return is_ascii_letter(c) || (c >= U'0' && c <= U'9') || is_letter_or_mark(c);
+}
+
+// The next A-to-Z word at or after `from`, as the pattern
+// (?<!X)[A-Za-z]+(?:['’][A-Za-z]+)?(?!X) finds it, X being blocks_ascii_word.
+std::optional<WordMatch> next_ascii_word(std::u32string_view text, size_t from) {
+    const size_t n = text.size();
+    auto free_at = [&](size_t i) { return i >= n || !blocks_ascii_word(text[i]); };
+    for (size_t i = from; i < n;) {
+        if (!is_ascii_letter(text[i]) || (i > 0 && blocks_ascii_word(text[i - 1]))) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < n && is_ascii_letter(text[end])) ++end;
+        if (end + 1 < n && is_apostrophe(text[end]) && is_ascii_letter(text[end + 1])) {
+            size_t longer = end + 1;
+            while (longer < n && is_ascii_letter(text[longer])) ++longer;
+            if (free_at(longer)) return WordMatch{i, longer, WordShape::Letters};
+        }
+        if (free_at(end)) return WordMatch{i, end, WordShape::Letters};
+        i = end;
+    }
+    return std::nullopt;
+}
+
 std::string collapse_white_space(std::u32string_view s) {
     std::u32string out;
     bool pending_space = false;
@@ -304,6 +337,23 @@ struct SpellDictionary::Impl {
     }
 };
 
+std::vector<std::string> available_dictionary_languages() {
+    std::vector<std::string> tags;
+    for (const fs::path& folder : hunspell_folders()) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec)) {
+            const fs::path& file = entry.path();
+            if (file.extension() != ".dic") continue;
+            fs::path aff = file;
+            aff.replace_extension(".aff");
+            if (fs::is_regular_file(aff, ec)) tags.push_back(file.stem().string());
+        }
+    }
+    std::sort(tags.begin(), tags.end());
+    tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+    return tags;
+}
+
 SpellDictionary::SpellDictionary(const std::string& language, const fs::path& personal_words_file)
     : impl_(std::make_unique<Impl>()) {
     impl_->personal_file = personal_words_file;
@@ -409,6 +459,7 @@ SpellSession::SpellSession(std::string_view text, const std::string& language,
       dictionary_(std::make_unique<SpellDictionary>(language, personal_words_file)),
       skip_ranges_(std::move(options.skip_ranges)),
       ascii_letters_only_(options.ascii_letters_only),
+      ascii_words_whole_(options.ascii_words_whole),
       accept_contractions_(options.accept_contractions),
       ignore_all_(std::move(options.ignored_words)),
       cursor_(std::min(options.start_position, text_.size())) {}
@@ -419,7 +470,9 @@ std::string SpellSession::text() const { return to_utf8(text_); }
 
 std::optional<SpellingIssue> SpellSession::find_next() {
     for (;;) {
-        std::optional<WordMatch> match = next_word(text_, cursor_, ascii_letters_only_);
+        std::optional<WordMatch> match = ascii_words_whole_
+                                             ? next_ascii_word(text_, cursor_)
+                                             : next_word(text_, cursor_, ascii_letters_only_);
         if (!match) {
             current_issue_.reset();
             return std::nullopt;
@@ -533,10 +586,12 @@ fs::path personal_words_path(const fs::path& data_folder) {
     return data_folder / PERSONAL_WORDS_FILE;
 }
 
-nlohmann::ordered_json load_spell_settings(const fs::path& data_folder) {
-    std::optional<nlohmann::ordered_json> loaded =
-        base::read_json_file(data_folder / SPELL_SETTINGS_FILE, base::BomPolicy::Reject);
-    if (loaded && loaded->is_object()) return *loaded;
+nlohmann::ordered_json load_spell_settings(const fs::path& data_folder, std::string* notice) {
+    const DataFileRead read =
+        read_json_data_file(data_folder / SPELL_SETTINGS_FILE,
+                            JsonReadOptions(JsonShape::Object, base::BomPolicy::Reject));
+    if (notice) *notice = set_aside_notice(read);
+    if (read.read()) return read.value;
     nlohmann::ordered_json defaults = nlohmann::ordered_json::object();
     defaults["language"] = default_dictionary_for_region();
     return defaults;

@@ -78,6 +78,9 @@ class SpellDictionary {
 /// accepts followed by 'd, 'm, 's, 'll, 're or 've.
 bool is_known_contraction(std::string_view word, const SpellDictionary& dictionary);
 
+/// The dictionary tags the system's dictionaries offer, sorted ("en_GB", ...).
+std::vector<std::string> available_dictionary_languages();
+
 /// Where a pass starts, what it skips and what it takes as a word.
 struct SpellSessionOptions {
     /// Code point the first search starts from (clamped to the text).
@@ -89,6 +92,10 @@ struct SpellSessionOptions {
     std::vector<std::pair<std::size_t, std::size_t>> skip_ranges;
     /// Words are runs of A-Z and a-z only; any other letter splits them.
     bool ascii_letters_only = false;
+    /// Words are runs of A-Z and a-z with at most one inner apostrophe, and a run
+    /// that touches a digit or any other letter is no word at all: 2nd, abc123
+    /// and café hold none (a part of café would be corrected into a wrong word).
+    bool ascii_words_whole = false;
     /// Accept common contractions the dictionary itself does not list.
     bool accept_contractions = true;
 };
@@ -132,6 +139,7 @@ class SpellSession {
     std::unique_ptr<SpellDictionary> dictionary_;
     std::vector<std::pair<std::size_t, std::size_t>> skip_ranges_;
     bool ascii_letters_only_ = false;
+    bool ascii_words_whole_ = false;
     bool accept_contractions_ = true;
     std::unordered_set<std::string> ignore_all_;
     std::unordered_map<std::string, std::string> change_all_;
@@ -141,7 +149,10 @@ class SpellSession {
 
 /// settings.json of the data folder; a missing or damaged file (a byte-order mark
 /// included) or one that is not an object gives {"language": <regional default>}.
-nlohmann::ordered_json load_spell_settings(const std::filesystem::path& data_folder);
+/// A damaged one is first set aside as settings.json.unreadable-<stamp>, and
+/// `notice` (when given) gets the one sentence to tell the user.
+nlohmann::ordered_json load_spell_settings(const std::filesystem::path& data_folder,
+                                           std::string* notice = nullptr);
 /// Writes settings.json whole (two-space indent, \u escapes, CR LF, no final line end).
 /// Throws SpellError with a readable message when it cannot.
 void save_spell_settings(const std::filesystem::path& data_folder,

@@ -7,10 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/html.h"
+
 namespace quilmo::media {
 
-/// HTML character references and named entities replaced by their characters.
-std::string html_unescape(std::string_view text);
+using base::html_unescape;
 /// Characters escaped for HTML text and attributes (quotes included).
 std::string html_escape(std::string_view text);
 

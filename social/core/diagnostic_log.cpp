@@ -1,6 +1,8 @@
 #include "social/core/diagnostic_log.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -96,6 +98,11 @@ DiagnosticLogger::DiagnosticLogger(const fs::path& data_folder, Options options)
     // The writer owns its share of the state, so a close that stops waiting
     // leaves it nothing freed to touch; it never keeps the process alive.
     std::thread([shared = shared_, file = path_] {
+        // A log that is a pipe whose reader left must cost a line, not the process.
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
         for (;;) {
             std::optional<std::string> line;
             {

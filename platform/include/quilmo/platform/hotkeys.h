@@ -7,6 +7,13 @@
 
 namespace quilmo::platform {
 
+/// Modifier flags of a hotkey as the programs keep them (the values of the
+/// Windows registration flags).
+inline constexpr unsigned HOTKEY_ALT = 0x1;
+inline constexpr unsigned HOTKEY_CONTROL = 0x2;
+inline constexpr unsigned HOTKEY_SHIFT = 0x4;
+inline constexpr unsigned HOTKEY_WIN = 0x8;
+
 /// Called on the UI thread with the id the hotkey was registered under.
 using HotkeyCallback = std::function<void(int id)>;
 

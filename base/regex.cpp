@@ -1,0 +1,124 @@
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include "base/regex.h"
+
+#include <pcre2.h>
+
+#include <stdexcept>
+
+namespace quilmo::base {
+
+struct Regex::Impl {
+    pcre2_code* code = nullptr;
+    ~Impl() { pcre2_code_free(code); }
+};
+
+std::string_view Regex::Match::group(std::string_view subject, size_t n) const {
+    if (n == 0) return text(subject);
+    if (n > groups.size() || !groups[n - 1]) return {};
+    return subject.substr(groups[n - 1]->first, groups[n - 1]->second - groups[n - 1]->first);
+}
+
+Regex::Regex(std::string_view pattern) : Regex(pattern, Options{}) {}
+
+Regex::Regex(std::string_view pattern, Options options) : impl_(std::make_unique<Impl>()) {
+    uint32_t flags = PCRE2_UTF | PCRE2_UCP;
+    if (options.caseless) flags |= PCRE2_CASELESS;
+    if (options.multiline) flags |= PCRE2_MULTILINE;
+    if (options.dotall) flags |= PCRE2_DOTALL;
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    impl_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags,
+                                &error, &offset, nullptr);
+    if (!impl_->code) {
+        PCRE2_UCHAR message[256];
+        pcre2_get_error_message(error, message, sizeof message);
+        throw std::invalid_argument("Bad pattern at " + std::to_string(offset) + ": " +
+                                    reinterpret_cast<const char*>(message));
+    }
+    (void)pcre2_jit_compile(impl_->code, PCRE2_JIT_COMPLETE);
+}
+
+Regex::~Regex() = default;
+Regex::Regex(Regex&&) noexcept = default;
+Regex& Regex::operator=(Regex&&) noexcept = default;
+
+namespace {
+
+std::optional<Regex::Match> match_at(pcre2_code* code, std::string_view subject, size_t from,
+                                     uint32_t flags) {
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+    // Invalid UTF-8 in the subject is the caller's to avoid; it is not checked
+    // again on every call.
+    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
+                               from, flags, data, nullptr);
+    std::optional<Regex::Match> out;
+    if (rc > 0) {
+        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+        const uint32_t pairs = pcre2_get_ovector_count(data);
+        Regex::Match m;
+        m.start = ovector[0];
+        m.end = ovector[1];
+        for (uint32_t i = 1; i < pairs; ++i) {
+            if (ovector[2 * i] == PCRE2_UNSET)
+                m.groups.emplace_back(std::nullopt);
+            else
+                m.groups.emplace_back(
+                    std::pair<size_t, size_t>{ovector[2 * i], ovector[2 * i + 1]});
+        }
+        out = std::move(m);
+    }
+    pcre2_match_data_free(data);
+    return out;
+}
+
+}  // namespace
+
+std::optional<Regex::Match> Regex::search(std::string_view subject, size_t from) const {
+    if (from > subject.size()) return std::nullopt;
+    return match_at(impl_->code, subject, from, 0);
+}
+
+bool Regex::full_match(std::string_view subject) const {
+    const auto m = match_at(impl_->code, subject, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+    return m.has_value();
+}
+
+std::vector<Regex::Match> Regex::find_all(std::string_view subject) const {
+    std::vector<Match> out;
+    size_t from = 0;
+    while (from <= subject.size()) {
+        auto m = search(subject, from);
+        if (!m) break;
+        if (m->end == m->start) {
+            // Step over one whole character after an empty match.
+            size_t next = m->end + 1;
+            while (next < subject.size() &&
+                   (static_cast<unsigned char>(subject[next]) & 0xC0) == 0x80)
+                ++next;
+            from = next;
+        } else {
+            from = m->end;
+        }
+        out.push_back(std::move(*m));
+    }
+    return out;
+}
+
+std::string Regex::replace(std::string_view subject,
+                           const std::function<std::string(const Match&)>& replace) const {
+    std::string out;
+    size_t last = 0;
+    for (const Match& m : find_all(subject)) {
+        out.append(subject.substr(last, m.start - last));
+        out += replace(m);
+        last = m.end;
+    }
+    out.append(subject.substr(last));
+    return out;
+}
+
+std::string Regex::replace(std::string_view subject, std::string_view with) const {
+    return replace(subject, [&](const Match&) { return std::string(with); });
+}
+
+}  // namespace quilmo::base
