@@ -31,8 +31,10 @@ GuardVerdict check_screen_reader_guard(const GuardVariant& variant) {
 GuardVerdict check_screen_reader_guard(const GuardVariant& variant,
                                        const std::vector<platform::ProcessInfo>& snapshot) {
     auto running = [&](std::string_view name) {
+        // As is_process_running counts: a screen reader of another session is not this one's.
         for (const auto& info : snapshot)
-            if (platform::process_has_name(info, name)) return true;
+            if (platform::process_has_name(info, name) && platform::process_in_this_session(info))
+                return true;
         return false;
     };
     auto missing = [&]() -> std::optional<GuardVerdict> {

@@ -139,12 +139,13 @@ class Loader {
     void require_records(const char* key) {
         require_list(key);
         json& list = data_[key];
-        const std::size_t before = list.size();
+        const auto skipped = static_cast<std::size_t>(
+            std::count_if(list.begin(), list.end(), [](const json& e) { return !e.is_object(); }));
+        if (skipped == 0) return;
         json kept = json::array();
         for (json& entry : list)
             if (entry.is_object()) kept.push_back(std::move(entry));
-        if (kept.size() == before) return;
-        shell::write_diagnostic(std::to_string(before - kept.size()) + " entries of " + key +
+        shell::write_diagnostic(std::to_string(skipped) + " entries of " + key +
                                 " skipped: not records.");
         list = std::move(kept);
     }
