@@ -330,12 +330,15 @@ TEST_F(UserDataTest, StoredListsKeepOnlyTheirRecordsAndCountTheRest) {
     const json schedule = {{"id", "1"}, {"station_name", "Talk"}};
     write_bytes(settings(), json{{"recording_schedules", {1, "x", schedule, nullptr, {1, 2}}},
                                  {"favourites", {{{"name", "A"}}, 7}},
+                                 {"recent_radio_stations", {{{"name", "R"}}, {{"name", "S"}}}},
                                  {"song_history", "not a list"}}
                                 .dump());
     const UserData data = load_user_data();
     EXPECT_EQ(data["recording_schedules"], json::array({schedule}));
     EXPECT_EQ(data["favourites"], json::array({{{"name", "A"}}}));
     EXPECT_EQ(data["song_history"], json::array());
+    // A list of records only is kept whole.
+    EXPECT_EQ(data["recent_radio_stations"], json::array({{{"name", "R"}}, {{"name", "S"}}}));
     EXPECT_THAT(log_text(),
                 ::testing::HasSubstr("4 entries of recording_schedules skipped: not records."));
     EXPECT_THAT(log_text(), ::testing::HasSubstr("1 entries of favourites skipped: not records."));
