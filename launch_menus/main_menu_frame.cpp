@@ -24,6 +24,7 @@
 #include "shell/data_location.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
+#include "shell/label_keys.h"
 #include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
@@ -124,11 +125,12 @@ QuilmoMainMenuFrame::QuilmoMainMenuFrame(shell::Speaker* speaker, shell::Schedul
     data_folder_ = current_data_folder(main_menu_variant());
     auto* panel = new wxPanel(this);
     auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(new wxStaticText(panel, wxID_ANY, "&Applications"), 0, wxLEFT | wxRIGHT | wxTOP,
-                10);
+    auto* list_label = new wxStaticText(panel, wxID_ANY, "&Applications");
+    column->Add(list_label, 0, wxLEFT | wxRIGHT | wxTOP, 10);
     list_ =
         new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
     platform::set_accessible_name(list_, "Applications");
+    shell::link_label(list_label, list_);  // Alt+A moves to the list
     column->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
     auto* row = new wxWrapSizer(wxHORIZONTAL);
     for (int i = 0; i < BUTTON_COUNT; ++i) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/weakref.h>
 
@@ -152,6 +153,24 @@ TEST_F(MenuWindow, CtrlCommaOnTheStartMenuListOpensOptions) {
     EXPECT_TRUE(wait_until([&] { return press.done(); }, 15s));
     EXPECT_TRUE(options);
     EXPECT_EQ(said.back(), "Options cancelled");
+}
+
+TEST_F(MenuWindow, AltAMovesToTheApplicationsListInBothMenus) {
+    for (const Program program : {Program::StartMenu, Program::MainMenu}) {
+        SCOPED_TRACE(variant_of(program).title);
+        open(program);
+        wxWindow* button = nullptr;
+        for (wxWindow* panel : window->GetChildren())
+            for (wxWindow* child : panel->GetChildren())
+                if (!button && dynamic_cast<wxButton*>(child)) button = child;
+        ASSERT_NE(button, nullptr);
+        button->SetFocus();
+        ASSERT_TRUE(wait_until([&] { return window->IsActive() && button->HasFocus(); }, 10s));
+        send_keys("alt+a");
+        EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == list(); }, 10s));
+        window->Destroy();
+        pump(30ms);
+    }
 }
 
 TEST(MainMenuStart, AnOlderListIsTakenOverEvenWhenTheStartIsRefused) {
