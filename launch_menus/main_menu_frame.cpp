@@ -153,6 +153,8 @@ QuilmoMainMenuFrame::QuilmoMainMenuFrame(shell::Speaker* speaker, shell::Schedul
     refresh_items(false);
     list_->SetFocus();
     Centre();
+    // Once the window is up, before anything else is said.
+    CallAfter([this] { tell_set_aside(); });
 }
 
 QuilmoMainMenuFrame::~QuilmoMainMenuFrame() { *alive_ = false; }

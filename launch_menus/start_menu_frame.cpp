@@ -175,6 +175,8 @@ QuilmoStartMenuFrame::QuilmoStartMenuFrame(shell::Speaker* speaker, shell::Sched
     if (discovered_items_.empty()) SetStatusText("Loading applications");
     list_->SetFocus();
     Centre();
+    // Once the window is up, before anything else is said.
+    CallAfter([this] { tell_set_aside(); });
 }
 
 QuilmoStartMenuFrame::~QuilmoStartMenuFrame() {
