@@ -180,18 +180,21 @@ void QuilmoMainMenuFrame::load() {
     items_ = main_menu::items_of(data_);
 }
 
-void QuilmoMainMenuFrame::refresh_items(bool announce) {
+void QuilmoMainMenuFrame::refresh_items(bool announce, const std::string& focus_key,
+                                        size_t focus_row) {
     load();
-    wxArrayString names;
-    for (const auto& item : items_) names.Add(wxString::FromUTF8(item.name));
-    list_->Set(names);
+    std::vector<std::string> names;
+    std::optional<size_t> focus;
+    for (const auto& item : items_) {
+        if (!focus_key.empty() && !focus && item.key() == focus_key) focus = names.size();
+        names.push_back(item.name);
+    }
     const bool any = !items_.empty();
+    if (any && !focus) focus = std::min(focus_row, items_.size() - 1);
+    shell::replace_items(list_, names, focus);
     for (int b : {LAUNCH, REMOVE, RENAME, MOVE_UP, MOVE_DOWN}) buttons_[b]->Enable(any);
     std::string message = "Quilmo Main Menu is empty";
-    if (any) {
-        list_->SetSelection(0);
-        message = std::to_string(items_.size()) + " applications";
-    }
+    if (any) message = std::to_string(items_.size()) + " applications";
     if (announce)
         announce_status(message);
     else
@@ -205,14 +208,15 @@ Json QuilmoMainMenuFrame::list_object() const {
     return data;
 }
 
-bool QuilmoMainMenuFrame::save_and_refresh(const std::string& failure) {
+bool QuilmoMainMenuFrame::save_and_refresh(const std::string& failure, const std::string& focus_key,
+                                           size_t focus_row) {
     const shell::SaveResult saved = shell::run_save(
         data_file(), [&] { main_menu::save_merged(data_file(), list_object(), loaded_keys_); });
     if (!shell::report_save(this, saved, failure + "\n\n{reason}")) {
         announce_status("Save failed");
         return false;
     }
-    refresh_items(false);
+    refresh_items(false, focus_key, focus_row);
     return true;
 }
 
@@ -224,7 +228,7 @@ std::optional<size_t> QuilmoMainMenuFrame::selected_index() const {
 
 void QuilmoMainMenuFrame::select_index(size_t index) {
     if (items_.empty()) return;
-    list_->SetSelection(static_cast<int>(std::min(index, items_.size() - 1)));
+    shell::focus_list_row(list_, std::min(index, items_.size() - 1));
 }
 
 void QuilmoMainMenuFrame::select_key(const std::string& key) {
@@ -357,8 +361,7 @@ void QuilmoMainMenuFrame::on_remove() {
                                            MAIN_MENU_TITLE, this, main_menu_variant().confirmation))
         return announce_status("Remove cancelled");
     items_.erase(items_.begin() + static_cast<long>(*row));
-    if (!save_and_refresh("The change could not be saved.")) return;
-    select_index(*row);
+    if (!save_and_refresh("The change could not be saved.", {}, *row)) return;
     list_->SetFocus();
     announce_status(item.name + " removed");
 }
@@ -373,8 +376,7 @@ void QuilmoMainMenuFrame::on_rename() {
     const std::string name = base::trim(*answer);
     if (name.empty()) return announce_status("Name required");
     items_[*row].name = name;
-    if (!save_and_refresh("The new name could not be saved.")) return;
-    select_index(*row);
+    if (!save_and_refresh("The new name could not be saved.", {}, *row)) return;
     list_->SetFocus();
     announce_status("Renamed " + item.name + " to " + name);
 }
@@ -384,8 +386,7 @@ void QuilmoMainMenuFrame::add_entry(const MenuItem& item, const std::string& fai
         return base::to_lower_ascii(i.target) == base::to_lower_ascii(item.target);
     });
     items_.push_back(item);
-    if (!save_and_refresh(failure)) return;
-    select_key(item.key());
+    if (!save_and_refresh(failure, item.key())) return;
     list_->SetFocus();
     announce_status(item.name + " added");
 }
@@ -427,8 +428,7 @@ void QuilmoMainMenuFrame::on_move(int direction) {
     const size_t other = direction < 0 ? *row - 1 : *row + 1;
     std::swap(items_[*row], items_[other]);
     const std::string neighbour = items_[*row].name;
-    if (!save_and_refresh("The new order could not be saved.")) return;
-    select_index(other);
+    if (!save_and_refresh("The new order could not be saved.", item.key(), other)) return;
     list_->SetFocus();
     announce_status("Moved " + item.name + (direction < 0 ? " above " : " below ") + neighbour);
 }
@@ -440,8 +440,7 @@ void QuilmoMainMenuFrame::on_sort() {
     std::stable_sort(items_.begin(), items_.end(), [](const MenuItem& a, const MenuItem& b) {
         return base::casefold(a.name) < base::casefold(b.name);
     });
-    if (!save_and_refresh("The sorted list could not be saved.")) return;
-    select_key(key);
+    if (!save_and_refresh("The sorted list could not be saved.", key)) return;
     list_->SetFocus();
     announce_status("Applications sorted alphabetically");
 }

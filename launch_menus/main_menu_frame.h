@@ -74,10 +74,13 @@ class QuilmoMainMenuFrame : public wxFrame {
 
     std::filesystem::path data_file() const;
     void load();
-    void refresh_items(bool announce);
+    /// Reloads the list from the file, keeping it in place; the focused row is
+    /// the item with `focus_key`, else row `focus_row` (the last row at most).
+    void refresh_items(bool announce, const std::string& focus_key = {}, size_t focus_row = 0);
     /// Saves `items_` (merging what other programs appended meanwhile), reloads
     /// and shows the file; false after reporting a failure.
-    bool save_and_refresh(const std::string& failure);
+    bool save_and_refresh(const std::string& failure, const std::string& focus_key = {},
+                          size_t focus_row = 0);
     /// `data` with the entries shown.
     Json list_object() const;
     std::optional<size_t> selected_index() const;

@@ -163,7 +163,8 @@ QuilmoStartMenuFrame::QuilmoStartMenuFrame(shell::Speaker* speaker, shell::Sched
             announce_status("selected");
     });
     list_->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
-        if (list_->GetCount() > 0 && list_->GetSelection() == wxNOT_FOUND) list_->SetSelection(0);
+        if (list_->GetCount() > 0 && list_->GetSelection() == wxNOT_FOUND)
+            shell::focus_list_row(list_, 0);
         update_desktop_label();
         event.Skip();
     });
@@ -285,19 +286,17 @@ void QuilmoStartMenuFrame::apply_filter(bool keep_selection) {
         for (const auto& word : words) all = all && name.find(word) != std::string::npos;
         if (all) visible_items_.push_back(item);
     }
-    wxArrayString lines;
-    for (const auto& line : format_item_names()) lines.Add(wxString::FromUTF8(line));
-    list_->Set(lines);
+    std::optional<size_t> focus;
+    for (size_t i = 0; !remembered.empty() && i < visible_items_.size(); ++i)
+        if (visible_items_[i].key() == remembered) focus = i;
+    if (remembered.empty() && FindFocus() == list_ && !visible_items_.empty()) focus = 0;
+    shell::replace_items(list_, format_item_names(), focus);
     if (visible_items_.empty()) {
         set_buttons_enabled(false);
         SetStatusText("No matching applications");
         return;
     }
-    if (!remembered.empty()) {
-        select_key(remembered);
-    } else if (FindFocus() == list_) {
-        list_->SetSelection(0);
-    }
+    if (focus) update_desktop_label();
     set_buttons_enabled(true);
     SetStatusText(
         wxString::FromUTF8(std::to_string(visible_items_.size()) + " matching applications"));
@@ -354,11 +353,11 @@ const start_menu::MenuItem* QuilmoStartMenuFrame::current_item() const {
 void QuilmoStartMenuFrame::select_key(const std::string& key) {
     for (size_t i = 0; i < visible_items_.size(); ++i)
         if (visible_items_[i].key() == key) {
-            list_->SetSelection(static_cast<int>(i));
+            shell::focus_list_row(list_, i);
             update_desktop_label();
             return;
         }
-    list_->SetSelection(wxNOT_FOUND);
+    shell::focus_list_row(list_, std::nullopt);
 }
 
 std::vector<start_menu::MenuItem> QuilmoStartMenuFrame::marked_items() const {
@@ -441,7 +440,7 @@ void QuilmoStartMenuFrame::on_char_hook(wxKeyEvent& event) {
     if (focus == filter_ && !ctrl && !alt && (code == WXK_DOWN || code == WXK_UP) &&
         !visible_items_.empty()) {
         list_->SetFocus();
-        list_->SetSelection(code == WXK_DOWN ? 0 : static_cast<int>(visible_items_.size()) - 1);
+        shell::focus_list_row(list_, code == WXK_DOWN ? 0 : visible_items_.size() - 1);
         update_desktop_label();
         if (auto* item = current_item(); item && marked_keys_.count(item->key()))
             announce_status("selected");
@@ -703,8 +702,8 @@ void QuilmoStartMenuFrame::remove_items(const std::vector<MenuItem>& items) {
     std::erase_if(all_items_, [&](const MenuItem& i) { return keys.count(i.key()) > 0; });
     apply_filter(false);
     if (!visible_items_.empty())
-        list_->SetSelection(
-            static_cast<int>(std::min<long>(next, static_cast<long>(visible_items_.size()) - 1)));
+        shell::focus_list_row(list_, static_cast<size_t>(std::min<long>(
+                                         next, static_cast<long>(visible_items_.size()) - 1)));
     else
         set_buttons_enabled(false);
     list_->SetFocus();

@@ -107,18 +107,15 @@ const shell::testing::ConformanceLine& connect_line() {
             },
         .pending =
             {
+                // Keys the window's own layout gives twice on purpose; each press of
+                // a shared key goes on to the next control that carries it.
                 {"AccessKeys/main window",
-                 "Alt+E is the Edit menu's, Edit's, Create email's and Copy email's"},
+                 "Alt+E is Edit contact's shortcut as well as the Edit menu's, Edit's, Create "
+                 "email's and Copy email's access key"},
                 {"AccessKeys/New contact",
-                 "the contact form's labels are not linked to their fields (Alt+T, Alt+K, Alt+Y, "
-                 "Alt+N), and Alt+W and Alt+M are two fields' each"},
-                {"AccessKeys/Edit contact", "the contact form's labels, as for New contact"},
-                {"AccessKeys/Options", "the Data location label is not linked to its field"},
-                {"UnreadableFile/contacts.json",
-                 "a damaged contacts.json is set aside under the program's own name, not through "
-                 "the kit's reading road (contacts.json.unreadable-<stamp>)"},
-                {"DataLocation/into itself",
-                 "the data is copied into a folder inside itself and the pointer is written"},
+                 "Alt+W and Alt+M stand on two labels each (Work phone and Web site URL, Mobile "
+                 "and Mastodon)"},
+                {"AccessKeys/Edit contact", "Alt+W and Alt+M, as for New contact"},
             },
     };
     return line;
