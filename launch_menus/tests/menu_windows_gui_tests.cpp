@@ -23,6 +23,7 @@
 #include "launch_menus/main_menu_frame.h"
 #include "launch_menus/menu_shell.h"
 #include "launch_menus/start_menu_frame.h"
+#include "platform/fake/desktop_fakes.h"
 #include "platform/fake/fake_processes.h"
 #include "shell/program.h"
 #include "shell/scheduler.h"
@@ -171,6 +172,27 @@ TEST_F(MenuWindow, AltAMovesToTheApplicationsListInBothMenus) {
         window->Destroy();
         pump(30ms);
     }
+}
+
+TEST_F(MenuWindow, OnlyAKeyHeldFromTheStartIsKeptFromTheMainMenuListForAMoment) {
+    write_bytes(dir / "main" / "main_menu.json",
+                R"({"items": [{"name": "Alpha", "target": "/a"}, {"name": "Beta", "target": "/b"},
+                    {"name": "Gamma", "target": "/g"}], "seeded_defaults": true,
+                    "required_defaults_version": 1})");
+    auto keyboard = std::make_shared<platform::FakeKeyboard>();
+    keyboard->down = {"Down"};  // the key that started the program, not yet let go
+    platform::set_keyboard_for_testing(keyboard);
+    open(Program::MainMenu);
+    platform::set_keyboard_for_testing(nullptr);
+    list()->SetFocus();
+    list()->SetSelection(0);
+    ASSERT_TRUE(wait_until([&] { return window->IsActive() && list()->HasFocus(); }, 10s));
+    send_keys("Down x");  // x, a fresh key, is heard at once
+    ASSERT_TRUE(wait_until([&] { return !said.empty() && said.back() == "No match for x"; }, 10s));
+    EXPECT_EQ(list()->GetSelection(), 0);
+    scheduler.advance(800ms);
+    send_keys("Down");
+    EXPECT_TRUE(wait_until([&] { return list()->GetSelection() == 1; }, 10s));
 }
 
 TEST(MainMenuStart, AnOlderListIsTakenOverEvenWhenTheStartIsRefused) {
