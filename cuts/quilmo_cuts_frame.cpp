@@ -30,10 +30,12 @@
 #include "shell/command_palette.h"
 #include "shell/confirmation.h"
 #include "shell/context_help.h"
+#include "shell/data_location.h"
 #include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 #include "shell/jaws_guard.h"
+#include "shell/label_keys.h"
 #include "shell/list_rows.h"
 #include "shell/program_context.h"
 #include "shell/prompts.h"
@@ -131,6 +133,10 @@ void QuilmoCutsFrame::build_controls() {
     platform::set_accessible_name(category_, "Category");
     platform::set_accessible_name(list_, "QuilmoCuts");
     platform::keep_focusable_when_empty(category_);
+    shell::link_label(filter_label, filter_);
+    shell::link_label(show_label, show_);
+    shell::link_label(category_label, category_);
+    shell::link_label(list_label, list_);
 
     auto* choices = new wxBoxSizer(wxHORIZONTAL);
     auto* show_column = new wxBoxSizer(wxVERTICAL);
@@ -156,14 +162,16 @@ void QuilmoCutsFrame::build_controls() {
     open_ = button("&Open");
     open_location_ = button("Open Loc&ation");
     new_ = button("&New");
-    rename_ = button("Re&name");
+    // Alt+N is New's, and Alt+D and Alt+C are the window's keys for Move Down and
+    // the Category choice: Rename takes M, and Delete and Close show no key.
+    rename_ = button("Rena&me");
     edit_ = button("&Edit");
-    delete_ = button("&Delete");
+    delete_ = button("Delete");
     move_category_ = button("Move to Cate&gory");
     move_up_ = button("Move &Up");
     move_down_ = button("Move &Down");
     sort_ = button("Sor&t");
-    close_ = button("&Close");
+    close_ = button("Close");
     column->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT, gap);
     panel->SetSizer(column);
 
@@ -332,8 +340,7 @@ bool QuilmoCutsFrame::handle_list_typeahead(const wxKeyEvent& event) {
     std::vector<std::string> names;
     names.reserve(visible_.size());
     for (size_t index : visible_) names.push_back(folded_[index].name);
-    const shell::TypeAheadStep step =
-        shell::list_typeahead(typeahead_, event, list_, names, monotonic_());
+    const auto step = shell::list_typeahead(typeahead_, event, list_, names, monotonic_());
     if (!step.taken) return false;
     if (!step.row) {
         announce_status(shell::no_match_text(typeahead_.text()));
@@ -938,7 +945,7 @@ std::string QuilmoCutsFrame::context_help_text() const {
 }
 
 void QuilmoCutsFrame::on_options() {
-    if (!start_.location) start_.location.emplace(start_.program_folder);
+    if (!start_.location) start_.location.emplace(quilmo_cuts_variant().data_location);
     DataLocation& location = *start_.location;
     nlohmann::ordered_json chosen;
     std::string typed;
@@ -958,10 +965,7 @@ void QuilmoCutsFrame::on_options() {
                                                      : location.change_data_location(typed);
         if (!platform::same_path(before, folder)) {
             // The settings written next replace the new folder's: keep those first.
-            const std::filesystem::path existing = folder / SETTINGS_FILE;
-            std::error_code ec;
-            if (std::filesystem::exists(existing, ec))
-                base::copy_file_keeping_times(existing, backup_path(existing));
+            shell::back_up_existing(quilmo_cuts_variant().data_location, folder / SETTINGS_FILE);
             store_ = CutsStore(folder);
             shell::set_program_data_folder(folder);
         }

@@ -4,8 +4,10 @@
 // and every message goes to the status line, the Braille status and speech.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -17,8 +19,11 @@
 
 #include "filemanager/file_item.h"
 #include "filemanager/portable.h"
+#include "filemanager/settings.h"
 #include "filemanager/view.h"
 #include "shell/background_task.h"
+#include "shell/command_keys.h"
+#include "shell/command_table.h"
 #include "shell/speaker_host.h"
 
 class wxChoice;
@@ -114,6 +119,35 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     std::string where_am_i_text() const;
     std::string context_help_text() const;
 
+    // Search.
+    void on_find();
+    void start_search(const std::string& query, const std::filesystem::path& root,
+                      const std::string& filter_key);
+    /// True when a search ran and is now asked to stop.
+    bool cancel_search();
+    void on_cancel_search();
+    void on_show_result_in_folder();
+    bool search_running() const { return search_running_; }
+    bool search_cancel_requested() const { return search_cancel_->load(); }
+
+    // Places, views and the other commands.
+    void on_go_up();
+    void on_open_downloads();
+    void on_open_this_pc();
+    void on_refresh();
+    void on_sort_command(SortField field);
+    void on_properties();
+    void on_copy_path();
+    void on_silent_copy_path();
+    void on_show_name_only();
+    void on_show_details();
+    void on_options();
+    void on_command_centre();
+    /// The Command Centre's table, made afresh each time it opens.
+    std::vector<shell::CommandDefinition> command_definitions();
+    /// The keys of the window's commands (the fixed ones, then the named shortcuts).
+    const std::vector<shell::CommandKey>& window_keys() const { return window_keys_; }
+
     wxChoice* drive_box() const { return drive_box_; }
     wxTextCtrl* location_field() const { return location_; }
     wxDataViewCtrl* file_list() const { return list_; }
@@ -121,6 +155,18 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     bool file_list_has_focus() const;
 
   private:
+    void build_window_keys();
+    void perform_configured_shortcut(const std::string& action);
+    std::string shortcut_label(const std::string& action) const;
+    void add_search_results(unsigned generation, std::vector<FileItem> rows);
+    void report_search_still_running(unsigned generation);
+    void finish_search(unsigned generation, std::size_t total, bool cancelled);
+    void enter_search_results_view();
+    void leave_search_results();
+    void reload_place(bool keep_focus);
+    std::optional<std::string> copy_path_text();
+    void save_view_settings(const Json& settings);
+
     using DriveEntry = std::variant<std::filesystem::path, std::shared_ptr<const PortableLocation>>;
 
     void build_controls();
@@ -163,11 +209,27 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     bool showing_box_ = false;
     std::vector<DriveEntry> drive_paths_;
 
+    // Search: the cancel flag and the generation are all a worker shares.
+    std::shared_ptr<std::atomic<bool>> search_cancel_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<unsigned>> search_generation_ =
+        std::make_shared<std::atomic<unsigned>>(0);
+    bool search_running_ = false;
+    bool search_exact_ = false;
+    std::optional<std::filesystem::path> search_return_folder_;
+    std::optional<std::string> search_return_focus_;
+    std::size_t search_result_count_ = 0;
+    std::size_t search_progress_reported_ = 0;
+
+    std::vector<shell::CommandKey> window_keys_;
+    std::map<std::string, std::string> keyboard_shortcuts_;
+    std::vector<std::pair<shell::Key, std::string>> configured_shortcut_actions_;
+
     shell::Speaker* speaker_;
     shell::Scheduler& scheduler_;
     std::function<double()> monotonic_;
     shell::BackgroundTask size_task_;
     shell::BackgroundTask portable_open_task_;
+    shell::BackgroundTask search_task_;
     std::shared_ptr<bool> alive_;
 
     wxChoice* drive_box_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "notes/notes_text.h"
 
 namespace quilmo::notes {
 
@@ -597,6 +598,113 @@ std::vector<fs::path> legacy_data_candidates(const fs::path& program_folder,
                 out.push_back(candidate);
         }
     return out;
+}
+
+}  // namespace quilmo::notes
+
+namespace quilmo::notes {
+
+std::string snippet_at(const std::string& text, size_t position) {
+    std::string snippet = code_point_slice(text, position, position + 80);
+    for (char& c : snippet)
+        if (c == '\r' || c == '\n') c = ' ';
+    return snippet;
+}
+
+std::vector<SearchResult> search_all_notes(Json& items, const std::string& text,
+                                           const SearchOptions& options) {
+    std::vector<SearchResult> results;
+    auto on = [&](const char* key) {
+        auto it = options.find(key);
+        return it == options.end() || it->second;
+    };
+    auto holds = [&](const std::string& haystack) {
+        return !find_all_folded(haystack, text).empty();
+    };
+    for (const NodePath& entry : all_unique_notes(items)) {
+        const Json& note = *entry.node;
+        const std::string id = node_id(note), path = entry.label;
+        if (on("note_text")) {
+            const std::string body = base::json_string(note, "text");
+            const auto matches = find_all_folded(body, text);
+            if (!matches.empty()) {
+                results.push_back(
+                    {id, static_cast<long>(matches.front().start),
+                     path + ". Note text. " + snippet_at(body, matches.front().start)});
+                continue;
+            }
+        }
+        if (on("note_title") && holds(base::json_string(note, "title"))) {
+            results.push_back({id, -1, path + ". Matched note title"});
+            continue;
+        }
+        if (on("category_name")) {
+            std::vector<std::string> parts = base::split(path, '\\');
+            if (!parts.empty()) parts.pop_back();
+            auto part = std::find_if(parts.begin(), parts.end(), holds);
+            if (part != parts.end()) {
+                results.push_back({id, -1, path + ". Matched category " + *part});
+                continue;
+            }
+        }
+        auto list = [&](const char* key) -> const Json& {
+            static const Json empty = Json::array();
+            return note.contains(key) && note[key].is_array() ? note[key] : empty;
+        };
+        std::optional<std::string> label;
+        if (on("attachment_name"))
+            for (const Json& a : list("attachments")) {
+                const std::string name = base::json_string(a, "name");
+                const std::string file = fs::path(base::json_string(a, "path")).filename().string();
+                if (holds(name) || holds(file)) {
+                    label = path + ". Matched attachment " + (name.empty() ? file : name);
+                    break;
+                }
+            }
+        if (!label && on("link_name"))
+            for (const Json& l : list("links")) {
+                const std::string title = base::json_string(l, "title"),
+                                  url = base::json_string(l, "url");
+                if (holds(title) || holds(url)) {
+                    label = path + ". Matched link " + (title.empty() ? url : title);
+                    break;
+                }
+            }
+        if (!label && on("field_text"))
+            for (const Json& f : list("fields")) {
+                const std::string name = base::json_string(f, "name");
+                if (holds(name) || holds(base::json_string(f, "text"))) {
+                    label = path + ". Matched field " + (name.empty() ? "unnamed field" : name);
+                    break;
+                }
+            }
+        if (label) results.push_back({id, -1, *label});
+    }
+    return results;
+}
+
+std::string note_and_fields_clipboard_text(const Json& note) {
+    std::vector<std::string> lines = {note_title(note), ""};
+    const std::string text = base::json_string(note, "text");
+    if (!text.empty()) lines.push_back(rstrip(text));
+    std::vector<std::pair<std::string, std::string>> fields;
+    if (note.contains("fields") && note["fields"].is_array())
+        for (const Json& f : note["fields"]) {
+            const std::string name = base::python_strip(base::json_string(f, "name"));
+            const std::string value = base::json_string(f, "text");
+            if (!name.empty() || !value.empty())
+                fields.emplace_back(name.empty() ? "Field" : name, value);
+        }
+    if (!fields.empty()) {
+        if (!text.empty()) lines.push_back("");
+        for (const auto& [name, value] : fields) {
+            lines.push_back("");
+            lines.push_back(name + ":");
+            if (!value.empty()) lines.push_back(rstrip(value));
+        }
+    }
+    std::string joined = base::join(lines, "\r\n");
+    return rstrip(joined) + "\r\n";
 }
 
 }  // namespace quilmo::notes

@@ -24,6 +24,10 @@ class TrayIcon::Icon : public wxTaskBarIcon {
     wxMenu* build_menu() {
         auto* menu = new wxMenu;
         for (const TrayMenuEntry& entry : spec_.menu) {
+            if (entry.label.empty() && !entry.action) {
+                menu->AppendSeparator();
+                continue;
+            }
             wxMenuItem* item = menu->Append(wxID_ANY, wxString::FromUTF8(entry.label));
             // Run after the menu has closed: the action may destroy this icon.
             menu->Bind(

@@ -11,6 +11,7 @@ class wxMenu;
 
 namespace quilmo::shell {
 
+/// An entry with neither label nor action is a separator.
 struct TrayMenuEntry {
     std::string label;
     std::function<void()> action;

@@ -173,6 +173,14 @@ struct DataLocationVariant {
     /// With MergeSubfolders: the folder inside a data folder that a data file about to be
     /// overwritten is first copied into, as <stem>.backup-YYYYMMDD-HHMMSS-UUUUUU<ext>.
     std::string data_file_backup_folder;
+    /// A chosen folder named after the program is used as it is wherever it lies,
+    /// not only inside a QuilmoData folder.
+    bool program_folder_anywhere = false;
+    /// A file an overwriting copy replaces is kept under backup_path() of it
+    /// (<name>.<YYYYmmdd-HHMMSS>.bak) instead of <name>.backup-<stamp>.
+    bool backup_path_names = false;
+    /// File names a copy leaves out at every depth, beside the pointer file itself.
+    std::vector<std::string> never_copied_names;
 };
 
 struct SpeechVariant {

@@ -73,6 +73,26 @@ TEST(CutsDialogs, ATypedPathLeavesTheKindOfTheFinishedTargetAndNeverAKindTheUser
     }
 }
 
+TEST(CutsDialogs, EnterInOptionsPressesOk) {
+    shell::testing::print_wx_asserts();
+    OptionsDialog dialog(nullptr, nlohmann::ordered_json::object(), "/tmp/QuilmoCuts",
+                         "/tmp/QuilmoCuts", nullptr);
+    bool sent = false;
+    Poller press(
+        [&] {
+            if (sent) return !dialog.IsModal();
+            if (!dialog.IsActive() || !wxWindow::FindFocus()) return false;
+            send_keys("Return");  // the focus starts on the first radio button
+            sent = true;
+            return false;
+        },
+        [&] {
+            if (dialog.IsModal()) dialog.EndModal(wxID_ABORT);
+        },
+        5s);
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+}
+
 TEST(CutsDialogs, DeletingAPresetAsksAboutItByNumberAndName) {
     shell::testing::print_wx_asserts();
     shell::testing::RecordingPrompts prompts;

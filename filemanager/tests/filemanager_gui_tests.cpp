@@ -9,16 +9,24 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <quilmo/platform/clipboard.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dataview.h>
+#include <wx/listbox.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
 #include "filemanager/constants.h"
+#include "filemanager/dialogs.h"
 #include "filemanager/file_manager_frame.h"
 #include "filemanager/variant.h"
+#include "platform/tests/desk_support.h"
+#include "shell/command_palette.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
+#include "shell/tests/conformance.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 #include "shell/tests/shell_test_env.h"
@@ -43,6 +51,7 @@ class FileManagerWindow : public ::testing::Test {
   protected:
     void SetUp() override {
         shell::testing::print_wx_asserts();
+        platform::use_wx_clipboard();
         ::setenv("QUILMO_BRAILLE_STATUS_FILE", braille_file.c_str(), 1);
         speaker = std::make_unique<shell::Speaker>(
             quilmo_file_manager_variant().speech, &scheduler, nullptr,
@@ -328,6 +337,222 @@ TEST_F(FileManagerWindow, TheWindowIsNamedForTheScreenReader) {
     write_bytes(dir / "Top" / "a.txt", "a");
     open(dir / "Top");
     EXPECT_EQ(shell::testing::atspi_names_check(frame->GetTitle().utf8_string()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs `act` on the next dialog that comes up over the window, from inside its
+// modal loop; the dialog is ended after 10 s at the latest.
+class NextDialog {
+  public:
+    explicit NextDialog(std::function<void(wxDialog&)> act)
+        : poller_(
+              [this, act] {
+                  for (wxWindow* w : wxTopLevelWindows)
+                      if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsShown() && d->IsModal()) {
+                          act(*d);
+                          return true;
+                      }
+                  return false;
+              },
+              [] {
+                  for (wxWindow* w : wxTopLevelWindows)
+                      if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal())
+                          d->EndModal(wxID_CANCEL);
+              }) {}
+
+  private:
+    shell::testing::Poller poller_;
+};
+
+TEST_F(FileManagerWindow, SearchesSpeakTheirProgressAndNeverEnterLinks) {
+    const fs::path tree = dir / "Tree";
+    for (int i = 0; i < 120; ++i)
+        write_bytes(
+            tree / ("folder " + std::to_string(i % 7)) / ("report " + std::to_string(i) + ".txt"),
+            "r");
+    write_bytes(dir / "Outside" / "report outside.txt", "o");
+    fs::create_directory_symlink(dir / "Outside", tree / "linked");
+    open(tree);
+    frame->start_search("report", tree, "document");
+    EXPECT_TRUE(heard("Searching."));
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return heard("Search complete. 120 items.");
+    }));
+    EXPECT_TRUE(heard("50 matches found."));
+    EXPECT_TRUE(heard("100 matches found."));
+    EXPECT_TRUE(frame->view().in_search_results);
+    EXPECT_EQ(frame->real_items().size(), 120u);
+    for (const auto& item : frame->items()) EXPECT_EQ(item.path->find("linked"), std::string::npos);
+    EXPECT_EQ(frame->selected_index(), 0u);
+    EXPECT_EQ(frame->GetTitle().utf8_string(), "Search results for report, Document, in " +
+                                                   tree.string() + " - Quilmo File Manager");
+    frame->go_back();
+    EXPECT_FALSE(frame->view().in_search_results);
+    EXPECT_EQ(frame->view().current_path, tree);
+
+    frame->start_search("\"nothing here\"", tree, "all");
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return heard("No matches.");
+    }));
+    EXPECT_EQ(names(), Names{"No matches"});
+
+    frame->go_back();
+    said.clear();
+    frame->start_search("report", tree, "all");
+    send_keys("Escape");  // before any result has been shown
+    ASSERT_TRUE(wait_until([&] { return frame->search_cancel_requested(); }));
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return heard("Search cancelled.");
+    }));
+    EXPECT_FALSE(frame->view().in_search_results);
+    EXPECT_FALSE(frame->search_running());
+}
+
+TEST_F(FileManagerWindow, ThePaletteFindsCommandsByEveryWordAndRunsTheChosenOneAfterItCloses) {
+    fs::create_directories(dir / "Top");
+    open(dir / "Top");
+    auto listed = [&](const std::string& typed) {
+        const auto table = frame->command_definitions();
+        std::vector<std::string> out;
+        // The palette's own rule and table, as the dialog uses them.
+        for (size_t i : shell::matching_commands(table, typed, shell::MatchRule::AllWords, true))
+            out.push_back(table[i].name);
+        return out;
+    };
+    EXPECT_EQ(listed("order"),
+              (Names{"Sort by name", "Sort by date created", "Sort by date modified"}));
+    EXPECT_EQ(listed("remove"), (Names{"Delete", "Permanently delete", "Eject selected USB drive",
+                                       "Tag or remove tag"}));
+    EXPECT_EQ(frame->command_definitions().size(), 41u);
+
+    bool palette_gone_when_run = false;
+    NextDialog chooser([&](wxDialog& dialog) {
+        auto& palette = dynamic_cast<shell::CommandCentreDialog&>(dialog);
+        palette.field()->SetValue("refresh");
+        palette.update_matches();
+        shell::testing::press(palette.ok_button());
+    });
+    frame->on_command_centre();
+    EXPECT_FALSE(heard("Folder refreshed."));  // not yet: it runs after the palette has gone
+    ASSERT_TRUE(wait_until([&] {
+        palette_gone_when_run = true;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (dynamic_cast<wxDialog*>(w) && w->IsShown()) palette_gone_when_run = false;
+        return heard("Folder refreshed.");
+    }));
+    EXPECT_TRUE(palette_gone_when_run);
+}
+
+TEST_F(FileManagerWindow, SortKeysGoingUpAndBackKeepTheFocusedRows) {
+    const fs::path tree = dir / "Tree";
+    write_bytes(tree / "Music" / "a.mp3", "a");
+    write_bytes(tree / "Music" / "b.mp3", "b");
+    write_bytes(tree / "zeta.txt", "z");
+    open(tree / "Music");
+    focus_row("b.mp3");
+    send_keys("ctrl+1");
+    ASSERT_TRUE(wait_until([&] { return heard("Sorted by name descending."); }));
+    EXPECT_EQ(names(), (Names{"b.mp3", "a.mp3"}));
+    send_keys("ctrl+2");
+    ASSERT_TRUE(wait_until([&] { return heard("Sorted by date created ascending."); }));
+    send_keys("ctrl+1");
+    ASSERT_TRUE(wait_until([&] { return heard("Sorted by name ascending."); }));
+    focus_row("b.mp3");
+    send_keys("alt+Up");
+    ASSERT_TRUE(wait_until([&] { return frame->view().current_path == tree; }));
+    EXPECT_EQ(frame->selected_item()->display_name(), "Music");
+    send_keys("alt+Left");
+    ASSERT_TRUE(wait_until([&] { return frame->view().current_path == tree / "Music"; }));
+    EXPECT_EQ(frame->selected_item()->display_name(), "b.mp3");
+    frame->go_back();
+    frame->go_back();
+    EXPECT_TRUE(heard("No previous folder."));
+}
+
+TEST_F(FileManagerWindow, OptionsRefuseAMissingStartFolderAndMergeIntoTheSettings) {
+    fs::create_directories(dir / "Top");
+    write_bytes(settings_file(), R"({"window": {"x": 3}, "detail_mode": "details"})");
+    const std::string before = read_bytes(settings_file());
+    open(dir / "Top");
+    {
+        NextDialog options([&](wxDialog& d) {
+            auto& o = dynamic_cast<OptionsDialog&>(d);
+            o.start_folder_field()->SetValue(wxString::FromUTF8((dir / "gone").string()));
+            shell::testing::press(o.save_button());
+        });
+        frame->on_options();
+    }
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back().first, "The start folder could not be found.");
+    EXPECT_EQ(read_bytes(settings_file()), before);
+    {
+        NextDialog options([&](wxDialog& d) {
+            auto& o = dynamic_cast<OptionsDialog&>(d);
+            o.app_name_box()->SetValue(true);
+            o.start_folder_field()->SetValue(wxString::FromUTF8((dir / "Top").string()));
+            shell::testing::press(o.save_button());
+        });
+        frame->on_options();
+    }
+    EXPECT_TRUE(heard("Options saved."));
+    EXPECT_EQ(frame->GetTitle().utf8_string(), (dir / "Top").string());
+    write_bytes(
+        dir / "read.py",
+        "import json,sys\n"
+        "d=json.load(open(sys.argv[1]))\n"
+        "print(d['window']['x'], d['remove_app_name_from_title'], d['show_full_path_title'],"
+        " d['skip_delete_confirmation'], d['start_folder'])\n");
+    FILE* p = ::popen(
+        ("/usr/bin/python3 '" + (dir / "read.py").string() + "' '" + settings_file().string() + "'")
+            .c_str(),
+        "r");
+    char buf[512] = {};
+    const std::string out(buf, std::fread(buf, 1, sizeof buf - 1, p));
+    ::pclose(p);
+    EXPECT_EQ(out, "3 True True False " + (dir / "Top").string() + "\n");
+}
+
+TEST_F(FileManagerWindow, PropertiesOfAnMp3AndCopiedPaths) {
+    const fs::path mp3 = dir / "Top" / "tone.mp3";
+    fs::create_directories(mp3.parent_path());
+    ASSERT_EQ(
+        std::system(("ffmpeg -loglevel error -f lavfi -i sine=d=3 -b:a 128k '" + mp3.string() + "'")
+                        .c_str()),
+        0);
+    write_bytes(dir / "Top" / "b.txt", "b");
+    open(dir / "Top");
+    focus_row("tone.mp3");
+    std::string details;
+    {
+        NextDialog properties([&](wxDialog& d) {
+            details = dynamic_cast<PropertiesDialog&>(d).details()->GetValue().utf8_string();
+            d.EndModal(wxID_CANCEL);
+        });
+        frame->on_properties();
+    }
+    EXPECT_NE(details.find("Length: 0:03"), std::string::npos) << details;
+    EXPECT_NE(details.find("Bit rate: 128 kbps"), std::string::npos) << details;
+    EXPECT_NE(details.find("Full path: " + mp3.string()), std::string::npos) << details;
+
+    frame->toggle_tag();
+    focus_row("b.txt");
+    frame->toggle_tag();
+    frame->file_list()->SetFocus();
+    send_keys("ctrl+shift+p");
+    ASSERT_TRUE(wait_until([&] { return heard("Path copied."); }));
+    std::string copied;
+    ASSERT_TRUE(wait_until([&] {
+        const auto r = platform::testing::run("xclip -o -selection clipboard");
+        copied = r.output;
+        return !copied.empty();
+    }));
+    EXPECT_EQ(copied, (dir / "Top" / "b.txt").string() + "\r\n" + mp3.string());
 }
 
 }  // namespace

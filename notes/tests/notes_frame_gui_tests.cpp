@@ -87,9 +87,7 @@ class NotesWindow : public ::testing::Test {
         }
         pump(20ms);
     }
-    std::string selected_label() {
-        return frame->tree()->GetItemText(frame->current_tree_item()).utf8_string();
-    }
+    std::string selected_label() { return frame->tree()->row_text(frame->current_tree_item()); }
     Json file() { return Json::parse(read_bytes(dir.path() / DATA_FILE_NAME)); }
 
     notes::testing::TempFolder dir;
