@@ -243,10 +243,11 @@ class FileManagerEndToEnd(unittest.TestCase):
             program.stop()
 
     def test_refused_without_the_stand_in(self):
-        env = {**os.environ, **self.env, "GDK_BACKEND": "x11"}
-        start = subprocess.Popen(
-            ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child", e2e.bin_path(PROGRAM)],
-            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # In a session of its own the start sees no stand-in, whatever else runs.
+        env = {**os.environ, **self.env, "GDK_BACKEND": "x11",
+               **e2e.session_without_screen_reader()}
+        start = subprocess.Popen([e2e.bin_path(PROGRAM)], env=env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
         try:
             box = e2e.wait_for_window("Quilmo File Manager", timeout=30)
             self.log.wait_read(re.compile(re.escape(REFUSED)), timeout=30)
