@@ -2,7 +2,6 @@
 
 #include <wx/dialog.h>
 #include <wx/frame.h>
-#include <wx/textdlg.h>
 
 #include "base/text.h"
 #include "connect/variant.h"
@@ -32,7 +31,7 @@ std::string label_text_to_name(const std::string& label) {
     std::string text = base::replace_all(base::replace_all(label, "&", ""), "...", "");
     std::string out;
     bool blank = false;
-    for (char c : base::trim(text)) {
+    for (char c : base::python_strip(text)) {
         if (c == ' ' || (c >= '\t' && c <= '\r')) {
             blank = true;
             continue;
@@ -92,32 +91,12 @@ void install_dialog_support(wxDialog* dialog, std::function<std::string()> where
     shell::bind_context_help(dialog, std::move(help), quilmo_connect_variant().context_help);
 }
 
-namespace {
-
-TextEntry& text_entry_replacement() {
-    static TextEntry entry;
-    return entry;
-}
-
-std::optional<std::string> ask_text(wxWindow* parent, const std::string& title,
-                                    const std::string& prompt) {
-    if (const TextEntry& replacement = text_entry_replacement())
-        return replacement(parent, title, prompt);
-    wxTextEntryDialog dialog(parent, shell::wx(prompt), shell::wx(title));
-    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-    return dialog.GetValue().utf8_string();
-}
-
-}  // namespace
-
-void set_text_entry_for_testing(TextEntry entry) { text_entry_replacement() = std::move(entry); }
-
 std::string prompt_for_custom_field_name(wxWindow* parent,
                                          const std::vector<std::string>& existing_names) {
     const std::optional<std::string> typed =
-        ask_text(parent, "Add custom field", "Enter the name of the new field.");
+        shell::ask_text(parent, "Enter the name of the new field.", "Add custom field", "");
     if (!typed) return {};
-    const std::string name = base::trim(*typed);
+    const std::string name = base::python_strip(*typed);
     if (name.empty()) {
         show_connect_error(parent, "The field name cannot be blank.");
         return {};

@@ -1,7 +1,7 @@
 // What every QuilmoConnect window shares: the notifier found through the parents,
 // the names spoken for controls, the custom-field keys (Ctrl+Shift+A and M), the
 // dialogs' where-am-I and help keys, the prompt for a new custom field's name and
-// the chooser of one of several values.
+// the chooser of one of several values (both through the shell's prompts).
 #pragma once
 
 #include <functional>
@@ -55,12 +55,6 @@ void install_dialog_support(wxDialog* dialog, std::function<std::string()> where
 /// (case-folded) gives nothing, the last two after their error box.
 std::string prompt_for_custom_field_name(wxWindow* parent,
                                          const std::vector<std::string>& existing_names);
-
-/// Asks for one line of text (title, prompt); nothing on Cancel. Tests replace it.
-using TextEntry = std::function<std::optional<std::string>(
-    wxWindow* parent, const std::string& title, const std::string& prompt)>;
-/// Replaces the text-entry box (tests); an empty one puts the toolkit's back.
-void set_text_entry_for_testing(TextEntry entry);
 
 /// One of several (label, value) pairs; nothing on Cancel.
 std::optional<std::string> choose_value(

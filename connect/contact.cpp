@@ -30,11 +30,11 @@ const std::array<ContactField, 20> CONTACT_FIELDS = {{
 }};
 
 std::string Contact::display_name() const {
-    const std::string first = base::trim(first_name);
-    const std::string last = base::trim(last_name);
+    const std::string first = base::python_strip(first_name);
+    const std::string last = base::python_strip(last_name);
     if (!first.empty() || !last.empty())
         return first.empty() ? last : last.empty() ? first : first + " " + last;
-    const std::string company = base::trim(company_name);
+    const std::string company = base::python_strip(company_name);
     return company.empty() ? "Unnamed contact" : company;
 }
 
@@ -64,7 +64,7 @@ const std::array<std::string Contact::*, 6> ADDRESS_PARTS = {
 std::string Contact::formatted_address() const {
     std::string block = display_name();
     for (auto member : ADDRESS_PARTS) {
-        const std::string line = base::trim(this->*member);
+        const std::string line = base::python_strip(this->*member);
         if (!line.empty()) block += "\n" + line;
     }
     return block;
@@ -72,12 +72,12 @@ std::string Contact::formatted_address() const {
 
 bool Contact::has_address() const {
     return std::any_of(ADDRESS_PARTS.begin(), ADDRESS_PARTS.end(),
-                       [this](auto member) { return !base::trim(this->*member).empty(); });
+                       [this](auto member) { return !base::python_strip(this->*member).empty(); });
 }
 
 std::string Contact::best_email() const {
-    const std::string work = base::trim(work_email);
-    return work.empty() ? base::trim(home_email) : work;
+    const std::string work = base::python_strip(work_email);
+    return work.empty() ? base::python_strip(home_email) : work;
 }
 
 const std::string* Contact::custom_value(std::string_view name) const {

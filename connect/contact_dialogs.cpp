@@ -59,7 +59,7 @@ std::string Contact::*member_of(const std::string& key) {
 }
 
 // Blank lines at either end go; inner line breaks stay.
-std::string trim_notes(const std::string& text) { return base::trim(text); }
+std::string trim_notes(const std::string& text) { return base::python_strip(text); }
 
 bool is_button(wxWindow* focus, wxWindow* root) {
     return shell::control_kind<wxAnyButton>(focus, root) != nullptr;
@@ -69,6 +69,22 @@ bool is_button(wxWindow* focus, wxWindow* root) {
 
 // ---------------------------------------------------------------------------
 // ContactDialog
+
+namespace {
+
+shell::FormSpacing dialog_spacing() {
+    shell::FormSpacing spacing;
+    spacing.margin = 12;
+    spacing.edge = 12;
+    spacing.between = 8;
+    spacing.below = 8;
+    return spacing;
+}
+
+// A custom field's name as a label: its ampersands are text, not an access key.
+std::string custom_label(const std::string& name) { return base::replace_all(name, "&", "&&"); }
+
+}  // namespace
 
 ContactDialog::ContactDialog(wxWindow* parent, std::vector<std::string> custom_field_names,
                              const Contact* contact)
@@ -80,47 +96,30 @@ ContactDialog::ContactDialog(wxWindow* parent, std::vector<std::string> custom_f
     const Contact empty;
     const Contact& source = contact ? *contact : empty;
 
-    auto* panel = new wxPanel(this);
-    panel_ = panel;
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    grid_ = new wxFlexGridSizer(2, 8, 12);
-    grid_->AddGrowableCol(1, 1);
-    for (const FormRow& row : FORM_ROWS) {
-        auto* label = new wxStaticText(panel, wxID_ANY, shell::wx(row.label));
-        auto* text = new wxTextCtrl(panel, wxID_ANY, shell::wx(source.*member_of(row.key)));
-        platform::set_accessible_name(text, shell::wx(label_text_to_name(row.label)));
-        grid_->Add(label, 0, wxALIGN_CENTER_VERTICAL);
-        grid_->Add(text, 1, wxEXPAND);
-        fields_[row.key] = text;
+    shell::Form f(this, dialog_spacing());
+    std::vector<std::string> labels;
+    for (const FormRow& row : FORM_ROWS) labels.push_back(row.label);
+    const std::vector<shell::GridRow> rows = f.text_grid(labels);
+    for (size_t i = 0; i < FORM_ROW_COUNT; ++i) {
+        rows[i].text->ChangeValue(shell::wx(source.*member_of(FORM_ROWS[i].key)));
+        fields_[FORM_ROWS[i].key] = rows[i].text;
     }
-    auto* notes_label = new wxStaticText(panel, wxID_ANY, "&Notes");
-    notes_ = new wxTextCtrl(panel, wxID_ANY, shell::wx(source.notes), wxDefaultPosition,
-                            wxSize(-1, 120), wxTE_MULTILINE);
-    notes_->SetMinSize(wxSize(-1, 120));
-    platform::set_accessible_name(notes_, "Notes");
+    // The custom rows sit in a panel of their own between the standard fields and
+    // Notes, rebuilt whenever the dialog's list of names changes.
+    custom_panel_ = new wxPanel(f.panel());
+    f.add(custom_panel_, "Custom fields");
+    notes_ = f.multiline("&Notes", source.notes, 120, 0, 1);
     fields_["notes"] = notes_;
-    grid_->Add(notes_label, 0, wxALIGN_CENTER_VERTICAL);
-    grid_->Add(notes_, 1, wxEXPAND);
-    // Custom rows go above Notes, in the order of the names.
-    for (const std::string& name : custom_field_names_) {
-        const std::string* value = source.custom_value(name);
-        add_custom_row(name, value ? *value : std::string());
-    }
-    column->Add(grid_, 1, wxEXPAND | wxALL, 12);
-    column->Add(new wxStaticLine(panel), 0, wxEXPAND | wxLEFT | wxRIGHT, 12);
-    save_ = shell::make_button(panel, wxID_OK, "&Save", "Save");
-    cancel_ = shell::make_button(panel, wxID_CANCEL, "Cancel", "Cancel");
-    save_->SetDefault();
-    auto* buttons = new wxStdDialogButtonSizer;
-    buttons->AddButton(save_);
-    buttons->AddButton(cancel_);
-    buttons->Realize();
-    column->Add(buttons, 0, wxEXPAND | wxALL, 12);
-    panel->SetSizer(column);
-    auto* outer = new wxBoxSizer(wxVERTICAL);
-    outer->Add(panel, 1, wxEXPAND);
-    SetSizer(outer);
+    const std::vector<wxButton*> buttons =
+        f.buttons({{wxID_OK, "&Save", "Save"}, {wxID_CANCEL, "Cancel", "Cancel"}});
+    save_ = buttons[0];
+    cancel_ = buttons[1];
+    f.finish();
     SetEscapeId(wxID_CANCEL);
+    std::map<std::string, std::string> values;
+    for (const std::string& name : custom_field_names_)
+        if (const std::string* value = source.custom_value(name)) values[name] = *value;
+    build_custom_rows(values);
 
     install_dialog_support(
         this, [this] { return describe_where_am_i(); }, [this] { return get_context_help_text(); });
@@ -131,42 +130,51 @@ ContactDialog::ContactDialog(wxWindow* parent, std::vector<std::string> custom_f
     fields_["first_name"]->SetFocus();
 }
 
-void ContactDialog::add_custom_row(const std::string& name, const std::string& value) {
-    auto* label = new wxStaticText(panel_, wxID_ANY, shell::wx(base::replace_all(name, "&", "&&")));
-    auto* text = new wxTextCtrl(panel_, wxID_ANY, shell::wx(value));
-    platform::set_accessible_name(text, shell::wx(name));
-    // Directly above the Notes row, which is always the last.
-    const size_t notes_index = grid_->GetItemCount() - 2;
-    grid_->Insert(notes_index, label, 0, wxALIGN_CENTER_VERTICAL);
-    grid_->Insert(notes_index + 1, text, 1, wxEXPAND);
-    custom_rows_[name] = {label, text};
+void ContactDialog::build_custom_rows(const std::map<std::string, std::string>& values) {
+    custom_rows_.clear();
+    custom_panel_->DestroyChildren();
+    shell::FormSpacing none;
+    none.margin = 0;
+    none.edge = 0;
+    none.between = 8;
+    none.below = 0;
+    shell::Form inner = shell::Form::inside(custom_panel_, none);
+    std::vector<std::string> labels;
+    for (const std::string& name : custom_field_names_) labels.push_back(custom_label(name));
+    const std::vector<shell::GridRow> rows = inner.text_grid(labels);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string& name = custom_field_names_[i];
+        if (auto it = values.find(name); it != values.end())
+            rows[i].text->ChangeValue(shell::wx(it->second));
+        custom_rows_[name] = {rows[i].label, rows[i].text};
+    }
+    inner.finish();
+    custom_panel_->Show(!rows.empty());
+}
+
+std::map<std::string, std::string> ContactDialog::typed_custom_values() const {
+    std::map<std::string, std::string> values;
+    for (const auto& [name, row] : custom_rows_) values[name] = row.text->GetValue().utf8_string();
+    return values;
 }
 
 void ContactDialog::relayout() {
     SetMinSize(wxDefaultSize);
+    custom_panel_->Layout();
     Layout();
     Fit();
     wxSize size = GetSize();
     size.SetWidth(std::max(size.GetWidth(), 680));
     SetSize(size);
     SetMinSize(size);
-    // Tab order: standard fields, custom fields, Notes, Save, Cancel.
-    std::vector<wxWindow*> chain;
-    for (const FormRow& row : FORM_ROWS) chain.push_back(fields_.at(row.key));
-    for (const std::string& name : custom_field_names_)
-        if (auto it = custom_rows_.find(name); it != custom_rows_.end())
-            chain.push_back(it->second.text);
-    chain.push_back(notes_);
-    chain.push_back(save_);
-    chain.push_back(cancel_);
-    for (size_t i = 1; i < chain.size(); ++i) chain[i]->MoveAfterInTabOrder(chain[i - 1]);
 }
 
 void ContactDialog::on_add_custom_field() {
     const std::string name = prompt_for_custom_field_name(this, custom_field_names_);
     if (name.empty()) return;
+    const auto values = typed_custom_values();
     custom_field_names_.push_back(name);
-    add_custom_row(name, "");
+    build_custom_rows(values);
     relayout();
     wxTextCtrl* text = custom_rows_.at(name).text;
     CallAfter([text] { text->SetFocus(); });
@@ -179,21 +187,10 @@ void ContactDialog::on_manage_custom_fields() {
         manager.ShowModal();
         result = manager.get_custom_field_names();
     }
-    auto contains = [](const std::vector<std::string>& names, const std::string& name) {
-        return std::find(names.begin(), names.end(), name) != names.end();
-    };
-    for (const std::string& name : custom_field_names_)
-        if (!contains(result, name)) {
-            auto it = custom_rows_.find(name);
-            if (it == custom_rows_.end()) continue;
-            it->second.label->Destroy();
-            it->second.text->Destroy();
-            custom_rows_.erase(it);
-        }
-    const std::vector<std::string> before = custom_field_names_;
+    // Rows whose names stay keep what was typed; removed rows go with their text.
+    const auto values = typed_custom_values();
     custom_field_names_ = result;
-    for (const std::string& name : result)
-        if (!contains(before, name)) add_custom_row(name, "");
+    build_custom_rows(values);
     relayout();
 }
 
@@ -202,12 +199,12 @@ Contact ContactDialog::get_contact() const {
     for (const ContactField& field : CONTACT_FIELDS) {
         const std::string value = fields_.at(field.key)->GetValue().utf8_string();
         contact.*field.member =
-            field.member == &Contact::notes ? trim_notes(value) : base::trim(value);
+            field.member == &Contact::notes ? trim_notes(value) : base::python_strip(value);
     }
     for (const std::string& name : custom_field_names_)
         if (auto it = custom_rows_.find(name); it != custom_rows_.end())
             contact.custom_fields.emplace_back(
-                name, base::trim(it->second.text->GetValue().utf8_string()));
+                name, base::python_strip(it->second.text->GetValue().utf8_string()));
     return contact;
 }
 
@@ -292,7 +289,7 @@ std::string format_contact(const Contact& contact,
     }
     std::vector<std::string> lines;
     for (const auto& [label, value] : items) {
-        const std::string shown = base::trim(value);
+        const std::string shown = base::python_strip(value);
         lines.push_back(label + ": " + (shown.empty() ? std::string("Not stored") : shown));
     }
     return base::join(lines, "\n");
@@ -305,21 +302,14 @@ ContactViewDialog::ContactViewDialog(wxWindow* parent, const Contact& contact,
       display_name_(contact.display_name()) {
     title_ = "View contact: " + display_name_;
     SetTitle(shell::wx(title_));
-    auto* panel = new wxPanel(this);
-    auto* column = new wxBoxSizer(wxVERTICAL);
+    shell::Form f(this, dialog_spacing());
     details_ = new wxTextCtrl(
-        panel, wxID_ANY, shell::wx(format_contact(contact, custom_field_names)), wxDefaultPosition,
-        wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
-    platform::set_accessible_name(details_, "Contact details");
-    column->Add(details_, 1, wxEXPAND | wxALL, 12);
-    close_ = shell::make_button(panel, wxID_CLOSE, "&Close", "Close");
-    close_->SetDefault();
+        f.panel(), wxID_ANY, shell::wx(format_contact(contact, custom_field_names)),
+        wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
+    f.add(details_, "Contact details", 1);
+    close_ = f.buttons({{wxID_CLOSE, "&Close", "Close"}})[0];
     close_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CLOSE); });
-    column->Add(close_, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 12);
-    panel->SetSizer(column);
-    auto* outer = new wxBoxSizer(wxVERTICAL);
-    outer->Add(panel, 1, wxEXPAND);
-    SetSizer(outer);
+    f.finish();
     SetEscapeId(wxID_CLOSE);
 
     install_dialog_support(
@@ -360,26 +350,17 @@ CustomFieldManagerDialog::CustomFieldManagerDialog(wxWindow* parent,
     : wxDialog(parent, wxID_ANY, "Manage custom fields", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       names_(std::move(custom_field_names)) {
-    auto* panel = new wxPanel(this);
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    list_ = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(360, 180), 0, nullptr,
-                          wxLB_SINGLE);
+    shell::Form f(this, dialog_spacing());
+    list_ = f.list("Custom fields", {}, 180, 1);
     list_->SetMinSize(wxSize(360, 180));
-    platform::set_accessible_name(list_, "Custom fields");
-    column->Add(list_, 1, wxEXPAND | wxALL, 12);
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    add_ = shell::make_button(panel, wxID_ADD, "&Add...", "Add");
-    delete_ = shell::make_button(panel, wxID_DELETE, "&Delete", "Delete");
-    close_ = shell::make_button(panel, wxID_CLOSE, "&Close", "Close");
+    const std::vector<wxButton*> buttons = f.buttons({{wxID_ADD, "&Add...", "Add"},
+                                                      {wxID_DELETE, "&Delete", "Delete"},
+                                                      {wxID_CLOSE, "&Close", "Close"}});
+    add_ = buttons[0];
+    delete_ = buttons[1];
+    close_ = buttons[2];
     close_->SetDefault();
-    row->Add(add_, 0, wxRIGHT, 8);
-    row->Add(delete_, 0, wxRIGHT, 8);
-    row->Add(close_, 0);
-    column->Add(row, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 12);
-    panel->SetSizer(column);
-    auto* outer = new wxBoxSizer(wxVERTICAL);
-    outer->Add(panel, 1, wxEXPAND);
-    SetSizer(outer);
+    f.finish();
     SetEscapeId(wxID_CLOSE);
 
     add_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_add(); });

@@ -13,7 +13,6 @@
 #include "connect/contact.h"
 
 class wxButton;
-class wxFlexGridSizer;
 class wxListBox;
 class wxStaticText;
 class wxTextCtrl;
@@ -43,7 +42,9 @@ class ContactDialog : public wxDialog {
         wxStaticText* label;
         wxTextCtrl* text;
     };
-    void add_custom_row(const std::string& name, const std::string& value);
+    /// The custom rows for the dialog's names, filled from `values` (by name).
+    void build_custom_rows(const std::map<std::string, std::string>& values);
+    std::map<std::string, std::string> typed_custom_values() const;
     void relayout();
     std::string field_name_of(wxWindow* focus) const;
 
@@ -51,8 +52,7 @@ class ContactDialog : public wxDialog {
     std::vector<std::string> custom_field_names_;
     std::map<std::string, wxTextCtrl*> fields_;
     std::map<std::string, CustomRow> custom_rows_;
-    wxWindow* panel_ = nullptr;
-    wxFlexGridSizer* grid_ = nullptr;
+    wxWindow* custom_panel_ = nullptr;
     wxTextCtrl* notes_ = nullptr;
     wxButton* save_ = nullptr;
     wxButton* cancel_ = nullptr;

@@ -94,7 +94,7 @@ LoadedContacts parse_contacts(const std::string& bytes) {
             if (!it->is_array())
                 throw ContactLoadError("The custom_fields entry must contain a JSON list.");
             for (const auto& element : *it) {
-                std::string name = base::trim(text_of(element));
+                std::string name = base::python_strip(text_of(element));
                 if (!name.empty()) loaded.custom_field_names.push_back(std::move(name));
             }
         }
@@ -128,7 +128,7 @@ LoadedContacts parse_contacts(const std::string& bytes) {
                 throw ContactLoadError(
                     entry_message(number, " custom_fields value must be a JSON object."));
             for (const auto& [key, value] : it->items()) {
-                std::string name = base::trim(key);
+                std::string name = base::python_strip(key);
                 if (name.empty()) continue;
                 if (!known(name)) extra.push_back(name);
                 contact.set_custom_value(name, text_of(value));
@@ -185,31 +185,23 @@ std::string contacts_file_bytes(const std::vector<std::string>& custom_field_nam
     return base::to_python_json(document, {2, false, true, true});
 }
 
-void ContactStore::save(const std::vector<std::string>& custom_field_names,
-                        const std::vector<Contact>& contacts) const {
-    fs::create_directories(path_.parent_path());
-    // Through a temporary file: a failed write leaves the old file whole.
-    base::atomic_write_file(path_, contacts_file_bytes(custom_field_names, contacts));
+shell::SaveResult ContactStore::save(const std::vector<std::string>& custom_field_names,
+                                     const std::vector<Contact>& contacts) const {
+    return shell::run_save(path_, [&] {
+        fs::create_directories(path_.parent_path());
+        // Through a temporary file: a failed write leaves the old file whole.
+        base::atomic_write_file(path_, contacts_file_bytes(custom_field_names, contacts));
+    });
 }
 
-std::string local_time_stamp(std::chrono::system_clock::time_point now) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
-    return stamp;
-}
-
-fs::path ContactStore::set_aside_unreadable(std::chrono::system_clock::time_point now) const {
-    std::error_code ec;
-    if (!fs::exists(path_, ec)) return {};
-    const std::string stem = "contacts_unreadable_" + local_time_stamp(now);
-    fs::path target = path_.parent_path() / (stem + ".json");
-    for (int n = 2; fs::exists(target, ec); ++n)
-        target = path_.parent_path() / (stem + "-" + std::to_string(n) + ".json");
-    fs::rename(path_, target, ec);
-    return ec ? fs::path() : target;
+shell::DataFileRead ContactStore::set_aside_unreadable(const std::string& reason) const {
+    shell::DataFileRead read;
+    read.file = path_;
+    read.reason = reason;
+    read.kept_as = shell::set_aside_unreadable(path_, reason);
+    read.state = read.kept_as.empty() ? shell::DataFileRead::State::Stuck
+                                      : shell::DataFileRead::State::SetAside;
+    return read;
 }
 
 }  // namespace quilmo::connect

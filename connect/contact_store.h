@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "connect/contact.h"
+#include "shell/data_files.h"
 
 namespace quilmo::connect {
 
@@ -32,21 +33,16 @@ class ContactStore {
 
     /// No file: nothing. Throws ContactLoadError.
     LoadedContacts load() const;
-    /// Writes the whole file (through a temporary file and a rename); throws the
-    /// file system's error.
-    void save(const std::vector<std::string>& custom_field_names,
-              const std::vector<Contact>& contacts) const;
-    /// Renames a file that failed to load to contacts_unreadable_<stamp>.json beside
-    /// it, so no save writes over it; the new path, or empty when there was nothing
-    /// to move or the rename failed.
-    std::filesystem::path set_aside_unreadable(std::chrono::system_clock::time_point now) const;
+    /// Writes the whole file (through a temporary file and a rename).
+    shell::SaveResult save(const std::vector<std::string>& custom_field_names,
+                           const std::vector<Contact>& contacts) const;
+    /// Moves a file that failed to load aside as contacts.json.unreadable-<stamp>,
+    /// so no save writes over it: SetAside, or Stuck when it could not be moved.
+    shell::DataFileRead set_aside_unreadable(const std::string& reason) const;
 
   private:
     std::filesystem::path path_;
 };
-
-/// YYYYMMDD_HHMMSS in local time, as the program's dated file names carry it.
-std::string local_time_stamp(std::chrono::system_clock::time_point now);
 
 /// The file's bytes for these names and contacts.
 std::string contacts_file_bytes(const std::vector<std::string>& custom_field_names,

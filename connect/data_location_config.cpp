@@ -17,17 +17,24 @@ namespace fs = std::filesystem;
 
 namespace quilmo::connect {
 
-namespace {
+namespace {}  // namespace
 
 const shell::DataLocationVariant& connect_location_rule() {
     static const shell::DataLocationVariant v = [] {
         shell::DataLocationVariant d;
         d.app_name = APP_STORAGE_FOLDER_NAME;
         d.default_data_dir_windows = DEFAULT_DATA_DIR_TEXT;
+        d.main_data_file = DATA_FILE_NAME;
+        d.existing_target = shell::ExistingTargetPolicy::MergeIntoEmptyTarget;
+        d.backup_stamp_before_extension = true;  // contacts_backup_<stamp>.json
+        d.backup_infix = "_backup_";
+        d.backup_stamp_format = "%Y%m%d_%H%M%S";
         return d;
     }();
     return v;
 }
+
+namespace {
 
 fs::path absolute_resolved(const fs::path& path) {
     std::error_code ec;
@@ -81,9 +88,9 @@ fs::path get_pointer_file_path() {
 }
 
 std::string clean_typed_path(std::string_view text) {
-    std::string cleaned = base::trim(text);
+    std::string cleaned = base::python_strip(text);
     if (cleaned.size() >= 2 && cleaned.front() == '"' && cleaned.back() == '"')
-        cleaned = base::trim(std::string_view(cleaned).substr(1, cleaned.size() - 2));
+        cleaned = base::python_strip(std::string_view(cleaned).substr(1, cleaned.size() - 2));
     cleaned = base::expand_environment_variables(cleaned);
     if (!cleaned.empty() && cleaned.front() == '~') {
         const std::string home = platform::known_folder(platform::KnownFolder::Home).string();
@@ -98,7 +105,11 @@ DataLocationConfig resolve_final_data_dir_from_path(std::string_view text) {
     if (cleaned.empty()) throw DataLocationInputError(EMPTY_LOCATION_MESSAGE);
     // Windows forms the suite writes (C:\QuilmoData\...) map to this machine.
     const fs::path chosen = platform::map_windows_path(cleaned);
-    return {cleaned, shell::resolve_final_data_folder(connect_location_rule(), chosen)};
+    try {
+        return {cleaned, shell::resolve_final_data_folder(connect_location_rule(), chosen)};
+    } catch (const shell::DataLocationError& error) {
+        throw DataLocationInputError(error.what());  // a relative path, say
+    }
 }
 
 DataLocationConfig default_data_location_config() {
@@ -111,7 +122,7 @@ DataLocationConfig read_data_location_config() {
         if (json && json->is_object()) {
             const auto it = json->find("requested_path");
             if (it != json->end() && it->is_string()) {
-                const std::string value = base::trim(it->get<std::string>());
+                const std::string value = base::python_strip(it->get<std::string>());
                 if (!value.empty()) return resolve_final_data_dir_from_path(value);
             }
         }
@@ -120,13 +131,9 @@ DataLocationConfig read_data_location_config() {
     return default_data_location_config();
 }
 
-bool same_folder(const fs::path& a, const fs::path& b) {
-    return absolute_resolved(a) == absolute_resolved(b);
-}
-
 void save_data_location_pointer(const DataLocationConfig& config) {
     const fs::path pointer = get_pointer_file_path();
-    if (same_folder(config.final_dir, get_default_data_dir())) {
+    if (shell::same_path(config.final_dir, get_default_data_dir())) {
         fs::remove(pointer);
         return;
     }
@@ -137,46 +144,15 @@ void save_data_location_pointer(const DataLocationConfig& config) {
 
 std::optional<fs::path> backup_existing_file(const fs::path& path,
                                              std::chrono::system_clock::time_point now) {
-    if (!fs::exists(path)) return std::nullopt;
-    const fs::path backup =
-        path.parent_path() /
-        (path.stem().string() + "_backup_" + local_time_stamp(now) + path.extension().string());
-    base::copy_file_keeping_times(path, backup);
-    return backup;
-}
-
-void copy_directory_contents(const fs::path& source, const fs::path& target, bool overwrite) {
-    if (same_folder(source, target)) return;
-    fs::create_directories(target);
-    const fs::path resolved_target = absolute_resolved(target);
-    for (const auto& entry : fs::directory_iterator(source)) {
-        const fs::path destination = target / entry.path().filename();
-        // A target inside the source is not copied into itself again and again.
-        const fs::path resolved = absolute_resolved(entry.path());
-        const auto [end, rest] = std::mismatch(resolved.begin(), resolved.end(),
-                                               resolved_target.begin(), resolved_target.end());
-        if (end == resolved.end()) continue;
-        if (entry.is_directory()) {
-            // Folders merge, their files replacing those of the same name.
-            copy_directory_contents(entry.path(), destination, true);
-        } else if (entry.is_regular_file() && (overwrite || !fs::exists(destination))) {
-            base::copy_file_keeping_times(entry.path(), destination);
-        }
-    }
+    return shell::copy_to_dated_backup(connect_location_rule(), path, now);
 }
 
 void migrate_data_to_location(const fs::path& current_dir, const DataLocationConfig& target,
                               bool restore_to_default) {
-    fs::create_directories(target.final_dir);
-    const fs::path target_file = target.final_dir / DATA_FILE_NAME;
-    if (restore_to_default) {
-        if (fs::exists(target_file) && !same_folder(current_dir, target.final_dir))
-            backup_existing_file(target_file);
-        if (fs::exists(current_dir)) copy_directory_contents(current_dir, target.final_dir, true);
-        return;
-    }
-    if (fs::exists(current_dir) && !fs::exists(target_file))
-        copy_directory_contents(current_dir, target.final_dir, false);
+    // Restoring backs up the target's contacts.json and copies everything over it;
+    // a plain move copies only into a folder without one, keeping what is there.
+    shell::copy_data_folder(connect_location_rule(), current_dir, target.final_dir,
+                            restore_to_default);
 }
 
 fs::path resolve_data_path() { return read_data_location_config().final_dir / DATA_FILE_NAME; }

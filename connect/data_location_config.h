@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/variant.h"
+
 namespace quilmo::connect {
 
 inline constexpr const char* APP_STORAGE_FOLDER_NAME = "QuilmoConnect";
@@ -33,7 +35,7 @@ bool is_directory_writable(const std::filesystem::path& path);
 std::filesystem::path get_pointer_file_path();
 
 std::string clean_typed_path(std::string_view text);
-/// Throws DataLocationInputError for a text that cleans to nothing.
+/// Throws DataLocationInputError for a text that cleans to nothing or is no full path.
 DataLocationConfig resolve_final_data_dir_from_path(std::string_view text);
 DataLocationConfig default_data_location_config();
 /// The location in force; the default for any fault of the pointer. Never throws.
@@ -41,17 +43,18 @@ DataLocationConfig read_data_location_config();
 /// Writes the pointer, or deletes it for the default folder; throws on failure.
 void save_data_location_pointer(const DataLocationConfig& config);
 
-/// Copies an existing file to <stem>_backup_<YYYYMMDD_HHMMSS><suffix> beside it.
+/// The data folder's rule for the shell: its names, copy policy and backup form.
+const shell::DataLocationVariant& connect_location_rule();
+
+/// Copies an existing file to <stem>_backup_<YYYYMMDD_HHMMSS><suffix> beside it
+/// (-2, -3 ... within one second).
 std::optional<std::filesystem::path> backup_existing_file(
     const std::filesystem::path& path,
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
-void copy_directory_contents(const std::filesystem::path& source,
-                             const std::filesystem::path& target, bool overwrite);
+/// Throws shell::DataLocationError for a target inside the current folder (or the
+/// other way round), and the file system's errors.
 void migrate_data_to_location(const std::filesystem::path& current_dir,
                               const DataLocationConfig& target, bool restore_to_default);
-
-/// Whether two folders are one (absolute, links resolved).
-bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 
 /// contacts.json in the folder in force.
 std::filesystem::path resolve_data_path();

@@ -8,24 +8,25 @@
 #include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
-#include <wx/panel.h>
-#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
-#include <wx/wrapsizer.h>
 
 #include "base/text.h"
 #include "connect/contact_dialogs.h"
 #include "connect/options_dialog.h"
 #include "connect/variant.h"
 #include "shell/clipboard.h"
+#include "shell/command_keys.h"
 #include "shell/command_palette.h"
 #include "shell/confirmation.h"
 #include "shell/context_help.h"
+#include "shell/data_files.h"
+#include "shell/data_location.h"
 #include "shell/dialog_help.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
+#include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
 #include "shell/where_am_i.h"
@@ -96,9 +97,9 @@ enum MenuId {
 
 std::vector<std::pair<std::string, std::string>> email_candidates(const Contact& c) {
     std::vector<std::pair<std::string, std::string>> list;
-    if (const std::string work = base::trim(c.work_email); !work.empty())
+    if (const std::string work = base::python_strip(c.work_email); !work.empty())
         list.emplace_back("Work email", work);
-    if (const std::string home = base::trim(c.home_email); !home.empty())
+    if (const std::string home = base::python_strip(c.home_email); !home.empty())
         list.emplace_back("Home email", home);
     return list;
 }
@@ -135,7 +136,7 @@ MainFrame::MainFrame(std::unique_ptr<ContactStore> store, shell::Speaker& notifi
         this, [this] { on_add_custom_field(); }, [this] { on_manage_custom_fields(); });
     shell::bind_where_am_i(
         this, [this] { return describe_where_am_i(); },
-        [this](const std::string& text) { notifier_.say(text); });
+        [this](const std::string& text) { announce(text); });
     load_contacts();
     watch_->start();
     Centre();
@@ -145,41 +146,25 @@ MainFrame::MainFrame(std::unique_ptr<ContactStore> store, shell::Speaker& notifi
 MainFrame::~MainFrame() { watch_->stop(); }
 
 void MainFrame::build_controls() {
-    auto* panel = new wxPanel(this);
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    auto* heading = new wxStaticText(panel, wxID_ANY, "QuilmoConnect address book");
-    heading->SetFont(panel->GetFont().Bold());
-    column->Add(heading, 0, wxALL, 12);
-    auto* intro = new wxStaticText(panel, wxID_ANY,
-                                   "Search the list, press Enter or choose View to review a "
-                                   "contact, and use standard buttons for add, edit, delete, and "
-                                   "copy.");
-    intro->Wrap(760);
-    column->Add(intro, 0, wxLEFT | wxRIGHT | wxBOTTOM, 12);
-
-    auto* filter_row = new wxBoxSizer(wxHORIZONTAL);
-    filter_row->Add(new wxStaticText(panel, wxID_ANY, "Filter contacts"), 0,
-                    wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
-    filter_ctrl_ = new wxTextCtrl(panel, wxID_ANY);
-    platform::set_accessible_name(filter_ctrl_, "Filter contacts");
-    filter_row->Add(filter_ctrl_, 1, wxEXPAND);
-    column->Add(filter_row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 12);
-
-    column->Add(new wxStaticText(panel, wxID_ANY, "Contacts"), 0, wxLEFT | wxRIGHT, 12);
-    list_ =
-        new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
-    platform::set_accessible_name(list_, "Contacts");
-    column->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 12);
-
-    auto* row = new wxWrapSizer(wxHORIZONTAL);
-    for (const MainButton& spec : MAIN_BUTTONS) {
-        auto* b = new wxButton(panel, wxID_ANY, shell::wx(spec.label));
-        platform::set_accessible_name(b, shell::wx(spec.name));
-        row->Add(b, 0, wxRIGHT | wxBOTTOM, 8);
-        buttons_.emplace_back(spec.name, b);
-    }
-    column->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 12);
-    panel->SetSizer(column);
+    shell::FormSpacing spacing;
+    spacing.margin = 12;
+    spacing.edge = 12;
+    spacing.below = 12;
+    spacing.between = 8;
+    shell::Form f(this, spacing);
+    wxStaticText* heading = f.note("QuilmoConnect address book");
+    heading->SetFont(heading->GetFont().Bold());
+    f.note(
+        "Search the list, press Enter or choose View to review a contact, and use standard "
+        "buttons for add, edit, delete, and copy.",
+        760);
+    filter_ctrl_ = f.text("Filter contacts");
+    list_ = f.list("Contacts", {}, -1, 1);
+    std::vector<shell::ButtonSpec> specs;
+    for (const MainButton& spec : MAIN_BUTTONS) specs.push_back({wxID_ANY, spec.label, spec.name});
+    const std::vector<wxButton*> made = f.buttons(specs, shell::ButtonRow::Wrap);
+    for (size_t i = 0; i < made.size(); ++i) buttons_.emplace_back(MAIN_BUTTONS[i].name, made[i]);
+    f.finish();
 }
 
 void MainFrame::build_menus() {
@@ -231,6 +216,13 @@ void MainFrame::bind_events() {
     list_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { update_states(); });
     list_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { on_view(); });
     Bind(wxEVT_CHAR_HOOK, &MainFrame::on_char_hook, this);
+    // A list or button would take these for itself, and the menu would never see them.
+    shell::bind_command_keys(
+        this, {
+                  {{wxMOD_CONTROL, 'N'}, [this] { on_new(); }},
+                  {{wxMOD_CONTROL, ','}, [this] { on_options(); }},
+                  {{wxMOD_CONTROL | wxMOD_SHIFT, 'C'}, [this] { on_command_centre(); }},
+              });
 
     const std::pair<const char*, void (MainFrame::*)()> actions[] = {
         {"New", &MainFrame::on_new},
@@ -308,6 +300,7 @@ void MainFrame::on_char_hook(wxKeyEvent& event) {
 // The list
 
 void MainFrame::load_contacts() {
+    file_left_as_it_is_ = false;
     try {
         LoadedContacts loaded = store_->load();
         custom_field_names_ = std::move(loaded.custom_field_names);
@@ -316,35 +309,33 @@ void MainFrame::load_contacts() {
         custom_field_names_.clear();
         contacts_.clear();
         // Set aside before any save can write an empty list in its place.
-        std::string message = error.what();
-        const auto kept = store_->set_aside_unreadable(std::chrono::system_clock::now());
-        if (!kept.empty())
-            message += "\n\nThe unreadable file was kept as " + kept.filename().string() + ".";
-        show_error(message);
+        const shell::DataFileRead read = store_->set_aside_unreadable(error.what());
+        file_left_as_it_is_ = !read.writable();
+        show_error(std::string(error.what()) + "\n\n" + shell::set_aside_notice(read));
     }
     refresh_contact_list(std::nullopt);
 }
 
 void MainFrame::refresh_contact_list(const std::optional<std::string>& preferred) {
-    const std::string filter = base::trim(filter_ctrl_->GetValue().utf8_string());
+    const std::string filter = base::python_strip(filter_ctrl_->GetValue().utf8_string());
     filtered_contacts_.clear();
-    wxArrayString rows;
+    std::vector<std::string> rows;
     for (size_t i = 0; i < contacts_.size(); ++i)
         if (contacts_[i].matches(filter)) {
             filtered_contacts_.push_back(i);
-            rows.Add(shell::wx(contacts_[i].display_name()));
+            rows.push_back(contacts_[i].display_name());
         }
-    list_->Set(rows);
+    std::optional<size_t> row;
     if (!filtered_contacts_.empty()) {
-        int row = 0;
+        row = 0;
         if (preferred)
             for (size_t i = 0; i < filtered_contacts_.size(); ++i)
                 if (contacts_[filtered_contacts_[i]].display_name() == *preferred) {
-                    row = static_cast<int>(i);
+                    row = i;
                     break;
                 }
-        list_->SetSelection(row);
     }
+    shell::replace_items(list_, rows, row);
     update_states();
 }
 
@@ -384,10 +375,18 @@ void MainFrame::show_error(const std::string& message) {
 
 bool MainFrame::save_contacts(const std::string& success,
                               const std::optional<std::string>& preferred) {
-    try {
-        store_->save(custom_field_names_, contacts_);
-    } catch (const std::exception& error) {
-        show_error(std::string("Unable to save the contacts file.\n\n") + error.what());
+    // A file that could not be read nor moved aside is never written over.
+    const shell::SaveResult saved =
+        file_left_as_it_is_
+            ? shell::SaveResult::failure(store_->path(),
+                                         "contacts.json could not be read and was left as it "
+                                         "is, so nothing is written over it.")
+            : store_->save(custom_field_names_, contacts_);
+    if (!saved) {
+        SetStatusText("Error.");
+        notifier_.say("Error.");
+        static_cast<void>(
+            shell::report_save(this, saved, "Unable to save the contacts file.\n\n{reason}"));
         return false;
     }
     sort_contacts(contacts_);
@@ -479,7 +478,7 @@ void MainFrame::on_delete() {
 }
 
 void MainFrame::copy_text(const std::string& text, const std::string& success) {
-    if (base::trim(text).empty()) {
+    if (base::python_strip(text).empty()) {
         show_error("There is nothing available to copy for the selected action.");
         return;
     }
@@ -499,15 +498,15 @@ void MainFrame::copy_from(const std::string& no_selection,
         show_error(no_selection);
         return;
     }
-    std::erase_if(candidates, [](const auto& c) { return base::trim(c.second).empty(); });
+    std::erase_if(candidates, [](const auto& c) { return base::python_strip(c.second).empty(); });
     if (candidates.empty()) {
         show_error(nothing_stored);
         return;
     }
-    std::optional<std::string> value = base::trim(candidates.front().second);
+    std::optional<std::string> value = base::python_strip(candidates.front().second);
     if (candidates.size() > 1) value = choose_value(this, title, prompt, candidates);
     if (!value || closing()) return;
-    copy_text(base::trim(*value), success);
+    copy_text(base::python_strip(*value), success);
 }
 
 void MainFrame::on_copy_address() {
@@ -629,7 +628,7 @@ void MainFrame::on_options() {
         }
     }
     const std::filesystem::path current_dir = store_->path().parent_path();
-    if (same_folder(target.final_dir, current_dir)) return;
+    if (shell::same_path(target.final_dir, current_dir)) return;
     shell::Question question;
     question.message = "Change the data location to:\n\n" + target.final_dir.string() +
                        "\n\nExisting data will be copied if needed.";
@@ -687,7 +686,7 @@ std::vector<shell::CommandDefinition> MainFrame::command_definitions() {
         def("Copy Mastodon username", "", run(&MainFrame::on_copy_mastodon_username),
             {"mastodon", "social"}),
         def("Options", "Ctrl+,", run(&MainFrame::on_options), {"settings", "preferences"}),
-        def("Where Am I", "Ctrl+Shift+I", [this] { notifier_.say(describe_where_am_i()); },
+        def("Where Am I", "Ctrl+Shift+I", [this] { announce(describe_where_am_i()); },
             {"location", "context", "orientation"}),
         def("Close", "Alt+F4", run(&MainFrame::close_window), {"exit", "quit"}),
     };
@@ -714,7 +713,7 @@ std::string MainFrame::describe_where_am_i() const {
     const std::string position =
         contact ? contact->display_name() + ", " + std::to_string(row + 1) + " of " + count : "";
     if (shell::focus_within(focus, filter_ctrl_)) {
-        const std::string text = base::trim(filter_ctrl_->GetValue().utf8_string());
+        const std::string text = base::python_strip(filter_ctrl_->GetValue().utf8_string());
         return std::string(APP_TITLE) + ", Filter contacts, " + (text.empty() ? "blank" : text) +
                ", " + count + " contacts.";
     }

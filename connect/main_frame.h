@@ -104,6 +104,7 @@ class MainFrame : public wxFrame, public shell::SpeakerHost, public CustomFieldC
     std::vector<std::string> custom_field_names_;
     std::vector<size_t> filtered_contacts_;  // positions in contacts_
     bool forced_close_ = false;
+    bool file_left_as_it_is_ = false;  // unreadable and not set aside: never saved over
     std::unique_ptr<shell::ScreenReaderWatch> watch_;
 
     wxTextCtrl* filter_ctrl_ = nullptr;

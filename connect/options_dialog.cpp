@@ -1,11 +1,6 @@
 #include "connect/options_dialog.h"
 
-#include <quilmo/platform/accessibility.h>
 #include <wx/button.h>
-#include <wx/panel.h>
-#include <wx/sizer.h>
-#include <wx/statline.h>
-#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "base/text.h"
@@ -19,34 +14,22 @@ namespace quilmo::connect {
 
 OptionsDialog::OptionsDialog(wxWindow* parent, const DataLocationConfig& current_config)
     : wxDialog(parent, wxID_ANY, "Options") {
-    auto* panel = new wxPanel(this);
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(new wxStaticText(panel, wxID_ANY, "Data &location"), 0,
-             wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
-    field_ = new wxTextCtrl(panel, wxID_ANY, wxString::FromUTF8(current_config.requested_path),
-                            wxDefaultPosition, wxSize(320, -1));
-    platform::set_accessible_name(field_, "Data location");
-    row->Add(field_, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
-    browse_ = shell::make_button(panel, wxID_ANY, "&Browse...", "Browse");
-    row->Add(browse_, 0, wxRIGHT, 8);
-    restore_ = shell::make_button(panel, wxID_ANY, "Restore to Location &Default",
-                                  "Restore to Location Default");
-    row->Add(restore_, 0);
-    column->Add(row, 0, wxEXPAND | wxALL, 12);
-    column->Add(new wxStaticLine(panel), 0, wxEXPAND | wxLEFT | wxRIGHT, 12);
-    ok_ = shell::make_button(panel, wxID_OK, "OK", "OK");
-    cancel_ = shell::make_button(panel, wxID_CANCEL, "Cancel", "Cancel");
-    ok_->SetDefault();
-    auto* buttons = new wxStdDialogButtonSizer;
-    buttons->AddButton(ok_);
-    buttons->AddButton(cancel_);
-    buttons->Realize();
-    column->Add(buttons, 0, wxEXPAND | wxALL, 12);
-    panel->SetSizer(column);
-    auto* outer = new wxBoxSizer(wxVERTICAL);
-    outer->Add(panel, 1, wxEXPAND);
-    SetSizer(outer);
+    shell::FormSpacing spacing;
+    spacing.margin = 12;
+    spacing.edge = 12;
+    spacing.between = 8;
+    shell::Form f(this, spacing);
+    f.label("Data &location");
+    shell::FormLine row = f.line();
+    field_ = row.text("Data location", current_config.requested_path);
+    field_->SetMinSize(wxSize(320, -1));
+    browse_ = row.button("&Browse...", wxID_ANY, "Browse");
+    restore_ = row.button("Restore to Location &Default", wxID_ANY, "Restore to Location Default");
+    const std::vector<wxButton*> buttons =
+        f.buttons({{wxID_OK, "OK", "OK"}, {wxID_CANCEL, "Cancel", "Cancel"}});
+    ok_ = buttons[0];
+    cancel_ = buttons[1];
+    f.finish();
     SetEscapeId(wxID_CANCEL);
 
     browse_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
@@ -82,7 +65,7 @@ std::string OptionsDialog::describe_where_am_i() const {
     wxWindow* self = const_cast<OptionsDialog*>(this);
     wxWindow* focus = shell::focused_control_of(self);
     if (shell::focus_within(focus, field_)) {
-        const std::string text = base::trim(field_->GetValue().utf8_string());
+        const std::string text = base::python_strip(field_->GetValue().utf8_string());
         return "Options, Data location, " + (text.empty() ? std::string("blank") : text) + ".";
     }
     if (shell::control_kind<wxAnyButton>(focus, self))

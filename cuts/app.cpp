@@ -28,8 +28,6 @@ namespace quilmo::cuts {
 
 namespace {
 
-constexpr std::uintmax_t NAME_FILE_MAX_BYTES = 64 * 1024;
-
 std::optional<DataLocation>& data_location() {
     static std::optional<DataLocation> location;
     return location;
@@ -50,49 +48,35 @@ double monotonic_seconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool within(const fs::path& file, const fs::path& folder) {
-    const std::string f = platform::path_key(file);
-    const std::string d = platform::path_key(folder);
-    return !d.empty() && f.size() > d.size() && f.compare(0, d.size(), d) == 0 &&
-           f[d.size()] == '/';
-}
-
-// The running copy's window, brought forward; false when there is none.
-bool focus_existing_instance() {
-    for (const platform::TopLevelWindow& window : platform::top_level_windows()) {
-        if (window.title != APP_TITLE || window.pid == ::getpid()) continue;
-        platform::restore_window(window.handle);
-        platform::raise_and_activate(window.handle);
-        return true;
-    }
-    return false;
-}
-
 int hand_over() {
-    const StartupOptions& options = parsed().options;
-    const fs::path file = shell::program_data_folder() / HANDOFF_FILE;
-    write_single_instance_handoff(file, options);
-    platform::broadcast_message(quilmo_cuts_variant().single_instance.message_name);
-    if (!focus_existing_instance())
-        shell::show_startup_error(APP_TITLE, "QuilmoCuts is already running.");
-    return 1;
+    return hand_over_to_running_copy(parsed().options, shell::program_data_folder(),
+                                     FOCUS_EXISTING_WAIT);
 }
 
 }  // namespace
 
-bool startup_name_file_allowed(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(file, ec))) return false;
-    if (platform::same_path(file, platform::map_windows_path(DOCUMENT_NAME_FILE_WINDOWS)))
-        return true;
-    return within(file, platform::data_root()) || within(file, fs::temp_directory_path());
+bool focus_existing_instance(std::chrono::milliseconds wait) {
+    for (const platform::TopLevelWindow& window : platform::top_level_windows()) {
+        if (window.title != APP_TITLE || window.pid == ::getpid()) continue;
+        return shell::bring_native_window_forward(window.handle, wait);
+    }
+    return false;
+}
+
+int hand_over_to_running_copy(const StartupOptions& options, const fs::path& data_folder,
+                              std::chrono::milliseconds wait) {
+    write_single_instance_handoff(data_folder / HANDOFF_FILE, options);
+    platform::broadcast_message(quilmo_cuts_variant().single_instance.message_name);
+    if (!focus_existing_instance(wait))
+        shell::show_startup_information(APP_TITLE, "QuilmoCuts is already running.");
+    return 1;
 }
 
 shell::ProgramHooks start_hooks() {
     shell::ProgramHooks hooks;
     hooks.after_guard = []() -> std::optional<int> {
         // The folder in force, which a second start writes its hand-off into.
-        data_location().emplace(platform::executable_path().parent_path());
+        data_location().emplace(quilmo_cuts_variant().data_location);
         shell::set_program_data_folder(data_location()->folder());
         parsed() = parse_arguments(shell::program_arguments());
         const ParsedArguments& p = parsed();
@@ -111,7 +95,7 @@ shell::ProgramHooks start_hooks() {
 wxWindow* open_main_window(shell::ProgramStart& start) {
     // A hand-off left by an earlier run is never acted on.
     std::error_code ec;
-    if (!data_location()) data_location().emplace(platform::executable_path().parent_path());
+    if (!data_location()) data_location().emplace(quilmo_cuts_variant().data_location);
     const fs::path data_folder = data_location()->folder();
     fs::create_directories(data_folder, ec);
     fs::remove(data_folder / HANDOFF_FILE, ec);
@@ -127,17 +111,13 @@ wxWindow* open_main_window(shell::ProgramStart& start) {
         const fs::path file = options.name_file.empty()
                                   ? platform::map_windows_path(DOCUMENT_NAME_FILE_WINDOWS)
                                   : fs::path(options.name_file);
-        // Read and delete only the name files a caller may leave, and only a small one.
-        if (startup_name_file_allowed(file) && fs::file_size(file, ec) <= NAME_FILE_MAX_BYTES)
-            options.name = consume_startup_name_file(file);
+        // Only a file of the suite's own data is read and deleted, never one a link leads to.
+        options.name = take_startup_name_file(file, platform::data_root());
     }
 
     CutsStore store(data_folder);
-    try {
-        store.ensure_folder_paths_ini();
-    } catch (const std::exception&) {
-        // The scripts' list is written again at the next save of the cuts.
-    }
+    // Unwritten (and logged), the scripts' list is written again at the next save.
+    static_cast<void>(store.ensure_folder_paths_ini());
     FrameStart frame_start;
     frame_start.options = options;
     frame_start.location = data_location();

@@ -38,9 +38,11 @@ CutDialog::CutDialog(wxWindow* parent, const std::string& title,
     web_ = kinds.radio("&Web page");
     category_ = form.combo("&Category", choices, item ? item->category : category);
     target_ = form.text("&Target", start_target, wxTE_PROCESS_ENTER);
+    // The kinds' radio buttons hold F and O, the Category label C: the browse buttons
+    // take B and D, and OK and Cancel are Enter and Escape.
     const auto browse_buttons = form.buttons(
-        {{wxID_ANY, "Browse &File", ""}, {wxID_ANY, "Browse F&older", ""}}, shell::ButtonRow::Left);
-    form.buttons({{wxID_OK, "&OK", ""}, {wxID_CANCEL, "&Cancel", ""}});
+        {{wxID_ANY, "&Browse File", ""}, {wxID_ANY, "Browse Fol&der", ""}}, shell::ButtonRow::Left);
+    form.buttons({{wxID_OK, "OK", ""}, {wxID_CANCEL, "Cancel", ""}});
 
     form.help(name_, "Type the name QuilmoCuts shows and speaks for this item.");
     const char* kind_help =
@@ -62,7 +64,15 @@ CutDialog::CutDialog(wxWindow* parent, const std::string& title,
                     "Enter to save it, or Escape to cancel.",
                 quilmo_cuts_variant().context_help);
 
+    // An empty target "infers" the current folder: no kind of the user's.
+    if (item || kind == KIND_FILE || kind == KIND_FOLDER || kind == KIND_WEB)
+        base_kind_ = start_kind;
     set_kind(start_kind);
+    for (wxRadioButton* radio : {file_, folder_, web_})
+        radio->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
+            kind_chosen_ = true;
+            base_kind_ = selected_kind();
+        });
     browse_buttons[0]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { browse(false); });
     browse_buttons[1]->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { browse(true); });
     target_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { on_target_changed(); });
@@ -90,8 +100,14 @@ void CutDialog::set_kind(const std::string& kind) {
 
 void CutDialog::on_target_changed() {
     const std::string target = target_->GetValue().utf8_string();
-    const std::string kind = infer_kind(target);
-    if (kind == KIND_WEB || kind == KIND_FOLDER) set_kind(kind);
+    // Each folder along a path being typed infers "folder": the kind follows the
+    // text as it stands now, falling back to the base kind, never to an earlier text.
+    if (!kind_chosen_) {
+        const std::string trimmed = base::trim(target);
+        std::string kind = trimmed.empty() ? KIND_FILE : infer_kind(trimmed);
+        if (kind == KIND_FILE && !base_kind_.empty()) kind = base_kind_;
+        set_kind(kind);
+    }
     if (base::trim(name_->GetValue().utf8_string()).empty())
         name_->ChangeValue(shell::wx(default_name_for_target(target)));
 }
@@ -110,6 +126,8 @@ void CutDialog::browse(bool folder) {
     if (base::trim(name_->GetValue().utf8_string()).empty())
         name_->ChangeValue(shell::wx(default_name_for_target(chosen)));
     set_kind(folder ? KIND_FOLDER : KIND_FILE);
+    kind_chosen_ = true;
+    base_kind_ = selected_kind();
     target_->SetFocus();
 }
 

@@ -31,6 +31,8 @@ class CutDialog : public wxDialog {
     CutValues get_item_values() const;
     std::string where_am_i_text() const;
     wxTextCtrl* name_field() const { return name_; }
+    wxTextCtrl* target_field() const { return target_; }
+    wxRadioButton* web_button() const { return web_; }
 
   private:
     void on_target_changed();
@@ -38,6 +40,10 @@ class CutDialog : public wxDialog {
     void browse(bool folder);
 
     std::string title_;
+    // The kind shown while the Target's text infers none of its own: the cut's or
+    // the suggested one, or the one the user picked; empty when none was given.
+    std::string base_kind_;
+    bool kind_chosen_ = false;  // picked by the user: typing leaves it alone
     wxTextCtrl* name_ = nullptr;
     wxRadioButton* file_ = nullptr;
     wxRadioButton* folder_ = nullptr;

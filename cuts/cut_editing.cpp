@@ -7,6 +7,8 @@ namespace quilmo::cuts {
 std::string validate_item_values(const CutValues& values) {
     if (values.name.empty()) return "Enter a name.";
     if (values.target.empty()) return "Enter a target.";
+    // A target is also a line of the scripts' QuilmoPaths.ini.
+    if (has_line_break_or_nul(values.target)) return TARGET_LINE_BREAK;
     if (values.kind == KIND_WEB && !is_uri_target(values.target))
         return "Enter a web address or application link such as https:// or codex://.";
     return "";

@@ -14,6 +14,8 @@ struct CutValues {
     std::string name, target, kind, category;
 };
 
+inline constexpr const char* TARGET_LINE_BREAK = "Enter a target without line breaks.";
+
 /// The message of the first failing test, or empty when the values may be saved.
 std::string validate_item_values(const CutValues& values);
 /// A target's duplicate key: a web target trimmed, a path cleaned; case-folded.

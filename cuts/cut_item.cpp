@@ -2,6 +2,7 @@
 
 #include <array>
 #include <ctime>
+#include <iterator>
 #include <random>
 #include <system_error>
 
@@ -119,6 +120,17 @@ bool decode_utf16(std::string_view bytes, bool big_endian, std::string& out) {
     return true;
 }
 
+// Without a byte-order mark only NUL bytes tell UTF-16 from UTF-8 or a code page,
+// and only when they stand where Latin text in UTF-16LE has them: in at least half
+// of the high bytes. A stray NUL in UTF-8 text is no such pattern.
+bool looks_like_unmarked_utf16le(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() % 2 != 0) return false;
+    size_t high_nuls = 0;
+    for (size_t i = 1; i < bytes.size(); i += 2)
+        if (bytes[i] == '\0') ++high_nuls;
+    return high_nuls * 2 >= bytes.size() / 2;
+}
+
 }  // namespace
 
 std::string strip_surrounding_quotes(std::string_view value) {
@@ -140,6 +152,10 @@ bool is_uri_target(std::string_view text) {
     const UrlParts parts = split_url(trimmed);
     if (!parts.has_scheme || parts.scheme.size() < 2) return false;
     return !parts.netloc.empty() || !parts.path.empty();
+}
+
+bool has_line_break_or_nul(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
 bool path_exists(const std::string& path) {
@@ -219,10 +235,9 @@ std::string read_text_with_fallback(const fs::path& path) {
     }
     std::string_view view = bytes;
     std::string text;
-    // Without a byte-order mark only NUL bytes tell UTF-16 from UTF-8 or a code page.
-    const bool nul = view.find('\0') != std::string_view::npos;
     const bool marked = view.substr(0, 2) == "\xFF\xFE" || view.substr(0, 2) == "\xFE\xFF";
-    if (nul && !marked && decode_utf16(view, false, text)) return text;
+    if (!marked && looks_like_unmarked_utf16le(view) && decode_utf16(view, false, text))
+        return text;
     if (view.substr(0, 3) == "\xEF\xBB\xBF") {
         if (base::is_valid_utf8(view.substr(3))) return std::string(view.substr(3));
     } else if (base::is_valid_utf8(view)) {
@@ -243,6 +258,42 @@ std::string consume_startup_name_file(const fs::path& path) {
     std::string name = clean_startup_name(read_text_with_fallback(path));
     fs::remove(path, ec);
     return name;
+}
+
+bool is_plain_file_inside(const fs::path& file, const fs::path& root) {
+    std::error_code ec;
+    const fs::path inner = fs::absolute(file, ec).lexically_normal();
+    if (ec) return false;
+    const fs::path outer = fs::absolute(root, ec).lexically_normal();
+    if (ec) return false;
+    auto o = outer.begin();
+    auto i = inner.begin();
+    for (; o != outer.end() && !o->empty(); ++o, ++i)
+        if (i == inner.end() || *i != *o) return false;
+    if (i == inner.end()) return false;
+    // Each step below the root is looked at itself, never through a link.
+    fs::path step = outer;
+    for (; i != inner.end(); ++i) {
+        step /= *i;
+        const fs::file_status status = fs::symlink_status(step, ec);
+        if (ec || fs::is_symlink(status)) return false;
+        if (std::next(i) == inner.end()) return fs::is_regular_file(status);
+        if (!fs::is_directory(status)) return false;
+    }
+    return false;
+}
+
+std::string take_startup_name_file(const fs::path& file, const fs::path& root) {
+    if (file.empty() || !is_plain_file_inside(file, root)) return "";
+    std::error_code ec;
+    // The checked path, not the given one: ".." parts are resolved as looked at.
+    const fs::path checked = fs::absolute(file, ec).lexically_normal();
+    const std::uintmax_t size = fs::file_size(checked, ec);
+    if (ec || size > NAME_FILE_MAX_BYTES) {
+        fs::remove(checked, ec);
+        return "";
+    }
+    return consume_startup_name_file(checked);
 }
 
 std::string new_id() {

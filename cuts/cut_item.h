@@ -2,6 +2,7 @@
 // functions every part of the program reads targets through.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -50,12 +51,24 @@ std::string read_text_with_fallback(const std::filesystem::path& path);
 /// Reads, collapses and deletes the start-up name file; empty for an empty path
 /// or a missing file. A failed delete is ignored.
 std::string consume_startup_name_file(const std::filesystem::path& path);
+/// A name file larger than this is no name a caller left.
+inline constexpr std::uintmax_t NAME_FILE_MAX_BYTES = 64 * 1024;
+/// Whether `file` is a regular file inside `root`, with no symbolic link on the way
+/// from the root down to it (the file itself included).
+bool is_plain_file_inside(const std::filesystem::path& file, const std::filesystem::path& root);
+/// The start-up name file consumed when it is a plain file inside `root`; one over
+/// NAME_FILE_MAX_BYTES is deleted unread. Any other path is left alone: empty name.
+std::string take_startup_name_file(const std::filesystem::path& file,
+                                   const std::filesystem::path& root);
 std::string new_id();
 std::string now_text();
 /// The local time now in a strftime format.
 std::string local_time_text(const char* format);
 /// "1 <prefix>QuilmoCut", else "<count> <prefix>QuilmoCuts".
 std::string quilmocut_count_text(size_t count, std::string_view prefix = {});
+
+/// Whether the text holds a CR, an LF or a NUL character.
+bool has_line_break_or_nul(std::string_view text);
 
 /// Whether the path names something that exists; errors count as no.
 bool path_exists(const std::string& path);

@@ -1,5 +1,6 @@
 #include "cuts/cuts_files.h"
 
+#include <algorithm>
 #include <ctime>
 #include <stdexcept>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include "base/files.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "shell/diagnostics.h"
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
@@ -60,17 +62,19 @@ ordered_json load_json(const fs::path& path, const ordered_json& fallback) {
     return *value;
 }
 
-void save_json(const fs::path& path, const ordered_json& value) {
-    std::error_code ec;
-    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    base::write_json_file(path, value, CUTS_JSON);
+shell::SaveResult save_json(const fs::path& path, const ordered_json& value) {
+    return shell::run_save(path, [&] {
+        if (path.has_parent_path()) fs::create_directories(path.parent_path());
+        base::write_json_file(path, value, CUTS_JSON);
+    });
 }
 
 std::string safe_ini_key(std::string_view text) {
     std::string out;
     bool space = false;
     for (const char c : text) {
-        const bool blank = c == '=' || c == ' ' || (c >= '\t' && c <= '\r');
+        // A NUL would end the key early for a reader in C.
+        const bool blank = c == '=' || c == ' ' || (c >= '\t' && c <= '\r') || c == '\0';
         if (blank) {
             space = !out.empty();
             continue;
@@ -97,7 +101,18 @@ std::string folder_paths_ini_text(const std::vector<CutItem>& items) {
     std::string text = "[FolderPaths]\r\n";
     for (const CutItem& item : items) {
         if (item.kind != KIND_FOLDER) continue;
-        text += unique_ini_key(item.name, used) + "=" + clean_typed_path(item.target) + "\r\n";
+        const std::string key = unique_ini_key(item.name, used);
+        std::string path = clean_typed_path(item.target);
+        if (has_line_break_or_nul(path)) {
+            // A line break would start a line of its own, a section even.
+            std::erase_if(path, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+            shell::write_diagnostic(
+                "QuilmoPaths.ini: line breaks and NUL characters left out "
+                "of the path of " +
+                    key,
+                true);
+        }
+        text += key + "=" + path + "\r\n";
     }
     return text + "\r\n";
 }
@@ -107,21 +122,30 @@ CutsStore::CutsStore(fs::path data_folder, fs::path paths_ini)
       paths_ini_(paths_ini.empty() ? platform::map_windows_path(FOLDER_PATHS_INI_WINDOWS)
                                    : std::move(paths_ini)) {}
 
+shell::DataFileRead CutsStore::read(const fs::path& file, const shell::JsonReadOptions& options) {
+    shell::DataFileRead read = shell::read_json_data_file(file, options);
+    const std::string notice = shell::set_aside_notice(read);
+    if (!notice.empty() && std::find(notices_.begin(), notices_.end(), notice) == notices_.end())
+        notices_.push_back(notice);
+    return read;
+}
+
 ordered_json CutsStore::load_data() {
-    const fs::path file = data_file();
-    std::error_code ec;
-    ordered_json data = load_json(file, ordered_json::object());
-    if (data.empty() && fs::exists(file, ec) && !base::read_json_file(file).has_value()) {
-        // Broken, not empty: keep the user's cuts out of the next save's way.
-        const fs::path aside = base::first_free_path(
-            fs::path(file.string() + ".unreadable-" + local_time_text("%Y%m%d-%H%M%S")));
-        fs::rename(file, aside, ec);
-        if (!ec) set_aside_ = aside;
-    }
-    if (!data.contains("items") || !data["items"].is_array()) data["items"] = ordered_json::array();
-    if (!data.contains("categories") || !data["categories"].is_array())
-        data["categories"] = ordered_json::array();
-    return data;
+    // Lists of another type would be lost at the next save as surely as bad JSON.
+    const shell::DataFileRead data =
+        read(data_file(), {shell::JsonShape::Object, base::BomPolicy::Skip,
+                           [](const ordered_json& value) -> std::string {
+                               for (const char* key : {"items", "categories"})
+                                   if (value.contains(key) && !value[key].is_array())
+                                       return std::string(key) + " is not a list";
+                               return "";
+                           }});
+    if (data.set_aside()) set_aside_ = data.kept_as;
+    if (!data.writable()) data_stuck_ = true;
+    ordered_json object = data.read() ? data.value : ordered_json::object();
+    if (!object.contains("items")) object["items"] = ordered_json::array();
+    if (!object.contains("categories")) object["categories"] = ordered_json::array();
+    return object;
 }
 
 std::vector<CutItem> CutsStore::load_items() {
@@ -155,9 +179,13 @@ std::vector<std::string> CutsStore::load_categories() {
     return unique_trimmed(names);
 }
 
-void CutsStore::save_items(const std::vector<CutItem>& items,
-                           const std::optional<std::vector<std::string>>& categories) {
+shell::SaveResult CutsStore::save_items(const std::vector<CutItem>& items,
+                                        const std::optional<std::vector<std::string>>& categories) {
     std::vector<std::string> names = categories ? *categories : load_categories();
+    if (data_stuck_)
+        return shell::SaveResult::failure(
+            data_file(),
+            "The data file could not be read nor moved aside, so it was left as it is.");
     for (const CutItem& item : items) names.push_back(item.category);
     names = unique_trimmed(names);
 
@@ -167,37 +195,42 @@ void CutsStore::save_items(const std::vector<CutItem>& items,
     ordered_json list = ordered_json::array();
     for (const CutItem& item : items) list.push_back(item_json(item));
     data["items"] = std::move(list);
-    save_json(data_file(), data);
-    save_folder_paths_ini(items);
+    if (shell::SaveResult saved = save_json(data_file(), data); !saved) return saved;
+    return save_folder_paths_ini(items);
 }
 
 ordered_json CutsStore::load_settings() {
-    ordered_json settings = load_json(settings_file(), ordered_json::object());
+    const shell::DataFileRead read_settings = read(settings_file(), {shell::JsonShape::Object});
+    if (!read_settings.writable()) settings_stuck_ = true;
+    ordered_json settings = read_settings.read() ? read_settings.value : ordered_json::object();
     if (settings.contains("last_category") || settings.contains("last_item_id")) {
         settings.erase("last_category");
         settings.erase("last_item_id");
-        try {
-            save_settings(settings);
-        } catch (const std::exception&) {
-            // Written again at the next save of the settings.
-        }
+        // A failure is logged; the keys go again at the next save of the settings.
+        static_cast<void>(save_settings(settings));
     }
     return settings;
 }
 
-void CutsStore::save_settings(const ordered_json& settings) {
-    save_json(settings_file(), settings);
+shell::SaveResult CutsStore::save_settings(const ordered_json& settings) {
+    if (settings_stuck_)
+        return shell::SaveResult::failure(
+            settings_file(),
+            "The settings file could not be read nor moved aside, so it was left as it is.");
+    return save_json(settings_file(), settings);
 }
 
-void CutsStore::save_folder_paths_ini(const std::vector<CutItem>& items) {
-    std::error_code ec;
-    fs::create_directories(paths_ini_.parent_path(), ec);
-    base::atomic_write_file(paths_ini_, folder_paths_ini_text(items));
+shell::SaveResult CutsStore::save_folder_paths_ini(const std::vector<CutItem>& items) {
+    return shell::run_save(paths_ini_, [&] {
+        fs::create_directories(paths_ini_.parent_path());
+        base::atomic_write_file(paths_ini_, folder_paths_ini_text(items));
+    });
 }
 
-void CutsStore::ensure_folder_paths_ini() {
+shell::SaveResult CutsStore::ensure_folder_paths_ini() {
     std::error_code ec;
-    if (!fs::exists(paths_ini_, ec)) save_folder_paths_ini(load_items());
+    if (fs::exists(paths_ini_, ec)) return shell::SaveResult::success(paths_ini_);
+    return save_folder_paths_ini(load_items());
 }
 
 }  // namespace quilmo::cuts

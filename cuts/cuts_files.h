@@ -7,11 +7,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "cuts/cut_item.h"
+#include "shell/data_files.h"
 
 namespace quilmo::cuts {
 
@@ -27,8 +29,8 @@ inline constexpr const char* UNNAMED_FOLDER = "Unnamed folder";
 nlohmann::ordered_json load_json(const std::filesystem::path& path,
                                  const nlohmann::ordered_json& fallback);
 /// Two-space indentation, non-ASCII as \u escapes, CR LF, no final line end,
-/// through a temporary file; creates the folder. Throws std::runtime_error.
-void save_json(const std::filesystem::path& path, const nlohmann::ordered_json& value);
+/// through a temporary file; creates the folder.
+shell::SaveResult save_json(const std::filesystem::path& path, const nlohmann::ordered_json& value);
 
 /// A name made safe for an INI key: '=' as a space, white space runs collapsed, trimmed.
 std::string safe_ini_key(std::string_view text);
@@ -50,31 +52,42 @@ class CutsStore {
     const std::filesystem::path& paths_ini() const { return paths_ini_; }
 
     /// The data object with `items` and `categories` arrays guaranteed. A data file
-    /// that exists but cannot be read is renamed to <file>.unreadable-<stamp> first,
-    /// so no save can replace it (see set_aside_file).
+    /// that exists but cannot be used (not JSON, not an object, `items` or
+    /// `categories` not lists) is set aside first, so no save can replace it.
     nlohmann::ordered_json load_data();
     std::vector<CutItem> load_items();
     std::vector<std::string> load_categories();
     /// Writes the data file (categories: the given list, else the stored one, then
-    /// the cuts' own), then the INI. Throws std::runtime_error.
-    void save_items(const std::vector<CutItem>& items,
-                    const std::optional<std::vector<std::string>>& categories = std::nullopt);
+    /// the cuts' own), then the INI; the first failure is the result.
+    shell::SaveResult save_items(
+        const std::vector<CutItem>& items,
+        const std::optional<std::vector<std::string>>& categories = std::nullopt);
 
-    /// The settings object; removed keys are dropped and written back at once.
+    /// The settings object; removed keys are dropped and written back at once. An
+    /// unusable settings file is set aside first.
     nlohmann::ordered_json load_settings();
-    void save_settings(const nlohmann::ordered_json& settings);
+    shell::SaveResult save_settings(const nlohmann::ordered_json& settings);
 
-    void save_folder_paths_ini(const std::vector<CutItem>& items);
+    shell::SaveResult save_folder_paths_ini(const std::vector<CutItem>& items);
     /// Writes the INI from the stored cuts when it does not exist.
-    void ensure_folder_paths_ini();
+    shell::SaveResult ensure_folder_paths_ini();
 
-    /// Where an unreadable data file was put aside during this run; empty if none.
+    /// Where an unusable data file was put aside during this run; empty if none.
     const std::filesystem::path& set_aside_file() const { return set_aside_; }
+    /// What to tell the user of the files set aside (or left stuck) so far, one
+    /// sentence each; taken once.
+    std::vector<std::string> take_set_aside_notices() { return std::exchange(notices_, {}); }
 
   private:
     std::filesystem::path data_folder_;
     std::filesystem::path paths_ini_;
+    shell::DataFileRead read(const std::filesystem::path& file,
+                             const shell::JsonReadOptions& options);
+
     std::filesystem::path set_aside_;
+    std::vector<std::string> notices_;
+    bool data_stuck_ = false;      // the data file is unusable and could not be moved
+    bool settings_stuck_ = false;  // the same for the settings file
 };
 
 }  // namespace quilmo::cuts

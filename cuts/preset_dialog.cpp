@@ -102,8 +102,8 @@ void PresetDialog::on_delete() {
     const shell::Announce say = shell::make_announcer(speaker_, {true, false}, this);
     if (preset_name(*number).empty()) return say("Preset is empty.");
     if (!shell::confirm_destructive_action(
-            "Delete " + preset_display_name(*number, preset_name(*number)) + "?", APP_TITLE, this,
-            quilmo_cuts_variant().confirmation)) {
+            "Delete preset " + std::to_string(*number) + ", " + preset_name(*number) + "?",
+            APP_TITLE, this, quilmo_cuts_variant().confirmation)) {
         list_->SetFocus();
         return;
     }

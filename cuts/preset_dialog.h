@@ -30,6 +30,7 @@ class PresetDialog : public wxDialog {
     std::optional<int> selected_number() const;
     void update_action_button();
     void on_delete();
+    wxListBox* list() const { return list_; }
 
   private:
     void rebuild(int row);

@@ -30,10 +30,12 @@
 #include "shell/command_palette.h"
 #include "shell/confirmation.h"
 #include "shell/context_help.h"
+#include "shell/data_location.h"
 #include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 #include "shell/jaws_guard.h"
+#include "shell/label_keys.h"
 #include "shell/list_rows.h"
 #include "shell/program_context.h"
 #include "shell/prompts.h"
@@ -47,6 +49,7 @@ namespace {
 
 constexpr const char* VIEW_NAMES[] = {"Files and folders", "Web pages"};
 constexpr const char* SELECT_FIRST = "Select a QuilmoCut first";
+constexpr const char* ITEM_NOT_FOUND = "Item not found";
 constexpr int CLOSE_AFTER_LAUNCH_MS = 7000;
 
 std::optional<size_t> row_of(const wxDataViewListCtrl* list) {
@@ -130,6 +133,10 @@ void QuilmoCutsFrame::build_controls() {
     platform::set_accessible_name(category_, "Category");
     platform::set_accessible_name(list_, "QuilmoCuts");
     platform::keep_focusable_when_empty(category_);
+    shell::link_label(filter_label, filter_);
+    shell::link_label(show_label, show_);
+    shell::link_label(category_label, category_);
+    shell::link_label(list_label, list_);
 
     auto* choices = new wxBoxSizer(wxHORIZONTAL);
     auto* show_column = new wxBoxSizer(wxVERTICAL);
@@ -155,14 +162,16 @@ void QuilmoCutsFrame::build_controls() {
     open_ = button("&Open");
     open_location_ = button("Open Loc&ation");
     new_ = button("&New");
-    rename_ = button("Re&name");
+    // Alt+N is New's, and Alt+D and Alt+C are the window's keys for Move Down and
+    // the Category choice: Rename takes M, and Delete and Close show no key.
+    rename_ = button("Rena&me");
     edit_ = button("&Edit");
-    delete_ = button("&Delete");
+    delete_ = button("Delete");
     move_category_ = button("Move to Cate&gory");
     move_up_ = button("Move &Up");
     move_down_ = button("Move &Down");
     sort_ = button("Sor&t");
-    close_ = button("&Close");
+    close_ = button("Close");
     column->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT, gap);
     panel->SetSizer(column);
 
@@ -331,8 +340,7 @@ bool QuilmoCutsFrame::handle_list_typeahead(const wxKeyEvent& event) {
     std::vector<std::string> names;
     names.reserve(visible_.size());
     for (size_t index : visible_) names.push_back(folded_[index].name);
-    const shell::TypeAheadStep step =
-        shell::list_typeahead(typeahead_, event, list_, names, monotonic_());
+    const auto step = shell::list_typeahead(typeahead_, event, list_, names, monotonic_());
     if (!step.taken) return false;
     if (!step.row) {
         announce_status(shell::no_match_text(typeahead_.text()));
@@ -511,12 +519,14 @@ void QuilmoCutsFrame::on_new() {
         const int selected = selected_item_index();
         items_.insert(selected < 0 ? items_.end() : items_.begin() + selected + 1, cut);
         items_changed();
-        save_items();
+        const bool saved = save_items();
         refresh_categories(true);
         apply_filter(false, true);
         for (size_t row = 0; row < visible_.size(); ++row)
             if (items_[visible_[row]].id == cut.id) select_list_index(row);
         list_->SetFocus();
+        // Unsaved, the cut lives only in this window: it stays open.
+        if (!saved) return;
         announce_status("Item added: " + cut.name);
         request.target.clear();
         request.name.clear();
@@ -542,7 +552,8 @@ void QuilmoCutsFrame::on_edit(std::optional<std::string> id) {
     while (true) {
         auto it = std::find_if(items_.begin(), items_.end(),
                                [&](const CutItem& item) { return item.id == *id; });
-        if (it == items_.end()) return;
+        // A handed-over target is no stored cut, and a stored one may have gone.
+        if (it == items_.end()) return announce_status(ITEM_NOT_FOUND);
         CutValues values;
         {
             CutDialog dialog(this, "Edit QuilmoCut", categories(), &*it, "", "", "", "", speaker_);
@@ -567,12 +578,12 @@ void QuilmoCutsFrame::on_edit(std::optional<std::string> id) {
         it->updated = now_text();
         remember_category(values.category);
         items_changed();
-        save_items();
+        const bool saved = save_items();
         refresh_categories(true);
         apply_filter(true, true);
         select_item_id(*id);
         list_->SetFocus();
-        announce_status("Item updated: " + values.name);
+        if (saved) announce_status("Item updated: " + values.name);
         return;
     }
 }
@@ -595,25 +606,25 @@ void QuilmoCutsFrame::on_rename() {
     item.name = *name;
     item.updated = now_text();
     items_changed();
-    save_items();
+    const bool saved = save_items();
     apply_filter(true, true);
     select_item_id(cut.id);
     list_->SetFocus();
-    announce_status("Renamed " + cut.name + " to " + *name);
+    if (saved) announce_status("Renamed " + cut.name + " to " + *name);
 }
 
 void QuilmoCutsFrame::on_new_category() {
     const auto name = ask_text(this, "New Category", "Category name", "", speaker_);
     if (!name || name->empty()) return;
     remember_category(*name);
-    save_items();
+    const bool saved = save_items();
     refresh_categories(true);
     if (category_->FindString(shell::wx(*name), true) == wxNOT_FOUND)
         category_->Append(shell::wx(*name));
     category_->SetSelection(category_->FindString(shell::wx(*name), true));
     apply_filter(true, true);
     list_->SetFocus();
-    announce_status("Category added: " + *name);
+    if (saved) announce_status("Category added: " + *name);
 }
 
 void QuilmoCutsFrame::on_manage_categories() {
@@ -629,11 +640,11 @@ void QuilmoCutsFrame::on_manage_categories() {
     for (size_t index : apply_category_changes(items_, changes)) items_[index].updated = now;
     category_names_ = names;
     items_changed();
-    save_items();
+    const bool saved = save_items();
     refresh_categories(false);
     apply_filter(false, true);
     list_->SetFocus();
-    announce_status("Categories updated");
+    if (saved) announce_status("Categories updated");
 }
 
 void QuilmoCutsFrame::on_move_to_category() {
@@ -653,11 +664,12 @@ void QuilmoCutsFrame::on_move_to_category() {
     const std::string name = item.name;
     remember_category(category);
     items_changed();
-    save_items();
+    const bool saved = save_items();
     refresh_categories(true);
     apply_filter(true, true);
     select_item_id(id);
     list_->SetFocus();
+    if (!saved) return;
     auto shown = [](const std::string& c) { return c.empty() ? std::string("uncategorised") : c; };
     announce_status("Moved " + name + " from " + shown(old_category) + " to " + shown(category));
 }
@@ -670,7 +682,7 @@ void QuilmoCutsFrame::on_delete(std::optional<std::string> id) {
     }
     auto it = std::find_if(items_.begin(), items_.end(),
                            [&](const CutItem& item) { return item.id == *id; });
-    if (it == items_.end()) return;
+    if (it == items_.end()) return announce_status(ITEM_NOT_FOUND);
     const std::string name = it->name;
     const std::optional<size_t> row = selected_list_index();
     if (!shell::confirm_destructive_action("Delete " + name + "?", APP_TITLE, this,
@@ -682,12 +694,12 @@ void QuilmoCutsFrame::on_delete(std::optional<std::string> id) {
     items_.erase(std::find_if(items_.begin(), items_.end(),
                               [&](const CutItem& item) { return item.id == *id; }));
     items_changed();
-    save_items();
+    const bool saved = save_items();
     refresh_categories(true);
     apply_filter(false, false);
     if (!visible_.empty()) select_list_index(std::min(row.value_or(0), visible_.size() - 1));
     list_->SetFocus();
-    announce_status("Deleted " + name);
+    if (saved) announce_status("Deleted " + name);
 }
 
 void QuilmoCutsFrame::on_copy() {
@@ -726,7 +738,7 @@ void QuilmoCutsFrame::on_presets() {
     suppress_open_until_ = monotonic_() + 0.75;
     if (changed) {
         settings_["presets"] = normalized_presets(presets);
-        save_settings();
+        if (!save_settings()) return;
     }
     if (!number) return;
     const std::string slot = std::to_string(*number);
@@ -743,9 +755,9 @@ void QuilmoCutsFrame::on_presets() {
     }
     presets[slot] = nlohmann::ordered_json{{"id", cut.id}, {"name", cut.name}};
     settings_["presets"] = normalized_presets(presets);
-    save_settings();
-    announce_status("Preset " + slot + " set to " + cut.name + ".");
+    const bool saved = save_settings();
     list_->SetFocus();
+    if (saved) announce_status("Preset " + slot + " set to " + cut.name + ".");
 }
 
 void QuilmoCutsFrame::move_selected(int direction) {
@@ -763,21 +775,22 @@ void QuilmoCutsFrame::move_selected(int direction) {
     const std::string neighbour = items_[to].name;
     std::swap(items_[from], items_[to]);
     items_changed();
-    save_items();
+    const bool saved = save_items();
     apply_filter(true, true);
     select_item_id(id);
     list_->SetFocus();
-    announce_status("Moving " + name + (direction < 0 ? " above " : " below ") + neighbour);
+    if (saved)
+        announce_status("Moving " + name + (direction < 0 ? " above " : " below ") + neighbour);
 }
 
 void QuilmoCutsFrame::on_sort() {
     if (visible_.size() < 2) return announce_status("Current list does not need sorting");
     sort_visible_items(items_, visible_);
     items_changed();
-    save_items();
+    const bool saved = save_items();
     apply_filter(true, true);
     list_->SetFocus();
-    announce_status("Sorted current list alphabetically");
+    if (saved) announce_status("Sorted current list alphabetically");
 }
 
 std::vector<shell::CommandDefinition> QuilmoCutsFrame::command_definitions() {
@@ -932,7 +945,7 @@ std::string QuilmoCutsFrame::context_help_text() const {
 }
 
 void QuilmoCutsFrame::on_options() {
-    if (!start_.location) start_.location.emplace(start_.program_folder);
+    if (!start_.location) start_.location.emplace(quilmo_cuts_variant().data_location);
     DataLocation& location = *start_.location;
     nlohmann::ordered_json chosen;
     std::string typed;
@@ -952,22 +965,25 @@ void QuilmoCutsFrame::on_options() {
                                                      : location.change_data_location(typed);
         if (!platform::same_path(before, folder)) {
             // The settings written next replace the new folder's: keep those first.
-            const std::filesystem::path existing = folder / SETTINGS_FILE;
-            std::error_code ec;
-            if (std::filesystem::exists(existing, ec))
-                base::copy_file_keeping_times(existing, backup_path(existing));
+            shell::back_up_existing(quilmo_cuts_variant().data_location, folder / SETTINGS_FILE);
             store_ = CutsStore(folder);
             shell::set_program_data_folder(folder);
         }
+        auto saved = [](const shell::SaveResult& result) {
+            if (!result) throw std::runtime_error(result.reason());
+        };
         for (const auto& [key, value] : chosen.items()) settings_[key] = value;
-        store_.save_settings(settings_);
+        saved(store_.save_settings(settings_));
         items_ = store_.load_items();
         category_names_ = store_.load_categories();
         items_changed();
-        store_.save_folder_paths_ini(items_);
+        saved(store_.save_folder_paths_ini(items_));
         refresh_categories(true);
         apply_filter(false, true);
         list_->SetFocus();
+        // The new folder's own files may have had to be set aside.
+        if (const std::string notices = set_aside_notices(); !notices.empty())
+            announce_status(notices);
         if (import)
             import_previous_quilmocuts(false);
         else
@@ -1073,6 +1089,11 @@ void QuilmoCutsFrame::handle_broken_target(const CutItem& cut) {
         list_->SetFocus();
         return;
     }
+    if (has_line_break_or_nul(chosen)) {
+        shell::show_error_box(this, TARGET_LINE_BREAK, APP_TITLE);
+        list_->SetFocus();
+        return;
+    }
     auto it = std::find_if(items_.begin(), items_.end(),
                            [&](const CutItem& item) { return item.id == cut.id; });
     if (it == items_.end()) {
@@ -1089,12 +1110,12 @@ void QuilmoCutsFrame::handle_broken_target(const CutItem& cut) {
     const std::string id = it->id;
     const std::string name = it->name;
     items_changed();
-    save_items();
+    const bool saved = save_items();
     apply_filter(true, true);
     for (size_t row = 0; row < visible_.size(); ++row)
         if (items_[visible_[row]].id == id) select_list_index(row);
     list_->SetFocus();
-    announce_status("Target updated for " + name);
+    if (saved) announce_status("Target updated for " + name);
 }
 
 std::string QuilmoCutsFrame::browse_for_replacement_target(const CutItem& cut) {
@@ -1107,23 +1128,21 @@ std::string QuilmoCutsFrame::browse_for_replacement_target(const CutItem& cut) {
     return shell::choose_open_file(this, request).value_or("");
 }
 
-bool QuilmoCutsFrame::save_items() {
-    try {
-        store_.save_items(items_, category_names_);
-        return true;
-    } catch (const std::exception& error) {
-        announce_status("QuilmoCuts could not be saved");
-        shell::show_error_box(this, error.what(), APP_TITLE);
-        return false;
-    }
+std::string QuilmoCutsFrame::set_aside_notices() {
+    std::string text;
+    for (const std::string& notice : store_.take_set_aside_notices())
+        text += (text.empty() ? "" : " ") + notice;
+    return text;
 }
 
-void QuilmoCutsFrame::save_settings() {
-    try {
-        store_.save_settings(settings_);
-    } catch (const std::exception&) {
-        // Settings are written again at their next change.
-    }
+bool QuilmoCutsFrame::save_items() {
+    return shell::report_save(this, store_.save_items(items_, category_names_),
+                              "QuilmoCuts could not be saved.\n\n{reason}");
+}
+
+bool QuilmoCutsFrame::save_settings() {
+    return shell::report_save(this, store_.save_settings(settings_),
+                              "QuilmoCuts could not save its settings.\n\n{reason}");
 }
 
 void QuilmoCutsFrame::process_single_instance_handoff(const nlohmann::ordered_json& handoff,
@@ -1137,6 +1156,7 @@ void QuilmoCutsFrame::process_single_instance_handoff(const nlohmann::ordered_js
     refresh_categories(true);
     apply_filter(false, true);
     list_->SetFocus();
+    if (const std::string notices = set_aside_notices(); !notices.empty()) announce_status(notices);
     const std::string target = base::trim(base::json_string(handoff, "target"));
     if (!target.empty()) {
         CutItem cut;
@@ -1164,7 +1184,8 @@ void QuilmoCutsFrame::stop_app_owned_activity() {
 
 void QuilmoCutsFrame::on_close(wxCloseEvent& event) {
     settings_["last_view"] = selected_view_mode();
-    save_settings();
+    // A failure is logged; the window closes all the same.
+    static_cast<void>(store_.save_settings(settings_));
     stop_app_owned_activity();
     event.Skip();
 }
@@ -1205,7 +1226,7 @@ bool QuilmoCutsFrame::show_item_from_search(const std::string& id) {
     auto it = std::find_if(items_.begin(), items_.end(),
                            [&](const CutItem& item) { return item.id == id; });
     if (it == items_.end()) {
-        announce_status("Item not found");
+        announce_status(ITEM_NOT_FOUND);
         return false;
     }
     show_->SetSelection(it->kind == KIND_WEB ? 1 : 0);
@@ -1274,7 +1295,8 @@ bool QuilmoCutsFrame::import_previous_quilmocuts(bool automatic,
     auto mark_attempted = [&] {
         if (!automatic) return;
         settings_["previous_quilmocuts_import_attempted"] = true;
-        save_settings();
+        // Unsaved (and logged), the automatic import only runs once more.
+        static_cast<void>(store_.save_settings(settings_));
     };
     auto refresh = [&] {
         refresh_categories(true);
@@ -1292,7 +1314,10 @@ bool QuilmoCutsFrame::import_previous_quilmocuts(bool automatic,
     try {
         const auto [added, skipped] = add_new_candidates(items_, *candidates);
         items_changed();
-        if (added > 0) store_.save_items(items_, category_names_);
+        if (added > 0) {
+            const shell::SaveResult saved = store_.save_items(items_, category_names_);
+            if (!saved) throw std::runtime_error(saved.reason());
+        }
         items_ = store_.load_items();
         category_names_ = store_.load_categories();
         items_changed();
@@ -1314,30 +1339,30 @@ bool QuilmoCutsFrame::import_previous_quilmocuts(bool automatic,
 void QuilmoCutsFrame::after_show_startup() {
     bool imported = false;
     // Said before anything is saved, so the user knows where the old cuts are.
-    const std::string set_aside =
-        store_.set_aside_file().empty()
-            ? ""
-            : "The QuilmoCuts data file could not be read. It was kept as " +
-                  store_.set_aside_file().filename().string() + ". ";
+    std::string set_aside = set_aside_notices();
+    if (!set_aside.empty()) set_aside += " ";
     const bool due =
         !base::json_bool(settings_, "previous_quilmocuts_import_attempted", false) ||
         (items_.empty() && (start_.options.mode_from_command || start_.options.new_item));
+    bool told = false;
     if (due) {
-        if (!set_aside.empty()) announce_status(set_aside);
         std::vector<CutItem> candidates =
             legacy_quilmocuts_items(legacy_sources(start_.program_folder));
         if (!candidates.empty()) {
+            if (!set_aside.empty()) announce_status(set_aside);
+            told = true;
             imported = import_previous_quilmocuts(true, std::move(candidates));
         } else {
             settings_["previous_quilmocuts_import_attempted"] = true;
-            save_settings();
+            static_cast<void>(store_.save_settings(settings_));
         }
     }
     if (start_.options.new_item) {
+        if (!told && !set_aside.empty()) announce_status(set_aside);
         on_new();
         return;
     }
-    if (!imported) announce_status(set_aside + quilmocut_count_text(visible_.size()));
+    if (!imported) announce_status((told ? "" : set_aside) + quilmocut_count_text(visible_.size()));
 }
 
 }  // namespace quilmo::cuts

@@ -122,10 +122,10 @@ class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
                                     std::optional<std::vector<CutItem>> candidates = std::nullopt);
     std::string browse_for_replacement_target(const CutItem& cut);
 
-    /// Saves the cuts and categories (the data file and the INI); a failure is
-    /// shown and spoken, and the change stays in memory.
+    /// Save the cuts and categories (the data file and the INI), or the settings;
+    /// a failure is shown, and the change stays in memory. True when saved.
     bool save_items();
-    void save_settings();
+    bool save_settings();
 
     const std::vector<CutItem>& items() const { return items_; }
     const std::vector<size_t>& visible_items() const { return visible_; }
@@ -149,6 +149,8 @@ class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
     void on_filter_text();
     void focus_list_at(std::optional<size_t> row);
     void after_show_startup();
+    /// The store's sentences about the files it set aside since last asked.
+    std::string set_aside_notices();
     std::string folder_launch_method() const;
     void show_launch_failure(const std::string& text, const std::string& spoken);
     bool list_has_focus() const;

@@ -100,6 +100,10 @@ TemplateContent template_to_fields(const Json& doc) {
     auto fields = doc.find("fields");
     if (fields == doc.end() || !fields->is_array() || fields->empty())
         throw std::runtime_error("The template does not contain any fields.");
+    if (fields->size() > MAX_TEMPLATE_FIELDS)
+        throw std::runtime_error("The template has " + std::to_string(fields->size()) +
+                                 " fields; a database can take at most " +
+                                 std::to_string(MAX_TEMPLATE_FIELDS) + ".");
     int n = 0;
     for (const auto& f : *fields) {
         const std::string number = std::to_string(++n);

@@ -20,6 +20,10 @@ std::string database_plain_text(const nlohmann::ordered_json& database);
 namespace quilmo::database {
 
 inline constexpr int TEMPLATE_FILE_VERSION = 1;
+/// The most fields a template may bring: each one is a control of the entry form
+/// (some 45 KB of toolkit state), so a few thousand would take hundreds of
+/// megabytes and minutes to show.
+inline constexpr size_t MAX_TEMPLATE_FIELDS = 500;
 
 /// A database's field layout (no ids, no records) as a template document.
 nlohmann::ordered_json database_template(const nlohmann::ordered_json& database);

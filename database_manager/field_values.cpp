@@ -153,12 +153,17 @@ std::vector<std::string> date_formats_for_user() {
     return out;
 }
 
-std::optional<base::CivilDate> parse_date_text(std::string_view text) {
+std::optional<base::CivilDate> parse_date_text(std::string_view text,
+                                               const std::vector<std::string>& formats) {
     const std::string t = base::python_strip(text);
     if (t.empty()) return std::nullopt;
-    for (const auto& pattern : date_formats_for_user())
+    for (const auto& pattern : formats)
         if (auto d = base::parse_date_with_pattern(t, pattern)) return d;
     return std::nullopt;
+}
+
+std::optional<base::CivilDate> parse_date_text(std::string_view text) {
+    return parse_date_text(text, date_formats_for_user());
 }
 
 std::optional<base::CivilDate> parse_date(const Json& value) {
@@ -189,13 +194,20 @@ std::strong_ordering operator<=>(const SortKey& a, const SortKey& b) {
 }
 
 SortKey sort_value(const Json& field, const Json& value) {
+    return sort_value(
+        field, value,
+        field_type(field) == "date" ? date_formats_for_user() : std::vector<std::string>{});
+}
+
+SortKey sort_value(const Json& field, const Json& value,
+                   const std::vector<std::string>& date_formats) {
     const std::string type = field_type(field);
     if (type == "integer" || type == "decimal") {
         auto n = parse_number(value, type == "integer");
         return n ? SortKey{false, *n} : SortKey{true, base::Decimal{}};
     }
     if (type == "date") {
-        auto d = parse_date(value);
+        auto d = parse_date_text(value_text(value), date_formats);
         return d ? SortKey{false, d->iso()} : SortKey{true, std::string()};
     }
     if (type == "checkbox") return SortKey{false, checkbox_value_set(value)};

@@ -59,6 +59,9 @@ std::optional<base::Decimal> parse_number_text(std::string_view text, bool whole
 std::string user_date_order();
 std::vector<std::string> date_formats_for_user();
 std::optional<base::CivilDate> parse_date_text(std::string_view text);
+/// With the formats already read for the user (a whole list's worth of values).
+std::optional<base::CivilDate> parse_date_text(std::string_view text,
+                                               const std::vector<std::string>& formats);
 std::optional<base::CivilDate> parse_date(const Json& value);
 /// A range end: four digits alone are a year (1 January, or 31 December for an end).
 std::optional<base::CivilDate> parse_date_bound(std::string_view text, bool end = false);
@@ -71,6 +74,9 @@ struct SortKey {
     friend bool operator==(const SortKey& a, const SortKey& b) { return (a <=> b) == 0; }
 };
 SortKey sort_value(const Json& field, const Json& value);
+/// As above, a date read with `date_formats` (date_formats_for_user, read once).
+SortKey sort_value(const Json& field, const Json& value,
+                   const std::vector<std::string>& date_formats);
 
 /// Puts the database's `sort` in its normal form; true when it changed.
 bool normalize_sort_settings(Json& database);

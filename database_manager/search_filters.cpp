@@ -185,13 +185,19 @@ void apply_saved_sort(const Json& database, std::vector<Json*>& entries) {
         if (f.contains("id") && f["id"] == (*sort)["field_id"]) field = &f;
     if (!field) return;
     const bool descending = sort->value("descending", false) == true;
-    // One key per entry, read once.
+    // One key per entry, read once; the user's date formats once for the whole list.
+    const std::vector<std::string> formats =
+        field_type(*field) == "date" ? date_formats_for_user() : std::vector<std::string>{};
+    static const Json no_values;
     std::vector<std::pair<SortKey, Json*>> keyed;
     keyed.reserve(entries.size());
-    for (Json* e : entries)
+    for (Json* e : entries) {
+        const auto values = e->find("values");
         keyed.push_back(
-            {sort_value(*field, value_in(e->contains("values") ? (*e)["values"] : Json(), *field)),
+            {sort_value(*field, value_in(values != e->end() ? *values : no_values, *field),
+                        formats),
              e});
+    }
     std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto& a, const auto& b) {
         return descending ? b.first < a.first : a.first < b.first;
     });

@@ -27,7 +27,7 @@ shell::ShellVariant make_variant() {
     d.pointer_file_windows = R"(C:\QuilmoData\Database\Settings\data_location.json)";
     d.pointer_key = "data_dir";
     d.main_data_file = "databases.json";
-    d.existing_target = shell::ExistingTargetPolicy::KeepUnlessOverwriting;
+    d.existing_target = shell::ExistingTargetPolicy::MergeKeepingTopLevelFiles;
     d.backup_stamp_before_extension = true;  // databases.backup-<stamp>.json
 
     // Speech only: never interrupts, no Braille, nothing shown instead.

@@ -1,8 +1,8 @@
 #include "diary/data_location.h"
 
 #include "base/text.h"
-#include "shell/data_location.h"
 #include "diary/variant.h"
+#include "shell/data_location.h"
 
 namespace quilmo::diary {
 

@@ -82,6 +82,18 @@ bool has_key(const LabelTable& table, std::string_view key) {
     return label_of(table, key).has_value();
 }
 
+std::vector<std::string> labels_of(const LabelTable& table) {
+    std::vector<std::string> out;
+    for (const auto& [key, label] : table) out.push_back(label);
+    return out;
+}
+
+int index_of_key(const LabelTable& table, std::string_view key) {
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].first == key) return int(i);
+    return 0;
+}
+
 Date Appointment::start_day() const {
     if (auto d = parse_iso_date(start_date)) return *d;
     throw std::invalid_argument("Invalid date: " + start_date);

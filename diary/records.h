@@ -36,6 +36,10 @@ std::optional<std::string> label_of(const LabelTable& table, std::string_view ke
 /// The key whose label is `label`, or nothing.
 std::optional<std::string> key_of(const LabelTable& table, std::string_view label);
 bool has_key(const LabelTable& table, std::string_view key);
+/// The labels in order, for a choice.
+std::vector<std::string> labels_of(const LabelTable& table);
+/// The row of `key`; 0 (the first) for a key the table does not have.
+int index_of_key(const LabelTable& table, std::string_view key);
 
 inline constexpr const char* ACTIVE_STATUSES_FILTER = "Not started and in progress";
 inline constexpr const char* ALL_STATUSES_FILTER = "All statuses";

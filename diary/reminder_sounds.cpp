@@ -23,7 +23,8 @@ std::vector<SoundOption> available_reminder_sounds() {
         if (!fs::is_directory(folder, ec)) continue;
         std::vector<fs::path> files;
         for (const auto& entry : fs::directory_iterator(folder, ec))
-            if (entry.is_regular_file(ec) && base::iends_with(entry.path().filename().string(), ".wav"))
+            if (entry.is_regular_file(ec) &&
+                base::iends_with(entry.path().filename().string(), ".wav"))
                 files.push_back(entry.path());
         std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
             return base::casefold(a.filename().string()) < base::casefold(b.filename().string());

@@ -48,19 +48,6 @@ FileItem placeholder_item(const std::string& name) {
 FileItem empty_folder_item() { return placeholder_item("Empty folder"); }
 FileItem no_matches_item() { return placeholder_item("No matches"); }
 
-std::string CommandDefinition::display_text() const {
-    return shortcut.empty() ? name : name + ", " + shortcut;
-}
-
-std::string CommandDefinition::search_text() const {
-    std::vector<std::string> parts;
-    for (const std::string* p : {&name, &shortcut})
-        if (!p->empty()) parts.push_back(*p);
-    for (const auto& alias : aliases)
-        if (!alias.empty()) parts.push_back(alias);
-    return base::casefold(base::join(parts, " "));
-}
-
 std::optional<std::size_t> find_name_starting_with(const std::vector<std::string>& names,
                                                    std::string_view search_text,
                                                    std::size_t start_index) {
@@ -72,6 +59,31 @@ std::optional<std::size_t> find_name_starting_with(const std::vector<std::string
         if (base::casefold(names[i]).rfind(wanted, 0) == 0) return i;
     }
     return std::nullopt;
+}
+
+shell::TypeAheadRules file_list_typeahead_rules() {
+    shell::TypeAheadRules rules;
+    rules.pause_seconds = TYPEAHEAD_TIMEOUT_SECONDS;
+    rules.repeated_letter_steps = true;
+    rules.longer_search_from_first_row = true;
+    rules.no_match_keeps_search = true;
+    return rules;
+}
+
+std::optional<TypeAheadResult> typeahead_result(const std::vector<std::string>& names,
+                                                const std::string& current_prefix,
+                                                const std::string& character,
+                                                std::optional<std::size_t> current_index,
+                                                double now, double last_time, double timeout) {
+    shell::TypeAheadRules rules = file_list_typeahead_rules();
+    rules.pause_seconds = timeout;
+    std::vector<std::string> folded;
+    folded.reserve(names.size());
+    for (const auto& n : names) folded.push_back(base::casefold(n));
+    const shell::TypeAheadSearch step = shell::typeahead_step(
+        rules, base::casefold(current_prefix), last_time, character, now, folded, current_index);
+    if (!step.row) return std::nullopt;
+    return TypeAheadResult{step.text, *step.row};
 }
 
 SearchQuery parse_search_query(std::string_view query) {
@@ -90,15 +102,23 @@ SearchQuery parse_search_query(std::string_view query) {
     return {text, false};
 }
 
-bool search_name_matches(std::string_view name, std::string_view query, bool exact_match) {
+NameMatcher::NameMatcher(std::string_view query, bool exact_match)
+    : folded_query_(base::casefold(query)),
+      exact_(exact_match),
+      query_has_suffix_(!name_suffix(folded_query_).empty()) {}
+
+bool NameMatcher::operator()(std::string_view name) const {
     const std::string folded_name = base::casefold(name);
-    const std::string folded_query = base::casefold(query);
-    if (!exact_match) return folded_name.find(folded_query) != std::string::npos;
-    if (folded_name == folded_query) return true;
-    if (!name_suffix(folded_query).empty()) return false;
+    if (!exact_) return folded_name.find(folded_query_) != std::string::npos;
+    if (folded_name == folded_query_) return true;
+    if (query_has_suffix_) return false;
     const std::string suffix = name_suffix(folded_name);
-    return !suffix.empty() &&
-           folded_name.substr(0, folded_name.size() - suffix.size()) == folded_query;
+    return !suffix.empty() && folded_name.size() - suffix.size() == folded_query_.size() &&
+           folded_name.compare(0, folded_query_.size(), folded_query_) == 0;
+}
+
+bool search_name_matches(std::string_view name, std::string_view query, bool exact_match) {
+    return NameMatcher(query, exact_match)(name);
 }
 
 bool search_filter_matches(std::string_view path, bool is_dir, std::string_view filter_key) {

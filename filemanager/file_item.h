@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "filemanager/constants.h"
+#include "shell/typeahead.h"
+
 namespace quilmo::filemanager {
 
 /// One entry of a portable device's shell ID list (stand-in: the item's key).
@@ -49,19 +52,6 @@ FileItem placeholder_item(const std::string& name);
 FileItem empty_folder_item();
 FileItem no_matches_item();
 
-/// The palette's record of one command.
-struct CommandDefinition {
-    std::string name;
-    std::string shortcut;
-    std::function<void()> handler;
-    std::vector<std::string> aliases;
-
-    /// "<name>, <shortcut>", or the name alone without a shortcut.
-    std::string display_text() const;
-    /// Name, shortcut and aliases joined by spaces, case-folded.
-    std::string search_text() const;
-};
-
 /// The extension rule of `suffix` for any name: from the last dot when it is neither
 /// the first nor the last character.
 std::string name_suffix(std::string_view name);
@@ -72,6 +62,24 @@ std::optional<std::size_t> find_name_starting_with(const std::vector<std::string
                                                    std::string_view search_text,
                                                    std::size_t start_index);
 
+/// The type-ahead rules of the file list: a 1.5-second pause, a repeated first letter
+/// steps on, a longer search looks from the first row, and a letter that finds
+/// nothing is dropped.
+shell::TypeAheadRules file_list_typeahead_rules();
+
+struct TypeAheadResult {
+    std::string prefix;
+    std::size_t index;
+};
+/// The prefix and the real row to move to after `character`; nothing when nothing
+/// moves (the prefix then stays as it was, or starts empty after a pause).
+std::optional<TypeAheadResult> typeahead_result(const std::vector<std::string>& names,
+                                                const std::string& current_prefix,
+                                                const std::string& character,
+                                                std::optional<std::size_t> current_index,
+                                                double now, double last_time,
+                                                double timeout = TYPEAHEAD_TIMEOUT_SECONDS);
+
 struct SearchQuery {
     std::string text;
     bool exact = false;
@@ -79,6 +87,18 @@ struct SearchQuery {
 /// A query between matching quotes (straight or typographic) is an exact name.
 SearchQuery parse_search_query(std::string_view query);
 bool search_name_matches(std::string_view name, std::string_view query, bool exact_match);
+
+/// search_name_matches with the query folded once, for walks over many names.
+class NameMatcher {
+  public:
+    NameMatcher(std::string_view query, bool exact_match);
+    bool operator()(std::string_view name) const;
+
+  private:
+    std::string folded_query_;
+    bool exact_;
+    bool query_has_suffix_;
+};
 bool search_filter_matches(std::string_view path, bool is_dir, std::string_view filter_key);
 
 /// The help text without trailing white space, then CR LF CR LF and the close line.

@@ -21,25 +21,12 @@ bool is_drive_letter_form(std::string_view p) {
            ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
 }
 
-// Compares two digit runs as numbers without converting them (they may be long).
-int compare_digits(std::string_view a, std::string_view b) {
-    while (a.size() > 1 && a.front() == '0') a.remove_prefix(1);
-    while (b.size() > 1 && b.front() == '0') b.remove_prefix(1);
-    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
-}
-
 // The UTF-8 prefix of `text` of at most `bytes` bytes, cut at a character start.
 std::string utf8_prefix(const std::string& text, std::size_t bytes) {
     if (text.size() <= bytes) return text;
     std::size_t end = bytes;
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
     return text.substr(0, end);
-}
-
-bool exists_no_follow(const fs::path& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0;
 }
 
 void add(SizeResult& into, const SizeResult& part) {
@@ -62,35 +49,34 @@ std::string absolute_drive_path(std::string_view path) {
     return p;
 }
 
+// One flat string compares as the parts would: each text run ends in a NUL (the
+// least byte, so a shorter run sorts first), each digit run is its length (two
+// bytes) and its digits without leading zeros, so numbers compare by value.
 NaturalSortKey::NaturalSortKey(std::string_view text) {
     const std::string folded = base::casefold(text);
-    parts_.emplace_back();
+    key_.reserve(folded.size() + 8);
     for (std::size_t i = 0; i < folded.size();) {
         if (is_digit(folded[i])) {
             std::size_t j = i;
             while (j < folded.size() && is_digit(folded[j])) ++j;
-            parts_.push_back(folded.substr(i, j - i));
-            parts_.emplace_back();
+            std::size_t first = i;
+            while (first + 1 < j && folded[first] == '0') ++first;
+            const std::size_t length = j - first;
+            key_ += '\0';  // the text run before the number ends
+            key_ += static_cast<char>((length >> 8) & 0xFF);
+            key_ += static_cast<char>(length & 0xFF);
+            key_.append(folded, first, length);
             i = j;
         } else {
-            parts_.back() += folded[i++];
+            key_ += folded[i++];
         }
     }
+    key_ += '\0';
 }
 
-bool NaturalSortKey::operator<(const NaturalSortKey& other) const {
-    const std::size_t n = std::min(parts_.size(), other.parts_.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const int c =
-            i % 2 ? compare_digits(parts_[i], other.parts_[i]) : parts_[i].compare(other.parts_[i]);
-        if (c != 0) return c < 0;
-    }
-    return parts_.size() < other.parts_.size();
-}
+bool NaturalSortKey::operator<(const NaturalSortKey& other) const { return key_ < other.key_; }
 
-bool NaturalSortKey::operator==(const NaturalSortKey& other) const {
-    return parts_ == other.parts_;
-}
+bool NaturalSortKey::operator==(const NaturalSortKey& other) const { return key_ == other.key_; }
 
 fs::path same_folder_copy_target(const fs::path& source, const std::set<fs::path>& reserved) {
     const fs::path folder = source.parent_path();
@@ -155,6 +141,11 @@ std::string display_zip_folder(std::string_view archive_path, std::string_view f
     while (!f.empty() && f.back() == '/') f.pop_back();
     if (f.empty()) return std::string(archive_path);
     return std::string(archive_path) + "\\" + f;
+}
+
+bool exists_no_follow(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
 }
 
 bool is_reparse_point(const struct stat& status) { return S_ISLNK(status.st_mode); }

@@ -27,7 +27,7 @@ class NaturalSortKey {
     bool operator==(const NaturalSortKey& other) const;
 
   private:
-    std::vector<std::string> parts_;  // text, digits, text, digits, ... (leading zeros kept)
+    std::string key_;
 };
 inline NaturalSortKey natural_sort_key(std::string_view text) { return NaturalSortKey(text); }
 
@@ -57,6 +57,9 @@ struct SizeResult {
 /// One item's size, links never followed: a link or protected item counts as skipped.
 SizeResult folder_or_file_size(const std::filesystem::path& path);
 SizeResult directory_size(const std::filesystem::path& path);
+
+/// Whether anything is at the path, a dangling link included.
+bool exists_no_follow(const std::filesystem::path& path);
 
 /// Links stand where the shell has reparse points (junctions, symbolic links).
 bool is_reparse_point(const struct stat& status);

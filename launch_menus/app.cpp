@@ -15,7 +15,10 @@ wxWindow* open_start_menu(shell::ProgramStart& start) {
     frame->Show();
     shell::schedule_foreground_activation(frame, frame->FindFocus(),
                                           start_menu_variant().foreground);
-    frame->CallAfter([frame] { frame->start_background_refresh(); });
+    frame->CallAfter([frame] {
+        frame->tell_set_aside();
+        frame->start_background_refresh();
+    });
     return frame;
 }
 
@@ -23,12 +26,14 @@ wxWindow* open_main_menu(shell::ProgramStart& start) {
     auto* frame = new QuilmoMainMenuFrame(&start.speaker());
     frame->Show();
     shell::schedule_foreground_activation(frame, frame->list(), main_menu_variant().foreground);
+    frame->CallAfter([frame] { frame->tell_set_aside(); });
     return frame;
 }
 
 shell::ProgramHooks main_menu_hooks() {
     shell::ProgramHooks hooks;
-    hooks.before_application = [] {
+    // Also before a refused start: the older list is never left behind.
+    hooks.before_guard = [] {
         main_menu::migrate_main_menu_data(get_main_menu_file(), main_menu_migration_sources());
     };
     return hooks;

@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "launch_menus/main_menu_file.h"
+#include "launch_menus/menu_shell.h"
 
 namespace fs = std::filesystem;
 
@@ -42,7 +43,8 @@ std::optional<std::string> visible_name(const fs::path& file) {
     if (!entry || entry->type != "Application" || entry->hidden || entry->no_display ||
         entry->argv.empty())
         return std::nullopt;
-    std::string name = base::trim(entry->name);
+    // A name in another encoding would show as an empty row: its bad bytes replaced.
+    std::string name = base::trim(base::sanitize_utf8(entry->name));
     if (name.empty()) return std::nullopt;
     return name;
 }
@@ -238,8 +240,12 @@ LaunchResult launch_startup_manager() {
 
 std::string safe_shortcut_filename(const std::string& name) {
     std::string out = name;
+    // Control characters are no more allowed in a Windows file name; a NUL would
+    // cut the path short.
     for (char& c : out)
-        if (std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) c = '_';
+        if (std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos ||
+            static_cast<unsigned char>(c) < 0x20)
+            c = '_';
     out = base::trim(out);
     while (!out.empty() && out.back() == '.') out.pop_back();
     return out.empty() ? "Application" : out;
@@ -277,6 +283,32 @@ fs::path create_startup_shortcut(const MenuItem& item) {
 }
 fs::path remove_desktop_shortcut(const MenuItem& item) {
     const fs::path path = desktop_shortcut_path_for_item(item);
+    fs::remove(path);
+    return path;
+}
+
+fs::path main_menu_startup_shortcut_path() {
+    return platform::shell_link_path(startup_folder(), "Quilmo Main Menu.lnk");
+}
+
+bool main_menu_starts_automatically() {
+    std::error_code ec;
+    return fs::exists(main_menu_startup_shortcut_path(), ec);
+}
+
+fs::path create_main_menu_startup_shortcut() {
+    const fs::path path = main_menu_startup_shortcut_path();
+    platform::ShellLink link;
+    link.target = platform::executable_path();
+    link.working_folder = link.target.parent_path();
+    link.name = MAIN_MENU_TITLE;
+    link.description = MAIN_MENU_TITLE;
+    platform::write_shell_link(path, link);
+    return path;
+}
+
+fs::path remove_main_menu_startup_shortcut() {
+    const fs::path path = main_menu_startup_shortcut_path();
     fs::remove(path);
     return path;
 }

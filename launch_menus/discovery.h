@@ -64,4 +64,10 @@ std::filesystem::path create_desktop_shortcut(const start_menu::MenuItem& item);
 std::filesystem::path create_startup_shortcut(const start_menu::MenuItem& item);
 std::filesystem::path remove_desktop_shortcut(const start_menu::MenuItem& item);
 
+/// The Startup folder's launcher of QuilmoMainMenu, and whether it exists.
+std::filesystem::path main_menu_startup_shortcut_path();
+bool main_menu_starts_automatically();
+std::filesystem::path create_main_menu_startup_shortcut();
+std::filesystem::path remove_main_menu_startup_shortcut();
+
 }  // namespace quilmo::launch_menus

@@ -1,10 +1,10 @@
 #include "launch_menus/json_text.h"
 
 #include <algorithm>
-#include <ctime>
 
 #include "base/files.h"
 #include "base/json.h"
+#include "shell/data_files.h"
 
 namespace fs = std::filesystem;
 
@@ -46,27 +46,11 @@ void write_sorted_json(const fs::path& path, const Json& value) {
     base::write_json_file(path, sorted_keys(value), base::JsonWriteOptions{2, true, false, false});
 }
 
-fs::path backup_path(const fs::path& path) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    return path.parent_path() / (path.filename().string() + "." + stamp + ".bak");
-}
-
-std::optional<Json> read_object_keeping_damaged(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return std::nullopt;
-    auto json = base::read_json_file(path, base::BomPolicy::Skip);
-    if (json && json->is_object()) return json;
-    try {
-        const fs::path backup = backup_path(path);
-        if (!fs::exists(backup, ec)) base::copy_file_keeping_times(path, backup);
-    } catch (...) {
-        // The load still gives the defaults; only the safety copy is missing.
-    }
-    return std::nullopt;
+std::optional<Json> read_object(const fs::path& path, std::string* notice) {
+    shell::DataFileRead read = shell::read_json_data_file(path, {shell::JsonShape::Object});
+    if (notice) *notice = shell::set_aside_notice(read);
+    if (!read.read()) return std::nullopt;
+    return std::move(read.value);
 }
 
 }  // namespace quilmo::launch_menus

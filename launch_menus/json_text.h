@@ -1,6 +1,6 @@
 // The launch menus' JSON conventions: values taken as text or as truth the way
-// their files were first written, keys sorted at every level, and the backup name
-// a damaged file is copied to before anything is saved over it.
+// their files were first written, keys sorted at every level, and reading through
+// the kit's road, which sets a damaged file aside before anything is saved over it.
 #pragma once
 
 #include <filesystem>
@@ -23,11 +23,9 @@ Json sorted_keys(const Json& value);
 /// Writes the value with sorted keys, two-space indentation, ASCII escapes and no
 /// final line break, through a temporary file and a rename; creates the folder.
 void write_sorted_json(const std::filesystem::path& path, const Json& value);
-/// `<file name>.<YYYYmmdd-HHMMSS>.bak` beside the file, local time; creates nothing.
-std::filesystem::path backup_path(const std::filesystem::path& path);
-/// Reads an object from a file, or nothing. A file that exists but does not hold
-/// a JSON object is first copied to its backup_path, so that the next save cannot
-/// lose it.
-std::optional<Json> read_object_keeping_damaged(const std::filesystem::path& path);
+/// Reads an object from a file through the kit's road, or nothing. A file that
+/// exists but does not hold a JSON object is set aside first, so that the next
+/// save cannot lose it; `notice` (when given) then receives the sentence to say.
+std::optional<Json> read_object(const std::filesystem::path& path, std::string* notice = nullptr);
 
 }  // namespace quilmo::launch_menus

@@ -186,6 +186,20 @@ std::optional<std::string> choose_file_to_add(wxWindow* parent) {
     return shell::choose_open_file(parent, request);
 }
 
+std::optional<std::filesystem::path> resolve_typed_location(wxWindow* parent, Program program,
+                                                            const std::string& typed,
+                                                            const shell::Announce& announce) {
+    const auto& v = variant_of(program);
+    try {
+        return resolve_quilmo_data_folder(v, typed);
+    } catch (const std::exception& e) {
+        shell::show_error_box(parent, error_text("The data location could not be understood.", e),
+                              v.title);
+        announce("Data location failed");
+        return std::nullopt;
+    }
+}
+
 bool apply_data_location_change(wxWindow* parent, Program program, std::filesystem::path& folder,
                                 const std::filesystem::path& resolved, const std::string& typed,
                                 const std::function<void()>& save_current,
@@ -217,7 +231,7 @@ bool apply_restore_default_location(wxWindow* parent, Program program,
                                     const shell::Announce& announce) {
     const auto& v = variant_of(program);
     const std::filesystem::path def = shell::default_data_folder(v.data_location);
-    if (same_folder(folder, def)) {
+    if (shell::same_path(folder, def)) {
         announce("Data location already default");
         return false;
     }
@@ -300,25 +314,18 @@ std::string OptionsDialog::get_location() const { return location_->GetValue().u
 
 bool OptionsDialog::get_start_automatically() const { return start_ && start_->GetValue(); }
 
-JawsWatch::JawsWatch(wxWindow* owner, std::string title, std::function<void()> on_gone,
-                     std::function<bool()> is_running)
-    : owner_(owner),
-      title_(std::move(title)),
-      on_gone_(std::move(on_gone)),
-      is_running_(is_running ? std::move(is_running) : std::function<bool()>(&is_jaws_running)) {
-    Start(JAWS_CHECK_INTERVAL_MS);
-}
-
-void JawsWatch::check() {
-    if (is_running_()) {
-        missing_ = 0;
-        return;
-    }
-    if (++missing_ < 2) return;
-    Stop();
-    shell::show_error_box(
-        owner_, "JAWS for Windows is no longer running. " + title_ + " will close.", title_);
-    if (on_gone_) on_gone_();
+std::unique_ptr<shell::ScreenReaderWatch> start_jaws_watch(wxWindow* owner, Program program,
+                                                           shell::Scheduler& scheduler,
+                                                           std::function<void()> on_gone) {
+    const shell::ShellVariant& v = variant_of(program);
+    auto watch = std::make_unique<shell::ScreenReaderWatch>(
+        v.screen_reader_watch, scheduler, [owner, title = v.title, on_gone = std::move(on_gone)] {
+            shell::show_error_box(
+                owner, "JAWS for Windows is no longer running. " + title + " will close.", title);
+            if (on_gone) on_gone();
+        });
+    watch->start();
+    return watch;
 }
 
 }  // namespace quilmo::launch_menus

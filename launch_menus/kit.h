@@ -12,10 +12,10 @@
 #include <vector>
 
 #include <wx/dialog.h>
-#include <wx/timer.h>
 
 #include "shell/command_palette_rules.h"
 #include "shell/command_table.h"
+#include "shell/screen_reader_watch.h"
 #include "shell/where_am_i.h"
 
 class wxButton;
@@ -76,6 +76,12 @@ std::string list_where_am_i(const std::string& title, const std::string* name, s
 /// The open-file box of Add File.
 std::optional<std::string> choose_file_to_add(wxWindow* parent);
 
+/// The folder the typed location resolves to; nothing after showing why it cannot
+/// be used (empty, not a full path) and announcing "Data location failed".
+std::optional<std::filesystem::path> resolve_typed_location(wxWindow* parent, Program program,
+                                                            const std::string& typed,
+                                                            const shell::Announce& announce);
+
 /// The data-location half of Options, both windows' way. `save_current` writes the
 /// window's data at the current place first. True when `folder` changed: the caller
 /// reloads and announces "Data location changed"; otherwise everything that
@@ -107,24 +113,11 @@ class OptionsDialog : public wxDialog {
     wxCheckBox* start_ = nullptr;
 };
 
-/// Checks every 30 seconds that JAWS runs; the second check in a row without it
-/// stops the watch, shows "JAWS for Windows is no longer running. <title> will
-/// close." and calls `on_gone`.
-class JawsWatch : public wxTimer {
-  public:
-    JawsWatch(wxWindow* owner, std::string title, std::function<void()> on_gone,
-              std::function<bool()> is_running);
-    /// One check, as the timer makes it.
-    void check();
-    int missing_checks() const { return missing_; }
-
-  private:
-    void Notify() override { check(); }
-    wxWindow* owner_;
-    std::string title_;
-    std::function<void()> on_gone_;
-    std::function<bool()> is_running_;
-    int missing_ = 0;
-};
+/// The JAWS watch of either window, on the scheduler: when the record's checks in a
+/// row have missed JAWS, the box "JAWS for Windows is no longer running. <title> will
+/// close." and then `on_gone`. Started.
+std::unique_ptr<shell::ScreenReaderWatch> start_jaws_watch(wxWindow* owner, Program program,
+                                                           shell::Scheduler& scheduler,
+                                                           std::function<void()> on_gone);
 
 }  // namespace quilmo::launch_menus

@@ -47,8 +47,10 @@ std::string get_shutdown_executable();
 /// Whether an entry's target is a power entry (`shutdown.exe` in any folder).
 bool is_power_target(const std::string& target);
 
-/// The cleaned list object; rewrites the file when cleaning changed anything.
-Json load_data(const std::filesystem::path& path);
+/// The cleaned list object; rewrites the file when cleaning changed anything. A
+/// damaged file is set aside first, and `notice` (when given) receives the
+/// sentence that says so.
+Json load_data(const std::filesystem::path& path, std::string* notice = nullptr);
 /// Writes the object whole; throws on a file-system failure.
 void save_data(const std::filesystem::path& path, const Json& data);
 
@@ -82,7 +84,8 @@ Json seed_default_items(Json data, const std::filesystem::path& path,
                         const FindStartMenuTarget& find);
 
 /// Load, then seed: what every load of QuilmoMainMenu does.
-Json load_and_seed(const std::filesystem::path& path, const FindStartMenuTarget& find);
+Json load_and_seed(const std::filesystem::path& path, const FindStartMenuTarget& find,
+                   std::string* notice = nullptr);
 
 /// The web address to store, or empty text when it is not acceptable.
 std::string clean_url(const std::string& typed);

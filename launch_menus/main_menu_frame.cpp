@@ -20,12 +20,14 @@
 #include "launch_menus/menu_shell.h"
 #include "shell/confirmation.h"
 #include "shell/context_help.h"
+#include "shell/data_files.h"
 #include "shell/data_location.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 #include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
+#include "shell/wx_scheduler.h"
 
 namespace fs = std::filesystem;
 
@@ -84,32 +86,6 @@ std::string find_target(const std::vector<std::string>& names) {
 
 }  // namespace
 
-fs::path main_menu_startup_shortcut_path() {
-    return platform::shell_link_path(startup_folder(), "Quilmo Main Menu.lnk");
-}
-
-bool main_menu_starts_automatically() {
-    std::error_code ec;
-    return fs::exists(main_menu_startup_shortcut_path(), ec);
-}
-
-fs::path create_main_menu_startup_shortcut() {
-    const fs::path path = main_menu_startup_shortcut_path();
-    platform::ShellLink link;
-    link.target = platform::executable_path();
-    link.working_folder = link.target.parent_path();
-    link.name = MAIN_MENU_TITLE;
-    link.description = MAIN_MENU_TITLE;
-    platform::write_shell_link(path, link);
-    return path;
-}
-
-fs::path remove_main_menu_startup_shortcut() {
-    const fs::path path = main_menu_startup_shortcut_path();
-    fs::remove(path);
-    return path;
-}
-
 AddURLDialog::AddURLDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Add URL") {
     shell::FormSpacing spacing;
     spacing.margin = spacing.edge = 10;
@@ -140,9 +116,10 @@ AddURLDialog::AddURLDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Add U
 std::string AddURLDialog::get_name() const { return base::trim(name_->GetValue().utf8_string()); }
 std::string AddURLDialog::get_url() const { return base::trim(url_->GetValue().utf8_string()); }
 
-QuilmoMainMenuFrame::QuilmoMainMenuFrame(shell::Speaker* speaker)
+QuilmoMainMenuFrame::QuilmoMainMenuFrame(shell::Speaker* speaker, shell::Scheduler* scheduler)
     : wxFrame(nullptr, wxID_ANY, MAIN_MENU_TITLE, wxDefaultPosition, wxSize(560, 420)),
       speaker_(speaker),
+      scheduler_(scheduler ? *scheduler : shell::ui_scheduler()),
       alive_(std::make_shared<bool>(true)) {
     data_folder_ = current_data_folder(main_menu_variant());
     auto* panel = new wxPanel(this);
@@ -169,8 +146,7 @@ QuilmoMainMenuFrame::QuilmoMainMenuFrame(shell::Speaker* speaker)
     Bind(wxEVT_CHAR_HOOK, &QuilmoMainMenuFrame::on_char_hook, this);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { on_close(); });
     list_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { on_launch(); });
-    jaws_ = std::make_unique<JawsWatch>(
-        this, MAIN_MENU_TITLE, [this] { on_close(); }, nullptr);
+    jaws_ = start_jaws_watch(this, Program::MainMenu, scheduler_, [this] { on_close(); });
 
     refresh_items(false);
     list_->SetFocus();
@@ -183,24 +159,38 @@ fs::path QuilmoMainMenuFrame::data_file() const { return data_folder_ / MAIN_MEN
 
 void QuilmoMainMenuFrame::announce_status(const std::string& text) { announce_(text); }
 
+void QuilmoMainMenuFrame::tell_set_aside() {
+    if (!set_aside_notice_.empty()) announce_status(std::exchange(set_aside_notice_, {}));
+}
+
+std::string QuilmoMainMenuFrame::with_set_aside(const std::string& text) {
+    if (set_aside_notice_.empty()) return text;
+    return text + ". " + std::exchange(set_aside_notice_, {});
+}
+
 void QuilmoMainMenuFrame::load() {
-    data_ = main_menu::load_and_seed(data_file(), find_target);
+    std::string notice;
+    data_ = main_menu::load_and_seed(data_file(), find_target, &notice);
+    if (!notice.empty()) set_aside_notice_ = notice;
     loaded_keys_ = main_menu::keys_of(data_);
     items_ = main_menu::items_of(data_);
 }
 
-void QuilmoMainMenuFrame::refresh_items(bool announce) {
+void QuilmoMainMenuFrame::refresh_items(bool announce, const std::string& focus_key,
+                                        size_t focus_row) {
     load();
-    wxArrayString names;
-    for (const auto& item : items_) names.Add(wxString::FromUTF8(item.name));
-    list_->Set(names);
+    std::vector<std::string> names;
+    std::optional<size_t> focus;
+    for (const auto& item : items_) {
+        if (!focus_key.empty() && !focus && item.key() == focus_key) focus = names.size();
+        names.push_back(item.name);
+    }
     const bool any = !items_.empty();
+    if (any && !focus) focus = std::min(focus_row, items_.size() - 1);
+    shell::replace_items(list_, names, focus);
     for (int b : {LAUNCH, REMOVE, RENAME, MOVE_UP, MOVE_DOWN}) buttons_[b]->Enable(any);
     std::string message = "Quilmo Main Menu is empty";
-    if (any) {
-        list_->SetSelection(0);
-        message = std::to_string(items_.size()) + " applications";
-    }
+    if (any) message = std::to_string(items_.size()) + " applications";
     if (announce)
         announce_status(message);
     else
@@ -214,15 +204,15 @@ Json QuilmoMainMenuFrame::list_object() const {
     return data;
 }
 
-bool QuilmoMainMenuFrame::save_and_refresh(const std::string& failure) {
-    try {
-        main_menu::save_merged(data_file(), list_object(), loaded_keys_);
-    } catch (const std::exception& e) {
-        shell::show_error_box(this, error_text(failure, e), MAIN_MENU_TITLE);
+bool QuilmoMainMenuFrame::save_and_refresh(const std::string& failure, const std::string& focus_key,
+                                           size_t focus_row) {
+    const shell::SaveResult saved = shell::run_save(
+        data_file(), [&] { main_menu::save_merged(data_file(), list_object(), loaded_keys_); });
+    if (!shell::report_save(this, saved, failure + "\n\n{reason}")) {
         announce_status("Save failed");
         return false;
     }
-    refresh_items(false);
+    refresh_items(false, focus_key, focus_row);
     return true;
 }
 
@@ -234,7 +224,7 @@ std::optional<size_t> QuilmoMainMenuFrame::selected_index() const {
 
 void QuilmoMainMenuFrame::select_index(size_t index) {
     if (items_.empty()) return;
-    list_->SetSelection(static_cast<int>(std::min(index, items_.size() - 1)));
+    shell::focus_list_row(list_, std::min(index, items_.size() - 1));
 }
 
 void QuilmoMainMenuFrame::select_key(const std::string& key) {
@@ -304,7 +294,7 @@ bool QuilmoMainMenuFrame::handle_typeahead(wxKeyEvent& event) {
     if (now < 0.8) return true;
     std::vector<std::string> names;
     for (const auto& item : items_) names.push_back(base::casefold(item.name));
-    const shell::TypeAheadStep step = shell::list_typeahead(typeahead_, event, list_, names, now);
+    const auto step = shell::list_typeahead(typeahead_, event, list_, names, now);
     if (!step.taken) return false;
     if (!step.row) {
         announce_status(shell::no_match_text(typeahead_.text()));
@@ -367,8 +357,7 @@ void QuilmoMainMenuFrame::on_remove() {
                                            MAIN_MENU_TITLE, this, main_menu_variant().confirmation))
         return announce_status("Remove cancelled");
     items_.erase(items_.begin() + static_cast<long>(*row));
-    if (!save_and_refresh("The change could not be saved.")) return;
-    select_index(*row);
+    if (!save_and_refresh("The change could not be saved.", {}, *row)) return;
     list_->SetFocus();
     announce_status(item.name + " removed");
 }
@@ -383,8 +372,7 @@ void QuilmoMainMenuFrame::on_rename() {
     const std::string name = base::trim(*answer);
     if (name.empty()) return announce_status("Name required");
     items_[*row].name = name;
-    if (!save_and_refresh("The new name could not be saved.")) return;
-    select_index(*row);
+    if (!save_and_refresh("The new name could not be saved.", {}, *row)) return;
     list_->SetFocus();
     announce_status("Renamed " + item.name + " to " + name);
 }
@@ -394,8 +382,7 @@ void QuilmoMainMenuFrame::add_entry(const MenuItem& item, const std::string& fai
         return base::to_lower_ascii(i.target) == base::to_lower_ascii(item.target);
     });
     items_.push_back(item);
-    if (!save_and_refresh(failure)) return;
-    select_key(item.key());
+    if (!save_and_refresh(failure, item.key())) return;
     list_->SetFocus();
     announce_status(item.name + " added");
 }
@@ -437,8 +424,7 @@ void QuilmoMainMenuFrame::on_move(int direction) {
     const size_t other = direction < 0 ? *row - 1 : *row + 1;
     std::swap(items_[*row], items_[other]);
     const std::string neighbour = items_[*row].name;
-    if (!save_and_refresh("The new order could not be saved.")) return;
-    select_index(other);
+    if (!save_and_refresh("The new order could not be saved.", item.key(), other)) return;
     list_->SetFocus();
     announce_status("Moved " + item.name + (direction < 0 ? " above " : " below ") + neighbour);
 }
@@ -450,8 +436,7 @@ void QuilmoMainMenuFrame::on_sort() {
     std::stable_sort(items_.begin(), items_.end(), [](const MenuItem& a, const MenuItem& b) {
         return base::casefold(a.name) < base::casefold(b.name);
     });
-    if (!save_and_refresh("The sorted list could not be saved.")) return;
-    select_key(key);
+    if (!save_and_refresh("The sorted list could not be saved.", key)) return;
     list_->SetFocus();
     announce_status("Applications sorted alphabetically");
 }
@@ -520,10 +505,10 @@ bool QuilmoMainMenuFrame::apply_startup_option_change(bool wanted) {
 }
 
 void QuilmoMainMenuFrame::on_options() {
-    const auto& v = main_menu_variant();
     const bool was_automatic = main_menu_starts_automatically();
     OptionsDialog dialog(this, Program::MainMenu, data_folder_.string(), was_automatic);
     if (dialog.ShowModal() != wxID_OK) return announce_status("Options cancelled");
+    // A move starts only once the list is saved where it was.
     auto save_current = [&] { main_menu::save_merged(data_file(), list_object(), loaded_keys_); };
     if (dialog.restore_requested()) {
         if (!apply_restore_default_location(this, Program::MainMenu, data_folder_, save_current,
@@ -531,13 +516,16 @@ void QuilmoMainMenuFrame::on_options() {
             return;
         refresh_items(false);
         list_->SetFocus();
-        return announce_status("Data location changed");
+        return announce_status(with_set_aside("Data location changed"));
     }
     const bool wanted = dialog.get_start_automatically();
     const bool changed = wanted != was_automatic;
     if (changed && !apply_startup_option_change(wanted)) return;
-    const fs::path folder = resolve_quilmo_data_folder(v, dialog.get_location());
-    if (same_folder(folder, data_folder_)) {
+    const auto resolved =
+        resolve_typed_location(this, Program::MainMenu, dialog.get_location(), announce_);
+    if (!resolved) return;
+    const fs::path folder = *resolved;
+    if (shell::same_path(folder, data_folder_)) {
         if (changed)
             return announce_status(wanted ? "Automatic startup enabled"
                                           : "Automatic startup disabled");
@@ -548,11 +536,11 @@ void QuilmoMainMenuFrame::on_options() {
         return;
     refresh_items(false);
     list_->SetFocus();
-    announce_status("Data location changed");
+    announce_status(with_set_aside("Data location changed"));
 }
 
 void QuilmoMainMenuFrame::on_close() {
-    if (jaws_) jaws_->Stop();
+    if (jaws_) jaws_->stop();
     Destroy();
 }
 

@@ -24,16 +24,11 @@ class wxListBox;
 class wxTextCtrl;
 
 namespace quilmo::shell {
+class Scheduler;
 class Speaker;
-}
+}  // namespace quilmo::shell
 
 namespace quilmo::launch_menus {
-
-/// The Startup folder's launcher of QuilmoMainMenu, and whether it exists.
-std::filesystem::path main_menu_startup_shortcut_path();
-bool main_menu_starts_automatically();
-std::filesystem::path create_main_menu_startup_shortcut();
-std::filesystem::path remove_main_menu_startup_shortcut();
 
 class AddURLDialog : public wxDialog {
   public:
@@ -48,10 +43,15 @@ class AddURLDialog : public wxDialog {
 
 class QuilmoMainMenuFrame : public wxFrame {
   public:
-    explicit QuilmoMainMenuFrame(shell::Speaker* speaker);
+    /// `scheduler` runs the JAWS watch (nullptr: the UI scheduler).
+    explicit QuilmoMainMenuFrame(shell::Speaker* speaker, shell::Scheduler* scheduler = nullptr);
     ~QuilmoMainMenuFrame() override;
 
     void announce_status(const std::string& text);
+    /// Says, once, that the data file could not be read and where it was kept.
+    void tell_set_aside();
+    /// `text`, followed by that sentence when it is still to be said.
+    std::string with_set_aside(const std::string& text);
     std::string describe_where_am_i() const;
     std::string context_help_text() const;
     wxListBox* list() const { return list_; }
@@ -74,10 +74,13 @@ class QuilmoMainMenuFrame : public wxFrame {
 
     std::filesystem::path data_file() const;
     void load();
-    void refresh_items(bool announce);
+    /// Reloads the list from the file, keeping it in place; the focused row is
+    /// the item with `focus_key`, else row `focus_row` (the last row at most).
+    void refresh_items(bool announce, const std::string& focus_key = {}, size_t focus_row = 0);
     /// Saves `items_` (merging what other programs appended meanwhile), reloads
     /// and shows the file; false after reporting a failure.
-    bool save_and_refresh(const std::string& failure);
+    bool save_and_refresh(const std::string& failure, const std::string& focus_key = {},
+                          size_t focus_row = 0);
     /// `data` with the entries shown.
     Json list_object() const;
     std::optional<size_t> selected_index() const;
@@ -102,14 +105,16 @@ class QuilmoMainMenuFrame : public wxFrame {
     void on_close();
 
     shell::Speaker* speaker_;
+    shell::Scheduler& scheduler_;
     shell::Announce announce_;
     std::filesystem::path data_folder_;
     Json data_;
+    std::string set_aside_notice_;  // not yet said
     std::set<std::string> loaded_keys_;
     std::vector<MenuItem> items_;
     shell::TypeAhead typeahead_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
-    std::unique_ptr<JawsWatch> jaws_;
+    std::unique_ptr<shell::ScreenReaderWatch> jaws_;
     std::shared_ptr<bool> alive_;
     wxListBox* list_ = nullptr;
     wxButton* buttons_[BUTTON_COUNT] = {};

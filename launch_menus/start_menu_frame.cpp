@@ -19,6 +19,7 @@
 #include "launch_menus/menu_shell.h"
 #include "shell/confirmation.h"
 #include "shell/context_help.h"
+#include "shell/data_files.h"
 #include "shell/data_location.h"
 #include "shell/dialog_help.h"
 #include "shell/form_builder.h"
@@ -112,13 +113,14 @@ struct ScanResult {
 
 }  // namespace
 
-QuilmoStartMenuFrame::QuilmoStartMenuFrame(shell::Speaker* speaker)
+QuilmoStartMenuFrame::QuilmoStartMenuFrame(shell::Speaker* speaker, shell::Scheduler* scheduler)
     : wxFrame(nullptr, wxID_ANY, START_MENU_TITLE, wxDefaultPosition, wxSize(640, 500)),
       speaker_(speaker),
+      scheduler_(scheduler ? *scheduler : shell::ui_scheduler()),
       alive_(std::make_shared<bool>(true)) {
     data_folder_ = current_data_folder(start_menu_variant());
     start_menu::migrate_start_menu_data(data_file(), legacy_start_menu_file());
-    data_ = start_menu::load_json(data_file());
+    data_ = start_menu::load_json(data_file(), &set_aside_notice_);
 
     auto* panel = new wxPanel(this);
     auto* column = new wxBoxSizer(wxVERTICAL);
@@ -159,13 +161,13 @@ QuilmoStartMenuFrame::QuilmoStartMenuFrame(shell::Speaker* speaker)
             announce_status("selected");
     });
     list_->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
-        if (list_->GetCount() > 0 && list_->GetSelection() == wxNOT_FOUND) list_->SetSelection(0);
+        if (list_->GetCount() > 0 && list_->GetSelection() == wxNOT_FOUND)
+            shell::focus_list_row(list_, 0);
         update_desktop_label();
         event.Skip();
     });
 
-    jaws_ = std::make_unique<JawsWatch>(
-        this, START_MENU_TITLE, [this] { on_close(); }, nullptr);
+    jaws_ = start_jaws_watch(this, Program::StartMenu, scheduler_, [this] { on_close(); });
 
     discovered_items_ = start_menu::menu_items_from_cache(data_);
     rebuild_items(false, false);
@@ -183,24 +185,27 @@ fs::path QuilmoStartMenuFrame::data_file() const { return data_folder_ / START_M
 
 void QuilmoStartMenuFrame::announce_status(const std::string& text) { announce_(text); }
 
+void QuilmoStartMenuFrame::tell_set_aside() {
+    if (!set_aside_notice_.empty()) announce_status(std::exchange(set_aside_notice_, {}));
+}
+
+std::string QuilmoStartMenuFrame::with_set_aside(const std::string& text) {
+    if (set_aside_notice_.empty()) return text;
+    return text + ". " + std::exchange(set_aside_notice_, {});
+}
+
 bool QuilmoStartMenuFrame::save_or_report(const std::string& failure) {
-    try {
-        start_menu::save_json(data_file(), data_);
+    if (shell::report_save(this, start_menu::save_json(data_file(), data_),
+                           failure + "\n\n{reason}"))
         return true;
-    } catch (const std::exception& e) {
-        shell::show_error_box(this, error_text(failure, e), START_MENU_TITLE);
-        announce_status("Save failed");
-        return false;
-    }
+    announce_status("Save failed");
+    return false;
 }
 
 void QuilmoStartMenuFrame::save_cache() {
     data_["cached_items"] = start_menu::cached_menu_item_data(discovered_items_);
-    try {
-        start_menu::save_json(data_file(), data_);
-    } catch (...) {
-        // The cache is only a head start for the next run.
-    }
+    // The cache is only a head start for the next run: a failure is only logged.
+    static_cast<void>(start_menu::save_json(data_file(), data_));
 }
 
 void QuilmoStartMenuFrame::rebuild_items(bool announce, bool keep_selection) {
@@ -277,19 +282,17 @@ void QuilmoStartMenuFrame::apply_filter(bool keep_selection) {
         for (const auto& word : words) all = all && name.find(word) != std::string::npos;
         if (all) visible_items_.push_back(item);
     }
-    wxArrayString lines;
-    for (const auto& line : format_item_names()) lines.Add(wxString::FromUTF8(line));
-    list_->Set(lines);
+    std::optional<size_t> focus;
+    for (size_t i = 0; !remembered.empty() && i < visible_items_.size(); ++i)
+        if (visible_items_[i].key() == remembered) focus = i;
+    if (remembered.empty() && FindFocus() == list_ && !visible_items_.empty()) focus = 0;
+    shell::replace_items(list_, format_item_names(), focus);
     if (visible_items_.empty()) {
         set_buttons_enabled(false);
         SetStatusText("No matching applications");
         return;
     }
-    if (!remembered.empty()) {
-        select_key(remembered);
-    } else if (FindFocus() == list_) {
-        list_->SetSelection(0);
-    }
+    if (focus) update_desktop_label();
     set_buttons_enabled(true);
     SetStatusText(
         wxString::FromUTF8(std::to_string(visible_items_.size()) + " matching applications"));
@@ -346,11 +349,11 @@ const start_menu::MenuItem* QuilmoStartMenuFrame::current_item() const {
 void QuilmoStartMenuFrame::select_key(const std::string& key) {
     for (size_t i = 0; i < visible_items_.size(); ++i)
         if (visible_items_[i].key() == key) {
-            list_->SetSelection(static_cast<int>(i));
+            shell::focus_list_row(list_, i);
             update_desktop_label();
             return;
         }
-    list_->SetSelection(wxNOT_FOUND);
+    shell::focus_list_row(list_, std::nullopt);
 }
 
 std::vector<start_menu::MenuItem> QuilmoStartMenuFrame::marked_items() const {
@@ -414,27 +417,26 @@ void QuilmoStartMenuFrame::on_char_hook(wxKeyEvent& event) {
         return;
     }
     wxWindow* focus = FindFocus();
-    if (focus == list_) {
+    if (focus == list_ && !ctrl && !alt) {
+        // The plain keys only: Ctrl+Comma is Options.
         const wxChar ch = event.GetUnicodeKey();
         if (ch == ',') return on_toggle_mark();
         if (ch == '/') return on_report_marked();
         if (ch == '.') return on_clear_marked();
-        if (!ctrl && !alt) {
-            if (code == WXK_RETURN || code == WXK_NUMPAD_ENTER) return on_launch();
-            if (code == WXK_DELETE) return on_remove();
-            if (code == WXK_F2) return on_rename();
-            if (code == WXK_BACK && !filter_->GetValue().empty()) {
-                filter_->SetFocus();
-                filter_->SetInsertionPointEnd();
-                return;
-            }
-            if (code != WXK_ESCAPE && handle_list_typeahead(event)) return;
+        if (code == WXK_RETURN || code == WXK_NUMPAD_ENTER) return on_launch();
+        if (code == WXK_DELETE) return on_remove();
+        if (code == WXK_F2) return on_rename();
+        if (code == WXK_BACK && !filter_->GetValue().empty()) {
+            filter_->SetFocus();
+            filter_->SetInsertionPointEnd();
+            return;
         }
+        if (code != WXK_ESCAPE && handle_list_typeahead(event)) return;
     }
     if (focus == filter_ && !ctrl && !alt && (code == WXK_DOWN || code == WXK_UP) &&
         !visible_items_.empty()) {
         list_->SetFocus();
-        list_->SetSelection(code == WXK_DOWN ? 0 : static_cast<int>(visible_items_.size()) - 1);
+        shell::focus_list_row(list_, code == WXK_DOWN ? 0 : visible_items_.size() - 1);
         update_desktop_label();
         if (auto* item = current_item(); item && marked_keys_.count(item->key()))
             announce_status("selected");
@@ -475,7 +477,7 @@ void QuilmoStartMenuFrame::on_char_hook(wxKeyEvent& event) {
 bool QuilmoStartMenuFrame::handle_list_typeahead(wxKeyEvent& event) {
     std::vector<std::string> names;
     for (const auto& item : visible_items_) names.push_back(base::casefold(item.name));
-    const shell::TypeAheadStep step =
+    const auto step =
         shell::list_typeahead(typeahead_, event, list_, names, seconds_since(started_));
     if (!step.taken) return false;
     if (step.row) {
@@ -696,8 +698,8 @@ void QuilmoStartMenuFrame::remove_items(const std::vector<MenuItem>& items) {
     std::erase_if(all_items_, [&](const MenuItem& i) { return keys.count(i.key()) > 0; });
     apply_filter(false);
     if (!visible_items_.empty())
-        list_->SetSelection(
-            static_cast<int>(std::min<long>(next, static_cast<long>(visible_items_.size()) - 1)));
+        shell::focus_list_row(list_, static_cast<size_t>(std::min<long>(
+                                         next, static_cast<long>(visible_items_.size()) - 1)));
     else
         set_buttons_enabled(false);
     list_->SetFocus();
@@ -847,34 +849,34 @@ void QuilmoStartMenuFrame::on_tool(bool uninstall) {
 }
 
 void QuilmoStartMenuFrame::on_options() {
-    const auto& v = start_menu_variant();
     OptionsDialog dialog(this, Program::StartMenu, data_folder_.string());
     if (dialog.ShowModal() != wxID_OK) return announce_status("Options cancelled");
-    auto save_current = [this] { start_menu::save_json(data_file(), data_); };
+    // A move starts only once the list is saved where it was.
+    auto save_current = [this] {
+        if (const shell::SaveResult saved = start_menu::save_json(data_file(), data_); !saved)
+            throw std::runtime_error(saved.reason());
+    };
     if (dialog.restore_requested()) {
         if (!apply_restore_default_location(this, Program::StartMenu, data_folder_, save_current,
                                             announce_))
             return;
     } else {
-        fs::path folder;
-        try {
-            folder = resolve_quilmo_data_folder(v, dialog.get_location());
-        } catch (const std::exception& e) {
-            shell::show_error_box(this, error_text("The data location could not be understood.", e),
-                                  START_MENU_TITLE);
-            return announce_status("Data location failed");
-        }
-        if (same_folder(folder, data_folder_)) return announce_status("Data location unchanged");
+        const auto resolved =
+            resolve_typed_location(this, Program::StartMenu, dialog.get_location(), announce_);
+        if (!resolved) return;
+        const fs::path folder = *resolved;
+        if (shell::same_path(folder, data_folder_))
+            return announce_status("Data location unchanged");
         if (!apply_data_location_change(this, Program::StartMenu, data_folder_, folder,
                                         dialog.get_location(), save_current, announce_))
             return;
     }
     reload_from_data_location();
-    announce_status("Data location changed");
+    announce_status(with_set_aside("Data location changed"));
 }
 
 void QuilmoStartMenuFrame::reload_from_data_location() {
-    data_ = start_menu::load_json(data_file());
+    data_ = start_menu::load_json(data_file(), &set_aside_notice_);
     discovered_items_ = start_menu::menu_items_from_cache(data_);
     marked_keys_.clear();
     refresh_items(false, false, false);
@@ -883,7 +885,7 @@ void QuilmoStartMenuFrame::reload_from_data_location() {
 }
 
 void QuilmoStartMenuFrame::on_close() {
-    if (jaws_) jaws_->Stop();
+    if (jaws_) jaws_->stop();
     if (scan_) scan_->cancel();
     Destroy();
 }

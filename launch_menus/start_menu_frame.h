@@ -24,18 +24,24 @@ class wxListBox;
 class wxTextCtrl;
 
 namespace quilmo::shell {
+class Scheduler;
 class Speaker;
-}
+}  // namespace quilmo::shell
 
 namespace quilmo::launch_menus {
 
 class QuilmoStartMenuFrame : public wxFrame {
   public:
-    explicit QuilmoStartMenuFrame(shell::Speaker* speaker);
+    /// `scheduler` runs the JAWS watch (nullptr: the UI scheduler).
+    explicit QuilmoStartMenuFrame(shell::Speaker* speaker, shell::Scheduler* scheduler = nullptr);
     ~QuilmoStartMenuFrame() override;
 
     void start_background_refresh();
     void announce_status(const std::string& text);
+    /// Says, once, that the data file could not be read and where it was kept.
+    void tell_set_aside();
+    /// `text`, followed by that sentence when it is still to be said.
+    std::string with_set_aside(const std::string& text);
     std::string describe_where_am_i() const;
     std::string context_help_text() const;
 
@@ -100,9 +106,11 @@ class QuilmoStartMenuFrame : public wxFrame {
     void on_close();
 
     shell::Speaker* speaker_;
+    shell::Scheduler& scheduler_;
     std::filesystem::path data_folder_;
     shell::Announce announce_;
     Json data_;
+    std::string set_aside_notice_;  // not yet said
     std::vector<MenuItem> discovered_items_;
     std::vector<MenuItem> all_items_;
     std::vector<MenuItem> visible_items_;
@@ -111,7 +119,7 @@ class QuilmoStartMenuFrame : public wxFrame {
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     bool background_scan_ = false;
     std::unique_ptr<shell::BackgroundTask> scan_;
-    std::unique_ptr<JawsWatch> jaws_;
+    std::unique_ptr<shell::ScreenReaderWatch> jaws_;
     std::shared_ptr<bool> alive_;
 
     wxTextCtrl* filter_ = nullptr;

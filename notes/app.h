@@ -2,6 +2,10 @@
 // start and the main window.
 #pragma once
 
+#include <filesystem>
+#include <string>
+
+#include "notes/notes_data.h"
 #include "shell/program.h"
 
 namespace quilmo::notes {
@@ -12,5 +16,14 @@ shell::ProgramHooks start_hooks(int argc, char** argv);
 int hand_over_to_running_copy();
 
 wxWindow* open_main_window(shell::ProgramStart& start);
+
+/// The stored mode; the first start asks for it (and may move the data folder).
+std::string resolve_startup_mode(fs::path& data_dir);
+/// "advanced" or "simple" as stored; "" for anything else.
+std::string base_mode_of(const Json& data);
+/// Makes the window of `mode` the program's one window, destroying `old_frame`.
+void open_mode(const std::string& mode, wxWindow* old_frame, const fs::path& data_dir);
+/// What takes the focus when the window comes to the front.
+wxWindow* primary_focus_control(wxWindow* frame);
 
 }  // namespace quilmo::notes

@@ -5,6 +5,7 @@
 #include <quilmo/platform/single_instance.h>
 
 #include "base/json.h"
+#include "base/text.h"
 #include "notes/notes_location.h"
 
 namespace quilmo::notes {
@@ -25,9 +26,9 @@ std::string activation_message(std::string_view token) {
 }
 
 bool is_activation_request(std::string_view request, std::string_view token) {
-    const size_t line_end = request.find('\n');
+    // The whole request is one document: text after its line feed spoils it.
     try {
-        const Json value = base::parse_json(request.substr(0, line_end));
+        const Json value = base::parse_json(base::python_strip(request), base::BomPolicy::Reject);
         return value.is_object() && base::json_string(value, "token") == token &&
                value["token"].is_string();
     } catch (...) {

@@ -21,7 +21,7 @@ inline constexpr const char* INSTANCE_SETTINGS_FILE = "quilmo_notes_instance.jso
 std::string instance_ipc_token();
 /// {"token": "<token>"} and a line feed.
 std::string activation_message(std::string_view token);
-/// Whether a received request's first line is JSON whose token equals `token`.
+/// Whether a received request, trimmed, is one JSON object whose token equals `token`.
 bool is_activation_request(std::string_view request, std::string_view token);
 
 /// Tries for 2 s (0.4 s per connect, 0.1 s between tries); true once delivered.

@@ -57,13 +57,15 @@ bool holds_only_white_space(std::string_view text) {
     return true;
 }
 
-void ensure_folders(const NotesStore& store) {
+// Empty when the folders are there.
+std::string ensure_folders(const NotesStore& store) {
     try {
         fs::create_directories(store.data_dir());
         fs::create_directories(store.attachments_dir());
+        return {};
     } catch (const std::exception& error) {
-        throw NotesSaveError("The notes folder " + store.data_dir().string() +
-                             " could not be created: " + error.what());
+        return "The notes folder " + store.data_dir().string() +
+               " could not be created: " + error.what();
     }
 }
 
@@ -293,46 +295,47 @@ NotesStore::Loaded NotesStore::read() const {
     return loaded;
 }
 
-void NotesStore::save(const Json& data) const {
-    ensure_folders(*this);
+shell::SaveResult NotesStore::save(const Json& data) const {
+    if (std::string problem = ensure_folders(*this); !problem.empty())
+        return shell::SaveResult::failure(data_file(), problem);
     const std::string text = serialise_notes_data(data);
     const std::string previous = read_text(data_file()).value_or("");
-    try {
-        base::atomic_write_file(data_file(), text);
-    } catch (const std::exception& error) {
-        throw NotesSaveError(error.what());
-    }
+    shell::SaveResult result = shell::write_data_file(data_file(), text);
+    if (!result) return result;
     const bool no_backup = backup_files().empty();
     if (text != previous || no_backup) create_note_backup_if_needed(no_backup);
+    return result;
 }
 
-void NotesStore::keep_invalid_copy() const {
-    try {
-        base::atomic_write_file(invalid_copy(), base::read_file_bytes(data_file()));
-    } catch (const std::exception& error) {
-        throw NotesSaveError("The unreadable notes file could not be kept as " +
-                             invalid_copy().string() + ": " + error.what());
-    }
+shell::DataFileRead NotesStore::read_for_writing() const {
+    shell::JsonReadOptions options(shell::JsonShape::Object, base::BomPolicy::Reject);
+    options.kept_copy_name = INVALID_COPY_NAME;
+    return shell::read_json_data_file(data_file(), options);
 }
 
-void NotesStore::update(const std::function<void(Json& data)>& change) const {
-    ensure_folders(*this);
+shell::SaveResult NotesStore::update(const std::function<void(Json& data)>& change) const {
+    if (std::string problem = ensure_folders(*this); !problem.empty())
+        return shell::SaveResult::failure(data_file(), problem);
     std::optional<base::FileLock> lock;
     try {
         lock.emplace(lock_file());
     } catch (const std::exception& error) {
-        throw NotesSaveError(error.what());
+        return shell::SaveResult::failure(data_file(), error.what());
     }
-    Loaded loaded = read();
-    if (loaded.state == FileState::Unreadable) keep_invalid_copy();
-    change(loaded.data);
-    save(loaded.data);
+    shell::DataFileRead read = read_for_writing();
+    if (!read.writable())
+        return shell::SaveResult::failure(
+            data_file(), "The notes file could not be read, and no copy of it could be kept as " +
+                             invalid_copy().string() + ", so it was left as it is.");
+    Json data = read.read() ? std::move(read.value) : default_notes_data();
+    change(data);
+    return save(data);
 }
 
 NotesStore::QuickNote NotesStore::save_quick_note(const std::string& text) const {
-    QuickNote saved{friendly_datetime_title(now()), false};
+    QuickNote saved{friendly_datetime_title(now()), false, shell::SaveResult::success()};
     const std::string& title = saved.title;
-    update([&](Json& data) {
+    saved.result = update([&](Json& data) {
         if (!data.contains("items") || !data["items"].is_array()) data["items"] = Json::array();
         Json note = make_note(title, text);
         const std::string id = note["id"].get<std::string>();
@@ -362,10 +365,10 @@ NotesStore::QuickNote NotesStore::save_quick_note(const std::string& text) const
     return saved;
 }
 
-void NotesStore::save_notes_options(const std::string& mode, bool confirm_deletion,
-                                    std::optional<std::string> recording_format,
-                                    std::optional<std::string> export_folder) const {
-    update([&](Json& data) {
+shell::SaveResult NotesStore::save_notes_options(const std::string& mode, bool confirm_deletion,
+                                                 std::optional<std::string> recording_format,
+                                                 std::optional<std::string> export_folder) const {
+    return update([&](Json& data) {
         const std::string stored_format = audio_recording_format(data);
         const std::string stored_folder = notes_export_folder(data);
         data[MODE_KEY] = mode;
@@ -440,7 +443,8 @@ void NotesStore::restore_note_backup(const fs::path& backup) const {
     std::error_code ec;
     if (!fs::is_regular_file(backup, ec)) throw std::runtime_error("Backup file not found.");
     base::parse_json(base::read_file_bytes(backup), base::BomPolicy::Reject);
-    ensure_folders(*this);
+    if (std::string problem = ensure_folders(*this); !problem.empty())
+        throw std::runtime_error(problem);
     base::FileLock lock(lock_file());
     create_note_backup_if_needed(true);
     copy_keeping_times(backup, data_file());

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/data_files.h"
+
 namespace quilmo::notes {
 
 using Json = nlohmann::ordered_json;
@@ -83,11 +85,6 @@ std::optional<std::chrono::system_clock::time_point> backup_timestamp(const fs::
 /// "March 5 2026 2:07:09 PM" for the backup's time; its file name when it has none.
 std::string friendly_backup_datetime(const fs::path& backup);
 
-/// A data file that cannot be written, or a damaged one that could not be kept.
-struct NotesSaveError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 class NotesStore {
   public:
     enum class FileState { Missing, Read, Unreadable };
@@ -113,26 +110,29 @@ class NotesStore {
     Json load() const { return read().data; }
 
     /// Writes the whole file (temporary file and rename), then considers a backup.
-    /// Throws NotesSaveError naming the file. The caller holds the lock.
-    void save(const Json& data) const;
+    /// The caller holds the lock.
+    shell::SaveResult save(const Json& data) const;
 
     /// Holds the data folder's lock across read, change and save. A file that cannot
     /// be read is first copied to quilmo_notes_data.invalid.json; without that copy
-    /// nothing is written (NotesSaveError).
-    void update(const std::function<void(Json& data)>& change) const;
-    /// Copies an unreadable data file's bytes aside; throws NotesSaveError when it cannot.
-    void keep_invalid_copy() const;
+    /// nothing is written.
+    shell::SaveResult update(const std::function<void(Json& data)>& change) const;
+    /// Reads for a writer: a file that cannot be used is copied to
+    /// quilmo_notes_data.invalid.json first (Stuck when it cannot be).
+    shell::DataFileRead read_for_writing() const;
 
     struct QuickNote {
         std::string title;
         bool simple_mode = false;  // appended to the top level, not to QuickNotes
+        shell::SaveResult result;
     };
     /// Adds a quick note: at the top level in simple mode, else at the end of the
     /// top-level category "QuickNotes" (any case; made when missing).
     QuickNote save_quick_note(const std::string& text) const;
-    void save_notes_options(const std::string& mode, bool confirm_deletion,
-                            std::optional<std::string> recording_format = std::nullopt,
-                            std::optional<std::string> export_folder = std::nullopt) const;
+    shell::SaveResult save_notes_options(
+        const std::string& mode, bool confirm_deletion,
+        std::optional<std::string> recording_format = std::nullopt,
+        std::optional<std::string> export_folder = std::nullopt) const;
 
     /// Backups, newest first.
     std::vector<fs::path> backup_files() const;

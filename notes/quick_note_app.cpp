@@ -39,16 +39,14 @@ int run_quick_note_process(int argc, char** argv) {
             if (shell::is_blank_text(text)) {
                 say("Quick note is empty");
             } else {
-                try {
-                    const NotesStore::QuickNote saved = store.save_quick_note(text);
+                const NotesStore::QuickNote saved = store.save_quick_note(text);
+                if (saved.result)
                     say(saved.simple_mode ? "Quick note saved. " + saved.title
                                           : "Quick note saved to QuickNotes. " + saved.title);
-                } catch (const std::exception& error) {
+                else
                     shell::show_error_box(
-                        nullptr,
-                        std::string("The quick note could not be saved.\n\n") + error.what(),
+                        nullptr, "The quick note could not be saved.\n\n" + saved.result.reason(),
                         APP_NAME);
-                }
             }
         }
         // The last words go out before the process ends.

@@ -15,6 +15,8 @@
 #include "base/text.h"
 #include "shell/dialog_help.h"
 #include "shell/help_catalogue.h"
+#include "shell/label_keys.h"
+#include "shell/list_rows.h"
 
 namespace quilmo::shell {
 
@@ -41,6 +43,7 @@ CommandCentreDialog::CommandCentreDialog(wxWindow* parent, std::vector<CommandDe
     field_ =
         new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
     platform::set_accessible_name(field_, wx_text(t.field_name));
+    link_label(field_label, field_);
     if (l.label_beside_field) {
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         row->Add(field_label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, l.field_gap);
@@ -56,6 +59,7 @@ CommandCentreDialog::CommandCentreDialog(wxWindow* parent, std::vector<CommandDe
         new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
     list_->SetMinSize(wxSize(l.list_min_width, l.list_min_height));
     platform::set_accessible_name(list_, wx_text(t.list_name));
+    link_label(list_label, list_);
     column->Add(list_label, 0, wxLEFT | wxRIGHT, l.border);
     column->Add(list_, 1, wxEXPAND | wxALL, l.border);
 
@@ -104,15 +108,14 @@ const CommandDefinition* CommandCentreDialog::selected_command() const {
 
 void CommandCentreDialog::update_matches() {
     show_rows(matching_commands(commands_, field_->GetValue().utf8_string(), spec_.rules.match,
-                                spec_.rules.blank_lists_all));
+                                spec_.rules.blank_lists_all, spec_.rules.aliases_apart));
 }
 
 void CommandCentreDialog::show_rows(std::vector<size_t> rows) {
     filtered_ = std::move(rows);
-    wxArrayString lines;
-    for (size_t row : filtered_) lines.Add(wx_text(command_line_text(commands_[row])));
-    list_->Set(lines);
-    if (!filtered_.empty()) list_->SetSelection(0);
+    std::vector<std::string> lines;
+    for (size_t row : filtered_) lines.push_back(command_line_text(commands_[row]));
+    replace_items(list_, lines, filtered_.empty() ? std::nullopt : std::optional<size_t>(0));
     if (spec_.rules.ok_needs_match) ok_->Enable(!filtered_.empty());
 }
 
@@ -127,6 +130,10 @@ void CommandCentreDialog::on_run(EnterSource source) {
         spec_.rules, source, field_->GetValue().utf8_string(), filtered_.size(), selected_row());
     if (choice.kind == EnterChoice::NothingToRun) {
         if (!spec_.texts.nothing_to_run.empty()) announce_(spec_.texts.nothing_to_run);
+        return;
+    }
+    if (choice.kind == EnterChoice::MoveToList) {
+        list_->SetFocus();
         return;
     }
     if (choice.kind != EnterChoice::Run) return;
@@ -197,7 +204,21 @@ FocusTextTable CommandCentreDialog::help_catalogue() const {
         });
         return table;
     }
-    table.add(field_, h.field).add(list_, h.list).add(ok_, h.ok).add(cancel_, h.cancel);
+    // "{selection}" in the list's text is the sentence about its selected row.
+    table.add(field_, h.field)
+        .add(list_,
+             [this, text = h.list](wxWindow*) {
+                 const int row = list_->GetSelection();
+                 const std::string sentence = row == wxNOT_FOUND
+                                                  ? "No item is selected."
+                                                  : "The selected item is " +
+                                                        list_->GetString(row).utf8_string() + ", " +
+                                                        std::to_string(row + 1) + " of " +
+                                                        std::to_string(list_->GetCount()) + ".";
+                 return fill_template(text, {{"selection", sentence}});
+             })
+        .add(ok_, h.ok)
+        .add(cancel_, h.cancel);
     table.otherwise([other = h.other](wxWindow*) { return other; });
     return table;
 }

@@ -11,6 +11,9 @@ EnterChoice choose_on_enter(const PaletteRules& rules, EnterSource source,
     if (source == EnterSource::Field) {
         if (rules.field_enter == FieldEnterRule::OnlyMatch)
             return listed == 1 ? EnterChoice{EnterChoice::Run, 0} : EnterChoice{};
+        if (rules.field_enter == FieldEnterRule::OnlyMatchElseList)
+            return listed == 1 ? EnterChoice{EnterChoice::Run, 0}
+                               : EnterChoice{EnterChoice::MoveToList, 0};
         if (rules.field_enter == FieldEnterRule::FirstWhenTyped &&
             !base::trim_view(field_text).empty() && listed > 0)
             return {EnterChoice::Run, 0};

@@ -15,9 +15,10 @@ namespace quilmo::shell {
 
 /// What Enter in the filter field takes.
 enum class FieldEnterRule {
-    SelectedRow,     // the list's selected row, as Enter in the list does
-    FirstWhenTyped,  // the first listed command when text is typed, whatever is selected
-    OnlyMatch,       // only when exactly one command is listed; otherwise nothing happens
+    SelectedRow,        // the list's selected row, as Enter in the list does
+    FirstWhenTyped,     // the first listed command when text is typed, whatever is selected
+    OnlyMatch,          // only when exactly one command is listed; otherwise nothing happens
+    OnlyMatchElseList,  // the only command listed; otherwise the focus moves to the list
 };
 
 struct PaletteRules {
@@ -31,6 +32,8 @@ struct PaletteRules {
     bool first_row_when_none_selected = false;
     /// OK is enabled only while something is listed.
     bool ok_needs_match = false;
+    /// With WholeText: each alias is searched on its own, not the aliases joined.
+    bool aliases_apart = false;
 };
 
 /// The palette's where-am-I sentences by focus. Keys: {text} (the field's trimmed
@@ -51,7 +54,8 @@ struct PaletteWhereAmITexts {
 };
 
 /// Ctrl+Alt+Z in the palette: either the generic dialog help with a purpose, or
-/// one text per control (an empty one falls back to `other`).
+/// one text per control (an empty one falls back to `other`); "{selection}" in the
+/// list's text is the sentence about the list's selected row.
 struct PaletteHelpTexts {
     bool generic = false;
     std::string generic_purpose;
@@ -102,7 +106,7 @@ enum class EnterSource { Field, List };
 /// What Enter (or a double click, or OK) does: run a listed row, say that there is
 /// nothing to run, or nothing at all.
 struct EnterChoice {
-    enum Kind { Run, NothingToRun, Ignore } kind = Ignore;
+    enum Kind { Run, NothingToRun, Ignore, MoveToList } kind = Ignore;
     size_t row = 0;  // among the listed commands
 };
 

@@ -42,9 +42,18 @@ std::string command_line_text(const CommandDefinition& command) {
     return command.shortcut.empty() ? command.name : command.name + ", " + command.shortcut;
 }
 
-bool command_matches(const CommandDefinition& command, std::string_view typed, MatchRule rule) {
+bool command_matches(const CommandDefinition& command, std::string_view typed, MatchRule rule,
+                     bool aliases_apart) {
     const std::string query = base::casefold(base::trim(typed));
     if (query.empty()) return true;
+    if (rule == MatchRule::WholeText && aliases_apart) {
+        if (contains(base::casefold(command.name), query) ||
+            contains(base::casefold(command.shortcut), query))
+            return true;
+        for (const auto& alias : command.aliases)
+            if (contains(base::casefold(alias), query)) return true;
+        return false;
+    }
     if (rule == MatchRule::WholeText) {
         return contains(base::casefold(command.name), query) ||
                contains(base::casefold(command.shortcut), query) ||
@@ -59,12 +68,12 @@ bool command_matches(const CommandDefinition& command, std::string_view typed, M
 }
 
 std::vector<size_t> matching_commands(const std::vector<CommandDefinition>& commands,
-                                      std::string_view typed, MatchRule rule,
-                                      bool blank_lists_all) {
+                                      std::string_view typed, MatchRule rule, bool blank_lists_all,
+                                      bool aliases_apart) {
     std::vector<size_t> rows;
     if (base::trim_view(typed).empty() && !blank_lists_all) return rows;
     for (size_t i = 0; i < commands.size(); ++i)
-        if (command_matches(commands[i], typed, rule)) rows.push_back(i);
+        if (command_matches(commands[i], typed, rule, aliases_apart)) rows.push_back(i);
     return rows;
 }
 

@@ -43,12 +43,15 @@ std::string command_line_text(const CommandDefinition& command);
 
 /// Whether the command passes the typed text; both sides are case-folded, and a
 /// text of nothing but white space passes every command.
-bool command_matches(const CommandDefinition& command, std::string_view typed, MatchRule rule);
+bool command_matches(const CommandDefinition& command, std::string_view typed, MatchRule rule,
+                     bool aliases_apart = false);
 
 /// The positions in `commands` of those that pass, in table order. A blank text
 /// lists every command when `blank_lists_all`, none otherwise.
+/// `aliases_apart`: with WholeText, each alias on its own rather than all joined.
 std::vector<size_t> matching_commands(const std::vector<CommandDefinition>& commands,
-                                      std::string_view typed, MatchRule rule, bool blank_lists_all);
+                                      std::string_view typed, MatchRule rule, bool blank_lists_all,
+                                      bool aliases_apart = false);
 
 /// Runs the command's handler, or speaks its disabled text through `say` when it
 /// cannot act now.

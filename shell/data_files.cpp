@@ -33,9 +33,11 @@ std::string shape_problem(const nlohmann::ordered_json& value, JsonShape shape) 
     return "";
 }
 
-DataFileRead unusable(DataFileRead read, std::string reason) {
+DataFileRead unusable(DataFileRead read, std::string reason, const JsonReadOptions& options) {
     read.reason = std::move(reason);
-    read.kept_as = set_aside_unreadable(read.file, read.reason);
+    read.kept_as = options.kept_copy_name.empty()
+                       ? set_aside_unreadable(read.file, read.reason)
+                       : keep_unreadable_copy(read.file, options.kept_copy_name, read.reason);
     read.state = read.kept_as.empty() ? DataFileRead::State::Stuck : DataFileRead::State::SetAside;
     return read;
 }
@@ -54,12 +56,12 @@ DataFileRead read_json_data_file(const fs::path& file, const JsonReadOptions& op
     } catch (const std::exception& error) {
         // Unreadable now (a permission, an I/O error): moving it aside keeps it whole
         // while the program writes a fresh one.
-        return unusable(std::move(read), error.what());
+        return unusable(std::move(read), error.what(), options);
     }
     try {
         read.value = base::parse_json(bytes, options.bom);
     } catch (const std::exception& error) {
-        return unusable(std::move(read), error.what());
+        return unusable(std::move(read), error.what(), options);
     }
     std::string problem = shape_problem(read.value, options.shape);
     if (problem.empty() && options.check) {
@@ -71,10 +73,27 @@ DataFileRead read_json_data_file(const fs::path& file, const JsonReadOptions& op
     }
     if (!problem.empty()) {
         read.value = nullptr;
-        return unusable(std::move(read), problem);
+        return unusable(std::move(read), problem, options);
     }
     read.state = DataFileRead::State::Read;
     return read;
+}
+
+fs::path keep_unreadable_copy(const fs::path& file, std::string_view name,
+                              std::string_view reason) {
+    const fs::path copy = file.parent_path() / std::string(name);
+    try {
+        base::atomic_write_file(copy, base::read_file_bytes(file));
+    } catch (const std::exception& error) {
+        write_diagnostic("Data file " + file.string() + " could not be kept as " + copy.string() +
+                             ": " + error.what(),
+                         true);
+        return {};
+    }
+    write_diagnostic("Data file " + file.string() + " could not be used (" + std::string(reason) +
+                         "); a copy was kept as " + copy.string(),
+                     true);
+    return copy;
 }
 
 fs::path unreadable_path(const fs::path& file, std::chrono::system_clock::time_point now) {

@@ -31,6 +31,9 @@ struct JsonReadOptions {
     base::BomPolicy bom;
     /// A further check of the parsed value: "" when it can be used, else why not.
     Check check;
+    /// When set, an unusable file stays where it is and a copy of it is kept under
+    /// this name beside it (replacing an older copy); no copy means Stuck.
+    std::string kept_copy_name;
 };
 
 struct DataFileRead {
@@ -55,6 +58,11 @@ struct DataFileRead {
 /// Reads a JSON data file as the options say. Never throws.
 DataFileRead read_json_data_file(const std::filesystem::path& file,
                                  const JsonReadOptions& options = {});
+
+/// A copy of an unusable file's bytes under `name` beside it, written atomically and
+/// logged. Returns the copy; empty when it could not be made.
+std::filesystem::path keep_unreadable_copy(const std::filesystem::path& file, std::string_view name,
+                                           std::string_view reason);
 
 /// `<name>.unreadable-<YYYYMMDD-HHMMSS>` beside the file, -2, -3 ... when taken.
 std::filesystem::path unreadable_path(const std::filesystem::path& file,

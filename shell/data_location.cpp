@@ -110,7 +110,9 @@ fs::path final_folder(const DataLocationVariant& v, fs::path p, std::string_view
     const std::string before = p.has_parent_path() && p.parent_path() != p
                                    ? without_trailing_separator(p.parent_path()).filename().string()
                                    : std::string();
-    if (base::iequals_ascii(before, DATA_ROOT_NAME) && base::iequals_ascii(last, app)) return p;
+    if ((v.program_folder_anywhere || base::iequals_ascii(before, DATA_ROOT_NAME)) &&
+        base::iequals_ascii(last, app))
+        return p;
     if (base::iequals_ascii(last, DATA_ROOT_NAME)) return p / app;
     return p / DATA_ROOT_NAME / app;
 }
@@ -125,16 +127,27 @@ void copy_aside_with_seconds(const fs::path& path) {
                   base::first_free_path(base::dated_backup_path(path, std::to_string(seconds))));
 }
 
+// A name taken between the look and the rename is skipped, never replaced.
+void move_to_backup_path(const fs::path& path) {
+    while (!platform::rename_no_replace(path, backup_path(path))) {
+    }
+}
+
 struct TreeCopy {
     ExistingTargetPolicy policy;
     bool overwrite;
     fs::path pointer;  // never copied: it says where the data is, it is not data
     bool stamp_before_extension = false;
     fs::path skip;  // the target itself when it lies inside the source
+    bool backup_path_names = false;
+    const std::vector<std::string>* never_copied = nullptr;
 
     void run(const fs::path& source, const fs::path& target) const {
         for (const auto& entry : fs::directory_iterator(source)) {
             if (!skip.empty() && entry.path() == skip) continue;
+            if (never_copied && std::find(never_copied->begin(), never_copied->end(),
+                                          entry.path().filename().string()) != never_copied->end())
+                continue;
             const fs::path destination = target / entry.path().filename();
             const auto status = entry.symlink_status();
             // A linked folder is not descended into: a link back up would never end.
@@ -151,6 +164,8 @@ struct TreeCopy {
                         backup_existing_file(destination);
                     else if (!overwrite)
                         continue;
+                    else if (backup_path_names)
+                        move_to_backup_path(destination);
                     else
                         backup_existing_path(destination, std::chrono::system_clock::now(),
                                              stamp_before_extension);
@@ -162,7 +177,82 @@ struct TreeCopy {
     }
 };
 
+// A file replaced at the target: a link there is removed, never written through.
+void replace_file(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(to, ec))) fs::remove(to);
+    copy_one_file(from, to);
+}
+
+// The copy rules that merge folders: nested files always replace their namesakes,
+// files at the top as the policy says, the main data file apart.
+struct FolderMerge {
+    const DataLocationVariant& v;
+    bool overwrite;
+    fs::path pointer;
+
+    void merge(const fs::path& source, const fs::path& target) const {
+        for (const auto& entry : fs::directory_iterator(source)) {
+            const fs::path destination = target / entry.path().filename();
+            const auto status = entry.symlink_status();
+            if (fs::is_directory(status)) {
+                fs::create_directories(destination);
+                merge(entry.path(), destination);
+            } else if (entry.is_regular_file() && entry.path() != pointer) {
+                replace_file(entry.path(), destination);
+            }
+        }
+    }
+
+    void run(const fs::path& source, const fs::path& target) const {
+        fs::create_directories(target);
+        const bool empty_target_only =
+            v.existing_target == ExistingTargetPolicy::MergeIntoEmptyTarget;
+        const fs::path target_main = target / v.main_data_file;
+        const bool target_has_main = !v.main_data_file.empty() && exists_or_link(target_main);
+        if (empty_target_only && target_has_main && !overwrite) return;
+        if (!fs::exists(source)) return;
+        const fs::path source_main = source / v.main_data_file;
+        if (!v.main_data_file.empty() && fs::is_regular_file(source_main) &&
+            (overwrite || !target_has_main)) {
+            if (target_has_main) copy_to_dated_backup(v, target_main);
+            replace_file(source_main, target_main);
+        }
+        for (const auto& entry : fs::directory_iterator(source)) {
+            const std::string name = entry.path().filename().string();
+            if (!v.main_data_file.empty() && name == v.main_data_file) continue;
+            const fs::path destination = target / name;
+            const auto status = entry.symlink_status();
+            // A linked folder is not descended into: a link back up would never end.
+            if (fs::is_directory(status)) {
+                fs::create_directories(destination);
+                merge(entry.path(), destination);
+            } else if (entry.is_regular_file() && entry.path() != pointer) {
+                if ((overwrite && empty_target_only) || !exists_or_link(destination))
+                    replace_file(entry.path(), destination);
+            }
+        }
+    }
+};
+
 }  // namespace
+
+std::optional<fs::path> copy_to_dated_backup(const DataLocationVariant& v, const fs::path& path,
+                                             std::chrono::system_clock::time_point now) {
+    if (!exists_or_link(path)) return std::nullopt;
+    const std::string stamp = local_time_text(now, v.backup_stamp_format.c_str());
+    const std::string name = path.filename().string();
+    const std::string stem = v.backup_stamp_before_extension ? path.stem().string() : name;
+    const std::string extension = v.backup_stamp_before_extension ? path.extension().string() : "";
+    for (unsigned n = 1;; ++n) {
+        const fs::path candidate =
+            path.parent_path() /
+            (stem + v.backup_infix + stamp + (n > 1 ? "-" + std::to_string(n) : "") + extension);
+        if (exists_or_link(candidate)) continue;
+        base::copy_file_keeping_times(path, candidate);
+        return candidate;
+    }
+}
 
 fs::path default_data_folder(const DataLocationVariant& v) {
     if (!v.default_data_dir_env.empty()) {
@@ -172,7 +262,7 @@ fs::path default_data_folder(const DataLocationVariant& v) {
                 DataLocationVariant plain = v;
                 plain.default_data_dir_env.clear();
                 const fs::path cleaned = clean_typed_path(plain, overridden);
-                if (cleaned != fs::path(".")) return cleaned;
+                if (!cleaned.empty() && cleaned != fs::path(".")) return cleaned;
             }
         } else if (!overridden.empty()) {
             return local_path(overridden);
@@ -306,6 +396,24 @@ void backup_existing_path(const fs::path& path) {
     backup_existing_path(path, std::chrono::system_clock::now());
 }
 
+fs::path backup_path(const fs::path& path, std::chrono::system_clock::time_point now) {
+    const std::string stem = path.filename().string() + "." + local_time_text(now, "%Y%m%d-%H%M%S");
+    for (unsigned n = 1;; ++n) {
+        const fs::path candidate =
+            path.parent_path() / (stem + (n > 1 ? "-" + std::to_string(n) : "") + ".bak");
+        if (!exists_or_link(candidate)) return candidate;
+    }
+}
+
+void back_up_existing(const DataLocationVariant& v, const fs::path& path) {
+    if (!exists_or_link(path)) return;
+    if (v.backup_path_names)
+        move_to_backup_path(path);
+    else
+        backup_existing_path(path, std::chrono::system_clock::now(),
+                             v.backup_stamp_before_extension);
+}
+
 void copy_data_folder(const DataLocationVariant& v, const fs::path& source, const fs::path& target,
                       bool overwrite) {
     const fs::path from = resolved(source);
@@ -326,13 +434,18 @@ void copy_data_folder(const DataLocationVariant& v, const fs::path& source, cons
     if (is_inside(from, to))
         throw DataLocationError("The current data folder is inside the new data folder: " +
                                 target.string());
+    if (v.existing_target == ExistingTargetPolicy::MergeKeepingTopLevelFiles ||
+        v.existing_target == ExistingTargetPolicy::MergeIntoEmptyTarget) {
+        FolderMerge{v, overwrite, resolved(pointer_file_path(v))}.run(from, target);
+        return;
+    }
     if (v.existing_target == ExistingTargetPolicy::MergeSubfolders) {
         fs::create_directories(target);
         const fs::path data_file = source / v.main_data_file;
         if (!v.main_data_file.empty() && fs::is_regular_file(data_file) &&
             (overwrite || !exists_or_link(target / v.main_data_file)))
             copy_one_file(data_file, target / v.main_data_file);
-        const TreeCopy merge{ExistingTargetPolicy::MergeSubfolders, true, {}, false};
+        const TreeCopy merge{ExistingTargetPolicy::MergeSubfolders, true, {}, false, {}};
         for (const std::string& sub : v.standard_subfolders) {
             if (!fs::is_directory(fs::symlink_status(source / sub))) continue;
             fs::create_directories(target / sub);
@@ -360,7 +473,9 @@ void copy_data_folder(const DataLocationVariant& v, const fs::path& source, cons
              overwrite,
              resolved(pointer_file_path(v)),
              v.backup_stamp_before_extension,
-             {}}
+             {},
+             v.backup_path_names,
+             &v.never_copied_names}
         .run(from, target);
 }
 

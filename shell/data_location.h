@@ -68,6 +68,23 @@ void backup_existing_path(const std::filesystem::path& path,
                           std::chrono::system_clock::time_point now,
                           bool stamp_before_extension = false);
 
+/// `<name>.<YYYYmmdd-HHMMSS>.bak` beside the file, local time, or while that is taken
+/// `<name>.<stamp>-2.bak`, -3, ...: the first free name; creates nothing.
+std::filesystem::path backup_path(
+    const std::filesystem::path& path,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+/// Moves an existing file (or link) aside under the variant's backup name, replacing
+/// nothing; nothing when it does not exist.
+void back_up_existing(const DataLocationVariant& v, const std::filesystem::path& path);
+
+/// Copies an existing file (or what a link there names) to its dated backup name in
+/// the variant's form, beside it: <name><infix><stamp>, or <stem><infix><stamp><extension>,
+/// numbered -2, -3 ... when taken. Nothing when there is no file.
+std::optional<std::filesystem::path> copy_to_dated_backup(
+    const DataLocationVariant& v, const std::filesystem::path& path,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
 /// Copies everything in `source` into `target` (contents, modification times and
 /// permissions). With NumberedBackup, a file the copy would overwrite, at any depth,
 /// is first moved aside to <name>.bak<N>, and the main data file first of all.
@@ -79,8 +96,10 @@ void backup_existing_path(const std::filesystem::path& path,
 /// the source (the nesting refusals below do not apply). Either way the pointer file is not copied,
 /// linked folders are not descended, and sockets, pipes and devices are skipped. Refuses
 /// (DataLocationError) a target inside the source or a source inside the target;
-/// the same folder copies nothing. The first file-system failure stops the copy
-/// and is thrown; what was copied stays.
+/// the same folder copies nothing. MergeKeepingTopLevelFiles and MergeIntoEmptyTarget
+/// copy as their names say, making a dated backup copy before the main data file is
+/// replaced. A link at the target is replaced, never written through. The first
+/// file-system failure stops the copy and is thrown; what was copied stays.
 void copy_data_folder(const DataLocationVariant& v, const std::filesystem::path& source,
                       const std::filesystem::path& target, bool overwrite = false);
 

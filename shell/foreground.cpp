@@ -48,20 +48,23 @@ void set_foreground_native(platform::WindowHandle handle) {
     }
 }
 
+bool bring_native_window_forward(platform::WindowHandle handle, std::chrono::milliseconds wait) {
+    if (!handle) return false;
+    set_foreground_native(handle);
+    // The window manager answers the activation asynchronously.
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (platform::foreground_window() != handle) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 bool force_foreground_window(wxWindow* window, wxWindow* focus, const ForegroundVariant& v,
                              Scheduler* scheduler) {
     if (!alive(window)) return false;
     if (!v.toolkit_steps) {
-        const auto handle = window_handle(window);
-        if (!handle) return false;
-        set_foreground_native(handle);
-        // The window manager answers the activation asynchronously.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-        while (platform::foreground_window() != handle) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return bring_native_window_forward(window_handle(window), std::chrono::milliseconds(100));
     }
     if (!window->IsShown()) window->Show();
     auto* top = top_level_of(window);
@@ -99,16 +102,34 @@ void schedule_foreground_activation(wxWindow* window, wxWindow* focus, const For
     Scheduler& s = scheduler ? *scheduler : ui_scheduler();
     wxWeakRef<wxWindow> weak_window(window);
     wxWeakRef<wxWindow> weak_focus(focus);
-    auto attempt = [weak_window, weak_focus, v, scheduler] {
-        if (wxWindow* w = weak_window.get())
-            force_foreground_window(w, weak_focus.get(), v, scheduler);
+    auto seen = std::make_shared<bool>(false);
+    auto attempt = [weak_window, weak_focus, v, scheduler, seen] {
+        wxWindow* w = weak_window.get();
+        if (!w) return;
+        if (v.stop_once_seen) {
+            if (*seen) return;
+            const platform::WindowHandle handle = window_handle(w);
+            if (handle == 0) return;
+            if (platform::foreground_window() == handle) {
+                // In front already: only the focus is put where it belongs.
+                if (wxWindow* f = weak_focus.get())
+                    f->SetFocus();
+                else
+                    w->SetFocus();
+                *seen = true;
+                return;
+            }
+        }
+        const bool in_front = force_foreground_window(w, weak_focus.get(), v, scheduler);
+        if (v.stop_once_seen && in_front) *seen = true;
     };
     // A later attempt only wins the window back: once it is in front with the focus
     // inside, the user may already have moved on, and taking the focus back would
     // undo the keys they pressed; a window hidden since was hidden on purpose.
-    auto retry = [weak_window, attempt] {
+    auto retry = [weak_window, attempt, v] {
         wxWindow* w = weak_window.get();
         if (!w || !w->IsShown()) return;
+        if (v.stop_once_seen) return attempt();
         if (window_handle(w) != 0 && platform::foreground_window() == window_handle(w) &&
             focus_within(wxWindow::FindFocus(), wxGetTopLevelParent(w)))
             return;

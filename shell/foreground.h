@@ -3,6 +3,8 @@
 // since one may come before the window is shown or while another still activates.
 #pragma once
 
+#include <chrono>
+
 #include <quilmo/platform/windows.h>
 
 #include "shell/scheduler.h"
@@ -17,6 +19,10 @@ platform::WindowHandle window_handle(wxWindow* window);
 
 /// The native part of an activation: restore, raise and activate. Nothing for 0.
 void set_foreground_native(platform::WindowHandle handle);
+
+/// set_foreground_native, then waits up to `wait` for the window manager to make
+/// the window the foreground window; whether it did. For other programs' windows.
+bool bring_native_window_forward(platform::WindowHandle handle, std::chrono::milliseconds wait);
 
 /// Shows, restores, raises and activates the window and focuses `focus` (or the
 /// window), with a short stay-on-top pulse, as the variant says. Returns whether

@@ -1,5 +1,7 @@
 #include "shell/form_builder.h"
 
+#include <algorithm>
+
 #include <quilmo/platform/accessibility.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -30,29 +32,70 @@ void name(wxWindow* control, const std::string& label, const std::string& explic
         control, wx(explicit_name.empty() ? strip_mnemonic(label) : explicit_name));
 }
 
-// Up and Down choose the previous and next button of a line, as in a column: the
-// toolkit moves only by the buttons' places, so in a line only Left and Right work.
-void move_choice_by_up_and_down(const std::vector<wxRadioButton*>& radios) {
+bool is_arrow(int key, bool& forward) {
+    switch (key) {
+        case WXK_UP:
+        case WXK_LEFT:
+        case WXK_NUMPAD_UP:
+        case WXK_NUMPAD_LEFT:
+            forward = false;
+            return true;
+        case WXK_DOWN:
+        case WXK_RIGHT:
+        case WXK_NUMPAD_DOWN:
+        case WXK_NUMPAD_RIGHT:
+            forward = true;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The arrows choose the previous or next button of a group in both directions,
+// wrapping round: the toolkit moves only by the buttons' places on the screen, and
+// in a framed group it moves the focus without choosing. The button is chosen
+// before it takes the focus, so the screen reader reads it once, checked.
+void move_choice_by_arrows(const std::vector<wxRadioButton*>& radios) {
     for (std::size_t i = 0; i < radios.size(); ++i) {
         radios[i]->Bind(wxEVT_KEY_DOWN, [radios, i](wxKeyEvent& event) {
             const int key = event.GetKeyCode();
-            const bool plain = !event.HasAnyModifiers();
-            if (!plain || (key != WXK_UP && key != WXK_DOWN && key != WXK_NUMPAD_UP &&
-                           key != WXK_NUMPAD_DOWN)) {
+            bool forward = false;
+            if (event.HasAnyModifiers() || !is_arrow(key, forward)) {
                 event.Skip();
                 return;
             }
             const std::size_t n = radios.size();
-            const bool down = key == WXK_DOWN || key == WXK_NUMPAD_DOWN;
-            wxRadioButton* next = radios[(i + (down ? 1 : n - 1)) % n];
-            next->SetFocus();
+            wxRadioButton* next = radios[(i + (forward ? 1 : n - 1)) % n];
             next->SetValue(true);
+            next->SetFocus();
             wxCommandEvent chosen(wxEVT_RADIOBUTTON, next->GetId());
             chosen.SetEventObject(next);
             chosen.SetInt(1);
             next->GetEventHandler()->ProcessEvent(chosen);
         });
     }
+}
+
+void move_choice_by_arrows(wxRadioBox* box) {
+    platform::route_radio_box_keys(box);
+    box->Bind(wxEVT_CHAR_HOOK, [box](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        bool forward = false;
+        const int n = static_cast<int>(box->GetCount());
+        if (event.HasAnyModifiers() || !is_arrow(key, forward) || n == 0) {
+            event.Skip();
+            return;
+        }
+        const int current = std::max(box->GetSelection(), 0);
+        const int next = (current + (forward ? 1 : n - 1)) % n;
+        box->SetSelection(next);
+        platform::focus_chosen_button(box);
+        wxCommandEvent chosen(wxEVT_RADIOBOX, box->GetId());
+        chosen.SetEventObject(box);
+        chosen.SetInt(next);
+        chosen.SetString(box->GetString(static_cast<unsigned>(next)));
+        box->GetEventHandler()->ProcessEvent(chosen);
+    });
 }
 
 // Where Enter belongs to the control itself: a button presses itself, a list
@@ -279,6 +322,7 @@ wxRadioBox* Form::radio_box(const std::string& label_text, const std::vector<std
                                entries, 1, wxRA_SPECIFY_COLS);
     name(box, label_text);
     if (selection >= 0 && selection < static_cast<int>(items.size())) box->SetSelection(selection);
+    move_choice_by_arrows(box);
     add_control(box, 0, wxEXPAND);
     return box;
 }
@@ -289,7 +333,7 @@ std::vector<wxRadioButton*> Form::radio_line(const std::string& label_text,
     FormLine row = line();
     std::vector<wxRadioButton*> radios;
     for (const auto& item : items) radios.push_back(row.radio(item));
-    move_choice_by_up_and_down(radios);
+    move_choice_by_arrows(radios);
     return radios;
 }
 
@@ -347,6 +391,75 @@ wxWindow* Form::add(wxWindow* control, const std::string& accessible, int propor
     take_label(control);
     add_control(control, proportion, wxEXPAND);
     return control;
+}
+
+FormGrid Form::grid(int gap) {
+    auto* grid = new wxFlexGridSizer(2, gap, gap);
+    grid->AddGrowableCol(1, 1);
+    column_->Add(grid, 0, wxEXPAND | wxBOTTOM, spacing_.below);
+    return FormGrid(panel_, grid, spacing_.between);
+}
+
+wxStaticText* Form::heading(const std::string& text) {
+    auto* heading = new wxStaticText(panel_, wxID_ANY, "");
+    heading->SetLabelText(wx(text));
+    heading->SetFont(heading->GetFont().Bold());
+    column_->Add(heading, 0, wxTOP | wxBOTTOM, spacing_.below);
+    return heading;
+}
+
+wxStaticText* FormGrid::label(const std::string& text) {
+    last_label_ = new wxStaticText(panel_, wxID_ANY, wx(text));
+    grid_->Add(last_label_, 0, wxALIGN_CENTER_VERTICAL);
+    return last_label_;
+}
+
+wxTextCtrl* FormGrid::text(const std::string& label_text, const std::string& value, long style,
+                           const std::string& accessible) {
+    label(label_text);
+    auto* text =
+        new wxTextCtrl(panel_, wxID_ANY, wx(value), wxDefaultPosition, wxDefaultSize, style);
+    name(text, label_text, accessible);
+    link_label(last_label_, text);
+    grid_->Add(text, 0, wxEXPAND);
+    return text;
+}
+
+wxChoice* FormGrid::choice(const std::string& label_text, const std::vector<std::string>& items,
+                           int selection, const std::string& accessible) {
+    label(label_text);
+    auto* choice = new wxChoice(panel_, wxID_ANY);
+    for (const auto& item : items) choice->Append(wx(item));
+    if (selection != wxNOT_FOUND) choice->SetSelection(selection);
+    name(choice, label_text, accessible);
+    link_label(last_label_, choice);
+    grid_->Add(choice, 0, wxEXPAND);
+    return choice;
+}
+
+wxWindow* FormGrid::add(const std::string& label_text, wxWindow* control,
+                        const std::string& accessible) {
+    label(label_text);
+    name(control, label_text, accessible);
+    if (!label_text.empty()) link_label(last_label_, control);
+    grid_->Add(control, 0, wxEXPAND);
+    return control;
+}
+
+FormLine FormGrid::line(const std::string& label_text) {
+    label(label_text);
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    grid_->Add(sizer, 0, wxEXPAND);
+    return FormLine(panel_, sizer, between_, std::make_shared<wxStaticText*>(last_label_));
+}
+
+wxStaticText* FormGrid::note(const std::string& text, int wrap) {
+    grid_->AddSpacer(0);
+    auto* note = new wxStaticText(panel_, wxID_ANY, "");
+    note->SetLabelText(wx(text));
+    if (wrap > 0) note->Wrap(wrap);
+    grid_->Add(note, 0, wxEXPAND);
+    return note;
 }
 
 FormLine Form::line() {

@@ -94,6 +94,7 @@ class FormLine {
 
   private:
     friend class Form;
+    friend class FormGrid;
     FormLine(wxWindow* panel, wxBoxSizer* sizer, int between,
              std::shared_ptr<wxStaticText*> pending_label)
         : panel_(panel),
@@ -106,6 +107,34 @@ class FormLine {
     int between_;
     std::shared_ptr<wxStaticText*> pending_label_;  // the form's label above this line
     bool first_radio_ = true;
+};
+
+/// Rows of a label on the left and its control (or a line of controls) on the
+/// right, the right column stretching; each control is named after its label.
+class FormGrid {
+  public:
+    wxTextCtrl* text(const std::string& label, const std::string& value = "", long style = 0,
+                     const std::string& name = "");
+    wxChoice* choice(const std::string& label, const std::vector<std::string>& items,
+                     int selection = wxNOT_FOUND, const std::string& name = "");
+    /// A control made by the caller on the form's panel.
+    wxWindow* add(const std::string& label, wxWindow* control, const std::string& name = "");
+    /// A row whose right side is a line of controls; the label names its first one.
+    FormLine line(const std::string& label);
+    /// A line of text under the right column, the left cell empty.
+    wxStaticText* note(const std::string& text = "", int wrap = -1);
+    /// The label made last.
+    wxStaticText* last_label() const { return last_label_; }
+
+  private:
+    friend class Form;
+    FormGrid(wxWindow* panel, wxSizer* grid, int between)
+        : panel_(panel), grid_(grid), between_(between) {}
+    wxStaticText* label(const std::string& text);
+    wxWindow* panel_;
+    wxSizer* grid_;
+    int between_;
+    wxStaticText* last_label_ = nullptr;
 };
 
 /// A path field with its Browse button.
@@ -170,6 +199,10 @@ class Form {
                   const std::string& label = "");
     /// An empty line to fill with controls side by side.
     FormLine line();
+    /// A two-column grid of labelled rows, `gap` pixels between cells.
+    FormGrid grid(int gap = 10);
+    /// A bold heading line.
+    wxStaticText* heading(const std::string& text);
     /// A row of buttons; the closing Right row sits at the bottom of the column.
     std::vector<wxButton*> buttons(const std::vector<ButtonSpec>& specs,
                                    ButtonRow row = ButtonRow::Right);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/single_instance.h>
 #include <wx/app.h>
 #include <wx/init.h>
@@ -130,6 +131,7 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
     const bool has_data_folder = !v.data_location.app_name.empty();
     if (has_data_folder) start.data_folder_ = read_location(v.data_location).folder;
     configure_diagnostics(v.diagnostics, start.data_folder_, arguments);
+    if (spec.hooks.before_guard) spec.hooks.before_guard();
 
     if (const GuardVerdict verdict = check_startup_guard(v); !verdict.allowed) {
         if (!v.guard.blocked_stderr_prefix.empty())
@@ -145,8 +147,12 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
         if (const std::optional<int> code = spec.hooks.after_guard()) return *code;
 
     SingleInstanceLock lock;
-    if (!v.single_instance.lock_name.empty()) {
-        lock = create_single_instance_lock(v.single_instance);
+    SingleInstanceVariant instance = v.single_instance;
+    if (spec.hooks.instance_lock_name)
+        if (std::string name = spec.hooks.instance_lock_name(); !name.empty())
+            instance.lock_name = std::move(name);
+    if (!instance.lock_name.empty()) {
+        lock = create_single_instance_lock(instance);
         if (lock.already_running) return spec.hooks.hand_over ? spec.hooks.hand_over() : 0;
     }
 
@@ -167,6 +173,7 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
         }
     } shutdown{start, receiver};
     if (!wxTheApp->CallOnInit()) return 1;
+    platform::give_dialogs_the_dialog_role();
 
     try {
         if (has_data_folder) ensure_data_folder(v.data_location, start.data_folder_);

@@ -1,5 +1,7 @@
 #include "shell/spell_session.h"
 
+#include "shell/data_files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -584,10 +586,12 @@ fs::path personal_words_path(const fs::path& data_folder) {
     return data_folder / PERSONAL_WORDS_FILE;
 }
 
-nlohmann::ordered_json load_spell_settings(const fs::path& data_folder) {
-    std::optional<nlohmann::ordered_json> loaded =
-        base::read_json_file(data_folder / SPELL_SETTINGS_FILE, base::BomPolicy::Reject);
-    if (loaded && loaded->is_object()) return *loaded;
+nlohmann::ordered_json load_spell_settings(const fs::path& data_folder, std::string* notice) {
+    const DataFileRead read =
+        read_json_data_file(data_folder / SPELL_SETTINGS_FILE,
+                            JsonReadOptions(JsonShape::Object, base::BomPolicy::Reject));
+    if (notice) *notice = set_aside_notice(read);
+    if (read.read()) return read.value;
     nlohmann::ordered_json defaults = nlohmann::ordered_json::object();
     defaults["language"] = default_dictionary_for_region();
     return defaults;

@@ -149,7 +149,10 @@ class SpellSession {
 
 /// settings.json of the data folder; a missing or damaged file (a byte-order mark
 /// included) or one that is not an object gives {"language": <regional default>}.
-nlohmann::ordered_json load_spell_settings(const std::filesystem::path& data_folder);
+/// A damaged one is first set aside as settings.json.unreadable-<stamp>, and
+/// `notice` (when given) gets the one sentence to tell the user.
+nlohmann::ordered_json load_spell_settings(const std::filesystem::path& data_folder,
+                                           std::string* notice = nullptr);
 /// Writes settings.json whole (two-space indent, \u escapes, CR LF, no final line end).
 /// Throws SpellError with a readable message when it cannot.
 void save_spell_settings(const std::filesystem::path& data_folder,

@@ -25,7 +25,7 @@ class TrayIcon::Icon : public wxTaskBarIcon {
     wxMenu* build_menu() {
         auto* menu = new wxMenu;
         for (const TrayMenuEntry& entry : spec_.menu) {
-            if (entry.label.empty()) {
+            if (entry.label.empty() && !entry.action) {
                 menu->AppendSeparator();
                 continue;
             }

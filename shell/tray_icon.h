@@ -11,7 +11,7 @@ class wxMenu;
 
 namespace quilmo::shell {
 
-/// A menu entry; an empty label makes a separator.
+/// An entry with neither label nor action is a separator.
 struct TrayMenuEntry {
     std::string label;
     std::function<void()> action;

@@ -42,19 +42,34 @@ std::optional<size_t> find_typeahead_match(const std::vector<std::string>& folde
 
 std::string no_match_text(const std::string& text) { return "No match for " + text; }
 
+TypeAheadSearch typeahead_step(const TypeAheadRules& rules, const std::string& text,
+                               double last_time, const std::string& character, double now,
+                               const std::vector<std::string>& folded_names,
+                               std::optional<size_t> selected) {
+    const std::string before = now - last_time > rules.pause_seconds ? std::string() : text;
+    const std::string folded = base::casefold(character);
+    if (before.empty() && base::trim(folded).empty()) return {before, std::nullopt};
+    if (rules.repeated_letter_steps && before.size() == folded.size() && before == folded)
+        return {before, find_typeahead_match(folded_names, selected, folded)};
+    const std::string longer = before + folded;
+    const bool from_first = rules.longer_search_from_first_row && !before.empty();
+    if (auto found =
+            find_typeahead_match(folded_names, from_first ? std::nullopt : selected, longer))
+        return {longer, found};
+    if (rules.no_match_keeps_search) return {before, std::nullopt};
+    // The letter alone starts a new search, found or not.
+    if (!before.empty()) return {folded, find_typeahead_match(folded_names, selected, folded)};
+    return {longer, std::nullopt};
+}
+
 std::optional<size_t> TypeAhead::type(const std::string& character, double now,
                                       const std::vector<std::string>& folded_names,
                                       std::optional<size_t> selected) {
-    if (now - last_time_ > rules_.pause_seconds) text_.clear();
+    TypeAheadSearch step =
+        typeahead_step(rules_, text_, last_time_, character, now, folded_names, selected);
     last_time_ = now;
-    const std::string folded = base::casefold(character);
-    text_ += folded;
-    auto found = find_typeahead_match(folded_names, selected, text_);
-    if (!found && text_.size() > folded.size()) {
-        text_ = folded;
-        found = find_typeahead_match(folded_names, selected, text_);
-    }
-    return found;
+    text_ = std::move(step.text);
+    return step.row;
 }
 
 void TypeAhead::reset_typeahead() {

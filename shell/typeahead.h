@@ -24,7 +24,30 @@ struct TypeAheadRules {
     /// A longer pause between two letters starts a new search.
     double pause_seconds = TYPEAHEAD_PAUSE_SECONDS;
     TypeAheadKeys keys = TypeAheadKeys::Printable;
+    /// The same letter again after a one-letter search steps on to the next name
+    /// with it, the search staying one letter (instead of searching for it doubled).
+    bool repeated_letter_steps = false;
+    /// A search of more than one letter looks from the first row, not after the
+    /// selected one.
+    bool longer_search_from_first_row = false;
+    /// When nothing matches, the letter is dropped and the search so far stays
+    /// (instead of the letter starting a new search on its own).
+    bool no_match_keeps_search = false;
 };
+
+/// One typed letter's effect: the search it leaves and the row to move to.
+struct TypeAheadSearch {
+    std::string text;  // case-folded
+    std::optional<size_t> row;
+};
+
+/// The search after `character` typed at `now`, given the search `text` so far and
+/// the time of the previous letter. A blank that would begin a search moves nothing;
+/// inside a search it belongs to it.
+TypeAheadSearch typeahead_step(const TypeAheadRules& rules, const std::string& text,
+                               double last_time, const std::string& character, double now,
+                               const std::vector<std::string>& folded_names,
+                               std::optional<size_t> selected);
 
 /// The character (UTF-8) a key gives for type-ahead: the key's own character
 /// (`unicode_key`, 0 for none), else a key code from 32 to 126; nothing for blanks,

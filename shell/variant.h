@@ -65,6 +65,9 @@ struct ForegroundVariant {
     bool native_after_raise = false;
     /// A text control that takes the focus has all its text selected.
     bool select_text_on_focus = false;
+    /// Once an attempt has found the window in front, later attempts do nothing even
+    /// when it has lost the front since: the user has moved on.
+    bool stop_once_seen = false;
 };
 
 struct ContextHelpVariant {
@@ -104,6 +107,14 @@ enum class ExistingTargetPolicy {
     /// Leave it, and copy nothing at all into a target that holds the main data
     /// file; a copy that overwrites first moves it aside to <name>.backup-<stamp>.
     KeepUnlessOverwriting,
+    /// The main data file goes over only when the target has none, or when
+    /// overwriting, after a dated backup copy of the target's; other files at the
+    /// top stay; folders merge, their files replacing those of the same name.
+    MergeKeepingTopLevelFiles,
+    /// A target holding the main data file gets nothing unless overwriting, which
+    /// first makes a dated backup copy of it and then replaces every file; without
+    /// overwriting, files at the top stay; folders merge, their files replacing.
+    MergeIntoEmptyTarget,
     /// Merge into the target: every file it would overwrite, at any depth, is first
     /// copied aside as <name>.backup-<unix seconds>; a target inside the source is
     /// left out of the copy instead of refused.
@@ -138,6 +149,10 @@ struct DataLocationVariant {
     /// A dated backup is <stem>.backup-<stamp><extension> ("databases.backup-<stamp>.json")
     /// instead of <name>.backup-<stamp>.
     bool backup_stamp_before_extension = false;
+    /// What stands between the name and the stamp of a dated backup, and the
+    /// stamp's strftime form ("contacts_backup_20260131_093000.json").
+    std::string backup_infix = ".backup-";
+    std::string backup_stamp_format = "%Y%m%d-%H%M%S";
     /// Quotes are stripped from each end of a typed path on their own, not as a
     /// matching pair: double quotes first, then single quotes.
     bool strip_quotes_per_end = false;
@@ -159,6 +174,14 @@ struct DataLocationVariant {
     /// With MergeSubfolders: the folder inside a data folder that a data file about to be
     /// overwritten is first copied into, as <stem>.backup-YYYYMMDD-HHMMSS-UUUUUU<ext>.
     std::string data_file_backup_folder;
+    /// A chosen folder named after the program is used as it is wherever it lies,
+    /// not only inside a QuilmoData folder.
+    bool program_folder_anywhere = false;
+    /// A file an overwriting copy replaces is kept under backup_path() of it
+    /// (<name>.<YYYYmmdd-HHMMSS>.bak) instead of <name>.backup-<stamp>.
+    bool backup_path_names = false;
+    /// File names a copy leaves out at every depth, beside the pointer file itself.
+    std::vector<std::string> never_copied_names;
 };
 
 struct SpeechVariant {

@@ -1,5 +1,7 @@
 #include "spellcheck/review_session.h"
 
+#include <utility>
+
 #include "base/text.h"
 #include "shell/data_location.h"
 #include "shell/prompts.h"
@@ -44,7 +46,9 @@ ReviewSession::~ReviewSession() = default;
 void ReviewSession::start() {
     if (!session_) return;
     scheduler_.post([this, alive = std::weak_ptr<int>(alive_)] {
-        if (alive.lock()) show_next_issue();
+        if (!alive.lock()) return;
+        if (!settings_notice_.empty()) view_.say(std::exchange(settings_notice_, {}));
+        show_next_issue();
     });
 }
 
@@ -74,7 +78,7 @@ nlohmann::ordered_json ReviewSession::load_settings() {
     } catch (const std::exception&) {
         // Reading goes on: a folder that cannot be made just has no settings yet.
     }
-    return shell::load_spell_settings(data_folder_);
+    return shell::load_spell_settings(data_folder_, &settings_notice_);
 }
 
 std::string ReviewSession::current_language() const {
@@ -195,8 +199,8 @@ void ReviewSession::apply_options(const std::string& language, const fs::path& f
         settings_["language"] = language;
         if (restart_session(language)) {
             new_session = true;
-            save_settings();
-            view_.say("Dictionary changed");
+            // Said only once the choice is kept; a failed save has said why.
+            if (save_settings()) view_.say("Dictionary changed");
         } else {
             settings_ = before;
         }

@@ -67,6 +67,8 @@ class ReviewSession {
     /// Asks for the first misspelling after the current event.
     void start();
 
+    /// The settings of the data folder; a damaged file is set aside and said once,
+    /// when the review starts.
     nlohmann::ordered_json load_settings();
     std::string current_language() const;
     /// False (after telling the user) when the settings could not be written.
@@ -125,6 +127,7 @@ class ReviewSession {
     nlohmann::ordered_json settings_;
     std::unique_ptr<shell::SpellSession> session_;
     std::string session_error_;
+    std::string settings_notice_;  // said when the review starts
     std::string current_word_;
     bool seen_an_issue_ = false;
     bool activation_scheduled_ = false;

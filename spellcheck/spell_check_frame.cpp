@@ -13,6 +13,7 @@
 #include "shell/data_location.h"
 #include "shell/foreground.h"
 #include "shell/help_catalogue.h"
+#include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
 #include "shell/speech_ui.h"
@@ -89,7 +90,8 @@ void SpellCheckFrame::build_window() {
     ignore_all_ = add_button("I&gnore All", "Ignore All", &SpellCheckFrame::on_ignore_all);
     add_ = add_button("A&dd", "Add", &SpellCheckFrame::on_add);
     finish_ = add_button("&Finish", "Finish", &SpellCheckFrame::on_finish);
-    cancel_ = add_button("&Cancel", "Cancel", &SpellCheckFrame::on_cancel);
+    // Escape is Cancel's key: Alt+C belongs to Change.
+    cancel_ = add_button("Cancel", "Cancel", &SpellCheckFrame::on_cancel);
 
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(grid, 1, wxEXPAND | wxALL, 10);
@@ -124,12 +126,11 @@ void SpellCheckFrame::show_issue(const std::string& word, const std::string& con
                                  const std::vector<std::string>& suggestions) {
     word_->ChangeValue(wx_text(word));
     context_->ChangeValue(wx_text(context));
-    wxArrayString items;
-    for (const std::string& s : suggestions) items.Add(wx_text(s));
-    suggestions_->Set(items);
+    // In place: the screen reader hears the new first suggestion once.
+    shell::replace_items(suggestions_, suggestions,
+                         suggestions.empty() ? std::nullopt : std::optional<size_t>(0));
     if (!suggestions.empty()) {
-        suggestions_->SetSelection(0);
-        replacement_->ChangeValue(items[0]);
+        replacement_->ChangeValue(wx_text(suggestions[0]));
         issue_focus_ = suggestions_;
     } else {
         replacement_->ChangeValue(wx_text(word));

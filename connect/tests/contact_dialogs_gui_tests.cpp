@@ -2,6 +2,7 @@
 // place, in the tab order, refused when blank or already there), the view's text
 // and the field manager's Add and Delete.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "connect/connect_kit.h"
 #include "connect/contact_dialogs.h"
 #include "connect/options_dialog.h"
+#include "shell/foreground.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 
@@ -32,15 +34,14 @@ class ConnectDialogs : public ::testing::Test {
         shell::testing::print_wx_asserts();
         parent = new wxFrame(nullptr, wxID_ANY, "Dialog parent");
         parent->Show();
-        set_text_entry_for_testing([this](wxWindow*, const std::string&, const std::string&) {
+        prompts.text = [this](const std::string&) {
             if (typed.empty()) return std::optional<std::string>();
             std::string next = typed.front();
             typed.erase(typed.begin());
             return std::optional<std::string>(next);
-        });
+        };
     }
     void TearDown() override {
-        set_text_entry_for_testing({});
         parent->Destroy();
         pump(20ms);
     }
@@ -58,6 +59,8 @@ TEST_F(ConnectDialogs, TheFormGivesATrimmedRecordAndTakesNewCustomRowsAboveNotes
     EXPECT_EQ(dialog.GetTitle(), "Edit contact: Ann Lee");
     dialog.Show();
     dialog.field("city")->SetValue(wxString::FromUTF8("  Straße  "));
+    // Pasted with no-break and ideographic spaces around it.
+    dialog.field("company_name")->SetValue(wxString::FromUTF8("\u00a0Acme\u3000"));
     dialog.field("notes")->SetValue("\n  first line\nsecond line \n\n");
     dialog.custom_field("Team")->SetValue(" Red ");
 
@@ -72,9 +75,12 @@ TEST_F(ConnectDialogs, TheFormGivesATrimmedRecordAndTakesNewCustomRowsAboveNotes
     wxTextCtrl* spouse = dialog.custom_field("Spouse");
     ASSERT_NE(spouse, nullptr);
     // In the tab order after Team and before Notes.
-    std::vector<wxWindow*> order;
-    for (wxWindow* w = dialog.field("first_name"); w; w = w->GetNextSibling())
+    std::vector<wxWindow*> order;  // the fields in creation order, which is the tab order
+    std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
         if (dynamic_cast<wxTextCtrl*>(w)) order.push_back(w);
+        for (wxWindow* child : w->GetChildren()) walk(child);
+    };
+    walk(&dialog);
     const auto at = [&](wxWindow* w) {
         return std::find(order.begin(), order.end(), w) - order.begin();
     };
@@ -84,6 +90,7 @@ TEST_F(ConnectDialogs, TheFormGivesATrimmedRecordAndTakesNewCustomRowsAboveNotes
 
     const Contact got = dialog.get_contact();
     EXPECT_EQ(got.city, "Straße");
+    EXPECT_EQ(got.company_name, "Acme");
     EXPECT_EQ(got.notes, "first line\nsecond line");
     EXPECT_EQ(got.custom_fields, (CustomFieldMap{{"Team", "Red"}, {"Spouse", ""}}));
     EXPECT_EQ(ann.custom_fields, (CustomFieldMap{{"Team", "Blue"}}));  // never changed
@@ -162,4 +169,33 @@ TEST_F(ConnectDialogs, RestoreSetsTheDefaultAndTypingAnotherFolderClearsTheResto
     EXPECT_EQ(options.get_target_config().final_dir, "/srv/other/QuilmoData/QuilmoConnect");
     options.location_field()->SetValue("   ");
     EXPECT_THROW(options.get_target_config(), DataLocationInputError);
+}
+
+TEST_F(ConnectDialogs, EachLabelsAccessKeyReachesItsField) {
+    ContactDialog dialog(parent, {"Team"});
+    dialog.Show();
+    int tries = 0;
+    // In front with the focus on `control`; the desktop is asked again now and then.
+    const auto focus_on = [&](wxWindow* control) {
+        if (!dialog.IsActive() && tries++ % 50 == 0)
+            shell::force_foreground_window(&dialog, control, shell::ForegroundVariant{});
+        return dialog.IsActive() && control->HasFocus();
+    };
+    ASSERT_TRUE(
+        shell::testing::wait_until([&] { return focus_on(dialog.field("first_name")); }, 10s));
+    // M and W stand on two labels each: a second press goes on to the other.
+    const std::vector<std::pair<const char*, wxWindow*>> keys = {
+        {"alt+t", dialog.field("city")},
+        {"alt+k", dialog.field("work_email")},
+        {"alt+y", dialog.field("country")},
+        {"alt+n", dialog.field("notes")},
+        {"alt+z", dialog.field("postal_code")},
+        {"alt+m", dialog.field("mobile_phone")},
+        {"alt+m", dialog.field("mastodon_username")},
+    };
+    for (const auto& [key, field] : keys) {
+        SCOPED_TRACE(key);
+        shell::testing::send_keys(key);
+        EXPECT_TRUE(shell::testing::wait_until([&] { return focus_on(field); }, 5s));
+    }
 }

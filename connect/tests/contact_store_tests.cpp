@@ -108,7 +108,7 @@ TEST(ContactStore, TheOlderArrayFormSavesAsTheObjectFormWithValuesAsText) {
     EXPECT_EQ(loaded.contacts[0].first_name, "anna");  // sorted after folding
     EXPECT_EQ(loaded.contacts[1].home_phone, "42");
     EXPECT_EQ(loaded.contacts[1].birthday, "");
-    store.save(loaded.custom_field_names, loaded.contacts);
+    ASSERT_TRUE(store.save(loaded.custom_field_names, loaded.contacts).ok());
     const std::string saved = read_bytes(file);
     EXPECT_EQ(
         saved.rfind("{\r\n  \"custom_fields\": [\r\n    \"Team\",\r\n    \"Spouse\"\r\n  ],", 0),
@@ -157,7 +157,7 @@ sys.stdout.buffer.write(text.encode("utf-8"))
     TempDir dir;
     ContactStore store(dir / "new" / "folder" / "contacts.json");
     const LoadedContacts loaded = parse_contacts(input);
-    store.save(loaded.custom_field_names, loaded.contacts);
+    ASSERT_TRUE(store.save(loaded.custom_field_names, loaded.contacts).ok());
     const std::string golden = run_python(golden_script, input);
     ASSERT_FALSE(golden.empty());
     EXPECT_EQ(read_bytes(store.path()), golden);
@@ -171,18 +171,40 @@ TEST(ContactStore, AFileThatFailedToLoadIsSetAsideBeforeAnySave) {
     write_bytes(file, "{broken");
     ContactStore store(file);
     EXPECT_THROW(store.load(), ContactLoadError);
-    std::tm noon{};
-    noon.tm_year = 2026 - 1900;
-    noon.tm_mon = 11;
-    noon.tm_mday = 15;
-    noon.tm_hour = 12;
-    noon.tm_isdst = -1;
-    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&noon));
-    EXPECT_EQ(store.set_aside_unreadable(when), dir / "contacts_unreadable_20261215_120000.json");
+    const auto first = store.set_aside_unreadable("not JSON");
+    EXPECT_EQ(first.state, quilmo::shell::DataFileRead::State::SetAside);
+    EXPECT_EQ(first.kept_as.filename().string().rfind("contacts.json.unreadable-", 0), 0u);
     write_bytes(file, "[1]");
-    EXPECT_EQ(store.set_aside_unreadable(when), dir / "contacts_unreadable_20261215_120000-2.json");
-    EXPECT_EQ(read_bytes(dir / "contacts_unreadable_20261215_120000.json"), "{broken");
+    const auto second = store.set_aside_unreadable("entry 1");
+    EXPECT_NE(second.kept_as, first.kept_as);  // two in one second keep both
+    EXPECT_EQ(read_bytes(first.kept_as), "{broken");
+    EXPECT_EQ(read_bytes(second.kept_as), "[1]");
     EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(ContactStore, HostileFilesAreRefusedWholeAndALinkIsMovedNotFollowed) {
+    TempDir dir;
+    const fs::path file = dir / "contacts.json";
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    for (const std::string& bytes : {deep, "{\"contacts\": " + deep + "}",
+                                     std::string(R"({"contacts": [{"custom_fields": [1]}]})"),
+                                     std::string(R"({"custom_fields": {"a": 1}})")}) {
+        write_bytes(file, bytes);
+        EXPECT_THROW(ContactStore(file).load(), ContactLoadError) << bytes.substr(0, 30);
+    }
+    // A link in the data file's place: setting it aside moves the link, and a save
+    // replaces it; the file it named is never written.
+    write_bytes(dir / "elsewhere.txt", "outside");
+    fs::remove(file);
+    fs::create_symlink(dir / "elsewhere.txt", file);
+    ContactStore store(file);
+    EXPECT_THROW(store.load(), ContactLoadError);
+    const auto kept = store.set_aside_unreadable("not JSON");
+    EXPECT_TRUE(fs::is_symlink(kept.kept_as));
+    fs::create_symlink(dir / "elsewhere.txt", file);
+    EXPECT_TRUE(store.save({}, {}).ok());
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_EQ(read_bytes(dir / "elsewhere.txt"), "outside");
 }
 
 TEST(Contact, NamesOrderFilterAddressAndMailto) {

@@ -9,6 +9,7 @@
 
 #include "connect/contact_store.h"
 #include "connect/data_location_config.h"
+#include "shell/data_location.h"
 #include "shell/tests/shell_test_env.h"
 
 namespace fs = std::filesystem;
@@ -36,16 +37,16 @@ TEST(ConnectDataLocation, TypedPathsResolveToTheProgramFolder) {
          "/d/x/quilmodata/quilmoconnect"},
         {"$CONNECT_TEST_BASE/Documents", "/srv/base/Documents",
          "/srv/base/Documents/QuilmoData/QuilmoConnect"},
-        {"'/d/q'", "'/d/q'", "'/d/q'/QuilmoData/QuilmoConnect"},
-        {"relative", "relative", "relative/QuilmoData/QuilmoConnect"},
-        {"\"", "\"", "\"/QuilmoData/QuilmoConnect"},
     };
     for (const Case& c : cases) {
         const DataLocationConfig config = resolve_final_data_dir_from_path(c.typed);
         EXPECT_EQ(config.requested_path, c.requested) << c.typed;
         EXPECT_EQ(config.final_dir, fs::path(c.final_dir)) << c.typed;
     }
-    EXPECT_THROW(resolve_final_data_dir_from_path(" \"\" "), DataLocationInputError);
+    // Nothing, or no full path: single quotes stay (only double quotes are
+    // stripped), so these are relative and never stored as a pointer.
+    for (const char* refused : {" \"\" ", "'/d/q'", "relative", "\""})
+        EXPECT_THROW(resolve_final_data_dir_from_path(refused), DataLocationInputError) << refused;
     EXPECT_EQ(resolve_final_data_dir_from_path(R"(C:\QuilmoData\QuilmoConnect)").final_dir,
               get_default_data_dir());
 }
@@ -63,10 +64,14 @@ TEST(ConnectDataLocation, ThePointerIsWrittenForAnotherFolderAndDeletedForTheDef
 
     save_data_location_pointer(default_data_location_config());
     EXPECT_FALSE(fs::exists(pointer));
-    for (const char* damaged : {"\xEF\xBB\xBF{\"requested_path\": \"/x\"}", "[]",
-                                "{\"requested_path\": \"  \"}", "{\"requested_path\": 3}"}) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    for (const std::string& damaged :
+         {std::string("\xEF\xBB\xBF{\"requested_path\": \"/x\"}"), std::string("[]"),
+          std::string("{\"requested_path\": \"  \"}"), std::string("{\"requested_path\": 3}"), deep,
+          "{\"requested_path\": " + deep + "}"}) {
         write_bytes(pointer, damaged);
-        EXPECT_EQ(read_data_location_config().final_dir, get_default_data_dir()) << damaged;
+        EXPECT_EQ(read_data_location_config().final_dir, get_default_data_dir())
+            << damaged.substr(0, 20);
     }
     fs::remove(pointer);
 }
@@ -114,9 +119,8 @@ TEST(ConnectDataLocation, AMoveCopiesOnlyIntoAFolderWithoutContactsUnlessRestori
     EXPECT_GE(backups_of_theirs, 1u);
     EXPECT_TRUE(fs::exists(current / "contacts.json"));  // the old folder stays
 
-    // A target inside the current folder gets one copy, not copies of itself.
+    // A target inside the current folder is refused before anything is copied.
     const DataLocationConfig inner{"", current / "in" / "QuilmoData" / "QuilmoConnect"};
-    migrate_data_to_location(current, inner, false);
-    EXPECT_EQ(read_bytes(inner.final_dir / "contacts.json"), "current");
-    EXPECT_FALSE(fs::exists(inner.final_dir / "in"));
+    EXPECT_THROW(migrate_data_to_location(current, inner, false), quilmo::shell::DataLocationError);
+    EXPECT_FALSE(fs::exists(inner.final_dir));
 }

@@ -12,6 +12,7 @@
 #include <quilmo/platform/testing.h>
 #include <wx/button.h>
 #include <wx/listbox.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
@@ -152,15 +153,20 @@ TEST_F(ConnectWindow, CopyPhoneAsksWhichNumberAndCopiesItAsStored) {
 TEST_F(ConnectWindow, ALoadErrorIsShownAndTheFileIsKeptApartFromTheNextSave) {
     open("[1]");
     ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_EQ(prompts.shown[0].first.rfind("Entry 1 in the contacts file is not a JSON object.", 0),
+    const std::string& shown = prompts.shown[0].first;
+    EXPECT_EQ(shown.rfind("Entry 1 in the contacts file is not a JSON object.\n\n"
+                          "contacts.json could not be read. It was kept as "
+                          "contacts.json.unreadable-",
+                          0),
               0u);
     EXPECT_EQ(frame->contact_list()->GetCount(), 0u);
     EXPECT_FALSE(fs::exists(dir / "contacts.json"));
     size_t kept = 0;
     for (const auto& entry : fs::directory_iterator(dir.path()))
-        if (entry.path().filename().string().rfind("contacts_unreadable_", 0) == 0) {
+        if (entry.path().filename().string().rfind("contacts.json.unreadable-", 0) == 0) {
             ++kept;
             EXPECT_EQ(read_bytes(entry.path()), "[1]");
+            EXPECT_NE(shown.find(entry.path().filename().string()), std::string::npos);
         }
     EXPECT_EQ(kept, 1u);
 }
@@ -214,15 +220,12 @@ TEST_F(ConnectWindow, ANewContactIsSavedSortedAndSelected) {
 
 TEST_F(ConnectWindow, AFieldAddedInTheManagerReachesEveryContactAndTheFile) {
     open(TWO_CONTACTS);
-    set_text_entry_for_testing([](wxWindow*, const std::string&, const std::string&) {
-        return std::optional<std::string>("Team");
-    });
+    prompts.text = [](const std::string&) { return std::optional<std::string>("Team"); };
     auto poller = when_shown<CustomFieldManagerDialog>([](CustomFieldManagerDialog& d) {
         d.on_add();
         d.EndModal(wxID_CLOSE);
     });
     frame->on_manage_custom_fields();
-    set_text_entry_for_testing({});
     ASSERT_FALSE(poller->timed_out());
     EXPECT_EQ(frame->custom_field_names(), (std::vector<std::string>{"Team"}));
     for (const Contact& c : frame->contacts())
@@ -234,7 +237,8 @@ TEST_F(ConnectWindow, AFieldAddedInTheManagerReachesEveryContactAndTheFile) {
 
 TEST_F(ConnectWindow, OptionsMovesTheDataAfterTheQuestionAndLoadsTheNewFolder) {
     open(TWO_CONTACTS);
-    const fs::path base = dir / "moved";
+    shell::testing::TempDir elsewhere;  // a folder inside the current one is refused
+    const fs::path base = elsewhere / "moved";
     prompts.answer_all(true);
     auto poller = when_shown<OptionsDialog>([&](OptionsDialog& d) {
         d.location_field()->SetValue(wxString::FromUTF8("\"" + base.string() + "\""));
@@ -264,4 +268,54 @@ TEST_F(ConnectWindow, TheJawsWatchEndsAnOpenDialogBeforeTheWindowCloses) {
     ASSERT_FALSE(poller->timed_out());
     ASSERT_TRUE(wait_until([&] { return !frame; }));
     EXPECT_EQ(prompts.shown.size(), 1u);
+}
+
+TEST_F(ConnectWindow, CtrlNFromTheContactsListOpensNewContactOnce) {
+    open(TWO_CONTACTS);
+    frame->Raise();
+    frame->contact_list()->SetFocus();
+    ASSERT_TRUE(wait_until([&] { return frame->contact_list()->HasFocus(); }));
+    int opened = 0;
+    auto poller = when_shown<ContactDialog>([&](ContactDialog& d) {
+        ++opened;
+        d.EndModal(wxID_CANCEL);
+    });
+    shell::testing::send_keys("ctrl+n");
+    ASSERT_TRUE(wait_until([&] { return poller->done(); }));
+    pump(100ms);
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(ConnectWindow, WhereAmIIsSpokenAndWrittenToTheStatusBar) {
+    open(TWO_CONTACTS);
+    frame->Raise();
+    frame->contact_list()->SetFocus();
+    ASSERT_TRUE(wait_until([&] { return frame->contact_list()->HasFocus(); }));
+    said.clear();
+    shell::testing::send_keys("ctrl+shift+i");
+    const std::string expected = "QuilmoConnect, Contacts, Ann Lee, 1 of 2.";
+    ASSERT_TRUE(wait_until([&] { return !said.empty(); }));
+    EXPECT_EQ(said, (std::vector<std::string>{expected}));
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText().utf8_string(), expected);
+}
+
+TEST_F(ConnectWindow, AFailedSaveIsShownKeptInMemoryAndNeverTakenForSuccess) {
+    open(TWO_CONTACTS);
+    // A folder in the file's place: no write can replace it, even as root.
+    fs::remove(dir / "contacts.json");
+    fs::create_directories(dir / "contacts.json" / "in-the-way");
+    prompts.text = [](const std::string&) { return std::optional<std::string>("Team"); };
+    frame->on_add_custom_field();
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back().first.rfind("Unable to save the contacts file.\n\n", 0), 0u);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Error.");
+    EXPECT_EQ(std::find(said.begin(), said.end(), "Custom field added."), said.end());
+    EXPECT_EQ(frame->custom_field_names(), (std::vector<std::string>{"Team"}));  // kept
+    EXPECT_TRUE(frame->IsShown());
+
+    fs::remove_all(dir / "contacts.json");
+    prompts.text = [](const std::string&) { return std::optional<std::string>("Spouse"); };
+    frame->on_add_custom_field();  // the next save writes what the failed one could not
+    EXPECT_EQ(ContactStore(dir / "contacts.json").load().custom_field_names,
+              (std::vector<std::string>{"Team", "Spouse"}));
 }

@@ -14,6 +14,10 @@ TEST(CutEditing, ValidationAndDuplicateQuestions) {
               "Enter a web address or application link such as https:// or codex://.");
     EXPECT_EQ(validate_item_values({"a", "codex://thread", "web", ""}), "");
     EXPECT_EQ(validate_item_values({"a", "/not/there", "folder", ""}), "");
+    for (const std::string& target :
+         std::vector<std::string>{"/srv/a\r\n[Injected]", "/srv/a\nb", std::string("/a\0b", 4)})
+        EXPECT_EQ(validate_item_values({"a", target, "folder", ""}),
+                  "Enter a target without line breaks.");
 
     ScopedEnv env({{"HOME", "/home/tester"}, {"USERPROFILE", "/home/tester"}});
     const std::vector<CutItem> items = {

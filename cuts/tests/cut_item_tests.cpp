@@ -1,5 +1,7 @@
 #include "cuts/cut_item.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "cuts/tests/cuts_test_support.h"
@@ -87,6 +89,8 @@ TEST(CutTargets, StartupNameFileDecodesCollapsesAndIsDeleted) {
         {"Caf\xE9", "Caf\xC3\xA9"},
         {"\x93Quoted\x94 \x80", "\xE2\x80\x9CQuoted\xE2\x80\x9D \xE2\x82\xAC"},
         {std::string("N\0a\0m\0e\0", 8), "Name"},
+        // UTF-8 with one stray NUL (in a high byte's place) is still UTF-8.
+        {std::string("Nam\0Xy", 6), std::string("Nam\0Xy", 6)},
     };
     for (const auto& c : cases) {
         const auto file = dir / "DocumentName.txt";
@@ -99,6 +103,72 @@ TEST(CutTargets, StartupNameFileDecodesCollapsesAndIsDeleted) {
     EXPECT_EQ(clean_startup_name(" a \t b\n\nc "), "a b c");
     EXPECT_EQ(strip_surrounding_quotes("  ' x '  "), "x");
     EXPECT_EQ(strip_surrounding_quotes("\"x'"), "\"x'");
+}
+
+TEST(CutTargets, OnlyAPlainFileInsideTheDataRootIsTakenAsTheNameFile) {
+    namespace fs = std::filesystem;
+    CutsTempDir dir;
+    const fs::path root = dir / "QuilmoData";
+    const fs::path outside = dir / "elsewhere" / "precious.txt";
+    fs::create_directories(root / "sub");
+    fs::create_directories(dir / "elsewhere");
+    struct Case {
+        const char* what;
+        std::function<fs::path()> make;  // the --name-file path given
+        std::string name;
+        bool removed;  // the given path no longer exists
+    };
+    const std::vector<Case> cases = {
+        {"a plain file in the root",
+         [&] {
+             write_bytes(root / "DocumentName.txt", "Site");
+             return root / "DocumentName.txt";
+         },
+         "Site", true},
+        {"a plain file further down",
+         [&] {
+             write_bytes(root / "sub" / "n.txt", "Deep");
+             return root / "sub" / "n.txt";
+         },
+         "Deep", true},
+        {"a link to a file elsewhere",
+         [&] {
+             fs::create_symlink(outside, root / "DocumentName.txt");
+             return root / "DocumentName.txt";
+         },
+         "", false},
+        {"a file under a linked folder",
+         [&] {
+             fs::create_directory_symlink(dir / "elsewhere", root / "linked");
+             return root / "linked" / "precious.txt";
+         },
+         "", false},
+        {"a way out of the root with ..",
+         [&] { return root / ".." / "elsewhere" / "precious.txt"; }, "", false},
+        {"a file outside", [&] { return outside; }, "", false},
+        {"a folder",
+         [&] {
+             fs::create_directories(root / "folder.txt");
+             return root / "folder.txt";
+         },
+         "", false},
+        {"a file over 64 KiB",
+         [&] {
+             write_bytes(root / "DocumentName.txt", std::string(NAME_FILE_MAX_BYTES + 1, 'a'));
+             return root / "DocumentName.txt";
+         },
+         "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(outside, "keep me");
+        const fs::path given = c.make();
+        EXPECT_EQ(take_startup_name_file(given, root), c.name);
+        EXPECT_EQ(!fs::exists(fs::symlink_status(given)), c.removed);
+        EXPECT_EQ(read_bytes(outside), "keep me");
+        for (const char* left : {"DocumentName.txt", "linked", "folder.txt"})
+            fs::remove(root / left);
+    }
 }
 
 TEST(CutTargets, IdsCountsAndTimes) {

@@ -1,10 +1,12 @@
 #include "cuts/cuts_files.h"
 
 #include <cstdlib>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "base/tests/test_paths.h"
+#include "cuts/startup_options.h"
 #include "cuts/tests/cuts_test_support.h"
 
 using namespace quilmo::cuts;
@@ -52,7 +54,9 @@ TEST(CutsFiles, DataFileAndFolderPathsIniMatchPythonByteForByte) {
         0);
 
     CutsStore store(dir / "data", dir / "JAWSFiles" / "QuilmoPaths.ini");
-    store.save_items(golden_items(), std::vector<std::string>{"Work", "work ", "", "Archive"});
+    EXPECT_TRUE(
+        store.save_items(golden_items(), std::vector<std::string>{"Work", "work ", "", "Archive"})
+            .ok());
     EXPECT_EQ(read_bytes(store.data_file()), read_bytes(dir / "expected" / DATA_FILE));
     EXPECT_EQ(read_bytes(store.paths_ini()), read_bytes(dir / "expected" / "QuilmoPaths.ini"));
     // The keys the scripts read: Music and music (2); a = b as "a b"; blanks unnamed.
@@ -63,10 +67,25 @@ TEST(CutsFiles, DataFileAndFolderPathsIniMatchPythonByteForByte) {
     EXPECT_NE(ini.find("\r\nUnnamed folder=/srv/blank\r\n"), std::string::npos);
 
     // Without categories the stored ones are used; the cuts' own follow.
-    store.save_items({golden_items()[5]});
+    EXPECT_TRUE(store.save_items({golden_items()[5]}).ok());
     EXPECT_EQ(store.load_categories(), (std::vector<std::string>{"Work", "Archive", "Home"}));
-    store.save_items({});
+    EXPECT_TRUE(store.save_items({}).ok());
     EXPECT_EQ(read_bytes(store.paths_ini()), "[FolderPaths]\r\n\r\n");
+}
+
+TEST(CutsFiles, AStoredTargetWithLineBreaksOrNulIsWrittenToTheIniWithoutThem) {
+    CutsTempDir dir;
+    CutsStore store(dir / "data", dir / "JAWSFiles" / "QuilmoPaths.ini");
+    const std::string nul("\0", 1);
+    EXPECT_TRUE(
+        store
+            .save_items({
+                CutItem{"1", "Evil", "/srv/a\r\n[Injected]\r\nEvil=/etc", "folder", "", "", ""},
+                CutItem{"2", "N" + nul + "ul", "/srv/b" + nul + "c", "folder", "", "", ""},
+            })
+            .ok());
+    EXPECT_EQ(read_bytes(store.paths_ini()),
+              "[FolderPaths]\r\nEvil=/srv/a[Injected]Evil=/etc\r\nN ul=/srv/bc\r\n\r\n");
 }
 
 TEST(CutsFiles, LoadingRepairsRecordsAndKeepsAnUnreadableFileAside) {
@@ -96,8 +115,19 @@ TEST(CutsFiles, LoadingRepairsRecordsAndKeepsAnUnreadableFileAside) {
     EXPECT_EQ(store.load_categories(), (std::vector<std::string>{"Work", "7"}));
     EXPECT_TRUE(store.set_aside_file().empty());
 
-    for (const std::string broken : {"{\"items\": [", "{\"items\": [\"\xFF\"]}"}) {
-        CutsStore fresh(dir / ("broken" + std::to_string(broken.size())), dir / "ini" / "x.ini");
+    // Broken JSON, bad UTF-8, and JSON of the wrong shape, which a save would lose as surely.
+    const std::vector<std::string> unusable = {
+        "{\"items\": [",
+        "{\"items\": [\"\xFF\"]}",
+        "[{\"name\": \"Mail\", \"target\": \"https://mail.example\"}]",
+        "{\"items\": {\"name\": \"Mail\"}}",
+        "{\"categories\": \"Work\", \"items\": []}",
+        std::string(100000, '[') + std::string(100000, ']'),
+    };
+    for (size_t n = 0; n < unusable.size(); ++n) {
+        const std::string& broken = unusable[n];
+        SCOPED_TRACE(broken.substr(0, 40));
+        CutsStore fresh(dir / ("broken" + std::to_string(n)), dir / "ini" / "x.ini");
         write_bytes(fresh.data_file(), broken);
         EXPECT_TRUE(fresh.load_items().empty());
         ASSERT_FALSE(fresh.set_aside_file().empty());
@@ -105,8 +135,12 @@ TEST(CutsFiles, LoadingRepairsRecordsAndKeepsAnUnreadableFileAside) {
         EXPECT_EQ(fresh.set_aside_file().filename().string().rfind(
                       "quilmo_cuts_data.json.unreadable-", 0),
                   0u);
-        fresh.save_items({});
+        EXPECT_TRUE(fresh.save_items({}).ok());
         EXPECT_EQ(read_bytes(fresh.set_aside_file()), broken);
+        const auto notices = fresh.take_set_aside_notices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find(fresh.set_aside_file().filename().string()), std::string::npos);
+        EXPECT_TRUE(fresh.take_set_aside_notices().empty());
     }
 }
 
@@ -121,12 +155,55 @@ TEST(CutsFiles, SettingsDropRemovedKeysAtOnceAndKeepUnknownOnes) {
     EXPECT_EQ(
         read_bytes(store.settings_file()),
         "{\r\n  \"last_view\": \"web\",\r\n  \"future\": [\r\n    1.5,\r\n    null\r\n  ]\r\n}");
-    write_bytes(store.settings_file(), "[1]");
-    EXPECT_EQ(store.load_settings(), ordered_json::object());
+    // A settings file of the wrong shape or nested too deep is kept aside, not replaced.
+    for (const std::string& unusable :
+         {std::string("[1]"), std::string(100000, '[') + std::string(100000, ']')}) {
+        write_bytes(store.settings_file(), unusable);
+        EXPECT_EQ(store.load_settings(), ordered_json::object());
+        EXPECT_TRUE(store.save_settings({{"last_view", "web"}}).ok());
+        const auto notices = store.take_set_aside_notices();
+        ASSERT_EQ(notices.size(), 1u);
+        const std::string kept = notices[0].substr(notices[0].find("quilmo_cuts_settings.json."));
+        EXPECT_EQ(read_bytes(store.data_folder() / kept.substr(0, kept.size() - 1)), unusable);
+    }
 
-    store.ensure_folder_paths_ini();
+    EXPECT_TRUE(store.ensure_folder_paths_ini().ok());
     EXPECT_EQ(read_bytes(store.paths_ini()), "[FolderPaths]\r\n\r\n");
     write_bytes(store.paths_ini(), "kept");
-    store.ensure_folder_paths_ini();
+    EXPECT_TRUE(store.ensure_folder_paths_ini().ok());
     EXPECT_EQ(read_bytes(store.paths_ini()), "kept");
+}
+
+TEST(CutsFiles, AFileWrittenOrDeletedWhereALinkStandsLeavesTheLinkedFileAlone) {
+    namespace fs = std::filesystem;
+    CutsTempDir dir;
+    const fs::path precious = dir / "elsewhere" / "precious.txt";
+    CutsStore store(dir / "data", dir / "JAWSFiles" / "QuilmoPaths.ini");
+    const CutItem folder{"1", "Music", "/srv/music", "folder", "", "", ""};
+    struct Case {
+        fs::path place;
+        std::function<void()> act;
+    };
+    const std::vector<Case> cases = {
+        {store.data_file(), [&] { EXPECT_TRUE(store.save_items({folder}).ok()); }},
+        {store.settings_file(),
+         [&] {
+             EXPECT_TRUE(store.save_settings({{"a", 1}}).ok());
+         }},
+        {store.paths_ini(), [&] { EXPECT_TRUE(store.save_folder_paths_ini({folder}).ok()); }},
+        {dir / "data" / HANDOFF_FILE,
+         [&] { EXPECT_TRUE(write_single_instance_handoff(dir / "data" / HANDOFF_FILE, {})); }},
+        {dir / "data" / (std::string(HANDOFF_FILE) + ".tmp"),
+         [&] { EXPECT_TRUE(write_single_instance_handoff(dir / "data" / HANDOFF_FILE, {})); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place.string());
+        write_bytes(precious, "keep me");
+        fs::create_directories(c.place.parent_path());
+        fs::remove(c.place);
+        fs::create_symlink(precious, c.place);
+        c.act();
+        EXPECT_EQ(read_bytes(precious), "keep me");
+        EXPECT_FALSE(fs::is_symlink(c.place));
+    }
 }

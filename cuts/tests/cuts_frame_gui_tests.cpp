@@ -1,24 +1,36 @@
 // The main window on the virtual desktop with the manual scheduler: the
 // screen-reader guard's ticks and its close, and the close after a launch.
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <quilmo/platform/testing.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
 #include <wx/weakref.h>
 
+#include "cuts/app.h"
+#include "cuts/options_dialog.h"
 #include "cuts/quilmo_cuts_frame.h"
 #include "cuts/tests/cuts_test_support.h"
 #include "cuts/variant.h"
+#include "platform/fake/desktop_fakes.h"
 #include "platform/fake/fake_processes.h"
 #include "shell/scheduler.h"
 #include "shell/screen_reader_watch.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
+#include "shell/tests/recording_prompts.h"
 #include "shell/tests/shell_test_env.h"
 
 namespace fs = std::filesystem;
@@ -189,4 +201,229 @@ TEST_F(CutsWindow, AChosenSearchResultWhoseCutHasGoneIsNotFound) {
     EXPECT_EQ(said.back(), "Item not found");
     EXPECT_TRUE(processes->opened.empty());
     EXPECT_EQ(frame->selected_view_mode(), VIEW_FILES);  // nothing was shown
+}
+
+namespace {
+
+// Presses the button labelled `label` of the modal dialog in front once it is up.
+class PressWhenShown {
+  public:
+    explicit PressWhenShown(std::string label)
+        : poller_(
+              [label] {
+                  wxWindow* focus = wxWindow::FindFocus();
+                  auto* dialog =
+                      focus ? dynamic_cast<wxDialog*>(wxGetTopLevelParent(focus)) : nullptr;
+                  if (!dialog || !dialog->IsModal()) return false;
+                  for (wxWindow* child : dialog->GetChildren())
+                      for (wxWindow* control : child->GetChildren())
+                          if (auto* button = dynamic_cast<wxButton*>(control);
+                              button && button->GetLabel().utf8_string() == label) {
+                              wxCommandEvent press(wxEVT_BUTTON, button->GetId());
+                              press.SetEventObject(button);
+                              button->ProcessWindowEvent(press);
+                              return true;
+                          }
+                  return false;
+              },
+              [] {}, 5s) {}
+    bool pressed() const { return poller_.done() && !poller_.timed_out(); }
+
+  private:
+    shell::testing::Poller poller_;
+};
+
+}  // namespace
+
+TEST_F(CutsWindow, EditOrDeleteOfAHandedOverTargetWhoseCutHasGoneSaysItemNotFound) {
+    for (const char* button : {"&Edit", "&Delete"}) {
+        SCOPED_TRACE(button);
+        open(ONE_WEB_CUT, R"({"last_view": "files"})");
+        const std::string data = read_bytes(dir / "quilmo_cuts_data.json");
+        PressWhenShown press(button);
+        frame->process_single_instance_handoff(
+            {{"target", (dir / "gone.txt").string()}, {"kind", "file"}, {"created", now_text()}},
+            std::time(nullptr));
+        EXPECT_TRUE(press.pressed());
+        EXPECT_EQ(said.back(), "Item not found");
+        EXPECT_TRUE(processes->opened.empty());
+        EXPECT_EQ(read_bytes(dir / "quilmo_cuts_data.json"), data);
+        frame->Destroy();
+        pump(30ms);
+    }
+}
+
+TEST_F(CutsWindow, AnUnreadableDataFileIsToldOnceWhenTheDueImportFindsNothing) {
+    open(R"({"items": [)");
+    size_t told = 0;
+    for (const std::string& text : said)
+        if (text.find("quilmo_cuts_data.json.unreadable-") != std::string::npos) ++told;
+    EXPECT_EQ(told, 1u);
+    EXPECT_TRUE(said.back().ends_with(". 0 QuilmoCuts")) << said.back();
+}
+
+namespace {
+
+// A desktop whose window manager may refuse to bring a window forward.
+class RefusingWindows : public platform::FakeWindows {
+  public:
+    bool refuse = false;
+    void raise_and_activate(platform::WindowHandle h) override {
+        if (!refuse) FakeWindows::raise_and_activate(h);
+    }
+};
+
+}  // namespace
+
+TEST(CutsSecondStart, TellsInAnInformationBoxWhenTheRunningCopyCannotBeBroughtForward) {
+    struct Case {
+        const char* what;
+        bool window;  // another process shows a window titled QuilmoCuts
+        bool refuse;  // the desktop keeps it behind
+        bool box;
+    };
+    const Case cases[] = {
+        {"no window", false, false, true},
+        {"a window the desktop keeps behind", true, true, true},
+        {"a window brought forward", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cuts::testing::CutsTempDir dir;
+        shell::testing::RecordingPrompts prompts;
+        auto windows = std::make_shared<RefusingWindows>();
+        windows->refuse = c.refuse;
+        if (c.window) windows->windows[7] = {"QuilmoCuts", "", ::getpid() + 1};
+        platform::set_windows_for_testing(windows);
+        StartupOptions options;
+        options.target = "https://example.org";
+        EXPECT_EQ(hand_over_to_running_copy(options, dir.path, 0ms), 1);
+        platform::set_windows_for_testing(nullptr);
+        EXPECT_NE(read_bytes(dir / HANDOFF_FILE).find("https://example.org"), std::string::npos);
+        if (c.box) {
+            ASSERT_EQ(prompts.shown.size(), 1u);
+            EXPECT_EQ(prompts.shown_kinds[0], shell::MessageKind::Information);
+            EXPECT_EQ(prompts.shown[0],
+                      std::make_pair(std::string("QuilmoCuts is already running."),
+                                     std::string("QuilmoCuts")));
+        } else {
+            EXPECT_TRUE(prompts.shown.empty());
+            EXPECT_EQ(windows->foreground, 7u);
+        }
+    }
+}
+
+namespace {
+
+// Types `text` into the one-line prompt in front once it is up and presses OK.
+class AnswerPrompt {
+  public:
+    explicit AnswerPrompt(std::string text)
+        : poller_(
+              [text] {
+                  wxWindow* focus = wxWindow::FindFocus();
+                  auto* field = dynamic_cast<wxTextCtrl*>(focus);
+                  auto* dialog =
+                      focus ? dynamic_cast<wxDialog*>(wxGetTopLevelParent(focus)) : nullptr;
+                  if (!field || !dialog || !dialog->IsModal()) return false;
+                  field->SetValue(wxString::FromUTF8(text));
+                  dialog->EndModal(wxID_OK);
+                  return true;
+              },
+              [] {}, 5s) {}
+
+  private:
+    shell::testing::Poller poller_;
+};
+
+const char* const TWO_WEB_CUTS = R"({"version": 1, "categories": [], "items": [
+  {"id": "0000000000000000000000000000000a", "name": "Beta", "target": "https://b.example",
+   "kind": "web", "category": "", "created": "", "updated": ""},
+  {"id": "0000000000000000000000000000000b", "name": "Alpha", "target": "https://a.example",
+   "kind": "web", "category": "", "created": "", "updated": ""}]})";
+
+}  // namespace
+
+TEST_F(CutsWindow, AFailedSaveIsShownNeverFollowedBySuccessSpeechAndKeepsTheChange) {
+    struct Case {
+        const char* success;  // what a saved change says
+        std::function<void(QuilmoCutsFrame&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"Renamed Beta to Gamma",
+         [](QuilmoCutsFrame& f) {
+             AnswerPrompt answer("Gamma");
+             f.on_rename();
+         }},
+        {"Deleted Beta", [](QuilmoCutsFrame& f) { f.on_delete(); }},
+        {"Sorted current list alphabetically", [](QuilmoCutsFrame& f) { f.on_sort(); }},
+        {"Moving Beta below Alpha", [](QuilmoCutsFrame& f) { f.move_selected(1); }},
+        {"Category added: Work",
+         [](QuilmoCutsFrame& f) {
+             AnswerPrompt answer("Work");
+             f.on_new_category();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.success);
+        shell::testing::RecordingPrompts prompts;
+        prompts.answer_all(true);
+        open(TWO_WEB_CUTS, R"({"last_view": "web"})");
+        const std::vector<CutItem> before = frame->items();
+        // A folder in the data file's place: no write can replace it, root or not.
+        fs::remove(dir / "quilmo_cuts_data.json");
+        fs::create_directory(dir / "quilmo_cuts_data.json");
+        frame->select_list_index(0);
+        said.clear();
+        c.change(*frame);
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(prompts.shown[0].first.rfind("QuilmoCuts could not be saved.", 0), 0u);
+        EXPECT_EQ(prompts.shown_kinds[0], shell::MessageKind::Error);
+        EXPECT_EQ(std::count(said.begin(), said.end(), c.success), 0);
+        EXPECT_TRUE(frame);
+        EXPECT_TRUE(fs::is_directory(dir / "quilmo_cuts_data.json"));
+        const bool changed = frame->items().size() != before.size() ||
+                             frame->items()[0].name != before[0].name ||
+                             frame->items()[0].id != before[0].id;
+        if (c.success != std::string("Category added: Work")) {
+            EXPECT_TRUE(changed);
+        }
+        frame->Destroy();
+        pump(30ms);
+        fs::remove(dir / "quilmo_cuts_data.json");
+    }
+}
+
+TEST_F(CutsWindow, RestoreToLocationDefaultKeepsEverySettingsFileItReplaces) {
+    cuts::testing::CutsTempDir default_folder;  // beside the folder in force, not in it
+    const fs::path home = default_folder.path;
+    cuts::testing::ScopedEnv env({{"QUILMOCUTS_DATA_DIR", home.string()}});
+    shell::testing::RecordingPrompts prompts;
+    const std::string original = R"({"last_view": "files", "kept": "the default folder's"})";
+    write_bytes(home / "quilmo_cuts_settings.json", original);
+    write_bytes(home / "data_location.json", "{\"data_folder\": \"" + dir.path.string() + "\"}");
+    open(ONE_WEB_CUT, R"({"last_view": "web", "kept": "the moved folder's"})");
+    bool chosen = false;
+    shell::testing::Poller restore(
+        [&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            auto* options =
+                focus ? dynamic_cast<OptionsDialog*>(wxGetTopLevelParent(focus)) : nullptr;
+            if (!options || !options->IsModal()) return false;
+            options->restore_default_location = true;
+            options->EndModal(wxID_OK);
+            return chosen = true;
+        },
+        [] {}, 5s);
+    frame->on_options();
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_EQ(said.back(), "Options saved");
+    EXPECT_FALSE(fs::exists(home / "data_location.json"));
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(home))
+        if (entry.path().filename().string().rfind("quilmo_cuts_settings.json.", 0) == 0)
+            kept.push_back(read_bytes(entry.path()));
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_NE(std::find(kept.begin(), kept.end(), original), kept.end());
 }

@@ -12,6 +12,7 @@
 #include "database_manager/field_values.h"
 #include "database_manager/variant.h"
 #include "shell/data_location.h"
+#include "shell/tests/shell_test_env.h"
 
 using namespace quilmo::database;
 using quilmo::base::testing::read_all;
@@ -19,6 +20,10 @@ using quilmo::base::testing::TempDir;
 using quilmo::base::testing::write_all;
 
 namespace {
+
+// The pointer file lives under the data root: never the real home's.
+const auto* const database_store_home_env =
+    ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
 Json doc_with(Json fields, Json entries = Json::array(), Json extra = Json::object()) {
     Json db = {{"id", "db"},
@@ -216,6 +221,43 @@ TEST(DatabaseStoreLoad, ABadDatabaseIsLeftOutAloneAndNamed) {
     }
 }
 
+TEST(DatabaseStoreLoad, ALinkedDataFileIsReadButNeverWrittenThrough) {
+    TempDir dir;
+    const auto outside = dir / "elsewhere.json";
+    write_all(outside, database_file_text(starter_database_data()));
+    std::filesystem::create_directories(dir / "data");
+    std::filesystem::create_symlink(outside, dir / "data" / "databases.json");
+    DatabaseStore store(dir / "data");
+    EXPECT_EQ(store.databases().size(), 5u);
+    const std::string before = read_all(outside);
+    ASSERT_TRUE(store.set_default_database("starter-appointments").ok());
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "data" / "databases.json"));
+    EXPECT_EQ(read_all(outside), before);
+
+    // An unusable linked file: the link is what moves aside, the file it names stays.
+    write_all(outside, "{broken");
+    std::filesystem::remove(dir / "data" / "databases.json");
+    std::filesystem::create_symlink(outside, dir / "data" / "databases.json");
+    DatabaseStore again(dir / "data");
+    EXPECT_TRUE(again.load_report().read.set_aside());
+    EXPECT_TRUE(std::filesystem::is_symlink(again.load_report().read.kept_as));
+    EXPECT_EQ(read_all(outside), "{broken");
+}
+
+TEST(DatabaseStoreLoad, ADamagedPointerMeansTheDefaultFolder) {
+    const auto& v = quilmo::database::database_manager_variant().data_location;
+    const auto pointer = quilmo::shell::pointer_file_path(v);
+    std::filesystem::create_directories(pointer.parent_path());
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    for (const std::string& text : {deep, "{\"data_dir\": " + deep + "}",
+                                    std::string("{\"data_dir\": [\"/x\"]}"), std::string("7")}) {
+        write_all(pointer, text);
+        EXPECT_EQ(quilmo::shell::read_location(v).folder, quilmo::shell::default_data_folder(v))
+            << text.substr(0, 20);
+    }
+    std::filesystem::remove(pointer);
+}
+
 TEST(DatabaseStore, AFailedWriteTakesTheChangeBackAndSaysWhy) {
     TempDir dir;
     ASSERT_TRUE(ensure_data_file(dir.path).ok());
@@ -299,6 +341,58 @@ TEST(DatabaseStore, ADataMoveThatReplacesTheFileKeepsACopyNamedDatabasesBackupSt
         EXPECT_EQ(read_all(e.path()), "old");
     }
     EXPECT_EQ(backups, 1);
+}
+
+TEST(DatabaseStore, DataMovesKeepTopLevelFilesAndReplaceFilesInFolders) {
+    const auto& v = quilmo::database::database_manager_variant().data_location;
+    TempDir dir;
+    const auto from = dir / "from", to = dir / "to";
+    for (const auto& folder : {from / "Exports", to / "Exports"})
+        std::filesystem::create_directories(folder);
+    write_all(from / "databases.json", "current");
+    write_all(from / "notes.txt", "current notes");
+    write_all(from / "extra.txt", "only here");
+    write_all(from / "Exports" / "list.csv", "current list");
+    write_all(to / "databases.json", "there");
+    write_all(to / "notes.txt", "their notes");
+    write_all(to / "Exports" / "list.csv", "their list");
+    // A link in the target is replaced, never written through.
+    write_all(dir / "elsewhere.txt", "outside");
+    std::filesystem::create_symlink(dir / "elsewhere.txt", to / "Exports" / "linked.csv");
+    write_all(from / "Exports" / "linked.csv", "copied");
+
+    // Moving: the data file and the other top-level files there stay, folders merge.
+    quilmo::shell::copy_data_folder(v, from, to, false);
+    EXPECT_EQ(read_all(to / "databases.json"), "there");
+    EXPECT_EQ(read_all(to / "notes.txt"), "their notes");
+    EXPECT_EQ(read_all(to / "extra.txt"), "only here");
+    EXPECT_EQ(read_all(to / "Exports" / "list.csv"), "current list");
+    EXPECT_EQ(read_all(to / "Exports" / "linked.csv"), "copied");
+    EXPECT_FALSE(std::filesystem::is_symlink(to / "Exports" / "linked.csv"));
+    EXPECT_EQ(read_all(dir / "elsewhere.txt"), "outside");
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(to)) files += e.is_regular_file();
+    EXPECT_EQ(files, 3u);  // no backup: nothing was replaced
+
+    // Restoring: only the data file is replaced, after its dated copy.
+    quilmo::shell::copy_data_folder(v, from, to, true);
+    EXPECT_EQ(read_all(to / "databases.json"), "current");
+    EXPECT_EQ(read_all(to / "notes.txt"), "their notes");
+}
+
+TEST(DatabaseStore, TwoBackupsInOneSecondGetTwoNames) {
+    const auto& v = quilmo::database::database_manager_variant().data_location;
+    TempDir dir;
+    write_all(dir / "databases.json", "one");
+    const auto now = std::chrono::system_clock::now();
+    const auto first = quilmo::shell::copy_to_dated_backup(v, dir / "databases.json", now);
+    write_all(dir / "databases.json", "two");
+    const auto second = quilmo::shell::copy_to_dated_backup(v, dir / "databases.json", now);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_EQ(read_all(*first), "one");
+    EXPECT_EQ(read_all(*second), "two");
+    EXPECT_EQ(second->filename().string(), first->stem().string() + "-2.json");
 }
 
 TEST(UniqueDatabaseName, Table) {

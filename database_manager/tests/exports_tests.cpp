@@ -66,6 +66,12 @@ TEST(Exports, TextLinesWithLineBreaksNormalised) {
     EXPECT_EQ(database_plain_text(empty), "Books\r\n\r\nNo records.\r\n");
 }
 
+static Json many_fields(size_t n) {
+    Json fields = Json::array();
+    for (size_t i = 0; i < n; ++i) fields.push_back({{"name", "Field " + std::to_string(i)}});
+    return fields;
+}
+
 TEST(Templates, RoundTripCreatesTheNameTwoWithNewIdsAndNoRecords) {
     TempDir dir;
     EXPECT_TRUE(ensure_data_file(dir.path).ok());
@@ -99,7 +105,9 @@ TEST(Templates, RoundTripCreatesTheNameTwoWithNewIdsAndNoRecords) {
              {{{"database_name", "X"},
                {"fields", {{{"name", "B"}, {"type", "combo"}, {"choices", {" "}}}}}},
               "B needs at least one choice."},
-             {{{"database_name", "X"}, {"fields", {7}}}, "Field 1 is not valid."}}) {
+             {{{"database_name", "X"}, {"fields", {7}}}, "Field 1 is not valid."},
+             {{{"database_name", "X"}, {"fields", many_fields(8000)}},
+              "The template has 8000 fields; a database can take at most 500."}}) {
         try {
             template_to_fields(doc);
             ADD_FAILURE() << message;
@@ -107,4 +115,7 @@ TEST(Templates, RoundTripCreatesTheNameTwoWithNewIdsAndNoRecords) {
             EXPECT_EQ(std::string(e.what()), message);
         }
     }
+    EXPECT_EQ(
+        template_to_fields({{"database_name", "X"}, {"fields", many_fields(500)}}).fields.size(),
+        500u);
 }

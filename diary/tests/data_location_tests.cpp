@@ -30,12 +30,11 @@ class DiaryDataLocation : public ::testing::Test {
     // Applies a typed location from the default folder, answering every question `yes`.
     std::optional<fs::path> apply(const std::string& typed, bool yes = true, bool restore = false,
                                   const fs::path& current = {}) {
-        return apply_data_location_choice(
-            (current.empty() ? fallback() : current) / DATA_FILE_NAME, typed, restore,
-            [&](const std::string& question) {
-                questions.push_back(question);
-                return yes;
-            });
+        return apply_data_location_choice((current.empty() ? fallback() : current) / DATA_FILE_NAME,
+                                          typed, restore, [&](const std::string& question) {
+                                              questions.push_back(question);
+                                              return yes;
+                                          });
     }
     TempDir dir;
     fs::path root = dir.path();
@@ -69,8 +68,8 @@ TEST_F(DiaryDataLocation, TypedFoldersFollowTheBaseFolderRule) {
     }
     // The pointer lies in the default folder, in the diary's text form.
     EXPECT_EQ(read_bytes(data_location_settings_file()),
-              "{\r\n  \"data_dir\": \"" + (root / "home" / "x" / "QuilmoData" / "Calendar").string() +
-                  "\"\r\n}");
+              "{\r\n  \"data_dir\": \"" +
+                  (root / "home" / "x" / "QuilmoData" / "Calendar").string() + "\"\r\n}");
 
     // A relative folder is stored absolute.
     const fs::path before = fs::current_path();
@@ -127,8 +126,8 @@ TEST_F(DiaryDataLocation, RestoreBacksTheDefaultsFileUpFirst) {
     for (const auto& entry : fs::directory_iterator(fallback() / "Backups"))
         backups.push_back(entry.path().filename().string());
     ASSERT_EQ(backups.size(), 1u);
-    EXPECT_TRUE(std::regex_match(backups[0],
-                                 std::regex(R"(quilmo_diary_data\.backup-\d{8}-\d{6}-\d{6}\.json)")))
+    EXPECT_TRUE(std::regex_match(
+        backups[0], std::regex(R"(quilmo_diary_data\.backup-\d{8}-\d{6}-\d{6}\.json)")))
         << backups[0];
     EXPECT_EQ(read_bytes(fallback() / "Backups" / backups[0]), "{\"default\": 1}");
     EXPECT_FALSE(fs::exists(data_location_settings_file()));

@@ -52,11 +52,13 @@ TEST_F(DrivesTest, EntriesAreRealFileSystemsWithTheirKinds) {
     EXPECT_EQ(drive_type("/etc/passwd"), 3);
     EXPECT_TRUE(logical_drive_is_present("/media/my stick"));
 
-    // The stick is gone from the table: it is no longer present.
-    write_bytes(dir / "mountinfo", "21 1 0:19 / / rw - overlay overlay rw\n");
+    // A local disk cannot be ejected; the stick can, and the stand-in system then
+    // takes it away.
+    EXPECT_FALSE(request_shell_drive_eject("/boot"));
+    EXPECT_TRUE(request_shell_drive_eject("/media/my stick/Music"));
     EXPECT_FALSE(logical_drive_is_present("/media/my stick"));
+    EXPECT_TRUE(logical_drive_is_present("/boot"));
     EXPECT_TRUE(logical_drive_is_present("/"));
-    EXPECT_THROW(request_shell_drive_eject("/media/my stick"), std::runtime_error);
 }
 
 TEST(Downloads, TheNewestBrowserProfileWithAnExistingFolderWins) {

@@ -28,11 +28,7 @@ TEST(FileItems, NamesSuffixesAndPlaceholders) {
     EXPECT_EQ(no_matches_item().display_name(), "No matches");
 }
 
-TEST(FileItems, CommandTextsAndHelpClose) {
-    CommandDefinition c{"Copy full path", "Ctrl+Shift+P", nullptr, {"", "Path"}};
-    EXPECT_EQ(c.display_text(), "Copy full path, Ctrl+Shift+P");
-    EXPECT_EQ(c.search_text(), "copy full path ctrl+shift+p path");
-    EXPECT_EQ((CommandDefinition{"Up", "", nullptr, {}}).display_text(), "Up");
+TEST(FileItems, HelpTextsEndWithTheCloseLine) {
     EXPECT_EQ(append_help_close_instruction("Lists files.\n \t"),
               "Lists files.\r\n\r\nPress Escape to close this window.");
 }
@@ -45,6 +41,44 @@ TEST(FileItems, FindingANameWrapsFromTheStart) {
     EXPECT_EQ(find_name_starting_with(names, "STRASSE", 0), std::nullopt);
     EXPECT_EQ(find_name_starting_with({"Straße"}, "STRASS", 0), 0u);
     EXPECT_EQ(find_name_starting_with({}, "a", 0), std::nullopt);
+}
+
+// The list's own rules over the shell's type-ahead: a repeated first letter steps,
+// a longer prefix looks from the top, a letter that finds nothing is dropped.
+TEST(FileItems, TypeAheadStepsThroughNamesAndKeepsItsPrefix) {
+    const std::vector<std::string> names = {"Alpha", "apple", "Beta", "my file", "my folder"};
+    struct Step {
+        const char* character;
+        double now;
+        const char* prefix;  // before the step
+        std::optional<std::size_t> focused;
+        std::optional<std::size_t> moved_to;
+        const char* prefix_after;
+    } steps[] = {
+        {"a", 10.0, "", std::nullopt, 0, "a"},
+        {"a", 10.5, "a", 0, 1, "a"},
+        {"a", 11.0, "a", 1, 0, "a"},
+        {"p", 10.2, "a", 0, 1, "ap"},
+        {"x", 10.4, "ap", 1, std::nullopt, ""},
+        {" ", 10.0, "", 2, std::nullopt, ""},
+        {" ", 10.1, "my", 2, 3, "my "},
+        {"f", 10.2, "my ", 3, 3, "my f"},
+        {"b", 20.0, "a", 0, 2, "b"},
+        {"B", 10.0, "", 4, 2, "b"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::string(s.prefix) + "+" + s.character);
+        const auto r = typeahead_result(names, s.prefix, s.character, s.focused, s.now, 10.0 - 0.1);
+        if (!s.moved_to) {
+            EXPECT_FALSE(r);
+            continue;
+        }
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->index, *s.moved_to);
+        EXPECT_EQ(r->prefix, s.prefix_after);
+    }
+    // After a pause the old prefix is gone: "p" alone finds nothing, and nothing moves.
+    EXPECT_FALSE(typeahead_result(names, "a", "p", 0, 20.0, 10.0));
 }
 
 TEST(FileSearch, QueriesNamesAndFilters) {

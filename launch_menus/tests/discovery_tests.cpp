@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -161,6 +162,57 @@ TEST_F(StartMenuTree, DesktopAndStartupShortcutsRunTheEntrysCommand) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->target, dir / "shims/menu-shim");
     EXPECT_EQ(read->working_folder, dir / "shims");
+}
+
+TEST_F(StartMenuTree, HostileNamesAndLinkedShortcutsStayWhereTheyBelong) {
+    using quilmo::launch_menus::start_menu::MenuItem;
+    // A name in Latin-1 is listed with its bad byte replaced, never as an empty row.
+    entry("system/applications/cafe.desktop", "Name=Caf\xE9 Menu\nExec=menu-shim\n");
+    const auto items = enumerate_start_menu_items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].name, "Caf\xEF\xBF\xBD Menu");
+
+    // Line breaks and NULs of a name reach neither the file name nor a line of its own.
+    const std::string nul("\0", 1);
+    const MenuItem evil{"Evil\r\n[Injected]\nExec=rm" + nul + "x",
+                        (dir / "shims/menu-shim").string(), "Custom"};
+    const fs::path made = create_desktop_shortcut(evil);
+    EXPECT_EQ(made.filename(), "Evil__[Injected]_Exec=rm_x.desktop");
+    const std::string text = read_bytes(made);
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    EXPECT_EQ(text.find("\n[Injected]"), std::string::npos);
+    EXPECT_EQ(text.find("\nExec=rm"), std::string::npos);
+    remove_desktop_shortcut(evil);
+
+    // A shortcut's place taken by a link: writing and removing touch the link only.
+    const fs::path precious = dir / "precious.txt";
+    write_bytes(precious, "keep me");
+    const MenuItem tool{"Tool", (dir / "shims/menu-shim").string(), "Custom"};
+    struct Place {
+        fs::path path;
+        std::function<fs::path()> create, remove;
+    };
+    const Place places[] = {
+        {desktop_shortcut_path_for_item(tool), [&] { return create_desktop_shortcut(tool); },
+         [&] { return remove_desktop_shortcut(tool); }},
+        {startup_shortcut_path_for_item(tool), [&] { return create_startup_shortcut(tool); },
+         [] { return fs::path(); }},
+        {main_menu_startup_shortcut_path(), [] { return create_main_menu_startup_shortcut(); },
+         [] { return remove_main_menu_startup_shortcut(); }},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.path.string());
+        fs::create_directories(place.path.parent_path());
+        fs::create_symlink(precious, place.path);
+        EXPECT_EQ(place.create(), place.path);
+        EXPECT_FALSE(fs::is_symlink(place.path));
+        EXPECT_EQ(read_bytes(precious), "keep me");
+        fs::remove(place.path);
+        fs::create_symlink(precious, place.path);
+        if (place.remove().empty()) fs::remove(place.path);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(place.path)));
+        EXPECT_EQ(read_bytes(precious), "keep me");
+    }
 }
 
 }  // namespace

@@ -153,29 +153,4 @@ TEST(LaunchMenuBraille, ThreeSendsWithin150MsGiveOneWriteAndOneScript) {
     ::unsetenv("QUILMO_BRAILLE_STATUS_FILE");
 }
 
-TEST(LaunchMenuJawsWatch, OnlyTwoMissedChecksInARowCloseTheWindow) {
-    RecordingPrompts prompts;
-    bool running = false, gone = false;
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "Launch Menu Watch Test");
-    JawsWatch watch(
-        frame, MAIN_MENU_TITLE, [&] { gone = true; }, [&] { return running; });
-    EXPECT_TRUE(watch.IsRunning());
-    for (bool state : {false, true, false}) {  // missed once, back, missed once
-        running = state;
-        watch.check();
-    }
-    EXPECT_FALSE(gone);
-    EXPECT_TRUE(prompts.shown.empty());
-    running = false;
-    watch.check();  // the second miss in a row
-    EXPECT_TRUE(gone);
-    EXPECT_FALSE(watch.IsRunning());
-    ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_EQ(prompts.shown[0].first,
-              "JAWS for Windows is no longer running. Quilmo Main Menu will close.");
-    EXPECT_EQ(prompts.shown[0].second, MAIN_MENU_TITLE);
-    frame->Destroy();
-    pump(20ms);
-}
-
 }  // namespace

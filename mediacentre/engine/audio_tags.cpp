@@ -256,6 +256,14 @@ void write_audio_tags(const fs::path& path, const AudioTags& tags) {
 AudioTags read_mp3_tags(const fs::path& path) {
     TagLib::MPEG::File file(path.c_str(), false);
     if (!file.isValid()) fail_open(path);
+    // The tag library opens any file as MP3 and passes over a cut-off tag, which would be
+    // shown as a file without tags.
+    if (file.firstFrameOffset() < 0)
+        throw TagError("Could not read the tags of " + file_label(path) +
+                       ": the file holds no MP3 audio.");
+    if (file.hasID3v2Tag() && id3_tag_cut_off(path))
+        throw TagError("Could not read the tags of " + file_label(path) +
+                       ": its tag is damaged, cut off inside one of its fields.");
     AudioTags tags = blank_audio_tags();
     if (!file.hasID3v2Tag()) return tags;
     const auto& tag = *file.ID3v2Tag();

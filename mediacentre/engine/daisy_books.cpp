@@ -168,7 +168,7 @@ std::map<std::string, std::string> daisy_audio_headings(const fs::path& folder) 
         if (audio.empty()) return true;
         const std::optional<fs::path> audio_file = daisy_book_file(folder, audio);
         if (!audio_file) return true;
-        headings[resolved_casefold_path(*audio_file)] = title;
+        headings[exact_path_key(*audio_file)] = title;
         return true;
     });
     shell::write_diagnostic("DAISY headings detected: folder=" + folder.string() +

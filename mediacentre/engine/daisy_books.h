@@ -17,7 +17,7 @@ inline constexpr std::size_t DAISY_XML_SIZE_LIMIT = 16 * 1024 * 1024;
 /// "<title>, <author>", the title alone, or empty (no ncc.html, no title, or not XML).
 std::string daisy_book_title(const std::filesystem::path& folder);
 
-/// resolved_casefold_path of each audio file -> its heading; empty without master.smil.
+/// exact_path_key of each audio file -> its heading; empty without master.smil.
 std::map<std::string, std::string> daisy_audio_headings(const std::filesystem::path& folder);
 
 /// The file name of the first audio element with a src, the fragment cut off; or empty.

@@ -62,10 +62,17 @@ std::vector<std::uint64_t> size_readings(std::string_view data, size_t pos, int 
 // Filled from the end, so the whole is linear in the tag's size.
 std::vector<bool> clean_walks(std::string_view data, int major_version) {
     std::vector<bool> clean(data.size() + 1, true);
+    // Zeros are padding only when nothing else follows them; zeros inside a frame's
+    // data (where a wrong reading of a size may land) are not the end of the frames.
+    bool zeros_to_end = true;
     for (size_t pos = data.size(); pos-- > 0;) {
+        zeros_to_end = zeros_to_end && data[pos] == '\0';
         if (data.size() < pos + 10) continue;
         const std::string_view id = data.substr(pos, 4);
-        if (id == std::string_view("\0\0\0\0", 4)) continue;
+        if (id == std::string_view("\0\0\0\0", 4)) {
+            clean[pos] = zeros_to_end;
+            continue;
+        }
         bool ok = false;
         if (is_frame_id(id))
             for (std::uint64_t size : size_readings(data, pos, major_version))
@@ -242,6 +249,22 @@ std::vector<Chapter> parse_id3_chapters(const fs::path& path) {
     return chapters;
 }
 
+bool id3_tag_cut_off(const fs::path& path) {
+    const std::optional<Id3Tag> tag = read_id3_tag(path);
+    if (!tag) return false;
+    const std::string_view frames = tag->frames;
+    bool cut = false;
+    walk_frames(frames, tag->major, [&](std::string_view id, std::string_view, unsigned char) {
+        // Anything but a frame identifier is padding, however it is filled.
+        if (!is_frame_id(id)) return false;
+        const size_t at = static_cast<size_t>(id.data() - frames.data());
+        const auto readings = size_readings(frames, at, tag->major);
+        cut = *std::min_element(readings.begin(), readings.end()) > frames.size() - at - 10;
+        return !cut;
+    });
+    return cut;
+}
+
 std::optional<std::string> read_id3_text_as_stored(const fs::path& path,
                                                    std::string_view frame_id) {
     const std::optional<Id3Tag> tag = read_id3_tag(path);
@@ -300,6 +323,195 @@ std::string safe_chapter_element_id(int position, std::string_view title, long l
 
 namespace chapter_writes {
 
+std::string frame_size_bytes(std::size_t size, int major_version) {
+    std::string out(4, '\0');
+    for (int i = 3; i >= 0; --i) {
+        const int bits = major_version == 4 ? 7 : 8;
+        out[static_cast<size_t>(i)] = static_cast<char>(size & ((1u << bits) - 1));
+        size >>= bits;
+    }
+    return out;
+}
+
+std::string render_frame(std::string_view id, std::string_view body, int major_version) {
+    return std::string(id) + frame_size_bytes(body.size(), major_version) + std::string(2, '\0') +
+           std::string(body);
+}
+
+std::string big_endian_bytes(std::uint32_t value) {
+    std::string out(4, '\0');
+    for (int i = 3; i >= 0; --i, value >>= 8)
+        out[static_cast<size_t>(i)] = static_cast<char>(value & 0xFF);
+    return out;
+}
+
+// UTF-16 with a byte-order mark, which both tag versions read.
+std::string title_frame(const std::string& text, int major_version) {
+    std::string body = "\x01\xFF\xFE";
+    for (char16_t unit : base::utf8_to_utf16(text)) {
+        body.push_back(static_cast<char>(unit & 0xFF));
+        body.push_back(static_cast<char>(unit >> 8));
+    }
+    return render_frame("TIT2", body, major_version);
+}
+
+// A frame of the tag in version 2.3 form. Its body keeps its bytes; only a version 4
+// header (and those of the frames a chapter or table of contents embeds) is written
+// again with a plain size and the flags moved to their version 3 places. None for
+// version 4 frames whose format flags change the body (compression, encryption,
+// unsynchronisation, a data length): those go through the tag library.
+std::optional<std::string> frame_as_v3(std::string_view id, std::string_view body, int major) {
+    const char* header = id.data();
+    if (major == 3) return std::string(header, 10 + body.size());
+    const auto status = static_cast<unsigned char>(header[8]);
+    const auto format = static_cast<unsigned char>(header[9]);
+    if ((format & 0x0F) != 0) return std::nullopt;
+    std::string out(id);
+    out += frame_size_bytes(0, 3);  // filled in below
+    out += static_cast<char>((status & 0x70) << 1);
+    out += static_cast<char>((format & 0x40) >> 1);
+    size_t embedded_at = body.size();
+    if (id == "CHAP" || id == "CTOC") {
+        const size_t zero = body.find('\0');
+        if (zero != std::string_view::npos) {
+            if (id == "CHAP") {
+                embedded_at = std::min(body.size(), zero + 17);
+            } else if (zero + 2 < body.size()) {
+                size_t at = zero + 3;
+                for (int n = static_cast<unsigned char>(body[zero + 2]); n > 0 && at < body.size();
+                     --n) {
+                    const size_t end = body.find('\0', at);
+                    at = end == std::string_view::npos ? body.size() : end + 1;
+                }
+                embedded_at = at;
+            }
+        }
+    }
+    std::string converted(body.substr(0, embedded_at));
+    bool ok = true;
+    walk_frames(body.substr(embedded_at), major,
+                [&](std::string_view sub_id, std::string_view sub_body, unsigned char) {
+                    const auto sub = frame_as_v3(sub_id, sub_body, major);
+                    if (!sub) return ok = false;
+                    converted += *sub;
+                    return true;
+                });
+    if (!ok) return std::nullopt;
+    out.replace(4, 4, frame_size_bytes(converted.size(), 3));
+    return out + converted;
+}
+
+std::string own_frames(const std::vector<Chapter>& chapters, int major_version) {
+    std::string out;
+    std::string children;
+    for (const Chapter& chapter : chapters) {
+        std::string body = chapter.element_id + '\0';
+        body += big_endian_bytes(static_cast<std::uint32_t>(chapter.start_ms));
+        body += std::string(12, '\xFF');  // end time and both offsets not given
+        body += title_frame(chapter.title, major_version);
+        out += render_frame("CHAP", body, major_version);
+        children += chapter.element_id + '\0';
+    }
+    if (chapters.empty()) return out;
+    std::string toc = std::string(OWN_TOC_ELEMENT_ID) + '\0';
+    toc += '\x03';  // top level, ordered
+    toc += static_cast<char>(chapters.size() > 255 ? 255 : chapters.size());
+    toc += children;
+    toc += title_frame("Chapters", major_version);
+    return out + render_frame("CTOC", toc, major_version);
+}
+
+}  // namespace chapter_writes
+
+namespace {
+
+bool own_frame(std::string_view id, std::string_view body) {
+    const std::string_view element = body.substr(0, body.find('\0'));
+    if (id == "CHAP") return element.rfind(OWN_CHAPTER_PREFIX, 0) == 0;
+    return id == "CTOC" && element == OWN_TOC_ELEMENT_ID;
+}
+
+// Writes the own chapters into the tag by hand: every other frame keeps its bytes and
+// the tag its version. False for tags left to the tag library.
+bool rewrite_own_chapter_frames(const fs::path& path, const std::vector<Chapter>& chapters) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("Could not open " + path.filename().string() + ".");
+    std::string header(10, '\0');
+    in.read(header.data(), 10);
+    const bool tagged = in.gcount() == 10 && header.rfind("ID3", 0) == 0;
+    std::uint64_t tag_end = 0;
+    std::string kept_frames;
+    if (tagged) {
+        const auto tag = read_id3_tag(path);
+        // Tags of version 2.2 and tags unsynchronised as a whole go through the tag library.
+        if (!tag || (tag->major != 3 && tag->major != 4) || (tag->flags & 0x80) != 0) return false;
+        const std::string_view size_bytes = std::string_view(header).substr(6, 4);
+        tag_end = 10 + read_size(size_bytes, !has_top_bit(size_bytes)) +
+                  (tag->major == 4 && (tag->flags & 0x10) != 0 ? 10 : 0);
+        const std::uint64_t file_size = fs::file_size(path);
+        if (tag_end > file_size) tag_end = 10 + tag->data.size();
+        bool convertible = true;
+        walk_frames(tag->frames, tag->major,
+                    [&](std::string_view id, std::string_view body, unsigned char) {
+                        if (own_frame(id, body)) return true;
+                        const auto frame = chapter_writes::frame_as_v3(id, body, tag->major);
+                        if (!frame) return convertible = false;
+                        kept_frames += *frame;
+                        return true;
+                    });
+        if (!convertible) return false;
+    }
+    const std::string frames = kept_frames + chapter_writes::own_frames(chapters, 3);
+    constexpr std::size_t PADDING = 1024;
+    // Saved as version 2.3, whose plain sizes every reader takes the same way.
+    std::string tag = "ID3";
+    tag += '\x03';
+    tag += std::string(2, '\0');  // revision; no flags: the extended header and footer go
+    std::uint64_t size = frames.size() + PADDING;
+    std::string syncsafe(4, '\0');
+    for (int i = 3; i >= 0; --i, size >>= 7) syncsafe[static_cast<size_t>(i)] = size & 0x7F;
+    tag += syncsafe + frames + std::string(PADDING, '\0');
+
+    // The audio after the tag is copied as it is into a file beside, which then replaces it.
+    fs::path temporary = path;
+    temporary += ".chapters-tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            throw std::runtime_error("Could not write chapters beside " + path.filename().string() +
+                                     ".");
+        out.write(tag.data(), static_cast<std::streamsize>(tag.size()));
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(tag_end));
+        std::string buffer(1 << 20, '\0');
+        while (in) {
+            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            out.write(buffer.data(), in.gcount());
+        }
+        out.flush();
+        if (in.bad() || !out) {
+            out.close();
+            std::error_code ec;
+            fs::remove(temporary, ec);
+            throw std::runtime_error("Could not save the chapters of " + path.filename().string() +
+                                     ".");
+        }
+    }
+    std::error_code ec;
+    fs::permissions(temporary, fs::status(path).permissions(), ec);
+    fs::rename(temporary, path, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        throw std::runtime_error("Could not save the chapters of " + path.filename().string() +
+                                 ".");
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace chapter_writes {
+
 // One writer at a time per file: two rewrites of one tag at once would leave the
 // file, or its one backup, half written.
 std::shared_ptr<std::mutex> file_lock(const fs::path& path) {
@@ -351,6 +563,12 @@ std::pair<std::vector<Chapter>, fs::path> write_mp3_chapters(const fs::path& pat
         ids.insert(chapter.element_id);
         chapter.quilmo_created = true;
         kept.push_back(std::move(chapter));
+    }
+
+    if (rewrite_own_chapter_frames(path, kept)) {
+        shell::write_diagnostic("MP3 chapters written: file=" + path.string() + "; count=" +
+                                std::to_string(kept.size()) + "; backup=" + backup.string());
+        return {kept, backup};
     }
 
     TagLib::MPEG::File file(path.c_str(), false);

@@ -27,6 +27,9 @@ std::vector<Chapter> parse_id3_chapters(const std::filesystem::path& path);
 std::optional<std::string> read_id3_text_as_stored(const std::filesystem::path& path,
                                                    std::string_view frame_id);
 
+/// Whether the file's ID3v2 tag ends inside one of its frames (a cut-off tag).
+bool id3_tag_cut_off(const std::filesystem::path& path);
+
 /// One CHAP frame body; none when it has no zero byte or is too short.
 std::optional<Chapter> parse_chap_frame(std::string_view body, int major_version);
 

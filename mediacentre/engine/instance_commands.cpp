@@ -110,7 +110,7 @@ std::vector<std::string> play_request_media_paths(const std::vector<std::string>
     std::vector<std::string> kept;
     std::set<std::string> taken;
     for (const auto& path : paths) {
-        std::string key = resolved_casefold_path(path);
+        std::string key = exact_path_key(path);
         if (key.empty() || taken.count(key)) continue;
         std::error_code error;
         if (!fs::is_regular_file(path, error) ||

@@ -42,7 +42,7 @@ std::string casefolded_extension(const fs::path& path) {
     return casefold(path.filename().extension().string());
 }
 
-std::string resolved_casefold_path(const fs::path& path) {
+std::string exact_path_key(const fs::path& path) {
     try {
         return platform::path_key(path);
     } catch (const std::exception&) {
@@ -51,7 +51,7 @@ std::string resolved_casefold_path(const fs::path& path) {
 }
 
 std::string folder_playback_key(const fs::path& folder) {
-    return "folder:" + resolved_casefold_path(folder);
+    return "folder:" + exact_path_key(folder);
 }
 
 std::string diagnostic_bool(bool flag) { return flag ? "yes" : "no"; }
@@ -119,7 +119,7 @@ namespace {
 
 std::string natural_folder_key(const fs::path& path) {
     return casefold(
-        resolved_casefold_path(path.parent_path().empty() ? fs::path(".") : path.parent_path()));
+        exact_path_key(path.parent_path().empty() ? fs::path(".") : path.parent_path()));
 }
 
 NaturalSortKey natural_key_in_folder(const fs::path& path, std::string folder_key) {
@@ -223,7 +223,7 @@ std::vector<std::string> get_explorer_selection_media_paths(const ExtensionSet& 
                     std::error_code ec;
                     if (!fs::is_regular_file(fs::path(item), ec)) continue;
                     if (!allowed.contains(casefolded_extension(item))) continue;
-                    if (!seen.insert(resolved_casefold_path(item)).second) continue;
+                    if (!seen.insert(exact_path_key(item)).second) continue;
                     paths.push_back(item);
                 }
                 if (!paths.empty()) break;  // one window's selection only

@@ -31,9 +31,9 @@ using base::casefold;
 /// The file name's extension, dot included, casefolded; empty when it has none.
 std::string casefolded_extension(const std::filesystem::path& path);
 
-/// The key of every per-file map. File identity is exact on this system, so this
-/// is the resolved absolute path without folding (the name is kept for callers).
-std::string resolved_casefold_path(const std::filesystem::path& path);
+/// The key of every per-file map and of every match of one track against another:
+/// the resolved absolute path, exact, as file identity is on this system.
+std::string exact_path_key(const std::filesystem::path& path);
 
 /// "folder:" and the folder's key: the key of saved folder positions.
 std::string folder_playback_key(const std::filesystem::path& folder);

@@ -123,7 +123,16 @@ std::string strip_html(std::string_view text) {
     std::vector<size_t> opens;  // places of the "<" not yet closed
     size_t code_from = std::string::npos;
     std::string code_element;
-    for (char c : unescaped) {
+    for (size_t i = 0; i < unescaped.size(); ++i) {
+        const char c = unescaped[i];
+        // A comment is one piece whatever it holds, tags included; one left open runs to the
+        // end, as browsers read it.
+        if (c == '<' && unescaped.compare(i, 4, "<!--") == 0) {
+            const size_t end = unescaped.find("-->", i + 4);
+            if (end == std::string::npos) break;
+            i = end + 2;
+            continue;
+        }
         if (c == '<') {
             opens.push_back(out.size());
             out += c;

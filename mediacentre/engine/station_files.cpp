@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include <quilmo/platform/paths.h>
@@ -13,6 +15,7 @@
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/media_folders.h"
 #include "mediacentre/engine/web_access.h"
+#include "shell/data_files.h"
 #include "shell/diagnostics.h"
 
 namespace quilmo::media {
@@ -35,6 +38,47 @@ std::string member_text(const json& obj, const char* key) {
 
 void ensure_data_folder() { fs::create_directories(data_paths().user_data_dir); }
 
+// Files found unusable that could not be moved aside: nothing may write over them.
+std::mutex stuck_guard;
+std::set<std::string> stuck_files;
+
+// Reads a list file through the data road: an unusable one is set aside and its
+// notice handed back once.
+shell::DataFileRead read_list_file(const fs::path& file, shell::JsonShape shape,
+                                   std::string* notice) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    shell::DataFileRead read = shell::read_json_data_file(file, {shape});
+    const std::string said = shell::set_aside_notice(read);
+    if (notice) *notice = said;
+    const std::lock_guard hold(stuck_guard);
+    if (read.writable())
+        stuck_files.erase(file.string());
+    else
+        stuck_files.insert(file.string());
+    return read;
+}
+
+shell::SaveResult save_list_file(const fs::path& file, const json& value,
+                                 const base::JsonWriteOptions& options) {
+    {
+        const std::lock_guard hold(stuck_guard);
+        if (stuck_files.contains(file.string()))
+            return shell::SaveResult::failure(
+                file, file.filename().string() +
+                          " could not be read and was left as it is, so it was not written over.");
+    }
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    return shell::write_json_data_file(file, value, options);
+}
+
+void log_skipped(std::size_t skipped, const char* what, const fs::path& file) {
+    if (skipped)
+        shell::write_diagnostic(std::to_string(skipped) + " " + what + " of " +
+                                file.filename().string() + " skipped: not of the stored form.");
+}
+
 const base::JsonWriteOptions LIST_FILE{2, false, false, true};
 const base::JsonWriteOptions CACHE_FILE{2, false, false, false};
 
@@ -56,38 +100,34 @@ std::string recommended_podcasts_url() {
     return web_service_settings().maker_server + RECOMMENDED_PODCASTS_PATH;
 }
 
-json load_station_json() {
+json load_station_json(std::string* notice) {
     ensure_data_folder();
     const fs::path cache = data_paths().cached_station_file;
     try {
         json data = base::parse_json(fetch_text(remote_station_url(), 12));
         if (!data.is_array()) throw std::runtime_error("Station directory is not a list.");
-        base::write_json_file(cache, data, CACHE_FILE);
+        // A cache that cannot be written is only logged: the download is in hand.
+        static_cast<void>(save_list_file(cache, data, CACHE_FILE));
         return data;
     } catch (const std::exception& e) {
         shell::write_diagnostic("Could not download the station directory; using a saved copy. " +
                                 shell::describe_error(e));
     }
+    // A damaged cache is set aside and must not hide the shipped list.
+    shell::DataFileRead cached = read_list_file(cache, shell::JsonShape::Array, notice);
+    if (cached.read()) return std::move(cached.value);
     const fs::path shipped = station_file();
-    for (const fs::path& candidate : {cache, shipped}) {
-        std::error_code ec;
-        if (!fs::is_regular_file(candidate, ec)) continue;
-        try {
-            json data = base::parse_json(base::read_file_bytes(candidate));
-            if (data.is_array()) return data;
-        } catch (const std::exception& e) {
-            // A damaged cache must not hide the shipped list; a damaged shipped list is reported.
-            if (candidate == shipped) throw;
-            shell::write_diagnostic("Could not read the cached station directory " +
-                                    candidate.string() + ". " + shell::describe_error(e));
-        }
+    std::error_code ec;
+    if (fs::is_regular_file(shipped, ec)) {
+        json data = base::parse_json(base::read_file_bytes(shipped));
+        if (data.is_array()) return data;
     }
     throw std::runtime_error("Station file not found: " + shipped.string());
 }
 
-std::vector<Station> load_stations() {
+std::vector<Station> load_stations(std::string* notice) {
     std::vector<Station> stations;
-    for (const json& item : load_station_json()) {
+    for (const json& item : load_station_json(notice)) {
         if (!item.is_object()) continue;
         Station s;
         s.name = base::trim(member_text(item, "name"));
@@ -105,46 +145,51 @@ std::vector<Station> load_stations() {
     return stations;
 }
 
-std::vector<PodcastFeed> load_podcast_feeds() {
+std::vector<PodcastFeed> load_podcast_feeds(std::string* notice) {
     std::vector<PodcastFeed> feeds;
-    try {
-        ensure_data_folder();
-        const auto data = base::read_json_file(data_paths().podcast_data_file);
-        if (!data || !data->is_array()) return feeds;
-        for (const json& item : *data) {
-            if (!item.is_object()) continue;
+    const fs::path file = data_paths().podcast_data_file;
+    const shell::DataFileRead read = read_list_file(file, shell::JsonShape::Array, notice);
+    std::size_t skipped = 0;
+    if (read.read())
+        for (const json& item : read.value) {
+            if (!item.is_object()) {
+                ++skipped;
+                continue;
+            }
             PodcastFeed f{member_text(item, "title"), member_text(item, "url"),
                           member_text(item, "last_seen")};
-            if (base::trim(f.title).empty() || !base::is_web_address(f.url)) continue;
+            if (base::trim(f.title).empty() || !base::is_web_address(f.url)) {
+                ++skipped;
+                continue;
+            }
             feeds.push_back(std::move(f));
         }
-    } catch (const std::exception& e) {
-        shell::write_diagnostic("Could not load podcast feeds. " + shell::describe_error(e));
-        feeds.clear();
-    }
+    log_skipped(skipped, "podcast feeds", file);
     sort_feeds(feeds);
     return feeds;
 }
 
-void save_podcast_feeds(const std::vector<PodcastFeed>& feeds) {
-    ensure_data_folder();
+shell::SaveResult save_podcast_feeds(const std::vector<PodcastFeed>& feeds) {
     std::vector<PodcastFeed> sorted = feeds;
     sort_feeds(sorted);
     json out = json::array();
     for (const auto& f : sorted)
         out.push_back(json{{"title", f.title}, {"url", f.url}, {"last_seen", f.last_seen}});
-    base::write_json_file(data_paths().podcast_data_file, out, LIST_FILE);
+    return save_list_file(data_paths().podcast_data_file, out, LIST_FILE);
 }
 
-Playlists load_playlists() {
+Playlists load_playlists(std::string* notice) {
     Playlists playlists;
-    try {
-        ensure_data_folder();
-        const auto data = base::read_json_file(data_paths().playlist_data_file);
-        if (!data || !data->is_object()) return playlists;
-        for (auto it = data->begin(); it != data->end(); ++it) {
+    const fs::path file = data_paths().playlist_data_file;
+    const shell::DataFileRead read = read_list_file(file, shell::JsonShape::Object, notice);
+    std::size_t skipped = 0;
+    if (read.read())
+        for (auto it = read.value.begin(); it != read.value.end(); ++it) {
             const std::string name = base::trim(it.key());
-            if (name.empty() || !it.value().is_array()) continue;
+            if (name.empty() || !it.value().is_array()) {
+                ++skipped;
+                continue;
+            }
             std::vector<std::string> entries;
             for (const json& entry : it.value()) {
                 std::string text = base::trim(value_text(entry));
@@ -157,25 +202,21 @@ Playlists load_playlists() {
             else
                 playlists.emplace_back(name, std::move(entries));
         }
-    } catch (const std::exception& e) {
-        shell::write_diagnostic("Could not load playlists. " + shell::describe_error(e));
-        playlists.clear();
-    }
+    log_skipped(skipped, "playlists", file);
     std::stable_sort(playlists.begin(), playlists.end(), [](const auto& a, const auto& b) {
         return casefold(a.first) < casefold(b.first);
     });
     return playlists;
 }
 
-void save_playlists(const Playlists& playlists) {
-    ensure_data_folder();
+shell::SaveResult save_playlists(const Playlists& playlists) {
     Playlists sorted = playlists;
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
         return casefold(a.first) < casefold(b.first);
     });
     json out = json::object();
     for (const auto& [name, entries] : sorted) out[name] = entries;
-    base::write_json_file(data_paths().playlist_data_file, out, LIST_FILE);
+    return save_list_file(data_paths().playlist_data_file, out, LIST_FILE);
 }
 
 std::vector<PodcastFeed> parse_podcast_ini_text(std::string_view text) {
@@ -230,7 +271,9 @@ std::vector<PodcastFeed> import_quilmo_podcast_ini() {
         throw std::runtime_error("Podcast file not found: " + file.string());
     const std::vector<PodcastFeed> parsed =
         parse_podcast_ini_text(base::sanitize_utf8(base::read_file_bytes(file)));
-    save_podcast_feeds(merge_podcast_feed_lists(load_podcast_feeds(), parsed));
+    const shell::SaveResult saved =
+        save_podcast_feeds(merge_podcast_feed_lists(load_podcast_feeds(), parsed));
+    if (!saved) throw std::runtime_error(saved.reason());
     return parsed;
 }
 
@@ -239,7 +282,9 @@ std::vector<PodcastFeed> import_recommended_podcast_ini() {
         parse_podcast_ini_text(fetch_text(recommended_podcasts_url(), 20));
     if (parsed.empty())
         throw std::runtime_error("No podcast feeds were found in the recommended podcast list.");
-    save_podcast_feeds(merge_podcast_feed_lists(load_podcast_feeds(), parsed));
+    const shell::SaveResult saved =
+        save_podcast_feeds(merge_podcast_feed_lists(load_podcast_feeds(), parsed));
+    if (!saved) throw std::runtime_error(saved.reason());
     return parsed;
 }
 

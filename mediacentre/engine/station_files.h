@@ -12,6 +12,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "mediacentre/engine/media_records.h"
+#include "shell/data_files.h"
 
 namespace quilmo::media {
 
@@ -28,13 +29,18 @@ std::string recommended_podcasts_url();
 /// Playlist names to entries, in the order of the casefolded names.
 using Playlists = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
-nlohmann::ordered_json load_station_json();
-std::vector<Station> load_stations();
+/// The station directory: downloaded (and cached), else the cache, else the shipped
+/// copy. A cache that cannot be used is set aside; `notice` gets its sentence.
+nlohmann::ordered_json load_station_json(std::string* notice = nullptr);
+std::vector<Station> load_stations(std::string* notice = nullptr);
 
-std::vector<PodcastFeed> load_podcast_feeds();
-void save_podcast_feeds(const std::vector<PodcastFeed>& feeds);
-Playlists load_playlists();
-void save_playlists(const Playlists& playlists);
+/// The feeds of podcasts.json (a list). A file that cannot be used is set aside first;
+/// `notice`, when given, gets the sentence to say about it ("" when there is none).
+std::vector<PodcastFeed> load_podcast_feeds(std::string* notice = nullptr);
+shell::SaveResult save_podcast_feeds(const std::vector<PodcastFeed>& feeds);
+/// The playlists of playlists.json (an object), as the feeds are read.
+Playlists load_playlists(std::string* notice = nullptr);
+shell::SaveResult save_playlists(const Playlists& playlists);
 
 std::vector<PodcastFeed> parse_podcast_ini_text(std::string_view text);
 std::vector<PodcastFeed> merge_podcast_feed_lists(const std::vector<PodcastFeed>& existing,

@@ -1,6 +1,7 @@
 #include "mediacentre/engine/user_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <set>
@@ -13,6 +14,7 @@
 #include "base/text.h"
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/shortcut_actions.h"
+#include "shell/data_files.h"
 #include "shell/diagnostics.h"
 
 namespace quilmo::media {
@@ -212,26 +214,8 @@ json keep_last(const json& map, std::size_t limit) {
     return kept;
 }
 
-// What the file held, or why it could not be used.
-struct FileContent {
-    bool exists = false;
-    std::optional<json> object;  // set when the file held a JSON object
-};
-
-FileContent read_settings_file(const fs::path& file) {
-    FileContent content;
-    std::error_code ec;
-    content.exists = fs::exists(file, ec) || fs::is_symlink(file, ec);
-    if (!content.exists) return content;
-    try {
-        json parsed = base::parse_json(base::read_file_bytes(file), base::BomPolicy::Skip);
-        if (parsed.is_object()) content.object = std::move(parsed);
-    } catch (const std::exception& e) {
-        shell::write_diagnostic("Settings file could not be read: " + file.string() + ". " +
-                                shell::describe_error(e));
-    }
-    return content;
-}
+// Set when settings.json could not be used nor moved aside: it is never written over.
+std::atomic<bool> settings_stuck{false};
 
 // A non-number version (or none) reads as 0; a fraction is cut.
 long long loaded_version_of(const json& file) {
@@ -318,7 +302,7 @@ UserData default_user_data() {
     return d;
 }
 
-UserData load_user_data() {
+UserData load_user_data(std::string* notice) {
     const DataPaths paths = data_paths();
     fs::create_directories(paths.user_data_dir);
 
@@ -327,20 +311,16 @@ UserData load_user_data() {
     long long loaded_version = 0;
     std::set<std::string> loaded_keys;
 
-    FileContent file = read_settings_file(paths.user_data_file);
-    if (file.object) {
-        loaded_version = loaded_version_of(*file.object);
-        for (const auto& [key, value] : file.object->items()) {
+    // A file that cannot be used is kept aside before the defaults can be written over it.
+    const shell::DataFileRead file = shell::read_json_data_file(paths.user_data_file);
+    if (notice) *notice = shell::set_aside_notice(file);
+    settings_stuck = !file.writable();
+    if (file.read()) {
+        loaded_version = loaded_version_of(file.value);
+        for (const auto& [key, value] : file.value.items()) {
             loaded_keys.insert(key);
             data[key] = value;
         }
-    } else if (file.exists) {
-        // Keep what we could not read before the defaults are written over it.
-        fs::path kept = base::next_numbered_backup_path(paths.user_data_file);
-        fs::rename(paths.user_data_file, kept);
-        shell::write_diagnostic("Settings file could not be used; kept as " + kept.string() +
-                                    " and the defaults were loaded.",
-                                true);
     }
     const auto had = [&](const char* key) { return loaded_keys.count(key) != 0; };
 
@@ -428,7 +408,7 @@ UserData load_user_data() {
     l.require_in("cd_import_backend", CD_IMPORT_METHODS);
     data["vlc_network_caching_ms"] = clamp_vlc_network_caching(data["vlc_network_caching_ms"]);
 
-    if (loaded_version < CURRENT_SETTINGS_VERSION || shortcuts_changed) {
+    if ((loaded_version < CURRENT_SETTINGS_VERSION || shortcuts_changed) && !settings_stuck) {
         // Only ever raised: a newer program's version stays.
         if (loaded_version < CURRENT_SETTINGS_VERSION)
             data["settings_version"] = CURRENT_SETTINGS_VERSION;
@@ -439,18 +419,21 @@ UserData load_user_data() {
 
 void save_user_data(const UserData& data) {
     const DataPaths paths = data_paths();
-    try {
-        fs::create_directories(paths.user_data_dir);
-        base::write_json_file(
+    shell::SaveResult saved =
+        settings_stuck ? shell::SaveResult::failure(
+                             paths.user_data_file,
+                             "settings.json could not be read and was left as it is, so it "
+                             "was not written over.")
+                       : shell::SaveResult::success();
+    if (saved) {
+        std::error_code ec;
+        fs::create_directories(paths.user_data_dir, ec);
+        saved = shell::write_json_data_file(
             paths.user_data_file, data,
             {.indent = 2, .ensure_ascii = false, .crlf = false, .final_newline = true});
-    } catch (const std::exception& e) {
-        std::string message = "Could not save settings. " + std::string(e.what());
-        shell::write_diagnostic(message, true);
-        shell::diagnostics().forget_settings_time();
-        throw SettingsSaveError(message);
     }
     shell::diagnostics().forget_settings_time();
+    if (!saved) throw SettingsSaveError("Could not save settings. " + saved.reason());
 }
 
 }  // namespace quilmo::media

@@ -59,11 +59,12 @@ struct SettingsSaveError : std::runtime_error {
 /// A fresh map of every default, in file order.
 UserData default_user_data();
 
-/// The settings of the active data folder after every repair. A missing or
-/// damaged file gives the defaults; a damaged one is first kept as
-/// settings.json.bak<N>. Writes the file back when it is older than the current
-/// version or a repair ran; a failure to create the folder or save reaches the caller.
-UserData load_user_data();
+/// The settings of the active data folder after every repair. A missing file gives
+/// the defaults; one that cannot be used is first set aside as
+/// settings.json.unreadable-<stamp>, and `notice`, when given, gets the sentence to say
+/// about it. Writes the file back when it is older than the current version or a
+/// repair ran; a failure to create the folder or save reaches the caller.
+UserData load_user_data(std::string* notice = nullptr);
 
 /// Writes the map whole and atomically to settings.json in the active data folder
 /// and marks the cached diagnostics switch stale. Throws SettingsSaveError (after

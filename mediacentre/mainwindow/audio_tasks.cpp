@@ -9,7 +9,6 @@
 #include <wx/dataobj.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
-#include <wx/textdlg.h>
 
 #include "base/json.h"
 #include "base/text.h"
@@ -34,13 +33,6 @@ namespace {
 
 const std::vector<std::string> ORDERS = {"Sequential", "Shuffle", "Repeat"};
 
-std::optional<std::string> text_entry(wxWindow* parent, const std::string& prompt,
-                                      const std::string& title) {
-    wxTextEntryDialog dialog(parent, wxString::FromUTF8(prompt), wxString::FromUTF8(title));
-    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-    return dialog.GetValue().utf8_string();
-}
-
 int list_selection(const wxListBox* list) {
     const int row = list->GetSelection();
     return row == wxNOT_FOUND ? -1 : row;
@@ -51,7 +43,7 @@ int list_selection(const wxListBox* list) {
 AudioTasks::AudioTasks(MainFrame& frame, shell::Scheduler& scheduler)
     : PlaybackRouting(frame, scheduler), main_(frame), ui_(scheduler) {
     ask_text = [this](const std::string& prompt, const std::string& title) {
-        return text_entry(&main_, prompt, title);
+        return shell::ask_text(&main_, prompt, title, "");
     };
 }
 
@@ -78,12 +70,11 @@ void AudioTasks::show_and_speak(const std::string& text) {
     speak(text);
 }
 
-void AudioTasks::save_playlists_now() {
-    try {
-        save_playlists(main_.playlists);
-    } catch (const std::exception& error) {
-        main_.show_error(error.what());
-    }
+bool AudioTasks::save_playlists_now() {
+    if (main_.report_save(save_playlists(main_.playlists))) return true;
+    // What could not be written stays unsaved in memory; the close tries again.
+    main_.playlist_dirty = true;
+    return false;
 }
 
 // ---- the controls ----
@@ -344,14 +335,15 @@ void AudioTasks::on_new_playlist() {
     if (name.empty()) return;
     const bool exists = std::any_of(main_.playlists.begin(), main_.playlists.end(),
                                     [&](const auto& entry) { return entry.first == name; });
+    bool saved = true;
     if (!exists) {
         main_.playlists.emplace_back(name, std::vector<std::string>{});
-        save_playlists_now();
+        saved = save_playlists_now();
     }
     set_playlist_names();
     main_.playlist_list->SetStringSelection(wxString::FromUTF8(name));
     refresh_tracks_for_selected_playlist();
-    speak("Playlist created.");
+    if (saved) speak("Playlist created.");
 }
 
 void AudioTasks::on_new_playlist_shortcut() {
@@ -368,9 +360,9 @@ void AudioTasks::on_delete_playlist() {
     }
     if (!shell::ask_yes_no(&main_, "Delete playlist " + *name + "?", "Delete Playlist")) return;
     std::erase_if(main_.playlists, [&](const auto& entry) { return entry.first == *name; });
-    save_playlists_now();
+    const bool saved = save_playlists_now();
     populate_playlists();
-    speak("Playlist deleted.");
+    if (saved) speak("Playlist deleted.");
 }
 
 int AudioTasks::add_paths_to_selected_playlist(const std::vector<std::string>& paths, bool save_now,
@@ -395,8 +387,7 @@ int AudioTasks::add_paths_to_selected_playlist(const std::vector<std::string>& p
                              : static_cast<int>(playlist->size());
     playlist->insert(playlist->begin() + at, batch.begin(), batch.end());
     if (save_now) {
-        save_playlists_now();
-        main_.playlist_dirty = false;
+        if (save_playlists_now()) main_.playlist_dirty = false;
     } else {
         main_.playlist_dirty = true;
     }
@@ -489,7 +480,8 @@ void AudioTasks::on_save_playlist() {
         speak("No playlist selected.");
         return;
     }
-    save_playlists_now();
+    // A failed save keeps the unsaved mark, so the close tries again.
+    if (!save_playlists_now()) return;
     main_.playlist_dirty = false;
     show_and_speak("Playlist " + *name + " saved.");
 }
@@ -506,12 +498,13 @@ void AudioTasks::on_remove_track() {
     }
     std::erase_if(*playlist, [&](const std::string& path) { return remove.count(path) != 0; });
     for (const auto& path : remove) marked_track_paths.erase(path);
-    save_playlists_now();
+    const bool saved = save_playlists_now();
     refresh_tracks_for_selected_playlist(
         list_selection(main_.track_list) < 0 ? 0 : list_selection(main_.track_list));
     main_.track_list->SetFocus();
-    speak(remove.size() == 1 ? "Track removed."
-                             : std::to_string(remove.size()) + " tracks removed.");
+    if (saved)
+        speak(remove.size() == 1 ? "Track removed."
+                                 : std::to_string(remove.size()) + " tracks removed.");
 }
 
 void AudioTasks::move_track(int direction) {
@@ -530,10 +523,10 @@ void AudioTasks::move_track(int direction) {
         return;
     }
     *playlist = outcome.move->order;
-    save_playlists_now();
+    const bool saved = save_playlists_now();
     refresh_tracks_for_selected_playlist(outcome.move->selection);
     main_.track_list->SetFocus();
-    show_and_speak(outcome.move->message);
+    if (saved) show_and_speak(outcome.move->message);
 }
 
 void AudioTasks::on_play_track() {

@@ -136,7 +136,8 @@ class AudioTasks : public PlaybackRouting {
                          std::optional<int> selection);
     void speak(const std::string& text);
     void show_and_speak(const std::string& text);
-    void save_playlists_now();
+    /// Saves the playlists; a failure is shown and gives false.
+    bool save_playlists_now();
     std::vector<std::string>* selected_playlist();
     void play_single_item(const std::string& path, bool take_focus, bool force_internal);
     void refresh_after_tag_save(const std::string& path, const AudioTags& tags);

@@ -82,12 +82,9 @@ void AudioTasks::play_file_list(const std::vector<std::string>& paths, bool take
     std::set<std::string> seen;
     for (const auto& path : paths) {
         std::error_code error;
-        const fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
-        if (error) continue;
-        // Identity is exact on this file system: two spellings in other letter
-        // cases are two files.
-        if (!seen.insert(resolved.string()).second) continue;
-        if (!fs::is_regular_file(resolved, error) || !is_playable_media_file(path)) continue;
+        // The same key as the folder books': two spellings in other letter cases are two files.
+        if (!seen.insert(exact_path_key(path)).second) continue;
+        if (!fs::is_regular_file(path, error) || !is_playable_media_file(path)) continue;
         kept.push_back(path);
     }
     if (kept.empty()) {
@@ -113,7 +110,7 @@ void AudioTasks::play_folder_from_explorer(const std::string& folder, bool, bool
     }
     const auto paths = playable_paths_for_folder_with_optional_subfolders(folder, "Play Folder");
     if (paths.empty()) {
-        speak("No playable files were selected.");
+        show_and_speak("No playable files were found in that folder.");
         return;
     }
     play_folder_paths(folder, paths, force_focus || !is_player_only_session());
@@ -138,7 +135,7 @@ void AudioTasks::play_folder_paths(const std::string& folder, const std::vector<
     try {
         const auto headings = daisy_audio_headings(folder);
         for (const auto& path : paths) {
-            const auto found = headings.find(resolved_casefold_path(path));
+            const auto found = headings.find(exact_path_key(path));
             if (found != headings.end() && !found->second.empty())
                 book.display_names[path] = found->second;
         }
@@ -202,9 +199,9 @@ void AudioTasks::save_active_folder_playback_position(const std::string& path, l
         !active_folder_playback->paths.empty() ? active_folder_playback->paths : playlist_queue;
     if (tracks.empty()) return;
     int index = playlist_queue_index;
-    const std::string wanted = resolved_casefold_path(path);
+    const std::string wanted = exact_path_key(path);
     for (std::size_t i = 0; i < tracks.size(); ++i)
-        if (resolved_casefold_path(tracks[i]) == wanted) {
+        if (exact_path_key(tracks[i]) == wanted) {
             index = static_cast<int>(i);
             break;
         }

@@ -60,9 +60,12 @@ struct DeferredResult {
 
 StartupLists load_lists() {
     StartupLists lists;
-    lists.stations = timed_startup_call("load_stations", load_stations);
-    lists.podcast_feeds = timed_startup_call("load_podcast_feeds", load_podcast_feeds);
-    lists.playlists = timed_startup_call("load_playlists", load_playlists);
+    std::string stations, feeds, playlists;
+    lists.stations = timed_startup_call("load_stations", load_stations, &stations);
+    lists.podcast_feeds = timed_startup_call("load_podcast_feeds", load_podcast_feeds, &feeds);
+    lists.playlists = timed_startup_call("load_playlists", load_playlists, &playlists);
+    for (std::string* notice : {&stations, &feeds, &playlists})
+        if (!notice->empty()) lists.notices.push_back(std::move(*notice));
     return lists;
 }
 
@@ -88,13 +91,17 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
       scheduler_(scheduler),
       alive_(std::make_shared<int>(0)) {
     // Loaded before the native window exists, so a failing load leaves no window behind.
-    user_data = timed_startup_call("load_user_data", load_user_data);
+    std::string settings_notice;
+    user_data = timed_startup_call("load_user_data", load_user_data, &settings_notice);
+    std::vector<std::string> notices;
+    if (!settings_notice.empty()) notices.push_back(settings_notice);
     apply_web_service_settings(user_data);
     if (!fast_start_audio) {
         StartupLists lists = load_lists();
         stations = std::move(lists.stations);
         podcast_feeds = std::move(lists.podcast_feeds);
         playlists = std::move(lists.playlists);
+        notices.insert(notices.end(), lists.notices.begin(), lists.notices.end());
         deferred_startup_loaded = true;
     }
     Create(nullptr, wxID_ANY, wxString::FromUTF8(APP_NAME), wxDefaultPosition, wxSize(760, 520));
@@ -136,6 +143,18 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
                       ? wxString("Starting audio file.")
                       : wxString(loaded_status(stations.size(), podcast_feeds.size())));
     start_schedule_timer();
+    announce_set_aside_files(std::move(notices));
+}
+
+void MainFrame::announce_set_aside_files(std::vector<std::string> notices) {
+    if (notices.empty()) return;
+    // Said once the window has come up, after what the screen reader reads of it.
+    post([this, notices = std::move(notices)] {
+        for (const std::string& notice : notices) {
+            SetStatusText(wxString::FromUTF8(notice));
+            speaker.say(notice);
+        }
+    });
 }
 
 MainFrame::~MainFrame() {
@@ -252,6 +271,7 @@ void MainFrame::apply_deferred_startup_data(StartupLists lists, long long starte
     playlists = std::move(lists.playlists);
     deferred_startup_loaded = true;
     deferred_startup_loading = false;
+    announce_set_aside_files(std::move(lists.notices));
     const int selected = task_choice->GetSelection();
     const std::string task =
         selected == wxNOT_FOUND ? AUDIO : task_choice->GetString(selected).utf8_string();
@@ -566,20 +586,19 @@ void MainFrame::tear_down() {
     deferred_load_->cancel();
     if (jaws_monitor_timer) jaws_monitor_timer->stop();
     stop_single_instance_receiver();
-    if (playlist_dirty) {
-        try {
-            save_playlists(playlists);
-            playlist_dirty = false;
-        } catch (const std::exception& error) {
-            show_error(error.what());
-        }
-    }
+    if (playlist_dirty && report_save(save_playlists(playlists))) playlist_dirty = false;
     stop_scheduled_recordings();
     if (sound_control) sound_control->stop_loopback_recording(false);
     tasks->unregister_global_hotkeys();
     if (tasks->player_exists()) tasks->destroy_player();
     taskbar_icon.reset();
     Destroy();
+}
+
+bool MainFrame::report_save(const shell::SaveResult& result) {
+    if (result) return true;
+    show_error("Could not save " + result.file().filename().string() + ". " + result.reason());
+    return false;
 }
 
 void MainFrame::show_error(const std::string& message) {

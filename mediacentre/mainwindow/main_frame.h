@@ -32,6 +32,7 @@ class LoopbackListener;
 
 namespace quilmo::shell {
 struct CommandDefinition;
+class SaveResult;
 class BackgroundTask;
 class ScreenReaderWatch;
 class OneShotTimer;
@@ -50,6 +51,8 @@ struct StartupLists {
     std::vector<Station> stations;
     std::vector<PodcastFeed> podcast_feeds;
     Playlists playlists;
+    /// What to say about data files that were set aside.
+    std::vector<std::string> notices;
 };
 
 class MainFrame;
@@ -144,6 +147,10 @@ class MainFrame : public wxFrame, public MainWindowControls {
     void exit_from_tray();
     void on_close(wxCloseEvent* event);
     void show_error(const std::string& message);
+    /// A save's outcome: true when it saved; a failure goes to show_error.
+    [[nodiscard]] bool report_save(const shell::SaveResult& result);
+    /// Says once, after the window is up, which data files were set aside.
+    void announce_set_aside_files(std::vector<std::string> notices);
 
     // Configured shortcuts, the Command Centre, where-am-I and global hotkeys.
     std::vector<int> configured_shortcut_ids;

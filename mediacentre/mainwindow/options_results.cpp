@@ -179,10 +179,16 @@ std::optional<bool> MainFrame::change_data_location(const fs::path& target_dir,
 
 void MainFrame::reload_data_from_current_location() {
     // Everything is read before anything is replaced, so a failing read changes nothing.
-    UserData loaded_settings = load_user_data();
-    std::vector<Station> loaded_stations = load_stations();
-    std::vector<PodcastFeed> loaded_feeds = load_podcast_feeds();
-    Playlists loaded_playlists = load_playlists();
+    std::string settings_notice, stations_notice, feeds_notice, playlists_notice;
+    UserData loaded_settings = load_user_data(&settings_notice);
+    std::vector<Station> loaded_stations = load_stations(&stations_notice);
+    std::vector<PodcastFeed> loaded_feeds = load_podcast_feeds(&feeds_notice);
+    Playlists loaded_playlists = load_playlists(&playlists_notice);
+    std::vector<std::string> notices;
+    for (std::string* notice :
+         {&settings_notice, &stations_notice, &feeds_notice, &playlists_notice})
+        if (!notice->empty()) notices.push_back(std::move(*notice));
+    announce_set_aside_files(std::move(notices));
     user_data = std::move(loaded_settings);
     stations = std::move(loaded_stations);
     podcast_feeds = std::move(loaded_feeds);

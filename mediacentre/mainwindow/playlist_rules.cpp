@@ -133,9 +133,9 @@ ResumePoint folder_resume_point(const UserData& data, const std::string& key,
     const UserData& record = *found;
     std::optional<int> index;
     if (record.contains("path") && record["path"].is_string()) {
-        const std::string wanted = resolved_casefold_path(record["path"].get<std::string>());
+        const std::string wanted = exact_path_key(record["path"].get<std::string>());
         for (std::size_t i = 0; i < tracks.size(); ++i)
-            if (resolved_casefold_path(tracks[i]) == wanted) {
+            if (exact_path_key(tracks[i]) == wanted) {
                 index = static_cast<int>(i);
                 break;
             }

@@ -301,21 +301,30 @@ bool PodcastFeedsTask::on_podcast_key(int key_code) {
 
 void PodcastFeedsTask::replace_by_address(const PodcastFeed& feed) {
     auto& feeds = frame_.podcast_feeds;
+    // Every stored feed at the address goes, however its letters were cased: one stays.
     const std::string key = base::casefold(feed.url);
-    const auto same = std::find_if(feeds.begin(), feeds.end(), [&](const PodcastFeed& f) {
-        return base::casefold(f.url) == key;
-    });
-    if (same != feeds.end())
-        *same = feed;
-    else
-        feeds.push_back(feed);
+    std::erase_if(feeds, [&](const PodcastFeed& f) { return base::casefold(f.url) == key; });
+    feeds.push_back(feed);
     sort_by_title(feeds);
+}
+
+bool PodcastFeedsTask::save_feeds_or_restore(std::vector<PodcastFeed> before) {
+    const shell::SaveResult saved = save_podcast_feeds(frame_.podcast_feeds);
+    if (saved) return true;
+    // The list shown stays the one in the file, so nothing looks kept that was not.
+    frame_.podcast_feeds = std::move(before);
+    return frame_.report_save(saved);
 }
 
 void PodcastFeedsTask::merge_podcast_feeds(const std::vector<PodcastFeed>& added) {
     const auto keep = selected_url();
+    std::vector<PodcastFeed> before = frame_.podcast_feeds;
     for (const auto& feed : added) replace_by_address(feed);
-    save_podcast_feeds(frame_.podcast_feeds);
+    const shell::SaveResult saved = save_podcast_feeds(frame_.podcast_feeds);
+    if (!saved) {
+        frame_.podcast_feeds = std::move(before);
+        throw std::runtime_error(saved.reason());
+    }
     podcast_new_check_done = false;
     populate_podcast_feeds(keep);
 }
@@ -339,8 +348,9 @@ void PodcastFeedsTask::on_add_podcast() {
         return;
     }
     const auto keep = selected_url();
+    std::vector<PodcastFeed> before = frame_.podcast_feeds;
     replace_by_address(PodcastFeed{title.empty() ? "Podcast" : title, typed, ""});
-    save_podcast_feeds(frame_.podcast_feeds);
+    if (!save_feeds_or_restore(std::move(before))) return;
     podcast_new_check_done = false;
     populate_podcast_feeds(keep);
     frame_.speaker.say("Podcast added.");
@@ -356,9 +366,10 @@ void PodcastFeedsTask::on_delete_podcast() {
                                            media_centre_variant().confirmation))
         return;
     auto& feeds = frame_.podcast_feeds;
+    std::vector<PodcastFeed> before = feeds;
     std::erase_if(feeds, [&](const PodcastFeed& f) { return f.url == feed->url; });
+    if (!save_feeds_or_restore(std::move(before))) return;
     podcast_new_counts.erase(feed->url);
-    save_podcast_feeds(feeds);
     populate_podcast_feeds(std::string());
     frame_.episodes->all_visible_episodes.clear();
     frame_.episodes->open_feed.reset();
@@ -385,10 +396,11 @@ void PodcastFeedsTask::on_rename_podcast() {
         return;
     }
     if (name == feed->title) return;
+    std::vector<PodcastFeed> before = frame_.podcast_feeds;
     for (auto& f : frame_.podcast_feeds)
         if (f.url == feed->url) f.title = name;
     sort_by_title(frame_.podcast_feeds);
-    save_podcast_feeds(frame_.podcast_feeds);
+    if (!save_feeds_or_restore(std::move(before))) return;
     populate_podcast_feeds(feed->url);
     frame_.SetStatusText(wxString::FromUTF8("Podcast feed renamed to " + name + "."));
     frame_.speaker.say("Podcast renamed.");

@@ -71,10 +71,14 @@ class PodcastFeedsTask {
     void on_add_podcast();
     void on_delete_podcast();
     void on_rename_podcast();
+    /// Adds or replaces the feeds by address and saves; throws the save's failure, with
+    /// the list as it was.
     void merge_podcast_feeds(const std::vector<PodcastFeed>& feeds);
 
   private:
     void replace_by_address(const PodcastFeed& feed);
+    /// Saves the feeds; on failure puts `before` back and shows the error.
+    bool save_feeds_or_restore(std::vector<PodcastFeed> before);
     void say_and_show(const std::string& message);
     std::optional<std::string> selected_url() const;
 

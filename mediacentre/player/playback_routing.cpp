@@ -239,7 +239,9 @@ void PlaybackRouting::resolve_audio_title_in_background(const std::string& audio
     title_readers_.push_back(std::move(reader));
     task->run(
         [audio_path](const shell::TaskContext&) { return windows_shell_media_title(audio_path); },
-        [this, audio_path](std::string title) {
+        [this, audio_path, task](std::string title) {
+            // A reader is dropped once it has answered, so a long session keeps none.
+            std::erase_if(title_readers_, [task](const auto& held) { return held.get() == task; });
             if (!title.empty()) apply_resolved_audio_title(audio_path, title);
         });
 }

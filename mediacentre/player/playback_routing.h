@@ -50,6 +50,8 @@ class PlaybackRouting : public PendingMainWindowTasks, public PlayerHost {
     int queue_files(const std::vector<std::string>& paths, bool speak = true);
     void play_queued_file_now(const std::string& path);
     void resolve_audio_title_in_background(const std::string& audio_path);
+    /// Title readers that have not answered yet.
+    std::size_t title_readers_waiting() const { return title_readers_.size(); }
     void apply_resolved_audio_title(const std::string& stream_url, const std::string& title);
     void launch_external_player(const std::string& executable, const std::string& stream_url,
                                 const std::string& player_name);

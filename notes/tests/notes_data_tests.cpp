@@ -124,23 +124,23 @@ TEST_F(NotesStoreTest, ALoadNeverFailsAndLeavesABrokenFileAlone) {
 TEST_F(NotesStoreTest, BackupsFollowTheMinuteTheTextAndTheLimit) {
     NotesStore s = store();
     Json data = default_notes_data();
-    s.save(data);  // the first save: no backup yet, so one is forced
+    ASSERT_TRUE(s.save(data));  // the first save: no backup yet, so one is forced
     ASSERT_EQ(s.backup_files().size(), 1u);
 
-    s.save(data);  // unchanged: none
+    ASSERT_TRUE(s.save(data));  // unchanged: none
     data["items"].push_back(make_note("a"));
-    s.save(data);  // changed in the same minute: none
+    ASSERT_TRUE(s.save(data));  // changed in the same minute: none
     EXPECT_EQ(s.backup_files().size(), 1u);
 
     now = local_time(14, 8);
     data["items"].push_back(make_note("b"));
-    s.save(data);  // the next minute
+    ASSERT_TRUE(s.save(data));  // the next minute
     ASSERT_EQ(s.backup_files().size(), 2u);
     EXPECT_EQ(read_bytes(s.backup_files().front()), file_text());
 
     now = local_time(14, 9);
     Json equal = data;
-    s.save(equal);  // same text as the newest backup, another minute: none
+    ASSERT_TRUE(s.save(equal));  // same text as the newest backup, another minute: none
     EXPECT_EQ(s.backup_files().size(), 2u);
 
     // The name orders backups: with and without microseconds, newest first.
@@ -152,7 +152,7 @@ TEST_F(NotesStoreTest, BackupsFollowTheMinuteTheTextAndTheLimit) {
     for (int i = 0; i < 60; ++i) {
         now = local_time(15, 0) + std::chrono::minutes(i);
         data["items"].push_back(make_note("n" + std::to_string(i)));
-        s.save(data);
+        ASSERT_TRUE(s.save(data));
     }
     const auto kept = s.backup_files();
     ASSERT_EQ(kept.size(), MAX_BACKUPS);
@@ -178,7 +178,7 @@ TEST_F(NotesStoreTest, ABlankDataFileIsNeverBackedUpAndAForcedBackupAlwaysIs) {
 
 TEST_F(NotesStoreTest, RestoringBacksUpFirstAndABrokenBackupChangesNothing) {
     NotesStore s = store();
-    s.save(default_notes_data());
+    ASSERT_TRUE(s.save(default_notes_data()));
     const std::string before = file_text();
     write_bytes(dir.path() / "bad.json", "{broken");
     try {
@@ -220,7 +220,7 @@ TEST_F(NotesStoreTest, AQuickNoteGoesToQuickNotesOrTheTopLevelByMode) {
     other["items"].push_back(lower);
     other["expanded_categories"] = Json::array({"zz", "aa"});
     other["my_own_key"] = {1, 2};
-    s.save(other);
+    ASSERT_TRUE(s.save(other));
     now = local_time(0, 5);
     EXPECT_EQ(s.save_quick_note("x").title, "March 5 2026 at 12:05 AM");
     data = s.load();
@@ -233,7 +233,7 @@ TEST_F(NotesStoreTest, AQuickNoteGoesToQuickNotesOrTheTopLevelByMode) {
 
     // Simple mode: the top level, even with a QuickNotes category there.
     data["notes_mode"] = "simple";
-    s.save(data);
+    ASSERT_TRUE(s.save(data));
     const NotesStore::QuickNote simple = s.save_quick_note("y");
     EXPECT_TRUE(simple.simple_mode);
     data = s.load();
@@ -257,15 +257,15 @@ TEST_F(NotesStoreTest, OptionsKeepAValidFormatAndNormaliseTheRest) {
         Json data = default_notes_data();
         data["recording_format"] = c.stored;
         data["export_folder"] = "  \"C:\\Out\"  ";
-        s.save(data);
-        s.save_notes_options("simple", false, c.given);
+        ASSERT_TRUE(s.save(data));
+        ASSERT_TRUE(s.save_notes_options("simple", false, c.given));
         const Json saved = s.load();
         EXPECT_EQ(saved["recording_format"], c.expected) << c.stored.dump();
         EXPECT_EQ(saved["notes_mode"], "simple");
         EXPECT_EQ(saved["confirm_deletion"], false);
         EXPECT_EQ(saved["export_folder"], "C:\\Out");
     }
-    s.save_notes_options("advanced", true, std::nullopt, " \"D:\\New\" ");
+    ASSERT_TRUE(s.save_notes_options("advanced", true, std::nullopt, " \"D:\\New\" "));
     EXPECT_EQ(s.load()["export_folder"], "D:\\New");
     EXPECT_EQ(current_notes_mode(s.load()), "advanced");
     EXPECT_EQ(current_notes_mode(Json{{"notes_mode", "other"}}), "advanced");
@@ -275,7 +275,7 @@ TEST_F(NotesStoreTest, ADamagedFileIsKeptBeforeAQuickNoteIsWrittenOverIt) {
     NotesStore s = store();
     fs::create_directories(s.data_dir());
     write_bytes(s.data_file(), "{\"items\": [tor");
-    s.save_quick_note("kept");
+    ASSERT_TRUE(s.save_quick_note("kept").result);
     EXPECT_EQ(read_bytes(s.invalid_copy()), "{\"items\": [tor");
     EXPECT_EQ(s.load()["items"][0]["children"][0]["text"], "kept");
 
@@ -283,6 +283,8 @@ TEST_F(NotesStoreTest, ADamagedFileIsKeptBeforeAQuickNoteIsWrittenOverIt) {
     write_bytes(s.data_file(), "[broken again");
     fs::remove(s.invalid_copy());
     fs::create_directories(s.invalid_copy() / "in-the-way");
-    EXPECT_THROW(s.save_notes_options("simple", true), NotesSaveError);
+    const shell::SaveResult refused = s.save_notes_options("simple", true);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.reason().find(INVALID_COPY_NAME), std::string::npos);
     EXPECT_EQ(file_text(), "[broken again");
 }

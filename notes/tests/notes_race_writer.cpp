@@ -17,15 +17,19 @@ int main(int argc, char** argv) {
     const std::string how = argv[3], label = argv[4];
     for (int i = 0; i < count; ++i) {
         const std::string text = label + " " + std::to_string(i);
+        bool saved = false;
         if (how == "quick") {
-            store.save_quick_note(text);
+            saved = store.save_quick_note(text).result.ok();
         } else if (how == "window") {
-            store.update([&](Json& data) { data["items"].push_back(make_note(text, text)); });
+            saved =
+                store.update([&](Json& data) { data["items"].push_back(make_note(text, text)); })
+                    .ok();
         } else {
             Json data = store.load();
             data["items"].push_back(make_note(text, text));
-            store.save(data);
+            saved = store.save(data).ok();
         }
+        if (!saved) return 1;
     }
     return 0;
 }

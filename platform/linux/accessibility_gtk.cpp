@@ -6,6 +6,7 @@
 #include <wx/combobox.h>
 #include <wx/dataview.h>
 #include <wx/listbox.h>
+#include <wx/radiobox.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 #include <wx/window.h>
@@ -62,19 +63,50 @@ GtkTreeView* tree_view_of(wxWindow* list) {
     return nullptr;
 }
 
+// A window shown as a dialog that the toolkit left a frame becomes a dialog; an
+// alert, a file chooser and the like keep their own roles.
+gboolean on_window_mapped(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+    if (count < 1) return TRUE;
+    GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+    if (!GTK_IS_WINDOW(object)) return TRUE;
+    GtkWindow* window = GTK_WINDOW(object);
+    if (gtk_window_get_type_hint(window) != GDK_WINDOW_TYPE_HINT_DIALOG) return TRUE;
+    AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(window));
+    if (accessible && atk_object_get_role(accessible) == ATK_ROLE_FRAME)
+        atk_object_set_role(accessible, ATK_ROLE_DIALOG);
+    return TRUE;  // stays for the next window
+}
+
 }  // namespace
+
+void give_dialogs_the_dialog_role() {
+    static const bool installed = [] {
+        const guint map = g_signal_lookup("map", GTK_TYPE_WIDGET);
+        if (map == 0) return false;
+        g_signal_add_emission_hook(map, 0, on_window_mapped, nullptr, nullptr);
+        return true;
+    }();
+    (void)installed;
+}
 
 void set_list_cursor(wxWindow* list, int row) {
     GtkTreeView* tree = tree_view_of(list);
     if (!tree || row < 0) return;
     GtkTreeModel* model = gtk_tree_view_get_model(tree);
     if (!model || row >= gtk_tree_model_iter_n_children(model, nullptr)) return;
-    auto* box = dynamic_cast<wxListBox*>(list);
-    if (box) box->GTKDisableEvents();
+    // wx hears of selection changes through handlers that carry the control: held
+    // back while the cursor moves, as wx's own selecting does.
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(tree);
+    void* control = dynamic_cast<wxDataViewCtrl*>(list)
+                        ? static_cast<void*>(dynamic_cast<wxDataViewCtrl*>(list))
+                        : static_cast<void*>(dynamic_cast<wxListBox*>(list));
+    g_signal_handlers_block_matched(selection, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                    control);
     GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
     gtk_tree_view_set_cursor(tree, path, nullptr, FALSE);
     gtk_tree_path_free(path);
-    if (box) box->GTKEnableEvents();
+    g_signal_handlers_unblock_matched(selection, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                      control);
 }
 
 void announce_focused_row(wxWindow* list) {
@@ -93,8 +125,20 @@ void announce_focused_row(wxWindow* list) {
     }
 }
 
+void notify_value_changed(wxWindow* control) {
+    if (!control) return;
+    for (GtkWidget* widget : targets_of(control)) {
+        AtkObject* object = gtk_widget_get_accessible(widget);
+        if (!object) continue;
+        if (ATK_IS_SELECTION(object)) g_signal_emit_by_name(object, "selection-changed");
+        g_signal_emit_by_name(object, "visible-data-changed");
+        g_object_notify(G_OBJECT(object), "accessible-name");
+    }
+}
+
 void set_accessible_name(wxWindow* control, const wxString& name) {
     if (!control) return;
+    give_dialogs_the_dialog_role();
     wxScopedCharBuffer text = name.utf8_str();
     for (GtkWidget* widget : targets_of(control)) {
         if (AtkObject* object = gtk_widget_get_accessible(widget)) {
@@ -127,6 +171,40 @@ bool holds_focus(wxWindow* control) {
     for (GtkWidget* widget : targets_of(control))
         if (gtk_widget_is_focus(widget)) return true;
     return false;
+}
+
+bool focus_within(wxWindow* control) {
+    GtkWidget* outer = control ? control->GetHandle() : nullptr;
+    if (!outer) return false;
+    GtkWidget* top = gtk_widget_get_toplevel(outer);
+    if (!GTK_IS_WINDOW(top)) return false;
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
+    return focus && (focus == outer || gtk_widget_is_ancestor(focus, outer));
+}
+
+void route_radio_box_keys(wxWindow* radio_box) {
+    auto* box = dynamic_cast<wxRadioBox*>(radio_box);
+    if (!box || !box->GetHandle()) return;
+    std::vector<GtkWidget*> widgets;
+    collect_focusable(box->GetHandle(), widgets);
+    // wx's own key handler on each button carries the box.
+    for (GtkWidget* widget : widgets)
+        if (GTK_IS_RADIO_BUTTON(widget))
+            g_signal_handlers_block_matched(widget, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                            box);
+}
+
+void focus_chosen_button(wxWindow* radio_box) {
+    auto* box = dynamic_cast<wxRadioBox*>(radio_box);
+    if (!box || !box->GetHandle()) return;
+    std::vector<GtkWidget*> widgets;
+    collect_focusable(box->GetHandle(), widgets);
+    for (GtkWidget* widget : widgets)
+        if (GTK_IS_RADIO_BUTTON(widget) &&
+            gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget))) {
+            gtk_widget_grab_focus(widget);
+            return;
+        }
 }
 
 void keep_focusable_when_empty(wxWindow* choice) {

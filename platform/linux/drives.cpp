@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -75,6 +76,43 @@ DriveKind kind_of(const std::string& device, const std::string& type, const fs::
     return DriveKind::Local;
 }
 
+// The tables in use: a test's, else a stand-in's named by the environment (for
+// whole programs under test), else the system's.
+std::pair<fs::path, fs::path> sources() {
+    std::lock_guard lock(sources_mutex);
+    fs::path mountinfo = mountinfo_source, sys_block = sys_block_source;
+    if (mountinfo == "/proc/self/mountinfo")
+        if (const char* fake = std::getenv("QUILMO_FAKE_MOUNTINFO"); fake && *fake)
+            mountinfo = fake;
+    if (sys_block == "/sys/block")
+        if (const char* fake = std::getenv("QUILMO_FAKE_SYS_BLOCK"); fake && *fake)
+            sys_block = fake;
+    return {mountinfo, sys_block};
+}
+
+bool is_stand_in_table(const fs::path& mountinfo) { return mountinfo != "/proc/self/mountinfo"; }
+
+// A stand-in table's drive "goes away" as the system would take it: its line is
+// removed. Only a removable drive can be ejected.
+bool eject_from_stand_in(const fs::path& mountinfo, const fs::path& root) {
+    std::ifstream in(mountinfo);
+    std::string kept, line;
+    bool found = false;
+    for (; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, numbers, r, mount_point;
+        if (fields >> id >> parent >> numbers >> r >> mount_point &&
+            fs::path(unescape(mount_point)) == root) {
+            found = true;
+            continue;
+        }
+        kept += line + "\n";
+    }
+    if (!found) throw std::runtime_error("The drive could not be found");
+    std::ofstream(mountinfo, std::ios::trunc) << kept;
+    return true;
+}
+
 }  // namespace
 
 void set_drive_sources_for_testing(const fs::path& mountinfo, const fs::path& sys_block) {
@@ -84,12 +122,7 @@ void set_drive_sources_for_testing(const fs::path& mountinfo, const fs::path& sy
 }
 
 std::vector<Drive> drives() {
-    fs::path mountinfo, sys_block;
-    {
-        std::lock_guard lock(sources_mutex);
-        mountinfo = mountinfo_source;
-        sys_block = sys_block_source;
-    }
+    const auto [mountinfo, sys_block] = sources();
     std::vector<Drive> result;
     std::set<std::string> seen;
     std::ifstream in(mountinfo);
@@ -128,6 +161,12 @@ std::optional<Drive> drive_of(const fs::path& path) {
 }
 
 bool eject_drive(const fs::path& root) {
+    if (const auto [mountinfo, sys_block] = sources(); is_stand_in_table(mountinfo)) {
+        const auto drive = drive_of(root);
+        if (!drive || drive->root != root) throw std::runtime_error("The drive could not be found");
+        if (drive->kind != DriveKind::Removable) return false;
+        return eject_from_stand_in(mountinfo, root);
+    }
     GVolumeMonitor* monitor = g_volume_monitor_get();
     GList* mounts = g_volume_monitor_get_mounts(monitor);
     GMount* found = nullptr;

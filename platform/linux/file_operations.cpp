@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t CHUNK = 1 << 20;
+constexpr std::size_t CHUNK = 8 << 20;
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int error) {
     throw FileOperationError(what + " \"" + path.string() + "\": " + std::strerror(error));
@@ -136,11 +136,13 @@ class Operation {
             DIR* d;
             ~Closer() { ::closedir(d); }
         } closer{dir};
+        const int fd = ::dirfd(dir);
         while (const dirent* e = ::readdir(dir)) {
             const std::string_view n(e->d_name);
             if (n == "." || n == "..") continue;
+            // Relative to the open folder: no walk down the whole path for each entry.
             struct stat child {};
-            if (!lstat_of(source / e->d_name, child))
+            if (::fstatat(fd, e->d_name, &child, AT_SYMLINK_NOFOLLOW) != 0)
                 fail("Cannot read", source / e->d_name, errno);
             measure(source / e->d_name, target / e->d_name, child);
         }
@@ -198,19 +200,25 @@ class Operation {
         } else if (::mkdir(target.c_str(), 0700) != 0) {
             fail("Cannot create the folder", target, errno);
         }
-        std::vector<std::string> names;
+        std::vector<std::pair<std::string, struct stat>> children;
         {
             DIR* dir = ::opendir(source.c_str());
             if (!dir) fail("Cannot open the folder", source, errno);
+            const int fd = ::dirfd(dir);
             while (const dirent* e = ::readdir(dir)) {
                 const std::string_view n(e->d_name);
-                if (n != "." && n != "..") names.emplace_back(n);
+                if (n == "." || n == "..") continue;
+                struct stat child {};
+                if (::fstatat(fd, e->d_name, &child, AT_SYMLINK_NOFOLLOW) != 0) {
+                    const int error = errno;
+                    ::closedir(dir);
+                    fail("Cannot read", source / e->d_name, error);
+                }
+                children.emplace_back(std::string(n), child);
             }
             ::closedir(dir);
         }
-        for (const auto& name : names) {
-            struct stat child {};
-            if (!lstat_of(source / name, child)) fail("Cannot read", source / name, errno);
+        for (const auto& [name, child] : children) {
             if (moving() && !S_ISDIR(child.st_mode) &&
                 try_rename(source / name, target / name, 1,
                            S_ISREG(child.st_mode) ? static_cast<std::uint64_t>(child.st_size) : 0))
@@ -267,9 +275,6 @@ class Operation {
                 if (fd >= 0) ::close(fd);
             }
         } in_fd{in};
-        struct stat existing {};
-        if (lstat_of(target, existing) && S_ISDIR(existing.st_mode))
-            throw FileOperationError("\"" + target.string() + "\" is a folder, not a file.");
         fs::path temp;
         int out = -1;
         for (int attempt = 0; out < 0; ++attempt) {
@@ -330,6 +335,8 @@ class Operation {
         if (::rename(temp.c_str(), target.c_str()) != 0) {
             const int error = errno;
             ::unlink(temp.c_str());
+            if (error == EISDIR || error == ENOTEMPTY || error == EEXIST)
+                throw FileOperationError("\"" + target.string() + "\" is a folder, not a file.");
             fail("Cannot write", target, error);
         }
         return true;

@@ -39,6 +39,8 @@ std::string escape_value(std::string_view text) {
             case '\r':
                 out += "\\r";
                 break;
+            case '\0':
+                break;  // no key file holds one; readers in C would end the value there
             default:
                 out += c;
         }

@@ -46,6 +46,11 @@ class RecordingPrompts : public Prompts {
                                      const std::vector<std::string>& items)>
         one = [](const std::string&, const std::vector<std::string>&) { return std::nullopt; };
 
+    /// Text entry boxes asked: (message, title); answered by `text` (nothing: Cancel).
+    std::vector<std::pair<std::string, std::string>> text_requests;
+    std::function<std::optional<std::string>(const std::string& message)> text =
+        [](const std::string&) { return std::nullopt; };
+
     /// Also told of every message box, as it is recorded.
     std::function<void(MessageKind, const std::string& text, const std::string& title)> on_message;
 
@@ -81,6 +86,11 @@ class RecordingPrompts : public Prompts {
         auto path = choose_save_file(parent, r);
         if (!path) return std::nullopt;
         return SaveChoice{*path, save_filter_index};
+    }
+    std::optional<std::string> ask_text(wxWindow*, const std::string& message,
+                                        const std::string& title, const std::string&) override {
+        text_requests.emplace_back(message, title);
+        return text(message);
     }
     std::optional<std::string> choose_folder(wxWindow*, const std::string& message,
                                              const std::string& start) override {

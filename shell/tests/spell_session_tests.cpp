@@ -331,7 +331,7 @@ TEST_F(SpellTest, SettingsLoadKeepsOtherKeysInOrder) {
     EXPECT_EQ(quilmo::shell::spell_settings_language(settings), "en_US");
 }
 
-TEST_F(SpellTest, DamagedOrMissingSettingsGiveTheRegionalDefaultAndStayOnDisk) {
+TEST_F(SpellTest, DamagedOrMissingSettingsGiveTheRegionalDefaultAndDamagedOnesAreKeptAside) {
     setenv("LANG", "en_US.UTF-8", 1);
     const std::string damaged[] = {"",
                                    "{",
@@ -341,9 +341,18 @@ TEST_F(SpellTest, DamagedOrMissingSettingsGiveTheRegionalDefaultAndStayOnDisk) {
                                    "{\"language\": \"\xC3\x28\"}"};
     for (const std::string& bytes : damaged) {
         write_bytes(data / "settings.json", bytes);
-        auto settings = quilmo::shell::load_spell_settings(data);
+        std::string notice;
+        auto settings = quilmo::shell::load_spell_settings(data, &notice);
         EXPECT_EQ(settings.dump(), R"({"language":"en_US"})") << bytes;
-        EXPECT_EQ(read_bytes(data / "settings.json"), bytes);
+        EXPECT_FALSE(fs::exists(data / "settings.json")) << bytes;
+        std::vector<fs::path> kept;
+        for (const auto& entry : fs::directory_iterator(data))
+            if (entry.path().filename().string().rfind("settings.json.unreadable-", 0) == 0)
+                kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1u) << bytes;
+        EXPECT_EQ(read_bytes(kept[0]), bytes);
+        EXPECT_NE(notice.find(kept[0].filename().string()), std::string::npos) << notice;
+        fs::remove(kept[0]);
     }
     fs::remove(data / "settings.json");
     EXPECT_EQ(quilmo::shell::load_spell_settings(data).dump(), R"({"language":"en_US"})");

@@ -31,20 +31,6 @@ using spellcheck::SpellCheckFrame;
 
 namespace {
 
-class WxEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "spellcheck_gui_tests";
-        static char* argv[] = {name, nullptr};
-        wxApp::SetInstance(new wxApp);
-        ASSERT_TRUE(wxEntryStart(argc, argv));
-        wxTheApp->CallOnInit();
-    }
-    void TearDown() override { wxEntryCleanup(); }
-};
-const auto* const wx_environment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
-
 // Handles the events queued so far (window deletions, focus, layout).
 void pump() {
     for (int i = 0; i < 5; ++i) {

@@ -183,9 +183,7 @@ class RunProgram(unittest.TestCase):
         session.wait_output(r"s  said: Misspelled word Teh, Capital T e h$")
         session.wait_output(r"s  read: Quilmo Spell Check$")
         session.wait_output(r"s  read: Suggestions, table, The, 1 of \d+$")
-        session.type("<alt+c>")  # Alt+C is also Cancel's: it moves to Change
-        session.wait_output(r"s  read: Change, push button$")
-        session.type("\r")
+        session.type("<alt+c>")  # Change's own key: it changes the word
         session.wait_output(r"s  read: .*the selected text will be replaced")
         session.type("\r")
         self.assertEqual(session.wait_exit(), 0, session.output)

@@ -6,22 +6,19 @@
 
 namespace quilmo::format_shifter {
 
-nlohmann::ordered_json load_settings(const std::filesystem::path& path) {
-    auto value = base::read_json_file(path);
-    if (!value || !value->is_object()) return nlohmann::ordered_json::object();
-    return std::move(*value);
+nlohmann::ordered_json load_settings(const std::filesystem::path& path, std::string* notice) {
+    const shell::DataFileRead read = shell::read_json_data_file(path);
+    if (notice) *notice = shell::set_aside_notice(read);
+    if (!read.read()) return nlohmann::ordered_json::object();
+    return read.value;
 }
 
-bool save_settings(const std::filesystem::path& path, const nlohmann::ordered_json& settings) {
-    try {
-        base::JsonWriteOptions options;
-        options.indent = 2;
-        options.ensure_ascii = true;
-        base::write_json_file(path, settings, options);
-        return true;
-    } catch (...) {
-        return false;
-    }
+shell::SaveResult save_settings(const std::filesystem::path& path,
+                                const nlohmann::ordered_json& settings) {
+    base::JsonWriteOptions options;
+    options.indent = 2;
+    options.ensure_ascii = true;
+    return shell::write_json_data_file(path, settings, options);
 }
 
 }  // namespace quilmo::format_shifter

@@ -10,6 +10,7 @@
 #include <quilmo/platform/processes.h>
 
 #include "base/json.h"
+#include "shell/data_files.h"
 #include "shell/form_builder.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
@@ -58,7 +59,7 @@ MainFrame::MainFrame(const fs::path& program_folder, const MarkdownConverter& co
       converter_(converter),
       program_folder_(program_folder),
       settings_path_(program_folder / SETTINGS_FILE_NAME),
-      settings_(load_settings(settings_path_)) {
+      settings_(load_settings(settings_path_, &settings_notice_)) {
     try {
         speaker_ = std::make_unique<shell::Speaker>(converter_speech_variant(), nullptr);
     } catch (...) {
@@ -69,6 +70,8 @@ MainFrame::MainFrame(const fs::path& program_folder, const MarkdownConverter& co
     Layout();
     Centre();
     input_field_->SetFocus();
+    // Once the window is up, so that the status line shows it too.
+    if (!settings_notice_.empty()) CallAfter([this] { speak(settings_notice_); });
 }
 
 MainFrame::~MainFrame() = default;
@@ -255,9 +258,10 @@ void MainFrame::on_convert() {
     settings_["output_path"] = paths->output.string();
     settings_["output_dir"] = folder_of(paths->output).string();
     settings_["format"] = paths->format;
-    save_settings(settings_path_, settings_);
     speak("Conversion finished. " + std::to_string(sections) + " sections saved.");
     open_folder_button_->SetFocus();
+    // The conversion stands; only the paths to offer next time were not kept.
+    (void)shell::report_save(this, save_settings(settings_path_, settings_));
 }
 
 void MainFrame::on_open_folder(wxCommandEvent&) {
@@ -282,7 +286,7 @@ void MainFrame::on_close(wxCloseEvent&) {
     settings_["input_path"] = to_utf8(input_field_->GetValue());
     settings_["output_path"] = to_utf8(output_field_->GetValue());
     settings_["format"] = selected_format();
-    save_settings(settings_path_, settings_);
+    (void)shell::report_save(this, save_settings(settings_path_, settings_));
     Destroy();
 }
 

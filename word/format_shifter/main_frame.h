@@ -63,6 +63,7 @@ class MainFrame : public wxFrame {
     const MarkdownConverter& converter_;
     std::filesystem::path program_folder_;
     std::filesystem::path settings_path_;
+    std::string settings_notice_;  // said once the window is up: the file set aside
     nlohmann::ordered_json settings_;
     std::filesystem::path last_output_path_;
     std::unique_ptr<shell::Speaker> speaker_;

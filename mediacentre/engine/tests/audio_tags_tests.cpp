@@ -69,6 +69,29 @@ TEST(AudioTags, Mp3WithoutTagReadsBlankAndGetsAnId3v23TagWithOnlyTheTitle) {
     EXPECT_EQ(read_audio_tags(file)["title"], "Only");
 }
 
+TEST(AudioTags, AFileThatIsNoMp3AudioOrWhoseTagIsCutOffSaysItsTagsCouldNotBeRead) {
+    const fs::path folder = fresh_folder("tags-mp3-odd");
+    const fs::path tone = make_tone(folder, "bare.mp3", 1, {"-id3v2_version", "0"});
+    const fs::path text = folder / "notes.mp3";
+    write_bytes(text, "These are words, not audio.\n");
+    const fs::path cut = folder / "cut.mp3";
+    write_id3_fixture(cut, tone,
+                      "body = text('TPE1', 'Ann') + text('TIT2', 'T' * 200)[:40]\n"
+                      "data = b'ID3\\3\\0\\0' + ss(len(body)) + body\n");
+    for (const auto& [file, reason] :
+         {std::pair{text, std::string("the file holds no MP3 audio.")},
+          std::pair{cut, std::string("its tag is damaged, cut off inside one of its fields.")}}) {
+        SCOPED_TRACE(file.filename().string());
+        try {
+            read_audio_tags(file);
+            ADD_FAILURE() << "read as tags";
+        } catch (const TagError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Could not read the tags of " + file.filename().string() + ": " + reason);
+        }
+    }
+}
+
 TEST(AudioTags, Mp3ReadsTheFirstCommentAndWritesExactlyOneInEnglish) {
     const fs::path folder = fresh_folder("tags-mp3-comm");
     const fs::path audio = make_tone(folder, "audio.mp3", 1, {"-id3v2_version", "0"});

@@ -69,7 +69,7 @@ TEST(DaisyBooks, ABookGivesItsTitleAndItsHeadingsInOrder) {
     const auto headings = daisy_audio_headings(book);
     std::vector<std::string> in_order;
     for (const auto& path : collect_playable_media_paths_from_folder(book)) {
-        const auto it = headings.find(resolved_casefold_path(path));
+        const auto it = headings.find(exact_path_key(path));
         in_order.push_back(it == headings.end() ? "(none)" : it->second);
     }
     EXPECT_EQ(in_order,
@@ -127,7 +127,7 @@ TEST(DaisyBooks, BrokenMasterOrSectionsAreSkipped) {
     write_bytes(book / "s02.smil", "<smil><audio src=\"a02.mp3\"></smil>");
     const auto headings = daisy_audio_headings(book);
     EXPECT_EQ(headings.size(), 2u);
-    EXPECT_FALSE(headings.contains(resolved_casefold_path(book / "a02.mp3")));
+    EXPECT_FALSE(headings.contains(exact_path_key(book / "a02.mp3")));
 
     write_bytes(book / "master.smil", "<smil><ref title='x' src='s01.smil'>");
     EXPECT_TRUE(daisy_audio_headings(book).empty());
@@ -166,9 +166,8 @@ TEST(DaisyBooks, ReferencesStayInsideTheBookFolder) {
                              {"Link out", "linked.smil"},
                              {"Inside", "sub/../s04.smil#p"}}));
     const auto headings = daisy_audio_headings(book);
-    EXPECT_EQ(
-        headings,
-        (std::map<std::string, std::string>{{resolved_casefold_path(book / "a04.mp3"), "Inside"}}));
+    EXPECT_EQ(headings,
+              (std::map<std::string, std::string>{{exact_path_key(book / "a04.mp3"), "Inside"}}));
     EXPECT_FALSE(daisy_book_file(book, "../sibling/s01.smil").has_value());
     EXPECT_FALSE(daisy_book_file(book, "/etc/hostname").has_value());
     EXPECT_EQ(daisy_book_file(book, "missing.mp3"), book / "missing.mp3");
@@ -186,9 +185,9 @@ TEST(DaisyBooks, NamesInAnotherCaseAreFound) {
     write_bytes(book / "a01.mp3", "x");
     write_bytes(book / "A02.mp3", "x");
     EXPECT_EQ(daisy_book_title(book), "Shouted");
-    EXPECT_EQ(daisy_audio_headings(book), (std::map<std::string, std::string>{
-                                              {resolved_casefold_path(book / "a01.mp3"), "One"},
-                                              {resolved_casefold_path(book / "A02.mp3"), "Two"}}));
+    EXPECT_EQ(daisy_audio_headings(book),
+              (std::map<std::string, std::string>{{exact_path_key(book / "a01.mp3"), "One"},
+                                                  {exact_path_key(book / "A02.mp3"), "Two"}}));
 }
 
 TEST(DaisyBooks, DtdDefaultsAreNotAttributesOfTheBook) {

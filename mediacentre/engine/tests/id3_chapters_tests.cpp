@@ -147,6 +147,38 @@ TEST(Id3Chapters, ChaptersOfOtherToolsStayBesideOurs) {
     EXPECT_EQ(parse_id3_chapters(file).size(), 3u);
 }
 
+TEST(Id3Chapters, FramesOfOtherToolsKeepTheirContentWhenOwnChaptersAreWritten) {
+    const fs::path folder = fresh_folder("chapters-foreign");
+    const fs::path tone = make_tone(folder, "plain.mp3", 5, {"-id3v2_version", "0"});
+    const std::string audio = read_bytes(tone);
+    for (const std::string v : {"3", "4"}) {
+        SCOPED_TRACE("ID3v2." + v);
+        const fs::path file = folder / ("v" + v + ".mp3");
+        // Another tool's chapter with a title long enough that its sizes differ by version.
+        write_id3_fixture(file, tone,
+                          "V = " + v +
+                              "\ndata = tag([text('TPE1', 'Ann', V), chap(b'toolch', 1000, "
+                              "text('TIT2', 'Theirs ' * 30, V), V)], V)\n");
+        const std::string before = read_bytes(file);
+        write_mp3_chapters(file, {{"Mine", 2500, "", false}});
+        const auto chapters = parse_id3_chapters(file);
+        ASSERT_EQ(chapters.size(), 2u);
+        EXPECT_EQ(chapters[0].element_id, "toolch");
+        EXPECT_EQ(chapters[0].start_ms, 1000);
+        EXPECT_EQ(chapters[0].title.substr(0, 13), "Theirs Theirs");
+        EXPECT_EQ(chapters[1].title, "Mine");
+        EXPECT_EQ(ffprobe_chapters(file).size(), 2u);
+        EXPECT_EQ(ffprobe_tags(file)["artist"], "Ann");
+        const std::string after = read_bytes(file);
+        EXPECT_EQ(after.substr(after.size() - audio.size()), audio);
+        if (v == "3") {
+            // The frames of a version 2.3 tag are kept byte for byte.
+            const size_t end = before.find(std::string(64, '\0'), 10);
+            EXPECT_NE(after.find(before.substr(10, end - 10)), std::string::npos);
+        }
+    }
+}
+
 TEST(Id3Chapters, HandMadeTagsAreWalkedSafely) {
     const fs::path folder = fresh_folder("chapters-edge");
     const std::vector<std::tuple<const char*, std::string, std::vector<TitleStart>>> cases = {
@@ -188,6 +220,12 @@ TEST(Id3Chapters, HandMadeTagsAreWalkedSafely) {
          "* 260, 4), 3),"
          " chap(b'c', 3, text('TIT2', 'C', 4), 3)], 4)\n",
          {{std::string(200, 'A'), 1}, {std::string(260, 'Q'), 2}, {"C", 3}}},
+        // A plain size whose syncsafe reading lands among zero bytes of the frame's
+        // own data: zeros are padding only when nothing but zeros follows.
+        {"v2.4 binary frame with zeros stored with a plain size",
+         "data = tag([frame('PRIV', b'owner\\0' + b'\\0' * 1018, 3), chap(b'a', 1, text('TIT2', "
+         "'A', 4), 4), chap(b'b', 2, text('TIT2', 'B', 4), 3)], 4)\n",
+         {{"A", 1}, {"B", 2}}},
         {"v2.4 tag size stored plainly",
          "body = chap(b'a', 1, text('TIT2', 'A' * 120, 4), 4) + chap(b'b', 2, text('TIT2', 'B', "
          "4), 4)\n"

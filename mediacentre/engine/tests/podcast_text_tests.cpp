@@ -194,6 +194,9 @@ TEST(PodcastText, StripHtmlLeavesTextOnly) {
         {"a <b <i>c</i>> d", "a  d"},
         {"1 < 2 and 3 > 2", "1  2"},
         {"<description>note</description>", "note"},
+        {"Notes <!--<script>alert(4)</script>--> after", "Notes  after"},
+        {"<!-- a > b -->kept", "kept"},
+        {"open <!-- never closed <b>x</b>", "open"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(strip_html(in), out) << in;
 }

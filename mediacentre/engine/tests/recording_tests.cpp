@@ -5,6 +5,7 @@
 #include <quilmo/platform/processes.h>
 
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "mediacentre/engine/recording.h"
@@ -141,11 +142,20 @@ class LoopbackRecordingTest : public ::testing::Test {
 TEST_F(LoopbackRecordingTest, RecordsWhatASinkPlaysAndLeavesOutThePause) {
     ChildProcess tone = play_tone_on("Speakers", tone_file(".wav", 10));
     ASSERT_TRUE(eventually([&] { return !sink_of_process(tone.pid()).empty(); }));
-    auto recorder = start_loopback_recording(AudioOutputDevice{"Speakers", "Speakers", true},
-                                             folder / "loop.wav", "WAV");
-    // Meanwhile the same sink without a pause, and the silent sink.
-    auto control = start_loopback_recording(AudioOutputDevice{"Speakers", "Speakers", true},
-                                            folder / "control.wav", "WAV");
+    // Meanwhile the same sink without a pause, and the silent sink. The two
+    // recordings of one sink start together and stop together, so that however
+    // slowly a loaded machine starts or ends an ffmpeg, their lengths differ by
+    // the pause alone.
+    auto start_on = [&](const char* sink, bool is_default, const char* file) {
+        return std::async(std::launch::async, [&folder = folder, sink, is_default, file] {
+            return start_loopback_recording(AudioOutputDevice{sink, sink, is_default},
+                                            folder / file, "WAV");
+        });
+    };
+    auto recorder_start = start_on("Speakers", true, "loop.wav");
+    auto control_start = start_on("Speakers", true, "control.wav");
+    auto recorder = recorder_start.get();
+    auto control = control_start.get();
     auto quiet = start_loopback_recording(AudioOutputDevice{"Headphones", "Headphones", false},
                                           folder / "quiet.wav", "WAV");
     EXPECT_EQ(recorder->poll(), std::nullopt);
@@ -155,8 +165,9 @@ TEST_F(LoopbackRecordingTest, RecordsWhatASinkPlaysAndLeavesOutThePause) {
     listen_to("Speakers", 1.5);
     recorder->resume();
     listen_to("Speakers", 1.5);
-    recorder->stop();
+    auto recorder_stop = std::async(std::launch::async, [&] { recorder->stop(); });
     control->stop();
+    recorder_stop.get();
     quiet->stop();
     EXPECT_EQ(recorder->poll(), 0);
     EXPECT_EQ(recorder->error(), std::nullopt);

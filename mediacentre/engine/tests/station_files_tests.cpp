@@ -118,9 +118,9 @@ TEST_F(StationFilesTest, OfflineFirstStartReadsTheShippedList) {
 }
 
 TEST_F(StationFilesTest, PodcastAndPlaylistFilesRoundTrip) {
-    save_podcast_feeds({{"zeta", "https://z/feed", ""},
-                        {"\xc3\x89lan", "https://e/feed", "2024"},
-                        {"Alpha", "http://a", ""}});
+    EXPECT_TRUE(save_podcast_feeds({{"zeta", "https://z/feed", ""},
+                                    {"\xc3\x89lan", "https://e/feed", "2024"},
+                                    {"Alpha", "http://a", ""}}));
     EXPECT_EQ(read_bytes(folder_ / "data" / "podcasts.json"),
               "[\n  {\n    \"title\": \"Alpha\",\n    \"url\": \"http://a\",\n    \"last_seen\": "
               "\"\"\n  },\n"
@@ -138,7 +138,7 @@ TEST_F(StationFilesTest, PodcastAndPlaylistFilesRoundTrip) {
     EXPECT_EQ(load_podcast_feeds(), (std::vector<PodcastFeed>{{"T", "https://t", ""}}));
     write_bytes(podcasts, "{}");
     EXPECT_TRUE(load_podcast_feeds().empty());
-    save_podcast_feeds(load_podcast_feeds());
+    EXPECT_TRUE(save_podcast_feeds(load_podcast_feeds()));
     EXPECT_EQ(read_bytes(podcasts), "[]\n");
 
     const fs::path playlists = folder_ / "data" / "playlists.json";
@@ -147,10 +147,50 @@ TEST_F(StationFilesTest, PodcastAndPlaylistFilesRoundTrip) {
                 "\",\"\"],\"Jazz\":[\"b\"],\"\":[\"x\"],\"Bad\":1}");
     const Playlists loaded = load_playlists();
     EXPECT_EQ(loaded, (Playlists{{"Jazz", {"b"}}, {"rock", {"/r.mp3"}}}));
-    save_playlists({{"b", {"2"}}, {"A", {}}});
+    EXPECT_TRUE(save_playlists({{"b", {"2"}}, {"A", {}}}));
     EXPECT_EQ(read_bytes(playlists), "{\n  \"A\": [],\n  \"b\": [\n    \"2\"\n  ]\n}\n");
     write_bytes(playlists, "[]");
     EXPECT_TRUE(load_playlists().empty());
+}
+
+TEST_F(StationFilesTest, ListFilesThatCannotBeUsedAreSetAsideBeforeTheNextSave) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const struct {
+        const char* file;
+        std::string bytes;
+    } cases[] = {
+        {"podcasts.json", R"({"title": "Walks", "url": "https://w/feed"})"},
+        {"podcasts.json", R"([{"title": "Walks", "url": "https://w/feed"},])"},
+        {"podcasts.json", deep},
+        {"playlists.json", R"([["Walks", ["/a.mp3"]]])"},
+        {"playlists.json", R"({"Walks": ["/a.mp3"],})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.bytes.substr(0, 40));
+        fs::remove_all(folder_ / "data");
+        const fs::path file = folder_ / "data" / c.file;
+        write_bytes(file, c.bytes);
+        std::string notice;
+        const bool podcasts = std::string(c.file) == "podcasts.json";
+        const std::size_t loaded =
+            podcasts ? load_podcast_feeds(&notice).size() : load_playlists(&notice).size();
+        EXPECT_EQ(loaded, 0u);
+        std::vector<fs::path> kept;
+        for (const auto& entry : fs::directory_iterator(folder_ / "data"))
+            if (entry.path().filename().string().rfind(std::string(c.file) + ".unreadable-", 0) ==
+                0)
+                kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(notice, std::string(c.file) + " could not be read. It was kept as " +
+                              kept[0].filename().string() + ".");
+        // The next save writes a new file beside the kept one.
+        EXPECT_TRUE(podcasts ? save_podcast_feeds({{"New", "https://n/feed", ""}})
+                             : save_playlists({{"New", {}}}));
+        EXPECT_EQ(read_bytes(kept[0]), c.bytes);
+        EXPECT_EQ(podcasts ? load_podcast_feeds(&notice).size() : load_playlists(&notice).size(),
+                  1u);
+        EXPECT_EQ(notice, "");
+    }
 }
 
 TEST_F(StationFilesTest, PodcastIniRulesAndImports) {

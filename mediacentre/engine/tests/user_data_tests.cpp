@@ -210,6 +210,14 @@ class UserDataTest : public ::testing::Test {
         update_data_paths(folder_);
     }
     fs::path settings() const { return folder_ / "settings.json"; }
+    /// The settings files set aside as unreadable.
+    std::vector<fs::path> set_aside_settings() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            if (entry.path().filename().string().rfind("settings.json.unreadable-", 0) == 0)
+                found.push_back(entry.path());
+        return found;
+    }
     fs::path folder_;
 };
 
@@ -242,14 +250,19 @@ TEST_F(UserDataTest, LoadWritesWhatPythonWritesForTheSameMap) {
         fs::remove_all(folder_);
         if (c.bytes) write_bytes(settings(), *c.bytes);
 
-        const UserData loaded = load_user_data();
+        std::string notice;
+        const UserData loaded = load_user_data(&notice);
         const std::string written = read_bytes(settings());
         const std::string want = expected[i].get<std::string>();
         EXPECT_TRUE(written == want) << first_difference(written, want);
         EXPECT_EQ(base::parse_json(written), loaded);  // the program's own reader
-        EXPECT_EQ(fs::exists(folder_ / "settings.json.bak1"), c.kept_as_backup);
-        if (c.kept_as_backup) {
-            EXPECT_EQ(read_bytes(folder_ / "settings.json.bak1"), *c.bytes);
+        const std::vector<fs::path> kept = set_aside_settings();
+        EXPECT_EQ(kept.size(), c.kept_as_backup ? 1u : 0u);
+        EXPECT_EQ(notice.empty(), !c.kept_as_backup) << notice;
+        if (c.kept_as_backup && !kept.empty()) {
+            EXPECT_EQ(read_bytes(kept[0]), *c.bytes);
+            EXPECT_EQ(notice, "settings.json could not be read. It was kept as " +
+                                  kept[0].filename().string() + ".");
         }
     }
 }
@@ -296,12 +309,17 @@ TEST_F(UserDataTest, SavingTurnsTheDiagnosticsSwitchAtOnce) {
     EXPECT_TRUE(shell::diagnostics().detailed_diagnostics_enabled());
 }
 
-TEST_F(UserDataTest, DamagedFileBackupsAreNumbered) {
+TEST_F(UserDataTest, DamagedFilesAreSetAsideUnderNamesOfTheirOwn) {
     write_bytes(folder_ / "settings.json.bak1", "older");
     write_bytes(settings(), "{broken");
     load_user_data();
+    write_bytes(settings(), "{broken again");
+    load_user_data();
     EXPECT_EQ(read_bytes(folder_ / "settings.json.bak1"), "older");
-    EXPECT_EQ(read_bytes(folder_ / "settings.json.bak2"), "{broken");
+    std::vector<std::string> kept;
+    for (const fs::path& file : set_aside_settings()) kept.push_back(read_bytes(file));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"{broken", "{broken again"}));
     EXPECT_TRUE(json::parse(read_bytes(settings())).is_object());
 }
 

@@ -80,7 +80,7 @@ int main() {
     std::printf("scan and natural sort: %zu of %d files queued in %.3f s (best of %d)\n", queued,
                 FOLDERS * FILES_PER_FOLDER, ours, RUNS);
     std::printf("find -type f | sort -V: %zu files in %.3f s (best of %d)\n", listed, tools, RUNS);
-    std::printf("ratio (ours / find and sort): %.2f\n", ours / tools);
+    std::printf("ratio (ours / find and sort): %.2f (goal <= 1.0)\n", ours / tools);
     fs::remove_all(root);
     return queued > 0 && listed == static_cast<std::size_t>(FOLDERS * FILES_PER_FOLDER) ? 0 : 1;
 }

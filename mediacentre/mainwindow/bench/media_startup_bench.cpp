@@ -119,6 +119,6 @@ int main(int, char** argv) {
     std::printf("QuilmoMediaCentre --task podcasts until \"Podcasts.\": %lld ms (median of %d)\n",
                 a, RUNS);
     std::printf("bare frame with one named list until it is read: %lld ms\n", b);
-    std::printf("ratio: %.2f (goal <= 1.5)\n", b > 0 ? double(a) / double(b) : 0.0);
+    std::printf("ratio: %.2f (goal <= 1.3)\n", b > 0 ? double(a) / double(b) : 0.0);
     return 0;
 }

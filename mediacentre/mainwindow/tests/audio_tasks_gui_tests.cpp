@@ -746,4 +746,92 @@ TEST_F(AudioTask, EveryCommandCentreRowRunsItsOperationOnEveryTask) {
     }
 }
 
+TEST_F(AudioTask, AFolderHandedOverWithNothingPlayableSaysSo) {
+    AudioTasks& t = open();
+    const fs::path empty = media / "empty folder";
+    fs::create_directories(empty);
+    write_bytes(empty / "notes.txt", "not audio");
+    t.play_folder_from_explorer(empty.string(), false, false);
+    EXPECT_TRUE(heard("No playable files were found in that folder."));
+    EXPECT_EQ(status(), "No playable files were found in that folder.");
+    EXPECT_FALSE(t.player_has_loaded());
+}
+
+TEST_F(AudioTask, FolderBooksAndFileSetsTellFilesApartByTheirExactPaths) {
+    const fs::path book = media / "case book";
+    const std::string upper = tone_as(book / "Track.mp3", 20, 440).string();
+    const std::string lower = tone_as(book / "track.mp3", 20, 550).string();
+    ordered_json settings{{"maker_server_url", "http://127.0.0.1:9"},
+                          {"auto_resume_saved_position", true}};
+    settings["folder_playback_positions"][folder_playback_key(book)] = ordered_json{
+        {"folder", book.string()}, {"path", lower},        {"index", 0},
+        {"position", 5000},        {"book_title", "Case"}, {"updated", "2026-12-01T10:00:00"}};
+    write_settings(settings);
+    AudioTasks& t = open();
+    t.play_folder_paths(book.string(), {upper, lower});
+    EXPECT_EQ(playing_path(), lower);
+    EXPECT_EQ(t.playlist_queue.size(), 2u);
+
+    t.play_file_list({upper, lower, lower}, true);
+    EXPECT_EQ(status(), "Playing 2 files.");
+}
+
+TEST_F(AudioTask, AFailedPlaylistSaveIsShownKeepsTheUnsavedMarkAndSpeaksNoSuccess) {
+    const std::string a = tone_as(media / "wa.mp3", 1).string();
+    const std::string b = tone_as(media / "wb.mp3", 1).string();
+    write_bytes(folder / "playlists.json", ordered_json({{"Walks", {a}}}).dump());
+    AudioTasks& t = open();
+    frame->playlist_list->SetSelection(0);
+    t.refresh_tracks_for_selected_playlist();
+    ASSERT_EQ(t.add_paths_to_selected_playlist({b}, false, std::nullopt), 1);
+    // A folder where the file is rewritten: the save cannot replace it.
+    fs::remove(folder / "playlists.json");
+    fs::create_directories(folder / "playlists.json" / "inside");
+    frame->track_list->SetFocus();
+    ASSERT_TRUE(focused(frame->track_list));
+    said.clear();
+    const std::size_t boxes = prompts.shown.size();
+    shell::testing::send_keys("ctrl+s");
+    ASSERT_TRUE(wait_until([&] { return prompts.shown.size() > boxes; }));
+    EXPECT_EQ(prompts.shown.back().first.rfind("Could not save playlists.json.", 0), 0u)
+        << prompts.shown.back().first;
+    EXPECT_FALSE(heard("Playlist Walks saved.", 200ms));
+    EXPECT_TRUE(frame->playlist_dirty);
+    // A move that cannot be saved says nothing of success either.
+    frame->track_list->SetSelection(1);
+    said.clear();
+    t.move_track(-1);
+    EXPECT_TRUE(std::none_of(said.begin(), said.end(),
+                             [](const std::string& s) { return s.starts_with("Moved"); }));
+    EXPECT_TRUE(frame->playlist_dirty);
+
+    // Once the file can be written, the save goes through.
+    fs::remove_all(folder / "playlists.json");
+    shell::testing::send_keys("ctrl+s");
+    ASSERT_TRUE(heard("Playlist Walks saved."));
+    EXPECT_FALSE(frame->playlist_dirty);
+    EXPECT_NE(read_bytes(folder / "playlists.json").find(b), std::string::npos);
+}
+
+TEST_F(AudioTask, AnUnreadablePlaylistsFileIsSetAsideAndSaidBeforeAnythingWritesOverIt) {
+    const std::string damaged = R"({"Walks": ["/music/a.mp3"],})";
+    write_bytes(folder / "playlists.json", damaged);
+    AudioTasks& t = open();
+    scheduler.run_posted();
+    fs::path kept;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("playlists.json.unreadable-"))
+            kept = entry.path();
+    ASSERT_FALSE(kept.empty());
+    const std::string notice =
+        "playlists.json could not be read. It was kept as " + kept.filename().string() + ".";
+    EXPECT_TRUE(heard(notice));
+    EXPECT_EQ(std::count(said.begin(), said.end(), notice), 1);
+    EXPECT_EQ(frame->playlist_list->GetCount(), 0u);
+    t.ask_text = [](const std::string&, const std::string&) { return std::string("Fresh"); };
+    t.on_new_playlist();
+    EXPECT_EQ(read_bytes(kept), damaged);
+    EXPECT_EQ(read_bytes(folder / "playlists.json"), "{\n  \"Fresh\": []\n}\n");
+}
+
 }  // namespace

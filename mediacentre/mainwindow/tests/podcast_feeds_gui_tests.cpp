@@ -1,5 +1,6 @@
 // The Podcasts task's feed view against a loopback feed server: subscribing, the
 // new-episode check across a restart, the new-feeds view, renaming and deleting.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -218,6 +219,64 @@ TEST_F(PodcastFeeds, TheFeedListsKeysRenameDeleteAndLeaveTheNewFeedsView) {
     auto same = answer_prompt(web.url("/BROKEN.xml"));
     f.podcasts->on_add_podcast();
     EXPECT_EQ(rows(), std::vector<std::string>{"BROKEN Cast"});
+}
+
+TEST_F(PodcastFeeds, AddDeleteAndRenameThatCannotBeSavedAreShownAndChangeNothing) {
+    const ordered_json stored =
+        ordered_json::array({{{"title", "Alpha"}, {"url", web.url("/alpha.xml")}}});
+    quilmo::media::testing::write_bytes(folder / "podcasts.json", stored.dump());
+    MainFrame& f = open();
+    f.show_task("Podcasts");
+    ASSERT_TRUE(check_finished());
+    // A folder where the file is rewritten: every save of the feeds fails.
+    fs::rename(folder / "podcasts.json", folder / "kept.json");
+    fs::create_directories(folder / "podcasts.json" / "inside");
+    prompts.answer_all(true);
+    const std::vector<std::pair<std::string, std::function<void()>>> commands = {
+        {"Podcast added.",
+         [&] {
+             auto typed = answer_prompt(web.url("/beta.xml"));
+             f.podcasts->on_add_podcast();
+         }},
+        {"Podcast deleted.", [&] { f.podcasts->on_delete_podcast(); }},
+        {"Podcast renamed.",
+         [&] {
+             auto typed = answer_prompt("Aardvark");
+             f.podcasts->on_rename_podcast();
+         }},
+    };
+    for (const auto& [success, run] : commands) {
+        SCOPED_TRACE(success);
+        f.podcast_list->SetSelection(0);
+        said.clear();
+        const std::size_t boxes = prompts.shown.size();
+        EXPECT_NO_THROW(run());
+        ASSERT_EQ(prompts.shown.size(), boxes + 1);
+        EXPECT_EQ(prompts.shown.back().first.rfind("Could not save podcasts.json.", 0), 0u)
+            << prompts.shown.back().first;
+        EXPECT_EQ(std::count(said.begin(), said.end(), success), 0);
+        EXPECT_EQ(rows(), std::vector<std::string>{"Alpha"});
+        ASSERT_EQ(f.podcast_feeds.size(), 1u);
+        EXPECT_EQ(f.podcast_feeds[0].title, "Alpha");
+    }
+}
+
+TEST_F(PodcastFeeds, AddingAnAddressStoredTwiceInOtherLettersKeepsOneFeed) {
+    quilmo::media::testing::write_bytes(
+        folder / "podcasts.json",
+        ordered_json::array({{{"title", "One"}, {"url", web.url("/LOOP.xml")}},
+                             {{"title", "Two"}, {"url", web.url("/Loop.xml")}}})
+            .dump());
+    MainFrame& f = open();
+    f.show_task("Podcasts");
+    ASSERT_TRUE(check_finished());
+    auto typed = answer_prompt(web.url("/loop.xml"));
+    f.podcasts->on_add_podcast();
+    EXPECT_EQ(rows(), std::vector<std::string>{"loop Cast"});
+    const auto saved =
+        ordered_json::parse(quilmo::media::testing::read_bytes(folder / "podcasts.json"));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0]["url"], web.url("/loop.xml"));
 }
 
 TEST_F(PodcastFeeds, EnterOpensAFeedsEpisodesAndCtrlDigitsFilterThem) {

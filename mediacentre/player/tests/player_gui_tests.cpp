@@ -114,6 +114,25 @@ TEST_F(Player, OpenFilePlaysNamedByItsFileWithSpeedStoredAndTheTickFollowing) {
     EXPECT_EQ(player().player->get_property("speed"), ordered_json(1.25));
 }
 
+TEST_F(Player, AFilesTitleIsReadOnAWorkerThatIsDroppedOnceItHasAnswered) {
+    const fs::path tagged = folder / "tagged.mp3";
+    const auto made = platform::run_and_capture(
+        {"ffmpeg", "-hide_banner", "-loglevel", "error", "-i",
+         make_tone(shared_folder() / "six minutes.mp3", 360).string(), "-c", "copy", "-metadata",
+         "title=Sea Song", "-metadata", "artist=The Band", tagged.string()},
+        60s);
+    ASSERT_EQ(made.exit_code, 0) << made.stderr_text;
+    PlaybackRouting& r = open();
+    for (int i = 0; i < 3; ++i) r.play_audio_file(tagged.string(), true, true, true, true);
+    EXPECT_TRUE(wait_until(
+        [&] {
+            scheduler.run_posted();
+            return r.title_readers_waiting() == 0;
+        },
+        10s));
+    EXPECT_EQ(player().GetTitle(), "The Band - Sea Song - Quilmo Media Player");
+}
+
 TEST_F(Player, StoppedAt4MinutesResumesThereWithAutomaticResume) {
     write_settings(
         {{"maker_server_url", "http://127.0.0.1:9"}, {"auto_resume_saved_position", true}});

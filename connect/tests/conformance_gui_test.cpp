@@ -1,0 +1,126 @@
+// QuilmoConnect's line of the conformance suite: the contacts window over three
+// contacts, and the dialogs it opens.
+#include <fstream>
+
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+
+#include "connect/contact_dialogs.h"
+#include "connect/contact_store.h"
+#include "connect/data_location_config.h"
+#include "connect/main_frame.h"
+#include "connect/options_dialog.h"
+#include "connect/variant.h"
+#include "shell/scheduler.h"
+#include "shell/speech.h"
+#include "shell/speech_ui.h"
+#include "shell/tests/conformance.h"
+
+namespace {
+
+using namespace quilmo;
+using connect::MainFrame;
+using shell::testing::ConformanceRun;
+using shell::testing::press;
+
+MainFrame* frame(ConformanceRun& run) { return run.main_as<MainFrame>(); }
+
+// The next dialog gets `fill` and then OK, or Cancel when OK leaves it up.
+void then_ok(ConformanceRun& run, std::function<void(wxDialog&)> fill) {
+    run.in_next_dialog([fill](wxDialog& dialog) {
+        if (fill) fill(dialog);
+        press(dialog.FindWindow(wxID_OK));
+        if (dialog.IsShown()) press(dialog.FindWindow(wxID_CANCEL));
+    });
+}
+
+const shell::testing::ConformanceLine& connect_line() {
+    static const shell::testing::ConformanceLine line{
+        .program = "QuilmoConnect",
+        .record = &connect::quilmo_connect_variant(),
+        .data_folder = [] { return connect::get_default_data_dir(); },
+        .fixture =
+            [](const std::filesystem::path& data) {
+                std::ofstream(data / "contacts.json")
+                    << R"({"custom_fields": ["Team"], "contacts": [
+  {"first_name": "Ann", "last_name": "Lee", "email": "ann@example.org", "mobile_phone": "+44 1"},
+  {"first_name": "Bo", "city": "Leeds", "home_phone": "555"},
+  {"first_name": "Cy", "last_name": "Moss", "work_phone": "020 2"}]})";
+            },
+        .open_main =
+            [](ConformanceRun& run) {
+                std::shared_ptr<shell::Speaker> speaker =
+                    shell::make_speaker(connect::quilmo_connect_variant().speech);
+                run.keep.push_back(speaker);
+                auto* main = new MainFrame(
+                    std::make_unique<connect::ContactStore>(run.data_folder / "contacts.json"),
+                    *speaker, &run.make<shell::ManualScheduler>());
+                main->Show();
+                return main;
+            },
+        .windows =
+            {
+                {"New contact", [](ConformanceRun& run) { frame(run)->on_new(); }},
+                {"View contact", [](ConformanceRun& run) { frame(run)->on_view(); }},
+                {"Edit contact", [](ConformanceRun& run) { frame(run)->on_edit(); }},
+                {"Manage custom fields",
+                 [](ConformanceRun& run) { frame(run)->on_manage_custom_fields(); }},
+                {"Options", [](ConformanceRun& run) { frame(run)->on_options(); }},
+                {"Command Centre", [](ConformanceRun& run) { frame(run)->on_command_centre(); }},
+            },
+        .saves =
+            {
+                {"New contact",
+                 [](ConformanceRun& run) {
+                     then_ok(run, [](wxDialog& dialog) {
+                         dynamic_cast<connect::ContactDialog&>(dialog)
+                             .field("first_name")
+                             ->SetValue("Dee");
+                     });
+                     frame(run)->on_new();
+                 },
+                 {"Contact added."}},
+                {"Edit contact",
+                 [](ConformanceRun& run) {
+                     then_ok(run, [](wxDialog& dialog) {
+                         dynamic_cast<connect::ContactDialog&>(dialog).field("city")->SetValue(
+                             "York");
+                     });
+                     frame(run)->on_edit();
+                 },
+                 {"Contact updated."}},
+                {"Delete contact",
+                 [](ConformanceRun& run) { frame(run)->on_delete(); },
+                 {"Contact deleted."}},
+            },
+        .data_files = {"contacts.json"},
+        .pointer_file = [] { return connect::get_pointer_file_path(); },
+        .move_data =
+            [](ConformanceRun& run, const std::string& typed) {
+                then_ok(run, [typed](wxDialog& dialog) {
+                    dynamic_cast<connect::OptionsDialog&>(dialog).location_field()->SetValue(
+                        wxString::FromUTF8(typed));
+                });
+                frame(run)->on_options();
+            },
+        .pending =
+            {
+                // Keys the window's own layout gives twice on purpose; each press of
+                // a shared key goes on to the next control that carries it.
+                {"AccessKeys/main window",
+                 "Alt+E is Edit contact's shortcut as well as the Edit menu's, Edit's, Create "
+                 "email's and Copy email's access key"},
+                {"AccessKeys/New contact",
+                 "Alt+W and Alt+M stand on two labels each (Work phone and Web site URL, Mobile "
+                 "and Mastodon)"},
+                {"AccessKeys/Edit contact", "Alt+W and Alt+M, as for New contact"},
+            },
+    };
+    return line;
+}
+
+}  // namespace
+
+QUILMO_CONFORMANCE_LINE(QuilmoConnect, connect_line());

@@ -1,0 +1,142 @@
+// QuilmoCuts' line of the conformance suite: the main window over three cuts in
+// two categories, and the dialogs it opens.
+#include <fstream>
+
+#include <wx/dialog.h>
+#include <wx/textctrl.h>
+
+#include "cuts/category_dialogs.h"
+#include "cuts/cuts_files.h"
+#include "cuts/data_location.h"
+#include "cuts/quilmo_cuts_frame.h"
+#include "cuts/variant.h"
+#include "shell/command_palette.h"
+#include "shell/scheduler.h"
+#include "shell/speech.h"
+#include "shell/speech_ui.h"
+#include "shell/tests/conformance.h"
+
+namespace {
+
+using namespace quilmo;
+using cuts::QuilmoCutsFrame;
+using shell::testing::ConformanceRun;
+using shell::testing::press;
+
+QuilmoCutsFrame* frame(ConformanceRun& run) { return run.main_as<QuilmoCutsFrame>(); }
+
+// The program folder: not a portable one, so the data lies in the data root.
+std::filesystem::path program_folder(ConformanceRun& run) {
+    return run.data_folder.parent_path() / "Program";
+}
+
+void then_ok(ConformanceRun& run, std::function<void(wxDialog&)> fill) {
+    run.in_next_dialog([fill](wxDialog& dialog) {
+        if (fill) fill(dialog);
+        press(dialog.FindWindow(wxID_OK));
+        if (dialog.IsShown()) press(dialog.FindWindow(wxID_CANCEL));
+    });
+}
+
+void type_into(wxDialog& dialog, const std::string& name, const std::string& text) {
+    if (auto* field = dynamic_cast<wxTextCtrl*>(shell::testing::control_named(&dialog, name)))
+        field->SetValue(wxString::FromUTF8(text));
+}
+
+const shell::testing::ConformanceLine& cuts_line() {
+    static const shell::testing::ConformanceLine line{
+        .program = "QuilmoCuts",
+        .record = &cuts::quilmo_cuts_variant(),
+        .data_folder =
+            [] {
+                return cuts::DataLocation(cuts::quilmo_cuts_variant().data_location)
+                    .default_data_dir();
+            },
+        .fixture =
+            [](const std::filesystem::path& data) {
+                std::ofstream(data / "quilmo_cuts_data.json") << R"({"version": 1,
+ "categories": ["Work", "Home"], "items": [
+  {"id": "0000000000000000000000000000000a", "name": "News", "target": "https://news.example",
+   "kind": "web", "category": "Home", "created": "", "updated": ""},
+  {"id": "0000000000000000000000000000000b", "name": "Reports", "target": "/tmp",
+   "kind": "folder", "category": "Work", "created": "", "updated": ""},
+  {"id": "0000000000000000000000000000000c", "name": "Weather", "target": "https://weather.example",
+   "kind": "web", "category": "Home", "created": "", "updated": ""}]})";
+            },
+        .open_main =
+            [](ConformanceRun& run) {
+                std::shared_ptr<shell::Speaker> speaker =
+                    shell::make_speaker(cuts::quilmo_cuts_variant().speech);
+                run.keep.push_back(speaker);
+                cuts::FrameStart start;
+                start.program_folder = program_folder(run);
+                start.location.emplace(cuts::quilmo_cuts_variant().data_location);
+                auto& scheduler = run.make<shell::ManualScheduler>();
+                auto* main = new QuilmoCutsFrame(cuts::CutsStore(run.data_folder), speaker.get(),
+                                                 start, scheduler, [] { return 0.0; });
+                main->Show();
+                scheduler
+                    .run_posted();  // the start's notices and count, as the event loop runs them
+                return main;
+            },
+        .windows =
+            {
+                {"New QuilmoCut", [](ConformanceRun& run) { frame(run)->on_new(); }},
+                {"Edit QuilmoCut", [](ConformanceRun& run) { frame(run)->on_edit(); }},
+                {"Rename QuilmoCut", [](ConformanceRun& run) { frame(run)->on_rename(); }},
+                {"New Category", [](ConformanceRun& run) { frame(run)->on_new_category(); }},
+                {"Manage Categories",
+                 [](ConformanceRun& run) { frame(run)->on_manage_categories(); }},
+                {"Move to Category",
+                 [](ConformanceRun& run) { frame(run)->on_move_to_category(); }},
+                {"Presets", [](ConformanceRun& run) { frame(run)->on_presets(); }},
+                {"Options", [](ConformanceRun& run) { frame(run)->on_options(); }},
+                {"Search Everywhere", [](ConformanceRun& run) { frame(run)->on_search_all(); }},
+                {"Command Centre",
+                 [](ConformanceRun&) { shell::testing::send_keys("ctrl+shift+c"); }},
+            },
+        .saves =
+            {
+                {"Rename",
+                 [](ConformanceRun& run) {
+                     then_ok(run, [](wxDialog& dialog) {
+                         dynamic_cast<cuts::TextEntryDialog&>(dialog).entry()->SetValue(
+                             "Headlines");
+                     });
+                     frame(run)->on_rename();
+                 },
+                 {"Renamed"}},
+                {"New Category",
+                 [](ConformanceRun& run) {
+                     then_ok(run, [](wxDialog& dialog) {
+                         dynamic_cast<cuts::TextEntryDialog&>(dialog).entry()->SetValue("Music");
+                     });
+                     frame(run)->on_new_category();
+                 },
+                 {"Category added"}},
+                {"Delete", [](ConformanceRun& run) { frame(run)->on_delete(); }, {"Deleted"}},
+                {"Options",
+                 [](ConformanceRun& run) {
+                     then_ok(run, {});
+                     frame(run)->on_options();
+                 },
+                 {"Options saved"}},
+            },
+        .data_files = {"quilmo_cuts_data.json", "quilmo_cuts_settings.json"},
+        .pointer_file =
+            [] {
+                return cuts::DataLocation(cuts::quilmo_cuts_variant().data_location).pointer_file();
+            },
+        .move_data =
+            [](ConformanceRun& run, const std::string& typed) {
+                then_ok(run,
+                        [typed](wxDialog& dialog) { type_into(dialog, "Data location", typed); });
+                frame(run)->on_options();
+            },
+    };
+    return line;
+}
+
+}  // namespace
+
+QUILMO_CONFORMANCE_LINE(QuilmoCuts, cuts_line());

@@ -1,0 +1,1208 @@
+#include "filemanager/file_manager_frame.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/processes.h>
+#include <quilmo/platform/sound.h>
+#include <wx/choice.h>
+#include <wx/dataview.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "base/text.h"
+#include "filemanager/constants.h"
+#include "filemanager/drives.h"
+#include "filemanager/formatting.h"
+#include "filemanager/path_rules.h"
+#include "filemanager/settings.h"
+#include "filemanager/variant.h"
+#include "filemanager/zip_archive.h"
+#include "shell/context_help.h"
+#include "shell/form_builder.h"
+#include "shell/help_catalogue.h"
+#include "shell/label_keys.h"
+#include "shell/prompts.h"
+#include "shell/scheduler.h"
+#include "shell/speech.h"
+#include "shell/where_am_i.h"
+
+namespace quilmo::filemanager {
+
+namespace fs = std::filesystem;
+using shell::wx;
+
+/// The rows as the list draws them: each cell's text is made when it is shown.
+class FileListModel : public wxDataViewVirtualListModel {
+  public:
+    explicit FileListModel(const QuilmoFileManagerFrame& frame)
+        : wxDataViewVirtualListModel(0), frame_(frame) {}
+    unsigned int GetColumnCount() const override { return 5; }
+    wxString GetColumnType(unsigned int) const override { return "string"; }
+    void GetValueByRow(wxVariant& value, unsigned int row, unsigned int column) const override {
+        const auto& items = frame_.items();
+        value = row < items.size()
+                    ? wx(column_text(frame_.view(), items[row], static_cast<int>(column)))
+                    : wxString();
+    }
+    bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
+
+  private:
+    const QuilmoFileManagerFrame& frame_;
+};
+
+namespace {
+
+constexpr int EJECT_CHECKS = 40;
+constexpr int EJECT_CHECK_MS = 250;
+
+bool is_existing_folder(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_directory(p, ec);
+}
+
+bool is_existing_file(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+std::string drive_name(const fs::path& root) { return root.string(); }
+
+struct SizeReport {
+    SizeResult size;
+    std::size_t count = 0;
+};
+
+struct PortableOpenResult {
+    fs::path local;
+    bool found = false;
+    bool cancelled = false;
+    std::string error;
+};
+
+}  // namespace
+
+QuilmoFileManagerFrame::QuilmoFileManagerFrame(const FrameStart& start, shell::Speaker* speaker,
+                                               shell::Scheduler& scheduler,
+                                               std::function<double()> monotonic)
+    : wxFrame(nullptr, wxID_ANY, APP_NAME, wxDefaultPosition, wxSize(980, 620)),
+      speaker_(speaker),
+      scheduler_(scheduler),
+      monotonic_(std::move(monotonic)),
+      size_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
+      portable_open_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
+      search_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
+      paste_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
+      alive_(std::make_shared<bool>(true)) {
+    const SettingsRead read = read_settings();
+    const Json& settings = read.settings;
+    view_.detail_mode = detail_mode(settings);
+    view_.show_full_path_title = setting_truth(settings, "show_full_path_title", true);
+    view_.remove_app_name_from_title = setting_truth(settings, "remove_app_name_from_title", false);
+    build_controls();
+    build_window_keys();
+    bind_events();
+    load_folder(start.start_path);
+    // A settings file that had to be set aside is told once, after the first load.
+    if (!read.notice.empty()) output_status(read.notice);
+    if (start.focus_location)
+        CallAfter([this] { focus_location_for_quick_entry(); });
+    else
+        list_->SetFocus();
+}
+
+QuilmoFileManagerFrame::~QuilmoFileManagerFrame() {
+    *alive_ = false;
+    size_task_.cancel();
+    portable_open_task_.cancel();
+    search_cancel_->store(true);
+    search_task_.cancel();
+    paste_cancel_->store(true);
+    paste_task_.cancel();
+    if (speaker_) speaker_->drop_pending_braille();
+}
+
+void QuilmoFileManagerFrame::build_controls() {
+    auto* panel = new wxPanel(this);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    auto* drive_label = new wxStaticText(panel, wxID_ANY, "&Drive");
+    drive_box_ = new wxChoice(panel, wxID_ANY);
+    platform::set_accessible_name(drive_box_, "Drive");
+    platform::keep_focusable_when_empty(drive_box_);
+    auto* location_label = new wxStaticText(panel, wxID_ANY, "&Location");
+    location_ =
+        new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
+    location_->SetHint("Folder path");
+    platform::set_accessible_name(location_, "Location");
+    row->Add(drive_label, 0, wxALIGN_CENTER_VERTICAL);
+    row->AddSpacer(8);
+    row->Add(drive_box_, 0, wxALIGN_CENTER_VERTICAL);
+    row->AddSpacer(16);
+    row->Add(location_label, 0, wxALIGN_CENTER_VERTICAL);
+    row->AddSpacer(8);
+    row->Add(location_, 1, wxALIGN_CENTER_VERTICAL);
+    column->Add(row, 0, wxEXPAND | wxALL, 8);
+
+    list_ = new wxDataViewCtrl(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                               wxDV_MULTIPLE | wxDV_HORIZ_RULES | wxDV_VERT_RULES);
+    model_ = new FileListModel(*this);
+    list_->AssociateModel(model_);
+    model_->DecRef();
+    platform::set_accessible_name(list_, "Files");
+    column->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
+
+    status_ = new wxStaticText(panel, wxID_ANY, "Ready");
+    platform::set_accessible_name(status_, "Status");
+    column->Add(status_, 0, wxEXPAND | wxALL, 8);
+    panel->SetSizer(column);
+
+    shell::link_label(drive_label, drive_box_);
+    shell::link_label(location_label, location_);
+    populate_drive_choices(false);
+}
+
+void QuilmoFileManagerFrame::bind_events() {
+    Bind(wxEVT_CHAR_HOOK, &QuilmoFileManagerFrame::on_char_hook, this);
+    Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
+        if (event.GetActive()) on_activate_reload();
+        event.Skip();
+    });
+    drive_box_->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+        populate_drive_choices(true);
+        update_drive_selection();
+        event.Skip();
+    });
+    drive_box_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { update_status(); });
+    drive_box_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) {
+        wxMenu menu;
+        const int open_id = wxWindow::NewControlId(), eject_id = wxWindow::NewControlId(),
+                  refresh_id = wxWindow::NewControlId();
+        menu.Append(open_id, "&Open selected drive\tEnter");
+        if (auto entry = selected_drive_entry(); entry &&
+                                                 std::holds_alternative<fs::path>(*entry) &&
+                                                 is_removable_drive(std::get<fs::path>(*entry))) {
+            menu.AppendSeparator();
+            menu.Append(eject_id, wx("&Eject USB drive " + drive_name(std::get<fs::path>(*entry))));
+        }
+        menu.AppendSeparator();
+        menu.Append(refresh_id, "&Refresh drive list\tF5");
+        const int chosen = GetPopupMenuSelectionFromUser(menu);
+        if (chosen == open_id) open_selected_drive();
+        if (chosen == eject_id) on_eject_drive();
+        if (chosen == refresh_id) {
+            populate_drive_choices(true);
+            on_activate_reload();
+        }
+    });
+    location_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { on_location_enter(); });
+    list_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) { on_open_item(); });
+    list_->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent& event) {
+        current_column_ = 0;
+        if (const FileItem* item = selected_item(); item && is_tagged(*item))
+            indicate_tagged_item();
+        event.Skip();
+    });
+    shell::bind_where_am_i(
+        this, [this] { return where_am_i_text(); },
+        [this](const std::string& text) { output_status(text); });
+    shell::bind_context_help(
+        this, [this] { return context_help_text(); }, quilmo_file_manager_variant().context_help);
+}
+
+// --- Output ---------------------------------------------------------------
+
+void QuilmoFileManagerFrame::output_status(const std::string& message, bool interrupt) {
+    status_->SetLabel(wx(message));
+    if (speaker_) speaker_->say(message, interrupt);
+}
+
+void QuilmoFileManagerFrame::show_dialog(const std::string& message, const std::string& title) {
+    showing_box_ = true;
+    shell::show_information_box(this, message, title.empty() ? APP_NAME : title);
+    showing_box_ = false;
+}
+
+bool QuilmoFileManagerFrame::ask_yes_no(const std::string& message, bool default_no) {
+    showing_box_ = true;
+    const bool yes = shell::ask_yes_no(this, message, APP_NAME, default_no);
+    showing_box_ = false;
+    return yes;
+}
+
+void QuilmoFileManagerFrame::play_sound_file(const fs::path& sound) {
+    if (is_existing_file(sound)) platform::play_sound_async(sound);
+}
+
+void QuilmoFileManagerFrame::indicate_tagged_item() {
+    const int preference = quilmo_sound_preference();
+    if (preference == 1 || preference == 2) play_sound_file(quilmo_tag_sound());
+    if (preference == 0 || preference == 2) output_status("Tagged.");
+}
+
+void QuilmoFileManagerFrame::indicate_progress(int percent) {
+    const int preference = quilmo_sound_preference();
+    if (preference == 1 || preference == 2) play_sound_file(quilmo_progress_sound(percent));
+    if (preference == 0 || preference == 2) output_status(std::to_string(percent) + " percent.");
+}
+
+void QuilmoFileManagerFrame::not_available(const std::string& command) {
+    output_status(command + " is not available in this version.");
+}
+
+// --- The list -------------------------------------------------------------
+
+void QuilmoFileManagerFrame::configure_columns() {
+    list_->ClearColumns();
+    model_->Reset(0);
+    int model_column = 0;
+    for (const auto& c : view_columns(view_)) {
+        // The search view's fourth column is the location, the others keep their cells.
+        list_->AppendTextColumn(wx(c.label), static_cast<unsigned>(model_column++),
+                                wxDATAVIEW_CELL_INERT, c.width, wxALIGN_NOT,
+                                wxDATAVIEW_COL_RESIZABLE);
+    }
+}
+
+void QuilmoFileManagerFrame::set_file_list_items(std::size_t focus_index) {
+    model_->Reset(static_cast<unsigned>(items_.size()));
+    if (!items_.empty()) set_focused_index(focus_index);
+}
+
+void QuilmoFileManagerFrame::set_focused_index(std::size_t index) {
+    if (items_.empty()) return;
+    index = std::min(index, items_.size() - 1);
+    list_->UnselectAll();
+    const wxDataViewItem item = model_->GetItem(static_cast<unsigned>(index));
+    list_->Select(item);
+    list_->SetCurrentItem(item);
+    list_->EnsureVisible(item);
+    platform::set_list_cursor(list_, static_cast<int>(index));
+}
+
+std::optional<std::size_t> QuilmoFileManagerFrame::selected_index() const {
+    wxDataViewItemArray selections;
+    list_->GetSelections(selections);
+    std::optional<std::size_t> first;
+    for (const auto& s : selections) {
+        const std::size_t row = model_->GetRow(s);
+        if (row < items_.size() && (!first || row < *first)) first = row;
+    }
+    // The row the arrows stand on counts when nothing is selected.
+    if (!first) {
+        const wxDataViewItem current = list_->GetCurrentItem();
+        if (current.IsOk() && model_->GetRow(current) < items_.size())
+            first = model_->GetRow(current);
+    }
+    return first;
+}
+
+const FileItem* QuilmoFileManagerFrame::selected_item() const {
+    const auto index = selected_index();
+    if (!index || items_[*index].is_placeholder) return nullptr;
+    return &items_[*index];
+}
+
+std::vector<FileItem> QuilmoFileManagerFrame::real_items() const {
+    std::vector<FileItem> out;
+    for (const auto& i : items_)
+        if (!i.is_placeholder) out.push_back(i);
+    return out;
+}
+
+bool QuilmoFileManagerFrame::file_list_has_focus() const { return platform::holds_focus(list_); }
+
+std::string QuilmoFileManagerFrame::item_action_key(const FileItem& item) const {
+    return filemanager::item_action_key(item, view_);
+}
+
+bool QuilmoFileManagerFrame::is_tagged(const FileItem& item) const {
+    const std::string key = item_action_key(item);
+    return !key.empty() && tags_.count(key);
+}
+
+std::vector<std::string> QuilmoFileManagerFrame::action_paths() const {
+    if (view_.in_archive() || view_.in_portable_device()) return {};
+    if (!tags_.empty()) return {tags_.begin(), tags_.end()};  // a set: sorted by character code
+    std::vector<std::string> paths;
+    wxDataViewItemArray selections;
+    list_->GetSelections(selections);
+    std::vector<std::size_t> rows;
+    for (const auto& s : selections) rows.push_back(model_->GetRow(s));
+    std::sort(rows.begin(), rows.end());
+    for (std::size_t row : rows)
+        if (row < items_.size() && !items_[row].is_placeholder && items_[row].path)
+            paths.push_back(*items_[row].path);
+    return paths;
+}
+
+std::vector<FileItem> QuilmoFileManagerFrame::action_items() const {
+    std::vector<FileItem> out;
+    if (!tags_.empty()) {
+        for (const auto& i : items_)
+            if (is_tagged(i)) out.push_back(i);
+        return out;
+    }
+    wxDataViewItemArray selections;
+    list_->GetSelections(selections);
+    std::vector<std::size_t> rows;
+    for (const auto& s : selections) rows.push_back(model_->GetRow(s));
+    std::sort(rows.begin(), rows.end());
+    for (std::size_t row : rows)
+        if (row < items_.size() && !items_[row].is_placeholder) out.push_back(items_[row]);
+    return out;
+}
+
+void QuilmoFileManagerFrame::update_status() {
+    status_->SetLabel(wx(status_text(view_, real_items().size(), tags_.size())));
+}
+
+void QuilmoFileManagerFrame::update_window_title() { SetTitle(wx(window_title(view_))); }
+
+// --- Loading --------------------------------------------------------------
+
+void QuilmoFileManagerFrame::stop_search() {
+    cancel_search();
+    leave_search_results();
+}
+
+void QuilmoFileManagerFrame::push_history(std::optional<HistoryEntry> entry) {
+    if (entry) back_stack_.push_back(std::move(*entry));
+}
+
+void QuilmoFileManagerFrame::switch_common() {
+    current_column_ = 0;
+    search_text_.clear();
+}
+
+bool QuilmoFileManagerFrame::load_folder(const fs::path& requested,
+                                         std::optional<HistoryEntry> history,
+                                         std::optional<std::string> focus_path,
+                                         std::optional<std::size_t> fallback_focus_index) {
+    const fs::path folder = fs::path(absolute_drive_path(requested.string())).lexically_normal();
+    if (!is_existing_folder(folder)) {
+        output_status("Folder not found.");
+        return false;
+    }
+    stop_search();
+    if (!focus_path)
+        if (const FileItem* focused = selected_item(); focused && focused->path)
+            focus_path = *focused->path;
+    push_history(std::move(history));
+    view_.archive_path.reset();
+    view_.archive_folder.clear();
+    view_.portable_location.reset();
+    view_.current_path = folder.string().size() > 1 && folder.string().back() == '/'
+                             ? fs::path(folder.string().substr(0, folder.string().size() - 1))
+                             : folder;
+    update_window_title();
+    switch_common();
+    update_drive_selection();
+    location_->ChangeValue(wx(view_.current_path.string()));
+    items_.clear();
+    configure_columns();
+    try {
+        items_ = folder_entries(view_.current_path);
+    } catch (const std::exception& error) {
+        set_file_list_items(0);
+        show_dialog(std::string("This folder could not be opened. ") + error.what());
+        return false;
+    }
+    sort_items(items_, sort_field_, sort_descending_);
+    std::size_t focus = 0;
+    bool found = false;
+    if (focus_path) {
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (items_[i].path == *focus_path) {
+                focus = i;
+                found = true;
+                break;
+            }
+    }
+    if (!found && fallback_focus_index) focus = *fallback_focus_index;
+    if (items_.empty()) items_.push_back(empty_folder_item());
+    set_file_list_items(focus);
+    update_status();
+    return true;
+}
+
+bool QuilmoFileManagerFrame::load_archive(const fs::path& archive,
+                                          const std::string& archive_folder,
+                                          std::optional<HistoryEntry> history,
+                                          std::optional<std::string> focus_name) {
+    std::string inner = archive_folder;
+    while (!inner.empty() && inner.front() == '/') inner.erase(0, 1);
+    while (!inner.empty() && inner.back() == '/') inner.pop_back();
+    if (!is_existing_file(archive)) {
+        show_dialog("The archive could not be found.");
+        return false;
+    }
+    stop_search();
+    std::vector<FileItem> rows;
+    try {
+        rows = archive_entries(archive, inner);
+    } catch (const ArchiveError& error) {
+        show_dialog(error.what());
+        return false;
+    }
+    push_history(std::move(history));
+    view_.archive_path = archive;
+    view_.archive_folder = inner;
+    view_.portable_location.reset();
+    switch_common();
+    location_->ChangeValue(wx(current_location_text(view_)));
+    sort_items(rows, sort_field_, sort_descending_);
+    if (rows.empty()) rows.push_back(empty_folder_item());
+    items_ = std::move(rows);
+    configure_columns();
+    std::size_t focus = 0;
+    if (focus_name)
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (items_[i].zip_name == *focus_name) {
+                focus = i;
+                break;
+            }
+    set_file_list_items(focus);
+    update_window_title();
+    update_status();
+    return true;
+}
+
+bool QuilmoFileManagerFrame::load_portable_location(
+    std::shared_ptr<const PortableLocation> location, std::optional<HistoryEntry> history,
+    std::optional<std::string> focus_key, std::optional<std::string> focus_name) {
+    if (!location) {
+        output_status("Portable device not found.");
+        return false;
+    }
+    std::vector<FileItem> rows;
+    try {
+        rows = portable_location_items(*location);
+    } catch (const std::exception& error) {
+        show_dialog(
+            std::string("The portable device could not be opened. Make sure it is connected and "
+                        "unlocked.\n\n") +
+            error.what());
+        return false;
+    }
+    stop_search();
+    push_history(std::move(history));
+    view_.archive_path.reset();
+    view_.archive_folder.clear();
+    view_.portable_location = location;
+    switch_common();
+    update_drive_selection();
+    location_->ChangeValue(wx(location->display_path()));
+    configure_columns();
+    sort_items(rows, sort_field_, sort_descending_);
+    if (rows.empty()) rows.push_back(empty_folder_item());
+    items_ = std::move(rows);
+    std::optional<std::size_t> focus;
+    if (focus_key)
+        for (std::size_t i = 0; i < items_.size() && !focus; ++i)
+            if (items_[i].portable_key == *focus_key) focus = i;
+    if (!focus && focus_name)
+        for (std::size_t i = 0; i < items_.size() && !focus; ++i)
+            if (base::casefold(items_[i].display_name()) == base::casefold(*focus_name)) focus = i;
+    set_file_list_items(focus.value_or(0));
+    update_window_title();
+    update_status();
+    return true;
+}
+
+HistoryEntry QuilmoFileManagerFrame::current_view_history_entry() const {
+    HistoryEntry entry;
+    const FileItem* focused = selected_item();
+    if (view_.in_portable_device()) {
+        entry.kind = HistoryEntry::Kind::Portable;
+        entry.location = view_.portable_location;
+        if (focused) entry.focus = focused->portable_key;
+    } else if (view_.in_archive()) {
+        entry.kind = HistoryEntry::Kind::Archive;
+        entry.archive = *view_.archive_path;
+        entry.archive_folder = view_.archive_folder;
+        if (focused && focused->zip_name) entry.focus = *focused->zip_name;
+    } else {
+        entry.folder = view_.current_path;
+        if (focused && focused->path) entry.focus = *focused->path;
+    }
+    return entry;
+}
+
+void QuilmoFileManagerFrame::on_activate_reload() {
+    if (showing_box_ || paste_running_ || portable_open_running_ || view_.in_search_results) return;
+    const std::string shown_key = current_location_text(view_);
+    // A reload that failed showed its box; closing the box activates the window
+    // again, which must not start the same failure over.
+    if (reload_failure_shown_) {
+        reload_failure_shown_ = false;
+        return;
+    }
+    const FileItem* focused = selected_item();
+    bool ok = true;
+    if (view_.in_portable_device()) {
+        ok = load_portable_location(view_.portable_location, std::nullopt,
+                                    focused ? std::optional(focused->portable_key) : std::nullopt);
+    } else if (view_.in_archive()) {
+        ok = load_archive(*view_.archive_path, view_.archive_folder, std::nullopt,
+                          focused && focused->zip_name ? focused->zip_name : std::nullopt);
+    } else if (is_existing_folder(view_.current_path)) {
+        ok = load_folder(view_.current_path, std::nullopt, focused ? focused->path : std::nullopt,
+                         selected_index());
+    }
+    if (!ok && current_location_text(view_) == shown_key) reload_failure_shown_ = true;
+}
+
+// --- Opening ----------------------------------------------------------------
+
+std::shared_ptr<const PortableLocation> QuilmoFileManagerFrame::portable_child_location(
+    const FileItem& item) const {
+    return std::make_shared<PortableLocation>(child_location(view_.portable_location, item));
+}
+
+void QuilmoFileManagerFrame::open_with_default_program(const fs::path& path,
+                                                       const std::string& failure_prefix) {
+    const int error = platform::shell_open(path.string());
+    if (error == 0) return;
+    const std::string reason = error == platform::SHELL_ERROR_FILE_NOT_FOUND
+                                   ? "The file could not be found."
+                               : error == platform::SHELL_ERROR_ACCESS_DENIED
+                                   ? "Access to the file was refused."
+                                   : "No program is set to open this kind of file.";
+    show_dialog(failure_prefix.empty() ? reason : failure_prefix + " " + reason);
+}
+
+void QuilmoFileManagerFrame::on_open_item() {
+    const FileItem* focused = selected_item();
+    if (!focused) return;
+    const FileItem item = *focused;
+    if (view_.in_archive()) return open_archive_item(item);
+    if (view_.in_portable_device()) return open_portable_item(item);
+    if (!item.path) return;
+    const fs::path path(*item.path);
+    if (item.is_dir) {
+        HistoryEntry entry;
+        entry.folder = view_.current_path;
+        entry.focus = *item.path;
+        if (load_folder(path, entry)) list_->SetFocus();
+        return;
+    }
+    if (base::to_lower_ascii(path.extension().string()) == ".zip") {
+        HistoryEntry entry;
+        entry.folder = view_.current_path;
+        entry.focus = *item.path;
+        if (load_archive(path, "", entry)) {
+            list_->SetFocus();
+            if (real_items().empty()) output_status("Empty archive.");
+        }
+        return;
+    }
+    open_with_default_program(path);
+}
+
+void QuilmoFileManagerFrame::open_archive_item(const FileItem& item) {
+    if (item.is_dir) {
+        HistoryEntry entry;
+        entry.kind = HistoryEntry::Kind::Archive;
+        entry.archive = *view_.archive_path;
+        entry.archive_folder = view_.archive_folder;
+        entry.focus = item.zip_name;
+        if (load_archive(*view_.archive_path, item.zip_name.value_or(""), entry)) list_->SetFocus();
+        return;
+    }
+    std::vector<fs::path> extracted;
+    try {
+        extracted = extract_zip_items_to_temp(*view_.archive_path, {item}, zip_clipboard_dir());
+    } catch (const std::exception& error) {
+        show_dialog(error.what());
+        return;
+    }
+    if (extracted.empty() || !is_existing_file(extracted.front())) {
+        output_status("File could not be opened.");
+        return;
+    }
+    open_with_default_program(extracted.front());
+}
+
+void QuilmoFileManagerFrame::open_portable_item(const FileItem& item) {
+    if (item.is_dir) {
+        HistoryEntry entry;
+        entry.kind = HistoryEntry::Kind::Portable;
+        entry.location = view_.portable_location;
+        entry.focus = item.portable_key;
+        if (load_portable_location(portable_child_location(item), entry)) list_->SetFocus();
+        return;
+    }
+    if (portable_open_running_ || paste_running_) {
+        output_status("Another file operation is already running.");
+        return;
+    }
+    const auto reference = item.shell_reference();
+    if (!reference) {
+        output_status("This portable-device file could not be opened.");
+        return;
+    }
+    fs::path staging;
+    try {
+        staging = new_portable_open_folder(portable_open_dir());
+    } catch (const std::exception& error) {
+        show_dialog(std::string("A temporary folder could not be created. ") + error.what());
+        return;
+    }
+    portable_open_running_ = true;
+    output_status(
+        "Opening a temporary copy. Changes will not be saved back to the portable device.");
+    const std::string name = item.display_name();
+    portable_open_task_.run(
+        [reference = *reference, staging, name](const shell::TaskContext& task) {
+            PortableOpenResult result;
+            try {
+                result.cancelled = shell_namespace_file_operation(
+                    {reference}, {staging.string(), std::nullopt}, "copy", task.stop_flag());
+            } catch (const std::exception& error) {
+                result.error = error.what();
+            }
+            // Only a file directly inside the staging folder counts.
+            const bool plain = !name.empty() && name != "." && name != ".." &&
+                               name.find_first_of("/\\") == std::string::npos &&
+                               name.find(':') == std::string::npos;
+            result.local = staging / name;
+            result.found = plain && is_existing_file(result.local);
+            return result;
+        },
+        [this](PortableOpenResult result) {
+            portable_open_running_ = false;
+            if (!result.error.empty()) {
+                show_dialog("The portable-device file could not be opened. " + result.error);
+            } else if (result.cancelled) {
+                output_status("Open cancelled.");
+            } else if (!result.found) {
+                show_dialog("Windows copied the item, but the temporary file could not be found.");
+            } else {
+                open_with_default_program(
+                    result.local,
+                    "The file was copied from the portable device, but Windows could not "
+                    "open it.");
+            }
+        });
+}
+
+void QuilmoFileManagerFrame::on_location_enter() {
+    const std::string text = base::python_strip(location_->GetValue().utf8_str().data());
+    if (view_.in_portable_device() && text == view_.portable_location->display_path()) {
+        output_status("The portable-device location cannot be edited as a Windows path.");
+        list_->SetFocus();
+        return;
+    }
+    if (!is_existing_folder(absolute_drive_path(text))) {
+        output_status("Folder not found.");
+        list_->SetFocus();
+        return;
+    }
+    load_folder(text, current_view_history_entry());
+    list_->SetFocus();
+}
+
+void QuilmoFileManagerFrame::focus_location_for_quick_entry() {
+    location_->SetFocus();
+    location_->SelectAll();
+}
+
+// --- Tags, reading column, size ---------------------------------------------
+
+void QuilmoFileManagerFrame::toggle_tag() {
+    const FileItem* item = selected_item();
+    if (!item) return;
+    const std::string key = item_action_key(*item);
+    if (key.empty()) return;
+    if (tags_.erase(key)) {
+        output_status("Tag removed.");
+    } else {
+        tags_.insert(key);
+        indicate_tagged_item();
+    }
+    update_status();
+}
+
+void QuilmoFileManagerFrame::clear_tags() {
+    if (tags_.empty()) return;
+    tags_.clear();
+    output_status("All tags cleared.");
+    update_status();
+}
+
+void QuilmoFileManagerFrame::on_ctrl_shift_d() {
+    const double now = monotonic_();
+    if (last_ctrl_shift_d_time_ != 0 && now - last_ctrl_shift_d_time_ <= 1.5) {
+        last_ctrl_shift_d_time_ = 0;
+        clear_tags();
+        return;
+    }
+    last_ctrl_shift_d_time_ = now;
+    const FileItem* item = selected_item();
+    if (!item) {
+        output_status("No item selected.");
+        return;
+    }
+    if (tags_.erase(item_action_key(*item))) {
+        output_status("Tag removed.");
+        update_status();
+    } else {
+        output_status("Item is not tagged.");
+    }
+}
+
+void QuilmoFileManagerFrame::report_tags() {
+    if (tags_.empty()) {
+        output_status("No tagged items.");
+        return;
+    }
+    std::vector<std::string> names;
+    if (view_.in_archive() || view_.in_portable_device()) {
+        for (const auto& i : items_)
+            if (is_tagged(i)) names.push_back(i.display_name());
+    } else {
+        for (const auto& key : tags_) {
+            std::string k = key;
+            while (k.size() > 1 && k.back() == '/') k.pop_back();
+            const auto slash = k.rfind('/');
+            names.push_back(slash == std::string::npos ? k : k.substr(slash + 1));
+        }
+    }
+    output_status(std::to_string(names.size()) + " tagged: " + base::join(names, ", "));
+}
+
+void QuilmoFileManagerFrame::report_tag_count() {
+    output_status(item_count_text(static_cast<long long>(tags_.size())) + " tagged.");
+}
+
+void QuilmoFileManagerFrame::select_all_items() {
+    list_->UnselectAll();
+    std::size_t count = 0;
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i].is_placeholder) continue;
+        list_->Select(model_->GetItem(static_cast<unsigned>(i)));
+        if (!first) first = i;
+        ++count;
+    }
+    if (first) {
+        list_->SetCurrentItem(model_->GetItem(static_cast<unsigned>(*first)));
+        list_->EnsureVisible(model_->GetItem(static_cast<unsigned>(*first)));
+    }
+    output_status(item_count_text(static_cast<long long>(count)) + " selected.");
+}
+
+void QuilmoFileManagerFrame::move_reading_column(int direction) {
+    const FileItem* item = selected_item();
+    if (!item) {
+        output_status("No item selected.");
+        return;
+    }
+    const int count = static_cast<int>(view_columns(view_).size());
+    int column = current_column_ + direction;
+    std::string begin;
+    if (column < 0) {
+        column = 0;
+        begin = "Beginning of columns. ";
+    } else if (column >= count) {
+        column = count - 1;
+        begin = "End of columns. ";
+    }
+    current_column_ = column;
+    output_status(begin + column_reading(view_, *item, column));
+}
+
+void QuilmoFileManagerFrame::on_report_selected_size() {
+    const auto count_text = [](std::size_t n) {
+        return item_count_text(static_cast<long long>(n));
+    };
+    if (view_.in_portable_device() || view_.in_archive()) {
+        const auto chosen = action_items();
+        if (chosen.empty()) {
+            output_status("No item selected.");
+            return;
+        }
+        std::uint64_t total = 0;
+        for (const auto& i : chosen) {
+            if (i.is_dir) {
+                if (view_.in_portable_device()) {
+                    output_status("Folder size is not available on this portable device.");
+                    return;
+                }
+                total += archive_folder_size(*view_.archive_path, i.zip_name.value_or(""));
+            } else {
+                total += i.size.value_or(0);
+            }
+        }
+        output_status(count_text(chosen.size()) + " selected. Total size " + format_size(total) +
+                      ".");
+        return;
+    }
+    const auto paths = action_paths();
+    if (paths.empty()) {
+        output_status("No item selected.");
+        return;
+    }
+    if (size_report_running_) {
+        output_status("Size calculation already running.");
+        return;
+    }
+    size_report_running_ = true;
+    output_status("Calculating selected size.");
+    size_task_.run(
+        [paths](const shell::TaskContext&) {
+            SizeReport report;
+            report.count = paths.size();
+            for (const auto& p : paths) {
+                const SizeResult r = folder_or_file_size(p);
+                report.size.total += r.total;
+                report.size.skipped += r.skipped;
+            }
+            return report;
+        },
+        [this, count_text](SizeReport report) {
+            size_report_running_ = false;
+            output_status(count_text(report.count) + " selected. Total size " +
+                          format_size(report.size.total) + "." +
+                          (report.size.skipped ? " Some items could not be measured." : ""));
+        });
+}
+
+// --- The drive box ----------------------------------------------------------
+
+std::string QuilmoFileManagerFrame::drive_target_key(const DriveEntry& entry) const {
+    if (const auto* device = std::get_if<std::shared_ptr<const PortableLocation>>(&entry))
+        return "portable:" + (*device)->device_identity;
+    return "drive:" + std::get<fs::path>(entry).string();
+}
+
+std::optional<QuilmoFileManagerFrame::DriveEntry> QuilmoFileManagerFrame::selected_drive_entry()
+    const {
+    const int chosen = drive_box_->GetSelection();
+    if (chosen == wxNOT_FOUND || chosen >= static_cast<int>(drive_paths_.size()))
+        return std::nullopt;
+    return drive_paths_[static_cast<std::size_t>(chosen)];
+}
+
+void QuilmoFileManagerFrame::populate_drive_choices(bool preserve_current) {
+    std::optional<std::string> keep;
+    if (preserve_current)
+        if (auto entry = selected_drive_entry()) keep = drive_target_key(*entry);
+    drive_paths_.clear();
+    wxArrayString labels;
+    for (const auto& d : available_drives()) {
+        drive_paths_.emplace_back(d.root);
+        labels.Add(wx(d.label));
+    }
+    for (const auto& device : portable_device_locations()) {
+        drive_paths_.emplace_back(std::make_shared<const PortableLocation>(device));
+        labels.Add(wx(device.device_name + " Portable device"));
+    }
+    drive_box_->Set(labels);
+    if (drive_paths_.empty()) return;
+    int choose = 0;
+    if (keep)
+        for (std::size_t i = 0; i < drive_paths_.size(); ++i)
+            if (drive_target_key(drive_paths_[i]) == *keep) choose = static_cast<int>(i);
+    drive_box_->SetSelection(choose);
+}
+
+void QuilmoFileManagerFrame::update_drive_selection() {
+    auto find = [this]() -> std::optional<std::size_t> {
+        if (view_.in_portable_device() || (view_.portable_location && !view_.archive_path)) {
+            const std::string key = "portable:" + view_.portable_location->device_identity;
+            for (std::size_t i = 0; i < drive_paths_.size(); ++i)
+                if (drive_target_key(drive_paths_[i]) == key) return i;
+            return std::nullopt;
+        }
+        const std::string root = drive_root(view_.current_path);
+        if (root.empty()) return std::nullopt;
+        for (std::size_t i = 0; i < drive_paths_.size(); ++i)
+            if (const auto* p = std::get_if<fs::path>(&drive_paths_[i]); p && p->string() == root)
+                return i;
+        return std::nullopt;
+    };
+    auto index = find();
+    if (!index) {
+        populate_drive_choices(true);
+        index = find();
+    }
+    if (index) drive_box_->SetSelection(static_cast<int>(*index));
+}
+
+void QuilmoFileManagerFrame::open_selected_drive() {
+    const auto entry = selected_drive_entry();
+    if (!entry) return;
+    bool shown;
+    if (const auto* device = std::get_if<std::shared_ptr<const PortableLocation>>(&*entry))
+        shown = load_portable_location(*device, current_view_history_entry());
+    else
+        shown = load_folder(std::get<fs::path>(*entry), current_view_history_entry());
+    if (shown) list_->SetFocus();
+}
+
+void QuilmoFileManagerFrame::on_eject_drive() {
+    if (eject_running_) {
+        output_status("A USB drive is already being ejected.");
+        return;
+    }
+    const auto entry = selected_drive_entry();
+    if (!entry) {
+        output_status("No drive selected.");
+        return;
+    }
+    if (!std::holds_alternative<fs::path>(*entry)) {
+        output_status("This portable device does not use the USB drive eject command.");
+        return;
+    }
+    const fs::path root = std::get<fs::path>(*entry);
+    if (!is_removable_drive(root)) {
+        output_status("Drive " + drive_name(root) + " is not a removable USB drive.");
+        return;
+    }
+    if (!ask_yes_no(
+            "Eject USB drive " + drive_name(root) +
+            "?\n\nMake sure copying and saving to this drive have finished before continuing.")) {
+        output_status("Eject cancelled.");
+        return;
+    }
+    eject_running_ = true;
+    output_status("Ejecting USB drive " + drive_name(root) + ".", true);
+    bool started = false;
+    try {
+        started = request_shell_drive_eject(root);
+    } catch (const std::exception&) {
+        started = false;
+    }
+    if (!started) {
+        eject_running_ = false;
+        output_status("Windows could not eject drive " + drive_name(root) +
+                          ". Close files or programs using the drive and try again.",
+                      true);
+        return;
+    }
+    check_eject(root, EJECT_CHECKS);
+}
+
+void QuilmoFileManagerFrame::check_eject(const fs::path& root, int checks_left) {
+    if (!logical_drive_is_present(root)) return finish_drive_eject(root, true);
+    if (checks_left <= 0) return finish_drive_eject(root, false);
+    std::weak_ptr<bool> alive = alive_;
+    scheduler_.call_later(shell::Milliseconds(EJECT_CHECK_MS), [this, alive, root, checks_left] {
+        if (alive.lock()) check_eject(root, checks_left - 1);
+    });
+}
+
+void QuilmoFileManagerFrame::finish_drive_eject(const fs::path& root, bool succeeded) {
+    eject_running_ = false;
+    populate_drive_choices(false);
+    if (!succeeded) {
+        update_drive_selection();
+        output_status("Windows could not eject drive " + drive_name(root) +
+                          ". Close files or programs using the drive and try again.",
+                      true);
+        return;
+    }
+    const auto rel = view_.current_path.lexically_relative(root);
+    const bool on_ejected = !rel.empty() && *rel.begin() != "..";
+    if (on_ejected) {
+        fs::path other = DEFAULT_START_PATH;
+        for (const auto& e : drive_paths_)
+            if (const auto* p = std::get_if<fs::path>(&e); p && *p != root) {
+                other = *p;
+                break;
+            }
+        view_.archive_path.reset();
+        view_.in_search_results = false;
+        if (load_folder(other)) list_->SetFocus();
+    } else {
+        update_drive_selection();
+    }
+    output_status(
+        "USB drive " + drive_name(root) + " has been ejected. It is now safe to remove it.", true);
+}
+
+// --- Words ------------------------------------------------------------------
+
+std::string QuilmoFileManagerFrame::where_am_i_text() const {
+    wxWindow* focus = wxWindow::FindFocus();
+    if (shell::focus_within(focus, location_)) {
+        const std::string text = location_->GetValue().utf8_str().data();
+        return "Location, " + (text.empty() ? std::string("blank") : text) + ".";
+    }
+    if (platform::holds_focus(drive_box_)) {
+        const int chosen = drive_box_->GetSelection();
+        return "Drive, " +
+               (chosen == wxNOT_FOUND
+                    ? std::string("no drive selected")
+                    : drive_box_->GetString(static_cast<unsigned>(chosen)).utf8_str().data()) +
+               ".";
+    }
+    if (shell::focus_within(focus, list_)) {
+        const auto real = real_items();
+        const FileItem* focused = selected_item();
+        std::optional<std::size_t> position;
+        if (focused) {
+            const auto index = *selected_index();
+            std::size_t p = 0;
+            for (std::size_t i = 0; i <= index; ++i)
+                if (!items_[i].is_placeholder) ++p;
+            position = p;
+        }
+        return where_am_i_list_text(view_, real.size(), position,
+                                    focused ? focused->display_name() : "",
+                                    focused && is_tagged(*focused));
+    }
+    if (focus) {
+        const std::string name = platform::accessible_name(focus).utf8_str().data();
+        if (!name.empty()) return name + ".";
+    }
+    return GetTitle().utf8_str().data();
+}
+
+std::string QuilmoFileManagerFrame::context_help_text() const {
+    wxWindow* focus = wxWindow::FindFocus();
+    std::string text;
+    if (platform::holds_focus(drive_box_))
+        text = drive_box_help();
+    else if (shell::focus_within(focus, location_))
+        text = location_field_help();
+    else if (shell::focus_within(focus, list_))
+        text = file_list_help(view_);
+    else if (focus == status_)
+        text = status_line_help();
+    else
+        text = window_help();
+    return text;
+}
+
+// --- Keys -------------------------------------------------------------------
+
+bool QuilmoFileManagerFrame::handle_type_ahead(const wxKeyEvent& event) {
+    if (event.ControlDown() || event.AltDown() || event.MetaDown() || event.RawControlDown())
+        return false;
+    wxChar32 c = static_cast<wxChar32>(event.GetUnicodeKey());
+    if (c == WXK_NONE) {
+        const int code = event.GetKeyCode();
+        if (code < 32 || code > 126) return false;
+        c = static_cast<wxChar32>(code);
+    }
+    if (c < 32 || c == 127 || c > 0x10FFFF) return false;
+    std::string character;
+    base::append_utf8(character, static_cast<char32_t>(c));
+    if (character == "/") {
+        report_tags();
+        return true;
+    }
+    std::vector<std::string> names;
+    std::vector<std::size_t> rows;
+    std::optional<std::size_t> focused_position;
+    const auto focused = selected_index();
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i].is_placeholder) continue;
+        if (focused && *focused == i) focused_position = names.size();
+        names.push_back(items_[i].display_name());
+        rows.push_back(i);
+    }
+    if (names.empty()) return true;
+    const double now = monotonic_();
+    const auto result =
+        typeahead_result(names, search_text_, character, focused_position, now, last_search_time_);
+    const bool paused = now - last_search_time_ > TYPEAHEAD_TIMEOUT_SECONDS;
+    last_search_time_ = now;
+    if (result) {
+        search_text_ = result->prefix;
+        set_focused_index(rows[result->index]);
+    } else if (paused) {
+        search_text_.clear();
+    }
+    return true;
+}
+
+bool QuilmoFileManagerFrame::handle_file_list_key(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    const bool ctrl = event.ControlDown(), alt = event.AltDown(), shift = event.ShiftDown();
+    if (key == 'A' && ctrl && !alt && !shift) {
+        select_all_items();
+        return true;
+    }
+    switch (key) {
+        case WXK_ESCAPE:
+            if (!cancel_search()) {
+                search_text_.clear();
+                clear_tags();
+            }
+            return true;
+        case WXK_BACK:
+            go_back();
+            return true;
+        case WXK_RETURN:
+        case WXK_NUMPAD_ENTER:
+            search_text_.clear();
+            if (alt)
+                on_properties();
+            else
+                on_open_item();
+            return true;
+        case WXK_RIGHT:
+            move_reading_column(1);
+            return true;
+        case WXK_LEFT:
+            move_reading_column(-1);
+            return true;
+        case 'N':
+            // Alt+Windows+N: no accelerator can hold the Windows key, so the list does.
+            if (alt && event.MetaDown()) {
+                report_tag_count();
+                return true;
+            }
+            return false;
+        case WXK_UP:
+        case WXK_DOWN:
+        case WXK_HOME:
+        case WXK_END:
+        case WXK_PAGEUP:
+        case WXK_PAGEDOWN:
+            search_text_.clear();
+            return false;
+        default:
+            return false;
+    }
+}
+
+void QuilmoFileManagerFrame::on_char_hook(wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    // 1. The help key: the bound help takes it.
+    if (shell::is_context_help_key(event, quilmo_file_manager_variant().context_help)) {
+        event.Skip();
+        return;
+    }
+    // 2. Enter in the drive box opens the chosen entry.
+    if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && platform::holds_focus(drive_box_)) {
+        open_selected_drive();
+        return;
+    }
+    wxWindow* focus = wxWindow::FindFocus();
+    const bool in_list = shell::focus_within(focus, list_);
+    // 3. A character typed in the list is type-ahead.
+    if (in_list && handle_type_ahead(event)) return;
+    // 4. The named shortcuts; 5. the window's keys, unless the focused field needs the key.
+    const shell::Key pressed = shell::key_of(event);
+    for (const auto& [k, action] : configured_shortcut_actions_)
+        if (k == pressed) return perform_configured_shortcut(action);
+    if (!in_list && shell::focused_control_needs(focus, pressed)) {
+        event.Skip();
+        return;
+    }
+    for (const auto& k : window_keys_)
+        if (k.key == pressed) return k.run();
+    if (in_list && handle_file_list_key(event)) return;
+    event.Skip();
+}
+
+}  // namespace quilmo::filemanager

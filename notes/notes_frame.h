@@ -1,0 +1,245 @@
+// "Quilmo Notes", the advanced window: the tree of categories, notes and references,
+// the note's text, its attachments, links, related notes and field buttons, with
+// the menus, the accelerators and the Command Centre. It keeps the whole tree in
+// memory, writes the data file after each change and takes in notes another process
+// added, once a second and whenever it comes to the front.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <wx/dataview.h>
+#include <wx/frame.h>
+
+#include "notes/notes_data.h"
+#include "notes/notes_text.h"
+#include "notes/notes_tree.h"
+#include "notes/notes_tree_view.h"
+#include "shell/command_table.h"
+#include "shell/scheduler.h"
+#include "shell/screen_reader_watch.h"
+#include "shell/speaker_host.h"
+
+class wxButton;
+class wxListBox;
+class wxStaticText;
+class wxTextCtrl;
+class wxBoxSizer;
+class wxPanel;
+
+namespace quilmo::shell {
+class Speaker;
+}
+
+namespace quilmo::notes {
+
+/// What the window is given by the program (tests give their own).
+struct FrameServices {
+    fs::path data_dir;
+    shell::Speaker* speaker = nullptr;
+    /// Timers and delayed calls (nullptr: the UI scheduler).
+    shell::Scheduler* scheduler = nullptr;
+    /// Monotonic seconds for the tree's type-ahead (empty: the steady clock).
+    std::function<double()> seconds;
+    /// Replaces this window by the one of `mode` over the data in `data_dir` (the
+    /// program's open_mode).
+    std::function<void(const std::string& mode, wxWindow* old_frame, const fs::path& data_dir)>
+        open_mode;
+    /// Where older data files are looked for (empty: the program's folder).
+    fs::path program_folder;
+};
+
+class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
+  public:
+    explicit QuilmoNotesFrame(FrameServices services);
+    ~QuilmoNotesFrame() override;
+
+    shell::Speaker* host_speaker() override { return services_.speaker; }
+
+    // ---- data (the state of the tree in memory and the file) ----
+    void load_data();
+    /// Merges outside notes, then writes the file under its lock. False when it failed
+    /// (the error was shown; the change stays in memory).
+    bool save_data();
+    bool merge_external_data_if_changed();
+    void refresh_after_external_change(bool focus_tree = false);
+    void push_undo(const std::string& description);
+    void on_undo();
+    void on_undo_history();
+    void remember_selected_id(const std::string& id);
+    std::optional<std::string> startup_select_id();
+
+    // ---- the tree ----
+    void rebuild_tree(std::optional<std::string> select_id = std::nullopt, bool focus_tree = true,
+                      bool select_default = true);
+    bool select_tree_item(const wxDataViewItem& item, bool focus_tree = true);
+    bool select_tree_id(const std::string& id, bool focus_tree = true);
+    void select_tree_id_later(const std::string& id, bool focus_tree = true);
+    wxDataViewItem current_tree_item() const;
+    wxDataViewItem find_tree_item_by_id(const std::string& id) const;
+    std::vector<wxDataViewItem> visible_tree_items() const;
+    wxDataViewItem first_visible_tree_item(const wxDataViewItem& parent) const;
+    std::string tree_item_label_for_search(const wxDataViewItem& item) const;
+    bool select_tree_item_matching_prefix(const std::string& prefix, bool include_current = false,
+                                          bool announce_match = false);
+    bool move_tree_to_typeahead(const std::string& character);
+    std::optional<FindResult> get_selected_node();
+    std::vector<FindResult> get_selected_nodes();
+    Json* selected_note();
+    std::string item_id(const wxDataViewItem& item) const;
+
+    // ---- the editor and the side lists ----
+    void load_note_into_editor(Json& note);
+    void save_current_text();
+    void clear_editor(const std::string& message = "Select a note to edit.");
+    void set_note_window_title(const std::string& title = "");
+    void announce(const std::string& message);
+    void focus_note_text();
+    void focus_attachments();
+    void focus_links();
+    void focus_related();
+    void announce_list_count_later(wxListBox* list);
+    void refresh_related_list(Json* note);
+    void refresh_field_buttons(Json* note);
+    void on_copy_main_field(std::size_t index);
+    void on_open_related_from_main();
+
+    // ---- keys, events and the note's small commands ----
+    void on_tree_activate();
+    void show_tree_context_menu();
+    std::string context_help_text();
+    void on_context_help();
+    std::string where_am_i_text();
+    void on_word_count();
+    void on_spell_check();
+    void on_read_only_view();
+    void show_read_only_note(Json* note);
+    std::vector<std::string>& note_history() { return note_history_; }
+
+    // ---- note and category commands ----
+    struct Location {
+        Json* siblings = nullptr;
+        std::size_t index = 0;
+        std::string parent_name = "top level";
+        wxDataViewItem tree_parent;
+        wxDataViewItem previous_item;
+        bool inside_category = false;
+    };
+    Location new_item_location();
+    void on_new_note();
+    void on_new_note_from_template();
+    void on_new_category();
+    void on_save();
+    void on_rename();
+    void on_delete();
+    void delete_selected_notes(const std::vector<FindResult>& places);
+    void on_copy_note();
+    void on_copy_note_and_fields();
+    void move_selected(int direction);
+    void on_move_to_category();
+    void on_assign_to_category();
+    void on_remove_from_category();
+    void on_sort_category();
+
+    // ---- find, replace, search all and case ----
+    void change_case(CaseMode mode);
+    void on_find();
+    void find_next(bool forward, bool wrap, bool include_current);
+    void focus_found_text(std::size_t position, std::size_t length);
+    void on_replace();
+    void on_search_all();
+    void open_search_result(const SearchResult& result, const std::string& search_text);
+    const std::string& find_text() const { return find_text_; }
+
+    // ---- commands ----
+    std::vector<shell::CommandDefinition> command_definitions();
+    void on_command_centre();
+    /// Runs the menu command `id` as its menu item would.
+    void run_command(int id);
+    void on_tree_selection();
+    void on_change_mode();
+    void restore_backup(const fs::path& backup);
+    bool close_window();
+
+    // ---- what tests and the other parts read ----
+    NotesState& state() { return state_; }
+    const NotesStore& store() const { return store_; }
+    const UndoStack& undo_stack() const { return undo_; }
+    const std::optional<std::string>& current_id() const { return current_id_; }
+    NotesTreeView* tree() const { return tree_; }
+    wxTextCtrl* editor() const { return editor_; }
+    wxListBox* attachments() const { return attachments_; }
+    wxListBox* links() const { return links_; }
+    wxListBox* related() const { return related_; }
+    const std::vector<wxButton*>& field_buttons() const { return field_buttons_; }
+    const shell::ScreenReaderWatch& watch() const { return *watch_; }
+    shell::Scheduler& scheduler() { return *scheduler_; }
+
+  private:
+    void build_ui();
+    void make_menu();
+    void make_accelerators();
+    void bind_events();
+    wxDataViewItem add_tree_node(const wxDataViewItem& parent, Json& node,
+                                 const wxDataViewItem& previous = wxDataViewItem());
+    std::string row_label(Json& node);
+    void select_tree_id_if_current(const std::string& id, bool focus_tree, long generation,
+                                   bool retry);
+    void on_jaws_gone();
+    void on_key(wxKeyEvent& event, wxWindow* source);
+    bool handle_tree_key(wxKeyEvent& event);
+    void migrate_legacy_data_if_needed();
+    std::optional<std::chrono::file_clock::time_point> current_data_file_mtime() const;
+    void not_built_yet(const std::string& name);
+    void on_recent_notes();
+    void open_note_by_id(const std::string& id);
+    void focus_editor_after_tree_later();
+    void insert_and_select(const Location& location, Json node);
+    std::string count_label(Json& category);
+    bool handle_list_key(wxKeyEvent& event, wxWindow* source);
+
+    FrameServices services_;
+    NotesStore store_;
+    shell::Scheduler* scheduler_;
+    NotesState state_;
+    UndoStack undo_;
+    /// Ids that came in from outside: an undo keeps them.
+    std::set<std::string> outside_ids_;
+    std::optional<std::chrono::file_clock::time_point> data_file_mtime_;
+    bool saving_data_ = false;
+    // A damaged data file without its copy: nothing may be written over it.
+    bool data_file_stuck_ = false;
+    bool loading_selection_ = false;
+    long selection_generation_ = 0;
+    long list_focus_generation_ = 0;
+    std::optional<std::string> current_id_;
+    std::vector<std::string> related_note_ids_;
+    std::vector<std::string> note_history_;
+    std::map<std::string, std::unordered_set<std::string>> spell_ignore_all_;
+    std::string find_text_;
+    std::string typeahead_text_;
+    double typeahead_time_ = -1e9;
+
+    wxPanel* panel_ = nullptr;
+    NotesTreeView* tree_ = nullptr;
+    wxTextCtrl* editor_ = nullptr;
+    wxListBox* attachments_ = nullptr;
+    wxListBox* links_ = nullptr;
+    wxListBox* related_ = nullptr;
+    wxStaticText* fields_label_ = nullptr;
+    wxBoxSizer* fields_sizer_ = nullptr;
+    std::vector<wxButton*> field_buttons_;
+    std::unique_ptr<shell::OneShotTimer> external_data_timer_;
+    std::unique_ptr<shell::OneShotTimer> list_count_timer_;
+    std::unique_ptr<shell::ScreenReaderWatch> watch_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool closing_ = false;
+};
+
+}  // namespace quilmo::notes

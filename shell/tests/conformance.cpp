@@ -1,0 +1,833 @@
+#include "shell/tests/conformance.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/paths.h>
+#include <wx/bookctrl.h>
+#include <wx/button.h>
+#include <wx/dataview.h>
+#include <wx/dialog.h>
+#include <wx/listbox.h>
+#include <wx/panel.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/toplevel.h>
+#include <wx/weakref.h>
+#include <nlohmann/json.hpp>
+
+#include "base/text.h"
+#include "shell/context_help.h"
+#include "shell/data_location.h"
+#include "shell/dialog_help.h"
+#include "shell/foreground.h"
+#include "shell/form_builder.h"
+#include "shell/help_catalogue.h"
+#include "shell/label_keys.h"
+#include "shell/program_context.h"
+#include "shell/tests/gui_support.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace quilmo::shell::testing {
+
+namespace {
+
+// ---- what the user heard ----
+
+fs::path reader_log() { return base::env("QUILMO_SCREEN_READER_LOG"); }
+
+std::uintmax_t log_size() {
+    std::error_code ec;
+    const auto size = fs::file_size(reader_log(), ec);
+    return ec ? 0 : size;
+}
+
+std::string joined(const std::vector<Heard>& heard) {
+    std::string text;
+    for (const auto& h : heard) text += "\n  " + h.kind + ": " + h.text;
+    return text.empty() ? " nothing" : text;
+}
+
+// ---- windows ----
+
+std::set<wxWindow*> shown_top_levels() {
+    std::set<wxWindow*> shown;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (w->IsShown()) shown.insert(w);
+    return shown;
+}
+
+wxTopLevelWindow* new_top_level(const std::set<wxWindow*>& before) {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (w->IsShown() && !before.count(w)) return dynamic_cast<wxTopLevelWindow*>(w);
+    return nullptr;
+}
+
+bool is_dialog(wxWindow* w) { return dynamic_cast<wxDialog*>(w) != nullptr; }
+
+// Whether `w` shows inside `top`: it and its parents are shown, and each
+// notebook page on the way is the notebook's current page.
+bool visible_in(wxWindow* w, wxWindow* top) {
+    for (wxWindow* at = w; at && at != top; at = at->GetParent()) {
+        if (!at->IsShown()) return false;
+        if (auto* book = dynamic_cast<wxBookCtrlBase*>(at->GetParent());
+            book && book->FindPage(at) != wxNOT_FOUND && book->GetCurrentPage() != at)
+            return false;
+    }
+    return true;
+}
+
+// Windows that only hold controls: looked into, never checked themselves.
+bool is_container(wxWindow* w) {
+    return !dynamic_cast<wxControl*>(w) || dynamic_cast<wxStaticBox*>(w) ||
+           dynamic_cast<wxBookCtrlBase*>(w);
+}
+
+template <typename Keep>
+void collect_controls(wxWindow* w, wxWindow* top, const Keep& keep, std::vector<wxWindow*>& out) {
+    for (wxWindow* child : w->GetChildren()) {
+        if (child->IsTopLevel() || !visible_in(child, top)) continue;
+        if (keep(child)) out.push_back(child);
+        if (is_container(child)) collect_controls(child, top, keep, out);
+    }
+}
+
+/// The shown controls the keyboard reaches.
+std::vector<wxWindow*> focusable_controls(wxWindow* top) {
+    std::vector<wxWindow*> out;
+    collect_controls(
+        top, top,
+        [](wxWindow* w) {
+            return !dynamic_cast<wxPanel*>(w) && !dynamic_cast<wxStaticBox*>(w) &&
+                   dynamic_cast<wxControl*>(w) && w->IsEnabled() && w->AcceptsFocusFromKeyboard();
+        },
+        out);
+    return out;
+}
+
+std::string describe(wxWindow* control) {
+    std::string name = platform::accessible_name(control).utf8_string();
+    if (name.empty()) name = strip_mnemonic(control->GetLabel().utf8_string());
+    const std::string kind = wxString(control->GetClassInfo()->GetClassName()).utf8_string();
+    return name.empty() ? kind : "\"" + name + "\" (" + kind + ")";
+}
+
+bool holds(wxTopLevelWindow* top, wxWindow* control) {
+    return platform::holds_focus(control) || focus_within(focused_control_of(top), control);
+}
+
+// The window in front with the focus on `control`, asking the desktop again now
+// and then while it is not.
+bool focus_on(wxTopLevelWindow* top, wxWindow* control) {
+    int tries = 0;
+    control->SetFocus();
+    return wait_until(
+        [&] {
+            if (!top->IsActive() && tries++ % 50 == 0)
+                force_foreground_window(top, control, ForegroundVariant{});
+            if (top->IsActive() && !holds(top, control) && tries++ % 25 == 0) control->SetFocus();
+            return top->IsActive() && holds(top, control);
+        },
+        5s);
+}
+
+bool bring_to_front(wxTopLevelWindow* top) {
+    int tries = 0;
+    return wait_until(
+        [&] {
+            if (!top->IsActive() && tries++ % 50 == 0)
+                force_foreground_window(top, nullptr, ForegroundVariant{});
+            return top->IsActive();
+        },
+        10s);
+}
+
+// Ends a window the checks are done with, as its user would have left it.
+void close_window(wxTopLevelWindow* top) {
+    if (auto* dialog = dynamic_cast<wxDialog*>(top)) {
+        if (dialog->IsModal())
+            dialog->EndModal(wxID_CANCEL);
+        else if (dialog->IsShown())
+            dialog->Hide();
+        return;
+    }
+    top->Close(true);
+}
+
+// ---- pending cases ----
+
+const std::string* pending_reason(const ConformanceLine& line, const std::string& check,
+                                  const std::string& name) {
+    for (const std::string& key : {check + "/" + name, check})
+        if (auto it = line.pending.find(key); it != line.pending.end()) return &it->second;
+    return nullptr;
+}
+
+struct Pending {
+    std::vector<std::string> notes;
+    bool skip(const ConformanceLine& line, const std::string& check, const std::string& name) {
+        const std::string* reason = pending_reason(line, check, name);
+        if (reason) notes.push_back(name + ": " + *reason);
+        return reason != nullptr;
+    }
+    void report() const {
+        if (notes.empty()) return;
+        std::string text = "pending:";
+        for (const auto& note : notes) text += "\n  " + note;
+        fprintf(stderr, "%s\n", text.c_str());
+    }
+};
+
+// ---- files ----
+
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot snapshot(const fs::path& folder) {
+    Snapshot files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file()) {
+            files[fs::relative(it->path(), folder).string() + "/"] = "";
+            continue;
+        }
+        std::ifstream in(it->path(), std::ios::binary);
+        files[fs::relative(it->path(), folder).string()] =
+            std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+// What changed, the first few lines of it.
+std::string differences(const Snapshot& before, const Snapshot& after) {
+    std::vector<std::string> lines;
+    for (const auto& [name, bytes] : after) {
+        auto it = before.find(name);
+        if (it == before.end())
+            lines.push_back("added " + name);
+        else if (it->second != bytes)
+            lines.push_back("changed " + name);
+    }
+    for (const auto& [name, bytes] : before)
+        if (!after.count(name)) lines.push_back("removed " + name);
+    std::string text;
+    for (size_t i = 0; i < lines.size() && i < 5; ++i) text += "\n  " + lines[i];
+    if (lines.size() > 5) text += "\n  and " + std::to_string(lines.size() - 5) + " more";
+    return text;
+}
+
+/// The data folder read-only for the program, root included: the folder and all in
+/// it immutable where the user is root (who writes through file modes), else
+/// without write permission.
+class ReadOnlyFolder {
+  public:
+    explicit ReadOnlyFolder(fs::path folder) : folder_(std::move(folder)) {
+        if (::geteuid() == 0) {
+            immutable_ =
+                platform::testing::run("chattr -R +i " +
+                                       platform::testing::quoted(folder_.string()) + " 2>&1")
+                    .exit_code == 0;
+            ready_ = immutable_;
+        } else {
+            ready_ = platform::testing::run("chmod -R a-w " +
+                                            platform::testing::quoted(folder_.string()) + " 2>&1")
+                         .exit_code == 0;
+        }
+    }
+    ~ReadOnlyFolder() {
+        platform::testing::run(std::string(immutable_ ? "chattr -R -i " : "chmod -R u+w ") +
+                               platform::testing::quoted(folder_.string()) + " 2>&1");
+    }
+    bool ready() const { return ready_; }
+
+  private:
+    fs::path folder_;
+    bool immutable_ = false;
+    bool ready_ = false;
+};
+
+std::optional<std::string> file_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// ---- running a line ----
+
+wxTopLevelWindow* open_main(ConformanceRun& run, const ConformanceLine& line) {
+    if (line.fixture) line.fixture(run.data_folder);
+    run.main = line.open_main(run);
+    if (!run.main) {
+        ADD_FAILURE() << line.program << ": the main window did not open";
+        return nullptr;
+    }
+    if (!bring_to_front(run.main))
+        ADD_FAILURE() << line.program << ": the main window is not in front";
+    return run.main;
+}
+
+// Opens the line's window, runs `check` on it while it is shown and closes it. The
+// check starts from a timer, so that it also runs inside a modal loop the opening
+// started, whether the opener runs that loop or a key sent to the window does.
+void with_window(ConformanceRun& run, const ConformanceWindow& window,
+                 const std::function<void(wxTopLevelWindow*)>& check) {
+    const auto before = shown_top_levels();
+    bool done = false;
+    Poller watcher(
+        [&] {
+            wxTopLevelWindow* top = new_top_level(before);
+            if (!top) return false;
+            wxWeakRef<wxTopLevelWindow> alive(top);
+            if (!bring_to_front(top)) ADD_FAILURE() << window.name << " is not in front";
+            // What the window posted for its first moments (its first focus) goes first.
+            pump(std::chrono::milliseconds(100));
+            if (alive) check(alive);
+            if (alive && alive->IsShown()) close_window(alive);
+            done = true;
+            return true;
+        },
+        {}, 20s);
+    window.open(run);
+    wait_until([&] { return done || watcher.timed_out(); }, 180s);
+    EXPECT_TRUE(done) << window.name << " did not open";
+    // A frame closes in its own time; a dialog's opener has ended its loop.
+    wait_until([&] { return !new_top_level(before); }, 5s);
+}
+
+void run_window_check(const ConformanceLine& line, const std::string& check_name,
+                      const WindowCheck& check) {
+    Pending pending;
+    ConformanceRun run(line);
+    if (!open_main(run, line)) return;
+    if (!pending.skip(line, check_name, "main window")) {
+        WindowCheckContext context{run, line, run.main, "main window", true};
+        check(context);
+    }
+    for (const ConformanceWindow& window : line.windows) {
+        if (pending.skip(line, check_name, window.name)) continue;
+        SCOPED_TRACE(window.name);
+        with_window(run, window, [&](wxTopLevelWindow* top) {
+            WindowCheckContext context{run, line, top, window.name, false};
+            check(context);
+        });
+    }
+    pending.report();
+    if (!pending.notes.empty() && !::testing::Test::HasFailure())
+        GTEST_SKIP() << "pending: " << base::join(pending.notes, "; ");
+}
+
+// ---- the window checks ----
+
+void check_names(WindowCheckContext& c) {
+    EXPECT_EQ(atspi_names_check(c.window->GetTitle().utf8_string()), 0)
+        << c.name << ": a focusable control without a name (above)";
+}
+
+// The help of the focused control: what its help window showed or what was said.
+std::optional<std::string> help_for(WindowCheckContext& c, wxWindow* control) {
+    if (!focus_on(c.window, control)) return std::string("(could not take the focus)");
+    const auto before = shown_top_levels();
+    c.run.heard.mark();
+    std::optional<std::string> seen;
+    Poller poller(
+        [&] {
+            if (wxTopLevelWindow* help = new_top_level(before)) {
+                if (!help->IsActive()) return false;
+                std::string text;
+                if (auto* dialog = dynamic_cast<ContextHelpDialog*>(help))
+                    text = dialog->help_text_control()->GetValue().utf8_string();
+                else
+                    text = help->GetTitle().utf8_string();
+                seen = text;
+                send_keys("Escape");
+                return true;
+            }
+            for (const Heard& h : c.run.heard.since_mark())
+                if (h.kind == "speak" && !h.text.empty()) {
+                    seen = h.text;
+                    return true;
+                }
+            return false;
+        },
+        [&] {
+            if (wxTopLevelWindow* help = new_top_level(before)) close_window(help);
+        },
+        10s);
+    send_keys("ctrl+alt+z");
+    wait_until([&] { return poller.done() && !new_top_level(before); }, 15s);
+    if (wxTopLevelWindow* left = new_top_level(before)) close_window(left);
+    return seen;
+}
+
+void check_help_key(WindowCheckContext& c) {
+    const std::string footer = c.line.record->context_help.footer;
+    for (wxWindow* control : focusable_controls(c.window)) {
+        const auto help = help_for(c, control);
+        std::string text = help ? *help : std::string();
+        if (const size_t at = text.rfind(footer); !footer.empty() && at != std::string::npos)
+            text.erase(at);
+        EXPECT_FALSE(base::trim(text).empty())
+            << c.name << ": Ctrl+Alt+Z on " << describe(control) << " showed and said nothing";
+        bring_to_front(c.window);
+    }
+}
+
+std::string xdotool_key(wchar_t key) {
+    if ((key >= 'a' && key <= 'z') || (key >= '0' && key <= '9'))
+        return std::string(1, static_cast<char>(key));
+    switch (key) {
+        case ',':
+            return "comma";
+        case '.':
+            return "period";
+        case '-':
+            return "minus";
+        case '/':
+            return "slash";
+    }
+    return "";
+}
+
+void check_access_keys(WindowCheckContext& c) {
+    for (const std::string& shared : shared_access_keys(c.window))
+        ADD_FAILURE() << c.name << ": two controls share an access key: " << shared;
+    std::vector<wxWindow*> labels;
+    collect_controls(
+        c.window, c.window,
+        [](wxWindow* w) {
+            return dynamic_cast<wxStaticText*>(w) && access_key_of(w->GetLabel()) != 0;
+        },
+        labels);
+    const auto controls = focusable_controls(c.window);
+    for (wxWindow* label : labels) {
+        const std::string text = label->GetLabel().utf8_string();
+        wxWindow* target = labelled_control(label);
+        if (!target) {
+            ADD_FAILURE() << c.name << ": the label \"" << text
+                          << "\" has an access key that reaches no control";
+            continue;
+        }
+        const std::string key = xdotool_key(access_key_of(label->GetLabel()));
+        if (key.empty()) continue;
+        // Start from another control, so that the key has somewhere to go.
+        wxWindow* start = nullptr;
+        for (wxWindow* control : controls)
+            if (control != target && !focus_within(control, target)) {
+                start = control;
+                break;
+            }
+        if (start && !focus_on(c.window, start)) continue;
+        send_keys("alt+" + key);
+        EXPECT_TRUE(wait_until([&] { return holds(c.window, target); }))
+            << c.name << ": Alt+" << key << " of the label \"" << text << "\" left the focus on "
+            << (focused_control_of(c.window) ? describe(focused_control_of(c.window))
+                                             : std::string("nothing"))
+            << " instead of " << describe(target);
+    }
+}
+
+void check_escape(WindowCheckContext& c) {
+    if (!is_dialog(c.window)) return;
+    const auto controls = focusable_controls(c.window);
+    if (!controls.empty()) focus_on(c.window, controls.front());
+    wxWeakRef<wxTopLevelWindow> dialog(c.window);
+    send_keys("Escape");
+    EXPECT_TRUE(wait_until([&] { return !dialog || !dialog->IsShown(); }))
+        << c.name << ": Escape did not close the dialog";
+}
+
+void check_default_button(WindowCheckContext& c) {
+    if (!is_dialog(c.window)) return;
+    auto* button = dynamic_cast<wxButton*>(c.window->GetDefaultItem());
+    EXPECT_TRUE(button && button->IsShownOnScreen())
+        << c.name << ": the dialog has no default button for Enter";
+}
+
+int list_rows(wxWindow* list) {
+    if (auto* box = dynamic_cast<wxListBox*>(list)) return static_cast<int>(box->GetCount());
+    if (auto* view = dynamic_cast<wxDataViewListCtrl*>(list)) return view->GetItemCount();
+    return 0;
+}
+
+std::string row_text(wxWindow* list, int row) {
+    if (auto* box = dynamic_cast<wxListBox*>(list)) return box->GetString(row).utf8_string();
+    if (auto* view = dynamic_cast<wxDataViewListCtrl*>(list))
+        for (unsigned column = 0; column < view->GetColumnCount(); ++column) {
+            const std::string cell = view->GetTextValue(row, column).utf8_string();
+            if (!cell.empty()) return cell;
+        }
+    return "";
+}
+
+void select_first_row(wxWindow* list) {
+    if (auto* box = dynamic_cast<wxListBox*>(list)) box->SetSelection(0);
+    if (auto* view = dynamic_cast<wxDataViewListCtrl*>(list)) {
+        view->SelectRow(0);
+        view->SetCurrentItem(view->RowToItem(0));
+    }
+}
+
+void check_lists(WindowCheckContext& c) {
+    std::vector<wxWindow*> lists;
+    collect_controls(
+        c.window, c.window,
+        [](wxWindow* w) {
+            return w->IsEnabled() &&
+                   (dynamic_cast<wxListBox*>(w) || dynamic_cast<wxDataViewListCtrl*>(w));
+        },
+        lists);
+    for (wxWindow* list : lists) {
+        const int rows = list_rows(list);
+        if (rows < 2) continue;
+        select_first_row(list);
+        if (!focus_on(c.window, list)) {
+            ADD_FAILURE() << c.name << ": " << describe(list) << " does not take the focus";
+            continue;
+        }
+        for (int row = 1; row < std::min(rows, 4); ++row) {
+            c.run.heard.mark();
+            const std::string text = row_text(list, row);
+            const std::string place =
+                ", " + std::to_string(row + 1) + " of " + std::to_string(rows);
+            send_keys("Down");
+            const bool heard = wait_until([&] {
+                for (const Heard& h : c.run.heard.since_mark())
+                    if (h.kind == "read" && h.text.find(text) != std::string::npos &&
+                        h.text.find(place) != std::string::npos)
+                        return true;
+                return false;
+            });
+            EXPECT_TRUE(heard) << c.name << ": Down in " << describe(list) << " to \"" << text
+                               << place << "\" was heard as" << joined(c.run.heard.since_mark());
+            if (!heard) break;
+        }
+    }
+}
+
+// ---- the line checks ----
+
+void check_read_only_saves(const ConformanceLine& line) {
+    Pending pending;
+    if (line.saves.empty()) GTEST_SKIP() << line.program << " saves no data file";
+    for (const ConformanceSave& save : line.saves) {
+        if (pending.skip(line, "ReadOnlySaves", save.name)) continue;
+        SCOPED_TRACE(save.name);
+        ConformanceRun run(line);
+        if (!open_main(run, line)) return;
+        wxWeakRef<wxTopLevelWindow> main(run.main);
+        const Snapshot before = snapshot(run.data_folder);
+        {
+            ReadOnlyFolder read_only(run.data_folder);
+            if (!read_only.ready()) GTEST_SKIP() << "the data folder cannot be made read-only here";
+            const size_t boxes = run.prompts.shown.size();
+            run.heard.mark();
+            save.run(run);
+            const bool shown = wait_until([&] {
+                for (size_t i = boxes; i < run.prompts.shown.size(); ++i)
+                    if (run.prompts.shown_kinds[i] == MessageKind::Error) return true;
+                return false;
+            });
+            EXPECT_TRUE(shown) << save.name << ": no error box when the save failed";
+            // Speech is logged before the program's call returns: all of it is there.
+            const auto heard = run.heard.since_mark();
+            for (const std::string& success : save.success)
+                for (const Heard& h : heard)
+                    EXPECT_TRUE(h.kind != "speak" || h.text.find(success) == std::string::npos)
+                        << save.name << ": \"" << h.text << "\" said after a failed save";
+            EXPECT_TRUE(main) << save.name << ": the program ended";
+            EXPECT_EQ(differences(before, snapshot(run.data_folder)), "") << save.name;
+        }
+    }
+    pending.report();
+    if (!pending.notes.empty() && !::testing::Test::HasFailure())
+        GTEST_SKIP() << "pending: " << base::join(pending.notes, "; ");
+}
+
+void check_unreadable_files(const ConformanceLine& line) {
+    Pending pending;
+    if (line.data_files.empty()) GTEST_SKIP() << line.program << " reads no data file";
+    const std::string broken = "{\"broken\": [1, 2,";
+    for (const std::string& file : line.data_files) {
+        if (pending.skip(line, "UnreadableFile", file)) continue;
+        SCOPED_TRACE(file);
+        ConformanceRun run(line);
+        const fs::path path = run.data_folder / file;
+        auto fixture = line.fixture;
+        ConformanceLine broken_line = line;
+        broken_line.fixture = [&](const fs::path& folder) {
+            if (fixture) fixture(folder);
+            fs::create_directories(path.parent_path());
+            std::ofstream(path, std::ios::binary) << broken;
+        };
+        if (!open_main(run, broken_line)) return;
+        fs::path kept;
+        wait_until(
+            [&] {
+                std::error_code ec;
+                for (const auto& entry : fs::directory_iterator(path.parent_path(), ec))
+                    if (entry.path().filename().string().rfind(
+                            path.filename().string() + ".unreadable-", 0) == 0)
+                        kept = entry.path();
+                return !kept.empty();
+            },
+            10s);
+        ASSERT_FALSE(kept.empty())
+            << file << " was not set aside as " << file << ".unreadable-<stamp>";
+        EXPECT_EQ(file_bytes(kept), broken) << file;
+        const std::string kept_name = kept.filename().string();
+        const bool told = wait_until([&] {
+            for (const auto& [text, title] : run.prompts.shown)
+                if (text.find(kept_name) != std::string::npos) return true;
+            return run.heard.heard("speak", kept_name);
+        });
+        EXPECT_TRUE(told) << file << ": the program did not say that it kept " << kept_name
+                          << "; heard" << joined(run.heard.since_mark());
+    }
+    pending.report();
+    if (!pending.notes.empty() && !::testing::Test::HasFailure())
+        GTEST_SKIP() << "pending: " << base::join(pending.notes, "; ");
+}
+
+void check_data_location(const ConformanceLine& line) {
+    Pending pending;
+    if (!line.move_data) GTEST_SKIP() << line.program << " does not move its data folder";
+    struct Move {
+        std::string name;
+        std::function<std::string(const fs::path& data)> typed;
+    };
+    std::vector<Move> moves = {
+        {"into itself", [](const fs::path& data) { return (data / "Inside").string(); }},
+    };
+    if (!line.record->data_location.empty_typed_is_default)
+        moves.push_back({"to an empty location", [](const fs::path&) { return std::string(); }});
+    for (const Move& move : moves) {
+        if (pending.skip(line, "DataLocation", move.name)) continue;
+        SCOPED_TRACE(move.name);
+        ConformanceRun run(line);
+        if (!open_main(run, line)) return;
+        wxWeakRef<wxTopLevelWindow> main(run.main);
+        const fs::path pointer =
+            line.pointer_file ? line.pointer_file() : pointer_file_path(line.record->data_location);
+        const auto pointer_before = file_bytes(pointer);
+        const fs::path inside = run.data_folder / "Inside";
+        const size_t boxes = run.prompts.shown.size();
+        const fs::path relative_target = fs::current_path() / "QuilmoData";
+        const bool relative_there = fs::exists(relative_target);
+        line.move_data(run, move.typed(run.data_folder));
+        const bool refused = wait_until([&] {
+            for (size_t i = boxes; i < run.prompts.shown.size(); ++i)
+                if (run.prompts.shown_kinds[i] == MessageKind::Error) return true;
+            return false;
+        });
+        EXPECT_TRUE(refused) << "moving the data " << move.name << " was not refused";
+        EXPECT_EQ(file_bytes(pointer), pointer_before) << "the pointer file changed";
+        EXPECT_EQ(differences({}, snapshot(inside)), "") << "data was copied into itself";
+        EXPECT_EQ(fs::exists(relative_target), relative_there)
+            << "a data folder was made in the working folder";
+        EXPECT_TRUE(main) << "the program ended";
+        // A pointer written in spite of the refusal must not move the next run's data.
+        if (file_bytes(pointer) != pointer_before) {
+            std::error_code ec;
+            if (pointer_before)
+                std::ofstream(pointer, std::ios::binary) << *pointer_before;
+            else
+                fs::remove(pointer, ec);
+        }
+    }
+    pending.report();
+    if (!pending.notes.empty() && !::testing::Test::HasFailure())
+        GTEST_SKIP() << "pending: " << base::join(pending.notes, "; ");
+}
+
+// A private data root per run, so that each check starts on the line's fixture.
+fs::path fresh_data_root() {
+    static int counter = 0;
+    const fs::path root =
+        fs::temp_directory_path() /
+        ("quilmo-conformance-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    return root;
+}
+
+}  // namespace
+
+// ---- HeardLog ----
+
+void HeardLog::mark() { offset_ = log_size(); }
+
+std::vector<Heard> HeardLog::since_mark() const {
+    std::vector<Heard> heard;
+    std::ifstream in(reader_log(), std::ios::binary);
+    if (!in) return heard;
+    in.seekg(static_cast<std::streamoff>(offset_));
+    const long long pid = ::getpid();
+    for (std::string line; std::getline(in, line);) {
+        const auto json = nlohmann::json::parse(line, nullptr, false);
+        if (!json.is_object() || json.value("pid", 0LL) != pid) continue;
+        heard.push_back({json.value("kind", ""), json.value("event", ""), json.value("text", "")});
+    }
+    return heard;
+}
+
+bool HeardLog::heard(const std::string& kind, const std::string& part) const {
+    for (const Heard& h : since_mark())
+        if ((kind.empty() || h.kind == kind) && h.text.find(part) != std::string::npos) return true;
+    return false;
+}
+
+// ---- ConformanceRun ----
+
+struct ConformanceRun::Waiter {
+    std::set<wxWindow*> before;
+    std::function<void(wxDialog&)> act;
+    std::unique_ptr<Poller> poller;
+};
+
+ConformanceRun::ConformanceRun(const ConformanceLine& line) {
+    print_wx_asserts();
+    root_ = fresh_data_root();
+    ::setenv("QUILMO_DATA_ROOT", root_.c_str(), 1);
+    // Whatever the program writes to a relative path stays in the run's folder.
+    working_folder_before_ = fs::current_path();
+    fs::create_directories(root_ / "Working folder");
+    fs::current_path(root_ / "Working folder");
+    before_ = shown_top_levels();
+    for (wxWindow* w : wxTopLevelWindows) before_.insert(w);
+    set_program_context(*line.record, {});
+    data_folder = default_data_folder(line.record->data_location);
+    // A program without a data folder of its own keeps its files in a folder it is given.
+    if (line.record->data_location.default_data_dir_windows.empty())
+        data_folder = root_ / line.program;
+    // A program that names its folder itself says where (under the run's data root).
+    if (line.data_folder) data_folder = line.data_folder();
+    fs::create_directories(data_folder);
+    set_program_data_folder(data_folder);
+    prompts.answer_all(true);
+}
+
+ConformanceRun::~ConformanceRun() {
+    waiters_.clear();
+    // Every window the run opened goes, the main window last.
+    for (int round = 0; round < 3; ++round) {
+        std::vector<wxWindow*> left;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (!before_.count(w) && !w->IsBeingDeleted()) left.push_back(w);
+        if (left.empty()) break;
+        for (wxWindow* w : left) {
+            if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog && dialog->IsModal())
+                dialog->EndModal(wxID_CANCEL);
+            w->Destroy();
+        }
+        pump(50ms);
+    }
+    std::error_code ec;
+    fs::current_path(working_folder_before_, ec);
+    fs::remove_all(root_, ec);
+}
+
+void ConformanceRun::in_next_dialog(std::function<void(wxDialog&)> act) {
+    auto waiter = std::make_unique<Waiter>();
+    waiter->before = shown_top_levels();
+    waiter->act = std::move(act);
+    Waiter* w = waiter.get();
+    w->poller = std::make_unique<Poller>(
+        [w] {
+            auto* dialog = dynamic_cast<wxDialog*>(new_top_level(w->before));
+            if (!dialog || !dialog->IsShown()) return false;
+            w->act(*dialog);
+            return true;
+        },
+        [w] {
+            if (auto* dialog = dynamic_cast<wxDialog*>(new_top_level(w->before)))
+                close_window(dialog);
+        },
+        20s);
+    waiters_.push_back(std::move(waiter));
+}
+
+void press(wxWindow* button) {
+    if (!button) return;
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
+wxWindow* control_named(wxWindow* window, const std::string& name) {
+    for (wxWindow* child : window->GetChildren()) {
+        if (child->IsTopLevel()) continue;
+        // A label carries its control's name too.
+        if (!dynamic_cast<wxStaticText*>(child) &&
+            platform::accessible_name(child).utf8_string() == name)
+            return child;
+        if (wxWindow* inner = control_named(child, name)) return inner;
+    }
+    return nullptr;
+}
+
+// ---- the suite ----
+
+const std::vector<std::pair<std::string, WindowCheck>>& window_checks() {
+    static const std::vector<std::pair<std::string, WindowCheck>> checks = {
+        {"Names", check_names},
+        {"HelpKey", check_help_key},
+        {"AccessKeys", check_access_keys},
+        {"DefaultButton", check_default_button},
+        {"Lists", check_lists},
+        // Last: it closes the dialog.
+        {"Escape", check_escape},
+    };
+    return checks;
+}
+
+const std::vector<std::pair<std::string, std::function<void(const ConformanceLine&)>>>&
+line_checks() {
+    static const std::vector<std::pair<std::string, std::function<void(const ConformanceLine&)>>>
+        checks = {
+            {"ReadOnlySaves", check_read_only_saves},
+            {"UnreadableFile", check_unreadable_files},
+            {"DataLocation", check_data_location},
+        };
+    return checks;
+}
+
+std::vector<ConformanceCase> conformance_cases(const ConformanceLine& line) {
+    std::vector<ConformanceCase> cases;
+    for (const auto& [name, check] : window_checks()) cases.push_back({&line, name});
+    for (const auto& [name, check] : line_checks()) cases.push_back({&line, name});
+    return cases;
+}
+
+void PrintTo(const ConformanceCase& c, std::ostream* out) {
+    *out << c.line->program << " " << c.check;
+}
+
+// Runs one check of a line.
+void run_case(const ConformanceCase& c) {
+    const ConformanceLine& line = *c.line;
+    if (auto it = line.pending.find(c.check); it != line.pending.end())
+        GTEST_SKIP() << "pending: " << it->second;
+    for (const auto& [name, check] : window_checks())
+        if (name == c.check) return run_window_check(line, name, check);
+    for (const auto& [name, check] : line_checks())
+        if (name == c.check) return check(line);
+    FAIL() << "no check named " << c.check;
+}
+
+std::string conformance_case_name(const ::testing::TestParamInfo<ConformanceCase>& info) {
+    return info.param.check;
+}
+
+}  // namespace quilmo::shell::testing
+
+TEST_P(Conformance, Holds) { quilmo::shell::testing::run_case(GetParam()); }

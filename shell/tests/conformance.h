@@ -1,0 +1,198 @@
+// The conformance suite: what every program of the suite guarantees its users,
+// checked on the program's real windows. A program's GUI tests state its line (its
+// record, main window, the windows and dialogs it can open, its save commands,
+// data files and data-folder road) and instantiate the suite with it:
+//
+//   QUILMO_CONFORMANCE_LINE(QuilmoSpellCheck, spellcheck_line());
+//
+// Each check is a test of its own. The window checks run on the main window and
+// on every window of the line: the screen reader's names (the AT-SPI checker),
+// Ctrl+Alt+Z on every control, each label's access key, no access key shared,
+// Escape closing a dialog, a dialog's default button, and each list read row by
+// row through the stand-in screen reader. The line checks: every save command with
+// a read-only data folder, each data file found unreadable, and the data folder
+// moved into itself or to an empty location. A check a program cannot pass yet is
+// named in its line's `pending` with the fault, and is skipped.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shell/tests/recording_prompts.h"
+#include "shell/variant.h"
+
+class wxDialog;
+class wxTopLevelWindow;
+class wxWindow;
+
+namespace quilmo::shell::testing {
+
+/// One line of the stand-in screen reader's log written for this process.
+struct Heard {
+    std::string kind;   // "speak" (the program's speech) or "read" (the screen reading)
+    std::string event;  // a reading's event ("focus", "item", "window", ...)
+    std::string text;
+};
+
+/// What the user heard from this process, from a mark on.
+class HeardLog {
+  public:
+    HeardLog() { mark(); }
+    /// Forgets what was heard so far.
+    void mark();
+    std::vector<Heard> since_mark() const;
+    /// Whether a line of `kind` ("" for any) holding `part` was heard since the mark.
+    bool heard(const std::string& kind, const std::string& part) const;
+
+  private:
+    std::uintmax_t offset_ = 0;
+};
+
+/// The program under test: its data folder, its main window and the prompts that
+/// record every box instead of showing it (questions are answered Yes).
+struct ConformanceLine;
+
+class ConformanceRun {
+  public:
+    /// A fresh data root with the line's data folder in it; the record as the
+    /// program context.
+    explicit ConformanceRun(const ConformanceLine& line);
+    ~ConformanceRun();
+    ConformanceRun(const ConformanceRun&) = delete;
+    ConformanceRun& operator=(const ConformanceRun&) = delete;
+
+    /// The program's data folder: its default folder under the test's data root.
+    std::filesystem::path data_folder;
+    /// The main window, set once the line has opened it.
+    wxTopLevelWindow* main = nullptr;
+    RecordingPrompts prompts;
+    HeardLog heard;
+    /// What the program's windows need beside them (a speaker, a scheduler), kept
+    /// until the windows have gone.
+    std::vector<std::shared_ptr<void>> keep;
+
+    /// Makes a T for the windows and keeps it for the run.
+    template <typename T, typename... Args>
+    T& make(Args&&... args) {
+        auto made = std::make_shared<T>(std::forward<Args>(args)...);
+        keep.push_back(made);
+        return *made;
+    }
+
+    template <typename T>
+    T* main_as() const {
+        return dynamic_cast<T*>(main);
+    }
+
+    /// Runs `act` on the next dialog that comes up (from a modal loop too), once it
+    /// is shown; `act` ends it (see press). Ends a dialog still up after 20 s.
+    void in_next_dialog(std::function<void(wxDialog&)> act);
+
+  private:
+    struct Waiter;
+    std::filesystem::path root_;
+    std::filesystem::path working_folder_before_;
+    std::set<wxWindow*> before_;  // windows that were there before the run
+    std::vector<std::unique_ptr<Waiter>> waiters_;
+};
+
+/// Presses the button as a click would (its handlers run).
+void press(wxWindow* button);
+/// The first control (not a label) inside `window` whose accessible name is
+/// `name`; nullptr when none.
+wxWindow* control_named(wxWindow* window, const std::string& name);
+
+/// A window or dialog the program can open, over its main window.
+struct ConformanceWindow {
+    std::string name;
+    /// Opens it as the program does; may run the dialog's modal loop, which the
+    /// suite ends once its checks are done.
+    std::function<void(ConformanceRun&)> open;
+};
+
+/// A command that saves a data file, run as the user would start it.
+struct ConformanceSave {
+    std::string name;
+    std::function<void(ConformanceRun&)> run;
+    /// What the program says when the save succeeds: never heard when it fails.
+    std::vector<std::string> success;
+};
+
+struct ConformanceLine {
+    std::string program;
+    const ShellVariant* record = nullptr;
+    /// Where the program keeps its data when nothing was moved, under the run's data
+    /// root; empty: the record's default folder (or a folder of the program's name).
+    std::function<std::filesystem::path()> data_folder;
+    /// Puts what the windows show into the data folder (a few rows in each list).
+    std::function<void(const std::filesystem::path& data_folder)> fixture;
+    /// Opens and shows the main window on run.data_folder; returns it.
+    std::function<wxTopLevelWindow*(ConformanceRun&)> open_main;
+    std::vector<ConformanceWindow> windows;
+    std::vector<ConformanceSave> saves;
+    /// Data files, relative to the data folder, that the program reads at start.
+    std::vector<std::string> data_files;
+    /// The program's pointer file, when it is not the record's.
+    std::function<std::filesystem::path()> pointer_file;
+    /// Moves the data folder to the typed location through the program's own road
+    /// (Options, say); empty when the program cannot move it.
+    std::function<void(ConformanceRun&, const std::string& typed)> move_data;
+    /// Cases the program fails for a known fault: "<check>" or "<check>/<window>"
+    /// (the window's name, or the save's or file's) to the fault.
+    std::map<std::string, std::string> pending;
+};
+
+/// A check on one window: `window` is shown and in front.
+struct WindowCheckContext {
+    ConformanceRun& run;
+    const ConformanceLine& line;
+    wxTopLevelWindow* window;
+    std::string name;  // the line's name for it
+    bool is_main;
+};
+using WindowCheck = std::function<void(WindowCheckContext&)>;
+
+/// The checks run on every window, by name. Add one here to hold every program to it.
+const std::vector<std::pair<std::string, WindowCheck>>& window_checks();
+/// The checks run once per line, by name.
+const std::vector<std::pair<std::string, std::function<void(const ConformanceLine&)>>>&
+line_checks();
+
+struct ConformanceCase {
+    const ConformanceLine* line;
+    std::string check;
+};
+
+void PrintTo(const ConformanceCase& c, std::ostream* out);
+
+/// Every check of the line, as the suite's parameters.
+std::vector<ConformanceCase> conformance_cases(const ConformanceLine& line);
+std::string conformance_case_name(const ::testing::TestParamInfo<ConformanceCase>& info);
+/// Runs one check of a line: what each of the suite's tests does.
+void run_case(const ConformanceCase& c);
+
+class ConformanceTest : public ::testing::TestWithParam<ConformanceCase> {};
+
+}  // namespace quilmo::shell::testing
+
+// The suite's name in test names ("QuilmoSpellCheck/Conformance.Holds/Names").
+using Conformance = ::quilmo::shell::testing::ConformanceTest;
+
+// A line names only the fields it sets; the rest keep their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+/// A program's line: instantiates the suite on `line` (a ConformanceLine that
+/// lives as long as the tests, a function's static).
+#define QUILMO_CONFORMANCE_LINE(program, line)                                  \
+    INSTANTIATE_TEST_SUITE_P(                                                   \
+        program, Conformance,                                                   \
+        ::testing::ValuesIn(::quilmo::shell::testing::conformance_cases(line)), \
+        ::quilmo::shell::testing::conformance_case_name)
