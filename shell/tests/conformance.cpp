@@ -724,35 +724,35 @@ void check_confirmations_whole(const ConformanceLine& line) {
     Pending pending;
     bool any = false;
     for (const ConformanceSave& save : line.saves) {
-        if (save.success.empty() || pending.skip(line, "ConfirmationsWhole", save.name)) continue;
+        if (save.success.empty()) continue;
         any = true;
         SCOPED_TRACE(save.name);
-        ConformanceRun run(line);
-        if (!open_main(run, line)) return;
-        run.heard.mark();
-        save.run(run);
-        auto said = [&]() -> std::optional<Heard> {
+        pending.run(line, "ConfirmationsWhole", save.name, [&] {
+            ConformanceRun run(line);
+            if (!open_main(run, line)) return;
+            run.heard.mark();
+            save.run(run);
+            auto said = [&]() -> std::optional<Heard> {
+                for (const Heard& h : run.heard.since_mark())
+                    for (const std::string& success : save.success)
+                        if (h.kind == "speak" && h.text.find(success) != std::string::npos) return h;
+                return std::nullopt;
+            };
+            ASSERT_TRUE(wait_until([&] { return said().has_value(); }))
+                << save.name << ": the confirmation was not said; heard"
+                << joined(run.heard.since_mark());
+            const Heard confirmation = *said();
+            run.heard.settle(300ms, 5s);
+            const long long ends = confirmation.t + screenreader::speaking_ms(confirmation.text);
             for (const Heard& h : run.heard.since_mark())
-                for (const std::string& success : save.success)
-                    if (h.kind == "speak" && h.text.find(success) != std::string::npos) return h;
-            return std::nullopt;
-        };
-        ASSERT_TRUE(wait_until([&] { return said().has_value(); }))
-            << save.name << ": the confirmation was not said; heard"
-            << joined(run.heard.since_mark());
-        const Heard confirmation = *said();
-        run.heard.settle(300ms, 5s);
-        const long long ends = confirmation.t + screenreader::speaking_ms(confirmation.text);
-        for (const Heard& h : run.heard.since_mark())
-            if (h.t > confirmation.t && h.t < ends)
-                EXPECT_FALSE(h.interrupt && !h.text.empty())
-                    << save.name << ": \"" << confirmation.text << "\" was cut off "
-                    << h.t - confirmation.t << " ms in by \"" << h.text << "\"";
+                if (h.t > confirmation.t && h.t < ends)
+                    EXPECT_FALSE(h.interrupt && !h.text.empty())
+                        << save.name << ": \"" << confirmation.text << "\" was cut off "
+                        << h.t - confirmation.t << " ms in by \"" << h.text << "\"";
+        });
     }
     if (!any) GTEST_SKIP() << line.program << " confirms no save";
-    pending.report();
-    if (!pending.notes.empty() && !::testing::Test::HasFailure())
-        GTEST_SKIP() << "pending: " << base::join(pending.notes, "; ");
+    pending.finish();
 }
 
 void check_unreadable_files(const ConformanceLine& line) {
