@@ -298,4 +298,36 @@ TEST_F(PictureMakerWindow, AJpegIsDescribedAsOneAFailedDescriptionStillShowsTheP
     EXPECT_EQ(prompts.shown.back().first, "Type a description for the image.");
 }
 
+TEST_F(PictureMakerWindow, ACancelledPictureStillShowsAndOneSupersededByANewerRequestIsDropped) {
+    const std::string png = quilmo::testing::test_picture("png");
+    OpenAI::Reply slow{200, OpenAI::image_reply(png).dump()};
+    slow.delay = 700ms;
+    peer.queue_response(slow);
+    peer.queue_response(OpenAI::text_reply("First."));
+    open();
+    frame->name_field()->SetValue("first");
+    frame->description_field()->SetValue("One");
+    frame->on_create();
+    frame->on_cancel();
+    EXPECT_EQ(frame->GetTitle().utf8_string(), "Picture Maker - Cancelling");
+    ASSERT_TRUE(until([&] { return status_is("Status: Image ready."); }));
+    EXPECT_EQ(frame->result_name()->GetLabel().utf8_string(), "first.png");
+
+    // A slow request cancelled and replaced: only the newer one's picture shows.
+    peer.queue_response(slow);
+    frame->name_field()->SetValue("old");
+    frame->on_create();
+    frame->on_cancel();
+    peer.queue_response(OpenAI::image_reply(png));
+    peer.queue_response(OpenAI::text_reply("New."));
+    peer.queue_response(OpenAI::text_reply("Old."));
+    frame->name_field()->SetValue("new");
+    frame->on_create();
+    ASSERT_TRUE(until([&] { return status_is("Status: Image ready."); }));
+    EXPECT_EQ(frame->result_name()->GetLabel().utf8_string(), "new.png");
+    shell::testing::pump(1200ms);
+    scheduler.run_posted();
+    EXPECT_EQ(frame->result_name()->GetLabel().utf8_string(), "new.png");
+}
+
 }  // namespace
