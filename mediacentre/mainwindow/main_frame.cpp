@@ -85,7 +85,8 @@ void set_main_window_tasks_factory(MainWindowTasksFactory factory) {
     tasks_factory() = std::move(factory);
 }
 
-MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler& scheduler)
+MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler& scheduler,
+                     std::optional<std::string> first_task)
     : fast_start_audio(fast_start),
       speaker(speaker_),
       scheduler_(scheduler),
@@ -132,10 +133,15 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
     podcast_transcription = std::make_unique<PodcastTranscriptionTask>(*this, scheduler_);
     fill_controls();
 
-    if (fast_start_audio)
+    if (fast_start_audio) {
         show_task(AUDIO);
-    else
+    } else if (first_task) {
+        // The saved task would only be built on screen to be replaced at once.
+        finish_loaded_startup(false);
+        show_task(*first_task);
+    } else {
         finish_loaded_startup(true);
+    }
 
     Centre(wxBOTH);
     task_choice->SetFocus();

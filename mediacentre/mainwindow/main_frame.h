@@ -75,8 +75,10 @@ void set_main_window_tasks_factory(MainWindowTasksFactory factory);
 class MainFrame : public wxFrame, public MainWindowControls {
   public:
     /// Builds the window without showing it. `speaker` and `scheduler` must outlive
-    /// it. Throws the loader's failure when a list of the slow path cannot be loaded.
-    MainFrame(bool fast_start_audio, shell::Speaker& speaker, shell::Scheduler& scheduler);
+    /// it. `first_task`: the task a start asks for, shown in place of the saved one. Throws the
+    /// loader's failure when a list of the slow path cannot be loaded.
+    MainFrame(bool fast_start_audio, shell::Speaker& speaker, shell::Scheduler& scheduler,
+              std::optional<std::string> first_task = std::nullopt);
     ~MainFrame() override;
 
     // Start-up and data.

@@ -141,6 +141,16 @@ TEST_F(MainWindow, PlainStartRestoresTheSavedTaskWithTheListsLoaded) {
     EXPECT_TRUE(focused(f.task_choice));
 }
 
+TEST_F(MainWindow, AStartThatNamesATaskShowsItInPlaceOfTheSavedOne) {
+    write_settings({{"maker_server_url", "http://127.0.0.1:9"}, {"last_task", "Sound Control"}});
+    frame = new MainFrame(false, speaker, scheduler, std::string("Podcasts"));
+    frame->tasks = std::make_unique<RecordingTasks>(*frame, calls);
+    EXPECT_EQ(frame->current_task(), "Podcasts");
+    EXPECT_TRUE(frame->podcast_panel->IsShown());
+    EXPECT_FALSE(frame->sound_panel->IsShown());
+    EXPECT_EQ(saved_settings()["last_task"], "Podcasts");
+}
+
 TEST_F(MainWindow, StartWritesTheMostRecentAndPresetLaunchersInBothPresetFolders) {
     // The data folder is not the default one, so the default Presets folder gets copies.
     write_settings({{"maker_server_url", "http://127.0.0.1:9"},
