@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 #include <nlohmann/json.hpp>
 
+#include "mediacentre/dialogs/audio_note_dialogs.h"
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
@@ -212,6 +213,8 @@ const shell::testing::ConformanceLine& player_line() {
         .windows =
             {
                 {"Sleep Timer", [](ConformanceRun& run) { player(run).on_sleep_timer(); }},
+                {"Create Audio Note",
+                 [](ConformanceRun& run) { player(run).on_create_audio_note(); }},
                 {"Queue", [](ConformanceRun& run) { player(run).on_queue(); }},
                 {"Jump to time", [](ConformanceRun& run) { player(run).on_jump_to_time(); }},
                 {"Playback list", [](ConformanceRun& run) { player(run).on_playback_list(); }},
@@ -225,6 +228,14 @@ const shell::testing::ConformanceLine& player_line() {
                 {"Remember item volume",
                  [](ConformanceRun& run) { player(run).on_remember_item_volume(); },
                  {"remembered"}},
+                {"Create audio note",
+                 [](ConformanceRun& run) {
+                     then_ok(run, [](wxDialog& dialog) {
+                         dynamic_cast<AudioNoteDialog&>(dialog).name_field()->SetValue("Chorus");
+                     });
+                     player(run).on_create_audio_note();
+                 },
+                 {"Audio note Chorus set."}},
                 {"Stop", [](ConformanceRun& run) { player(run).on_stop(); }, {}},
             },
         .move_data = move_data,
