@@ -327,7 +327,8 @@ JawsSoundButton::JawsSoundButton(wxWindow* parent, const std::string& label,
     : wxButton(parent, wxID_ANY, wxString::FromUTF8(label)),
       jaws_script_name(std::move(script_name)) {}
 
-void build_main_controls(wxFrame* frame, const UserData& user_data, MainWindowControls& c) {
+void build_main_controls(wxFrame* frame, const UserData& user_data, MainWindowControls& c,
+                         bool later_panels) {
     shell::Form main(frame, MAIN_SPACING);
     c.main_panel = static_cast<wxPanel*>(main.panel());
     c.task_choice = main.choice("Task", visible_task_choices());
@@ -340,12 +341,18 @@ void build_main_controls(wxFrame* frame, const UserData& user_data, MainWindowCo
     c.audio_panel = task_panel(main);
     build_audio(c.audio_panel, user_data, c);
     c.cd_panel = task_panel(main);
-    build_cd_import(c.cd_panel, user_data, c);
     c.sound_panel = task_panel(main);
-    build_sound(c.sound_panel, c);
+    if (later_panels) build_later_panels(user_data, c);
     main.finish();
 
     frame->CreateStatusBar(1);
+}
+
+void build_later_panels(const UserData& user_data, MainWindowControls& c) {
+    if (c.later_panels_built) return;
+    c.later_panels_built = true;
+    build_cd_import(c.cd_panel, user_data, c);
+    build_sound(c.sound_panel, c);
 }
 
 }  // namespace quilmo::media

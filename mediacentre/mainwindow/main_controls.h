@@ -178,6 +178,9 @@ struct MainWindowControls {
     std::vector<JawsSoundButton*> jaws_sound_buttons;
     wxButton* sound_refresh_button = nullptr;
     wxButton* sound_close_button = nullptr;
+
+    /// Whether the CD Import and Sound Control panels hold their controls yet.
+    bool later_panels_built = false;
 };
 
 /// Creates every control of the window in keyboard order (window, Radio, Podcasts,
@@ -185,6 +188,11 @@ struct MainWindowControls {
 /// and start state, lays them out, and creates the frame's one-field status bar
 /// last. Reads playlist_order, cd_import_backend, cd_import_format and
 /// cd_import_folder from the settings; writes nothing. Binds no handler.
-void build_main_controls(wxFrame* frame, const UserData& user_data, MainWindowControls& c);
+/// With `later_panels` false the CD Import and Sound Control panels stay empty until
+/// build_later_panels fills them.
+void build_main_controls(wxFrame* frame, const UserData& user_data, MainWindowControls& c,
+                         bool later_panels = true);
+/// Fills the CD Import and Sound Control panels once; nothing when they are built.
+void build_later_panels(const UserData& user_data, MainWindowControls& c);
 
 }  // namespace quilmo::media

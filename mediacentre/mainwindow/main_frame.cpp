@@ -121,14 +121,14 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
             [this] { exit_from_tray(); });
     deferred_load_ = std::make_unique<shell::BackgroundTask>(scheduler_);
 
-    build_main_controls(this, user_data, *this);
+    // A start that names its task speaks it before the two panels no start shows are built.
+    build_main_controls(this, user_data, *this, !first_task);
     radio = std::make_unique<RadioTask>(*this, scheduler_);
     podcasts = std::make_unique<PodcastFeedsTask>(*this, scheduler_);
     episodes = std::make_unique<PodcastEpisodesTask>(*this, scheduler_);
     bind_events();
     set_accelerators();
-    sound_control = std::make_unique<SoundControlTask>(*this, scheduler_);
-    cd_import = std::make_unique<CdImportTask>(*this, scheduler_);
+    if (later_panels_built) start_later_panel_tasks();
     podcast_directory = std::make_unique<PodcastDirectoryTask>(*this);
     podcast_transcription = std::make_unique<PodcastTranscriptionTask>(*this, scheduler_);
     fill_controls();
@@ -183,9 +183,23 @@ void MainFrame::call_later(int delay_ms, std::function<void()> fn) {
                           });
 }
 
+void MainFrame::complete_later_panels() {
+    if (later_panels_built) return;
+    build_later_panels(user_data, *this);
+    start_later_panel_tasks();
+    main_panel->Layout();
+}
+
+void MainFrame::start_later_panel_tasks() {
+    for (wxButton* button : {cd_close_button, sound_close_button})
+        button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
+    sound_control = std::make_unique<SoundControlTask>(*this, scheduler_);
+    cd_import = std::make_unique<CdImportTask>(*this, scheduler_);
+}
+
 void MainFrame::bind_events() {
     task_choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { on_task_choice(); });
-    for (wxButton* button : {close_button, audio_close_button, cd_close_button, sound_close_button})
+    for (wxButton* button : {close_button, audio_close_button})
         button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
     recording_schedules_button->Bind(wxEVT_BUTTON,
                                      [this](wxCommandEvent&) { on_recording_schedules(); });
@@ -341,7 +355,11 @@ void MainFrame::run_startup_plan(const StartupPlan& plan, const StartupRequest& 
         case StartupBranch::StartMinimised:
             break;
         case StartupBranch::Plain:
-            if (request.task) post([this, task = *request.task] { show_and_focus_task(task); });
+            if (request.task)
+                post([this, task = *request.task] {
+                    show_and_focus_task(task);
+                    complete_later_panels();
+                });
             break;
     }
     if (plan.focus_retries) post([this] { tasks->schedule_player_focus_for_external_launch(); });
@@ -350,6 +368,8 @@ void MainFrame::run_startup_plan(const StartupPlan& plan, const StartupRequest& 
         call_later(DEFERRED_STARTUP_DELAY_MS, [this] { finish_deferred_startup(); });
     if (plan.tray_icon) ensure_taskbar_icon();
     post([this] { tasks->register_global_hotkeys(); });
+    // Whatever the branch, the window is whole once the start's first calls have run.
+    post([this] { complete_later_panels(); });
 }
 
 // ---- task switching ----
@@ -358,6 +378,7 @@ std::string MainFrame::current_task() const { return chosen_task(*this); }
 
 void MainFrame::show_task(const std::string& requested, bool allow_hidden_cd) {
     const std::string task = resolve_task(requested, allow_hidden_cd);
+    if (task == SOUND || task == CD_IMPORT) complete_later_panels();
     if (task != PODCASTS) episodes->set_podcast_episode_view(false);
     wxPanel* shown = task == PODCASTS    ? podcast_panel
                      : task == AUDIO     ? audio_panel

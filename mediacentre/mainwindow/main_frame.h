@@ -190,6 +190,8 @@ class MainFrame : public wxFrame, public MainWindowControls {
     /// Stops every scheduled recorder (the window closes for good).
     void stop_scheduled_recordings();
 
+    /// Fills the CD Import and Sound Control panels and starts their tasks, once.
+    void complete_later_panels();
     /// The Sound Control task over its panel.
     std::unique_ptr<SoundControlTask> sound_control;
     /// The CD Import task over its panel.
@@ -245,6 +247,7 @@ class MainFrame : public wxFrame, public MainWindowControls {
     bool fixed_commands_bound_ = false;
     void fill_controls();
     void bind_events();
+    void start_later_panel_tasks();
     /// Focuses `control` of the task's panel, showing that panel first when hidden.
     void focus_on_panel(wxWindow* control, wxPanel* panel, const std::string& task);
     /// The find and list keys: the current task's list or field (Radio's for tasks

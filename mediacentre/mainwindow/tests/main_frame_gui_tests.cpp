@@ -149,6 +149,14 @@ TEST_F(MainWindow, AStartThatNamesATaskShowsItInPlaceOfTheSavedOne) {
     EXPECT_TRUE(frame->podcast_panel->IsShown());
     EXPECT_FALSE(frame->sound_panel->IsShown());
     EXPECT_EQ(saved_settings()["last_task"], "Podcasts");
+    // The panels no start shows are filled once the start's own calls have run, or when
+    // their task is asked for first.
+    EXPECT_FALSE(frame->sound_playback_list);
+    frame->show_task("Sound Control");
+    ASSERT_TRUE(frame->sound_playback_list);
+    EXPECT_TRUE(frame->sound_panel->IsShown());
+    EXPECT_TRUE(frame->cd_track_list);
+    EXPECT_TRUE(frame->sound_control && frame->cd_import);
 }
 
 TEST_F(MainWindow, StartWritesTheMostRecentAndPresetLaunchersInBothPresetFolders) {
