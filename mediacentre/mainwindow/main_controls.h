@@ -3,6 +3,7 @@
 // its own fields; build_main_controls creates them in keyboard order.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -179,8 +180,10 @@ struct MainWindowControls {
     wxButton* sound_refresh_button = nullptr;
     wxButton* sound_close_button = nullptr;
 
-    /// Whether the CD Import and Sound Control panels hold their controls yet.
-    bool later_panels_built = false;
+    /// Which panels hold their controls yet; the Podcasts panel always does.
+    bool radio_built = false;
+    bool audio_built = false;
+    bool later_panels_built = false;  // CD Import and Sound Control
 };
 
 /// Creates every control of the window in keyboard order (window, Radio, Podcasts,
@@ -188,11 +191,11 @@ struct MainWindowControls {
 /// and start state, lays them out, and creates the frame's one-field status bar
 /// last. Reads playlist_order, cd_import_backend, cd_import_format and
 /// cd_import_folder from the settings; writes nothing. Binds no handler.
-/// With `later_panels` false the CD Import and Sound Control panels stay empty until
-/// build_later_panels fills them.
+/// With `first_task` (a task name as the chooser shows it) only the panels of that
+/// task and of Podcasts are filled; build_remaining_panels fills the rest.
 void build_main_controls(wxFrame* frame, const UserData& user_data, MainWindowControls& c,
-                         bool later_panels = true);
-/// Fills the CD Import and Sound Control panels once; nothing when they are built.
-void build_later_panels(const UserData& user_data, MainWindowControls& c);
+                         const std::optional<std::string>& first_task = std::nullopt);
+/// Fills every panel not filled yet, in keyboard order.
+void build_remaining_panels(const UserData& user_data, MainWindowControls& c);
 
 }  // namespace quilmo::media

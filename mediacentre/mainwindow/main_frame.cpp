@@ -6,6 +6,7 @@
 #include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <nlohmann/json.hpp>
 
@@ -122,7 +123,8 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
     deferred_load_ = std::make_unique<shell::BackgroundTask>(scheduler_);
 
     // A start that names its task speaks it before the two panels no start shows are built.
-    build_main_controls(this, user_data, *this, !first_task);
+    if (first_task) first_task = resolve_task(*first_task, true);
+    build_main_controls(this, user_data, *this, first_task);
     radio = std::make_unique<RadioTask>(*this, scheduler_);
     podcasts = std::make_unique<PodcastFeedsTask>(*this, scheduler_);
     episodes = std::make_unique<PodcastEpisodesTask>(*this, scheduler_);
@@ -184,10 +186,35 @@ void MainFrame::call_later(int delay_ms, std::function<void()> fn) {
 }
 
 void MainFrame::complete_later_panels() {
-    if (later_panels_built) return;
-    build_later_panels(user_data, *this);
-    start_later_panel_tasks();
+    if (radio_built && audio_built && later_panels_built) return;
+    // What the start showed and said stays as it was: the filling is not news.
+    const wxString status = GetStatusBar() ? GetStatusBar()->GetStatusText() : wxString();
+    wxWindow* focus = wxWindow::FindFocus();
+    const bool radio_was = radio_built, audio_was = audio_built, later_was = later_panels_built;
+    build_remaining_panels(user_data, *this);
+    bind_panel_events(radio_was, audio_was);
+    if (!radio_was) {
+        radio->bind_events();
+        radio->populate_categories();
+        radio->show_category();
+    }
+    if (!audio_was) tasks->populate_playlists();
+    if (!later_was) start_later_panel_tasks();
     main_panel->Layout();
+    if (GetStatusBar()) SetStatusText(status);
+    if (focus && wxWindow::FindFocus() != focus) focus->SetFocus();
+}
+
+void MainFrame::bind_panel_events(bool radio_bound, bool audio_bound) {
+    auto close_on = [this](wxButton* button) {
+        button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
+    };
+    if (radio_built && !radio_bound) {
+        close_on(close_button);
+        recording_schedules_button->Bind(wxEVT_BUTTON,
+                                         [this](wxCommandEvent&) { on_recording_schedules(); });
+    }
+    if (audio_built && !audio_bound) close_on(audio_close_button);
 }
 
 void MainFrame::start_later_panel_tasks() {
@@ -199,10 +226,7 @@ void MainFrame::start_later_panel_tasks() {
 
 void MainFrame::bind_events() {
     task_choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { on_task_choice(); });
-    for (wxButton* button : {close_button, audio_close_button})
-        button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
-    recording_schedules_button->Bind(wxEVT_BUTTON,
-                                     [this](wxCommandEvent&) { on_recording_schedules(); });
+    bind_panel_events();
     shell::bind_context_help(
         this,
         [this] {
@@ -217,10 +241,10 @@ void MainFrame::bind_events() {
 }
 
 void MainFrame::fill_controls() {
-    radio->populate_categories();
+    if (radio_built) radio->populate_categories();
     podcasts->populate_podcast_feeds();
     tasks->populate_playlists();
-    radio->show_category();
+    if (radio_built) radio->show_category();
 }
 
 bool MainFrame::save_settings() {
@@ -378,7 +402,9 @@ std::string MainFrame::current_task() const { return chosen_task(*this); }
 
 void MainFrame::show_task(const std::string& requested, bool allow_hidden_cd) {
     const std::string task = resolve_task(requested, allow_hidden_cd);
-    if (task == SOUND || task == CD_IMPORT) complete_later_panels();
+    if ((task == RADIO && !radio_built) || (task == AUDIO && !audio_built) ||
+        ((task == SOUND || task == CD_IMPORT) && !later_panels_built))
+        complete_later_panels();
     if (task != PODCASTS) episodes->set_podcast_episode_view(false);
     wxPanel* shown = task == PODCASTS    ? podcast_panel
                      : task == AUDIO     ? audio_panel

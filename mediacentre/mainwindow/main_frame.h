@@ -190,7 +190,7 @@ class MainFrame : public wxFrame, public MainWindowControls {
     /// Stops every scheduled recorder (the window closes for good).
     void stop_scheduled_recordings();
 
-    /// Fills the CD Import and Sound Control panels and starts their tasks, once.
+    /// Fills the panels a start left empty and starts their tasks, once.
     void complete_later_panels();
     /// The Sound Control task over its panel.
     std::unique_ptr<SoundControlTask> sound_control;
@@ -248,6 +248,8 @@ class MainFrame : public wxFrame, public MainWindowControls {
     void fill_controls();
     void bind_events();
     void start_later_panel_tasks();
+    /// Binds the close and schedule buttons of the Radio and Audio panels once built.
+    void bind_panel_events(bool radio_bound = false, bool audio_bound = false);
     /// Focuses `control` of the task's panel, showing that panel first when hidden.
     void focus_on_panel(wxWindow* control, wxPanel* panel, const std::string& task);
     /// The find and list keys: the current task's list or field (Radio's for tasks
