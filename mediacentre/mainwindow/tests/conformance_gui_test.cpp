@@ -12,6 +12,7 @@
 
 #include "mediacentre/dialogs/audio_note_dialogs.h"
 #include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/id3_chapters.h"
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "mediacentre/engine/tests/playback_test_support.h"
@@ -103,6 +104,14 @@ void media_fixture(const fs::path& data) {
         tracks.push_back((data / name).string());
     }
     std::ofstream(data / "playlists.json") << ordered_json{{"Walks", tracks}}.dump();
+    // The first track has bookmarks and chapters for the player's lists.
+    const std::string first = fs::weakly_canonical(data / "one.mp3").string();
+    settings["media_bookmarks"][first] = ordered_json::array(
+        {{{"name", "Opening"}, {"time", 1000}}, {{"name", "Middle"}, {"time", 15000}}});
+    std::ofstream(data / "settings.json") << settings.dump();
+    static_cast<void>(write_mp3_chapters(
+        data / "one.mp3",
+        {{"Intro", 0, "", false}, {"Verse", 10000, "", false}, {"Chorus", 20000, "", false}}));
 }
 
 MainFrame* open_media_centre(ConformanceRun& run) {
@@ -256,6 +265,8 @@ const shell::testing::ConformanceLine& player_line() {
         .windows =
             {
                 {"Sleep Timer", [](ConformanceRun& run) { player(run).on_sleep_timer(); }},
+                {"Bookmarks", [](ConformanceRun& run) { player(run).on_go_bookmark(); }},
+                {"Chapters", [](ConformanceRun& run) { player(run).on_chapter_list(); }},
                 {"Create Audio Note",
                  [](ConformanceRun& run) { player(run).on_create_audio_note(); }},
                 {"Queue", [](ConformanceRun& run) { player(run).on_queue(); }},
@@ -279,6 +290,12 @@ const shell::testing::ConformanceLine& player_line() {
                      player(run).on_create_audio_note();
                  },
                  {"Audio note Chorus set."}},
+                {"Set bookmark",
+                 [](ConformanceRun& run) {
+                     run.prompts.text = [](const std::string&) { return std::string("Here"); };
+                     player(run).on_set_bookmark();
+                 },
+                 {"Bookmark Here set."}},
                 {"Stop", [](ConformanceRun& run) { player(run).on_stop(); }, {}},
             },
         .move_data = move_data,
