@@ -43,7 +43,14 @@ namespace {
 
 using shell::wx;
 
-const shell::CommandCentreSpec& notes_palette() {
+bool plain_enter(const wxKeyEvent& event) {
+    return (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) &&
+           !event.HasAnyModifiers();
+}
+
+}  // namespace
+
+const shell::CommandCentreSpec& notes_command_centre_spec() {
     static const shell::CommandCentreSpec spec = [] {
         shell::CommandCentreSpec s;
         s.rules.match = shell::MatchRule::AllWords;
@@ -81,13 +88,6 @@ const shell::CommandCentreSpec& notes_palette() {
     }();
     return spec;
 }
-
-bool plain_enter(const wxKeyEvent& event) {
-    return (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) &&
-           !event.HasAnyModifiers();
-}
-
-}  // namespace
 
 // ---- construction ----
 
@@ -696,7 +696,7 @@ std::vector<shell::CommandDefinition> QuilmoNotesFrame::command_definitions() {
 }
 
 void QuilmoNotesFrame::on_command_centre() {
-    shell::run_command_centre(this, command_definitions(), notes_palette(),
+    shell::run_command_centre(this, command_definitions(), notes_command_centre_spec(),
                               quilmo_notes_variant().context_help, services_.speaker);
 }
 

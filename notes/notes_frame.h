@@ -23,6 +23,7 @@
 #include "notes/notes_text.h"
 #include "notes/notes_tree.h"
 #include "notes/notes_tree_view.h"
+#include "shell/command_palette_rules.h"
 #include "shell/command_table.h"
 #include "shell/scheduler.h"
 #include "shell/screen_reader_watch.h"
@@ -56,6 +57,9 @@ struct FrameServices {
     /// Where older data files are looked for (empty: the program's folder).
     fs::path program_folder;
 };
+
+/// The Command Centre of the window: its rules and texts.
+const shell::CommandCentreSpec& notes_command_centre_spec();
 
 class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
   public:

@@ -79,6 +79,11 @@ void move_choice_by_arrows(wxRadioButton* radio,
 
 }  // namespace
 
+void give_radio_keys(const std::vector<wxRadioButton*>& group) {
+    auto shared = std::make_shared<std::vector<wxRadioButton*>>(group);
+    for (wxRadioButton* radio : group) move_choice_by_arrows(radio, shared);
+}
+
 void give_radio_keys(wxRadioBox* box) {
     platform::route_radio_box_keys(box);
     box->Bind(wxEVT_CHAR_HOOK, [box](wxKeyEvent& event) {

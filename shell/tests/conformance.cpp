@@ -642,7 +642,10 @@ void check_radio_groups(WindowCheckContext& c) {
             for (size_t i = 0; i < group.buttons.size(); ++i)
                 if (static_cast<wxRadioButton*>(group.buttons[i])->GetValue()) chosen = i;
             start = group.buttons[chosen];
-            next = group.buttons[(chosen + 1) % group.buttons.size()]->GetLabel().utf8_string();
+            // What the screen reader says: the accessible name where it differs.
+            wxWindow* following = group.buttons[(chosen + 1) % group.buttons.size()];
+            next = platform::accessible_name(following).utf8_string();
+            if (next.empty()) next = following->GetLabel().utf8_string();
         }
         next = strip_mnemonic(next);
         // From another control, so that the focus enters the group.
