@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -41,8 +42,20 @@ struct SpellScope {
 };
 SpellScope spell_check_scope_for_text_control(wxTextCtrl* control);
 
-/// F7 over an editor: the selection or the whole text, the caller's ignore-all words
-/// kept whatever the result, "Spell check complete" after OK.
+/// The spelling dialog over `scope`, the caller's ignore-all words kept whatever the
+/// result: the whole text with the corrections and the caret after the last one, or
+/// nothing when there was nothing to check or no checker (both said) or on Cancel.
+struct SpellCorrection {
+    std::string text;
+    std::size_t caret = 0;
+    bool changed = false;
+};
+std::optional<SpellCorrection> correct_spelling(wxWindow* parent, const SpellScope& scope,
+                                                std::unordered_set<std::string>& ignore_all,
+                                                const Announce& announce,
+                                                shell::Scheduler* scheduler = nullptr);
+
+/// F7 over an editor: the selection or the whole text, "Spell check complete" after OK.
 void spell_check_text_control(wxWindow* parent, wxTextCtrl* control,
                               std::unordered_set<std::string>& ignore_all, const Announce& announce,
                               shell::Scheduler* scheduler = nullptr);

@@ -36,6 +36,7 @@
 #include "shell/form_builder.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
+#include "shell/spell_check_dialog.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 #include "shell/tests/shell_test_env.h"
@@ -413,6 +414,47 @@ Json note_with(const std::string& id, const std::string& title, const std::strin
 }
 
 }  // namespace
+
+TEST_F(NotesWindow, F7CorrectsTheShownNoteAndEachNoteKeepsItsOwnIgnoreAll) {
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with("a", "A", "teh cat"), note_with("b", "B", "teh dog")});
+    write_data(data);
+    open();
+    ASSERT_EQ(selected_label(), "A");
+    // The dialog once it shows the misspelling.
+    auto spell = []() -> shell::SpellCheckDialog* {
+        auto* dialog = frame_modal_dialog<shell::SpellCheckDialog>();
+        return dialog && dialog->word_field()->GetValue() == "teh" ? dialog : nullptr;
+    };
+    auto ignored = steps({[&] { return spell() && (spell()->ignore_all(), true); }});
+    frame->on_spell_check();
+    EXPECT_FALSE(ignored->timed_out());
+    EXPECT_EQ(said.back(), "Spell check complete");
+    auto unexpected = steps({[&] {
+        if (spell()) ADD_FAILURE() << "A reported the word it ignores";
+        return spell() != nullptr;
+    }});
+    frame->on_spell_check();  // "teh" is ignored in A now
+    unexpected.reset();
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back().first, "No spelling errors were found.");
+
+    ASSERT_TRUE(frame->select_tree_id("b"));
+    settle();
+    said.clear();
+    auto changed = steps({[&] {
+        if (!spell()) return false;
+        spell()->replacement_field()->ChangeValue("the");
+        spell()->change();
+        return true;
+    }});
+    frame->on_spell_check();
+    EXPECT_FALSE(changed->timed_out());  // B reports the word A ignores
+    EXPECT_EQ(said.back(), "Spell check complete");
+    EXPECT_EQ(frame->editor()->GetValue(), "the dog");
+    EXPECT_EQ(file()["items"][1]["text"], "the dog");
+    EXPECT_EQ(file()["items"][0]["text"], "teh cat");
+}
 
 TEST_F(NotesWindow, NewNoteKeysPlaceItByTheCategoryAndUndoBringsADeletionBack) {
     prompts.answer_all(true);
