@@ -12,6 +12,8 @@
 #include "mediacentre/mainwindow/audio_tasks.h"
 #include "mediacentre/mainwindow/command_centre_table.h"
 #include "mediacentre/mainwindow/main_frame.h"
+#include "mediacentre/mainwindow/podcast_directory.h"
+#include "mediacentre/mainwindow/radio_task.h"
 #include "mediacentre/player/player_frame.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
@@ -104,6 +106,16 @@ const shell::testing::ConformanceLine& media_centre_line() {
                 {"Command Centre", [](ConformanceRun& run) { frame(run)->on_command_centre(); }},
                 {"Recording Schedules",
                  [](ConformanceRun& run) { frame(run)->on_recording_schedules(); }},
+                {"Open Stream URL",
+                 [](ConformanceRun& run) { frame(run)->radio->on_open_stream_url(); }},
+                {"Add Private Stream",
+                 [](ConformanceRun& run) { frame(run)->radio->on_add_private_stream(); }},
+                {"Podcast Search",
+                 [](ConformanceRun& run) {
+                     frame(run)->podcast_directory->on_search_podcast_directory();
+                 }},
+                {"Open Media", [](ConformanceRun& run) { audio(run)->on_open_media(); }},
+                {"Audio Converter", [](ConformanceRun& run) { audio(run)->on_audio_converter(); }},
             },
         .saves =
             {
@@ -183,6 +195,7 @@ const shell::testing::ConformanceLine& media_centre_line() {
                 {"AccessKeys/Audio and Playlists", "the task buttons share Alt+S, Alt+P and Alt+C"},
                 {"AccessKeys/Sound Control", "the task buttons share Alt+S, Alt+P and Alt+C"},
                 {"AccessKeys/Options", "Alt+C is the Cart page's and Cancel's"},
+                {"AccessKeys/Audio Converter", "Alt+C is Convert's and Close's"},
                 {"UnreadableFile", "a damaged data file is set aside without a word to the user"},
             },
     };
