@@ -17,6 +17,7 @@
 #include <wx/dataview.h>
 #include <wx/dialog.h>
 #include <wx/listbox.h>
+#include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -402,9 +403,13 @@ void run_window_check(const ConformanceLine& line, const std::string& check_name
 // ---- the window checks ----
 
 void check_names(WindowCheckContext& c) {
-    EXPECT_EQ(atspi_names_check(c.window->GetTitle().utf8_string()), 0)
-        << c.name << ": a focusable control without a name (above)";
+    on_every_page(c, [&] {
+        EXPECT_EQ(atspi_names_check(c.window->GetTitle().utf8_string()), 0)
+            << c.name << ": a focusable control without a name (above)";
+    });
 }
+
+void check_help_key_here(WindowCheckContext& c);
 
 // The help of the focused control: what its help window showed or what was said.
 std::optional<std::string> help_for(WindowCheckContext& c, wxWindow* control) {
@@ -443,6 +448,10 @@ std::optional<std::string> help_for(WindowCheckContext& c, wxWindow* control) {
 }
 
 void check_help_key(WindowCheckContext& c) {
+    on_every_page(c, [&] { check_help_key_here(c); });
+}
+
+void check_help_key_here(WindowCheckContext& c) {
     const std::string footer = c.line.record->context_help.footer;
     for (wxWindow* control : focusable_controls(c.window)) {
         const auto help = help_for(c, control);
@@ -471,9 +480,16 @@ std::string xdotool_key(wchar_t key) {
     return "";
 }
 
+void check_label_keys_here(WindowCheckContext& c);
+
 void check_access_keys(WindowCheckContext& c) {
+    // The check of shared keys looks at every page itself.
     for (const std::string& shared : shared_access_keys(c.window))
         ADD_FAILURE() << c.name << ": two controls share an access key: " << shared;
+    on_every_page(c, [&] { check_label_keys_here(c); });
+}
+
+void check_label_keys_here(WindowCheckContext& c) {
     std::vector<wxWindow*> labels;
     collect_controls(
         c.window, c.window,
@@ -550,7 +566,13 @@ void select_first_row(wxWindow* list) {
     }
 }
 
+void check_lists_here(WindowCheckContext& c);
+
 void check_lists(WindowCheckContext& c) {
+    on_every_page(c, [&] { check_lists_here(c); });
+}
+
+void check_lists_here(WindowCheckContext& c) {
     std::vector<wxWindow*> lists;
     collect_controls(
         c.window, c.window,
@@ -759,6 +781,26 @@ fs::path fresh_data_root() {
 }
 
 }  // namespace
+
+void on_every_page(WindowCheckContext& c, const std::function<void()>& check) {
+    check();
+    std::vector<wxWindow*> books;
+    collect_controls(
+        c.window, c.window, [](wxWindow* w) { return dynamic_cast<wxNotebook*>(w) != nullptr; },
+        books);
+    for (wxWindow* found : books) {
+        auto* book = static_cast<wxNotebook*>(found);
+        const int first = book->GetSelection();
+        for (size_t page = 0; page < book->GetPageCount(); ++page) {
+            if (static_cast<int>(page) == first) continue;
+            book->SetSelection(page);
+            pump(std::chrono::milliseconds(100));
+            SCOPED_TRACE("page " + book->GetPageText(page).utf8_string());
+            check();
+        }
+        if (first != wxNOT_FOUND) book->SetSelection(static_cast<size_t>(first));
+    }
+}
 
 // ---- HeardLog ----
 

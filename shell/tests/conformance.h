@@ -223,6 +223,10 @@ struct WindowCheckContext {
 };
 using WindowCheck = std::function<void(WindowCheckContext&)>;
 
+/// Runs `check` on the window as it is, then again on each other page of each
+/// notebook shown in it (a check that looks at what is shown uses it).
+void on_every_page(WindowCheckContext& c, const std::function<void()>& check);
+
 /// The checks run on every window, by name. Add one here to hold every program to it.
 const std::vector<std::pair<std::string, WindowCheck>>& window_checks();
 /// The checks run once per line, by name.
