@@ -14,6 +14,8 @@
 #include <quilmo/platform/paths.h>
 #include <wx/bookctrl.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/dataview.h>
 #include <wx/dialog.h>
 #include <wx/listbox.h>
@@ -363,6 +365,15 @@ void with_window(ConformanceRun& run, const ConformanceWindow& window,
             return true;
         },
         {}, 10s);
+    // Once checked, whatever the opener shows next (a dialog it shows again after
+    // its OK, a box of its own) is ended, so that the opener returns.
+    Poller janitor(
+        [&] {
+            if (done)
+                if (wxTopLevelWindow* next = new_top_level(before)) close_window(next);
+            return false;
+        },
+        {}, 180s);
     window.open(run);
     wait_until([&] { return done || watcher.timed_out(); }, 180s);
     EXPECT_TRUE(done) << window.name << " did not open";
@@ -540,6 +551,41 @@ void check_default_button(WindowCheckContext& c) {
     auto* button = dynamic_cast<wxButton*>(c.window->GetDefaultItem());
     EXPECT_TRUE(button && button->IsShownOnScreen())
         << c.name << ": the dialog has no default button for Enter";
+}
+
+// A control whose Enter is not its own: a one-line field, a check box, a choice.
+bool passes_enter_on(wxWindow* w) {
+    if (auto* text = dynamic_cast<wxTextCtrl*>(w))
+        return !text->IsMultiLine() && !text->HasFlag(wxTE_PROCESS_ENTER) && text->IsEditable();
+    return dynamic_cast<wxCheckBox*>(w) || dynamic_cast<wxChoice*>(w);
+}
+
+void check_enter(WindowCheckContext& c) {
+    if (!is_dialog(c.window)) return;
+    auto* button = dynamic_cast<wxButton*>(c.window->GetDefaultItem());
+    if (!button || !button->IsEnabled()) return;  // the default button's own check says why
+    wxWindow* from = nullptr;
+    for (wxWindow* control : focusable_controls(c.window))
+        if (passes_enter_on(control)) {
+            from = control;
+            break;
+        }
+    if (!from) return;
+    auto pressed = std::make_shared<bool>(false);
+    button->Bind(wxEVT_BUTTON, [pressed](wxCommandEvent& event) {
+        *pressed = true;
+        event.Skip();
+    });
+    if (!focus_on(c.window, from)) return;
+    wxWeakRef<wxDialog> dialog(dynamic_cast<wxDialog*>(c.window));
+    const int id = button->GetId();
+    send_keys("Return");
+    // Pressed, or the dialog ended as that button ends it.
+    EXPECT_TRUE(wait_until([&] {
+        return *pressed || !dialog || (!dialog->IsShown() && dialog->GetReturnCode() == id);
+    })) << c.name
+        << ": Enter in " << describe(from) << " did not press the default button "
+        << describe(button);
 }
 
 int list_rows(wxWindow* list) {
@@ -954,6 +1000,8 @@ const std::vector<std::pair<std::string, WindowCheck>>& window_checks() {
         {"HelpKey", check_help_key},
         {"AccessKeys", check_access_keys},
         {"DefaultButton", check_default_button},
+        // It may close the dialog: a test of its own.
+        {"Enter", check_enter},
         {"Lists", check_lists},
         // Last: it closes the dialog.
         {"Escape", check_escape},

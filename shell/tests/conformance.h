@@ -8,11 +8,11 @@
 // Each check is a test of its own. The window checks run on the main window and
 // on every window of the line: the screen reader's names (the AT-SPI checker),
 // Ctrl+Alt+Z on every control, each label's access key, no access key shared,
-// Escape closing a dialog, a dialog's default button, and each list read row by
-// row through the stand-in screen reader. The line checks: every save command with
-// a read-only data folder, each data file found unreadable, and the data folder
-// moved into itself or to an empty location. A check a program cannot pass yet is
-// named in its line's `pending` with the fault, and is skipped.
+// Escape closing a dialog, a dialog's default button and Enter pressing it, and
+// each list read row by row through the stand-in screen reader. The line checks: every save command
+// with a read-only data folder, each data file found unreadable, and the data folder moved into
+// itself or to an empty location. A check a program cannot pass yet is named in its line's
+// `pending` with the fault, and is skipped.
 #pragma once
 
 #include <filesystem>
