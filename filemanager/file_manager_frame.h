@@ -30,6 +30,7 @@
 class wxChoice;
 class wxDataViewCtrl;
 class wxKeyEvent;
+class wxMenu;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -148,6 +149,30 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     bool paste_running() const { return paste_running_; }
     const FileClipboard& file_clipboard() const { return file_clipboard_; }
 
+    // Making, renaming and handing on.
+    void on_rename();
+    void on_new_folder();
+    void on_new_document();
+    void on_create_zip();
+    void on_send_to_quilmo();
+    void on_add_to_main_menu();
+    void on_send_to(const std::filesystem::path& entry);
+    std::vector<std::filesystem::path> send_to_entries() const;
+    void on_open_with();
+    void on_show_in_explorer();
+    void on_copy_dropbox_link(bool download);
+    void on_create_shortcut();
+    void on_jaws_menu();
+    void on_jaws_settings();
+    void on_jaws_shell_verb(const std::string& verb);
+    /// The pop-up menus, built anew for the items chosen now; each item's command is
+    /// in `runs` under its id.
+    using MenuRuns = std::vector<std::pair<int, std::function<void()>>>;
+    wxMenu* build_quilmo_send_menu(MenuRuns& runs);
+    wxMenu* build_jaws_menu(MenuRuns& runs);
+    void on_context_menu();
+    bool zip_running() const { return zip_running_; }
+
     // Places, views and the other commands.
     void on_go_up();
     void on_open_downloads();
@@ -206,6 +231,18 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     void show_progress(const std::string& title);
     void close_progress();
     bool any_operation_running() const;
+    std::optional<std::string> ask_name(const std::string& prompt, const std::string& title,
+                                        const std::string& value);
+    void rename_portable_item();
+    void create_portable_folder();
+    void start_portable_edit(const std::string& operation, ShellItemReference reference,
+                             const std::string& new_name, std::optional<std::string> action_key);
+    void send_to_program(const std::string& name, const std::filesystem::path& program,
+                         const std::vector<std::string>& arguments);
+    void add_to_main_menu(const std::filesystem::path& path);
+    void show_in_file_manager(const std::filesystem::path& path);
+    std::string default_shortcut_name(const std::filesystem::path& target) const;
+    void popup(wxMenu& menu, const MenuRuns& runs);
 
     using DriveEntry = std::variant<std::filesystem::path, std::shared_ptr<const PortableLocation>>;
 
@@ -229,7 +266,6 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     void check_eject(const std::filesystem::path& root, int checks_left);
     std::string drive_target_key(const DriveEntry& entry) const;
     std::optional<DriveEntry> selected_drive_entry() const;
-    void not_available(const std::string& command);
 
     ViewState view_;
     std::vector<FileItem> items_;
@@ -265,6 +301,7 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     std::optional<std::uint64_t> portable_clipboard_sequence_;
     bool portable_delete_running_ = false;
     bool portable_edit_running_ = false;
+    bool zip_running_ = false;
     std::shared_ptr<std::atomic<bool>> paste_cancel_ = std::make_shared<std::atomic<bool>>(false);
     class ProgressDialog* progress_ = nullptr;
 
@@ -279,6 +316,7 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     shell::BackgroundTask portable_open_task_;
     shell::BackgroundTask search_task_;
     shell::BackgroundTask paste_task_;
+    shell::BackgroundTask zip_task_;
     std::shared_ptr<bool> alive_;
 
     wxChoice* drive_box_ = nullptr;

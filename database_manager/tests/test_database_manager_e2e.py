@@ -233,6 +233,8 @@ class DatabaseManagerEndToEnd(DatabaseManagerCase):
         self.log.wait_read(notice, timeout=30)
         box = program.wait_window(TITLE, timeout=30)
         e2e.send_keys("Return", window=box)
+        e2e.poll(lambda: not e2e.find_windows(TITLE, program.pid), 10,
+                 message="the notice box stayed")
         self.log.wait_spoken("Create database", timeout=30, pid=program.pid)
         self.assertTrue(program.running())
         kept = [n for n in os.listdir(self.data) if n.startswith("databases.json.unreadable-")]

@@ -130,13 +130,6 @@ const shell::testing::ConformanceLine& main_menu_line() {
                      "Quilmo Command Centre, Matching commands, Close, 14 of 14"},
                 },
         },
-        .pending =
-            {
-                {"AccessKeys/main window", "Alt+A of the Applications label reaches no control"},
-                {"Lists/main window",
-                 "the list swallows every key, Down too, for 0.8 s after the start"},
-                {"UnreadableFile/main_menu.json", "a damaged item file is not set aside"},
-            },
     };
     return line;
 }
@@ -174,11 +167,6 @@ const shell::testing::ConformanceLine& start_menu_line() {
             },
         .data_files = {launch_menus::START_MENU_DATA_FILE},
         .move_data = move_through_options,
-        .pending =
-            {
-                {"AccessKeys/main window", "Alt+A of the Applications label reaches no control"},
-                {"UnreadableFile/start_menu.json", "a damaged start_menu.json is not set aside"},
-            },
     };
     return line;
 }

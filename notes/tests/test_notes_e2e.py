@@ -106,7 +106,7 @@ class MainWindow(NotesCase):
         self.log.wait_read(re.compile("Choose QuilmoNotes Mode"), timeout=30, pid=program.pid)
         question = program.wait_window("Choose QuilmoNotes Mode")
         e2e.activate_window(question)
-        self.log.wait_read(re.compile("^Advanced Notes, radio button"), timeout=15, pid=program.pid)
+        self.log.wait_read(re.compile("Advanced Notes, radio button"), timeout=15, pid=program.pid)
         e2e.send_keys("Escape", window=question)
         window = program.wait_window("Quilmo Notes", timeout=30)
         self.log.wait_read(re.compile("^Notes, tree"), timeout=15, pid=program.pid)
@@ -180,11 +180,10 @@ class RefusedStart(NotesCase):
         env = dict(os.environ)
         env.update(self.env)
         env["GDK_BACKEND"] = "x11"
-        # A process namespace of its own: the stand-in's jfw.exe is not in its list.
-        start = subprocess.Popen(
-            ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child",
-             e2e.bin_path(PROGRAM), "--quick-note"], env=env,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # A session of its own: the stand-in's jfw.exe is not its session's.
+        env.update(e2e.session_without_screen_reader())
+        start = subprocess.Popen([e2e.bin_path(PROGRAM), "--quick-note"], env=env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             box = e2e.wait_for_window("Quilmo Notes", timeout=30)
             self.log.wait_read(re.compile(re.escape(REFUSED)), timeout=30)

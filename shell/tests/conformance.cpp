@@ -21,6 +21,8 @@
 #include <wx/listbox.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/radiobox.h>
+#include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -30,6 +32,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
+#include "screenreader/stand_in.h"
 #include "shell/context_help.h"
 #include "shell/data_location.h"
 #include "shell/dialog_help.h"
@@ -48,14 +51,6 @@ namespace quilmo::shell::testing {
 namespace {
 
 // ---- what the user heard ----
-
-fs::path reader_log() { return base::env("QUILMO_SCREEN_READER_LOG"); }
-
-std::uintmax_t log_size() {
-    std::error_code ec;
-    const auto size = fs::file_size(reader_log(), ec);
-    return ec ? 0 : size;
-}
 
 std::string joined(const std::vector<Heard>& heard) {
     std::string text;
@@ -655,6 +650,103 @@ void check_lists_here(WindowCheckContext& c) {
     }
 }
 
+// A dialog is a dialog to the screen reader, which reads a new window's text for
+// dialogs and alerts only.
+void check_dialog_role(WindowCheckContext& c) {
+    if (!is_dialog(c.window)) return;
+    const std::string script =
+        (quilmo::testing::source_dir() / "tests/e2e/atspi_check.py").string();
+    const auto result = platform::testing::run(
+        "/usr/bin/python3 " + platform::testing::quoted(script) + " --pid " +
+        std::to_string(::getpid()) + " --title " +
+        platform::testing::quoted(c.window->GetTitle().utf8_string()) + " --role dialog 2>&1");
+    EXPECT_EQ(result.exit_code, 0) << c.name << ": " << result.output;
+}
+
+// A radio group: its buttons in order, and the group's name when it has one.
+struct RadioGroup {
+    std::vector<wxWindow*> buttons;  // a radio box holds its own
+    wxRadioBox* box = nullptr;
+    std::string name;
+};
+
+std::vector<RadioGroup> radio_groups(wxWindow* top) {
+    std::vector<wxWindow*> found;
+    collect_controls(
+        top, top,
+        [](wxWindow* w) {
+            return w->IsEnabled() &&
+                   (dynamic_cast<wxRadioBox*>(w) || dynamic_cast<wxRadioButton*>(w));
+        },
+        found);
+    std::vector<RadioGroup> groups;
+    for (wxWindow* w : found) {
+        if (auto* box = dynamic_cast<wxRadioBox*>(w)) {
+            if (box->GetCount() >= 2)
+                groups.push_back({{box}, box, strip_mnemonic(box->GetLabel().utf8_string())});
+        } else if (w->HasFlag(wxRB_GROUP) || groups.empty() || groups.back().box) {
+            groups.push_back({{w}, nullptr, ""});
+        } else {
+            groups.back().buttons.push_back(w);
+        }
+    }
+    std::erase_if(groups, [](const RadioGroup& g) { return !g.box && g.buttons.size() < 2; });
+    return groups;
+}
+
+// In a radio group Down chooses the next button and is heard once, checked; the
+// group's name is heard as the focus enters the group.
+void check_radio_groups(WindowCheckContext& c) {
+    for (const RadioGroup& group : radio_groups(c.window)) {
+        std::string next;
+        wxWindow* start = nullptr;
+        if (group.box) {
+            const int n = static_cast<int>(group.box->GetCount());
+            const int chosen = std::max(group.box->GetSelection(), 0);
+            next = group.box->GetString(static_cast<unsigned>((chosen + 1) % n)).utf8_string();
+            start = group.box;
+        } else {
+            size_t chosen = 0;
+            for (size_t i = 0; i < group.buttons.size(); ++i)
+                if (static_cast<wxRadioButton*>(group.buttons[i])->GetValue()) chosen = i;
+            start = group.buttons[chosen];
+            next = group.buttons[(chosen + 1) % group.buttons.size()]->GetLabel().utf8_string();
+        }
+        next = strip_mnemonic(next);
+        // From another control, so that the focus enters the group.
+        for (wxWindow* control : focusable_controls(c.window))
+            if (control != start && !focus_within(control, start)) {
+                focus_on(c.window, control);
+                break;
+            }
+        c.run.heard.mark();
+        if (!focus_on(c.window, start)) {
+            ADD_FAILURE() << c.name << ": " << describe(start) << " does not take the focus";
+            continue;
+        }
+        if (!group.name.empty()) {
+            const bool named = wait_until([&] {
+                for (const Heard& h : c.run.heard.since_mark())
+                    if (h.kind == "read" && h.text.rfind(group.name + ", ", 0) == 0) return true;
+                return false;
+            });
+            EXPECT_TRUE(named) << c.name << ": entering " << describe(start)
+                               << " did not name the group; heard"
+                               << joined(c.run.heard.since_mark());
+        }
+        c.run.heard.settle(300ms, 3s);
+        c.run.heard.mark();
+        send_keys("Down");
+        const std::string want = next + ", radio button, checked";
+        const bool moved = wait_until([&] { return c.run.heard.heard("read", want); });
+        c.run.heard.settle(300ms, 3s);
+        const auto heard = c.run.heard.since_mark();
+        EXPECT_TRUE(moved && heard.size() == 1)
+            << c.name << ": Down in " << describe(start) << " should be heard once as \"" << want
+            << "\"; heard" << joined(heard);
+    }
+}
+
 // ---- the line checks ----
 
 void check_read_only_saves(const ConformanceLine& line) {
@@ -691,6 +783,44 @@ void check_read_only_saves(const ConformanceLine& line) {
             }
         });
     }
+    pending.finish();
+}
+
+// A save's confirmation is heard whole: nothing that interrupts speech comes while
+// it is still being said (a reading the save caused waits behind it).
+void check_confirmations_whole(const ConformanceLine& line) {
+    Pending pending;
+    bool any = false;
+    for (const ConformanceSave& save : line.saves) {
+        if (save.success.empty()) continue;
+        any = true;
+        SCOPED_TRACE(save.name);
+        pending.run(line, "ConfirmationsWhole", save.name, [&] {
+            ConformanceRun run(line);
+            if (!open_main(run, line)) return;
+            run.heard.mark();
+            save.run(run);
+            auto said = [&]() -> std::optional<Heard> {
+                for (const Heard& h : run.heard.since_mark())
+                    for (const std::string& success : save.success)
+                        if (h.kind == "speak" && h.text.find(success) != std::string::npos)
+                            return h;
+                return std::nullopt;
+            };
+            ASSERT_TRUE(wait_until([&] { return said().has_value(); }))
+                << save.name << ": the confirmation was not said; heard"
+                << joined(run.heard.since_mark());
+            const Heard confirmation = *said();
+            run.heard.settle(300ms, 5s);
+            const long long ends = confirmation.t + screenreader::speaking_ms(confirmation.text);
+            for (const Heard& h : run.heard.since_mark())
+                if (h.t > confirmation.t && h.t < ends)
+                    EXPECT_FALSE(h.interrupt && !h.text.empty())
+                        << save.name << ": \"" << confirmation.text << "\" was cut off "
+                        << h.t - confirmation.t << " ms in by \"" << h.text << "\"";
+        });
+    }
+    if (!any) GTEST_SKIP() << line.program << " confirms no save";
     pending.finish();
 }
 
@@ -848,30 +978,6 @@ void on_every_page(WindowCheckContext& c, const std::function<void()>& check) {
     }
 }
 
-// ---- HeardLog ----
-
-void HeardLog::mark() { offset_ = log_size(); }
-
-std::vector<Heard> HeardLog::since_mark() const {
-    std::vector<Heard> heard;
-    std::ifstream in(reader_log(), std::ios::binary);
-    if (!in) return heard;
-    in.seekg(static_cast<std::streamoff>(offset_));
-    const long long pid = ::getpid();
-    for (std::string line; std::getline(in, line);) {
-        const auto json = nlohmann::json::parse(line, nullptr, false);
-        if (!json.is_object() || json.value("pid", 0LL) != pid) continue;
-        heard.push_back({json.value("kind", ""), json.value("event", ""), json.value("text", "")});
-    }
-    return heard;
-}
-
-bool HeardLog::heard(const std::string& kind, const std::string& part) const {
-    for (const Heard& h : since_mark())
-        if ((kind.empty() || h.kind == kind) && h.text.find(part) != std::string::npos) return true;
-    return false;
-}
-
 // ---- ConformanceRun ----
 
 struct ConformanceRun::Waiter {
@@ -1003,6 +1109,8 @@ const std::vector<std::pair<std::string, WindowCheck>>& window_checks() {
         // It may close the dialog: a test of its own.
         {"Enter", check_enter},
         {"Lists", check_lists},
+        {"DialogRole", check_dialog_role},
+        {"RadioGroups", check_radio_groups},
         // Last: it closes the dialog.
         {"Escape", check_escape},
     };
@@ -1014,6 +1122,7 @@ line_checks() {
     static const std::vector<std::pair<std::string, std::function<void(const ConformanceLine&)>>>
         checks = {
             {"ReadOnlySaves", check_read_only_saves},
+            {"ConfirmationsWhole", check_confirmations_whole},
             {"UnreadableFile", check_unreadable_files},
             {"DataLocation", check_data_location},
             {"Palette", check_palette},

@@ -8,11 +8,14 @@
 // Each check is a test of its own. The window checks run on the main window and
 // on every window of the line: the screen reader's names (the AT-SPI checker),
 // Ctrl+Alt+Z on every control, each label's access key, no access key shared,
-// Escape closing a dialog, a dialog's default button and Enter pressing it, and
-// each list read row by row through the stand-in screen reader. The line checks: every save command
-// with a read-only data folder, each data file found unreadable, and the data folder moved into
-// itself or to an empty location. A check a program cannot pass yet is named in its line's
-// `pending` with the fault, and is skipped.
+// Escape closing a dialog, a dialog's default button and Enter pressing it, each
+// list read row by row through the stand-in screen reader, a dialog's dialog
+// role, and each radio group moving with Down, heard once and named as the focus
+// enters it. The line checks: every save command with a read-only data folder,
+// each save's confirmation heard whole, each data file found unreadable, the data
+// folder moved into itself or to an empty location, and the Command Centre on the
+// program's record. A case a program cannot pass yet is named in its line's
+// `pending` with the fault; it still runs, and fails its test once it passes.
 #pragma once
 
 #include <filesystem>
@@ -29,6 +32,7 @@
 
 #include "shell/command_palette_rules.h"
 #include "shell/command_table.h"
+#include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
 #include "shell/variant.h"
 
@@ -37,27 +41,6 @@ class wxTopLevelWindow;
 class wxWindow;
 
 namespace quilmo::shell::testing {
-
-/// One line of the stand-in screen reader's log written for this process.
-struct Heard {
-    std::string kind;   // "speak" (the program's speech) or "read" (the screen reading)
-    std::string event;  // a reading's event ("focus", "item", "window", ...)
-    std::string text;
-};
-
-/// What the user heard from this process, from a mark on.
-class HeardLog {
-  public:
-    HeardLog() { mark(); }
-    /// Forgets what was heard so far.
-    void mark();
-    std::vector<Heard> since_mark() const;
-    /// Whether a line of `kind` ("" for any) holding `part` was heard since the mark.
-    bool heard(const std::string& kind, const std::string& part) const;
-
-  private:
-    std::uintmax_t offset_ = 0;
-};
 
 /// The program under test: its data folder, its main window and the prompts that
 /// record every box instead of showing it (questions are answered Yes).

@@ -271,7 +271,8 @@ TEST(OptionsShortcutsGui, AssignThroughTheKeyboardAndOkSavesIt) {
                     return false;
                 case 2:
                     if (!focused_for_a_while(page->shortcut_text)) return false;
-                    platform::ChildProcess({"xdotool", "type", "--delay", "30", "ctrl+alt+p"})
+                    platform::ChildProcess(
+                        {"xdotool", "type", "--clearmodifiers", "--delay", "30", "ctrl+alt+p"})
                         .detach();
                     next();
                     return false;

@@ -1,19 +1,28 @@
-// QuilmoMediaCentre's lines of the conformance suite: the main window with its
-// task panels and dialogs, and the player window over a short tone.
+// QuilmoMediaCentre's lines of the conformance suite: the main window over three
+// stations, feeds and tracks with the dialogs it opens, and the player window over
+// a local file with its own.
+#include <filesystem>
 #include <fstream>
+#include <string>
 
 #include <wx/dialog.h>
+#include <wx/listbox.h>
 #include <wx/textctrl.h>
+#include <nlohmann/json.hpp>
 
+#include "mediacentre/dialogs/audio_note_dialogs.h"
 #include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/id3_chapters.h"
 #include "mediacentre/engine/media_variant.h"
-#include "mediacentre/engine/mpv_player.h"
+#include "mediacentre/engine/tests/engine_test_support.h"
 #include "mediacentre/engine/tests/playback_test_support.h"
 #include "mediacentre/mainwindow/audio_tasks.h"
 #include "mediacentre/mainwindow/command_centre_table.h"
 #include "mediacentre/mainwindow/main_frame.h"
 #include "mediacentre/mainwindow/podcast_directory.h"
+#include "mediacentre/mainwindow/podcast_feeds_task.h"
 #include "mediacentre/mainwindow/radio_task.h"
+#include "mediacentre/mainwindow/schedule_dialogs.h"
 #include "mediacentre/player/player_frame.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
@@ -22,17 +31,12 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace quilmo;
-using media::MainFrame;
+using namespace quilmo::media;
+using nlohmann::ordered_json;
 using shell::testing::ConformanceRun;
-using shell::testing::ConformanceWindow;
 using shell::testing::press;
-
-MainFrame* frame(ConformanceRun& run) { return run.main_as<MainFrame>(); }
-
-media::AudioTasks* audio(ConformanceRun& run) {
-    return dynamic_cast<media::AudioTasks*>(frame(run)->tasks.get());
-}
 
 using Enter = shell::testing::ConformancePalette::Enter;
 using F = shell::PaletteFocus;
@@ -41,43 +45,18 @@ constexpr auto FIELD = shell::EnterSource::Field;
 constexpr auto LIST = shell::EnterSource::List;
 constexpr auto RUN = shell::EnterChoice::Run;
 constexpr auto NONE = shell::EnterChoice::NothingToRun;
-constexpr auto IGNORE = shell::EnterChoice::Ignore;
 
-void write(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
+MainFrame* frame(ConformanceRun& run) {
+    if (auto* main = run.main_as<MainFrame>()) return main;
+    // The player's line: its main window is the player's parent.
+    if (auto* player = run.main_as<PlayerFrame>())
+        return dynamic_cast<MainFrame*>(player->main_frame.main_window());
+    return nullptr;
 }
+AudioTasks& tasks(ConformanceRun& run) { return dynamic_cast<AudioTasks&>(*frame(run)->tasks); }
+PlayerFrame& player(ConformanceRun& run) { return *tasks(run).player_frame; }
 
-// The data a first start would find, with the maker's server pointed nowhere.
-void media_fixture(const std::filesystem::path& data) {
-    write(data / "settings.json", R"({"maker_server_url": "http://127.0.0.1:9"})");
-    write(data / "playlists.json", R"({"Morning": ["/music/one.mp3", "/music/two.mp3"],
- "Evening": ["/music/three.mp3"]})");
-    write(data / "radio_stations.json",
-          R"([{"name":"Alpha FM","category":"News","stream_url":"http://a.example/s"},
-              {"name":"Beta FM","category":"News","stream_url":"http://b.example/s"},
-              {"name":"Gamma FM","category":"News","stream_url":"http://c.example/s"}])");
-}
-
-MainFrame* open_media_centre(ConformanceRun& run) {
-    media::update_data_paths(run.data_folder);
-    // The player's mpv ends with the run, once its windows have gone.
-    run.keep.push_back(std::shared_ptr<void>(
-        nullptr, [](void*) { media::terminate_media_centre_mpv_processes(); }));
-    media::set_main_window_tasks_factory(media::make_audio_tasks);
-    std::shared_ptr<shell::Speaker> speaker =
-        shell::make_speaker(media::media_centre_variant().speech);
-    run.keep.push_back(speaker);
-    auto* main = new MainFrame(false, *speaker, run.make<shell::ManualScheduler>());
-    // Closing is for good, never to the tray.
-    main->force_close = true;
-    return main;
-}
-
-ConformanceWindow task(std::string name, std::string task_name) {
-    return {std::move(name),
-            [task_name](ConformanceRun& run) { frame(run)->show_and_focus_task(task_name); }, true};
-}
-
+// The next dialog gets `fill` and then OK, or Cancel when OK leaves it up.
 void then_ok(ConformanceRun& run, std::function<void(wxDialog&)> fill) {
     run.in_next_dialog([fill](wxDialog& dialog) {
         if (fill) fill(dialog);
@@ -86,148 +65,254 @@ void then_ok(ConformanceRun& run, std::function<void(wxDialog&)> fill) {
     });
 }
 
-const shell::testing::ConformanceLine& media_centre_line() {
+ordered_json station(const std::string& name) {
+    return {{"name", name},
+            {"category", "Favourites"},
+            {"stream_url", "http://127.0.0.1:9/" + name},
+            {"source", "Quilmo"}};
+}
+
+void media_fixture(const fs::path& data) {
+    const fs::path tone = quilmo::media::testing::tone_file(".mp3", 30);
+    ordered_json settings{{"maker_server_url", "http://127.0.0.1:9"},
+                          {"last_task", "Audio and Playlists"},
+                          {"favourites", {station("Alpha"), station("Beta"), station("Gamma")}},
+                          {"recording_schedules", ordered_json::array()}};
+    for (const char* id : {"1", "2", "3"})
+        settings["recording_schedules"].push_back(
+            {{"id", id},
+             {"station_name", "Alpha"},
+             {"station_category", "Favourites"},
+             {"stream_url", "http://127.0.0.1:9/Alpha"},
+             {"source", "Quilmo"},
+             {"start_time", std::string("2031-0") + id + "-01T09:00"},
+             {"duration_minutes", 30},
+             {"repeat", "Once"},
+             {"completed", false},
+             {"suspended", false}});
+    std::ofstream(data / "settings.json") << settings.dump();
+    std::ofstream(data / "radio_stations.json")
+        << ordered_json::array({station("Alpha"), station("Beta"), station("Gamma")}).dump();
+    ordered_json feeds = ordered_json::array();
+    for (const char* title : {"Ash Cast", "Birch Cast", "Cedar Cast"})
+        feeds.push_back({{"title", title},
+                         {"url", std::string("http://127.0.0.1:9/") + title[0] + ".xml"},
+                         {"last_seen", ""}});
+    std::ofstream(data / "podcasts.json") << feeds.dump();
+    std::vector<std::string> tracks;
+    for (const char* name : {"one.mp3", "two.mp3", "three.mp3"}) {
+        fs::copy_file(tone, data / name, fs::copy_options::overwrite_existing);
+        tracks.push_back((data / name).string());
+    }
+    std::ofstream(data / "playlists.json") << ordered_json{{"Walks", tracks}}.dump();
+    // The first track has bookmarks and chapters for the player's lists.
+    const std::string first = fs::weakly_canonical(data / "one.mp3").string();
+    settings["media_bookmarks"][first] = ordered_json::array(
+        {{{"name", "Opening"}, {"time", 1000}}, {{"name", "Middle"}, {"time", 15000}}});
+    std::ofstream(data / "settings.json") << settings.dump();
+    static_cast<void>(write_mp3_chapters(
+        data / "one.mp3",
+        {{"Intro", 0, "", false}, {"Verse", 10000, "", false}, {"Chorus", 20000, "", false}}));
+}
+
+MainFrame* open_media_centre(ConformanceRun& run) {
+    update_data_paths(run.data_folder);
+    set_main_window_tasks_factory(make_audio_tasks);
+    std::shared_ptr<shell::Speaker> speaker = shell::make_speaker(media_centre_variant().speech);
+    run.keep.push_back(speaker);
+    auto& scheduler = run.make<shell::ManualScheduler>();
+    auto* main = new MainFrame(false, *speaker, scheduler);
+    main->Show();
+    scheduler.run_posted();  // the start's notices, as the event loop runs them
+    main->playlist_list->SetSelection(0);
+    dynamic_cast<AudioTasks&>(*main->tasks).refresh_tracks_for_selected_playlist();
+    return main;
+}
+
+void move_data(ConformanceRun& run, const std::string& typed) {
+    then_ok(run, [typed](wxDialog& dialog) {
+        if (auto* field =
+                dynamic_cast<wxTextCtrl*>(shell::testing::control_named(&dialog, "Data location")))
+            field->SetValue(wxString::FromUTF8(typed));
+    });
+    frame(run)->on_options();
+}
+
+const shell::testing::ConformanceLine& media_line() {
     static const shell::testing::ConformanceLine line{
         .program = "QuilmoMediaCentre",
-        .record = &media::media_centre_variant(),
+        .record = &media_centre_variant(),
         .fixture = media_fixture,
         .open_main = [](ConformanceRun& run) -> wxTopLevelWindow* {
-            MainFrame* main = open_media_centre(run);
-            main->Show();
-            return main;
+            return open_media_centre(run);
         },
         .windows =
             {
-                task("Radio", "radio"),
-                task("Podcasts", "podcasts"),
-                task("Audio and Playlists", "audio"),
-                task("Sound Control", "sound"),
-                {"Options", [](ConformanceRun& run) { frame(run)->on_options(); }},
-                {"Command Centre", [](ConformanceRun& run) { frame(run)->on_command_centre(); }},
                 {"Recording Schedules",
                  [](ConformanceRun& run) { frame(run)->on_recording_schedules(); }},
+                {"Recording Schedule",
+                 [](ConformanceRun& run) {
+                     MainFrame& f = *frame(run);
+                     auto& scheduler = run.make<shell::ManualScheduler>();
+                     RecordingScheduleEditDialog editor(&f, f.radio->favourite_stations(), "/tmp",
+                                                        nullptr, scheduler);
+                     editor.ShowModal();
+                 }},
+                {"Add Podcast Feed",
+                 [](ConformanceRun& run) { frame(run)->podcasts->on_add_podcast(); }},
                 {"Open Stream URL",
                  [](ConformanceRun& run) { frame(run)->radio->on_open_stream_url(); }},
+                {"Options", [](ConformanceRun& run) { frame(run)->on_options(); }},
+                {"Command Centre", [](ConformanceRun& run) { frame(run)->on_command_centre(); }},
                 {"Add Private Stream",
                  [](ConformanceRun& run) { frame(run)->radio->on_add_private_stream(); }},
                 {"Podcast Search",
                  [](ConformanceRun& run) {
                      frame(run)->podcast_directory->on_search_podcast_directory();
                  }},
-                {"Open Media", [](ConformanceRun& run) { audio(run)->on_open_media(); }},
-                {"Audio Converter", [](ConformanceRun& run) { audio(run)->on_audio_converter(); }},
+                {"Open Media", [](ConformanceRun& run) { tasks(run).on_open_media(); }},
+                {"Audio Converter", [](ConformanceRun& run) { tasks(run).on_audio_converter(); }},
             },
         .saves =
             {
-                {"Options",
-                 [](ConformanceRun& run) {
-                     then_ok(run, {});
-                     frame(run)->on_options();
-                 },
-                 {"Options saved"}},
-                {"New playlist",
-                 [](ConformanceRun& run) {
-                     run.prompts.text = [](const std::string&) { return std::string("Walks"); };
-                     frame(run)->show_and_focus_task("audio");
-                     audio(run)->on_new_playlist();
-                 },
-                 {"Playlist created."}},
                 {"Save playlist",
                  [](ConformanceRun& run) {
-                     frame(run)->show_and_focus_task("audio");
-                     audio(run)->on_save_playlist();
+                     frame(run)->playlist_dirty = true;
+                     tasks(run).on_save_playlist();
                  },
-                 {"saved."}},
+                 {"Playlist Walks saved."}},
+                {"New playlist",
+                 [](ConformanceRun& run) {
+                     tasks(run).ask_text = [](const std::string&, const std::string&) {
+                         return std::optional<std::string>("Runs");
+                     };
+                     tasks(run).on_new_playlist();
+                 },
+                 {"Playlist created."}},
+                {"Delete playlist",
+                 [](ConformanceRun& run) { tasks(run).on_delete_playlist(); },
+                 {"Playlist deleted."}},
+                {"Rename podcast feed",
+                 [](ConformanceRun& run) {
+                     frame(run)->podcast_list->SetSelection(0);
+                     then_ok(run, [](wxDialog& dialog) {
+                         dynamic_cast<TextPromptDialog&>(dialog).text->SetValue("Oak Cast");
+                     });
+                     frame(run)->podcasts->on_rename_podcast();
+                 },
+                 {"Podcast renamed."}},
+                {"Delete podcast feed",
+                 [](ConformanceRun& run) {
+                     frame(run)->podcast_list->SetSelection(0);
+                     frame(run)->podcasts->on_delete_podcast();
+                 },
+                 {"Podcast deleted."}},
+                {"Recording schedules",
+                 [](ConformanceRun& run) {
+                     run.in_next_dialog(
+                         [](wxDialog& dialog) { press(dialog.FindWindow(wxID_OK)); });
+                     frame(run)->on_recording_schedules();
+                 },
+                 {"Recording schedules saved."}},
             },
-        .data_files = {"settings.json", "playlists.json", "podcasts.json"},
-        .move_data =
-            [](ConformanceRun& run, const std::string& typed) {
-                then_ok(run, [typed](wxDialog& dialog) {
-                    if (auto* field = dynamic_cast<wxTextCtrl*>(
-                            shell::testing::control_named(&dialog, "Data location")))
-                        field->SetValue(wxString::FromUTF8(typed));
-                });
-                frame(run)->on_options();
+        .data_files = {"settings.json", "podcasts.json", "playlists.json"},
+        .move_data = move_data,
+        .palette = shell::testing::ConformancePalette{
+            .spec = []() -> const shell::CommandCentreSpec& {
+                return media::media_command_centre_spec();
             },
-        .palette =
-            shell::testing::ConformancePalette{
-                .spec = []() -> const shell::CommandCentreSpec& {
-                    return media::media_command_centre_spec();
+            .table = [](ConformanceRun& run) { return frame(run)->command_centre_commands(); },
+            .matches =
+                {
+                    {"fav up", {"Move favourite up, Alt+U"}},
+                    {"global stop", {"Global Stop, Ctrl+Alt+Win+S"}},
+                    {"winamp", {"Player play or pause, C"}},
+                    {"control+comma", {"Options, Control+Comma", "Player options, Control+Comma"}},
                 },
-                .table = [](ConformanceRun& run) { return frame(run)->command_centre_commands(); },
-                .matches =
-                    {
-                        {"fav up", {"Move favourite up, Alt+U"}},
-                        {"global stop", {"Global Stop, Ctrl+Alt+Win+S"}},
-                        {"winamp", {"Player play or pause, C"}},
-                        {"control+comma",
-                         {"Options, Control+Comma", "Player options, Control+Comma"}},
-                    },
-                .enters =
-                    {
-                        {"the field takes the selected row", FIELD, "play", 5, 2, RUN, 2},
-                        {"no selection", FIELD, "play", 5, std::nullopt, NONE},
-                        {"nothing kept", FIELD, "zzz", 0, std::nullopt, NONE},
-                        {"a selection beyond the kept rows", LIST, "", 2, 4, NONE},
-                    },
-                .where_am_i =
-                    {
-                        {palette_state(F::Field, " fav up ", 1),
-                         "Quilmo Command Centre, Command, fav up, 1 matching commands."},
-                        {palette_state(F::Field, "", 135),
-                         "Quilmo Command Centre, Command, 135 commands."},
-                        {palette_state(F::List, "", 5, 1, "Play podcast episode"),
-                         "Quilmo Command Centre, Matching commands, Play podcast episode, 2 of 5."},
-                        {palette_state(F::List, "zzz", 0),
-                         "Quilmo Command Centre, Matching commands, no command selected."},
-                        {palette_state(F::Button, "", 5, 0, "", "", "OK"),
-                         "Quilmo Command Centre, OK."},
-                        {palette_state(F::Other, "", 5), "Quilmo Command Centre, dialog."},
-                    },
-            },
-        .pending =
-            {
-                {"AccessKeys/main window",
-                 "the task buttons share Alt+S (Search, Stop), Alt+P (Play, Add preset) and Alt+C "
-                 "(Show category, Close)"},
-                {"AccessKeys/Radio", "the task buttons share Alt+S, Alt+P and Alt+C"},
-                {"AccessKeys/Podcasts", "the task buttons share Alt+S, Alt+P and Alt+C"},
-                {"AccessKeys/Audio and Playlists", "the task buttons share Alt+S, Alt+P and Alt+C"},
-                {"AccessKeys/Sound Control", "the task buttons share Alt+S, Alt+P and Alt+C"},
-                {"AccessKeys/Options", "Alt+C is the Cart page's and Cancel's"},
-                {"AccessKeys/Audio Converter", "Alt+C is Convert's and Close's"},
-                {"UnreadableFile", "a damaged data file is set aside without a word to the user"},
-            },
+            .enters =
+                {
+                    {"the field takes the selected row", FIELD, "play", 5, 2, RUN, 2},
+                    {"no selection", FIELD, "play", 5, std::nullopt, NONE},
+                    {"nothing kept", FIELD, "zzz", 0, std::nullopt, NONE},
+                    {"a selection beyond the kept rows", LIST, "", 2, 4, NONE},
+                },
+            .where_am_i =
+                {
+                    {palette_state(F::Field, " fav up ", 1),
+                     "Quilmo Command Centre, Command, fav up, 1 matching commands."},
+                    {palette_state(F::Field, "", 135),
+                     "Quilmo Command Centre, Command, 135 commands."},
+                    {palette_state(F::List, "", 5, 1, "Play podcast episode"),
+                     "Quilmo Command Centre, Matching commands, Play podcast episode, 2 of 5."},
+                    {palette_state(F::List, "zzz", 0),
+                     "Quilmo Command Centre, Matching commands, no command selected."},
+                    {palette_state(F::Button, "", 5, 0, "", "", "OK"),
+                     "Quilmo Command Centre, OK."},
+                    {palette_state(F::Other, "", 5), "Quilmo Command Centre, dialog."},
+                },
+        },
     };
     return line;
 }
 
-const shell::testing::ConformanceLine& media_player_line() {
+const shell::testing::ConformanceLine& player_line() {
     static const shell::testing::ConformanceLine line{
         .program = "QuilmoMediaPlayer",
-        .record = &media::media_centre_variant(),
+        .record = &media_centre_variant(),
         .fixture = media_fixture,
         .open_main = [](ConformanceRun& run) -> wxTopLevelWindow* {
             MainFrame* main = open_media_centre(run);
-            const auto tone = media::testing::tone_file(".mp3", 30);
-            main->tasks->play_audio_file(tone.string(), true, true, true, true);
-            wxTopLevelWindow* player = nullptr;
-            shell::testing::wait_until(
-                [&] {
-                    for (wxWindow* w : wxTopLevelWindows)
-                        if (auto* p = dynamic_cast<media::PlayerFrame*>(w); p && p->IsShown())
-                            player = p;
-                    return player != nullptr;
-                },
-                std::chrono::seconds(20));
-            return player;
+            AudioTasks& t = dynamic_cast<AudioTasks&>(*main->tasks);
+            // A playlist for the playback list, and files queued after it for the queue.
+            t.on_play_playlist();
+            if (!t.player_frame) return nullptr;
+            t.queue_files(
+                {(run.data_folder / "two.mp3").string(), (run.data_folder / "three.mp3").string()},
+                false);
+            return t.player_frame;
         },
-        .pending = {{"AccessKeys/main window", "Alt+B is Back's and Bookmarks'"}},
+        .windows =
+            {
+                {"Sleep Timer", [](ConformanceRun& run) { player(run).on_sleep_timer(); }},
+                {"Bookmarks", [](ConformanceRun& run) { player(run).on_go_bookmark(); }},
+                {"Chapters", [](ConformanceRun& run) { player(run).on_chapter_list(); }},
+                {"Create Audio Note",
+                 [](ConformanceRun& run) { player(run).on_create_audio_note(); }},
+                {"Queue", [](ConformanceRun& run) { player(run).on_queue(); }},
+                {"Jump to time", [](ConformanceRun& run) { player(run).on_jump_to_time(); }},
+                {"Playback list", [](ConformanceRun& run) { player(run).on_playback_list(); }},
+                {"Command Centre",
+                 [](ConformanceRun& run) {
+                     player(run).main_frame.open_command_centre_from_player();
+                 }},
+            },
+        .saves =
+            {
+                {"Remember item volume",
+                 [](ConformanceRun& run) { player(run).on_remember_item_volume(); },
+                 {"remembered"}},
+                {"Create audio note",
+                 [](ConformanceRun& run) {
+                     then_ok(run, [](wxDialog& dialog) {
+                         dynamic_cast<AudioNoteDialog&>(dialog).name_field()->SetValue("Chorus");
+                     });
+                     player(run).on_create_audio_note();
+                 },
+                 {"Audio note Chorus set."}},
+                {"Set bookmark",
+                 [](ConformanceRun& run) {
+                     run.prompts.text = [](const std::string&) { return std::string("Here"); };
+                     player(run).on_set_bookmark();
+                 },
+                 {"Bookmark Here set."}},
+                {"Stop", [](ConformanceRun& run) { player(run).on_stop(); }, {}},
+            },
+        .move_data = move_data,
     };
     return line;
 }
 
 }  // namespace
 
-QUILMO_CONFORMANCE_LINE(QuilmoMediaCentre, media_centre_line());
-QUILMO_CONFORMANCE_LINE(QuilmoMediaPlayer, media_player_line());
+QUILMO_CONFORMANCE_LINE(QuilmoMediaCentre, media_line());
+QUILMO_CONFORMANCE_LINE(QuilmoMediaPlayer, player_line());
