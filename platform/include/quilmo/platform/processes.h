@@ -48,6 +48,10 @@ std::string process_image_path(int pid);
 /// Whether this process of a snapshot has that name, as is_process_running compares.
 bool process_has_name(const ProcessInfo& info, std::string_view exe_name);
 
+/// Whether this process of a snapshot belongs to this session, as is_process_running
+/// counts it. Never throws.
+bool in_this_session(const ProcessInfo& info);
+
 /// Asks any process of ours (not only a child) to end (SIGTERM). 0 on success,
 /// else the system error number. Never throws.
 int terminate_process(int pid);
