@@ -33,6 +33,11 @@ struct HttpRequest {
     // When set, the body goes to this file (through a temporary beside it,
     // renamed on a 2xx answer); otherwise it is kept in HttpResponse::body.
     std::filesystem::path download_to;
+    // When set, the body goes to this function as it arrives, after the status
+    // and headers (`on_headers` first); false ends the transfer as cancelled.
+    std::function<bool(std::string_view chunk)> on_body;
+    std::function<void(long status, const std::vector<std::pair<std::string, std::string>>&)>
+        on_headers;
 };
 
 struct HttpResponse {
@@ -46,10 +51,16 @@ struct HttpResponse {
 enum class HttpErrorKind { timeout, tls_verify, size_cap, cancelled, network };
 
 struct HttpError : std::runtime_error {
-    HttpError(HttpErrorKind kind, int curl_code, const std::string& message)
-        : std::runtime_error(message), kind(kind), curl_code(curl_code) {}
+    HttpError(HttpErrorKind kind, int curl_code, const std::string& message,
+              bool request_sent = false)
+        : std::runtime_error(message),
+          kind(kind),
+          curl_code(curl_code),
+          request_sent(request_sent) {}
     HttpErrorKind kind;
     int curl_code;  // CURLcode
+    // Whether the request had gone out (the failure came while waiting or reading).
+    bool request_sent;
 };
 
 // Any HTTP status is a response; transport failures throw HttpError.

@@ -982,12 +982,11 @@ void QuilmoCutsFrame::on_options() {
         apply_filter(false, true);
         list_->SetFocus();
         // The new folder's own files may have had to be set aside.
-        if (const std::string notices = set_aside_notices(); !notices.empty())
-            announce_status(notices);
+        const std::string notices = set_aside_notices();
         if (import)
-            import_previous_quilmocuts(false);
+            import_previous_quilmocuts(false, std::nullopt, notices);
         else
-            announce_status("Options saved");
+            announce_status(notices.empty() ? "Options saved" : notices + " Options saved");
     } catch (const std::exception& error) {
         announce_status("Options could not be saved");
         shell::show_error_box(this, std::string("Options could not be saved. ") + error.what(),
@@ -1291,7 +1290,12 @@ void QuilmoCutsFrame::on_context_menu() {
 }
 
 bool QuilmoCutsFrame::import_previous_quilmocuts(bool automatic,
-                                                 std::optional<std::vector<CutItem>> candidates) {
+                                                 std::optional<std::vector<CutItem>> candidates,
+                                                 const std::string& lead) {
+    // What must be heard whole goes with the last word, which nothing interrupts.
+    auto closing = [&](const std::string& text) {
+        announce_status(lead.empty() ? text : lead + " " + text);
+    };
     auto mark_attempted = [&] {
         if (!automatic) return;
         settings_["previous_quilmocuts_import_attempted"] = true;
@@ -1307,7 +1311,7 @@ bool QuilmoCutsFrame::import_previous_quilmocuts(bool automatic,
     if (candidates->empty()) {
         mark_attempted();
         refresh();
-        announce_status("No previous QuilmoCuts found");
+        closing("No previous QuilmoCuts found");
         return false;
     }
     announce_status("Importing previous QuilmoCuts");
@@ -1323,12 +1327,12 @@ bool QuilmoCutsFrame::import_previous_quilmocuts(bool automatic,
         items_changed();
         mark_attempted();
         refresh();
-        announce_status(added > 0 ? "Import complete. " + std::to_string(added) + " imported"
-                                  : "Import complete. No new QuilmoCuts found");
+        closing(added > 0 ? "Import complete. " + std::to_string(added) + " imported"
+                          : "Import complete. No new QuilmoCuts found");
         return true;
     } catch (const std::exception& error) {
         mark_attempted();
-        announce_status("Previous QuilmoCuts could not be imported");
+        closing("Previous QuilmoCuts could not be imported");
         shell::show_error_box(
             this, std::string("Previous QuilmoCuts could not be imported. ") + error.what(),
             APP_TITLE);
@@ -1337,32 +1341,30 @@ bool QuilmoCutsFrame::import_previous_quilmocuts(bool automatic,
 }
 
 void QuilmoCutsFrame::after_show_startup() {
-    bool imported = false;
-    // Said before anything is saved, so the user knows where the old cuts are.
-    std::string set_aside = set_aside_notices();
-    if (!set_aside.empty()) set_aside += " ";
+    // Where an unusable file was kept, heard whole with the start's last word.
+    std::string notice = set_aside_notices();
     const bool due =
         !base::json_bool(settings_, "previous_quilmocuts_import_attempted", false) ||
         (items_.empty() && (start_.options.mode_from_command || start_.options.new_item));
-    bool told = false;
+    bool imported = false;
     if (due) {
         std::vector<CutItem> candidates =
             legacy_quilmocuts_items(legacy_sources(start_.program_folder));
         if (!candidates.empty()) {
-            if (!set_aside.empty()) announce_status(set_aside);
-            told = true;
-            imported = import_previous_quilmocuts(true, std::move(candidates));
+            imported =
+                import_previous_quilmocuts(true, std::move(candidates), std::exchange(notice, {}));
         } else {
             settings_["previous_quilmocuts_import_attempted"] = true;
             static_cast<void>(store_.save_settings(settings_));
         }
     }
     if (start_.options.new_item) {
-        if (!told && !set_aside.empty()) announce_status(set_aside);
+        if (!notice.empty()) announce_status(notice);
         on_new();
         return;
     }
-    if (!imported) announce_status((told ? "" : set_aside) + quilmocut_count_text(visible_.size()));
+    const std::string count = quilmocut_count_text(visible_.size());
+    if (!imported) announce_status(notice.empty() ? count : notice + " " + count);
 }
 
 }  // namespace quilmo::cuts

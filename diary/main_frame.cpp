@@ -349,10 +349,7 @@ void MainFrame::build_accelerators() {
     on(ID_WEEK_VIEW, [this] { set_view_mode("week", true); });
     on(ID_MONTH_VIEW, [this] { set_view_mode("month", true); });
     on(ID_TASKS_VIEW, [this] { set_view_mode("tasks", true); });
-    on(ID_COMMAND_CENTRE, [this] {
-        shell::run_command_centre(this, command_definitions(), diary_command_centre_spec(),
-                                  quilmo_diary_variant().context_help, speaker_.get());
-    });
+    on(ID_COMMAND_CENTRE, [this] { on_open_command_centre(); });
     on(ID_COPY_TODAY, [this] { not_available("Copy today's date"); });
     on(ID_WHAT_DAY, [this] { not_available("What day is this"); });
     on(ID_DAYS_BETWEEN, [this] { not_available("Get days from dates"); });
@@ -388,6 +385,11 @@ void MainFrame::on_open_tools_menu() {
     menu.Append(ID_EXPORT_TASKS, "Export &tasks as text");
     menu.Append(ID_EXPORT_ICS, "Export whole diary as &ICS");
     PopupMenu(&menu, GetClientAreaOrigin());
+}
+
+void MainFrame::on_open_command_centre() {
+    shell::run_command_centre(this, command_definitions(), diary_command_centre_spec(),
+                              quilmo_diary_variant().context_help, speaker_.get());
 }
 
 void MainFrame::not_available(const std::string& name) {

@@ -75,6 +75,7 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     void exit_application();
     void on_open_options();
     void on_open_tools_menu();
+    void on_open_command_centre();
     void reload_store_after_location_change(const std::filesystem::path& data_path);
     /// Makes the autostart entry follow the setting; false (with the error shown
     /// when asked) when it could not.

@@ -498,7 +498,6 @@ std::string QuilmoFileManagerFrame::shortcut_label(const std::string& action) co
 }
 
 std::vector<shell::CommandDefinition> QuilmoFileManagerFrame::command_definitions() {
-    auto later = [this](const char* name) { return [this, name] { not_available(name); }; };
     auto cmd = [](std::string name, std::string shortcut, std::function<void()> run,
                   std::vector<std::string> aliases) {
         shell::CommandDefinition c;
@@ -510,10 +509,10 @@ std::vector<shell::CommandDefinition> QuilmoFileManagerFrame::command_definition
     };
     return {
         cmd("Open", "Enter", [this] { on_open_item(); }, {"launch", "activate"}),
-        cmd("Copy", "Ctrl+C", later("Copy"), {"clipboard"}),
-        cmd("Cut", "Ctrl+X", later("Cut"), {"move"}),
-        cmd("Paste", "Ctrl+V", later("Paste"), {"insert"}),
-        cmd("Paste attachment from Outlook", "Ctrl+Shift+A", later("Paste attachment from Outlook"),
+        cmd("Copy", "Ctrl+C", [this] { on_copy(); }, {"clipboard"}),
+        cmd("Cut", "Ctrl+X", [this] { on_cut(); }, {"move"}),
+        cmd("Paste", "Ctrl+V", [this] { on_paste(); }, {"insert"}),
+        cmd("Paste attachment from Outlook", "Ctrl+Shift+A", [this] { on_outlook_attachments(); },
             {"attachment", "email", "message", "save"}),
         cmd("Find", "Ctrl+F", [this] { on_find(); }, {"search"}),
         cmd("Where Am I", "Ctrl+Shift+I", [this] { output_status(where_am_i_text()); },
@@ -521,14 +520,14 @@ std::vector<shell::CommandDefinition> QuilmoFileManagerFrame::command_definition
         cmd("Options", "Ctrl+Comma", [this] { on_options(); }, {"settings", "preferences"}),
         cmd("Copy full path", shortcut_label("copy_full_path"), [this] { on_copy_path(); },
             {"path", "filename"}),
-        cmd("New document", "Ctrl+N", later("New document"),
+        cmd("New document", "Ctrl+N", [this] { on_new_document(); },
             {"file", "text", "quilmoword", "create"}),
-        cmd("New folder", shortcut_label("new_folder"), later("New folder"),
+        cmd("New folder", shortcut_label("new_folder"), [this] { on_new_folder(); },
             {"directory", "create"}),
-        cmd("Rename", "F2", later("Rename"), {"edit name"}),
+        cmd("Rename", "F2", [this] { on_rename(); }, {"edit name"}),
         cmd("Properties", "Alt+Enter", [this] { on_properties(); }, {"details", "info"}),
-        cmd("Delete", "Delete", later("Delete"), {"remove", "recycle"}),
-        cmd("Permanently delete", "Shift+Delete", later("Permanently delete"),
+        cmd("Delete", "Delete", [this] { on_delete(false); }, {"remove", "recycle"}),
+        cmd("Permanently delete", "Shift+Delete", [this] { on_delete(true); },
             {"remove", "delete forever"}),
         cmd("Go up", "Alt+Up", [this] { on_go_up(); }, {"parent folder"}),
         cmd("Back", "Alt+Left", [this] { go_back(); }, {"previous folder"}),
@@ -539,19 +538,19 @@ std::vector<shell::CommandDefinition> QuilmoFileManagerFrame::command_definition
         cmd("Eject selected USB drive", "", [this] { on_eject_drive(); },
             {"safely remove", "stop", "removable drive"}),
         cmd("Refresh", "F5", [this] { on_refresh(); }, {"reload"}),
-        cmd("Show in File Explorer", "", later("Show in File Explorer"), {"explorer", "folder"}),
+        cmd("Show in File Explorer", "", [this] { on_show_in_explorer(); }, {"explorer", "folder"}),
         cmd("Show in folder", "", [this] { on_show_result_in_folder(); },
             {"search result", "containing folder"}),
-        cmd("Open with", "", later("Open with"), {"choose app"}),
-        cmd("JAWS tools", "Ctrl+Shift+J", later("JAWS tools"),
+        cmd("Open with", "", [this] { on_open_with(); }, {"choose app"}),
+        cmd("JAWS tools", "Ctrl+Shift+J", [this] { on_jaws_menu(); },
             {"jaws", "picture smart", "ocr", "word"}),
-        cmd("Send to Quilmo", "Ctrl+Shift+L", later("Send to Quilmo"),
+        cmd("Send to Quilmo", "Ctrl+Shift+L", [this] { on_send_to_quilmo(); },
             {"quilmo", "word", "audio", "media", "tag", "convert", "queue"}),
-        cmd("Add to Quilmo Main Menu", "", later("Add to Quilmo Main Menu"),
+        cmd("Add to Quilmo Main Menu", "", [this] { on_add_to_main_menu(); },
             {"main menu", "favorite", "favourite", "pin"}),
-        cmd("Create zip archive", "Ctrl+4", later("Create zip archive"), {"compress", "archive"}),
-        cmd("Copy Dropbox link", "", later("Copy Dropbox link"), {"dropbox", "share"}),
-        cmd("Copy Dropbox link as download", "", later("Copy Dropbox link as download"),
+        cmd("Create zip archive", "Ctrl+4", [this] { on_create_zip(); }, {"compress", "archive"}),
+        cmd("Copy Dropbox link", "", [this] { on_copy_dropbox_link(false); }, {"dropbox", "share"}),
+        cmd("Copy Dropbox link as download", "", [this] { on_copy_dropbox_link(true); },
             {"dropbox", "download"}),
         cmd("Tag or remove tag", shortcut_label("tag_item"), [this] { toggle_tag(); },
             {"select", "mark"}),
@@ -588,40 +587,39 @@ void QuilmoFileManagerFrame::perform_configured_shortcut(const std::string& acti
     if (action == "report_tag_count") report_tag_count();
     if (action == "report_selected_size") on_report_selected_size();
     if (action == "copy_full_path") on_copy_path();
-    if (action == "new_folder") not_available("New folder");
+    if (action == "new_folder") on_new_folder();
 }
 
 void QuilmoFileManagerFrame::build_window_keys() {
     using shell::Key;
     const int C = wxMOD_CONTROL, A = wxMOD_ALT, S = wxMOD_SHIFT;
-    auto later = [this](const char* name) { return [this, name] { not_available(name); }; };
     window_keys_ = {
-        {{C, 'C'}, later("Copy")},
-        {{C, 'X'}, later("Cut")},
-        {{C, 'V'}, later("Paste")},
+        {{C, 'C'}, [this] { on_copy(); }},
+        {{C, 'X'}, [this] { on_cut(); }},
+        {{C, 'V'}, [this] { on_paste(); }},
         {{C, 'F'}, [this] { on_find(); }},
         {{C, 'J'}, [this] { on_open_downloads(); }},
-        {{C, 'N'}, later("New document")},
+        {{C, 'N'}, [this] { on_new_document(); }},
         {{C, ','}, [this] { on_options(); }},
         {{C | S, 'C'}, [this] { on_command_centre(); }},
-        {{C | S, 'A'}, later("Paste attachment from Outlook")},
-        {{C | S, 'J'}, later("JAWS tools")},
-        {{C | S, 'L'}, later("Send to Quilmo")},
+        {{C | S, 'A'}, [this] { on_outlook_attachments(); }},
+        {{C | S, 'J'}, [this] { on_jaws_menu(); }},
+        {{C | S, 'L'}, [this] { on_send_to_quilmo(); }},
         {{C | A, 'P'}, [this] { on_silent_copy_path(); }},
         {{C | A, 'X'}, [this] { toggle_tag(); }},
         {{C | S, 'D'}, [this] { on_ctrl_shift_d(); }},
         {{A, 'D'}, [this] { focus_location_for_quick_entry(); }},
-        {{0, WXK_DELETE}, later("Delete")},
-        {{S, WXK_DELETE}, later("Permanently delete")},
+        {{0, WXK_DELETE}, [this] { on_delete(false); }},
+        {{S, WXK_DELETE}, [this] { on_delete(true); }},
         {{A, WXK_UP}, [this] { on_go_up(); }},
         {{A, WXK_LEFT}, [this] { go_back(); }},
         {{A, WXK_RETURN}, [this] { on_properties(); }},
-        {{0, WXK_F2}, later("Rename")},
+        {{0, WXK_F2}, [this] { on_rename(); }},
         {{0, WXK_F5}, [this] { on_refresh(); }},
         {{C, '1'}, [this] { on_sort_command(SortField::Name); }},
         {{C, '2'}, [this] { on_sort_command(SortField::Created); }},
         {{C, '3'}, [this] { on_sort_command(SortField::Modified); }},
-        {{C, '4'}, later("Create zip archive")},
+        {{C, '4'}, [this] { on_create_zip(); }},
     };
     keyboard_shortcuts_ = load_keyboard_shortcuts(load_settings());
     configured_shortcut_actions_.clear();

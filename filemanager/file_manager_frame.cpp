@@ -96,6 +96,8 @@ QuilmoFileManagerFrame::QuilmoFileManagerFrame(const FrameStart& start, shell::S
       size_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
       portable_open_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
       search_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
+      paste_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
+      zip_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
       alive_(std::make_shared<bool>(true)) {
     const SettingsRead read = read_settings();
     const Json& settings = read.settings;
@@ -120,6 +122,9 @@ QuilmoFileManagerFrame::~QuilmoFileManagerFrame() {
     portable_open_task_.cancel();
     search_cancel_->store(true);
     search_task_.cancel();
+    paste_cancel_->store(true);
+    paste_task_.cancel();
+    zip_task_.cancel();
     if (speaker_) speaker_->drop_pending_braille();
 }
 
@@ -198,6 +203,7 @@ void QuilmoFileManagerFrame::bind_events() {
     });
     location_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { on_location_enter(); });
     list_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) { on_open_item(); });
+    list_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [this](wxDataViewEvent&) { on_context_menu(); });
     list_->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent& event) {
         current_column_ = 0;
         if (const FileItem* item = selected_item(); item && is_tagged(*item))
@@ -245,10 +251,6 @@ void QuilmoFileManagerFrame::indicate_progress(int percent) {
     const int preference = quilmo_sound_preference();
     if (preference == 1 || preference == 2) play_sound_file(quilmo_progress_sound(percent));
     if (preference == 0 || preference == 2) output_status(std::to_string(percent) + " percent.");
-}
-
-void QuilmoFileManagerFrame::not_available(const std::string& command) {
-    output_status(command + " is not available in this version.");
 }
 
 // --- The list -------------------------------------------------------------
@@ -1126,6 +1128,11 @@ bool QuilmoFileManagerFrame::handle_file_list_key(wxKeyEvent& event) {
     const bool ctrl = event.ControlDown(), alt = event.AltDown(), shift = event.ShiftDown();
     if (key == 'A' && ctrl && !alt && !shift) {
         select_all_items();
+        return true;
+    }
+    // The list's own keyboard menu request does not reach wx on every toolkit.
+    if ((key == WXK_F10 && shift && !ctrl && !alt) || key == WXK_MENU || key == WXK_WINDOWS_MENU) {
+        on_context_menu();
         return true;
     }
     switch (key) {

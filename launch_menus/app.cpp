@@ -15,10 +15,7 @@ wxWindow* open_start_menu(shell::ProgramStart& start) {
     frame->Show();
     shell::schedule_foreground_activation(frame, frame->FindFocus(),
                                           start_menu_variant().foreground);
-    frame->CallAfter([frame] {
-        frame->tell_set_aside();
-        frame->start_background_refresh();
-    });
+    frame->CallAfter([frame] { frame->start_background_refresh(); });
     return frame;
 }
 
@@ -26,7 +23,6 @@ wxWindow* open_main_menu(shell::ProgramStart& start) {
     auto* frame = new QuilmoMainMenuFrame(&start.speaker());
     frame->Show();
     shell::schedule_foreground_activation(frame, frame->list(), main_menu_variant().foreground);
-    frame->CallAfter([frame] { frame->tell_set_aside(); });
     return frame;
 }
 

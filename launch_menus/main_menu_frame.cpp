@@ -1,6 +1,7 @@
 #include "launch_menus/main_menu_frame.h"
 
 #include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/keyboard.h>
 #include <quilmo/platform/paths.h>
 #include <quilmo/platform/shell_links.h>
 
@@ -24,6 +25,7 @@
 #include "shell/data_location.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
+#include "shell/label_keys.h"
 #include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
@@ -80,6 +82,19 @@ const char* const MAIN_WINDOW_HELP =
     "add a URL, Control+Comma for Options, Control+Shift+C for Quilmo Command Centre, and Escape "
     "to close the menu.";
 
+// The keys that may still be down from starting the program, as the key events
+// and the keyboard area name them.
+std::vector<std::pair<int, std::string>> startable_keys() {
+    std::vector<std::pair<int, std::string>> keys = {
+        {WXK_UP, "Up"},     {WXK_DOWN, "Down"},     {WXK_LEFT, "Left"},    {WXK_RIGHT, "Right"},
+        {WXK_HOME, "Home"}, {WXK_END, "End"},       {WXK_PAGEUP, "Prior"}, {WXK_PAGEDOWN, "Next"},
+        {WXK_TAB, "Tab"},   {WXK_ESCAPE, "Escape"}, {WXK_SPACE, "space"},
+    };
+    for (char c = 'a'; c <= 'z'; ++c) keys.emplace_back(c - 'a' + 'A', std::string(1, c));
+    for (char c = '0'; c <= '9'; ++c) keys.emplace_back(c, std::string(1, c));
+    return keys;
+}
+
 std::string find_target(const std::vector<std::string>& names) {
     return find_start_menu_target(names);
 }
@@ -124,11 +139,12 @@ QuilmoMainMenuFrame::QuilmoMainMenuFrame(shell::Speaker* speaker, shell::Schedul
     data_folder_ = current_data_folder(main_menu_variant());
     auto* panel = new wxPanel(this);
     auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(new wxStaticText(panel, wxID_ANY, "&Applications"), 0, wxLEFT | wxRIGHT | wxTOP,
-                10);
+    auto* list_label = new wxStaticText(panel, wxID_ANY, "&Applications");
+    column->Add(list_label, 0, wxLEFT | wxRIGHT | wxTOP, 10);
     list_ =
         new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
     platform::set_accessible_name(list_, "Applications");
+    shell::link_label(list_label, list_);  // Alt+A moves to the list
     column->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
     auto* row = new wxWrapSizer(wxHORIZONTAL);
     for (int i = 0; i < BUTTON_COUNT; ++i) {
@@ -151,6 +167,16 @@ QuilmoMainMenuFrame::QuilmoMainMenuFrame(shell::Speaker* speaker, shell::Schedul
     refresh_items(false);
     list_->SetFocus();
     Centre();
+    for (const auto& [code, name] : startable_keys())
+        if (platform::key_is_down(name)) held_at_start_.insert(code);
+    if (!held_at_start_.empty()) {
+        std::weak_ptr<bool> alive = alive_;
+        scheduler_.call_later(shell::Milliseconds(TYPEAHEAD_GUARD_MS), [this, alive] {
+            if (alive.lock()) held_at_start_.clear();
+        });
+    }
+    // Once the window is up, before anything else is said.
+    CallAfter([this] { tell_set_aside(); });
 }
 
 QuilmoMainMenuFrame::~QuilmoMainMenuFrame() { *alive_ = false; }
@@ -288,10 +314,11 @@ void QuilmoMainMenuFrame::on_char_hook(wxKeyEvent& event) {
 }
 
 bool QuilmoMainMenuFrame::handle_typeahead(wxKeyEvent& event) {
+    // A key still held from starting the program must not act on the list; a key
+    // pressed afresh does, however soon.
+    if (held_at_start_.count(event.GetKeyCode())) return true;
     const double now =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    // A key still held from starting the program must not act on the list.
-    if (now < 0.8) return true;
     std::vector<std::string> names;
     for (const auto& item : items_) names.push_back(base::casefold(item.name));
     const auto step = shell::list_typeahead(typeahead_, event, list_, names, now);

@@ -114,6 +114,9 @@ class QuilmoMainMenuFrame : public wxFrame {
     std::vector<MenuItem> items_;
     shell::TypeAhead typeahead_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    /// How long keys held when the window was made are kept from the list.
+    static constexpr int TYPEAHEAD_GUARD_MS = 800;
+    std::set<int> held_at_start_;  // key codes
     std::unique_ptr<shell::ScreenReaderWatch> jaws_;
     std::shared_ptr<bool> alive_;
     wxListBox* list_ = nullptr;

@@ -24,6 +24,7 @@
 #include "shell/dialog_help.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
+#include "shell/label_keys.h"
 #include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
@@ -129,11 +130,12 @@ QuilmoStartMenuFrame::QuilmoStartMenuFrame(shell::Speaker* speaker, shell::Sched
         new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
     platform::set_accessible_name(filter_, "Filter");
     column->Add(filter_, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
-    column->Add(new wxStaticText(panel, wxID_ANY, "&Applications"), 0, wxLEFT | wxRIGHT | wxTOP,
-                10);
+    auto* list_label = new wxStaticText(panel, wxID_ANY, "&Applications");
+    column->Add(list_label, 0, wxLEFT | wxRIGHT | wxTOP, 10);
     list_ =
         new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
     platform::set_accessible_name(list_, "Applications");
+    shell::link_label(list_label, list_);  // Alt+A moves to the list
     column->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
     auto* row = new wxWrapSizer(wxHORIZONTAL);
     for (int i = 0; i < BUTTON_COUNT; ++i) {
@@ -174,6 +176,8 @@ QuilmoStartMenuFrame::QuilmoStartMenuFrame(shell::Speaker* speaker, shell::Sched
     if (discovered_items_.empty()) SetStatusText("Loading applications");
     list_->SetFocus();
     Centre();
+    // Once the window is up, before anything else is said.
+    CallAfter([this] { tell_set_aside(); });
 }
 
 QuilmoStartMenuFrame::~QuilmoStartMenuFrame() {

@@ -747,6 +747,7 @@ void QuilmoNotesFrame::on_command_centre() {
 }
 
 void QuilmoNotesFrame::on_recent_notes() {
+    save_current_text();
     const auto choices = recent_note_choices(state_);
     if (choices.empty()) {
         announce("No recent notes");
@@ -756,18 +757,7 @@ void QuilmoNotesFrame::on_recent_notes() {
     const bool ok = dialog->ShowModal() == wxID_OK;
     const std::optional<std::string> id = dialog->selected_note_id();
     dialog->Destroy();
-    if (ok && id) open_note_by_id(*id);
-}
-
-void QuilmoNotesFrame::open_note_by_id(const std::string& id) {
-    if (current_id_ && *current_id_ != id) {
-        note_history_.push_back(*current_id_);
-        if (note_history_.size() > 25)
-            note_history_.erase(note_history_.begin(), note_history_.end() - static_cast<long>(25));
-    }
-    save_current_text();
-    expand_parents_for_node(state_, id);
-    rebuild_tree(id);
+    if (ok && id) open_note_by_id(*id, true, "Opened recent note");
 }
 
 void QuilmoNotesFrame::on_change_mode() {
@@ -1283,10 +1273,10 @@ void QuilmoNotesFrame::load_note_into_editor(Json& note) {
     find_text_.clear();
 }
 
-void QuilmoNotesFrame::save_current_text() {
-    if (!current_id_ || !editor_->IsEnabled()) return;
+bool QuilmoNotesFrame::save_current_text() {
+    if (!current_id_ || !editor_->IsEnabled()) return true;
     auto found = find_node(state_.items, *current_id_);
-    if (!found || node_type(*found->node) != "note") return;
+    if (!found || node_type(*found->node) != "note") return true;
     Json& note = *found->node;
     const std::string text = editor_->GetValue().utf8_string();
     if (text != base::json_string(note, "text")) remember_recent_note(state_, *current_id_);
@@ -1294,7 +1284,7 @@ void QuilmoNotesFrame::save_current_text() {
     state_.last_selected_id = *current_id_;
     state_.cursor_positions[*current_id_] = text_position_to_editor_position(
         text, static_cast<size_t>(std::max(0L, editor_->GetInsertionPoint())));
-    save_data();
+    return save_data();
 }
 
 void QuilmoNotesFrame::clear_editor(const std::string& message) {

@@ -17,6 +17,8 @@
 #include <wx/dataview.h>
 #include <wx/frame.h>
 
+#include "notes/audio_capture.h"
+#include "notes/field_dialogs.h"
 #include "notes/notes_data.h"
 #include "notes/notes_text.h"
 #include "notes/notes_tree.h"
@@ -96,7 +98,8 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
 
     // ---- the editor and the side lists ----
     void load_note_into_editor(Json& note);
-    void save_current_text();
+    /// Stores the editor's text in its note and writes the file; false when the write failed.
+    bool save_current_text();
     void clear_editor(const std::string& message = "Select a note to edit.");
     void set_note_window_title(const std::string& title = "");
     void announce(const std::string& message);
@@ -157,6 +160,45 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     void open_search_result(const SearchResult& result, const std::string& search_text);
     const std::string& find_text() const { return find_text_; }
 
+    // ---- attachments, links, audio notes and navigation ----
+    Json* selected_attachment();
+    Json* selected_link();
+    void on_attach_file();
+    void on_attach_folder();
+    void on_import_text_files_from_folder();
+    void on_record_audio_note();
+    void on_open_attachment();
+    void on_open_attachment_folder();
+    void on_delete_attachment();
+    void on_copy_attachment_file();
+    void on_add_link();
+    void on_open_link();
+    void on_rename_link();
+    void on_delete_link();
+    void on_copy_link();
+    void move_selected_link(int direction);
+    void open_note_by_id(const std::string& id, bool remember_current = true,
+                         const std::string& prefix = "Opened note");
+    void on_back_to_previous_note();
+    void on_related_notes();
+    /// The note's own attachments folder; nothing (and said) for an id that is no UUID.
+    std::optional<fs::path> note_attachments_folder(const Json& note);
+
+    // ---- advanced note, templates, export ----
+    void on_advanced_note();
+    void save_field_template(const std::string& name, const Json& fields);
+    void delete_field_template(const std::string& id);
+    void edit_field_template(const std::string& id);
+    std::string export_dialog_default_dir();
+    void export_items(std::vector<Json*> nodes, const std::string& title,
+                      const std::string& default_filename);
+    void on_export_selected();
+    void on_export_all();
+    /// The recorder the audio note dialog uses (tests give their own).
+    std::function<void(const AudioSource&, const fs::path&, const std::string&,
+                       const CaptureSignals&)>
+        audio_recorder;
+
     // ---- commands ----
     std::vector<shell::CommandDefinition> command_definitions();
     void on_command_centre();
@@ -198,9 +240,10 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     std::optional<std::chrono::file_clock::time_point> current_data_file_mtime() const;
     void not_built_yet(const std::string& name);
     void on_recent_notes();
-    void open_note_by_id(const std::string& id);
+    NoteDialogHost dialog_host();
+    void reload_note(Json& note);
     void focus_editor_after_tree_later();
-    void insert_and_select(const Location& location, Json node);
+    bool insert_and_select(const Location& location, Json node);
     std::string count_label(Json& category);
     bool handle_list_key(wxKeyEvent& event, wxWindow* source);
 

@@ -98,13 +98,13 @@ bool QuilmoNotesFrame::handle_list_key(wxKeyEvent& event, wxWindow* source) {
     const bool ctrl = event.ControlDown(), alt = event.AltDown(), shift = event.ShiftDown();
     const bool plain = !ctrl && !alt && !shift;
     if (source == attachments_) {
-        if (plain && key == WXK_DELETE) return not_built_yet("Delete Attachment"), true;
+        if (plain && key == WXK_DELETE) return on_delete_attachment(), true;
         if (ctrl && !shift && !alt && (key == 'C' || key == 'c'))
-            return not_built_yet("Copy Attachment"), true;
+            return on_copy_attachment_file(), true;
     }
     if (source == links_) {
-        if (alt && !ctrl && (key == 'U' || key == 'u' || key == 'D' || key == 'd'))
-            return not_built_yet("Move Link"), true;
+        if (alt && !ctrl && (key == 'U' || key == 'u')) return move_selected_link(-1), true;
+        if (alt && !ctrl && (key == 'D' || key == 'd')) return move_selected_link(+1), true;
         if (ctrl && !shift && !alt && (key == 'C' || key == 'c'))
             return run_command(ID_COPY_LINK), true;
         if (plain && key == WXK_DELETE) return run_command(ID_DELETE_LINK), true;
@@ -356,13 +356,11 @@ void QuilmoNotesFrame::on_spell_check() {
         // The note may have moved while the dialog was open: look it up again.
         if (auto found = find_node(state_.items, id)) {
             (*found->node)["text"] = updated;
-            if (shown) {
-                editor_->ChangeValue(wx(updated));
-                set_text_control_insertion_point(editor_, caret);
-                save_current_text();
-            } else {
-                save_data();
-            }
+            const bool saved =
+                shown ? (editor_->ChangeValue(wx(updated)),
+                         set_text_control_insertion_point(editor_, caret), save_current_text())
+                      : save_data();
+            if (!saved) return;
         }
     }
     announce("Spell check complete");
@@ -442,13 +440,13 @@ QuilmoNotesFrame::Location QuilmoNotesFrame::new_item_location() {
     return location;
 }
 
-void QuilmoNotesFrame::insert_and_select(const Location& location, Json node) {
+bool QuilmoNotesFrame::insert_and_select(const Location& location, Json node) {
     const std::string id = node_id(node);
     Json& siblings = *location.siblings;
     siblings.insert(siblings.begin() + static_cast<long>(std::min(location.index, siblings.size())),
                     std::move(node));
-    save_data();
-    store_.create_note_backup_if_needed(true);
+    const bool saved = save_data();
+    if (saved) store_.create_note_backup_if_needed(true);
     auto found = find_node(state_.items, id);
     wxDataViewItem item;
     if (found) {
@@ -459,6 +457,7 @@ void QuilmoNotesFrame::insert_and_select(const Location& location, Json node) {
         loading_selection_ = false;
     }
     if (!item.IsOk() || !select_tree_item(item, true)) rebuild_tree(id);
+    return saved;
 }
 
 void QuilmoNotesFrame::focus_editor_after_tree_later() {
@@ -481,19 +480,11 @@ void QuilmoNotesFrame::on_new_note() {
     if (title.empty()) title = "Untitled Note";
     push_undo("created note " + title);
     const Location location = new_item_location();
-    insert_and_select(location, make_note(title));
+    if (!insert_and_select(location, make_note(title))) return;
     focus_editor_after_tree_later();
     announce(location.inside_category
                  ? "Adding note to category " + location.parent_name + ". Note added: " + title
                  : "Note added: " + title);
-}
-
-void QuilmoNotesFrame::on_new_note_from_template() {
-    if (state_.field_templates.empty()) {
-        announce("No templates available");
-        return;
-    }
-    not_built_yet("New Note from Template");
 }
 
 void QuilmoNotesFrame::on_new_category() {
@@ -502,13 +493,14 @@ void QuilmoNotesFrame::on_new_category() {
     if (!ok) return;
     if (title.empty()) title = "Untitled Category";
     push_undo("created category " + title);
-    insert_and_select(new_item_location(), make_category(title));
+    if (!insert_and_select(new_item_location(), make_category(title))) return;
     announce("Category added: " + title);
 }
 
 void QuilmoNotesFrame::on_save() {
-    save_current_text();
-    announce("Notes saved");
+    // With no note shown the file is still written, so a failing save is heard as one.
+    const bool saved = current_id_ ? save_current_text() : save_data();
+    if (saved) announce("Notes saved");
 }
 
 void QuilmoNotesFrame::on_rename() {
@@ -527,8 +519,9 @@ void QuilmoNotesFrame::on_rename() {
     if (!ok || name.empty()) return;
     push_undo("renamed " + old_title);
     if (auto found = find_node(state_.items, id)) (*found->node)["title"] = name;
-    save_data();
+    const bool saved = save_data();
     rebuild_tree(id);
+    if (!saved) return;
     if (current_id_ && *current_id_ == id) set_note_window_title(name);
     tree_->SetFocus();
     announce("Renamed " + old_title + " to " + name);
@@ -536,7 +529,7 @@ void QuilmoNotesFrame::on_rename() {
 
 void QuilmoNotesFrame::on_delete() {
     if (shell::focus_within(FindFocus(), attachments_)) {
-        not_built_yet("Delete Attachment");
+        on_delete_attachment();
         return;
     }
     std::vector<FindResult> places = get_selected_nodes();
@@ -563,10 +556,10 @@ void QuilmoNotesFrame::on_delete() {
         push_undo("removed " + title + " from " + category);
         if (auto again = find_node(state_.items, node_id(node)))
             again->siblings->erase(again->index);
-        save_data();
+        const bool saved = save_data();
         rebuild_tree(first_existing_node_id(state_.items, candidates));
         tree_->SetFocus();
-        announce("Removed " + title + " from " + category);
+        if (saved) announce("Removed " + title + " from " + category);
         return;
     }
     const std::string title = node_title(state_.items, node);
@@ -584,10 +577,10 @@ void QuilmoNotesFrame::on_delete() {
     if (!category) remove_references_to_note(state_.items, id);
     if (auto again = find_node(state_.items, id)) again->siblings->erase(again->index);
     if (current_id_ && gone.count(*current_id_)) clear_editor();
-    save_data();
+    const bool saved = save_data();
     rebuild_tree(first_existing_node_id(state_.items, candidates));
     tree_->SetFocus();
-    announce("Deleted " + title);
+    if (saved) announce("Deleted " + title);
 }
 
 void QuilmoNotesFrame::delete_selected_notes(const std::vector<FindResult>& places) {
@@ -630,9 +623,10 @@ void QuilmoNotesFrame::delete_selected_notes(const std::vector<FindResult>& plac
         if (auto found = find_node(state_.items, id)) found->siblings->erase(found->index);
     for (const std::string& id : note_ids) remove_references_to_note(state_.items, id);
     if (current_id_ && note_ids.count(*current_id_)) clear_editor();
-    save_data();
+    const bool saved = save_data();
     rebuild_tree();
     tree_->SetFocus();
+    if (!saved) return;
     if (!any_note)
         announce("Removed " + count + (n == 1 ? " selected note" : " selected notes") +
                  " from categories");
@@ -666,7 +660,7 @@ void QuilmoNotesFrame::on_copy_note_and_fields() {
 
 void QuilmoNotesFrame::move_selected(int direction) {
     if (shell::focus_within(FindFocus(), links_)) {
-        not_built_yet("Move Link");
+        move_selected_link(direction);
         return;
     }
     if (!shell::focus_within(FindFocus(), tree_) && FindFocus() != nullptr &&
@@ -687,8 +681,9 @@ void QuilmoNotesFrame::move_selected(int direction) {
     Json& siblings = *again->siblings;
     std::swap(siblings[again->index], siblings[static_cast<size_t>(target)]);
     const std::string neighbour = node_title(state_.items, siblings[again->index]);
-    save_data();
+    const bool saved = save_data();
     rebuild_tree(id);
+    if (!saved) return;
     announce(direction < 0 ? "Moving " + title + " to above " + neighbour
                            : "Moving " + title + " to below " + neighbour);
 }
@@ -741,8 +736,9 @@ void QuilmoNotesFrame::on_move_to_category() {
     } else {
         state_.items.push_back(std::move(moving));
     }
-    save_data();
+    const bool saved = save_data();
     rebuild_tree(category ? id : select_after.value_or(id));
+    if (!saved) return;
     announce(category ? "Moved category " + title + " and its contents to " + target_name
                       : "Moved " + title + " to " + target_name);
 }
@@ -781,8 +777,9 @@ void QuilmoNotesFrame::on_assign_to_category() {
             holder["children"] = Json::array();
         holder["children"].push_back(make_note_ref(note_id));
     }
-    save_data();
+    const bool saved = save_data();
     rebuild_tree(note_id);
+    if (!saved) return;
     announce("Adding note to category " + category_title + ". Assigned " + title + " to " +
              category_title);
 }
@@ -808,16 +805,16 @@ void QuilmoNotesFrame::on_remove_from_category() {
     Json moving = *again->node;
     again->siblings->erase(again->index);
     if (reference) {
-        save_data();
+        const bool saved = save_data();
         rebuild_tree();
         tree_->SetFocus();
-        announce("Removed " + title + " from " + category);
+        if (saved) announce("Removed " + title + " from " + category);
         return;
     }
     state_.items.push_back(std::move(moving));
-    save_data();
+    const bool saved = save_data();
     rebuild_tree(id);
-    announce("Moved " + title + " to top level from " + category);
+    if (saved) announce("Moved " + title + " to top level from " + category);
 }
 
 void QuilmoNotesFrame::on_sort_category() {
@@ -849,9 +846,9 @@ void QuilmoNotesFrame::on_sort_category() {
     Json sorted = Json::array();
     for (size_t i : order) sorted.push_back(std::move(children[i]));
     holder["children"] = std::move(sorted);
-    save_data();
+    const bool saved = save_data();
     rebuild_tree(keep);
-    announce("Sorted " + title + " alphabetically");
+    if (saved) announce("Sorted " + title + " alphabetically");
 }
 
 // ---- case, find, replace and search all ----
@@ -871,13 +868,11 @@ void QuilmoNotesFrame::change_case(CaseMode mode) {
         editor_->ChangeValue(wx(replace_code_points(text, from, to, changed)));
         editor_->SetSelection(static_cast<long>(from),
                               static_cast<long>(from + text_length(changed)));
-        save_current_text();
-        announce(std::string(name) + " applied to selection");
+        if (save_current_text()) announce(std::string(name) + " applied to selection");
         return;
     }
     editor_->ChangeValue(wx(change_text_case(text, mode)));
-    save_current_text();
-    announce(std::string(name) + " applied to note");
+    if (save_current_text()) announce(std::string(name) + " applied to note");
 }
 
 void QuilmoNotesFrame::on_find() {
@@ -960,7 +955,7 @@ void QuilmoNotesFrame::on_replace() {
     std::string text = editor_->GetValue().utf8_string();
     const size_t count = replace_all_folded(text, find, replacement);
     editor_->ChangeValue(wx(text));
-    save_current_text();
+    if (!save_current_text()) return;
     announce("Replaced " + std::to_string(count) + (count == 1 ? " occurrence" : " occurrences"));
 }
 

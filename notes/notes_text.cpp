@@ -234,14 +234,25 @@ struct Folded {
     std::vector<size_t> source;  // for each folded code point, its code point in the original
 };
 
-Folded fold_with_map(std::u32string_view text) {
-    Folded f;
-    for (size_t i = 0; i < text.size(); ++i)
-        for (char32_t c : fold_code_point(text[i])) {
-            f.text.push_back(c);
-            f.source.push_back(i);
+// Case folding with the original index of every folded code point; ASCII takes a
+// short road, the rest ICU's full folding.
+void fold_utf8(std::string_view utf8, std::u32string& out, std::vector<size_t>* source) {
+    out.clear();
+    if (source) source->clear();
+    size_t index = 0;
+    for (size_t i = 0; i < utf8.size(); ++index) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80) {
+            out.push_back(static_cast<char32_t>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte));
+            if (source) source->push_back(index);
+            ++i;
+            continue;
         }
-    return f;
+        for (char32_t c : fold_code_point(base::next_code_point(utf8, i))) {
+            out.push_back(c);
+            if (source) source->push_back(index);
+        }
+    }
 }
 
 bool is_word_char(char32_t c) {
@@ -253,9 +264,10 @@ bool is_word_char(char32_t c) {
 
 std::vector<TextMatch> find_all_folded(std::string_view text, std::string_view needle) {
     std::vector<TextMatch> matches;
-    const std::u32string original = to_code_points(text);
-    const Folded haystack = fold_with_map(original);
-    const std::u32string wanted = fold_with_map(to_code_points(needle)).text;
+    Folded haystack;
+    fold_utf8(text, haystack.text, &haystack.source);
+    std::u32string wanted;
+    fold_utf8(needle, wanted, nullptr);
     if (wanted.empty()) return matches;
     size_t from = 0;
     while (from + wanted.size() <= haystack.text.size()) {
@@ -275,6 +287,39 @@ std::vector<TextMatch> find_all_folded(std::string_view text, std::string_view n
         }
     }
     return matches;
+}
+
+FoldedNeedle::FoldedNeedle(std::string_view needle) {
+    fold_utf8(needle, folded_, nullptr);
+    ascii_ = std::all_of(folded_.begin(), folded_.end(), [](char32_t c) { return c < 0x80; });
+    for (char32_t c : folded_) ascii_folded_.push_back(static_cast<char>(c));
+}
+
+bool FoldedNeedle::found_in(std::string_view text) const {
+    if (folded_.empty()) return false;
+    // Mostly ASCII on both sides: lower-cased bytes, no mapping needed.
+    if (ascii_ && std::all_of(text.begin(), text.end(),
+                              [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        thread_local std::string lowered;
+        lowered.assign(text);
+        for (char& c : lowered)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        return lowered.find(ascii_folded_) != std::string::npos;
+    }
+    thread_local std::u32string haystack;
+    thread_local std::vector<size_t> source;
+    fold_utf8(text, haystack, nullptr);
+    if (haystack.find(folded_) == std::u32string::npos) return false;
+    fold_utf8(text, haystack, &source);
+    for (size_t at = haystack.find(folded_); at != std::u32string::npos;
+         at = haystack.find(folded_, at + 1)) {
+        const size_t start = source[at], last = source[at + folded_.size() - 1];
+        const bool starts_clean = at == 0 || source[at - 1] != start;
+        const bool ends_clean =
+            at + folded_.size() == haystack.size() || source[at + folded_.size()] != last;
+        if (starts_clean && ends_clean) return true;
+    }
+    return false;
 }
 
 size_t replace_all_folded(std::string& text, std::string_view needle,

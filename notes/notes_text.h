@@ -62,6 +62,18 @@ struct TextMatch {
 /// Every occurrence of `needle` in `text`, compared case-folded (ß matches ss);
 /// positions are mapped back to the text's own characters. Empty needle: none.
 std::vector<TextMatch> find_all_folded(std::string_view text, std::string_view needle);
+/// A search text folded once, tested against many texts.
+class FoldedNeedle {
+  public:
+    explicit FoldedNeedle(std::string_view needle);
+    bool found_in(std::string_view text) const;
+
+  private:
+    std::u32string folded_;
+    std::string ascii_folded_;
+    bool ascii_ = false;
+};
+
 /// Replaces every case-folded occurrence by `replacement` as typed; the count.
 std::size_t replace_all_folded(std::string& text, std::string_view needle,
                                std::string_view replacement);

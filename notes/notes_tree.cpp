@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "base/json.h"
 #include "base/text.h"
@@ -229,12 +230,11 @@ std::vector<NodePath> all_nodes(Json& items) {
 
 std::vector<NodePath> all_unique_notes(Json& items) {
     std::vector<NodePath> out;
-    std::set<const Json*> seen;
-    for (const NodePath& entry : all_nodes(items)) {
-        Json* note = resolve_note(items, *entry.node);
-        if (!note || !seen.insert(note).second) continue;
-        out.push_back({note, entry.label});
-    }
+    std::unordered_set<const Json*> seen;
+    walk_paths(items, items, "", [&](Json& node, const std::string& label) {
+        Json* note = is_kind(node, "note") ? &node : resolve_note(items, node);
+        if (note && seen.insert(note).second) out.push_back({note, label});
+    });
     return out;
 }
 
@@ -611,22 +611,45 @@ std::string snippet_at(const std::string& text, size_t position) {
     return snippet;
 }
 
+namespace {
+
+// A text member without a copy; empty for anything else.
+std::string_view text_of(const Json& object, const char* key) {
+    if (!object.is_object()) return {};
+    auto it = object.find(key);
+    return it != object.end() && it->is_string()
+               ? std::string_view(it->get_ref<const std::string&>())
+               : std::string_view();
+}
+
+}  // namespace
+
 std::vector<SearchResult> search_all_notes(Json& items, const std::string& text,
                                            const SearchOptions& options) {
     std::vector<SearchResult> results;
-    auto on = [&](const char* key) {
+    auto option = [&](const char* key) {
         auto it = options.find(key);
         return it == options.end() || it->second;
     };
-    auto holds = [&](const std::string& haystack) {
-        return !find_all_folded(haystack, text).empty();
+    const bool kinds[6] = {option("note_text"),       option("note_title"), option("category_name"),
+                           option("attachment_name"), option("link_name"),  option("field_text")};
+    auto on = [&](const char* key) {
+        static const char* const names[6] = {"note_text",       "note_title", "category_name",
+                                             "attachment_name", "link_name",  "field_text"};
+        for (int i = 0; i < 6; ++i)
+            if (names[i][0] == key[0] && std::string_view(names[i]) == key) return kinds[i];
+        return true;
     };
+    const FoldedNeedle needle(text);
+    auto holds = [&](std::string_view haystack) { return needle.found_in(haystack); };
     for (const NodePath& entry : all_unique_notes(items)) {
         const Json& note = *entry.node;
         const std::string id = node_id(note), path = entry.label;
         if (on("note_text")) {
-            const std::string body = base::json_string(note, "text");
-            const auto matches = find_all_folded(body, text);
+            const std::string_view body_view = text_of(note, "text");
+            const auto matches =
+                holds(body_view) ? find_all_folded(body_view, text) : std::vector<TextMatch>();
+            const std::string body(matches.empty() ? std::string_view() : body_view);
             if (!matches.empty()) {
                 results.push_back(
                     {id, static_cast<long>(matches.front().start),
@@ -634,7 +657,7 @@ std::vector<SearchResult> search_all_notes(Json& items, const std::string& text,
                 continue;
             }
         }
-        if (on("note_title") && holds(base::json_string(note, "title"))) {
+        if (on("note_title") && holds(text_of(note, "title"))) {
             results.push_back({id, -1, path + ". Matched note title"});
             continue;
         }
@@ -654,33 +677,93 @@ std::vector<SearchResult> search_all_notes(Json& items, const std::string& text,
         std::optional<std::string> label;
         if (on("attachment_name"))
             for (const Json& a : list("attachments")) {
-                const std::string name = base::json_string(a, "name");
-                const std::string file = fs::path(base::json_string(a, "path")).filename().string();
+                const std::string_view name = text_of(a, "name");
+                const std::string file =
+                    fs::path(std::string(text_of(a, "path"))).filename().string();
                 if (holds(name) || holds(file)) {
-                    label = path + ". Matched attachment " + (name.empty() ? file : name);
+                    label =
+                        path + ". Matched attachment " + (name.empty() ? file : std::string(name));
                     break;
                 }
             }
         if (!label && on("link_name"))
             for (const Json& l : list("links")) {
-                const std::string title = base::json_string(l, "title"),
-                                  url = base::json_string(l, "url");
+                const std::string_view title = text_of(l, "title"), url = text_of(l, "url");
                 if (holds(title) || holds(url)) {
-                    label = path + ". Matched link " + (title.empty() ? url : title);
+                    label = path + ". Matched link " + std::string(title.empty() ? url : title);
                     break;
                 }
             }
         if (!label && on("field_text"))
             for (const Json& f : list("fields")) {
-                const std::string name = base::json_string(f, "name");
-                if (holds(name) || holds(base::json_string(f, "text"))) {
-                    label = path + ". Matched field " + (name.empty() ? "unnamed field" : name);
+                const std::string_view name = text_of(f, "name");
+                if (holds(name) || holds(text_of(f, "text"))) {
+                    label = path + ". Matched field " +
+                            (name.empty() ? std::string("unnamed field") : std::string(name));
                     break;
                 }
             }
         if (label) results.push_back({id, -1, *label});
     }
     return results;
+}
+
+namespace {
+
+Json& children_list(Json& node, const char* key) {
+    if (!node.contains(key) || !node[key].is_array()) node[key] = Json::array();
+    return node[key];
+}
+
+}  // namespace
+
+std::string export_node_text(Json& items, Json& node, int level) {
+    std::vector<std::string> lines;
+    lines.push_back(std::string(static_cast<size_t>(std::min(level, 6)), '#') + " " +
+                    node_title(items, node));
+    lines.push_back("");
+    if (Json* note = resolve_note(items, node)) {
+        lines.push_back(base::json_string(*note, "text"));
+        lines.push_back("");
+        const Json& attachments = children_list(*note, "attachments");
+        if (!attachments.empty()) {
+            lines.push_back("Attachments:");
+            for (const Json& a : attachments)
+                lines.push_back("- " + base::json_string(a, "name") + ": " +
+                                base::json_string(a, "path"));
+            lines.push_back("");
+        }
+        const Json& links = children_list(*note, "links");
+        if (!links.empty()) {
+            lines.push_back("Links:");
+            for (const Json& l : links)
+                lines.push_back("- " +
+                                (l.contains("title") ? base::json_string(l, "title")
+                                                     : base::json_string(l, "url")) +
+                                ": " + base::json_string(l, "url"));
+            lines.push_back("");
+        }
+        const std::vector<std::string> related = related_note_ids_for(items, note);
+        if (!related.empty()) {
+            lines.push_back("Related notes:");
+            for (const std::string& id : related) {
+                auto found = find_node(items, id);
+                lines.push_back("- " + (found && node_type(*found->node) == "note"
+                                            ? note_title(*found->node)
+                                            : std::string("Missing note")));
+            }
+            lines.push_back("");
+        }
+        for (const Json& f : children_list(*note, "fields")) {
+            lines.push_back(base::json_string(f, "name") + ":");
+            lines.push_back(base::json_string(f, "text"));
+            lines.push_back("");
+        }
+    } else if (node_type(node) == "category") {
+        for (Json& child : children_list(node, "children"))
+            lines.push_back(export_node_text(items, child, level + 1));
+    }
+    return base::join(lines, "\n");
 }
 
 std::string note_and_fields_clipboard_text(const Json& note) {

@@ -152,6 +152,10 @@ std::vector<SearchResult> search_all_notes(Json& items, const std::string& text,
 /// The title, an empty line, the text and the fields, CR LF between lines and after.
 std::string note_and_fields_clipboard_text(const Json& note);
 
+/// The text export of a node at `level` (number signs, at most six): a note's text,
+/// attachments, links, related notes and fields; a category's children one deeper.
+std::string export_node_text(Json& items, Json& node, int level = 1);
+
 /// The 80 characters from `position`, line breaks as blanks.
 std::string snippet_at(const std::string& text, std::size_t position);
 

@@ -25,6 +25,7 @@ Row* row_of(const wxDataViewItem& item) { return static_cast<Row*>(item.GetID())
 class NotesTreeModel : public wxDataViewModel {
   public:
     Row root;
+    std::vector<std::unique_ptr<Row>> retired;
 
     unsigned int GetColumnCount() const override { return 1; }
     wxString GetColumnType(unsigned int) const override { return "string"; }
@@ -81,6 +82,10 @@ wxDataViewItem NotesTreeView::add_row(const wxDataViewItem& parent, const std::s
 }
 
 void NotesTreeView::clear_rows() {
+    // The control may still hold a row from before (a scroll it does when idle): that
+    // row is forgotten there, and the rows stay alive until the next refill.
+    EnsureVisible(wxDataViewItem());
+    model_->retired = std::move(model_->root.children);
     model_->root.children.clear();
     model_->Cleared();
 }

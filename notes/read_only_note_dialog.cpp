@@ -78,6 +78,7 @@ ReadOnlyNoteDialog::ReadOnlyNoteDialog(wxWindow* parent, Json& note, Json& items
     related_ = block("Related notes", "Related notes list");
     column->Add(lists, 1, wxEXPAND | wxLEFT, 12);
     auto* close = shell::make_button(panel, wxID_CLOSE, "&Close", "Close");
+    close->SetDefault();
     column->Add(close, 0, wxALIGN_RIGHT | wxALL, 12);
     panel->SetSizer(column);
     auto* outer = new wxBoxSizer(wxVERTICAL);

@@ -89,7 +89,20 @@ SimpleNotesFrame::SimpleNotesFrame(FrameServices services)
       scheduler_(services_.scheduler ? services_.scheduler : &shell::ui_scheduler()) {
     shell::DataFileRead read = store_.read_for_writing();
     data_ = read.read() ? std::move(read.value) : default_notes_data();
-    if (!read.writable()) data_file_stuck_ = true;
+    if (!read.writable()) {
+        data_file_stuck_ = true;
+        shell::show_error_box(nullptr,
+                              "The notes file could not be read, and it could not be copied to " +
+                                  store_.invalid_copy().string() +
+                                  ". It is left as it is, and nothing will be saved over it.\n\n" +
+                                  read.reason,
+                              APP_NAME);
+    } else if (read.set_aside()) {
+        shell::show_error_box(
+            nullptr,
+            "The notes file could not be read. A new empty file will be used.\n\n" + read.reason,
+            APP_NAME);
+    }
     data_[MODE_KEY] = MODE_SIMPLE;
     confirm_deletion_ = confirm_deletion_enabled(data_);
     recording_format_ = audio_recording_format(data_);
@@ -457,11 +470,11 @@ void SimpleNotesFrame::on_new_note() {
     Json note = make_note(title);
     const std::string id = node_id(note);
     data_["items"].push_back(std::move(note));
-    write_data();
-    store_.create_note_backup_if_needed(true);
+    const bool saved = write_data();
+    if (saved) store_.create_note_backup_if_needed(true);
     show_list(id);
     editor_->SetFocus();
-    announce("Note added: " + title);
+    if (saved) announce("Note added: " + title);
 }
 
 void SimpleNotesFrame::on_rename() {
@@ -478,10 +491,10 @@ void SimpleNotesFrame::on_rename() {
     if (!ok || name.empty()) return;
     store_text();
     if (Json* again = current_note()) (*again)["title"] = name;
-    write_data();
+    const bool saved = write_data();
     show_list(id);
     list_->SetFocus();
-    announce("Renamed " + old_title + " to " + name);
+    if (saved) announce("Renamed " + old_title + " to " + name);
 }
 
 void SimpleNotesFrame::on_delete() {
@@ -500,10 +513,10 @@ void SimpleNotesFrame::on_delete() {
             break;
         }
     current_id_.reset();
-    write_data();
+    const bool saved = write_data();
     show_list();
     list_->SetFocus();
-    announce("Deleted " + title);
+    if (saved) announce("Deleted " + title);
 }
 
 void SimpleNotesFrame::on_sort() {
@@ -522,10 +535,10 @@ void SimpleNotesFrame::on_sort() {
     size_t next = 0;
     for (Json& node : data_["items"])
         if (is_note(node)) node = std::move(copies[next++]);
-    write_data();
+    const bool saved = write_data();
     show_list(current_id_);
     list_->SetFocus();
-    announce("Sorted notes alphabetically");
+    if (saved) announce("Sorted notes alphabetically");
 }
 
 void SimpleNotesFrame::on_recent_notes() {
@@ -549,8 +562,7 @@ void SimpleNotesFrame::on_recent_notes() {
 }
 
 void SimpleNotesFrame::on_save() {
-    store_text();
-    announce("Notes saved");
+    if (store_text()) announce("Notes saved");
 }
 
 void SimpleNotesFrame::on_find() {
@@ -719,7 +731,7 @@ void SimpleNotesFrame::on_spell_check() {
                                : corrected;
         editor_->ChangeValue(wx(updated));
         set_text_control_insertion_point(editor_, caret);
-        store_text();
+        if (!store_text()) return;
     }
     announce("Spell check complete");
 }

@@ -91,6 +91,11 @@ def children(obj):
     return found
 
 
+def gone(obj):
+    """Whether the object has left the tree (a removed row, a closed window)."""
+    return states(obj)(pyatspi.STATE_DEFUNCT) or role(obj) in (None, pyatspi.ROLE_INVALID)
+
+
 def pid_of(obj):
     return _try(lambda: obj.get_application().get_process_id())
 
@@ -379,7 +384,7 @@ class Reader:
         self.typed = False  # the focused text changed since: its caret move is typing
 
     def read(self, event, obj, text, interrupt=True):
-        if not text:
+        if not text or gone(obj):
             return
         if self.last and self.last[0] == event and self.last[1] == text and same(self.last[2], obj):
             return  # toolkits repeat events; a screen reader says it once
@@ -424,7 +429,8 @@ class Reader:
         self.read("focus", obj, text, interrupt)
 
     def on_active_descendant(self, event):
-        if not same(event.source, self.focused):
+        # A list that lost the focus (its window closing empties it) is not read.
+        if not same(event.source, self.focused) or not states(event.source)(pyatspi.STATE_FOCUSED):
             return
         if event.any_data is not None:
             self.read_item(event.any_data)

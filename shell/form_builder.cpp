@@ -55,28 +55,31 @@ bool is_arrow(int key, bool& forward) {
 // wrapping round: the toolkit moves only by the buttons' places on the screen, and
 // in a framed group it moves the focus without choosing. The button is chosen
 // before it takes the focus, so the screen reader reads it once, checked.
-void move_choice_by_arrows(const std::vector<wxRadioButton*>& radios) {
-    for (std::size_t i = 0; i < radios.size(); ++i) {
-        radios[i]->Bind(wxEVT_KEY_DOWN, [radios, i](wxKeyEvent& event) {
-            const int key = event.GetKeyCode();
-            bool forward = false;
-            if (event.HasAnyModifiers() || !is_arrow(key, forward)) {
-                event.Skip();
-                return;
-            }
-            const std::size_t n = radios.size();
-            wxRadioButton* next = radios[(i + (forward ? 1 : n - 1)) % n];
-            next->SetValue(true);
-            next->SetFocus();
-            wxCommandEvent chosen(wxEVT_RADIOBUTTON, next->GetId());
-            chosen.SetEventObject(next);
-            chosen.SetInt(1);
-            next->GetEventHandler()->ProcessEvent(chosen);
-        });
-    }
+// `group` grows as the line gets its buttons.
+void move_choice_by_arrows(wxRadioButton* radio,
+                           std::shared_ptr<std::vector<wxRadioButton*>> group) {
+    radio->Bind(wxEVT_KEY_DOWN, [radio, group](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        bool forward = false;
+        const auto at = std::find(group->begin(), group->end(), radio);
+        if (event.HasAnyModifiers() || !is_arrow(key, forward) || at == group->end()) {
+            event.Skip();
+            return;
+        }
+        const std::size_t n = group->size(), i = static_cast<std::size_t>(at - group->begin());
+        wxRadioButton* next = (*group)[(i + (forward ? 1 : n - 1)) % n];
+        next->SetValue(true);
+        next->SetFocus();
+        wxCommandEvent chosen(wxEVT_RADIOBUTTON, next->GetId());
+        chosen.SetEventObject(next);
+        chosen.SetInt(1);
+        next->GetEventHandler()->ProcessEvent(chosen);
+    });
 }
 
-void move_choice_by_arrows(wxRadioBox* box) {
+}  // namespace
+
+void give_radio_keys(wxRadioBox* box) {
     platform::route_radio_box_keys(box);
     box->Bind(wxEVT_CHAR_HOOK, [box](wxKeyEvent& event) {
         const int key = event.GetKeyCode();
@@ -97,6 +100,8 @@ void move_choice_by_arrows(wxRadioBox* box) {
         box->GetEventHandler()->ProcessEvent(chosen);
     });
 }
+
+namespace {
 
 // Where Enter belongs to the control itself: a button presses itself, a list
 // opens its row, a multi-line field starts a line, a field with its own Enter.
@@ -187,8 +192,9 @@ wxCheckBox* FormLine::check(const std::string& label, bool value) {
 
 wxRadioButton* FormLine::radio(const std::string& label) {
     auto* radio = new wxRadioButton(panel_, wxID_ANY, wx(label), wxDefaultPosition, wxDefaultSize,
-                                    first_radio_ ? wxRB_GROUP : 0);
-    first_radio_ = false;
+                                    radios_->empty() ? wxRB_GROUP : 0);
+    radios_->push_back(radio);
+    move_choice_by_arrows(radio, radios_);
     *pending_label_ = nullptr;  // its key would choose the first button
     name(radio, label);
     if (!sizer_->IsEmpty()) sizer_->AddSpacer(3 * between_);
@@ -322,7 +328,7 @@ wxRadioBox* Form::radio_box(const std::string& label_text, const std::vector<std
                                entries, 1, wxRA_SPECIFY_COLS);
     name(box, label_text);
     if (selection >= 0 && selection < static_cast<int>(items.size())) box->SetSelection(selection);
-    move_choice_by_arrows(box);
+    give_radio_keys(box);
     add_control(box, 0, wxEXPAND);
     return box;
 }
@@ -333,7 +339,6 @@ std::vector<wxRadioButton*> Form::radio_line(const std::string& label_text,
     FormLine row = line();
     std::vector<wxRadioButton*> radios;
     for (const auto& item : items) radios.push_back(row.radio(item));
-    move_choice_by_arrows(radios);
     return radios;
 }
 

@@ -1,10 +1,12 @@
 #include "shell/prompts.h"
 
+#include <filesystem>
 #include <memory>
 
 #include <algorithm>
 
 #include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/paths.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -91,6 +93,17 @@ std::string literal_label(const std::string& text) {
         if (c == '&') out += '&';
     }
     return out;
+}
+
+// Where a folder chooser opens: the folder the field names, else the home folder.
+// Left to itself the toolkit opens on its Recent list, where a typed path goes
+// nowhere.
+std::string folder_to_open(const std::string& start) {
+    std::error_code ec;
+    const std::filesystem::path named(start);
+    if (!start.empty() && named.is_absolute() && std::filesystem::is_directory(named, ec))
+        return start;
+    return platform::known_folder(platform::KnownFolder::Home).string();
 }
 
 // The prompt is the field's label and name, so the screen reader reads it with
@@ -238,7 +251,7 @@ class WxPrompts : public Prompts {
 
     std::optional<std::string> choose_folder(wxWindow* parent, const std::string& message,
                                              const std::string& start) override {
-        wxDirDialog chooser(parent, wx(message), wx(start),
+        wxDirDialog chooser(parent, wx(message), wx(folder_to_open(start)),
                             wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
         if (chooser.ShowModal() != wxID_OK) return std::nullopt;
         return chooser.GetPath().utf8_string();

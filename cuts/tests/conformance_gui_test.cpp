@@ -25,6 +25,15 @@ using shell::testing::press;
 
 QuilmoCutsFrame* frame(ConformanceRun& run) { return run.main_as<QuilmoCutsFrame>(); }
 
+using Enter = shell::testing::ConformancePalette::Enter;
+using F = shell::PaletteFocus;
+using shell::testing::palette_state;
+constexpr auto FIELD = shell::EnterSource::Field;
+constexpr auto LIST = shell::EnterSource::List;
+constexpr auto RUN = shell::EnterChoice::Run;
+constexpr auto NONE = shell::EnterChoice::NothingToRun;
+constexpr auto IGNORE = shell::EnterChoice::Ignore;
+
 // The program folder: not a portable one, so the data lies in the data root.
 std::filesystem::path program_folder(ConformanceRun& run) {
     return run.data_folder.parent_path() / "Program";
@@ -132,6 +141,38 @@ const shell::testing::ConformanceLine& cuts_line() {
                 then_ok(run,
                         [typed](wxDialog& dialog) { type_into(dialog, "Data location", typed); });
                 frame(run)->on_options();
+            },
+        .palette =
+            shell::testing::ConformancePalette{
+                .spec = []() -> const shell::CommandCentreSpec& {
+                    return cuts::cuts_command_centre_spec();
+                },
+                .table = [](ConformanceRun& run) { return frame(run)->command_definitions(); },
+                .matches =
+                    {
+                        {"open loc", {"Open Location, Control+O"}},
+                        {"LOC OPEN", {"Open Location, Control+O"}},
+                        {"nothing like it", {}},
+                    },
+                .enters =
+                    {
+                        {"the field takes the selection", FIELD, "open", 2, 1, RUN, 1},
+                        {"or the first row", FIELD, "open", 2, std::nullopt, RUN, 0},
+                        {"an empty list", FIELD, "nothing", 0, std::nullopt, NONE},
+                    },
+                .where_am_i =
+                    {
+                        {palette_state(F::List, "open", 2, 1, "Open Location",
+                                       "Open Location, Control+O"),
+                         "Quilmo Command Centre, Matching commands, Open Location, Control+O, 2 of "
+                         "2"},
+                        {palette_state(F::List, "x", 1),
+                         "Quilmo Command Centre, Matching commands, no selection, 1 item"},
+                        {palette_state(F::Field, "", 21),
+                         "Quilmo Command Centre, Command, blank, 21 matching commands"},
+                        {palette_state(F::Button, "open loc", 1, 0, "", "", "Cancel"),
+                         "Quilmo Command Centre, Command, open loc, 1 matching command"},
+                    },
             },
     };
     return line;

@@ -10,6 +10,7 @@
 #include "filemanager/file_manager_frame.h"
 #include "filemanager/variant.h"
 #include "shell/context_help.h"
+#include "shell/prompts.h"
 #include "shell/scheduler.h"
 #include "shell/speech_ui.h"
 #include "shell/tests/conformance.h"
@@ -55,6 +56,14 @@ const shell::testing::ConformanceLine& file_manager_line() {
                  }},
                 {"Command Centre", [](ConformanceRun& run) { frame(run)->on_command_centre(); }},
                 {"Options", [](ConformanceRun& run) { frame(run)->on_options(); }},
+                // The name prompts are the toolkit's text prompt, shown for real here.
+                {"Rename prompt",
+                 [](ConformanceRun& run) {
+                     shell::Prompts* recording = shell::set_prompts_for_testing(nullptr);
+                     frame(run)->set_focused_index(0);
+                     frame(run)->on_rename();
+                     shell::set_prompts_for_testing(recording);
+                 }},
                 {"Help",
                  [](ConformanceRun& run) {
                      shell::show_context_help(frame(run), frame(run)->context_help_text(),

@@ -289,6 +289,41 @@ class LaunchMenus(unittest.TestCase):
         helps = self.each_control_has_its_help(main, window, 11)
         self.assertIn("Applications is the Quilmo Main Menu list", helps["Applications"])
 
+    def test_8_a_program_started_from_the_main_menu_keeps_the_session(self):
+        env = dict(os.environ, **HOME, QUILMO_POWER_LOG=POWER_LOG)
+        env["QUILMO_BIN_DIR"] = e2e.BIN_DIR
+        env["QUILMO_BUILD_DIR"] = os.path.dirname(e2e.BIN_DIR)
+        env.pop("DISPLAY", None)
+        session = TerminalSession([os.path.join(SOURCE_DIR, "quilmo"), "run"], env)
+        self.addCleanup(session.close)
+        cuts = e2e.bin_path("QuilmoCuts")
+
+        def cuts_running():
+            found = subprocess.run(["pgrep", "-f", "-x", cuts], capture_output=True, text=True)
+            return found.stdout.split()
+        session.wait_output(r"^Starting QuilmoMainMenu", timeout=240)
+        session.wait_output(r"s  read: .*Applications.*, \d+ of (\d+)")
+        # The menu swallows keys for a moment after it opens: End until it moves.
+        for _ in range(40):
+            session.type("<end>")
+            try:
+                session.wait_output(r"s  read: (.*), (\d+) of \2$", timeout=0.5)
+                break
+            except AssertionError:
+                continue
+        # From the last row each letter steps on: "quilmocu" comes round to QuilmoCuts.
+        session.type("quilmocu")
+        session.wait_output(r"s  read: QuilmoCuts, \d+ of \d+$")
+        session.type("\r")
+        session.wait_output(r"QuilmoMainMenu ended with exit code 0\.")
+        session.wait_output(r"s  read: QuilmoCuts$", timeout=30)
+        e2e.poll(cuts_running, 10, message="QuilmoCuts is not running")
+        self.assertIsNone(session.process.poll(), session.output)
+        session.type("\x03")
+        session.wait_exit(timeout=30)
+        self.assertIn("Ctrl+C: ending the session.", session.output)
+        e2e.poll(lambda: not cuts_running(), 10, message="QuilmoCuts outlived the session")
+
     def test_7_typeahead_moves_the_focused_row_and_is_heard_once(self):
         main, window = self.start("QuilmoMainMenu", MAIN)
         rows = list_rows(window)

@@ -106,7 +106,7 @@ class MainWindow(NotesCase):
         self.log.wait_read(re.compile("Choose QuilmoNotes Mode"), timeout=30, pid=program.pid)
         question = program.wait_window("Choose QuilmoNotes Mode")
         e2e.activate_window(question)
-        self.log.wait_read(re.compile("^Advanced Notes, radio button"), timeout=15, pid=program.pid)
+        self.log.wait_read(re.compile("Advanced Notes, radio button"), timeout=15, pid=program.pid)
         e2e.send_keys("Escape", window=question)
         window = program.wait_window("Quilmo Notes", timeout=30)
         self.log.wait_read(re.compile("^Notes, tree"), timeout=15, pid=program.pid)

@@ -13,6 +13,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 #include <vector>
 
 namespace quilmo::platform {
@@ -63,6 +65,28 @@ GtkTreeView* tree_view_of(wxWindow* list) {
     return nullptr;
 }
 
+// The toolkit's file chooser leaves its name entry and its pane divider without
+// accessible names: the entry takes its label's text ("Name"), the divider a name
+// of its own.
+void name_chooser_controls(GtkWidget* widget, gpointer) {
+    if (gtk_widget_get_can_focus(widget)) {
+        AtkObject* accessible = gtk_widget_get_accessible(widget);
+        const char* name = accessible ? atk_object_get_name(accessible) : nullptr;
+        if (accessible && (!name || !*name)) {
+            std::string label;
+            GList* labels = gtk_widget_list_mnemonic_labels(widget);
+            if (labels && GTK_IS_LABEL(labels->data))
+                label = gtk_label_get_text(GTK_LABEL(labels->data));
+            g_list_free(labels);
+            while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
+            if (label.empty() && GTK_IS_PANED(widget)) label = "Places and files";
+            if (!label.empty()) atk_object_set_name(accessible, label.c_str());
+        }
+    }
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), name_chooser_controls, nullptr);
+}
+
 // A window shown as a dialog that the toolkit left a frame becomes a dialog; an
 // alert, a file chooser and the like keep their own roles.
 gboolean on_window_mapped(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
@@ -70,6 +94,7 @@ gboolean on_window_mapped(GSignalInvocationHint*, guint count, const GValue* val
     GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
     if (!GTK_IS_WINDOW(object)) return TRUE;
     GtkWindow* window = GTK_WINDOW(object);
+    if (GTK_IS_FILE_CHOOSER(object)) name_chooser_controls(GTK_WIDGET(window), nullptr);
     if (gtk_window_get_type_hint(window) != GDK_WINDOW_TYPE_HINT_DIALOG) return TRUE;
     AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(window));
     if (accessible && atk_object_get_role(accessible) == ATK_ROLE_FRAME)
@@ -171,15 +196,6 @@ bool holds_focus(wxWindow* control) {
     for (GtkWidget* widget : targets_of(control))
         if (gtk_widget_is_focus(widget)) return true;
     return false;
-}
-
-bool focus_within(wxWindow* control) {
-    GtkWidget* outer = control ? control->GetHandle() : nullptr;
-    if (!outer) return false;
-    GtkWidget* top = gtk_widget_get_toplevel(outer);
-    if (!GTK_IS_WINDOW(top)) return false;
-    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(top));
-    return focus && (focus == outer || gtk_widget_is_ancestor(focus, outer));
 }
 
 void route_radio_box_keys(wxWindow* radio_box) {

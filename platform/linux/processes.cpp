@@ -262,6 +262,14 @@ bool process_has_name(const ProcessInfo& info, std::string_view exe_name) {
     return !exe_name.empty() && matches(info, exe_name);
 }
 
+bool process_in_this_session(const ProcessInfo& info) {
+    try {
+        return processes_slot().get()->in_this_session(info);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 std::string process_image_path(int pid) {
     try {
         return processes_slot().get()->process_image_path(pid);

@@ -180,7 +180,7 @@ TEST(ContextHelpGui, ALongHelpIsHeardLineByLine) {
         [&] {
             if (!log.wait_heard(steps[at].second, 0ms)) return false;
             log.settle(300ms, 2s);
-            auto heard = log.heard();
+            auto heard = log.texts();
             std::vector<std::string> want = {steps[at].second};
             if (at == 0) {  // from the window's opening on
                 heard.erase(heard.begin(), std::find(heard.begin(), heard.end(),
@@ -202,7 +202,7 @@ TEST(ContextHelpGui, ALongHelpIsHeardLineByLine) {
                       "Shows what the player is doing.\nPress Space to pause.\nPress Escape to "
                       "close.",
                       v);
-    EXPECT_FALSE(drive.timed_out()) << "at step " << at << ": " << HeardLog::joined(log.heard());
+    EXPECT_FALSE(drive.timed_out()) << "at step " << at << ": " << HeardLog::joined(log.texts());
     EXPECT_EQ(failure, "");
 }
 

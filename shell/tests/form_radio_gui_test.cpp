@@ -68,11 +68,11 @@ TEST(FormRadioGui, ArrowsMoveBothWaysEnterPressesOkAndEachChangeIsReadOnce) {
                 opened = true;
             }
             // Readings of this step so far: wait for them, then check them whole.
-            auto heard = log.heard();
+            auto heard = log.texts();
             const auto& want = steps[at].heard;
             if (std::find(heard.begin(), heard.end(), want.back()) == heard.end()) return false;
             log.settle(300ms, 2s);
-            heard = log.heard();
+            heard = log.texts();
             if (at == 0) {
                 // The window's own reading comes first.
                 const auto window = std::find(heard.begin(), heard.end(), "Radio Options, dialog");
@@ -90,7 +90,7 @@ TEST(FormRadioGui, ArrowsMoveBothWaysEnterPressesOkAndEachChangeIsReadOnce) {
         },
         [&] { end_dialog(&dialog, wxID_CANCEL); }, 40s);
     const int code = dialog.ShowModal();
-    EXPECT_FALSE(drive.timed_out()) << "at step " << at << ": " << HeardLog::joined(log.heard());
+    EXPECT_FALSE(drive.timed_out()) << "at step " << at << ": " << HeardLog::joined(log.texts());
     EXPECT_EQ(failure, "");
     EXPECT_EQ(code, wxID_OK);
     EXPECT_EQ(dialog.player->GetSelection(), 1);

@@ -21,12 +21,13 @@
 
 namespace quilmo::shell::testing {
 
-struct HeardEntry {
-    long long t = 0;
-    long long pid = 0;
-    std::string kind;   // "speak", "read", "braille", "script", "stop"
-    std::string event;  // a reading's event: "window", "focus", "item", "state", ...
+/// One line of the stand-in screen reader's log.
+struct Heard {
+    std::string kind;   // "speak" (the program's speech), "read" (the screen reading), ...
+    std::string event;  // a reading's event ("window", "focus", "item", "caret", ...)
     std::string text;
+    long long t = 0;  // monotonic milliseconds
+    long long pid = 0;
     bool interrupt = false;
 };
 
@@ -38,16 +39,16 @@ class HeardLog {
     void mark() { offset_ = size(); }
 
     /// Every record since the mark, oldest first.
-    std::vector<HeardEntry> entries() const {
+    std::vector<Heard> entries() const {
         std::ifstream in(path_, std::ios::binary);
-        std::vector<HeardEntry> out;
+        std::vector<Heard> out;
         if (!in) return out;
         in.seekg(static_cast<std::streamoff>(offset_));
         std::string line;
         while (std::getline(in, line)) {
             const auto value = nlohmann::json::parse(line, nullptr, false);
             if (value.is_discarded() || !value.is_object()) continue;
-            HeardEntry e;
+            Heard e;
             e.t = value.value("t", 0LL);
             e.pid = value.value("pid", 0LL);
             e.kind = value.value("kind", "");
@@ -59,8 +60,25 @@ class HeardLog {
         return out;
     }
 
+    /// This process's records since the mark.
+    std::vector<Heard> since_mark() const {
+        std::vector<Heard> out;
+        for (auto& e : entries())
+            if (e.pid == ::getpid()) out.push_back(std::move(e));
+        return out;
+    }
+
+    /// Whether a line of `kind` ("" for any) holding `part` was heard from this
+    /// process since the mark.
+    bool heard(const std::string& kind, const std::string& part) const {
+        for (const Heard& h : since_mark())
+            if ((kind.empty() || h.kind == kind) && h.text.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
     /// What was heard from process `pid` (this one by default): speech and reading.
-    std::vector<std::string> heard(long long pid = ::getpid()) const {
+    std::vector<std::string> texts(long long pid = ::getpid()) const {
         std::vector<std::string> out;
         for (const auto& e : entries())
             if (e.pid == pid && (e.kind == "speak" || e.kind == "read") && !e.text.empty())
@@ -82,7 +100,7 @@ class HeardLog {
                     long long pid = ::getpid()) const {
         return platform::testing::wait_until(
             [&] {
-                for (const auto& text : heard(pid))
+                for (const auto& text : texts(pid))
                     if (match(text)) return true;
                 return false;
             },

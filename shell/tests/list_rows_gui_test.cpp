@@ -81,7 +81,7 @@ TEST(ListRowsGui, ARefilledListIsHeardAsOneReadingOfTheFocusedRow) {
         const auto eleven = numbered("Entry", 11);
         f.fill(eleven, 0);
         ASSERT_TRUE(f.bring_to_front(log, f.row_text("Entry 1") + ", 1 of 11"))
-            << HeardLog::joined(log.heard());
+            << HeardLog::joined(log.texts());
         log.settle();
 
         const struct {
@@ -98,10 +98,10 @@ TEST(ListRowsGui, ARefilledListIsHeardAsOneReadingOfTheFocusedRow) {
             const std::string expected = f.row_text(r.names[r.focus]) + ", " +
                                          std::to_string(r.focus + 1) + " of " +
                                          std::to_string(r.names.size());
-            EXPECT_TRUE(log.wait_heard(expected)) << HeardLog::joined(log.heard());
+            EXPECT_TRUE(log.wait_heard(expected)) << HeardLog::joined(log.texts());
             log.settle();
-            EXPECT_EQ(log.heard(), std::vector<std::string>{expected})
-                << HeardLog::joined(log.heard());
+            EXPECT_EQ(log.texts(), std::vector<std::string>{expected})
+                << HeardLog::joined(log.texts());
         }
     }
 }
@@ -121,7 +121,7 @@ TEST(ListRowsGui, TypeAheadMovesTheRowTheArrowsGoOnFrom) {
             if (!list_typeahead(typeahead, event, f.list, folded, now += 0.1).taken) event.Skip();
         });
         ASSERT_TRUE(f.bring_to_front(log, f.row_text("alpha") + ", 1 of 5"))
-            << HeardLog::joined(log.heard());
+            << HeardLog::joined(log.texts());
         log.settle();
         log.mark();
         send_keys("g");
@@ -129,9 +129,9 @@ TEST(ListRowsGui, TypeAheadMovesTheRowTheArrowsGoOnFrom) {
         send_keys("Down");
         EXPECT_TRUE(log.wait_heard(f.row_text("delta") + ", 4 of 5"));
         log.settle();
-        EXPECT_EQ(log.heard(), (std::vector<std::string>{f.row_text("gamma") + ", 3 of 5",
+        EXPECT_EQ(log.texts(), (std::vector<std::string>{f.row_text("gamma") + ", 3 of 5",
                                                          f.row_text("delta") + ", 4 of 5"}))
-            << HeardLog::joined(log.heard());
+            << HeardLog::joined(log.texts());
         EXPECT_EQ(selected_row(f.list), std::optional<size_t>(3));
     }
 }

@@ -237,12 +237,12 @@ TEST(PromptsGui, ATextPromptReadsItsPromptWithItsFieldAndAnswersTheKeys) {
         },
         [&] { send_keys("Escape"); }, 30s);
     const auto typed = prompts().ask_text(frame.frame, prompt, title, "");
-    EXPECT_FALSE(answer.timed_out()) << "step " << step << ": " << HeardLog::joined(log.heard());
+    EXPECT_FALSE(answer.timed_out()) << "step " << step << ": " << HeardLog::joined(log.texts());
     EXPECT_EQ(typed, std::optional<std::string>("Intro"));
     EXPECT_EQ(role.substr(0, 2), "0:") << role;
     EXPECT_EQ(help_seen, "yes");
-    EXPECT_TRUE(heard_in_turn(log.heard(), {title + ", dialog", prompt + ", text, blank"}))
-        << HeardLog::joined(log.heard());
+    EXPECT_TRUE(heard_in_turn(log.texts(), {title + ", dialog", prompt + ", text, blank"}))
+        << HeardLog::joined(log.texts());
 }
 
 // A chooser is a dialog whose list is named by its message and read with its
@@ -270,11 +270,42 @@ TEST(PromptsGui, AChooserReadsItsListByItsMessage) {
         [&] { send_keys("Escape"); }, 30s);
     const auto chosen =
         prompts().choose_one(frame.frame, message, title, {"ann@example.org", "bo@example.org"});
-    EXPECT_FALSE(answer.timed_out()) << HeardLog::joined(log.heard());
+    EXPECT_FALSE(answer.timed_out()) << HeardLog::joined(log.texts());
     EXPECT_EQ(chosen, std::optional<int>(1));
-    EXPECT_TRUE(heard_in_turn(log.heard(),
+    EXPECT_TRUE(heard_in_turn(log.texts(),
                               {title + ", dialog", message + ", table, ann@example.org, 1 of 2"}))
-        << HeardLog::joined(log.heard());
+        << HeardLog::joined(log.texts());
+}
+
+// A folder chooser without a folder to start at opens on the home folder, where a
+// typed path and Enter choose that folder (on the toolkit's Recent list they did
+// nothing).
+TEST(PromptsGui, AFolderChooserWithoutAStartTakesATypedPath) {
+    TestFrame frame("Prompts Test");
+    force_foreground_window(frame.frame, nullptr, ForegroundVariant{});
+    TempDir dir;
+    const std::string wanted = (dir / "Recordings").string();
+    std::filesystem::create_directories(wanted);
+    const std::string title = "Choose recording folder";
+    bool typed = false;
+    Poller answer(
+        [&] {
+            const auto box = window_titled(title);
+            if (box == 0 || platform::foreground_window() != box) return false;
+            if (!typed) {
+                typed = true;
+                send_keys("ctrl+l");
+                pump(300ms);
+                platform::ChildProcess({"xdotool", "type", "--delay", "20", wanted + "/"}).wait();
+                pump(300ms);
+                send_keys("Return");
+                return false;
+            }
+            return false;
+        },
+        [&] { send_keys("Escape Escape Escape"); }, 15s);
+    const auto chosen = prompts().choose_folder(frame.frame, title, "");
+    EXPECT_EQ(chosen, std::optional<std::string>(wanted));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "mediacentre/engine/recording.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "mediacentre/engine/tests/playback_test_support.h"
+#include "mediacentre/engine/tests/web_test_support.h"
 
 using namespace quilmo::media;
 using namespace quilmo::media::testing;
@@ -241,9 +242,16 @@ TEST_F(LoopbackRecordingTest, FfmpegDyingMidCaptureIsAFailureNotACrashAndTheFile
 }
 
 TEST_F(LoopbackRecordingTest, StreamRecordingCarriesOnInPartsAndReportsWhenItCannot) {
+    // A station's stream is a web address: a loopback server sends a second of tone and ends.
+    const std::string tone = read_bytes(tone_file(".mp3", 1));
+    LoopbackServer web;
+    web.server().Get("/tone.mp3", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(tone, "audio/mpeg");
+    });
+    web.start();
     Station station;
     station.name = "Tone radio";
-    station.stream_url = tone_file(".mp3", 1).string();
+    station.stream_url = web.url("/tone.mp3");
     ContinuousStreamRecording recording(station, folder / "radio.wav", "WAV", 10s);
     recording.start();
     // ffmpeg ends with the source: the recording carries on in part 2.

@@ -30,10 +30,6 @@ void make_accessible_alert(wxWindow* window, const wxString& name, const wxStrin
 /// own focus query knows nothing on GTK.
 bool holds_focus(wxWindow* control);
 
-/// Whether the keyboard focus of the control's window is on the control or on a
-/// widget inside it (a button of a radio box).
-bool focus_within(wxWindow* control);
-
 /// Lets the arrow keys on the buttons of a wxRadioBox reach the box's own key
 /// events (wx's char hook among them): the toolkit's handling would only move the
 /// focus between the buttons, without choosing.

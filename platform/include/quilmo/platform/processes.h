@@ -47,6 +47,9 @@ std::string process_image_path(int pid);
 
 /// Whether this process of a snapshot has that name, as is_process_running compares.
 bool process_has_name(const ProcessInfo& info, std::string_view exe_name);
+/// Whether this process of a snapshot belongs to this session, as is_process_running
+/// counts it. False when that cannot be told.
+bool process_in_this_session(const ProcessInfo& info);
 
 /// Whether this process of a snapshot belongs to this session, as is_process_running
 /// counts it. Never throws.

@@ -1,4 +1,4 @@
-#include "launch_menus/main_menu_file.h"
+#include "shell/main_menu_file.h"
 
 #include <quilmo/platform/launching.h>
 #include <quilmo/platform/paths.h>
@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quilmo::launch_menus::main_menu {
+namespace quilmo::shell::main_menu {
 
 namespace {
 
@@ -386,4 +386,4 @@ void migrate_main_menu_data(const fs::path& data_file, const std::vector<fs::pat
     }
 }
 
-}  // namespace quilmo::launch_menus::main_menu
+}  // namespace quilmo::shell::main_menu
