@@ -420,9 +420,12 @@ void check_help_key_here(WindowCheckContext& c);
 // The help of the focused control: what its help window showed or what was said.
 std::optional<std::string> help_for(WindowCheckContext& c, wxWindow* control) {
     if (!focus_on(c.window, control)) return std::string("(could not take the focus)");
+    // What the focus change itself makes the program say is no help.
+    pump(std::chrono::milliseconds(150));
     const auto before = shown_top_levels();
     c.run.heard.mark();
     std::optional<std::string> seen;
+    const auto pressed = std::chrono::steady_clock::now();
     Poller poller(
         [&] {
             if (wxTopLevelWindow* help = new_top_level(before)) {
@@ -436,6 +439,8 @@ std::optional<std::string> help_for(WindowCheckContext& c, wxWindow* control) {
                 send_keys("Escape");
                 return true;
             }
+            // Spoken help counts once no help window has come up for a while.
+            if (std::chrono::steady_clock::now() - pressed < 1500ms) return false;
             for (const Heard& h : c.run.heard.since_mark())
                 if (h.kind == "speak" && !h.text.empty()) {
                     seen = h.text;

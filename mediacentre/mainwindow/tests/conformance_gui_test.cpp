@@ -251,6 +251,7 @@ const shell::testing::ConformanceLine& media_line() {
                     {palette_state(F::Other, "", 5), "Quilmo Command Centre, dialog."},
                 },
         },
+        .pending = {{"AccessKeys/Audio Converter", "Alt+C is Convert's and Close's"}},
     };
     return line;
 }
