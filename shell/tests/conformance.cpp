@@ -682,6 +682,45 @@ void check_confirmations_whole(const ConformanceLine& line) {
         GTEST_SKIP() << "pending: " << base::join(pending.notes, "; ");
 }
 
+// The toolkit's complaints a program's windows cause, as its terminal session
+// would print them among what is heard.
+std::vector<std::string> criticals(const std::string& printed) {
+    std::vector<std::string> found;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("-CRITICAL **") != std::string::npos) found.push_back(line);
+    return found;
+}
+
+// Goes through a window as its user would, every control in turn.
+void go_through(wxTopLevelWindow* window) {
+    for (wxWindow* control : focusable_controls(window)) {
+        focus_on(window, control);
+        pump(std::chrono::milliseconds(30));
+    }
+}
+
+// Opening, going through and closing the program's windows prints no critical
+// complaint of the toolkit.
+void check_no_criticals(const ConformanceLine& line) {
+    Pending pending;
+    StderrCapture printed;
+    {
+        ConformanceRun run(line);
+        if (!open_main(run, line)) return;
+        if (!pending.skip(line, "NoCriticals", "main window")) go_through(run.main);
+        for (const ConformanceWindow& window : line.windows) {
+            if (pending.skip(line, "NoCriticals", window.name)) continue;
+            with_window(run, window, [&](wxTopLevelWindow* top) { go_through(top); });
+        }
+    }
+    const std::string text = printed.text();
+    for (const std::string& critical : criticals(text)) ADD_FAILURE() << critical;
+    pending.report();
+    if (!pending.notes.empty() && !::testing::Test::HasFailure())
+        GTEST_SKIP() << "pending: " << base::join(pending.notes, "; ");
+}
+
 void check_unreadable_files(const ConformanceLine& line) {
     Pending pending;
     if (line.data_files.empty()) GTEST_SKIP() << line.program << " reads no data file";
@@ -903,6 +942,7 @@ line_checks() {
         checks = {
             {"ReadOnlySaves", check_read_only_saves},
             {"ConfirmationsWhole", check_confirmations_whole},
+            {"NoCriticals", check_no_criticals},
             {"UnreadableFile", check_unreadable_files},
             {"DataLocation", check_data_location},
         };
