@@ -13,6 +13,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace quilmo::platform {
@@ -121,6 +122,25 @@ void add_hook(GType type, const char* signal, GSignalEmissionHook hook) {
         g_signal_add_emission_hook(id, 0, hook, nullptr, nullptr);
 }
 
+// One Tab stop per control: the scrolled window around a list or a multi-line
+// text would be a focusable, nameless object of its own (the view inside takes the
+// focus), and an editable combo box's button a second stop read again after its
+// entry (Alt+Down in the entry opens the list).
+void one_tab_stop(wxWindow* control, const std::vector<GtkWidget*>& targets) {
+    GtkWidget* outer = control->GetHandle();
+    if (!outer) return;
+    if (GTK_IS_SCROLLED_WINDOW(outer) && std::find(targets.begin(), targets.end(), outer) ==
+                                             targets.end())
+        gtk_widget_set_can_focus(outer, FALSE);
+    if (dynamic_cast<wxComboBox*>(control) && GTK_IS_COMBO_BOX(outer) &&
+        gtk_combo_box_get_has_entry(GTK_COMBO_BOX(outer))) {
+        std::vector<GtkWidget*> parts;
+        collect_focusable(outer, parts);
+        for (GtkWidget* part : parts)
+            if (GTK_IS_TOGGLE_BUTTON(part)) gtk_widget_set_can_focus(part, FALSE);
+    }
+}
+
 }  // namespace
 
 void install_accessibility_hooks() {
@@ -177,7 +197,9 @@ void set_accessible_name(wxWindow* control, const wxString& name) {
         for (GtkWidget* button : buttons) seed_group_relation(button);
     }
     wxScopedCharBuffer text = name.utf8_str();
-    for (GtkWidget* widget : targets_of(control)) {
+    const std::vector<GtkWidget*> targets = targets_of(control);
+    one_tab_stop(control, targets);
+    for (GtkWidget* widget : targets) {
         seed_group_relation(widget);
         if (AtkObject* object = gtk_widget_get_accessible(widget)) {
             atk_object_set_name(object, text.data());

@@ -16,8 +16,9 @@ namespace quilmo::platform {
 /// make them) have it as well.
 void install_accessibility_hooks();
 
-/// Sets the name a screen reader announces for the control. Works before the
-/// control is shown. Nothing for nullptr.
+/// Sets the name a screen reader announces for the control, and leaves it one
+/// Tab stop (not the scrolled window around a list or text, not an editable combo
+/// box's button). Works before the control is shown. Nothing for nullptr.
 void set_accessible_name(wxWindow* control, const wxString& name);
 
 /// Sets the description a screen reader announces after the name.
