@@ -11,6 +11,7 @@
 #include "base/uuid.h"
 #include "diary/recurrence.h"
 #include "diary/task_rules.h"
+#include "shell/data_files.h"
 
 namespace quilmo::diary {
 
@@ -115,12 +116,10 @@ void DataStore::save() {
     if (!loaded_)
         throw DataSaveError("The diary was not saved: its data file " + file_path_.string() +
                             " could not be read, and it is left as it is.");
-    try {
-        fs::create_directories(file_path_.parent_path());
-        base::atomic_write_file(file_path_, file_text());
-    } catch (const std::exception& e) {
-        throw DataSaveError(e.what());
-    }
+    std::error_code ec;
+    fs::create_directories(file_path_.parent_path(), ec);
+    if (const shell::SaveResult saved = shell::write_data_file(file_path_, file_text()); !saved)
+        throw DataSaveError(saved.reason());
 }
 
 void DataStore::sort_appointments() {

@@ -220,16 +220,16 @@ std::pair<Date, Date> week_range(const Date& day, std::string_view week_start) {
 
 std::string week_range_label(const Date& start_day, const Date& end_day) {
     auto part = [](const Date& d) {
-        char dd[8];
+        char dd[16];
         std::snprintf(dd, sizeof dd, "%02d", day_of(d));
         return std::string(weekday_name(weekday_index(d))) + " " + dd + " " +
                month_name(month_of(d));
     };
-    char year[8];
+    char year[16];
     std::snprintf(year, sizeof year, "%04d", year_of(end_day));
     if (year_of(start_day) == year_of(end_day))
         return part(start_day) + " to " + part(end_day) + " " + year;
-    char first_year[8];
+    char first_year[16];
     std::snprintf(first_year, sizeof first_year, "%04d", year_of(start_day));
     return part(start_day) + " " + first_year + " to " + part(end_day) + " " + year;
 }

@@ -61,6 +61,7 @@ ReminderSoundPickerDialog::ReminderSoundPickerDialog(wxWindow* parent,
     }
     update_buttons();
 
+    choose_->SetDefault();
     SetAffirmativeId(wxID_OK);
     SetEscapeId(wxID_CANCEL);
     list_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {

@@ -48,6 +48,10 @@ class QuilmoMainMenuFrame : public wxFrame {
     ~QuilmoMainMenuFrame() override;
 
     void announce_status(const std::string& text);
+    /// Says, once, that the data file could not be read and where it was kept.
+    void tell_set_aside();
+    /// `text`, followed by that sentence when it is still to be said.
+    std::string with_set_aside(const std::string& text);
     std::string describe_where_am_i() const;
     std::string context_help_text() const;
     wxListBox* list() const { return list_; }
@@ -105,10 +109,14 @@ class QuilmoMainMenuFrame : public wxFrame {
     shell::Announce announce_;
     std::filesystem::path data_folder_;
     Json data_;
+    std::string set_aside_notice_;  // not yet said
     std::set<std::string> loaded_keys_;
     std::vector<MenuItem> items_;
     shell::TypeAhead typeahead_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    /// How long keys held when the window was made are kept from the list.
+    static constexpr int TYPEAHEAD_GUARD_MS = 800;
+    std::set<int> held_at_start_;  // key codes
     std::unique_ptr<shell::ScreenReaderWatch> jaws_;
     std::shared_ptr<bool> alive_;
     wxListBox* list_ = nullptr;

@@ -57,7 +57,8 @@ HandOff hand_off_to_running_copy(std::uint16_t port, std::string_view command_wo
 
 InstanceServer::InstanceServer(std::uint16_t port, OnWord on_word)
     : listener_(std::make_unique<platform::LoopbackDialogueListener>(
-          port, [on_word = std::move(on_word)](const std::string& message) -> std::optional<std::string> {
+          port,
+          [on_word = std::move(on_word)](const std::string& message) -> std::optional<std::string> {
               const std::string word = instance_message_text(message);
               if (word == PREPARE_RESTORE) return std::to_string(::getpid());
               on_word(word);

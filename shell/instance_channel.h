@@ -36,8 +36,9 @@ struct HandOff {
 
 /// Sends `prepare_restore`, reads the reply (up to 32 bytes), then the command word,
 /// each step within `timeout`. A listener of another user counts as none.
-HandOff hand_off_to_running_copy(std::uint16_t port, std::string_view command_word,
-                                 std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
+HandOff hand_off_to_running_copy(
+    std::uint16_t port, std::string_view command_word,
+    std::chrono::milliseconds timeout = std::chrono::milliseconds(500));
 
 /// Text as the channel reads it: ASCII only, trimmed, lower-cased.
 std::string instance_message_text(std::string_view bytes);

@@ -147,8 +147,12 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
         if (const std::optional<int> code = spec.hooks.after_guard()) return *code;
 
     SingleInstanceLock lock;
-    if (!v.single_instance.lock_name.empty()) {
-        lock = create_single_instance_lock(v.single_instance);
+    SingleInstanceVariant instance = v.single_instance;
+    if (spec.hooks.instance_lock_name)
+        if (std::string name = spec.hooks.instance_lock_name(); !name.empty())
+            instance.lock_name = std::move(name);
+    if (!instance.lock_name.empty()) {
+        lock = create_single_instance_lock(instance);
         if (lock.already_running) return spec.hooks.hand_over ? spec.hooks.hand_over() : 0;
     }
 

@@ -39,6 +39,9 @@ struct ProgramHooks {
     /// In place of on_instance_command: the registered message only, on the UI
     /// thread; the program reads the command file itself.
     std::function<void()> on_instance_message;
+    /// The single-instance lock's name worked out at start (one copy per data
+    /// file, say) in place of the record's; empty: the record's.
+    std::function<std::string()> instance_lock_name;
     /// Runs before the guard, also when it then refuses the start (data-folder
     /// work every start makes).
     std::function<void()> before_guard;

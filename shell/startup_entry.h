@@ -25,6 +25,7 @@ std::filesystem::path write_startup_entry(const std::string& name,
                                           const std::vector<std::string>& arguments,
                                           const std::vector<std::string>& legacy_files = {});
 /// Removes the entry and the older launchers; throws StartupEntryError.
-void remove_startup_entry(const std::string& name, const std::vector<std::string>& legacy_files = {});
+void remove_startup_entry(const std::string& name,
+                          const std::vector<std::string>& legacy_files = {});
 
 }  // namespace quilmo::shell

@@ -4,6 +4,7 @@ desktop entries, the item files, launching, the autostart entry and ./quilmo run
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -371,6 +372,36 @@ class LaunchMenus(unittest.TestCase):
         else:
             self.fail("Escape did not close the Main Menu:\n" + session.output)
         self.assertEqual(code, 0, session.output)
+
+
+    def test_8_an_item_file_of_the_wrong_shape_is_kept_aside_and_told_once(self):
+        for name, title, folder, file_name in (
+                ("QuilmoStartMenu", START, START_DATA, "start_menu.json"),
+                ("QuilmoMainMenu", MAIN, MAIN_DATA, "main_menu.json")):
+            with self.subTest(name):
+                shutil.rmtree(folder, ignore_errors=True)
+                os.makedirs(folder)
+                stored = b'[{"name": "Mail", "target": "/usr/bin/mail"}]'
+                with open(os.path.join(folder, file_name), "wb") as f:
+                    f.write(stored)
+                program, _ = self.start(name, title)
+                notice = re.compile(re.escape(file_name) + r" could not be read\. It was kept as " +
+                                    re.escape(file_name) + r"\.unreadable-\d{8}-\d{6}\.")
+                self.log.wait_spoken(notice, timeout=15, pid=program.pid)
+                kept = [n for n in os.listdir(folder) if n.startswith(file_name + ".unreadable-")]
+                self.assertEqual(len(kept), 1, os.listdir(folder))
+                with open(os.path.join(folder, kept[0]), "rb") as f:
+                    self.assertEqual(f.read(), stored)
+                # The Main Menu's list ignores keys for a moment after it opens.
+                def closed():
+                    if not program.running():
+                        return True
+                    e2e.send_keys("Escape")
+                    return False
+                e2e.poll(closed, 20, interval=0.5, message=f"Escape did not close {title}")
+                self.assertEqual(program.wait_exit(10), 0)
+                told = [t for t in self.log.spoken(pid=program.pid) if notice.search(t)]
+                self.assertEqual(len(told), 1, told)
 
 
 if __name__ == "__main__":

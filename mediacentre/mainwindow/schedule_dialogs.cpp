@@ -256,6 +256,11 @@ RecordingSchedulesDialog::RecordingSchedulesDialog(wxWindow* parent,
       default_folder_(default_folder),
       running_ids_(std::move(running_ids)),
       speaker_(speaker) {
+    // Only records can be shown and edited; anything else in the stored list is left out.
+    UserData records = UserData::array();
+    for (UserData& entry : schedules)
+        if (entry.is_object()) records.push_back(std::move(entry));
+    schedules = std::move(records);
     run_editor = [this, &scheduler](const UserData* record) -> std::optional<UserData> {
         RecordingScheduleEditDialog editor(this, stations_, default_folder_, record, scheduler);
         if (editor.ShowModal() != wxID_OK) return std::nullopt;

@@ -14,6 +14,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace quilmo::platform {
@@ -64,6 +65,28 @@ GtkTreeView* tree_view_of(wxWindow* list) {
     return nullptr;
 }
 
+// The toolkit's file chooser leaves its name entry and its pane divider without
+// accessible names: the entry takes its label's text ("Name"), the divider a name
+// of its own.
+void name_chooser_controls(GtkWidget* widget, gpointer) {
+    if (gtk_widget_get_can_focus(widget)) {
+        AtkObject* accessible = gtk_widget_get_accessible(widget);
+        const char* name = accessible ? atk_object_get_name(accessible) : nullptr;
+        if (accessible && (!name || !*name)) {
+            std::string label;
+            GList* labels = gtk_widget_list_mnemonic_labels(widget);
+            if (labels && GTK_IS_LABEL(labels->data))
+                label = gtk_label_get_text(GTK_LABEL(labels->data));
+            g_list_free(labels);
+            while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
+            if (label.empty() && GTK_IS_PANED(widget)) label = "Places and files";
+            if (!label.empty()) atk_object_set_name(accessible, label.c_str());
+        }
+    }
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), name_chooser_controls, nullptr);
+}
+
 // A window shown as a dialog that the toolkit left a frame becomes a dialog; an
 // alert, a file chooser and the like keep their own roles.
 gboolean on_window_mapped(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
@@ -71,6 +94,7 @@ gboolean on_window_mapped(GSignalInvocationHint*, guint count, const GValue* val
     GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
     if (!GTK_IS_WINDOW(object)) return TRUE;
     GtkWindow* window = GTK_WINDOW(object);
+    if (GTK_IS_FILE_CHOOSER(object)) name_chooser_controls(GTK_WIDGET(window), nullptr);
     if (gtk_window_get_type_hint(window) != GDK_WINDOW_TYPE_HINT_DIALOG) return TRUE;
     AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(window));
     if (accessible && atk_object_get_role(accessible) == ATK_ROLE_FRAME)
@@ -185,6 +209,17 @@ void announce_focused_row(wxWindow* list) {
     if (AtkObject* cell = atk_table_ref_at(ATK_TABLE(view), row, 0)) {
         g_signal_emit_by_name(view, "active-descendant-changed", cell);
         g_object_unref(cell);
+    }
+}
+
+void notify_value_changed(wxWindow* control) {
+    if (!control) return;
+    for (GtkWidget* widget : targets_of(control)) {
+        AtkObject* object = gtk_widget_get_accessible(widget);
+        if (!object) continue;
+        if (ATK_IS_SELECTION(object)) g_signal_emit_by_name(object, "selection-changed");
+        g_signal_emit_by_name(object, "visible-data-changed");
+        g_object_notify(G_OBJECT(object), "accessible-name");
     }
 }
 

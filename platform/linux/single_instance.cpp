@@ -496,4 +496,162 @@ bool send_loopback_request(std::uint16_t port, std::string_view bytes,
     return true;
 }
 
+namespace {
+
+// One read within the time: nothing on a time-out, the end or an error.
+std::optional<std::string> read_one_message(int fd, std::size_t max_bytes, milliseconds timeout) {
+    const auto until = steady_clock::now() + timeout;
+    while (true) {
+        const auto left = std::chrono::duration_cast<milliseconds>(until - steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd one{fd, POLLIN, 0};
+        const int ready = ::poll(&one, 1, int(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return std::nullopt;
+        std::string buffer(max_bytes, '\0');
+        const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (got <= 0) return std::nullopt;
+        buffer.resize(size_t(got));
+        return buffer;
+    }
+}
+
+}  // namespace
+
+struct LoopbackDialogueListener::State {
+    Handler handler;
+    std::size_t max_bytes = 32;
+    milliseconds read_timeout{1000};
+    PeerCheck same_user;
+    int listen_fd = -1;
+    int wake_fd = -1;
+    std::uint16_t port = 0;
+    std::thread thread;
+
+    std::optional<std::string> handle(const std::string& message) {
+        try {
+            return handler(message);
+        } catch (...) {
+            return std::nullopt;  // a handler's failure must not end the listening
+        }
+    }
+
+    void serve() {
+        accept_until_woken(listen_fd, wake_fd, [this](int client) {
+            if (same_user(client)) {
+                if (auto first = read_one_message(client, max_bytes, read_timeout)) {
+                    if (auto reply = handle(*first); reply && send_all(client, *reply))
+                        if (auto second = read_one_message(client, max_bytes, read_timeout))
+                            handle(*second);
+                }
+            }
+            ::close(client);
+        });
+    }
+};
+
+LoopbackDialogueListener::LoopbackDialogueListener(std::uint16_t port, Handler handler,
+                                                   std::size_t max_bytes, milliseconds read_timeout,
+                                                   PeerCheck same_user)
+    : state_(std::make_unique<State>()) {
+    state_->handler = std::move(handler);
+    state_->max_bytes = max_bytes;
+    state_->read_timeout = read_timeout;
+    state_->same_user = same_user ? std::move(same_user) : PeerCheck(peer_is_same_user);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    socklen_t size = sizeof address;
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, 1) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        std::string reason = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("Could not listen on 127.0.0.1 port " + std::to_string(port) +
+                                 ": " + reason);
+    }
+    state_->listen_fd = fd;
+    state_->port = ntohs(address.sin_port);
+    state_->wake_fd = ::eventfd(0, EFD_CLOEXEC);
+    state_->thread = std::thread([state = state_.get()] { state->serve(); });
+}
+
+LoopbackDialogueListener::~LoopbackDialogueListener() {
+    stop_listening(state_->thread, state_->listen_fd, state_->wake_fd);
+}
+
+std::uint16_t LoopbackDialogueListener::port() const { return state_->port; }
+
+LoopbackConnection::~LoopbackConnection() { close(); }
+
+void LoopbackConnection::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool LoopbackConnection::connect(std::uint16_t port, milliseconds timeout, std::string& error) {
+    close();
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd_ < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (errno != EINPROGRESS) {
+            error = std::strerror(errno);
+            close();
+            return false;
+        }
+        pollfd one{fd_, POLLOUT, 0};
+        int ready;
+        do {
+            ready = ::poll(&one, 1, int(timeout.count()));
+        } while (ready < 0 && errno == EINTR);
+        int failure = 0;
+        socklen_t length = sizeof failure;
+        if (ready <= 0 || ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &failure, &length) != 0 ||
+            failure != 0) {
+            error = ready == 0 ? "timed out" : std::strerror(failure ? failure : errno);
+            close();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LoopbackConnection::peer_is_ours() const { return fd_ >= 0 && peer_is_same_user(fd_); }
+
+bool LoopbackConnection::send(std::string_view data, milliseconds timeout) {
+    const auto until = steady_clock::now() + timeout;
+    while (!data.empty()) {
+        if (fd_ < 0) return false;
+        const ssize_t sent = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
+        if (sent > 0) {
+            data.remove_prefix(size_t(sent));
+            continue;
+        }
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+        const auto left = std::chrono::duration_cast<milliseconds>(until - steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd one{fd_, POLLOUT, 0};
+        ::poll(&one, 1, int(left.count()));
+    }
+    return true;
+}
+
+std::optional<std::string> LoopbackConnection::receive(std::size_t max_bytes,
+                                                       milliseconds timeout) {
+    if (fd_ < 0) return std::nullopt;
+    return read_one_message(fd_, max_bytes, timeout);
+}
+
 }  // namespace quilmo::platform

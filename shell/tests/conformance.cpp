@@ -1,5 +1,7 @@
 #include "shell/tests/conformance.h"
 
+#include <gtest/gtest-spi.h>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,6 +55,8 @@ std::string joined(const std::vector<Heard>& heard) {
     return text.empty() ? " nothing" : text;
 }
 
+}  // namespace
+
 // ---- windows ----
 
 std::set<wxWindow*> shown_top_levels() {
@@ -64,7 +68,16 @@ std::set<wxWindow*> shown_top_levels() {
 
 wxTopLevelWindow* new_top_level(const std::set<wxWindow*>& before) {
     for (wxWindow* w : wxTopLevelWindows)
-        if (w->IsShown() && !before.count(w)) return dynamic_cast<wxTopLevelWindow*>(w);
+        if (w->IsShown() && !w->IsBeingDeleted() && !before.count(w))
+            return dynamic_cast<wxTopLevelWindow*>(w);
+    return nullptr;
+}
+
+wxDialog* new_dialog(const std::set<wxWindow*>& before) {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(w);
+            dialog && dialog->IsShown() && !before.count(w))
+            return dialog;
     return nullptr;
 }
 
@@ -123,28 +136,37 @@ bool holds(wxTopLevelWindow* top, wxWindow* control) {
 
 // The window in front with the focus on `control`, asking the desktop again now
 // and then while it is not.
-bool focus_on(wxTopLevelWindow* top, wxWindow* control) {
+bool focus_on(wxTopLevelWindow* window, wxWindow* target) {
+    wxWeakRef<wxTopLevelWindow> top(window);
+    wxWeakRef<wxWindow> control(target);
     int tries = 0;
     control->SetFocus();
     return wait_until(
-        [&] {
-            if (!top->IsActive() && tries++ % 50 == 0)
-                force_foreground_window(top, control, ForegroundVariant{});
-            if (top->IsActive() && !holds(top, control) && tries++ % 25 == 0) control->SetFocus();
-            return top->IsActive() && holds(top, control);
-        },
-        5s);
+               [&] {
+                   if (!top || !control) return true;
+                   if (!top->IsActive() && tries++ % 50 == 0)
+                       force_foreground_window(top, control, ForegroundVariant{});
+                   if (top->IsActive() && !holds(top, control) && tries++ % 25 == 0)
+                       control->SetFocus();
+                   return top->IsActive() && holds(top, control);
+               },
+               5s) &&
+           top && control;
 }
 
-bool bring_to_front(wxTopLevelWindow* top) {
+// Whether the window came to the front; false too when it went away meanwhile.
+bool bring_to_front(wxTopLevelWindow* window) {
+    wxWeakRef<wxTopLevelWindow> top(window);
     int tries = 0;
     return wait_until(
-        [&] {
-            if (!top->IsActive() && tries++ % 50 == 0)
-                force_foreground_window(top, nullptr, ForegroundVariant{});
-            return top->IsActive();
-        },
-        10s);
+               [&] {
+                   if (!top) return true;
+                   if (!top->IsActive() && tries++ % 50 == 0)
+                       force_foreground_window(top, nullptr, ForegroundVariant{});
+                   return top->IsActive();
+               },
+               10s) &&
+           top;
 }
 
 // Ends a window the checks are done with, as its user would have left it.
@@ -159,27 +181,70 @@ void close_window(wxTopLevelWindow* top) {
     top->Close(true);
 }
 
+namespace {
+
 // ---- pending cases ----
 
+// The fault a pending case is named for: a whole check (empty `name`), or one
+// window, save, file or move of it.
 const std::string* pending_reason(const ConformanceLine& line, const std::string& check,
                                   const std::string& name) {
-    for (const std::string& key : {check + "/" + name, check})
+    const std::vector<std::string> keys =
+        name.empty() ? std::vector<std::string>{check}
+                     : std::vector<std::string>{check + "/" + name, "*/" + name};
+    for (const std::string& key : keys)
         if (auto it = line.pending.find(key); it != line.pending.end()) return &it->second;
     return nullptr;
 }
 
+// The cases of one test the line names as pending. They run too, their failures
+// kept out of the test's result: a pending case that passes is a mended fault, and
+// its entry has to go.
 struct Pending {
     std::vector<std::string> notes;
-    bool skip(const ConformanceLine& line, const std::string& check, const std::string& name) {
+
+    void run(const ConformanceLine& line, const std::string& check, const std::string& name,
+             const std::function<void()>& body) {
         const std::string* reason = pending_reason(line, check, name);
-        if (reason) notes.push_back(name + ": " + *reason);
-        return reason != nullptr;
+        if (!reason) {
+            body();
+            return;
+        }
+        ::testing::TestPartResultArray results;
+        {
+            ::testing::ScopedFakeTestPartResultReporter intercept(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
+                &results);
+            try {
+                body();
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << error.what();
+            }
+        }
+        std::string seen;  // the first failure, or the reason it could not tell
+        bool held = false;
+        for (int i = 0; i < results.size() && !held; ++i)
+            if (!results.GetTestPartResult(i).passed()) {
+                held = true;
+                seen = results.GetTestPartResult(i).message();
+                if (seen.rfind("Failed\n", 0) == 0) seen.erase(0, 7);
+                seen = seen.substr(0, seen.find('\n'));
+            }
+        const std::string what = name.empty() ? check : check + "/" + name;
+        if (held)
+            notes.push_back(what + ": " + *reason + " [" + seen + "]");
+        else
+            ADD_FAILURE() << what << " passes now: its pending entry (\"" << *reason
+                          << "\") can go from the line";
     }
-    void report() const {
+
+    /// Ends the test: skipped, naming the faults, when only pending cases failed.
+    void finish() const {
         if (notes.empty()) return;
         std::string text = "pending:";
         for (const auto& note : notes) text += "\n  " + note;
         fprintf(stderr, "%s\n", text.c_str());
+        if (!::testing::Test::HasFailure()) GTEST_SKIP() << base::join(notes, "; ");
     }
 };
 
@@ -291,7 +356,7 @@ void with_window(ConformanceRun& run, const ConformanceWindow& window,
             done = true;
             return true;
         },
-        {}, 20s);
+        {}, 10s);
     window.open(run);
     wait_until([&] { return done || watcher.timed_out(); }, 180s);
     EXPECT_TRUE(done) << window.name << " did not open";
@@ -304,21 +369,29 @@ void run_window_check(const ConformanceLine& line, const std::string& check_name
     Pending pending;
     ConformanceRun run(line);
     if (!open_main(run, line)) return;
-    if (!pending.skip(line, check_name, "main window")) {
+    pending.run(line, check_name, "main window", [&] {
         WindowCheckContext context{run, line, run.main, "main window", true};
         check(context);
-    }
+    });
     for (const ConformanceWindow& window : line.windows) {
-        if (pending.skip(line, check_name, window.name)) continue;
         SCOPED_TRACE(window.name);
-        with_window(run, window, [&](wxTopLevelWindow* top) {
-            WindowCheckContext context{run, line, top, window.name, false};
-            check(context);
+        pending.run(line, check_name, window.name, [&] {
+            if (window.screen) {
+                window.open(run);
+                bring_to_front(run.main);
+                pump(std::chrono::milliseconds(100));
+                WindowCheckContext context{run, line, run.main, window.name, true};
+                check(context);
+                if (window.leave) window.leave(run);
+                return;
+            }
+            with_window(run, window, [&](wxTopLevelWindow* top) {
+                WindowCheckContext context{run, line, top, window.name, false};
+                check(context);
+            });
         });
     }
-    pending.report();
-    if (!pending.notes.empty() && !::testing::Test::HasFailure())
-        GTEST_SKIP() << "pending: " << base::join(pending.notes, "; ");
+    pending.finish();
 }
 
 // ---- the window checks ----
@@ -612,37 +685,37 @@ void check_read_only_saves(const ConformanceLine& line) {
     Pending pending;
     if (line.saves.empty()) GTEST_SKIP() << line.program << " saves no data file";
     for (const ConformanceSave& save : line.saves) {
-        if (pending.skip(line, "ReadOnlySaves", save.name)) continue;
         SCOPED_TRACE(save.name);
-        ConformanceRun run(line);
-        if (!open_main(run, line)) return;
-        wxWeakRef<wxTopLevelWindow> main(run.main);
-        const Snapshot before = snapshot(run.data_folder);
-        {
-            ReadOnlyFolder read_only(run.data_folder);
-            if (!read_only.ready()) GTEST_SKIP() << "the data folder cannot be made read-only here";
-            const size_t boxes = run.prompts.shown.size();
-            run.heard.mark();
-            save.run(run);
-            const bool shown = wait_until([&] {
-                for (size_t i = boxes; i < run.prompts.shown.size(); ++i)
-                    if (run.prompts.shown_kinds[i] == MessageKind::Error) return true;
-                return false;
-            });
-            EXPECT_TRUE(shown) << save.name << ": no error box when the save failed";
-            // Speech is logged before the program's call returns: all of it is there.
-            const auto heard = run.heard.since_mark();
-            for (const std::string& success : save.success)
-                for (const Heard& h : heard)
-                    EXPECT_TRUE(h.kind != "speak" || h.text.find(success) == std::string::npos)
-                        << save.name << ": \"" << h.text << "\" said after a failed save";
-            EXPECT_TRUE(main) << save.name << ": the program ended";
-            EXPECT_EQ(differences(before, snapshot(run.data_folder)), "") << save.name;
-        }
+        pending.run(line, "ReadOnlySaves", save.name, [&] {
+            ConformanceRun run(line);
+            if (!open_main(run, line)) return;
+            wxWeakRef<wxTopLevelWindow> main(run.main);
+            const Snapshot before = snapshot(run.data_folder);
+            {
+                ReadOnlyFolder read_only(run.data_folder);
+                if (!read_only.ready())
+                    GTEST_SKIP() << "the data folder cannot be made read-only here";
+                const size_t boxes = run.prompts.shown.size();
+                run.heard.mark();
+                save.run(run);
+                const bool shown = wait_until([&] {
+                    for (size_t i = boxes; i < run.prompts.shown.size(); ++i)
+                        if (run.prompts.shown_kinds[i] == MessageKind::Error) return true;
+                    return false;
+                });
+                EXPECT_TRUE(shown) << save.name << ": no error box when the save failed";
+                // Speech is logged before the program's call returns: all of it is there.
+                const auto heard = run.heard.since_mark();
+                for (const std::string& success : save.success)
+                    for (const Heard& h : heard)
+                        EXPECT_TRUE(h.kind != "speak" || h.text.find(success) == std::string::npos)
+                            << save.name << ": \"" << h.text << "\" said after a failed save";
+                EXPECT_TRUE(main) << save.name << ": the program ended";
+                EXPECT_EQ(differences(before, snapshot(run.data_folder)), "") << save.name;
+            }
+        });
     }
-    pending.report();
-    if (!pending.notes.empty() && !::testing::Test::HasFailure())
-        GTEST_SKIP() << "pending: " << base::join(pending.notes, "; ");
+    pending.finish();
 }
 
 // A save's confirmation is heard whole: nothing that interrupts speech comes while
@@ -651,35 +724,36 @@ void check_confirmations_whole(const ConformanceLine& line) {
     Pending pending;
     bool any = false;
     for (const ConformanceSave& save : line.saves) {
-        if (save.success.empty() || pending.skip(line, "ConfirmationsWhole", save.name)) continue;
+        if (save.success.empty()) continue;
         any = true;
         SCOPED_TRACE(save.name);
-        ConformanceRun run(line);
-        if (!open_main(run, line)) return;
-        run.heard.mark();
-        save.run(run);
-        auto said = [&]() -> std::optional<Heard> {
+        pending.run(line, "ConfirmationsWhole", save.name, [&] {
+            ConformanceRun run(line);
+            if (!open_main(run, line)) return;
+            run.heard.mark();
+            save.run(run);
+            auto said = [&]() -> std::optional<Heard> {
+                for (const Heard& h : run.heard.since_mark())
+                    for (const std::string& success : save.success)
+                        if (h.kind == "speak" && h.text.find(success) != std::string::npos)
+                            return h;
+                return std::nullopt;
+            };
+            ASSERT_TRUE(wait_until([&] { return said().has_value(); }))
+                << save.name << ": the confirmation was not said; heard"
+                << joined(run.heard.since_mark());
+            const Heard confirmation = *said();
+            run.heard.settle(300ms, 5s);
+            const long long ends = confirmation.t + screenreader::speaking_ms(confirmation.text);
             for (const Heard& h : run.heard.since_mark())
-                for (const std::string& success : save.success)
-                    if (h.kind == "speak" && h.text.find(success) != std::string::npos) return h;
-            return std::nullopt;
-        };
-        ASSERT_TRUE(wait_until([&] { return said().has_value(); }))
-            << save.name << ": the confirmation was not said; heard"
-            << joined(run.heard.since_mark());
-        const Heard confirmation = *said();
-        run.heard.settle(300ms, 5s);
-        const long long ends = confirmation.t + screenreader::speaking_ms(confirmation.text);
-        for (const Heard& h : run.heard.since_mark())
-            if (h.t > confirmation.t && h.t < ends)
-                EXPECT_FALSE(h.interrupt && !h.text.empty())
-                    << save.name << ": \"" << confirmation.text << "\" was cut off "
-                    << h.t - confirmation.t << " ms in by \"" << h.text << "\"";
+                if (h.t > confirmation.t && h.t < ends)
+                    EXPECT_FALSE(h.interrupt && !h.text.empty())
+                        << save.name << ": \"" << confirmation.text << "\" was cut off "
+                        << h.t - confirmation.t << " ms in by \"" << h.text << "\"";
+        });
     }
     if (!any) GTEST_SKIP() << line.program << " confirms no save";
-    pending.report();
-    if (!pending.notes.empty() && !::testing::Test::HasFailure())
-        GTEST_SKIP() << "pending: " << base::join(pending.notes, "; ");
+    pending.finish();
 }
 
 // The toolkit's complaints a program's windows cause, as its terminal session
@@ -704,21 +778,27 @@ void go_through(wxTopLevelWindow* window) {
 // complaint of the toolkit.
 void check_no_criticals(const ConformanceLine& line) {
     Pending pending;
-    StderrCapture printed;
-    {
-        ConformanceRun run(line);
-        if (!open_main(run, line)) return;
-        if (!pending.skip(line, "NoCriticals", "main window")) go_through(run.main);
-        for (const ConformanceWindow& window : line.windows) {
-            if (pending.skip(line, "NoCriticals", window.name)) continue;
+    auto told = [](const std::string& printed) {
+        for (const std::string& critical : criticals(printed)) ADD_FAILURE() << critical;
+    };
+    StderrCapture opening;
+    ConformanceRun run(line);
+    if (!open_main(run, line)) return;
+    std::string printed = opening.text();
+    pending.run(line, "NoCriticals", "main window", [&] {
+        StderrCapture going;
+        go_through(run.main);
+        told(printed + going.text());
+    });
+    for (const ConformanceWindow& window : line.windows) {
+        SCOPED_TRACE(window.name);
+        pending.run(line, "NoCriticals", window.name, [&] {
+            StderrCapture going;
             with_window(run, window, [&](wxTopLevelWindow* top) { go_through(top); });
-        }
+            told(going.text());
+        });
     }
-    const std::string text = printed.text();
-    for (const std::string& critical : criticals(text)) ADD_FAILURE() << critical;
-    pending.report();
-    if (!pending.notes.empty() && !::testing::Test::HasFailure())
-        GTEST_SKIP() << "pending: " << base::join(pending.notes, "; ");
+    pending.finish();
 }
 
 void check_unreadable_files(const ConformanceLine& line) {
@@ -726,44 +806,43 @@ void check_unreadable_files(const ConformanceLine& line) {
     if (line.data_files.empty()) GTEST_SKIP() << line.program << " reads no data file";
     const std::string broken = "{\"broken\": [1, 2,";
     for (const std::string& file : line.data_files) {
-        if (pending.skip(line, "UnreadableFile", file)) continue;
         SCOPED_TRACE(file);
-        ConformanceRun run(line);
-        const fs::path path = run.data_folder / file;
-        auto fixture = line.fixture;
-        ConformanceLine broken_line = line;
-        broken_line.fixture = [&](const fs::path& folder) {
-            if (fixture) fixture(folder);
-            fs::create_directories(path.parent_path());
-            std::ofstream(path, std::ios::binary) << broken;
-        };
-        if (!open_main(run, broken_line)) return;
-        fs::path kept;
-        wait_until(
-            [&] {
-                std::error_code ec;
-                for (const auto& entry : fs::directory_iterator(path.parent_path(), ec))
-                    if (entry.path().filename().string().rfind(
-                            path.filename().string() + ".unreadable-", 0) == 0)
-                        kept = entry.path();
-                return !kept.empty();
-            },
-            10s);
-        ASSERT_FALSE(kept.empty())
-            << file << " was not set aside as " << file << ".unreadable-<stamp>";
-        EXPECT_EQ(file_bytes(kept), broken) << file;
-        const std::string kept_name = kept.filename().string();
-        const bool told = wait_until([&] {
-            for (const auto& [text, title] : run.prompts.shown)
-                if (text.find(kept_name) != std::string::npos) return true;
-            return run.heard.heard("speak", kept_name);
+        pending.run(line, "UnreadableFile", file, [&] {
+            ConformanceRun run(line);
+            const fs::path path = run.data_folder / file;
+            auto fixture = line.fixture;
+            ConformanceLine broken_line = line;
+            broken_line.fixture = [&](const fs::path& folder) {
+                if (fixture) fixture(folder);
+                fs::create_directories(path.parent_path());
+                std::ofstream(path, std::ios::binary) << broken;
+            };
+            if (!open_main(run, broken_line)) return;
+            fs::path kept;
+            wait_until(
+                [&] {
+                    std::error_code ec;
+                    for (const auto& entry : fs::directory_iterator(path.parent_path(), ec))
+                        if (entry.path().filename().string().rfind(
+                                path.filename().string() + ".unreadable-", 0) == 0)
+                            kept = entry.path();
+                    return !kept.empty();
+                },
+                10s);
+            ASSERT_FALSE(kept.empty())
+                << file << " was not set aside as " << file << ".unreadable-<stamp>";
+            EXPECT_EQ(file_bytes(kept), broken) << file;
+            const std::string kept_name = kept.filename().string();
+            const bool told = wait_until([&] {
+                for (const auto& [text, title] : run.prompts.shown)
+                    if (text.find(kept_name) != std::string::npos) return true;
+                return run.heard.heard("speak", kept_name);
+            });
+            EXPECT_TRUE(told) << file << ": the program did not say that it kept " << kept_name
+                              << "; heard" << joined(run.heard.since_mark());
         });
-        EXPECT_TRUE(told) << file << ": the program did not say that it kept " << kept_name
-                          << "; heard" << joined(run.heard.since_mark());
     }
-    pending.report();
-    if (!pending.notes.empty() && !::testing::Test::HasFailure())
-        GTEST_SKIP() << "pending: " << base::join(pending.notes, "; ");
+    pending.finish();
 }
 
 void check_data_location(const ConformanceLine& line) {
@@ -779,42 +858,68 @@ void check_data_location(const ConformanceLine& line) {
     if (!line.record->data_location.empty_typed_is_default)
         moves.push_back({"to an empty location", [](const fs::path&) { return std::string(); }});
     for (const Move& move : moves) {
-        if (pending.skip(line, "DataLocation", move.name)) continue;
         SCOPED_TRACE(move.name);
-        ConformanceRun run(line);
-        if (!open_main(run, line)) return;
-        wxWeakRef<wxTopLevelWindow> main(run.main);
-        const fs::path pointer =
-            line.pointer_file ? line.pointer_file() : pointer_file_path(line.record->data_location);
-        const auto pointer_before = file_bytes(pointer);
-        const fs::path inside = run.data_folder / "Inside";
-        const size_t boxes = run.prompts.shown.size();
-        const fs::path relative_target = fs::current_path() / "QuilmoData";
-        const bool relative_there = fs::exists(relative_target);
-        line.move_data(run, move.typed(run.data_folder));
-        const bool refused = wait_until([&] {
-            for (size_t i = boxes; i < run.prompts.shown.size(); ++i)
-                if (run.prompts.shown_kinds[i] == MessageKind::Error) return true;
-            return false;
+        pending.run(line, "DataLocation", move.name, [&] {
+            ConformanceRun run(line);
+            if (!open_main(run, line)) return;
+            wxWeakRef<wxTopLevelWindow> main(run.main);
+            const fs::path pointer = line.pointer_file
+                                         ? line.pointer_file()
+                                         : pointer_file_path(line.record->data_location);
+            const auto pointer_before = file_bytes(pointer);
+            const fs::path inside = run.data_folder / "Inside";
+            const size_t boxes = run.prompts.shown.size();
+            const fs::path relative_target = fs::current_path() / "QuilmoData";
+            const bool relative_there = fs::exists(relative_target);
+            line.move_data(run, move.typed(run.data_folder));
+            const bool refused = wait_until([&] {
+                for (size_t i = boxes; i < run.prompts.shown.size(); ++i)
+                    if (run.prompts.shown_kinds[i] == MessageKind::Error) return true;
+                return false;
+            });
+            EXPECT_TRUE(refused) << "moving the data " << move.name << " was not refused";
+            EXPECT_EQ(file_bytes(pointer), pointer_before) << "the pointer file changed";
+            EXPECT_EQ(differences({}, snapshot(inside)), "") << "data was copied into itself";
+            EXPECT_EQ(fs::exists(relative_target), relative_there)
+                << "a data folder was made in the working folder";
+            EXPECT_TRUE(main) << "the program ended";
+            // A pointer written in spite of the refusal must not move the next run's data.
+            if (file_bytes(pointer) != pointer_before) {
+                std::error_code ec;
+                if (pointer_before)
+                    std::ofstream(pointer, std::ios::binary) << *pointer_before;
+                else
+                    fs::remove(pointer, ec);
+            }
         });
-        EXPECT_TRUE(refused) << "moving the data " << move.name << " was not refused";
-        EXPECT_EQ(file_bytes(pointer), pointer_before) << "the pointer file changed";
-        EXPECT_EQ(differences({}, snapshot(inside)), "") << "data was copied into itself";
-        EXPECT_EQ(fs::exists(relative_target), relative_there)
-            << "a data folder was made in the working folder";
-        EXPECT_TRUE(main) << "the program ended";
-        // A pointer written in spite of the refusal must not move the next run's data.
-        if (file_bytes(pointer) != pointer_before) {
-            std::error_code ec;
-            if (pointer_before)
-                std::ofstream(pointer, std::ios::binary) << *pointer_before;
-            else
-                fs::remove(pointer, ec);
+    }
+    pending.finish();
+}
+
+void check_palette(const ConformanceLine& line) {
+    if (!line.palette) GTEST_SKIP() << line.program << " has no Command Centre";
+    const ConformancePalette& palette = *line.palette;
+    const CommandCentreSpec& spec = palette.spec();
+    ConformanceRun run(line);
+    if (!open_main(run, line)) return;
+    const std::vector<CommandDefinition> table = palette.table(run);
+    for (const auto& match : palette.matches) {
+        std::vector<std::string> lines;
+        for (size_t row :
+             matching_commands(table, match.typed, spec.rules.match, spec.rules.blank_lists_all))
+            lines.push_back(command_line_text(table[row]));
+        EXPECT_EQ(lines, match.lines) << "typed \"" << match.typed << "\"";
+    }
+    for (const auto& enter : palette.enters) {
+        const EnterChoice got =
+            choose_on_enter(spec.rules, enter.source, enter.field, enter.listed, enter.selected);
+        EXPECT_EQ(got.kind, enter.kind) << enter.name;
+        if (got.kind == EnterChoice::Run) {
+            EXPECT_EQ(got.row, enter.row) << enter.name;
         }
     }
-    pending.report();
-    if (!pending.notes.empty() && !::testing::Test::HasFailure())
-        GTEST_SKIP() << "pending: " << base::join(pending.notes, "; ");
+    for (const auto& where : palette.where_am_i)
+        EXPECT_EQ(palette_where_am_i(spec.texts.where_am_i, where.state), where.sentence);
 }
 
 // A private data root per run, so that each check starts on the line's fixture.
@@ -887,17 +992,47 @@ void ConformanceRun::in_next_dialog(std::function<void(wxDialog&)> act) {
     Waiter* w = waiter.get();
     w->poller = std::make_unique<Poller>(
         [w] {
-            auto* dialog = dynamic_cast<wxDialog*>(new_top_level(w->before));
-            if (!dialog || !dialog->IsShown()) return false;
+            wxDialog* dialog = new_dialog(w->before);
+            if (!dialog) return false;
+            wxWeakRef<wxDialog> alive(dialog);
             w->act(*dialog);
+            // A dialog its act left up would hold the run in its modal loop.
+            if (alive && alive->IsShown()) {
+                ADD_FAILURE() << "the dialog \"" << alive->GetTitle().utf8_string()
+                              << "\" stayed up after what was done in it";
+                close_window(alive);
+            }
             return true;
         },
         [w] {
-            if (auto* dialog = dynamic_cast<wxDialog*>(new_top_level(w->before)))
-                close_window(dialog);
+            if (wxDialog* dialog = new_dialog(w->before)) close_window(dialog);
         },
         20s);
     waiters_.push_back(std::move(waiter));
+}
+
+PaletteState palette_state(PaletteFocus focus, std::string text, size_t listed,
+                           std::optional<size_t> selected, std::string name, std::string line,
+                           std::string control) {
+    PaletteState s;
+    s.focus = focus;
+    s.field_text = std::move(text);
+    s.listed = listed;
+    s.selected = selected;
+    s.selected_name = std::move(name);
+    s.selected_line = std::move(line);
+    s.control_name = std::move(control);
+    return s;
+}
+
+void keys_to(wxTopLevelWindow* window, wxWindow* focus, const std::string& keys) {
+    if (focus)
+        focus_on(window, focus);
+    else
+        bring_to_front(window);
+    // Sent before this returns, so that a later step never meets a key still on its way.
+    platform::testing::run("xdotool key --clearmodifiers " + keys + " 2>&1");
+    pump(std::chrono::milliseconds(50));
 }
 
 void press(wxWindow* button) {
@@ -910,6 +1045,7 @@ void press(wxWindow* button) {
 wxWindow* control_named(wxWindow* window, const std::string& name) {
     for (wxWindow* child : window->GetChildren()) {
         if (child->IsTopLevel()) continue;
+        if (!child->IsShown()) continue;
         // A label carries its control's name too.
         if (!dynamic_cast<wxStaticText*>(child) &&
             platform::accessible_name(child).utf8_string() == name)
@@ -945,6 +1081,7 @@ line_checks() {
             {"NoCriticals", check_no_criticals},
             {"UnreadableFile", check_unreadable_files},
             {"DataLocation", check_data_location},
+            {"Palette", check_palette},
         };
     return checks;
 }
@@ -963,13 +1100,17 @@ void PrintTo(const ConformanceCase& c, std::ostream* out) {
 // Runs one check of a line.
 void run_case(const ConformanceCase& c) {
     const ConformanceLine& line = *c.line;
-    if (auto it = line.pending.find(c.check); it != line.pending.end())
-        GTEST_SKIP() << "pending: " << it->second;
+    std::function<void()> body;
     for (const auto& [name, check] : window_checks())
-        if (name == c.check) return run_window_check(line, name, check);
+        if (name == c.check)
+            body = [&line, name = name, check = check] { run_window_check(line, name, check); };
     for (const auto& [name, check] : line_checks())
-        if (name == c.check) return check(line);
-    FAIL() << "no check named " << c.check;
+        if (name == c.check) body = [&line, check = check] { check(line); };
+    if (!body) FAIL() << "no check named " << c.check;
+    if (!line.pending.count(c.check)) return body();
+    Pending pending;
+    pending.run(line, c.check, "", body);
+    pending.finish();
 }
 
 std::string conformance_case_name(const ::testing::TestParamInfo<ConformanceCase>& info) {

@@ -55,6 +55,10 @@ void set_list_cursor(wxWindow* list, int row);
 /// (its rows were refilled in place), so that it reads the row once.
 void announce_focused_row(wxWindow* list);
 
+/// Tells the screen reader that a choice's value changed without the user moving
+/// it (a program set it): its selection and shown text changed.
+void notify_value_changed(wxWindow* control);
+
 /// The accessible name of the control's focus widget, as set above (UTF-8 in a
 /// wxString); empty when none.
 wxString accessible_name(wxWindow* control);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -114,5 +115,51 @@ class LoopbackListener {
 /// `bytes` and closes; false on any failure. Nothing is read back.
 bool send_loopback_request(std::uint16_t port, std::string_view bytes,
                            std::chrono::milliseconds connect_timeout);
+
+/// A listener on 127.0.0.1 on its own thread that holds a short dialogue with
+/// each peer of our user: it reads one message (one read of at most `max_bytes`
+/// within `read_timeout`) and hands it to `handler`; when the handler gives a
+/// reply, the reply is sent and the next message is read and handed over the
+/// same way. Then the connection is closed. Peers of other users are closed unread.
+class LoopbackDialogueListener {
+  public:
+    using Handler = std::function<std::optional<std::string>(const std::string& message)>;
+    using PeerCheck = LoopbackListener::PeerCheck;
+    /// Port 0 takes a free one. Throws std::runtime_error when it cannot listen.
+    LoopbackDialogueListener(std::uint16_t port, Handler handler, std::size_t max_bytes = 32,
+                             std::chrono::milliseconds read_timeout = std::chrono::seconds(1),
+                             PeerCheck same_user = {});
+    ~LoopbackDialogueListener();
+    LoopbackDialogueListener(const LoopbackDialogueListener&) = delete;
+    LoopbackDialogueListener& operator=(const LoopbackDialogueListener&) = delete;
+
+    std::uint16_t port() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+/// A client connection to 127.0.0.1, each message one write and each answer one read.
+class LoopbackConnection {
+  public:
+    LoopbackConnection() = default;
+    ~LoopbackConnection();
+    LoopbackConnection(const LoopbackConnection&) = delete;
+    LoopbackConnection& operator=(const LoopbackConnection&) = delete;
+
+    /// Connects within `timeout`; false with a readable reason in `error`.
+    bool connect(std::uint16_t port, std::chrono::milliseconds timeout, std::string& error);
+    /// Whether the listening end runs as our user.
+    bool peer_is_ours() const;
+    /// All of `data` within `timeout`.
+    bool send(std::string_view data, std::chrono::milliseconds timeout);
+    /// One read of at most `max_bytes`; nothing on a time-out, the end or a failure.
+    std::optional<std::string> receive(std::size_t max_bytes, std::chrono::milliseconds timeout);
+    void close();
+
+  private:
+    int fd_ = -1;
+};
 
 }  // namespace quilmo::platform

@@ -1,0 +1,186 @@
+// QuilmoDiary's one top-level window: the day, week, month and tasks views over
+// one list with its summary and buttons, the pickers and task filters, the
+// accelerators and Tools menu, options, the tray, the instance server and the
+// screen-reader watch.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <wx/frame.h>
+
+#include "diary/clock.h"
+#include "diary/records.h"
+#include "diary/views.h"
+#include "shell/command_table.h"
+#include "shell/scheduler.h"
+#include "shell/speaker_host.h"
+
+class wxButton;
+class wxChoice;
+class wxListBox;
+class wxMenu;
+class wxRadioButton;
+class wxStaticText;
+
+namespace quilmo::shell {
+class InstanceServer;
+class ScreenReaderWatch;
+class Speaker;
+class TrayIcon;
+}  // namespace quilmo::shell
+
+namespace quilmo::diary {
+
+class DataStore;
+
+struct MainFrameOptions {
+    /// Where the timed work runs; nullptr: the UI scheduler.
+    shell::Scheduler* scheduler = nullptr;
+    const Clock* clock = nullptr;
+    /// Listen for second starts on the program's port.
+    bool instance_server = true;
+    /// The port to listen on; 0: the one the program's path gives.
+    std::uint16_t instance_port = 0;
+};
+
+class MainFrame : public wxFrame, public shell::SpeakerHost {
+  public:
+    MainFrame(DataStore& store, std::filesystem::path data_path, std::filesystem::path program_path,
+              MainFrameOptions options = {});
+    ~MainFrame() override;
+
+    shell::Speaker* host_speaker() override { return speaker_.get(); }
+
+    void set_view_mode(const std::string& mode, bool announce = true);
+    std::string view_mode() const;
+    wxWindow* primary_filter_control() const;
+    void focus_primary_filter();
+    Date selected_date() const;
+    std::pair<Date, Date> selected_week_range() const;
+    void set_selected_date(const Date& day);
+    void refresh_list(bool announce = false, bool interrupt_announce = false);
+    void set_status_message(const std::string& text);
+    void speak_status(const std::string& text);
+
+    void restore_from_tray();
+    void start_hidden_in_tray();
+    void open_new_appointment_from_external();
+    void open_new_task_from_external();
+    void exit_application();
+    void on_open_options();
+    void on_open_tools_menu();
+    void on_open_command_centre();
+    void reload_store_after_location_change(const std::filesystem::path& data_path);
+    /// Makes the autostart entry follow the setting; false (with the error shown
+    /// when asked) when it could not.
+    bool sync_startup_shortcut(bool enabled, bool show_errors);
+    bool apply_minimize_to_tray_setting(bool enabled, bool show_errors);
+    /// One screen-reader check, as the 30-second timer makes it.
+    void check_screen_reader();
+    std::vector<shell::CommandDefinition> command_definitions();
+    std::string context_help_text() const;
+    std::string where_am_i_text() const;
+    /// Speaks and shows "<name> is not available in this version."
+    void not_available(const std::string& name);
+
+    bool has_tray_icon() const { return tray_icon_ != nullptr; }
+    shell::TrayIcon* tray_icon() const { return tray_icon_.get(); }
+    const std::vector<AppointmentOccurrence>& occurrences() const { return occurrences_; }
+    const std::vector<TaskItem>& visible_tasks() const { return visible_tasks_; }
+    const std::filesystem::path& data_path() const { return data_path_; }
+    std::optional<std::uint16_t> instance_port() const;
+    TaskFilters task_filters() const;
+
+    wxStaticText* heading = nullptr;
+    wxChoice* day_choice = nullptr;
+    wxChoice* week_choice = nullptr;
+    wxChoice* month_choice = nullptr;
+    wxChoice* year_choice = nullptr;
+    wxListBox* status_filter = nullptr;
+    wxListBox* category_filter = nullptr;
+    wxListBox* priority_filter = nullptr;
+    wxStaticText* list_label = nullptr;
+    wxListBox* list = nullptr;
+    wxStaticText* summary_heading = nullptr;
+    std::array<wxStaticText*, 8> summary_lines{};
+    wxButton* today_button = nullptr;
+    wxButton* new_button = nullptr;
+    wxButton* edit_button = nullptr;
+    wxButton* third_action_button = nullptr;
+    wxButton* details_button = nullptr;
+    wxButton* remove_button = nullptr;
+    wxStaticText* location_label = nullptr;
+    wxRadioButton* day_view = nullptr;
+    wxRadioButton* week_view = nullptr;
+    wxRadioButton* month_view = nullptr;
+    wxRadioButton* tasks_view = nullptr;
+
+  private:
+    void build_controls();
+    void build_accelerators();
+    void bind_events();
+    void load_years();
+    void load_days(int year, int month, std::optional<int> day = std::nullopt);
+    void load_weeks(int year, int month, std::optional<Date> keep = std::nullopt);
+    int selected_day_number() const;
+    std::optional<Date> selected_week_anchor_date() const;
+    void ensure_year_present(int year);
+    void notify_pickers_changed();
+    void refresh_task_filter_choices();
+    void refresh_task_view(bool announce);
+    void show_summary(const std::vector<std::string>& lines);
+    void update_summary_for_selection();
+    void update_button_states();
+    void set_list_items(const std::vector<std::string>& items);
+    void schedule_announcement(std::unique_ptr<shell::OneShotTimer>& timer,
+                               std::chrono::milliseconds delay, std::function<void()> speak);
+    void on_day_changed();
+    void on_week_changed();
+    void on_month_or_year_changed();
+    void on_task_filter_changed();
+    void on_picker_key(wxKeyEvent& event);
+    void on_close(wxCloseEvent& event);
+    void minimize_to_tray();
+    void ensure_tray_icon();
+    void remove_tray_icon();
+    void refresh_location_label();
+    std::string span_text() const;
+    std::string time_display() const;
+    std::string week_start() const;
+    void run_later(std::function<void()> fn);
+
+    DataStore& store_;
+    std::filesystem::path data_path_;
+    std::filesystem::path program_path_;
+    MainFrameOptions options_;
+    shell::Scheduler& scheduler_;
+    const Clock& clock_;
+    DateFormat date_format_;
+    std::unique_ptr<shell::Speaker> speaker_;
+    std::vector<AppointmentOccurrence> occurrences_;
+    std::vector<TaskItem> visible_tasks_;
+    std::vector<std::string> list_items_;
+    std::vector<std::pair<Date, Date>> week_ranges_;
+    std::vector<int> years_;
+    std::vector<wxStaticText*> picker_labels_;
+    std::unique_ptr<shell::OneShotTimer> day_announce_timer_;
+    std::unique_ptr<shell::OneShotTimer> month_announce_timer_;
+    std::unique_ptr<shell::OneShotTimer> task_filter_announce_timer_;
+    std::unique_ptr<shell::ScreenReaderWatch> screen_reader_watch_;
+    std::unique_ptr<shell::InstanceServer> instance_server_;
+    std::unique_ptr<shell::TrayIcon> tray_icon_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::string screen_reader_shutdown_reason_;
+    bool return_to_today_on_restore_ = false;
+    bool closing_for_exit_ = false;
+    bool jaws_shutdown_in_progress_ = false;
+    bool exited_ = false;
+};
+
+}  // namespace quilmo::diary

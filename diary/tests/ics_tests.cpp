@@ -1,0 +1,191 @@
+// The iCalendar text: our bytes against python3's own writing of the same
+// events (apart from DTSTAMP), read back by python3-icalendar and libical, and
+// each repeat rule expanded by dateutil to the diary's own instance starts.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <libical/ical.h>
+#include <nlohmann/json.hpp>
+
+#include "diary/dates.h"
+#include "diary/ics.h"
+#include "diary/recurrence.h"
+#include "diary/tests/diary_test_support.h"
+#include "diary/zones.h"
+
+using namespace quilmo::diary;
+using namespace quilmo::diary::testing;
+
+namespace {
+
+std::vector<Appointment> fixture() {
+    std::vector<Appointment> out;
+    Appointment tea = appointment("tea", "2026-05-06", "Tea, cake; chat");
+    tea.notes = "line one\r\nline two\rline three";
+    tea.meeting_link = " https://meet.example.org/x ";
+    out.push_back(tea);
+    Appointment choir = appointment("choir", "2026-05-12", "Choir", "specific", "19:00", "20:30");
+    choir.recurrence = rule("weekly", 1, "until", 1, "2026-07-31");
+    choir.excluded_dates = {"2026-05-19"};
+    out.push_back(choir);
+    Appointment winter =
+        appointment("winter", "2026-11-03", "Winter", "specific", "09:00", "10:00");
+    winter.recurrence = rule("weekly", 1, "until", 1, "2026-12-29");
+    out.push_back(winter);
+    Appointment fridays = appointment("fridays", "2026-05-29", "Review", "morning");
+    fridays.recurrence = rule("monthly", 2, "count", 6, "", "nth_weekday", 4, -1);
+    out.push_back(fridays);
+    Appointment month_end = appointment("rent", "2026-01-31", "Rent");
+    month_end.recurrence = rule("monthly", 1, "count", 14);
+    out.push_back(month_end);
+    Appointment leap = appointment("leap", "2028-02-29", "Leap day");
+    leap.recurrence = rule("yearly", 1, "count", 6);
+    out.push_back(leap);
+    Appointment thirtieth = appointment("thirtieth", "2026-01-30", "Thirtieth", "afternoon");
+    thirtieth.recurrence = rule("monthly");
+    out.push_back(thirtieth);
+    return out;
+}
+
+// python3 writes the events it expects from the same records, by its own rules.
+const char* GOLDEN = R"PY(
+import json, sys
+lines = ["BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//Merrow Works//QuilmoDiary//EN",
+         "CALSCALE:GREGORIAN", "METHOD:PUBLISH",
+         "BEGIN:VTIMEZONE", "TZID:Europe/London", "X-LIC-LOCATION:Europe/London",
+         "BEGIN:DAYLIGHT", "TZOFFSETFROM:+0000", "TZOFFSETTO:+0100", "TZNAME:BST",
+         "DTSTART:19700329T010000", "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU", "END:DAYLIGHT",
+         "BEGIN:STANDARD", "TZOFFSETFROM:+0100", "TZOFFSETTO:+0000", "TZNAME:GMT",
+         "DTSTART:19701025T020000", "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU", "END:STANDARD",
+         "END:VTIMEZONE"]
+def event(uid, start, end, summary, extra=()):
+    return ["BEGIN:VEVENT", "UID:" + uid, "DTSTAMP:X", start, end, "SUMMARY:" + summary,
+            *extra, "END:VEVENT"]
+day = lambda d, e: ("DTSTART;VALUE=DATE:" + d, "DTEND;VALUE=DATE:" + e)
+tz = lambda d, t: "Europe/London:" + d + "T" + t + "00"
+lines += event("thirtieth", *day("20260130", "20260131"), "Thirtieth",
+               ["RRULE:FREQ=MONTHLY;BYMONTHDAY=28,29,30;BYSETPOS=-1"])
+lines += event("rent", *day("20260131", "20260201"), "Rent",
+               ["RRULE:FREQ=MONTHLY;BYMONTHDAY=28,29,30,31;BYSETPOS=-1;COUNT=14"])
+lines += event("tea", *day("20260506", "20260507"), "Tea\\, cake\\; chat",
+               ["DESCRIPTION:line one\\nline two\\nline three\\nMeeting link: https://meet.example.org/x"])
+lines += event("choir", "DTSTART;TZID=" + tz("20260512", "1900"), "DTEND;TZID=" + tz("20260512", "2030"),
+               "Choir", ["RRULE:FREQ=WEEKLY;UNTIL=20260731T225959Z",
+                         "EXDATE;TZID=" + tz("20260519", "1900")])
+lines += event("fridays", *day("20260529", "20260530"), "Review",
+               ["RRULE:FREQ=MONTHLY;INTERVAL=2;BYDAY=FR;BYSETPOS=-1;COUNT=6"])
+lines += event("winter", "DTSTART;TZID=" + tz("20261103", "0900"), "DTEND;TZID=" + tz("20261103", "1000"),
+               "Winter", ["RRULE:FREQ=WEEKLY;UNTIL=20261229T235959Z"])
+lines += event("leap", *day("20280229", "20280301"), "Leap day",
+               ["RRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=28,29;BYSETPOS=-1;COUNT=6"])
+lines.append("END:VCALENDAR")
+sys.stdout.write(json.dumps("".join(l + "\r\n" for l in lines)))
+)PY";
+
+const char* READERS = R"PY(
+import json, sys, datetime
+from icalendar import Calendar
+from dateutil.rrule import rrulestr
+request = json.load(sys.stdin)
+cal = Calendar.from_ical(request["text"])
+out = {}
+for event in cal.walk("VEVENT"):
+    start = event.decoded("DTSTART")
+    if isinstance(start, datetime.datetime):
+        start = start.replace(tzinfo=None)
+    else:
+        start = datetime.datetime(start.year, start.month, start.day)
+    text = "DTSTART:" + start.strftime("%Y%m%dT%H%M%S")
+    if "RRULE" in event:
+        rule = event["RRULE"].to_ical().decode()
+        # dateutil compares a floating start with a UTC until: read it as local time.
+        rule = rule.replace("T225959Z", "T235959").replace("T235959Z", "T235959")
+        text += "\nRRULE:" + rule
+    for ex in event.get("EXDATE", []) if isinstance(event.get("EXDATE"), list) else ([event["EXDATE"]] if "EXDATE" in event else []):
+        for d in ex.dts:
+            v = d.dt
+            v = v.replace(tzinfo=None) if isinstance(v, datetime.datetime) else datetime.datetime(v.year, v.month, v.day)
+            text += "\nEXDATE:" + v.strftime("%Y%m%dT%H%M%S")
+    if "RRULE" not in event:
+        out[str(event["UID"])] = [start.strftime("%Y-%m-%d")]
+        continue
+    rules = rrulestr(text, forceset=True)
+    out[str(event["UID"])] = [d.strftime("%Y-%m-%d") for d in rules.between(
+        datetime.datetime(2026, 1, 1), datetime.datetime(2034, 12, 31), inc=True)]
+json.dump(out, sys.stdout)
+)PY";
+
+std::string without_stamp(std::string text) {
+    size_t at = 0;
+    while ((at = text.find("DTSTAMP:", at)) != std::string::npos) {
+        const size_t end = text.find("\r\n", at);
+        text.replace(at + 8, end - at - 8, "X");
+        at += 9;
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(DiaryIcs, TheExportEqualsPythonsGoldenApartFromTheStamp) {
+    const auto appointments = fixture();
+    const std::string ours = ics_export_content(appointments, IcsOptions{}, 1778000000);
+    const std::string golden = run_python(GOLDEN, nlohmann::json::object()).get<std::string>();
+    EXPECT_EQ(without_stamp(ours), golden);
+    EXPECT_NE(ours.find("DTSTAMP:20260505T"), std::string::npos);
+}
+
+TEST(DiaryIcs, LibicalAndPythonReadItAndDateutilGivesTheDiarysDays) {
+    const auto appointments = fixture();
+    const std::string text = ics_export_content(appointments, IcsOptions{}, 1778000000);
+
+    icalcomponent* calendar = icalparser_parse_string(text.c_str());
+    ASSERT_NE(calendar, nullptr);
+    int events = 0;
+    for (icalcomponent* e = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); e;
+         e = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT))
+        ++events;
+    EXPECT_EQ(events, int(appointments.size()));
+    EXPECT_EQ(icalcomponent_count_errors(calendar), 0);
+    icalcomponent_free(calendar);
+
+    const auto expanded = run_python(READERS, {{"text", text}});
+    const Date today = day("2029-12-31");  // the horizon reaches 2034
+    for (const auto& a : appointments) {
+        SCOPED_TRACE(a.appointment_id);
+        std::vector<std::string> ours;
+        for (const auto& o : expand_occurrences(a, day("2026-01-01"), day("2034-12-31"), today))
+            if (ours.empty() || ours.back() != iso_date(o.instance_start_date))
+                ours.push_back(iso_date(o.instance_start_date));
+        EXPECT_EQ(nlohmann::json(ours), expanded[a.appointment_id]);
+    }
+}
+
+TEST(DiaryIcs, OtherZonesGetTheirOwnRulesAndUnknownOnesStayValid) {
+    std::vector<Appointment> timed = {
+        appointment("t", "2026-03-01", "Call", "specific", "10:00", "11:00")};
+    timed[0].recurrence = rule("daily", 1, "until", 1, "2026-03-20");
+    IcsOptions options;
+    options.timezone = "America/New_York";
+    const std::string york = ics_export_content(timed, options, 1778000000);
+    EXPECT_NE(york.find("BEGIN:DAYLIGHT\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nTZNAME:EDT\r\n"
+                        "DTSTART:19700308T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\n"),
+              std::string::npos)
+        << york;
+    EXPECT_NE(york.find("RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU"), std::string::npos);
+    // 23:59:59 on 20 March in New York is 03:59:59 UTC the next day.
+    EXPECT_NE(york.find("UNTIL=20260321T035959Z"), std::string::npos);
+    icalcomponent* calendar = icalparser_parse_string(york.c_str());
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_EQ(icalcomponent_count_errors(calendar), 0);
+    icalcomponent_free(calendar);
+
+    options.timezone = "Atlantis/Capital";
+    const std::string atlantis = ics_export_content(timed, options, 1778000000);
+    EXPECT_NE(atlantis.find("BEGIN:VTIMEZONE\r\nTZID:Atlantis/Capital\r\nX-LIC-LOCATION:Atlantis/"
+                            "Capital\r\nEND:VTIMEZONE\r\n"),
+              std::string::npos);
+    EXPECT_NE(atlantis.find("UNTIL=20260320T235959Z"), std::string::npos);
+    EXPECT_EQ(escape_ics_text("a\\b;c,d\r\ne\nf\rg"), "a\\\\b\\;c\\,d\\ne\\nf\\ng");
+}

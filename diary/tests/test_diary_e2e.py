@@ -1,0 +1,190 @@
+#!/usr/bin/python3
+"""QuilmoDiary as a program under the virtual desktop: the data file a fresh data
+root gets (against python3's json module), an older file beside the program
+moved in, an unreadable file left as it is, the hand-off of a second start and
+its refusals, the tray and the autostart entry."""
+
+import json
+import os
+import re
+import shutil
+import socket
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SOURCE_DIR = os.environ.get("QUILMO_SOURCE_DIR") or os.path.dirname(os.path.dirname(
+    os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+import quilmo_e2e as e2e  # noqa: E402
+import atspi_check  # noqa: E402
+
+TITLE = "QuilmoDiary"
+DEFAULT_SETTINGS = {
+    "minimize_to_tray": False, "view_mode": "day", "time_display": "24", "week_start": "monday",
+    "task_status_filter": "All statuses", "default_reminder_method": "speech",
+    "default_reminder_sound": "", "phone_calendar_enabled": False, "phone_calendar_path": "",
+    "phone_calendar_include_notes": False, "phone_calendar_include_meeting_links": False,
+    "phone_calendar_include_attachment_paths": False, "phone_calendar_last_published_at": "",
+    "phone_calendar_subscription_url": "", "calendar_timezone": "Europe/London",
+    "last_holiday_country": "GB"}
+
+
+def diary_text(value):
+    return json.dumps(value, indent=2, ensure_ascii=True).replace("\n", "\r\n")
+
+
+def instance_port(path):
+    import hashlib
+    return 43000 + int(hashlib.sha1(path.encode()).hexdigest()[:4], 16) % 2000
+
+
+class DiaryEndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="quilmo-diary-e2e-")
+        os.chmod(self.folder, 0o755)
+        self.install = os.path.join(self.folder, "it's installed")
+        os.makedirs(self.install)
+        self.program_path = os.path.join(self.install, "QuilmoDiary")
+        shutil.copy2(e2e.bin_path("QuilmoDiary"), self.program_path)
+        self.root = os.path.join(self.folder, "QuilmoData")
+        self.calendar = os.path.join(self.root, "Calendar")
+        self.data_file = os.path.join(self.calendar, "quilmo_diary_data.json")
+        self.config = os.path.join(self.folder, "config")
+        self.env = {"QUILMO_DATA_ROOT": self.root, "XDG_CONFIG_HOME": self.config,
+                    "LANG": "en_GB.UTF-8"}
+        self.log = e2e.ScreenReaderLog()
+        self.programs = []
+
+    def tearDown(self):
+        for program in self.programs:
+            program.stop()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def start(self, *args):
+        program = e2e.start_program(self.program_path, *args, env=self.env)
+        self.programs.append(program)
+        return program
+
+    def write_data(self, value):
+        os.makedirs(self.calendar, exist_ok=True)
+        with open(self.data_file, "w") as f:
+            f.write(diary_text(value))
+
+    def wait_main_window(self, program):
+        return atspi_check.find_window(pid=program.pid, title=TITLE, timeout=20)
+
+    def test_a_fresh_data_root_gets_the_full_file_form(self):
+        program = self.start()
+        self.wait_main_window(program)
+        with open(self.data_file, "rb") as f:
+            written = f.read().decode("ascii")
+        saved_at = json.loads(written)["saved_at"]
+        self.assertRegex(saved_at, r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d$")
+        golden = diary_text({"appointments": [], "tasks": [], "settings": DEFAULT_SETTINGS,
+                             "saved_at": saved_at})
+        self.assertEqual(written, golden)
+
+    def test_an_older_file_beside_the_program_is_moved_in(self):
+        older = {"appointments": [{"appointment_id": "old", "start_date": "2026-05-06",
+                                   "subject": "From before"}], "tasks": [], "settings": {}}
+        with open(os.path.join(self.install, "quilmo_diary_advanced_data.json"), "w") as f:
+            json.dump(older, f)
+        program = self.start()
+        self.wait_main_window(program)
+        self.assertFalse(os.path.exists(os.path.join(self.install, "quilmo_diary_advanced_data.json")))
+        with open(self.data_file) as f:
+            self.assertEqual(json.load(f)["appointments"][0]["subject"], "From before")
+
+    def test_an_unreadable_file_is_reported_and_left_as_it_is(self):
+        os.makedirs(self.calendar)
+        bad = '{"appointments": [], "tasks": [], "settings": {"colour": "blue"}}'
+        with open(self.data_file, "w") as f:
+            f.write(bad)
+        program = self.start()
+        box = atspi_check.find_window(pid=program.pid, title=TITLE, timeout=20)
+        e2e.poll(lambda: self.data_file in " ".join(
+            atspi_check._name(o) or "" for o in atspi_check.walk(box)) or
+            any(self.data_file in (t or "") for t in self.log.read(pid=program.pid)), 10,
+            message="the box does not name the file")
+        e2e.activate_window(program.wait_window(TITLE))
+        e2e.send_keys("Return")
+        self.assertEqual(program.wait_exit(10), 1)
+        with open(self.data_file) as f:
+            self.assertEqual(f.read(), bad)
+        files = [n for n in os.listdir(self.calendar)
+                 if os.path.isfile(os.path.join(self.calendar, n))]
+        self.assertEqual(files, ["quilmo_diary_data.json"])
+
+    def test_a_second_start_hands_over_and_the_first_window_comes_forward(self):
+        first = self.start()
+        self.wait_main_window(first)
+        window = first.wait_window(TITLE)
+        e2e.activate_window(window)
+        self.log.wait_read(re.compile(r"^Day, combo box"), pid=first.pid, timeout=15)
+        e2e.send_keys("alt+l")  # the focus leaves the day picker for the list
+        self.log.wait_read(re.compile(r"^Appointments on selected day"), pid=first.pid)
+        self.log.mark()
+        second = self.start("--startup-hidden")
+        self.assertEqual(second.wait_exit(15), 0)
+        self.log.wait_read(re.compile(r"^Day, combo box"), pid=first.pid, timeout=10)
+        self.assertTrue(first.running())
+
+    def test_restore_over_the_port_comes_from_our_user_only(self):
+        data = {"appointments": [], "tasks": [], "settings": {"minimize_to_tray": True}}
+        self.write_data(data)
+        program = self.start()
+        self.wait_main_window(program)
+        e2e.activate_window(program.wait_window(TITLE))
+        e2e.send_keys("alt+F4")
+        e2e.poll(lambda: not e2e.find_windows(TITLE, program.pid), 10, message="not hidden")
+        self.assertTrue(program.running())
+        port = instance_port(os.path.realpath(self.program_path))
+        sender = ("import socket,sys; s=socket.create_connection(('127.0.0.1', %d), 2);"
+                  " s.sendall(b' RESTORE\\n'); s.close()" % port)
+        subprocess.run(["runuser", "-u", "nobody", "--", "/usr/bin/python3", "-c", sender],
+                       check=False, timeout=10)
+        time.sleep(1.5)  # the refusal leaves nothing to wait for
+        self.assertFalse(e2e.find_windows(TITLE, program.pid))
+        subprocess.run(["/usr/bin/python3", "-c", sender], check=True, timeout=10)
+        e2e.poll(lambda: e2e.find_windows(TITLE, program.pid), 10, message="not restored")
+
+    def test_with_the_port_taken_a_second_start_shows_the_box(self):
+        port = instance_port(os.path.realpath(self.program_path))
+        holder = socket.socket()
+        holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        holder.bind(("127.0.0.1", port))
+        holder.listen(1)
+        try:
+            first = self.start()
+            self.wait_main_window(first)
+            second = self.start()
+            box = atspi_check.find_window(pid=second.pid, title=TITLE, timeout=20)
+            self.assertNotEqual(atspi_check._role(box), "frame")
+            e2e.activate_window(second.wait_window(TITLE))
+            e2e.send_keys("Return")
+            self.assertEqual(second.wait_exit(10), 1)
+            self.assertTrue(first.running())
+        finally:
+            holder.close()
+
+    def test_the_autostart_entry_runs_the_program_hidden_also_from_a_quoted_folder(self):
+        self.write_data({"appointments": [], "tasks": [], "settings": {"minimize_to_tray": True}})
+        program = self.start()
+        self.wait_main_window(program)
+        entry = os.path.join(self.config, "autostart", "QuilmoDiary.desktop")
+        e2e.poll(lambda: os.path.exists(entry), 10, message="no autostart entry")
+        checked = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        with open(entry) as f:
+            exec_line = next(line[5:].strip() for line in f if line.startswith("Exec="))
+        import shlex
+        self.assertEqual(shlex.split(exec_line), [os.path.realpath(self.program_path),
+                                                  "--startup-hidden"])
+
+
+if __name__ == "__main__":
+    unittest.main()
