@@ -642,7 +642,9 @@ void check_radio_groups(WindowCheckContext& c) {
             for (size_t i = 0; i < group.buttons.size(); ++i)
                 if (static_cast<wxRadioButton*>(group.buttons[i])->GetValue()) chosen = i;
             start = group.buttons[chosen];
-            next = group.buttons[(chosen + 1) % group.buttons.size()]->GetLabel().utf8_string();
+            wxWindow* after = group.buttons[(chosen + 1) % group.buttons.size()];
+            next = platform::accessible_name(after).utf8_string();
+            if (next.empty()) next = after->GetLabel().utf8_string();
         }
         next = strip_mnemonic(next);
         // From another control, so that the focus enters the group.
@@ -672,7 +674,10 @@ void check_radio_groups(WindowCheckContext& c) {
         const std::string want = next + ", radio button, checked";
         const bool moved = wait_until([&] { return c.run.heard.heard("read", want); });
         c.run.heard.settle(300ms, 3s);
-        const auto heard = c.run.heard.since_mark();
+        // The program may say what the choice does; the screen reads it once.
+        std::vector<Heard> heard;
+        for (const Heard& h : c.run.heard.since_mark())
+            if (h.kind == "read") heard.push_back(h);
         EXPECT_TRUE(moved && heard.size() == 1)
             << c.name << ": Down in " << describe(start) << " should be heard once as \"" << want
             << "\"; heard" << joined(heard);
@@ -794,7 +799,14 @@ void check_no_criticals(const ConformanceLine& line) {
         SCOPED_TRACE(window.name);
         pending.run(line, "NoCriticals", window.name, [&] {
             StderrCapture going;
-            with_window(run, window, [&](wxTopLevelWindow* top) { go_through(top); });
+            if (window.screen) {
+                window.open(run);
+                bring_to_front(run.main);
+                go_through(run.main);
+                if (window.leave) window.leave(run);
+            } else {
+                with_window(run, window, [&](wxTopLevelWindow* top) { go_through(top); });
+            }
             told(going.text());
         });
     }
