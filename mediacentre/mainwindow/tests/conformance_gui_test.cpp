@@ -10,7 +10,9 @@
 #include <wx/textctrl.h>
 #include <nlohmann/json.hpp>
 
+#include "mediacentre/dialogs/audio_note_dialogs.h"
 #include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/id3_chapters.h"
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "mediacentre/engine/tests/playback_test_support.h"
@@ -102,6 +104,14 @@ void media_fixture(const fs::path& data) {
         tracks.push_back((data / name).string());
     }
     std::ofstream(data / "playlists.json") << ordered_json{{"Walks", tracks}}.dump();
+    // The first track has bookmarks and chapters for the player's lists.
+    const std::string first = fs::weakly_canonical(data / "one.mp3").string();
+    settings["media_bookmarks"][first] = ordered_json::array(
+        {{{"name", "Opening"}, {"time", 1000}}, {{"name", "Middle"}, {"time", 15000}}});
+    std::ofstream(data / "settings.json") << settings.dump();
+    static_cast<void>(write_mp3_chapters(
+        data / "one.mp3",
+        {{"Intro", 0, "", false}, {"Verse", 10000, "", false}, {"Chorus", 20000, "", false}}));
 }
 
 MainFrame* open_media_centre(ConformanceRun& run) {
@@ -261,6 +271,10 @@ const shell::testing::ConformanceLine& player_line() {
         .windows =
             {
                 {"Sleep Timer", [](ConformanceRun& run) { player(run).on_sleep_timer(); }},
+                {"Bookmarks", [](ConformanceRun& run) { player(run).on_go_bookmark(); }},
+                {"Chapters", [](ConformanceRun& run) { player(run).on_chapter_list(); }},
+                {"Create Audio Note",
+                 [](ConformanceRun& run) { player(run).on_create_audio_note(); }},
                 {"Queue", [](ConformanceRun& run) { player(run).on_queue(); }},
                 {"Jump to time", [](ConformanceRun& run) { player(run).on_jump_to_time(); }},
                 {"Playback list", [](ConformanceRun& run) { player(run).on_playback_list(); }},
@@ -274,6 +288,20 @@ const shell::testing::ConformanceLine& player_line() {
                 {"Remember item volume",
                  [](ConformanceRun& run) { player(run).on_remember_item_volume(); },
                  {"remembered"}},
+                {"Create audio note",
+                 [](ConformanceRun& run) {
+                     then_ok(run, [](wxDialog& dialog) {
+                         dynamic_cast<AudioNoteDialog&>(dialog).name_field()->SetValue("Chorus");
+                     });
+                     player(run).on_create_audio_note();
+                 },
+                 {"Audio note Chorus set."}},
+                {"Set bookmark",
+                 [](ConformanceRun& run) {
+                     run.prompts.text = [](const std::string&) { return std::string("Here"); };
+                     player(run).on_set_bookmark();
+                 },
+                 {"Bookmark Here set."}},
                 {"Stop", [](ConformanceRun& run) { player(run).on_stop(); }, {}},
             },
         .move_data = move_data,
