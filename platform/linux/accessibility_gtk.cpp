@@ -153,8 +153,8 @@ void add_hook(GType type, const char* signal, GSignalEmissionHook hook) {
 void one_tab_stop(wxWindow* control, const std::vector<GtkWidget*>& targets) {
     GtkWidget* outer = control->GetHandle();
     if (!outer) return;
-    if (GTK_IS_SCROLLED_WINDOW(outer) && std::find(targets.begin(), targets.end(), outer) ==
-                                             targets.end())
+    if (GTK_IS_SCROLLED_WINDOW(outer) &&
+        std::find(targets.begin(), targets.end(), outer) == targets.end())
         gtk_widget_set_can_focus(outer, FALSE);
     if (dynamic_cast<wxComboBox*>(control) && GTK_IS_COMBO_BOX(outer) &&
         gtk_combo_box_get_has_entry(GTK_COMBO_BOX(outer))) {
