@@ -542,6 +542,15 @@ void Form::finish() {
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(panel_, 1, wxEXPAND);
     window_->SetSizer(outer);
+    // Never smaller than what the form needs: squeezed controls are drawn cut off
+    // and make GTK complain.
+    if (window_->IsTopLevel()) {
+        const wxSize needed = outer->ComputeFittingClientSize(window_);
+        const wxSize now = window_->GetClientSize();
+        window_->SetMinClientSize(needed);
+        if (now.x < needed.x || now.y < needed.y)
+            window_->SetClientSize(wxSize(std::max(now.x, needed.x), std::max(now.y, needed.y)));
+    }
     make_default_button();
 }
 

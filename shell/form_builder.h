@@ -51,8 +51,7 @@ void end_dialog(wxDialog* dialog, int code);
 /// arrow chooses the previous or next button (wrapping round), which the screen
 /// reader reads once, checked.
 void give_radio_keys(wxRadioBox* box);
-/// The same keys for radio buttons made outside a form line (one to a row, say),
-/// in `group`'s order; the first must start the group.
+/// The same for a group of radio buttons made outside a form, in their order.
 void give_radio_keys(const std::vector<wxRadioButton*>& group);
 
 /// A button of a row: its id, label and, when it differs from the label, its name.
