@@ -5,6 +5,7 @@
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 
+#include "base/text.h"
 #include "notes/notes_data.h"
 #include "notes/notes_text.h"
 #include "notes/variant.h"
@@ -72,6 +73,22 @@ std::string delete_next_word_in_text_control(wxTextCtrl* control) {
     control->SetInsertionPoint(static_cast<long>(from));
     const std::string word = word_at_or_after_text_control_cursor(control);
     return word.empty() ? "blank" : word;
+}
+
+std::vector<shell::CommandDefinition> command_rows(std::span<const CommandRow> rows,
+                                                   const std::function<void(int)>& run) {
+    std::vector<shell::CommandDefinition> commands;
+    commands.reserve(rows.size());
+    for (const CommandRow& row : rows) {
+        shell::CommandDefinition c;
+        c.id = std::to_string(row.id);
+        c.name = row.name;
+        c.shortcut = row.shortcut;
+        c.aliases = base::split(row.aliases, '|');
+        c.handler = [run, id = row.id] { run(id); };
+        commands.push_back(std::move(c));
+    }
+    return commands;
 }
 
 SpellScope spell_check_scope_for_text_control(wxTextCtrl* control) {

@@ -8,10 +8,13 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
+#include "shell/command_table.h"
 #include "shell/context_help.h"
 #include "shell/scheduler.h"
 
@@ -32,6 +35,17 @@ std::string word_at_or_after_text_control_cursor(wxTextCtrl* control);
 /// Ctrl+Delete: removes the selection or the next word; the word now at the caret,
 /// or "blank".
 std::string delete_next_word_in_text_control(wxTextCtrl* control);
+
+/// A window's Command Centre rows as its table writes them: aliases split at "|",
+/// each row's handler handing its command id to `run`.
+struct CommandRow {
+    const char* name;
+    const char* shortcut;
+    const char* aliases;
+    int id;
+};
+std::vector<shell::CommandDefinition> command_rows(std::span<const CommandRow> rows,
+                                                   const std::function<void(int)>& run);
 
 struct SpellScope {
     std::string whole;

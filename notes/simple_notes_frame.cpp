@@ -421,13 +421,7 @@ void SimpleNotesFrame::run_command(int id) {
 }
 
 std::vector<shell::CommandDefinition> SimpleNotesFrame::command_definitions() {
-    struct Row {
-        const char* name;
-        const char* shortcut;
-        const char* aliases;
-        int id;
-    };
-    static const Row rows[] = {
+    static const CommandRow rows[] = {
         {"New Note", "Control+N", "create note|add note", ID_NEW_NOTE},
         {"Save", "Control+S", "file saved", ID_SAVE},
         {"Rename", "F2", "change name", ID_RENAME},
@@ -442,20 +436,10 @@ std::vector<shell::CommandDefinition> SimpleNotesFrame::command_definitions() {
         {"Search All Notes", "Control+Shift+F", "global search", ID_SEARCH_ALL},
         {"Where Am I", "Control+Shift+I", "orientation|context", ID_WHERE_AM_I},
     };
-    std::vector<shell::CommandDefinition> commands;
     wxWeakRef<SimpleNotesFrame> self(this);
-    for (const Row& row : rows) {
-        shell::CommandDefinition c;
-        c.id = std::to_string(row.id);
-        c.name = row.name;
-        c.shortcut = row.shortcut;
-        c.aliases = base::split(row.aliases, '|');
-        c.handler = [self, id = row.id] {
-            if (self) self->run_command(id);
-        };
-        commands.push_back(std::move(c));
-    }
-    return commands;
+    return command_rows(rows, [self](int id) {
+        if (self) self->run_command(id);
+    });
 }
 
 void SimpleNotesFrame::on_new_note() {

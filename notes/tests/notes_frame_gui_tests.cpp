@@ -749,6 +749,43 @@ TEST_F(NotesWindow, AttachingTheSameNameNumbersItAndCopiesAFileList) {
     EXPECT_TRUE(frame->attachments()->IsEmpty());
 }
 
+TEST_F(NotesWindow, AFolderIsCopiedWholeAndAFailedCopyLeavesTheNoteAlone) {
+    Json data = default_notes_data();
+    const std::string trip = new_id();
+    const std::string blocked = new_id();
+    data["items"] = Json::array({note_with(trip, "Trip"), note_with(blocked, "Blocked")});
+    write_data(data);
+    open();
+    const fs::path photos = dir.path() / "in" / "Trip Photos";
+    write_bytes(photos / "a.txt", "a");
+    write_bytes(photos / "sub" / "b.txt", "b");
+    prompts.folder = [&](const std::string&, const std::string&) {
+        return std::optional<std::string>(photos.string() + "/");
+    };
+    ASSERT_TRUE(frame->select_tree_id(trip));
+    frame->on_attach_folder();
+    EXPECT_EQ(said.back(), "Folder attached Trip Photos");
+    EXPECT_EQ(read_bytes(dir.path() / "Attachments" / trip / "Trip Photos" / "sub" / "b.txt"), "b");
+    const Json attached = file()["items"][0]["attachments"];
+    ASSERT_EQ(attached.size(), 1u);
+    EXPECT_EQ(attached[0]["name"], "Trip Photos");
+    EXPECT_EQ(attached[0]["kind"], "folder");
+
+    // A file where the note's folder should be: the copy fails and the note is as it was.
+    write_bytes(dir.path() / "Attachments" / blocked, "in the way");
+    write_bytes(dir.path() / "in" / "report.txt", "the report");
+    prompts.open_files = [&](const shell::FileRequest&) {
+        return std::optional<std::vector<std::string>>(
+            {(dir.path() / "in" / "report.txt").string()});
+    };
+    ASSERT_TRUE(frame->select_tree_id(blocked));
+    frame->on_attach_file();
+    EXPECT_TRUE(said.back().starts_with("File could not be attached. ")) << said.back();
+    EXPECT_TRUE(frame->attachments()->IsEmpty());
+    EXPECT_TRUE(file()["items"][1]["attachments"].empty());
+    EXPECT_EQ(read_bytes(dir.path() / "Attachments" / blocked), "in the way");
+}
+
 TEST_F(NotesWindow, CopyAllGivesTheFieldBlocksAndRelationsReadFromBothSides) {
     Json data = default_notes_data();
     Json a = note_with("a", "A");
