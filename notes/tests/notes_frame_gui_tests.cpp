@@ -786,6 +786,35 @@ TEST_F(NotesWindow, AFolderIsCopiedWholeAndAFailedCopyLeavesTheNoteAlone) {
     EXPECT_EQ(read_bytes(dir.path() / "Attachments" / blocked), "in the way");
 }
 
+TEST_F(NotesWindow, TheExportIsCrLfTextAndAFailedOneIsShownAndNeverSaidDone) {
+    Json data = default_notes_data();
+    Json work = with_id(make_category("Work"), "w");
+    work["children"].push_back(note_with("p", "Plan", "one\ntwo"));
+    data["items"] = Json::array({work});
+    write_data(data);
+    open();
+    const fs::path out = dir.path() / "out.txt";
+    prompts.save_file = [&](const shell::FileRequest&) {
+        return std::optional<std::string>(out.string());
+    };
+    frame->on_export_all();
+    EXPECT_EQ(said.back(), "Exported to out.txt");
+    EXPECT_EQ(read_bytes(out), "# Work\r\n\r\n## Plan\r\n\r\none\r\ntwo\r\n");
+
+    // The folder named is a file: the box tells why, and nothing says it was exported.
+    write_bytes(dir.path() / "blocker", "");
+    prompts.save_file = [&](const shell::FileRequest&) {
+        return std::optional<std::string>((dir.path() / "blocker" / "out.txt").string());
+    };
+    said.clear();
+    ASSERT_TRUE(frame->select_tree_id("p"));
+    frame->on_export_selected();
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_TRUE(prompts.shown.back().first.starts_with("The export could not be written."))
+        << prompts.shown.back().first;
+    for (const std::string& line : said) EXPECT_FALSE(line.starts_with("Exported")) << line;
+}
+
 TEST_F(NotesWindow, CopyAllGivesTheFieldBlocksAndRelationsReadFromBothSides) {
     Json data = default_notes_data();
     Json a = note_with("a", "A");
