@@ -614,6 +614,12 @@ TEST_F(NotesWindow, TheReadOnlyViewGoesForwardAndBackThroughTheHistory) {
             EXPECT_EQ(shell::testing::atspi_names_check("Read Only: A"), 0);
             view->links()->SetSelection(0);
             view->open_link();
+            EXPECT_EQ(said.back(), "Opened link: Site");
+            // An opener that fails is said, and the view goes on.
+            processes->open_succeeds = false;
+            view->open_link();
+            processes->open_succeeds = true;
+            EXPECT_EQ(said.back(), "Could not open link: Site");
             return related("B");
         },
         [&] { return choose("B"); },
@@ -633,7 +639,8 @@ TEST_F(NotesWindow, TheReadOnlyViewGoesForwardAndBackThroughTheHistory) {
     frame->on_read_only_view();
     EXPECT_FALSE(walk->timed_out());
     EXPECT_EQ(viewed, (std::vector<std::string>{"A", "B", "C", "B", "A"}));
-    EXPECT_EQ(processes->opened, std::vector<std::string>{"https://example.org"});
+    EXPECT_EQ(processes->opened,
+              (std::vector<std::string>{"https://example.org", "https://example.org"}));
 }
 
 TEST_F(NotesWindow, ControlAltZOnACategoryRowShowsTheTreeHelp) {
