@@ -1,6 +1,7 @@
 #include "diary/main_frame.h"
 
 #include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/sound.h>
 #include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -10,6 +11,7 @@
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/weakref.h>
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
@@ -18,13 +20,19 @@
 #include "diary/data_store.h"
 #include "diary/dates.h"
 #include "diary/diary_shell.h"
+#include "diary/ics.h"
 #include "diary/options_dialog.h"
+#include "diary/phone_calendar.h"
 #include "diary/recurrence.h"
+#include "diary/reminder_alert.h"
 #include "diary/startup.h"
+#include "diary/subscription_dialog.h"
 #include "diary/task_rules.h"
 #include "diary/variant.h"
+#include "diary/zones.h"
 #include "shell/command_palette.h"
 #include "shell/context_help.h"
+#include "shell/data_files.h"
 #include "shell/dialog_help.h"
 #include "shell/help_catalogue.h"
 #include "shell/instance_channel.h"
@@ -188,12 +196,34 @@ MainFrame::MainFrame(DataStore& store, fs::path data_path, fs::path program_path
     }
     sync_startup_shortcut(store_.settings().minimize_to_tray, false);
     if (store_.settings().minimize_to_tray) ensure_tray_icon();
-    run_later([this] { focus_primary_filter(); });
+
+    // What fell due before this start is not delivered now.
+    reminder_tracker_.start(store_.appointments(), clock_now_utc(clock_), clock_.today(),
+                            system_zone_name());
+    start_reminder_timer();
+    {
+        std::weak_ptr<bool> alive = alive_;
+        shell::Scheduler* scheduler = &scheduler_;
+        reminder_monitor_ = std::thread([this, alive, scheduler] {
+            std::unique_lock<std::mutex> lock(monitor_mutex_);
+            while (!monitor_wake_.wait_for(lock, std::chrono::seconds(10),
+                                           [this] { return monitor_stop_; })) {
+                scheduler->post([this, alive] {
+                    if (alive.lock()) check_due_reminders();
+                });
+            }
+        });
+    }
+    run_later([this] {
+        publish_phone_calendar();
+        focus_primary_filter();
+    });
     Centre();
 }
 
 MainFrame::~MainFrame() {
     *alive_ = false;
+    stop_background_work();
     instance_server_.reset();
     screen_reader_watch_.reset();
     tray_icon_.reset();
@@ -360,13 +390,13 @@ void MainFrame::build_accelerators() {
     on(ID_EDIT, [this] { not_available("Edit selected item"); });
     on(ID_FOCUS_LIST, [this] { list->SetFocus(); });
     on(ID_IMPORT_HOLIDAYS, [this] { not_available("Import holidays"); });
-    on(ID_PHONE_CALENDAR, [this] { not_available("Phone calendar subscription"); });
+    on(ID_PHONE_CALENDAR, [this] { on_phone_calendar_subscription(); });
     on(ID_EXPORT_TEXT, [this] { not_available("Export whole diary as text"); });
     on(ID_EXPORT_DAY, [this] { not_available("Export selected day as text"); });
     on(ID_EXPORT_WEEK, [this] { not_available("Export selected week as text"); });
     on(ID_EXPORT_MONTH, [this] { not_available("Export selected month as text"); });
     on(ID_EXPORT_TASKS, [this] { not_available("Export tasks as text"); });
-    on(ID_EXPORT_ICS, [this] { not_available("Export whole diary as ICS"); });
+    on(ID_EXPORT_ICS, [this] { on_export_ics(); });
 }
 
 void MainFrame::on_open_tools_menu() {
@@ -905,7 +935,10 @@ void MainFrame::on_close(wxCloseEvent& event) {
     screen_reader_watch_->stop();
     for (auto* timer : {&day_announce_timer_, &month_announce_timer_, &task_filter_announce_timer_})
         if (*timer) (*timer)->stop();
-    instance_server_.reset();
+    stop_background_work();
+    for (ReminderAlertDialog* alert : std::vector<ReminderAlertDialog*>(reminder_alerts_))
+        alert->dismiss();
+    reminder_alerts_.clear();
     remove_tray_icon();
     Destroy();
 }
@@ -913,8 +946,9 @@ void MainFrame::on_close(wxCloseEvent& event) {
 void MainFrame::exit_application() {
     closing_for_exit_ = true;
     jaws_shutdown_in_progress_ = true;
-    // The listener's thread is joined here: nothing it posts can outlive the window.
-    instance_server_.reset();
+    // The listener's and the monitor's threads are joined here: nothing they post
+    // can outlive the window.
+    stop_background_work();
     screen_reader_watch_->stop();
     for (auto* timer : {&day_announce_timer_, &month_announce_timer_, &task_filter_announce_timer_})
         if (*timer) (*timer)->stop();
@@ -1176,6 +1210,244 @@ std::vector<shell::CommandDefinition> MainFrame::command_definitions() {
         row("Days of future and past", "Ctrl+Shift+P", {"future past", "offset date"},
             send(ID_FUTURE_PAST)),
     };
+}
+
+}  // namespace quilmo::diary
+
+namespace quilmo::diary {
+
+void MainFrame::start_reminder_timer() {
+    reminder_timer_ = scheduler_.make_timer([this] {
+        check_due_reminders();
+        if (reminder_timer_ && !exited_) reminder_timer_->start(std::chrono::seconds(30));
+    });
+    if (reminder_timer_) reminder_timer_->start(std::chrono::seconds(30));
+}
+
+void MainFrame::stop_background_work() {
+    if (reminder_timer_) reminder_timer_->stop();
+    {
+        std::lock_guard<std::mutex> lock(monitor_mutex_);
+        monitor_stop_ = true;
+    }
+    monitor_wake_.notify_all();
+    if (reminder_monitor_.joinable()) reminder_monitor_.join();
+    instance_server_.reset();
+    join_workers();
+}
+
+void MainFrame::join_workers() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(workers_mutex_);
+        threads.swap(workers_);
+    }
+    for (auto& t : threads)
+        if (t.joinable()) t.join();
+}
+
+bool MainFrame::blocking_modal_open() const {
+    for (wxWindow* w : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(w);
+        if (!dialog || !dialog->IsModal()) continue;
+        const bool alert = std::find(reminder_alerts_.begin(), reminder_alerts_.end(), dialog) !=
+                           reminder_alerts_.end();
+        if (!alert) return true;
+    }
+    return false;
+}
+
+void MainFrame::check_due_reminders() {
+    if (exited_ || closing_for_exit_) return;
+    // Held back while a dialog is up; it comes at the first check after, if still due.
+    if (blocking_modal_open()) return;
+    const auto due = reminder_tracker_.take_due(store_.appointments(), clock_now_utc(clock_),
+                                                clock_.today(), system_zone_name());
+    for (const auto& occurrence : due) deliver_reminder(occurrence);
+}
+
+void MainFrame::deliver_reminder(const AppointmentOccurrence& occurrence) {
+    const Appointment& a = occurrence.appointment;
+    const std::string method = a.reminder.method;
+    if (method == "sound" || method == "speech_sound") {
+        const std::string path = clean_path_text(a.reminder.sound_path);
+        // As the system's own call does, a missing or unplayable file gives the default sound.
+        bool played = !path.empty() && platform::play_sound_async(path);
+        if (!played) played = platform::play_sound_async(platform::default_alert_sound());
+        if (!played) speak_status("Reminder sound could not be played");
+    }
+    if (method == "speech" || method == "speech_sound") {
+        const std::string message = base::trim(a.reminder.message).empty()
+                                        ? "Reminder for " + a.subject
+                                        : base::trim(a.reminder.message);
+        auto* alert = new ReminderAlertDialog(
+            this, occurrence, message,
+            [this](ReminderAlertDialog* gone) { std::erase(reminder_alerts_, gone); });
+        reminder_alerts_.push_back(alert);
+    }
+    set_status_message("Reminder: " + a.subject);
+    if (a.linked_task_kind == "reminder" && !a.linked_task_id.empty()) {
+        bool changed = false;
+        try {
+            changed = store_.clear_task_reminder(a.linked_task_id);
+        } catch (const DataSaveError& error) {
+            set_status_message(std::string("The task's reminder could not be saved: ") +
+                               error.what());
+        }
+        if (changed) {
+            refresh_list(false);
+            publish_phone_calendar();
+        }
+    }
+}
+
+void MainFrame::on_export_ics() {
+    shell::FileRequest request;
+    request.title = "Export whole diary as ICS";
+    request.file_name = "QuilmoDiary Export.ics";
+    request.wildcard = "ICS files (*.ics)|*.ics";
+    const auto path = shell::prompts().choose_save_file(this, request);
+    if (!path) return;
+    IcsOptions options;
+    options.timezone = store_.settings().calendar_timezone;
+    shell::SaveResult saved = shell::SaveResult::failure(*path, "");
+    try {
+        saved = shell::write_data_file(
+            *path, ics_export_content(store_.appointments(), options, clock_now_utc(clock_)));
+    } catch (const std::exception& error) {
+        saved = shell::SaveResult::failure(*path, error.what());
+    }
+    if (!saved) {
+        show_diary_error(this, "The diary could not be exported as ICS.\n\n" + saved.reason());
+        set_status_message("Diary could not be exported as ICS");
+        speak_status("Diary could not be exported as ICS");
+        return;
+    }
+    set_status_message("Diary exported as ICS");
+    speak_status("Diary exported as ICS");
+}
+
+void MainFrame::on_phone_calendar_subscription() {
+    PhoneCalendarSubscriptionDialog dialog(this);
+    dialog.ShowModal();
+}
+
+void MainFrame::apply_phone_calendar_settings(
+    const std::vector<std::pair<std::string, Json>>& settings, bool publish_if_needed,
+    bool announce_publish) {
+    const Json before = to_dict(store_.settings());
+    try {
+        store_.update_settings(settings);
+    } catch (const DataSaveError& error) {
+        show_diary_error(this, std::string("The phone calendar settings could not be saved.\n\n") +
+                                   error.what());
+        return;
+    }
+    const Json after = to_dict(store_.settings());
+    bool changed = false;
+    for (const char* key :
+         {"phone_calendar_enabled", "phone_calendar_path", "phone_calendar_include_notes",
+          "phone_calendar_include_meeting_links", "phone_calendar_include_attachment_paths",
+          "phone_calendar_subscription_url"})
+        changed = changed || before[key] != after[key];
+    if (publish_if_needed && changed && store_.settings().phone_calendar_enabled)
+        publish_phone_calendar(false, announce_publish);
+}
+
+void MainFrame::publish_phone_calendar(bool manual, bool announce_success) {
+    const AppSettings& s = store_.settings();
+    if (!s.phone_calendar_enabled) {
+        if (manual) {
+            set_status_message("Phone calendar is not enabled");
+            speak_status("Phone calendar is not enabled");
+        }
+        return;
+    }
+    const auto path = clean_location_path(s.phone_calendar_path);
+    if (!path) {
+        if (manual) {
+            set_status_message("Phone calendar file path is not set");
+            speak_status("Phone calendar file path is not set");
+        }
+        return;
+    }
+    const long long generation = ++publish_generation_;
+    IcsOptions options;
+    options.include_notes = s.phone_calendar_include_notes;
+    options.include_meeting_links = s.phone_calendar_include_meeting_links;
+    options.include_attachment_paths = s.phone_calendar_include_attachment_paths;
+    options.timezone = s.calendar_timezone;
+    std::vector<Appointment> copy = store_.appointments();
+    const UtcSeconds now = clock_now_utc(clock_);
+    std::weak_ptr<bool> alive = alive_;
+    shell::Scheduler* scheduler = &scheduler_;
+    std::shared_ptr<std::mutex> lock = publish_lock_;
+    std::atomic<long long>* latest = &publish_generation_;
+    std::lock_guard<std::mutex> guard(workers_mutex_);
+    workers_.emplace_back([=, this, copy = std::move(copy), target = *path] {
+        bool ok = true;
+        std::string reason;
+        try {
+            const std::string text = ics_export_content(copy, options, now);
+            std::lock_guard<std::mutex> writing(*lock);
+            // A newer publish has the last word: this one writes nothing.
+            if (generation != latest->load()) return;
+            if (const shell::SaveResult saved = shell::write_data_file(target, text); !saved) {
+                ok = false;
+                reason = saved.reason();
+            }
+        } catch (const std::exception& error) {
+            ok = false;
+            reason = error.what();
+        }
+        scheduler->post([this, alive, generation, ok, reason, manual, announce_success] {
+            if (alive.lock()) finish_publish(generation, ok, reason, manual, announce_success);
+        });
+    });
+}
+
+void MainFrame::finish_publish(long long generation, bool ok, const std::string& reason,
+                               bool manual, bool announce) {
+    if (generation != publish_generation_.load()) return;
+    if (ok) {
+        try {
+            store_.update_settings({{"phone_calendar_last_published_at", clock_.stamp()}});
+        } catch (const DataSaveError&) {
+            // The calendar is out; only its time stamp is not kept.
+        }
+        set_status_message("Phone calendar published");
+        if (manual || announce) speak_status("Phone calendar published.");
+        return;
+    }
+    set_status_message("Phone calendar could not be updated.");
+    speak_status("Phone calendar could not be updated.");
+    if (manual) show_diary_error(this, "Phone calendar could not be updated.\n\n" + reason);
+}
+
+void MainFrame::check_phone_calendar_subscription_url(const std::string& url_text,
+                                                      wxWindow* owner) {
+    const std::string url = clean_url_text(url_text);
+    if (url.empty()) {
+        set_status_message("No subscription URL to check");
+        speak_status("No subscription URL to check");
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    shell::Scheduler* scheduler = &scheduler_;
+    wxWeakRef<wxWindow> owner_ref(owner);
+    std::lock_guard<std::mutex> guard(workers_mutex_);
+    workers_.emplace_back([this, alive, scheduler, url, owner_ref] {
+        const LinkCheckResult result = check_subscription_link(url);
+        scheduler->post([this, alive, result, owner_ref] {
+            if (!alive.lock()) return;
+            const std::string said =
+                result.calendar ? "Calendar link checked." : "Calendar link may not work.";
+            set_status_message(said);
+            speak_status(said);
+            wxWindow* parent = owner_ref.get() ? owner_ref.get() : static_cast<wxWindow*>(this);
+            show_read_only_message(parent, result.text);
+        });
+    });
 }
 
 }  // namespace quilmo::diary

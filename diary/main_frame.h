@@ -5,17 +5,23 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <wx/frame.h>
+#include <nlohmann/json_fwd.hpp>
 
 #include "diary/clock.h"
 #include "diary/records.h"
+#include "diary/reminders.h"
 #include "diary/views.h"
 #include "shell/command_table.h"
 #include "shell/scheduler.h"
@@ -38,6 +44,7 @@ class TrayIcon;
 namespace quilmo::diary {
 
 class DataStore;
+class ReminderAlertDialog;
 
 struct MainFrameOptions {
     /// Where the timed work runs; nullptr: the UI scheduler.
@@ -88,6 +95,23 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     std::string where_am_i_text() const;
     /// Speaks and shows "<name> is not available in this version."
     void not_available(const std::string& name);
+
+    /// The reminder check of the 30-second timer and the 10-second monitor.
+    void check_due_reminders();
+    void deliver_reminder(const AppointmentOccurrence& occurrence);
+    const std::vector<ReminderAlertDialog*>& reminder_alerts() const { return reminder_alerts_; }
+    std::string time_display_setting() const { return time_display(); }
+    DataStore& store() { return store_; }
+
+    void on_export_ics();
+    void on_phone_calendar_subscription();
+    void publish_phone_calendar(bool manual = false, bool announce_success = false);
+    void apply_phone_calendar_settings(
+        const std::vector<std::pair<std::string, nlohmann::ordered_json>>& settings,
+        bool publish_if_needed = true, bool announce_publish = false);
+    void check_phone_calendar_subscription_url(const std::string& url, wxWindow* owner);
+    /// Waits for the publishing and link-check threads started so far.
+    void join_workers();
 
     bool has_tray_icon() const { return tray_icon_ != nullptr; }
     shell::TrayIcon* tray_icon() const { return tray_icon_.get(); }
@@ -154,6 +178,11 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     std::string time_display() const;
     std::string week_start() const;
     void run_later(std::function<void()> fn);
+    void start_reminder_timer();
+    void stop_background_work();
+    bool blocking_modal_open() const;
+    void finish_publish(long long generation, bool ok, const std::string& reason, bool manual,
+                        bool announce);
 
     DataStore& store_;
     std::filesystem::path data_path_;
@@ -181,6 +210,17 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     bool closing_for_exit_ = false;
     bool jaws_shutdown_in_progress_ = false;
     bool exited_ = false;
+    ReminderTracker reminder_tracker_;
+    std::vector<ReminderAlertDialog*> reminder_alerts_;
+    std::unique_ptr<shell::OneShotTimer> reminder_timer_;
+    std::thread reminder_monitor_;
+    std::mutex monitor_mutex_;
+    std::condition_variable monitor_wake_;
+    bool monitor_stop_ = false;
+    std::atomic<long long> publish_generation_{0};
+    std::shared_ptr<std::mutex> publish_lock_ = std::make_shared<std::mutex>();
+    std::mutex workers_mutex_;
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace quilmo::diary
