@@ -1392,6 +1392,9 @@ void MainFrame::publish_phone_calendar(bool manual, bool announce_success) {
             std::lock_guard<std::mutex> writing(*lock);
             // A newer publish has the last word: this one writes nothing.
             if (generation != latest->load()) return;
+            std::error_code made;
+            if (target.has_parent_path())
+                std::filesystem::create_directories(target.parent_path(), made);
             if (const shell::SaveResult saved = shell::write_data_file(target, text); !saved) {
                 ok = false;
                 reason = saved.reason();

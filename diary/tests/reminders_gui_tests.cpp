@@ -1,0 +1,221 @@
+// Reminders that fall due while the window runs (a hand-driven scheduler and an
+// instant clock in London), their alert windows, the phone calendar's
+// publishing with only the newest publish reporting, the ICS export and the
+// subscription dialog.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <quilmo/platform/sound.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/textctrl.h>
+
+#include "diary/diary_shell.h"
+#include "diary/main_frame.h"
+#include "diary/reminder_alert.h"
+#include "diary/subscription_dialog.h"
+#include "diary/tests/diary_gui_support.h"
+#include "diary/zones.h"
+#include "platform/fake/fake_sound.h"
+#include "shell/form_builder.h"
+#include "shell/scheduler.h"
+
+namespace fs = std::filesystem;
+using namespace quilmo;
+using namespace quilmo::diary;
+using namespace quilmo::diary::testing;
+
+namespace {
+
+UtcSeconds in_london(const std::string& iso_day, int hour, int minute, int second = 0) {
+    return *local_to_utc("Europe/London", day(iso_day), hour * 3600 + minute * 60 + second);
+}
+
+}  // namespace
+
+class DiaryReminderWindows : public DiaryWindowTest {
+  protected:
+    void SetUp() override {
+        DiaryWindowTest::SetUp();
+        ::setenv("TZ", "Europe/London", 1);
+        ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
+        sound = std::make_shared<platform::RecordingSound>();
+        platform::set_sound_for_testing(sound);
+    }
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        pump(50ms);
+        platform::set_sound_for_testing(nullptr);
+        DiaryWindowTest::TearDown();
+    }
+    MainFrame& open(UtcSeconds at) {
+        now.set(at);
+        MainFrameOptions options;
+        options.scheduler = &scheduler;
+        options.clock = &now;
+        options.instance_server = false;
+        frame =
+            new MainFrame(*store, store->file_path(), dir.path() / "bin" / "QuilmoDiary", options);
+        frame->Show();
+        scheduler.run_posted();
+        return *frame;
+    }
+    Appointment reminding(const std::string& method, const std::string& sound_path = "") {
+        Appointment a = appointment("meet", "2026-05-06", "Planning", "specific", "10:00", "11:00");
+        a.reminder = {true, 15, method, "Time to go", sound_path};
+        return a;
+    }
+    shell::ManualScheduler scheduler;
+    InstantClock now{0};
+    MainFrame* frame = nullptr;
+    std::shared_ptr<platform::RecordingSound> sound;
+};
+
+TEST_F(DiaryReminderWindows, AQuarterBeforeOneAlertSpeaksAndStaysOnTop) {
+    store->add(reminding("speech"));
+    MainFrame& w = open(in_london("2026-05-06", 9, 43, 40));
+    scheduler.advance(30s);  // 09:44:10 by the clock below
+    now.set(in_london("2026-05-06", 9, 44, 10));
+    scheduler.advance(30s);
+    EXPECT_TRUE(w.reminder_alerts().empty());
+    const size_t before = spoken_count();
+    now.set(in_london("2026-05-06", 9, 45, 5));
+    scheduler.advance(30s);
+    ASSERT_EQ(w.reminder_alerts().size(), 1u);
+    ReminderAlertDialog* alert = w.reminder_alerts()[0];
+    ASSERT_TRUE(wait_until([&] { return alert->IsShown(); }));
+    EXPECT_EQ(alert->GetTitle(), "Reminder");
+    EXPECT_TRUE(alert->HasFlag(wxSTAY_ON_TOP));
+    EXPECT_EQ(alert->GetParent(), nullptr);
+    EXPECT_TRUE(wait_spoken("Time to go", before));
+    EXPECT_EQ(shell::testing::atspi_names_check("Reminder"), 0);
+    EXPECT_EQ(w.GetStatusBar()->GetStatusText().utf8_string(), "Reminder: Planning");
+    now.set(in_london("2026-05-06", 9, 46));
+    scheduler.advance(30s);
+    EXPECT_EQ(w.reminder_alerts().size(), 1u);
+    alert->dismiss();
+    pump(50ms);
+    EXPECT_TRUE(w.reminder_alerts().empty());
+    now.set(in_london("2026-05-06", 9, 50));
+    scheduler.advance(30s);
+    EXPECT_TRUE(w.reminder_alerts().empty());
+}
+
+TEST_F(DiaryReminderWindows, ATaskReminderFiresInItsMinuteAndIsThenGone) {
+    TaskItem task;
+    task.task_id = "call";
+    task.subject = "Call the bank";
+    task.reminder = {true, "2026-05-06", "14:00", "speech", "Ring them", ""};
+    store->add_task(task);
+    MainFrame& w = open(in_london("2026-05-06", 13, 59, 50));
+    now.set(in_london("2026-05-06", 14, 0, 20));
+    scheduler.advance(30s);
+    EXPECT_EQ(w.reminder_alerts().size(), 1u);
+    EXPECT_EQ(task_reminder_description(store->tasks()[0].reminder, day_first_date_format()),
+              "No reminder");
+    EXPECT_FALSE(store->find_task_reminder_appointment("call"));
+}
+
+TEST_F(DiaryReminderWindows, ASoundOnlyReminderPlaysTheDefaultSoundAndOpensNoWindow) {
+    store->add(reminding("sound"));
+    MainFrame& w = open(in_london("2026-05-06", 9, 40));
+    now.set(in_london("2026-05-06", 9, 45, 30));
+    scheduler.advance(30s);
+    EXPECT_TRUE(w.reminder_alerts().empty());
+    ASSERT_FALSE(sound->calls().empty());
+    EXPECT_EQ(sound->calls().back(), "play " + platform::default_alert_sound().string());
+}
+
+TEST_F(DiaryReminderWindows, AModalDialogHoldsTheReminderBackUntilItCloses) {
+    store->add(reminding("speech"));
+    MainFrame& w = open(in_london("2026-05-06", 9, 40));
+    size_t held_back = 99;
+    shell::testing::Poller during(
+        [&] {
+            for (wxWindow* top : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxDialog*>(top); d && d->IsModal()) {
+                    now.set(in_london("2026-05-06", 9, 50));
+                    w.check_due_reminders();
+                    held_back = w.reminder_alerts().size();
+                    shell::end_dialog(d, wxID_CANCEL);
+                    return true;
+                }
+            return false;
+        },
+        [] {});
+    wxDialog modal(&w, wxID_ANY, "Busy");
+    modal.ShowModal();
+    EXPECT_EQ(held_back, 0u);
+    now.set(in_london("2026-05-06", 10, 10));
+    w.check_due_reminders();
+    EXPECT_EQ(w.reminder_alerts().size(), 1u);
+}
+
+TEST_F(DiaryReminderWindows, OnlyTheNewestPublishReportsAndItsContentIsOnDisk) {
+    const fs::path published = dir.path() / "Dropbox" / "QuilmoDiary.ics";
+    store->update_settings({{"phone_calendar_enabled", true},
+                            {"phone_calendar_path", "\"" + published.string() + "\""}});
+    store->add(appointment("first", "2026-05-06", "First"));
+    MainFrame& w = open(in_london("2026-05-06", 9, 0));
+    w.join_workers();
+    scheduler.run_posted();
+    const size_t before = spoken_count();
+    w.publish_phone_calendar(true, true);
+    store->add(appointment("second", "2026-05-07", "Second"));
+    w.publish_phone_calendar(true, true);
+    w.join_workers();
+    scheduler.run_posted();
+    pump(100ms);
+    const auto said = spoken_by_us();
+    EXPECT_EQ(std::count(said.begin() + long(before), said.end(), "Phone calendar published."), 1);
+    const std::string text = shell::testing::read_bytes(published);
+    EXPECT_NE(text.find("UID:second\r\n"), std::string::npos);
+    EXPECT_EQ(store->settings().phone_calendar_last_published_at, now.stamp());
+
+    // The export writes every part of every appointment.
+    const fs::path exported = dir.path() / "export.ics";
+    prompts.save_file = [&](const shell::FileRequest& r) {
+        EXPECT_EQ(r.file_name, "QuilmoDiary Export.ics");
+        return std::optional<std::string>(exported.string());
+    };
+    const size_t before_export = spoken_count();
+    w.on_export_ics();
+    EXPECT_TRUE(wait_spoken("Diary exported as ICS", before_export));
+    EXPECT_NE(shell::testing::read_bytes(exported).find("UID:first\r\n"), std::string::npos);
+}
+
+TEST_F(DiaryReminderWindows, TheSubscriptionDialogSavesOnEveryWayOut) {
+    MainFrame& w = open(in_london("2026-05-06", 9, 0));
+    const fs::path file = dir.path() / "cal.ics";
+    {
+        PhoneCalendarSubscriptionDialog dialog(&w);
+        dialog.path_ctrl->SetValue("\"" + file.string() + "\"");
+        dialog.notes_ctrl->SetValue(true);
+        dialog.url_ctrl->SetValue("https://www.dropbox.com/s/abc/cal.ics?dl=0");
+        dialog.Show();
+        schedule_diary_foreground(&dialog, dialog.path_ctrl);
+        ASSERT_TRUE(wait_until([&] { return dialog.IsActive(); }));
+        EXPECT_EQ(shell::testing::atspi_names_check("Phone Calendar Subscription"), 0);
+        const size_t before = spoken_count();
+        dialog.save_and_close();
+        EXPECT_TRUE(store->settings().phone_calendar_enabled);
+        EXPECT_EQ(store->settings().phone_calendar_path, file.string());
+        EXPECT_TRUE(store->settings().phone_calendar_include_notes);
+        EXPECT_EQ(store->settings().phone_calendar_subscription_url,
+                  "https://www.dropbox.com/s/abc/cal.ics?dl=1");
+        w.join_workers();
+        scheduler.run_posted();
+        EXPECT_TRUE(wait_spoken("Phone calendar published.", before));
+        EXPECT_TRUE(fs::exists(file));
+    }
+    {
+        PhoneCalendarSubscriptionDialog dialog(&w);
+        dialog.path_ctrl->SetValue("");
+        dialog.save_and_close();
+        EXPECT_FALSE(store->settings().phone_calendar_enabled);
+        EXPECT_EQ(store->settings().phone_calendar_path, "");
+    }
+}
