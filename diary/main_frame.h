@@ -112,6 +112,10 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     void check_phone_calendar_subscription_url(const std::string& url, wxWindow* owner);
     /// Waits for the publishing and link-check threads started so far.
     void join_workers();
+    /// Keeps every publish from writing while the lock is held.
+    std::unique_lock<std::mutex> hold_publishing() {
+        return std::unique_lock<std::mutex>(*publish_lock_);
+    }
 
     bool has_tray_icon() const { return tray_icon_ != nullptr; }
     shell::TrayIcon* tray_icon() const { return tray_icon_.get(); }

@@ -40,7 +40,7 @@ PhoneCalendarSubscriptionDialog::PhoneCalendarSubscriptionDialog(MainFrame* main
     notes_ctrl = form.check("Include &notes", s.phone_calendar_include_notes);
     links_ctrl = form.check("Include meeting &links", s.phone_calendar_include_meeting_links);
     attachments_ctrl =
-        form.check("Include attachment &paths", s.phone_calendar_include_attachment_paths);
+        form.check("Include &attachment paths", s.phone_calendar_include_attachment_paths);
     form.label("Subscription URL, optional");
     auto link = form.line();
     url_ctrl = link.text("Subscription URL", s.phone_calendar_subscription_url);

@@ -179,6 +179,14 @@ const shell::testing::ConformanceLine& diary_line() {
                  [](ConformanceRun& run) {
                      show_modal<ReminderSoundPickerDialog>(run, std::string("/tmp/mine.wav"));
                  }},
+                {"Reminder",
+                 [](ConformanceRun& run) {
+                     AppointmentOccurrence occurrence = occurrence_fixture();
+                     occurrence.appointment.reminder = {true, 15, "speech", "Time to go", ""};
+                     frame(run)->deliver_reminder(occurrence);
+                 }},
+                {"Phone Calendar Subscription",
+                 [](ConformanceRun& run) { frame(run)->on_phone_calendar_subscription(); }},
             },
         .saves =
             {

@@ -163,9 +163,13 @@ TEST_F(DiaryReminderWindows, OnlyTheNewestPublishReportsAndItsContentIsOnDisk) {
     w.join_workers();
     scheduler.run_posted();
     const size_t before = spoken_count();
-    w.publish_phone_calendar(true, true);
-    store->add(appointment("second", "2026-05-07", "Second"));
-    w.publish_phone_calendar(true, true);
+    {
+        // The first writer waits behind the lock until the second has started.
+        auto held = w.hold_publishing();
+        w.publish_phone_calendar(true, true);
+        store->add(appointment("second", "2026-05-07", "Second"));
+        w.publish_phone_calendar(true, true);
+    }
     w.join_workers();
     scheduler.run_posted();
     pump(100ms);
