@@ -201,19 +201,6 @@ MainFrame::MainFrame(DataStore& store, fs::path data_path, fs::path program_path
     reminder_tracker_.start(store_.appointments(), clock_now_utc(clock_), clock_.today(),
                             system_zone_name());
     start_reminder_timer();
-    {
-        std::weak_ptr<bool> alive = alive_;
-        shell::Scheduler* scheduler = &scheduler_;
-        reminder_monitor_ = std::thread([this, alive, scheduler] {
-            std::unique_lock<std::mutex> lock(monitor_mutex_);
-            while (!monitor_wake_.wait_for(lock, std::chrono::seconds(10),
-                                           [this] { return monitor_stop_; })) {
-                scheduler->post([this, alive] {
-                    if (alive.lock()) check_due_reminders();
-                });
-            }
-        });
-    }
     run_later([this] {
         publish_phone_calendar();
         focus_primary_filter();
@@ -946,7 +933,7 @@ void MainFrame::on_close(wxCloseEvent& event) {
 void MainFrame::exit_application() {
     closing_for_exit_ = true;
     jaws_shutdown_in_progress_ = true;
-    // The listener's and the monitor's threads are joined here: nothing they post
+    // The listener's and the writers' threads are joined here: nothing they post
     // can outlive the window.
     stop_background_work();
     screen_reader_watch_->stop();
@@ -1217,21 +1204,23 @@ std::vector<shell::CommandDefinition> MainFrame::command_definitions() {
 namespace quilmo::diary {
 
 void MainFrame::start_reminder_timer() {
-    reminder_timer_ = scheduler_.make_timer([this] {
-        check_due_reminders();
-        if (reminder_timer_ && !exited_) reminder_timer_->start(std::chrono::seconds(30));
-    });
-    if (reminder_timer_) reminder_timer_->start(std::chrono::seconds(30));
+    // Two beats: the 10-second one keeps a reminder within seconds of its minute,
+    // the fired set keeps the two from delivering twice.
+    const auto beat = [this](std::unique_ptr<shell::OneShotTimer>& timer,
+                             shell::Milliseconds every) {
+        timer = scheduler_.make_timer([this, &timer, every] {
+            check_due_reminders();
+            if (timer && !exited_) timer->start(every);
+        });
+        if (timer) timer->start(every);
+    };
+    beat(reminder_timer_, std::chrono::seconds(30));
+    beat(reminder_monitor_, std::chrono::seconds(10));
 }
 
 void MainFrame::stop_background_work() {
     if (reminder_timer_) reminder_timer_->stop();
-    {
-        std::lock_guard<std::mutex> lock(monitor_mutex_);
-        monitor_stop_ = true;
-    }
-    monitor_wake_.notify_all();
-    if (reminder_monitor_.joinable()) reminder_monitor_.join();
+    if (reminder_monitor_) reminder_monitor_->stop();
     instance_server_.reset();
     join_workers();
 }

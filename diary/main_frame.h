@@ -217,10 +217,7 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     ReminderTracker reminder_tracker_;
     std::vector<ReminderAlertDialog*> reminder_alerts_;
     std::unique_ptr<shell::OneShotTimer> reminder_timer_;
-    std::thread reminder_monitor_;
-    std::mutex monitor_mutex_;
-    std::condition_variable monitor_wake_;
-    bool monitor_stop_ = false;
+    std::unique_ptr<shell::OneShotTimer> reminder_monitor_;
     std::atomic<long long> publish_generation_{0};
     std::shared_ptr<std::mutex> publish_lock_ = std::make_shared<std::mutex>();
     std::mutex workers_mutex_;

@@ -104,6 +104,17 @@ TEST_F(DiaryReminderWindows, AQuarterBeforeOneAlertSpeaksAndStaysOnTop) {
     EXPECT_TRUE(w.reminder_alerts().empty());
 }
 
+TEST_F(DiaryReminderWindows, TheTenSecondBeatDeliversBeforeTheHalfMinuteOne) {
+    store->add(reminding("speech"));
+    MainFrame& w = open(in_london("2026-05-06", 9, 44, 55));
+    now.set(in_london("2026-05-06", 9, 45, 5));
+    scheduler.advance(10s);
+    EXPECT_EQ(w.reminder_alerts().size(), 1u);
+    now.set(in_london("2026-05-06", 9, 45, 25));
+    scheduler.advance(20s);  // both beats run again
+    EXPECT_EQ(w.reminder_alerts().size(), 1u);
+}
+
 TEST_F(DiaryReminderWindows, ATaskReminderFiresInItsMinuteAndIsThenGone) {
     TaskItem task;
     task.task_id = "call";
