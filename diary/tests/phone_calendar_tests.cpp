@@ -7,64 +7,15 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <quilmo/platform/processes.h>
 
 #include "diary/phone_calendar.h"
+#include "diary/tests/web_server.h"
 #include "shell/tests/shell_test_env.h"
 
 using namespace quilmo::diary;
+using quilmo::diary::testing::PythonServer;
 using quilmo::shell::testing::TempDir;
 using quilmo::shell::testing::write_bytes;
-
-namespace {
-
-const char* SERVER = R"PY(
-import http.server, os, sys
-os.chdir(sys.argv[1])
-class Handler(http.server.SimpleHTTPRequestHandler):
-    def do_GET(self):
-        if self.path == "/moved":
-            self.send_response(302)
-            self.send_header("Location", "file:///etc/passwd")
-            self.end_headers()
-            return
-        super().do_GET()
-    def log_message(self, *args):
-        pass
-server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
-print(server.server_address[1], flush=True)
-server.serve_forever()
-)PY";
-
-class PythonServer {
-  public:
-    explicit PythonServer(const std::string& folder) {
-        write_bytes(dir_ / "server.py", SERVER);
-        quilmo::platform::SpawnOptions options;
-        options.stdout_mode = quilmo::platform::StdioMode::Pipe;
-        child_ = std::make_unique<quilmo::platform::ChildProcess>(
-            std::vector<std::string>{"/usr/bin/python3", (dir_ / "server.py").string(), folder},
-            options);
-        std::string line;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until)
-            if (auto got = child_->read_some(quilmo::platform::ChildStream::Stdout,
-                                             std::chrono::milliseconds(100)))
-                line += *got;
-        port_ = std::atoi(line.c_str());
-    }
-    // The child ends with this object (by its own process number).
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
-
-  private:
-    TempDir dir_;
-    std::unique_ptr<quilmo::platform::ChildProcess> child_;
-    int port_ = 0;
-};
-
-}  // namespace
 
 TEST(DiaryPhoneCalendar, TheLinkCheckTellsACalendarFromAPageAndRefusesOtherSchemes) {
     TempDir published;

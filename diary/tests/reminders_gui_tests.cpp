@@ -18,6 +18,7 @@
 #include "diary/reminder_alert.h"
 #include "diary/subscription_dialog.h"
 #include "diary/tests/diary_gui_support.h"
+#include "diary/tests/web_server.h"
 #include "diary/zones.h"
 #include "platform/fake/fake_sound.h"
 #include "shell/form_builder.h"
@@ -232,5 +233,39 @@ TEST_F(DiaryReminderWindows, TheSubscriptionDialogSavesOnEveryWayOut) {
         dialog.save_and_close();
         EXPECT_FALSE(store->settings().phone_calendar_enabled);
         EXPECT_EQ(store->settings().phone_calendar_path, "");
+    }
+}
+
+TEST_F(DiaryReminderWindows, TheLinkCheckSpeaksItsVerdictAndShowsTheReason) {
+    shell::testing::write_bytes(dir.path() / "QuilmoDiary.ics",
+                                "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n");
+    shell::testing::write_bytes(dir.path() / "page.html", "<html><body>Sign in</body></html>");
+    PythonServer server(dir.path().string());
+    MainFrame& w = open(in_london("2026-05-06", 9, 0));
+    struct Case {
+        std::string path, spoken, shown_start;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"/QuilmoDiary.ics", "Calendar link checked.", "This looks like a calendar"},
+             {"/page.html", "Calendar link may not work.", "This link does not appear"},
+             {"/moved", "Calendar link may not work.", "Link check failed: "}}) {
+        SCOPED_TRACE(c.path);
+        std::string shown;
+        shell::testing::Poller message(
+            [&] {
+                wxWindow* focus = wxWindow::FindFocus();
+                auto* text = dynamic_cast<wxTextCtrl*>(focus);
+                if (!text || wxGetTopLevelParent(focus) == &w) return false;
+                shown = text->GetValue().utf8_string();
+                send_keys("Return");
+                return true;
+            },
+            [] {});
+        const size_t before = spoken_count();
+        w.check_phone_calendar_subscription_url(server.url(c.path), &w);
+        w.join_workers();
+        scheduler.run_posted();
+        EXPECT_TRUE(wait_spoken(c.spoken, before));
+        EXPECT_EQ(shown.rfind(c.shown_start, 0), 0u) << shown;
     }
 }
