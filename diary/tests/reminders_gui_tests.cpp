@@ -21,6 +21,7 @@
 #include "diary/tests/web_server.h"
 #include "diary/zones.h"
 #include "platform/fake/fake_sound.h"
+#include "shell/clipboard.h"
 #include "shell/form_builder.h"
 #include "shell/scheduler.h"
 
@@ -215,6 +216,11 @@ TEST_F(DiaryReminderWindows, TheSubscriptionDialogSavesOnEveryWayOut) {
         schedule_diary_foreground(&dialog, dialog.path_ctrl);
         ASSERT_TRUE(wait_until([&] { return dialog.IsActive(); }));
         EXPECT_EQ(shell::testing::atspi_names_check("Phone Calendar Subscription"), 0);
+        const size_t before_copy = spoken_count();
+        dialog.copy_link();
+        EXPECT_EQ(shell::read_clipboard_text(), "https://www.dropbox.com/s/abc/cal.ics?dl=1");
+        EXPECT_TRUE(wait_spoken("Phone calendar subscription URL copied", before_copy));
+        EXPECT_EQ(store->settings().phone_calendar_subscription_url, "");  // copying saves nothing
         const size_t before = spoken_count();
         dialog.save_and_close();
         EXPECT_TRUE(store->settings().phone_calendar_enabled);
