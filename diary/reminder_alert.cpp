@@ -57,6 +57,8 @@ ReminderAlertDialog::ReminderAlertDialog(MainFrame* main, const AppointmentOccur
         Show();
         Raise();
         open_button->SetFocus();
+        // The window manager activates the alert later; the focus is set again then.
+        schedule_diary_foreground(this, open_button);
         speak(main_, message_);
     });
 }

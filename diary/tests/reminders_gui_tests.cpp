@@ -91,6 +91,7 @@ TEST_F(DiaryReminderWindows, AQuarterBeforeOneAlertSpeaksAndStaysOnTop) {
     ASSERT_TRUE(wait_until([&] { return alert->IsShown(); }));
     EXPECT_EQ(alert->GetTitle(), "Reminder");
     EXPECT_TRUE(alert->HasFlag(wxSTAY_ON_TOP));
+    EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == alert->open_button; }));
     EXPECT_EQ(alert->GetParent(), nullptr);
     EXPECT_TRUE(wait_spoken("Time to go", before));
     EXPECT_EQ(shell::testing::atspi_names_check("Reminder"), 0);
@@ -261,7 +262,9 @@ TEST_F(DiaryReminderWindows, TheLinkCheckSpeaksItsVerdictAndShowsTheReason) {
             [&] {
                 wxWindow* focus = wxWindow::FindFocus();
                 auto* text = dynamic_cast<wxTextCtrl*>(focus);
-                if (!text || wxGetTopLevelParent(focus) == &w) return false;
+                // The message is modal; a closed one may keep the focus until destroyed.
+                auto* top = text ? dynamic_cast<wxDialog*>(wxGetTopLevelParent(focus)) : nullptr;
+                if (!top || !top->IsModal()) return false;
                 shown = text->GetValue().utf8_string();
                 send_keys("Return");
                 return true;

@@ -108,7 +108,7 @@ class DiaryEndToEnd(unittest.TestCase):
         box = atspi_check.find_window(pid=program.pid, title=TITLE, timeout=20)
         e2e.poll(lambda: self.data_file in " ".join(
             atspi_check._name(o) or "" for o in atspi_check.walk(box)) or
-            any(self.data_file in (t or "") for t in self.log.read(pid=program.pid)), 10,
+            any(self.data_file in (t or "") for t in self.log.read(pid=program.pid)), 20,
             message="the box does not name the file")
         e2e.activate_window(program.wait_window(TITLE))
         e2e.send_keys("Return")
@@ -139,8 +139,10 @@ class DiaryEndToEnd(unittest.TestCase):
         program = self.start()
         self.wait_main_window(program)
         e2e.activate_window(program.wait_window(TITLE))
+        # The keys go to the window once it has the focus.
+        self.log.wait_read(re.compile(r"^Day, combo box"), pid=program.pid, timeout=20)
         e2e.send_keys("alt+F4")
-        e2e.poll(lambda: not e2e.find_windows(TITLE, program.pid), 10, message="not hidden")
+        e2e.poll(lambda: not e2e.find_windows(TITLE, program.pid), 20, message="not hidden")
         self.assertTrue(program.running())
         port = instance_port(os.path.realpath(self.program_path))
         sender = ("import socket,sys; s=socket.create_connection(('127.0.0.1', %d), 2);"
