@@ -143,6 +143,29 @@ TEST_F(DiaryReminderWindows, ASoundOnlyReminderPlaysTheDefaultSoundAndOpensNoWin
     EXPECT_EQ(sound->calls().back(), "play " + platform::default_alert_sound().string());
 }
 
+TEST_F(DiaryReminderWindows, AnUnplayableSoundFallsBackToTheDefaultAndThenSaysSo) {
+    const std::string bell = platform::default_alert_sound().string();
+    Appointment first = reminding("sound", "/nowhere/chime.wav");
+    Appointment second = reminding("sound", "/nowhere/chime.wav");
+    second.appointment_id = "later";
+    second.start_time = "10:30";
+    second.end_time = "11:00";
+    store->add(first);
+    store->add(second);
+    sound->refuse("/nowhere/chime.wav");
+    MainFrame& w = open(in_london("2026-05-06", 9, 40));
+    const size_t before = spoken_count();
+    now.set(in_london("2026-05-06", 9, 45, 30));
+    scheduler.advance(30s);
+    EXPECT_EQ(sound->calls(),
+              (std::vector<std::string>{"play /nowhere/chime.wav", "play " + bell}));
+    sound->refuse(bell);
+    now.set(in_london("2026-05-06", 10, 15, 30));
+    scheduler.advance(30s);
+    EXPECT_TRUE(wait_spoken("Reminder sound could not be played", before));
+    EXPECT_TRUE(w.reminder_alerts().empty());
+}
+
 TEST_F(DiaryReminderWindows, AModalDialogHoldsTheReminderBackUntilItCloses) {
     store->add(reminding("speech"));
     MainFrame& w = open(in_london("2026-05-06", 9, 40));
