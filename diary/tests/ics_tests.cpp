@@ -245,6 +245,15 @@ TEST(DiaryIcs, OtherZonesGetTheirOwnRulesAndUnknownOnesStayValid) {
               std::string::npos);
     EXPECT_NE(atlantis.find("UNTIL=20260320T235959Z"), std::string::npos);
     EXPECT_EQ(escape_ics_text("a\\b;c,d\r\ne\nf\rg"), "a\\\\b\\;c\\,d\\ne\\nf\\ng");
+
+    // Days only: no zone block at all.
+    const std::string days_only =
+        ics_export_content({appointment("d", "2026-05-06", "Holiday"),
+                            appointment("m", "2026-05-07", "Walk", "morning")},
+                           IcsOptions{}, 1778000000);
+    EXPECT_EQ(days_only.find("VTIMEZONE"), std::string::npos);
+    EXPECT_NE(days_only.find("DTSTART;VALUE=DATE:20260507\r\nDTEND;VALUE=DATE:20260508\r\n"),
+              std::string::npos);
 }
 
 TEST(DiaryIcs, ACalDavServerFindsEachAppointmentOnTheDiarysDaysOnly) {

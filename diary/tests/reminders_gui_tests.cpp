@@ -19,11 +19,13 @@
 #include "diary/subscription_dialog.h"
 #include "diary/tests/diary_gui_support.h"
 #include "diary/tests/web_server.h"
+#include "diary/variant.h"
 #include "diary/zones.h"
 #include "platform/fake/fake_sound.h"
 #include "shell/clipboard.h"
 #include "shell/form_builder.h"
 #include "shell/scheduler.h"
+#include "shell/tests/conformance.h"
 
 namespace fs = std::filesystem;
 using namespace quilmo;
@@ -105,6 +107,46 @@ TEST_F(DiaryReminderWindows, AQuarterBeforeOneAlertSpeaksAndStaysOnTop) {
     now.set(in_london("2026-05-06", 9, 50));
     scheduler.advance(30s);
     EXPECT_TRUE(w.reminder_alerts().empty());
+}
+
+TEST_F(DiaryReminderWindows, TwoAlertsSpeakTheirOwnAndOpenDiaryBringsTheHiddenWindowBackOnToday) {
+    Appointment second = reminding("speech");
+    second.appointment_id = "other";
+    second.reminder.message = "Bring the slides";
+    store->add(reminding("speech"));
+    store->add(second);
+    store->update_settings({{"minimize_to_tray", true}});
+    MainFrame& w = open(in_london("2026-05-06", 9, 40));
+    w.set_selected_date(day("2026-06-01"));
+    w.Close();  // to the notification area
+    pump(50ms);
+    const size_t before = spoken_count();
+    now.set(in_london("2026-05-06", 9, 45, 10));
+    scheduler.advance(30s);
+    ASSERT_EQ(w.reminder_alerts().size(), 2u);
+    EXPECT_TRUE(wait_spoken("Time to go", before));
+    EXPECT_TRUE(wait_spoken("Bring the slides", before));
+    w.reminder_alerts()[0]->dismiss();
+    ASSERT_EQ(w.reminder_alerts().size(), 1u);
+    ReminderAlertDialog* left = w.reminder_alerts()[0];
+    EXPECT_EQ(left->message(), "Bring the slides");
+    EXPECT_TRUE(left->HasFlag(wxSTAY_ON_TOP));
+    EXPECT_FALSE(w.IsShown());
+    shell::testing::press(left->open_button);
+    EXPECT_TRUE(w.reminder_alerts().empty());
+    EXPECT_TRUE(w.IsShown());
+    EXPECT_EQ(w.selected_date(), day("2026-05-06"));
+}
+
+TEST_F(DiaryReminderWindows, TheAlertTextFollowsTheTimeDisplay) {
+    Appointment a = appointment("t", "2026-05-06", "Dentist", "specific", "14:30", "15:30");
+    const AppointmentOccurrence o{a, day("2026-05-06"), day("2026-05-06"), day("2026-05-06")};
+    for (const auto& [display, line] : std::vector<std::pair<std::string, std::string>>{
+             {"12", "2:30 PM to 3:30 PM"}, {"24", "14:30 to 15:30"}}) {
+        const std::string text = reminder_alert_text(o, "Time to go", display);
+        EXPECT_EQ(text.rfind("Time to go\n\n", 0), 0u) << text;
+        EXPECT_NE(text.find("\n" + line + "\nDentist"), std::string::npos) << text;
+    }
 }
 
 TEST_F(DiaryReminderWindows, TheTenSecondBeatDeliversBeforeTheHalfMinuteOne) {
@@ -299,5 +341,71 @@ TEST_F(DiaryReminderWindows, TheLinkCheckSpeaksItsVerdictAndShowsTheReason) {
         scheduler.run_posted();
         EXPECT_TRUE(wait_spoken(c.spoken, before));
         EXPECT_EQ(shown.rfind(c.shown_start, 0), 0u) << shown;
+    }
+}
+
+TEST_F(DiaryReminderWindows, TheSubscriptionDialogPublishesOnlyWhatChangedAndBrowsesFromItsFolder) {
+    const fs::path file = dir.path() / "cal.ics";
+    store->update_settings(
+        {{"phone_calendar_enabled", true}, {"phone_calendar_path", file.string()}});
+    MainFrame& w = open(in_london("2026-05-06", 9, 0));
+    w.join_workers();
+    scheduler.run_posted();
+    const auto published_since = [&](size_t before) {
+        w.join_workers();
+        scheduler.run_posted();
+        const auto said = spoken_by_us();
+        return std::count(said.begin() + long(before), said.end(), "Phone calendar published.");
+    };
+    {
+        PhoneCalendarSubscriptionDialog unchanged(&w);
+        const size_t before = spoken_count();
+        unchanged.save_and_close();
+        EXPECT_EQ(published_since(before), 0);
+    }
+    {
+        PhoneCalendarSubscriptionDialog notes(&w);
+        notes.notes_ctrl->SetValue(true);
+        const size_t before = spoken_count();
+        notes.save_and_close();
+        EXPECT_EQ(published_since(before), 1);
+    }
+    {
+        PhoneCalendarSubscriptionDialog browse(&w);
+        std::vector<shell::FileRequest> asked;
+        prompts.save_file = [&](const shell::FileRequest& r) {
+            asked.push_back(r);
+            return std::optional<std::string>((dir.path() / "chosen.ics").string());
+        };
+        browse.path_ctrl->ChangeValue("");
+        shell::testing::press(browse.browse_button);
+        fs::create_directories(dir.path() / "pub");
+        browse.path_ctrl->ChangeValue(wxString::FromUTF8((dir.path() / "pub").string()));
+        shell::testing::press(browse.browse_button);
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[0].title, "Choose phone calendar file");
+        EXPECT_EQ(asked[0].folder, store->file_path().parent_path().string());
+        EXPECT_EQ(asked[0].file_name, "QuilmoDiary.ics");
+        EXPECT_EQ(asked[1].folder, (dir.path() / "pub").string());
+        EXPECT_EQ(asked[1].file_name, "QuilmoDiary.ics");
+        EXPECT_EQ(browse.path_ctrl->GetValue().utf8_string(), (dir.path() / "chosen.ics").string());
+        EXPECT_EQ(store->settings().phone_calendar_path, file.string());  // Browse saves nothing
+
+        // An empty link copies nothing and says nothing.
+        ASSERT_TRUE(shell::set_unicode_clipboard_text("kept", quilmo_diary_variant().clipboard));
+        browse.url_ctrl->ChangeValue("  ");
+        const size_t before_copy = spoken_count();
+        browse.copy_link();
+        pump(50ms);
+        EXPECT_EQ(shell::read_clipboard_text(), "kept");
+        EXPECT_EQ(spoken_count(), before_copy);
+
+        // Publish now with the path emptied turns publishing off and says so.
+        browse.path_ctrl->ChangeValue("");
+        const size_t before = spoken_count();
+        browse.publish_now();
+        EXPECT_TRUE(wait_spoken("Phone calendar is not enabled", before));
+        EXPECT_FALSE(store->settings().phone_calendar_enabled);
+        browse.save_and_close();
     }
 }

@@ -59,6 +59,11 @@ TEST(DiaryReminders, AQuarterOfAnHourBeforeOnceAndNotForOtherKinds) {
     ReminderTracker both_days;
     EXPECT_EQ(due_at(both_days, {two_days}, london("2026-05-05", 8, 45)), 1u);
     EXPECT_EQ(due_at(both_days, {two_days}, london("2026-05-06", 8, 45)), 0u);
+    // A day's notice falls due on the day before, which the days checked hold.
+    ReminderTracker day_before;
+    const std::vector<Appointment> tomorrow = {reminding("2026-05-07", "08:00", "09:00", 1440)};
+    EXPECT_EQ(due_at(day_before, tomorrow, london("2026-05-06", 7, 59)), 0u);
+    EXPECT_EQ(due_at(day_before, tomorrow, london("2026-05-06", 8, 0)), 1u);
     EXPECT_EQ(reminder_key(AppointmentOccurrence{all[0], day("2026-05-06"), day("2026-05-06"),
                                                  day("2026-05-06")}),
               "a-2026-05-0610:00|2026-05-06|15|speech");
