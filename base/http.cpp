@@ -30,8 +30,24 @@ struct Transfer {
     bool cancelled = false;
     int fd = -1;  // temporary download file
     int write_errno = 0;
+    CURL* handle = nullptr;
+
+    bool headers_told = false;
 
     bool sink(const char* data, size_t n) {
+        if (req.on_body) {
+            if (!headers_told) {
+                headers_told = true;
+                long status = 0;
+                if (handle) curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+                if (req.on_headers) req.on_headers(status, resp.headers);
+            }
+            if (!req.on_body(std::string_view(data, n))) {
+                cancelled = true;
+                return false;
+            }
+            return true;
+        }
         if (req.max_bytes && received + n > req.max_bytes) {
             over_cap = true;
             if (!req.keep_first_bytes) return false;
@@ -80,6 +96,16 @@ size_t on_header(char* data, size_t size, size_t nmemb, void* user) {
                                      std::string(trim_view(line.substr(colon + 1))));
     }
     return n;
+}
+
+size_t on_read(char* buffer, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const auto n = t->req.read_body(buffer, size * count);
+    if (!n) {
+        t->cancelled = true;
+        return CURL_READFUNC_ABORT;
+    }
+    return *n;
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
@@ -136,6 +162,7 @@ HttpResponse http_request(const HttpRequest& req) {
                         "Could not start an HTTP request.");
     CURL* h = c.h;
     Transfer t{req, {}};
+    t.handle = h;
     char errbuf[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
@@ -161,6 +188,14 @@ HttpResponse http_request(const HttpRequest& req) {
 
     if (req.method == "HEAD") {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else if (req.method == "POST" && req.read_body) {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.read_body_size));
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, on_read);
+        curl_easy_setopt(h, CURLOPT_READDATA, &t);
+        curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 262144L);
+        // The body goes at once, not after a 100 Continue the server may never send.
+        c.headers = curl_slist_append(c.headers, "Expect:");
     } else if (req.method == "POST") {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.body.size()));
@@ -207,6 +242,9 @@ HttpResponse http_request(const HttpRequest& req) {
     if (char* url = nullptr; curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url)
         t.resp.effective_url = url;
     curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &t.resp.redirect_count);
+    // An answer without a body still tells its headers to a streaming caller.
+    if (code == CURLE_OK && req.on_body && !t.headers_told && req.on_headers)
+        req.on_headers(t.resp.status, t.resp.headers);
     // The body was cut at the cap on purpose: the answer so far is the result.
     if (code == CURLE_WRITE_ERROR && t.over_cap && req.keep_first_bytes && !t.write_errno)
         code = CURLE_OK;
@@ -225,7 +263,9 @@ HttpResponse http_request(const HttpRequest& req) {
         }
         HttpErrorKind kind = t.cancelled ? HttpErrorKind::cancelled : kind_of(code);
         std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(code);
-        throw HttpError(kind, code, detail);
+        long request_bytes = 0;
+        curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &request_bytes);
+        throw HttpError(kind, code, detail, request_bytes > 0);
     }
 
     if (t.fd >= 0) {

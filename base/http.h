@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -33,6 +34,16 @@ struct HttpRequest {
     // When set, the body goes to this file (through a temporary beside it,
     // renamed on a 2xx answer); otherwise it is kept in HttpResponse::body.
     std::filesystem::path download_to;
+    // When set, the body goes to this function as it arrives, after the status
+    // and headers (`on_headers` first); false ends the transfer as cancelled.
+    std::function<bool(std::string_view chunk)> on_body;
+    std::function<void(long status, const std::vector<std::pair<std::string, std::string>>&)>
+        on_headers;
+    // When set, a POST's body comes from this function as it is sent, in place of
+    // `body`, with `read_body_size` (its exact length) as Content-Length, never in
+    // chunks: it fills up to `size` bytes and returns how many; nullopt cancels.
+    std::function<std::optional<size_t>(char* buffer, size_t size)> read_body;
+    std::uint64_t read_body_size = 0;
 };
 
 struct HttpResponse {
@@ -46,10 +57,16 @@ struct HttpResponse {
 enum class HttpErrorKind { timeout, tls_verify, size_cap, cancelled, network };
 
 struct HttpError : std::runtime_error {
-    HttpError(HttpErrorKind kind, int curl_code, const std::string& message)
-        : std::runtime_error(message), kind(kind), curl_code(curl_code) {}
+    HttpError(HttpErrorKind kind, int curl_code, const std::string& message,
+              bool request_sent = false)
+        : std::runtime_error(message),
+          kind(kind),
+          curl_code(curl_code),
+          request_sent(request_sent) {}
     HttpErrorKind kind;
     int curl_code;  // CURLcode
+    // Whether the request had gone out (the failure came while waiting or reading).
+    bool request_sent;
 };
 
 // Any HTTP status is a response; transport failures throw HttpError.

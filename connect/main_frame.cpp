@@ -26,6 +26,7 @@
 #include "shell/dialog_help.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
+#include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
 #include "shell/where_am_i.h"
@@ -318,23 +319,23 @@ void MainFrame::load_contacts() {
 void MainFrame::refresh_contact_list(const std::optional<std::string>& preferred) {
     const std::string filter = base::python_strip(filter_ctrl_->GetValue().utf8_string());
     filtered_contacts_.clear();
-    wxArrayString rows;
+    std::vector<std::string> rows;
     for (size_t i = 0; i < contacts_.size(); ++i)
         if (contacts_[i].matches(filter)) {
             filtered_contacts_.push_back(i);
-            rows.Add(shell::wx(contacts_[i].display_name()));
+            rows.push_back(contacts_[i].display_name());
         }
-    list_->Set(rows);
+    std::optional<size_t> row;
     if (!filtered_contacts_.empty()) {
-        int row = 0;
+        row = 0;
         if (preferred)
             for (size_t i = 0; i < filtered_contacts_.size(); ++i)
                 if (contacts_[filtered_contacts_[i]].display_name() == *preferred) {
-                    row = static_cast<int>(i);
+                    row = i;
                     break;
                 }
-        list_->SetSelection(row);
     }
+    shell::replace_items(list_, rows, row);
     update_states();
 }
 

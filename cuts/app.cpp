@@ -76,7 +76,7 @@ shell::ProgramHooks start_hooks() {
     shell::ProgramHooks hooks;
     hooks.after_guard = []() -> std::optional<int> {
         // The folder in force, which a second start writes its hand-off into.
-        data_location().emplace(platform::executable_path().parent_path());
+        data_location().emplace(quilmo_cuts_variant().data_location);
         shell::set_program_data_folder(data_location()->folder());
         parsed() = parse_arguments(shell::program_arguments());
         const ParsedArguments& p = parsed();
@@ -95,7 +95,7 @@ shell::ProgramHooks start_hooks() {
 wxWindow* open_main_window(shell::ProgramStart& start) {
     // A hand-off left by an earlier run is never acted on.
     std::error_code ec;
-    if (!data_location()) data_location().emplace(platform::executable_path().parent_path());
+    if (!data_location()) data_location().emplace(quilmo_cuts_variant().data_location);
     const fs::path data_folder = data_location()->folder();
     fs::create_directories(data_folder, ec);
     fs::remove(data_folder / HANDOFF_FILE, ec);

@@ -118,7 +118,7 @@ ManageCategoriesDialog::ManageCategoriesDialog(wxWindow* parent,
     const auto buttons = form.buttons({{wxID_ADD, "&Add", ""},
                                        {wxID_ANY, "Re&name", ""},
                                        {wxID_DELETE, "&Delete", ""},
-                                       {wxID_OK, "&Done", ""}});
+                                       {wxID_OK, "Done", ""}});  // Alt+D is Delete's
     form.help(list_,
               "This is the Categories list. Press F2 to rename the selected category, or "
               "Delete to remove it.");

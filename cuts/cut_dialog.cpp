@@ -38,9 +38,11 @@ CutDialog::CutDialog(wxWindow* parent, const std::string& title,
     web_ = kinds.radio("&Web page");
     category_ = form.combo("&Category", choices, item ? item->category : category);
     target_ = form.text("&Target", start_target, wxTE_PROCESS_ENTER);
+    // The kinds' radio buttons hold F and O, the Category label C: the browse buttons
+    // take B and D, and OK and Cancel are Enter and Escape.
     const auto browse_buttons = form.buttons(
-        {{wxID_ANY, "Browse &File", ""}, {wxID_ANY, "Browse F&older", ""}}, shell::ButtonRow::Left);
-    form.buttons({{wxID_OK, "&OK", ""}, {wxID_CANCEL, "&Cancel", ""}});
+        {{wxID_ANY, "&Browse File", ""}, {wxID_ANY, "Browse Fol&der", ""}}, shell::ButtonRow::Left);
+    form.buttons({{wxID_OK, "OK", ""}, {wxID_CANCEL, "Cancel", ""}});
 
     form.help(name_, "Type the name QuilmoCuts shows and speaks for this item.");
     const char* kind_help =

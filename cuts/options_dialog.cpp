@@ -38,7 +38,8 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const nlohmann::ordered_json& set
     location_ = row.text;
     wxButton* restore = form.button("Restore to Location &Default");
     wxButton* import = form.button("Import from Previous Quilmo&Cuts");
-    form.buttons({{wxID_OK, "&OK", ""}, {wxID_CANCEL, "&Cancel", ""}});
+    // Alt+C is the import's; Escape cancels.
+    form.buttons({{wxID_OK, "&OK", ""}, {wxID_CANCEL, "Cancel", ""}});
 
     const char* method_help =
         "Choose File Explorer to open folders in Windows File Explorer. Choose Quilmo File Manager "

@@ -30,10 +30,12 @@
 #include "shell/command_palette.h"
 #include "shell/confirmation.h"
 #include "shell/context_help.h"
+#include "shell/data_location.h"
 #include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 #include "shell/jaws_guard.h"
+#include "shell/label_keys.h"
 #include "shell/list_rows.h"
 #include "shell/program_context.h"
 #include "shell/prompts.h"
@@ -131,6 +133,10 @@ void QuilmoCutsFrame::build_controls() {
     platform::set_accessible_name(category_, "Category");
     platform::set_accessible_name(list_, "QuilmoCuts");
     platform::keep_focusable_when_empty(category_);
+    shell::link_label(filter_label, filter_);
+    shell::link_label(show_label, show_);
+    shell::link_label(category_label, category_);
+    shell::link_label(list_label, list_);
 
     auto* choices = new wxBoxSizer(wxHORIZONTAL);
     auto* show_column = new wxBoxSizer(wxVERTICAL);
@@ -156,14 +162,16 @@ void QuilmoCutsFrame::build_controls() {
     open_ = button("&Open");
     open_location_ = button("Open Loc&ation");
     new_ = button("&New");
-    rename_ = button("Re&name");
+    // Alt+N is New's, and Alt+D and Alt+C are the window's keys for Move Down and
+    // the Category choice: Rename takes M, and Delete and Close show no key.
+    rename_ = button("Rena&me");
     edit_ = button("&Edit");
-    delete_ = button("&Delete");
+    delete_ = button("Delete");
     move_category_ = button("Move to Cate&gory");
     move_up_ = button("Move &Up");
     move_down_ = button("Move &Down");
     sort_ = button("Sor&t");
-    close_ = button("&Close");
+    close_ = button("Close");
     column->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT, gap);
     panel->SetSizer(column);
 
@@ -332,8 +340,7 @@ bool QuilmoCutsFrame::handle_list_typeahead(const wxKeyEvent& event) {
     std::vector<std::string> names;
     names.reserve(visible_.size());
     for (size_t index : visible_) names.push_back(folded_[index].name);
-    const shell::TypeAheadStep step =
-        shell::list_typeahead(typeahead_, event, list_, names, monotonic_());
+    const auto step = shell::list_typeahead(typeahead_, event, list_, names, monotonic_());
     if (!step.taken) return false;
     if (!step.row) {
         announce_status(shell::no_match_text(typeahead_.text()));
@@ -938,7 +945,7 @@ std::string QuilmoCutsFrame::context_help_text() const {
 }
 
 void QuilmoCutsFrame::on_options() {
-    if (!start_.location) start_.location.emplace(start_.program_folder);
+    if (!start_.location) start_.location.emplace(quilmo_cuts_variant().data_location);
     DataLocation& location = *start_.location;
     nlohmann::ordered_json chosen;
     std::string typed;
@@ -958,10 +965,7 @@ void QuilmoCutsFrame::on_options() {
                                                      : location.change_data_location(typed);
         if (!platform::same_path(before, folder)) {
             // The settings written next replace the new folder's: keep those first.
-            const std::filesystem::path existing = folder / SETTINGS_FILE;
-            std::error_code ec;
-            if (std::filesystem::exists(existing, ec))
-                base::copy_file_keeping_times(existing, backup_path(existing));
+            shell::back_up_existing(quilmo_cuts_variant().data_location, folder / SETTINGS_FILE);
             store_ = CutsStore(folder);
             shell::set_program_data_folder(folder);
         }
@@ -978,12 +982,11 @@ void QuilmoCutsFrame::on_options() {
         apply_filter(false, true);
         list_->SetFocus();
         // The new folder's own files may have had to be set aside.
-        if (const std::string notices = set_aside_notices(); !notices.empty())
-            announce_status(notices);
+        const std::string notices = set_aside_notices();
         if (import)
-            import_previous_quilmocuts(false);
+            import_previous_quilmocuts(false, std::nullopt, notices);
         else
-            announce_status("Options saved");
+            announce_status(notices.empty() ? "Options saved" : notices + " Options saved");
     } catch (const std::exception& error) {
         announce_status("Options could not be saved");
         shell::show_error_box(this, std::string("Options could not be saved. ") + error.what(),
@@ -1287,7 +1290,12 @@ void QuilmoCutsFrame::on_context_menu() {
 }
 
 bool QuilmoCutsFrame::import_previous_quilmocuts(bool automatic,
-                                                 std::optional<std::vector<CutItem>> candidates) {
+                                                 std::optional<std::vector<CutItem>> candidates,
+                                                 const std::string& lead) {
+    // What must be heard whole goes with the last word, which nothing interrupts.
+    auto closing = [&](const std::string& text) {
+        announce_status(lead.empty() ? text : lead + " " + text);
+    };
     auto mark_attempted = [&] {
         if (!automatic) return;
         settings_["previous_quilmocuts_import_attempted"] = true;
@@ -1303,7 +1311,7 @@ bool QuilmoCutsFrame::import_previous_quilmocuts(bool automatic,
     if (candidates->empty()) {
         mark_attempted();
         refresh();
-        announce_status("No previous QuilmoCuts found");
+        closing("No previous QuilmoCuts found");
         return false;
     }
     announce_status("Importing previous QuilmoCuts");
@@ -1319,12 +1327,12 @@ bool QuilmoCutsFrame::import_previous_quilmocuts(bool automatic,
         items_changed();
         mark_attempted();
         refresh();
-        announce_status(added > 0 ? "Import complete. " + std::to_string(added) + " imported"
-                                  : "Import complete. No new QuilmoCuts found");
+        closing(added > 0 ? "Import complete. " + std::to_string(added) + " imported"
+                          : "Import complete. No new QuilmoCuts found");
         return true;
     } catch (const std::exception& error) {
         mark_attempted();
-        announce_status("Previous QuilmoCuts could not be imported");
+        closing("Previous QuilmoCuts could not be imported");
         shell::show_error_box(
             this, std::string("Previous QuilmoCuts could not be imported. ") + error.what(),
             APP_TITLE);
@@ -1333,32 +1341,30 @@ bool QuilmoCutsFrame::import_previous_quilmocuts(bool automatic,
 }
 
 void QuilmoCutsFrame::after_show_startup() {
-    bool imported = false;
-    // Said before anything is saved, so the user knows where the old cuts are.
-    std::string set_aside = set_aside_notices();
-    if (!set_aside.empty()) set_aside += " ";
+    // Where an unusable file was kept, heard whole with the start's last word.
+    std::string notice = set_aside_notices();
     const bool due =
         !base::json_bool(settings_, "previous_quilmocuts_import_attempted", false) ||
         (items_.empty() && (start_.options.mode_from_command || start_.options.new_item));
-    bool told = false;
+    bool imported = false;
     if (due) {
         std::vector<CutItem> candidates =
             legacy_quilmocuts_items(legacy_sources(start_.program_folder));
         if (!candidates.empty()) {
-            if (!set_aside.empty()) announce_status(set_aside);
-            told = true;
-            imported = import_previous_quilmocuts(true, std::move(candidates));
+            imported =
+                import_previous_quilmocuts(true, std::move(candidates), std::exchange(notice, {}));
         } else {
             settings_["previous_quilmocuts_import_attempted"] = true;
             static_cast<void>(store_.save_settings(settings_));
         }
     }
     if (start_.options.new_item) {
-        if (!told && !set_aside.empty()) announce_status(set_aside);
+        if (!notice.empty()) announce_status(notice);
         on_new();
         return;
     }
-    if (!imported) announce_status((told ? "" : set_aside) + quilmocut_count_text(visible_.size()));
+    const std::string count = quilmocut_count_text(visible_.size());
+    if (!imported) announce_status(notice.empty() ? count : notice + " " + count);
 }
 
 }  // namespace quilmo::cuts

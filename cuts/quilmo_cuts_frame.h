@@ -118,8 +118,10 @@ class QuilmoCutsFrame : public wxFrame, public shell::SpeakerHost {
     const std::string& last_search_text() const { return last_search_text_; }
     shell::ScreenReaderWatch& guard() { return *guard_; }
     /// The import of earlier cuts with its messages; true when an import was made.
+    /// `lead` goes before its last announcement (a notice to be heard whole).
     bool import_previous_quilmocuts(bool automatic,
-                                    std::optional<std::vector<CutItem>> candidates = std::nullopt);
+                                    std::optional<std::vector<CutItem>> candidates = std::nullopt,
+                                    const std::string& lead = {});
     std::string browse_for_replacement_target(const CutItem& cut);
 
     /// Save the cuts and categories (the data file and the INI), or the settings;

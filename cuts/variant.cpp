@@ -1,5 +1,8 @@
 #include "cuts/variant.h"
 
+#include "cuts/cuts_files.h"
+#include "cuts/data_location.h"
+
 namespace quilmo::cuts {
 
 namespace {
@@ -22,8 +25,23 @@ shell::ShellVariant make_variant() {
     v.context_help.trim_start = true;
     v.context_help.close_label = "&Close";
 
-    // The data folder is the program's own business (data_location.h): the
-    // environment variable, the portable layout and its pointer.
+    // The environment variable, the portable layout, then the suite's folder; the
+    // pointer lies in the default folder. A chosen folder named QuilmoCuts is used
+    // wherever it lies, a folder holding its own data file is used as it is, and a
+    // file the way back replaces is kept as <name>.<stamp>.bak.
+    auto& d = v.data_location;
+    d.app_name = "QuilmoCuts";
+    d.default_data_dir_windows = R"(C:\QuilmoData\QuilmoCuts)";
+    d.default_data_dir_env = DATA_DIR_ENV;
+    d.portable_folder_name = "QuilmoCutsPortable";
+    d.pointer_file_in_default_folder = POINTER_FILE;
+    d.pointer_key = "data_folder";
+    d.pointer_tolerant = true;
+    d.main_data_file = DATA_FILE;
+    d.existing_target = shell::ExistingTargetPolicy::KeepUnlessOverwriting;
+    d.program_folder_anywhere = true;
+    d.backup_path_names = true;
+    d.never_copied_names = {POINTER_FILE};
 
     auto& i = v.single_instance;
     i.lock_name = "QuilmoCutsSingleInstance";
@@ -56,7 +74,7 @@ shell::CommandCentreSpec make_palette() {
     t.list_name = "Matching commands";
     t.ok_label = "&OK";
     t.ok_name = "OK";
-    t.cancel_label = "&Cancel";
+    t.cancel_label = "Cancel";  // Alt+C is the Command field's
     t.cancel_name = "Cancel";
     t.nothing_to_run = "No matching commands";
     t.where_am_i.list_selected =

@@ -30,10 +30,7 @@ wxWindow* open_main_window(shell::ProgramStart& start) {
     wxTheApp->SetTopWindow(frame);
     shell::schedule_foreground_activation(frame, frame->primary_focus_control(),
                                           database_manager_variant().foreground);
-    frame->CallAfter([frame, samples] {
-        static_cast<void>(shell::report_save(frame, samples));
-        frame->announce_load_report();
-    });
+    frame->CallAfter([frame, samples] { static_cast<void>(shell::report_save(frame, samples)); });
     return frame;
 }
 

@@ -86,7 +86,11 @@ MainFrame::MainFrame(shell::Speaker& speaker, std::unique_ptr<DatabaseStore> sto
     bind_lookup_and_menus();
     register_context_help();
     load_databases();
-    CallAfter([this] { update_mode(); });
+    CallAfter([this] {
+        update_mode();
+        // Once the window is up: what loading set aside or left out, told once.
+        announce_load_report();
+    });
 }
 
 void MainFrame::build_ui() {

@@ -462,6 +462,7 @@ void MainFrame::show_entry_form(const Json* entry) {
                                          wxDefaultSize, items, 1, wxRA_SPECIFY_COLS);
             int selection = items.Index(wx(value_text(value)), true);
             radio->SetSelection(selection == wxNOT_FOUND ? 0 : selection);
+            shell::give_radio_keys(radio);
             control = radio;
             sizer->Add(radio, 0, wxALL | wxEXPAND, 5);
         } else if (type == "combo") {

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include <quilmo/platform/clipboard.h>
+
 #include "filemanager/file_manager_frame.h"
 #include "filemanager/settings.h"
 #include "filemanager/variant.h"
@@ -13,6 +15,8 @@
 namespace quilmo::filemanager {
 
 wxWindow* open_main_window(shell::ProgramStart& start) {
+    // Paths copied to the clipboard are served by our own event loop.
+    platform::use_wx_clipboard();
     const CommandLine line =
         parse_command_line(shell::program_arguments(), configured_start_folder());
     auto* frame = new QuilmoFileManagerFrame(

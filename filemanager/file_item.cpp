@@ -48,19 +48,6 @@ FileItem placeholder_item(const std::string& name) {
 FileItem empty_folder_item() { return placeholder_item("Empty folder"); }
 FileItem no_matches_item() { return placeholder_item("No matches"); }
 
-std::string CommandDefinition::display_text() const {
-    return shortcut.empty() ? name : name + ", " + shortcut;
-}
-
-std::string CommandDefinition::search_text() const {
-    std::vector<std::string> parts;
-    for (const std::string* p : {&name, &shortcut})
-        if (!p->empty()) parts.push_back(*p);
-    for (const auto& alias : aliases)
-        if (!alias.empty()) parts.push_back(alias);
-    return base::casefold(base::join(parts, " "));
-}
-
 std::optional<std::size_t> find_name_starting_with(const std::vector<std::string>& names,
                                                    std::string_view search_text,
                                                    std::size_t start_index) {
@@ -115,15 +102,23 @@ SearchQuery parse_search_query(std::string_view query) {
     return {text, false};
 }
 
-bool search_name_matches(std::string_view name, std::string_view query, bool exact_match) {
+NameMatcher::NameMatcher(std::string_view query, bool exact_match)
+    : folded_query_(base::casefold(query)),
+      exact_(exact_match),
+      query_has_suffix_(!name_suffix(folded_query_).empty()) {}
+
+bool NameMatcher::operator()(std::string_view name) const {
     const std::string folded_name = base::casefold(name);
-    const std::string folded_query = base::casefold(query);
-    if (!exact_match) return folded_name.find(folded_query) != std::string::npos;
-    if (folded_name == folded_query) return true;
-    if (!name_suffix(folded_query).empty()) return false;
+    if (!exact_) return folded_name.find(folded_query_) != std::string::npos;
+    if (folded_name == folded_query_) return true;
+    if (query_has_suffix_) return false;
     const std::string suffix = name_suffix(folded_name);
-    return !suffix.empty() &&
-           folded_name.substr(0, folded_name.size() - suffix.size()) == folded_query;
+    return !suffix.empty() && folded_name.size() - suffix.size() == folded_query_.size() &&
+           folded_name.compare(0, folded_query_.size(), folded_query_) == 0;
+}
+
+bool search_name_matches(std::string_view name, std::string_view query, bool exact_match) {
+    return NameMatcher(query, exact_match)(name);
 }
 
 bool search_filter_matches(std::string_view path, bool is_dir, std::string_view filter_key) {

@@ -52,19 +52,6 @@ FileItem placeholder_item(const std::string& name);
 FileItem empty_folder_item();
 FileItem no_matches_item();
 
-/// The palette's record of one command.
-struct CommandDefinition {
-    std::string name;
-    std::string shortcut;
-    std::function<void()> handler;
-    std::vector<std::string> aliases;
-
-    /// "<name>, <shortcut>", or the name alone without a shortcut.
-    std::string display_text() const;
-    /// Name, shortcut and aliases joined by spaces, case-folded.
-    std::string search_text() const;
-};
-
 /// The extension rule of `suffix` for any name: from the last dot when it is neither
 /// the first nor the last character.
 std::string name_suffix(std::string_view name);
@@ -100,6 +87,18 @@ struct SearchQuery {
 /// A query between matching quotes (straight or typographic) is an exact name.
 SearchQuery parse_search_query(std::string_view query);
 bool search_name_matches(std::string_view name, std::string_view query, bool exact_match);
+
+/// search_name_matches with the query folded once, for walks over many names.
+class NameMatcher {
+  public:
+    NameMatcher(std::string_view query, bool exact_match);
+    bool operator()(std::string_view name) const;
+
+  private:
+    std::string folded_query_;
+    bool exact_;
+    bool query_has_suffix_;
+};
 bool search_filter_matches(std::string_view path, bool is_dir, std::string_view filter_key);
 
 /// The help text without trailing white space, then CR LF CR LF and the close line.

@@ -95,6 +95,9 @@ QuilmoFileManagerFrame::QuilmoFileManagerFrame(const FrameStart& start, shell::S
       monotonic_(std::move(monotonic)),
       size_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
       portable_open_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
+      search_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
+      paste_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
+      zip_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
       alive_(std::make_shared<bool>(true)) {
     const SettingsRead read = read_settings();
     const Json& settings = read.settings;
@@ -102,6 +105,7 @@ QuilmoFileManagerFrame::QuilmoFileManagerFrame(const FrameStart& start, shell::S
     view_.show_full_path_title = setting_truth(settings, "show_full_path_title", true);
     view_.remove_app_name_from_title = setting_truth(settings, "remove_app_name_from_title", false);
     build_controls();
+    build_window_keys();
     bind_events();
     load_folder(start.start_path);
     // A settings file that had to be set aside is told once, after the first load.
@@ -116,6 +120,11 @@ QuilmoFileManagerFrame::~QuilmoFileManagerFrame() {
     *alive_ = false;
     size_task_.cancel();
     portable_open_task_.cancel();
+    search_cancel_->store(true);
+    search_task_.cancel();
+    paste_cancel_->store(true);
+    paste_task_.cancel();
+    zip_task_.cancel();
     if (speaker_) speaker_->drop_pending_braille();
 }
 
@@ -194,6 +203,7 @@ void QuilmoFileManagerFrame::bind_events() {
     });
     location_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { on_location_enter(); });
     list_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) { on_open_item(); });
+    list_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [this](wxDataViewEvent&) { on_context_menu(); });
     list_->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent& event) {
         current_column_ = 0;
         if (const FileItem* item = selected_item(); item && is_tagged(*item))
@@ -241,10 +251,6 @@ void QuilmoFileManagerFrame::indicate_progress(int percent) {
     const int preference = quilmo_sound_preference();
     if (preference == 1 || preference == 2) play_sound_file(quilmo_progress_sound(percent));
     if (preference == 0 || preference == 2) output_status(std::to_string(percent) + " percent.");
-}
-
-void QuilmoFileManagerFrame::not_available(const std::string& command) {
-    output_status(command + " is not available in this version.");
 }
 
 // --- The list -------------------------------------------------------------
@@ -359,8 +365,8 @@ void QuilmoFileManagerFrame::update_window_title() { SetTitle(wx(window_title(vi
 // --- Loading --------------------------------------------------------------
 
 void QuilmoFileManagerFrame::stop_search() {
-    // The search worker comes with the Find command; a load leaves its view.
-    view_.in_search_results = false;
+    cancel_search();
+    leave_search_results();
 }
 
 void QuilmoFileManagerFrame::push_history(std::optional<HistoryEntry> entry) {
@@ -524,32 +530,6 @@ HistoryEntry QuilmoFileManagerFrame::current_view_history_entry() const {
         if (focused && focused->path) entry.focus = *focused->path;
     }
     return entry;
-}
-
-void QuilmoFileManagerFrame::go_back() {
-    while (!back_stack_.empty()) {
-        HistoryEntry entry = back_stack_.back();
-        back_stack_.pop_back();
-        bool shown = false;
-        switch (entry.kind) {
-            case HistoryEntry::Kind::Folder:
-                if (!is_existing_folder(entry.folder)) continue;
-                shown = load_folder(entry.folder, std::nullopt, entry.focus);
-                break;
-            case HistoryEntry::Kind::Archive:
-                if (!is_existing_file(entry.archive)) continue;
-                shown =
-                    load_archive(entry.archive, entry.archive_folder, std::nullopt, entry.focus);
-                break;
-            case HistoryEntry::Kind::Portable:
-                shown = load_portable_location(entry.location, std::nullopt, entry.focus);
-                break;
-        }
-        if (shown) {
-            list_->SetFocus();
-            return;
-        }
-    }
 }
 
 void QuilmoFileManagerFrame::on_activate_reload() {
@@ -1150,13 +1130,17 @@ bool QuilmoFileManagerFrame::handle_file_list_key(wxKeyEvent& event) {
         select_all_items();
         return true;
     }
+    // The list's own keyboard menu request does not reach wx on every toolkit.
+    if ((key == WXK_F10 && shift && !ctrl && !alt) || key == WXK_MENU || key == WXK_WINDOWS_MENU) {
+        on_context_menu();
+        return true;
+    }
     switch (key) {
-        case WXK_DELETE:
-            not_available(shift ? "Permanently delete" : "Delete");
-            return true;
         case WXK_ESCAPE:
-            search_text_.clear();
-            clear_tags();
+            if (!cancel_search()) {
+                search_text_.clear();
+                clear_tags();
+            }
             return true;
         case WXK_BACK:
             go_back();
@@ -1165,7 +1149,7 @@ bool QuilmoFileManagerFrame::handle_file_list_key(wxKeyEvent& event) {
         case WXK_NUMPAD_ENTER:
             search_text_.clear();
             if (alt)
-                not_available("Properties");
+                on_properties();
             else
                 on_open_item();
             return true;
@@ -1173,12 +1157,10 @@ bool QuilmoFileManagerFrame::handle_file_list_key(wxKeyEvent& event) {
             move_reading_column(1);
             return true;
         case WXK_LEFT:
-            if (alt)
-                go_back();
-            else
-                move_reading_column(-1);
+            move_reading_column(-1);
             return true;
         case 'N':
+            // Alt+Windows+N: no accelerator can hold the Windows key, so the list does.
             if (alt && event.MetaDown()) {
                 report_tag_count();
                 return true;
@@ -1199,60 +1181,30 @@ bool QuilmoFileManagerFrame::handle_file_list_key(wxKeyEvent& event) {
 
 void QuilmoFileManagerFrame::on_char_hook(wxKeyEvent& event) {
     const int key = event.GetKeyCode();
-    const bool ctrl = event.ControlDown(), alt = event.AltDown(), shift = event.ShiftDown();
+    // 1. The help key: the bound help takes it.
     if (shell::is_context_help_key(event, quilmo_file_manager_variant().context_help)) {
-        event.Skip();  // the bound help takes it
+        event.Skip();
         return;
     }
+    // 2. Enter in the drive box opens the chosen entry.
     if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && platform::holds_focus(drive_box_)) {
         open_selected_drive();
         return;
     }
-    const bool in_list = shell::focus_within(wxWindow::FindFocus(), list_);
+    wxWindow* focus = wxWindow::FindFocus();
+    const bool in_list = shell::focus_within(focus, list_);
+    // 3. A character typed in the list is type-ahead.
     if (in_list && handle_type_ahead(event)) return;
-    // The named shortcuts and the keys of this window.
-    if (ctrl && shift && !alt) {
-        switch (key) {
-            case WXK_SPACE:
-                toggle_tag();
-                return;
-            case 'T':
-                report_tags();
-                return;
-            case 'S':
-                on_report_selected_size();
-                return;
-            case 'D':
-                on_ctrl_shift_d();
-                return;
-            case 'P':
-                not_available("Copy full path");
-                return;
-            case 'N':
-                not_available("New folder");
-                return;
-            default:
-                break;
-        }
-    }
-    if (ctrl && alt && !shift && key == 'X') {
-        toggle_tag();
+    // 4. The named shortcuts; 5. the window's keys, unless the focused field needs the key.
+    const shell::Key pressed = shell::key_of(event);
+    for (const auto& [k, action] : configured_shortcut_actions_)
+        if (k == pressed) return perform_configured_shortcut(action);
+    if (!in_list && shell::focused_control_needs(focus, pressed)) {
+        event.Skip();
         return;
     }
-    if (alt && !ctrl && !shift && key == 'D') {
-        focus_location_for_quick_entry();
-        return;
-    }
-    if (alt && !ctrl && !shift && key == WXK_LEFT) {
-        go_back();
-        return;
-    }
-    if (!ctrl && !alt && !shift && key == WXK_F5) {
-        populate_drive_choices(true);
-        reload_failure_shown_ = false;
-        on_activate_reload();
-        return;
-    }
+    for (const auto& k : window_keys_)
+        if (k.key == pressed) return k.run();
     if (in_list && handle_file_list_key(event)) return;
     event.Skip();
 }

@@ -4,8 +4,10 @@
 // and every message goes to the status line, the Braille status and speech.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -15,15 +17,20 @@
 
 #include <wx/frame.h>
 
+#include "filemanager/file_clipboard.h"
 #include "filemanager/file_item.h"
 #include "filemanager/portable.h"
+#include "filemanager/settings.h"
 #include "filemanager/view.h"
 #include "shell/background_task.h"
+#include "shell/command_keys.h"
+#include "shell/command_table.h"
 #include "shell/speaker_host.h"
 
 class wxChoice;
 class wxDataViewCtrl;
 class wxKeyEvent;
+class wxMenu;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -35,6 +42,14 @@ class Speaker;
 namespace quilmo::filemanager {
 
 class FileListModel;
+
+/// A device item the user copied (the window's own clipboard for devices).
+struct PortableClipboardItem {
+    ShellItemReference reference;
+    std::string name;
+    bool is_dir = false;
+    std::string key;
+};
 
 /// What the window is started with.
 struct FrameStart {
@@ -114,6 +129,68 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     std::string where_am_i_text() const;
     std::string context_help_text() const;
 
+    // Search.
+    void on_find();
+    void start_search(const std::string& query, const std::filesystem::path& root,
+                      const std::string& filter_key);
+    /// True when a search ran and is now asked to stop.
+    bool cancel_search();
+    void on_cancel_search();
+    void on_show_result_in_folder();
+    bool search_running() const { return search_running_; }
+    bool search_cancel_requested() const { return search_cancel_->load(); }
+
+    // Copy, cut, paste and delete.
+    void on_copy();
+    void on_cut();
+    void on_paste();
+    void on_delete(bool permanent);
+    void on_outlook_attachments();
+    bool paste_running() const { return paste_running_; }
+    const FileClipboard& file_clipboard() const { return file_clipboard_; }
+
+    // Making, renaming and handing on.
+    void on_rename();
+    void on_new_folder();
+    void on_new_document();
+    void on_create_zip();
+    void on_send_to_quilmo();
+    void on_add_to_main_menu();
+    void on_send_to(const std::filesystem::path& entry);
+    std::vector<std::filesystem::path> send_to_entries() const;
+    void on_open_with();
+    void on_show_in_explorer();
+    void on_copy_dropbox_link(bool download);
+    void on_create_shortcut();
+    void on_jaws_menu();
+    void on_jaws_settings();
+    void on_jaws_shell_verb(const std::string& verb);
+    /// The pop-up menus, built anew for the items chosen now; each item's command is
+    /// in `runs` under its id.
+    using MenuRuns = std::vector<std::pair<int, std::function<void()>>>;
+    wxMenu* build_quilmo_send_menu(MenuRuns& runs);
+    wxMenu* build_jaws_menu(MenuRuns& runs);
+    void on_context_menu();
+    bool zip_running() const { return zip_running_; }
+
+    // Places, views and the other commands.
+    void on_go_up();
+    void on_open_downloads();
+    void on_open_this_pc();
+    void on_refresh();
+    void on_sort_command(SortField field);
+    void on_properties();
+    void on_copy_path();
+    void on_silent_copy_path();
+    void on_show_name_only();
+    void on_show_details();
+    void on_options();
+    void on_command_centre();
+    /// The Command Centre's table, made afresh each time it opens.
+    std::vector<shell::CommandDefinition> command_definitions();
+    /// The keys of the window's commands (the fixed ones, then the named shortcuts).
+    const std::vector<shell::CommandKey>& window_keys() const { return window_keys_; }
+
     wxChoice* drive_box() const { return drive_box_; }
     wxTextCtrl* location_field() const { return location_; }
     wxDataViewCtrl* file_list() const { return list_; }
@@ -121,6 +198,52 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     bool file_list_has_focus() const;
 
   private:
+    void build_window_keys();
+    void perform_configured_shortcut(const std::string& action);
+    std::string shortcut_label(const std::string& action) const;
+    void add_search_results(unsigned generation, std::vector<FileItem> rows);
+    void report_search_still_running(unsigned generation);
+    void finish_search(unsigned generation, std::size_t total, bool cancelled);
+    void enter_search_results_view();
+    void leave_search_results();
+    void reload_place(bool keep_focus);
+    std::optional<std::string> copy_path_text();
+    void save_view_settings(const Json& settings);
+    ReplaceAnswer ask_replace(const std::string& message);
+    void copy_from_archive();
+    void copy_from_portable_device();
+    std::vector<PortableClipboardItem> current_portable_clipboard();
+    void paste_into_portable_device();
+    void start_paste_worker(std::vector<PasteItem> items, const std::string& operation,
+                            const std::filesystem::path& destination);
+    void finish_paste(const PasteOutcome& outcome, const std::string& operation,
+                      const std::filesystem::path& destination);
+    void start_shell_namespace_paste(std::vector<ShellItemReference> sources,
+                                     ShellItemReference destination, const std::string& operation,
+                                     std::optional<std::filesystem::path> destination_path,
+                                     std::optional<std::string> destination_key,
+                                     std::optional<std::string> first_name, std::size_t count);
+    bool paste_quilmo_attachment_from_clipboard();
+    bool paste_from_outlook_message(bool show_errors);
+    bool paste_virtual_files();
+    void forget_cut_after_paste();
+    void delete_portable_items();
+    void show_progress(const std::string& title);
+    void close_progress();
+    bool any_operation_running() const;
+    std::optional<std::string> ask_name(const std::string& prompt, const std::string& title,
+                                        const std::string& value);
+    void rename_portable_item();
+    void create_portable_folder();
+    void start_portable_edit(const std::string& operation, ShellItemReference reference,
+                             const std::string& new_name, std::optional<std::string> action_key);
+    void send_to_program(const std::string& name, const std::filesystem::path& program,
+                         const std::vector<std::string>& arguments);
+    void add_to_main_menu(const std::filesystem::path& path);
+    void show_in_file_manager(const std::filesystem::path& path);
+    std::string default_shortcut_name(const std::filesystem::path& target) const;
+    void popup(wxMenu& menu, const MenuRuns& runs);
+
     using DriveEntry = std::variant<std::filesystem::path, std::shared_ptr<const PortableLocation>>;
 
     void build_controls();
@@ -143,7 +266,6 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     void check_eject(const std::filesystem::path& root, int checks_left);
     std::string drive_target_key(const DriveEntry& entry) const;
     std::optional<DriveEntry> selected_drive_entry() const;
-    void not_available(const std::string& command);
 
     ViewState view_;
     std::vector<FileItem> items_;
@@ -163,11 +285,38 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     bool showing_box_ = false;
     std::vector<DriveEntry> drive_paths_;
 
+    // Search: the cancel flag and the generation are all a worker shares.
+    std::shared_ptr<std::atomic<bool>> search_cancel_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<unsigned>> search_generation_ =
+        std::make_shared<std::atomic<unsigned>>(0);
+    bool search_running_ = false;
+    bool search_exact_ = false;
+    std::optional<std::filesystem::path> search_return_folder_;
+    std::optional<std::string> search_return_focus_;
+    std::size_t search_result_count_ = 0;
+    std::size_t search_progress_reported_ = 0;
+
+    FileClipboard file_clipboard_;
+    std::vector<PortableClipboardItem> portable_clipboard_items_;
+    std::optional<std::uint64_t> portable_clipboard_sequence_;
+    bool portable_delete_running_ = false;
+    bool portable_edit_running_ = false;
+    bool zip_running_ = false;
+    std::shared_ptr<std::atomic<bool>> paste_cancel_ = std::make_shared<std::atomic<bool>>(false);
+    class ProgressDialog* progress_ = nullptr;
+
+    std::vector<shell::CommandKey> window_keys_;
+    std::map<std::string, std::string> keyboard_shortcuts_;
+    std::vector<std::pair<shell::Key, std::string>> configured_shortcut_actions_;
+
     shell::Speaker* speaker_;
     shell::Scheduler& scheduler_;
     std::function<double()> monotonic_;
     shell::BackgroundTask size_task_;
     shell::BackgroundTask portable_open_task_;
+    shell::BackgroundTask search_task_;
+    shell::BackgroundTask paste_task_;
+    shell::BackgroundTask zip_task_;
     std::shared_ptr<bool> alive_;
 
     wxChoice* drive_box_ = nullptr;

@@ -29,11 +29,6 @@ std::string utf8_prefix(const std::string& text, std::size_t bytes) {
     return text.substr(0, end);
 }
 
-bool exists_no_follow(const fs::path& p) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0;
-}
-
 void add(SizeResult& into, const SizeResult& part) {
     into.total += part.total;
     into.skipped += part.skipped;
@@ -146,6 +141,11 @@ std::string display_zip_folder(std::string_view archive_path, std::string_view f
     while (!f.empty() && f.back() == '/') f.pop_back();
     if (f.empty()) return std::string(archive_path);
     return std::string(archive_path) + "\\" + f;
+}
+
+bool exists_no_follow(const fs::path& p) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0;
 }
 
 bool is_reparse_point(const struct stat& status) { return S_ISLNK(status.st_mode); }

@@ -58,6 +58,9 @@ struct SizeResult {
 SizeResult folder_or_file_size(const std::filesystem::path& path);
 SizeResult directory_size(const std::filesystem::path& path);
 
+/// Whether anything is at the path, a dangling link included.
+bool exists_no_follow(const std::filesystem::path& path);
+
 /// Links stand where the shell has reparse points (junctions, symbolic links).
 bool is_reparse_point(const struct stat& status);
 /// A swap or hibernation file directly in the root.

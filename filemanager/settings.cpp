@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include <quilmo/platform/paths.h>
+
 #include "base/cp1252.h"
 #include "base/files.h"
 #include "base/ini.h"
@@ -183,8 +185,8 @@ std::optional<ParsedShortcut> parse_shortcut_text(std::string_view text) {
 }
 
 std::string sendto_display_name(const fs::path& path) {
-    static const char* const HIDDEN[] = {".lnk", ".desklink", ".mydocs", ".mapimail",
-                                         ".zfsendtotarget"};
+    static const char* const HIDDEN[] = {".lnk",    ".desktop",  ".desklink",
+                                         ".mydocs", ".mapimail", ".zfsendtotarget"};
     const std::string extension = base::to_lower_ascii(path.extension().string());
     for (const char* e : HIDDEN)
         if (extension == e) return path.stem().string();
@@ -229,6 +231,21 @@ std::optional<fs::path> quilmo_attachment_path_from_clipboard_text(std::string_v
     if (relative.empty() || relative == "." || *relative.begin() == "..") return std::nullopt;
     return normal;
 }
+
+fs::path main_menu_data_folder() {
+    const std::string env = base::env(MAIN_MENU_DATA_ENV);
+    const fs::path folder = env.empty()
+                                ? platform::map_windows_path(MAIN_MENU_DEFAULT_DATA_FOLDER_WINDOWS)
+                                : fs::path(env);
+    if (const auto pointer = read_json_file(folder / MAIN_MENU_LOCATION_POINTER_FILE_NAME);
+        pointer && pointer->is_object()) {
+        const std::string named = base::python_strip(base::json_string(*pointer, "data_folder"));
+        if (!named.empty()) return named;
+    }
+    return folder;
+}
+
+fs::path main_menu_file() { return main_menu_data_folder() / "main_menu.json"; }
 
 int quilmo_sound_preference(const fs::path& ini_file) {
     std::string bytes;

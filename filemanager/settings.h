@@ -79,6 +79,12 @@ std::string dropbox_download_link(std::string_view link);
 std::optional<std::filesystem::path> quilmo_attachment_path_from_clipboard_text(
     std::string_view text, const std::filesystem::path& attach_dir = quilmo_attach_dir());
 
+/// QuilmoMainMenu's data folder: the folder its pointer file (data_location.json in
+/// its default folder, $QUILMO_MAIN_MENU_DATA or C:\QuilmoData\QuilmoMain Menu) names,
+/// else the default folder; and its item file there.
+std::filesystem::path main_menu_data_folder();
+std::filesystem::path main_menu_file();
+
 /// 0 speech only, 1 sound only, 2 both; read afresh each time, 0 when unreadable.
 int quilmo_sound_preference(const std::filesystem::path& ini_file = quilmo_ini_file());
 

@@ -23,6 +23,15 @@ shell::ShellVariant make_variant() {
     auto& h = v.context_help;
     h.width = 640;
     h.height = 460;
+    h.text_name = "Quilmo Help";
+    h.close_label = "&Close";
+    h.close_name = "Close";
+    h.shift_allowed = false;
+    h.enter_closes = true;
+    h.self_help =
+        "This is the Quilmo Help window.\r\nUse the arrow keys to read the help text line by "
+        "line.\r\n"
+        "Press Escape or Enter to close it.";
     return v;
 }
 

@@ -12,7 +12,9 @@
 #include "base/text.h"
 #include "filemanager/constants.h"
 #include "filemanager/formatting.h"
+#include "filemanager/media_details.h"
 #include "filemanager/path_rules.h"
+#include "filemanager/zip_archive.h"
 
 namespace quilmo::filemanager {
 
@@ -363,6 +365,54 @@ std::string file_list_help(const ViewState& view) {
                   "Press Left Arrow and Right Arrow to hear the virtual columns.",
                   "Press Alt+Enter for Properties.",
                   "Press Applications key or Shift+F10 for the context menu."});
+}
+
+std::vector<std::string> properties_lines(const FileItem& item,
+                                          const std::optional<fs::path>& archive) {
+    std::vector<std::string> lines = {"Name: " + item.display_name(),
+                                      "Type: " + item_type_text(item)};
+    if (archive) {
+        const std::uint64_t size = item.is_dir
+                                       ? archive_folder_size(*archive, item.zip_name.value_or(""))
+                                       : item.size.value_or(0);
+        lines.push_back("Size: " + format_size(size));
+        lines.push_back("Location in zip: " + item.zip_name.value_or(""));
+        lines.push_back("Created: " + shown_created(item));
+        lines.push_back("Modified: " + shown_modified(item));
+        return lines;
+    }
+    const fs::path path(item.path.value_or(""));
+    struct statx sx {};
+    const bool readable = ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW,
+                                  STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
+    std::string size;
+    if (!readable) {
+        size = format_size(item.size);
+    } else if (S_ISDIR(sx.stx_mode)) {
+        const SizeResult r = folder_or_file_size(path);
+        size = format_size(r.total);
+        if (r.skipped)
+            size += ". " + std::to_string(r.skipped) + (r.skipped == 1 ? " item" : " items") +
+                    " could not be measured";
+    } else {
+        size = format_size(static_cast<std::uint64_t>(sx.stx_size));
+    }
+    lines.push_back("Size: " + size);
+    if (!item.is_dir)
+        for (const auto& [label, value] : media_properties_for_path(path))
+            lines.push_back(label + ": " + value);
+    lines.push_back("Location: " + path.parent_path().string());
+    lines.push_back("Full path: " + path.string());
+    std::string created = shown_created(item), modified = shown_modified(item), accessed;
+    if (readable) {
+        if (sx.stx_mask & STATX_BTIME) created = format_time(seconds_of(sx.stx_btime));
+        modified = format_time(seconds_of(sx.stx_mtime));
+        accessed = format_time(seconds_of(sx.stx_atime));
+    }
+    lines.push_back("Created: " + created);
+    lines.push_back("Modified: " + modified);
+    lines.push_back("Accessed: " + accessed);
+    return lines;
 }
 
 }  // namespace quilmo::filemanager

@@ -108,3 +108,14 @@ std::string window_help();
 std::string file_list_help(const ViewState& view);
 
 }  // namespace quilmo::filemanager
+
+namespace quilmo::filemanager {
+
+/// The Properties window's lines for a row: of a zip member ("Location in zip")
+/// when `archive` is given, else of a file or folder read afresh (its size, media
+/// lines, location, full path and the three times; the list's size when it
+/// cannot be read).
+std::vector<std::string> properties_lines(const FileItem& item,
+                                          const std::optional<std::filesystem::path>& archive);
+
+}  // namespace quilmo::filemanager

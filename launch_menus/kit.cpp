@@ -186,6 +186,20 @@ std::optional<std::string> choose_file_to_add(wxWindow* parent) {
     return shell::choose_open_file(parent, request);
 }
 
+std::optional<std::filesystem::path> resolve_typed_location(wxWindow* parent, Program program,
+                                                            const std::string& typed,
+                                                            const shell::Announce& announce) {
+    const auto& v = variant_of(program);
+    try {
+        return resolve_quilmo_data_folder(v, typed);
+    } catch (const std::exception& e) {
+        shell::show_error_box(parent, error_text("The data location could not be understood.", e),
+                              v.title);
+        announce("Data location failed");
+        return std::nullopt;
+    }
+}
+
 bool apply_data_location_change(wxWindow* parent, Program program, std::filesystem::path& folder,
                                 const std::filesystem::path& resolved, const std::string& typed,
                                 const std::function<void()>& save_current,
@@ -217,7 +231,7 @@ bool apply_restore_default_location(wxWindow* parent, Program program,
                                     const shell::Announce& announce) {
     const auto& v = variant_of(program);
     const std::filesystem::path def = shell::default_data_folder(v.data_location);
-    if (same_folder(folder, def)) {
+    if (shell::same_path(folder, def)) {
         announce("Data location already default");
         return false;
     }

@@ -76,6 +76,12 @@ std::string list_where_am_i(const std::string& title, const std::string* name, s
 /// The open-file box of Add File.
 std::optional<std::string> choose_file_to_add(wxWindow* parent);
 
+/// The folder the typed location resolves to; nothing after showing why it cannot
+/// be used (empty, not a full path) and announcing "Data location failed".
+std::optional<std::filesystem::path> resolve_typed_location(wxWindow* parent, Program program,
+                                                            const std::string& typed,
+                                                            const shell::Announce& announce);
+
 /// The data-location half of Options, both windows' way. `save_current` writes the
 /// window's data at the current place first. True when `folder` changed: the caller
 /// reloads and announces "Data location changed"; otherwise everything that

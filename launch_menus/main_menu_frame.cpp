@@ -1,6 +1,7 @@
 #include "launch_menus/main_menu_frame.h"
 
 #include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/keyboard.h>
 #include <quilmo/platform/paths.h>
 #include <quilmo/platform/shell_links.h>
 
@@ -20,9 +21,11 @@
 #include "launch_menus/menu_shell.h"
 #include "shell/confirmation.h"
 #include "shell/context_help.h"
+#include "shell/data_files.h"
 #include "shell/data_location.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
+#include "shell/label_keys.h"
 #include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
@@ -79,6 +82,19 @@ const char* const MAIN_WINDOW_HELP =
     "add a URL, Control+Comma for Options, Control+Shift+C for Quilmo Command Centre, and Escape "
     "to close the menu.";
 
+// The keys that may still be down from starting the program, as the key events
+// and the keyboard area name them.
+std::vector<std::pair<int, std::string>> startable_keys() {
+    std::vector<std::pair<int, std::string>> keys = {
+        {WXK_UP, "Up"},     {WXK_DOWN, "Down"},     {WXK_LEFT, "Left"},    {WXK_RIGHT, "Right"},
+        {WXK_HOME, "Home"}, {WXK_END, "End"},       {WXK_PAGEUP, "Prior"}, {WXK_PAGEDOWN, "Next"},
+        {WXK_TAB, "Tab"},   {WXK_ESCAPE, "Escape"}, {WXK_SPACE, "space"},
+    };
+    for (char c = 'a'; c <= 'z'; ++c) keys.emplace_back(c - 'a' + 'A', std::string(1, c));
+    for (char c = '0'; c <= '9'; ++c) keys.emplace_back(c, std::string(1, c));
+    return keys;
+}
+
 std::string find_target(const std::vector<std::string>& names) {
     return find_start_menu_target(names);
 }
@@ -123,11 +139,12 @@ QuilmoMainMenuFrame::QuilmoMainMenuFrame(shell::Speaker* speaker, shell::Schedul
     data_folder_ = current_data_folder(main_menu_variant());
     auto* panel = new wxPanel(this);
     auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(new wxStaticText(panel, wxID_ANY, "&Applications"), 0, wxLEFT | wxRIGHT | wxTOP,
-                10);
+    auto* list_label = new wxStaticText(panel, wxID_ANY, "&Applications");
+    column->Add(list_label, 0, wxLEFT | wxRIGHT | wxTOP, 10);
     list_ =
         new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
     platform::set_accessible_name(list_, "Applications");
+    shell::link_label(list_label, list_);  // Alt+A moves to the list
     column->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
     auto* row = new wxWrapSizer(wxHORIZONTAL);
     for (int i = 0; i < BUTTON_COUNT; ++i) {
@@ -150,6 +167,16 @@ QuilmoMainMenuFrame::QuilmoMainMenuFrame(shell::Speaker* speaker, shell::Schedul
     refresh_items(false);
     list_->SetFocus();
     Centre();
+    for (const auto& [code, name] : startable_keys())
+        if (platform::key_is_down(name)) held_at_start_.insert(code);
+    if (!held_at_start_.empty()) {
+        std::weak_ptr<bool> alive = alive_;
+        scheduler_.call_later(shell::Milliseconds(TYPEAHEAD_GUARD_MS), [this, alive] {
+            if (alive.lock()) held_at_start_.clear();
+        });
+    }
+    // Once the window is up, before anything else is said.
+    CallAfter([this] { tell_set_aside(); });
 }
 
 QuilmoMainMenuFrame::~QuilmoMainMenuFrame() { *alive_ = false; }
@@ -158,24 +185,38 @@ fs::path QuilmoMainMenuFrame::data_file() const { return data_folder_ / MAIN_MEN
 
 void QuilmoMainMenuFrame::announce_status(const std::string& text) { announce_(text); }
 
+void QuilmoMainMenuFrame::tell_set_aside() {
+    if (!set_aside_notice_.empty()) announce_status(std::exchange(set_aside_notice_, {}));
+}
+
+std::string QuilmoMainMenuFrame::with_set_aside(const std::string& text) {
+    if (set_aside_notice_.empty()) return text;
+    return text + ". " + std::exchange(set_aside_notice_, {});
+}
+
 void QuilmoMainMenuFrame::load() {
-    data_ = main_menu::load_and_seed(data_file(), find_target);
+    std::string notice;
+    data_ = main_menu::load_and_seed(data_file(), find_target, &notice);
+    if (!notice.empty()) set_aside_notice_ = notice;
     loaded_keys_ = main_menu::keys_of(data_);
     items_ = main_menu::items_of(data_);
 }
 
-void QuilmoMainMenuFrame::refresh_items(bool announce) {
+void QuilmoMainMenuFrame::refresh_items(bool announce, const std::string& focus_key,
+                                        size_t focus_row) {
     load();
-    wxArrayString names;
-    for (const auto& item : items_) names.Add(wxString::FromUTF8(item.name));
-    list_->Set(names);
+    std::vector<std::string> names;
+    std::optional<size_t> focus;
+    for (const auto& item : items_) {
+        if (!focus_key.empty() && !focus && item.key() == focus_key) focus = names.size();
+        names.push_back(item.name);
+    }
     const bool any = !items_.empty();
+    if (any && !focus) focus = std::min(focus_row, items_.size() - 1);
+    shell::replace_items(list_, names, focus);
     for (int b : {LAUNCH, REMOVE, RENAME, MOVE_UP, MOVE_DOWN}) buttons_[b]->Enable(any);
     std::string message = "Quilmo Main Menu is empty";
-    if (any) {
-        list_->SetSelection(0);
-        message = std::to_string(items_.size()) + " applications";
-    }
+    if (any) message = std::to_string(items_.size()) + " applications";
     if (announce)
         announce_status(message);
     else
@@ -189,15 +230,15 @@ Json QuilmoMainMenuFrame::list_object() const {
     return data;
 }
 
-bool QuilmoMainMenuFrame::save_and_refresh(const std::string& failure) {
-    try {
-        main_menu::save_merged(data_file(), list_object(), loaded_keys_);
-    } catch (const std::exception& e) {
-        shell::show_error_box(this, error_text(failure, e), MAIN_MENU_TITLE);
+bool QuilmoMainMenuFrame::save_and_refresh(const std::string& failure, const std::string& focus_key,
+                                           size_t focus_row) {
+    const shell::SaveResult saved = shell::run_save(
+        data_file(), [&] { main_menu::save_merged(data_file(), list_object(), loaded_keys_); });
+    if (!shell::report_save(this, saved, failure + "\n\n{reason}")) {
         announce_status("Save failed");
         return false;
     }
-    refresh_items(false);
+    refresh_items(false, focus_key, focus_row);
     return true;
 }
 
@@ -209,7 +250,7 @@ std::optional<size_t> QuilmoMainMenuFrame::selected_index() const {
 
 void QuilmoMainMenuFrame::select_index(size_t index) {
     if (items_.empty()) return;
-    list_->SetSelection(static_cast<int>(std::min(index, items_.size() - 1)));
+    shell::focus_list_row(list_, std::min(index, items_.size() - 1));
 }
 
 void QuilmoMainMenuFrame::select_key(const std::string& key) {
@@ -273,13 +314,14 @@ void QuilmoMainMenuFrame::on_char_hook(wxKeyEvent& event) {
 }
 
 bool QuilmoMainMenuFrame::handle_typeahead(wxKeyEvent& event) {
+    // A key still held from starting the program must not act on the list; a key
+    // pressed afresh does, however soon.
+    if (held_at_start_.count(event.GetKeyCode())) return true;
     const double now =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    // A key still held from starting the program must not act on the list.
-    if (now < 0.8) return true;
     std::vector<std::string> names;
     for (const auto& item : items_) names.push_back(base::casefold(item.name));
-    const shell::TypeAheadStep step = shell::list_typeahead(typeahead_, event, list_, names, now);
+    const auto step = shell::list_typeahead(typeahead_, event, list_, names, now);
     if (!step.taken) return false;
     if (!step.row) {
         announce_status(shell::no_match_text(typeahead_.text()));
@@ -342,8 +384,7 @@ void QuilmoMainMenuFrame::on_remove() {
                                            MAIN_MENU_TITLE, this, main_menu_variant().confirmation))
         return announce_status("Remove cancelled");
     items_.erase(items_.begin() + static_cast<long>(*row));
-    if (!save_and_refresh("The change could not be saved.")) return;
-    select_index(*row);
+    if (!save_and_refresh("The change could not be saved.", {}, *row)) return;
     list_->SetFocus();
     announce_status(item.name + " removed");
 }
@@ -358,8 +399,7 @@ void QuilmoMainMenuFrame::on_rename() {
     const std::string name = base::trim(*answer);
     if (name.empty()) return announce_status("Name required");
     items_[*row].name = name;
-    if (!save_and_refresh("The new name could not be saved.")) return;
-    select_index(*row);
+    if (!save_and_refresh("The new name could not be saved.", {}, *row)) return;
     list_->SetFocus();
     announce_status("Renamed " + item.name + " to " + name);
 }
@@ -369,8 +409,7 @@ void QuilmoMainMenuFrame::add_entry(const MenuItem& item, const std::string& fai
         return base::to_lower_ascii(i.target) == base::to_lower_ascii(item.target);
     });
     items_.push_back(item);
-    if (!save_and_refresh(failure)) return;
-    select_key(item.key());
+    if (!save_and_refresh(failure, item.key())) return;
     list_->SetFocus();
     announce_status(item.name + " added");
 }
@@ -412,8 +451,7 @@ void QuilmoMainMenuFrame::on_move(int direction) {
     const size_t other = direction < 0 ? *row - 1 : *row + 1;
     std::swap(items_[*row], items_[other]);
     const std::string neighbour = items_[*row].name;
-    if (!save_and_refresh("The new order could not be saved.")) return;
-    select_index(other);
+    if (!save_and_refresh("The new order could not be saved.", item.key(), other)) return;
     list_->SetFocus();
     announce_status("Moved " + item.name + (direction < 0 ? " above " : " below ") + neighbour);
 }
@@ -425,8 +463,7 @@ void QuilmoMainMenuFrame::on_sort() {
     std::stable_sort(items_.begin(), items_.end(), [](const MenuItem& a, const MenuItem& b) {
         return base::casefold(a.name) < base::casefold(b.name);
     });
-    if (!save_and_refresh("The sorted list could not be saved.")) return;
-    select_key(key);
+    if (!save_and_refresh("The sorted list could not be saved.", key)) return;
     list_->SetFocus();
     announce_status("Applications sorted alphabetically");
 }
@@ -495,10 +532,10 @@ bool QuilmoMainMenuFrame::apply_startup_option_change(bool wanted) {
 }
 
 void QuilmoMainMenuFrame::on_options() {
-    const auto& v = main_menu_variant();
     const bool was_automatic = main_menu_starts_automatically();
     OptionsDialog dialog(this, Program::MainMenu, data_folder_.string(), was_automatic);
     if (dialog.ShowModal() != wxID_OK) return announce_status("Options cancelled");
+    // A move starts only once the list is saved where it was.
     auto save_current = [&] { main_menu::save_merged(data_file(), list_object(), loaded_keys_); };
     if (dialog.restore_requested()) {
         if (!apply_restore_default_location(this, Program::MainMenu, data_folder_, save_current,
@@ -506,13 +543,16 @@ void QuilmoMainMenuFrame::on_options() {
             return;
         refresh_items(false);
         list_->SetFocus();
-        return announce_status("Data location changed");
+        return announce_status(with_set_aside("Data location changed"));
     }
     const bool wanted = dialog.get_start_automatically();
     const bool changed = wanted != was_automatic;
     if (changed && !apply_startup_option_change(wanted)) return;
-    const fs::path folder = resolve_quilmo_data_folder(v, dialog.get_location());
-    if (same_folder(folder, data_folder_)) {
+    const auto resolved =
+        resolve_typed_location(this, Program::MainMenu, dialog.get_location(), announce_);
+    if (!resolved) return;
+    const fs::path folder = *resolved;
+    if (shell::same_path(folder, data_folder_)) {
         if (changed)
             return announce_status(wanted ? "Automatic startup enabled"
                                           : "Automatic startup disabled");
@@ -523,7 +563,7 @@ void QuilmoMainMenuFrame::on_options() {
         return;
     refresh_items(false);
     list_->SetFocus();
-    announce_status("Data location changed");
+    announce_status(with_set_aside("Data location changed"));
 }
 
 void QuilmoMainMenuFrame::on_close() {

@@ -48,6 +48,10 @@ class QuilmoMainMenuFrame : public wxFrame {
     ~QuilmoMainMenuFrame() override;
 
     void announce_status(const std::string& text);
+    /// Says, once, that the data file could not be read and where it was kept.
+    void tell_set_aside();
+    /// `text`, followed by that sentence when it is still to be said.
+    std::string with_set_aside(const std::string& text);
     std::string describe_where_am_i() const;
     std::string context_help_text() const;
     wxListBox* list() const { return list_; }
@@ -70,10 +74,13 @@ class QuilmoMainMenuFrame : public wxFrame {
 
     std::filesystem::path data_file() const;
     void load();
-    void refresh_items(bool announce);
+    /// Reloads the list from the file, keeping it in place; the focused row is
+    /// the item with `focus_key`, else row `focus_row` (the last row at most).
+    void refresh_items(bool announce, const std::string& focus_key = {}, size_t focus_row = 0);
     /// Saves `items_` (merging what other programs appended meanwhile), reloads
     /// and shows the file; false after reporting a failure.
-    bool save_and_refresh(const std::string& failure);
+    bool save_and_refresh(const std::string& failure, const std::string& focus_key = {},
+                          size_t focus_row = 0);
     /// `data` with the entries shown.
     Json list_object() const;
     std::optional<size_t> selected_index() const;
@@ -102,10 +109,14 @@ class QuilmoMainMenuFrame : public wxFrame {
     shell::Announce announce_;
     std::filesystem::path data_folder_;
     Json data_;
+    std::string set_aside_notice_;  // not yet said
     std::set<std::string> loaded_keys_;
     std::vector<MenuItem> items_;
     shell::TypeAhead typeahead_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    /// How long keys held when the window was made are kept from the list.
+    static constexpr int TYPEAHEAD_GUARD_MS = 800;
+    std::set<int> held_at_start_;  // key codes
     std::unique_ptr<shell::ScreenReaderWatch> jaws_;
     std::shared_ptr<bool> alive_;
     wxListBox* list_ = nullptr;

@@ -3,7 +3,6 @@
 #include <quilmo/platform/paths.h>
 #include <quilmo/platform/processes.h>
 
-#include "base/files.h"
 #include "base/text.h"
 #include "launch_menus/json_text.h"
 #include "shell/data_location.h"
@@ -36,6 +35,11 @@ shell::ShellVariant make_variant(const char* title, const char* folder, const ch
     d.pointer_key = "data_folder";
     d.pointer_tolerant = true;
     d.main_data_file = data_file;
+    // A folder holding the data file is used as it is; files the way back
+    // replaces are kept as <name>.<stamp>.bak; pointers are never copied.
+    d.existing_target = shell::ExistingTargetPolicy::KeepUnlessOverwriting;
+    d.backup_path_names = true;
+    d.never_copied_names = {LOCATION_POINTER_FILE_NAME};
 
     // A check every 30 seconds; the second one in a row without JAWS closes.
     v.screen_reader_watch.interval_ms = JAWS_CHECK_INTERVAL_MS;
@@ -53,8 +57,13 @@ shell::ShellVariant make_variant(const char* title, const char* folder, const ch
 }  // namespace
 
 const shell::ShellVariant& start_menu_variant() {
-    static const shell::ShellVariant v = make_variant(
-        START_MENU_TITLE, "QuilmoStart Menu", "QUILMO_START_MENU_DATA", START_MENU_DATA_FILE);
+    static const shell::ShellVariant v = [] {
+        auto v = make_variant(START_MENU_TITLE, "QuilmoStart Menu", "QUILMO_START_MENU_DATA",
+                              START_MENU_DATA_FILE);
+        // The Main Menu's list stays with the Main Menu.
+        v.data_location.never_copied_names.push_back(MAIN_MENU_DATA_FILE);
+        return v;
+    }();
     return v;
 }
 
@@ -99,57 +108,24 @@ std::vector<fs::path> main_menu_migration_sources() {
 
 bool is_jaws_running() { return platform::is_process_running("jfw.exe"); }
 
-void copy_data_folder(const fs::path& source, const fs::path& destination, bool overwrite,
-                      bool keep_main_menu_file) {
-    fs::create_directories(destination);
-    if (!fs::exists(source)) return;
-    for (const auto& entry : fs::directory_iterator(source)) {
-        const std::string name = entry.path().filename().string();
-        if (name == LOCATION_POINTER_FILE_NAME) continue;
-        if (!keep_main_menu_file && name == MAIN_MENU_DATA_FILE) continue;
-        const fs::path target = destination / name;
-        if (entry.is_directory()) {
-            copy_data_folder(entry.path(), target, overwrite, keep_main_menu_file);
-        } else if (entry.is_regular_file()) {
-            if (fs::exists(target)) {
-                if (!overwrite) continue;
-                base::copy_file_keeping_times(target, backup_path(target));
-            }
-            base::copy_file_keeping_times(entry.path(), target);
-        }
-    }
-}
-
 fs::path resolve_quilmo_data_folder(const shell::ShellVariant& v, const std::string& typed) {
     return shell::resolve_data_location(v.data_location, typed);
-}
-
-bool same_folder(const fs::path& a, const fs::path& b) {
-    auto text = [](const fs::path& p) {
-        std::string s = p.lexically_normal().string();
-        while (s.size() > 1 && s.back() == '/') s.pop_back();
-        return base::to_lower_ascii(s);
-    };
-    return text(a) == text(b);
 }
 
 fs::path change_data_location(const shell::ShellVariant& v, const fs::path& current,
                               const std::string& typed) {
     const fs::path folder = resolve_quilmo_data_folder(v, typed);
-    if (same_folder(folder, current)) return current;
-    const bool keep_main_menu = v.data_location.main_data_file == MAIN_MENU_DATA_FILE;
-    if (!fs::exists(folder / v.data_location.main_data_file))
-        copy_data_folder(current, folder, false, keep_main_menu);
-    else
-        fs::create_directories(folder);
+    if (shell::same_path(folder, current)) return current;
+    // A folder that already holds the data file is used as it is.
+    shell::copy_data_folder(v.data_location, current, folder, false);
     shell::save_location(v.data_location, folder);
     return folder;
 }
 
 fs::path restore_default_data_location(const shell::ShellVariant& v, const fs::path& current) {
     const fs::path def = shell::default_data_folder(v.data_location);
-    const bool keep_main_menu = v.data_location.main_data_file == MAIN_MENU_DATA_FILE;
-    if (!same_folder(current, def)) copy_data_folder(current, def, true, keep_main_menu);
+    if (!shell::same_path(current, def))
+        shell::copy_data_folder(v.data_location, current, def, true);
     std::error_code ec;
     fs::remove(shell::pointer_file_path(v.data_location), ec);
     if (ec) throw fs::filesystem_error("Could not delete the pointer", ec);

@@ -42,13 +42,6 @@ bool is_jaws_running();
 
 namespace quilmo::launch_menus {
 
-/// Copies a data folder into another: the pointer file (and, for QuilmoStartMenu,
-/// main_menu.json) left out at every depth, file times kept; an existing file stays
-/// unless `overwrite`, when it is first copied to its backup name. Throws on a
-/// file-system failure; nothing is deleted from the source.
-void copy_data_folder(const std::filesystem::path& source, const std::filesystem::path& destination,
-                      bool overwrite, bool keep_main_menu_file);
-
 /// The folder a typed base folder resolves to (QuilmoData\<program folder>).
 std::filesystem::path resolve_quilmo_data_folder(const shell::ShellVariant& v,
                                                  const std::string& typed);
@@ -63,8 +56,5 @@ std::filesystem::path change_data_location(const shell::ShellVariant& v,
 /// backups), deletes the pointer and returns the default folder.
 std::filesystem::path restore_default_data_location(const shell::ShellVariant& v,
                                                     const std::filesystem::path& current);
-
-/// Whether two folders are the same, compared without regard to case.
-bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace quilmo::launch_menus

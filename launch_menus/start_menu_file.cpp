@@ -39,9 +39,9 @@ Json default_data() {
     return data;
 }
 
-Json load_json(const fs::path& path) {
+Json load_json(const fs::path& path, std::string* notice) {
     Json data = default_data();
-    auto stored = read_object_keeping_damaged(path);
+    auto stored = read_object(path, notice);
     if (!stored) return data;
     const Json& file = *stored;
     auto get = [&](const char* key) { return file.contains(key) ? file.at(key) : Json(); };
@@ -72,7 +72,9 @@ Json load_json(const fs::path& path) {
     return data;
 }
 
-void save_json(const fs::path& path, const Json& data) { write_sorted_json(path, data); }
+shell::SaveResult save_json(const fs::path& path, const Json& data) {
+    return shell::run_save(path, [&] { write_sorted_json(path, data); });
+}
 
 void migrate_start_menu_data(const fs::path& data_file, const fs::path& legacy_file) {
     std::error_code ec;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "launch_menus/json_text.h"
+#include "shell/data_files.h"
 
 namespace quilmo::launch_menus::start_menu {
 
@@ -28,11 +29,11 @@ std::string item_key(const std::string& target);
 
 /// The six keys with their defaults.
 Json default_data();
-/// The repaired content of the file; never fails. A damaged file is first copied
-/// to its backup name.
-Json load_json(const std::filesystem::path& path);
+/// The repaired content of the file; never fails. A damaged file is set aside
+/// first, and `notice` (when given) receives the sentence that says so.
+Json load_json(const std::filesystem::path& path, std::string* notice = nullptr);
 /// Writes the whole object (sorted keys, ASCII escapes, no final line break).
-void save_json(const std::filesystem::path& path, const Json& data);
+shell::SaveResult save_json(const std::filesystem::path& path, const Json& data);
 /// Moves (or copies) the legacy file into place when there is no data file yet.
 void migrate_start_menu_data(const std::filesystem::path& data_file,
                              const std::filesystem::path& legacy_file);

@@ -19,10 +19,12 @@
 #include "launch_menus/menu_shell.h"
 #include "shell/confirmation.h"
 #include "shell/context_help.h"
+#include "shell/data_files.h"
 #include "shell/data_location.h"
 #include "shell/dialog_help.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
+#include "shell/label_keys.h"
 #include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
@@ -119,7 +121,7 @@ QuilmoStartMenuFrame::QuilmoStartMenuFrame(shell::Speaker* speaker, shell::Sched
       alive_(std::make_shared<bool>(true)) {
     data_folder_ = current_data_folder(start_menu_variant());
     start_menu::migrate_start_menu_data(data_file(), legacy_start_menu_file());
-    data_ = start_menu::load_json(data_file());
+    data_ = start_menu::load_json(data_file(), &set_aside_notice_);
 
     auto* panel = new wxPanel(this);
     auto* column = new wxBoxSizer(wxVERTICAL);
@@ -128,11 +130,12 @@ QuilmoStartMenuFrame::QuilmoStartMenuFrame(shell::Speaker* speaker, shell::Sched
         new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
     platform::set_accessible_name(filter_, "Filter");
     column->Add(filter_, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
-    column->Add(new wxStaticText(panel, wxID_ANY, "&Applications"), 0, wxLEFT | wxRIGHT | wxTOP,
-                10);
+    auto* list_label = new wxStaticText(panel, wxID_ANY, "&Applications");
+    column->Add(list_label, 0, wxLEFT | wxRIGHT | wxTOP, 10);
     list_ =
         new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
     platform::set_accessible_name(list_, "Applications");
+    shell::link_label(list_label, list_);  // Alt+A moves to the list
     column->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
     auto* row = new wxWrapSizer(wxHORIZONTAL);
     for (int i = 0; i < BUTTON_COUNT; ++i) {
@@ -160,7 +163,8 @@ QuilmoStartMenuFrame::QuilmoStartMenuFrame(shell::Speaker* speaker, shell::Sched
             announce_status("selected");
     });
     list_->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
-        if (list_->GetCount() > 0 && list_->GetSelection() == wxNOT_FOUND) list_->SetSelection(0);
+        if (list_->GetCount() > 0 && list_->GetSelection() == wxNOT_FOUND)
+            shell::focus_list_row(list_, 0);
         update_desktop_label();
         event.Skip();
     });
@@ -172,6 +176,8 @@ QuilmoStartMenuFrame::QuilmoStartMenuFrame(shell::Speaker* speaker, shell::Sched
     if (discovered_items_.empty()) SetStatusText("Loading applications");
     list_->SetFocus();
     Centre();
+    // Once the window is up, before anything else is said.
+    CallAfter([this] { tell_set_aside(); });
 }
 
 QuilmoStartMenuFrame::~QuilmoStartMenuFrame() {
@@ -183,24 +189,27 @@ fs::path QuilmoStartMenuFrame::data_file() const { return data_folder_ / START_M
 
 void QuilmoStartMenuFrame::announce_status(const std::string& text) { announce_(text); }
 
+void QuilmoStartMenuFrame::tell_set_aside() {
+    if (!set_aside_notice_.empty()) announce_status(std::exchange(set_aside_notice_, {}));
+}
+
+std::string QuilmoStartMenuFrame::with_set_aside(const std::string& text) {
+    if (set_aside_notice_.empty()) return text;
+    return text + ". " + std::exchange(set_aside_notice_, {});
+}
+
 bool QuilmoStartMenuFrame::save_or_report(const std::string& failure) {
-    try {
-        start_menu::save_json(data_file(), data_);
+    if (shell::report_save(this, start_menu::save_json(data_file(), data_),
+                           failure + "\n\n{reason}"))
         return true;
-    } catch (const std::exception& e) {
-        shell::show_error_box(this, error_text(failure, e), START_MENU_TITLE);
-        announce_status("Save failed");
-        return false;
-    }
+    announce_status("Save failed");
+    return false;
 }
 
 void QuilmoStartMenuFrame::save_cache() {
     data_["cached_items"] = start_menu::cached_menu_item_data(discovered_items_);
-    try {
-        start_menu::save_json(data_file(), data_);
-    } catch (...) {
-        // The cache is only a head start for the next run.
-    }
+    // The cache is only a head start for the next run: a failure is only logged.
+    static_cast<void>(start_menu::save_json(data_file(), data_));
 }
 
 void QuilmoStartMenuFrame::rebuild_items(bool announce, bool keep_selection) {
@@ -277,19 +286,17 @@ void QuilmoStartMenuFrame::apply_filter(bool keep_selection) {
         for (const auto& word : words) all = all && name.find(word) != std::string::npos;
         if (all) visible_items_.push_back(item);
     }
-    wxArrayString lines;
-    for (const auto& line : format_item_names()) lines.Add(wxString::FromUTF8(line));
-    list_->Set(lines);
+    std::optional<size_t> focus;
+    for (size_t i = 0; !remembered.empty() && i < visible_items_.size(); ++i)
+        if (visible_items_[i].key() == remembered) focus = i;
+    if (remembered.empty() && FindFocus() == list_ && !visible_items_.empty()) focus = 0;
+    shell::replace_items(list_, format_item_names(), focus);
     if (visible_items_.empty()) {
         set_buttons_enabled(false);
         SetStatusText("No matching applications");
         return;
     }
-    if (!remembered.empty()) {
-        select_key(remembered);
-    } else if (FindFocus() == list_) {
-        list_->SetSelection(0);
-    }
+    if (focus) update_desktop_label();
     set_buttons_enabled(true);
     SetStatusText(
         wxString::FromUTF8(std::to_string(visible_items_.size()) + " matching applications"));
@@ -346,11 +353,11 @@ const start_menu::MenuItem* QuilmoStartMenuFrame::current_item() const {
 void QuilmoStartMenuFrame::select_key(const std::string& key) {
     for (size_t i = 0; i < visible_items_.size(); ++i)
         if (visible_items_[i].key() == key) {
-            list_->SetSelection(static_cast<int>(i));
+            shell::focus_list_row(list_, i);
             update_desktop_label();
             return;
         }
-    list_->SetSelection(wxNOT_FOUND);
+    shell::focus_list_row(list_, std::nullopt);
 }
 
 std::vector<start_menu::MenuItem> QuilmoStartMenuFrame::marked_items() const {
@@ -433,7 +440,7 @@ void QuilmoStartMenuFrame::on_char_hook(wxKeyEvent& event) {
     if (focus == filter_ && !ctrl && !alt && (code == WXK_DOWN || code == WXK_UP) &&
         !visible_items_.empty()) {
         list_->SetFocus();
-        list_->SetSelection(code == WXK_DOWN ? 0 : static_cast<int>(visible_items_.size()) - 1);
+        shell::focus_list_row(list_, code == WXK_DOWN ? 0 : visible_items_.size() - 1);
         update_desktop_label();
         if (auto* item = current_item(); item && marked_keys_.count(item->key()))
             announce_status("selected");
@@ -474,7 +481,7 @@ void QuilmoStartMenuFrame::on_char_hook(wxKeyEvent& event) {
 bool QuilmoStartMenuFrame::handle_list_typeahead(wxKeyEvent& event) {
     std::vector<std::string> names;
     for (const auto& item : visible_items_) names.push_back(base::casefold(item.name));
-    const shell::TypeAheadStep step =
+    const auto step =
         shell::list_typeahead(typeahead_, event, list_, names, seconds_since(started_));
     if (!step.taken) return false;
     if (step.row) {
@@ -695,8 +702,8 @@ void QuilmoStartMenuFrame::remove_items(const std::vector<MenuItem>& items) {
     std::erase_if(all_items_, [&](const MenuItem& i) { return keys.count(i.key()) > 0; });
     apply_filter(false);
     if (!visible_items_.empty())
-        list_->SetSelection(
-            static_cast<int>(std::min<long>(next, static_cast<long>(visible_items_.size()) - 1)));
+        shell::focus_list_row(list_, static_cast<size_t>(std::min<long>(
+                                         next, static_cast<long>(visible_items_.size()) - 1)));
     else
         set_buttons_enabled(false);
     list_->SetFocus();
@@ -846,34 +853,34 @@ void QuilmoStartMenuFrame::on_tool(bool uninstall) {
 }
 
 void QuilmoStartMenuFrame::on_options() {
-    const auto& v = start_menu_variant();
     OptionsDialog dialog(this, Program::StartMenu, data_folder_.string());
     if (dialog.ShowModal() != wxID_OK) return announce_status("Options cancelled");
-    auto save_current = [this] { start_menu::save_json(data_file(), data_); };
+    // A move starts only once the list is saved where it was.
+    auto save_current = [this] {
+        if (const shell::SaveResult saved = start_menu::save_json(data_file(), data_); !saved)
+            throw std::runtime_error(saved.reason());
+    };
     if (dialog.restore_requested()) {
         if (!apply_restore_default_location(this, Program::StartMenu, data_folder_, save_current,
                                             announce_))
             return;
     } else {
-        fs::path folder;
-        try {
-            folder = resolve_quilmo_data_folder(v, dialog.get_location());
-        } catch (const std::exception& e) {
-            shell::show_error_box(this, error_text("The data location could not be understood.", e),
-                                  START_MENU_TITLE);
-            return announce_status("Data location failed");
-        }
-        if (same_folder(folder, data_folder_)) return announce_status("Data location unchanged");
+        const auto resolved =
+            resolve_typed_location(this, Program::StartMenu, dialog.get_location(), announce_);
+        if (!resolved) return;
+        const fs::path folder = *resolved;
+        if (shell::same_path(folder, data_folder_))
+            return announce_status("Data location unchanged");
         if (!apply_data_location_change(this, Program::StartMenu, data_folder_, folder,
                                         dialog.get_location(), save_current, announce_))
             return;
     }
     reload_from_data_location();
-    announce_status("Data location changed");
+    announce_status(with_set_aside("Data location changed"));
 }
 
 void QuilmoStartMenuFrame::reload_from_data_location() {
-    data_ = start_menu::load_json(data_file());
+    data_ = start_menu::load_json(data_file(), &set_aside_notice_);
     discovered_items_ = start_menu::menu_items_from_cache(data_);
     marked_keys_.clear();
     refresh_items(false, false, false);

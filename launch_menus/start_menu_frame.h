@@ -38,6 +38,10 @@ class QuilmoStartMenuFrame : public wxFrame {
 
     void start_background_refresh();
     void announce_status(const std::string& text);
+    /// Says, once, that the data file could not be read and where it was kept.
+    void tell_set_aside();
+    /// `text`, followed by that sentence when it is still to be said.
+    std::string with_set_aside(const std::string& text);
     std::string describe_where_am_i() const;
     std::string context_help_text() const;
 
@@ -106,6 +110,7 @@ class QuilmoStartMenuFrame : public wxFrame {
     std::filesystem::path data_folder_;
     shell::Announce announce_;
     Json data_;
+    std::string set_aside_notice_;  // not yet said
     std::vector<MenuItem> discovered_items_;
     std::vector<MenuItem> all_items_;
     std::vector<MenuItem> visible_items_;

@@ -12,6 +12,7 @@
 #include "notes/notes_frame.h"
 #include "notes/notes_location_ui.h"
 #include "notes/quick_note_app.h"
+#include "notes/simple_notes_frame.h"
 #include "notes/variant.h"
 #include "shell/data_files.h"
 #include "shell/foreground.h"
@@ -62,6 +63,7 @@ void start_instance_ipc_server() {
 
 wxWindow* primary_focus_control(wxWindow* frame) {
     if (auto* notes = dynamic_cast<QuilmoNotesFrame*>(frame)) return notes->tree();
+    if (auto* simple = dynamic_cast<SimpleNotesFrame*>(frame)) return simple->notes_list();
     return frame;
 }
 
@@ -120,7 +122,11 @@ void open_mode(const std::string& mode, wxWindow* old_frame, const fs::path& dat
         // After the current event: the old window is still handling it.
         wxTheApp->CallAfter([m, old, dir] { open_mode(m, old, dir); });
     };
-    auto* frame = new QuilmoNotesFrame(std::move(services));
+    wxFrame* frame = nullptr;
+    if (mode == MODE_SIMPLE)
+        frame = new SimpleNotesFrame(std::move(services));
+    else
+        frame = new QuilmoNotesFrame(std::move(services));
     p.frame = frame;
     frame->Bind(wxEVT_DESTROY, [frame](wxWindowDestroyEvent& event) {
         NotesProgram& running = program();

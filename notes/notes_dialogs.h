@@ -124,12 +124,6 @@ class SearchAllDialog : public wxDialog {
     wxCheckBox* boxes_[6] = {};
 };
 
-struct SearchResult {
-    std::string id;
-    long position = -1;  // offset of the match in the note's text; -1: not in the text
-    std::string label;
-};
-
 /// A one-list dialog: the list with its label and name, an accept and a Cancel button.
 class ListChoiceDialog : public wxDialog {
   public:

@@ -18,12 +18,14 @@
 #include "base/file_lock.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "notes/notes_command_ids.h"
 #include "notes/notes_dialogs.h"
 #include "notes/notes_location_ui.h"
 #include "notes/notes_shell_ui.h"
 #include "notes/notes_text.h"
 #include "notes/variant.h"
 #include "shell/command_palette.h"
+#include "shell/context_help.h"
 #include "shell/data_files.h"
 #include "shell/dialog_help.h"
 #include "shell/foreground.h"
@@ -40,68 +42,6 @@ namespace quilmo::notes {
 namespace {
 
 using shell::wx;
-
-enum CommandId {
-    ID_NEW_NOTE = 101,
-    ID_NEW_CATEGORY = 102,
-    ID_SAVE = 103,
-    ID_EXPORT_SELECTED = 104,
-    ID_EXPORT_ALL = 105,
-    ID_IMPORT_FOLDER = 106,
-    ID_RENAME = 201,
-    ID_DELETE = 202,
-    ID_COPY_NOTE = 203,
-    ID_MOVE_UP = 204,
-    ID_MOVE_DOWN = 205,
-    ID_MOVE_TO_CATEGORY = 206,
-    ID_UPPER_CASE = 207,
-    ID_LOWER_CASE = 208,
-    ID_TITLE_CASE = 209,
-    ID_ASSIGN_TO_CATEGORY = 210,
-    ID_REMOVE_FROM_CATEGORY = 211,
-    ID_SORT_CATEGORY = 212,
-    ID_UNDO = 213,
-    ID_UNDO_HISTORY = 214,
-    ID_FIND = 301,
-    ID_FIND_NEXT = 302,
-    ID_FIND_PREVIOUS = 303,
-    ID_REPLACE = 304,
-    ID_SEARCH_ALL = 305,
-    ID_ATTACH_FILE = 401,
-    ID_OPEN_ATTACHMENT = 402,
-    ID_OPEN_ATTACHMENT_FOLDER = 403,
-    ID_RECORD_AUDIO = 404,
-    ID_ATTACH_FOLDER = 405,
-    ID_ADD_LINK = 501,
-    ID_OPEN_LINK = 502,
-    ID_RENAME_LINK = 503,
-    ID_DELETE_LINK = 504,
-    ID_COPY_LINK = 505,
-    ID_ADVANCED_NOTE = 601,
-    ID_RELATED_NOTES = 602,
-    ID_WHERE_AM_I_MENU = 603,
-    ID_READ_ONLY_VIEW = 604,
-    ID_FOCUS_NOTE_TEXT = 702,
-    ID_FOCUS_ATTACHMENTS = 703,
-    ID_FOCUS_LINKS = 704,
-    ID_FOCUS_RELATED = 705,
-    ID_BACK = 706,
-    ID_WORD_COUNT = 707,
-    ID_WHERE_AM_I = 708,
-    ID_CHANGE_MODE = 801,
-    ID_RECENT_NOTES = 802,
-    ID_COMMAND_CENTRE = 803,
-    ID_SPELL_CHECK = 804,
-    ID_CONTEXT_HELP = 805,
-    ID_NEW_FROM_TEMPLATE = 806,
-    ID_COPY_NOTE_AND_FIELDS = 807,
-};
-
-// The node's id as the row's item data.
-struct NodeIdData : wxClientData {
-    explicit NodeIdData(std::string id) : id(std::move(id)) {}
-    std::string id;
-};
 
 std::string command_name(int id) {
     switch (id) {
@@ -273,8 +213,7 @@ void QuilmoNotesFrame::build_ui() {
 
     auto* left = new wxBoxSizer(wxVERTICAL);
     left->Add(new wxStaticText(panel_, wxID_ANY, "Notes"), 0, wxBOTTOM, 6);
-    tree_ = new wxDataViewTreeCtrl(panel_, wxID_ANY, wxDefaultPosition, wxSize(260, -1),
-                                   wxDV_MULTIPLE | wxDV_NO_HEADER);
+    tree_ = new NotesTreeView(panel_, wxSize(260, -1));
     tree_->SetMinSize(wxSize(260, -1));
     platform::set_accessible_name(tree_, "Notes");
     left->Add(tree_, 1, wxEXPAND);
@@ -476,8 +415,11 @@ void QuilmoNotesFrame::bind_events() {
                 [expansion](wxDataViewEvent& event) { expansion(event, true); });
     tree_->Bind(wxEVT_DATAVIEW_ITEM_COLLAPSED,
                 [expansion](wxDataViewEvent& event) { expansion(event, false); });
-    tree_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED,
-                [this](wxDataViewEvent&) { run_command(ID_READ_ONLY_VIEW); });
+    tree_->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, [this](wxDataViewEvent&) { on_tree_activate(); });
+    tree_->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, [this](wxDataViewEvent& event) {
+        if (event.GetItem().IsOk()) select_tree_item(event.GetItem(), true);
+        show_tree_context_menu();
+    });
     for (wxWindow* control :
          std::initializer_list<wxWindow*>{tree_, editor_, attachments_, links_, related_})
         control->Bind(wxEVT_CHAR_HOOK,
@@ -495,8 +437,6 @@ void QuilmoNotesFrame::bind_events() {
             announce_list_count_later(list);
             event.Skip();
         });
-    shell::bind_where_am_i(
-        this, [this] { return where_am_i_text(); }, [this](const std::string& m) { announce(m); });
 }
 
 // ---- keys ----
@@ -504,6 +444,27 @@ void QuilmoNotesFrame::bind_events() {
 void QuilmoNotesFrame::on_key(wxKeyEvent& event, wxWindow* source) {
     const int key = event.GetKeyCode();
     const bool ctrl = event.ControlDown(), alt = event.AltDown(), shift = event.ShiftDown();
+    if ((source == tree_ || source == editor_) &&
+        shell::is_context_help_key(event, quilmo_notes_variant().context_help)) {
+        on_context_help();
+        return;
+    }
+    // The window's Enter and Delete commands must not take these keys from the text.
+    if (source == editor_ && !ctrl && !alt && (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)) {
+        editor_->WriteText("\n");
+        return;
+    }
+    if (source == editor_ && !ctrl && !alt && !shift &&
+        (key == WXK_DELETE || key == WXK_NUMPAD_DELETE)) {
+        long from = 0, to = 0;
+        editor_->GetSelection(&from, &to);
+        if (from != to)
+            editor_->Remove(from, to);
+        else if (from < editor_->GetLastPosition())
+            editor_->Remove(from, from + 1);
+        return;
+    }
+    if ((source == attachments_ || source == links_) && handle_list_key(event, source)) return;
     if (source == editor_ && is_plain_home_key(event)) {
         move_text_control_to_current_line_start(editor_);
         return;
@@ -544,9 +505,25 @@ bool QuilmoNotesFrame::handle_tree_key(wxKeyEvent& event) {
         shift ? on_undo_history() : on_undo();
         return true;
     }
+    if (ctrl && !alt && !shift && (key == 'C' || key == 'c')) {
+        on_copy_note();
+        return true;
+    }
+    if (key == WXK_WINDOWS_MENU || (shift && !ctrl && !alt && key == WXK_F10)) {
+        show_tree_context_menu();
+        return true;
+    }
     if (ctrl || alt) return false;
+    if (key == WXK_DELETE || key == WXK_NUMPAD_DELETE) {
+        on_delete();
+        return true;
+    }
+    if (key == WXK_F2) {
+        on_rename();
+        return true;
+    }
     if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
-        run_command(ID_READ_ONLY_VIEW);
+        on_tree_activate();
         return true;
     }
     if (key > 32 && key <= 126) {
@@ -565,14 +542,89 @@ void QuilmoNotesFrame::not_built_yet(const std::string& name) {
 
 void QuilmoNotesFrame::run_command(int id) {
     switch (id) {
+        case ID_NEW_NOTE:
+            on_new_note();
+            return;
+        case ID_NEW_FROM_TEMPLATE:
+            on_new_note_from_template();
+            return;
+        case ID_NEW_CATEGORY:
+            on_new_category();
+            return;
         case ID_SAVE:
-            on_save_command();
+            on_save();
+            return;
+        case ID_RENAME:
+            on_rename();
+            return;
+        case ID_DELETE:
+            on_delete();
+            return;
+        case ID_COPY_NOTE:
+            on_copy_note();
+            return;
+        case ID_COPY_NOTE_AND_FIELDS:
+            on_copy_note_and_fields();
+            return;
+        case ID_MOVE_UP:
+            move_selected(-1);
+            return;
+        case ID_MOVE_DOWN:
+            move_selected(+1);
+            return;
+        case ID_MOVE_TO_CATEGORY:
+            on_move_to_category();
+            return;
+        case ID_ASSIGN_TO_CATEGORY:
+            on_assign_to_category();
+            return;
+        case ID_REMOVE_FROM_CATEGORY:
+            on_remove_from_category();
+            return;
+        case ID_SORT_CATEGORY:
+            on_sort_category();
             return;
         case ID_UNDO:
             on_undo();
             return;
         case ID_UNDO_HISTORY:
             on_undo_history();
+            return;
+        case ID_UPPER_CASE:
+            change_case(CaseMode::Upper);
+            return;
+        case ID_LOWER_CASE:
+            change_case(CaseMode::Lower);
+            return;
+        case ID_TITLE_CASE:
+            change_case(CaseMode::Title);
+            return;
+        case ID_FIND:
+            on_find();
+            return;
+        case ID_FIND_NEXT:
+            find_next(true, true, false);
+            return;
+        case ID_FIND_PREVIOUS:
+            find_next(false, true, false);
+            return;
+        case ID_REPLACE:
+            on_replace();
+            return;
+        case ID_SEARCH_ALL:
+            on_search_all();
+            return;
+        case ID_READ_ONLY_VIEW:
+            on_read_only_view();
+            return;
+        case ID_SPELL_CHECK:
+            on_spell_check();
+            return;
+        case ID_WORD_COUNT:
+            on_word_count();
+            return;
+        case ID_CONTEXT_HELP:
+            on_context_help();
             return;
         case ID_FOCUS_NOTE_TEXT:
             focus_note_text();
@@ -694,12 +746,8 @@ void QuilmoNotesFrame::on_command_centre() {
                               quilmo_notes_variant().context_help, services_.speaker);
 }
 
-void QuilmoNotesFrame::on_save_command() {
-    save_current_text();
-    if (save_data()) announce("File saved");
-}
-
 void QuilmoNotesFrame::on_recent_notes() {
+    save_current_text();
     const auto choices = recent_note_choices(state_);
     if (choices.empty()) {
         announce("No recent notes");
@@ -709,18 +757,7 @@ void QuilmoNotesFrame::on_recent_notes() {
     const bool ok = dialog->ShowModal() == wxID_OK;
     const std::optional<std::string> id = dialog->selected_note_id();
     dialog->Destroy();
-    if (ok && id) open_note_by_id(*id);
-}
-
-void QuilmoNotesFrame::open_note_by_id(const std::string& id) {
-    if (current_id_ && *current_id_ != id) {
-        note_history_.push_back(*current_id_);
-        if (note_history_.size() > 25)
-            note_history_.erase(note_history_.begin(), note_history_.end() - static_cast<long>(25));
-    }
-    save_current_text();
-    expand_parents_for_node(state_, id);
-    rebuild_tree(id);
+    if (ok && id) open_note_by_id(*id, true, "Opened recent note");
 }
 
 void QuilmoNotesFrame::on_change_mode() {
@@ -794,15 +831,6 @@ bool QuilmoNotesFrame::close_window() {
 void QuilmoNotesFrame::on_jaws_gone() {
     show_jaws_stopped_dialog(this);
     Close();
-}
-
-std::string QuilmoNotesFrame::where_am_i_text() {
-    wxWindow* focus = shell::focused_control_of(this);
-    if (shell::focus_within(focus, editor_) && current_id_)
-        if (auto found = find_node(state_.items, *current_id_))
-            return "Note text, " + note_title(*found->node);
-    if (auto selected = get_selected_node()) return "Notes, " + row_label(*selected->node);
-    return "Quilmo Notes";
 }
 
 // ---- data ----
@@ -998,16 +1026,7 @@ wxDataViewItem QuilmoNotesFrame::add_tree_node(const wxDataViewItem& parent, Jso
                                                const wxDataViewItem& previous) {
     const std::string id = node_id(node);
     const bool category = node_type(node) == "category";
-    const wxString label = wx(row_label(node));
-    wxDataViewItem item;
-    if (previous.IsOk())
-        item = category
-                   ? tree_->InsertContainer(parent, previous, label, -1, -1, new NodeIdData(id))
-                   : tree_->InsertItem(parent, previous, label, -1, new NodeIdData(id));
-    else
-        item = category ? tree_->AppendContainer(parent, label, -1, -1, new NodeIdData(id))
-                        : tree_->AppendItem(parent, label, -1, new NodeIdData(id));
-    item_to_id_[item.GetID()] = id;
+    const wxDataViewItem item = tree_->add_row(parent, row_label(node), id, category, previous);
     if (category && node.contains("children") && node["children"].is_array()) {
         for (Json& child : node["children"]) add_tree_node(item, child);
         if (state_.expanded.count(id)) tree_->Expand(item);
@@ -1019,8 +1038,7 @@ void QuilmoNotesFrame::rebuild_tree(std::optional<std::string> select_id, bool f
                                     bool select_default) {
     ++selection_generation_;
     loading_selection_ = true;
-    tree_->DeleteAllItems();
-    item_to_id_.clear();
+    tree_->clear_rows();
     if (state_.items.is_array())
         for (Json& node : state_.items) add_tree_node(wxDataViewItem(), node);
     loading_selection_ = false;
@@ -1032,20 +1050,17 @@ void QuilmoNotesFrame::rebuild_tree(std::optional<std::string> select_id, bool f
 }
 
 std::string QuilmoNotesFrame::item_id(const wxDataViewItem& item) const {
-    if (!item.IsOk()) return "";
-    if (auto* data = dynamic_cast<NodeIdData*>(tree_->GetItemData(item))) return data->id;
-    auto it = item_to_id_.find(item.GetID());
-    return it == item_to_id_.end() ? "" : it->second;
+    return tree_->row_id(item);
 }
 
 std::vector<wxDataViewItem> QuilmoNotesFrame::visible_tree_items() const {
     std::vector<wxDataViewItem> out;
     std::function<void(const wxDataViewItem&)> visit = [&](const wxDataViewItem& parent) {
-        const int count = tree_->GetChildCount(parent);
+        const int count = tree_->child_count(parent);
         for (int i = 0; i < count; ++i) {
-            const wxDataViewItem child = tree_->GetNthChild(parent, static_cast<unsigned>(i));
+            const wxDataViewItem child = tree_->nth_child(parent, i);
             out.push_back(child);
-            if (tree_->IsContainer(child) && tree_->IsExpanded(child)) visit(child);
+            if (tree_->is_container(child) && tree_->IsExpanded(child)) visit(child);
         }
     };
     visit(wxDataViewItem());
@@ -1053,9 +1068,9 @@ std::vector<wxDataViewItem> QuilmoNotesFrame::visible_tree_items() const {
 }
 
 wxDataViewItem QuilmoNotesFrame::first_visible_tree_item(const wxDataViewItem& parent) const {
-    const int count = tree_->GetChildCount(parent);
+    const int count = tree_->child_count(parent);
     for (int i = 0; i < count; ++i) {
-        const wxDataViewItem child = tree_->GetNthChild(parent, static_cast<unsigned>(i));
+        const wxDataViewItem child = tree_->nth_child(parent, i);
         auto found = find_node(const_cast<Json&>(state_.items), item_id(child));
         if (!found) continue;
         const std::string type = node_type(*found->node);
@@ -1071,7 +1086,7 @@ wxDataViewItem QuilmoNotesFrame::first_visible_tree_item(const wxDataViewItem& p
 }
 
 std::string QuilmoNotesFrame::tree_item_label_for_search(const wxDataViewItem& item) const {
-    std::string label = base::casefold(tree_->GetItemText(item).utf8_string());
+    std::string label = base::casefold(tree_->row_text(item));
     const std::string ending = " category";
     if (label.size() >= ending.size() &&
         label.compare(label.size() - ending.size(), ending.size(), ending) == 0)
@@ -1098,7 +1113,7 @@ bool QuilmoNotesFrame::select_tree_item_matching_prefix(const std::string& prefi
     const std::optional<size_t> match = shell::find_typeahead_match(names, start, folded);
     if (!match) return false;
     select_tree_item(rows[*match], true);
-    if (announce_match) announce(tree_->GetItemText(rows[*match]).utf8_string());
+    if (announce_match) announce(tree_->row_text(rows[*match]));
     return true;
 }
 
@@ -1178,11 +1193,11 @@ wxDataViewItem QuilmoNotesFrame::current_tree_item() const {
 
 wxDataViewItem QuilmoNotesFrame::find_tree_item_by_id(const std::string& id) const {
     std::function<wxDataViewItem(const wxDataViewItem&)> walk = [&](const wxDataViewItem& parent) {
-        const int count = tree_->GetChildCount(parent);
+        const int count = tree_->child_count(parent);
         for (int i = 0; i < count; ++i) {
-            const wxDataViewItem child = tree_->GetNthChild(parent, static_cast<unsigned>(i));
+            const wxDataViewItem child = tree_->nth_child(parent, i);
             if (item_id(child) == id) return child;
-            if (tree_->IsContainer(child))
+            if (tree_->is_container(child))
                 if (wxDataViewItem inner = walk(child); inner.IsOk()) return inner;
         }
         return wxDataViewItem();
@@ -1227,22 +1242,6 @@ Json* QuilmoNotesFrame::selected_note() {
     return loaded();
 }
 
-void QuilmoNotesFrame::on_tree_selection() {
-    save_current_text();
-    auto selected = get_selected_node();
-    if (!selected) {
-        clear_editor();
-        return;
-    }
-    remember_selected_id(node_id(*selected->node));
-    if (Json* note = resolve_note(state_.items, *selected->node))
-        load_note_into_editor(*note);
-    else
-        clear_editor(node_type(*selected->node) == "category"
-                         ? "Select a note to edit."
-                         : "The note this row refers to is missing.");
-}
-
 // ---- the editor ----
 
 void QuilmoNotesFrame::load_note_into_editor(Json& note) {
@@ -1274,10 +1273,10 @@ void QuilmoNotesFrame::load_note_into_editor(Json& note) {
     find_text_.clear();
 }
 
-void QuilmoNotesFrame::save_current_text() {
-    if (!current_id_ || !editor_->IsEnabled()) return;
+bool QuilmoNotesFrame::save_current_text() {
+    if (!current_id_ || !editor_->IsEnabled()) return true;
     auto found = find_node(state_.items, *current_id_);
-    if (!found || node_type(*found->node) != "note") return;
+    if (!found || node_type(*found->node) != "note") return true;
     Json& note = *found->node;
     const std::string text = editor_->GetValue().utf8_string();
     if (text != base::json_string(note, "text")) remember_recent_note(state_, *current_id_);
@@ -1285,7 +1284,7 @@ void QuilmoNotesFrame::save_current_text() {
     state_.last_selected_id = *current_id_;
     state_.cursor_positions[*current_id_] = text_position_to_editor_position(
         text, static_cast<size_t>(std::max(0L, editor_->GetInsertionPoint())));
-    save_data();
+    return save_data();
 }
 
 void QuilmoNotesFrame::clear_editor(const std::string& message) {

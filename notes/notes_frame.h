@@ -17,8 +17,12 @@
 #include <wx/dataview.h>
 #include <wx/frame.h>
 
+#include "notes/audio_capture.h"
+#include "notes/field_dialogs.h"
 #include "notes/notes_data.h"
+#include "notes/notes_text.h"
 #include "notes/notes_tree.h"
+#include "notes/notes_tree_view.h"
 #include "shell/command_table.h"
 #include "shell/scheduler.h"
 #include "shell/screen_reader_watch.h"
@@ -94,7 +98,8 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
 
     // ---- the editor and the side lists ----
     void load_note_into_editor(Json& note);
-    void save_current_text();
+    /// Stores the editor's text in its note and writes the file; false when the write failed.
+    bool save_current_text();
     void clear_editor(const std::string& message = "Select a note to edit.");
     void set_note_window_title(const std::string& title = "");
     void announce(const std::string& message);
@@ -107,6 +112,92 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     void refresh_field_buttons(Json* note);
     void on_copy_main_field(std::size_t index);
     void on_open_related_from_main();
+
+    // ---- keys, events and the note's small commands ----
+    void on_tree_activate();
+    void show_tree_context_menu();
+    std::string context_help_text();
+    void on_context_help();
+    std::string where_am_i_text();
+    void on_word_count();
+    void on_spell_check();
+    void on_read_only_view();
+    void show_read_only_note(Json* note);
+    std::vector<std::string>& note_history() { return note_history_; }
+
+    // ---- note and category commands ----
+    struct Location {
+        Json* siblings = nullptr;
+        std::size_t index = 0;
+        std::string parent_name = "top level";
+        wxDataViewItem tree_parent;
+        wxDataViewItem previous_item;
+        bool inside_category = false;
+    };
+    Location new_item_location();
+    void on_new_note();
+    void on_new_note_from_template();
+    void on_new_category();
+    void on_save();
+    void on_rename();
+    void on_delete();
+    void delete_selected_notes(const std::vector<FindResult>& places);
+    void on_copy_note();
+    void on_copy_note_and_fields();
+    void move_selected(int direction);
+    void on_move_to_category();
+    void on_assign_to_category();
+    void on_remove_from_category();
+    void on_sort_category();
+
+    // ---- find, replace, search all and case ----
+    void change_case(CaseMode mode);
+    void on_find();
+    void find_next(bool forward, bool wrap, bool include_current);
+    void focus_found_text(std::size_t position, std::size_t length);
+    void on_replace();
+    void on_search_all();
+    void open_search_result(const SearchResult& result, const std::string& search_text);
+    const std::string& find_text() const { return find_text_; }
+
+    // ---- attachments, links, audio notes and navigation ----
+    Json* selected_attachment();
+    Json* selected_link();
+    void on_attach_file();
+    void on_attach_folder();
+    void on_import_text_files_from_folder();
+    void on_record_audio_note();
+    void on_open_attachment();
+    void on_open_attachment_folder();
+    void on_delete_attachment();
+    void on_copy_attachment_file();
+    void on_add_link();
+    void on_open_link();
+    void on_rename_link();
+    void on_delete_link();
+    void on_copy_link();
+    void move_selected_link(int direction);
+    void open_note_by_id(const std::string& id, bool remember_current = true,
+                         const std::string& prefix = "Opened note");
+    void on_back_to_previous_note();
+    void on_related_notes();
+    /// The note's own attachments folder; nothing (and said) for an id that is no UUID.
+    std::optional<fs::path> note_attachments_folder(const Json& note);
+
+    // ---- advanced note, templates, export ----
+    void on_advanced_note();
+    void save_field_template(const std::string& name, const Json& fields);
+    void delete_field_template(const std::string& id);
+    void edit_field_template(const std::string& id);
+    std::string export_dialog_default_dir();
+    void export_items(std::vector<Json*> nodes, const std::string& title,
+                      const std::string& default_filename);
+    void on_export_selected();
+    void on_export_all();
+    /// The recorder the audio note dialog uses (tests give their own).
+    std::function<void(const AudioSource&, const fs::path&, const std::string&,
+                       const CaptureSignals&)>
+        audio_recorder;
 
     // ---- commands ----
     std::vector<shell::CommandDefinition> command_definitions();
@@ -123,7 +214,7 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     const NotesStore& store() const { return store_; }
     const UndoStack& undo_stack() const { return undo_; }
     const std::optional<std::string>& current_id() const { return current_id_; }
-    wxDataViewTreeCtrl* tree() const { return tree_; }
+    NotesTreeView* tree() const { return tree_; }
     wxTextCtrl* editor() const { return editor_; }
     wxListBox* attachments() const { return attachments_; }
     wxListBox* links() const { return links_; }
@@ -148,10 +239,13 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     void migrate_legacy_data_if_needed();
     std::optional<std::chrono::file_clock::time_point> current_data_file_mtime() const;
     void not_built_yet(const std::string& name);
-    void on_save_command();
     void on_recent_notes();
-    void open_note_by_id(const std::string& id);
-    std::string where_am_i_text();
+    NoteDialogHost dialog_host();
+    void reload_note(Json& note);
+    void focus_editor_after_tree_later();
+    bool insert_and_select(const Location& location, Json node);
+    std::string count_label(Json& category);
+    bool handle_list_key(wxKeyEvent& event, wxWindow* source);
 
     FrameServices services_;
     NotesStore store_;
@@ -174,10 +268,9 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     std::string find_text_;
     std::string typeahead_text_;
     double typeahead_time_ = -1e9;
-    std::map<void*, std::string> item_to_id_;
 
     wxPanel* panel_ = nullptr;
-    wxDataViewTreeCtrl* tree_ = nullptr;
+    NotesTreeView* tree_ = nullptr;
     wxTextCtrl* editor_ = nullptr;
     wxListBox* attachments_ = nullptr;
     wxListBox* links_ = nullptr;

@@ -25,10 +25,7 @@ std::chrono::system_clock::time_point now_of(const Clock& clock) {
 
 }  // namespace
 
-fs::path default_data_dir() {
-    static const fs::path folder = shell::default_data_folder(location_record());
-    return folder;
-}
+fs::path default_data_dir() { return shell::default_data_folder(location_record()); }
 
 std::optional<fs::path> clean_location_path(std::string_view text) {
     shell::DataLocationVariant v = location_record();

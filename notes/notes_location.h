@@ -11,7 +11,7 @@
 
 namespace quilmo::notes {
 
-/// The default data folder, fixed for the process.
+/// The default data folder (the environment's, a portable one, or the suite root's).
 fs::path default_data_dir();
 /// Trimmed, nested outer quotes dropped, variables and ~ expanded; nothing when empty.
 std::optional<fs::path> clean_location_path(std::string_view text);

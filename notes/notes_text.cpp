@@ -7,6 +7,10 @@
 #include "base/files.h"
 #include "base/text.h"
 
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
 namespace quilmo::notes {
 
 namespace {
@@ -200,5 +204,233 @@ std::string normalize_url(std::string_view address) {
     }
     return "https://" + url;
 }
+
+}  // namespace quilmo::notes
+
+namespace quilmo::notes {
+
+namespace {
+
+// The full case folding of one code point (one to three code points).
+std::u32string fold_code_point(char32_t c) {
+    UChar source[2];
+    int32_t length = 0;
+    U16_APPEND_UNSAFE(source, length, static_cast<UChar32>(c));
+    UChar folded[8];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t n = u_strFoldCase(folded, 8, source, length, U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status)) return std::u32string(1, c);
+    std::u32string out;
+    for (int32_t i = 0; i < n;) {
+        UChar32 cp;
+        U16_NEXT(folded, i, n, cp);
+        out.push_back(static_cast<char32_t>(cp));
+    }
+    return out;
+}
+
+struct Folded {
+    std::u32string text;
+    std::vector<size_t> source;  // for each folded code point, its code point in the original
+};
+
+// Case folding with the original index of every folded code point; ASCII takes a
+// short road, the rest ICU's full folding.
+void fold_utf8(std::string_view utf8, std::u32string& out, std::vector<size_t>* source) {
+    out.clear();
+    if (source) source->clear();
+    size_t index = 0;
+    for (size_t i = 0; i < utf8.size(); ++index) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80) {
+            out.push_back(static_cast<char32_t>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte));
+            if (source) source->push_back(index);
+            ++i;
+            continue;
+        }
+        for (char32_t c : fold_code_point(base::next_code_point(utf8, i))) {
+            out.push_back(c);
+            if (source) source->push_back(index);
+        }
+    }
+}
+
+bool is_word_char(char32_t c) {
+    return c == U'_' || u_isalnum(static_cast<UChar32>(c)) ||
+           (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
+}
+
+}  // namespace
+
+std::vector<TextMatch> find_all_folded(std::string_view text, std::string_view needle) {
+    std::vector<TextMatch> matches;
+    Folded haystack;
+    fold_utf8(text, haystack.text, &haystack.source);
+    std::u32string wanted;
+    fold_utf8(needle, wanted, nullptr);
+    if (wanted.empty()) return matches;
+    size_t from = 0;
+    while (from + wanted.size() <= haystack.text.size()) {
+        const size_t at = haystack.text.find(wanted, from);
+        if (at == std::u32string::npos) break;
+        const size_t start = haystack.source[at];
+        const size_t end = haystack.source[at + wanted.size() - 1] + 1;
+        // A match that begins or ends inside one character's folding is no match of it.
+        const bool starts_clean = at == 0 || haystack.source[at - 1] != start;
+        const bool ends_clean = at + wanted.size() == haystack.text.size() ||
+                                haystack.source[at + wanted.size()] != end - 1;
+        if (starts_clean && ends_clean) {
+            matches.push_back({start, end});
+            from = at + wanted.size();
+        } else {
+            from = at + 1;
+        }
+    }
+    return matches;
+}
+
+FoldedNeedle::FoldedNeedle(std::string_view needle) {
+    fold_utf8(needle, folded_, nullptr);
+    ascii_ = std::all_of(folded_.begin(), folded_.end(), [](char32_t c) { return c < 0x80; });
+    for (char32_t c : folded_) ascii_folded_.push_back(static_cast<char>(c));
+}
+
+bool FoldedNeedle::found_in(std::string_view text) const {
+    if (folded_.empty()) return false;
+    // Mostly ASCII on both sides: lower-cased bytes, no mapping needed.
+    if (ascii_ && std::all_of(text.begin(), text.end(),
+                              [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        thread_local std::string lowered;
+        lowered.assign(text);
+        for (char& c : lowered)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        return lowered.find(ascii_folded_) != std::string::npos;
+    }
+    thread_local std::u32string haystack;
+    thread_local std::vector<size_t> source;
+    fold_utf8(text, haystack, nullptr);
+    if (haystack.find(folded_) == std::u32string::npos) return false;
+    fold_utf8(text, haystack, &source);
+    for (size_t at = haystack.find(folded_); at != std::u32string::npos;
+         at = haystack.find(folded_, at + 1)) {
+        const size_t start = source[at], last = source[at + folded_.size() - 1];
+        const bool starts_clean = at == 0 || source[at - 1] != start;
+        const bool ends_clean =
+            at + folded_.size() == haystack.size() || source[at + folded_.size()] != last;
+        if (starts_clean && ends_clean) return true;
+    }
+    return false;
+}
+
+size_t replace_all_folded(std::string& text, std::string_view needle,
+                          std::string_view replacement) {
+    const std::vector<TextMatch> matches = find_all_folded(text, needle);
+    if (matches.empty()) return 0;
+    const std::u32string original = to_code_points(text);
+    const std::u32string inserted = to_code_points(replacement);
+    std::u32string out;
+    size_t at = 0;
+    for (const TextMatch& m : matches) {
+        out.append(original, at, m.start - at);
+        out.append(inserted);
+        at = m.end;
+    }
+    out.append(original, at, std::u32string::npos);
+    text = from_code_points(out);
+    return matches.size();
+}
+
+std::string found_line_message(std::string_view text, size_t position, size_t limit) {
+    const std::u32string s = to_code_points(text);
+    position = std::min(position, s.size());
+    size_t line = 1;
+    for (size_t i = 0; i < position; ++i)
+        if (s[i] == U'\n') ++line;
+    size_t begin = position, end = position;
+    while (begin > 0 && s[begin - 1] != U'\n') --begin;
+    while (end < s.size() && s[end] != U'\n') ++end;
+    std::u32string raw = s.substr(begin, end - begin);
+    for (char32_t& c : raw)
+        if (c == U'\r') c = U' ';
+    std::u32string cleaned;
+    bool space = false;
+    for (char32_t c : raw) {
+        if (blank(c)) {
+            space = !cleaned.empty();
+            continue;
+        }
+        if (space) cleaned.push_back(U' ');
+        space = false;
+        cleaned.push_back(c);
+    }
+    std::string shown;
+    if (cleaned.empty()) {
+        shown = "blank line";
+    } else if (cleaned.size() > limit) {
+        std::u32string cut = cleaned.substr(0, limit - 3);
+        while (!cut.empty() && cut.back() == U' ') cut.pop_back();
+        shown = from_code_points(cut) + "...";
+    } else {
+        shown = from_code_points(cleaned);
+    }
+    return "Found on line " + std::to_string(line) + ": " + shown;
+}
+
+std::string change_text_case(std::string_view text, CaseMode mode) {
+    const std::u16string source = base::utf8_to_utf16(text);
+    if (mode != CaseMode::Title) {
+        std::u16string out(source.size() * 3 + 1, u'\0');
+        UErrorCode status = U_ZERO_ERROR;
+        const auto* in = reinterpret_cast<const UChar*>(source.data());
+        auto* dest = reinterpret_cast<UChar*>(out.data());
+        const int32_t n = mode == CaseMode::Upper
+                              ? u_strToUpper(dest, static_cast<int32_t>(out.size()), in,
+                                             static_cast<int32_t>(source.size()), "", &status)
+                              : u_strToLower(dest, static_cast<int32_t>(out.size()), in,
+                                             static_cast<int32_t>(source.size()), "", &status);
+        if (U_FAILURE(status)) return std::string(text);
+        out.resize(static_cast<size_t>(n));
+        return base::utf16_to_utf8(out);
+    }
+    const std::u32string s = to_code_points(text);
+    std::u32string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<UChar32>(s[i]);
+        bool new_word = true;
+        if (i > 0) {
+            const auto before = static_cast<UChar32>(s[i - 1]);
+            const bool apostrophe_in_word = (before == U'\'' || before == 0x2019) && i > 1 &&
+                                            u_isalpha(static_cast<UChar32>(s[i - 2]));
+            new_word = !u_isalpha(before) && !u_isdigit(before) && !apostrophe_in_word;
+        }
+        out.push_back(static_cast<char32_t>(new_word ? u_totitle(c) : u_tolower(c)));
+    }
+    return from_code_points(out);
+}
+
+std::pair<size_t, size_t> count_words_and_characters(std::string_view text) {
+    const std::u32string s = to_code_points(text);
+    size_t words = 0;
+    for (size_t i = 0; i < s.size();) {
+        if (!is_word_char(s[i])) {
+            ++i;
+            continue;
+        }
+        ++words;
+        while (i < s.size()) {
+            if (is_word_char(s[i])) {
+                ++i;
+            } else if ((s[i] == U'\'' || s[i] == 0x2019) && i + 1 < s.size() &&
+                       is_word_char(s[i + 1])) {
+                ++i;
+            } else {
+                break;
+            }
+        }
+    }
+    return {words, s.size()};
+}
+
+std::string rstrip(std::string_view text) { return base::python_rstrip(text); }
 
 }  // namespace quilmo::notes

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quilmo::notes {
 
@@ -47,5 +48,49 @@ std::string decode_plain_text(std::string_view bytes);
 
 /// Trimmed; kept with a scheme ("x://"), else "https://" in front; empty stays empty.
 std::string normalize_url(std::string_view address);
+
+}  // namespace quilmo::notes
+
+namespace quilmo::notes {
+
+/// A match of a case-insensitive search, in the note's own code points.
+struct TextMatch {
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
+/// Every occurrence of `needle` in `text`, compared case-folded (ß matches ss);
+/// positions are mapped back to the text's own characters. Empty needle: none.
+std::vector<TextMatch> find_all_folded(std::string_view text, std::string_view needle);
+/// A search text folded once, tested against many texts.
+class FoldedNeedle {
+  public:
+    explicit FoldedNeedle(std::string_view needle);
+    bool found_in(std::string_view text) const;
+
+  private:
+    std::u32string folded_;
+    std::string ascii_folded_;
+    bool ascii_ = false;
+};
+
+/// Replaces every case-folded occurrence by `replacement` as typed; the count.
+std::size_t replace_all_folded(std::string& text, std::string_view needle,
+                               std::string_view replacement);
+
+/// "Found on line <n>: <line>", the line cleaned and cut at `limit` characters.
+std::string found_line_message(std::string_view text, std::size_t position,
+                               std::size_t limit = 180);
+
+enum class CaseMode { Upper, Lower, Title };
+/// Title case starts a word after anything but a letter, an apostrophe inside a word
+/// or a digit: "they're here" gives "They're Here", "3rd" stays "3rd".
+std::string change_text_case(std::string_view text, CaseMode mode);
+
+/// Words (runs of letters, digits, underscores and inner apostrophes) and characters.
+std::pair<std::size_t, std::size_t> count_words_and_characters(std::string_view text);
+
+/// The text without trailing white space (Python's rstrip).
+std::string rstrip(std::string_view text);
 
 }  // namespace quilmo::notes

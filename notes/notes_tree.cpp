@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "base/json.h"
 #include "base/text.h"
+#include "notes/notes_text.h"
 
 namespace quilmo::notes {
 
@@ -228,12 +230,11 @@ std::vector<NodePath> all_nodes(Json& items) {
 
 std::vector<NodePath> all_unique_notes(Json& items) {
     std::vector<NodePath> out;
-    std::set<const Json*> seen;
-    for (const NodePath& entry : all_nodes(items)) {
-        Json* note = resolve_note(items, *entry.node);
-        if (!note || !seen.insert(note).second) continue;
-        out.push_back({note, entry.label});
-    }
+    std::unordered_set<const Json*> seen;
+    walk_paths(items, items, "", [&](Json& node, const std::string& label) {
+        Json* note = is_kind(node, "note") ? &node : resolve_note(items, node);
+        if (note && seen.insert(note).second) out.push_back({note, label});
+    });
     return out;
 }
 
@@ -597,6 +598,196 @@ std::vector<fs::path> legacy_data_candidates(const fs::path& program_folder,
                 out.push_back(candidate);
         }
     return out;
+}
+
+}  // namespace quilmo::notes
+
+namespace quilmo::notes {
+
+std::string snippet_at(const std::string& text, size_t position) {
+    std::string snippet = code_point_slice(text, position, position + 80);
+    for (char& c : snippet)
+        if (c == '\r' || c == '\n') c = ' ';
+    return snippet;
+}
+
+namespace {
+
+// A text member without a copy; empty for anything else.
+std::string_view text_of(const Json& object, const char* key) {
+    if (!object.is_object()) return {};
+    auto it = object.find(key);
+    return it != object.end() && it->is_string()
+               ? std::string_view(it->get_ref<const std::string&>())
+               : std::string_view();
+}
+
+}  // namespace
+
+std::vector<SearchResult> search_all_notes(Json& items, const std::string& text,
+                                           const SearchOptions& options) {
+    std::vector<SearchResult> results;
+    auto option = [&](const char* key) {
+        auto it = options.find(key);
+        return it == options.end() || it->second;
+    };
+    const bool kinds[6] = {option("note_text"),       option("note_title"), option("category_name"),
+                           option("attachment_name"), option("link_name"),  option("field_text")};
+    auto on = [&](const char* key) {
+        static const char* const names[6] = {"note_text",       "note_title", "category_name",
+                                             "attachment_name", "link_name",  "field_text"};
+        for (int i = 0; i < 6; ++i)
+            if (names[i][0] == key[0] && std::string_view(names[i]) == key) return kinds[i];
+        return true;
+    };
+    const FoldedNeedle needle(text);
+    auto holds = [&](std::string_view haystack) { return needle.found_in(haystack); };
+    for (const NodePath& entry : all_unique_notes(items)) {
+        const Json& note = *entry.node;
+        const std::string id = node_id(note), path = entry.label;
+        if (on("note_text")) {
+            const std::string_view body_view = text_of(note, "text");
+            const auto matches =
+                holds(body_view) ? find_all_folded(body_view, text) : std::vector<TextMatch>();
+            const std::string body(matches.empty() ? std::string_view() : body_view);
+            if (!matches.empty()) {
+                results.push_back(
+                    {id, static_cast<long>(matches.front().start),
+                     path + ". Note text. " + snippet_at(body, matches.front().start)});
+                continue;
+            }
+        }
+        if (on("note_title") && holds(text_of(note, "title"))) {
+            results.push_back({id, -1, path + ". Matched note title"});
+            continue;
+        }
+        if (on("category_name")) {
+            std::vector<std::string> parts = base::split(path, '\\');
+            if (!parts.empty()) parts.pop_back();
+            auto part = std::find_if(parts.begin(), parts.end(), holds);
+            if (part != parts.end()) {
+                results.push_back({id, -1, path + ". Matched category " + *part});
+                continue;
+            }
+        }
+        auto list = [&](const char* key) -> const Json& {
+            static const Json empty = Json::array();
+            return note.contains(key) && note[key].is_array() ? note[key] : empty;
+        };
+        std::optional<std::string> label;
+        if (on("attachment_name"))
+            for (const Json& a : list("attachments")) {
+                const std::string_view name = text_of(a, "name");
+                const std::string file =
+                    fs::path(std::string(text_of(a, "path"))).filename().string();
+                if (holds(name) || holds(file)) {
+                    label =
+                        path + ". Matched attachment " + (name.empty() ? file : std::string(name));
+                    break;
+                }
+            }
+        if (!label && on("link_name"))
+            for (const Json& l : list("links")) {
+                const std::string_view title = text_of(l, "title"), url = text_of(l, "url");
+                if (holds(title) || holds(url)) {
+                    label = path + ". Matched link " + std::string(title.empty() ? url : title);
+                    break;
+                }
+            }
+        if (!label && on("field_text"))
+            for (const Json& f : list("fields")) {
+                const std::string_view name = text_of(f, "name");
+                if (holds(name) || holds(text_of(f, "text"))) {
+                    label = path + ". Matched field " +
+                            (name.empty() ? std::string("unnamed field") : std::string(name));
+                    break;
+                }
+            }
+        if (label) results.push_back({id, -1, *label});
+    }
+    return results;
+}
+
+namespace {
+
+Json& children_list(Json& node, const char* key) {
+    if (!node.contains(key) || !node[key].is_array()) node[key] = Json::array();
+    return node[key];
+}
+
+}  // namespace
+
+std::string export_node_text(Json& items, Json& node, int level) {
+    std::vector<std::string> lines;
+    lines.push_back(std::string(static_cast<size_t>(std::min(level, 6)), '#') + " " +
+                    node_title(items, node));
+    lines.push_back("");
+    if (Json* note = resolve_note(items, node)) {
+        lines.push_back(base::json_string(*note, "text"));
+        lines.push_back("");
+        const Json& attachments = children_list(*note, "attachments");
+        if (!attachments.empty()) {
+            lines.push_back("Attachments:");
+            for (const Json& a : attachments)
+                lines.push_back("- " + base::json_string(a, "name") + ": " +
+                                base::json_string(a, "path"));
+            lines.push_back("");
+        }
+        const Json& links = children_list(*note, "links");
+        if (!links.empty()) {
+            lines.push_back("Links:");
+            for (const Json& l : links)
+                lines.push_back("- " +
+                                (l.contains("title") ? base::json_string(l, "title")
+                                                     : base::json_string(l, "url")) +
+                                ": " + base::json_string(l, "url"));
+            lines.push_back("");
+        }
+        const std::vector<std::string> related = related_note_ids_for(items, note);
+        if (!related.empty()) {
+            lines.push_back("Related notes:");
+            for (const std::string& id : related) {
+                auto found = find_node(items, id);
+                lines.push_back("- " + (found && node_type(*found->node) == "note"
+                                            ? note_title(*found->node)
+                                            : std::string("Missing note")));
+            }
+            lines.push_back("");
+        }
+        for (const Json& f : children_list(*note, "fields")) {
+            lines.push_back(base::json_string(f, "name") + ":");
+            lines.push_back(base::json_string(f, "text"));
+            lines.push_back("");
+        }
+    } else if (node_type(node) == "category") {
+        for (Json& child : children_list(node, "children"))
+            lines.push_back(export_node_text(items, child, level + 1));
+    }
+    return base::join(lines, "\n");
+}
+
+std::string note_and_fields_clipboard_text(const Json& note) {
+    std::vector<std::string> lines = {note_title(note), ""};
+    const std::string text = base::json_string(note, "text");
+    if (!text.empty()) lines.push_back(rstrip(text));
+    std::vector<std::pair<std::string, std::string>> fields;
+    if (note.contains("fields") && note["fields"].is_array())
+        for (const Json& f : note["fields"]) {
+            const std::string name = base::python_strip(base::json_string(f, "name"));
+            const std::string value = base::json_string(f, "text");
+            if (!name.empty() || !value.empty())
+                fields.emplace_back(name.empty() ? "Field" : name, value);
+        }
+    if (!fields.empty()) {
+        if (!text.empty()) lines.push_back("");
+        for (const auto& [name, value] : fields) {
+            lines.push_back("");
+            lines.push_back(name + ":");
+            if (!value.empty()) lines.push_back(rstrip(value));
+        }
+    }
+    std::string joined = base::join(lines, "\r\n");
+    return rstrip(joined) + "\r\n";
 }
 
 }  // namespace quilmo::notes

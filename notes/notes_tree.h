@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -131,6 +132,32 @@ void restore_undo_entry(NotesState& state, const UndoEntry& entry,
 /// else the first containing it (lower case); nothing when none.
 std::optional<std::size_t> match_typed_category(const std::vector<std::string>& labels,
                                                 const std::string& typed);
+
+/// A Search All result: the note, the match's offset in its text (-1: not in the
+/// text) and the list's line.
+struct SearchResult {
+    std::string id;
+    long position = -1;
+    std::string label;
+};
+
+/// The parts Search All looks in: note_text, note_title, category_name,
+/// attachment_name, link_name, field_text.
+using SearchOptions = std::map<std::string, bool>;
+
+/// One result per note, for the first part that holds the text (case-folded).
+std::vector<SearchResult> search_all_notes(Json& items, const std::string& text,
+                                           const SearchOptions& options);
+
+/// The title, an empty line, the text and the fields, CR LF between lines and after.
+std::string note_and_fields_clipboard_text(const Json& note);
+
+/// The text export of a node at `level` (number signs, at most six): a note's text,
+/// attachments, links, related notes and fields; a category's children one deeper.
+std::string export_node_text(Json& items, Json& node, int level = 1);
+
+/// The 80 characters from `position`, line breaks as blanks.
+std::string snippet_at(const std::string& text, std::size_t position);
 
 /// Older data files, in the order they are tried.
 std::vector<fs::path> legacy_data_candidates(const fs::path& program_folder,

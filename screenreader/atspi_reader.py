@@ -23,6 +23,10 @@ import pyatspi  # noqa: E402
 
 # A text control's content beyond this is not read on focus.
 MAX_VALUE_CHARS = 300
+# The read-all key reads at most this much from the caret on.
+MAX_READ_ALL_CHARS = 20000
+# The read-all key: the keypad's plus, as a desktop screen reader has it.
+READ_ALL_KEYSYM = 0xFFAB  # KP_Add
 # A dialog's text beyond this many labels is the form, not a message.
 MAX_DIALOG_LABELS = 12
 # Milliseconds a call into a program may take; a busy program must not stall the reader.
@@ -87,6 +91,11 @@ def children(obj):
     return found
 
 
+def gone(obj):
+    """Whether the object has left the tree (a removed row, a closed window)."""
+    return states(obj)(pyatspi.STATE_DEFUNCT) or role(obj) in (None, pyatspi.ROLE_INVALID)
+
+
 def pid_of(obj):
     return _try(lambda: obj.get_application().get_process_id())
 
@@ -94,6 +103,20 @@ def pid_of(obj):
 def same(a, b):
     # libatspi keeps one object per remote object, so identity is enough.
     return a is not None and b is not None and _try(lambda: a == b, False)
+
+
+def caret_line(text, offset):
+    """(the line's text without its line end, its start) at `offset`."""
+    found = _try(lambda: text.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_LINE_START))
+    if not found:
+        return "", 0
+    return found[0].rstrip("\r\n"), found[1]
+
+
+def spoken_character(character):
+    if character in ("", "\n", "\r"):
+        return "blank"
+    return "space" if character == " " else character
 
 
 def text_of(obj):
@@ -136,9 +159,7 @@ def value_of(obj):
         if text is None:
             return ""
         if states(obj)(pyatspi.STATE_MULTI_LINE):
-            offset = _try(lambda: text.caretOffset, 0) or 0
-            line = _try(lambda: text.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_LINE_START))
-            value = line[0] if line else ""
+            value = caret_line(text, _try(lambda: text.caretOffset, 0) or 0)[0]
         else:
             value = text_of(obj)
         value = value.strip("\r\n")
@@ -163,8 +184,60 @@ def combo_choice(combo):
     return ""
 
 
+def relation_targets(obj, kind):
+    found = []
+    for relation in _try(lambda: obj.getRelationSet(), []) or []:
+        if _try(lambda: relation.getRelationType()) != kind:
+            continue
+        for index in range(_try(lambda: relation.getNTargets(), 0) or 0):
+            target = _try(lambda: relation.getTarget(index))
+            if target is not None:
+                found.append(target)
+    return found
+
+
+def top_left(obj):
+    extents = _try(lambda: obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS))
+    return (extents.y, extents.x) if extents is not None else (0, 0)
+
+
+def radio_group(obj):
+    """The radio buttons of `obj`'s group as they stand on the screen (the toolkit
+    lists them last first), or an empty list."""
+    if role(obj) != pyatspi.ROLE_RADIO_BUTTON:
+        return []
+    return sorted(relation_targets(obj, pyatspi.RELATION_MEMBER_OF), key=top_left)
+
+
+def same_group(a, b):
+    group = radio_group(a)
+    return bool(group) and any(same(member, b) for member in group)
+
+
+def group_name(obj):
+    """The name of a radio button's group: the named panel around it (a framed
+    group), else the label of one of its buttons."""
+    holder = obj
+    for _ in range(3):
+        holder = _try(lambda: holder.parent)
+        if holder is None or role(holder) in WINDOW_ROLES:
+            break
+        if role(holder) in (pyatspi.ROLE_PANEL, pyatspi.ROLE_FILLER, pyatspi.ROLE_GROUPING) \
+                and name(holder):
+            return name(holder)
+    for member in radio_group(obj):
+        for label in relation_targets(member, pyatspi.RELATION_LABELLED_BY):
+            if name(label) and name(label) != name(member):
+                return name(label)
+    return ""
+
+
 def position(obj):
     """(place, count) of an item among its list's items, or None."""
+    group = radio_group(obj)
+    for index, member in enumerate(group):
+        if same(member, obj):
+            return index + 1, len(group)
     parent = _try(lambda: obj.parent)
     if parent is None:
         return None
@@ -266,7 +339,9 @@ def dialog_text(window):
             labels_control = any(r.getRelationType() == pyatspi.RELATION_LABEL_FOR
                                  for r in (_try(lambda: obj.getRelationSet(), []) or []))
             text = name(obj) or text_of(obj).strip()
-            if text and not labels_control and text not in texts:
+            parent = _try(lambda: obj.parent)
+            caption = role(parent) == pyatspi.ROLE_PANEL and name(parent) == text
+            if text and not labels_control and not caption and text not in texts:
                 texts.append(text)
         stack.extend(reversed(children(obj)))
     return texts if len(texts) <= MAX_DIALOG_LABELS else []
@@ -301,12 +376,15 @@ class Reader:
         self.last = None  # (event, text, object) of the last reading
         self.focus_text = None  # what was read when the focus last moved
         self.focus_item = None  # the list item that reading named
+        self.item_text = None  # and what was read of it
         # The first focus after a window comes to the front is read after the
         # window, not instead of it.
         self.window_just_read = False
+        self.caret = None  # the focused text's caret offset, as last read
+        self.typed = False  # the focused text changed since: its caret move is typing
 
     def read(self, event, obj, text, interrupt=True):
-        if not text:
+        if not text or gone(obj):
             return
         if self.last and self.last[0] == event and self.last[1] == text and same(self.last[2], obj):
             return  # toolkits repeat events; a screen reader says it once
@@ -339,22 +417,30 @@ class Reader:
         text, item = describe_control(obj)
         if same(obj, self.focused) and text == self.focus_text:
             return  # the toolkit said again what it said before
+        entering_group = radio_group(obj) and not same_group(obj, self.focused)
         self.focused, self.focus_text, self.focus_item = obj, text, item
+        self.caret = _try(lambda: obj.queryText().caretOffset) if role(obj) in TEXT_ROLES else None
+        self.typed = False
+        if entering_group:
+            text = join([group_name(obj), text])
+        self.item_text = describe_item(item) if item is not None else None
         interrupt = not self.window_just_read
         self.window_just_read = False
         self.read("focus", obj, text, interrupt)
 
     def on_active_descendant(self, event):
-        if not same(event.source, self.focused):
+        # A list that lost the focus (its window closing empties it) is not read.
+        if not same(event.source, self.focused) or not states(event.source)(pyatspi.STATE_FOCUSED):
             return
         if event.any_data is not None:
             self.read_item(event.any_data)
 
     def read_item(self, item):
-        if same(item, self.focus_item):
+        text = describe_item(item)
+        if same(item, self.focus_item) and text == self.item_text:
             return  # already read: with the list as it took the focus, or just now
-        self.focus_item = item
-        self.read("item", item, describe_item(item))
+        self.focus_item, self.item_text = item, text
+        self.read("item", item, text)
 
     def on_name_changed(self, event):
         if same(event.source, self.focused):
@@ -366,10 +452,61 @@ class Reader:
             if role(obj) not in TEXT_ROLES:  # typing is not read back
                 self.read("value", obj, value_of(obj) or describe_control(obj)[0])
 
+    def on_text_changed(self, event):
+        if same(event.source, self.focused):
+            self.typed = True
+
+    def on_caret_moved(self, event):
+        """The line at the caret when it moved to another line (Up, Down), else the
+        character there (Left, Right), as a screen reader reads a moving caret."""
+        obj = event.source
+        if not same(obj, self.focused) or role(obj) == pyatspi.ROLE_PASSWORD_TEXT:
+            return
+        old, new = self.caret, event.detail1
+        self.caret = new
+        if self.typed:
+            self.typed = False  # typing is not read back
+            return
+        if old is None or old == new:
+            return
+        text = _try(lambda: obj.queryText())
+        if text is None:
+            return
+        line, start = caret_line(text, new)
+        if start != caret_line(text, old)[1]:
+            self.read("caret", obj, line[:MAX_VALUE_CHARS] if line.strip() else "blank")
+        else:
+            self.read("caret", obj, spoken_character(_try(lambda: text.getText(new, new + 1), "")))
+
+    def read_all(self):
+        """The read-all key: the focused text from the caret to its end."""
+        obj = self.focused
+        if obj is None or role(obj) not in TEXT_ROLES:
+            return False
+        text = _try(lambda: obj.queryText())
+        if text is None:
+            return False
+        offset = _try(lambda: text.caretOffset, 0) or 0
+        count = _try(lambda: text.characterCount, 0) or 0
+        rest = _try(lambda: text.getText(offset, min(count, offset + MAX_READ_ALL_CHARS)), "")
+        self.last = None  # asked for: read even when just read
+        self.read("say-all", obj, rest.strip() or "blank")
+        return True
+
+    def on_key(self, event):
+        if event.type == pyatspi.KEY_PRESSED_EVENT and event.id == READ_ALL_KEYSYM:
+            try:
+                return self.read_all()
+            except Exception as error:
+                print(f"atspi_reader: read all: {error}", file=sys.stderr, flush=True)
+        return False
+
     def on_state_changed(self, event):
         obj = event.source
         if not same(obj, self.focused):
             return
+        if role(obj) == pyatspi.ROLE_RADIO_BUTTON and not states(obj)(pyatspi.STATE_CHECKED):
+            return  # another button of its group was chosen: that one is read
         words = state_words(obj)
         if words:
             self.read("state", obj, join(words))
@@ -388,6 +525,10 @@ class Reader:
             elif kind.startswith("object:property-change:accessible-value") or \
                     kind.startswith("object:value-changed"):
                 self.on_value_changed(event)
+            elif kind.startswith("object:text-caret-moved"):
+                self.on_caret_moved(event)
+            elif kind.startswith("object:text-changed"):
+                self.on_text_changed(event)
             elif kind.startswith("object:state-changed:"):
                 self.on_state_changed(event)
         except Exception as error:  # one odd object must not end the reading
@@ -398,7 +539,22 @@ EVENTS = ["window:activate", "object:state-changed:focused",
           "object:active-descendant-changed", "object:property-change:accessible-name",
           "object:property-change:accessible-value", "object:value-changed",
           "object:state-changed:checked", "object:state-changed:pressed",
-          "object:state-changed:expanded"]
+          "object:state-changed:expanded", "object:text-caret-moved",
+          "object:text-changed:insert", "object:text-changed:delete"]
+
+
+def key_codes(keysym):
+    """The display's hardware key codes for `keysym`; none without a display."""
+    try:
+        gi.require_version("Gdk", "3.0")
+        from gi.repository import Gdk
+        display = Gdk.Display.get_default() or Gdk.Display.open(os.environ.get("DISPLAY", ""))
+        found, keys = Gdk.Keymap.get_for_display(display).get_entries_for_keyval(keysym)
+        return sorted({key.keycode for key in keys}) if found else []
+    except Exception as error:
+        print(f"atspi_reader: no key codes for the read-all key: {error}", file=sys.stderr,
+              flush=True)
+        return []
 
 
 def socket_sender(path):
@@ -424,6 +580,21 @@ def main():
     reader = Reader(socket_sender(path))
     for event in EVENTS:
         pyatspi.Registry.registerEventListener(reader.on_event, event)
+    # Taken before the program sees it (in a text it would type a plus), with or
+    # without Num Lock.
+    keys = []
+    for code in key_codes(READ_ALL_KEYSYM):
+        key = Atspi.KeyDefinition()
+        key.keycode = code
+        keys.append(key)
+    if keys:  # only this key waits on the reader
+        numlock = [1 << int(pyatspi.MODIFIER_NUMLOCK), 1 << 4]  # at-spi's bit and X's Mod2
+        try:
+            pyatspi.Registry.registerKeystrokeListener(
+                reader.on_key, key_set=keys, mask=[0] + numlock,
+                kind=(pyatspi.KEY_PRESSED_EVENT,), synchronous=True, preemptive=True)
+        except Exception as error:  # the rest of the reading goes on without the key
+            print(f"atspi_reader: no read-all key: {error}", file=sys.stderr, flush=True)
     parent = os.getppid()
 
     def parent_gone():

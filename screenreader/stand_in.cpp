@@ -1,5 +1,6 @@
 #include "screenreader/stand_in.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -229,7 +230,8 @@ void speak(const Request& request) {
     if (request.kind == "stop") speech_dispatcher_output().stop();
 }
 
-void handle_connection(int fd, LogFile& log, const fs::path& braille_file, bool speak_aloud) {
+void handle_connection(int fd, LogFile& log, const fs::path& braille_file, bool speak_aloud,
+                       SpeechTimeline& timeline) {
     set_timeouts(fd, 2);
     ucred peer{};
     socklen_t size = sizeof peer;
@@ -245,6 +247,14 @@ void handle_connection(int fd, LogFile& log, const fs::path& braille_file, bool 
     } catch (const std::invalid_argument& error) {
         return answer(fd, error.what());
     }
+    const long long now = monotonic_ms();
+    if (request.kind == "speak" && !request.text.empty())
+        timeline.spoke(peer.pid, now, request.text, request.interrupt);
+    else if (request.kind == "stop" || (request.kind == "speak" && request.interrupt))
+        timeline.stopped(peer.pid, now);
+    else if (request.kind == "read" && request.interrupt &&
+             timeline.reading_waits(request.pid, now))
+        request.interrupt = false;
     // Logged before the answer: a caller that got its answer finds its line.
     log.append(dump_line(log_record(request, peer.pid, braille_file)));
     if (speak_aloud) speak(request);
@@ -372,6 +382,27 @@ ordered_json log_record(const Request& request, long long pid, const fs::path& b
     return record;
 }
 
+long long speaking_ms(std::string_view text) {
+    size_t characters = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++characters;
+    return std::max(SPEECH_MS_MINIMUM,
+                    static_cast<long long>(characters) * SPEECH_MS_PER_CHARACTER);
+}
+
+void SpeechTimeline::spoke(long long pid, long long now_ms, std::string_view text, bool interrupt) {
+    long long& end = ends_[pid];
+    const long long start = interrupt ? now_ms : std::max(now_ms, end);
+    end = start + speaking_ms(text);
+}
+
+void SpeechTimeline::stopped(long long pid, long long now_ms) { ends_[pid] = now_ms; }
+
+bool SpeechTimeline::reading_waits(long long pid, long long now_ms) const {
+    const auto it = ends_.find(pid);
+    return it != ends_.end() && now_ms < it->second;
+}
+
 bool other_screen_reader_running() {
     for (std::string_view name : OTHER_SCREEN_READERS)
         if (platform::is_process_running(name)) return true;
@@ -389,6 +420,7 @@ void serve(const StandInPaths& paths, const ServeOptions& options) {
     if (options.read_screen) reader = start_reader(paths.socket);
     Listener listener(paths.socket);
     if (options.speak_aloud) speech_dispatcher_output();  // connect while nobody waits
+    SpeechTimeline timeline;
     for (;;) {
         pollfd fds[2] = {{signal_pipe[0], POLLIN, 0}, {listener.fd(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
@@ -399,7 +431,8 @@ void serve(const StandInPaths& paths, const ServeOptions& options) {
         if (fds[1].revents & POLLIN) {
             Fd connection(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
             if (connection.get() >= 0)
-                handle_connection(connection.get(), log, paths.braille_file, options.speak_aloud);
+                handle_connection(connection.get(), log, paths.braille_file, options.speak_aloud,
+                                  timeline);
         }
     }
 }

@@ -5,6 +5,7 @@
 // that follows the accessibility bus) sends what a screen reader would read there
 // too, so the log holds everything a user hears, in order.
 #include <filesystem>
+#include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
 #include <string>
@@ -59,6 +60,29 @@ long long monotonic_ms();
 /// The log record of one request from process `pid` (a reading names its own).
 nlohmann::ordered_json log_record(const Request& request, long long pid,
                                   const std::filesystem::path& braille_file);
+
+/// How long a text takes to say, roughly, at a screen reader's usual rate.
+inline constexpr long long SPEECH_MS_PER_CHARACTER = 60;
+inline constexpr long long SPEECH_MS_MINIMUM = 300;
+long long speaking_ms(std::string_view text);
+
+/// When each program's own speech ends. A screen reader does not cut a program's
+/// message short for a change of focus or window that the program itself caused:
+/// a reading of that program's windows while it is still speaking waits behind
+/// the message instead of interrupting it.
+class SpeechTimeline {
+  public:
+    /// Program `pid` said `text` at `now_ms` (an interrupting message starts now,
+    /// any other after what it is still saying).
+    void spoke(long long pid, long long now_ms, std::string_view text, bool interrupt);
+    /// Speech was stopped (a stop request, or an empty interrupting message).
+    void stopped(long long pid, long long now_ms);
+    /// Whether a reading of `pid`'s windows at `now_ms` waits behind its speech.
+    bool reading_waits(long long pid, long long now_ms) const;
+
+  private:
+    std::map<long long, long long> ends_;  // pid -> monotonic ms
+};
 
 /// Why the server could not start.
 class StartError : public std::runtime_error {

@@ -16,6 +16,7 @@
 #include "shell/dialog_help.h"
 #include "shell/help_catalogue.h"
 #include "shell/label_keys.h"
+#include "shell/list_rows.h"
 
 namespace quilmo::shell {
 
@@ -112,10 +113,9 @@ void CommandCentreDialog::update_matches() {
 
 void CommandCentreDialog::show_rows(std::vector<size_t> rows) {
     filtered_ = std::move(rows);
-    wxArrayString lines;
-    for (size_t row : filtered_) lines.Add(wx_text(command_line_text(commands_[row])));
-    list_->Set(lines);
-    if (!filtered_.empty()) list_->SetSelection(0);
+    std::vector<std::string> lines;
+    for (size_t row : filtered_) lines.push_back(command_line_text(commands_[row]));
+    replace_items(list_, lines, filtered_.empty() ? std::nullopt : std::optional<size_t>(0));
     if (spec_.rules.ok_needs_match) ok_->Enable(!filtered_.empty());
 }
 

@@ -64,6 +64,8 @@ ContextHelpDialog::ContextHelpDialog(wxWindow* parent, const std::string& help_t
     CentreOnParent();
 
     close->Bind(wxEVT_BUTTON, &ContextHelpDialog::on_close, this);
+    // Close is the window's default button: Enter closes it from anywhere but the text.
+    close->SetDefault();
     Bind(wxEVT_CHAR_HOOK, &ContextHelpDialog::on_char_hook, this);
     // Once showing, so the screen reader starts reading at the top.
     CallAfter([this] { focus_help_text(); });

@@ -110,7 +110,9 @@ fs::path final_folder(const DataLocationVariant& v, fs::path p, std::string_view
     const std::string before = p.has_parent_path() && p.parent_path() != p
                                    ? without_trailing_separator(p.parent_path()).filename().string()
                                    : std::string();
-    if (base::iequals_ascii(before, DATA_ROOT_NAME) && base::iequals_ascii(last, app)) return p;
+    if ((v.program_folder_anywhere || base::iequals_ascii(before, DATA_ROOT_NAME)) &&
+        base::iequals_ascii(last, app))
+        return p;
     if (base::iequals_ascii(last, DATA_ROOT_NAME)) return p / app;
     return p / DATA_ROOT_NAME / app;
 }
@@ -125,16 +127,27 @@ void copy_aside_with_seconds(const fs::path& path) {
                   base::first_free_path(base::dated_backup_path(path, std::to_string(seconds))));
 }
 
+// A name taken between the look and the rename is skipped, never replaced.
+void move_to_backup_path(const fs::path& path) {
+    while (!platform::rename_no_replace(path, backup_path(path))) {
+    }
+}
+
 struct TreeCopy {
     ExistingTargetPolicy policy;
     bool overwrite;
     fs::path pointer;  // never copied: it says where the data is, it is not data
     bool stamp_before_extension = false;
     fs::path skip;  // the target itself when it lies inside the source
+    bool backup_path_names = false;
+    const std::vector<std::string>* never_copied = nullptr;
 
     void run(const fs::path& source, const fs::path& target) const {
         for (const auto& entry : fs::directory_iterator(source)) {
             if (!skip.empty() && entry.path() == skip) continue;
+            if (never_copied && std::find(never_copied->begin(), never_copied->end(),
+                                          entry.path().filename().string()) != never_copied->end())
+                continue;
             const fs::path destination = target / entry.path().filename();
             const auto status = entry.symlink_status();
             // A linked folder is not descended into: a link back up would never end.
@@ -151,6 +164,8 @@ struct TreeCopy {
                         backup_existing_file(destination);
                     else if (!overwrite)
                         continue;
+                    else if (backup_path_names)
+                        move_to_backup_path(destination);
                     else
                         backup_existing_path(destination, std::chrono::system_clock::now(),
                                              stamp_before_extension);
@@ -381,6 +396,24 @@ void backup_existing_path(const fs::path& path) {
     backup_existing_path(path, std::chrono::system_clock::now());
 }
 
+fs::path backup_path(const fs::path& path, std::chrono::system_clock::time_point now) {
+    const std::string stem = path.filename().string() + "." + local_time_text(now, "%Y%m%d-%H%M%S");
+    for (unsigned n = 1;; ++n) {
+        const fs::path candidate =
+            path.parent_path() / (stem + (n > 1 ? "-" + std::to_string(n) : "") + ".bak");
+        if (!exists_or_link(candidate)) return candidate;
+    }
+}
+
+void back_up_existing(const DataLocationVariant& v, const fs::path& path) {
+    if (!exists_or_link(path)) return;
+    if (v.backup_path_names)
+        move_to_backup_path(path);
+    else
+        backup_existing_path(path, std::chrono::system_clock::now(),
+                             v.backup_stamp_before_extension);
+}
+
 void copy_data_folder(const DataLocationVariant& v, const fs::path& source, const fs::path& target,
                       bool overwrite) {
     const fs::path from = resolved(source);
@@ -440,7 +473,9 @@ void copy_data_folder(const DataLocationVariant& v, const fs::path& source, cons
              overwrite,
              resolved(pointer_file_path(v)),
              v.backup_stamp_before_extension,
-             {}}
+             {},
+             v.backup_path_names,
+             &v.never_copied_names}
         .run(from, target);
 }
 

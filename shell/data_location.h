@@ -68,6 +68,16 @@ void backup_existing_path(const std::filesystem::path& path,
                           std::chrono::system_clock::time_point now,
                           bool stamp_before_extension = false);
 
+/// `<name>.<YYYYmmdd-HHMMSS>.bak` beside the file, local time, or while that is taken
+/// `<name>.<stamp>-2.bak`, -3, ...: the first free name; creates nothing.
+std::filesystem::path backup_path(
+    const std::filesystem::path& path,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+/// Moves an existing file (or link) aside under the variant's backup name, replacing
+/// nothing; nothing when it does not exist.
+void back_up_existing(const DataLocationVariant& v, const std::filesystem::path& path);
+
 /// Copies an existing file (or what a link there names) to its dated backup name in
 /// the variant's form, beside it: <name><infix><stamp>, or <stem><infix><stamp><extension>,
 /// numbered -2, -3 ... when taken. Nothing when there is no file.

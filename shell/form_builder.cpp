@@ -1,5 +1,7 @@
 #include "shell/form_builder.h"
 
+#include <algorithm>
+
 #include <quilmo/platform/accessibility.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -30,30 +32,76 @@ void name(wxWindow* control, const std::string& label, const std::string& explic
         control, wx(explicit_name.empty() ? strip_mnemonic(label) : explicit_name));
 }
 
-// Up and Down choose the previous and next button of a line, as in a column: the
-// toolkit moves only by the buttons' places, so in a line only Left and Right work.
-void move_choice_by_up_and_down(const std::vector<wxRadioButton*>& radios) {
-    for (std::size_t i = 0; i < radios.size(); ++i) {
-        radios[i]->Bind(wxEVT_KEY_DOWN, [radios, i](wxKeyEvent& event) {
-            const int key = event.GetKeyCode();
-            const bool plain = !event.HasAnyModifiers();
-            if (!plain || (key != WXK_UP && key != WXK_DOWN && key != WXK_NUMPAD_UP &&
-                           key != WXK_NUMPAD_DOWN)) {
-                event.Skip();
-                return;
-            }
-            const std::size_t n = radios.size();
-            const bool down = key == WXK_DOWN || key == WXK_NUMPAD_DOWN;
-            wxRadioButton* next = radios[(i + (down ? 1 : n - 1)) % n];
-            next->SetFocus();
-            next->SetValue(true);
-            wxCommandEvent chosen(wxEVT_RADIOBUTTON, next->GetId());
-            chosen.SetEventObject(next);
-            chosen.SetInt(1);
-            next->GetEventHandler()->ProcessEvent(chosen);
-        });
+bool is_arrow(int key, bool& forward) {
+    switch (key) {
+        case WXK_UP:
+        case WXK_LEFT:
+        case WXK_NUMPAD_UP:
+        case WXK_NUMPAD_LEFT:
+            forward = false;
+            return true;
+        case WXK_DOWN:
+        case WXK_RIGHT:
+        case WXK_NUMPAD_DOWN:
+        case WXK_NUMPAD_RIGHT:
+            forward = true;
+            return true;
+        default:
+            return false;
     }
 }
+
+// The arrows choose the previous or next button of a group in both directions,
+// wrapping round: the toolkit moves only by the buttons' places on the screen, and
+// in a framed group it moves the focus without choosing. The button is chosen
+// before it takes the focus, so the screen reader reads it once, checked.
+// `group` grows as the line gets its buttons.
+void move_choice_by_arrows(wxRadioButton* radio,
+                           std::shared_ptr<std::vector<wxRadioButton*>> group) {
+    radio->Bind(wxEVT_KEY_DOWN, [radio, group](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        bool forward = false;
+        const auto at = std::find(group->begin(), group->end(), radio);
+        if (event.HasAnyModifiers() || !is_arrow(key, forward) || at == group->end()) {
+            event.Skip();
+            return;
+        }
+        const std::size_t n = group->size(), i = static_cast<std::size_t>(at - group->begin());
+        wxRadioButton* next = (*group)[(i + (forward ? 1 : n - 1)) % n];
+        next->SetValue(true);
+        next->SetFocus();
+        wxCommandEvent chosen(wxEVT_RADIOBUTTON, next->GetId());
+        chosen.SetEventObject(next);
+        chosen.SetInt(1);
+        next->GetEventHandler()->ProcessEvent(chosen);
+    });
+}
+
+}  // namespace
+
+void give_radio_keys(wxRadioBox* box) {
+    platform::route_radio_box_keys(box);
+    box->Bind(wxEVT_CHAR_HOOK, [box](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        bool forward = false;
+        const int n = static_cast<int>(box->GetCount());
+        if (event.HasAnyModifiers() || !is_arrow(key, forward) || n == 0) {
+            event.Skip();
+            return;
+        }
+        const int current = std::max(box->GetSelection(), 0);
+        const int next = (current + (forward ? 1 : n - 1)) % n;
+        box->SetSelection(next);
+        platform::focus_chosen_button(box);
+        wxCommandEvent chosen(wxEVT_RADIOBOX, box->GetId());
+        chosen.SetEventObject(box);
+        chosen.SetInt(next);
+        chosen.SetString(box->GetString(static_cast<unsigned>(next)));
+        box->GetEventHandler()->ProcessEvent(chosen);
+    });
+}
+
+namespace {
 
 // Where Enter belongs to the control itself: a button presses itself, a list
 // opens its row, a multi-line field starts a line, a field with its own Enter.
@@ -144,8 +192,9 @@ wxCheckBox* FormLine::check(const std::string& label, bool value) {
 
 wxRadioButton* FormLine::radio(const std::string& label) {
     auto* radio = new wxRadioButton(panel_, wxID_ANY, wx(label), wxDefaultPosition, wxDefaultSize,
-                                    first_radio_ ? wxRB_GROUP : 0);
-    first_radio_ = false;
+                                    radios_->empty() ? wxRB_GROUP : 0);
+    radios_->push_back(radio);
+    move_choice_by_arrows(radio, radios_);
     *pending_label_ = nullptr;  // its key would choose the first button
     name(radio, label);
     if (!sizer_->IsEmpty()) sizer_->AddSpacer(3 * between_);
@@ -279,6 +328,7 @@ wxRadioBox* Form::radio_box(const std::string& label_text, const std::vector<std
                                entries, 1, wxRA_SPECIFY_COLS);
     name(box, label_text);
     if (selection >= 0 && selection < static_cast<int>(items.size())) box->SetSelection(selection);
+    give_radio_keys(box);
     add_control(box, 0, wxEXPAND);
     return box;
 }
@@ -289,7 +339,6 @@ std::vector<wxRadioButton*> Form::radio_line(const std::string& label_text,
     FormLine row = line();
     std::vector<wxRadioButton*> radios;
     for (const auto& item : items) radios.push_back(row.radio(item));
-    move_choice_by_up_and_down(radios);
     return radios;
 }
 

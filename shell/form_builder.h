@@ -47,6 +47,11 @@ wxButton* make_button(wxWindow* parent, int id, const std::string& label,
 /// Ends the modal loop with `code`; a dialog shown without one only records it and hides.
 void end_dialog(wxDialog* dialog, int code);
 
+/// Gives a radio box made outside a form the keys of the forms' radio groups: each
+/// arrow chooses the previous or next button (wrapping round), which the screen
+/// reader reads once, checked.
+void give_radio_keys(wxRadioBox* box);
+
 /// A button of a row: its id, label and, when it differs from the label, its name.
 struct ButtonSpec {
     int id;
@@ -106,7 +111,9 @@ class FormLine {
     wxBoxSizer* sizer_;
     int between_;
     std::shared_ptr<wxStaticText*> pending_label_;  // the form's label above this line
-    bool first_radio_ = true;
+    // The line's radio group, which its buttons' arrow keys move through.
+    std::shared_ptr<std::vector<wxRadioButton*>> radios_ =
+        std::make_shared<std::vector<wxRadioButton*>>();
 };
 
 /// Rows of a label on the left and its control (or a line of controls) on the

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 
 #include <quilmo/platform/paths.h>
 #include <nlohmann/json.hpp>
@@ -43,11 +44,20 @@ bool holds(const std::vector<ProcessMatch>& list, std::string_view name) {
 
 }  // namespace
 
+static std::string format_report_block(const ShellVariant& v, std::string_view context,
+                                       std::string_view reason, const json& details,
+                                       const std::vector<ProcessMatch>& watched);
+static void write_report_block(const ShellVariant& v, const std::function<std::string()>& format);
+
 std::string format_jaws_guard_report(const ShellVariant& v, std::string_view context,
                                      std::string_view reason, const json& details) {
-    const std::vector<ProcessMatch> watched =
-        enumerate_processes_by_name(v.guard.report.watched_processes);
+    return format_report_block(v, context, reason, details,
+                               enumerate_processes_by_name(v.guard.report.watched_processes));
+}
 
+static std::string format_report_block(const ShellVariant& v, std::string_view context,
+                                       std::string_view reason, const json& details,
+                                       const std::vector<ProcessMatch>& watched) {
     std::string out = "\n";
     auto line = [&out](std::string_view text) {
         out += text;
@@ -94,8 +104,12 @@ void write_jaws_guard_report(const ShellVariant& v, std::string_view context,
 void write_jaws_guard_report(const ShellVariant& v, std::string_view context,
                              std::string_view reason, const json& details) {
     if (v.guard.report.file.empty()) return;
+    write_report_block(v, [&] { return format_jaws_guard_report(v, context, reason, details); });
+}
+
+static void write_report_block(const ShellVariant& v, const std::function<std::string()>& format) {
     try {
-        const std::string block = format_jaws_guard_report(v, context, reason, details);
+        const std::string block = format();
         const auto file = active_data_folder(v) / v.guard.report.file;
         // A block every 30 seconds adds up: the report rotates like the other logs.
         if (!append_to_log(file, block, v.diagnostics.rotation))
@@ -107,12 +121,27 @@ void write_jaws_guard_report(const ShellVariant& v, std::string_view context,
 
 GuardVerdict check_startup_guard(const ShellVariant& v) {
     const GuardReportVariant& report = v.guard.report;
-    write_jaws_guard_report(v, report.begin_context);
-    GuardVerdict verdict = check_screen_reader_guard(v.guard);
+    // One walk of the process list serves the check and both of its blocks: on a busy
+    // machine each walk is a good part of the start.
+    std::vector<platform::ProcessInfo> snapshot;
+    try {
+        snapshot = platform::list_processes();
+    } catch (...) {
+    }
+    std::vector<ProcessMatch> watched;
+    if (!report.file.empty())
+        watched = enumerate_processes_by_name(report.watched_processes, snapshot);
+    auto block = [&](std::string_view context, std::string_view reason) {
+        if (report.file.empty()) return;
+        write_report_block(
+            v, [&] { return format_report_block(v, context, reason, json(), watched); });
+    };
+    block(report.begin_context, {});
+    GuardVerdict verdict = check_screen_reader_guard(v.guard, snapshot);
     if (verdict.allowed)
-        write_jaws_guard_report(v, report.passed_context);
+        block(report.passed_context, {});
     else
-        write_jaws_guard_report(v, report.blocked_context, verdict.reason);
+        block(report.blocked_context, verdict.reason);
     return verdict;
 }
 

@@ -43,6 +43,7 @@ std::string with_help_footer(std::string_view text, const ContextHelpVariant& v)
     if (body.empty() && !v.empty_text.empty()) body = v.empty_text;
     const std::string& footer = v.footer;
     if (footer.empty()) return body;
+    if (v.footer_anywhere && body.find(footer) != std::string::npos) return body;
     if (v.keep_existing_footer && body.size() >= footer.size() &&
         body.compare(body.size() - footer.size(), footer.size(), footer) == 0)
         return body;

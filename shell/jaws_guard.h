@@ -4,6 +4,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <quilmo/platform/processes.h>
 
 #include "shell/variant.h"
 
@@ -29,5 +32,8 @@ struct GuardVerdict {
 /// while a required one does not; allowed otherwise. The message shown for a
 /// refusal belongs to the caller.
 GuardVerdict check_screen_reader_guard(const GuardVariant& variant);
+/// The same on a process snapshot the caller has taken.
+GuardVerdict check_screen_reader_guard(const GuardVariant& variant,
+                                       const std::vector<platform::ProcessInfo>& snapshot);
 
 }  // namespace quilmo::shell

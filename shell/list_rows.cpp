@@ -28,7 +28,7 @@ void focus_list_row(wxWindow* list, std::optional<size_t> row) {
         if (!row || *row >= static_cast<size_t>(view->GetItemCount())) return;
         const wxDataViewItem item = view->RowToItem(static_cast<int>(*row));
         view->Select(item);
-        view->SetCurrentItem(item);
+        platform::set_list_cursor(view, static_cast<int>(*row));
         view->EnsureVisible(item);
     } else if (auto* box = dynamic_cast<wxListBox*>(list)) {
         if (!row || *row >= box->GetCount()) {
@@ -101,12 +101,17 @@ void replace_rows(wxDataViewListCtrl* list, const std::vector<std::vector<std::s
     const size_t kept = std::min<size_t>(list->GetItemCount(), rows.size());
     for (size_t i = 0; i < kept; ++i) {
         const unsigned row = static_cast<unsigned>(i);
+        bool changed = false;
         for (unsigned column = 0; column < columns; ++column) {
             const wxString text = column < rows[i].size() ? wx(rows[i][column]) : wxString();
             if (list->GetTextValue(row, column) == text) continue;
             list->SetTextValue(text, row, column);
-            if (focus && *focus == i) focus_row_changed = true;
+            changed = true;
         }
+        // A changed value only repaints its cell; the row's accessible text follows
+        // the row's own change.
+        if (changed) list->GetStore()->ItemChanged(list->RowToItem(static_cast<int>(row)));
+        if (changed && focus && *focus == i) focus_row_changed = true;
     }
     while (static_cast<size_t>(list->GetItemCount()) > rows.size())
         list->DeleteItem(static_cast<unsigned>(list->GetItemCount() - 1));

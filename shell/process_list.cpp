@@ -43,14 +43,19 @@ std::vector<std::string> visible_window_titles_for_pid(int pid) {
 }
 
 std::vector<ProcessMatch> enumerate_processes_by_name(const std::vector<std::string>& names) {
-    std::set<std::string> wanted;
-    for (const auto& n : names) wanted.insert(base::to_lower_ascii(n));
     std::vector<platform::ProcessInfo> snapshot;
     try {
         snapshot = platform::list_processes();
     } catch (...) {
         return {};
     }
+    return enumerate_processes_by_name(names, snapshot);
+}
+
+std::vector<ProcessMatch> enumerate_processes_by_name(
+    const std::vector<std::string>& names, const std::vector<platform::ProcessInfo>& snapshot) {
+    std::set<std::string> wanted;
+    for (const auto& n : names) wanted.insert(base::to_lower_ascii(n));
     std::vector<ProcessMatch> matches;
     std::vector<platform::TopLevelWindow> windows;
     bool windows_read = false;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <quilmo/platform/processes.h>
+
 namespace quilmo::shell {
 
 struct ProcessMatch {
@@ -25,5 +27,8 @@ std::vector<std::string> visible_window_titles_for_pid(int pid);
 /// Every running process with one of these names (any case), in snapshot order.
 /// Empty when the process list cannot be read. Never throws.
 std::vector<ProcessMatch> enumerate_processes_by_name(const std::vector<std::string>& names);
+/// The same from a process snapshot the caller has taken.
+std::vector<ProcessMatch> enumerate_processes_by_name(
+    const std::vector<std::string>& names, const std::vector<platform::ProcessInfo>& snapshot);
 
 }  // namespace quilmo::shell

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/single_instance.h>
 #include <wx/app.h>
 #include <wx/init.h>
@@ -172,6 +173,7 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
         }
     } shutdown{start, receiver};
     if (!wxTheApp->CallOnInit()) return 1;
+    platform::give_dialogs_the_dialog_role();
 
     try {
         if (has_data_folder) ensure_data_folder(v.data_location, start.data_folder_);

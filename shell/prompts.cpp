@@ -1,23 +1,31 @@
 #include "shell/prompts.h"
 
-#include <wx/textdlg.h>
+#include <filesystem>
+#include <memory>
 
 #include <algorithm>
 
 #include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/paths.h>
 #include <wx/artprov.h>
 #include <wx/button.h>
-#include <wx/choicdlg.h>
 #include <wx/dialog.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/listbox.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include "base/text.h"
 #include "shell/foreground.h"
 #include "shell/form_builder.h"
+#include "shell/list_rows.h"
+#include "shell/program_context.h"
+#include "shell/speaker_host.h"
+#include "shell/speech.h"
+#include "shell/where_am_i.h"
 
 namespace quilmo::shell {
 
@@ -63,15 +71,123 @@ class MessageBoxDialog : public wxDialog {
     wxButton* default_button_ = nullptr;
 };
 
+// The program's context help, or the suite's for a window made outside a program.
+ContextHelpVariant help_variant() {
+    return has_program_context() ? program_variant().context_help : ContextHelpVariant{};
+}
+
+// Where-am-I in a prompt speaks through the parent window's speaker, else straight
+// to the screen reader.
+Announce prompt_announcer(wxWindow* parent, wxWindow* dialog) {
+    if (Speaker* speaker = parent_speaker(parent)) return make_announcer(speaker, {true}, dialog);
+    auto own = std::make_shared<Speaker>(
+        has_program_context() ? program_variant().speech : SpeechVariant{}, nullptr);
+    return [own](const std::string& text) { own->say(text, true); };
+}
+
+// A label's text shown as it stands: an ampersand is not an access key.
+std::string literal_label(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == '&') out += '&';
+    }
+    return out;
+}
+
+// Where a folder chooser opens: the folder the field names, else the home folder.
+// Left to itself the toolkit opens on its Recent list, where a typed path goes
+// nowhere.
+std::string folder_to_open(const std::string& start) {
+    std::error_code ec;
+    const std::filesystem::path named(start);
+    if (!start.empty() && named.is_absolute() && std::filesystem::is_directory(named, ec))
+        return start;
+    return platform::known_folder(platform::KnownFolder::Home).string();
+}
+
+// The prompt is the field's label and name, so the screen reader reads it with
+// the field as the box opens.
+class TextPromptDialog : public wxDialog {
+  public:
+    TextPromptDialog(wxWindow* parent, const std::string& message, const std::string& title,
+                     const std::string& value)
+        : wxDialog(parent, wxID_ANY, wx(title)) {
+        Form form(this);
+        field_ = form.text(literal_label(message), value, wxTE_PROCESS_ENTER, message);
+        form.buttons({{wxID_OK, "OK", ""}, {wxID_CANCEL, "Cancel", ""}});
+        form.finish(message + "\nType the text, then press Enter to accept or Escape to cancel.",
+                    help_variant());
+        field_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { EndModal(wxID_OK); });
+        bind_where_am_i(
+            this,
+            [this, title, message] {
+                return title + ", " + message + ", " +
+                       text_or(field_->GetValue().utf8_string(), "blank");
+            },
+            prompt_announcer(parent, this));
+        GetSizer()->SetSizeHints(this);
+        if (GetSize().GetWidth() < 420) SetSize(wxSize(420, GetSize().GetHeight()));
+        CentreOnParent();
+        field_->SetFocus();
+        field_->SelectAll();
+    }
+    std::string value() const { return field_->GetValue().utf8_string(); }
+
+  private:
+    wxTextCtrl* field_ = nullptr;
+};
+
+// One item of a list, the first preselected; the list is named by the message.
+class ChoicePromptDialog : public wxDialog {
+  public:
+    ChoicePromptDialog(wxWindow* parent, const std::string& message, const std::string& title,
+                       const std::vector<std::string>& items)
+        : wxDialog(parent, wxID_ANY, wx(title)) {
+        Form form(this);
+        list_ = form.list(literal_label(message), items, 160, 1);
+        form.buttons({{wxID_OK, "OK", ""}, {wxID_CANCEL, "Cancel", ""}});
+        form.finish(message +
+                        "\nChoose an item with the arrow keys, then press Enter to "
+                        "accept or Escape to cancel.",
+                    help_variant());
+        list_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { EndModal(wxID_OK); });
+        Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+            const int key = event.GetKeyCode();
+            if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers() &&
+                FindFocus() == list_)
+                return EndModal(wxID_OK);
+            event.Skip();
+        });
+        bind_where_am_i(
+            this,
+            [this, title, message] {
+                return title + ", " + message + ", " + list_position_text(list_state_of(list_));
+            },
+            prompt_announcer(parent, this));
+        GetSizer()->SetSizeHints(this);
+        if (GetSize().GetWidth() < 420) SetSize(wxSize(420, GetSize().GetHeight()));
+        CentreOnParent();
+        if (!items.empty()) focus_list_row(list_, 0);
+        list_->SetFocus();
+    }
+    std::optional<int> chosen() const {
+        const int row = list_->GetSelection();
+        return row == wxNOT_FOUND ? std::nullopt : std::optional<int>(row);
+    }
+
+  private:
+    wxListBox* list_ = nullptr;
+};
+
 class WxPrompts : public Prompts {
   public:
     std::optional<std::string> ask_text(wxWindow* parent, const std::string& message,
                                         const std::string& title,
                                         const std::string& value) override {
-        wxTextEntryDialog box(parent, wxString::FromUTF8(message), wxString::FromUTF8(title),
-                              wxString::FromUTF8(value));
+        TextPromptDialog box(parent, message, title, value);
         if (box.ShowModal() != wxID_OK) return std::nullopt;
-        return box.GetValue().utf8_string();
+        return box.value();
     }
     void message(wxWindow* parent, MessageKind kind, const std::string& text,
                  const std::string& title, const MessageOptions& options) override {
@@ -135,7 +251,7 @@ class WxPrompts : public Prompts {
 
     std::optional<std::string> choose_folder(wxWindow* parent, const std::string& message,
                                              const std::string& start) override {
-        wxDirDialog chooser(parent, wx(message), wx(start),
+        wxDirDialog chooser(parent, wx(message), wx(folder_to_open(start)),
                             wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
         if (chooser.ShowModal() != wxID_OK) return std::nullopt;
         return chooser.GetPath().utf8_string();
@@ -144,12 +260,9 @@ class WxPrompts : public Prompts {
     std::optional<int> choose_one(wxWindow* parent, const std::string& message,
                                   const std::string& title,
                                   const std::vector<std::string>& items) override {
-        wxArrayString entries;
-        for (const auto& item : items) entries.Add(wx(item));
-        wxSingleChoiceDialog box(parent, wx(message), wx(title), entries);
-        box.SetSelection(0);
+        ChoicePromptDialog box(parent, message, title, items);
         if (box.ShowModal() != wxID_OK) return std::nullopt;
-        return box.GetSelection();
+        return box.chosen();
     }
 };
 

@@ -68,7 +68,8 @@ class Prompts {
     /// answer it gives choose_save_file's path with the first filter.
     virtual std::optional<SaveChoice> choose_save_file_with_filter(wxWindow* parent,
                                                                    const FileRequest& request);
-    /// The chosen existing folder, starting at `start`; nothing on Cancel.
+    /// The chosen existing folder, starting at `start` (the home folder when `start`
+    /// names no folder); nothing on Cancel.
     virtual std::optional<std::string> choose_folder(wxWindow* parent, const std::string& message,
                                                      const std::string& start) = 0;
     /// The index of the chosen item (the first preselected); nothing on Cancel.

@@ -1,5 +1,6 @@
 #include "shell/speech.h"
 
+#include <chrono>
 #include <utility>
 
 #include <quilmo/platform/screen_reader.h>
@@ -25,10 +26,38 @@ class ScreenReaderOutput : public SpeechOutput {
     }
 };
 
+class JawsOutput : public SpeechOutput {
+  public:
+    bool speak(std::string_view text, bool interrupt) override {
+        try {
+            return platform::jaws_api_available() && platform::jaws_say(text, interrupt);
+        } catch (...) {
+            return false;
+        }
+    }
+};
+
+std::string first_characters(std::string_view text, size_t count) {
+    size_t i = 0;
+    for (size_t n = 0; n < count && i < text.size(); ++n) base::next_code_point(text, i);
+    return std::string(text.substr(0, i));
+}
+
 }  // namespace
 
 std::unique_ptr<SpeechOutput> make_screen_reader_output() {
     return std::make_unique<ScreenReaderOutput>();
+}
+
+std::unique_ptr<SpeechOutput> make_jaws_output() { return std::make_unique<JawsOutput>(); }
+
+bool is_safe_script_name(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '_'))
+            return false;
+    return true;
 }
 
 Speaker::Speaker(const SpeechVariant& variant, Scheduler* scheduler, StatusFallback status_fallback,
@@ -36,8 +65,14 @@ Speaker::Speaker(const SpeechVariant& variant, Scheduler* scheduler, StatusFallb
     : variant_(variant),
       scheduler_(scheduler),
       status_fallback_(std::move(status_fallback)),
-      output_(output ? std::move(output) : make_screen_reader_output()),
-      script_runner_([](std::string_view name) { run_jaws_script(name); }) {}
+      output_(output              ? std::move(output)
+              : variant.jaws_only ? make_jaws_output()
+                                  : make_screen_reader_output()),
+      script_runner_([](std::string_view name) { run_jaws_script(name); }),
+      clock_([] {
+          return std::chrono::duration_cast<Milliseconds>(
+              std::chrono::steady_clock::now().time_since_epoch());
+      }) {}
 
 Speaker::~Speaker() = default;
 
@@ -49,6 +84,35 @@ void Speaker::say(std::string_view message, bool interrupt) {
         if (output_ && output_->speak(message, flag)) return;
         if (variant_.status_bar_fallback && status_fallback_)
             status_fallback_(std::string(message));
+    } catch (...) {
+    }
+}
+
+void Speaker::speak(std::string_view text, const SpeakOptions& options) {
+    if (text.empty()) return;
+    try {
+        if (event_hook_)
+            event_hook_("speaker_speak", {{"force", options.force ? "True" : "False"},
+                                          {"text", first_characters(text, 120)}});
+        if (muted_ && !options.force) return;
+        last_output_text_ = std::string(text);
+        if (variant_.braille) send_to_braille(text, options.braille_immediate);
+        if (output_) output_->speak(text, options.interrupt && variant_.allow_interrupt);
+    } catch (...) {
+    }
+}
+
+bool Speaker::repeat_last_output() {
+    if (muted_ || last_output_text_.empty()) return false;
+    const std::string text = last_output_text_;
+    speak(text);
+    return true;
+}
+
+void Speaker::stop_speech() {
+    try {
+        if (platform::jaws_api_available() && platform::jaws_stop_speech()) return;
+        if (output_) output_->speak(" ", true);
     } catch (...) {
     }
 }
@@ -90,15 +154,29 @@ bool Speaker::write_braille_file(const std::string& text) {
     }
 }
 
-void Speaker::send_to_braille(std::string_view message) {
+void Speaker::send_to_braille(std::string_view message, bool immediate) {
     const std::string text =
         variant_.braille_collapse_white_space ? collapse_white_space(message) : base::trim(message);
-    if (text.empty()) return;
+    if (event_hook_) event_hook_("braille_status", {{"text", first_characters(text, 120)}});
+    if (text.empty() && !variant_.braille_file_keeps_text) return;
     if (variant_.braille_write_after_pause)
         pending_braille_text_ = text;
-    else if (!write_braille_file(text))
+    else if (!write_braille_file(variant_.braille_file_keeps_text ? std::string(message) : text))
         return;
+    // The same status again within the window: the file is new, the display is not.
+    if (variant_.braille_repeat_window_ms > 0 && last_braille_time_ && text == last_braille_text_ &&
+        clock_() - *last_braille_time_ < Milliseconds(variant_.braille_repeat_window_ms))
+        return;
+    pending_collapsed_ = text;
     braille_pending_ = true;
+    if (immediate) {
+        try {
+            if (braille_timer_) braille_timer_->stop();
+        } catch (...) {
+        }
+        flush_braille_status();
+        return;
+    }
     arm_braille_timer(!(variant_.braille_write_after_pause && variant_.braille_pause_from_first));
 }
 
@@ -120,6 +198,7 @@ void Speaker::arm_braille_timer(bool restart) {
 void Speaker::drop_pending_braille() {
     braille_pending_ = false;
     pending_braille_text_.clear();
+    pending_collapsed_.clear();
     try {
         if (braille_timer_) braille_timer_->stop();
     } catch (...) {
@@ -134,8 +213,24 @@ void Speaker::flush_braille_status() {
         // A message that could not be written is dropped: its script does not run.
         if (!write_braille_file(text)) return;
     }
+    const std::string collapsed = std::exchange(pending_collapsed_, {});
+    if (variant_.braille_repeat_window_ms > 0) {
+        const Milliseconds now = clock_();
+        if (last_braille_time_ && collapsed == last_braille_text_ &&
+            now - *last_braille_time_ < Milliseconds(variant_.braille_repeat_window_ms))
+            return;
+        last_braille_text_ = collapsed;
+        last_braille_time_ = now;
+    }
+    const std::string script = base::trim(variant_.braille_script);
+    // The name reaches a command line on the launcher road: never anything but a name.
+    if (!is_safe_script_name(script)) {
+        write_diagnostic("Braille status script name refused: " + script);
+        return;
+    }
+    if (event_hook_) event_hook_("jfwapi_script", {{"script", script}});
     try {
-        script_runner_(variant_.braille_script);
+        script_runner_(script);
     } catch (const std::exception& e) {
         write_diagnostic("Could not call Braille status script. " + describe_error(e));
     } catch (...) {

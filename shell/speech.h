@@ -5,8 +5,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "shell/scheduler.h"
 #include "shell/variant.h"
@@ -25,10 +28,28 @@ class SpeechOutput {
 /// another screen reader's voice (speech-dispatcher).
 std::unique_ptr<SpeechOutput> make_screen_reader_output();
 
+/// The JAWS API alone: silent when JAWS is not there.
+std::unique_ptr<SpeechOutput> make_jaws_output();
+
+/// Whether a script name may be run: letters, digits and underscores only.
+bool is_safe_script_name(std::string_view name);
+
+/// How one announcement goes out (speak).
+struct SpeakOptions {
+    bool force = false;              // heard even while muted
+    bool braille_immediate = false;  // the script runs now, not after the pause
+    bool interrupt = false;
+};
+
 class Speaker {
   public:
     using StatusFallback = std::function<void(const std::string&)>;
     using ScriptRunner = std::function<void(std::string_view)>;
+    using Details = std::vector<std::pair<std::string, std::string>>;
+    /// Told of each speech request ("speaker_speak"), status write ("braille_status")
+    /// and script run ("jfwapi_script"), for a program's trace.
+    using EventHook = std::function<void(std::string_view event, const Details& details)>;
+    using MonotonicClock = std::function<Milliseconds()>;
 
     /// `scheduler` runs the Braille debounce (nullptr: each message flushes at
     /// once); `status_fallback` shows a message nothing could speak; `output`
@@ -41,8 +62,22 @@ class Speaker {
 
     void say(std::string_view message, bool interrupt = false);
     void interrupt();
+    /// An announcement: nothing for an empty text; while muted only a forced one;
+    /// it becomes the last output, goes to Braille first, then to speech.
+    void speak(std::string_view text, const SpeakOptions& options = {});
+    void set_muted(bool muted) { muted_ = muted; }
+    bool muted() const { return muted_; }
+    const std::string& last_output_text() const { return last_output_text_; }
+    /// Speaks the last output again; false while muted or when there is none.
+    bool repeat_last_output();
+    /// Silences the screen reader at once; Braille is left alone.
+    void stop_speech();
+    void set_event_hook(EventHook hook) { event_hook_ = std::move(hook); }
+    /// The clock of the repeat window (default: the steady clock).
+    void set_monotonic_clock(MonotonicClock clock) { clock_ = std::move(clock); }
     /// Trimmed (or collapsed, as the variant says); an empty message is dropped.
-    void send_to_braille(std::string_view message);
+    /// `immediate` runs the script now instead of after the pause.
+    void send_to_braille(std::string_view message, bool immediate = false);
     void flush_braille_status();
 
     bool braille_pending() const { return braille_pending_; }
@@ -65,6 +100,13 @@ class Speaker {
     bool braille_pending_ = false;
     ScriptRunner script_runner_;
     std::string pending_braille_text_;
+    std::string pending_collapsed_;
+    std::string last_braille_text_;
+    std::optional<Milliseconds> last_braille_time_;
+    bool muted_ = false;
+    std::string last_output_text_;
+    EventHook event_hook_;
+    MonotonicClock clock_;
 };
 
 }  // namespace quilmo::shell

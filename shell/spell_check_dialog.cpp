@@ -27,8 +27,9 @@ namespace {
 
 enum ButtonIndex { CHANGE, CHANGE_ALL, IGNORE, IGNORE_ALL, ADD, FINISH, CANCEL };
 
+// Cancel has no access key of its own (Alt+C is Change's); Escape cancels.
 const char* const BUTTON_LABELS[] = {"&Change", "Change &All", "&Ignore", "I&gnore All",
-                                     "A&dd",    "&Finish",     "&Cancel"};
+                                     "A&dd",    "&Finish",     "Cancel"};
 
 std::u32string code_points(std::string_view s) {
     std::u32string out;
@@ -171,6 +172,8 @@ SpellCheckDialog::SpellCheckDialog(wxWindow* parent, std::unique_ptr<SpellSessio
         buttons_[i] = make_button(panel, i == CANCEL ? wxID_CANCEL : wxID_ANY, BUTTON_LABELS[i]);
         row->Add(buttons_[i], 0, wxRIGHT, 6);
     }
+    // Enter where no other control takes it changes the word.
+    buttons_[CHANGE]->SetDefault();
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(grid, 1, wxEXPAND | wxALL, 8);
     column->Add(row, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);

@@ -9,8 +9,9 @@ namespace quilmo::shell {
 class TrayIcon::Icon : public wxTaskBarIcon {
   public:
     explicit Icon(TrayIconSpec spec) : spec_(std::move(spec)) {
-        const wxBitmap image =
-            wxArtProvider::GetBitmap(wxART_EXECUTABLE_FILE, wxART_OTHER, wxSize(16, 16));
+        const wxBitmap image = wxArtProvider::GetBitmap(
+            spec_.art_id.empty() ? wxString(wxART_EXECUTABLE_FILE) : wxString(spec_.art_id),
+            wxART_OTHER, wxSize(16, 16));
         if (image.IsOk()) {
             wxIcon icon;
             icon.CopyFromBitmap(image);
@@ -28,7 +29,7 @@ class TrayIcon::Icon : public wxTaskBarIcon {
                 menu->AppendSeparator();
                 continue;
             }
-            wxMenuItem* item = menu->Append(wxID_ANY, wxString::FromUTF8(entry.label));
+            wxMenuItem* item = menu->Append(entry.id, wxString::FromUTF8(entry.label));
             // Run after the menu has closed: the action may destroy this icon.
             menu->Bind(
                 wxEVT_MENU,

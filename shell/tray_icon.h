@@ -15,6 +15,7 @@ namespace quilmo::shell {
 struct TrayMenuEntry {
     std::string label;
     std::function<void()> action;
+    int id = -1;  // the toolkit's command id (wxID_OPEN, wxID_EXIT); -1: any
 };
 
 struct TrayIconSpec {
@@ -22,6 +23,8 @@ struct TrayIconSpec {
     std::vector<TrayMenuEntry> menu;
     /// A left double-click on the icon.
     std::function<void()> on_double_click;
+    /// The stock art of the image ("" for the executable-file symbol; "wxART_INFORMATION" ...).
+    std::string art_id;
 };
 
 class TrayIcon {

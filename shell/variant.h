@@ -81,6 +81,7 @@ struct ContextHelpVariant {
     std::string close_name = "Close";  // accessible name of the Close button
     bool shift_allowed = true;         // whether Ctrl+Alt+Shift+Z also opens the help
     bool keep_existing_footer = true;  // a text already ending with the footer keeps one
+    bool footer_anywhere = false;      // ... or holding it anywhere
     bool trim_start = false;           // trim the text at both ends, not only at the end
     std::string empty_text;            // shown instead of an empty help text ("" = none)
     bool click_to_activate = false;    // the word click becomes activate
@@ -173,6 +174,14 @@ struct DataLocationVariant {
     /// With MergeSubfolders: the folder inside a data folder that a data file about to be
     /// overwritten is first copied into, as <stem>.backup-YYYYMMDD-HHMMSS-UUUUUU<ext>.
     std::string data_file_backup_folder;
+    /// A chosen folder named after the program is used as it is wherever it lies,
+    /// not only inside a QuilmoData folder.
+    bool program_folder_anywhere = false;
+    /// A file an overwriting copy replaces is kept under backup_path() of it
+    /// (<name>.<YYYYmmdd-HHMMSS>.bak) instead of <name>.backup-<stamp>.
+    bool backup_path_names = false;
+    /// File names a copy leaves out at every depth, beside the pointer file itself.
+    std::vector<std::string> never_copied_names;
 };
 
 struct SpeechVariant {
@@ -194,6 +203,14 @@ struct SpeechVariant {
     /// With write_after_pause: the first text of a burst starts the pause and later
     /// ones do not restart it.
     bool braille_pause_from_first = false;
+    /// Speech goes only to JAWS: no other screen reader's voice stands in.
+    bool jaws_only = false;
+    /// The script is not run again for the same white-space-collapsed text within
+    /// this many milliseconds of its last run (the file is still rewritten); 0: always.
+    int braille_repeat_window_ms = 0;
+    /// The status file gets the message as given; the collapsed form only decides
+    /// repeats (with braille_collapse_white_space).
+    bool braille_file_keeps_text = false;
 };
 
 /// Size cap of a log file and how many old generations (<name>.1 ...) to keep.

@@ -32,6 +32,32 @@ shell::ShellVariant make_variant() {
     // It holds the account tokens.
     d.private_folder = true;
 
+    v.foreground.activation_delays_ms = {100, 350};
+    v.foreground.stay_on_top_pulse_ms = 150;
+    v.foreground.toolkit_steps = true;
+
+    auto& h = v.context_help;
+    h.title = "Quilmo Help";
+    h.width = 720;
+    h.height = 520;
+    h.border = 20;  // a 680 by 420 text in the 720 by 520 window
+    h.text_name = "Help text";
+    h.close_label = "&Close";
+    h.shift_allowed = false;
+    h.trim_start = true;
+    h.footer_anywhere = true;
+    h.empty_text = "No help is available for this item.";
+
+    // JAWS alone speaks; each status is written at once and its script runs once
+    // a burst has ended, not again for the same text within five seconds.
+    auto& s = v.speech;
+    s.jaws_only = true;
+    s.status_bar_fallback = false;
+    s.braille_collapse_white_space = true;
+    s.braille_file_keeps_text = true;
+    s.braille_repeat_window_ms = 5000;
+
+    v.confirmation.default_title = APP_NAME;
     v.screen_reader_watch.interval_ms = RUNTIME_SCREEN_READER_GUARD_INTERVAL_MS;
     return v;
 }

@@ -13,6 +13,7 @@
 #include "shell/data_location.h"
 #include "shell/foreground.h"
 #include "shell/help_catalogue.h"
+#include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
 #include "shell/speech_ui.h"
@@ -125,12 +126,11 @@ void SpellCheckFrame::show_issue(const std::string& word, const std::string& con
                                  const std::vector<std::string>& suggestions) {
     word_->ChangeValue(wx_text(word));
     context_->ChangeValue(wx_text(context));
-    wxArrayString items;
-    for (const std::string& s : suggestions) items.Add(wx_text(s));
-    suggestions_->Set(items);
+    // In place: the screen reader hears the new first suggestion once.
+    shell::replace_items(suggestions_, suggestions,
+                         suggestions.empty() ? std::nullopt : std::optional<size_t>(0));
     if (!suggestions.empty()) {
-        suggestions_->SetSelection(0);
-        replacement_->ChangeValue(items[0]);
+        replacement_->ChangeValue(wx_text(suggestions[0]));
         issue_focus_ = suggestions_;
     } else {
         replacement_->ChangeValue(wx_text(word));

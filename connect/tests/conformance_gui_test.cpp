@@ -27,6 +27,15 @@ using shell::testing::press;
 
 MainFrame* frame(ConformanceRun& run) { return run.main_as<MainFrame>(); }
 
+using Enter = shell::testing::ConformancePalette::Enter;
+using F = shell::PaletteFocus;
+using shell::testing::palette_state;
+constexpr auto FIELD = shell::EnterSource::Field;
+constexpr auto LIST = shell::EnterSource::List;
+constexpr auto RUN = shell::EnterChoice::Run;
+constexpr auto NONE = shell::EnterChoice::NothingToRun;
+constexpr auto IGNORE = shell::EnterChoice::Ignore;
+
 // The next dialog gets `fill` and then OK, or Cancel when OK leaves it up.
 void then_ok(ConformanceRun& run, std::function<void(wxDialog&)> fill) {
     run.in_next_dialog([fill](wxDialog& dialog) {
@@ -105,20 +114,58 @@ const shell::testing::ConformanceLine& connect_line() {
                 });
                 frame(run)->on_options();
             },
+        .palette =
+            shell::testing::ConformancePalette{
+                .spec = []() -> const shell::CommandCentreSpec& {
+                    return connect::connect_command_centre_spec();
+                },
+                .table = [](ConformanceRun& run) { return frame(run)->command_definitions(); },
+                .matches =
+                    {
+                        {"mailto", {"Create email"}},
+                        {"  Copy Phone ", {"Copy phone"}},
+                        // One unbroken piece: the words in another order, or split between
+                        // the name and a keyword, find nothing.
+                        {"phone copy", {}},
+                        {"email mailto", {}},
+                        {"   ", {}},
+                    },
+                .enters =
+                    {
+                        {"one match runs", FIELD, "mailto", 1, 0, RUN, 0},
+                        {"two matches do nothing", FIELD, "contact", 2, 0, IGNORE},
+                        {"no match does nothing", FIELD, "zzz", 0, std::nullopt, IGNORE},
+                        {"the list runs its selection", LIST, "contact", 2, 1, RUN, 1},
+                        {"the list without selection", LIST, "contact", 2, std::nullopt, NONE},
+                    },
+                .where_am_i =
+                    {
+                        {palette_state(F::Field, "", 0),
+                         "Quilmo Command Centre, Command, blank, 0 matching commands."},
+                        {palette_state(F::Field, "mailto", 1),
+                         "Quilmo Command Centre, Command, mailto, 1 matching commands."},
+                        {palette_state(F::List, "", 0),
+                         "Quilmo Command Centre, Matching commands, no matches."},
+                        {palette_state(F::List, "copy", 2),
+                         "Quilmo Command Centre, Matching commands, 2 available."},
+                        {palette_state(F::List, "copy", 2, 1, "Copy phone"),
+                         "Quilmo Command Centre, Matching commands, Copy phone, 2 of 2."},
+                        {palette_state(F::Button, "", 0, std::nullopt, "", "", "Cancel"),
+                         "Quilmo Command Centre, Cancel."},
+                        {palette_state(F::Other, "", 0), "Quilmo Command Centre."},
+                    },
+            },
         .pending =
             {
+                // Keys the window's own layout gives twice on purpose; each press of
+                // a shared key goes on to the next control that carries it.
                 {"AccessKeys/main window",
-                 "Alt+E is the Edit menu's, Edit's, Create email's and Copy email's"},
+                 "Alt+E is Edit contact's shortcut as well as the Edit menu's, Edit's, Create "
+                 "email's and Copy email's access key"},
                 {"AccessKeys/New contact",
-                 "the contact form's labels are not linked to their fields (Alt+T, Alt+K, Alt+Y, "
-                 "Alt+N), and Alt+W and Alt+M are two fields' each"},
-                {"AccessKeys/Edit contact", "the contact form's labels, as for New contact"},
-                {"AccessKeys/Options", "the Data location label is not linked to its field"},
-                {"UnreadableFile/contacts.json",
-                 "a damaged contacts.json is set aside under the program's own name, not through "
-                 "the kit's reading road (contacts.json.unreadable-<stamp>)"},
-                {"DataLocation/into itself",
-                 "the data is copied into a folder inside itself and the pointer is written"},
+                 "Alt+W and Alt+M stand on two labels each (Work phone and Web site URL, Mobile "
+                 "and Mastodon)"},
+                {"AccessKeys/Edit contact", "Alt+W and Alt+M, as for New contact"},
             },
     };
     return line;

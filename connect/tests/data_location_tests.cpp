@@ -64,10 +64,14 @@ TEST(ConnectDataLocation, ThePointerIsWrittenForAnotherFolderAndDeletedForTheDef
 
     save_data_location_pointer(default_data_location_config());
     EXPECT_FALSE(fs::exists(pointer));
-    for (const char* damaged : {"\xEF\xBB\xBF{\"requested_path\": \"/x\"}", "[]",
-                                "{\"requested_path\": \"  \"}", "{\"requested_path\": 3}"}) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    for (const std::string& damaged :
+         {std::string("\xEF\xBB\xBF{\"requested_path\": \"/x\"}"), std::string("[]"),
+          std::string("{\"requested_path\": \"  \"}"), std::string("{\"requested_path\": 3}"), deep,
+          "{\"requested_path\": " + deep + "}"}) {
         write_bytes(pointer, damaged);
-        EXPECT_EQ(read_data_location_config().final_dir, get_default_data_dir()) << damaged;
+        EXPECT_EQ(read_data_location_config().final_dir, get_default_data_dir())
+            << damaged.substr(0, 20);
     }
     fs::remove(pointer);
 }

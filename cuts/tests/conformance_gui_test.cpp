@@ -25,6 +25,15 @@ using shell::testing::press;
 
 QuilmoCutsFrame* frame(ConformanceRun& run) { return run.main_as<QuilmoCutsFrame>(); }
 
+using Enter = shell::testing::ConformancePalette::Enter;
+using F = shell::PaletteFocus;
+using shell::testing::palette_state;
+constexpr auto FIELD = shell::EnterSource::Field;
+constexpr auto LIST = shell::EnterSource::List;
+constexpr auto RUN = shell::EnterChoice::Run;
+constexpr auto NONE = shell::EnterChoice::NothingToRun;
+constexpr auto IGNORE = shell::EnterChoice::Ignore;
+
 // The program folder: not a portable one, so the data lies in the data root.
 std::filesystem::path program_folder(ConformanceRun& run) {
     return run.data_folder.parent_path() / "Program";
@@ -48,7 +57,10 @@ const shell::testing::ConformanceLine& cuts_line() {
         .program = "QuilmoCuts",
         .record = &cuts::quilmo_cuts_variant(),
         .data_folder =
-            [] { return cuts::DataLocation(std::filesystem::path("/nowhere")).default_data_dir(); },
+            [] {
+                return cuts::DataLocation(cuts::quilmo_cuts_variant().data_location)
+                    .default_data_dir();
+            },
         .fixture =
             [](const std::filesystem::path& data) {
                 std::ofstream(data / "quilmo_cuts_data.json") << R"({"version": 1,
@@ -67,11 +79,13 @@ const shell::testing::ConformanceLine& cuts_line() {
                 run.keep.push_back(speaker);
                 cuts::FrameStart start;
                 start.program_folder = program_folder(run);
-                start.location.emplace(start.program_folder);
-                auto* main =
-                    new QuilmoCutsFrame(cuts::CutsStore(run.data_folder), speaker.get(), start,
-                                        run.make<shell::ManualScheduler>(), [] { return 0.0; });
+                start.location.emplace(cuts::quilmo_cuts_variant().data_location);
+                auto& scheduler = run.make<shell::ManualScheduler>();
+                auto* main = new QuilmoCutsFrame(cuts::CutsStore(run.data_folder), speaker.get(),
+                                                 start, scheduler, [] { return 0.0; });
                 main->Show();
+                scheduler
+                    .run_posted();  // the start's notices and count, as the event loop runs them
                 return main;
             },
         .windows =
@@ -88,7 +102,7 @@ const shell::testing::ConformanceLine& cuts_line() {
                 {"Options", [](ConformanceRun& run) { frame(run)->on_options(); }},
                 {"Search Everywhere", [](ConformanceRun& run) { frame(run)->on_search_all(); }},
                 {"Command Centre",
-                 [](ConformanceRun& run) { shell::testing::send_keys("ctrl+shift+c"); }},
+                 [](ConformanceRun&) { shell::testing::send_keys("ctrl+shift+c"); }},
             },
         .saves =
             {
@@ -118,36 +132,47 @@ const shell::testing::ConformanceLine& cuts_line() {
                  {"Options saved"}},
             },
         .data_files = {"quilmo_cuts_data.json", "quilmo_cuts_settings.json"},
-        .pointer_file = [] { return cuts::DataLocation("/nowhere").pointer_file(); },
+        .pointer_file =
+            [] {
+                return cuts::DataLocation(cuts::quilmo_cuts_variant().data_location).pointer_file();
+            },
         .move_data =
             [](ConformanceRun& run, const std::string& typed) {
                 then_ok(run,
                         [typed](wxDialog& dialog) { type_into(dialog, "Data location", typed); });
                 frame(run)->on_options();
             },
-        .pending =
-            {
-                {"AccessKeys/main window",
-                 "Alt+Q and the Filter, Show and Category labels reach no control, and Alt+C, "
-                 "Alt+N, Alt+D are two controls' each"},
-                {"AccessKeys/New QuilmoCut", "Alt+F, Alt+O and Alt+C are two controls' each"},
-                {"AccessKeys/Edit QuilmoCut", "Alt+F, Alt+O and Alt+C are two controls' each"},
-                {"AccessKeys/Manage Categories", "Alt+D is Delete's and Done's"},
-                {"AccessKeys/Options", "Alt+C is Import from Previous QuilmoCuts' and Cancel's"},
-                {"AccessKeys/Command Centre",
-                 "Alt+C is the Command label's and Cancel's in the program's palette texts"},
-                {"ReadOnlySaves/Rename",
-                 "the result of save_items is ignored: \"Renamed\" is said after the error box"},
-                {"ReadOnlySaves/New Category", "the result of save_items is ignored"},
-                {"ReadOnlySaves/Delete", "the result of save_items is ignored"},
-                {"UnreadableFile/quilmo_cuts_data.json",
-                 "the file is set aside without a word to the user"},
-                {"UnreadableFile/quilmo_cuts_settings.json",
-                 "a damaged settings file is read as empty, not set aside"},
-                {"DataLocation/into itself",
-                 "cuts/data_location.cpp copies the folder into itself without end"},
-                {"DataLocation/to an empty location",
-                 "an empty location is stored as the relative pointer ./QuilmoData/QuilmoCuts"},
+        .palette =
+            shell::testing::ConformancePalette{
+                .spec = []() -> const shell::CommandCentreSpec& {
+                    return cuts::cuts_command_centre_spec();
+                },
+                .table = [](ConformanceRun& run) { return frame(run)->command_definitions(); },
+                .matches =
+                    {
+                        {"open loc", {"Open Location, Control+O"}},
+                        {"LOC OPEN", {"Open Location, Control+O"}},
+                        {"nothing like it", {}},
+                    },
+                .enters =
+                    {
+                        {"the field takes the selection", FIELD, "open", 2, 1, RUN, 1},
+                        {"or the first row", FIELD, "open", 2, std::nullopt, RUN, 0},
+                        {"an empty list", FIELD, "nothing", 0, std::nullopt, NONE},
+                    },
+                .where_am_i =
+                    {
+                        {palette_state(F::List, "open", 2, 1, "Open Location",
+                                       "Open Location, Control+O"),
+                         "Quilmo Command Centre, Matching commands, Open Location, Control+O, 2 of "
+                         "2"},
+                        {palette_state(F::List, "x", 1),
+                         "Quilmo Command Centre, Matching commands, no selection, 1 item"},
+                        {palette_state(F::Field, "", 21),
+                         "Quilmo Command Centre, Command, blank, 21 matching commands"},
+                        {palette_state(F::Button, "open loc", 1, 0, "", "", "Cancel"),
+                         "Quilmo Command Centre, Command, open loc, 1 matching command"},
+                    },
             },
     };
     return line;

@@ -2,6 +2,7 @@
 // keys of Options, the Presets question and the help window's button.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,25 @@ namespace {
 // Types the text into the field one character at a time, each a change of its own.
 void type_into(wxTextCtrl* field, const std::string& text) {
     for (const char c : text) field->AppendText(wxString(c));
+}
+
+// Shows the dialog and types `keys` once `ready` holds; the dialog's result, or
+// wxID_ABORT when the keys did not end it within 5 s.
+int show_and_type(wxDialog& dialog, const std::string& keys, std::function<bool()> ready) {
+    bool sent = false;
+    Poller type(
+        [&] {
+            if (sent) return !dialog.IsModal();
+            if (!dialog.IsActive() || !ready()) return false;
+            send_keys(keys);
+            sent = true;
+            return false;
+        },
+        [&] {
+            if (dialog.IsModal()) dialog.EndModal(wxID_ABORT);
+        },
+        5s);
+    return dialog.ShowModal();
 }
 
 }  // namespace
@@ -73,6 +93,15 @@ TEST(CutsDialogs, ATypedPathLeavesTheKindOfTheFinishedTargetAndNeverAKindTheUser
     }
 }
 
+TEST(CutsDialogs, EnterInOptionsPressesOk) {
+    shell::testing::print_wx_asserts();
+    OptionsDialog dialog(nullptr, nlohmann::ordered_json::object(), "/tmp/QuilmoCuts",
+                         "/tmp/QuilmoCuts", nullptr);
+    // The focus starts on the first radio button.
+    EXPECT_EQ(show_and_type(dialog, "Return", [] { return wxWindow::FindFocus() != nullptr; }),
+              wxID_OK);
+}
+
 TEST(CutsDialogs, DeletingAPresetAsksAboutItByNumberAndName) {
     shell::testing::print_wx_asserts();
     shell::testing::RecordingPrompts prompts;
@@ -90,18 +119,7 @@ TEST(CutsDialogs, AltCClosesTheHelpWindow) {
     shell::testing::print_wx_asserts();
     shell::ContextHelpDialog help(nullptr, "Help for the list.",
                                   quilmo_cuts_variant().context_help);
-    bool sent = false;
-    Poller press(
-        [&] {
-            if (sent) return !help.IsModal();
-            if (!help.IsActive() || wxWindow::FindFocus() != help.help_text_control()) return false;
-            send_keys("alt+c");
-            sent = true;
-            return false;
-        },
-        [&] {
-            if (help.IsModal()) help.EndModal(wxID_ABORT);
-        },
-        5s);
-    EXPECT_EQ(help.ShowModal(), wxID_CLOSE);
+    EXPECT_EQ(show_and_type(help, "alt+c",
+                            [&] { return wxWindow::FindFocus() == help.help_text_control(); }),
+              wxID_CLOSE);
 }

@@ -1,10 +1,12 @@
 #include "cuts/cuts_files.h"
 
 #include <cstdlib>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "base/tests/test_paths.h"
+#include "cuts/startup_options.h"
 #include "cuts/tests/cuts_test_support.h"
 
 using namespace quilmo::cuts;
@@ -170,4 +172,38 @@ TEST(CutsFiles, SettingsDropRemovedKeysAtOnceAndKeepUnknownOnes) {
     write_bytes(store.paths_ini(), "kept");
     EXPECT_TRUE(store.ensure_folder_paths_ini().ok());
     EXPECT_EQ(read_bytes(store.paths_ini()), "kept");
+}
+
+TEST(CutsFiles, AFileWrittenOrDeletedWhereALinkStandsLeavesTheLinkedFileAlone) {
+    namespace fs = std::filesystem;
+    CutsTempDir dir;
+    const fs::path precious = dir / "elsewhere" / "precious.txt";
+    CutsStore store(dir / "data", dir / "JAWSFiles" / "QuilmoPaths.ini");
+    const CutItem folder{"1", "Music", "/srv/music", "folder", "", "", ""};
+    struct Case {
+        fs::path place;
+        std::function<void()> act;
+    };
+    const std::vector<Case> cases = {
+        {store.data_file(), [&] { EXPECT_TRUE(store.save_items({folder}).ok()); }},
+        {store.settings_file(),
+         [&] {
+             EXPECT_TRUE(store.save_settings({{"a", 1}}).ok());
+         }},
+        {store.paths_ini(), [&] { EXPECT_TRUE(store.save_folder_paths_ini({folder}).ok()); }},
+        {dir / "data" / HANDOFF_FILE,
+         [&] { EXPECT_TRUE(write_single_instance_handoff(dir / "data" / HANDOFF_FILE, {})); }},
+        {dir / "data" / (std::string(HANDOFF_FILE) + ".tmp"),
+         [&] { EXPECT_TRUE(write_single_instance_handoff(dir / "data" / HANDOFF_FILE, {})); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place.string());
+        write_bytes(precious, "keep me");
+        fs::create_directories(c.place.parent_path());
+        fs::remove(c.place);
+        fs::create_symlink(precious, c.place);
+        c.act();
+        EXPECT_EQ(read_bytes(precious), "keep me");
+        EXPECT_FALSE(fs::is_symlink(c.place));
+    }
 }

@@ -20,6 +20,7 @@
 #include <wx/weakref.h>
 
 #include "cuts/app.h"
+#include "cuts/options_dialog.h"
 #include "cuts/quilmo_cuts_frame.h"
 #include "cuts/tests/cuts_test_support.h"
 #include "cuts/variant.h"
@@ -391,4 +392,38 @@ TEST_F(CutsWindow, AFailedSaveIsShownNeverFollowedBySuccessSpeechAndKeepsTheChan
         pump(30ms);
         fs::remove(dir / "quilmo_cuts_data.json");
     }
+}
+
+TEST_F(CutsWindow, RestoreToLocationDefaultKeepsEverySettingsFileItReplaces) {
+    cuts::testing::CutsTempDir default_folder;  // beside the folder in force, not in it
+    const fs::path home = default_folder.path;
+    cuts::testing::ScopedEnv env({{"QUILMOCUTS_DATA_DIR", home.string()}});
+    shell::testing::RecordingPrompts prompts;
+    const std::string original = R"({"last_view": "files", "kept": "the default folder's"})";
+    write_bytes(home / "quilmo_cuts_settings.json", original);
+    write_bytes(home / "data_location.json", "{\"data_folder\": \"" + dir.path.string() + "\"}");
+    open(ONE_WEB_CUT, R"({"last_view": "web", "kept": "the moved folder's"})");
+    bool chosen = false;
+    shell::testing::Poller restore(
+        [&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            auto* options =
+                focus ? dynamic_cast<OptionsDialog*>(wxGetTopLevelParent(focus)) : nullptr;
+            if (!options || !options->IsModal()) return false;
+            options->restore_default_location = true;
+            options->EndModal(wxID_OK);
+            return chosen = true;
+        },
+        [] {}, 5s);
+    frame->on_options();
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_EQ(said.back(), "Options saved");
+    EXPECT_FALSE(fs::exists(home / "data_location.json"));
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(home))
+        if (entry.path().filename().string().rfind("quilmo_cuts_settings.json.", 0) == 0)
+            kept.push_back(read_bytes(entry.path()));
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_NE(std::find(kept.begin(), kept.end(), original), kept.end());
 }

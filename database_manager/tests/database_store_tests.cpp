@@ -12,6 +12,7 @@
 #include "database_manager/field_values.h"
 #include "database_manager/variant.h"
 #include "shell/data_location.h"
+#include "shell/tests/shell_test_env.h"
 
 using namespace quilmo::database;
 using quilmo::base::testing::read_all;
@@ -19,6 +20,10 @@ using quilmo::base::testing::TempDir;
 using quilmo::base::testing::write_all;
 
 namespace {
+
+// The pointer file lives under the data root: never the real home's.
+const auto* const database_store_home_env =
+    ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
 Json doc_with(Json fields, Json entries = Json::array(), Json extra = Json::object()) {
     Json db = {{"id", "db"},
@@ -214,6 +219,43 @@ TEST(DatabaseStoreLoad, ABadDatabaseIsLeftOutAloneAndNamed) {
         // The usable rest is what the file holds now.
         EXPECT_EQ(DatabaseStore(dir.path).databases().size(), c.databases);
     }
+}
+
+TEST(DatabaseStoreLoad, ALinkedDataFileIsReadButNeverWrittenThrough) {
+    TempDir dir;
+    const auto outside = dir / "elsewhere.json";
+    write_all(outside, database_file_text(starter_database_data()));
+    std::filesystem::create_directories(dir / "data");
+    std::filesystem::create_symlink(outside, dir / "data" / "databases.json");
+    DatabaseStore store(dir / "data");
+    EXPECT_EQ(store.databases().size(), 5u);
+    const std::string before = read_all(outside);
+    ASSERT_TRUE(store.set_default_database("starter-appointments").ok());
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "data" / "databases.json"));
+    EXPECT_EQ(read_all(outside), before);
+
+    // An unusable linked file: the link is what moves aside, the file it names stays.
+    write_all(outside, "{broken");
+    std::filesystem::remove(dir / "data" / "databases.json");
+    std::filesystem::create_symlink(outside, dir / "data" / "databases.json");
+    DatabaseStore again(dir / "data");
+    EXPECT_TRUE(again.load_report().read.set_aside());
+    EXPECT_TRUE(std::filesystem::is_symlink(again.load_report().read.kept_as));
+    EXPECT_EQ(read_all(outside), "{broken");
+}
+
+TEST(DatabaseStoreLoad, ADamagedPointerMeansTheDefaultFolder) {
+    const auto& v = quilmo::database::database_manager_variant().data_location;
+    const auto pointer = quilmo::shell::pointer_file_path(v);
+    std::filesystem::create_directories(pointer.parent_path());
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    for (const std::string& text : {deep, "{\"data_dir\": " + deep + "}",
+                                    std::string("{\"data_dir\": [\"/x\"]}"), std::string("7")}) {
+        write_all(pointer, text);
+        EXPECT_EQ(quilmo::shell::read_location(v).folder, quilmo::shell::default_data_folder(v))
+            << text.substr(0, 20);
+    }
+    std::filesystem::remove(pointer);
 }
 
 TEST(DatabaseStore, AFailedWriteTakesTheChangeBackAndSaysWhy) {

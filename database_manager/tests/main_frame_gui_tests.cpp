@@ -20,6 +20,7 @@
 #include "database_manager/main_frame.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
+#include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 
 using namespace quilmo;
@@ -258,7 +259,9 @@ TEST(StartUp, ADatabaseOfTheWrongShapeIsToldOnceWithTheFileKept) {
     shell::testing::RecordingPrompts prompts;
     auto* frame = new database::MainFrame(
         speaker, std::make_unique<database::DatabaseStore>(dir.path), scheduler);
-    frame->announce_load_report();
+    frame->Show();
+    ASSERT_TRUE(shell::testing::wait_until([&] { return !prompts.shown.empty(); }));
+    shell::testing::pump(std::chrono::milliseconds(100));  // and nothing more comes
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown_kinds[0], shell::MessageKind::Warning);
     const std::string& notice = prompts.shown[0].first;

@@ -233,6 +233,8 @@ class DatabaseManagerEndToEnd(DatabaseManagerCase):
         self.log.wait_read(notice, timeout=30)
         box = program.wait_window(TITLE, timeout=30)
         e2e.send_keys("Return", window=box)
+        e2e.poll(lambda: not e2e.find_windows(TITLE, program.pid), 10,
+                 message="the notice box stayed")
         self.log.wait_spoken("Create database", timeout=30, pid=program.pid)
         self.assertTrue(program.running())
         kept = [n for n in os.listdir(self.data) if n.startswith("databases.json.unreadable-")]
@@ -243,11 +245,12 @@ class DatabaseManagerEndToEnd(DatabaseManagerCase):
         self.assertEqual([t for t in self.log.spoken(pid=program.pid) if notice.search(t)], [])
 
     def test_refused_without_the_stand_in(self):
-        # In a process namespace of its own the start sees no stand-in.
-        env = {**os.environ, **e2e.isolated_environment(), **self.env(), "GDK_BACKEND": "x11"}
-        start = subprocess.Popen(
-            ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child",
-             e2e.bin_path(PROGRAM)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # In a session of its own the start sees no stand-in, whatever else runs
+        # on the machine.
+        env = {**os.environ, **e2e.isolated_environment(), **self.env(), "GDK_BACKEND": "x11",
+               **e2e.session_without_screen_reader()}
+        start = subprocess.Popen([e2e.bin_path(PROGRAM)], env=env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
         try:
             # A start refused under a loaded machine can take a while to show its box.
             box = e2e.wait_for_window(TITLE, timeout=30)

@@ -2,9 +2,15 @@
 // a few files.
 #include <fstream>
 
+#include <wx/checkbox.h>
+#include <wx/dialog.h>
+
 #include "filemanager/constants.h"
+#include "filemanager/dialogs.h"
 #include "filemanager/file_manager_frame.h"
 #include "filemanager/variant.h"
+#include "shell/context_help.h"
+#include "shell/prompts.h"
 #include "shell/scheduler.h"
 #include "shell/speech_ui.h"
 #include "shell/tests/conformance.h"
@@ -13,6 +19,10 @@ namespace {
 
 using namespace quilmo;
 using shell::testing::ConformanceRun;
+
+filemanager::QuilmoFileManagerFrame* frame(ConformanceRun& run) {
+    return run.main_as<filemanager::QuilmoFileManagerFrame>();
+}
 
 const shell::testing::ConformanceLine& file_manager_line() {
     static const shell::testing::ConformanceLine line{
@@ -36,12 +46,54 @@ const shell::testing::ConformanceLine& file_manager_line() {
                 main->Show();
                 return main;
             },
+        .windows =
+            {
+                {"Find", [](ConformanceRun& run) { frame(run)->on_find(); }},
+                {"Properties",
+                 [](ConformanceRun& run) {
+                     frame(run)->set_focused_index(0);
+                     frame(run)->on_properties();
+                 }},
+                {"Command Centre", [](ConformanceRun& run) { frame(run)->on_command_centre(); }},
+                {"Options", [](ConformanceRun& run) { frame(run)->on_options(); }},
+                // The name prompts are the toolkit's text prompt, shown for real here.
+                {"Rename prompt",
+                 [](ConformanceRun& run) {
+                     shell::Prompts* recording = shell::set_prompts_for_testing(nullptr);
+                     frame(run)->set_focused_index(0);
+                     frame(run)->on_rename();
+                     shell::set_prompts_for_testing(recording);
+                 }},
+                {"Help",
+                 [](ConformanceRun& run) {
+                     shell::show_context_help(frame(run), frame(run)->context_help_text(),
+                                              filemanager::file_manager_help_variant());
+                 }},
+            },
+        .saves =
+            {
+                {"Show file name only",
+                 [](ConformanceRun& run) { frame(run)->on_show_name_only(); },
+                 {"Showing names only."}},
+                {"Options",
+                 [](ConformanceRun& run) {
+                     run.in_next_dialog([](wxDialog& dialog) {
+                         auto& options = dynamic_cast<filemanager::OptionsDialog&>(dialog);
+                         options.app_name_box()->SetValue(true);
+                         shell::testing::press(options.save_button());
+                     });
+                     frame(run)->on_options();
+                 },
+                 {"Options saved."}},
+            },
         .data_files = {"settings.json"},
         .pending =
             {
                 {"AccessKeys/main window",
                  "the label \"&Drive\" marks Alt+D, which the window gives the Location field "
                  "(its help says so); the two texts clash"},
+                {"AccessKeys/Command Centre",
+                 "the palette's \"&Command\" label and its \"&Cancel\" button both mark Alt+C"},
             },
     };
     return line;

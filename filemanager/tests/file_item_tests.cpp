@@ -28,11 +28,7 @@ TEST(FileItems, NamesSuffixesAndPlaceholders) {
     EXPECT_EQ(no_matches_item().display_name(), "No matches");
 }
 
-TEST(FileItems, CommandTextsAndHelpClose) {
-    CommandDefinition c{"Copy full path", "Ctrl+Shift+P", nullptr, {"", "Path"}};
-    EXPECT_EQ(c.display_text(), "Copy full path, Ctrl+Shift+P");
-    EXPECT_EQ(c.search_text(), "copy full path ctrl+shift+p path");
-    EXPECT_EQ((CommandDefinition{"Up", "", nullptr, {}}).display_text(), "Up");
+TEST(FileItems, HelpTextsEndWithTheCloseLine) {
     EXPECT_EQ(append_help_close_instruction("Lists files.\n \t"),
               "Lists files.\r\n\r\nPress Escape to close this window.");
 }

@@ -1,97 +1,12 @@
 // The file manager's window on the virtual desktop, with the manual scheduler and
 // the speech it makes recorded: rows and where-am-I, archives, the reading column,
 // tags and sizes, the Braille status, devices and the eject.
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
-#include <wx/choice.h>
-#include <wx/dataview.h>
-#include <wx/textctrl.h>
-#include <wx/weakref.h>
-
-#include "filemanager/constants.h"
-#include "filemanager/file_manager_frame.h"
-#include "filemanager/variant.h"
-#include "shell/scheduler.h"
-#include "shell/speech.h"
-#include "shell/tests/gui_support.h"
-#include "shell/tests/recording_prompts.h"
-#include "shell/tests/shell_test_env.h"
-
-namespace fs = std::filesystem;
-using namespace quilmo;
-using namespace quilmo::filemanager;
-using namespace std::chrono_literals;
-using shell::testing::pump;
-using shell::testing::read_bytes;
-using shell::testing::send_keys;
-using shell::testing::TempDir;
-using shell::testing::wait_until;
-using shell::testing::write_bytes;
+#include "filemanager/tests/window_fixture.h"
 
 namespace {
 
 const auto* const filemanager_gui_home_env =
     ::testing::AddGlobalTestEnvironment(new shell::testing::PrivateHome);
-
-class FileManagerWindow : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        shell::testing::print_wx_asserts();
-        ::setenv("QUILMO_BRAILLE_STATUS_FILE", braille_file.c_str(), 1);
-        speaker = std::make_unique<shell::Speaker>(
-            quilmo_file_manager_variant().speech, &scheduler, nullptr,
-            std::make_unique<shell::testing::RecordingOutput>(&said));
-        speaker->set_script_runner([this](std::string_view name) {
-            scripts.push_back(std::string(name) + ":" + read_bytes(braille_file));
-        });
-    }
-    void TearDown() override {
-        if (frame) frame->Destroy();
-        pump(30ms);
-        ::unsetenv("QUILMO_BRAILLE_STATUS_FILE");
-        ::unsetenv("QUILMO_FAKE_PORTABLE_DEVICES");
-        ::unsetenv("QUILMO_FAKE_MOUNTINFO");
-        ::unsetenv("QUILMO_FAKE_SYS_BLOCK");
-    }
-    void open(const fs::path& folder) {
-        frame = new QuilmoFileManagerFrame({folder, false}, speaker.get(), scheduler,
-                                           [this] { return clock; });
-        frame->Show();
-        frame->file_list()->SetFocus();
-        pump(50ms);
-    }
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        for (const auto& i : frame->items()) out.push_back(i.display_name());
-        return out;
-    }
-    void focus_row(const std::string& name) {
-        for (std::size_t i = 0; i < frame->items().size(); ++i)
-            if (frame->items()[i].display_name() == name) return frame->set_focused_index(i);
-        ADD_FAILURE() << "no row " << name;
-    }
-    bool heard(const std::string& text) const {
-        return std::find(said.begin(), said.end(), text) != said.end();
-    }
-
-    TempDir dir;
-    fs::path braille_file = dir / "BrailleStatus.txt";
-    shell::ManualScheduler scheduler;
-    std::vector<std::string> said;
-    std::vector<std::string> scripts;
-    std::unique_ptr<shell::Speaker> speaker;
-    shell::testing::RecordingPrompts prompts;
-    double clock = 100;
-    wxWeakRef<QuilmoFileManagerFrame> frame;
-};
-
-using Names = std::vector<std::string>;
 
 TEST_F(FileManagerWindow, RowsInNaturalOrderWithWhereAmITagsAndTheEmptyFolder) {
     const fs::path music = dir / "Music";
@@ -328,6 +243,451 @@ TEST_F(FileManagerWindow, TheWindowIsNamedForTheScreenReader) {
     write_bytes(dir / "Top" / "a.txt", "a");
     open(dir / "Top");
     EXPECT_EQ(shell::testing::atspi_names_check(frame->GetTitle().utf8_string()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileManagerWindow, SearchesSpeakTheirProgressAndNeverEnterLinks) {
+    const fs::path tree = dir / "Tree";
+    for (int i = 0; i < 120; ++i)
+        write_bytes(
+            tree / ("folder " + std::to_string(i % 7)) / ("report " + std::to_string(i) + ".txt"),
+            "r");
+    write_bytes(dir / "Outside" / "report outside.txt", "o");
+    fs::create_directory_symlink(dir / "Outside", tree / "linked");
+    open(tree);
+    frame->start_search("report", tree, "document");
+    EXPECT_TRUE(heard("Searching."));
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return heard("Search complete. 120 items.");
+    }));
+    EXPECT_TRUE(heard("50 matches found."));
+    EXPECT_TRUE(heard("100 matches found."));
+    EXPECT_TRUE(frame->view().in_search_results);
+    EXPECT_EQ(frame->real_items().size(), 120u);
+    for (const auto& item : frame->items()) EXPECT_EQ(item.path->find("linked"), std::string::npos);
+    EXPECT_EQ(frame->selected_index(), 0u);
+    EXPECT_EQ(frame->GetTitle().utf8_string(), "Search results for report, Document, in " +
+                                                   tree.string() + " - Quilmo File Manager");
+    frame->go_back();
+    EXPECT_FALSE(frame->view().in_search_results);
+    EXPECT_EQ(frame->view().current_path, tree);
+
+    frame->start_search("\"nothing here\"", tree, "all");
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return heard("No matches.");
+    }));
+    EXPECT_EQ(names(), Names{"No matches"});
+
+    frame->go_back();
+    said.clear();
+    frame->start_search("report", tree, "all");
+    send_keys("Escape");  // before any result has been shown
+    ASSERT_TRUE(wait_until([&] { return frame->search_cancel_requested(); }));
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return heard("Search cancelled.");
+    }));
+    EXPECT_FALSE(frame->view().in_search_results);
+    EXPECT_FALSE(frame->search_running());
+}
+
+TEST_F(FileManagerWindow, ThePaletteFindsCommandsByEveryWordAndRunsTheChosenOneAfterItCloses) {
+    fs::create_directories(dir / "Top");
+    open(dir / "Top");
+    auto listed = [&](const std::string& typed) {
+        const auto table = frame->command_definitions();
+        std::vector<std::string> out;
+        // The palette's own rule and table, as the dialog uses them.
+        for (size_t i : shell::matching_commands(table, typed, shell::MatchRule::AllWords, true))
+            out.push_back(table[i].name);
+        return out;
+    };
+    EXPECT_EQ(listed("order"),
+              (Names{"Sort by name", "Sort by date created", "Sort by date modified"}));
+    EXPECT_EQ(listed("remove"), (Names{"Delete", "Permanently delete", "Eject selected USB drive",
+                                       "Tag or remove tag"}));
+    EXPECT_EQ(frame->command_definitions().size(), 41u);
+
+    bool palette_gone_when_run = false;
+    NextDialog chooser([&](wxDialog& dialog) {
+        auto& palette = dynamic_cast<shell::CommandCentreDialog&>(dialog);
+        palette.field()->SetValue("refresh");
+        palette.update_matches();
+        shell::testing::press(palette.ok_button());
+    });
+    frame->on_command_centre();
+    EXPECT_FALSE(heard("Folder refreshed."));  // not yet: it runs after the palette has gone
+    ASSERT_TRUE(wait_until([&] {
+        palette_gone_when_run = true;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (dynamic_cast<wxDialog*>(w) && w->IsShown()) palette_gone_when_run = false;
+        return heard("Folder refreshed.");
+    }));
+    EXPECT_TRUE(palette_gone_when_run);
+}
+
+TEST_F(FileManagerWindow, SortKeysGoingUpAndBackKeepTheFocusedRows) {
+    const fs::path tree = dir / "Tree";
+    write_bytes(tree / "Music" / "a.mp3", "a");
+    write_bytes(tree / "Music" / "b.mp3", "b");
+    write_bytes(tree / "zeta.txt", "z");
+    open(tree / "Music");
+    focus_row("b.mp3");
+    send_keys("ctrl+1");
+    ASSERT_TRUE(wait_until([&] { return heard("Sorted by name descending."); }));
+    EXPECT_EQ(names(), (Names{"b.mp3", "a.mp3"}));
+    send_keys("ctrl+2");
+    ASSERT_TRUE(wait_until([&] { return heard("Sorted by date created ascending."); }));
+    send_keys("ctrl+1");
+    ASSERT_TRUE(wait_until([&] { return heard("Sorted by name ascending."); }));
+    focus_row("b.mp3");
+    send_keys("alt+Up");
+    ASSERT_TRUE(wait_until([&] { return frame->view().current_path == tree; }));
+    EXPECT_EQ(frame->selected_item()->display_name(), "Music");
+    send_keys("alt+Left");
+    ASSERT_TRUE(wait_until([&] { return frame->view().current_path == tree / "Music"; }));
+    EXPECT_EQ(frame->selected_item()->display_name(), "b.mp3");
+    frame->go_back();
+    frame->go_back();
+    EXPECT_TRUE(heard("No previous folder."));
+}
+
+TEST_F(FileManagerWindow, OptionsRefuseAMissingStartFolderAndMergeIntoTheSettings) {
+    fs::create_directories(dir / "Top");
+    write_bytes(settings_file(), R"({"window": {"x": 3}, "detail_mode": "details"})");
+    const std::string before = read_bytes(settings_file());
+    open(dir / "Top");
+    {
+        NextDialog options([&](wxDialog& d) {
+            auto& o = dynamic_cast<OptionsDialog&>(d);
+            o.start_folder_field()->SetValue(wxString::FromUTF8((dir / "gone").string()));
+            shell::testing::press(o.save_button());
+        });
+        frame->on_options();
+    }
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back().first, "The start folder could not be found.");
+    EXPECT_EQ(read_bytes(settings_file()), before);
+    {
+        NextDialog options([&](wxDialog& d) {
+            auto& o = dynamic_cast<OptionsDialog&>(d);
+            o.app_name_box()->SetValue(true);
+            o.start_folder_field()->SetValue(wxString::FromUTF8((dir / "Top").string()));
+            shell::testing::press(o.save_button());
+        });
+        frame->on_options();
+    }
+    EXPECT_TRUE(heard("Options saved."));
+    EXPECT_EQ(frame->GetTitle().utf8_string(), (dir / "Top").string());
+    write_bytes(
+        dir / "read.py",
+        "import json,sys\n"
+        "d=json.load(open(sys.argv[1]))\n"
+        "print(d['window']['x'], d['remove_app_name_from_title'], d['show_full_path_title'],"
+        " d['skip_delete_confirmation'], d['start_folder'])\n");
+    FILE* p = ::popen(
+        ("/usr/bin/python3 '" + (dir / "read.py").string() + "' '" + settings_file().string() + "'")
+            .c_str(),
+        "r");
+    char buf[512] = {};
+    const std::string out(buf, std::fread(buf, 1, sizeof buf - 1, p));
+    ::pclose(p);
+    EXPECT_EQ(out, "3 True True False " + (dir / "Top").string() + "\n");
+}
+
+TEST_F(FileManagerWindow, PropertiesOfAnMp3AndCopiedPaths) {
+    const fs::path mp3 = dir / "Top" / "tone.mp3";
+    fs::create_directories(mp3.parent_path());
+    ASSERT_EQ(
+        std::system(("ffmpeg -loglevel error -f lavfi -i sine=d=3 -b:a 128k '" + mp3.string() + "'")
+                        .c_str()),
+        0);
+    write_bytes(dir / "Top" / "b.txt", "b");
+    open(dir / "Top");
+    focus_row("tone.mp3");
+    std::string details;
+    {
+        NextDialog properties([&](wxDialog& d) {
+            details = dynamic_cast<PropertiesDialog&>(d).details()->GetValue().utf8_string();
+            d.EndModal(wxID_CANCEL);
+        });
+        frame->on_properties();
+    }
+    EXPECT_NE(details.find("Length: 0:03"), std::string::npos) << details;
+    EXPECT_NE(details.find("Bit rate: 128 kbps"), std::string::npos) << details;
+    EXPECT_NE(details.find("Full path: " + mp3.string()), std::string::npos) << details;
+
+    frame->toggle_tag();
+    focus_row("b.txt");
+    frame->toggle_tag();
+    frame->file_list()->SetFocus();
+    send_keys("ctrl+shift+p");
+    ASSERT_TRUE(wait_until([&] { return heard("Path copied."); }));
+    std::string copied;
+    ASSERT_TRUE(wait_until([&] {
+        const auto r = platform::testing::run("xclip -o -selection clipboard");
+        copied = r.output;
+        return !copied.empty();
+    }));
+    EXPECT_EQ(copied, (dir / "Top" / "b.txt").string() + "\r\n" + mp3.string());
+}
+
+}  // namespace
+
+namespace {
+
+bool finished(FileManagerWindow& t, shell::ManualScheduler& scheduler,
+              QuilmoFileManagerFrame* frame) {
+    (void)t;
+    return wait_until([&] {
+        scheduler.run_posted();
+        return !frame->paste_running();
+    });
+}
+
+TEST_F(FileManagerWindow, PastesMakeCopyNamesAskBeforeReplacingAndNeverLoseTheOldFile) {
+    const fs::path folder = dir / "Docs";
+    write_bytes(folder / "Notes.txt", "notes");
+    open(folder);
+    focus_row("Notes.txt");
+    frame->on_copy();
+    EXPECT_TRUE(heard("1 item copied."));
+    frame->on_paste();
+    ASSERT_TRUE(finished(*this, scheduler, frame));
+    frame->on_paste();
+    ASSERT_TRUE(finished(*this, scheduler, frame));
+    EXPECT_EQ(read_bytes(folder / "Notes - Copy.txt"), "notes");
+    EXPECT_EQ(read_bytes(folder / "Notes - Copy (2).txt"), "notes");
+    EXPECT_TRUE(heard("Paste finished. 1 item."));
+
+    // Three files, the second already in the target: No leaves it out, Cancel stops all.
+    const fs::path from = dir / "From", to = dir / "To";
+    for (const char* n : {"a.txt", "b.txt", "c.txt"})
+        write_bytes(from / n, std::string("new ") + n);
+    write_bytes(to / "b.txt", "old b");
+    frame->load_folder(from);
+    frame->select_all_items();
+    frame->on_copy();
+    frame->load_folder(to);
+    prompts.answer = [](const shell::Question&) { return shell::Answer::Cancel; };
+    said.clear();
+    frame->on_paste();
+    EXPECT_TRUE(heard("Paste cancelled."));
+    EXPECT_FALSE(fs::exists(to / "a.txt"));
+    ASSERT_FALSE(prompts.questions.empty());
+    EXPECT_EQ(prompts.questions.back().message,
+              "b.txt already exists in this folder.\n\nDo you want to replace it?");
+    EXPECT_EQ(prompts.questions.back().default_answer, shell::Answer::No);
+    prompts.answer = [](const shell::Question&) { return shell::Answer::No; };
+    frame->on_paste();
+    ASSERT_TRUE(finished(*this, scheduler, frame));
+    EXPECT_TRUE(heard("Paste finished. 2 items."));
+    EXPECT_EQ(read_bytes(to / "b.txt"), "old b");
+    EXPECT_EQ(read_bytes(to / "c.txt"), "new c.txt");
+
+    // A folder replacing a file of its name: the file goes only once the folder is there.
+    write_bytes(dir / "Src" / "Music" / "x.mp3", "x");
+    write_bytes(to / "Music", "a file in the way");
+    frame->load_folder(dir / "Src");
+    focus_row("Music");
+    frame->on_copy();
+    frame->load_folder(to);
+    prompts.answer_all(true);
+    frame->on_paste();
+    ASSERT_TRUE(finished(*this, scheduler, frame));
+    EXPECT_EQ(read_bytes(to / "Music" / "x.mp3"), "x");
+    for (const auto& e : fs::directory_iterator(to))
+        EXPECT_EQ(e.path().filename().string().rfind(".qfm-", 0), std::string::npos) << e.path();
+}
+
+TEST_F(FileManagerWindow, ACutInOneWindowIsAMoveInAnotherAndTheCopyIsServedToOtherPrograms) {
+    write_bytes(dir / "A" / "move me.txt", "m");
+    fs::create_directories(dir / "B");
+    open(dir / "A");
+    focus_row("move me.txt");
+    frame->on_cut();
+    EXPECT_TRUE(heard("1 item cut."));
+    const std::string marker = read_bytes(clipboard_state_file());
+    EXPECT_EQ(marker.rfind("{\n  \"operation\": \"cut\",\n  \"paths\": [\n    \"" +
+                               (dir / "A" / "move me.txt").string(),
+                           0),
+              0u)
+        << marker;
+
+    // Another window knows nothing of the first: the clipboard and the marker tell it.
+    auto* other = new QuilmoFileManagerFrame({dir / "B", false}, speaker.get(), scheduler,
+                                             [this] { return clock; });
+    other->Show();
+    other->on_paste();
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return !other->paste_running();
+    }));
+    EXPECT_FALSE(fs::exists(dir / "A" / "move me.txt"));
+    EXPECT_EQ(read_bytes(dir / "B" / "move me.txt"), "m");
+    EXPECT_FALSE(fs::exists(clipboard_state_file()));
+    other->Destroy();
+
+    write_bytes(dir / "A" / "copy me.txt", "c");
+    frame->load_folder(dir / "A");
+    focus_row("copy me.txt");
+    frame->on_copy();
+    const auto served =
+        platform::testing::run("xclip -o -selection clipboard -t x-special/gnome-copied-files");
+    EXPECT_EQ(served.output, "copy\nfile://" + (dir / "A" / "copy%20me.txt").string());
+}
+
+TEST_F(FileManagerWindow, DeleteGoesToTheTrashFocusesTheNextRowAndSaysWhatCouldNotGo) {
+    const fs::path folder = dir / "Five";
+    for (const char* n : {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"}) write_bytes(folder / n, n);
+    write_bytes(dir / "Kept" / "inside.txt", "kept");
+    fs::create_directory_symlink(dir / "Kept", folder / "6 link");
+    write_bytes(settings_file(), R"({"skip_delete_confirmation": true})");
+    open(folder);
+    focus_row("3.txt");
+    frame->on_delete(false);
+    EXPECT_TRUE(heard("1 item deleted."));
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    const fs::path trash =
+        (data_home ? fs::path(data_home) : fs::path(std::getenv("HOME")) / ".local/share") /
+        "Trash";
+    EXPECT_EQ(read_bytes(trash / "files" / "3.txt"), "3.txt");
+    EXPECT_TRUE(fs::exists(trash / "info" / "3.txt.trashinfo"));
+    EXPECT_EQ(frame->selected_item()->display_name(), "4.txt");
+
+    // A link goes to the trash itself: the folder it names keeps its files.
+    frame->load_folder(folder);
+    write_bytes(folder / "7.txt", "7");  // listed rows only: the link is not one
+    frame->on_delete(true);
+    EXPECT_EQ(read_bytes(dir / "Kept" / "inside.txt"), "kept");
+
+    // A file nothing may remove, even for root.
+    ASSERT_TRUE(frame->load_folder("/proc/self"));
+    focus_row("status");
+    frame->on_delete(true);
+    EXPECT_TRUE(heard("1 item could not be deleted."));
+    EXPECT_EQ(frame->selected_item()->display_name(), "status");
+}
+
+TEST_F(FileManagerWindow, VirtualFilesFromAnotherProgramArePastedUnderUniqueNames) {
+    fs::create_directories(dir / "In");
+    // A python3-made file-group descriptor of two report.pdf, and their contents.
+    write_bytes(dir / "descriptor.py",
+                "import struct,sys\n"
+                "n=int(sys.argv[2])\n"
+                "out=struct.pack('<I', n)\n"
+                "for i in range(min(n, 2)):\n"
+                "    d=bytearray(592)\n"
+                "    struct.pack_into('<II', d, 64, 0, 4)\n"
+                "    name='report.pdf'.encode('utf-16-le')\n"
+                "    d[72:72+len(name)]=name\n"
+                "    out+=bytes(d)\n"
+                "open(sys.argv[1],'wb').write(out)\n");
+    auto offer = [&](int count) {
+        ASSERT_EQ(std::system(("/usr/bin/python3 '" + (dir / "descriptor.py").string() + "' '" +
+                               (dir / "d.bin").string() + "' " + std::to_string(count))
+                                  .c_str()),
+                  0);
+        ASSERT_TRUE(platform::set_clipboard_data_persistent(
+            {{VIRTUAL_FILE_DESCRIPTOR_TARGET, read_bytes(dir / "d.bin")},
+             {virtual_file_contents_target(0), "one!"},
+             {virtual_file_contents_target(1), "two!"}}));
+    };
+    offer(2);
+    open(dir / "In");
+    frame->on_paste();
+    ASSERT_TRUE(finished(*this, scheduler, frame));
+    EXPECT_TRUE(heard("Paste finished. 2 attachments."));
+    EXPECT_EQ(read_bytes(dir / "In" / "report.pdf"), "one!");
+    EXPECT_EQ(read_bytes(dir / "In" / "report (2).pdf"), "two!");
+
+    offer(10001);
+    said.clear();
+    frame->on_paste();
+    EXPECT_TRUE(heard("Nothing to paste."));
+}
+
+TEST_F(FileManagerWindow, DeviceItemsCopyOutAndFilesCutOntoADeviceAreMoved) {
+    write_bytes(dir / "devices" / "Phone" / "Music" / "song.mp3", "song");
+    ::setenv("QUILMO_FAKE_PORTABLE_DEVICES", (dir / "devices").c_str(), 1);
+    write_bytes(dir / "Local" / "tune.mp3", "tune");
+    open(dir / "Local");
+    wxChoice* box = frame->drive_box();
+    box->SetSelection(static_cast<int>(box->GetCount()) - 1);
+    frame->open_selected_drive();
+    ASSERT_TRUE(frame->view().in_portable_device());
+    frame->on_paste();
+    EXPECT_TRUE(heard(
+        "Open Media folder or another storage folder on the portable device before pasting."));
+    focus_row("Music");
+    frame->on_open_item();
+    focus_row("song.mp3");
+    frame->on_copy();
+    EXPECT_TRUE(heard("1 item copied from portable device."));
+    frame->load_folder(dir / "Local");
+    frame->on_paste();
+    ASSERT_TRUE(finished(*this, scheduler, frame));
+    EXPECT_EQ(read_bytes(dir / "Local" / "song.mp3"), "song");
+
+    focus_row("tune.mp3");
+    frame->on_cut();
+    frame->go_back();
+    ASSERT_TRUE(frame->view().in_portable_device());
+    focus_row("Music");
+    frame->on_open_item();
+    frame->on_paste();
+    ASSERT_TRUE(finished(*this, scheduler, frame));
+    EXPECT_EQ(read_bytes(dir / "devices" / "Phone" / "Music" / "tune.mp3"), "tune");
+    EXPECT_FALSE(fs::exists(dir / "Local" / "tune.mp3"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileManagerWindow, AZipFolderCopiedOutStaysInsideItsNewFolderAndPastesWhole) {
+    const fs::path zip = dir / "Z" / "hostile.zip";
+    fs::create_directories(zip.parent_path());
+    fs::create_directories(dir / "Out");
+    write_bytes(dir / "make.py",
+                "import zipfile,sys\n"
+                "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                "    z.writestr('pack/../../x', 'x')\n"
+                "    z.writestr('pack/C:/y', 'y')\n"
+                "    z.writestr('pack/fine.txt', 'fine')\n");
+    ASSERT_EQ(
+        std::system(("/usr/bin/python3 '" + (dir / "make.py").string() + "' '" + zip.string() + "'")
+                        .c_str()),
+        0);
+    open(zip.parent_path());
+    ASSERT_TRUE(frame->load_archive(zip, ""));
+    focus_row("pack");
+    frame->on_copy();
+    EXPECT_TRUE(heard("1 item copied."));
+    int files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(zip_clipboard_dir())) {
+        if (!e.is_regular_file()) continue;
+        ++files;
+        const auto relative = fs::relative(e.path(), zip_clipboard_dir());
+        EXPECT_EQ(std::distance(relative.begin(), relative.end()), 3)
+            << relative;  // <stamp>/pack/<name>
+    }
+    EXPECT_EQ(files, 3);
+    EXPECT_FALSE(fs::exists(dir / "x"));
+    frame->load_folder(dir / "Out");
+    frame->on_paste();
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return !frame->paste_running();
+    }));
+    EXPECT_EQ(read_bytes(dir / "Out" / "pack" / "fine.txt"), "fine");
+    EXPECT_EQ(read_bytes(dir / "Out" / "pack" / "x"), "x");
+    EXPECT_EQ(read_bytes(dir / "Out" / "pack" / "y"), "y");
 }
 
 }  // namespace

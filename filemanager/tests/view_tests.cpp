@@ -177,7 +177,8 @@ TEST(ZipArchives, ExtractedMembersLandInsideTheirNewFolderAsBytes) {
     const fs::path zip = make_zip(dir);
     auto root = archive_entries(zip, "");
     sort_items(root, SortField::Name, false);
-    const fs::path clipboard = dir / "ZipClipboard";
+    // Deep enough that every folder a climbing name could reach belongs to the test.
+    const fs::path clipboard = dir / "deep" / "ZipClipboard";
     // The folder named ".." and the link member, opened as files would be.
     auto escape = archive_entries(zip, "..");
     ASSERT_FALSE(escape.empty());
@@ -193,8 +194,8 @@ TEST(ZipArchives, ExtractedMembersLandInsideTheirNewFolderAsBytes) {
     // A folder row whose name climbs out is written below the new folder, or not at all.
     const auto climbed = extract_zip_items_to_temp(zip, {root[0]}, clipboard);
     EXPECT_TRUE(climbed.empty());
+    EXPECT_FALSE(fs::exists(dir / "deep" / "x"));
     EXPECT_FALSE(fs::exists(dir / "x"));
-    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "x"));
 }
 
 }  // namespace

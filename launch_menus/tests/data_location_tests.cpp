@@ -1,4 +1,6 @@
 // Moving a launch menu's data folder.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "launch_menus/menu_shell.h"
@@ -72,6 +74,58 @@ TEST_F(DataLocationMove, PointerWithByteOrderMarkOrBlankValue) {
     EXPECT_EQ(current_data_folder(v), dir / "default");
     write_bytes(pointer, "[\"/x\"]");
     EXPECT_EQ(current_data_folder(v), dir / "default");
+}
+
+TEST_F(DataLocationMove, ALetterCaseMakesAnotherFolderAndEmptyOrNestedPlacesAreRefused) {
+    namespace shell = quilmo::shell;
+    const fs::path moved = change_data_location(v, dir / "default", (dir / "QuilmoData").string());
+    EXPECT_EQ(moved, dir / "QuilmoData/QuilmoStart Menu");
+    // Another folder where letter case tells names apart: the data is copied there.
+    const fs::path lower = change_data_location(v, moved, (dir / "quilmodata").string());
+    EXPECT_EQ(lower, dir / "quilmodata/QuilmoStart Menu");
+    EXPECT_EQ(read_bytes(lower / "sub/notes.txt"), "old");
+    for (const std::string typed : {"", "  ", "relative/place"}) {
+        SCOPED_TRACE(typed);
+        EXPECT_THROW(change_data_location(v, lower, typed), shell::DataLocationError);
+        EXPECT_EQ(current_data_folder(v), lower);
+    }
+    EXPECT_THROW(change_data_location(v, lower, (lower / "inner").string()),
+                 shell::DataLocationError);
+    EXPECT_FALSE(fs::exists(lower / "inner"));
+}
+
+TEST_F(DataLocationMove, TheWayBackKeepsEveryBackupAndTouchesNoLinkedFile) {
+    // The Main Menu's list goes with its folder; pointers never do, at any depth.
+    ::setenv("QUILMO_MAIN_MENU_DATA", (dir / "main").c_str(), 1);
+    const quilmo::shell::ShellVariant& main = main_menu_variant();
+    write_bytes(dir / "main/main_menu.json", "{\"items\": []}");
+    write_bytes(dir / "main/sub/data_location.json", "{}");
+    const fs::path moved = change_data_location(main, dir / "main", (dir / "away").string());
+    EXPECT_EQ(read_bytes(moved / "main_menu.json"), "{\"items\": []}");
+    EXPECT_FALSE(fs::exists(moved / "sub/data_location.json"));
+
+    // Two ways back within one second: both replaced versions are kept.
+    const fs::path precious = dir / "precious.txt";
+    write_bytes(precious, "keep me");
+    fs::create_symlink(precious, dir / "main/linked.txt");
+    write_bytes(moved / "linked.txt", "from away");
+    for (const char* version : {"first", "second"}) {
+        write_bytes(moved / "main_menu.json", version);
+        EXPECT_EQ(restore_default_data_location(main, moved), dir / "main");
+        change_data_location(main, dir / "main", (dir / "away").string());
+    }
+    std::vector<std::string> kept;
+    for (const auto& e : fs::directory_iterator(dir / "main"))
+        if (e.path().filename().string().rfind("main_menu.json.", 0) == 0 &&
+            e.path().extension() == ".bak")
+            kept.push_back(read_bytes(e.path()));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"first", "{\"items\": []}"}));
+    EXPECT_EQ(read_bytes(dir / "main/main_menu.json"), "second");
+    // The link in the default folder was moved aside, never written through.
+    EXPECT_EQ(read_bytes(precious), "keep me");
+    EXPECT_EQ(read_bytes(dir / "main/linked.txt"), "from away");
+    ::unsetenv("QUILMO_MAIN_MENU_DATA");
 }
 
 }  // namespace

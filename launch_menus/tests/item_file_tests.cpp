@@ -3,12 +3,16 @@
 #include <quilmo/platform/launching.h>
 #include <quilmo/platform/testing.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "launch_menus/main_menu_file.h"
+#include "launch_menus/menu_shell.h"
 #include "launch_menus/start_menu_file.h"
 #include "launch_menus/tests/menu_test_support.h"
 #include "platform/fake/fake_power.h"
+#include "shell/data_location.h"
 
 namespace fs = std::filesystem;
 using namespace quilmo::launch_menus;
@@ -63,7 +67,7 @@ TEST(StartMenuFile, RepairTableAndPythonBytes) {
         const fs::path in = dir / ("in" + std::to_string(i) + ".json");
         const fs::path out = dir / ("out" + std::to_string(i) + ".json");
         write_bytes(in, cases[i].stored);
-        start_menu::save_json(out, start_menu::load_json(in));
+        EXPECT_TRUE(start_menu::save_json(out, start_menu::load_json(in)).ok());
         written.push_back(read_bytes(out));
         expected.push_back(cases[i].expected);
     }
@@ -72,18 +76,56 @@ TEST(StartMenuFile, RepairTableAndPythonBytes) {
 }
 
 TEST(StartMenuFile, ADamagedFileIsKeptBesideItBeforeAnythingReplacesIt) {
-    TempDir dir;
-    const fs::path file = dir / "start_menu.json";
-    write_bytes(file, "{\"custom\": [ broken");
-    EXPECT_EQ(start_menu::load_json(file), start_menu::default_data());
-    int backups = 0;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        if (entry.path().extension() == ".bak") {
-            ++backups;
-            EXPECT_EQ(read_bytes(entry.path()), "{\"custom\": [ broken");
+    // Broken JSON, the wrong shape, and nesting deeper than any reader follows.
+    const std::vector<std::string> damaged = {
+        "{\"custom\": [ broken",
+        "[{\"name\": \"Mail\", \"target\": \"/usr/bin/mail\"}]",
+        std::string(100000, '[') + std::string(100000, ']'),
+    };
+    for (const std::string& bytes : damaged) {
+        SCOPED_TRACE(bytes.substr(0, 30));
+        TempDir dir;
+        const fs::path file = dir / "start_menu.json";
+        write_bytes(file, bytes);
+        std::string notice;
+        EXPECT_EQ(start_menu::load_json(file, &notice), start_menu::default_data());
+        EXPECT_FALSE(fs::exists(file));
+        std::vector<fs::path> kept;
+        for (const auto& entry : fs::directory_iterator(dir.path())) kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].filename().string().rfind("start_menu.json.unreadable-", 0), 0u);
+        EXPECT_EQ(read_bytes(kept[0]), bytes);
+        EXPECT_EQ(notice, "start_menu.json could not be read. It was kept as " +
+                              kept[0].filename().string() + ".");
+        // The next save writes beside it, never over it.
+        EXPECT_TRUE(start_menu::save_json(file, start_menu::default_data()).ok());
+        EXPECT_EQ(read_bytes(kept[0]), bytes);
+    }
+}
+
+TEST(MainMenuDamagedFile, IsKeptAsideByTheMenuAndByAnAppender) {
+    for (const bool appender : {false, true}) {
+        SCOPED_TRACE(appender ? "appender" : "main menu");
+        TempDir dir;
+        const fs::path file = dir / "main_menu.json";
+        const std::string bytes = "[{\"name\": \"Notes\", \"target\": \"/usr/bin/notes\"}]";
+        write_bytes(file, bytes);
+        std::string notice;
+        if (appender)
+            main_menu::append_main_menu_entry(file, {"Mail", "/usr/bin/mail", "", ""});
+        else
+            EXPECT_EQ(main_menu::load_data(file, &notice), main_menu::empty_list_object());
+        size_t kept = 0;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            if (entry.path().filename().string().rfind("main_menu.json.unreadable-", 0) == 0) {
+                ++kept;
+                EXPECT_EQ(read_bytes(entry.path()), bytes);
+            }
+        EXPECT_EQ(kept, 1u);
+        if (!appender) {
+            EXPECT_NE(notice.find("main_menu.json could not be read."), std::string::npos);
         }
-    EXPECT_EQ(backups, 1);
-    EXPECT_FALSE(fs::exists(dir / "absent.json.bak"));
+    }
 }
 
 TEST(StartMenuFile, CacheReadsSourcesAndKeys) {
@@ -295,3 +337,40 @@ TEST_F(MainMenuFile, AnOlderListIsCopiedInAndStays) {
 }
 
 }  // namespace
+
+TEST(ItemFilesAndPointer, AFileWrittenOrDeletedWhereALinkStandsLeavesTheLinkedFileAlone) {
+    TempDir dir;
+    ::setenv("QUILMO_START_MENU_DATA", (dir / "start").c_str(), 1);
+    const quilmo::shell::DataLocationVariant& v = start_menu_variant().data_location;
+    const fs::path precious = dir / "elsewhere/precious.txt";
+    const fs::path pointer = quilmo::shell::pointer_file_path(v);
+    struct Case {
+        fs::path place;
+        std::function<void()> act;
+    };
+    const std::vector<Case> cases = {
+        {dir / "start/start_menu.json",
+         [&] {
+             EXPECT_TRUE(
+                 start_menu::save_json(dir / "start/start_menu.json", start_menu::default_data())
+                     .ok());
+         }},
+        {dir / "main/main_menu.json",
+         [&] {
+             main_menu::append_main_menu_entry(dir / "main/main_menu.json", {"A", "/a", "", ""});
+         }},
+        {pointer, [&] { quilmo::shell::save_location(v, dir / "moved"); }},
+        {pointer, [&] { restore_default_data_location(start_menu_variant(), dir / "moved"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place.string());
+        write_bytes(precious, "keep me");
+        fs::create_directories(c.place.parent_path());
+        fs::remove(c.place);
+        fs::create_symlink(precious, c.place);
+        c.act();
+        EXPECT_EQ(read_bytes(precious), "keep me");
+        EXPECT_FALSE(fs::is_symlink(c.place));
+    }
+    ::unsetenv("QUILMO_START_MENU_DATA");
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/weakref.h>
 
@@ -22,6 +23,7 @@
 #include "launch_menus/main_menu_frame.h"
 #include "launch_menus/menu_shell.h"
 #include "launch_menus/start_menu_frame.h"
+#include "platform/fake/desktop_fakes.h"
 #include "platform/fake/fake_processes.h"
 #include "shell/program.h"
 #include "shell/scheduler.h"
@@ -152,6 +154,45 @@ TEST_F(MenuWindow, CtrlCommaOnTheStartMenuListOpensOptions) {
     EXPECT_TRUE(wait_until([&] { return press.done(); }, 15s));
     EXPECT_TRUE(options);
     EXPECT_EQ(said.back(), "Options cancelled");
+}
+
+TEST_F(MenuWindow, AltAMovesToTheApplicationsListInBothMenus) {
+    for (const Program program : {Program::StartMenu, Program::MainMenu}) {
+        SCOPED_TRACE(variant_of(program).title);
+        open(program);
+        wxWindow* button = nullptr;
+        for (wxWindow* panel : window->GetChildren())
+            for (wxWindow* child : panel->GetChildren())
+                if (!button && dynamic_cast<wxButton*>(child)) button = child;
+        ASSERT_NE(button, nullptr);
+        button->SetFocus();
+        ASSERT_TRUE(wait_until([&] { return window->IsActive() && button->HasFocus(); }, 10s));
+        send_keys("alt+a");
+        EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == list(); }, 10s));
+        window->Destroy();
+        pump(30ms);
+    }
+}
+
+TEST_F(MenuWindow, OnlyAKeyHeldFromTheStartIsKeptFromTheMainMenuListForAMoment) {
+    write_bytes(dir / "main" / "main_menu.json",
+                R"({"items": [{"name": "Alpha", "target": "/a"}, {"name": "Beta", "target": "/b"},
+                    {"name": "Gamma", "target": "/g"}], "seeded_defaults": true,
+                    "required_defaults_version": 1})");
+    auto keyboard = std::make_shared<platform::FakeKeyboard>();
+    keyboard->down = {"Down"};  // the key that started the program, not yet let go
+    platform::set_keyboard_for_testing(keyboard);
+    open(Program::MainMenu);
+    platform::set_keyboard_for_testing(nullptr);
+    list()->SetFocus();
+    list()->SetSelection(0);
+    ASSERT_TRUE(wait_until([&] { return window->IsActive() && list()->HasFocus(); }, 10s));
+    send_keys("Down x");  // x, a fresh key, is heard at once
+    ASSERT_TRUE(wait_until([&] { return !said.empty() && said.back() == "No match for x"; }, 10s));
+    EXPECT_EQ(list()->GetSelection(), 0);
+    scheduler.advance(800ms);
+    send_keys("Down");
+    EXPECT_TRUE(wait_until([&] { return list()->GetSelection() == 1; }, 10s));
 }
 
 TEST(MainMenuStart, AnOlderListIsTakenOverEvenWhenTheStartIsRefused) {

@@ -4,6 +4,7 @@ desktop entries, the item files, launching, the autostart entry and ./quilmo run
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -288,6 +289,41 @@ class LaunchMenus(unittest.TestCase):
         helps = self.each_control_has_its_help(main, window, 11)
         self.assertIn("Applications is the Quilmo Main Menu list", helps["Applications"])
 
+    def test_8_a_program_started_from_the_main_menu_keeps_the_session(self):
+        env = dict(os.environ, **HOME, QUILMO_POWER_LOG=POWER_LOG)
+        env["QUILMO_BIN_DIR"] = e2e.BIN_DIR
+        env["QUILMO_BUILD_DIR"] = os.path.dirname(e2e.BIN_DIR)
+        env.pop("DISPLAY", None)
+        session = TerminalSession([os.path.join(SOURCE_DIR, "quilmo"), "run"], env)
+        self.addCleanup(session.close)
+        cuts = e2e.bin_path("QuilmoCuts")
+
+        def cuts_running():
+            found = subprocess.run(["pgrep", "-f", "-x", cuts], capture_output=True, text=True)
+            return found.stdout.split()
+        session.wait_output(r"^Starting QuilmoMainMenu", timeout=240)
+        session.wait_output(r"s  read: .*Applications.*, \d+ of (\d+)")
+        # The menu swallows keys for a moment after it opens: End until it moves.
+        for _ in range(40):
+            session.type("<end>")
+            try:
+                session.wait_output(r"s  read: (.*), (\d+) of \2$", timeout=0.5)
+                break
+            except AssertionError:
+                continue
+        # From the last row each letter steps on: "quilmocu" comes round to QuilmoCuts.
+        session.type("quilmocu")
+        session.wait_output(r"s  read: QuilmoCuts, \d+ of \d+$")
+        session.type("\r")
+        session.wait_output(r"QuilmoMainMenu ended with exit code 0\.")
+        session.wait_output(r"s  read: QuilmoCuts$", timeout=30)
+        e2e.poll(cuts_running, 10, message="QuilmoCuts is not running")
+        self.assertIsNone(session.process.poll(), session.output)
+        session.type("\x03")
+        session.wait_exit(timeout=30)
+        self.assertIn("Ctrl+C: ending the session.", session.output)
+        e2e.poll(lambda: not cuts_running(), 10, message="QuilmoCuts outlived the session")
+
     def test_7_typeahead_moves_the_focused_row_and_is_heard_once(self):
         main, window = self.start("QuilmoMainMenu", MAIN)
         rows = list_rows(window)
@@ -336,6 +372,36 @@ class LaunchMenus(unittest.TestCase):
         else:
             self.fail("Escape did not close the Main Menu:\n" + session.output)
         self.assertEqual(code, 0, session.output)
+
+
+    def test_8_an_item_file_of_the_wrong_shape_is_kept_aside_and_told_once(self):
+        for name, title, folder, file_name in (
+                ("QuilmoStartMenu", START, START_DATA, "start_menu.json"),
+                ("QuilmoMainMenu", MAIN, MAIN_DATA, "main_menu.json")):
+            with self.subTest(name):
+                shutil.rmtree(folder, ignore_errors=True)
+                os.makedirs(folder)
+                stored = b'[{"name": "Mail", "target": "/usr/bin/mail"}]'
+                with open(os.path.join(folder, file_name), "wb") as f:
+                    f.write(stored)
+                program, _ = self.start(name, title)
+                notice = re.compile(re.escape(file_name) + r" could not be read\. It was kept as " +
+                                    re.escape(file_name) + r"\.unreadable-\d{8}-\d{6}\.")
+                self.log.wait_spoken(notice, timeout=15, pid=program.pid)
+                kept = [n for n in os.listdir(folder) if n.startswith(file_name + ".unreadable-")]
+                self.assertEqual(len(kept), 1, os.listdir(folder))
+                with open(os.path.join(folder, kept[0]), "rb") as f:
+                    self.assertEqual(f.read(), stored)
+                # The Main Menu's list ignores keys for a moment after it opens.
+                def closed():
+                    if not program.running():
+                        return True
+                    e2e.send_keys("Escape")
+                    return False
+                e2e.poll(closed, 20, interval=0.5, message=f"Escape did not close {title}")
+                self.assertEqual(program.wait_exit(10), 0)
+                told = [t for t in self.log.spoken(pid=program.pid) if notice.search(t)]
+                self.assertEqual(len(told), 1, told)
 
 
 if __name__ == "__main__":

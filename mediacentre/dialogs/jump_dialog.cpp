@@ -12,6 +12,7 @@
 #include "mediacentre/engine/key_tests.h"
 #include "shell/form_builder.h"
 #include "shell/help_text.h"
+#include "shell/list_rows.h"
 #include "shell/wx_scheduler.h"
 
 namespace quilmo::media {
@@ -93,8 +94,7 @@ void JumpToTimeDialog::select_typed_digit(wxListBox* list, char digit) {
     std::string candidate = digit_buffer_[list] + digit;
     if (candidate.size() > 2 || std::stoi(candidate) > maximum_[list]) candidate = digit;
     const int value = std::stoi(candidate);
-    list->SetSelection(value);
-    list->EnsureVisible(value);
+    shell::focus_list_row(list, static_cast<size_t>(value));
     digit_buffer_[list] = candidate;
     scheduler_->call_later(shell::Milliseconds(DIGIT_BUFFER_MS),
                            [this, alive = alive_, list, candidate] {

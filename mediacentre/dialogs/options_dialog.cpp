@@ -254,7 +254,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, UserData& settings, int initial_p
         add_action_button(register_button, "register_file_explorer");
         unregister_button = page.button("Remove File Explorer entries");
         name_control(unregister_button, "Remove File Explorer entries");
-        cart_button = page.button("&Cart");
+        cart_button = page.button("Ca&rt");
         name_control(cart_button, "Cart");
         page.finish();
     }

@@ -22,7 +22,11 @@ PlaybackListDialog::PlaybackListDialog(wxWindow* player, const std::vector<std::
     shell::Form form(this);
     list_ = form.list("Playback list", labels, -1, 1);
     close_ = form.buttons({{wxID_CANCEL, "Close", ""}})[0];
-    form.finish();
+    // Every window of the suite answers Ctrl+Alt+Z, this one too.
+    form.finish(
+        "Use this dialog to choose an entry of the playlist to play. Enter plays it and the "
+        "dialog stays open.",
+        media_help());
 
     if (!labels.empty()) {
         const int last = static_cast<int>(labels.size()) - 1;

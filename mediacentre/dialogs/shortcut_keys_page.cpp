@@ -134,7 +134,7 @@ ShortcutKeysPage::ShortcutKeysPage(wxWindow* parent, UserData& data, wxWindow* s
     global_check = form.check("Make this shortcut global");
     global_check->SetToolTip("Make this shortcut global");
     const auto buttons = form.buttons({{wxID_ANY, "&Assign", ""},
-                                       {wxID_ANY, "&Clear", ""},
+                                       {wxID_ANY, "C&lear", ""},
                                        {wxID_ANY, "&Reset", ""},
                                        {wxID_ANY, "Restore &Defaults", ""}},
                                       shell::ButtonRow::Left);

@@ -1,6 +1,7 @@
 #include "mediacentre/engine/ffmpeg_tools.h"
 
 #include <unistd.h>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <taglib/audioproperties.h>
 #include <taglib/fileref.h>
 
+#include "base/http.h"
 #include "base/text.h"
 #include "mediacentre/engine/media_folders.h"
 #include "shell/diagnostics.h"
@@ -309,8 +311,17 @@ std::string ffmpeg_output_arg(const fs::path& path) {
 
 std::vector<std::string> ffmpeg_recording_args(const Station& station, const fs::path& destination,
                                                std::string_view profile) {
-    std::vector<std::string> args{"-n"};
-    append(args, ffmpeg_input_args(station.stream_url));
+    // A station's address is a web stream and nothing else: an option string, a local file
+    // or ffmpeg's file:, concat: and pipe: inputs never reach it.
+    if (!base::is_web_address_any_case(station.stream_url))
+        throw std::invalid_argument(STREAM_ADDRESS_REFUSED);
+    // ffmpeg knows its protocols by their lower-case names.
+    std::string url = station.stream_url;
+    const size_t scheme_end = url.find(':');
+    for (size_t i = 0; i < scheme_end; ++i)
+        url[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(url[i])));
+    std::vector<std::string> args{"-n", "-protocol_whitelist", NETWORK_PROTOCOL_WHITELIST, "-i",
+                                  url};
     args.push_back("-vn");
     append(args, recording_codec_args(profile));
     args.push_back(ffmpeg_output_arg(destination));

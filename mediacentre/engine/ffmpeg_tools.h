@@ -33,6 +33,9 @@ inline constexpr const char* FFMPEG_CONVERSION_MISSING_MESSAGE =
 inline constexpr const char* APPEND_FORMAT_MESSAGE =
     "The selected audio and append target must use the same file format.";
 inline constexpr const char* NETWORK_PROTOCOL_WHITELIST = "http,https,tcp,tls,crypto";
+/// Why a station's address is not recorded: only web streams are.
+inline constexpr const char* STREAM_ADDRESS_REFUSED =
+    "The stream URL must begin with http or https.";
 
 /// ffmpeg/ffmpeg or ffmpeg beside the program, else ffmpeg on PATH.
 std::optional<std::filesystem::path> find_ffmpeg_executable();
@@ -71,6 +74,8 @@ std::vector<std::string> ffmpeg_input_args(std::string_view path_or_url);
 std::string ffmpeg_output_arg(const std::filesystem::path& path);
 
 // Command lines: the arguments after ffmpeg's own path.
+/// Throws std::invalid_argument (STREAM_ADDRESS_REFUSED) for a station address that is
+/// not an http or https address.
 std::vector<std::string> ffmpeg_recording_args(const Station& station,
                                                const std::filesystem::path& destination,
                                                std::string_view profile);

@@ -63,22 +63,29 @@ std::vector<std::string> collect_playable_media_paths_from_folder(const fs::path
     long long unsupported = 0;
     std::vector<std::pair<std::string, fs::path>> found;  // (sort text, path)
 
+    // The sort text is the path below the folder, taken from the listed path itself.
+    const std::string root = folder.native();
     auto consider = [&](const fs::directory_entry& entry) {
         std::error_code ec;
-        // The entry's own status reuses what the listing already knows of it.
-        const fs::file_status status = entry.status(ec);
-        if (ec && status.type() != fs::file_type::not_found) {
+        // The type the listing already read answers without a stat of each file; only a
+        // link is followed to what it names.
+        const bool regular = entry.is_regular_file(ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) {
             ++unsupported;
             return;
         }
-        if (!fs::is_regular_file(status)) return;  // folders and dangling links
+        if (!regular) return;  // folders and dangling links
         ++scanned;
-        if (!PLAYABLE_MEDIA_EXTENSIONS.contains(casefolded_extension(entry.path()))) {
+        const fs::path& path = entry.path();
+        if (!PLAYABLE_MEDIA_EXTENSIONS.contains(casefolded_extension(path))) {
             ++unsupported;
             return;
         }
-        found.emplace_back(casefold(entry.path().lexically_relative(folder).generic_string()),
-                           entry.path());
+        const std::string& text = path.native();
+        std::string below = text.rfind(root, 0) == 0 && text.size() > root.size()
+                                ? text.substr(root.size() + (text[root.size()] == '/' ? 1 : 0))
+                                : path.lexically_relative(folder).generic_string();
+        found.emplace_back(casefold(below), path);
     };
 
     // Listing failures of the folder itself reach the caller; those below it are skipped.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/http.h"
 #include "base/text.h"
 #include "mediacentre/engine/ffmpeg_tools.h"
 #include "shell/diagnostics.h"
@@ -113,6 +114,8 @@ void StreamRecordingProcess::finalise() {
 std::unique_ptr<StreamRecordingProcess> start_vlc_recording(const Station& station,
                                                             const fs::path& destination,
                                                             std::string_view profile, long long) {
+    if (!base::is_web_address_any_case(station.stream_url))
+        throw RecordingError(STREAM_ADDRESS_REFUSED);
     auto ffmpeg = find_ffmpeg_executable();
     if (!ffmpeg) throw RecordingError("FFmpeg was not found, so recording cannot start.");
     std::error_code error;

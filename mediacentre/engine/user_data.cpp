@@ -134,6 +134,21 @@ class Loader {
     void require_list(const char* key) {
         if (!data_[key].is_array()) reset(key);
     }
+    // A list of records read entry by entry: what is not a record is left out, and
+    // counted in the diagnostics, so no reader meets a value of another shape.
+    void require_records(const char* key) {
+        require_list(key);
+        json& list = data_[key];
+        const auto skipped = static_cast<std::size_t>(
+            std::count_if(list.begin(), list.end(), [](const json& e) { return !e.is_object(); }));
+        if (skipped == 0) return;
+        json kept = json::array();
+        for (json& entry : list)
+            if (entry.is_object()) kept.push_back(std::move(entry));
+        shell::write_diagnostic(std::to_string(skipped) + " entries of " + key +
+                                " skipped: not records.");
+        list = std::move(kept);
+    }
     void require_text(const char* key) {
         if (!data_[key].is_string()) reset(key);
     }
@@ -325,8 +340,8 @@ UserData load_user_data(std::string* notice) {
     const auto had = [&](const char* key) { return loaded_keys.count(key) != 0; };
 
     Loader l(data, defaults);
-    l.require_list("favourites");
-    l.require_list("recording_schedules");
+    l.require_records("favourites");
+    l.require_records("recording_schedules");
     l.require_flag("minimize_to_tray_on_exit");
     data["player_only_mode"] = false;
     l.require_flag("speech_messages");
@@ -353,8 +368,8 @@ UserData load_user_data(std::string* notice) {
     l.require_flag("announce_audio_notes");
     l.require_object("suggested_chapters");
     l.require_text("cart_file_path");
-    l.require_list("recent_radio_stations");
-    l.require_list("song_history");
+    l.require_records("recent_radio_stations");
+    l.require_records("song_history");
 
     if (data["global_hotkeys"].is_object()) {
         json overlaid = default_global_hotkeys();

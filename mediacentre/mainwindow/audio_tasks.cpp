@@ -9,7 +9,6 @@
 #include <wx/dataobj.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
-#include <wx/textdlg.h>
 
 #include "base/json.h"
 #include "base/text.h"
@@ -34,13 +33,6 @@ namespace {
 
 const std::vector<std::string> ORDERS = {"Sequential", "Shuffle", "Repeat"};
 
-std::optional<std::string> text_entry(wxWindow* parent, const std::string& prompt,
-                                      const std::string& title) {
-    wxTextEntryDialog dialog(parent, wxString::FromUTF8(prompt), wxString::FromUTF8(title));
-    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-    return dialog.GetValue().utf8_string();
-}
-
 int list_selection(const wxListBox* list) {
     const int row = list->GetSelection();
     return row == wxNOT_FOUND ? -1 : row;
@@ -51,7 +43,7 @@ int list_selection(const wxListBox* list) {
 AudioTasks::AudioTasks(MainFrame& frame, shell::Scheduler& scheduler)
     : PlaybackRouting(frame, scheduler), main_(frame), ui_(scheduler) {
     ask_text = [this](const std::string& prompt, const std::string& title) {
-        return text_entry(&main_, prompt, title);
+        return shell::ask_text(&main_, prompt, title, "");
     };
 }
 

@@ -9,6 +9,7 @@
 #include <wx/choice.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json.h"
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/instance_commands.h"
 #include "mediacentre/engine/media_variant.h"
@@ -35,7 +36,8 @@ const char* const JAWS_REQUIRED_CLOSE_MESSAGE =
 // Bytes from the loopback port as a command: anything but UTF-8 JSON is a restore.
 ordered_json command_from_request(const std::string& bytes) {
     try {
-        return ordered_json::parse(bytes);
+        // The suite's reader, whose depth limit holds before anything is built or copied.
+        return base::parse_json(bytes);
     } catch (const std::exception&) {
         return ordered_json{{"action", "restore"}};
     }

@@ -203,11 +203,13 @@ void MainFrame::fill_controls() {
     radio->show_category();
 }
 
-void MainFrame::save_settings() {
+bool MainFrame::save_settings() {
     try {
         save_user_data(user_data);
+        return true;
     } catch (const std::exception& error) {
         show_error(error.what());
+        return false;
     }
 }
 

@@ -177,8 +177,8 @@ class MainFrame : public wxFrame, public MainWindowControls {
     void run_main_operation(const std::string& operation, const std::string& name);
     /// The operations of the Radio and Podcasts tasks by handler name; false for others.
     bool run_built_task_operation(const std::string& operation);
-    /// Writes the settings; a failure is shown.
-    void save_settings();
+    /// Writes the settings; a failure is shown and gives false.
+    bool save_settings();
     // Recording schedules: the 15 s check loop and its list dialog.
     std::unique_ptr<RecordingScheduleLoop> schedule_loop;
     std::unique_ptr<shell::OneShotTimer> schedule_timer;

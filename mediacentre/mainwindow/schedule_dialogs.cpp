@@ -15,6 +15,7 @@
 #include "mediacentre/dialogs/dialog_common.h"
 #include "mediacentre/engine/key_tests.h"
 #include "shell/form_builder.h"
+#include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
@@ -255,6 +256,11 @@ RecordingSchedulesDialog::RecordingSchedulesDialog(wxWindow* parent,
       default_folder_(default_folder),
       running_ids_(std::move(running_ids)),
       speaker_(speaker) {
+    // Only records can be shown and edited; anything else in the stored list is left out.
+    UserData records = UserData::array();
+    for (UserData& entry : schedules)
+        if (entry.is_object()) records.push_back(std::move(entry));
+    schedules = std::move(records);
     run_editor = [this, &scheduler](const UserData* record) -> std::optional<UserData> {
         RecordingScheduleEditDialog editor(this, stations_, default_folder_, record, scheduler);
         if (editor.ShowModal() != wxID_OK) return std::nullopt;
@@ -315,15 +321,16 @@ void RecordingSchedulesDialog::sort_schedules() {
 
 void RecordingSchedulesDialog::refresh() {
     int selected = schedule_list->GetSelection();
-    wxArrayString rows;
+    std::vector<std::string> rows;
     for (const auto& schedule : schedules)
-        rows.Add(shell::wx((running(schedule) ? "Recording in progress, " : "") +
-                           schedule_display_name(schedule)));
-    schedule_list->Set(rows);
+        rows.push_back((running(schedule) ? "Recording in progress, " : "") +
+                       schedule_display_name(schedule));
     const int count = static_cast<int>(rows.size());
     if (selected == wxNOT_FOUND) selected = 0;
     selected = std::min(selected, count - 1);
-    if (selected >= 0) schedule_list->SetSelection(selected);
+    // In place: arrowing refreshes the rows, and unchanged rows stay silent.
+    shell::replace_items(schedule_list, rows,
+                         selected >= 0 ? std::optional<size_t>(selected) : std::nullopt);
     const bool any = selected >= 0;
     edit_button->Enable(any);
     delete_button->Enable(any);

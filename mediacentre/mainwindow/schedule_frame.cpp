@@ -83,7 +83,7 @@ void MainFrame::on_recording_schedules() {
                                     scheduler_);
     dialog.ShowModal();
     user_data["recording_schedules"] = dialog.schedules;
-    save_settings();
+    if (!save_settings()) return;
     SetStatusText(
         wxString::FromUTF8(std::to_string(dialog.schedules.size()) + " recording schedules."));
     speaker.say("Recording schedules saved.");

@@ -390,14 +390,37 @@ bool RecordingScheduleLoop::start_scheduled_recording(UserData& schedule,
     entry.paths = {destination};
     entry.end_time = end_time;
     active_scheduled_recordings.push_back(std::move(entry));
-    host_.status("Scheduled recording started for " + station.name + ".");
-    host_.speak("Recording " + station.name + ".");
     const std::string id = text_of(schedule, "id");
+    announce_when_opened(id, destination, 0);
     std::weak_ptr<int> alive = alive_;
     host_.call_later(std::chrono::milliseconds(SCHEDULE_FIRST_FILE_CHECK_MS), [this, alive, id] {
         if (alive.lock()) check_scheduled_recording_file(id);
     });
     return false;
+}
+
+void RecordingScheduleLoop::announce_when_opened(const std::string& schedule_id,
+                                                 const fs::path& first_file, int polls) {
+    const auto entry =
+        std::find_if(active_scheduled_recordings.begin(), active_scheduled_recordings.end(),
+                     [&](const auto& e) { return e.schedule_id == schedule_id; });
+    // Gone, or on its way to a restart: the loop reports what became of it.
+    if (entry == active_scheduled_recordings.end() || entry->base_path != first_file) return;
+    if (!entry->process || !entry->process->running()) return;
+    // The recorder makes its file only once it has opened the stream: only then is the
+    // recording said to run.
+    std::error_code ec;
+    if (fs::exists(first_file, ec)) {
+        host_.status("Scheduled recording started for " + entry->station_name + ".");
+        host_.speak("Recording " + entry->station_name + ".");
+        return;
+    }
+    if (polls * SCHEDULE_OPEN_POLL_MS >= SCHEDULE_FIRST_FILE_CHECK_MS) return;
+    std::weak_ptr<int> alive = alive_;
+    host_.call_later(std::chrono::milliseconds(SCHEDULE_OPEN_POLL_MS),
+                     [this, alive, schedule_id, first_file, polls] {
+                         if (alive.lock()) announce_when_opened(schedule_id, first_file, polls + 1);
+                     });
 }
 
 bool RecordingScheduleLoop::restart_scheduled_recording(ActiveScheduledRecording& entry,

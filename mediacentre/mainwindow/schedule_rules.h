@@ -46,6 +46,8 @@ LocalDateTime local_now();
 inline const std::vector<std::string> SCHEDULE_REPEAT_CHOICES = {"Once", "Daily", "Weekly"};
 inline constexpr int SCHEDULE_CHECK_INTERVAL_MS = 15000;
 inline constexpr int SCHEDULE_FIRST_FILE_CHECK_MS = 15000;
+/// How often a started recorder is looked at until it has opened its stream.
+inline constexpr int SCHEDULE_OPEN_POLL_MS = 250;
 inline constexpr int RECORDING_STALL_CHECKS_BEFORE_RESTART = 4;
 inline constexpr int RECORDING_MAX_RESTARTS = 5;
 
@@ -128,6 +130,10 @@ class RecordingScheduleLoop {
 
   private:
     bool start_scheduled_recording(UserData& schedule, const LocalDateTime& end_time);
+    /// Says the recording started once its recorder has made the first file, looking again
+    /// every SCHEDULE_OPEN_POLL_MS until the first-file check.
+    void announce_when_opened(const std::string& schedule_id,
+                              const std::filesystem::path& first_file, int polls);
     void monitor_scheduled_recording(ActiveScheduledRecording& entry);
     bool restart_scheduled_recording(ActiveScheduledRecording& entry, const std::string& message);
     void mark_schedule_completed(const std::string& schedule_id);

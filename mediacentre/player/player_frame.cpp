@@ -117,7 +117,7 @@ void PlayerFrame::build_controls() {
                                        {wxID_STOP, "&Stop", ""},
                                        {wxID_ANY, "&Mute", ""},
                                        {wxID_ANY, "&Record", ""},
-                                       {wxID_ANY, "Stop &recording", ""},
+                                       {wxID_ANY, "Stop rec&ording", ""},
                                        {wxID_ANY, "Previous track", ""},
                                        {wxID_ANY, "Next track", ""},
                                        {wxID_ANY, "&Back", ""},
@@ -125,7 +125,7 @@ void PlayerFrame::build_controls() {
                                        {wxID_ANY, "Near &end", ""},
                                        {wxID_ANY, "Sleep &timer", ""},
                                        {wxID_ANY, "&Queue", ""},
-                                       {wxID_ANY, "&Bookmarks", ""},
+                                       {wxID_ANY, "Boo&kmarks", ""},
                                        {wxID_ANY, "&Chapters", ""}},
                                       shell::ButtonRow::Wrap);
     wxButton** fields[] = {&play_pause_button, &stop_button,           &mute_button,
@@ -552,7 +552,8 @@ void PlayerFrame::on_remember_item_volume() {
     const int value = clamp_volume(volume_slider->GetValue());
     remember_override(main_frame.user_data(), "media_volume_overrides", *key, value,
                       MAX_MEDIA_VOLUME_OVERRIDES);
-    main_frame.save_settings();
+    // Only what was written is said to be remembered; the failure is shown.
+    if (!main_frame.try_save_settings()) return;
     shell::write_diagnostic("Remembered item volume: " + *key + " = " + std::to_string(value));
     const std::string message =
         "Volume " + std::to_string(value) + " percent remembered for this item.";
@@ -569,7 +570,7 @@ void PlayerFrame::on_remember_item_speed() {
         speed_label_or_normal(speed_choice->GetStringSelection().utf8_string());
     remember_override(main_frame.user_data(), "media_speed_overrides", *key, label,
                       MAX_MEDIA_SPEED_OVERRIDES);
-    main_frame.save_settings();
+    if (!main_frame.try_save_settings()) return;
     shell::write_diagnostic("Remembered item speed: " + *key + " = " + label);
     const std::string message =
         "Speed " + speed_number_text(label) + " times remembered for this item.";
@@ -579,10 +580,11 @@ void PlayerFrame::on_remember_item_speed() {
 
 namespace {
 
+// The text to say; empty when the clearing could not be saved (the failure is shown).
 std::string clear_item_override(PlayerHost& host, const std::optional<std::string>& key,
                                 const char* object_key, const char* cleared, const char* none) {
     if (key && clear_override(host.user_data(), object_key, *key)) {
-        host.save_settings();
+        if (!host.try_save_settings()) return {};
         shell::write_diagnostic(std::string("Cleared ") + object_key + ": " + *key);
         return cleared;
     }
@@ -596,6 +598,7 @@ void PlayerFrame::on_clear_item_volume() {
     const std::string message = clear_item_override(
         main_frame, volume_override_key_for_station(station), "media_volume_overrides",
         "Remembered volume cleared for this item.", "No remembered volume for this item.");
+    if (message.empty()) return;
     show_status(message);
     speaker.say(message);
 }
@@ -605,6 +608,7 @@ void PlayerFrame::on_clear_item_speed() {
     const std::string message = clear_item_override(
         main_frame, speed_override_key_for_station(station), "media_speed_overrides",
         "Remembered speed cleared for this item.", "No remembered speed for this item.");
+    if (message.empty()) return;
     show_status(message);
     speaker.say(message);
 }

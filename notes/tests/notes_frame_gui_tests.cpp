@@ -3,26 +3,36 @@
 // undo, a damaged file is copied before anything is written, the tree's type-ahead,
 // the list count spoken after a pause, the Command Centre's matches, the dialogs.
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <quilmo/platform/testing.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
+#include "base/text.h"
+#include "notes/audio_note_dialog.h"
+#include "notes/field_dialogs.h"
 #include "notes/notes_dialogs.h"
 #include "notes/notes_frame.h"
+#include "notes/read_only_note_dialog.h"
 #include "notes/tests/notes_test_support.h"
 #include "notes/variant.h"
 #include "platform/fake/fake_processes.h"
 #include "shell/command_table.h"
+#include "shell/context_help.h"
 #include "shell/foreground.h"
+#include "shell/form_builder.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
@@ -73,6 +83,9 @@ class NotesWindow : public ::testing::Test {
         services.scheduler = &scheduler;
         services.seconds = [this] { return seconds; };
         services.program_folder = dir.path() / "program";
+        services.open_mode = [this](const std::string& mode, wxWindow*, const fs::path& folder) {
+            reopened = {mode, folder};
+        };
         frame = new QuilmoNotesFrame(std::move(services));
         frame->Show();
         shell::force_foreground_window(frame, frame->tree(), quilmo_notes_variant().foreground);
@@ -87,9 +100,7 @@ class NotesWindow : public ::testing::Test {
         }
         pump(20ms);
     }
-    std::string selected_label() {
-        return frame->tree()->GetItemText(frame->current_tree_item()).utf8_string();
-    }
+    std::string selected_label() { return frame->tree()->row_text(frame->current_tree_item()); }
     Json file() { return Json::parse(read_bytes(dir.path() / DATA_FILE_NAME)); }
 
     notes::testing::TempFolder dir;
@@ -100,6 +111,7 @@ class NotesWindow : public ::testing::Test {
     std::vector<std::string> said;
     std::unique_ptr<shell::Speaker> speaker;
     double seconds = 100.0;
+    std::pair<std::string, fs::path> reopened;
     wxWeakRef<QuilmoNotesFrame> frame;
 };
 
@@ -250,4 +262,744 @@ TEST_F(NotesWindow, TheWindowAndItsDialogsPassTheAtSpiCheck) {
     check(new UndoHistoryDialog(frame, {}));
     check(new MoveToCategoryDialog(frame, {{"Top level", std::nullopt}}));
     check(new NoteChoiceDialog(frame, {{"Alpha", "x"}}, "Recent Notes"));
+}
+
+namespace {
+
+template <typename T>
+T* frame_modal_dialog() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<T*>(w); d && d->IsShown() && d->IsModal()) return d;
+    return nullptr;
+}
+
+void end_frame_modal_dialogs() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) d->EndModal(wxID_CANCEL);
+}
+
+/// Steps run one after another, also inside modal loops; each returns true when done.
+std::unique_ptr<shell::testing::Poller> steps(std::vector<std::function<bool()>> list) {
+    auto index = std::make_shared<size_t>(0);
+    return std::make_unique<shell::testing::Poller>(
+        [list, index] {
+            while (*index < list.size() && list[*index]()) ++*index;
+            return *index == list.size();
+        },
+        end_frame_modal_dialogs, 20s);
+}
+
+/// Answers the next text entry with `text`.
+std::function<bool()> enter_text(const std::string& text) {
+    return [text] {
+        auto* dialog = frame_modal_dialog<TextEntryDialog>();
+        if (!dialog) return false;
+        dialog->text_box()->ChangeValue(shell::wx(text));
+        dialog->EndModal(wxID_OK);
+        return true;
+    };
+}
+
+Json note_with(const std::string& id, const std::string& title, const std::string& text = "") {
+    return with_id(make_note(title, text), id);
+}
+
+}  // namespace
+
+TEST_F(NotesWindow, NewNoteKeysPlaceItByTheCategoryAndUndoBringsADeletionBack) {
+    prompts.answer_all(true);
+    Json data = default_notes_data();
+    data["items"] =
+        Json::array({with_id(make_category("Work", Json::array({note_with("m", "Milk")})), "w"),
+                     note_with("o", "Other")});
+    write_data(data);
+    open();
+    ASSERT_TRUE(frame->select_tree_id("w"));  // collapsed, with a child
+    auto first = steps({enter_text("Shopping")});
+    shell::testing::send_keys("ctrl+n");
+    ASSERT_TRUE(wait_until([&] { return first->done(); }));
+    settle();
+    EXPECT_EQ(said.back(), "Note added: Shopping");
+    ASSERT_EQ(frame->state().items.size(), 3u);
+    EXPECT_EQ(frame->state().items[1]["title"], "Shopping");
+    const std::string shopping = frame->state().items[1]["id"];
+
+    frame->tree()->Expand(frame->find_tree_item_by_id("w"));
+    settle();
+    ASSERT_TRUE(frame->select_tree_id("w"));
+    auto second = steps({enter_text("Shopping 2")});
+    shell::testing::send_keys("ctrl+n");
+    ASSERT_TRUE(wait_until([&] { return second->done(); }));
+    settle();
+    EXPECT_EQ(said.back(), "Adding note to category Work. Note added: Shopping 2");
+    EXPECT_EQ(frame->state().items[0]["children"][1]["title"], "Shopping 2");
+
+    // Shopping is also assigned inside Work; deleting it takes the assignment along.
+    frame->state().items[0]["children"].push_back(make_note_ref(shopping));
+    ASSERT_TRUE(frame->save_data());
+    frame->rebuild_tree(shopping);
+    settle();
+    const size_t backups = frame->store().backup_files().size();
+    frame->tree()->SetFocus();
+    ASSERT_TRUE(wait_until([&] { return frame->tree()->HasFocus(); }));
+    shell::testing::send_keys("Delete");
+    ASSERT_TRUE(wait_until([&] { return said.back() == "Deleted Shopping"; }));
+    EXPECT_EQ(prompts.asked.back().first, "Delete Shopping?");
+    EXPECT_GT(frame->store().backup_files().size(), backups);
+    EXPECT_NE(read_bytes(frame->store().backup_files().front()).find("\"Shopping\""),
+              std::string::npos);  // the backup holds the state before the deletion
+    EXPECT_EQ(file()["items"].dump().find(shopping), std::string::npos);
+
+    settle();
+    frame->tree()->SetFocus();
+    shell::testing::send_keys("ctrl+z");
+    ASSERT_TRUE(wait_until([&] { return said.back() == "Undid deleted Shopping"; }));
+    const std::string restored = file()["items"].dump();
+    size_t mentions = 0;
+    for (size_t at = restored.find(shopping); at != std::string::npos;
+         at = restored.find(shopping, at + 1))
+        ++mentions;
+    EXPECT_GE(mentions, 2u);  // the note and its assignment
+}
+
+TEST_F(NotesWindow, CopyNoteAndFieldsReachesTheClipboardAndWordsAreCounted) {
+    Json data = default_notes_data();
+    Json plan = note_with("p", "Plan", "Buy milk");
+    plan["fields"] = Json::array({{{"name", "Shop"}, {"text", "Market"}}});
+    data["items"] = Json::array({plan, note_with("i", "It", "it's")});
+    write_data(data);
+    open();
+    frame->run_command(807);
+    ASSERT_EQ(said.back(), "Copied note and fields Plan");
+    const auto pasted = platform::run_and_capture({"xclip", "-selection", "clipboard", "-o"}, 10s);
+    EXPECT_EQ(pasted.stdout_text, "Plan\r\n\r\nBuy milk\r\n\r\n\r\nShop:\r\nMarket\r\n");
+    ASSERT_TRUE(frame->select_tree_id("i"));
+    frame->on_word_count();
+    EXPECT_EQ(said.back(), "Note has 1 word, 4 characters");
+}
+
+TEST_F(NotesWindow, ReplaceCountsEveryCaseAndSearchAllOpensTheMatch) {
+    Json data = default_notes_data();
+    data["items"] = Json::array(
+        {with_id(make_category("Work", Json::array({make_note_ref("l")})), "w"),
+         note_with("l", "Letters", "aAa"), note_with("z", "Zebra", "nothing\nto find here")});
+    write_data(data);
+    open();
+    ASSERT_TRUE(frame->select_tree_id("l"));
+    auto replace = steps({[&] {
+        auto* dialog = frame_modal_dialog<FindReplaceDialog>();
+        if (!dialog) return false;
+        dialog->find_box()->ChangeValue("a");
+        dialog->replace_box()->ChangeValue("b");
+        dialog->EndModal(wxID_OK);
+        return true;
+    }});
+    frame->on_replace();
+    EXPECT_EQ(said.back(), "Replaced 3 occurrences");
+    EXPECT_EQ(frame->editor()->GetValue(), "bbb");
+
+    wxListBox* results = nullptr;
+    auto search = steps({
+        [&] {
+            auto* dialog = frame_modal_dialog<SearchAllDialog>();
+            if (!dialog) return false;
+            dialog->search_box()->ChangeValue("FIND");
+            dialog->EndModal(wxID_OK);
+            return true;
+        },
+        [&] {
+            auto* dialog = frame_modal_dialog<SearchResultsDialog>();
+            if (!dialog || !dialog->list()->HasFocus()) return false;
+            results = dialog->list();
+            EXPECT_EQ(results->GetCount(), 1u);
+            EXPECT_EQ(shell::testing::atspi_names_check("Search Results"), 0);
+            shell::testing::send_keys("Return");
+            return true;
+        },
+    });
+    frame->on_search_all();
+    ASSERT_TRUE(wait_until([&] { return search->done(); }));
+    settle();
+    long from = 0, to = 0;
+    frame->editor()->GetSelection(&from, &to);
+    EXPECT_EQ(frame->current_id(), std::optional<std::string>("z"));
+    EXPECT_EQ(std::make_pair(from, to), std::make_pair(11L, 15L));
+    EXPECT_EQ(said.back(), "Found on line 2: to find here");
+}
+
+TEST_F(NotesWindow, TheReadOnlyViewGoesForwardAndBackThroughTheHistory) {
+    Json data = default_notes_data();
+    Json a = note_with("a", "A", "first"), b = note_with("b", "B"), c = note_with("c", "C");
+    a["note_links"] = Json::array({"b"});
+    b["note_links"] = Json::array({"c"});
+    a["links"] = Json::array({{{"title", "Site"}, {"url", " example.org "}}});
+    a["fields"] = Json::array({{{"name", "Shop"}, {"text", "Corner"}}});
+    data["items"] = Json::array({a, b, c});
+    write_data(data);
+    open();
+    ASSERT_TRUE(frame->select_tree_id("a"));
+    std::vector<std::string> viewed;
+    auto choose = [&](const std::string& title) {
+        auto* view = frame_modal_dialog<ReadOnlyNoteDialog>();
+        if (!view || view->GetTitle() != shell::wx("Read Only: " + title)) return false;
+        viewed.push_back(title);
+        return true;
+    };
+    auto related = [](const std::string& title) {
+        auto* view = frame_modal_dialog<ReadOnlyNoteDialog>();
+        for (unsigned i = 0; i < view->related()->GetCount(); ++i)
+            if (view->related()->GetString(i) == shell::wx(title)) view->related()->SetSelection(i);
+        view->view_related_note();
+        return true;
+    };
+    auto back = [] {
+        frame_modal_dialog<ReadOnlyNoteDialog>()->go_back();
+        return true;
+    };
+    auto walk = steps({
+        [&] { return choose("A"); },
+        [&] {
+            auto* view = frame_modal_dialog<ReadOnlyNoteDialog>();
+            EXPECT_EQ(view->text()->GetValue(), "first\n\nFields\n\nShop\nCorner");
+            EXPECT_EQ(shell::testing::atspi_names_check("Read Only: A"), 0);
+            view->links()->SetSelection(0);
+            view->open_link();
+            return related("B");
+        },
+        [&] { return choose("B"); },
+        [&] { return related("C"); },
+        [&] { return choose("C"); },
+        back,
+        [&] { return choose("B"); },
+        back,
+        [&] { return choose("A"); },
+        [&] {
+            frame_modal_dialog<ReadOnlyNoteDialog>()->go_back();
+            EXPECT_EQ(said.back(), "No previous note");
+            frame_modal_dialog<ReadOnlyNoteDialog>()->EndModal(wxID_CLOSE);
+            return true;
+        },
+    });
+    frame->on_read_only_view();
+    EXPECT_FALSE(walk->timed_out());
+    EXPECT_EQ(viewed, (std::vector<std::string>{"A", "B", "C", "B", "A"}));
+    EXPECT_EQ(processes->opened, std::vector<std::string>{"https://example.org"});
+}
+
+TEST_F(NotesWindow, ControlAltZOnACategoryRowShowsTheTreeHelp) {
+    Json data = default_notes_data();
+    data["items"] = Json::array({with_id(make_category("Work"), "w")});
+    write_data(data);
+    open();
+    ASSERT_TRUE(frame->select_tree_id("w"));
+    EXPECT_EQ(frame->editor()->GetValue(), "Work category. 0 items.");
+    std::string shown;
+    auto help = steps({[&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<shell::ContextHelpDialog*>(w); d && d->IsModal()) {
+                shown = d->help_text_control()->GetValue().utf8_string();
+                d->EndModal(wxID_CLOSE);
+                return true;
+            }
+        return false;
+    }});
+    frame->tree()->SetFocus();
+    ASSERT_TRUE(wait_until([&] { return frame->tree()->HasFocus(); }));
+    shell::testing::send_keys("ctrl+alt+z");
+    ASSERT_TRUE(wait_until([&] { return help->done(); }));
+    EXPECT_EQ(shown.rfind("This is the Notes tree view. The selected item is category Work.\n"
+                          "Use Up Arrow and Down Arrow",
+                          0),
+              0u);
+    EXPECT_NE(shown.find("Press Control+Shift+S to sort notes in this category alphabetically."),
+              std::string::npos);
+    const std::string footer = "\n\nPress Escape to close this window.";
+    EXPECT_EQ(shown.substr(shown.size() - footer.size()), footer);
+}
+
+TEST_F(NotesWindow, EnterAndDeleteInTheNoteTextEditTheTextOnly) {
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with("a", "A", "xy")});
+    write_data(data);
+    open();
+    frame->editor()->SetFocus();
+    ASSERT_TRUE(wait_until([&] { return frame->editor()->HasFocus(); }));
+    frame->editor()->SetInsertionPoint(1);
+    shell::testing::send_keys("Return Delete");
+    ASSERT_TRUE(wait_until([&] { return frame->editor()->GetValue() == "x\n"; }));
+    pump(200ms);
+    EXPECT_EQ(frame_modal_dialog<ReadOnlyNoteDialog>(), nullptr);
+    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_EQ(frame->state().items.size(), 1u);
+}
+
+namespace {
+
+/// Runs a child while the event loop goes on (it may ask this process for the clipboard).
+std::string run_pumping(const std::vector<std::string>& argv) {
+    platform::SpawnOptions options;
+    options.stdout_mode = platform::StdioMode::Pipe;
+    platform::ChildProcess child(argv, options);
+    std::string out;
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < end) {
+        pump(20ms);
+        auto chunk = child.read_some(platform::ChildStream::Stdout, 20ms);
+        if (!chunk) break;
+        out += *chunk;
+    }
+    child.wait(2s);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(NotesWindow, AttachingTheSameNameNumbersItAndCopiesAFileList) {
+    Json data = default_notes_data();
+    const std::string id = new_id();
+    data["items"] = Json::array({note_with(id, "Report"), note_with("../x", "Odd")});
+    write_data(data);
+    open();
+    write_bytes(dir.path() / "in" / "report.txt", "the report");
+    prompts.open_files = [&](const shell::FileRequest&) {
+        return std::optional<std::vector<std::string>>(
+            {(dir.path() / "in" / "report.txt").string()});
+    };
+    ASSERT_TRUE(frame->select_tree_id(id));
+    for (int i = 0; i < 3; ++i) {
+        frame->tree()->SetFocus();
+        frame->on_attach_file();
+    }
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < frame->attachments()->GetCount(); ++i)
+        names.push_back(frame->attachments()->GetString(i).utf8_string());
+    EXPECT_EQ(names, (std::vector<std::string>{"report.txt", "report 2.txt", "report 3.txt"}));
+    EXPECT_EQ(said.back(), "Attached report 3.txt");
+    const fs::path third = dir.path() / "Attachments" / id / "report 3.txt";
+    EXPECT_EQ(read_bytes(third), "the report");
+
+    frame->attachments()->SetSelection(2);
+    frame->attachments()->SetFocus();
+    ASSERT_TRUE(wait_until([&] { return frame->attachments()->HasFocus(); }));
+    shell::testing::send_keys("ctrl+c");
+    ASSERT_TRUE(wait_until([&] { return said.back() == "Copied attachment report 3.txt"; }));
+    const std::string uris =
+        run_pumping({"xclip", "-selection", "clipboard", "-t", "text/uri-list", "-o"});
+    EXPECT_NE(uris.find("file://" + base::replace_all(third.string(), " ", "%20")),
+              std::string::npos)
+        << uris;
+
+    // An id from the file that is no UUID never names a folder.
+    ASSERT_TRUE(frame->select_tree_id("../x"));
+    frame->tree()->SetFocus();
+    frame->on_attach_file();
+    EXPECT_EQ(said.back(),
+              "This note's id cannot name an attachments folder, so nothing was attached");
+    EXPECT_FALSE(fs::exists(dir.path() / "x"));
+    EXPECT_TRUE(frame->attachments()->IsEmpty());
+}
+
+TEST_F(NotesWindow, CopyAllGivesTheFieldBlocksAndRelationsReadFromBothSides) {
+    Json data = default_notes_data();
+    Json a = note_with("a", "A");
+    a["fields"] = Json::array(
+        {{{"name", "Subject"}, {"text", "Hello"}}, {{"name", "Body"}, {"text", "World"}}});
+    data["items"] = Json::array({a, note_with("b", "B")});
+    write_data(data);
+    open();
+    ASSERT_TRUE(frame->select_tree_id("a"));
+    auto copy = steps({[&] {
+        auto* dialog = frame_modal_dialog<AdvancedNoteDialog>();
+        if (!dialog) return false;
+        EXPECT_EQ(shell::testing::atspi_names_check("Advanced Note"), 0);
+        dialog->copy_all();
+        dialog->close_dialog();
+        return true;
+    }});
+    frame->on_advanced_note();
+    EXPECT_EQ(said.back(), "Copied advanced note");
+    EXPECT_EQ(run_pumping({"xclip", "-selection", "clipboard", "-o"}),
+              "Subject:\r\nHello\r\n\r\nBody:\r\nWorld");
+
+    auto relate = steps({
+        [&] {
+            auto* dialog = frame_modal_dialog<RelatedNotesDialog>();
+            if (!dialog) return false;
+            EXPECT_EQ(shell::testing::atspi_names_check("Related Notes"), 0);
+            dialog->add_related();
+            return true;
+        },
+    });
+    auto choose = steps({[&] {
+        auto* dialog = frame_modal_dialog<NoteChoiceDialog>();
+        if (!dialog) return false;
+        dialog->EndModal(wxID_OK);  // B, the only other note, is selected
+        return true;
+    }});
+    auto close_related = steps({[&] {
+        auto* dialog = frame_modal_dialog<RelatedNotesDialog>();
+        if (!dialog || said.back() != "Related note added") return false;
+        EXPECT_EQ(dialog->list()->GetCount(), 1u);
+        dialog->EndModal(wxID_CANCEL);
+        return true;
+    }});
+    frame->on_related_notes();
+    EXPECT_EQ(file()["items"][0]["note_links"], Json::array({"b"}));
+    EXPECT_EQ(file()["items"][1]["note_links"], Json::array({"a"}));
+
+    ASSERT_TRUE(frame->select_tree_id("b"));
+    ASSERT_EQ(frame->related()->GetCount(), 1u);
+    EXPECT_EQ(frame->related()->GetString(0), "A");
+    auto remove = steps({[&] {
+        auto* dialog = frame_modal_dialog<RelatedNotesDialog>();
+        if (!dialog) return false;
+        dialog->remove_related();
+        dialog->EndModal(wxID_CANCEL);
+        return true;
+    }});
+    frame->on_related_notes();
+    EXPECT_EQ(said.back(), "Removed related note A");
+    EXPECT_TRUE(file()["items"][0]["note_links"].empty());
+    EXPECT_TRUE(file()["items"][1]["note_links"].empty());
+}
+
+TEST_F(NotesWindow, OptionsMoveTheDataAndABrokenBackupChangesNothing) {
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with("a", "A", "kept")});
+    write_data(data);
+    open();
+    // A backup that holds no JSON: the restore reports the parser and leaves the file.
+    write_bytes(dir.path() / "Backups" / "quilmo_notes_data.backup-20990101-000000.json", "{oops");
+    ASSERT_TRUE(frame->save_current_text());  // what Options stores first
+    const std::string before = read_bytes(dir.path() / DATA_FILE_NAME);
+    prompts.answer_all(true);
+    auto restore = steps({[&] {
+        auto* dialog = frame_modal_dialog<OptionsDialog>();
+        if (!dialog) return false;
+        EXPECT_EQ(shell::testing::atspi_names_check("QuilmoNotes Options"), 0);
+        dialog->backups_list()->SetSelection(0);
+        dialog->restore_selected_backup();
+        return true;
+    }});
+    frame->on_change_mode();
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back().first.rfind("The backup could not be restored.\n\n", 0), 0u);
+    EXPECT_GT(prompts.shown.back().first.size(),
+              std::string("The backup could not be restored.\n\n").size());
+    EXPECT_EQ(said.back(), "Backup could not be restored");
+    EXPECT_EQ(read_bytes(dir.path() / DATA_FILE_NAME), before);
+    EXPECT_TRUE(reopened.first.empty());
+
+    notes::testing::TempFolder elsewhere;
+    const fs::path chosen = elsewhere.path();
+    auto move = steps({[&] {
+        auto* dialog = frame_modal_dialog<OptionsDialog>();
+        if (!dialog) return false;
+        dialog->location_box()->SetValue(shell::wx(chosen.string()));
+        dialog->EndModal(wxID_OK);
+        return true;
+    }});
+    frame->on_change_mode();
+    EXPECT_EQ(said.back(), "Notes data location changed");
+    const fs::path target = chosen / "QuilmoData" / "Notes";
+    EXPECT_EQ(reopened, std::make_pair(std::string("advanced"), target));
+    EXPECT_EQ(Json::parse(read_bytes(target / DATA_FILE_NAME))["items"][0]["text"], "kept");
+}
+
+TEST_F(NotesWindow, TheTemplateAndAudioDialogsPassTheAtSpiCheck) {
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with("a", "A")});
+    data["field_templates"] =
+        Json::array({{{"id", new_id()},
+                      {"name", "Letter"},
+                      {"fields", Json::array({{{"name", "To"}, {"text", ""}}})}}});
+    write_data(data);
+    open();
+    auto* choice = new FieldTemplateChoiceDialog(frame, frame->state().field_templates);
+    choice->Show();
+    pump(200ms);
+    EXPECT_EQ(shell::testing::atspi_names_check("Choose Template"), 0);
+    choice->Destroy();
+    auto* audio = new AudioNoteDialog(
+        frame, "WAV", [](const std::string&) {}, &scheduler);
+    audio->Show();
+    pump(200ms);
+    EXPECT_EQ(shell::testing::atspi_names_check("Record Audio Note"), 0);
+    audio->Destroy();
+    pump(50ms);
+}
+
+namespace {
+
+/// A sine source on the desktop's sound server for the test's life.
+class SineSource {
+  public:
+    SineSource() {
+        const auto loaded =
+            platform::run_and_capture({"pactl", "load-module", "module-sine-source",
+                                       "source_name=quilmo_sine", "rate=44100", "frequency=440"},
+                                      10s);
+        module_ = quilmo::base::trim(loaded.stdout_text);
+    }
+    ~SineSource() {
+        if (!module_.empty()) platform::run_and_capture({"pactl", "unload-module", module_}, 10s);
+    }
+    bool loaded() const { return !module_.empty(); }
+
+  private:
+    std::string module_;
+};
+
+int sine_row(wxChoice* sources) {
+    for (unsigned i = 0; i < sources->GetCount(); ++i)
+        if (sources->GetString(i).Contains("quilmo_sine") || sources->GetString(i).Contains("Sine"))
+            return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(NotesWindow, AnAudioNoteFromASineSourceIsAttachedAsSixteenBitWav) {
+    SineSource sine;
+    ASSERT_TRUE(sine.loaded());
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with(new_id(), "Voice")});
+    write_data(data);
+    open();
+    frame->tree()->SetFocus();
+    auto take = steps({
+        [&] {
+            auto* dialog = frame_modal_dialog<AudioNoteDialog>();
+            if (!dialog) return false;
+            const int row = sine_row(dialog->sources());
+            EXPECT_GE(row, 0);
+            dialog->sources()->SetSelection(row);
+            dialog->on_record();
+            return true;
+        },
+        [&] {
+            scheduler.run_posted();
+            const std::string status = frame_modal_dialog<AudioNoteDialog>()->status();
+            const std::string prefix = "Recording WAV. ";
+            return status.rfind(prefix, 0) == 0 && status.size() > prefix.size() &&
+                   status.compare(prefix.size(), 2, "0 ") != 0;
+        },
+        [&] {
+            frame_modal_dialog<AudioNoteDialog>()->on_stop();
+            return true;
+        },
+        [&] {
+            scheduler.run_posted();
+            auto* dialog = frame_modal_dialog<AudioNoteDialog>();
+            return dialog->save_button()->IsEnabled();
+        },
+        [&] {
+            auto* dialog = frame_modal_dialog<AudioNoteDialog>();
+            EXPECT_EQ(dialog->status(), "Recording stopped. Play or save.");
+            EXPECT_FALSE(dialog->record_button()->IsEnabled());
+            dialog->on_save();
+            return true;
+        },
+    });
+    frame->on_record_audio_note();
+    EXPECT_FALSE(take->timed_out());
+    ASSERT_EQ(frame->attachments()->GetCount(), 1u);
+    const std::string name = frame->attachments()->GetString(0).utf8_string();
+    EXPECT_EQ(name.rfind("Audio note ", 0), 0u);
+    EXPECT_EQ(said.back(), "Audio note attached " + name);
+    const std::string path = frame->state().items[0]["attachments"][0]["path"];
+    EXPECT_EQ(
+        quilmo::base::trim(platform::run_and_capture({"sox", "--i", "-r", path}, 10s).stdout_text),
+        "44100");
+    EXPECT_EQ(
+        quilmo::base::trim(platform::run_and_capture({"sox", "--i", "-b", path}, 10s).stdout_text),
+        "16");
+    const auto volume = platform::run_and_capture(
+        {"ffmpeg", "-hide_banner", "-i", path, "-af", "volumedetect", "-f", "null", "-"}, 20s);
+    const size_t at = volume.stderr_text.find("mean_volume: ");
+    ASSERT_NE(at, std::string::npos) << volume.stderr_text;
+    EXPECT_GT(std::stod(volume.stderr_text.substr(at + 13)), -40.0);
+
+    // The playback devices' monitors can be recorded too.
+    bool speakers = false;
+    for (const AudioSource& s : list_sources(true))
+        speakers = speakers ||
+                   (s.flow == 0 && s.display_name().find("(playback device") != std::string::npos);
+    EXPECT_TRUE(speakers);
+}
+
+TEST_F(NotesWindow, AnEmptyTakeAndAStoppedEncoderAreSaidAndLeaveNoFile) {
+    SineSource sine;
+    ASSERT_TRUE(sine.loaded());
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with(new_id(), "Voice")});
+    write_data(data);
+    open();
+    auto* dialog = new AudioNoteDialog(
+        frame, "WAV", [this](const std::string& m) { said.push_back(m); }, &scheduler);
+    dialog->Show();
+    dialog->sources()->SetSelection(sine_row(dialog->sources()));
+    dialog->on_record();
+    dialog->on_pause();  // paused at once: nothing is taken
+    pump(300ms);
+    dialog->on_stop();
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return !dialog->recording();
+    }));
+    EXPECT_EQ(dialog->status(), "Error: No audio was captured.");
+    EXPECT_EQ(said.back(), "Error: No audio was captured.");
+    EXPECT_TRUE(dialog->record_button()->IsEnabled());
+    EXPECT_EQ(dialog->pause_button()->GetLabel(), "&Pause");
+    EXPECT_EQ(dialog->get_path(), "");
+    dialog->Destroy();
+
+    // MP3 through ffmpeg: killing it mid-take ends the take and keeps no file.
+    auto* mp3 = new AudioNoteDialog(
+        frame, "MP3 128K", [this](const std::string& m) { said.push_back(m); }, &scheduler);
+    mp3->Show();
+    mp3->sources()->SetSelection(sine_row(mp3->sources()));
+    mp3->on_record();
+    const std::string take = mp3->get_path();
+    int ffmpeg = 0;
+    // The real process table (the fixture's process list is a stand-in).
+    ASSERT_TRUE(wait_until([&] {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string pid, comm, state, ppid;
+            if (stat >> pid >> comm >> state >> ppid && comm == "(ffmpeg)" &&
+                ppid == std::to_string(::getpid()))
+                ffmpeg = std::stoi(pid);
+        }
+        return ffmpeg != 0;
+    }));
+    ::kill(ffmpeg, SIGKILL);
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return !mp3->recording();
+    }));
+    EXPECT_EQ(mp3->status(), "Error: FFmpeg stopped before the recording finished.");
+    EXPECT_FALSE(fs::exists(take));
+    mp3->Destroy();
+}
+
+TEST(NotesMp3Take, AnMp3TakeHasTheChosenBitRate) {
+    SineSource sine;
+    ASSERT_TRUE(sine.loaded());
+    std::atomic<bool> stop{false};
+    std::atomic<int> seconds{0};
+    CaptureSignals signals;
+    signals.stop = &stop;
+    signals.progress = [&](int s) { seconds = s; };
+    notes::testing::TempFolder dir;
+    const fs::path out = dir.path() / "take.mp3";
+    std::string failure;
+    std::thread worker([&] {
+        try {
+            AudioSource source{"Sine", "quilmo_sine", 1, false};
+            record_to_mp3(source, out, 128, signals);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+    });
+    wait_until([&] { return seconds.load() >= 2; }, 10s);
+    stop = true;
+    worker.join();
+    ASSERT_EQ(failure, "");
+    const auto probe =
+        platform::run_and_capture({"ffprobe", "-v", "error", "-show_entries", "stream=bit_rate",
+                                   "-of", "csv=p=0", out.string()},
+                                  10s);
+    EXPECT_EQ(quilmo::base::trim(probe.stdout_text), "128000");
+}
+
+TEST_F(NotesWindow, TheWindowClosesAfterTwoMissedScreenReaderChecksSavingTheText) {
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with("a", "A", "old")});
+    write_data(data);
+    open();
+    frame->editor()->ChangeValue("typed before the end");
+    processes->processes.clear();
+    scheduler.advance(30000ms);
+    EXPECT_TRUE(frame);
+    EXPECT_TRUE(prompts.shown.empty());
+    processes->add("jfw.exe");  // back in time: the count starts again
+    scheduler.advance(30000ms);
+    processes->processes.clear();
+    scheduler.advance(30000ms);
+    EXPECT_TRUE(frame);
+    scheduler.advance(30000ms);
+    ASSERT_TRUE(wait_until([&] { return !frame; }));
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first,
+              "JAWS for Windows is no longer running. Quilmo Notes will close.");
+    EXPECT_EQ(file()["items"][0]["text"], "typed before the end");
+}
+
+TEST_F(NotesWindow, ATypedCategoryThatMatchesNothingMovesNothing) {
+    Json data = default_notes_data();
+    data["items"] = Json::array(
+        {with_id(make_category("Work", Json::array({note_with("a", "A")})), "w"),
+         with_id(make_category("Projects Archive"), "pa"),
+         with_id(make_category("Home", Json::array({with_id(make_category("Projects"), "p")})),
+                 "h")});
+    write_data(data);
+    open();
+    ASSERT_TRUE(frame->select_tree_id("a"));
+    auto typed = [&](const std::string& text) {
+        return steps({[&, text] {
+            auto* dialog = frame_modal_dialog<MoveToCategoryDialog>();
+            if (!dialog) return false;
+            dialog->combo()->SetValue(shell::wx(text));
+            dialog->EndModal(wxID_OK);
+            return true;
+        }});
+    };
+    auto nowhere = typed("Garden");
+    frame->on_move_to_category();
+    EXPECT_EQ(said.back(), "Category not found");
+    EXPECT_EQ(file()["items"][0]["children"].size(), 1u);
+
+    ASSERT_TRUE(frame->select_tree_id("a"));
+    auto projects = typed("projects");
+    frame->on_move_to_category();
+    EXPECT_EQ(said.back(), "Moved A to Projects");
+    EXPECT_EQ(file()["items"][2]["children"][0]["children"][0]["id"], "a");
+}
+
+TEST_F(NotesWindow, TheTemplateChoiceDeletesAndThenMakesANoteWithTheFields) {
+    prompts.answer_all(true);
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with("a", "A")});
+    data["field_templates"] =
+        Json::array({{{"id", "t1"},
+                      {"name", "Food log"},
+                      {"fields", Json::array({{{"name", "Meal"}, {"text", "x"}}})}},
+                     {{"id", "t2"},
+                      {"name", "Letter"},
+                      {"fields", Json::array({{{"name", "To"}, {"text", "Sam"}}})}}});
+    write_data(data);
+    open();
+    auto choose = steps({
+        [&] {
+            auto* dialog = frame_modal_dialog<FieldTemplateChoiceDialog>();
+            if (!dialog) return false;
+            dialog->delete_selected();  // Food log, after the question
+            return true;
+        },
+        [&] {
+            auto* dialog = frame_modal_dialog<FieldTemplateChoiceDialog>();
+            if (!dialog || dialog->list()->GetCount() != 1) return false;
+            dialog->EndModal(wxID_OK);
+            return true;
+        },
+        enter_text("Dear Sam"),
+    });
+    frame->on_new_note_from_template();
+    EXPECT_FALSE(choose->timed_out());
+    EXPECT_EQ(prompts.asked.back().first, "Delete template Food log?");
+    EXPECT_EQ(said.back(), "Note added from Letter template: Dear Sam");
+    const Json saved = file();
+    EXPECT_EQ(saved["field_templates"].size(), 1u);
+    EXPECT_EQ(saved["items"][1]["fields"], Json::parse(R"([{"name": "To", "text": "Sam"}])"));
 }

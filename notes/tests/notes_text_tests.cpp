@@ -83,3 +83,56 @@ TEST(NotesText, AddressesWithoutASchemeGetHttps) {
     EXPECT_EQ(normalize_url("1http://x"), "https://1http://x");
     EXPECT_EQ(normalize_url("   "), "");
 }
+
+TEST(NotesText, CaseChangesAndTitleCaseStartsNoWordAfterAnInnerApostropheOrADigit) {
+    struct Case {
+        std::string text;
+        CaseMode mode;
+        std::string expected;
+    } cases[] = {
+        {"they're here", CaseMode::Title, "They're Here"},
+        {"3rd place, o'neil-smith", CaseMode::Title, "3rd Place, O'neil-Smith"},
+        {"'quoted' WORDS", CaseMode::Title, "'Quoted' Words"},
+        {"Stra\u00dfe", CaseMode::Upper, "STRASSE"},
+        {"\u00c9T\u00c9", CaseMode::Lower, "\u00e9t\u00e9"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(change_text_case(c.text, c.mode), c.expected) << c.text;
+}
+
+TEST(NotesText, FoldedMatchesMapBackToTheNotesOwnCharacters) {
+    // "ß" folds to "ss" and "İ" to "i̇": the match covers the note's own characters.
+    const auto sharp = find_all_folded("Die Stra\u00dfe und STRASSE", "strasse");
+    ASSERT_EQ(sharp.size(), 2u);
+    EXPECT_EQ(sharp[0].start, 4u);
+    EXPECT_EQ(sharp[0].end, 10u);
+    EXPECT_EQ(sharp[1].start, 15u);
+    EXPECT_EQ(sharp[1].end, 22u);
+    const auto dotted = find_all_folded("\u0130stanbul x", "x");
+    ASSERT_EQ(dotted.size(), 1u);
+    EXPECT_EQ(dotted[0].start, 9u);
+    EXPECT_TRUE(find_all_folded("stra\u00dfe", "s").size() == 1u);  // not inside the ß
+
+    std::string text = "aAa";
+    EXPECT_EQ(replace_all_folded(text, "a", "b"), 3u);
+    EXPECT_EQ(text, "bbb");
+    text = "one TWO two";
+    EXPECT_EQ(replace_all_folded(text, "two", "c:\\x\\1"), 2u);
+    EXPECT_EQ(text, "one c:\\x\\1 c:\\x\\1");
+    EXPECT_EQ(replace_all_folded(text, "absent", "y"), 0u);
+}
+
+TEST(NotesText, TheFoundLineIsCleanedAndCut) {
+    const std::string long_line = std::string(176, 'x') + "  " + std::string(30, 'y');
+    const std::string text = "first\n  a\t\tb \r\n" + long_line + "\n\nlast";
+    EXPECT_EQ(found_line_message(text, 8), "Found on line 2: a b");
+    const std::string cut = found_line_message(text, 20);
+    EXPECT_EQ(cut, "Found on line 3: " + std::string(176, 'x') + "...");
+    EXPECT_EQ(found_line_message(text, text.find("\n\n") + 1), "Found on line 4: blank line");
+}
+
+TEST(NotesText, WordsHoldInnerApostrophesAndCharactersCountEachBreakOnce) {
+    EXPECT_EQ(count_words_and_characters("it's"), std::make_pair(size_t{1}, size_t{4}));
+    EXPECT_EQ(count_words_and_characters(""), std::make_pair(size_t{0}, size_t{0}));
+    EXPECT_EQ(count_words_and_characters("'tis a\nsnake_case 42"),
+              std::make_pair(size_t{4}, size_t{20}));
+}

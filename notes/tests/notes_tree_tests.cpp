@@ -7,6 +7,10 @@
 
 #include "notes/notes_tree.h"
 
+#include <quilmo/platform/processes.h>
+
+#include "base/text.h"
+
 using namespace quilmo::notes;
 
 namespace {
@@ -138,4 +142,125 @@ TEST(NotesTree, LookupsRelationsAndChoices) {
               (std::vector<std::pair<std::string, std::string>>{{"Work\\Projects\\A", "a"}}));
     EXPECT_EQ(post_delete_selection_candidates(nullptr, items, 2),
               (std::vector<std::string>{"pa", "w", node_id(items[3])}));
+}
+
+TEST(NotesTree, SearchAllGivesOneResultPerNoteForItsFirstMatchingPart) {
+    Json plan = note("p", "Plan");
+    plan["text"] = "Buy milk\nand bread";
+    Json trip = note("t", "Trip");
+    trip["attachments"] = Json::array({{{"name", ""}, {"path", "/d/Attachments/t/Milk list.pdf"}}});
+    Json other = note("o", "Milky way");
+    other["links"] = Json::array({{{"title", "Milk"}, {"url", "https://milk.example"}}});
+    Json items =
+        Json::array({category("w", "Work", Json::array({plan, make_note_ref("t")})),
+                     category("m", "Milk run", Json::array({trip})), other, make_note_ref("p")});
+    const auto all = search_all_notes(items, "MILK", {});
+    ASSERT_EQ(all.size(), 3u);  // Plan once, although it is assigned twice
+    EXPECT_EQ(all[0].id, "p");
+    EXPECT_EQ(all[0].position, 4);
+    EXPECT_EQ(all[0].label, "Work\\Plan. Note text. milk and bread");
+    // Trip's first place is its reference in Work: no category on that path holds the text.
+    EXPECT_EQ(all[1].label, "Work\\Trip. Matched attachment Milk list.pdf");
+    EXPECT_EQ(all[2].label, "Milky way. Matched note title");
+
+    SearchOptions only_links = {{"note_title", false}, {"link_name", true}};
+    for (const char* key : {"note_text", "category_name", "attachment_name", "field_text"})
+        only_links[key] = false;
+    const auto links = search_all_notes(items, "milk", only_links);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].label, "Milky way. Matched link Milk");
+}
+
+TEST(NotesTree, CopyNoteAndFieldsGivesTheCrLfBlocks) {
+    Json plan = note("p", "Plan");
+    plan["text"] = "Buy milk  \n";
+    plan["fields"] = Json::array({{{"name", " Shop "}, {"text", "Market"}},
+                                  {{"name", " "}, {"text", ""}},
+                                  {{"name", ""}, {"text", "loose"}}});
+    EXPECT_EQ(note_and_fields_clipboard_text(plan),
+              "Plan\r\n\r\nBuy milk\r\n\r\n\r\nShop:\r\nMarket\r\n\r\nField:\r\nloose\r\n");
+    EXPECT_EQ(note_and_fields_clipboard_text(note("x", "")), "Untitled Note\r\n");
+}
+
+TEST(NotesTree, TheExportOfASevenLevelTreeMatchesPython) {
+    Json deep = note("d", "Deep");
+    deep["text"] = "bottom";
+    Json level = category("c7", "Seven", Json::array({deep}));
+    for (int i = 6; i >= 1; --i)
+        level =
+            category("c" + std::to_string(i), "Level " + std::to_string(i), Json::array({level}));
+    Json plan = note("p", "Plan");
+    plan["text"] = "Buy milk\nand bread";
+    plan["attachments"] = Json::array({{{"name", "a.txt"}, {"path", "/d/Attachments/p/a.txt"}}});
+    plan["links"] = Json::array(
+        {{{"title", "Site"}, {"url", "https://x.org"}}, {{"url", "https://untitled.example"}}});
+    plan["note_links"] = Json::array({"d", "gone"});
+    plan["fields"] = Json::array({{{"name", "Shop"}, {"text", ""}}});
+    Json items = Json::array({level, plan, note("e", ""), make_note_ref("missing")});
+    std::string ours;
+    for (size_t i = 0; i < items.size(); ++i)
+        ours += (i ? "\n" : "") + export_node_text(items, items[i]);
+    ours = base::replace_all(ours, "\n", "\r\n");
+
+    const std::string script = R"(import json,sys
+items=json.loads(sys.stdin.read())
+def find(nodes,i):
+    for n in nodes:
+        if n.get('id')==i: return n
+        if n.get('type')=='category':
+            f=find(n.get('children',[]),i)
+            if f: return f
+def resolve(n):
+    if n.get('type')=='note': return n
+    if n.get('type')=='note_ref':
+        t=find(items,n.get('note_id'))
+        if t and t.get('type')=='note': return t
+def title(n):
+    r=resolve(n)
+    if r: return r.get('title') or 'Untitled Note'
+    return n.get('title') or 'Untitled'
+def notes(nodes):
+    for n in nodes:
+        r=resolve(n)
+        if r: yield r
+        if n.get('type')=='category': yield from notes(n.get('children',[]))
+def related(note):
+    out=[]
+    for i in note.get('note_links',[]):
+        if i and i!=note['id'] and i not in out: out.append(i)
+    seen=[]
+    for o in notes(items):
+        if any(o is s for s in seen): continue
+        seen.append(o)
+        if note['id'] in o.get('note_links',[]) and o['id']!=note['id'] and o['id'] not in out: out.append(o['id'])
+    return out
+def export(n,level=1):
+    lines=['#'*min(level,6)+' '+title(n),'']
+    r=resolve(n)
+    if r:
+        lines+=[r.get('text',''),'']
+        if r.get('attachments'):
+            lines+=['Attachments:']+['- %s: %s'%(a.get('name',''),a.get('path','')) for a in r['attachments']]+['']
+        if r.get('links'):
+            lines+=['Links:']+['- %s: %s'%(l['title'] if 'title' in l else l.get('url',''),l.get('url','')) for l in r['links']]+['']
+        rel=related(r)
+        if rel:
+            lines+=['Related notes:']
+            for i in rel:
+                t=find(items,i)
+                lines.append('- '+((t.get('title') or 'Untitled Note') if t and t.get('type')=='note' else 'Missing note'))
+            lines.append('')
+        for f in r.get('fields',[]):
+            lines+=[f.get('name','')+':',f.get('text',''),'']
+    elif n.get('type')=='category':
+        for c in n.get('children',[]): lines.append(export(c,level+1))
+    return '\n'.join(lines)
+sys.stdout.buffer.write('\n'.join(export(n) for n in items).replace('\n','\r\n').encode('utf-8'))
+)";
+    const auto result = quilmo::platform::run_and_capture(
+        {"/usr/bin/python3", "-c", script}, std::chrono::seconds(20), {}, items.dump());
+    ASSERT_EQ(result.exit_code, 0) << result.stderr_text;
+    EXPECT_EQ(ours, result.stdout_text);
+    EXPECT_NE(ours.find("###### Seven\r\n"), std::string::npos);
+    EXPECT_NE(ours.find("###### Deep\r\n"), std::string::npos);  // capped at six
 }

@@ -9,6 +9,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 SOURCE_DIR = os.environ.get("QUILMO_SOURCE_DIR") or os.path.dirname(os.path.dirname(
@@ -92,16 +93,97 @@ class QuickNoteProcess(NotesCase):
         self.assertEqual(self.read_bytes(), before)
 
 
+class MainWindow(NotesCase):
+    """The plain start: the mode question, the single instance and outside notes."""
+
+    def start_main(self):
+        program = e2e.start_program(PROGRAM)
+        self.addCleanup(program.stop)
+        return program
+
+    def test_the_first_start_asks_for_the_mode_and_a_second_start_brings_the_window_back(self):
+        program = self.start_main()
+        self.log.wait_read(re.compile("Choose QuilmoNotes Mode"), timeout=30, pid=program.pid)
+        question = program.wait_window("Choose QuilmoNotes Mode")
+        e2e.activate_window(question)
+        self.log.wait_read(re.compile("Advanced Notes, radio button"), timeout=15, pid=program.pid)
+        e2e.send_keys("Escape", window=question)
+        window = program.wait_window("Quilmo Notes", timeout=30)
+        self.log.wait_read(re.compile("^Notes, tree"), timeout=15, pid=program.pid)
+        data = json.loads(self.read_bytes())
+        self.assertEqual((data["notes_mode"], data["confirm_deletion"], data["recording_format"]),
+                         ("advanced", True, "WAV"))
+
+        # Another window in front, then a second plain start: it hands over and ends silently.
+        typed = os.path.join(self.env["HOME"], "typed")
+        other = subprocess.Popen([e2e.bin_path("desk_other_window"), typed])
+        self.addCleanup(lambda: (other.kill(), other.wait()))
+        other_window = e2e.wait_for_window("Desk Other Window")
+        e2e.activate_window(other_window)
+        e2e.poll(lambda: e2e.active_window() == other_window, 10, message="other window not active")
+        second = e2e.start_program(PROGRAM)
+        self.assertEqual(second.wait_exit(15), 0, second.output())
+        self.assertEqual(self.log.spoken(pid=second.pid), [])
+        e2e.poll(lambda: e2e.active_window() == window, 10,
+                 message="the running window did not come back to the front")
+
+    def test_a_second_start_that_reaches_no_listener_says_so(self):
+        import fcntl
+        # The running copy's lock is held, but nothing listens on its port.
+        lock_path = os.path.join(e2e.runtime_folder(), "QuilmoNotesMainInstance.lock")
+        with open(lock_path, "a+") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            start = e2e.monotonic_ms()
+            second = e2e.start_program(PROGRAM)
+            self.addCleanup(second.stop)
+            said = self.log.wait_spoken("Quilmo Notes is already running.", timeout=20,
+                                        pid=second.pid)
+            self.assertGreaterEqual(said["t"] - start, 1900)
+            box = second.wait_window("Quilmo Notes", timeout=15)
+            e2e.send_keys("Return", window=box)
+            self.assertEqual(second.wait_exit(15), 0)
+
+    def test_a_quick_note_from_another_process_shows_selected_and_is_kept(self):
+        self.write_data({"items": [{"id": "n1", "type": "note", "title": "Alpha", "text": "a",
+                                    "attachments": [], "links": [], "note_links": [],
+                                    "fields": []}],
+                         "expanded_categories": [], "last_selected_id": "n1",
+                         "cursor_positions": {}, "notes_mode": "advanced"})
+        program = self.start_main()
+        window = program.wait_window("Alpha - Quilmo Notes", timeout=30)
+        self.log.wait_read(re.compile("^Notes, tree table, Alpha, 1 of 1"), timeout=15,
+                           pid=program.pid)
+        time.sleep(0.5)  # past the window's own last bring-to-front at 350 ms
+
+        def type_and_save(quick_window):
+            e2e.type_text("Call Sam", window=quick_window)
+            e2e.send_keys("ctrl+s", window=quick_window)
+
+        self.quick_note(type_and_save)
+        data = json.loads(self.read_bytes())
+        [quick] = [n for n in data["items"] if n.get("title") == "QuickNotes"]
+        title = quick["children"][0]["title"]
+        # The window takes it in within about a second, selected in QuickNotes.
+        e2e.poll(lambda: e2e.find_windows(title + " - Quilmo Notes", program.pid), 5,
+                 message="the quick note was not selected in the window")
+        e2e.activate_window(window)
+        e2e.send_keys("ctrl+s", window=window)
+        self.log.wait_spoken("Notes saved", pid=program.pid)
+        data = json.loads(self.read_bytes())
+        self.assertEqual([n["title"] for n in data["items"]], ["Alpha", "QuickNotes"])
+        self.assertEqual(data["items"][1]["children"][0]["text"], "Call Sam")
+        self.assertIn(quick["id"], data["expanded_categories"])
+
+
 class RefusedStart(NotesCase):
     def test_without_the_screen_reader_the_start_is_refused_and_writes_nothing(self):
         env = dict(os.environ)
         env.update(self.env)
         env["GDK_BACKEND"] = "x11"
-        # A process namespace of its own: the stand-in's jfw.exe is not in its list.
-        start = subprocess.Popen(
-            ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child",
-             e2e.bin_path(PROGRAM), "--quick-note"], env=env,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # A session of its own: the stand-in's jfw.exe is not its session's.
+        env.update(e2e.session_without_screen_reader())
+        start = subprocess.Popen([e2e.bin_path(PROGRAM), "--quick-note"], env=env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             box = e2e.wait_for_window("Quilmo Notes", timeout=30)
             self.log.wait_read(re.compile(re.escape(REFUSED)), timeout=30)

@@ -6,11 +6,14 @@
 #include <wx/combobox.h>
 #include <wx/dataview.h>
 #include <wx/listbox.h>
+#include <wx/radiobox.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
 #include <gtk/gtk.h>
+
+#include <string>
 
 #include <vector>
 
@@ -62,19 +65,73 @@ GtkTreeView* tree_view_of(wxWindow* list) {
     return nullptr;
 }
 
+// The toolkit's file chooser leaves its name entry and its pane divider without
+// accessible names: the entry takes its label's text ("Name"), the divider a name
+// of its own.
+void name_chooser_controls(GtkWidget* widget, gpointer) {
+    if (gtk_widget_get_can_focus(widget)) {
+        AtkObject* accessible = gtk_widget_get_accessible(widget);
+        const char* name = accessible ? atk_object_get_name(accessible) : nullptr;
+        if (accessible && (!name || !*name)) {
+            std::string label;
+            GList* labels = gtk_widget_list_mnemonic_labels(widget);
+            if (labels && GTK_IS_LABEL(labels->data))
+                label = gtk_label_get_text(GTK_LABEL(labels->data));
+            g_list_free(labels);
+            while (!label.empty() && (label.back() == ':' || label.back() == ' ')) label.pop_back();
+            if (label.empty() && GTK_IS_PANED(widget)) label = "Places and files";
+            if (!label.empty()) atk_object_set_name(accessible, label.c_str());
+        }
+    }
+    if (GTK_IS_CONTAINER(widget))
+        gtk_container_forall(GTK_CONTAINER(widget), name_chooser_controls, nullptr);
+}
+
+// A window shown as a dialog that the toolkit left a frame becomes a dialog; an
+// alert, a file chooser and the like keep their own roles.
+gboolean on_window_mapped(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+    if (count < 1) return TRUE;
+    GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+    if (!GTK_IS_WINDOW(object)) return TRUE;
+    GtkWindow* window = GTK_WINDOW(object);
+    if (GTK_IS_FILE_CHOOSER(object)) name_chooser_controls(GTK_WIDGET(window), nullptr);
+    if (gtk_window_get_type_hint(window) != GDK_WINDOW_TYPE_HINT_DIALOG) return TRUE;
+    AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(window));
+    if (accessible && atk_object_get_role(accessible) == ATK_ROLE_FRAME)
+        atk_object_set_role(accessible, ATK_ROLE_DIALOG);
+    return TRUE;  // stays for the next window
+}
+
 }  // namespace
+
+void give_dialogs_the_dialog_role() {
+    static const bool installed = [] {
+        const guint map = g_signal_lookup("map", GTK_TYPE_WIDGET);
+        if (map == 0) return false;
+        g_signal_add_emission_hook(map, 0, on_window_mapped, nullptr, nullptr);
+        return true;
+    }();
+    (void)installed;
+}
 
 void set_list_cursor(wxWindow* list, int row) {
     GtkTreeView* tree = tree_view_of(list);
     if (!tree || row < 0) return;
     GtkTreeModel* model = gtk_tree_view_get_model(tree);
     if (!model || row >= gtk_tree_model_iter_n_children(model, nullptr)) return;
-    auto* box = dynamic_cast<wxListBox*>(list);
-    if (box) box->GTKDisableEvents();
+    // wx hears of selection changes through handlers that carry the control: held
+    // back while the cursor moves, as wx's own selecting does.
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(tree);
+    void* control = dynamic_cast<wxDataViewCtrl*>(list)
+                        ? static_cast<void*>(dynamic_cast<wxDataViewCtrl*>(list))
+                        : static_cast<void*>(dynamic_cast<wxListBox*>(list));
+    g_signal_handlers_block_matched(selection, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                    control);
     GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
     gtk_tree_view_set_cursor(tree, path, nullptr, FALSE);
     gtk_tree_path_free(path);
-    if (box) box->GTKEnableEvents();
+    g_signal_handlers_unblock_matched(selection, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                      control);
 }
 
 void announce_focused_row(wxWindow* list) {
@@ -106,6 +163,7 @@ void notify_value_changed(wxWindow* control) {
 
 void set_accessible_name(wxWindow* control, const wxString& name) {
     if (!control) return;
+    give_dialogs_the_dialog_role();
     wxScopedCharBuffer text = name.utf8_str();
     for (GtkWidget* widget : targets_of(control)) {
         if (AtkObject* object = gtk_widget_get_accessible(widget)) {
@@ -138,6 +196,31 @@ bool holds_focus(wxWindow* control) {
     for (GtkWidget* widget : targets_of(control))
         if (gtk_widget_is_focus(widget)) return true;
     return false;
+}
+
+void route_radio_box_keys(wxWindow* radio_box) {
+    auto* box = dynamic_cast<wxRadioBox*>(radio_box);
+    if (!box || !box->GetHandle()) return;
+    std::vector<GtkWidget*> widgets;
+    collect_focusable(box->GetHandle(), widgets);
+    // wx's own key handler on each button carries the box.
+    for (GtkWidget* widget : widgets)
+        if (GTK_IS_RADIO_BUTTON(widget))
+            g_signal_handlers_block_matched(widget, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                            box);
+}
+
+void focus_chosen_button(wxWindow* radio_box) {
+    auto* box = dynamic_cast<wxRadioBox*>(radio_box);
+    if (!box || !box->GetHandle()) return;
+    std::vector<GtkWidget*> widgets;
+    collect_focusable(box->GetHandle(), widgets);
+    for (GtkWidget* widget : widgets)
+        if (GTK_IS_RADIO_BUTTON(widget) &&
+            gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget))) {
+            gtk_widget_grab_focus(widget);
+            return;
+        }
 }
 
 void keep_focusable_when_empty(wxWindow* choice) {

@@ -20,6 +20,10 @@ void AudioBackend::move_session(const std::string&, const std::string&) {
     throw std::runtime_error("Audio device control is not available.");
 }
 
+std::optional<AudioFormat> AudioBackend::endpoint_format(const std::string&, bool) {
+    return std::nullopt;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -35,6 +39,7 @@ struct Device {
     pa_cvolume volume{};
     bool muted = false;
     bool is_monitor = false;
+    pa_sample_spec spec{};
 };
 
 struct SinkInput {
@@ -144,7 +149,7 @@ class PulseConnection {
                 if (eol != 0 || !info) return;
                 out->items.push_back({info->index, info->name ? info->name : "",
                                       info->description ? info->description : "", info->volume,
-                                      info->mute != 0, false});
+                                      info->mute != 0, false, info->sample_spec});
             };
             operation = pa_context_get_sink_info_list(context_, on_sink, &out);
         } else {
@@ -154,7 +159,8 @@ class PulseConnection {
                 if (eol != 0 || !info) return;
                 out->items.push_back({info->index, info->name ? info->name : "",
                                       info->description ? info->description : "", info->volume,
-                                      info->mute != 0, info->monitor_of_sink != PA_INVALID_INDEX});
+                                      info->mute != 0, info->monitor_of_sink != PA_INVALID_INDEX,
+                                      info->sample_spec});
             };
             operation = pa_context_get_source_info_list(context_, on_source, &out);
         }
@@ -397,6 +403,19 @@ class PulseAudio final : public AudioBackend {
             pa_context_move_sink_input_by_index(connection.context(), input.index, device.index,
                                                 PulseConnection::on_success, &connection),
             "Could not move the application to the audio device.");
+    }
+
+    std::optional<AudioFormat> endpoint_format(const std::string& endpoint_id,
+                                               bool loopback) override {
+        try {
+            PulseConnection connection;
+            for (auto& item : connection.devices(loopback ? AudioFlow::Render : AudioFlow::Capture))
+                if (item.name == endpoint_id && pa_sample_spec_valid(&item.spec))
+                    return AudioFormat{static_cast<int>(item.spec.rate),
+                                       static_cast<int>(item.spec.channels)};
+        } catch (const std::exception&) {
+        }
+        return std::nullopt;
     }
 
     std::unique_ptr<AudioCapture> open_capture(const std::string& endpoint_id, bool loopback,

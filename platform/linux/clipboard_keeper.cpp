@@ -1,7 +1,8 @@
-// quilmo-clipboard-keeper: holds a text on the X CLIPBOARD after the program that
-// wrote it has exited. Reads the UTF-8 text from stdin until end of file, leaves the
-// writer's session, takes CLIPBOARD, writes "ready\n" to stdout, closes it, then
-// serves requests until another program takes the clipboard.
+// quilmo-clipboard-keeper: holds a content on the X CLIPBOARD after the program that
+// wrote it has exited. Reads the UTF-8 text from stdin until end of file (or, with
+// --targets, frames of "<target>\n<length>\n<bytes>", one content in several forms),
+// leaves the writer's session, takes CLIPBOARD, writes "ready\n" to stdout, closes
+// it, then serves requests until another program takes the clipboard.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +23,33 @@ namespace {
 struct Atoms {
     Atom clipboard, targets, timestamp, utf8, text_plain_utf8, string, incr;
 };
+
+// One form of the content: its target and its bytes.
+struct Form {
+    std::string name;
+    std::string data;
+    Atom atom = None;
+};
+
+// The frames of --targets; a malformed input gives what was read whole before it.
+std::vector<Form> parse_forms(const std::string& input) {
+    std::vector<Form> forms;
+    std::size_t at = 0;
+    while (at < input.size()) {
+        const std::size_t name_end = input.find('\n', at);
+        if (name_end == std::string::npos) break;
+        const std::size_t length_end = input.find('\n', name_end + 1);
+        if (length_end == std::string::npos) break;
+        const std::string length_text = input.substr(name_end + 1, length_end - name_end - 1);
+        char* end = nullptr;
+        const unsigned long long length = std::strtoull(length_text.c_str(), &end, 10);
+        if (length_text.empty() || *end != '\0' || length > input.size() - length_end - 1) break;
+        forms.push_back(
+            {input.substr(at, name_end - at), input.substr(length_end + 1, length), None});
+        at = length_end + 1 + length;
+    }
+    return forms;
+}
 
 // A transfer in pieces to one requestor, driven by its deleting our property.
 struct IncrTransfer {
@@ -82,11 +111,12 @@ Time fresh_time(Display* d, Window w) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     // Keep none of the writer's descriptors (its log pipes, sockets) alive.
     close_range(3, ~0U, 0);
     signal(SIGHUP, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);
+    const bool framed = argc > 1 && std::strcmp(argv[1], "--targets") == 0;
     std::string text = read_all(STDIN_FILENO);
 
     // Leave the writer: the intermediate process exits at once, so the writer reaps
@@ -127,7 +157,18 @@ int main() {
     }
     if (!owner) return 1;
 
-    std::string latin1 = to_latin1(text);
+    // The forms served: the text's three, or the frames as given.
+    std::vector<Form> forms;
+    if (framed) {
+        forms = parse_forms(text);
+        for (auto& f : forms) f.atom = XInternAtom(d, f.name.c_str(), False);
+    } else {
+        forms = {{"UTF8_STRING", text, a.utf8},
+                 {"text/plain;charset=utf-8", text, a.text_plain_utf8},
+                 {"STRING", to_latin1(text), a.string}};
+    }
+    std::vector<Atom> offered = {a.targets, a.timestamp};
+    for (const auto& f : forms) offered.push_back(f.atom);
     // Anything larger than one request goes in pieces (INCR).
     long max_request = XExtendedMaxRequestSize(d);
     if (max_request == 0) max_request = XMaxRequestSize(d);
@@ -158,15 +199,18 @@ int main() {
                 (request.time != CurrentTime && request.time < acquired)) {
                 notify.property = None;
             } else if (target == a.targets) {
-                Atom offered[] = {a.targets, a.timestamp, a.utf8, a.text_plain_utf8, a.string};
                 XChangeProperty(d, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                                reinterpret_cast<unsigned char*>(offered), 5);
+                                reinterpret_cast<unsigned char*>(offered.data()),
+                                static_cast<int>(offered.size()));
             } else if (target == a.timestamp) {
                 long stamp = static_cast<long>(acquired);
                 XChangeProperty(d, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
                                 reinterpret_cast<unsigned char*>(&stamp), 1);
-            } else if (target == a.utf8 || target == a.text_plain_utf8 || target == a.string) {
-                const std::string& data = target == a.string ? latin1 : text;
+            } else if (const auto form =
+                           std::find_if(forms.begin(), forms.end(),
+                                        [&](const Form& f) { return f.atom == target; });
+                       form != forms.end()) {
+                const std::string& data = form->data;
                 if (data.size() > chunk) {
                     long size = static_cast<long>(data.size());
                     XSelectInput(d, request.requestor, PropertyChangeMask);

@@ -31,6 +31,19 @@ class WxClipboard final : public ClipboardBackend {
         return ok;
     }
 
+    std::optional<std::string> get_data(const std::string& target) override {
+        if (!wxTheClipboard || !wxTheClipboard->Open()) return std::nullopt;
+        std::optional<std::string> result;
+        const wxDataFormat format(wxString::FromUTF8(target));
+        if (wxTheClipboard->IsSupported(format)) {
+            wxCustomDataObject data(format);
+            if (wxTheClipboard->GetData(data))
+                result = std::string(static_cast<const char*>(data.GetData()), data.GetSize());
+        }
+        wxTheClipboard->Close();
+        return result;
+    }
+
     bool set_text_persistent(const std::string& text) override {
         return clipboard_detail::run_keeper(text);
     }

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -135,7 +136,17 @@ bool write_all(int fd, const std::string& text) {
 
 }  // namespace
 
-bool clipboard_detail::run_keeper(const std::string& text) {
+bool clipboard_detail::run_keeper(const std::string& text) { return run_keeper_with(text, false); }
+
+bool clipboard_detail::run_keeper_forms(
+    const std::vector<std::pair<std::string, std::string>>& forms) {
+    std::string framed;
+    for (const auto& [target, data] : forms)
+        framed += target + "\n" + std::to_string(data.size()) + "\n" + data;
+    return run_keeper_with(framed, true);
+}
+
+bool clipboard_detail::run_keeper_with(const std::string& text, bool framed) {
     auto program = keeper_path();
     if (program.empty()) return false;
     int input[2], output[2];
@@ -151,7 +162,8 @@ bool clipboard_detail::run_keeper(const std::string& text) {
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::string path = program.string();
-    char* argv[] = {path.data(), nullptr};
+    std::string flag = "--targets";
+    char* argv[] = {path.data(), framed ? flag.data() : nullptr, nullptr};
     pid_t pid = 0;
     int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -204,6 +216,17 @@ class X11Clipboard final : public ClipboardBackend {
         return std::nullopt;
     }
 
+    std::optional<std::string> get_data(const std::string& target) override {
+        auto& c = x11::connection();
+        std::lock_guard lock(c.lock);
+        if (!c.display) return std::nullopt;
+        if (XGetSelectionOwner(c.display, x11::atom(c.display, "CLIPBOARD")) == None)
+            return std::nullopt;
+        if (auto bytes = convert(c, x11::atom(c.display, target.c_str())))
+            return std::string(bytes->begin(), bytes->end());
+        return std::nullopt;
+    }
+
     bool set_text(const std::string& text) override { return clipboard_detail::run_keeper(text); }
     bool set_text_persistent(const std::string& text) override {
         return clipboard_detail::run_keeper(text);
@@ -227,6 +250,110 @@ void set_clipboard_for_testing(std::shared_ptr<ClipboardBackend> replacement) {
 }
 
 std::optional<std::string> get_clipboard_text() { return clipboard_area()->get_text(); }
+
+std::optional<std::string> get_clipboard_data(const std::string& target) {
+    return clipboard_area()->get_data(target);
+}
+
+bool set_clipboard_data_persistent(const std::vector<std::pair<std::string, std::string>>& forms) {
+    return clipboard_area()->set_data_persistent(forms);
+}
+
+bool ClipboardBackend::set_data_persistent(
+    const std::vector<std::pair<std::string, std::string>>& forms) {
+    return clipboard_detail::run_keeper_forms(forms);
+}
+
+std::optional<std::uint64_t> clipboard_sequence_number() {
+    auto& c = x11::connection();
+    std::lock_guard lock(c.lock);
+    if (!c.display) return std::nullopt;
+    // Every new owner is a new content; the keeper takes a window of its own each time.
+    return static_cast<std::uint64_t>(
+        XGetSelectionOwner(c.display, x11::atom(c.display, "CLIPBOARD")));
+}
+
+namespace {
+
+std::string file_uri(const std::filesystem::path& path) {
+    static const char* const HEX = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (unsigned char ch : std::filesystem::absolute(path).lexically_normal().string()) {
+        if (std::isalnum(ch) ||
+            std::string_view("/-._~").find(static_cast<char>(ch)) != std::string_view::npos) {
+            uri += static_cast<char>(ch);
+        } else {
+            uri += '%';
+            uri += HEX[ch >> 4];
+            uri += HEX[ch & 15];
+        }
+    }
+    return uri;
+}
+
+std::optional<std::filesystem::path> path_of_uri(std::string_view uri) {
+    while (!uri.empty() && (uri.back() == '\r' || uri.back() == ' ')) uri.remove_suffix(1);
+    constexpr std::string_view scheme = "file://";
+    if (uri.substr(0, scheme.size()) != scheme) return std::nullopt;
+    uri.remove_prefix(scheme.size());
+    // A host part, when given, must be this machine's ("localhost" or none).
+    const auto slash = uri.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const std::string_view host = uri.substr(0, slash);
+    if (!host.empty() && host != "localhost") return std::nullopt;
+    std::string path;
+    for (std::size_t i = slash; i < uri.size(); ++i) {
+        if (uri[i] == '%' && i + 2 < uri.size() &&
+            std::isxdigit(static_cast<unsigned char>(uri[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(uri[i + 2]))) {
+            path += static_cast<char>(std::stoi(std::string(uri.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            path += uri[i];
+        }
+    }
+    if (path.find('\0') != std::string::npos) return std::nullopt;
+    return std::filesystem::path(path);
+}
+
+}  // namespace
+
+bool set_clipboard_files(const std::vector<std::filesystem::path>& paths) {
+    std::string uri_list, copied = "copy", plain;
+    for (const auto& p : paths) {
+        const std::string uri = file_uri(p);
+        uri_list += uri + "\r\n";
+        copied += "\n" + uri;
+        if (!plain.empty()) plain += "\n";
+        plain += std::filesystem::absolute(p).lexically_normal().string();
+    }
+    return set_clipboard_data_persistent({{"x-special/gnome-copied-files", copied},
+                                          {"text/uri-list", uri_list},
+                                          {"UTF8_STRING", plain},
+                                          {"text/plain;charset=utf-8", plain}});
+}
+
+std::vector<std::filesystem::path> get_clipboard_files() {
+    std::vector<std::filesystem::path> paths;
+    std::string lines;
+    if (auto copied = get_clipboard_data("x-special/gnome-copied-files")) {
+        // The first line says "copy" or "cut"; the rest are the URIs.
+        const auto newline = copied->find('\n');
+        lines = newline == std::string::npos ? std::string() : copied->substr(newline + 1);
+    } else if (auto list = get_clipboard_data("text/uri-list")) {
+        lines = *list;
+    }
+    std::size_t at = 0;
+    while (at < lines.size()) {
+        std::size_t end = lines.find('\n', at);
+        if (end == std::string::npos) end = lines.size();
+        const std::string_view line(lines.data() + at, end - at);
+        if (!line.empty() && line.front() != '#')
+            if (auto p = path_of_uri(line)) paths.push_back(*p);
+        at = end + 1;
+    }
+    return paths;
+}
 bool set_clipboard_text(const std::string& text) { return clipboard_area()->set_text(text); }
 bool set_clipboard_text_persistent(const std::string& text) {
     return clipboard_area()->set_text_persistent(text);

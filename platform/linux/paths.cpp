@@ -97,6 +97,22 @@ fs::path runtime_folder() {
     return folder;
 }
 
+fs::path user_cache_folder() {
+    const std::string xdg = base::env("XDG_CACHE_HOME");
+    const fs::path base_folder = xdg.empty() ? home_folder() / ".cache" : fs::path(xdg);
+    std::error_code ec;
+    fs::create_directories(base_folder, ec);
+    const fs::path folder = base_folder / "quilmo";
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error("Could not create the cache folder " + folder.string());
+    struct stat info {};
+    // lstat: a folder planted by someone else, or a link to one, is not used.
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        throw std::runtime_error("The cache folder " + folder.string() + " is not ours");
+    if ((info.st_mode & 0777) != 0700) ::chmod(folder.c_str(), 0700);
+    return folder;
+}
+
 fs::path data_root() {
     std::string root = base::env("QUILMO_DATA_ROOT");
     if (!root.empty()) return root;

@@ -113,6 +113,28 @@ class LinuxProcesses final : public ProcessesBackend {
         return result;
     }
 
+    bool in_this_session(const ProcessInfo& info) override {
+        const char* ours = std::getenv("XDG_RUNTIME_DIR");
+        // Another user's environment cannot be read: that process is not ours.
+        const std::string environ_bytes =
+            read_small_file("/proc/" + std::to_string(info.pid) + "/environ");
+        if (environ_bytes.empty()) return info.pid == ::getpid();
+        std::string theirs;
+        bool found = false;
+        for (size_t start = 0; start < environ_bytes.size();) {
+            size_t end = environ_bytes.find('\0', start);
+            if (end == std::string::npos) end = environ_bytes.size();
+            const std::string_view entry(environ_bytes.data() + start, end - start);
+            if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0) {
+                theirs = std::string(entry.substr(16));
+                found = true;
+            }
+            start = end + 1;
+        }
+        if (!ours || !*ours) return !found || theirs.empty();
+        return found && theirs == ours;
+    }
+
     std::string process_image_path(int pid) override {
         if (pid <= 0) return "";
         return read_link("/proc/" + std::to_string(pid) + "/exe");
@@ -219,13 +241,25 @@ std::vector<ProcessInfo> find_processes_by_name(const std::vector<std::string>& 
 
 bool is_process_running(std::string_view exe_name) {
     if (exe_name.empty()) return false;
-    for (const auto& info : list_processes())
-        if (matches(info, exe_name)) return true;
+    try {
+        const auto backend = processes_slot().get();
+        for (const auto& info : backend->list_processes())
+            if (matches(info, exe_name) && backend->in_this_session(info)) return true;
+    } catch (const std::exception&) {
+    }
     return false;
 }
 
 bool process_has_name(const ProcessInfo& info, std::string_view exe_name) {
     return !exe_name.empty() && matches(info, exe_name);
+}
+
+bool process_in_this_session(const ProcessInfo& info) {
+    try {
+        return processes_slot().get()->in_this_session(info);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 std::string process_image_path(int pid) {

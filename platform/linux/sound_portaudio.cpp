@@ -1,5 +1,6 @@
 #include <quilmo/platform/sound.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -67,6 +68,52 @@ class PortAudioSound : public SoundBackend {
 
     bool playing() override { return playing_; }
 
+    bool play_blocking(const std::filesystem::path& file) override {
+        SF_INFO info{};
+        SNDFILE* sound = sf_open(file.c_str(), SFM_READ, &info);
+        if (!sound) return false;
+        std::vector<float> samples;
+        if (info.channels >= 1 && info.frames > 0) {
+            samples.resize(size_t(info.frames) * size_t(info.channels));
+            samples.resize(size_t(sf_readf_float(sound, samples.data(), info.frames)) *
+                           size_t(info.channels));
+        }
+        sf_close(sound);
+        if (info.channels < 1 || info.samplerate < 1) return false;
+        return play_samples_blocking(samples, info.channels, info.samplerate);
+    }
+
+    bool play_samples_blocking(const std::vector<float>& samples, int channels,
+                               int sample_rate) override {
+        if (channels < 1 || sample_rate < 1 || !initialised()) return false;
+        const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+        const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
+        if (!info) return false;
+        // A short buffer: a short sound ends when it has been heard, not a buffer later.
+        PaStreamParameters output{device, channels, paFloat32, info->defaultLowOutputLatency,
+                                  nullptr};
+        PaStream* stream = nullptr;
+        if (Pa_OpenStream(&stream, nullptr, &output, sample_rate, 1024, paNoFlag, nullptr,
+                          nullptr) != paNoError ||
+            Pa_StartStream(stream) != paNoError) {
+            if (stream) Pa_CloseStream(stream);
+            return false;
+        }
+        bool ok = true;
+        const unsigned long frames = static_cast<unsigned long>(samples.size() / size_t(channels));
+        for (unsigned long at = 0; at < frames && ok;) {
+            const unsigned long chunk = std::min<unsigned long>(1024, frames - at);
+            const PaError error =
+                Pa_WriteStream(stream, samples.data() + size_t(at) * size_t(channels), chunk);
+            // An underflow is no failure: the samples were taken and the rest plays.
+            ok = error == paNoError || error == paOutputUnderflowed;
+            at += chunk;
+        }
+        Pa_StopStream(stream);  // returns once what was written has been heard
+        Pa_CloseStream(stream);
+        return ok;
+    }
+
   private:
     static bool initialised() {
         static const bool ok = Pa_Initialize() == paNoError;
@@ -91,6 +138,26 @@ std::shared_ptr<SoundBackend> make_portaudio_sound_backend() {
 
 void set_sound_for_testing(std::shared_ptr<SoundBackend> backend) {
     sound_slot().set(std::move(backend));
+}
+
+bool SoundBackend::play_blocking(const std::filesystem::path&) { return false; }
+
+bool SoundBackend::play_samples_blocking(const std::vector<float>&, int, int) { return false; }
+
+bool play_sound_blocking(const std::filesystem::path& file) {
+    try {
+        return sound_slot().get()->play_blocking(file);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool play_samples_blocking(const std::vector<float>& samples, int channels, int sample_rate) {
+    try {
+        return sound_slot().get()->play_samples_blocking(samples, channels, sample_rate);
+    } catch (...) {
+        return false;
+    }
 }
 
 bool play_sound_async(const std::filesystem::path& file) {

@@ -148,5 +148,26 @@ TEST(DeskClipboard, MissingKeeperReportsFailure) {
     unsetenv("QUILMO_CLIPBOARD_KEEPER");
 }
 
+// Files as file managers copy them: every form, served after the writer's call by
+// the keeper, read back with names holding blanks and other letters intact, and a
+// new owner each time.
+TEST(ClipboardFiles, ServedInEveryFormAndReadBackWhole) {
+    ::setenv("QUILMO_CLIPBOARD_KEEPER", keeper().c_str(), 1);
+    const std::filesystem::path a = "/tmp/My Files/Grüße.txt", b = "/tmp/plain";
+    const auto before = clipboard_sequence_number();
+    ASSERT_TRUE(set_clipboard_files({a, b}));
+    const auto after = clipboard_sequence_number();
+    ASSERT_TRUE(after);
+    EXPECT_NE(before, after);
+    EXPECT_EQ(run("xclip -o -selection clipboard -t x-special/gnome-copied-files").output,
+              "copy\nfile:///tmp/My%20Files/Gr%C3%BC%C3%9Fe.txt\nfile:///tmp/plain");
+    EXPECT_EQ(run("xclip -o -selection clipboard -t text/uri-list").output,
+              "file:///tmp/My%20Files/Gr%C3%BC%C3%9Fe.txt\r\nfile:///tmp/plain\r\n");
+    EXPECT_EQ(get_clipboard_files(), (std::vector<std::filesystem::path>{a, b}));
+    ASSERT_TRUE(set_clipboard_data_persistent({}));
+    EXPECT_TRUE(get_clipboard_files().empty());
+    EXPECT_NE(clipboard_sequence_number(), after);
+}
+
 }  // namespace
 }  // namespace quilmo::platform

@@ -66,6 +66,23 @@ TEST_F(ProcessesTest, AJawsCopyOfSleepReadsAsJaws) {
     EXPECT_FALSE(is_process_running("jfw"));
 }
 
+TEST_F(ProcessesTest, AScreenReaderOfAnotherSessionIsNotOurs) {
+    // Another desktop's stand-in has a runtime folder of its own: it serves that
+    // desktop's programs, never ours, so a guard here must not count it.
+    const std::string ours = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    SpawnOptions elsewhere;
+    elsewhere.env = {{"XDG_RUNTIME_DIR", (root / "other-desktop").string()}};
+    ChildProcess other({sleeper("nvda.exe").string(), "30"}, elsewhere);
+    for (int i = 0; i < 200 && find_processes_by_name({"nvda.exe"}).empty(); ++i)
+        std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_FALSE(find_processes_by_name({"nvda.exe"}).empty());  // the machine has it
+    EXPECT_FALSE(is_process_running("nvda.exe"));                // our session does not
+    SpawnOptions same;
+    same.env = {{"XDG_RUNTIME_DIR", ours}};
+    ChildProcess mine({sleeper("narrator.exe").string(), "30"}, same);
+    EXPECT_TRUE(is_process_running("narrator.exe"));
+}
+
 TEST_F(ProcessesTest, FakeListAndFailedSnapshot) {
     auto fake = std::make_shared<FakeProcesses>();
     set_processes_for_testing(fake);

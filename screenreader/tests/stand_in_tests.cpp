@@ -193,6 +193,50 @@ TEST_F(StandInTest, ReadingIsLoggedAsTheProgramItReadWithItsEvent) {
     EXPECT_FALSE(lines[2].contains("event"));
 }
 
+// A program's message is not cut short by a reading of its own window that it
+// caused: the reading waits behind the message, marked as not interrupting.
+TEST_F(StandInTest, AReadingOfTheSpeakingProgramsWindowWaitsBehindItsMessage) {
+    start();
+    const std::string me = std::to_string(::getpid());
+    raw_request(socket_, "{\"kind\":\"speak\",\"text\":\"Entry added to the list\"}\n");
+    raw_request(socket_,
+                "{\"kind\":\"read\",\"text\":\"Results, table\",\"interrupt\":true,"
+                "\"pid\":" +
+                    me + ",\"event\":\"focus\"}\n");
+    raw_request(socket_,
+                "{\"kind\":\"read\",\"text\":\"Other window\",\"interrupt\":true,"
+                "\"pid\":4242,\"event\":\"window\"}\n");
+    const auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1]["interrupt"], false);  // behind the program's own message
+    EXPECT_EQ(lines[2]["interrupt"], true);   // another program's window
+}
+
+TEST(SpeechTimelineTest, ReadingsWaitWhileTheProgramSpeaksAndNotAfter) {
+    const long long words = speaking_ms("Entry added");  // 11 characters
+    EXPECT_EQ(words, 11 * SPEECH_MS_PER_CHARACTER);
+    EXPECT_EQ(speaking_ms("OK"), SPEECH_MS_MINIMUM);
+    EXPECT_EQ(speaking_ms("é"), SPEECH_MS_MINIMUM);  // characters, not bytes
+    SpeechTimeline t;
+    EXPECT_FALSE(t.reading_waits(7, 1000));
+    t.spoke(7, 1000, "Entry added", false);
+    EXPECT_TRUE(t.reading_waits(7, 1030));
+    EXPECT_FALSE(t.reading_waits(8, 1030));  // another program
+    EXPECT_FALSE(t.reading_waits(7, 1000 + words));
+    // A message that does not interrupt is said after the one before it.
+    t.spoke(7, 2000, "Entry added", false);
+    t.spoke(7, 2010, "Entry added", false);
+    EXPECT_TRUE(t.reading_waits(7, 2000 + words + 100));
+    EXPECT_FALSE(t.reading_waits(7, 2000 + 2 * words));
+    // An interrupting one starts now; a stop ends it.
+    t.spoke(7, 5000, "Entry added", false);
+    t.spoke(7, 5010, "OK", true);
+    EXPECT_FALSE(t.reading_waits(7, 5010 + SPEECH_MS_MINIMUM));
+    t.spoke(7, 6000, "Entry added", false);
+    t.stopped(7, 6010);
+    EXPECT_FALSE(t.reading_waits(7, 6011));
+}
+
 TEST_F(StandInTest, RunScriptOptionSendsOneScriptRequestAndFailsWithoutStandIn) {
     auto [code, message] = run_jfw({"--run-script", "BrailleQuilmoStatus"});
     EXPECT_EQ(code, 1);

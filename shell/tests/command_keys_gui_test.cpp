@@ -56,9 +56,21 @@ TEST(CommandKeys, KeysReachTheWindowFromAnyControlButTheEditingKeysOfAField) {
     list->SetSelection(0);
     auto* field = new wxTextCtrl(frame, wxID_ANY, "abc", wxPoint(10, 100), wxSize(200, 30));
     auto* button = new wxButton(frame, wxID_ANY, "Go", wxPoint(10, 140));
-    std::vector<std::string> ran;
-    std::vector<std::string> said;
-    auto run = [&](const char* name) { return [&ran, name] { ran.push_back(name); }; };
+    // Shared with the handlers: a key that comes late must find them alive.
+    auto ran_ptr = std::make_shared<std::vector<std::string>>();
+    auto said_ptr = std::make_shared<std::vector<std::string>>();
+    std::vector<std::string>& ran = *ran_ptr;
+    std::vector<std::string>& said = *said_ptr;
+    struct Closing {
+        wxFrame* frame;
+        ~Closing() {
+            frame->Destroy();
+            pump(20ms);
+        }
+    } closing{frame};
+    auto run = [ran_ptr](const char* name) {
+        return [ran_ptr, name] { ran_ptr->push_back(name); };
+    };
     std::vector<CommandDefinition> table = {
         command("New", "Control+N", run("new"), ""),
         command("Options", "Control+Comma", run("options"), ""),
@@ -70,7 +82,8 @@ TEST(CommandKeys, KeysReachTheWindowFromAnyControlButTheEditingKeysOfAField) {
     };
     table[5].enabled = [] { return false; };
     table[5].disabled_text = "Nothing to rename.";
-    bind_command_table_keys(frame, table, [&](const std::string& text) { said.push_back(text); });
+    bind_command_table_keys(frame, table,
+                            [said_ptr](const std::string& text) { said_ptr->push_back(text); });
     frame->Show();
 
     const struct {
@@ -104,8 +117,6 @@ TEST(CommandKeys, KeysReachTheWindowFromAnyControlButTheEditingKeysOfAField) {
     EXPECT_EQ(said, (std::vector<std::string>{"Nothing to rename."}));
     EXPECT_EQ(list->GetSelection(), 1);
     EXPECT_EQ(field->GetValue(), "");  // Ctrl+A selected all, Delete removed it
-    frame->Destroy();
-    pump(20ms);
 }
 
 }  // namespace

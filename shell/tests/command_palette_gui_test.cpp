@@ -17,7 +17,6 @@
 #include "shell/help_catalogue.h"
 #include "shell/help_text.h"
 #include "shell/tests/gui_support.h"
-#include "shell/tests/palette_specs.h"
 #include "shell/tests/shell_test_env.h"
 #include "shell/tests/test_records.h"
 #include "shell/where_am_i.h"
@@ -93,6 +92,45 @@ void end_palette() {
     if (auto* d = shown_dialog<CommandCentreDialog>()) d->EndModal(wxID_CANCEL);
 }
 
+// A Command Centre the way the programs' records describe one: the rules given,
+// the texts these tests hear.
+CommandCentreSpec test_palette(PaletteRules rules) {
+    CommandCentreSpec s;
+    s.rules = rules;
+    auto& t = s.texts;
+    t.title = "Quilmo Command Centre";
+    t.field_label = "&Command";
+    t.field_name = "Command";
+    t.list_label = "&Matching commands";
+    t.list_name = "Matching commands";
+    t.ok_label = "OK";
+    t.ok_name = "OK";
+    t.cancel_label = "Cancel";
+    t.cancel_name = "Cancel";
+    t.nothing_to_run = "No matching commands";
+    t.cancelled = "Command Centre cancelled";
+    auto& w = t.where_am_i;
+    w.field_typed = "Quilmo Command Centre, Command, {text}, {count} matching {commands}";
+    w.field_blank = "Quilmo Command Centre, Command, blank, {count} matching {commands}";
+    w.list_selected = "Quilmo Command Centre, Matching commands, {name}, {position} of {count}.";
+    w.list_unselected = "Quilmo Command Centre, Matching commands, {count} available.";
+    w.list_empty = "Quilmo Command Centre, Matching commands, no matches.";
+    t.help.other = help_lines({"Quilmo Command Centre, Command edit field.", "",
+                               "Type part of a command name. Press Escape to close."});
+    s.layout = {520, 420, 8, false, 0, -1, -1};
+    s.speech = {true, true};
+    return s;
+}
+
+// Enter in the field runs the first row when something is typed.
+const PaletteRules FIRST_WHEN_TYPED = {
+    MatchRule::AllWords, true, false, FieldEnterRule::FirstWhenTyped, true, false};
+// One unbroken piece of text; an empty start, filled by Tab.
+const PaletteRules ONLY_MATCH = {MatchRule::WholeText,      false, true,
+                                 FieldEnterRule::OnlyMatch, false, true};
+const PaletteRules SELECTED_ROW = {MatchRule::AllWords,         true, false,
+                                   FieldEnterRule::SelectedRow, true, false};
+
 std::vector<CommandDefinition> small_table(std::vector<std::string>& ran) {
     return {
         command(
@@ -114,7 +152,7 @@ TEST(CommandCentreGui, TypedWordsNarrowTheListAndEnterRunsTheFirstMatchOnceThePa
         palette_gone_when_run = shown_dialog<CommandCentreDialog>() == nullptr;
         ran.push_back("options");
     };
-    const CommandCentreSpec spec = database_manager_palette();
+    const CommandCentreSpec spec = test_palette(FIRST_WHEN_TYPED);
     const ContextHelpVariant help = help_window();
 
     int step = 0;
@@ -190,7 +228,7 @@ TEST(CommandCentreGui, TypedWordsNarrowTheListAndEnterRunsTheFirstMatchOnceThePa
 TEST(CommandCentreGui, AnEmptyStartFillsOnTabAndEnterInTheListRunsTheSelectedRow) {
     MainWindow main;
     std::vector<std::string> ran;
-    const CommandCentreSpec spec = connect_palette();
+    const CommandCentreSpec spec = test_palette(ONLY_MATCH);
 
     int step = 0;
     int tries = 0;
@@ -245,7 +283,7 @@ TEST(CommandCentreGui, EscapeRunsNothingAndSaysCancelledWhereTheProgramDoes) {
             return true;
         },
         end_palette);
-    run_command_centre(main.frame, small_table(ran), launch_menu_palette(), help_window(),
+    run_command_centre(main.frame, small_table(ran), test_palette(SELECTED_ROW), help_window(),
                        main.speaker.get());
     EXPECT_FALSE(poller.timed_out());
     // Posted calls run in order: once this one has, a posted command would have too.

@@ -1,5 +1,7 @@
 #include "shell/tests/conformance.h"
 
+#include <gtest/gtest-spi.h>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,8 @@
 #include <wx/dialog.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
+#include <wx/radiobox.h>
+#include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -25,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
+#include "screenreader/stand_in.h"
 #include "shell/context_help.h"
 #include "shell/data_location.h"
 #include "shell/dialog_help.h"
@@ -44,19 +49,13 @@ namespace {
 
 // ---- what the user heard ----
 
-fs::path reader_log() { return base::env("QUILMO_SCREEN_READER_LOG"); }
-
-std::uintmax_t log_size() {
-    std::error_code ec;
-    const auto size = fs::file_size(reader_log(), ec);
-    return ec ? 0 : size;
-}
-
 std::string joined(const std::vector<Heard>& heard) {
     std::string text;
     for (const auto& h : heard) text += "\n  " + h.kind + ": " + h.text;
     return text.empty() ? " nothing" : text;
 }
+
+}  // namespace
 
 // ---- windows ----
 
@@ -69,7 +68,16 @@ std::set<wxWindow*> shown_top_levels() {
 
 wxTopLevelWindow* new_top_level(const std::set<wxWindow*>& before) {
     for (wxWindow* w : wxTopLevelWindows)
-        if (w->IsShown() && !before.count(w)) return dynamic_cast<wxTopLevelWindow*>(w);
+        if (w->IsShown() && !w->IsBeingDeleted() && !before.count(w))
+            return dynamic_cast<wxTopLevelWindow*>(w);
+    return nullptr;
+}
+
+wxDialog* new_dialog(const std::set<wxWindow*>& before) {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(w);
+            dialog && dialog->IsShown() && !before.count(w))
+            return dialog;
     return nullptr;
 }
 
@@ -128,28 +136,37 @@ bool holds(wxTopLevelWindow* top, wxWindow* control) {
 
 // The window in front with the focus on `control`, asking the desktop again now
 // and then while it is not.
-bool focus_on(wxTopLevelWindow* top, wxWindow* control) {
+bool focus_on(wxTopLevelWindow* window, wxWindow* target) {
+    wxWeakRef<wxTopLevelWindow> top(window);
+    wxWeakRef<wxWindow> control(target);
     int tries = 0;
     control->SetFocus();
     return wait_until(
-        [&] {
-            if (!top->IsActive() && tries++ % 50 == 0)
-                force_foreground_window(top, control, ForegroundVariant{});
-            if (top->IsActive() && !holds(top, control) && tries++ % 25 == 0) control->SetFocus();
-            return top->IsActive() && holds(top, control);
-        },
-        5s);
+               [&] {
+                   if (!top || !control) return true;
+                   if (!top->IsActive() && tries++ % 50 == 0)
+                       force_foreground_window(top, control, ForegroundVariant{});
+                   if (top->IsActive() && !holds(top, control) && tries++ % 25 == 0)
+                       control->SetFocus();
+                   return top->IsActive() && holds(top, control);
+               },
+               5s) &&
+           top && control;
 }
 
-bool bring_to_front(wxTopLevelWindow* top) {
+// Whether the window came to the front; false too when it went away meanwhile.
+bool bring_to_front(wxTopLevelWindow* window) {
+    wxWeakRef<wxTopLevelWindow> top(window);
     int tries = 0;
     return wait_until(
-        [&] {
-            if (!top->IsActive() && tries++ % 50 == 0)
-                force_foreground_window(top, nullptr, ForegroundVariant{});
-            return top->IsActive();
-        },
-        10s);
+               [&] {
+                   if (!top) return true;
+                   if (!top->IsActive() && tries++ % 50 == 0)
+                       force_foreground_window(top, nullptr, ForegroundVariant{});
+                   return top->IsActive();
+               },
+               10s) &&
+           top;
 }
 
 // Ends a window the checks are done with, as its user would have left it.
@@ -164,27 +181,70 @@ void close_window(wxTopLevelWindow* top) {
     top->Close(true);
 }
 
+namespace {
+
 // ---- pending cases ----
 
+// The fault a pending case is named for: a whole check (empty `name`), or one
+// window, save, file or move of it.
 const std::string* pending_reason(const ConformanceLine& line, const std::string& check,
                                   const std::string& name) {
-    for (const std::string& key : {check + "/" + name, check})
+    const std::vector<std::string> keys =
+        name.empty() ? std::vector<std::string>{check}
+                     : std::vector<std::string>{check + "/" + name, "*/" + name};
+    for (const std::string& key : keys)
         if (auto it = line.pending.find(key); it != line.pending.end()) return &it->second;
     return nullptr;
 }
 
+// The cases of one test the line names as pending. They run too, their failures
+// kept out of the test's result: a pending case that passes is a mended fault, and
+// its entry has to go.
 struct Pending {
     std::vector<std::string> notes;
-    bool skip(const ConformanceLine& line, const std::string& check, const std::string& name) {
+
+    void run(const ConformanceLine& line, const std::string& check, const std::string& name,
+             const std::function<void()>& body) {
         const std::string* reason = pending_reason(line, check, name);
-        if (reason) notes.push_back(name + ": " + *reason);
-        return reason != nullptr;
+        if (!reason) {
+            body();
+            return;
+        }
+        ::testing::TestPartResultArray results;
+        {
+            ::testing::ScopedFakeTestPartResultReporter intercept(
+                ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD,
+                &results);
+            try {
+                body();
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << error.what();
+            }
+        }
+        std::string seen;  // the first failure, or the reason it could not tell
+        bool held = false;
+        for (int i = 0; i < results.size() && !held; ++i)
+            if (!results.GetTestPartResult(i).passed()) {
+                held = true;
+                seen = results.GetTestPartResult(i).message();
+                if (seen.rfind("Failed\n", 0) == 0) seen.erase(0, 7);
+                seen = seen.substr(0, seen.find('\n'));
+            }
+        const std::string what = name.empty() ? check : check + "/" + name;
+        if (held)
+            notes.push_back(what + ": " + *reason + " [" + seen + "]");
+        else
+            ADD_FAILURE() << what << " passes now: its pending entry (\"" << *reason
+                          << "\") can go from the line";
     }
-    void report() const {
+
+    /// Ends the test: skipped, naming the faults, when only pending cases failed.
+    void finish() const {
         if (notes.empty()) return;
         std::string text = "pending:";
         for (const auto& note : notes) text += "\n  " + note;
         fprintf(stderr, "%s\n", text.c_str());
+        if (!::testing::Test::HasFailure()) GTEST_SKIP() << base::join(notes, "; ");
     }
 };
 
@@ -296,7 +356,7 @@ void with_window(ConformanceRun& run, const ConformanceWindow& window,
             done = true;
             return true;
         },
-        {}, 20s);
+        {}, 10s);
     window.open(run);
     wait_until([&] { return done || watcher.timed_out(); }, 180s);
     EXPECT_TRUE(done) << window.name << " did not open";
@@ -309,21 +369,29 @@ void run_window_check(const ConformanceLine& line, const std::string& check_name
     Pending pending;
     ConformanceRun run(line);
     if (!open_main(run, line)) return;
-    if (!pending.skip(line, check_name, "main window")) {
+    pending.run(line, check_name, "main window", [&] {
         WindowCheckContext context{run, line, run.main, "main window", true};
         check(context);
-    }
+    });
     for (const ConformanceWindow& window : line.windows) {
-        if (pending.skip(line, check_name, window.name)) continue;
         SCOPED_TRACE(window.name);
-        with_window(run, window, [&](wxTopLevelWindow* top) {
-            WindowCheckContext context{run, line, top, window.name, false};
-            check(context);
+        pending.run(line, check_name, window.name, [&] {
+            if (window.screen) {
+                window.open(run);
+                bring_to_front(run.main);
+                pump(std::chrono::milliseconds(100));
+                WindowCheckContext context{run, line, run.main, window.name, true};
+                check(context);
+                if (window.leave) window.leave(run);
+                return;
+            }
+            with_window(run, window, [&](wxTopLevelWindow* top) {
+                WindowCheckContext context{run, line, top, window.name, false};
+                check(context);
+            });
         });
     }
-    pending.report();
-    if (!pending.notes.empty() && !::testing::Test::HasFailure())
-        GTEST_SKIP() << "pending: " << base::join(pending.notes, "; ");
+    pending.finish();
 }
 
 // ---- the window checks ----
@@ -514,43 +582,178 @@ void check_lists(WindowCheckContext& c) {
     }
 }
 
+// A dialog is a dialog to the screen reader, which reads a new window's text for
+// dialogs and alerts only.
+void check_dialog_role(WindowCheckContext& c) {
+    if (!is_dialog(c.window)) return;
+    const std::string script =
+        (quilmo::testing::source_dir() / "tests/e2e/atspi_check.py").string();
+    const auto result = platform::testing::run(
+        "/usr/bin/python3 " + platform::testing::quoted(script) + " --pid " +
+        std::to_string(::getpid()) + " --title " +
+        platform::testing::quoted(c.window->GetTitle().utf8_string()) + " --role dialog 2>&1");
+    EXPECT_EQ(result.exit_code, 0) << c.name << ": " << result.output;
+}
+
+// A radio group: its buttons in order, and the group's name when it has one.
+struct RadioGroup {
+    std::vector<wxWindow*> buttons;  // a radio box holds its own
+    wxRadioBox* box = nullptr;
+    std::string name;
+};
+
+std::vector<RadioGroup> radio_groups(wxWindow* top) {
+    std::vector<wxWindow*> found;
+    collect_controls(
+        top, top,
+        [](wxWindow* w) {
+            return w->IsEnabled() &&
+                   (dynamic_cast<wxRadioBox*>(w) || dynamic_cast<wxRadioButton*>(w));
+        },
+        found);
+    std::vector<RadioGroup> groups;
+    for (wxWindow* w : found) {
+        if (auto* box = dynamic_cast<wxRadioBox*>(w)) {
+            if (box->GetCount() >= 2)
+                groups.push_back({{box}, box, strip_mnemonic(box->GetLabel().utf8_string())});
+        } else if (w->HasFlag(wxRB_GROUP) || groups.empty() || groups.back().box) {
+            groups.push_back({{w}, nullptr, ""});
+        } else {
+            groups.back().buttons.push_back(w);
+        }
+    }
+    std::erase_if(groups, [](const RadioGroup& g) { return !g.box && g.buttons.size() < 2; });
+    return groups;
+}
+
+// In a radio group Down chooses the next button and is heard once, checked; the
+// group's name is heard as the focus enters the group.
+void check_radio_groups(WindowCheckContext& c) {
+    for (const RadioGroup& group : radio_groups(c.window)) {
+        std::string next;
+        wxWindow* start = nullptr;
+        if (group.box) {
+            const int n = static_cast<int>(group.box->GetCount());
+            const int chosen = std::max(group.box->GetSelection(), 0);
+            next = group.box->GetString(static_cast<unsigned>((chosen + 1) % n)).utf8_string();
+            start = group.box;
+        } else {
+            size_t chosen = 0;
+            for (size_t i = 0; i < group.buttons.size(); ++i)
+                if (static_cast<wxRadioButton*>(group.buttons[i])->GetValue()) chosen = i;
+            start = group.buttons[chosen];
+            next = group.buttons[(chosen + 1) % group.buttons.size()]->GetLabel().utf8_string();
+        }
+        next = strip_mnemonic(next);
+        // From another control, so that the focus enters the group.
+        for (wxWindow* control : focusable_controls(c.window))
+            if (control != start && !focus_within(control, start)) {
+                focus_on(c.window, control);
+                break;
+            }
+        c.run.heard.mark();
+        if (!focus_on(c.window, start)) {
+            ADD_FAILURE() << c.name << ": " << describe(start) << " does not take the focus";
+            continue;
+        }
+        if (!group.name.empty()) {
+            const bool named = wait_until([&] {
+                for (const Heard& h : c.run.heard.since_mark())
+                    if (h.kind == "read" && h.text.rfind(group.name + ", ", 0) == 0) return true;
+                return false;
+            });
+            EXPECT_TRUE(named) << c.name << ": entering " << describe(start)
+                               << " did not name the group; heard"
+                               << joined(c.run.heard.since_mark());
+        }
+        c.run.heard.settle(300ms, 3s);
+        c.run.heard.mark();
+        send_keys("Down");
+        const std::string want = next + ", radio button, checked";
+        const bool moved = wait_until([&] { return c.run.heard.heard("read", want); });
+        c.run.heard.settle(300ms, 3s);
+        const auto heard = c.run.heard.since_mark();
+        EXPECT_TRUE(moved && heard.size() == 1)
+            << c.name << ": Down in " << describe(start) << " should be heard once as \"" << want
+            << "\"; heard" << joined(heard);
+    }
+}
+
 // ---- the line checks ----
 
 void check_read_only_saves(const ConformanceLine& line) {
     Pending pending;
     if (line.saves.empty()) GTEST_SKIP() << line.program << " saves no data file";
     for (const ConformanceSave& save : line.saves) {
-        if (pending.skip(line, "ReadOnlySaves", save.name)) continue;
         SCOPED_TRACE(save.name);
-        ConformanceRun run(line);
-        if (!open_main(run, line)) return;
-        wxWeakRef<wxTopLevelWindow> main(run.main);
-        const Snapshot before = snapshot(run.data_folder);
-        {
-            ReadOnlyFolder read_only(run.data_folder);
-            if (!read_only.ready()) GTEST_SKIP() << "the data folder cannot be made read-only here";
-            const size_t boxes = run.prompts.shown.size();
+        pending.run(line, "ReadOnlySaves", save.name, [&] {
+            ConformanceRun run(line);
+            if (!open_main(run, line)) return;
+            wxWeakRef<wxTopLevelWindow> main(run.main);
+            const Snapshot before = snapshot(run.data_folder);
+            {
+                ReadOnlyFolder read_only(run.data_folder);
+                if (!read_only.ready())
+                    GTEST_SKIP() << "the data folder cannot be made read-only here";
+                const size_t boxes = run.prompts.shown.size();
+                run.heard.mark();
+                save.run(run);
+                const bool shown = wait_until([&] {
+                    for (size_t i = boxes; i < run.prompts.shown.size(); ++i)
+                        if (run.prompts.shown_kinds[i] == MessageKind::Error) return true;
+                    return false;
+                });
+                EXPECT_TRUE(shown) << save.name << ": no error box when the save failed";
+                // Speech is logged before the program's call returns: all of it is there.
+                const auto heard = run.heard.since_mark();
+                for (const std::string& success : save.success)
+                    for (const Heard& h : heard)
+                        EXPECT_TRUE(h.kind != "speak" || h.text.find(success) == std::string::npos)
+                            << save.name << ": \"" << h.text << "\" said after a failed save";
+                EXPECT_TRUE(main) << save.name << ": the program ended";
+                EXPECT_EQ(differences(before, snapshot(run.data_folder)), "") << save.name;
+            }
+        });
+    }
+    pending.finish();
+}
+
+// A save's confirmation is heard whole: nothing that interrupts speech comes while
+// it is still being said (a reading the save caused waits behind it).
+void check_confirmations_whole(const ConformanceLine& line) {
+    Pending pending;
+    bool any = false;
+    for (const ConformanceSave& save : line.saves) {
+        if (save.success.empty()) continue;
+        any = true;
+        SCOPED_TRACE(save.name);
+        pending.run(line, "ConfirmationsWhole", save.name, [&] {
+            ConformanceRun run(line);
+            if (!open_main(run, line)) return;
             run.heard.mark();
             save.run(run);
-            const bool shown = wait_until([&] {
-                for (size_t i = boxes; i < run.prompts.shown.size(); ++i)
-                    if (run.prompts.shown_kinds[i] == MessageKind::Error) return true;
-                return false;
-            });
-            EXPECT_TRUE(shown) << save.name << ": no error box when the save failed";
-            // Speech is logged before the program's call returns: all of it is there.
-            const auto heard = run.heard.since_mark();
-            for (const std::string& success : save.success)
-                for (const Heard& h : heard)
-                    EXPECT_TRUE(h.kind != "speak" || h.text.find(success) == std::string::npos)
-                        << save.name << ": \"" << h.text << "\" said after a failed save";
-            EXPECT_TRUE(main) << save.name << ": the program ended";
-            EXPECT_EQ(differences(before, snapshot(run.data_folder)), "") << save.name;
-        }
+            auto said = [&]() -> std::optional<Heard> {
+                for (const Heard& h : run.heard.since_mark())
+                    for (const std::string& success : save.success)
+                        if (h.kind == "speak" && h.text.find(success) != std::string::npos)
+                            return h;
+                return std::nullopt;
+            };
+            ASSERT_TRUE(wait_until([&] { return said().has_value(); }))
+                << save.name << ": the confirmation was not said; heard"
+                << joined(run.heard.since_mark());
+            const Heard confirmation = *said();
+            run.heard.settle(300ms, 5s);
+            const long long ends = confirmation.t + screenreader::speaking_ms(confirmation.text);
+            for (const Heard& h : run.heard.since_mark())
+                if (h.t > confirmation.t && h.t < ends)
+                    EXPECT_FALSE(h.interrupt && !h.text.empty())
+                        << save.name << ": \"" << confirmation.text << "\" was cut off "
+                        << h.t - confirmation.t << " ms in by \"" << h.text << "\"";
+        });
     }
-    pending.report();
-    if (!pending.notes.empty() && !::testing::Test::HasFailure())
-        GTEST_SKIP() << "pending: " << base::join(pending.notes, "; ");
+    if (!any) GTEST_SKIP() << line.program << " confirms no save";
+    pending.finish();
 }
 
 void check_unreadable_files(const ConformanceLine& line) {
@@ -558,44 +761,43 @@ void check_unreadable_files(const ConformanceLine& line) {
     if (line.data_files.empty()) GTEST_SKIP() << line.program << " reads no data file";
     const std::string broken = "{\"broken\": [1, 2,";
     for (const std::string& file : line.data_files) {
-        if (pending.skip(line, "UnreadableFile", file)) continue;
         SCOPED_TRACE(file);
-        ConformanceRun run(line);
-        const fs::path path = run.data_folder / file;
-        auto fixture = line.fixture;
-        ConformanceLine broken_line = line;
-        broken_line.fixture = [&](const fs::path& folder) {
-            if (fixture) fixture(folder);
-            fs::create_directories(path.parent_path());
-            std::ofstream(path, std::ios::binary) << broken;
-        };
-        if (!open_main(run, broken_line)) return;
-        fs::path kept;
-        wait_until(
-            [&] {
-                std::error_code ec;
-                for (const auto& entry : fs::directory_iterator(path.parent_path(), ec))
-                    if (entry.path().filename().string().rfind(
-                            path.filename().string() + ".unreadable-", 0) == 0)
-                        kept = entry.path();
-                return !kept.empty();
-            },
-            10s);
-        ASSERT_FALSE(kept.empty())
-            << file << " was not set aside as " << file << ".unreadable-<stamp>";
-        EXPECT_EQ(file_bytes(kept), broken) << file;
-        const std::string kept_name = kept.filename().string();
-        const bool told = wait_until([&] {
-            for (const auto& [text, title] : run.prompts.shown)
-                if (text.find(kept_name) != std::string::npos) return true;
-            return run.heard.heard("speak", kept_name);
+        pending.run(line, "UnreadableFile", file, [&] {
+            ConformanceRun run(line);
+            const fs::path path = run.data_folder / file;
+            auto fixture = line.fixture;
+            ConformanceLine broken_line = line;
+            broken_line.fixture = [&](const fs::path& folder) {
+                if (fixture) fixture(folder);
+                fs::create_directories(path.parent_path());
+                std::ofstream(path, std::ios::binary) << broken;
+            };
+            if (!open_main(run, broken_line)) return;
+            fs::path kept;
+            wait_until(
+                [&] {
+                    std::error_code ec;
+                    for (const auto& entry : fs::directory_iterator(path.parent_path(), ec))
+                        if (entry.path().filename().string().rfind(
+                                path.filename().string() + ".unreadable-", 0) == 0)
+                            kept = entry.path();
+                    return !kept.empty();
+                },
+                10s);
+            ASSERT_FALSE(kept.empty())
+                << file << " was not set aside as " << file << ".unreadable-<stamp>";
+            EXPECT_EQ(file_bytes(kept), broken) << file;
+            const std::string kept_name = kept.filename().string();
+            const bool told = wait_until([&] {
+                for (const auto& [text, title] : run.prompts.shown)
+                    if (text.find(kept_name) != std::string::npos) return true;
+                return run.heard.heard("speak", kept_name);
+            });
+            EXPECT_TRUE(told) << file << ": the program did not say that it kept " << kept_name
+                              << "; heard" << joined(run.heard.since_mark());
         });
-        EXPECT_TRUE(told) << file << ": the program did not say that it kept " << kept_name
-                          << "; heard" << joined(run.heard.since_mark());
     }
-    pending.report();
-    if (!pending.notes.empty() && !::testing::Test::HasFailure())
-        GTEST_SKIP() << "pending: " << base::join(pending.notes, "; ");
+    pending.finish();
 }
 
 void check_data_location(const ConformanceLine& line) {
@@ -611,42 +813,68 @@ void check_data_location(const ConformanceLine& line) {
     if (!line.record->data_location.empty_typed_is_default)
         moves.push_back({"to an empty location", [](const fs::path&) { return std::string(); }});
     for (const Move& move : moves) {
-        if (pending.skip(line, "DataLocation", move.name)) continue;
         SCOPED_TRACE(move.name);
-        ConformanceRun run(line);
-        if (!open_main(run, line)) return;
-        wxWeakRef<wxTopLevelWindow> main(run.main);
-        const fs::path pointer =
-            line.pointer_file ? line.pointer_file() : pointer_file_path(line.record->data_location);
-        const auto pointer_before = file_bytes(pointer);
-        const fs::path inside = run.data_folder / "Inside";
-        const size_t boxes = run.prompts.shown.size();
-        const fs::path relative_target = fs::current_path() / "QuilmoData";
-        const bool relative_there = fs::exists(relative_target);
-        line.move_data(run, move.typed(run.data_folder));
-        const bool refused = wait_until([&] {
-            for (size_t i = boxes; i < run.prompts.shown.size(); ++i)
-                if (run.prompts.shown_kinds[i] == MessageKind::Error) return true;
-            return false;
+        pending.run(line, "DataLocation", move.name, [&] {
+            ConformanceRun run(line);
+            if (!open_main(run, line)) return;
+            wxWeakRef<wxTopLevelWindow> main(run.main);
+            const fs::path pointer = line.pointer_file
+                                         ? line.pointer_file()
+                                         : pointer_file_path(line.record->data_location);
+            const auto pointer_before = file_bytes(pointer);
+            const fs::path inside = run.data_folder / "Inside";
+            const size_t boxes = run.prompts.shown.size();
+            const fs::path relative_target = fs::current_path() / "QuilmoData";
+            const bool relative_there = fs::exists(relative_target);
+            line.move_data(run, move.typed(run.data_folder));
+            const bool refused = wait_until([&] {
+                for (size_t i = boxes; i < run.prompts.shown.size(); ++i)
+                    if (run.prompts.shown_kinds[i] == MessageKind::Error) return true;
+                return false;
+            });
+            EXPECT_TRUE(refused) << "moving the data " << move.name << " was not refused";
+            EXPECT_EQ(file_bytes(pointer), pointer_before) << "the pointer file changed";
+            EXPECT_EQ(differences({}, snapshot(inside)), "") << "data was copied into itself";
+            EXPECT_EQ(fs::exists(relative_target), relative_there)
+                << "a data folder was made in the working folder";
+            EXPECT_TRUE(main) << "the program ended";
+            // A pointer written in spite of the refusal must not move the next run's data.
+            if (file_bytes(pointer) != pointer_before) {
+                std::error_code ec;
+                if (pointer_before)
+                    std::ofstream(pointer, std::ios::binary) << *pointer_before;
+                else
+                    fs::remove(pointer, ec);
+            }
         });
-        EXPECT_TRUE(refused) << "moving the data " << move.name << " was not refused";
-        EXPECT_EQ(file_bytes(pointer), pointer_before) << "the pointer file changed";
-        EXPECT_EQ(differences({}, snapshot(inside)), "") << "data was copied into itself";
-        EXPECT_EQ(fs::exists(relative_target), relative_there)
-            << "a data folder was made in the working folder";
-        EXPECT_TRUE(main) << "the program ended";
-        // A pointer written in spite of the refusal must not move the next run's data.
-        if (file_bytes(pointer) != pointer_before) {
-            std::error_code ec;
-            if (pointer_before)
-                std::ofstream(pointer, std::ios::binary) << *pointer_before;
-            else
-                fs::remove(pointer, ec);
+    }
+    pending.finish();
+}
+
+void check_palette(const ConformanceLine& line) {
+    if (!line.palette) GTEST_SKIP() << line.program << " has no Command Centre";
+    const ConformancePalette& palette = *line.palette;
+    const CommandCentreSpec& spec = palette.spec();
+    ConformanceRun run(line);
+    if (!open_main(run, line)) return;
+    const std::vector<CommandDefinition> table = palette.table(run);
+    for (const auto& match : palette.matches) {
+        std::vector<std::string> lines;
+        for (size_t row :
+             matching_commands(table, match.typed, spec.rules.match, spec.rules.blank_lists_all))
+            lines.push_back(command_line_text(table[row]));
+        EXPECT_EQ(lines, match.lines) << "typed \"" << match.typed << "\"";
+    }
+    for (const auto& enter : palette.enters) {
+        const EnterChoice got =
+            choose_on_enter(spec.rules, enter.source, enter.field, enter.listed, enter.selected);
+        EXPECT_EQ(got.kind, enter.kind) << enter.name;
+        if (got.kind == EnterChoice::Run) {
+            EXPECT_EQ(got.row, enter.row) << enter.name;
         }
     }
-    pending.report();
-    if (!pending.notes.empty() && !::testing::Test::HasFailure())
-        GTEST_SKIP() << "pending: " << base::join(pending.notes, "; ");
+    for (const auto& where : palette.where_am_i)
+        EXPECT_EQ(palette_where_am_i(spec.texts.where_am_i, where.state), where.sentence);
 }
 
 // A private data root per run, so that each check starts on the line's fixture.
@@ -661,30 +889,6 @@ fs::path fresh_data_root() {
 }
 
 }  // namespace
-
-// ---- HeardLog ----
-
-void HeardLog::mark() { offset_ = log_size(); }
-
-std::vector<Heard> HeardLog::since_mark() const {
-    std::vector<Heard> heard;
-    std::ifstream in(reader_log(), std::ios::binary);
-    if (!in) return heard;
-    in.seekg(static_cast<std::streamoff>(offset_));
-    const long long pid = ::getpid();
-    for (std::string line; std::getline(in, line);) {
-        const auto json = nlohmann::json::parse(line, nullptr, false);
-        if (!json.is_object() || json.value("pid", 0LL) != pid) continue;
-        heard.push_back({json.value("kind", ""), json.value("event", ""), json.value("text", "")});
-    }
-    return heard;
-}
-
-bool HeardLog::heard(const std::string& kind, const std::string& part) const {
-    for (const Heard& h : since_mark())
-        if ((kind.empty() || h.kind == kind) && h.text.find(part) != std::string::npos) return true;
-    return false;
-}
 
 // ---- ConformanceRun ----
 
@@ -743,17 +947,47 @@ void ConformanceRun::in_next_dialog(std::function<void(wxDialog&)> act) {
     Waiter* w = waiter.get();
     w->poller = std::make_unique<Poller>(
         [w] {
-            auto* dialog = dynamic_cast<wxDialog*>(new_top_level(w->before));
-            if (!dialog || !dialog->IsShown()) return false;
+            wxDialog* dialog = new_dialog(w->before);
+            if (!dialog) return false;
+            wxWeakRef<wxDialog> alive(dialog);
             w->act(*dialog);
+            // A dialog its act left up would hold the run in its modal loop.
+            if (alive && alive->IsShown()) {
+                ADD_FAILURE() << "the dialog \"" << alive->GetTitle().utf8_string()
+                              << "\" stayed up after what was done in it";
+                close_window(alive);
+            }
             return true;
         },
         [w] {
-            if (auto* dialog = dynamic_cast<wxDialog*>(new_top_level(w->before)))
-                close_window(dialog);
+            if (wxDialog* dialog = new_dialog(w->before)) close_window(dialog);
         },
         20s);
     waiters_.push_back(std::move(waiter));
+}
+
+PaletteState palette_state(PaletteFocus focus, std::string text, size_t listed,
+                           std::optional<size_t> selected, std::string name, std::string line,
+                           std::string control) {
+    PaletteState s;
+    s.focus = focus;
+    s.field_text = std::move(text);
+    s.listed = listed;
+    s.selected = selected;
+    s.selected_name = std::move(name);
+    s.selected_line = std::move(line);
+    s.control_name = std::move(control);
+    return s;
+}
+
+void keys_to(wxTopLevelWindow* window, wxWindow* focus, const std::string& keys) {
+    if (focus)
+        focus_on(window, focus);
+    else
+        bring_to_front(window);
+    // Sent before this returns, so that a later step never meets a key still on its way.
+    platform::testing::run("xdotool key --clearmodifiers " + keys + " 2>&1");
+    pump(std::chrono::milliseconds(50));
 }
 
 void press(wxWindow* button) {
@@ -766,6 +1000,7 @@ void press(wxWindow* button) {
 wxWindow* control_named(wxWindow* window, const std::string& name) {
     for (wxWindow* child : window->GetChildren()) {
         if (child->IsTopLevel()) continue;
+        if (!child->IsShown()) continue;
         // A label carries its control's name too.
         if (!dynamic_cast<wxStaticText*>(child) &&
             platform::accessible_name(child).utf8_string() == name)
@@ -784,6 +1019,8 @@ const std::vector<std::pair<std::string, WindowCheck>>& window_checks() {
         {"AccessKeys", check_access_keys},
         {"DefaultButton", check_default_button},
         {"Lists", check_lists},
+        {"DialogRole", check_dialog_role},
+        {"RadioGroups", check_radio_groups},
         // Last: it closes the dialog.
         {"Escape", check_escape},
     };
@@ -795,8 +1032,10 @@ line_checks() {
     static const std::vector<std::pair<std::string, std::function<void(const ConformanceLine&)>>>
         checks = {
             {"ReadOnlySaves", check_read_only_saves},
+            {"ConfirmationsWhole", check_confirmations_whole},
             {"UnreadableFile", check_unreadable_files},
             {"DataLocation", check_data_location},
+            {"Palette", check_palette},
         };
     return checks;
 }
@@ -815,13 +1054,17 @@ void PrintTo(const ConformanceCase& c, std::ostream* out) {
 // Runs one check of a line.
 void run_case(const ConformanceCase& c) {
     const ConformanceLine& line = *c.line;
-    if (auto it = line.pending.find(c.check); it != line.pending.end())
-        GTEST_SKIP() << "pending: " << it->second;
+    std::function<void()> body;
     for (const auto& [name, check] : window_checks())
-        if (name == c.check) return run_window_check(line, name, check);
+        if (name == c.check)
+            body = [&line, name = name, check = check] { run_window_check(line, name, check); };
     for (const auto& [name, check] : line_checks())
-        if (name == c.check) return check(line);
-    FAIL() << "no check named " << c.check;
+        if (name == c.check) body = [&line, check = check] { check(line); };
+    if (!body) FAIL() << "no check named " << c.check;
+    if (!line.pending.count(c.check)) return body();
+    Pending pending;
+    pending.run(line, c.check, "", body);
+    pending.finish();
 }
 
 std::string conformance_case_name(const ::testing::TestParamInfo<ConformanceCase>& info) {

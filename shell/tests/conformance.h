@@ -8,10 +8,12 @@
 // Each check is a test of its own. The window checks run on the main window and
 // on every window of the line: the screen reader's names (the AT-SPI checker),
 // Ctrl+Alt+Z on every control, each label's access key, no access key shared,
-// Escape closing a dialog, a dialog's default button, and each list read row by
-// row through the stand-in screen reader. The line checks: every save command with
-// a read-only data folder, each data file found unreadable, and the data folder
-// moved into itself or to an empty location. A check a program cannot pass yet is
+// Escape closing a dialog, a dialog's default button, each list read row by row
+// through the stand-in screen reader, a dialog's dialog role, and each radio group
+// moving with Down, heard once and named as the focus enters it. The line checks:
+// every save command with a read-only data folder, each save's confirmation heard
+// whole, each data file found unreadable, and the data folder moved into itself
+// or to an empty location. A check a program cannot pass yet is
 // named in its line's `pending` with the fault, and is skipped.
 #pragma once
 
@@ -20,12 +22,16 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "shell/command_palette_rules.h"
+#include "shell/command_table.h"
+#include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
 #include "shell/variant.h"
 
@@ -34,27 +40,6 @@ class wxTopLevelWindow;
 class wxWindow;
 
 namespace quilmo::shell::testing {
-
-/// One line of the stand-in screen reader's log written for this process.
-struct Heard {
-    std::string kind;   // "speak" (the program's speech) or "read" (the screen reading)
-    std::string event;  // a reading's event ("focus", "item", "window", ...)
-    std::string text;
-};
-
-/// What the user heard from this process, from a mark on.
-class HeardLog {
-  public:
-    HeardLog() { mark(); }
-    /// Forgets what was heard so far.
-    void mark();
-    std::vector<Heard> since_mark() const;
-    /// Whether a line of `kind` ("" for any) holding `part` was heard since the mark.
-    bool heard(const std::string& kind, const std::string& part) const;
-
-  private:
-    std::uintmax_t offset_ = 0;
-};
 
 /// The program under test: its data folder, its main window and the prompts that
 /// record every box instead of showing it (questions are answered Yes).
@@ -104,18 +89,26 @@ class ConformanceRun {
     std::vector<std::unique_ptr<Waiter>> waiters_;
 };
 
+/// Puts `window` in front with the focus on `focus` (when given), then presses the
+/// keys (xdotool's names, as send_keys takes them) and returns once they are sent.
+void keys_to(wxTopLevelWindow* window, wxWindow* focus, const std::string& keys);
 /// Presses the button as a click would (its handlers run).
 void press(wxWindow* button);
-/// The first control (not a label) inside `window` whose accessible name is
-/// `name`; nullptr when none.
+/// The first shown control (not a label) inside `window` whose accessible name
+/// is `name`; nullptr when none.
 wxWindow* control_named(wxWindow* window, const std::string& name);
 
-/// A window or dialog the program can open, over its main window.
+/// A window or dialog the program can open, over its main window, or a screen
+/// the main window shows in place of its first one.
 struct ConformanceWindow {
     std::string name;
     /// Opens it as the program does; may run the dialog's modal loop, which the
     /// suite ends once its checks are done.
     std::function<void(ConformanceRun&)> open;
+    /// A screen: the checks run on the main window once `open` has shown it, and
+    /// `leave` goes back (none: the main window stays as it is).
+    bool screen = false;
+    std::function<void(ConformanceRun&)> leave;
 };
 
 /// A command that saves a data file, run as the user would start it.
@@ -125,6 +118,39 @@ struct ConformanceSave {
     /// What the program says when the save succeeds: never heard when it fails.
     std::vector<std::string> success;
 };
+
+/// The program's Command Centre: its record and its table, and what each typed
+/// text, Enter and where-am-I give there.
+struct ConformancePalette {
+    std::function<const CommandCentreSpec&()> spec;
+    /// The commands as the main window gives them to its palette.
+    std::function<std::vector<CommandDefinition>(ConformanceRun&)> table;
+    struct Match {
+        std::string typed;
+        std::vector<std::string> lines;  // the list's lines, in order
+    };
+    std::vector<Match> matches;
+    struct Enter {
+        std::string name;
+        EnterSource source;
+        std::string field;
+        size_t listed;
+        std::optional<size_t> selected;
+        EnterChoice::Kind kind;
+        size_t row = 0;
+    };
+    std::vector<Enter> enters;
+    struct WhereAmI {
+        PaletteState state;
+        std::string sentence;
+    };
+    std::vector<WhereAmI> where_am_i;
+};
+
+/// A palette state as where-am-I sees it.
+PaletteState palette_state(PaletteFocus focus, std::string text, size_t listed,
+                           std::optional<size_t> selected = std::nullopt, std::string name = "",
+                           std::string line = "", std::string control = "");
 
 struct ConformanceLine {
     std::string program;
@@ -145,10 +171,29 @@ struct ConformanceLine {
     /// Moves the data folder to the typed location through the program's own road
     /// (Options, say); empty when the program cannot move it.
     std::function<void(ConformanceRun&, const std::string& typed)> move_data;
-    /// Cases the program fails for a known fault: "<check>" or "<check>/<window>"
-    /// (the window's name, or the save's or file's) to the fault.
+    /// The Command Centre, when the program has one.
+    std::optional<ConformancePalette> palette;
+    /// Cases the program fails for a known fault: "<check>", "<check>/<window>" or
+    /// "*/<window>" (the window's name, or the save's or file's) to the fault.
     std::map<std::string, std::string> pending;
 };
+
+// For checks: the windows and controls as the suite walks them.
+
+/// The top-level windows shown now.
+std::set<wxWindow*> shown_top_levels();
+/// A shown top-level window that is not in `before`; nullptr when none.
+wxTopLevelWindow* new_top_level(const std::set<wxWindow*>& before);
+/// The shown, enabled controls inside `top` that the keyboard reaches (those on
+/// a notebook's other pages left out).
+std::vector<wxWindow*> focusable_controls(wxWindow* top);
+/// The control as a failure names it: its accessible name and its kind.
+std::string describe(wxWindow* control);
+/// Puts `window` in front with the focus on `control`; false when it cannot.
+bool focus_on(wxTopLevelWindow* window, wxWindow* control);
+bool bring_to_front(wxTopLevelWindow* window);
+/// Ends a window as its user would leave it (a dialog with Cancel).
+void close_window(wxTopLevelWindow* window);
 
 /// A check on one window: `window` is shown and in front.
 struct WindowCheckContext {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "shell/context_help.h"
 #include "shell/foreground.h"
 #include "shell/tests/gui_support.h"
+#include "shell/tests/heard_log.h"
 #include "shell/tests/shell_test_env.h"
 #include "shell/tests/test_records.h"
 
@@ -154,6 +156,54 @@ TEST(ContextHelpGui, CommandOpensTheHelpToo) {
     EXPECT_TRUE(closer.done());
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(static_cast<bool>(context_help_provider(frame.frame)));
+}
+
+// A help text of several lines is heard line by line with Down, a character with
+// Right, and whole from the caret with the screen reader's read-all key.
+TEST(ContextHelpGui, ALongHelpIsHeardLineByLine) {
+    TestFrame frame("Help Reading Test");
+    force_foreground_window(frame.frame, nullptr, ForegroundVariant{});
+    HeardLog log;
+    ContextHelpVariant v;
+    v.footer = "";
+    const std::vector<std::pair<const char*, std::string>> steps = {
+        {"", "Help text, text, Shows what the player is doing."},
+        {"Down", "Press Space to pause."},
+        {"Down", "Press Escape to close."},
+        {"Up", "Press Space to pause."},
+        {"Right", "r"},
+        {"KP_Add", "ress Space to pause.\nPress Escape to close."},
+    };
+    size_t at = 0;
+    std::string failure;
+    Poller drive(
+        [&] {
+            if (!log.wait_heard(steps[at].second, 0ms)) return false;
+            log.settle(300ms, 2s);
+            auto heard = log.texts();
+            std::vector<std::string> want = {steps[at].second};
+            if (at == 0) {  // from the window's opening on
+                heard.erase(heard.begin(), std::find(heard.begin(), heard.end(),
+                                                     std::string("Quilmo Help, dialog")));
+                want.insert(want.begin(), "Quilmo Help, dialog");
+            }
+            if (heard != want && failure.empty())
+                failure = std::string("after ") + steps[at].first + ": " + HeardLog::joined(heard);
+            log.mark();
+            if (++at == steps.size()) {
+                send_keys("Escape");
+                return true;
+            }
+            send_keys(steps[at].first);
+            return false;
+        },
+        [&] { send_keys("Escape"); }, 30s);
+    show_context_help(frame.frame,
+                      "Shows what the player is doing.\nPress Space to pause.\nPress Escape to "
+                      "close.",
+                      v);
+    EXPECT_FALSE(drive.timed_out()) << "at step " << at << ": " << HeardLog::joined(log.texts());
+    EXPECT_EQ(failure, "");
 }
 
 }  // namespace

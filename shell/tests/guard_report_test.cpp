@@ -33,6 +33,15 @@ using testing::read_bytes;
 const auto* const guard_report_test_home_env =
     ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
+// Counts the walks of the process list.
+struct CountingProcesses : platform::FakeProcesses {
+    std::vector<platform::ProcessInfo> list_processes() override {
+        ++walks;
+        return FakeProcesses::list_processes();
+    }
+    int walks = 0;
+};
+
 class GuardReportTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -50,8 +59,7 @@ class GuardReportTest : public ::testing::Test {
     std::string log() const { return read_bytes(folder_ / "media_centre_diagnostics.txt"); }
 
     testing::TempDir folder_;
-    std::shared_ptr<platform::FakeProcesses> processes_ =
-        std::make_shared<platform::FakeProcesses>();
+    std::shared_ptr<CountingProcesses> processes_ = std::make_shared<CountingProcesses>();
     std::shared_ptr<platform::FakeWindows> windows_ = std::make_shared<platform::FakeWindows>();
 };
 
@@ -156,6 +164,10 @@ TEST_F(GuardReportTest, StartupCheckReportsBeginAndOutcome) {
         EXPECT_NE(outcome, std::string::npos) << text;
         EXPECT_LT(begin, outcome);
     }
+    // The check and both of its blocks come from one walk of the process list.
+    processes_->walks = 0;
+    check_startup_guard(media_record());
+    EXPECT_EQ(processes_->walks, 1);
     // A record without a report file writes none.
     fs::remove(folder_ / "jaws_guard_diagnostics.txt");
     processes_->add("jfw.exe");

@@ -39,7 +39,11 @@ class OurChildrenOnly : public platform::ProcessesBackend {
     }
     std::string process_image_path(int pid) override { return real_->process_image_path(pid); }
     bool open_with_shell(const std::string&) override { return false; }
+    bool in_this_session(const platform::ProcessInfo& info) override {
+        return !elsewhere.count(info.pid);
+    }
     std::set<int> pids;
+    std::set<int> elsewhere;  // processes of another session
 
   private:
     std::shared_ptr<platform::ProcessesBackend> real_ = platform::make_linux_processes_backend();
@@ -141,6 +145,14 @@ TEST_F(GuardTest, OtherScreenReadersRefuseOnlyTheMediaCentre) {
         start_screen_reader();
     }
     EXPECT_TRUE(check_screen_reader_guard(media_record().guard).allowed);
+}
+
+TEST_F(GuardTest, AScreenReaderOfAnotherSessionDoesNotCount) {
+    start_screen_reader();
+    backend->elsewhere = backend->pids;
+    EXPECT_EQ(check_screen_reader_guard(model_record().guard).reason, "JAWS process not detected");
+    backend->elsewhere.clear();
+    EXPECT_TRUE(check_screen_reader_guard(model_record().guard).allowed);
 }
 
 TEST_F(GuardTest, AnUnreadableProcessListRefuses) {

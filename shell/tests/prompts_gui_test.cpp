@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "shell/foreground.h"
 #include "shell/prompts.h"
 #include "shell/tests/gui_support.h"
+#include "shell/tests/heard_log.h"
 #include "shell/tests/shell_test_env.h"
 
 using namespace quilmo::shell;
@@ -185,6 +187,125 @@ TEST(PromptsGui, QuestionsAnswerByTheirButtons) {
         EXPECT_EQ(focused, c.default_answer == Answer::Yes ? "0:Save" : "0:Discard");
         EXPECT_FALSE(answer.timed_out());
     }
+}
+
+// Whether `texts` were heard one right after the other.
+bool heard_in_turn(const std::vector<std::string>& heard, const std::vector<std::string>& texts) {
+    return std::search(heard.begin(), heard.end(), texts.begin(), texts.end()) != heard.end();
+}
+
+// A text prompt is a dialog whose field is named by its prompt, read as it opens;
+// where-am-I says where the user is and what the field holds, Ctrl+Alt+Z helps,
+// and Enter gives the text typed.
+TEST(PromptsGui, ATextPromptReadsItsPromptWithItsFieldAndAnswersTheKeys) {
+    TestFrame frame("Prompts Test");
+    force_foreground_window(frame.frame, nullptr, ForegroundVariant{});
+    HeardLog log;
+    const std::string title = "Set Bookmark", prompt = "Type a bookmark name.";
+    int step = 0;
+    std::string role, help_seen;
+    Poller answer(
+        [&] {
+            switch (step) {
+                case 0:
+                    if (!log.wait_heard(prompt + ", text, blank", 0ms) ||
+                        platform::foreground_window() != window_titled(title))
+                        return false;
+                    role =
+                        checker("--title " + platform::testing::quoted(title) + " --role dialog");
+                    send_keys("I n t r o ctrl+shift+i");
+                    ++step;
+                    return false;
+                case 1:
+                    if (!log.wait_heard(title + ", " + prompt + ", Intro", 0ms)) return false;
+                    send_keys("ctrl+alt+z");
+                    ++step;
+                    return false;
+                case 2:
+                    if (window_titled("Quilmo Help") == 0) return false;
+                    help_seen = "yes";
+                    send_keys("Escape");
+                    ++step;
+                    return false;
+                default:
+                    if (window_titled("Quilmo Help") != 0 ||
+                        platform::foreground_window() != window_titled(title))
+                        return false;
+                    send_keys("Return");
+                    return true;
+            }
+        },
+        [&] { send_keys("Escape"); }, 30s);
+    const auto typed = prompts().ask_text(frame.frame, prompt, title, "");
+    EXPECT_FALSE(answer.timed_out()) << "step " << step << ": " << HeardLog::joined(log.texts());
+    EXPECT_EQ(typed, std::optional<std::string>("Intro"));
+    EXPECT_EQ(role.substr(0, 2), "0:") << role;
+    EXPECT_EQ(help_seen, "yes");
+    EXPECT_TRUE(heard_in_turn(log.texts(), {title + ", dialog", prompt + ", text, blank"}))
+        << HeardLog::joined(log.texts());
+}
+
+// A chooser is a dialog whose list is named by its message and read with its
+// first item as it opens; Down and Enter choose the next item.
+TEST(PromptsGui, AChooserReadsItsListByItsMessage) {
+    TestFrame frame("Prompts Test");
+    force_foreground_window(frame.frame, nullptr, ForegroundVariant{});
+    HeardLog log;
+    const std::string title = "Copy email", message = "Choose the email address to copy.";
+    bool opened = false;
+    Poller answer(
+        [&] {
+            if (!opened) {
+                if (!log.wait_heard(message + ", table, ann@example.org, 1 of 2", 0ms) ||
+                    platform::foreground_window() != window_titled(title))
+                    return false;
+                opened = true;
+                send_keys("Down");
+                return false;
+            }
+            if (!log.wait_heard("bo@example.org, 2 of 2", 0ms)) return false;
+            send_keys("Return");
+            return true;
+        },
+        [&] { send_keys("Escape"); }, 30s);
+    const auto chosen =
+        prompts().choose_one(frame.frame, message, title, {"ann@example.org", "bo@example.org"});
+    EXPECT_FALSE(answer.timed_out()) << HeardLog::joined(log.texts());
+    EXPECT_EQ(chosen, std::optional<int>(1));
+    EXPECT_TRUE(heard_in_turn(log.texts(),
+                              {title + ", dialog", message + ", table, ann@example.org, 1 of 2"}))
+        << HeardLog::joined(log.texts());
+}
+
+// A folder chooser without a folder to start at opens on the home folder, where a
+// typed path and Enter choose that folder (on the toolkit's Recent list they did
+// nothing).
+TEST(PromptsGui, AFolderChooserWithoutAStartTakesATypedPath) {
+    TestFrame frame("Prompts Test");
+    force_foreground_window(frame.frame, nullptr, ForegroundVariant{});
+    TempDir dir;
+    const std::string wanted = (dir / "Recordings").string();
+    std::filesystem::create_directories(wanted);
+    const std::string title = "Choose recording folder";
+    bool typed = false;
+    Poller answer(
+        [&] {
+            const auto box = window_titled(title);
+            if (box == 0 || platform::foreground_window() != box) return false;
+            if (!typed) {
+                typed = true;
+                send_keys("ctrl+l");
+                pump(300ms);
+                platform::ChildProcess({"xdotool", "type", "--delay", "20", wanted + "/"}).wait();
+                pump(300ms);
+                send_keys("Return");
+                return false;
+            }
+            return false;
+        },
+        [&] { send_keys("Escape Escape Escape"); }, 15s);
+    const auto chosen = prompts().choose_folder(frame.frame, title, "");
+    EXPECT_EQ(chosen, std::optional<std::string>(wanted));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "social/core/date_wording.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -167,6 +168,14 @@ std::string iso_date(const std::tm& tm) {
 }  // namespace
 
 std::string windows_short_date_pattern() { return user_words().pattern; }
+
+std::string locale_month_name(int month) {
+    return user_words().months.at(size_t(std::clamp(month, 1, 12) - 1));
+}
+
+std::string locale_day_period(bool afternoon) {
+    return afternoon ? user_words().pm : user_words().am;
+}
 
 std::string date_order_of_pattern(const std::string& pattern) {
     for (char c : pattern)

@@ -46,6 +46,11 @@ std::vector<std::pair<std::string, std::string>> schedule_date_choices(const Clo
 /// Local ISO 8601 with seconds and the UTC offset: "2026-03-05T11:05:00+01:00".
 std::string mastodon_scheduled_at(TimePoint value);
 
+/// The full name of a month (1 to 12) in the user's locale.
+std::string locale_month_name(int month);
+/// The user's locale's AM or PM marker.
+std::string locale_day_period(bool afternoon);
+
 /// The local time of a moment as strftime writes it with `format`.
 std::string local_time_format(TimePoint value, const char* format);
 /// "2026-03-05T09:07:03.125" in local time.

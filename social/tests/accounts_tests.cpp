@@ -77,7 +77,13 @@ TEST(SocialAccounts, AnotherUserReadsTheTokensEmptyAndIsAskedToSignInAgain) {
     fs::permissions(file.path().parent_path(), fs::perms::all, fs::perm_options::add);
 
     const fs::path output = dir / "out.json";
-    const std::string reader = (quilmo::testing::bin_dir() / "social_accounts_reader").string();
+    // A copy beside the data: the build folder may lie where the other user cannot
+    // reach (a clone under /root).
+    const fs::path reader_copy = dir / "social_accounts_reader";
+    fs::copy_file(quilmo::testing::bin_dir() / "social_accounts_reader", reader_copy);
+    fs::permissions(reader_copy, fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
+    const std::string reader = reader_copy.string();
     ASSERT_EQ(run_shell("runuser -u nobody -- " + quoted(reader) + " " + quoted(dir.path.string()) +
                         " > " + quoted(output.string())),
               0);

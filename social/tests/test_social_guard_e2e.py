@@ -4,6 +4,7 @@ beside NVDA with the box a screen reader reads, started with JAWS alone."""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -30,12 +31,12 @@ class SocialGuard(unittest.TestCase):
                 "QUILMO_DATA_ROOT": os.path.join(self.root, "QuilmoData"), "GDK_BACKEND": "x11"}
 
     def start_in_namespace(self, before):
-        """The probe in a process namespace of its own, where only what `before`
-        starts runs beside it."""
+        """The probe in a session of its own, where only what `before` starts runs
+        beside it (ended with it: one process group)."""
         return subprocess.Popen(
-            ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child", "bash", "-c",
-             f"{before}exec {e2e.bin_path(PROBE)}"], env=self.env(),
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            ["bash", "-c", f"{before}exec {e2e.bin_path(PROBE)}"],
+            env={**self.env(), **e2e.session_without_screen_reader()},
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, start_new_session=True)
 
     def fake_processes(self, *names):
         folder = os.path.join(self.root, "fake")
@@ -54,6 +55,10 @@ class SocialGuard(unittest.TestCase):
             if start.poll() is None:
                 start.kill()
                 start.wait()
+            try:  # what `before` started
+                os.killpg(start.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         with start.stdout:
             self.assertNotIn("started", start.stdout.read())
         self.assertEqual(e2e.find_windows(TITLE), [])

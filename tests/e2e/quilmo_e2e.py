@@ -285,6 +285,17 @@ def isolated_environment():
     }
 
 
+def session_without_screen_reader():
+    """Environment for a start that must find no screen reader: a runtime folder of
+    its own, so no stand-in of this desktop or any other counts as its session's,
+    while it still shows its windows on this desktop. Removed at exit."""
+    runtime = tempfile.mkdtemp(prefix="quilmo-e2e-runtime-")
+    os.chmod(runtime, 0o700)
+    atexit.register(shutil.rmtree, runtime, True)
+    return {"XDG_RUNTIME_DIR": runtime,
+            "QUILMO_SCREEN_READER_SOCKET": os.path.join(runtime, "quilmo-screen-reader.sock")}
+
+
 class Program:
     """A program of the suite started for a test, in isolated_environment() plus
     `env`; its output goes to files that `output()` returns. Use as a context

@@ -214,9 +214,26 @@ TEST(OptionsShortcutsGui, AssignThroughTheKeyboardAndOkSavesIt) {
     const int row = action_index("open_folder");
     ASSERT_GE(row, 0);
     int step = 0;
-    // Focus asked for and kept over several polls, so no late focus change eats keys.
+    auto stamp = std::chrono::steady_clock::now();
+    auto since_stamp = [&] { return std::chrono::steady_clock::now() - stamp; };
+    // The dialog in front, asked for again now and then: keys reach only the
+    // window the desktop has made active, and a loaded desktop can be slow to.
+    auto in_front = [&] {
+        if (dialog->IsActive()) return true;
+        if (since_stamp() > 500ms) {
+            shell::force_foreground_window(dialog, nullptr, shell::ForegroundVariant{});
+            stamp = std::chrono::steady_clock::now();
+        }
+        return false;
+    };
+    // Focus asked for and kept, in front, over several polls, so no late focus
+    // change eats keys.
     int focused_polls = 0;
     auto focused_for_a_while = [&](wxWindow* control) {
+        if (!in_front()) {
+            focused_polls = 0;
+            return false;
+        }
         if (!control->HasFocus()) {
             control->SetFocus();
             focused_polls = 0;
@@ -224,29 +241,29 @@ TEST(OptionsShortcutsGui, AssignThroughTheKeyboardAndOkSavesIt) {
         }
         return ++focused_polls >= 5;
     };
-    auto stamp = std::chrono::steady_clock::now();
     auto next = [&] {
         ++step;
         focused_polls = 0;
         stamp = std::chrono::steady_clock::now();
     };
+    // A key that had no effect for a while was lost (sent while another window
+    // was in front): the step before sends it again.
+    auto lost = [&] {
+        if (since_stamp() < 5s) return false;
+        --step;
+        focused_polls = 0;
+        return true;
+    };
     Poller poller(
         [&] {
             switch (step) {
                 case 0:
-                    if (!dialog->IsActive()) {
-                        if (std::chrono::steady_clock::now() - stamp > 500ms) {
-                            shell::force_foreground_window(dialog, dialog->player_radio,
-                                                           shell::ForegroundVariant{});
-                            stamp = std::chrono::steady_clock::now();
-                        }
-                        return false;
-                    }
+                    if (!focused_for_a_while(dialog->player_radio)) return false;
                     send_keys("ctrl+shift+5");
                     next();
                     return false;
                 case 1:
-                    if (!page->actions_list->HasFocus()) return false;
+                    if (!page->actions_list->HasFocus()) return lost(), false;
                     page->actions_list->SetSelection(row);
                     page->load_selected();
                     page->shortcut_text->SetFocus();
@@ -254,12 +271,16 @@ TEST(OptionsShortcutsGui, AssignThroughTheKeyboardAndOkSavesIt) {
                     return false;
                 case 2:
                     if (!focused_for_a_while(page->shortcut_text)) return false;
-                    platform::ChildProcess({"xdotool", "type", "--delay", "30", "ctrl+alt+p"})
+                    platform::ChildProcess(
+                        {"xdotool", "type", "--clearmodifiers", "--delay", "30", "ctrl+alt+p"})
                         .detach();
                     next();
                     return false;
                 case 3:
-                    if (page->shortcut_text->GetValue() != "ctrl+alt+p") return false;
+                    if (page->shortcut_text->GetValue() != "ctrl+alt+p") {
+                        if (lost()) page->shortcut_text->Clear();
+                        return false;
+                    }
                     page->assign_button->SetFocus();
                     next();
                     return false;
@@ -270,7 +291,7 @@ TEST(OptionsShortcutsGui, AssignThroughTheKeyboardAndOkSavesIt) {
                     return false;
                 case 5:
                     if (frame.said.empty() || frame.said.back() != "Shortcut assigned")
-                        return false;
+                        return lost(), false;
                     page->shortcut_text->SetFocus();
                     next();
                     return false;
@@ -279,6 +300,10 @@ TEST(OptionsShortcutsGui, AssignThroughTheKeyboardAndOkSavesIt) {
                     send_keys("Return");  // Enter outside a button is OK
                     next();
                     return false;
+                case 7:
+                    if (dialog->IsShown()) return lost(), false;
+                    next();
+                    return true;
                 default:
                     return true;
             }

@@ -104,7 +104,8 @@ TEST_F(PlaybackListFixture, StartingIndexIsClampedToTheList) {
     PlaybackListDialog dialog(player, labels, 0, &scheduler);
     EXPECT_EQ(dialog.GetTitle(), "Playback List");
     EXPECT_EQ(dialog.list()->GetString(1), "Second song");
-    EXPECT_FALSE(quilmo::shell::context_help_provider(&dialog));  // no help of its own
+    // Ctrl+Alt+Z answers here as in every window.
+    EXPECT_TRUE(quilmo::shell::context_help_provider(&dialog));
 }
 
 TEST_F(PlaybackListFixture, EnterPlaysAndKeepsTheDialogOpenWithFocusOnTheList) {

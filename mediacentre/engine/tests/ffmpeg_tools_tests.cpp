@@ -153,9 +153,17 @@ TEST(FfmpegTools, CommandLinesNeverLetANameActAsOptionOrProtocol) {
         (std::vector<std::string>{"-n", "-protocol_whitelist", "http,https,tcp,tls,crypto", "-i",
                                   "https://radio.example/live.m3u8", "-vn", "-c:a", "libmp3lame",
                                   "-b:a", "192k", "file:" + (folder / "rec.mp3").string()}));
-    station.stream_url = "pipe:0";
+    // Anything but a web address is refused, never read as a local input.
+    for (const char* address : {"pipe:0", "-f lavfi -i sine", "file:///etc/passwd",
+                                "concat:/a.mp3|/b.mp3", "/etc/passwd", "rtsp://r.example/s"}) {
+        station.stream_url = address;
+        EXPECT_THROW(ffmpeg_recording_args(station, folder / "rec.wav", "WAV"),
+                     std::invalid_argument)
+            << address;
+    }
+    station.stream_url = "HTTP://r.example/Live";
     EXPECT_THAT(ffmpeg_recording_args(station, folder / "rec.wav", "WAV"),
-                Contains("file:" + cwd + "/pipe:0"));
+                Contains("http://r.example/Live"));
 
     EXPECT_EQ(
         ffmpeg_pcm_recording_args("f32le", 48000, 2, folder / "loop.wav", "WAV"),

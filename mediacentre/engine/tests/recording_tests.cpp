@@ -5,11 +5,13 @@
 #include <quilmo/platform/processes.h>
 
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include "mediacentre/engine/recording.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "mediacentre/engine/tests/playback_test_support.h"
+#include "mediacentre/engine/tests/web_test_support.h"
 
 using namespace quilmo::media;
 using namespace quilmo::media::testing;
@@ -141,11 +143,20 @@ class LoopbackRecordingTest : public ::testing::Test {
 TEST_F(LoopbackRecordingTest, RecordsWhatASinkPlaysAndLeavesOutThePause) {
     ChildProcess tone = play_tone_on("Speakers", tone_file(".wav", 10));
     ASSERT_TRUE(eventually([&] { return !sink_of_process(tone.pid()).empty(); }));
-    auto recorder = start_loopback_recording(AudioOutputDevice{"Speakers", "Speakers", true},
-                                             folder / "loop.wav", "WAV");
-    // Meanwhile the same sink without a pause, and the silent sink.
-    auto control = start_loopback_recording(AudioOutputDevice{"Speakers", "Speakers", true},
-                                            folder / "control.wav", "WAV");
+    // Meanwhile the same sink without a pause, and the silent sink. The two
+    // recordings of one sink start together and stop together, so that however
+    // slowly a loaded machine starts or ends an ffmpeg, their lengths differ by
+    // the pause alone.
+    auto start_on = [&](const char* sink, bool is_default, const char* file) {
+        return std::async(std::launch::async, [&folder = folder, sink, is_default, file] {
+            return start_loopback_recording(AudioOutputDevice{sink, sink, is_default},
+                                            folder / file, "WAV");
+        });
+    };
+    auto recorder_start = start_on("Speakers", true, "loop.wav");
+    auto control_start = start_on("Speakers", true, "control.wav");
+    auto recorder = recorder_start.get();
+    auto control = control_start.get();
     auto quiet = start_loopback_recording(AudioOutputDevice{"Headphones", "Headphones", false},
                                           folder / "quiet.wav", "WAV");
     EXPECT_EQ(recorder->poll(), std::nullopt);
@@ -155,8 +166,9 @@ TEST_F(LoopbackRecordingTest, RecordsWhatASinkPlaysAndLeavesOutThePause) {
     listen_to("Speakers", 1.5);
     recorder->resume();
     listen_to("Speakers", 1.5);
-    recorder->stop();
+    auto recorder_stop = std::async(std::launch::async, [&] { recorder->stop(); });
     control->stop();
+    recorder_stop.get();
     quiet->stop();
     EXPECT_EQ(recorder->poll(), 0);
     EXPECT_EQ(recorder->error(), std::nullopt);
@@ -230,9 +242,16 @@ TEST_F(LoopbackRecordingTest, FfmpegDyingMidCaptureIsAFailureNotACrashAndTheFile
 }
 
 TEST_F(LoopbackRecordingTest, StreamRecordingCarriesOnInPartsAndReportsWhenItCannot) {
+    // A station's stream is a web address: a loopback server sends a second of tone and ends.
+    const std::string tone = read_bytes(tone_file(".mp3", 1));
+    LoopbackServer web;
+    web.server().Get("/tone.mp3", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(tone, "audio/mpeg");
+    });
+    web.start();
     Station station;
     station.name = "Tone radio";
-    station.stream_url = tone_file(".mp3", 1).string();
+    station.stream_url = web.url("/tone.mp3");
     ContinuousStreamRecording recording(station, folder / "radio.wav", "WAV", 10s);
     recording.start();
     // ffmpeg ends with the source: the recording carries on in part 2.

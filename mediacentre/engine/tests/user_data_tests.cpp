@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/shortcut_actions.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
+#include "mediacentre/engine/tests/media_tools_fixtures.h"
 #include "mediacentre/engine/user_data.h"
 #include "shell/diagnostics.h"
 #include "shell/variant.h"
@@ -321,6 +323,25 @@ TEST_F(UserDataTest, DamagedFilesAreSetAsideUnderNamesOfTheirOwn) {
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(kept, (std::vector<std::string>{"{broken", "{broken again"}));
     EXPECT_TRUE(json::parse(read_bytes(settings())).is_object());
+}
+
+TEST_F(UserDataTest, StoredListsKeepOnlyTheirRecordsAndCountTheRest) {
+    use_test_diagnostics();
+    const json schedule = {{"id", "1"}, {"station_name", "Talk"}};
+    write_bytes(settings(), json{{"recording_schedules", {1, "x", schedule, nullptr, {1, 2}}},
+                                 {"favourites", {{{"name", "A"}}, 7}},
+                                 {"recent_radio_stations", {{{"name", "R"}}, {{"name", "S"}}}},
+                                 {"song_history", "not a list"}}
+                                .dump());
+    const UserData data = load_user_data();
+    EXPECT_EQ(data["recording_schedules"], json::array({schedule}));
+    EXPECT_EQ(data["favourites"], json::array({{{"name", "A"}}}));
+    EXPECT_EQ(data["song_history"], json::array());
+    // A list of records only is kept whole.
+    EXPECT_EQ(data["recent_radio_stations"], json::array({{{"name", "R"}}, {{"name", "S"}}}));
+    EXPECT_THAT(log_text(),
+                ::testing::HasSubstr("4 entries of recording_schedules skipped: not records."));
+    EXPECT_THAT(log_text(), ::testing::HasSubstr("1 entries of favourites skipped: not records."));
 }
 
 TEST_F(UserDataTest, SaveIsWholeAndAFailedSaveReachesTheCaller) {

@@ -322,6 +322,16 @@ TEST_F(Receiver, LoopbackPortFeedsTheSameHandlerAndCutsOffOversizedRequests) {
         return frame->IsShown();
     }));
 
+    // A message nested past the reader's depth is no command either, and the listener lives on.
+    frame->Hide();
+    send_to_port(port, std::string(30000, '[') + std::string(30000, ']'));
+    EXPECT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return frame->IsShown();
+    }));
+    send_to_port(port, marker + R"(/m/3.mp3"})");
+    ASSERT_TRUE(handled("/m/3.mp3"));
+
     // Closing stops the listener: the port is free again.
     mt::close_for_good(frame);
     EXPECT_FALSE(frame);

@@ -153,7 +153,8 @@ TEST(ScheduleListGui, RowsSuspendDeleteAndKeys) {
     RecordingPrompts boxes;
     UserData jazz = record("j", "2025-03-07T18:05", true);
     jazz["station_name"] = "Jazz FM";
-    UserData list = UserData::array({record("r", "2025-03-01T09:00"), jazz});
+    // Values that are not records are left out of the list, not read as records.
+    UserData list = UserData::array({record("r", "2025-03-01T09:00"), 7, "x", jazz, nullptr});
     RecordingSchedulesDialog dialog(&frame, favourites(), list, "/tmp/x", {"r"},
                                     frame.speaker.get(), scheduler);
     ASSERT_EQ(dialog.schedule_list->GetCount(), 2u);

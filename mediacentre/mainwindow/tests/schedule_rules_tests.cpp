@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "mediacentre/mainwindow/record_manual.h"
 #include "mediacentre/mainwindow/schedule_rules.h"
 
 using namespace quilmo::media;
@@ -143,10 +144,12 @@ class ScheduleLoopTest : public ::testing::Test {
                             {"recording_format", "MP3 128K"},
                             {"recording_schedules", UserData::array()}};
         ScheduleLoopHost host;
-        host.start_recorder = [this](const Station&, const fs::path& path, const std::string&) {
+        host.start_recorder = [this](const Station& station, const fs::path& path,
+                                     const std::string& profile) {
+            if (real_recorder) return start_stream_recorder(station, path, profile);
             started.push_back(path);
             if (refuse_starts) throw std::runtime_error("no recorder");
-            std::ofstream(path).flush();
+            if (opens_at_once) std::ofstream(path).flush();
             alive.push_back(std::make_unique<bool>(true));
             return std::unique_ptr<RecorderProcess>(
                 std::make_unique<FakeRecorder>(alive.back().get()));
@@ -173,6 +176,17 @@ class ScheduleLoopTest : public ::testing::Test {
         t.second = static_cast<int>(elapsed_ms / 1000 % 60);
         return t;
     }
+    // The clock moves on by `ms`, running the one-shot calls that fall due.
+    void run_later_for(long long ms) {
+        const long long until = elapsed_ms + ms;
+        while (!later.empty() && later.begin()->first <= until) {
+            elapsed_ms = later.begin()->first;
+            auto fn = std::move(later.begin()->second);
+            later.erase(later.begin());
+            fn();
+        }
+        elapsed_ms = until;
+    }
     // One 15 s timer step: due one-shot checks first, then the loop.
     void tick() {
         elapsed_ms += SCHEDULE_CHECK_INTERVAL_MS;
@@ -195,6 +209,8 @@ class ScheduleLoopTest : public ::testing::Test {
     std::vector<std::string> statuses, spoken, errors;
     int saves = 0;
     bool refuse_starts = false;
+    bool opens_at_once = true;  // the fake makes its file as it starts
+    bool real_recorder = false;
     std::unique_ptr<RecordingScheduleLoop> loop;
 };
 
@@ -340,5 +356,40 @@ TEST(ScheduleEditorRules, DigitSearchAndFieldReading) {
         ASSERT_TRUE(read);
         EXPECT_EQ(format_start_time(read->first), c.start);
         EXPECT_EQ(read->second, c.duration);
+    }
+}
+
+TEST_F(ScheduleLoopTest, TheStartIsSaidOnceTheRecorderHasOpenedTheStream) {
+    opens_at_once = false;
+    settings["recording_schedules"].push_back(schedule("2025-03-07T10:10", 30, "Once"));
+    loop->check_recording_schedules();
+    ASSERT_EQ(started.size(), 1u);
+    run_later_for(1000);
+    EXPECT_TRUE(spoken.empty());
+    // ffmpeg makes its output file once it has opened the stream.
+    std::ofstream(started[0]).flush();
+    run_later_for(SCHEDULE_OPEN_POLL_MS);
+    EXPECT_EQ(spoken, std::vector<std::string>{"Recording Jazz FM."});
+    EXPECT_EQ(statuses.back(), "Scheduled recording started for Jazz FM.");
+    run_later_for(5000);
+    EXPECT_EQ(spoken.size(), 1u);
+}
+
+TEST_F(ScheduleLoopTest, AnAddressThatIsNoWebStreamIsRefusedAndNeverRecorded) {
+    real_recorder = true;
+    for (const char* address : {"-f lavfi -i sine=f=440", "file:///etc/passwd",
+                                "concat:/etc/passwd|/etc/hosts", "/etc/passwd"}) {
+        SCOPED_TRACE(address);
+        errors.clear();
+        UserData entry = schedule("2025-03-07T10:10", 30, "Once");
+        entry["stream_url"] = address;
+        settings["recording_schedules"] = UserData::array({entry});
+        loop->check_recording_schedules();
+        EXPECT_TRUE(loop->active_scheduled_recordings.empty());
+        EXPECT_EQ(errors, std::vector<std::string>{"Could not start scheduled recording for Jazz "
+                                                   "FM. The stream URL must begin with http or "
+                                                   "https."});
+        EXPECT_TRUE(spoken.empty());
+        EXPECT_TRUE(fs::is_empty(folder));
     }
 }

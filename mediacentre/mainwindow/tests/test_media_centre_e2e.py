@@ -6,6 +6,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -103,20 +104,21 @@ class MediaCentreCase(unittest.TestCase):
         return program
 
     def refused_start(self, before, reason):
-        """Starts the program in a process namespace of its own after `before` (shell
-        commands) and checks that the guard refuses it for `reason`, leaving no
-        window and no lock behind."""
+        """Starts the program in a session of its own after `before` (shell commands,
+        run in that session too) and checks that the guard refuses it for `reason`,
+        leaving no window and no lock behind."""
         self.log.mark()
         report = os.path.join(self.data, "jaws_guard_diagnostics.txt")
         if os.path.exists(report):
             os.remove(report)
-        env = {**os.environ, **e2e.isolated_environment(), **self.env(), "GDK_BACKEND": "x11"}
+        env = {**os.environ, **e2e.isolated_environment(), **self.env(), "GDK_BACKEND": "x11",
+               **e2e.session_without_screen_reader()}
         start = subprocess.Popen(
-            ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child", "bash", "-c",
-             f"{before}exec {e2e.bin_path(PROGRAM)}"], env=env,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ["bash", "-c", f"{before}exec {e2e.bin_path(PROGRAM)}"], env=env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         try:
-            self.log.wait_read(re.compile(re.escape(REFUSED)), timeout=15)
+            # A start refused on a loaded machine can take a while to show its box.
+            self.log.wait_read(re.compile(re.escape(REFUSED)), timeout=30)
             box = e2e.wait_for_window(TITLE)
             e2e.send_keys("Return", window=box)
             self.assertNotEqual(start.wait(10), 0)
@@ -124,6 +126,10 @@ class MediaCentreCase(unittest.TestCase):
             if start.poll() is None:
                 start.kill()
                 start.wait()
+            try:  # the fake processes `before` started
+                os.killpg(start.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         with open(report) as f:
             text = f.read()
         self.assertIn("startup blocked", text)
@@ -160,7 +166,7 @@ class MediaCentreEndToEnd(MediaCentreCase):
         e2e.poll(lambda: e2e.find_windows("Quilmo Help") == [], 5, message="help stayed open")
 
     def test_guard_refuses_without_jaws(self):
-        # Inside its own process namespace the start sees no stand-in of any desktop.
+        # In a session of its own the start sees no stand-in of any desktop.
         self.refused_start("", "JAWS process not detected")
 
     def test_second_start_hands_over_and_brings_the_one_window_forward(self):
@@ -214,12 +220,12 @@ class MediaCentreEndToEnd(MediaCentreCase):
 
 
 class GuardBesideNvda(MediaCentreCase):
-    """Runs with no other test on the machine (ctest gives it every process slot):
-    the process list is machine-wide, so its nvda.exe would refuse their starts."""
+    """Its nvda.exe runs in the refused start's own session, where no other test's
+    start looks."""
 
     def test_guard_refuses_beside_nvda(self):
         fake = self.fake_processes("jfw.exe", "nvda.exe")
-        self.refused_start(f"{fake}/jfw.exe 5 & {fake}/nvda.exe 5 & sleep 0.2; ",
+        self.refused_start(f"{fake}/jfw.exe 60 & {fake}/nvda.exe 60 & sleep 0.2; ",
                            "NVDA process detected")
 
 

@@ -6,6 +6,7 @@ The Go to Bookmark dialog passes the AT-SPI checker."""
 import json
 import os
 import sys
+import time
 import unittest
 
 SOURCE_DIR = os.environ.get("QUILMO_SOURCE_DIR") or os.path.dirname(os.path.dirname(
@@ -26,9 +27,14 @@ class BookmarkEndToEnd(PlayerCase):
         e2e.activate_window(window)
         return window
 
-    def near(self, seconds, within):
-        time = mpv_property(self.program.pid, "time-pos")
-        return time is not None and abs(time - seconds) < within
+    def from_(self, seconds, since):
+        """mpv at `seconds`, or past it by no more than the time since `since` (a
+        monotonic time): a loaded machine may play on a while before a key lands."""
+        position = mpv_property(self.program.pid, "time-pos")
+        if position is None or not seconds - 0.3 <= position <= \
+                seconds + 0.3 + (time.monotonic() - since):
+            return None
+        return position
 
     def bookmarks(self):
         with open(os.path.join(self.data, "settings.json")) as f:
@@ -36,9 +42,10 @@ class BookmarkEndToEnd(PlayerCase):
 
     def test_a_bookmark_at_90_seconds_is_jumped_to_after_a_restart(self):
         window = self.start()
+        sent = time.monotonic()
         e2e.send_keys("5", "c", window=window)  # half of three minutes, then pause
-        e2e.poll(lambda: mpv_property(self.program.pid, "pause") is True and self.near(90, 0.3),
-                 10, message="not paused at 1:30")
+        marked = e2e.poll(lambda: mpv_property(self.program.pid, "pause") is True and
+                          self.from_(90, sent), 10, message="not paused at 1:30")
         e2e.send_keys("ctrl+k")
         prompt = self.program.wait_window("Set Bookmark", timeout=10)
         e2e.type_text("Chorus", window=prompt)
@@ -49,14 +56,17 @@ class BookmarkEndToEnd(PlayerCase):
         self.program.stop()
 
         window = self.start()
+        sent = time.monotonic()
         e2e.send_keys("1", window=window)  # 18 s: away from the bookmark
-        e2e.poll(lambda: self.near(18, 1.0), 10, message="no move to 18 s")
+        e2e.poll(lambda: self.from_(18, sent), 10, message="no move to 18 s")
         e2e.send_keys("ctrl+shift+g")
         self.program.wait_window("Go to Bookmark", timeout=10)
         self.check_names("Go to Bookmark")
+        sent = time.monotonic()
         e2e.send_keys("Return")
-        e2e.poll(lambda: self.near(90, 0.5), 10,
-                 message=f"mpv at {mpv_property(self.program.pid, 'time-pos')}, not 90")
+        e2e.poll(lambda: self.from_(marked, sent), 10,
+                 message=f"mpv at {mpv_property(self.program.pid, 'time-pos')}, "
+                         f"not at the bookmark's {marked}")
 
 
 if __name__ == "__main__":

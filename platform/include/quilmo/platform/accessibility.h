@@ -8,6 +8,12 @@ class wxString;
 
 namespace quilmo::platform {
 
+/// Gives every dialog window the dialog role as it is shown: GTK makes them frames,
+/// and screen readers read a new window's text for dialogs and alerts only. Once
+/// per process; naming a control calls it too, so that windows made without the
+/// kit's start (as tests make them) have it as well.
+void give_dialogs_the_dialog_role();
+
 /// Sets the name a screen reader announces for the control. Works before the
 /// control is shown. Nothing for nullptr.
 void set_accessible_name(wxWindow* control, const wxString& name);
@@ -23,6 +29,14 @@ void make_accessible_alert(wxWindow* window, const wxString& name, const wxStrin
 /// keyboard focus. Also true for a choice reached with Tab, of which the toolkit's
 /// own focus query knows nothing on GTK.
 bool holds_focus(wxWindow* control);
+
+/// Lets the arrow keys on the buttons of a wxRadioBox reach the box's own key
+/// events (wx's char hook among them): the toolkit's handling would only move the
+/// focus between the buttons, without choosing.
+void route_radio_box_keys(wxWindow* radio_box);
+
+/// Gives the keyboard focus to the chosen button of a wxRadioBox.
+void focus_chosen_button(wxWindow* radio_box);
 
 /// Keeps a choice reachable with Tab (and announced) while it has no entries; GTK
 /// otherwise makes an empty choice insensitive, so the keyboard skips it.

@@ -65,6 +65,10 @@ class AudioBackend {
     virtual void set_session_muted(const std::string& id, bool muted) = 0;
     /// Moves a session's stream to another output endpoint.
     virtual void move_session(const std::string& id, const std::string& endpoint_id);
+    /// The sample rate and channels an input endpoint (or, with `loopback`, an output
+    /// endpoint) runs at; nullopt when unknown.
+    virtual std::optional<AudioFormat> endpoint_format(const std::string& endpoint_id,
+                                                       bool loopback);
     /// Captures from an input endpoint, or with `loopback` what an output endpoint plays.
     virtual std::unique_ptr<AudioCapture> open_capture(const std::string& endpoint_id,
                                                        bool loopback,

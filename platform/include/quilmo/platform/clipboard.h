@@ -3,9 +3,13 @@
 // manager is guaranteed, so the persistent write hands the text to a small helper
 // process (quilmo-clipboard-keeper) that serves it until another program takes
 // the clipboard.
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quilmo::platform {
 
@@ -21,6 +25,25 @@ bool set_clipboard_text(const std::string& text);
 /// or in $QUILMO_BIN_DIR.
 bool set_clipboard_text_persistent(const std::string& text);
 
+/// The clipboard's content as `target` (a MIME type or X target name), as bytes;
+/// nothing when it does not offer that form.
+std::optional<std::string> get_clipboard_data(const std::string& target);
+
+/// Puts one content on the clipboard in several forms (target, bytes), served by
+/// the keeper so that it stays after this program exits. No forms: the clipboard
+/// is left empty.
+bool set_clipboard_data_persistent(const std::vector<std::pair<std::string, std::string>>& forms);
+
+/// A number that changes whenever the clipboard gets a new owner (each write makes
+/// one); nothing when it cannot be read.
+std::optional<std::uint64_t> clipboard_sequence_number();
+
+/// Files as file managers copy them (x-special/gnome-copied-files, always "copy",
+/// text/uri-list and the paths as text), kept after this program exits.
+bool set_clipboard_files(const std::vector<std::filesystem::path>& paths);
+/// The local files the clipboard holds; empty when it holds none.
+std::vector<std::filesystem::path> get_clipboard_files();
+
 /// platform_ui: routes get_clipboard_text/set_clipboard_text through wxClipboard.
 /// Call once the wx application runs (our own GTK main loop must serve what we own).
 void use_wx_clipboard();
@@ -32,6 +55,9 @@ class ClipboardBackend {
     virtual std::optional<std::string> get_text() = 0;
     virtual bool set_text(const std::string& text) = 0;
     virtual bool set_text_persistent(const std::string& text) = 0;
+    /// Other forms; a backend without them offers none.
+    virtual std::optional<std::string> get_data(const std::string&) { return std::nullopt; }
+    virtual bool set_data_persistent(const std::vector<std::pair<std::string, std::string>>& forms);
 };
 
 /// Replaces the clipboard area; nullptr puts the real one back (X11, not wx).

@@ -12,6 +12,11 @@ namespace quilmo::platform {
 /// /tmp/quilmo-<uid> (created 0700; refused if another user owns it).
 std::filesystem::path runtime_folder();
 
+/// The user's private cache folder: $XDG_CACHE_HOME/quilmo, else ~/.cache/quilmo,
+/// made 0700 when missing; throws std::runtime_error when it cannot be made or
+/// another user owns it.
+std::filesystem::path user_cache_folder();
+
 /// The suite's data root: $QUILMO_DATA_ROOT, default $HOME/QuilmoData.
 std::filesystem::path data_root();
 

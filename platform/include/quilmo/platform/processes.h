@@ -32,8 +32,11 @@ struct ProcessInfo {
 std::vector<ProcessInfo> list_processes();
 
 /// Whether a process whose executable file name (basename of its executable or
-/// of argv[0]) equals `exe_name`, ASCII case-insensitively, is running. Whole
-/// names only: "jfw" does not match "jfw.exe". Never throws.
+/// of argv[0]) equals `exe_name`, ASCII case-insensitively, is running in this
+/// session: one whose runtime folder (XDG_RUNTIME_DIR) is this process's, where
+/// a screen reader's socket for us would be. A screen reader of another desktop or
+/// user of the machine is not ours. Whole names only: "jfw" does not match
+/// "jfw.exe". Never throws.
 bool is_process_running(std::string_view exe_name);
 
 /// Processes whose names match any of `exe_names` as is_process_running does.
@@ -44,6 +47,9 @@ std::string process_image_path(int pid);
 
 /// Whether this process of a snapshot has that name, as is_process_running compares.
 bool process_has_name(const ProcessInfo& info, std::string_view exe_name);
+/// Whether this process of a snapshot belongs to this session, as is_process_running
+/// counts it. False when that cannot be told.
+bool process_in_this_session(const ProcessInfo& info);
 
 /// Asks any process of ours (not only a child) to end (SIGTERM). 0 on success,
 /// else the system error number. Never throws.
@@ -155,6 +161,9 @@ class ProcessesBackend {
     virtual std::vector<ProcessInfo> list_processes() = 0;
     virtual std::string process_image_path(int pid) = 0;
     virtual bool open_with_shell(const std::string& path_or_url) = 0;
+    /// Whether the process belongs to this session (is_process_running); by default
+    /// every process does.
+    virtual bool in_this_session(const ProcessInfo&) { return true; }
     /// shell_open; by default open_with_shell, with any failure as no handler.
     virtual int shell_open(const std::string& target) {
         return open_with_shell(target) ? 0 : SHELL_ERROR_NO_ASSOCIATION;

@@ -14,4 +14,9 @@ bool rename_no_replace(const std::filesystem::path& from, const std::filesystem:
 /// Throws std::runtime_error with the readable reason.
 void move_to_trash(const std::filesystem::path& path);
 
+/// Asks the desktop's file manager to show the item selected in its folder
+/// (org.freedesktop.FileManager1 ShowItems on the session bus). Throws
+/// std::runtime_error with the reason when no file manager answers.
+void show_in_file_manager(const std::filesystem::path& path);
+
 }  // namespace quilmo::platform

@@ -1,9 +1,12 @@
 #pragma once
 // Playing a sound file as Windows' PlaySound does with a file name and the
 // asynchronous flag: one sound at a time in the background, a new one stopping
-// the one before, and a call with no sound stopping what plays.
+// the one before, and a call with no sound stopping what plays. Also the
+// blocking form (PlaySound without that flag) and decoded samples played to the
+// end, for a caller's own player thread.
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace quilmo::platform {
 
@@ -14,9 +17,16 @@ class SoundBackend {
     virtual bool play_async(const std::filesystem::path& file) = 0;
     virtual void stop() = 0;
     virtual bool playing() = 0;
+    /// Plays the file to its end on the calling thread; false when it cannot.
+    virtual bool play_blocking(const std::filesystem::path& file);
+    /// Plays interleaved float samples (-1..1) to their end on the calling thread.
+    virtual bool play_samples_blocking(const std::vector<float>& samples, int channels,
+                                       int sample_rate);
 };
 
 bool play_sound_async(const std::filesystem::path& file);
+bool play_sound_blocking(const std::filesystem::path& file);
+bool play_samples_blocking(const std::vector<float>& samples, int channels, int sample_rate);
 void stop_sound();
 bool sound_playing();
 

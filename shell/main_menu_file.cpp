@@ -1,4 +1,4 @@
-#include "launch_menus/main_menu_file.h"
+#include "shell/main_menu_file.h"
 
 #include <quilmo/platform/launching.h>
 #include <quilmo/platform/paths.h>
@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quilmo::launch_menus::main_menu {
+namespace quilmo::shell::main_menu {
 
 namespace {
 
@@ -74,8 +74,8 @@ Json list_object(const std::vector<MenuItem>& items, bool seeded, long long vers
 }
 
 // The loading road without the lock: the cleaned object and whether it changed.
-std::pair<Json, bool> clean(const fs::path& path) {
-    auto stored = read_object_keeping_damaged(path);
+std::pair<Json, bool> clean(const fs::path& path, std::string* notice) {
+    auto stored = read_object(path, notice);
     if (!stored) return {empty_list_object(), false};
     const Json& file = *stored;
     bool changed = false;
@@ -194,12 +194,12 @@ PowerResult normalise_power_menu_item(const MenuItem& item) {
     return {out, !(out == item)};
 }
 
-Json load_data(const fs::path& path) {
+Json load_data(const fs::path& path, std::string* notice) {
     std::error_code ec;
-    if (!fs::exists(path, ec)) return empty_list_object();
+    if (!fs::exists(fs::symlink_status(path, ec))) return empty_list_object();
     try {
         base::FileLock lock(lock_file(path));
-        auto [data, changed] = clean(path);
+        auto [data, changed] = clean(path, notice);
         if (changed) {
             try {
                 write_unlocked(path, data);
@@ -209,7 +209,7 @@ Json load_data(const fs::path& path) {
         }
         return data;
     } catch (...) {
-        return clean(path).first;
+        return clean(path, notice).first;
     }
 }
 
@@ -219,7 +219,7 @@ void save_data(const fs::path& path, const Json& data) {
 }
 
 Json load_main_menu(const fs::path& path) {
-    auto stored = read_object_keeping_damaged(path);
+    auto stored = read_object(path);
     if (!stored) return empty_list_object();
     const Json& file = *stored;
     std::vector<MenuItem> items;
@@ -338,8 +338,8 @@ Json seed_default_items(Json data, const fs::path& path, const FindStartMenuTarg
     return out;
 }
 
-Json load_and_seed(const fs::path& path, const FindStartMenuTarget& find) {
-    return seed_default_items(load_data(path), path, find);
+Json load_and_seed(const fs::path& path, const FindStartMenuTarget& find, std::string* notice) {
+    return seed_default_items(load_data(path, notice), path, find);
 }
 
 std::string clean_url(const std::string& typed) {
@@ -386,4 +386,4 @@ void migrate_main_menu_data(const fs::path& data_file, const std::vector<fs::pat
     }
 }
 
-}  // namespace quilmo::launch_menus::main_menu
+}  // namespace quilmo::shell::main_menu

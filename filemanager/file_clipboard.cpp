@@ -1,0 +1,399 @@
+#include "filemanager/file_clipboard.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+#include <quilmo/platform/automation.h>
+#include <quilmo/platform/file_operations.h>
+#include <nlohmann/json.hpp>
+
+#include "base/files.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "filemanager/formatting.h"
+#include "filemanager/path_rules.h"
+
+namespace quilmo::filemanager {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Absolute, "." and repeated separators gone; letter case stays and counts.
+std::string normal_text(const fs::path& p) { return fs::absolute(p).lexically_normal().string(); }
+
+std::string random_hex(std::size_t digits) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    static const char HEX[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < digits; ++i) out += HEX[random() % 16];
+    return out;
+}
+
+}  // namespace
+
+// --- The cut marker -------------------------------------------------------------
+
+void save_clipboard_state(const fs::path& marker, const std::vector<fs::path>& paths,
+                          const std::string& operation, double created) {
+    Json state = Json::object();
+    state["operation"] = operation;
+    state["paths"] = Json::array();
+    for (const auto& p : paths) state["paths"].push_back(p.string());
+    state["created"] = created;
+    fs::create_directories(marker.parent_path());
+    base::write_json_file(marker, state, {2, true, false, false});
+}
+
+void clear_clipboard_state(const fs::path& marker) {
+    std::error_code ec;
+    fs::remove(marker, ec);
+}
+
+std::string get_clipboard_operation(const fs::path& marker, const std::vector<fs::path>& paths) {
+    if (paths.empty()) return "copy";
+    const auto state = base::read_json_file(marker);
+    if (!state || !state->is_object()) return "copy";
+    if (base::json_string(*state, "operation") != "cut") return "copy";
+    const auto it = state->find("paths");
+    if (it == state->end() || !it->is_array() || it->size() != paths.size()) return "copy";
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const Json& p = (*it)[i];
+        if (!p.is_string() || normal_text(base::replace_all(p.get<std::string>(), "\\", "/")) !=
+                                  normal_text(paths[i]))
+            return "copy";
+    }
+    return "cut";
+}
+
+ClipboardFiles current_file_clipboard(FileClipboard& remembered,
+                                      const std::vector<fs::path>& live_paths,
+                                      std::optional<std::uint64_t> live_sequence,
+                                      const fs::path& marker) {
+    if (!live_paths.empty()) {
+        const std::string operation = get_clipboard_operation(marker, live_paths);
+        remembered = {live_paths, operation == "cut", live_sequence};
+        return {live_paths, operation};
+    }
+    if (remembered.sequence && live_sequence && *remembered.sequence != *live_sequence) {
+        remembered = {};
+        return {};
+    }
+    const std::string operation = get_clipboard_operation(marker, remembered.paths);
+    if (remembered.cut && operation != "cut") {
+        // Another window's copy removed the marker meanwhile.
+        remembered = {};
+        return {};
+    }
+    return {remembered.paths, remembered.cut ? "cut" : operation};
+}
+
+// --- Pasting --------------------------------------------------------------------
+
+PastePlan plan_paste(const std::vector<fs::path>& sources, const fs::path& folder,
+                     const std::string& operation,
+                     const std::function<ReplaceAnswer(const fs::path&)>& ask) {
+    PastePlan plan;
+    std::set<fs::path> reserved;
+    for (const auto& source : sources) {
+        fs::path target = folder / source.filename();
+        PasteItem item{source, target, false};
+        if (normal_text(source) == normal_text(target)) {
+            if (operation == "cut") continue;
+            item.target = same_folder_copy_target(source, reserved);
+        } else if (exists_no_follow(target)) {
+            switch (ask(target)) {
+                case ReplaceAnswer::Cancel:
+                    plan.items.clear();
+                    plan.cancelled = true;
+                    return plan;
+                case ReplaceAnswer::Skip:
+                    continue;
+                case ReplaceAnswer::Replace:
+                    item.replace = true;
+                    break;
+            }
+        }
+        reserved.insert(item.target);
+        plan.items.push_back(item);
+    }
+    return plan;
+}
+
+PasteOutcome run_paste(const std::vector<PasteItem>& items, const std::string& operation,
+                       const fs::path& destination, const std::atomic<bool>* cancel,
+                       const std::function<void(double, const std::string&)>& progress) {
+    PasteOutcome outcome;
+    if (items.empty()) return outcome;
+    outcome.first_target = items.front().target;
+    // A replaced folder or link waits aside until the new copy is whole.
+    struct Aside {
+        fs::path target, aside;
+    };
+    std::vector<Aside> asides;
+    auto put_back = [&] {
+        for (const auto& a : asides) {
+            std::error_code ec;
+            if (!exists_no_follow(a.target)) fs::rename(a.aside, a.target, ec);
+        }
+    };
+    try {
+        for (const auto& item : items) {
+            if (!item.replace || !exists_no_follow(item.target)) continue;
+            // A file over a file is replaced whole by the copy itself; anything else
+            // (folders, links, one kind over the other) waits aside.
+            std::error_code ec;
+            const bool files = fs::is_regular_file(fs::symlink_status(item.source, ec)) &&
+                               fs::is_regular_file(fs::symlink_status(item.target, ec));
+            if (files) continue;
+            const fs::path aside = item.target.parent_path() / (".qfm-replaced-" + random_hex(12));
+            fs::rename(item.target, aside);
+            asides.push_back({item.target, aside});
+        }
+        platform::FileOperationRequest request;
+        request.destination = destination;
+        request.kind = operation == "cut" ? platform::FileOperationKind::Move
+                                          : platform::FileOperationKind::Copy;
+        for (const auto& item : items) {
+            request.sources.push_back(item.source);
+            request.target_names.push_back(item.target.filename().string());
+        }
+        request.cancel = cancel;
+        if (progress)
+            request.progress = [&progress](const platform::FileOperationProgress& p) {
+                const double fraction =
+                    p.bytes_total
+                        ? static_cast<double>(p.bytes_done) / static_cast<double>(p.bytes_total)
+                    : p.files_total
+                        ? static_cast<double>(p.files_done) / static_cast<double>(p.files_total)
+                        : 0.0;
+                progress(fraction, p.current.filename().string());
+            };
+        outcome.aborted = platform::copy_or_move(request);
+    } catch (const std::exception& error) {
+        outcome.error = error.what();
+        put_back();
+        return outcome;
+    }
+    if (outcome.aborted) {
+        put_back();
+        return outcome;
+    }
+    for (const auto& a : asides) {
+        try {
+            remove_existing_target(a.aside);
+        } catch (const std::exception&) {
+            // The new copy is in place; the old one stays behind under its hidden name.
+        }
+    }
+    outcome.count = items.size();
+    return outcome;
+}
+
+// --- Deleting -------------------------------------------------------------------
+
+std::string deletion_result_message(std::size_t deleted, std::size_t failed) {
+    const auto count = [](std::size_t n) { return item_count_text(static_cast<long long>(n)); };
+    if (deleted && failed)
+        return count(deleted) + " deleted. " + count(failed) + " could not be deleted.";
+    if (deleted) return count(deleted) + " deleted.";
+    if (failed) return count(failed) + " could not be deleted.";
+    return "Nothing deleted.";
+}
+
+std::optional<std::size_t> focus_after_delete(const std::vector<std::string>& keys,
+                                              const std::vector<bool>& placeholders,
+                                              const std::set<std::string>& deleted) {
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (!placeholders[i] && deleted.count(keys[i])) {
+            first = i;
+            break;
+        }
+    if (!first) return std::nullopt;
+    for (std::size_t i = *first; i < keys.size(); ++i)
+        if (!placeholders[i] && !deleted.count(keys[i])) return i;
+    for (std::size_t i = *first; i-- > 0;)
+        if (!placeholders[i] && !deleted.count(keys[i])) return i;
+    return std::nullopt;
+}
+
+void remove_existing_target(const fs::path& target) {
+    std::error_code ec;
+    // remove_all removes a link itself; a folder is emptied without following links.
+    fs::remove_all(target, ec);
+    if (ec)
+        throw std::runtime_error("\"" + target.string() +
+                                 "\" could not be deleted: " + ec.message());
+}
+
+// --- Virtual files ----------------------------------------------------------------
+
+std::string virtual_file_contents_target(long index) {
+    return "application/x-quilmo-filecontents-" + std::to_string(index);
+}
+
+std::string safe_virtual_file_name(const std::string& name, std::size_t index) {
+    std::string n = base::replace_all(name, "\\", "/");
+    if (const auto slash = n.rfind('/'); slash != std::string::npos) n = n.substr(slash + 1);
+    for (char& c : n)
+        if (static_cast<unsigned char>(c) < 0x20 ||
+            std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
+            c = '_';
+    while (!n.empty() && (n.back() == ' ' || n.back() == '.')) n.pop_back();
+    if (n.empty() || n == "." || n == "..") n = "Attachment " + std::to_string(index + 1);
+    std::string stem = n;
+    if (const auto dot = stem.rfind('.'); dot != std::string::npos) stem = stem.substr(0, dot);
+    std::string upper;
+    for (char c : stem) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static const std::set<std::string> DEVICES = {"CON", "PRN", "AUX", "NUL"};
+    const bool numbered = upper.size() == 4 &&
+                          (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) &&
+                          upper[3] >= '1' && upper[3] <= '9';
+    if (DEVICES.count(upper) || numbered) n = "_" + n;
+    return n;
+}
+
+std::vector<VirtualClipboardFile> virtual_files_from_descriptor_bytes(const std::string& raw) {
+    auto u32 = [&raw](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(raw[at])) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(raw[at + 1])) << 8 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(raw[at + 2])) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(raw[at + 3])) << 24;
+    };
+    if (raw.size() < 4) return {};
+    const std::uint32_t count = u32(0);
+    if (count == 0 || count > VIRTUAL_FILE_MAX_COUNT) return {};
+    if (raw.size() < 4 + static_cast<std::size_t>(count) * VIRTUAL_FILE_DESCRIPTOR_SIZE) return {};
+    std::vector<VirtualClipboardFile> files;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t at = 4 + static_cast<std::size_t>(i) * VIRTUAL_FILE_DESCRIPTOR_SIZE;
+        std::u16string name;
+        for (std::size_t k = 0; k < VIRTUAL_FILE_NAME_BYTES; k += 2) {
+            const auto unit = static_cast<char16_t>(
+                static_cast<unsigned char>(raw[at + VIRTUAL_FILE_NAME_OFFSET + k]) |
+                static_cast<unsigned char>(raw[at + VIRTUAL_FILE_NAME_OFFSET + k + 1]) << 8);
+            if (unit == 0) break;
+            name += unit;
+        }
+        const std::uint64_t size = static_cast<std::uint64_t>(u32(at + 64)) << 32 | u32(at + 68);
+        files.push_back({i, safe_virtual_file_name(base::utf16_to_utf8(name), i), size});
+    }
+    return files;
+}
+
+fs::path unique_virtual_paste_target(const fs::path& folder, const std::string& name,
+                                     const std::set<fs::path>& reserved) {
+    const fs::path first = folder / name;
+    if (!reserved.count(first)) return first;
+    const fs::path as_path(name);
+    const std::string stem = as_path.has_extension() ? as_path.stem().string() : name;
+    const std::string extension = as_path.has_extension() ? as_path.extension().string() : "";
+    for (unsigned n = 2;; ++n) {
+        const fs::path candidate = folder / (stem + " (" + std::to_string(n) + ")" + extension);
+        if (!exists_no_follow(candidate) && !reserved.count(candidate)) return candidate;
+    }
+}
+
+void write_virtual_file_content(const std::function<std::optional<std::string>(long)>& contents,
+                                const VirtualClipboardFile& file, const fs::path& target,
+                                bool allow_unindexed) {
+    std::optional<std::string> bytes = contents(static_cast<long>(file.index));
+    if (!bytes && allow_unindexed) bytes = contents(-1);
+    if (!bytes) throw std::runtime_error("The attachment content is unavailable.");
+    const fs::path temp = target.parent_path() / ("." + target.filename().string() + "." +
+                                                  random_hex(32) + ".quilmopaste");
+    try {
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            throw std::runtime_error("\"" + target.string() +
+                                     "\" could not be written: " + std::strerror(errno));
+        bool ok = true;
+        for (std::size_t done = 0; done < bytes->size() && ok;) {
+            const std::size_t n = std::min(VIRTUAL_FILE_COPY_BUFFER_SIZE, bytes->size() - done);
+            const ssize_t w = ::write(fd, bytes->data() + done, n);
+            if (w < 0)
+                ok = false;
+            else
+                done += static_cast<std::size_t>(w);
+        }
+        const int error = errno;
+        if (::close(fd) != 0) ok = false;
+        if (!ok)
+            throw std::runtime_error("\"" + target.string() +
+                                     "\" could not be written: " + std::strerror(error));
+        if (::rename(temp.c_str(), target.c_str()) != 0)
+            throw std::runtime_error("\"" + target.string() +
+                                     "\" could not be written: " + std::strerror(errno));
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(temp, ec);
+        throw;
+    }
+}
+
+// --- Outlook ------------------------------------------------------------------------
+
+namespace {
+
+std::vector<OutlookAttachment> attachments_of(platform::AutomationObject& item) {
+    std::vector<OutlookAttachment> out;
+    const auto attachments = item.get("Attachments").to_object();
+    const long long count = platform::automation_count(*attachments);
+    for (long long i = 1; i <= count; ++i) {
+        auto attachment = platform::automation_item(*attachments, i);
+        out.push_back({safe_virtual_file_name(attachment->get("FileName").to_text(),
+                                              static_cast<std::size_t>(i - 1)),
+                       attachment});
+    }
+    return out;
+}
+
+template <class F>
+auto quietly(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace
+
+std::vector<OutlookAttachment> outlook_attachments_from_active_message(
+    platform::AutomationObject& application) {
+    // The message shown in the active window first, then every open message window
+    // from the last, then the first selected message.
+    auto found = quietly([&]() -> std::vector<OutlookAttachment> {
+        auto inspector = application.call("ActiveInspector").to_object();
+        return attachments_of(*inspector->get("CurrentItem").to_object());
+    });
+    if (!found.empty()) return found;
+    found = quietly([&]() -> std::vector<OutlookAttachment> {
+        auto inspectors = application.get("Inspectors").to_object();
+        for (long long i = platform::automation_count(*inspectors); i >= 1; --i) {
+            auto item = quietly([&]() -> std::vector<OutlookAttachment> {
+                return attachments_of(
+                    *platform::automation_item(*inspectors, i)->get("CurrentItem").to_object());
+            });
+            if (!item.empty()) return item;
+        }
+        return {};
+    });
+    if (!found.empty()) return found;
+    return quietly([&]() -> std::vector<OutlookAttachment> {
+        auto selection =
+            application.call("ActiveExplorer").to_object()->get("Selection").to_object();
+        if (platform::automation_count(*selection) < 1) return {};
+        return attachments_of(*platform::automation_item(*selection, 1));
+    });
+}
+
+}  // namespace quilmo::filemanager

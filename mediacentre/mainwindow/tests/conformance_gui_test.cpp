@@ -1,0 +1,281 @@
+// QuilmoMediaCentre's lines of the conformance suite: the main window over three
+// stations, feeds and tracks with the dialogs it opens, and the player window over
+// a local file with its own.
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <wx/dialog.h>
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+#include <nlohmann/json.hpp>
+
+#include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/media_variant.h"
+#include "mediacentre/engine/tests/engine_test_support.h"
+#include "mediacentre/engine/tests/playback_test_support.h"
+#include "mediacentre/mainwindow/audio_tasks.h"
+#include "mediacentre/mainwindow/command_centre_table.h"
+#include "mediacentre/mainwindow/main_frame.h"
+#include "mediacentre/mainwindow/podcast_feeds_task.h"
+#include "mediacentre/mainwindow/radio_task.h"
+#include "mediacentre/mainwindow/schedule_dialogs.h"
+#include "mediacentre/player/player_frame.h"
+#include "shell/scheduler.h"
+#include "shell/speech.h"
+#include "shell/speech_ui.h"
+#include "shell/tests/conformance.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quilmo;
+using namespace quilmo::media;
+using nlohmann::ordered_json;
+using shell::testing::ConformanceRun;
+using shell::testing::press;
+
+using Enter = shell::testing::ConformancePalette::Enter;
+using F = shell::PaletteFocus;
+using shell::testing::palette_state;
+constexpr auto FIELD = shell::EnterSource::Field;
+constexpr auto LIST = shell::EnterSource::List;
+constexpr auto RUN = shell::EnterChoice::Run;
+constexpr auto NONE = shell::EnterChoice::NothingToRun;
+
+MainFrame* frame(ConformanceRun& run) {
+    if (auto* main = run.main_as<MainFrame>()) return main;
+    // The player's line: its main window is the player's parent.
+    if (auto* player = run.main_as<PlayerFrame>())
+        return dynamic_cast<MainFrame*>(player->main_frame.main_window());
+    return nullptr;
+}
+AudioTasks& tasks(ConformanceRun& run) { return dynamic_cast<AudioTasks&>(*frame(run)->tasks); }
+PlayerFrame& player(ConformanceRun& run) { return *tasks(run).player_frame; }
+
+// The next dialog gets `fill` and then OK, or Cancel when OK leaves it up.
+void then_ok(ConformanceRun& run, std::function<void(wxDialog&)> fill) {
+    run.in_next_dialog([fill](wxDialog& dialog) {
+        if (fill) fill(dialog);
+        press(dialog.FindWindow(wxID_OK));
+        if (dialog.IsShown()) press(dialog.FindWindow(wxID_CANCEL));
+    });
+}
+
+ordered_json station(const std::string& name) {
+    return {{"name", name},
+            {"category", "Favourites"},
+            {"stream_url", "http://127.0.0.1:9/" + name},
+            {"source", "Quilmo"}};
+}
+
+void media_fixture(const fs::path& data) {
+    const fs::path tone = quilmo::media::testing::tone_file(".mp3", 30);
+    ordered_json settings{{"maker_server_url", "http://127.0.0.1:9"},
+                          {"last_task", "Audio and Playlists"},
+                          {"favourites", {station("Alpha"), station("Beta"), station("Gamma")}},
+                          {"recording_schedules", ordered_json::array()}};
+    for (const char* id : {"1", "2", "3"})
+        settings["recording_schedules"].push_back(
+            {{"id", id},
+             {"station_name", "Alpha"},
+             {"station_category", "Favourites"},
+             {"stream_url", "http://127.0.0.1:9/Alpha"},
+             {"source", "Quilmo"},
+             {"start_time", std::string("2031-0") + id + "-01T09:00"},
+             {"duration_minutes", 30},
+             {"repeat", "Once"},
+             {"completed", false},
+             {"suspended", false}});
+    std::ofstream(data / "settings.json") << settings.dump();
+    std::ofstream(data / "radio_stations.json")
+        << ordered_json::array({station("Alpha"), station("Beta"), station("Gamma")}).dump();
+    ordered_json feeds = ordered_json::array();
+    for (const char* title : {"Ash Cast", "Birch Cast", "Cedar Cast"})
+        feeds.push_back({{"title", title},
+                         {"url", std::string("http://127.0.0.1:9/") + title[0] + ".xml"},
+                         {"last_seen", ""}});
+    std::ofstream(data / "podcasts.json") << feeds.dump();
+    std::vector<std::string> tracks;
+    for (const char* name : {"one.mp3", "two.mp3", "three.mp3"}) {
+        fs::copy_file(tone, data / name, fs::copy_options::overwrite_existing);
+        tracks.push_back((data / name).string());
+    }
+    std::ofstream(data / "playlists.json") << ordered_json{{"Walks", tracks}}.dump();
+}
+
+MainFrame* open_media_centre(ConformanceRun& run) {
+    update_data_paths(run.data_folder);
+    set_main_window_tasks_factory(make_audio_tasks);
+    std::shared_ptr<shell::Speaker> speaker = shell::make_speaker(media_centre_variant().speech);
+    run.keep.push_back(speaker);
+    auto& scheduler = run.make<shell::ManualScheduler>();
+    auto* main = new MainFrame(false, *speaker, scheduler);
+    main->Show();
+    scheduler.run_posted();  // the start's notices, as the event loop runs them
+    main->playlist_list->SetSelection(0);
+    dynamic_cast<AudioTasks&>(*main->tasks).refresh_tracks_for_selected_playlist();
+    return main;
+}
+
+void move_data(ConformanceRun& run, const std::string& typed) {
+    then_ok(run, [typed](wxDialog& dialog) {
+        if (auto* field =
+                dynamic_cast<wxTextCtrl*>(shell::testing::control_named(&dialog, "Data location")))
+            field->SetValue(wxString::FromUTF8(typed));
+    });
+    frame(run)->on_options();
+}
+
+const shell::testing::ConformanceLine& media_line() {
+    static const shell::testing::ConformanceLine line{
+        .program = "QuilmoMediaCentre",
+        .record = &media_centre_variant(),
+        .fixture = media_fixture,
+        .open_main = [](ConformanceRun& run) -> wxTopLevelWindow* {
+            return open_media_centre(run);
+        },
+        .windows =
+            {
+                {"Recording Schedules",
+                 [](ConformanceRun& run) { frame(run)->on_recording_schedules(); }},
+                {"Recording Schedule",
+                 [](ConformanceRun& run) {
+                     MainFrame& f = *frame(run);
+                     auto& scheduler = run.make<shell::ManualScheduler>();
+                     RecordingScheduleEditDialog editor(&f, f.radio->favourite_stations(), "/tmp",
+                                                        nullptr, scheduler);
+                     editor.ShowModal();
+                 }},
+                {"Add Podcast Feed",
+                 [](ConformanceRun& run) { frame(run)->podcasts->on_add_podcast(); }},
+                {"Open Stream URL",
+                 [](ConformanceRun& run) { frame(run)->radio->on_open_stream_url(); }},
+                {"Options", [](ConformanceRun& run) { frame(run)->on_options(); }},
+                {"Command Centre", [](ConformanceRun& run) { frame(run)->on_command_centre(); }},
+            },
+        .saves =
+            {
+                {"Save playlist",
+                 [](ConformanceRun& run) {
+                     frame(run)->playlist_dirty = true;
+                     tasks(run).on_save_playlist();
+                 },
+                 {"Playlist Walks saved."}},
+                {"New playlist",
+                 [](ConformanceRun& run) {
+                     tasks(run).ask_text = [](const std::string&, const std::string&) {
+                         return std::optional<std::string>("Runs");
+                     };
+                     tasks(run).on_new_playlist();
+                 },
+                 {"Playlist created."}},
+                {"Delete playlist",
+                 [](ConformanceRun& run) { tasks(run).on_delete_playlist(); },
+                 {"Playlist deleted."}},
+                {"Rename podcast feed",
+                 [](ConformanceRun& run) {
+                     frame(run)->podcast_list->SetSelection(0);
+                     then_ok(run, [](wxDialog& dialog) {
+                         dynamic_cast<TextPromptDialog&>(dialog).text->SetValue("Oak Cast");
+                     });
+                     frame(run)->podcasts->on_rename_podcast();
+                 },
+                 {"Podcast renamed."}},
+                {"Delete podcast feed",
+                 [](ConformanceRun& run) {
+                     frame(run)->podcast_list->SetSelection(0);
+                     frame(run)->podcasts->on_delete_podcast();
+                 },
+                 {"Podcast deleted."}},
+                {"Recording schedules",
+                 [](ConformanceRun& run) {
+                     run.in_next_dialog(
+                         [](wxDialog& dialog) { press(dialog.FindWindow(wxID_OK)); });
+                     frame(run)->on_recording_schedules();
+                 },
+                 {"Recording schedules saved."}},
+            },
+        .data_files = {"settings.json", "podcasts.json", "playlists.json"},
+        .move_data = move_data,
+        .palette = shell::testing::ConformancePalette{
+            .spec = []() -> const shell::CommandCentreSpec& {
+                return media::media_command_centre_spec();
+            },
+            .table = [](ConformanceRun& run) { return frame(run)->command_centre_commands(); },
+            .matches =
+                {
+                    {"fav up", {"Move favourite up, Alt+U"}},
+                    {"global stop", {"Global Stop, Ctrl+Alt+Win+S"}},
+                    {"winamp", {"Player play or pause, C"}},
+                    {"control+comma", {"Options, Control+Comma", "Player options, Control+Comma"}},
+                },
+            .enters =
+                {
+                    {"the field takes the selected row", FIELD, "play", 5, 2, RUN, 2},
+                    {"no selection", FIELD, "play", 5, std::nullopt, NONE},
+                    {"nothing kept", FIELD, "zzz", 0, std::nullopt, NONE},
+                    {"a selection beyond the kept rows", LIST, "", 2, 4, NONE},
+                },
+            .where_am_i =
+                {
+                    {palette_state(F::Field, " fav up ", 1),
+                     "Quilmo Command Centre, Command, fav up, 1 matching commands."},
+                    {palette_state(F::Field, "", 135),
+                     "Quilmo Command Centre, Command, 135 commands."},
+                    {palette_state(F::List, "", 5, 1, "Play podcast episode"),
+                     "Quilmo Command Centre, Matching commands, Play podcast episode, 2 of 5."},
+                    {palette_state(F::List, "zzz", 0),
+                     "Quilmo Command Centre, Matching commands, no command selected."},
+                    {palette_state(F::Button, "", 5, 0, "", "", "OK"),
+                     "Quilmo Command Centre, OK."},
+                    {palette_state(F::Other, "", 5), "Quilmo Command Centre, dialog."},
+                },
+        },
+    };
+    return line;
+}
+
+const shell::testing::ConformanceLine& player_line() {
+    static const shell::testing::ConformanceLine line{
+        .program = "QuilmoMediaPlayer",
+        .record = &media_centre_variant(),
+        .fixture = media_fixture,
+        .open_main = [](ConformanceRun& run) -> wxTopLevelWindow* {
+            MainFrame* main = open_media_centre(run);
+            AudioTasks& t = dynamic_cast<AudioTasks&>(*main->tasks);
+            // A playlist for the playback list, and files queued after it for the queue.
+            t.on_play_playlist();
+            if (!t.player_frame) return nullptr;
+            t.queue_files(
+                {(run.data_folder / "two.mp3").string(), (run.data_folder / "three.mp3").string()},
+                false);
+            return t.player_frame;
+        },
+        .windows =
+            {
+                {"Sleep Timer", [](ConformanceRun& run) { player(run).on_sleep_timer(); }},
+                {"Queue", [](ConformanceRun& run) { player(run).on_queue(); }},
+                {"Jump to time", [](ConformanceRun& run) { player(run).on_jump_to_time(); }},
+                {"Playback list", [](ConformanceRun& run) { player(run).on_playback_list(); }},
+                {"Command Centre",
+                 [](ConformanceRun& run) {
+                     player(run).main_frame.open_command_centre_from_player();
+                 }},
+            },
+        .saves =
+            {
+                {"Remember item volume",
+                 [](ConformanceRun& run) { player(run).on_remember_item_volume(); },
+                 {"remembered"}},
+                {"Stop", [](ConformanceRun& run) { player(run).on_stop(); }, {}},
+            },
+        .move_data = move_data,
+    };
+    return line;
+}
+
+}  // namespace
+
+QUILMO_CONFORMANCE_LINE(QuilmoMediaCentre, media_line());
+QUILMO_CONFORMANCE_LINE(QuilmoMediaPlayer, player_line());

@@ -1,0 +1,115 @@
+#include "notes/notes_tree_view.h"
+
+#include <algorithm>
+
+#include "shell/form_builder.h"
+
+namespace quilmo::notes {
+
+struct NotesTreeRow {
+    std::string label;
+    std::string id;
+    bool container = false;
+    NotesTreeRow* parent = nullptr;
+    std::vector<std::unique_ptr<NotesTreeRow>> children;
+};
+
+namespace {
+
+using Row = NotesTreeRow;
+
+Row* row_of(const wxDataViewItem& item) { return static_cast<Row*>(item.GetID()); }
+
+}  // namespace
+
+class NotesTreeModel : public wxDataViewModel {
+  public:
+    Row root;
+    std::vector<std::unique_ptr<Row>> retired;
+
+    unsigned int GetColumnCount() const override { return 1; }
+    wxString GetColumnType(unsigned int) const override { return "string"; }
+    void GetValue(wxVariant& value, const wxDataViewItem& item, unsigned int) const override {
+        value = item.IsOk() ? shell::wx(row_of(item)->label) : wxString();
+    }
+    bool SetValue(const wxVariant&, const wxDataViewItem&, unsigned int) override { return false; }
+    wxDataViewItem GetParent(const wxDataViewItem& item) const override {
+        if (!item.IsOk()) return wxDataViewItem();
+        Row* parent = row_of(item)->parent;
+        return parent == &root ? wxDataViewItem() : wxDataViewItem(parent);
+    }
+    bool IsContainer(const wxDataViewItem& item) const override {
+        return !item.IsOk() || row_of(item)->container;
+    }
+    bool HasContainerColumns(const wxDataViewItem&) const override { return true; }
+    unsigned int GetChildren(const wxDataViewItem& item,
+                             wxDataViewItemArray& children) const override {
+        const Row& row = item.IsOk() ? *row_of(item) : root;
+        for (const auto& child : row.children) children.Add(wxDataViewItem(child.get()));
+        return static_cast<unsigned int>(row.children.size());
+    }
+    const Row& row(const wxDataViewItem& item) const { return item.IsOk() ? *row_of(item) : root; }
+    Row& row(const wxDataViewItem& item) { return item.IsOk() ? *row_of(item) : root; }
+};
+
+NotesTreeView::NotesTreeView(wxWindow* parent, wxSize size)
+    : wxDataViewCtrl(parent, wxID_ANY, wxDefaultPosition, size, wxDV_MULTIPLE | wxDV_NO_HEADER),
+      model_(new NotesTreeModel) {
+    AssociateModel(model_);
+    model_->DecRef();
+    AppendTextColumn("Notes", 0, wxDATAVIEW_CELL_INERT, -1, wxALIGN_LEFT);
+}
+
+NotesTreeView::~NotesTreeView() = default;
+
+wxDataViewItem NotesTreeView::add_row(const wxDataViewItem& parent, const std::string& label,
+                                      const std::string& id, bool container,
+                                      const wxDataViewItem& previous) {
+    Row& holder = model_->row(parent);
+    auto row = std::make_unique<Row>();
+    row->label = label;
+    row->id = id;
+    row->container = container;
+    row->parent = &holder;
+    Row* added = row.get();
+    auto at = holder.children.end();
+    if (previous.IsOk())
+        for (auto it = holder.children.begin(); it != holder.children.end(); ++it)
+            if (it->get() == row_of(previous)) at = it + 1;
+    holder.children.insert(at, std::move(row));
+    model_->ItemAdded(parent, wxDataViewItem(added));
+    return wxDataViewItem(added);
+}
+
+void NotesTreeView::clear_rows() {
+    // The control may still hold a row from before (a scroll it does when idle): that
+    // row is forgotten there, and the rows stay alive until the next refill.
+    EnsureVisible(wxDataViewItem());
+    model_->retired = std::move(model_->root.children);
+    model_->root.children.clear();
+    model_->Cleared();
+}
+
+std::string NotesTreeView::row_text(const wxDataViewItem& item) const {
+    return item.IsOk() ? model_->row(item).label : std::string();
+}
+
+std::string NotesTreeView::row_id(const wxDataViewItem& item) const {
+    return item.IsOk() ? model_->row(item).id : std::string();
+}
+
+bool NotesTreeView::is_container(const wxDataViewItem& item) const {
+    return model_->IsContainer(item);
+}
+
+int NotesTreeView::child_count(const wxDataViewItem& parent) const {
+    return static_cast<int>(model_->row(parent).children.size());
+}
+
+wxDataViewItem NotesTreeView::nth_child(const wxDataViewItem& parent, int index) const {
+    const Row& row = model_->row(parent);
+    if (index < 0 || static_cast<size_t>(index) >= row.children.size()) return wxDataViewItem();
+    return wxDataViewItem(row.children[static_cast<size_t>(index)].get());
+}
+
+}  // namespace quilmo::notes

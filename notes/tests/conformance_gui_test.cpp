@@ -1,0 +1,259 @@
+// QuilmoNotes' line of the conformance suite: the advanced window over a small tree
+// and the dialogs it opens, its saves, its data file and its data-folder road.
+#include <fstream>
+
+#include <wx/dialog.h>
+#include <wx/textctrl.h>
+
+#include "notes/link_dialog.h"
+#include "notes/notes_dialogs.h"
+#include "notes/notes_frame.h"
+#include "notes/notes_location.h"
+#include "notes/quick_note_dialog.h"
+#include "notes/simple_notes_frame.h"
+#include "notes/variant.h"
+#include "shell/scheduler.h"
+#include "shell/speech.h"
+#include "shell/speech_ui.h"
+#include "shell/tests/conformance.h"
+
+namespace {
+
+using namespace quilmo;
+using notes::QuilmoNotesFrame;
+using shell::testing::ConformanceRun;
+using shell::testing::press;
+
+QuilmoNotesFrame* frame(ConformanceRun& run) { return run.main_as<QuilmoNotesFrame>(); }
+
+void then_ok(ConformanceRun& run, std::function<void(wxDialog&)> fill) {
+    run.in_next_dialog([fill](wxDialog& dialog) {
+        if (fill) fill(dialog);
+        press(dialog.FindWindow(wxID_OK));
+        if (dialog.IsShown()) press(dialog.FindWindow(wxID_CANCEL));
+    });
+}
+
+void select(ConformanceRun& run, const std::string& id) { frame(run)->select_tree_id(id); }
+
+const shell::testing::ConformanceLine& notes_line() {
+    static const shell::testing::ConformanceLine line{
+        .program = "QuilmoNotes",
+        .record = &notes::quilmo_notes_variant(),
+        .data_folder = [] { return notes::default_data_dir(); },
+        .fixture =
+            [](const std::filesystem::path& data) {
+                std::ofstream(data / notes::DATA_FILE_NAME) << R"({
+  "items": [
+    {"id": "c1", "type": "category", "title": "Work", "children": [
+      {"id": "n1", "type": "note", "title": "Plan", "text": "Buy milk teh", "attachments": [],
+       "links": [{"title": "Site", "url": "https://example.org"},
+                 {"title": "Shop", "url": "https://shop.example"}],
+       "note_links": ["n2"], "fields": [{"name": "Shop", "text": "Market"}]},
+      {"id": "r1", "type": "note_ref", "note_id": "n2"}]},
+    {"id": "n2", "type": "note", "title": "Ideas", "text": "one\ntwo", "attachments": [],
+     "links": [], "note_links": [], "fields": []},
+    {"id": "n3", "type": "note", "title": "Trip", "text": "", "attachments": [], "links": [],
+     "note_links": [], "fields": []}],
+  "expanded_categories": ["c1"], "last_selected_id": "n1", "cursor_positions": {},
+  "recent_note_ids": ["n1", "n2"], "notes_mode": "advanced",
+  "field_templates": [{"id": "t1", "name": "Letter", "fields": [{"name": "To", "text": ""}]}]})";
+            },
+        .open_main =
+            [](ConformanceRun& run) {
+                std::shared_ptr<shell::Speaker> speaker =
+                    shell::make_speaker(notes::quilmo_notes_variant().speech);
+                run.keep.push_back(speaker);
+                notes::FrameServices services;
+                services.data_dir = run.data_folder;
+                services.speaker = speaker.get();
+                services.scheduler = &run.make<shell::ManualScheduler>();
+                auto* main = new QuilmoNotesFrame(std::move(services));
+                main->Show();
+                return main;
+            },
+        .windows =
+            {
+                {"Options", [](ConformanceRun& run) { frame(run)->on_change_mode(); }},
+                {"Command Centre", [](ConformanceRun& run) { frame(run)->on_command_centre(); }},
+                {"New Note", [](ConformanceRun& run) { frame(run)->on_new_note(); }},
+                {"Rename",
+                 [](ConformanceRun& run) {
+                     select(run, "n2");
+                     frame(run)->on_rename();
+                 }},
+                {"Find", [](ConformanceRun& run) { frame(run)->on_find(); }},
+                {"Find and Replace",
+                 [](ConformanceRun& run) {
+                     select(run, "n1");
+                     frame(run)->on_replace();
+                 }},
+                {"Search All Notes", [](ConformanceRun& run) { frame(run)->on_search_all(); }},
+                {"Move to Category",
+                 [](ConformanceRun& run) {
+                     select(run, "n3");
+                     frame(run)->on_move_to_category();
+                 }},
+                {"Recent Notes", [](ConformanceRun& run) { frame(run)->run_command(802); }},
+                {"Read Only View",
+                 [](ConformanceRun& run) {
+                     select(run, "n1");
+                     frame(run)->on_read_only_view();
+                 }},
+                {"Spell Check",
+                 [](ConformanceRun& run) {
+                     select(run, "n1");
+                     frame(run)->on_spell_check();
+                 }},
+                {"Undo History",
+                 [](ConformanceRun& run) {
+                     frame(run)->push_undo("created note Test");
+                     frame(run)->on_undo_history();
+                 }},
+                {"Quick Note",
+                 [](ConformanceRun& run) {
+                     auto* dialog =
+                         new notes::QuickNoteDialog(frame(run), [](const std::string&) {});
+                     dialog->ShowModal();
+                     dialog->Destroy();
+                 }},
+                {"Add Link",
+                 [](ConformanceRun& run) {
+                     auto* dialog = new notes::LinkDialog(frame(run), "Add Link");
+                     dialog->ShowModal();
+                     dialog->Destroy();
+                 }},
+                {"Advanced Note",
+                 [](ConformanceRun& run) {
+                     select(run, "n1");
+                     frame(run)->on_advanced_note();
+                 }},
+                {"Related Notes",
+                 [](ConformanceRun& run) {
+                     select(run, "n1");
+                     frame(run)->on_related_notes();
+                 }},
+                {"Choose Template",
+                 [](ConformanceRun& run) { frame(run)->on_new_note_from_template(); }},
+                {"Record Audio Note",
+                 [](ConformanceRun& run) {
+                     select(run, "n1");
+                     frame(run)->on_record_audio_note();
+                 }},
+            },
+        .saves =
+            {
+                {"New Note",
+                 [](ConformanceRun& run) {
+                     then_ok(run, [](wxDialog& dialog) {
+                         dynamic_cast<notes::TextEntryDialog&>(dialog).text_box()->SetValue("Dee");
+                     });
+                     frame(run)->on_new_note();
+                 },
+                 {"Note added"}},
+                {"Rename",
+                 [](ConformanceRun& run) {
+                     select(run, "n3");
+                     then_ok(run, [](wxDialog& dialog) {
+                         dynamic_cast<notes::TextEntryDialog&>(dialog).text_box()->SetValue(
+                             "Journey");
+                     });
+                     frame(run)->on_rename();
+                 },
+                 {"Renamed"}},
+                {"Delete",
+                 [](ConformanceRun& run) {
+                     select(run, "n3");
+                     frame(run)->on_delete();
+                 },
+                 {"Deleted"}},
+                {"Save", [](ConformanceRun& run) { frame(run)->on_save(); }, {"Notes saved"}},
+            },
+        .data_files = {notes::DATA_FILE_NAME},
+        .pointer_file = [] { return notes::default_data_dir() / notes::DATA_LOCATION_SETTINGS; },
+        .move_data =
+            [](ConformanceRun& run, const std::string& typed) {
+                then_ok(run, [typed](wxDialog& dialog) {
+                    dynamic_cast<notes::OptionsDialog&>(dialog).location_box()->SetValue(
+                        wxString::FromUTF8(typed));
+                });
+                frame(run)->on_change_mode();
+            },
+        .pending =
+            {
+                {"UnreadableFile/quilmo_notes_data.json",
+                 "the notes window keeps a damaged file as quilmo_notes_data.invalid.json, the "
+                 "name its users and the other notes windows know, and names the error in its "
+                 "box; it is not renamed to .unreadable-<stamp>"},
+            },
+    };
+    return line;
+}
+
+notes::SimpleNotesFrame* simple(ConformanceRun& run) {
+    return run.main_as<notes::SimpleNotesFrame>();
+}
+
+// The simple window over the same data file: its top-level notes.
+const shell::testing::ConformanceLine& simple_line() {
+    static const shell::testing::ConformanceLine line = [] {
+        shell::testing::ConformanceLine l = notes_line();
+        l.program = "QuilmoNotes simple window";
+        l.open_main = [](ConformanceRun& run) {
+            std::shared_ptr<shell::Speaker> speaker =
+                shell::make_speaker(notes::quilmo_notes_variant().speech);
+            run.keep.push_back(speaker);
+            notes::FrameServices services;
+            services.data_dir = run.data_folder;
+            services.speaker = speaker.get();
+            services.scheduler = &run.make<shell::ManualScheduler>();
+            auto* main = new notes::SimpleNotesFrame(std::move(services));
+            main->Show();
+            return main;
+        };
+        l.windows = {
+            {"Options", [](ConformanceRun& run) { simple(run)->on_options(); }},
+            {"Command Centre", [](ConformanceRun& run) { simple(run)->run_command(803); }},
+            {"New Note", [](ConformanceRun& run) { simple(run)->on_new_note(); }},
+            {"Rename", [](ConformanceRun& run) { simple(run)->on_rename(); }},
+            {"Find", [](ConformanceRun& run) { simple(run)->on_find(); }},
+            {"Search All Notes", [](ConformanceRun& run) { simple(run)->on_search_all(); }},
+            {"Recent Notes", [](ConformanceRun& run) { simple(run)->on_recent_notes(); }},
+        };
+        auto entry = [](const std::string& text) {
+            return [text](wxDialog& dialog) {
+                dynamic_cast<notes::TextEntryDialog&>(dialog).text_box()->SetValue(text);
+            };
+        };
+        l.saves = {
+            {"New Note",
+             [entry](ConformanceRun& run) {
+                 then_ok(run, entry("Dee"));
+                 simple(run)->on_new_note();
+             },
+             {"Note added"}},
+            {"Rename",
+             [entry](ConformanceRun& run) {
+                 then_ok(run, entry("Journey"));
+                 simple(run)->on_rename();
+             },
+             {"Renamed"}},
+            {"Delete", [](ConformanceRun& run) { simple(run)->on_delete(); }, {"Deleted"}},
+            {"Save", [](ConformanceRun& run) { simple(run)->on_save(); }, {"Notes saved"}},
+        };
+        l.move_data = [](ConformanceRun& run, const std::string& typed) {
+            then_ok(run, [typed](wxDialog& dialog) {
+                dynamic_cast<notes::OptionsDialog&>(dialog).location_box()->SetValue(
+                    wxString::FromUTF8(typed));
+            });
+            simple(run)->on_options();
+        };
+        return l;
+    }();
+    return line;
+}
+
+}  // namespace
+
+QUILMO_CONFORMANCE_LINE(QuilmoNotes, notes_line());
+QUILMO_CONFORMANCE_LINE(QuilmoNotesSimple, simple_line());

@@ -1,0 +1,139 @@
+// Lists as the screen reader hears them: a refilled list is heard as one reading
+// of its focused row, and type-ahead moves the row the arrows go on from.
+#include <gtest/gtest.h>
+#include <quilmo/platform/accessibility.h>
+#include <wx/dataview.h>
+#include <wx/frame.h>
+#include <wx/listbox.h>
+#include <wx/sizer.h>
+#include <wx/uiaction.h>
+
+#include "shell/foreground.h"
+#include "shell/list_rows.h"
+#include "shell/tests/gui_support.h"
+#include "shell/tests/heard_log.h"
+
+using namespace quilmo::shell;
+using namespace quilmo::shell::testing;
+using namespace std::chrono_literals;
+namespace platform = quilmo::platform;
+
+namespace {
+
+std::vector<std::string> numbered(const std::string& stem, int count) {
+    std::vector<std::string> out;
+    for (int i = 1; i <= count; ++i) out.push_back(stem + " " + std::to_string(i));
+    return out;
+}
+
+// A frame holding one list, in front with the list focused on its first row.
+struct ListFrame {
+    explicit ListFrame(bool report) {
+        print_wx_asserts();
+        frame =
+            new wxFrame(nullptr, wxID_ANY, "List Rows Test", wxDefaultPosition, wxSize(500, 400));
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        if (report) {
+            auto* view = new wxDataViewListCtrl(frame, wxID_ANY);
+            view->AppendTextColumn("Name");
+            view->AppendTextColumn("Kind");
+            list = view;
+        } else {
+            list = new wxListBox(frame, wxID_ANY);
+        }
+        platform::set_accessible_name(list, "Results");
+        sizer->Add(list, 1, wxEXPAND);
+        frame->SetSizer(sizer);
+        frame->Show();
+    }
+    ~ListFrame() {
+        frame->Destroy();
+        pump(50ms);
+    }
+    void fill(const std::vector<std::string>& names, std::optional<size_t> focus) {
+        if (auto* view = dynamic_cast<wxDataViewListCtrl*>(list)) {
+            std::vector<std::vector<std::string>> rows;
+            for (const auto& n : names) rows.push_back({n, "File"});
+            replace_rows(view, rows, focus);
+        } else {
+            replace_items(static_cast<wxListBox*>(list), names, focus);
+        }
+    }
+    std::string row_text(const std::string& name) const {
+        return dynamic_cast<wxDataViewListCtrl*>(list) ? name + ", File" : name;
+    }
+    bool bring_to_front(const HeardLog& log, const std::string& first_reading) {
+        force_foreground_window(frame, list, ForegroundVariant{});
+        return log.wait_heard(
+            [&](const std::string& t) { return t.find(first_reading) != std::string::npos; }, 15s);
+    }
+    wxFrame* frame = nullptr;
+    wxWindow* list = nullptr;
+};
+
+// A sort with the focused row kept, a refill with fewer rows (a new word's
+// suggestions), and one with more: one reading of the focused row each time.
+TEST(ListRowsGui, ARefilledListIsHeardAsOneReadingOfTheFocusedRow) {
+    for (bool report : {false, true}) {
+        SCOPED_TRACE(report ? "report list" : "list box");
+        ListFrame f(report);
+        HeardLog log;
+        const auto eleven = numbered("Entry", 11);
+        f.fill(eleven, 0);
+        ASSERT_TRUE(f.bring_to_front(log, f.row_text("Entry 1") + ", 1 of 11"))
+            << HeardLog::joined(log.texts());
+        log.settle();
+
+        const struct {
+            std::vector<std::string> names;
+            size_t focus;
+        } refills[] = {
+            {{eleven.rbegin(), eleven.rend()}, 0},  // sorted the other way
+            {{"their", "there", "three"}, 0},       // fewer rows
+            {numbered("Word", 6), 2},               // more rows, focus further down
+        };
+        for (const auto& r : refills) {
+            log.mark();
+            f.fill(r.names, r.focus);
+            const std::string expected = f.row_text(r.names[r.focus]) + ", " +
+                                         std::to_string(r.focus + 1) + " of " +
+                                         std::to_string(r.names.size());
+            EXPECT_TRUE(log.wait_heard(expected)) << HeardLog::joined(log.texts());
+            log.settle();
+            EXPECT_EQ(log.texts(), std::vector<std::string>{expected})
+                << HeardLog::joined(log.texts());
+        }
+    }
+}
+
+// A match found by type-ahead is the row Down goes on from.
+TEST(ListRowsGui, TypeAheadMovesTheRowTheArrowsGoOnFrom) {
+    for (bool report : {false, true}) {
+        SCOPED_TRACE(report ? "report list" : "list box");
+        ListFrame f(report);
+        HeardLog log;
+        const std::vector<std::string> names = {"alpha", "beta", "gamma", "delta", "epsilon"};
+        f.fill(names, 0);
+        std::vector<std::string> folded = names;
+        TypeAhead typeahead;
+        double now = 0;
+        f.list->Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& event) {
+            if (!list_typeahead(typeahead, event, f.list, folded, now += 0.1).taken) event.Skip();
+        });
+        ASSERT_TRUE(f.bring_to_front(log, f.row_text("alpha") + ", 1 of 5"))
+            << HeardLog::joined(log.texts());
+        log.settle();
+        log.mark();
+        send_keys("g");
+        EXPECT_TRUE(log.wait_heard(f.row_text("gamma") + ", 3 of 5"));
+        send_keys("Down");
+        EXPECT_TRUE(log.wait_heard(f.row_text("delta") + ", 4 of 5"));
+        log.settle();
+        EXPECT_EQ(log.texts(), (std::vector<std::string>{f.row_text("gamma") + ", 3 of 5",
+                                                         f.row_text("delta") + ", 4 of 5"}))
+            << HeardLog::joined(log.texts());
+        EXPECT_EQ(selected_row(f.list), std::optional<size_t>(3));
+    }
+}
+
+}  // namespace

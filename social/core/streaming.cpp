@@ -1,0 +1,151 @@
+#include "social/core/streaming.h"
+
+#include "base/json.h"
+#include "base/text.h"
+#include "social/core/constants.h"
+
+namespace quilmo::social {
+
+void StreamEventQueue::put(StreamEvent event) {
+    {
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+    changed_.notify_all();
+}
+
+std::optional<StreamEvent> StreamEventQueue::try_get() {
+    std::lock_guard lock(mutex_);
+    if (events_.empty()) return std::nullopt;
+    StreamEvent event = std::move(events_.front());
+    events_.pop_front();
+    return event;
+}
+
+std::vector<StreamEvent> StreamEventQueue::take(size_t most) {
+    std::vector<StreamEvent> out;
+    std::lock_guard lock(mutex_);
+    while (!events_.empty() && out.size() < most) {
+        out.push_back(std::move(events_.front()));
+        events_.pop_front();
+    }
+    return out;
+}
+
+size_t StreamEventQueue::size() const {
+    std::lock_guard lock(mutex_);
+    return events_.size();
+}
+
+bool StreamEventQueue::wait_for_size(size_t count, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return events_.size() >= count; });
+}
+
+StopEvent::StopEvent(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {}
+
+void StopEvent::set() {
+    set_ = true;
+    clock_->wake();
+}
+
+bool StopEvent::wait(std::chrono::milliseconds delay) {
+    if (set_) return true;
+    return clock_->wait_for(delay, [this] { return set_.load(); }) || set_;
+}
+
+void ServerSentEvents::feed(std::string_view chunk) {
+    pending_.append(chunk);
+    for (size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+        std::string text = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        line(std::move(text));
+    }
+}
+
+void ServerSentEvents::line(std::string text) {
+    text = base::trim(base::sanitize_utf8(text));
+    if (text.rfind("event:", 0) == 0) {
+        event_ = base::trim(std::string_view(text).substr(6));
+        return;
+    }
+    if (text.rfind("data:", 0) != 0) return;
+    if (event_ != "update" && event_ != "notification") return;
+    Json data;
+    try {
+        data = base::parse_json(base::trim(std::string_view(text).substr(5)));
+    } catch (const std::exception& error) {
+        throw JsonParseError(error.what());
+    }
+    queue_.put({event_, account_key_, std::move(data)});
+}
+
+StreamingWorker::StreamingWorker(std::shared_ptr<SharedAccount> account,
+                                 std::shared_ptr<StreamEventQueue> queue,
+                                 std::shared_ptr<StopEvent> stop)
+    : account_(std::move(account)),
+      account_key_(social::account_key(account_->snapshot())),
+      queue_(std::move(queue)),
+      stop_(std::move(stop)) {}
+
+StreamingWorker::~StreamingWorker() {
+    if (thread_.joinable()) thread_.detach();
+}
+
+void StreamingWorker::start() {
+    // The thread owns its shares: it may outlive this object, as a daemon does.
+    thread_ = std::thread(
+        [account = account_, key = account_key_, queue = queue_, stop = stop_, ended = ended_] {
+            const Account record = account->snapshot();
+            std::string instance = record.instance;
+            while (!instance.empty() && instance.back() == '/') instance.pop_back();
+            while (!stop->is_set()) {
+                std::string failure;
+                std::optional<std::string> bad_data;
+                bool stopped_in_read = false;
+                try {
+                    ServerSentEvents reader(key, *queue);
+                    RawRequest request{"GET",
+                                       instance + "/api/v1/streaming/user",
+                                       {{"Authorization", "Bearer " + record.access_token},
+                                        {"Accept", "text/event-stream"},
+                                        {"User-Agent", APP_NAME}},
+                                       "",
+                                       STREAM_READ_TIMEOUT_SECONDS,
+                                       [&](std::string_view chunk) {
+                                           if (stop->is_set()) {
+                                               stopped_in_read = true;
+                                               return false;
+                                           }
+                                           try {
+                                               reader.feed(chunk);
+                                           } catch (const JsonParseError& error) {
+                                               bad_data = error.what();
+                                               return false;
+                                           }
+                                           return true;
+                                       }};
+                    open_url_verified(std::move(request));
+                    continue;  // the server ended the stream: straight back
+                } catch (const std::exception& error) {
+                    failure = bad_data ? *bad_data : error.what();
+                }
+                if (stopped_in_read) break;
+                queue->put({"stream_error", key, failure});
+                if (stop->wait(std::chrono::seconds(STREAM_RETRY_SECONDS))) break;
+            }
+            *ended = true;
+        });
+}
+
+bool StreamingWorker::join_for(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ended_->load()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (thread_.joinable()) thread_.join();
+    return true;
+}
+
+}  // namespace quilmo::social

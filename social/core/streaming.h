@@ -1,0 +1,102 @@
+// Live updates: the records the account workers put on the main window's
+// queue, the queue, the stop event they share, and the Mastodon worker that
+// reads the server's user stream.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "social/core/clock.h"
+#include "social/core/network_client.h"
+
+namespace quilmo::social {
+
+struct StreamEvent {
+    std::string event;  // "update", "notification", "message", "stream_error"
+    std::string account_key;
+    Json data;  // the record, or the failure's text
+};
+
+/// First in, first out; many writers, one reader; no limit.
+class StreamEventQueue {
+  public:
+    void put(StreamEvent event);
+    std::optional<StreamEvent> try_get();
+    /// At most `most` events, oldest first.
+    std::vector<StreamEvent> take(size_t most);
+    size_t size() const;
+    /// Blocks up to `limit` (real time) until `count` events wait (tests).
+    bool wait_for_size(size_t count, std::chrono::milliseconds limit);
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<StreamEvent> events_;
+};
+
+/// A flag the workers wait on with a time-out, on the clock they run by.
+class StopEvent {
+  public:
+    explicit StopEvent(std::shared_ptr<Clock> clock = system_clock_source());
+    void set();
+    bool is_set() const { return set_.load(); }
+    /// Waits up to `delay` on the clock; true when the event was set.
+    bool wait(std::chrono::milliseconds delay);
+    Clock& clock() { return *clock_; }
+
+  private:
+    std::shared_ptr<Clock> clock_;
+    std::atomic<bool> set_{false};
+};
+
+inline constexpr int STREAM_READ_TIMEOUT_SECONDS = 60;
+inline constexpr int STREAM_RETRY_SECONDS = 10;
+
+/// Holds /api/v1/streaming/user open and queues its update and notification
+/// events; a failure is queued as "stream_error" and retried after 10 s.
+class StreamingWorker {
+  public:
+    StreamingWorker(std::shared_ptr<SharedAccount> account, std::shared_ptr<StreamEventQueue> queue,
+                    std::shared_ptr<StopEvent> stop);
+    ~StreamingWorker();
+    const std::string& account_key() const { return account_key_; }
+    void start();
+    /// Whether the thread has ended (tests).
+    bool ended() const { return ended_->load(); }
+    /// Waits (real time, with a limit) for the thread to end.
+    bool join_for(std::chrono::milliseconds limit);
+
+  private:
+    std::shared_ptr<SharedAccount> account_;
+    std::string account_key_;
+    std::shared_ptr<StreamEventQueue> queue_;
+    std::shared_ptr<StopEvent> stop_;
+    std::shared_ptr<std::atomic<bool>> ended_ = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread_;
+};
+
+/// One connection's reading of server-sent events: lines in, events out.
+class ServerSentEvents {
+  public:
+    ServerSentEvents(std::string account_key, StreamEventQueue& queue)
+        : account_key_(std::move(account_key)), queue_(queue) {}
+    /// Feeds body bytes; complete lines are handled. A data line of an update or
+    /// notification that is not JSON throws JsonParseError.
+    void feed(std::string_view chunk);
+
+  private:
+    void line(std::string text);
+    std::string account_key_;
+    StreamEventQueue& queue_;
+    std::string pending_;
+    std::string event_;
+};
+
+}  // namespace quilmo::social

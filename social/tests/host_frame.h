@@ -1,0 +1,108 @@
+// A stand-in main window for the dialogs' tests: the two service interfaces
+// over a real data folder, settings object and sound manager. What no dialog of
+// these tests calls says so.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <wx/frame.h>
+#include <nlohmann/json.hpp>
+
+#include "social/core/services.h"
+#include "social/core/sound_manager.h"
+#include "social/core/storage.h"
+
+namespace quilmo::social::testing {
+
+class HostFrame : public wxFrame, public TimelineWindowServices, public PostCommandServices {
+  public:
+    explicit HostFrame(const std::filesystem::path& data_folder)
+        : wxFrame(nullptr, wxID_ANY, "QuilmoSocial Test Host", wxDefaultPosition, wxSize(500, 300)),
+          data_folder_(data_folder),
+          sounds_(std::make_unique<SoundManager>(data_folder)) {}
+
+    nlohmann::ordered_json settings = nlohmann::ordered_json::object();
+    int settings_saves = 0;
+    int restores_from_tray = 0;
+
+    // ---- what the tests' dialogs use ----
+    bool should_provide_confirmations() override {
+        const auto it = settings.find("provide_confirmations");
+        return it == settings.end() || !it->is_boolean() || it->get<bool>();
+    }
+    SoundManager& sound_manager() override { return *sounds_; }
+    void save_settings() override {
+        save_json(data_folder_ / "Settings" / "settings.json", settings);
+        ++settings_saves;
+    }
+    void restore_from_tray(bool) override { ++restores_from_tray; }
+    nlohmann::ordered_json& account_settings(const AccountKey&) override {
+        return settings["accounts"]["default"];
+    }
+
+    // ---- not reached by these tests ----
+    [[noreturn]] static void unused() {
+        throw std::logic_error("not used by the dialogs under test");
+    }
+    void save_accounts() override { unused(); }
+    nlohmann::ordered_json& command_shortcuts() override { unused(); }
+    std::vector<ShortcutAction> command_shortcut_actions() override { unused(); }
+    void register_global_hotkeys() override { unused(); }
+    void set_app_accelerators() override { unused(); }
+    std::vector<std::string> post_columns(const AccountKey&) override { unused(); }
+    std::string format_status_date(std::string_view) override { unused(); }
+    std::string formatted_post_text(const StatusRecord&, bool, bool, const AccountKey&) override {
+        unused();
+    }
+    std::string status_client(const StatusRecord&) override { unused(); }
+    std::string apply_nicknames(std::string_view, const AccountKey&) override { unused(); }
+    void play_sound_event(std::string_view, const AccountKey&) override { unused(); }
+    void edit_compose_text_in_quilmoword(wxWindow*, const std::string&,
+                                         const std::string&) override {
+        unused();
+    }
+    void apply_quilmoword_text_return(const nlohmann::ordered_json&) override { unused(); }
+    void start_streaming() override { unused(); }
+    void stop_streaming() override { unused(); }
+    void process_stream_events() override { unused(); }
+    std::vector<CommandPaletteEntry> command_palette_commands(bool) override { unused(); }
+    bool clear_timeline_cache_for_active_account() override { unused(); }
+    void load_current_area(bool) override { unused(); }
+    void on_options() override { unused(); }
+    void show_error(const std::string&) override { unused(); }
+    nlohmann::ordered_json local_filters(const AccountKey&) override { unused(); }
+    void set_local_filters(const nlohmann::ordered_json&, const AccountKey&) override { unused(); }
+    bool is_item_filtered(const nlohmann::ordered_json&, std::string_view,
+                          const AccountKey&) override {
+        unused();
+    }
+    nlohmann::ordered_json nicknames(const AccountKey&) override { unused(); }
+    void set_nicknames(const nlohmann::ordered_json&, const AccountKey&) override { unused(); }
+    std::vector<nlohmann::ordered_json> search_accounts_for_compose(std::string_view) override {
+        unused();
+    }
+    std::optional<bool> is_following_author(const StatusRecord&) override { unused(); }
+    bool is_own_status(const StatusRecord&) override { unused(); }
+    void prepare_profile_follow_button(ProfileDialog&) override { unused(); }
+    void toggle_profile_follow(ProfileDialog&) override { unused(); }
+    void toggle_profile_boosts(ProfileDialog&) override { unused(); }
+    std::vector<OutboxJob> outbox_jobs() override { unused(); }
+    void prompt_add_account() override { unused(); }
+    void on_reauthenticate_bluesky() override { unused(); }
+    void on_manage_accounts() override { unused(); }
+    void edit_own_profile(wxWindow*) override { unused(); }
+    void on_lists_manager() override { unused(); }
+    void on_add_user_to_list() override { unused(); }
+    void on_filters_manager() override { unused(); }
+    std::string own_account_id_for_key(const AccountKey&) override { unused(); }
+    void on_nicknames_manager() override { unused(); }
+    std::string focused_nickname_source() override { unused(); }
+
+  private:
+    std::filesystem::path data_folder_;
+    std::unique_ptr<SoundManager> sounds_;
+};
+
+}  // namespace quilmo::social::testing

@@ -1,0 +1,98 @@
+// The user stream against the loopback Mastodon server: updates as the server
+// sent them, nothing for deletes and heartbeats, retries on the clock, and the
+// stop event.
+#include <gtest/gtest.h>
+
+#include "social/core/streaming.h"
+#include "social/tests/network_test_support.h"
+
+using namespace quilmo::social;
+using namespace quilmo::social::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+TEST(SocialStreaming, AnotherAccountsStatusArrivesOnceAndDeletesAndHeartbeatsGiveNothing) {
+    MastodonServer server;
+    server.peer.set_heartbeat(20ms);
+    const std::string bea = server.peer.add_account("bea", "Bea");
+    auto queue = std::make_shared<StreamEventQueue>();
+    auto stop = std::make_shared<StopEvent>();
+    StreamingWorker worker(server.account(), queue, stop);
+    worker.start();
+    ASSERT_TRUE(wait_for([&] { return server.peer.open_streams() == 1; }));
+    const auto status = server.peer.post_as(bea, "Hello reader");
+    ASSERT_TRUE(queue->wait_for_size(1, 10s));
+    const auto events = queue->take(10);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].event, "update");
+    EXPECT_EQ(events[0].account_key, server.peer.url() + "|reader");
+    EXPECT_EQ(events[0].data, Json(status));
+    const auto requests = server.peer.requests_to("/api/v1/streaming/user");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("Accept"), "text/event-stream");
+
+    server.peer.stream_delete(server.reader_id, status["id"]);
+    std::this_thread::sleep_for(60ms);  // heartbeats pass meanwhile (the server's timing)
+    server.peer.notify(server.reader_id, "favourite", bea);
+    ASSERT_TRUE(queue->wait_for_size(1, 10s));
+    const auto next = queue->take(10);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].event, "notification");
+    EXPECT_EQ(next[0].data["type"], "favourite");
+    stop->set();
+    server.peer.post_as(bea, "After the stop");  // the next line ends the worker
+    EXPECT_TRUE(worker.join_for(10s));
+    EXPECT_EQ(queue->size(), 0u);
+}
+
+TEST(SocialStreaming, ARefusedTokenRetriesEveryTenSecondsAndAStopInThePauseEndsIt) {
+    MastodonServer server;
+    server.peer.revoke_token(server.token);
+    auto clock = std::make_shared<ManualClock>();
+    auto queue = std::make_shared<StreamEventQueue>();
+    auto stop = std::make_shared<StopEvent>(clock);
+    StreamingWorker worker(server.account(), queue, stop);
+    worker.start();
+    ASSERT_TRUE(clock->wait_until_waiting(1, 10s));
+    ASSERT_EQ(queue->size(), 1u);
+    const auto first = queue->take(1)[0];
+    EXPECT_EQ(first.event, "stream_error");
+    EXPECT_EQ(first.data, "HTTP Error 401: Unauthorized");
+    clock->advance(9999ms);
+    EXPECT_EQ(clock->waiting(), 1);
+    EXPECT_EQ(queue->size(), 0u);
+    clock->advance(1ms);
+    ASSERT_TRUE(queue->wait_for_size(1, 10s));
+    ASSERT_TRUE(wait_for([&] { return clock->waiting() == 1; }));
+    EXPECT_EQ(queue->size(), 1u);
+    EXPECT_EQ(server.peer.requests_to("/api/v1/streaming/user").size(), 2u);
+    stop->set();
+    EXPECT_TRUE(worker.join_for(10s));
+    EXPECT_EQ(queue->size(), 1u);
+}
+
+TEST(SocialStreaming, ServerSentEventLinesKeepTheirEventName) {
+    StreamEventQueue queue;
+    ServerSentEvents reader("key", queue);
+    reader.feed("event: update\ndata: {\"id\": \"1\"}\n\n: heartbeat\nid: 5\n");
+    reader.feed("event: delete\ndata: 1\n\ndata: {\"id\": \"2\"}\nevent: notifi");
+    reader.feed("cation\r\ndata: {\"type\": \"mention\"}\r\n");
+    const auto events = queue.take(10);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].event, "update");
+    EXPECT_EQ(events[0].data, Json({{"id", "1"}}));
+    EXPECT_EQ(events[1].event, "notification");
+    EXPECT_THROW(reader.feed("data: not json\n"), JsonParseError);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#include "social/ui/activation.h"
+
+#include <wx/dialog.h>
+#include <wx/weakref.h>
+
+#include "shell/foreground.h"
+#include "shell/wx_scheduler.h"
+#include "social/core/services.h"
+#include "social/variant.h"
+
+namespace quilmo::social {
+
+namespace {
+
+void focus_safely(const wxWeakRef<wxWindow>& control) {
+    if (control) control->SetFocus();
+}
+
+}  // namespace
+
+void force_foreground_window(wxWindow* window, wxWindow* focus_control) {
+    if (!window) return;
+    shell::force_foreground_window(window, focus_control, quilmo_social_variant().foreground);
+}
+
+void schedule_foreground_activation(wxWindow* window, wxWindow* focus_control) {
+    if (!window) return;
+    shell::schedule_foreground_activation(window, focus_control,
+                                          quilmo_social_variant().foreground);
+}
+
+void focus_when_shown(wxDialog* dialog, wxWindow* control) {
+    if (!dialog || !control) return;
+    wxWeakRef<wxWindow> weak_control(control);
+    wxWeakRef<wxWindow> weak_dialog(dialog);
+    auto later = [weak_dialog, weak_control](int delay_ms) {
+        shell::ui_scheduler().call_later(shell::Milliseconds(delay_ms),
+                                         [weak_dialog, weak_control] {
+                                             if (weak_dialog) focus_safely(weak_control);
+                                         });
+    };
+    dialog->Bind(wxEVT_INIT_DIALOG, [weak_control, later](wxInitDialogEvent& event) {
+        focus_safely(weak_control);
+        later(0);
+        event.Skip();
+    });
+    dialog->Bind(wxEVT_SHOW, [weak_dialog, weak_control, later](wxShowEvent& event) {
+        if (event.IsShown()) {
+            focus_safely(weak_control);
+            later(0);
+            later(50);
+            later(100);
+            if (weak_dialog) schedule_foreground_activation(weak_dialog.get(), weak_control.get());
+        }
+        event.Skip();
+    });
+}
+
+bool confirmation_dialog(wxWindow* parent, const std::string& message, const std::string& title,
+                         bool no_is_default) {
+    for (wxWindow* window = parent; window; window = window->GetParent()) {
+        if (auto* services = dynamic_cast<PostCommandServices*>(window)) {
+            try {
+                if (!services->should_provide_confirmations()) return true;
+            } catch (...) {
+                break;  // a failing answer asks the question
+            }
+        }
+    }
+    shell::Question question;
+    question.message = message;
+    question.title = title.empty() ? quilmo_social_variant().confirmation.default_title : title;
+    question.default_answer = no_is_default ? shell::Answer::No : shell::Answer::Yes;
+    return shell::prompts().ask(parent, question) == shell::Answer::Yes;
+}
+
+}  // namespace quilmo::social
