@@ -34,6 +34,7 @@
 #include "shell/context_help.h"
 #include "shell/data_files.h"
 #include "shell/dialog_help.h"
+#include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 #include "shell/instance_channel.h"
 #include "shell/jaws_guard.h"
@@ -311,6 +312,7 @@ void MainFrame::build_controls() {
         views->Add(radio, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
     }
     shell::link_label(view_label, day_view);
+    shell::give_radio_keys({day_view, week_view, month_view, tasks_view});
     column->Add(views, 0, wxLEFT | wxRIGHT | wxBOTTOM, 12);
     panel->SetSizer(column);
     refresh_location_label();
