@@ -356,12 +356,12 @@ void MainFrame::build_accelerators() {
         Bind(
             wxEVT_MENU, [fn = std::move(fn)](wxCommandEvent&) { fn(); }, id);
     };
-    on(ID_NEW, [this] { not_available("New item"); });
-    on(ID_FIND, [this] { not_available("Find"); });
-    on(ID_FIND_NEXT, [this] { not_available("Find next"); });
-    on(ID_FIND_PREVIOUS, [this] { not_available("Find previous"); });
-    on(ID_IMPORT_LEGACY, [this] { not_available("Import of the previous diary"); });
-    on(ID_GO_TO_DATE, [this] { not_available("Go to date"); });
+    on(ID_NEW, [this] { on_new(); });
+    on(ID_FIND, [this] { on_find(); });
+    on(ID_FIND_NEXT, [this] { on_find_next(); });
+    on(ID_FIND_PREVIOUS, [this] { on_find_previous(); });
+    on(ID_IMPORT_LEGACY, [this] { on_import_legacy(); });
+    on(ID_GO_TO_DATE, [this] { on_go_to_date(); });
     on(ID_OPTIONS, [this] { on_open_options(); });
     on(ID_TOOLS_MENU, [this] { on_open_tools_menu(); });
     on(ID_DAY_VIEW, [this] { set_view_mode("day", true); });
@@ -375,9 +375,9 @@ void MainFrame::build_accelerators() {
     on(ID_FUTURE_PAST, [this] { not_available("Days of future and past"); });
     on(ID_WHERE_AM_I, [this] { speak_status(where_am_i_text()); });
     on(ID_CONTEXT_HELP, [this] { show_diary_help(this, context_help_text()); });
-    on(ID_NEXT_IN_SERIES, [this] { not_available("Next in series"); });
-    on(ID_EDIT, [this] { not_available("Edit selected item"); });
-    on(ID_FOCUS_LIST, [this] { list->SetFocus(); });
+    on(ID_NEXT_IN_SERIES, [this] { on_next_in_series(); });
+    on(ID_EDIT, [this] { on_edit(); });
+    on(ID_FOCUS_LIST, [this] { on_focus_list(); });
     on(ID_IMPORT_HOLIDAYS, [this] { not_available("Import holidays"); });
     on(ID_PHONE_CALENDAR, [this] { on_phone_calendar_subscription(); });
     on(ID_EXPORT_TEXT, [this] { not_available("Export whole diary as text"); });
@@ -435,17 +435,15 @@ void MainFrame::bind_events() {
         });
     }
     list->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { update_summary_for_selection(); });
-    list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { not_available("View details"); });
-    today_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { not_available("Move to today"); });
-    new_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { not_available("New item"); });
-    edit_button->Bind(wxEVT_BUTTON,
-                      [this](wxCommandEvent&) { not_available("Edit selected item"); });
-    third_action_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        not_available(view_mode() == "tasks" ? "Change status" : "Duplicate selected appointment");
-    });
-    details_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { not_available("View details"); });
-    remove_button->Bind(wxEVT_BUTTON,
-                        [this](wxCommandEvent&) { not_available("Delete selected item"); });
+    list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { on_view_details(); });
+    list->Bind(wxEVT_CHAR_HOOK, &MainFrame::on_list_char_hook, this);
+    list->Bind(wxEVT_KEY_DOWN, &MainFrame::on_list_key_down, this);
+    today_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_move_to_today(); });
+    new_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_new(); });
+    edit_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_edit(); });
+    third_action_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_third_action(); });
+    details_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_view_details(); });
+    remove_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_delete(); });
     const std::pair<wxRadioButton*, const char*> radios[] = {
         {day_view, "day"}, {week_view, "week"}, {month_view, "month"}, {tasks_view, "tasks"}};
     for (const auto& [radio, mode] : radios)
@@ -904,14 +902,14 @@ void MainFrame::open_new_appointment_from_external() {
     restore_from_tray();
     if (view_mode() == "tasks") set_view_mode("day", false);
     schedule_diary_foreground(this, primary_filter_control());
-    run_later([this] { not_available("New item"); });
+    run_later([this] { on_new(); });
 }
 
 void MainFrame::open_new_task_from_external() {
     restore_from_tray();
     if (view_mode() != "tasks") set_view_mode("tasks", false);
     schedule_diary_foreground(this, status_filter);
-    run_later([this] { not_available("New item"); });
+    run_later([this] { on_new(); });
 }
 
 void MainFrame::on_close(wxCloseEvent& event) {
@@ -1144,7 +1142,6 @@ std::vector<shell::CommandDefinition> MainFrame::command_definitions() {
         c.handler = std::move(handler);
         return c;
     };
-    auto later = [this](const std::string& name) { return [this, name] { not_available(name); }; };
     auto send = [this](int id) {
         return [this, id] {
             wxCommandEvent event(wxEVT_MENU, id);
@@ -1152,21 +1149,21 @@ std::vector<shell::CommandDefinition> MainFrame::command_definitions() {
         };
     };
     return {
-        row("New item", "Ctrl+N", {"new", "new appointment", "new task", "add"}, later("New item")),
-        row("Find", "Ctrl+F", {"search", "find text", "lookup"}, later("Find")),
-        row("Find next", "F3", {"next result"}, later("Find next")),
-        row("Find previous", "Shift+F3", {"previous result"}, later("Find previous")),
-        row("Go to date", "Ctrl+G", {"goto", "jump to date", "date"}, later("Go to date")),
+        row("New item", "Ctrl+N", {"new", "new appointment", "new task", "add"}, send(ID_NEW)),
+        row("Find", "Ctrl+F", {"search", "find text", "lookup"}, send(ID_FIND)),
+        row("Find next", "F3", {"next result"}, send(ID_FIND_NEXT)),
+        row("Find previous", "Shift+F3", {"previous result"}, send(ID_FIND_PREVIOUS)),
+        row("Go to date", "Ctrl+G", {"goto", "jump to date", "date"}, send(ID_GO_TO_DATE)),
         row("Move to today", "", {"today", "go today", "move to today", "current day"},
-            later("Move to today")),
-        row("Edit selected item", "Alt+E", {"edit", "change"}, later("Edit selected item")),
+            [this] { on_move_to_today(); }),
+        row("Edit selected item", "Alt+E", {"edit", "change"}, send(ID_EDIT)),
         row("Change status", "Alt+S",
             {"status", "change task status", "mark complete", "complete task"},
-            later("Change status")),
+            [this] { on_third_action(); }),
         row("Duplicate selected appointment", "", {"copy appointment", "duplicate"},
-            later("Duplicate selected appointment")),
+            [this] { on_duplicate(); }),
         row("Delete selected item", "Delete", {"remove", "delete", "trash"},
-            later("Delete selected item")),
+            [this] { on_delete(); }),
         row("Day view", "Alt+1", {"calendar", "appointments today"}, send(ID_DAY_VIEW)),
         row("Week view", "Alt+2", {"appointments this week"}, send(ID_WEEK_VIEW)),
         row("Month view", "Alt+3", {"appointments this month"}, send(ID_MONTH_VIEW)),

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -103,6 +104,32 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     std::string time_display_setting() const { return time_display(); }
     DataStore& store() { return store_; }
 
+    // The appointment and task commands: each change is stored at once, the list
+    // shows and selects it again, the focus goes back to the list, the phone
+    // calendar is republished and the result is shown and spoken.
+    void on_new();
+    void on_edit();
+    void on_third_action();
+    void on_duplicate();
+    void on_view_details();
+    void on_delete();
+    void on_import_legacy();
+    void on_find();
+    void on_find_next();
+    void on_find_previous();
+    void on_go_to_date();
+    void on_move_to_today();
+    void on_focus_list();
+    void on_next_in_series();
+    /// Ctrl+1 to Ctrl+4 in the tasks view: the status key, nothing when it is the stored one.
+    void apply_task_status_shortcut(const std::string& status);
+    std::optional<AppointmentOccurrence> selected_occurrence() const;
+    std::optional<TaskItem> selected_task() const;
+    /// The next instance of the occurrence's series within five years, if any.
+    std::optional<AppointmentOccurrence> find_next_occurrence_in_series(
+        const AppointmentOccurrence& occurrence) const;
+    const SearchNavigationState& search_state() const { return search_state_; }
+
     void on_export_ics();
     void on_phone_calendar_subscription();
     void publish_phone_calendar(bool manual = false, bool announce_success = false);
@@ -185,6 +212,37 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     void start_reminder_timer();
     void stop_background_work();
     bool blocking_modal_open() const;
+    void on_list_key_down(wxKeyEvent& event);
+    void on_list_char_hook(wxKeyEvent& event);
+    /// Stores through `change`; a failed save is shown (the list keeps what the
+    /// store holds) and gives false, so no success follows.
+    bool store_change(const std::function<void()>& change);
+    bool confirm_conflicts(const Appointment& appointment,
+                           const std::optional<std::string>& exclude_id);
+    void finish_appointment_change(const std::optional<Appointment>& saved,
+                                   const std::string& message);
+    void finish_task_change(const std::string& task_id, const std::string& message);
+    void report(const std::string& message);
+    void select_appointment(const std::string& appointment_id);
+    void select_task(const std::string& task_id);
+    void schedule_list_focus();
+    void schedule_focus_restore(wxWindow* control);
+    struct EditorResult {
+        Appointment appointment;
+        std::optional<Appointment> advance;
+    };
+    std::optional<EditorResult> show_editor(const Appointment* appointment,
+                                            const Appointment* template_);
+    std::optional<TaskItem> show_task_editor(const TaskItem* task);
+    void save_new_appointment(const EditorResult& result, const std::string& message);
+    void edit_whole_record(const Appointment& stored);
+    void edit_one_occurrence(const AppointmentOccurrence& occurrence);
+    void change_task_status(const TaskItem& task);
+    void apply_task_status(const TaskItem& task, const std::string& status,
+                           const std::string& message);
+    std::vector<AppointmentOccurrence> matching_occurrences(const std::string& keyword) const;
+    void jump_to_search_index(int index);
+    void activate_occurrence(const AppointmentOccurrence& occurrence, bool announce_count);
     void finish_publish(long long generation, bool ok, const std::string& reason, bool manual,
                         bool announce);
 
@@ -218,6 +276,7 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     std::vector<ReminderAlertDialog*> reminder_alerts_;
     std::unique_ptr<shell::OneShotTimer> reminder_timer_;
     std::unique_ptr<shell::OneShotTimer> reminder_monitor_;
+    SearchNavigationState search_state_;
     std::atomic<long long> publish_generation_{0};
     std::shared_ptr<std::mutex> publish_lock_ = std::make_shared<std::mutex>();
     std::mutex workers_mutex_;

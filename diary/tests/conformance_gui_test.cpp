@@ -203,6 +203,23 @@ const shell::testing::ConformanceLine& diary_line() {
                 {"Week view",
                  [](ConformanceRun& run) { frame(run)->set_view_mode("week", true); },
                  {}},
+                {"New appointment",
+                 [](ConformanceRun& run) {
+                     then_ok(run, [](wxDialog& dialog) {
+                         dynamic_cast<AppointmentDialog&>(dialog).subject_ctrl->SetValue("Dentist");
+                     });
+                     frame(run)->on_new();
+                 },
+                 {"Appointment added"}},
+                {"New task",
+                 [](ConformanceRun& run) {
+                     frame(run)->set_view_mode("tasks", false);
+                     then_ok(run, [](wxDialog& dialog) {
+                         dynamic_cast<TaskDialog&>(dialog).subject_ctrl->SetValue("Call back");
+                     });
+                     frame(run)->on_new();
+                 },
+                 {"Task added"}},
             },
         .data_files = {DATA_FILE_NAME},
         .pointer_file = [] { return data_location_settings_file(); },

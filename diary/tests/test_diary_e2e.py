@@ -133,6 +133,21 @@ class DiaryEndToEnd(unittest.TestCase):
         self.log.wait_read(re.compile(r"^Day, combo box"), pid=first.pid, timeout=10)
         self.assertTrue(first.running())
 
+    def test_a_new_task_request_opens_the_task_editor_in_the_hidden_window(self):
+        self.write_data({"appointments": [], "tasks": [],
+                         "settings": {"minimize_to_tray": True}})
+        first = self.start()
+        self.wait_main_window(first)
+        e2e.activate_window(first.wait_window(TITLE))
+        self.log.wait_read(re.compile(r"^Day, combo box"), pid=first.pid, timeout=20)
+        e2e.send_keys("alt+F4")
+        e2e.poll(lambda: not e2e.find_windows(TITLE, first.pid), 20, message="not hidden")
+        self.log.mark()
+        second = self.start("--new-task")
+        self.assertEqual(second.wait_exit(15), 0)
+        self.log.wait_read(re.compile(r"^New task"), pid=first.pid, timeout=15)
+        e2e.poll(lambda: e2e.find_windows(TITLE, first.pid), 10, message="not shown")
+
     def test_restore_over_the_port_comes_from_our_user_only(self):
         data = {"appointments": [], "tasks": [], "settings": {"minimize_to_tray": True}}
         self.write_data(data)
