@@ -24,6 +24,7 @@
 #include "diary/query_dialogs.h"
 #include "diary/recurring_dialogs.h"
 #include "diary/task_dialog.h"
+#include "diary/task_windows.h"
 #include "diary/tests/diary_gui_support.h"
 #include "shell/form_builder.h"
 #include "shell/scheduler.h"
@@ -570,4 +571,49 @@ TEST_F(DiaryCommands, ANewTaskRequestShowsTheTasksViewWithTheEditor) {
     EXPECT_EQ(store->tasks()[0].subject, "Call the plumber");
     EXPECT_EQ(commands_status(&w), "Task added");
     ASSERT_EQ(w.selected_task()->subject, "Call the plumber");
+}
+
+TEST_F(DiaryCommands, TheListsKeysOpenDetailsOnceChangeStatusAndAskBeforeDeleting) {
+    TaskItem task;
+    task.task_id = "tax";
+    task.subject = "Tax return";
+    store->add_task(task);
+    store->update_settings({{"view_mode", "tasks"}});
+    MainFrame& w = open();
+    ASSERT_TRUE(focus_list());
+
+    // Enter opens the details once.
+    {
+        DialogScript script({as<TaskDetailsDialog>(
+            [](TaskDetailsDialog& d) { shell::end_dialog(&d, wxID_CANCEL); })});
+        send_keys("Return");
+        EXPECT_TRUE(wait_until([&] { return script.answered() == 1; }));
+        pump(400ms);
+        EXPECT_FALSE(commands_newest_modal());
+    }
+    // Alt+S in the list is the status change, not the filter's access key.
+    ASSERT_TRUE(focus_list());
+    {
+        DialogScript script({as<TaskStatusDialog>([](TaskStatusDialog& d) {
+            commands_pick(d.status_ctrl, 2);
+            d.confirm();
+        })});
+        send_keys("alt+s");
+        EXPECT_TRUE(wait_until([&] { return script.answered() == 1; }));
+    }
+    EXPECT_TRUE(wait_until([&] { return store->tasks()[0].status == "waiting"; }));
+    EXPECT_EQ(commands_status(&w), "Task status updated");
+
+    // Delete asks by name; No keeps the task and the list keeps the focus.
+    ASSERT_TRUE(focus_list());
+    send_keys("Delete");
+    ASSERT_TRUE(wait_until([&] { return prompts.asked.size() == 1; }));
+    EXPECT_EQ(prompts.asked[0].first, "Delete the task 'Tax return'?");
+    EXPECT_EQ(store->tasks().size(), 1u);
+    EXPECT_TRUE(wait_until([&] { return w.list->HasFocus(); }));
+    prompts.answer_all(true);
+    const size_t before = spoken_count();
+    send_keys("Delete");
+    EXPECT_TRUE(wait_spoken("Task deleted", before));
+    EXPECT_TRUE(store->tasks().empty());
 }
