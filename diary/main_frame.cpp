@@ -369,10 +369,10 @@ void MainFrame::build_accelerators() {
     on(ID_MONTH_VIEW, [this] { set_view_mode("month", true); });
     on(ID_TASKS_VIEW, [this] { set_view_mode("tasks", true); });
     on(ID_COMMAND_CENTRE, [this] { on_open_command_centre(); });
-    on(ID_COPY_TODAY, [this] { not_available("Copy today's date"); });
-    on(ID_WHAT_DAY, [this] { not_available("What day is this"); });
-    on(ID_DAYS_BETWEEN, [this] { not_available("Get days from dates"); });
-    on(ID_FUTURE_PAST, [this] { not_available("Days of future and past"); });
+    on(ID_COPY_TODAY, [this] { on_copy_today(); });
+    on(ID_WHAT_DAY, [this] { on_what_day(); });
+    on(ID_DAYS_BETWEEN, [this] { on_days_between(); });
+    on(ID_FUTURE_PAST, [this] { on_future_past(); });
     on(ID_WHERE_AM_I, [this] { speak_status(where_am_i_text()); });
     on(ID_CONTEXT_HELP, [this] { show_diary_help(this, context_help_text()); });
     on(ID_NEXT_IN_SERIES, [this] { on_next_in_series(); });

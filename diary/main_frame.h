@@ -123,6 +123,10 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     void on_next_in_series();
     /// Ctrl+1 to Ctrl+4 in the tasks view: the status key, nothing when it is the stored one.
     void apply_task_status_shortcut(const std::string& status);
+    void on_copy_today();
+    void on_what_day();
+    void on_days_between();
+    void on_future_past();
     std::optional<AppointmentOccurrence> selected_occurrence() const;
     std::optional<TaskItem> selected_task() const;
     /// The next instance of the occurrence's series within five years, if any.
@@ -212,6 +216,8 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     void start_reminder_timer();
     void stop_background_work();
     bool blocking_modal_open() const;
+    void show_tool_answer(const std::string& message);
+    std::optional<Date> ask_tool_date(const std::string& title, const std::string& prompt);
     void on_list_key_down(wxKeyEvent& event);
     void on_list_char_hook(wxKeyEvent& event);
     /// Stores through `change`; a failed save is shown (the list keeps what the

@@ -617,3 +617,86 @@ TEST_F(DiaryCommands, TheListsKeysOpenDetailsOnceChangeStatusAndAskBeforeDeletin
     EXPECT_TRUE(wait_spoken("Task deleted", before));
     EXPECT_TRUE(store->tasks().empty());
 }
+
+TEST_F(DiaryCommands, TheDateToolsAnswerAloudAndInTheMessageWindow) {
+    MainFrame& w = open();
+    show_day("2026-05-20");
+    auto type_date = [](const std::string& text) {
+        return as<DateQueryDialog>([text](DateQueryDialog& d) {
+            d.date_ctrl->SetValue(wxString::FromUTF8(text));
+            EXPECT_TRUE(d.confirm());
+        });
+    };
+    struct Case {
+        std::function<void()> run;
+        std::vector<DialogScript::Step> prompts;
+        std::string answer;
+    };
+    std::string shown;
+    const std::vector<Case> cases = {
+        // Both ends counted, whichever comes first.
+        {[&] { w.on_days_between(); },
+         {type_date("31/12/2028"), type_date("1 January 2028")},
+         "366 days inclusive of the start date and end date."},
+        {[&] { w.on_days_between(); },
+         {type_date("20/05/2026"), type_date("today")},
+         "1 days inclusive of the start date and end date."},
+        // "tomorrow" counts from the selected day, not the clock's.
+        {[&] { w.on_what_day(); }, {type_date("tomorrow")}, "Thursday 21 May 2026"},
+        // Days from the clock's today.
+        {[&] { w.on_future_past(); },
+         {as<DaysOffsetDialog>([](DaysOffsetDialog& d) {
+             d.days_ctrl->SetValue("-1");
+             EXPECT_TRUE(d.confirm());
+         })},
+         "Tuesday 05 May 2026"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        shown.clear();
+        std::vector<DialogScript::Step> steps = c.prompts;
+        steps.push_back(read_message(shown));
+        const size_t before = spoken_count();
+        {
+            DialogScript script(steps);
+            c.run();
+            EXPECT_EQ(script.answered(), steps.size());
+        }
+        EXPECT_EQ(shown, c.answer);
+        EXPECT_TRUE(wait_spoken(c.answer, before));
+    }
+    // An offset past the calendar's end names no date.
+    {
+        DialogScript script({as<DaysOffsetDialog>([](DaysOffsetDialog& d) {
+            d.days_ctrl->SetValue("99999999");
+            EXPECT_TRUE(d.confirm());
+        })});
+        w.on_future_past();
+    }
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back().first, "That date is out of range.");
+    EXPECT_EQ(w.selected_date(), day("2026-05-20"));
+}
+
+TEST_F(DiaryCommands, TodaysDateIsCopiedInTheLocalesOrder) {
+    const std::string lc_all = base::env("LC_ALL"), lc_time = base::env("LC_TIME");
+    ::unsetenv("LC_ALL");
+    ::setenv("LC_TIME", "en_US.UTF-8", 1);
+    MainFrame& w = open();
+    const size_t before = spoken_count();
+    w.on_copy_today();
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_TRUE(wait_spoken("Today's date copied", before));
+    EXPECT_EQ(commands_status(&w), "Today's date copied");
+    const fs::path out = dir.path() / "clipboard.txt";
+    EXPECT_EQ(std::system(("xclip -o -selection clipboard > '" + out.string() + "'").c_str()), 0);
+    EXPECT_EQ(shell::testing::read_bytes(out), "May 6 2026");
+    if (lc_all.empty())
+        ::unsetenv("LC_ALL");
+    else
+        ::setenv("LC_ALL", lc_all.c_str(), 1);
+    if (lc_time.empty())
+        ::unsetenv("LC_TIME");
+    else
+        ::setenv("LC_TIME", lc_time.c_str(), 1);
+}
