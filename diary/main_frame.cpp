@@ -380,11 +380,11 @@ void MainFrame::build_accelerators() {
     on(ID_FOCUS_LIST, [this] { on_focus_list(); });
     on(ID_IMPORT_HOLIDAYS, [this] { not_available("Import holidays"); });
     on(ID_PHONE_CALENDAR, [this] { on_phone_calendar_subscription(); });
-    on(ID_EXPORT_TEXT, [this] { not_available("Export whole diary as text"); });
-    on(ID_EXPORT_DAY, [this] { not_available("Export selected day as text"); });
-    on(ID_EXPORT_WEEK, [this] { not_available("Export selected week as text"); });
-    on(ID_EXPORT_MONTH, [this] { not_available("Export selected month as text"); });
-    on(ID_EXPORT_TASKS, [this] { not_available("Export tasks as text"); });
+    on(ID_EXPORT_TEXT, [this] { on_export_whole_text(); });
+    on(ID_EXPORT_DAY, [this] { on_export_day_text(); });
+    on(ID_EXPORT_WEEK, [this] { on_export_week_text(); });
+    on(ID_EXPORT_MONTH, [this] { on_export_month_text(); });
+    on(ID_EXPORT_TASKS, [this] { on_export_tasks_text(); });
     on(ID_EXPORT_ICS, [this] { on_export_ics(); });
 }
 

@@ -23,6 +23,7 @@
 #include "diary/clock.h"
 #include "diary/records.h"
 #include "diary/reminders.h"
+#include "diary/text_exports.h"
 #include "diary/views.h"
 #include "shell/command_table.h"
 #include "shell/scheduler.h"
@@ -127,6 +128,11 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     void on_what_day();
     void on_days_between();
     void on_future_past();
+    void on_export_whole_text();
+    void on_export_day_text();
+    void on_export_week_text();
+    void on_export_month_text();
+    void on_export_tasks_text();
     std::optional<AppointmentOccurrence> selected_occurrence() const;
     std::optional<TaskItem> selected_task() const;
     /// The next instance of the occurrence's series within five years, if any.
@@ -217,6 +223,9 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     void stop_background_work();
     bool blocking_modal_open() const;
     void show_tool_answer(const std::string& message);
+    void export_text(const std::string& title, const std::string& file_name,
+                     const std::function<std::string()>& content, const std::string& done);
+    TextExportOptions text_export_options() const;
     std::optional<Date> ask_tool_date(const std::string& title, const std::string& prompt);
     void on_list_key_down(wxKeyEvent& event);
     void on_list_char_hook(wxKeyEvent& event);

@@ -700,3 +700,61 @@ TEST_F(DiaryCommands, TodaysDateIsCopiedInTheLocalesOrder) {
     else
         ::setenv("LC_TIME", lc_time.c_str(), 1);
 }
+
+TEST_F(DiaryCommands, TextExportsAskForTheFileAndSayWhatTheyWrote) {
+    store->add(appointment("dentist", "2026-05-06", "Dentist", "specific", "14:30", "15:30"));
+    MainFrame& w = open();
+    w.set_view_mode("week", false);
+    const fs::path out = dir.path() / "export.txt";
+    prompts.save_file = [&](const shell::FileRequest&) { return out.string(); };
+    struct Case {
+        std::function<void()> run;
+        std::string title, file_name, first_line, said;
+    };
+    const std::vector<Case> cases = {
+        {[&] { w.on_export_whole_text(); }, "Export whole diary as text", "QuilmoDiary Export.txt",
+         "QuilmoDiary export", "Diary exported as text"},
+        {[&] { w.on_export_day_text(); }, "Export selected day as text",
+         "QuilmoDiary Day Export 2026-05-04.txt", "QuilmoDiary day export",
+         "Selected day exported as text"},
+        {[&] { w.on_export_week_text(); }, "Export selected week as text",
+         "QuilmoDiary Week Export 2026-05-04 to 2026-05-10.txt", "QuilmoDiary week export",
+         "Selected week exported as text"},
+        {[&] { w.on_export_month_text(); }, "Export selected month as text",
+         "QuilmoDiary Month Export 2026-05.txt", "QuilmoDiary month export",
+         "Selected month exported as text"},
+        {[&] { w.on_export_tasks_text(); }, "Export tasks as text", "QuilmoDiary Tasks Export.txt",
+         "QuilmoDiary tasks export", "Tasks exported as text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const size_t before = spoken_count();
+        c.run();
+        ASSERT_FALSE(prompts.save_requests.empty());
+        EXPECT_EQ(prompts.save_requests.back().title, c.title);
+        EXPECT_EQ(prompts.save_requests.back().file_name, c.file_name);
+        EXPECT_EQ(prompts.save_requests.back().wildcard, "Text files (*.txt)|*.txt");
+        EXPECT_EQ(shell::testing::read_bytes(out).rfind(c.first_line + "\r\n", 0), 0u);
+        EXPECT_TRUE(wait_spoken(c.said, before));
+        EXPECT_EQ(commands_status(&w), c.said);
+    }
+    EXPECT_NE(shell::testing::read_bytes(out).find("Tasks: 0\r\n"), std::string::npos);
+
+    // A file that cannot be written is shown with its reason and never reported written.
+    prompts.save_file = [&](const shell::FileRequest&) {
+        return (dir.path() / "missing" / "export.txt").string();
+    };
+    const size_t before = spoken_count();
+    w.on_export_whole_text();
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back().first.rfind("The diary could not be exported as text.\n\n", 0),
+              0u);
+    EXPECT_TRUE(wait_spoken("Diary could not be exported as text", before));
+    EXPECT_EQ(commands_status(&w), "Diary could not be exported as text");
+    // Cancelled: nothing written, nothing said.
+    prompts.save_file = [](const shell::FileRequest&) { return std::nullopt; };
+    const size_t quiet = spoken_count();
+    w.on_export_tasks_text();
+    pump(200ms);
+    EXPECT_EQ(spoken_count(), quiet);
+}
