@@ -19,6 +19,7 @@
 
 #include "base/text.h"
 #include "diary/appointment_dialog.h"
+#include "diary/command_centre.h"
 #include "diary/diary_shell.h"
 #include "diary/main_frame.h"
 #include "diary/query_dialogs.h"
@@ -26,6 +27,7 @@
 #include "diary/task_dialog.h"
 #include "diary/task_windows.h"
 #include "diary/tests/diary_gui_support.h"
+#include "shell/command_table.h"
 #include "shell/form_builder.h"
 #include "shell/scheduler.h"
 
@@ -757,4 +759,39 @@ TEST_F(DiaryCommands, TextExportsAskForTheFileAndSayWhatTheyWrote) {
     w.on_export_tasks_text();
     pump(200ms);
     EXPECT_EQ(spoken_count(), quiet);
+}
+
+TEST_F(DiaryCommands, ThePalettesRowsFindByAliasAndEachRunsItsCommand) {
+    store->add(appointment("dentist", "2026-05-06", "Dentist", "specific", "14:30", "15:30"));
+    MainFrame& w = open();
+    const auto table = w.command_definitions();
+    ASSERT_EQ(table.size(), 30u);
+    const auto& spec = diary_command_centre_spec();
+    std::vector<std::string> found;
+    for (size_t i :
+         shell::matching_commands(table, "today", spec.rules.match, true, spec.rules.aliases_apart))
+        found.push_back(table[i].name);
+    EXPECT_EQ(found, (std::vector<std::string>{"Move to today", "Day view", "Copy today's date"}));
+
+    // The help on the tasks button in the week view is the week view's own.
+    w.set_view_mode("week", false);
+    w.tasks_view->SetFocus();
+    ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == w.tasks_view; }));
+    EXPECT_EQ(w.context_help_text().rfind("Week view. Choose a date control", 0), 0u);
+
+    // Every row reaches its command; whatever it opens is cancelled. The Tools
+    // menu's popup is left out, as it holds the loop until it is dismissed, and
+    // the holiday import, which is not built yet.
+    prompts.answer_all(false);
+    const size_t before = spoken_count();
+    for (const auto& command : table) {
+        if (command.name == "Tools menu" || command.name == "Import holidays") continue;
+        SCOPED_TRACE(command.name);
+        DialogScript script({cancel_dialog(), cancel_dialog(), cancel_dialog()});
+        command.handler();
+        pump(50ms);
+    }
+    const auto said = spoken_by_us();
+    for (size_t i = before; i < said.size(); ++i)
+        EXPECT_EQ(said[i].find("is not available"), std::string::npos) << said[i];
 }
