@@ -1,6 +1,7 @@
 // QuilmoSocial's line of the conformance suite: its shared dialogs (both sound
-// pack dialogs and the restore dialog) over the host window that stands for the
-// main window until it exists, and the sound pack saves.
+// pack dialogs, the restore dialog and the spell-check dialog) and the AI text
+// dialogs over the host window that stands for the main window until it exists,
+// and the sound pack saves.
 #include <filesystem>
 #include <fstream>
 
@@ -11,9 +12,11 @@
 #include "shell/tests/conformance.h"
 #include "social/core/settings_backups.h"
 #include "social/core/sound_manager.h"
+#include "social/posting/ai_text_dialogs.h"
 #include "social/tests/host_frame.h"
 #include "social/ui/backup_restore_dialog.h"
 #include "social/ui/sound_pack_dialogs.h"
+#include "social/ui/spell_check_dialog.h"
 #include "social/variant.h"
 
 namespace {
@@ -91,6 +94,34 @@ const shell::testing::ConformanceLine& social_line() {
                      SettingsBackupRestoreDialog restore(run.main,
                                                          list_settings_backups(run.data_folder));
                      restore.ShowModal();
+                 }},
+                {"Spell Check",
+                 [](ConformanceRun& run) {
+                     auto dialog = make_spell_check_dialog(run.main, "Teh cat saw teh dog");
+                     dialog->ShowModal();
+                 }},
+                {"ChatGPT Text Tools",
+                 [](ConformanceRun& run) {
+                     ChatGPTTextToolsDialog tools(run.main, chatgpt_text_tool_definitions(),
+                                                  "Teh cat saw teh dog", "cat", true);
+                     tools.ShowModal();
+                 }},
+                {"Translate Text",
+                 [](ConformanceRun& run) {
+                     TranslateTextDialog translate(run.main, "Bonjour tout le monde");
+                     translate.ShowModal();
+                 }},
+                {"Thesaurus",
+                 [](ConformanceRun& run) {
+                     ChatGPTThesaurusDialog thesaurus(run.main, "glad",
+                                                      {"pleased", "content", "happy"});
+                     thesaurus.ShowModal();
+                 }},
+                {"ChatGPT Text Tools Result",
+                 [](ConformanceRun& run) {
+                     ChatGPTTextResultDialog result(run.main, "Translation", "Translated text",
+                                                    "Hello everyone\nand welcome");
+                     result.ShowModal();
                  }},
             },
         .saves =

@@ -8,11 +8,16 @@
 #include <string>
 
 #include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include <quilmo/platform/accessibility.h>
 #include <nlohmann/json.hpp>
 
 #include "social/core/services.h"
 #include "social/core/sound_manager.h"
 #include "social/core/storage.h"
+#include "social/ui/dialog_help.h"
 
 namespace quilmo::social::testing {
 
@@ -21,11 +26,21 @@ class HostFrame : public wxFrame, public TimelineWindowServices, public PostComm
     explicit HostFrame(const std::filesystem::path& data_folder)
         : wxFrame(nullptr, wxID_ANY, "QuilmoSocial Test Host", wxDefaultPosition, wxSize(500, 300)),
           data_folder_(data_folder),
-          sounds_(std::make_unique<SoundManager>(data_folder)) {}
+          sounds_(std::make_unique<SoundManager>(data_folder)) {
+        // Stands in for a composer's message field until the composers exist.
+        field =
+            new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
+        platform::set_accessible_name(field, "Post text");
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(field, 1, wxEXPAND | wxALL, 8);
+        SetSizer(sizer);
+        bind_context_help(this);
+    }
 
     nlohmann::ordered_json settings = nlohmann::ordered_json::object();
     int settings_saves = 0;
     int restores_from_tray = 0;
+    wxTextCtrl* field = nullptr;
 
     // ---- what the tests' dialogs use ----
     bool should_provide_confirmations() override {
