@@ -12,6 +12,7 @@
 #include "shell/tests/conformance.h"
 #include "social/core/settings_backups.h"
 #include "social/core/sound_manager.h"
+#include "social/posting/account_choice_dialog.h"
 #include "social/posting/ai_text_dialogs.h"
 #include "social/tests/host_frame.h"
 #include "social/ui/backup_restore_dialog.h"
@@ -116,6 +117,15 @@ const shell::testing::ConformanceLine& social_line() {
                      ChatGPTThesaurusDialog thesaurus(run.main, "glad",
                                                       {"pleased", "content", "happy"});
                      thesaurus.ShowModal();
+                 }},
+                {"Choose Account",
+                 [](ConformanceRun& run) {
+                     Account alice{"https://mastodon.test", "", "", "t1", "alice", "1"};
+                     Account bob{"https://bsky.social", "bob.test", "", "t2", "bob.test",
+                                 "did:plc:bob",         "bluesky"};
+                     QuilmoWordAccountChoiceDialog choose(run.main, {alice, bob},
+                                                          account_key(alice));
+                     choose.ShowModal();
                  }},
                 {"ChatGPT Text Tools Result",
                  [](ConformanceRun& run) {
