@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <wx/checkbox.h>
+#include <wx/textctrl.h>
+
 #include <wx/dialog.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
@@ -14,6 +17,8 @@
 #include "social/core/sound_manager.h"
 #include "social/posting/account_choice_dialog.h"
 #include "social/posting/ai_text_dialogs.h"
+#include "social/posting/compose_dialog.h"
+#include "social/posting/record_audio_dialog.h"
 #include "social/tests/host_frame.h"
 #include "social/ui/backup_restore_dialog.h"
 #include "social/ui/sound_pack_dialogs.h"
@@ -117,6 +122,35 @@ const shell::testing::ConformanceLine& social_line() {
                      ChatGPTThesaurusDialog thesaurus(run.main, "glad",
                                                       {"pleased", "content", "happy"});
                      thesaurus.ShowModal();
+                 }},
+                {"Compose",
+                 [](ConformanceRun& run) {
+                     ComposeOptions options;
+                     options.title = "Reply";
+                     options.label = "Reply text";
+                     options.initial_text = "hello";
+                     options.show_visibility = true;
+                     options.reply_recipients = "@alice";
+                     options.initial_spoiler_text = "Spoilers";
+                     options.recording_folder = run.data_folder / "Temp" / "Recordings";
+                     ComposeDialog compose(run.main, options);
+                     // Every group shown: schedule, media, and the poll (which hides media).
+                     for (wxCheckBox* box : {compose.schedule_box(), compose.attach_media_box()})
+                         box->SetValue(true);
+                     compose.on_schedule_changed();
+                     compose.on_attach_media_changed();
+                     compose.poll_box()->SetValue(true);
+                     compose.on_poll_changed();
+                     for (const char* option : {"Yes", "No"}) {
+                         compose.poll_option_text()->SetValue(option);
+                         compose.on_add_poll_option();
+                     }
+                     compose.ShowModal();
+                 }},
+                {"Record Audio",
+                 [](ConformanceRun& run) {
+                     RecordAudioDialog record(run.main, run.data_folder / "Temp" / "Recordings");
+                     record.ShowModal();
                  }},
                 {"Choose Account",
                  [](ConformanceRun& run) {
