@@ -1,5 +1,3 @@
-#include <atomic>
-#include <mutex>
 #include <stdexcept>
 
 #include <portaudio.h>

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <quilmo/platform/audio.h>
+#include <quilmo/platform/processes.h>
+
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
@@ -24,6 +27,7 @@
 #include "social/core/constants.h"
 #include "social/core/date_wording.h"
 #include "social/posting/compose_dialog.h"
+#include "social/posting/record_audio_dialog.h"
 #include "social/tests/host_frame.h"
 #include "social/tests/network_test_support.h"
 #include "social/tests/social_test_env.h"
@@ -311,6 +315,155 @@ TEST_F(ComposeGui, QuilmoWordGetsTheDraftAndItsReturnLineFillsThePostField) {
         ASSERT_TRUE(wait_until([&] { return host->lines_received == 2; }, 20s));
         EXPECT_EQ(dialog.text_control()->GetValue().utf8_string(), "Draft caf\xC3\xA9");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ffprobe's view of a file: "<codec> <bit rate> <channels> <seconds>".
+struct Probe {
+    std::string codec;
+    long bit_rate = 0;
+    int channels = 0;
+    double seconds = 0;
+};
+
+Probe probe(const fs::path& file, const fs::path& scratch) {
+    const fs::path out = scratch / "probe.json";
+    run_shell(
+        "ffprobe -v error -show_entries format=format_name,duration:stream=channels,bit_rate "
+        "-of json " +
+        quoted(file.string()) + " > " + quoted(out.string()));
+    const auto json = nlohmann::json::parse(read_all(out), nullptr, false);
+    Probe p;
+    if (json.is_discarded()) return p;
+    p.codec = json["format"].value("format_name", "");
+    if (!json["streams"].empty()) p.bit_rate = std::stol(json["streams"][0].value("bit_rate", "0"));
+    p.seconds = std::stod(json["format"].value("duration", "0"));
+    if (!json["streams"].empty()) p.channels = json["streams"][0].value("channels", 0);
+    return p;
+}
+
+TEST_F(ComposeGui, ARecordingOfTheDefaultInputBecomesAnMp3WithoutThePause) {
+    // The default input is what the Speakers sink plays, and espeak-ng speaks there.
+    const fs::path speech = dir.path / "speech.wav";
+    ASSERT_EQ(run_shell("espeak-ng -w " + quoted(speech.string()) +
+                        " 'This recording is made from what the speakers play. It goes on for a "
+                        "while, so that the whole take has speech in it, from the start of the "
+                        "recording to its end, and a little longer than that.'"),
+              0);
+    ASSERT_EQ(run_shell("pactl set-default-source Speakers.monitor"), 0);
+    platform::SpawnOptions quiet;
+    // A short latency: a null sink run with a long one hands its monitor audio in late bursts.
+    platform::ChildProcess player(
+        {"paplay", "--latency-msec=20", "--device=Speakers", speech.string()}, quiet);
+    // The recording starts once the speech is heard on the sink's monitor.
+    {
+        auto monitor =
+            platform::audio()->open_capture("Speakers", true, platform::AudioFormat{8000, 1});
+        ASSERT_TRUE(monitor);
+        std::vector<int16_t> samples(400);
+        int loudest = 0;
+        for (int part = 0; part < 200 && loudest <= 1000; ++part) {
+            const size_t got = monitor->read(samples.data(), samples.size() * 2);
+            for (size_t i = 0; i < got / 2; ++i)
+                loudest = std::max(loudest, std::abs(int(samples[i])));
+        }
+        ASSERT_GT(loudest, 1000);
+    }
+    const fs::path folder = dir.path / "Temp" / "Recordings";
+    ComposeOptions options = reply_options();
+    options.recording_folder = folder;
+    ComposeDialog compose(host, options);
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point started, paused, resumed, stopped;
+    int step = 0;
+    Poller drive(
+        [&] {
+            RecordAudioDialog* record = nullptr;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<RecordAudioDialog*>(w); d && d->IsModal()) record = d;
+            if (!record) return false;
+            const auto now = Clock::now();
+            switch (step) {
+                case 0:
+                    record->on_start();
+                    started = Clock::now();
+                    ++step;
+                    EXPECT_TRUE(record->recording()) << record->status();
+                    return !record->recording();
+                case 1:
+                    if (now - started < 1200ms) return false;
+                    record->on_pause();
+                    paused = Clock::now();
+                    ++step;
+                    return false;
+                case 2:
+                    if (now - paused < 800ms) return false;
+                    record->on_pause();
+                    resumed = Clock::now();
+                    EXPECT_EQ(record->status(), "Recording resumed");
+                    ++step;
+                    return false;
+                case 3:
+                    if (now - resumed < 1000ms) return false;
+                    record->on_stop();
+                    stopped = Clock::now();
+                    EXPECT_TRUE(record->encoding());
+                    EXPECT_FALSE(record->button(4)->IsEnabled());  // Save waits for the MP3
+                    ++step;
+                    return false;
+                case 4:
+                    if (record->encoding()) return false;
+                    EXPECT_EQ(record->status(), "Recording stopped");
+                    EXPECT_TRUE(record->button(4)->IsEnabled());
+                    record->on_save();
+                    return true;
+            }
+            return false;
+        },
+        [&] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal())
+                    d->EndModal(wxID_CANCEL);
+        },
+        60s);
+    compose.on_record_audio();
+    player.terminate();
+    ASSERT_FALSE(drive.timed_out());
+    const auto recording = compose.get_recorded_media_path();
+    ASSERT_TRUE(recording);
+    EXPECT_TRUE(log.wait_heard("Audio attached", 5s));
+    EXPECT_EQ(compose.get_media_path(), recording->string());
+    EXPECT_EQ(recording->extension(), ".mp3");
+    const Probe mp3 = probe(*recording, dir.path);
+    EXPECT_EQ(mp3.codec, "mp3");
+    EXPECT_EQ(mp3.bit_rate, 128000);
+    EXPECT_EQ(mp3.channels, 1);
+    const double unpaused =
+        std::chrono::duration<double>((paused - started) + (stopped - resumed)).count();
+    EXPECT_NEAR(mp3.seconds, unpaused, 0.3);
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_NE(entry.path().extension(), ".wav") << entry.path();
+    // The caller cleans up after a cancelled compose dialog: the MP3 goes.
+    compose.cleanup_recorded_media();
+    EXPECT_FALSE(fs::exists(*recording));
+}
+
+TEST_F(ComposeGui, WithoutFfmpegARecordingDoesNotStartAndLeavesNoFile) {
+    TempDir empty;
+    const fs::path folder = dir.path / "Recordings";
+    ScopedVariable path("PATH", empty.path.c_str());
+    TempDir apps;
+    ScopedVariable apps_dir("QUILMO_APPS_DIR", apps.path.c_str());
+    RecordAudioDialog record(host, folder);
+    record.on_start();
+    EXPECT_FALSE(record.recording());
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first, "FFmpeg was not found, so audio recording cannot start.");
+    EXPECT_EQ(record.status(), "FFmpeg was not found, so audio recording cannot start.");
+    EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder));
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ std::shared_ptr<SoundBackend> make_portaudio_sound_backend();
 void set_sound_for_testing(std::shared_ptr<SoundBackend> backend);
 
 /// A running capture from the default recording input (PortAudio's default input
-/// device; here ALSA's default, which the pulse plugin routes to PulseAudio's
+/// device: here ALSA's default, which the pulse plugin takes to PulseAudio's
 /// default source). Stopped and closed when destroyed.
 class MicrophoneStream {
   public:
