@@ -27,6 +27,7 @@
 #include "social/core/constants.h"
 #include "social/core/date_wording.h"
 #include "social/posting/compose_dialog.h"
+#include "social/posting/direct_message_dialog.h"
 #include "social/posting/record_audio_dialog.h"
 #include "social/tests/host_frame.h"
 #include "social/tests/network_test_support.h"
@@ -464,6 +465,49 @@ TEST_F(ComposeGui, WithoutFfmpegARecordingDoesNotStartAndLeavesNoFile) {
     EXPECT_EQ(prompts.shown[0].first, "FFmpeg was not found, so audio recording cannot start.");
     EXPECT_EQ(record.status(), "FFmpeg was not found, so audio recording cannot start.");
     EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ComposeGui, ADirectMessageTakesTheAccountOfAnEntryAndEnterDoesNotSendWithCtrlEnter) {
+    DirectMessageDialog message(host, "Author: @bob.test", 300, true, {}, false, true, &timers);
+    EXPECT_EQ(message.username_control()->GetValue(), "bob.test");
+    EXPECT_EQ(message.GetTitle(), "Direct Message to @bob.test - 0 of 300 characters");
+    EXPECT_EQ(message.count_label()->GetLabel(), "Characters: 0 of 300 to @bob.test");
+    int step = 0;
+    Poller poller(
+        [&] {
+            if (!message.IsShown()) return false;
+            if (step == 0) {
+                if (wxWindow::FindFocus() != message.message_control()) return false;
+                send_keys("h i Return shift+Return");
+                ++step;
+                return false;
+            }
+            if (step == 1) {
+                if (message.message_control()->GetValue() != "hi\n\n") return false;
+                timers.advance(120ms);
+                EXPECT_EQ(message.GetTitle(), "Direct Message to @bob.test - 4 of 300 characters");
+                send_keys("ctrl+Return");
+                ++step;
+            }
+            return false;
+        },
+        [&] { message.EndModal(wxID_CANCEL); }, 20s);
+    EXPECT_EQ(message.ShowModal(), wxID_OK);
+    EXPECT_EQ(step, 2);
+    EXPECT_EQ(message.get_message(), "hi");
+    EXPECT_EQ(message.get_username(), "bob.test");
+
+    DirectMessageDialog nobody(host, "", 300, false, {}, false, true, &timers);
+    EXPECT_EQ(nobody.GetTitle(), "Direct Message with no recipient - 0 of 300 characters");
+    nobody.message_control()->SetValue("  \n ");
+    nobody.on_spell_check();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first, "There is no message text to spell check.");
+    EXPECT_EQ(nobody.get_message(), "");
 }
 
 }  // namespace

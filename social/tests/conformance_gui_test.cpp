@@ -18,6 +18,7 @@
 #include "social/posting/account_choice_dialog.h"
 #include "social/posting/ai_text_dialogs.h"
 #include "social/posting/compose_dialog.h"
+#include "social/posting/direct_message_dialog.h"
 #include "social/posting/record_audio_dialog.h"
 #include "social/tests/host_frame.h"
 #include "social/ui/backup_restore_dialog.h"
@@ -151,6 +152,11 @@ const shell::testing::ConformanceLine& social_line() {
                  [](ConformanceRun& run) {
                      RecordAudioDialog record(run.main, run.data_folder / "Temp" / "Recordings");
                      record.ShowModal();
+                 }},
+                {"Direct Message",
+                 [](ConformanceRun& run) {
+                     DirectMessageDialog message(run.main, "Author: @bob.test", 300);
+                     message.ShowModal();
                  }},
                 {"Choose Account",
                  [](ConformanceRun& run) {
