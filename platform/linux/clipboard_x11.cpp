@@ -227,6 +227,46 @@ class X11Clipboard final : public ClipboardBackend {
         return std::nullopt;
     }
 
+    std::vector<std::string> get_targets() override {
+        auto& c = x11::connection();
+        std::lock_guard lock(c.lock);
+        std::vector<std::string> names;
+        if (!c.display) return names;
+        Display* d = c.display;
+        if (XGetSelectionOwner(d, x11::atom(d, "CLIPBOARD")) == None) return names;
+        Atom property = x11::atom(d, "_QUILMO_CLIPBOARD");
+        XDeleteProperty(d, c.own, property);
+        XConvertSelection(d, x11::atom(d, "CLIPBOARD"), x11::atom(d, "TARGETS"), property, c.own,
+                          x11::server_time(c));
+        XEvent event;
+        if (!wait_event(
+                d, event,
+                [&](const XEvent& e) {
+                    return e.type == SelectionNotify && e.xselection.requestor == c.own;
+                },
+                REPLY_TIMEOUT_MS) ||
+            event.xselection.property == None)
+            return names;
+        x11::Property targets;
+        if (!x11::read_property(d, c.own, property, targets, true) || targets.format != 32)
+            return names;
+        for (unsigned long item : targets.items) {
+            char* name = XGetAtomName(d, static_cast<Atom>(item));
+            if (!name) continue;
+            const std::string text = name;
+            XFree(name);
+            static const char* const PROTOCOL[] = {
+                "TARGETS", "TIMESTAMP",        "MULTIPLE",       "SAVE_TARGETS",
+                "DELETE",  "INSERT_SELECTION", "INSERT_PROPERTY"};
+            bool own = false;
+            for (const char* p : PROTOCOL) own = own || text == p;
+            bool repeat = false;
+            for (const std::string& n : names) repeat = repeat || n == text;
+            if (!own && !repeat) names.push_back(text);
+        }
+        return names;
+    }
+
     bool set_text(const std::string& text) override { return clipboard_detail::run_keeper(text); }
     bool set_text_persistent(const std::string& text) override {
         return clipboard_detail::run_keeper(text);
@@ -250,6 +290,8 @@ void set_clipboard_for_testing(std::shared_ptr<ClipboardBackend> replacement) {
 }
 
 std::optional<std::string> get_clipboard_text() { return clipboard_area()->get_text(); }
+
+std::vector<std::string> get_clipboard_targets() { return clipboard_area()->get_targets(); }
 
 std::optional<std::string> get_clipboard_data(const std::string& target) {
     return clipboard_area()->get_data(target);

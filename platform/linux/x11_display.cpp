@@ -50,6 +50,36 @@ Connection& connection() {
     return *instance;
 }
 
+namespace {
+
+Display* trapped_display = nullptr;
+int trapped_errors = 0;
+XErrorHandler handler_before_trap = nullptr;
+std::mutex trap_lock;
+
+int trap_errors(Display* display, XErrorEvent* error) {
+    if (display == trapped_display) {
+        ++trapped_errors;
+        return 0;
+    }
+    return handler_before_trap ? handler_before_trap(display, error) : 0;
+}
+
+}  // namespace
+
+bool without_errors(Display* display, const std::function<void()>& requests) {
+    std::lock_guard lock(trap_lock);
+    XSync(display, False);
+    trapped_display = display;
+    trapped_errors = 0;
+    handler_before_trap = XSetErrorHandler(trap_errors);
+    requests();
+    XSync(display, False);
+    XSetErrorHandler(handler_before_trap);
+    trapped_display = nullptr;
+    return trapped_errors == 0;
+}
+
 Atom atom(Display* display, const char* name) { return XInternAtom(display, name, False); }
 
 bool read_property(Display* display, Window window, Atom property, Property& out, bool remove) {

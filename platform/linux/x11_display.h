@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ inline std::string_view text_of(const std::vector<unsigned char>& bytes) {
 
 /// A fresh server timestamp, from a zero-length property change on our own window.
 Time server_time(Connection& connection);
+
+/// Runs `requests` and waits for the server's answer; false when any failed.
+/// Errors on `display` are counted meanwhile instead of reaching the handler.
+bool without_errors(Display* display, const std::function<void()>& requests);
 
 /// True when `window` exists (errors on our connection are swallowed).
 bool window_exists(Display* display, Window window);
