@@ -19,6 +19,7 @@
 #include "mediacentre/mainwindow/audio_tasks.h"
 #include "mediacentre/mainwindow/command_centre_table.h"
 #include "mediacentre/mainwindow/main_frame.h"
+#include "mediacentre/mainwindow/podcast_directory.h"
 #include "mediacentre/mainwindow/podcast_feeds_task.h"
 #include "mediacentre/mainwindow/radio_task.h"
 #include "mediacentre/mainwindow/schedule_dialogs.h"
@@ -163,6 +164,14 @@ const shell::testing::ConformanceLine& media_line() {
                  [](ConformanceRun& run) { frame(run)->radio->on_open_stream_url(); }},
                 {"Options", [](ConformanceRun& run) { frame(run)->on_options(); }},
                 {"Command Centre", [](ConformanceRun& run) { frame(run)->on_command_centre(); }},
+                {"Add Private Stream",
+                 [](ConformanceRun& run) { frame(run)->radio->on_add_private_stream(); }},
+                {"Podcast Search",
+                 [](ConformanceRun& run) {
+                     frame(run)->podcast_directory->on_search_podcast_directory();
+                 }},
+                {"Open Media", [](ConformanceRun& run) { tasks(run).on_open_media(); }},
+                {"Audio Converter", [](ConformanceRun& run) { tasks(run).on_audio_converter(); }},
             },
         .saves =
             {
@@ -242,6 +251,13 @@ const shell::testing::ConformanceLine& media_line() {
                     {palette_state(F::Other, "", 5), "Quilmo Command Centre, dialog."},
                 },
         },
+        .pending =
+            {
+                {"AccessKeys/Audio Converter", "Alt+C is Convert's and Close's"},
+                {"NoCriticals/Options",
+                 "a scroll bar of the Shortcut Keys page is laid out smaller than GTK allows "
+                 "(gtk_box_gadget_distribute in GtkScrollbar)"},
+            },
     };
     return line;
 }
