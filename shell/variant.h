@@ -256,6 +256,13 @@ struct ScreenReaderWatchVariant {
     int interval_ms = 30000;
     /// Checks in a row that must find the screen reader missing before it acts.
     int missed_checks = 1;
+    /// Above 0: in place of missed_checks, the watch acts at the first check at
+    /// least this long (on the scheduler's clock) after the check that first found
+    /// the screen reader missing.
+    int missing_grace_ms = 0;
+    /// Executables (as the guard names them) whose running ends the watch at the
+    /// next check, whatever the screen reader does.
+    std::vector<std::string> refused_processes = {};
 };
 
 struct ShellVariant {

@@ -6,13 +6,14 @@
 #include <quilmo/platform/paths.h>
 #include <quilmo/platform/windows.h>
 
+#include "shell/foreground.h"
 #include "shell/instance_channel.h"
 #include "shell/program_context.h"
 #include "texts/data_location.h"
 #include "texts/data_store.h"
+#include "texts/main_frame.h"
 #include "texts/services.h"
 #include "texts/startup.h"
-#include "texts/texts_host.h"
 #include "texts/variant.h"
 
 namespace quilmo::texts {
@@ -71,12 +72,23 @@ shell::ProgramHooks texts_program_hooks() {
 wxWindow* open_main_window(shell::ProgramStart&) {
     the_speaker() = std::make_unique<StatusSpeaker>();
     the_store() = std::make_unique<DataStore>(resolve_data_file());
-    auto* host = new TextsHost(*the_store(), *the_speaker(), platform::executable_path());
-    host->CallAfter([host] {
-        host->tell_load_notice();
-        host->import_previous_automatically();
+    auto* frame = new MainFrame(platform::executable_path(), *the_store(), *the_speaker());
+    const std::string& word = start_facts().word;
+    const bool to_tray = word == STARTUP_MODE_HIDDEN && the_store()->settings().minimize_to_tray;
+    // The transient lists of the other words keep the window hidden.
+    const bool show = word == STARTUP_MODE_MANAGER || (word == STARTUP_MODE_HIDDEN && !to_tray);
+    if (to_tray) frame->start_hidden_in_tray();
+    if (show) {
+        frame->Show();
+        shell::force_foreground_window(frame, frame->list, quilmo_texts_variant().foreground,
+                                       nullptr);
+    }
+    frame->CallAfter([frame] {
+        frame->tell_load_notice();
+        if (!frame->store().settings().legacy_quilmotexts_import_attempted)
+            frame->import_previous_quilmotexts(true);
     });
-    return host;
+    return frame;
 }
 
 }  // namespace quilmo::texts

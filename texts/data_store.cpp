@@ -620,6 +620,15 @@ shell::SaveResult DataStore::delete_category(const std::string& name) {
     return changed();
 }
 
+shell::SaveResult DataStore::apply_category_changes(
+    const std::map<std::string, std::string>& renames, const std::vector<std::string>& categories) {
+    for (QuilmoText& t : texts_)
+        if (auto found = renames.find(fold(t.category)); found != renames.end())
+            t.category = found->second;
+    settings_.categories = categories;
+    return changed();
+}
+
 DataStore::Imported DataStore::import_legacy_quilmotexts(
     const std::vector<QuilmoText>& candidates) {
     std::set<std::string> names, abbreviations;

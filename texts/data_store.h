@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -120,6 +121,10 @@ class DataStore {
     shell::SaveResult remove(const std::string& id);
     shell::SaveResult rename_category(const std::string& old_name, const std::string& new_name);
     shell::SaveResult delete_category(const std::string& name);
+    /// One pass of renames (folded old name to new name: a snippet moves at most
+    /// once), then `categories` becomes the remembered list.
+    shell::SaveResult apply_category_changes(const std::map<std::string, std::string>& renames,
+                                             const std::vector<std::string>& categories);
 
     struct Imported {
         int added = 0;

@@ -54,7 +54,10 @@ shell::ShellVariant make_variant() {
 
     v.single_instance.lock_name = R"(Local\QuilmoTextsSingleInstance)";
     v.confirmation.default_title = APP_TITLE;
+    // NVDA or Narrator end the program at the next check; JAWS may be gone 300 s.
     v.screen_reader_watch.interval_ms = 30000;
+    v.screen_reader_watch.missing_grace_ms = 300000;
+    v.screen_reader_watch.refused_processes = {"nvda.exe", "narrator.exe"};
     return v;
 }
 
