@@ -189,6 +189,115 @@ class Expansion(unittest.TestCase):
                 target.close()
 
 
+def data_file():
+    return os.path.join(e2e.isolated_environment()["QUILMO_DATA_ROOT"], "Texts", "quilmo_texts.json")
+
+
+def stored_names():
+    """The snippets' names as python3 reads the file."""
+    with open(data_file(), encoding="utf-8") as f:
+        return [t["name"] for t in json.load(f)["texts"]]
+
+
+def tray_icon_window(pid):
+    """The program's icon window embedded in trayer's panel, or None."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True,
+                          timeout=10).stdout.splitlines()
+    for i, line in enumerate(tree):
+        if '"panel": ("panel" "trayer")' not in line:
+            continue
+        depth = len(line) - len(line.lstrip())
+        for child in tree[i + 1:]:
+            if len(child) - len(child.lstrip()) <= depth:
+                break
+            match = re.match(r"\s*(0x[0-9a-f]+) ", child)
+            if match and e2e.window_pid(int(match.group(1), 16)) == pid:
+                return int(match.group(1), 16)
+    return None
+
+
+def mapped_windows(pid):
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                            capture_output=True, text=True, timeout=10)
+    return set(result.stdout.split())
+
+
+def choose_from_tray_menu(icon, pid, downs):
+    """Opens the icon's menu with a right click and takes its entry number `downs`."""
+    before = mapped_windows(pid)
+    subprocess.run(["xdotool", "mousemove", "--window", str(icon), "8", "8", "click", "3"],
+                   timeout=10)
+    e2e.poll(lambda: mapped_windows(pid) - before, 5, message="the tray menu did not open")
+    e2e.send_keys(*(["Down"] * downs), "Return")
+
+
+def shown_main_windows(pid):
+    return [w for w in e2e.find_windows(None, pid) if str(w) in mapped_windows(pid)]
+
+
+class Manager(unittest.TestCase):
+    def setUp(self):
+        self.log = e2e.ScreenReaderLog()
+
+    def test_ctrl_n_stores_the_new_snippet_after_the_selected_one(self):
+        write_data([snippet("Alpha", "al", "first"), snippet("Charlie", "ch", "third")])
+        texts = start_texts()
+        try:
+            window = texts.wait_window("QuilmoTexts", timeout=20)
+            e2e.activate_window(window)
+            e2e.send_keys("ctrl+n", window=window)
+            dialog = e2e.wait_for_window("New QuilmoText", pid=texts.pid)
+            e2e.type_text("Signature", window=dialog)
+            e2e.send_keys("Tab")
+            e2e.type_text("sig")
+            e2e.send_keys("Tab")
+            e2e.type_text("Kind regards")
+            e2e.send_keys("alt+n", "Return")
+            self.log.wait_spoken("Item added: Signature", pid=texts.pid, timeout=15)
+            self.assertEqual(stored_names(), ["Alpha", "Signature", "Charlie"])
+        finally:
+            texts.stop()
+
+    def test_the_tray_keeps_it_running_until_exit_and_then_nothing_expands(self):
+        write_data([snippet("Signature", "sig", "Kind regards")], {"minimize_to_tray": True})
+        texts = start_texts()
+        try:
+            window = texts.wait_window("QuilmoTexts", timeout=20)
+            autostart = os.path.join(e2e.isolated_environment()["XDG_CONFIG_HOME"], "autostart",
+                                     "QuilmoTexts.desktop")
+            e2e.poll(lambda: os.path.exists(autostart), 10, message="no autostart entry")
+            check = subprocess.run(["desktop-file-validate", autostart], capture_output=True,
+                                   text=True, timeout=10)
+            self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+            with open(autostart, encoding="utf-8") as f:
+                self.assertIn("--startup-hidden", f.read())
+
+            e2e.send_keys("alt+2", window=window)
+            e2e.poll(lambda: e2e.active_window_title() == "Clipboard History", 5)
+            e2e.send_keys("alt+F4", window=window)
+            e2e.poll(lambda: str(window) not in mapped_windows(texts.pid), 10,
+                     message="Alt+F4 did not hide the window")
+            self.assertTrue(texts.running(), texts.output())
+
+            icon = e2e.poll(lambda: tray_icon_window(texts.pid), 15, message="no tray icon")
+            choose_from_tray_menu(icon, texts.pid, 1)  # Open QuilmoTexts
+            e2e.poll(lambda: e2e.active_window() == window, 10,
+                     message="the tray's Open did not bring the window back")
+            e2e.poll(lambda: e2e.active_window_title() == "QuilmoTexts", 5,
+                     message="restored on the clipboard page")
+
+            choose_from_tray_menu(icon, texts.pid, 2)  # Exit
+            self.assertEqual(texts.wait_exit(15), 0, texts.output())
+            target = Target("entry")
+            try:
+                target.type("sig x")
+                target.wait_text("sig x")
+            finally:
+                target.close()
+        finally:
+            texts.stop()
+
+
 class ListeningCopy:
     """A stand-in for a running copy: answers "prepare_restore" with a number and
     records every word it gets."""
