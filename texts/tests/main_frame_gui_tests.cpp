@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <quilmo/platform/paths.h>
 #include <quilmo/platform/processes.h>
 #include <quilmo/platform/testing.h>
 #include <wx/button.h>
@@ -68,6 +69,7 @@ class TextsManager : public ::testing::Test {
   protected:
     void open(const std::vector<QuilmoText>& texts, AppSettings settings = {}) {
         settings.legacy_quilmotexts_import_attempted = true;
+        fs::create_directories(file().parent_path());
         write_bytes(file(), data_file_text(texts, history, settings));
         store = std::make_unique<DataStore>(file());
         speaker = std::make_unique<StatusSpeaker>(
@@ -105,7 +107,7 @@ class TextsManager : public ::testing::Test {
         wxTheApp->ProcessIdle();
     }
 
-    fs::path file() const { return dir / DATA_FILE_NAME; }
+    fs::path file() const { return (folder.empty() ? dir.path() : folder) / DATA_FILE_NAME; }
     bool heard(const std::string& text) const {
         return std::find(said.begin(), said.end(), text) != said.end();
     }
@@ -126,6 +128,7 @@ class TextsManager : public ::testing::Test {
     }
 
     texts::testing::TempDir dir;
+    fs::path folder;  // the data folder; empty: dir
     std::vector<ClipboardHistoryEntry> history;
     shell::testing::RecordingPrompts prompts;
     std::vector<std::string> said;
@@ -377,8 +380,8 @@ TEST_F(TextsManager, ClipboardEntriesOpenTheirLinkThroughTheHandlerAndTheirFolde
     }
 
     // A quoted folder with an environment variable goes to qfm, absolute, as its one argument.
-    const fs::path folder = dir / "Reports";
-    fs::create_directories(folder);
+    const fs::path reports = fs::path(std::getenv("HOME")) / "Reports";
+    fs::create_directories(reports);
     const fs::path bin = dir / "bin", got = dir / "qfm.args";
     fs::create_directories(bin);
     write_bytes(bin / "qfm", "#!/bin/sh\nprintf '%s|' \"$@\" > '" + got.string() + ".tmp'\nmv '" +
@@ -386,15 +389,14 @@ TEST_F(TextsManager, ClipboardEntriesOpenTheirLinkThroughTheHandlerAndTheirFolde
     fs::permissions(bin / "qfm", fs::perms::owner_all);
     const std::string path_before = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", (bin.string() + ":" + path_before).c_str(), 1);
-    ::setenv("QUILMO_TEST_FOLDER", dir.path().c_str(), 1);
     store->settings().path_launch_mode = PATH_LAUNCH_FILE_MANAGER;
     {
-        ClipboardEntryPropertiesDialog dialog(
-            frame, *store, {"h2", "\"%QUILMO_TEST_FOLDER%/Reports\"", "2026-01-02T10:00:00"});
+        ClipboardEntryPropertiesDialog dialog(frame, *store,
+                                              {"h2", "\"%HOME%/Reports\"", "2026-01-02T10:00:00"});
         EXPECT_EQ(dialog.open_button()->GetLabel(), "Open &Path");
         press(dialog.open_button());
         for (int i = 0; i < 500 && !fs::exists(got); ++i) std::this_thread::sleep_for(10ms);
-        EXPECT_EQ(texts::testing::read_bytes(got), folder.string() + "|");
+        EXPECT_EQ(texts::testing::read_bytes(got), reports.string() + "|");
     }
 
     // A program named by the clipboard is handed to the desktop as a document, never run.
@@ -411,6 +413,58 @@ TEST_F(TextsManager, ClipboardEntriesOpenTheirLinkThroughTheHandlerAndTheirFolde
         EXPECT_FALSE(fs::exists(ran)) << "the program was started";
     }
     ::setenv("PATH", path_before.c_str(), 1);
+}
+
+TEST_F(TextsManager, OptionsApplyWhatChangedAndALocationChangeTakesTheRestAlong) {
+    folder = dir / "QuilmoData" / "Texts";
+    open({snippet("b", "Bravo"), snippet("a", "Alpha")});
+    const std::string before = texts::testing::read_bytes(file());
+    OptionsValues values{dir.path().string(), store->settings(), false};
+    frame->apply_options(values);
+    EXPECT_TRUE(said.empty()) << said.front();
+    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_EQ(texts::testing::read_bytes(file()), before) << "nothing changed, nothing written";
+
+    // A Startup entry that cannot be written leaves the tray option as it was.
+    const fs::path autostart = platform::known_folder(platform::KnownFolder::Startup);
+    fs::remove_all(autostart);
+    fs::create_directories(autostart.parent_path());
+    write_bytes(autostart, "not a folder");
+    values.settings.minimize_to_tray = true;
+    frame->apply_options(values);
+    fs::remove(autostart);
+    EXPECT_FALSE(store->settings().minimize_to_tray);
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back().first,
+              "QuilmoTexts could not update the Windows Startup shortcut.");
+    EXPECT_FALSE(heard("Minimize to system tray enabled"));
+
+    // A new location in the same OK: the other changes go into the file loaded there.
+    prompts.answer = [](const shell::Question&) { return shell::Answer::Yes; };
+    said.clear();
+    values.data_location = (dir / "Elsewhere").string();
+    values.settings.minimize_to_tray = false;
+    values.settings.auto_sort_alphabetically = true;
+    values.settings.punctuation_triggers = ".,;";
+    frame->apply_options(values);
+    const fs::path moved = dir / "Elsewhere" / "QuilmoData" / "Texts" / DATA_FILE_NAME;
+    EXPECT_EQ(store->data_file(), moved);
+    EXPECT_TRUE(heard("Data location changed"));
+    EXPECT_TRUE(heard("Automatic alphabetical sorting enabled"));
+    EXPECT_TRUE(heard("Punctuation expansion updated"));
+    ASSERT_EQ(texts::testing::run_python(dir, R"(
+import json
+data = json.load(open("Elsewhere/QuilmoData/Texts/quilmo_texts.json", encoding="utf-8"))
+s = data["settings"]
+assert s["auto_sort_alphabetically"] is True and s["punctuation_triggers"] == ".,;", s
+assert [t["name"] for t in data["texts"]] == ["Bravo", "Alpha"], data["texts"]
+)"),
+              0)
+        << texts::testing::read_bytes(dir / "python.out");
+    // Sorted by name in the list, stored as they were.
+    ASSERT_EQ(frame->visible_items().size(), 2u);
+    EXPECT_EQ(frame->visible_items()[0].name, "Alpha");
+    EXPECT_FALSE(frame->move_up_button->IsEnabled());
 }
 
 TEST(TextsClipSlot, EnterOnTheTwelfthSlotChoosesItsScript) {
