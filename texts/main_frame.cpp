@@ -7,6 +7,7 @@
 #include <future>
 
 #include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/clipboard.h>
 #include <quilmo/platform/sound.h>
 #include <wx/app.h>
 #include <wx/button.h>
@@ -46,6 +47,10 @@ using shell::wx;
 namespace {
 
 constexpr auto FOREGROUND_INTERVAL = std::chrono::milliseconds(500);
+constexpr auto CLIPBOARD_INTERVAL = std::chrono::milliseconds(700);
+constexpr auto OWN_WRITE_KEPT_OUT = std::chrono::milliseconds(3000);
+// Password managers mark what they copy with this form, holding "secret".
+constexpr const char* PASSWORD_HINT = "x-kde-passwordManagerHint";
 
 enum : int {
     ID_OPTIONS = wxID_HIGHEST + 700,
@@ -172,6 +177,11 @@ MainFrame::MainFrame(fs::path program_path, DataStore& store, StatusSpeaker& spe
         quilmo_texts_variant().screen_reader_watch, scheduler_,
         [this] { shutdown_from_screen_reader_guard(); });
     watch_->start();
+    clipboard_timer_ = scheduler_.make_timer([this] {
+        clipboard_timer_->start(CLIPBOARD_INTERVAL);
+        clipboard_tick();
+    });
+    sync_clipboard_monitoring();
 
     if (options_.sync_startup_entry)
         sync_startup_shortcut(store_.settings().minimize_to_tray, false);
@@ -539,7 +549,40 @@ void MainFrame::on_delete() {
 }
 
 bool MainFrame::copy_text_to_clipboard(const std::string& text) {
-    return shell::set_unicode_clipboard_text(text, quilmo_texts_variant().clipboard);
+    if (!shell::set_unicode_clipboard_text(text, quilmo_texts_variant().clipboard)) return false;
+    note_own_clipboard_write(text);
+    return true;
+}
+
+void MainFrame::note_own_clipboard_write(const std::string& text) {
+    if (!text.empty()) clipboard_ignored_texts_[text] = scheduler_.now() + OWN_WRITE_KEPT_OUT;
+}
+
+void MainFrame::sync_clipboard_monitoring() {
+    if (!clipboard_timer_) return;
+    if (!store_.settings().clipboard_history_enabled) return clipboard_timer_->stop();
+    clipboard_sequence_number_ = platform::clipboard_sequence_number().value_or(0);
+    if (!clipboard_timer_->is_running()) clipboard_timer_->start(CLIPBOARD_INTERVAL);
+}
+
+void MainFrame::clipboard_tick() {
+    if (!store_.settings().clipboard_history_enabled) return clipboard_timer_->stop();
+    const auto sequence = platform::clipboard_sequence_number();
+    if (!sequence || *sequence == clipboard_sequence_number_) return;
+    clipboard_sequence_number_ = *sequence;
+    const std::vector<std::string> forms = platform::get_clipboard_targets();
+    if (std::find(forms.begin(), forms.end(), PASSWORD_HINT) != forms.end() &&
+        trimmed(platform::get_clipboard_data(PASSWORD_HINT).value_or("")) == "secret")
+        return;
+    const std::string text = platform::get_clipboard_text().value_or("");
+    if (text.empty()) return;
+    const shell::Milliseconds now = scheduler_.now();
+    std::erase_if(clipboard_ignored_texts_, [&](const auto& own) { return own.second <= now; });
+    if (clipboard_ignored_texts_.erase(text)) return;
+    auto added = store_.add_clipboard_text(text);
+    if (!added.value) return;
+    (void)saved(added.saved);
+    refresh_clipboard_list(0);
 }
 
 void MainFrame::on_copy_selected() {
@@ -854,9 +897,11 @@ void MainFrame::apply_options(const OptionsValues& values) {
     if (chosen.clipboard_history_enabled != store_.settings().clipboard_history_enabled) {
         if (store_settings([&](AppSettings& s) {
                 s.clipboard_history_enabled = chosen.clipboard_history_enabled;
-            }))
+            })) {
+            sync_clipboard_monitoring();
             speak(chosen.clipboard_history_enabled ? "Clipboard History enabled"
                                                    : "Clipboard History disabled");
+        }
     }
     if (chosen.clipboard_sort_alphabetically != store_.settings().clipboard_sort_alphabetically) {
         if (store_settings([&](AppSettings& s) {
@@ -992,6 +1037,7 @@ void MainFrame::exit_application() {
 
 void MainFrame::stop_running_parts() {
     if (foreground_timer_) foreground_timer_->stop();
+    if (clipboard_timer_) clipboard_timer_->stop();
     if (watch_) watch_->stop();
     if (engine_) engine_->stop();
     remove_tray_icon();

@@ -4,8 +4,10 @@
 // It also keeps the abbreviation engine running while it is hidden.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -118,6 +120,14 @@ class MainFrame : public wxFrame {
     void on_clipboard_to_clip();
     /// Puts the text on the clipboard as the program's own write; false when it cannot.
     bool copy_text_to_clipboard(const std::string& text);
+    /// Starts or stops the 700 ms capture as the history option says; what is on
+    /// the clipboard when it starts is never captured.
+    void sync_clipboard_monitoring();
+    /// One tick of the capture.
+    void clipboard_tick();
+    /// A text the program itself puts on the clipboard stays out of the history
+    /// for 3 seconds, once.
+    void note_own_clipboard_write(const std::string& text);
 
     /// Carries out what changed in the options the dialog handed back.
     void apply_options(const OptionsValues& values);
@@ -188,6 +198,9 @@ class MainFrame : public wxFrame {
     std::unique_ptr<shell::TrayIcon> tray_icon_;
     std::unique_ptr<shell::ScreenReaderWatch> watch_;
     std::unique_ptr<shell::OneShotTimer> foreground_timer_;
+    std::unique_ptr<shell::OneShotTimer> clipboard_timer_;
+    std::uint64_t clipboard_sequence_number_ = 0;
+    std::map<std::string, shell::Milliseconds> clipboard_ignored_texts_;
     bool closing_for_exit_ = false;
     bool ended_ = false;
 };

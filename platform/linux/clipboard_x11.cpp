@@ -6,6 +6,7 @@
 #include "platform/linux/clipboard_internal.h"
 #include "platform/linux/x11_display.h"
 
+#include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -37,6 +38,7 @@ bool wait_event(Display* d, XEvent& event, Match wanted, int timeout_ms) {
     for (;;) {
         while (XPending(d) > 0) {
             XNextEvent(d, &event);
+            x11::note_clipboard_event(x11::connection(), event);
             if (wanted(event)) return true;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -310,9 +312,27 @@ std::optional<std::uint64_t> clipboard_sequence_number() {
     auto& c = x11::connection();
     std::lock_guard lock(c.lock);
     if (!c.display) return std::nullopt;
-    // Every new owner is a new content; the keeper takes a window of its own each time.
-    return static_cast<std::uint64_t>(
-        XGetSelectionOwner(c.display, x11::atom(c.display, "CLIPBOARD")));
+    if (c.fixes_event_base < 0) {
+        int event_base = 0, error_base = 0;
+        if (!XFixesQueryExtension(c.display, &event_base, &error_base))
+            // Without XFixes, every new owner is a new content (the keeper takes a
+            // window of its own each time); an owner writing again goes unseen.
+            return static_cast<std::uint64_t>(
+                XGetSelectionOwner(c.display, x11::atom(c.display, "CLIPBOARD")));
+        XFixesSelectSelectionInput(c.display, c.root, x11::atom(c.display, "CLIPBOARD"),
+                                   XFixesSetSelectionOwnerNotifyMask |
+                                       XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
+        c.fixes_event_base = event_base;
+    }
+    // The server has sent every notice of what happened before this round trip.
+    XSync(c.display, False);
+    XEvent event;
+    while (XPending(c.display) > 0) {
+        XNextEvent(c.display, &event);
+        x11::note_clipboard_event(c, event);
+    }
+    return c.clipboard_changes;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "platform/linux/x11_display.h"
 
+#include <X11/extensions/Xfixes.h>
+
 #include <cstring>
 
 namespace quilmo::platform::x11 {
@@ -131,6 +133,11 @@ bool window_exists(Display* display, Window window) {
     if (window == 0) return false;
     XWindowAttributes attributes;
     return XGetWindowAttributes(display, window, &attributes) != 0;
+}
+
+void note_clipboard_event(Connection& c, const XEvent& event) {
+    if (c.fixes_event_base >= 0 && event.type == c.fixes_event_base + XFixesSelectionNotify)
+        ++c.clipboard_changes;
 }
 
 }  // namespace quilmo::platform::x11

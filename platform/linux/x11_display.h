@@ -21,7 +21,14 @@ struct Connection {
     Display* display = nullptr;
     Window root = 0;
     Window own = 0;  // unmapped window of ours: timestamps, selection replies
+    // XFixes' notices of a new CLIPBOARD owner (every write, the same owner's too),
+    // counted as the connection's events are read; event base -1 until selected.
+    int fixes_event_base = -1;
+    std::uint64_t clipboard_changes = 0;
 };
+
+/// Counts the event when it is a notice of a new CLIPBOARD owner (lock held).
+void note_clipboard_event(Connection& c, const XEvent& event);
 
 /// The connection, opened on first use (never closed: the process keeps it).
 Connection& connection();

@@ -235,6 +235,41 @@ def shown_main_windows(pid):
     return [w for w in e2e.find_windows(None, pid) if str(w) in mapped_windows(pid)]
 
 
+def stored_history():
+    with open(data_file(), encoding="utf-8") as f:
+        return [e["text"] for e in json.load(f)["clipboard_history"]]
+
+
+class Capture(unittest.TestCase):
+    def test_copies_are_kept_newest_first_and_our_own_blank_and_secret_ones_are_not(self):
+        clipboard_in("already there")
+        write_data([snippet("Signature", "sig", "Snippet body")])
+        texts = start_texts()
+        try:
+            window = texts.wait_window("QuilmoTexts", timeout=20)
+
+            def copied(text):
+                clipboard_in(text)
+                e2e.poll(lambda: stored_history()[:1] == [text], 10,
+                         message=lambda: f"the history holds {stored_history()!r}")
+
+            copied("first")
+            copied("second")
+            clipboard_in("   \n ")
+            copied("third")
+            # Our own copy of the selected snippet stays out, once.
+            e2e.send_keys("ctrl+c", window=window)
+            e2e.poll(lambda: clipboard_out() == "Snippet body", 10)
+            secret = subprocess.run([e2e.bin_path("texts_secret_copy")], input=b"hunter2",
+                                    timeout=15)
+            self.assertEqual(secret.returncode, 0)
+            e2e.poll(lambda: clipboard_out() == "hunter2", 10)
+            copied("fourth")
+            self.assertEqual(stored_history(), ["fourth", "third", "second", "first"])
+        finally:
+            texts.stop()
+
+
 class Manager(unittest.TestCase):
     def setUp(self):
         self.log = e2e.ScreenReaderLog()

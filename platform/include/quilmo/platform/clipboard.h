@@ -37,8 +37,8 @@ std::vector<std::string> get_clipboard_targets();
 /// is left empty.
 bool set_clipboard_data_persistent(const std::vector<std::pair<std::string, std::string>>& forms);
 
-/// A number that changes whenever the clipboard gets a new owner (each write makes
-/// one); nothing when it cannot be read.
+/// A number that changes with every write to the clipboard, an owner's second
+/// write too; nothing when it cannot be read.
 std::optional<std::uint64_t> clipboard_sequence_number();
 
 /// Files as file managers copy them (x-special/gnome-copied-files, always "copy",
