@@ -11,6 +11,7 @@
 #include "base/ms_command_line.h"
 #include "base/text.h"
 #include "shell/desktop_associations.h"
+#include "word/engine/document_opening.h"
 #include "word/engine/startup.h"
 
 namespace quilmo::word {
@@ -102,12 +103,7 @@ void write_desktop_file(const fs::path& executable) {
 }  // namespace
 
 const std::vector<std::string>& openable_document_extensions() {
-    static const std::vector<std::string> extensions = [] {
-        std::vector<std::string> all;
-        for (const auto& [ext, type] : mime_types()) all.push_back(ext);
-        return all;
-    }();
-    return extensions;
+    return OPENABLE_DOCUMENT_EXTENSIONS;
 }
 
 std::string document_mime_type(const std::string& extension) {

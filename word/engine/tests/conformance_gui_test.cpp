@@ -3,6 +3,7 @@
 #include "shell/speech.h"
 #include "shell/tests/conformance.h"
 #include "word/engine/engine_host_frame.h"
+#include "word/engine/password_prompt.h"
 #include "word/engine/variant.h"
 #include "word/engine/word_start.h"
 
@@ -24,6 +25,10 @@ const shell::testing::ConformanceLine& word_line() {
                 main->Show();
                 return main;
             },
+        .windows = {{"PDF Password",
+                     [](ConformanceRun&) {
+                         (void)word::ask_document_password("report.pdf", "PDF");
+                     }}},
     };
     return line;
 }

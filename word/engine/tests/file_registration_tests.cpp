@@ -41,6 +41,7 @@ TEST(WordFileRegistration, TheOpenCommandQuotesAPathWithBlanks) {
     EXPECT_TRUE(std::is_sorted(extensions.begin(), extensions.end()));
     EXPECT_EQ(extensions.front(), ".brf");
     EXPECT_EQ(extensions.back(), ".xml");
+    for (const auto& ext : extensions) EXPECT_NE(document_mime_type(ext), "") << ext;
 }
 
 TEST(WordFileRegistration, RegisteringTwiceOffersQuilmoWordAndChangesNoDefault) {
