@@ -2,9 +2,7 @@
 
 #include <filesystem>
 
-#include <quilmo/platform/accessibility.h>
 #include <wx/sizer.h>
-#include <wx/textctrl.h>
 #include <nlohmann/json.hpp>
 
 #include "base/files.h"
@@ -12,6 +10,10 @@
 #include "shell/context_help.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
+#include "shell/wx_scheduler.h"
+#include "word/engine/data_folder.h"
+#include "word/engine/document_formatting.h"
+#include "word/engine/document_opening.h"
 #include "word/engine/text_utilities.h"
 #include "word/engine/variant.h"
 
@@ -23,7 +25,8 @@ namespace {
 
 constexpr const char* EDITOR_HELP =
     "Document text. Type and edit the document here. Documents that QuilmoWord is "
-    "asked to open while it runs open here.";
+    "asked to open while it runs open here. Ctrl+S saves the document, Ctrl+Shift+S "
+    "saves it under another name.";
 
 }  // namespace
 
@@ -31,13 +34,25 @@ EngineHostFrame::EngineHostFrame(shell::Speaker& speaker, const WordStartRequest
                                  std::uint16_t port)
     : wxFrame(nullptr, wxID_ANY, APP_NAME, wxDefaultPosition, wxSize(1000, 700)),
       speaker_(speaker) {
-    editor_ = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                             wxTE_MULTILINE | wxTE_RICH2 | wxTE_NOHIDESEL);
-    editor_->SetName("Document text");
-    platform::set_accessible_name(editor_, "Document text");
+    std::error_code ignored;
+    fs::create_directories(data_dir() / BACKUPS_FOLDER_NAME, ignored);
+    settings_ = load_json(settings_file(), nlohmann::ordered_json::object());
+    editor_ = new DocumentEditor(this);
+    document_.editor = editor_;
+    document_.spell_ignore_all.emplace();
+    document_.typing_format_values.emplace();
+    document_.imported_headings.emplace();
+    document_.imported_tables.emplace();
+    const FontValues font = *document_.typing_format_values;
+    editor_->SetFont(wxFont(wxFontInfo(font.point_size).FaceName(font.face_name)));
+    editor_->set_native_key_handlers(
+        [this](NativeKeyEventAdapter& event) { on_native_editor_key(event); },
+        [this](const std::string& kind) { on_native_editor_after_char(kind); });
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(editor_, 1, wxEXPAND);
     SetSizer(sizer);
+    progress_ = std::make_unique<ProgressMessages>(
+        shell::ui_scheduler(), [this](const std::string& message) { announce(message); });
     shell::bind_context_help(
         this, [] { return std::string(EDITOR_HELP); }, quilmo_word_variant().context_help);
     Bind(wxEVT_CLOSE_WINDOW, &EngineHostFrame::on_close, this);
@@ -58,20 +73,50 @@ EngineHostFrame::~EngineHostFrame() { server_->stop(); }
 
 void EngineHostFrame::announce(const std::string& message) { speaker_.say(message); }
 
+void EngineHostFrame::start_progress_messages(const std::string& message) {
+    progress_->start(message);
+}
+
+void EngineHostFrame::stop_progress_messages() { progress_->stop(); }
+
 void EngineHostFrame::update_title() {
-    const std::string name = title_name_.empty() ? std::string(UNTITLED_NAME) : title_name_;
-    SetTitle(wxString::FromUTF8(name + " - " + APP_NAME));
+    SetTitle(wxString::FromUTF8(document_.title() + " - " + APP_NAME));
+}
+
+void EngineHostFrame::on_native_editor_key(NativeKeyEventAdapter& event) {
+    const bool plain_typing = !event.ControlDown() && !event.AltDown() &&
+                              (event.GetKeyCode() == WXK_SPACE || event.GetUnicodeKey() != 0);
+    if (event.ControlDown() && !event.AltDown() && event.GetKeyCode() == 'S' && !plain_typing) {
+        CallAfter([this, as = event.ShiftDown()] {
+            if (as)
+                (void)save_document_as(*this);
+            else
+                (void)save_current_document(*this);
+        });
+        return;
+    }
+    event.Skip();
+}
+
+void EngineHostFrame::on_native_editor_after_char(const std::string&) {
+    if (document_.loading) return;
+    document_.dirty = true;
+    document_.word_count_text_length = -1;
+    document_.page_markers_text_length = -1;
+    document_.page_markers_cache.reset();
+    update_title();
 }
 
 void EngineHostFrame::start_load_document(const std::string& path) {
     const fs::path file = fs::path(path);
     const std::string name = file.filename().string();
     try {
-        const std::string text = normalize_editable_text(read_text_file(file));
+        const std::string text = normalize_editable_text(extract_document_text(file));
         editor_->SetValue(wxString::FromUTF8(text));
         editor_->SetInsertionPoint(0);
-        current_path_ = path;
-        title_name_ = name;
+        document_.path = file;
+        document_.suggested_filename.clear();
+        restore_document_formatting(file, text, document_, settings_, data_dir());
         update_title();
         announce("Opened " + name);
     } catch (const std::exception& error) {
@@ -91,8 +136,11 @@ void EngineHostFrame::open_quilmo_social_return_draft(const std::string& path) {
         editor_->SetValue(
             wxString::FromUTF8(normalize_editable_text(base::json_string(draft, "text"))));
         editor_->SetInsertionPointEnd();
-        current_path_.reset();
-        title_name_ = title;
+        document_.path.reset();
+        document_.dirty = false;
+        document_.suggested_filename = title;
+        document_.social_return_token = base::json_string(draft, "token");
+        document_.social_return_title = title;
         update_title();
         announce("Opened " + title + " from QuilmoSocial");
     } catch (const std::exception& error) {
@@ -119,6 +167,7 @@ void EngineHostFrame::activate_from_existing_instance() {
 
 void EngineHostFrame::on_close(wxCloseEvent& event) {
     server_->stop();
+    progress_->stop();
     event.Skip();
 }
 

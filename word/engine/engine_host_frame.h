@@ -1,6 +1,7 @@
 // The window the engine's start opens until QuilmoWord's main window exists: one
-// document editor named "Document text" that documents and drafts handed over by
-// a second start open in, the title saying which.
+// document editor named "Document text" in a tab record, that documents and
+// drafts handed over by a second start open in, with Save (Ctrl+S) and Save As
+// (Ctrl+Shift+S); the title says which document it shows and whether it changed.
 #pragma once
 
 #include <memory>
@@ -9,42 +10,59 @@
 
 #include <wx/frame.h>
 
+#include <nlohmann/json.hpp>
+
+#include "word/engine/document_editor.h"
+#include "word/engine/document_saving.h"
+#include "word/engine/document_state.h"
 #include "word/engine/instance_server.h"
 #include "word/engine/word_start.h"
 
-class wxTextCtrl;
-
 namespace quilmo::word {
 
-class EngineHostFrame : public wxFrame, public InstanceRequestTarget {
+class EngineHostFrame : public wxFrame, public InstanceRequestTarget, public DocumentSaveWindow {
   public:
     EngineHostFrame(shell::Speaker& speaker, const WordStartRequest& request,
                     std::uint16_t port = INSTANCE_IPC_PORT);
     ~EngineHostFrame() override;
 
-    wxTextCtrl* editor() const { return editor_; }
+    DocumentEditor* editor() const { return editor_; }
+    DocumentState& document() { return document_; }
     InstanceServer& instance_server() { return *server_; }
-    const std::optional<std::string>& current_path() const { return current_path_; }
+    const std::optional<std::filesystem::path>& current_path() const { return document_.path; }
 
-    /// Reads the file into the editor; an unreadable one is shown in an error box.
+    /// Reads the document into the editor with its formatting; an unreadable one
+    /// is shown in an error box.
     void start_load_document(const std::string& path);
     /// A QuilmoSocial draft ({"token", "title", "text"}) into the editor.
     void open_quilmo_social_return_draft(const std::string& path);
-    void update_title();
 
     void open_social_draft_from_existing_instance(const std::string& path_text) override;
     void open_file_from_existing_instance(const std::string& path_text) override;
     void activate_from_existing_instance() override;
 
+    // The save road's window.
+    wxWindow* save_window() override { return this; }
+    DocumentState* active_document() override { return &document_; }
+    nlohmann::ordered_json& settings() override { return settings_; }
+    void announce(const std::string& message) override;
+    void start_progress_messages(const std::string& message) override;
+    void stop_progress_messages() override;
+    void update_title() override;
+
+    /// The key handler the editor calls: Ctrl+S and Ctrl+Shift+S; the rest goes on.
+    void on_native_editor_key(NativeKeyEventAdapter& event);
+    void on_native_editor_after_char(const std::string& kind);
+
   private:
-    void announce(const std::string& message);
     void on_close(wxCloseEvent& event);
 
     shell::Speaker& speaker_;
-    wxTextCtrl* editor_ = nullptr;
+    DocumentEditor* editor_ = nullptr;
+    DocumentState document_{nullptr};
+    nlohmann::ordered_json settings_ = nlohmann::ordered_json::object();
+    std::unique_ptr<ProgressMessages> progress_;
     std::unique_ptr<InstanceServer> server_;
-    std::optional<std::string> current_path_;
-    std::string title_name_;
 };
 
 }  // namespace quilmo::word
