@@ -339,6 +339,22 @@ TEST(WordDocumentSaving, AFolderThatRefusesTheFileKeepsTheChangedMark) {
     EXPECT_FALSE(fs::exists(locked / "notes.txt"));
 }
 
+TEST(WordDocumentSaving, TheProgressMessageComesBackEveryTwentySecondsUntilStopped) {
+    shell::ManualScheduler scheduler;
+    std::vector<std::string> said;
+    ProgressMessages progress(scheduler, [&](const std::string& m) { said.push_back(m); });
+    progress.start("Saving Word document is still working");
+    scheduler.advance(19999ms);
+    EXPECT_TRUE(said.empty());
+    scheduler.advance(1ms);
+    scheduler.advance(20000ms);
+    EXPECT_EQ(said.size(), 2u);
+    progress.stop();
+    scheduler.advance(60000ms);
+    EXPECT_EQ(said.size(), 2u);
+    EXPECT_FALSE(progress.running());
+}
+
 TEST(WordDocumentEditor, TheHostWithItsEditorPassesTheAtSpiChecker) {
     Host host;
     EXPECT_EQ(shell::testing::atspi_names_check("Untitled - Quilmo Word"), 0);

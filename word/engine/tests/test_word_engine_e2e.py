@@ -131,6 +131,33 @@ class HandOff(WordEngineCase):
         self.assertEqual(self.editor_text(accessible), "served")
 
 
+class SavingUnderKill(WordEngineCase):
+    def test_a_kill_during_a_text_save_leaves_the_old_file_whole(self):
+        old = "".join(f"line {n} of the old document\n" for n in range(250000))
+        folder = self.folder("saving", {"big.txt": old})
+        path = os.path.join(folder, "big.txt")
+        host, accessible = e2e.start_window(HOST, path, title="big.txt - Quilmo Word",
+                                            focused="Document text", timeout=60)
+        self.addCleanup(host.stop)
+        window = host.wait_window("big.txt - Quilmo Word")
+        e2e.send_keys("ctrl+Home", "x", window=window)
+        e2e.poll(lambda: e2e.window_title(window) == "big.txt * - Quilmo Word", 20,
+                 message=lambda: f"title {e2e.window_title(window)!r}")
+        e2e.send_keys("ctrl+s", window=window)
+        # Killed as soon as the save has begun writing (or at the latest when it is done).
+        began = time.monotonic()
+        while time.monotonic() - began < 10:
+            if any(name.startswith(".big.txt.") for name in os.listdir(folder)):
+                break
+            with open(path, "rb") as f:
+                if f.read(1) == b"x":
+                    break
+        os.kill(host.pid, signal.SIGKILL)
+        host.process.wait(10)
+        with open(path, encoding="utf-8") as f:
+            self.assertIn(f.read(), (old, "x" + old))
+
+
 class GuardBesideNvda(WordEngineCase):
     """Its jfw.exe and nvda.exe run in the refused start's own session, where no
     other test's start looks."""
