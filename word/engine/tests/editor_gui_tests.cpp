@@ -339,6 +339,42 @@ TEST(WordDocumentSaving, AFolderThatRefusesTheFileKeepsTheChangedMark) {
     EXPECT_FALSE(fs::exists(locked / "notes.txt"));
 }
 
+TEST(WordDocumentSaving, AWordDocumentOpensWithItsFormattingAndSavesItsHeadingsBack) {
+    Host host;
+    base::testing::TempDir dir;
+    const std::string script =
+        (quilmo::testing::source_dir() / "word/engine/tests/document_fixtures.py").string();
+    ASSERT_EQ(platform::testing::run("/usr/bin/python3 " + script + " make " + dir.path.string())
+                  .exit_code,
+              0);
+    const fs::path path = dir / "python_docx.docx";
+    host.frame->start_load_document(path.string());
+    DocumentState& document = host.frame->document();
+    EXPECT_FALSE(document.dirty);
+    ASSERT_TRUE(document.imported_headings && document.imported_tables);
+    EXPECT_EQ(document.imported_headings->size(), 3u);
+    EXPECT_EQ(document.imported_tables->size(), 1u);
+    const std::string text = host.text();
+    const long bold_at = text_length_in_characters(text.substr(0, text.find("bold")));
+    const long centred_at =
+        text_length_in_characters(text.substr(0, text.find("Centred and indented")));
+    EditorStyleSource source(host.editor(), false);
+    EXPECT_TRUE(source.character_style_at(bold_at).value("bold", false));
+    EXPECT_FALSE(source.character_style_at(bold_at - 1).value("bold", false));
+    EXPECT_EQ(source.paragraph_style_at(centred_at),
+              (ordered_json{{"indent", 720}, {"alignment", "centre"}}));
+
+    ASSERT_TRUE(save_current_document(*host.frame));
+    const DocxDetails again = read_docx_document_details(path);
+    EXPECT_EQ(again.headings, *document.imported_headings);
+    EXPECT_EQ(again.text, text_for_saved_file(text));
+    bool bold_kept = false;
+    for (const StyleRange& range : again.character_ranges)
+        bold_kept = bold_kept || (range.start <= bold_at && bold_at < range.end &&
+                                  range.style.value("bold", false));
+    EXPECT_TRUE(bold_kept);
+}
+
 TEST(WordDocumentSaving, TheProgressMessageComesBackEveryTwentySecondsUntilStopped) {
     shell::ManualScheduler scheduler;
     std::vector<std::string> said;
