@@ -214,8 +214,16 @@ std::string read_braille_ascii_document(const fs::path& path, const std::string&
 std::string forward_translate_text_to_braille(std::string_view text,
                                               const std::string& translation_table,
                                               const std::string& display_table, int line_length) {
-    const std::string output = liblouis_translate_text(normalize_editable_text(text),
-                                                       translation_table, display_table, false);
+    // Line by line: liblouis would make the line breaks blanks, and the document's
+    // paragraphs would run together.
+    std::string output;
+    bool first = true;
+    for (const std::string& line : base::split(normalize_editable_text(text), '\n')) {
+        if (!first) output += '\n';
+        first = false;
+        if (!base::python_strip(line).empty())
+            output += liblouis_translate_text(line, translation_table, display_table, false);
+    }
     if (base::python_strip(output).empty())
         throw std::runtime_error("Braille export did not produce any output.");
     return wrap_braille_output(output, line_length);

@@ -11,6 +11,7 @@
 #include "shell/prompts.h"
 #include "shell/speech.h"
 #include "shell/wx_scheduler.h"
+#include "word/engine/braille_dialogs.h"
 #include "word/engine/data_folder.h"
 #include "word/engine/document_formatting.h"
 #include "word/engine/document_opening.h"
@@ -110,8 +111,16 @@ void EngineHostFrame::on_native_editor_after_char(const std::string&) {
 void EngineHostFrame::start_load_document(const std::string& path) {
     const fs::path file = fs::path(path);
     const std::string name = file.filename().string();
+    std::string braille_mode = "print";
+    const std::string suffix = document_suffix(file);
+    if (suffix == ".brf" || suffix == ".brl") {
+        const auto mode =
+            ask_braille_open_mode(this, [this](const std::string& m) { speaker_.say(m); });
+        if (!mode) return;
+        braille_mode = *mode;
+    }
     try {
-        const std::string text = normalize_editable_text(extract_document_text(file));
+        const std::string text = normalize_editable_text(extract_document_text(file, braille_mode));
         editor_->SetValue(wxString::FromUTF8(text));
         editor_->SetInsertionPoint(0);
         document_.path = file;

@@ -2,6 +2,7 @@
 // the document editor, until the main window with its dialogs joins it.
 #include "shell/speech.h"
 #include "shell/tests/conformance.h"
+#include "word/engine/braille_dialogs.h"
 #include "word/engine/engine_host_frame.h"
 #include "word/engine/password_prompt.h"
 #include "word/engine/variant.h"
@@ -28,6 +29,16 @@ const shell::testing::ConformanceLine& word_line() {
         .windows = {{"PDF Password",
                      [](ConformanceRun&) {
                          (void)word::ask_document_password("report.pdf", "PDF");
+                     }},
+                    {"Open Braille File",
+                     [](ConformanceRun&) {
+                         word::BrailleOpenDialog dialog(nullptr, [](const std::string&) {});
+                         dialog.ShowModal();
+                     }},
+                    {"Export as Braille",
+                     [](ConformanceRun&) {
+                         word::BrailleExportDialog dialog(nullptr, [](const std::string&) {});
+                         dialog.ShowModal();
                      }}},
     };
     return line;

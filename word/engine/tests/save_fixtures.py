@@ -125,6 +125,21 @@ def formatted_file(request):
     return json.dumps(data, indent=2).replace("\n", "\r\n")
 
 
+def braille_export(tables, width, text):
+    """lou_translate's forward translation, each line cut every `width` cells with
+    the blanks before a cut dropped, and CR LF after every line."""
+    import subprocess
+    out = subprocess.run(["lou_translate", "--forward", tables], input=text.encode("utf-8"),
+                         capture_output=True, check=True).stdout.decode("utf-8")
+    lines = []
+    for line in out.replace("\r\n", "\n").split("\n"):
+        while len(line) > width:
+            lines.append(line[:width].rstrip())
+            line = line[width:]
+        lines.append(line.rstrip())
+    return "\r\n".join("\n".join(lines).rstrip().split("\n")) + "\r\n"
+
+
 def main():
     command = sys.argv[1]
     if command == "bold-hi-document":
@@ -137,6 +152,9 @@ def main():
         print(json.dumps(members(sys.argv[2])))
     elif command == "formatted-file":
         sys.stdout.write(formatted_file(json.load(sys.stdin)))
+    elif command == "braille-export":
+        sys.stdout.buffer.write(
+            braille_export(sys.argv[2], int(sys.argv[3]), sys.stdin.read()).encode("utf-8"))
     else:
         sys.exit("unknown command " + command)
 
