@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,6 +176,123 @@ void copy_file_keeping_times(const fs::path& from, const fs::path& to) {
         struct timespec times[2] = {st.st_atim, st.st_mtim};
         (void)::utimensat(AT_FDCWD, to.c_str(), times, 0);
     }
+}
+
+}  // namespace quilmo::base
+
+namespace quilmo::base {
+
+bool same_file_contents(const fs::path& a, const fs::path& b) {
+    if (fs::file_size(a) != fs::file_size(b)) return false;
+    std::ifstream left(a, std::ios::binary), right(b, std::ios::binary);
+    if (!left) fail("Could not read", a, errno);
+    if (!right) fail("Could not read", b, errno);
+    static constexpr std::streamsize CHUNK = 1 << 18;
+    std::string x(CHUNK, '\0'), y(CHUNK, '\0');
+    for (;;) {
+        left.read(x.data(), CHUNK);
+        right.read(y.data(), CHUNK);
+        const std::streamsize n = left.gcount();
+        if (n != right.gcount()) return false;
+        if (n == 0) return !left.bad() && !right.bad();
+        if (std::memcmp(x.data(), y.data(), size_t(n)) != 0) return false;
+        if (left.bad()) fail("Could not read", a, EIO);
+        if (right.bad()) fail("Could not read", b, EIO);
+    }
+}
+
+StagedCopy::StagedCopy(const fs::path& from, const fs::path& to) : from_(from), to_(to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) fail("Could not read", from, errno);
+    struct stat info {};
+    if (::fstat(in, &info) != 0) {
+        const int err = errno;
+        ::close(in);
+        fail("Could not read", from, err);
+    }
+    fs::path dir = to.parent_path();
+    if (dir.empty()) dir = ".";
+    std::string tmp = (dir / ("." + to.filename().string() + ".copy-XXXXXX")).string();
+    fd_ = ::mkstemp(tmp.data());
+    if (fd_ < 0) {
+        const int err = errno;
+        ::close(in);
+        fail("Could not write", to, err);
+    }
+    temp_ = tmp;
+    auto abandon = [&](int err, const fs::path& named) {
+        ::close(in);
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        fail(named == from ? "Could not read" : "Could not write", named, err);
+    };
+    off_t left = info.st_size;
+    while (left > 0) {
+        const ssize_t n = ::copy_file_range(in, nullptr, fd_, nullptr, size_t(left), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 &&
+            (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+            const ssize_t m = ::sendfile(fd_, in, nullptr, size_t(left));
+            if (m < 0) abandon(errno, to);
+            if (m == 0) break;
+            left -= m;
+            continue;
+        }
+        if (n < 0) abandon(errno, to);
+        if (n == 0) break;  // the file shrank while it was copied
+        left -= n;
+    }
+    ::close(in);
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    if (::fchmod(fd_, info.st_mode & 07777) != 0 || ::futimens(fd_, times) != 0) {
+        const int err = errno;
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        fail("Could not write", to, err);
+    }
+    // The disk starts on it now, so that flush() finds most of it written.
+    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+StagedCopy::StagedCopy(StagedCopy&& other) noexcept
+    : from_(std::move(other.from_)),
+      to_(std::move(other.to_)),
+      temp_(std::move(other.temp_)),
+      fd_(other.fd_) {
+    other.fd_ = -1;
+    other.temp_.clear();
+}
+
+StagedCopy::~StagedCopy() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void StagedCopy::flush() {
+    if (fd_ < 0) return;
+    int err = ::fdatasync(fd_) == 0 ? 0 : errno;
+    if (::close(fd_) != 0 && err == 0) err = errno;
+    fd_ = -1;
+    if (err != 0) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        fail("Could not write", to_, err);
+    }
+}
+
+void StagedCopy::place() {
+    flush();
+    if (::rename(temp_.c_str(), to_.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        fail("Could not write", to_, err);
+    }
+    temp_.clear();
 }
 
 }  // namespace quilmo::base

@@ -175,6 +175,11 @@ fs::path map_windows_path(std::string_view windows_path) {
         if (parts.size() == 3) return apps_dir();
         return join(program_install_folder(parts[3]), parts, 4);
     }
+    // What the suite installs beside its programs (the JAWS restart files, say) lies
+    // beside the folder of program folders.
+    if (parts.size() >= 3 && base::iequals_ascii(parts[0], "Program Files") &&
+        base::iequals_ascii(parts[1], "QuilmoData"))
+        return join(apps_dir().parent_path(), parts, 2);
     return fs::path(std::string(windows_path));
 }
 
