@@ -50,7 +50,7 @@ namespace {
 // Fills the open temporary file, makes it durable and renames it over `path`;
 // the temporary is removed on any failure.
 void finish_atomic_write(int fd, const std::string& tmp, const fs::path& path,
-                         std::string_view bytes) {
+                         std::string_view bytes, bool owner_only = false) {
     fs::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     auto abandon = [&](int err) {
@@ -60,7 +60,9 @@ void finish_atomic_write(int fd, const std::string& tmp, const fs::path& path,
     };
 
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
+    if (owner_only) {
+        if (::fchmod(fd, 0600) != 0) abandon(errno);
+    } else if (::stat(path.c_str(), &st) == 0) {
         if (::fchmod(fd, st.st_mode & 07777) != 0) abandon(errno);
         if (::geteuid() == 0) (void)::fchown(fd, st.st_uid, st.st_gid);
     } else if (::fchmod(fd, 0666 & ~current_umask()) != 0) {
@@ -106,6 +108,15 @@ void atomic_write_file(const fs::path& path, std::string_view bytes) {
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) fail("Could not write", path, errno);
     finish_atomic_write(fd, tmp, path, bytes);
+}
+
+void atomic_write_private_file(const fs::path& path, std::string_view bytes) {
+    fs::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    std::string tmp = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0) fail("Could not write", path, errno);
+    finish_atomic_write(fd, tmp, path, bytes, true);
 }
 
 void atomic_write_file_through(const fs::path& path, std::string_view bytes, const fs::path& temp) {

@@ -12,6 +12,8 @@ namespace quilmo::base {
 // readers see the old or the new content, never a part. An existing file's
 // permission bits are kept; a new file gets 0666 less the umask.
 void atomic_write_file(const std::filesystem::path& path, std::string_view bytes);
+// The same for a file that holds a secret: it is left readable by its owner only.
+void atomic_write_private_file(const std::filesystem::path& path, std::string_view bytes);
 // The same through a temporary file of the caller's naming (made afresh, never
 // an existing one).
 void atomic_write_file_through(const std::filesystem::path& path, std::string_view bytes,

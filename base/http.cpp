@@ -98,6 +98,16 @@ size_t on_header(char* data, size_t size, size_t nmemb, void* user) {
     return n;
 }
 
+size_t on_read(char* buffer, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const auto n = t->req.read_body(buffer, size * count);
+    if (!n) {
+        t->cancelled = true;
+        return CURL_READFUNC_ABORT;
+    }
+    return *n;
+}
+
 int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
     if (!t->req.progress) return 0;
@@ -179,6 +189,14 @@ HttpResponse http_request(const HttpRequest& req) {
 
     if (req.method == "HEAD") {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else if (req.method == "POST" && req.read_body) {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.read_body_size));
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, on_read);
+        curl_easy_setopt(h, CURLOPT_READDATA, &t);
+        curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, 262144L);
+        // The body goes at once, not after a 100 Continue the server may never send.
+        c.headers = curl_slist_append(c.headers, "Expect:");
     } else if (req.method == "POST") {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(req.body.size()));

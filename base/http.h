@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -39,6 +40,11 @@ struct HttpRequest {
     std::function<bool(std::string_view chunk)> on_body;
     std::function<void(long status, const std::vector<std::pair<std::string, std::string>>&)>
         on_headers;
+    // When set, a POST's body comes from this function as it is sent, in place of
+    // `body`, with `read_body_size` (its exact length) as Content-Length, never in
+    // chunks: it fills up to `size` bytes and returns how many; nullopt cancels.
+    std::function<std::optional<size_t>(char* buffer, size_t size)> read_body;
+    std::uint64_t read_body_size = 0;
 };
 
 struct HttpResponse {

@@ -42,6 +42,18 @@ std::string checked(std::string key, const AccessKeyRules& rules) {
 
 }  // namespace
 
+AccessKeyRules cloud_tool_access_key_rules() {
+    AccessKeyRules rules;
+    rules.missing = "Access key file not found: ";
+    rules.missing_names_path = true;
+    rules.unreadable = rules.no_section = rules.empty = "No API key found in Access.ini.";
+    rules.undecodable = "The API key in Access.ini could not be decoded.";
+    rules.decoded_empty = "The decoded API key in Access.ini is empty.";
+    rules.strip_quotes = false;
+    rules.remove_inner_white_space = false;
+    return rules;
+}
+
 bool has_control_characters(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         const char32_t cp = base::next_code_point(text, i);
@@ -68,7 +80,9 @@ std::string read_access_ini_text(const fs::path& path) {
 std::string read_openai_api_key(const fs::path& given, const AccessKeyRules& rules) {
     const fs::path path = given.empty() ? platform::map_windows_path(OPENAI_ACCESS_INI) : given;
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) throw AccessKeyError(rules.missing);
+    if (!fs::is_regular_file(path, ec))
+        throw AccessKeyError(rules.missing_names_path ? rules.missing + path.string()
+                                                      : rules.missing);
     std::string text;
     try {
         text = read_access_ini_text(path);

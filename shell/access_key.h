@@ -32,7 +32,13 @@ struct AccessKeyRules {
     bool strip_quotes = true;
     /// White space anywhere in the value is removed, not only at its ends.
     bool remove_inner_white_space = true;
+    /// `missing` is followed by the key file's path.
+    bool missing_names_path = false;
 };
+
+/// The cloud tools' rules: their own four messages, and the value taken as it
+/// stands (quotes and inner white space kept).
+AccessKeyRules cloud_tool_access_key_rules();
 
 /// The key file's whole text: UTF-8 with or without a byte-order mark, else
 /// Windows-1252, else UTF-8 with replacements; no-break spaces become blanks.

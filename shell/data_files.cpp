@@ -188,6 +188,10 @@ SaveResult write_data_file(const fs::path& file, std::string_view bytes) {
     return run_save(file, [&] { base::atomic_write_file(file, bytes); });
 }
 
+SaveResult write_private_data_file(const fs::path& file, std::string_view bytes) {
+    return run_save(file, [&] { base::atomic_write_private_file(file, bytes); });
+}
+
 SaveResult write_json_data_file(const fs::path& file, const nlohmann::ordered_json& value,
                                 const base::JsonWriteOptions& options) {
     return run_save(file, [&] { base::write_json_file(file, value, options); });

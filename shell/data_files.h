@@ -100,6 +100,8 @@ class [[nodiscard]] SaveResult {
 
 /// Writes the bytes atomically (the old content or the new, never a part).
 SaveResult write_data_file(const std::filesystem::path& file, std::string_view bytes);
+/// The same for a file holding a secret: readable by its owner only.
+SaveResult write_private_data_file(const std::filesystem::path& file, std::string_view bytes);
 /// Writes the value as the options say, atomically.
 SaveResult write_json_data_file(const std::filesystem::path& file,
                                 const nlohmann::ordered_json& value,

@@ -516,7 +516,11 @@ fs::path launch_transcribe_app(const fs::path& audio_path) {
                 "; error=" + shell::describe_error(error),
             true);
     }
-    const fs::path program = platform::map_windows_path(TRANSCRIBE_PROGRAM);
+    // The installed program is found as the launch menus find the suite's tools: by
+    // its folder (the build tree's bin when run from there), with or without .exe.
+    const fs::path folder = platform::program_install_folder("Transcribe");
+    fs::path program = folder / "Transcribe";
+    if (!fs::is_regular_file(program, ec)) program = platform::map_windows_path(TRANSCRIBE_PROGRAM);
     if (!fs::is_regular_file(program, ec))
         throw std::runtime_error("Audio Transcription was not found.");
     platform::SpawnOptions options;

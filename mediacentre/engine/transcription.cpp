@@ -13,12 +13,13 @@
 #include "base/text.h"
 #include "mediacentre/engine/media_folders.h"
 #include "mediacentre/engine/web_access.h"
+#include "shell/assemblyai.h"
 #include "shell/diagnostics.h"
 
 namespace quilmo::media {
 using json = nlohmann::ordered_json;
 
-const std::vector<std::string> ASSEMBLYAI_SPEECH_MODELS = {"universal-3-5-pro", "universal-2"};
+const std::vector<std::string> ASSEMBLYAI_SPEECH_MODELS = shell::assemblyai_speech_models();
 
 namespace {
 
@@ -203,17 +204,7 @@ std::pair<std::string, std::string> transcribe_podcast_episode_url(
 }
 
 std::string normalise_transcript_speaker_name(const json& raw) {
-    std::string label = truthy(raw) ? as_text(raw) : "Unknown";
-    label = base::trim(label);
-    std::string upper;
-    for (size_t i = 0; i < label.size();) {
-        const char32_t cp = base::next_code_point(label, i);
-        base::append_utf8(upper, (cp >= 'a' && cp <= 'z') ? cp - 32 : cp);
-    }
-    if (upper.size() == 1 && upper[0] >= 'A' && upper[0] <= 'Z')
-        return "Speaker " + std::to_string(upper[0] - 'A' + 1);
-    // Digit labels and every other label keep their text.
-    return "Speaker " + upper;
+    return shell::assemblyai_speaker_name(base::trim(truthy(raw) ? as_text(raw) : "Unknown"));
 }
 
 std::string wrap_transcript_text_for_review(std::string_view value, int width) {

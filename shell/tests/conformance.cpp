@@ -735,7 +735,8 @@ void check_confirmations_whole(const ConformanceLine& line) {
             auto said = [&]() -> std::optional<Heard> {
                 for (const Heard& h : run.heard.since_mark())
                     for (const std::string& success : save.success)
-                        if (h.kind == "speak" && h.text.find(success) != std::string::npos) return h;
+                        if (h.kind == "speak" && h.text.find(success) != std::string::npos)
+                            return h;
                 return std::nullopt;
             };
             ASSERT_TRUE(wait_until([&] { return said().has_value(); }))

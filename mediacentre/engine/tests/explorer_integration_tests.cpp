@@ -265,6 +265,15 @@ TEST_F(Integration, TranscribeHandOffMergesSettingsAndStartsTheProgram) {
     for (int i = 0; i < 100 && testing::read_bytes(seen).find(".mp3") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(testing::read_bytes(seen), program.parent_path().string() + "\n" + audio.string());
+
+    // The program as the build makes it, without the Windows extension, comes first.
+    const fs::path built = program.parent_path() / "Transcribe";
+    testing::write_bytes(built, "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.seen\"\n");
+    fs::permissions(built, fs::perms::owner_all);
+    EXPECT_EQ(launch_transcribe_app(audio), built);
+    for (int i = 0; i < 100 && testing::read_bytes(built.string() + ".seen").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(testing::read_bytes(built.string() + ".seen"), audio.string());
 }
 
 }  // namespace

@@ -198,42 +198,40 @@ const shell::testing::ConformanceLine& media_line() {
             },
         .data_files = {"settings.json", "podcasts.json", "playlists.json"},
         .move_data = move_data,
-        .palette =
-            shell::testing::ConformancePalette{
-                .spec = []() -> const shell::CommandCentreSpec& {
-                    return media::media_command_centre_spec();
-                },
-                .table = [](ConformanceRun& run) { return frame(run)->command_centre_commands(); },
-                .matches =
-                    {
-                        {"fav up", {"Move favourite up, Alt+U"}},
-                        {"global stop", {"Global Stop, Ctrl+Alt+Win+S"}},
-                        {"winamp", {"Player play or pause, C"}},
-                        {"control+comma",
-                         {"Options, Control+Comma", "Player options, Control+Comma"}},
-                    },
-                .enters =
-                    {
-                        {"the field takes the selected row", FIELD, "play", 5, 2, RUN, 2},
-                        {"no selection", FIELD, "play", 5, std::nullopt, NONE},
-                        {"nothing kept", FIELD, "zzz", 0, std::nullopt, NONE},
-                        {"a selection beyond the kept rows", LIST, "", 2, 4, NONE},
-                    },
-                .where_am_i =
-                    {
-                        {palette_state(F::Field, " fav up ", 1),
-                         "Quilmo Command Centre, Command, fav up, 1 matching commands."},
-                        {palette_state(F::Field, "", 135),
-                         "Quilmo Command Centre, Command, 135 commands."},
-                        {palette_state(F::List, "", 5, 1, "Play podcast episode"),
-                         "Quilmo Command Centre, Matching commands, Play podcast episode, 2 of 5."},
-                        {palette_state(F::List, "zzz", 0),
-                         "Quilmo Command Centre, Matching commands, no command selected."},
-                        {palette_state(F::Button, "", 5, 0, "", "", "OK"),
-                         "Quilmo Command Centre, OK."},
-                        {palette_state(F::Other, "", 5), "Quilmo Command Centre, dialog."},
-                    },
+        .palette = shell::testing::ConformancePalette{
+            .spec = []() -> const shell::CommandCentreSpec& {
+                return media::media_command_centre_spec();
             },
+            .table = [](ConformanceRun& run) { return frame(run)->command_centre_commands(); },
+            .matches =
+                {
+                    {"fav up", {"Move favourite up, Alt+U"}},
+                    {"global stop", {"Global Stop, Ctrl+Alt+Win+S"}},
+                    {"winamp", {"Player play or pause, C"}},
+                    {"control+comma", {"Options, Control+Comma", "Player options, Control+Comma"}},
+                },
+            .enters =
+                {
+                    {"the field takes the selected row", FIELD, "play", 5, 2, RUN, 2},
+                    {"no selection", FIELD, "play", 5, std::nullopt, NONE},
+                    {"nothing kept", FIELD, "zzz", 0, std::nullopt, NONE},
+                    {"a selection beyond the kept rows", LIST, "", 2, 4, NONE},
+                },
+            .where_am_i =
+                {
+                    {palette_state(F::Field, " fav up ", 1),
+                     "Quilmo Command Centre, Command, fav up, 1 matching commands."},
+                    {palette_state(F::Field, "", 135),
+                     "Quilmo Command Centre, Command, 135 commands."},
+                    {palette_state(F::List, "", 5, 1, "Play podcast episode"),
+                     "Quilmo Command Centre, Matching commands, Play podcast episode, 2 of 5."},
+                    {palette_state(F::List, "zzz", 0),
+                     "Quilmo Command Centre, Matching commands, no command selected."},
+                    {palette_state(F::Button, "", 5, 0, "", "", "OK"),
+                     "Quilmo Command Centre, OK."},
+                    {palette_state(F::Other, "", 5), "Quilmo Command Centre, dialog."},
+                },
+        },
     };
     return line;
 }
