@@ -1,6 +1,6 @@
 #include "utilities/quilmo_data_manager/update_service.h"
 
-#include <system_error>
+#include <filesystem>
 
 #include <quilmo/platform/paths.h>
 
@@ -10,15 +10,6 @@
 namespace fs = std::filesystem;
 
 namespace quilmo::datamanager {
-
-std::string update_server_url() {
-    std::string url = base::env(UPDATE_SERVER_VARIABLE);
-    if (url.empty()) url = UPDATE_SERVER_PUBLIC_URL;
-    while (!url.empty() && url.back() == '/') url.pop_back();
-    return url;
-}
-
-std::string service_ca_file() { return base::env("QUILMO_SERVICE_CA_FILE"); }
 
 std::string update_signing_key() {
     const std::string named = base::env("QUILMO_UPDATE_SIGNING_KEY");

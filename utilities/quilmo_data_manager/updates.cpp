@@ -11,6 +11,7 @@
 #include "base/http.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "shell/service_addresses.h"
 #include "utilities/quilmo_data_manager/app_pointers.h"
 #include "utilities/quilmo_data_manager/jaws_settings.h"
 #include "utilities/quilmo_data_manager/update_service.h"
@@ -60,6 +61,15 @@ std::string last_name(std::string text) {
     return slash == std::string::npos ? text : text.substr(slash + 1);
 }
 
+// The path of an address: what follows its scheme and host, without a query.
+std::string url_path(const std::string& url) {
+    std::string rest = url.substr(0, url.find_first_of("?#"));
+    const size_t scheme = rest.find("://");
+    if (scheme == std::string::npos) return rest;
+    const size_t path = rest.find('/', scheme + 3);
+    return path == std::string::npos ? std::string() : rest.substr(path);
+}
+
 base::HttpRequest update_request(const std::string& url, long timeout_s) {
     base::HttpRequest request;
     request.url = url;
@@ -68,7 +78,7 @@ base::HttpRequest update_request(const std::string& url, long timeout_s) {
     request.timeout_s = 0;
     request.low_speed_time_s = timeout_s;  // a read that stalls this long ends it
     request.https_only = true;
-    request.ca_file = service_ca_file();
+    request.ca_file = shell::service_ca_file();
     return request;
 }
 
@@ -105,7 +115,8 @@ UpdateInfo read_update_info(bool beta) {
 }
 
 std::string manifest_url_for_update(const UpdateInfo& info) {
-    return update_server_url() + (info.beta ? BETA_MANIFEST_PATH : NORMAL_MANIFEST_PATH);
+    return shell::service_url(shell::UPDATE_SERVER) +
+           (info.beta ? BETA_MANIFEST_PATH : NORMAL_MANIFEST_PATH);
 }
 
 Json fetch_json(const std::string& url) {
@@ -165,7 +176,7 @@ UpdatePackage parse_update_package(const Json& data) {
     package.signature = pick("signature", "installer_signature");
     if (package.url.empty())
         throw std::runtime_error("The update manifest does not contain an installer URL.");
-    if (package.filename.empty()) package.filename = last_name(package.url);
+    if (package.filename.empty()) package.filename = last_name(url_path(package.url));
     package.filename = last_name(package.filename);
     // Nothing may name a place outside the download folder.
     if (package.filename.empty() || package.filename == "." || package.filename == "..")

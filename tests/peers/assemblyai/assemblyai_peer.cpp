@@ -17,27 +17,6 @@ namespace quilmo::testing {
 
 namespace fs = std::filesystem;
 
-const PeerCertificate& peer_certificate() {
-    static const PeerCertificate made = [] {
-        const fs::path dir =
-            fs::temp_directory_path() / ("quilmo-peer-cert-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-        PeerCertificate c{(dir / "cert.pem").string(), (dir / "key.pem").string()};
-        const std::string command =
-            "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -keyout '" + c.key_file +
-            "' -out '" + c.cert_file +
-            "' -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null";
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl req failed");
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(
-                fs::temp_directory_path() / ("quilmo-peer-cert-" + std::to_string(::getpid())), ec);
-        });
-        return c;
-    }();
-    return made;
-}
-
 struct AssemblyAIPeer::State {
     std::string key;
     std::unique_ptr<httplib::Server> server;

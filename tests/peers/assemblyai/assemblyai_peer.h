@@ -12,14 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace quilmo::testing {
+#include "tests/peers/tls/peer_certificate.h"
 
-/// A certificate and key for 127.0.0.1, made once per process in a temporary folder.
-struct PeerCertificate {
-    std::string cert_file;
-    std::string key_file;
-};
-const PeerCertificate& peer_certificate();
+namespace quilmo::testing {
 
 class AssemblyAIPeer {
   public:
