@@ -3,6 +3,7 @@
 #include <wx/button.h>
 #include <wx/textctrl.h>
 
+#include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/paths.h>
 
 #include "base/text.h"
@@ -141,7 +142,8 @@ void MainFrame::build_controls() {
 
 std::string MainFrame::context_help_text(wxWindow* focus) const {
     if (!focus) return GENERAL_HELP;
-    if (focus == path_ctrl || utf8(focus->GetName()) == LOCATION_NAME) return LOCATION_HELP;
+    if (focus == path_ctrl || utf8(platform::accessible_name(focus)) == LOCATION_NAME)
+        return LOCATION_HELP;
     if (auto* button = dynamic_cast<wxButton*>(focus)) {
         const std::string label = shell::strip_mnemonic(utf8(button->GetLabel()));
         for (const ButtonHelp& help : BUTTON_HELP)

@@ -23,6 +23,9 @@ shell::ShellVariant make_variant() {
     h.text_name = "Quilmo Help text";
     h.shift_allowed = false;
     h.keep_existing_footer = false;
+    h.self_help =
+        "This is the Quilmo Help window. The help text is in a read-only edit field so you can "
+        "review it with the arrow keys. Press Tab to move to the Close button.";
 
     // Spoken only, never interrupting: no Braille status, no status bar.
     v.speech.braille = false;
