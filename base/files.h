@@ -2,6 +2,7 @@
 // message naming the file.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -55,6 +56,7 @@ class StagedCopy {
     StagedCopy& operator=(const StagedCopy&) = delete;
 
     const std::filesystem::path& destination() const { return to_; }
+    std::uintmax_t size() const { return size_; }
     // Waits until the copy is on the disk. Throws (removing it) when it cannot be.
     void flush();
     // Renames the flushed copy to its destination, replacing what is there.
@@ -63,6 +65,7 @@ class StagedCopy {
   private:
     std::filesystem::path from_, to_, temp_;
     int fd_ = -1;
+    std::uintmax_t size_ = 0;
 };
 
 }  // namespace quilmo::base

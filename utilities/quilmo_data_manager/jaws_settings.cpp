@@ -57,7 +57,7 @@ void copy_tree_replace(const fs::path& source, const fs::path& destination) {
     for (auto it = fs::recursive_directory_iterator(source);
          it != fs::recursive_directory_iterator(); ++it) {
         const fs::file_status status = it->symlink_status();
-        const fs::path target = destination / fs::relative(it->path(), source);
+        const fs::path target = destination / it->path().lexically_relative(source);
         if (fs::is_directory(status)) {
             fs::create_directories(target);
         } else if (fs::is_regular_file(status)) {
@@ -72,7 +72,7 @@ void verify_tree_copied(const fs::path& source, const fs::path& destination) {
     for (auto it = fs::recursive_directory_iterator(source);
          it != fs::recursive_directory_iterator(); ++it) {
         const fs::file_status status = it->symlink_status();
-        const fs::path target = destination / fs::relative(it->path(), source);
+        const fs::path target = destination / it->path().lexically_relative(source);
         std::error_code ec;
         if (fs::is_directory(status)) {
             if (!fs::is_directory(target, ec))

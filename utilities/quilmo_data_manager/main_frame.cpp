@@ -226,7 +226,7 @@ void MainFrame::check_for_updates() {
         return fail_update("Update failed",
                            std::string("Update could not be completed.\n\n") + e.what());
     }
-    if (package.build != 0 && info.local_build != 0 && package.build <= info.local_build) {
+    if (!offers_update(info, package)) {
         speak_and_log("No update available.");
         return end_update_pass();
     }

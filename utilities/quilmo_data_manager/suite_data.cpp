@@ -1,9 +1,13 @@
 #include "utilities/quilmo_data_manager/suite_data.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include <quilmo/platform/processes.h>
 
@@ -17,45 +21,90 @@ namespace quilmo::datamanager {
 
 namespace {
 
-// Copies wait for the disk together, a batch at a time, so that a tree of small
-// files is not held up by one wait per file.
+// Files are compared, copied and flushed a batch at a time by a few threads at once:
+// a tree of small files is held up neither by one wait for the disk per file nor by
+// one comparison after another. They are put in place in walk order afterwards.
 constexpr size_t BATCH_FILES = 256;
-constexpr std::uintmax_t BATCH_BYTES = 64u << 20;
 
-struct PendingCopy {
-    base::StagedCopy copy;
-    bool replaces = false;  // a differing file is there to set aside
-};
+unsigned worker_count() { return std::max(1u, std::min(4u, std::thread::hardware_concurrency())); }
+
+// Runs `work` on every index below `count`, on a few threads.
+void for_each_index(size_t count, const std::function<void(size_t)>& work) {
+    std::atomic<size_t> next{0};
+    auto run = [&] {
+        for (size_t i = next++; i < count; i = next++) work(i);
+    };
+    std::vector<std::thread> threads;
+    const unsigned extra = std::min<size_t>(worker_count(), count) - (count > 0 ? 1 : 0);
+    for (unsigned t = 0; t < extra; ++t) threads.emplace_back(run);
+    run();
+    for (std::thread& t : threads) t.join();
+}
 
 class TreeCopier {
   public:
     explicit TreeCopier(const Clock& clock) : clock_(clock) {}
 
     void add(const fs::path& source, const fs::path& destination) {
-        std::error_code ec;
-        const bool there = fs::exists(fs::symlink_status(destination, ec));
-        if (there && equal_files(source, destination)) return;
-        const std::uintmax_t size = fs::file_size(source, ec);
-        pending_.push_back({base::StagedCopy(source, destination), there});
-        bytes_ += ec ? 0 : size;
-        if (pending_.size() >= BATCH_FILES || bytes_ >= BATCH_BYTES) commit();
+        Item& item = items_.emplace_back();
+        item.source = source;
+        item.destination = destination;
+        if (items_.size() >= BATCH_FILES) commit();
     }
 
+    // Every file of the batch is compared and, where it differs, copied beside its
+    // destination and flushed; only then are the older files set aside and the
+    // copies put in place, in walk order. The first failure stops there: what came
+    // before it in the walk is in place, nothing after it is.
     void commit() {
-        for (PendingCopy& p : pending_) p.copy.flush();
-        for (PendingCopy& p : pending_) {
-            if (p.replaces) backup_existing_destination(p.copy.destination(), clock_);
-            p.copy.place();
+        // All of the batch goes to the disk before anything waits for it.
+        for_each_index(items_.size(), [this](size_t i) { items_[i].stage(); });
+        for_each_index(items_.size(), [this](size_t i) { items_[i].flush(); });
+        for (Item& item : items_) {
+            if (item.error) {
+                const std::exception_ptr error = item.error;
+                items_.clear();
+                std::rethrow_exception(error);
+            }
+            if (!item.copy) continue;
+            if (item.replaces) backup_existing_destination(item.destination, clock_);
+            item.copy->place();
         }
-        pending_.clear();
-        bytes_ = 0;
+        items_.clear();
     }
 
   private:
+    struct Item {
+        fs::path source, destination;
+        bool replaces = false;  // a differing file is there to set aside
+        std::optional<base::StagedCopy> copy;
+        std::exception_ptr error;
+
+        void stage() {
+            try {
+                std::error_code ec;
+                const fs::file_status status = fs::symlink_status(destination, ec);
+                replaces = fs::exists(status);
+                if (fs::is_regular_file(status) && equal_files(source, destination)) return;
+                copy.emplace(source, destination);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+
+        void flush() {
+            if (!copy || error) return;
+            try {
+                copy->flush();
+            } catch (...) {
+                error = std::current_exception();
+                copy.reset();
+            }
+        }
+    };
+
     static bool equal_files(const fs::path& a, const fs::path& b) {
         try {
-            std::error_code ec;
-            if (!fs::is_regular_file(fs::symlink_status(b, ec))) return false;
             return base::same_file_contents(a, b);
         } catch (const std::exception&) {
             return false;  // a comparison that fails counts as a difference
@@ -63,8 +112,7 @@ class TreeCopier {
     }
 
     const Clock& clock_;
-    std::vector<PendingCopy> pending_;
-    std::uintmax_t bytes_ = 0;
+    std::vector<Item> items_;
 };
 
 bool has_entries(const fs::path& folder) {
@@ -124,7 +172,7 @@ void copy_tree_safely(const fs::path& source, const fs::path& destination, const
     for (auto it = fs::recursive_directory_iterator(source);
          it != fs::recursive_directory_iterator(); ++it) {
         const fs::file_status status = it->symlink_status();
-        const fs::path target = destination / fs::relative(it->path(), source);
+        const fs::path target = destination / it->path().lexically_relative(source);
         if (fs::is_directory(status)) {
             fs::create_directories(target);
         } else if (fs::is_regular_file(status)) {

@@ -184,6 +184,10 @@ UpdatePackage parse_update_package(const Json& data) {
     return package;
 }
 
+bool offers_update(const UpdateInfo& info, const UpdatePackage& package) {
+    return package.build == 0 || info.local_build == 0 || package.build > info.local_build;
+}
+
 std::string update_announcement(const UpdatePackage& package) {
     std::string text = "An update";
     if (!package.version.empty()) text += " version " + package.version;

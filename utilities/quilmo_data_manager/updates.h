@@ -58,6 +58,10 @@ std::optional<std::string> manifest_error(const nlohmann::ordered_json& data);
 /// The offered package; throws with the reason when the manifest cannot be used.
 UpdatePackage parse_update_package(const nlohmann::ordered_json& data);
 
+/// Whether the package goes ahead: always, unless both builds are known and the
+/// offered one is not newer.
+bool offers_update(const UpdateInfo& info, const UpdatePackage& package);
+
 /// "An update version 2.1 build 121 is available." with the message after a blank line.
 std::string update_announcement(const UpdatePackage& package);
 

@@ -83,6 +83,18 @@ TEST_F(UpdatesTest, TheManifestsReadings) {
         "Maintenance");
     EXPECT_EQ(manifest_error(Json::parse(R"({"error": null})")), "");
     EXPECT_EQ(manifest_error(Json::parse(R"({"build": 1})")), std::nullopt);
+    const struct {
+        long long local, offered;
+        bool goes_ahead;
+    } builds[] = {{120, 120, false}, {120, 110, false}, {120, 121, true},
+                  {0, 110, true},    {120, 0, true},    {0, 0, true}};
+    for (const auto& b : builds) {
+        UpdateInfo info;
+        info.local_build = b.local;
+        UpdatePackage offered;
+        offered.build = b.offered;
+        EXPECT_EQ(offers_update(info, offered), b.goes_ahead) << b.local << " " << b.offered;
+    }
     EXPECT_EQ(update_announcement({121, "2.1", "u", "f", "", "Faster backups.", ""}),
               "An update version 2.1 build 121 is available.\n\nFaster backups.");
     EXPECT_EQ(update_announcement({0, "", "u", "f", "", "", ""}), "An update is available.");
