@@ -191,7 +191,7 @@ void restore_jaws_settings(ActionHost& host, const Clock& clock) {
                     "Restore JAWS settings from:\n\n" + backup.string() +
                         "\n\nThe current enu, Notifications, and VoiceProfiles folders will be "
                         "cleared first.",
-                    false))
+                    false, true))
                 return host.say("JAWS settings restore cancelled.");
             for (size_t i = 0; i < live.size(); ++i)
                 restore_one_folder(backup / JAWS_SETTINGS_FOLDERS[i], live[i], clock);

@@ -175,11 +175,12 @@ void MainFrame::information(const std::string& text) {
 
 void MainFrame::error(const std::string& text) { shell::show_error_box(this, text, APP_TITLE); }
 
-bool MainFrame::ask(const std::string& text, bool yes_is_default) {
+bool MainFrame::ask(const std::string& text, bool yes_is_default, bool warning) {
     shell::Question question;
     question.message = text;
     question.title = APP_TITLE;
     question.default_answer = yes_is_default ? shell::Answer::Yes : shell::Answer::No;
+    question.warning = warning;
     return shell::prompts().ask(this, question) == shell::Answer::Yes;
 }
 
@@ -219,9 +220,6 @@ void MainFrame::check_for_updates() {
     try {
         if (const auto refused = manifest_error(manifest)) throw std::runtime_error(*refused);
         package = parse_update_package(manifest);
-        if (!base::istarts_with(package.url, "https://"))
-            throw std::runtime_error("The installer address is not an https address: " +
-                                     package.url);
     } catch (const std::exception& e) {
         return fail_update("Update failed",
                            std::string("Update could not be completed.\n\n") + e.what());

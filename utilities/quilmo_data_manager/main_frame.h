@@ -53,7 +53,7 @@ class MainFrame : public wxFrame, public ActionHost, public shell::SpeakerHost {
     std::filesystem::path selected_quilmo_data_root() override;
     void information(const std::string& text) override;
     void error(const std::string& text) override;
-    bool ask(const std::string& text, bool yes_is_default) override;
+    bool ask(const std::string& text, bool yes_is_default, bool warning) override;
     void say(const std::string& text) override { speak_and_log(text); }
 
     void speak_and_log(const std::string& message);

@@ -264,7 +264,7 @@ bool confirm_no_running_apps(ActionHost& host) {
     std::string text = "The following Quilmo apps appear to be running:\n\n";
     for (const std::string& name : running) text += name + "\n";
     text += "\nClose them before continuing if possible. Continue anyway?";
-    return host.ask(text, false);
+    return host.ask(text, false, true);
 }
 
 bool ask_use_existing_app_data(ActionHost& host, const AppPointer& pointer,

@@ -85,8 +85,8 @@ class ActionHost {
     virtual std::filesystem::path selected_quilmo_data_root() = 0;
     virtual void information(const std::string& text) = 0;
     virtual void error(const std::string& text) = 0;
-    /// A Yes/No question; true for Yes.
-    virtual bool ask(const std::string& text, bool yes_is_default) = 0;
+    /// A Yes/No question, with a warning sign when it is about a risk; true for Yes.
+    virtual bool ask(const std::string& text, bool yes_is_default, bool warning = false) = 0;
     virtual void say(const std::string& text) = 0;
 };
 

@@ -176,6 +176,9 @@ UpdatePackage parse_update_package(const Json& data) {
     package.signature = pick("signature", "installer_signature");
     if (package.url.empty())
         throw std::runtime_error("The update manifest does not contain an installer URL.");
+    // The installer runs with administrator rights: it comes over https or not at all.
+    if (!base::istarts_with(package.url, "https://"))
+        throw std::runtime_error("The installer address is not an https address: " + package.url);
     if (package.filename.empty()) package.filename = last_name(url_path(package.url));
     package.filename = last_name(package.filename);
     // Nothing may name a place outside the download folder.

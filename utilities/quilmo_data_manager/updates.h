@@ -55,7 +55,8 @@ nlohmann::ordered_json fetch_json(const std::string& url);
 /// The manifest's `error` member as text, when it has one.
 std::optional<std::string> manifest_error(const nlohmann::ordered_json& data);
 
-/// The offered package; throws with the reason when the manifest cannot be used.
+/// The offered package; throws with the reason when the manifest cannot be used
+/// (no installer address, or one that is not https).
 UpdatePackage parse_update_package(const nlohmann::ordered_json& data);
 
 /// Whether the package goes ahead: always, unless both builds are known and the

@@ -108,6 +108,7 @@ TEST_F(DataManagerWindowTest, RunningCopiesAreNamedOnceAndNoCancelsWritingNothin
               "The following Quilmo apps appear to be running:\n\nQuilmoWord.exe\n\nClose them "
               "before continuing if possible. Continue anyway?");
     EXPECT_EQ(prompts.questions[0].default_answer, shell::Answer::No);
+    EXPECT_TRUE(prompts.questions[0].warning);
     EXPECT_TRUE(heard.wait_heard("Backup cancelled.", 5s)) << heard.joined(heard.texts());
     EXPECT_FALSE(fs::exists(dir.path() / "H"));
     // The location is remembered as typed, quotes and all, though nothing was done.

@@ -99,7 +99,7 @@ class RecordingHost : public ActionHost {
         return true;
     };
     std::vector<std::string> asked, said, informed, errors;
-    std::vector<bool> yes_defaults;
+    std::vector<bool> yes_defaults, warnings;
 
     fs::path selected_quilmo_data_root() override {
         if (typed.empty()) throw std::runtime_error("Choose or type a backup location first.");
@@ -107,9 +107,10 @@ class RecordingHost : public ActionHost {
     }
     void information(const std::string& text) override { informed.push_back(text); }
     void error(const std::string& text) override { errors.push_back(text); }
-    bool ask(const std::string& text, bool yes_is_default) override {
+    bool ask(const std::string& text, bool yes_is_default, bool warning) override {
         asked.push_back(text);
         yes_defaults.push_back(yes_is_default);
+        warnings.push_back(warning);
         return answer(text);
     }
     void say(const std::string& text) override { said.push_back(text); }

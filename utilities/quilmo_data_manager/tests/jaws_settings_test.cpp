@@ -108,6 +108,7 @@ TEST_F(JawsSettingsTest, ARestoreReplacesTheLiveFoldersVerifiesAndRestarts) {
                                          "\n\nThe current enu, Notifications, and VoiceProfiles "
                                          "folders will be cleared first.");
     EXPECT_FALSE(restoring.yes_defaults.at(0));
+    EXPECT_TRUE(restoring.warnings.at(0));
     EXPECT_EQ(restoring.said,
               std::vector<std::string>{"JAWS settings restored. Restarting JAWS with " +
                                        restart().string() + "."});
