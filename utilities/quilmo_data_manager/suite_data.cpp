@@ -218,8 +218,14 @@ std::vector<fs::path> modern_app_data_sources(const fs::path& source_root) {
 }
 
 std::vector<std::string> running_quilmo_processes() {
+    std::vector<platform::ProcessInfo> processes;
+    try {
+        processes = platform::list_processes();
+    } catch (const std::exception&) {
+        return {};  // a snapshot that cannot be taken: nothing counts as running
+    }
     std::vector<std::string> running;
-    for (const platform::ProcessInfo& process : platform::list_processes()) {
+    for (const platform::ProcessInfo& process : processes) {
         if (!platform::process_in_this_session(process)) continue;
         for (const std::string& name : quilmo_process_names()) {
             const std::string built = fs::path(name).stem().string();

@@ -36,7 +36,8 @@ using platform::testing::wait_until;
 class DataManagerWindowTest : public DataManagerTest {
   protected:
     DataManagerWindowTest()
-        : speaker(shell::make_speaker(data_manager_variant().speech)),
+        : DataManagerTest(true),
+          speaker(shell::make_speaker(data_manager_variant().speech)),
           frame(new MainFrame(speaker.get(), shell::ui_scheduler())) {
         frame->Show();
         platform::testing::pump(100ms);

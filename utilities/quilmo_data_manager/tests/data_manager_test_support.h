@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <quilmo/platform/processes.h>
+#include <quilmo/platform/testing.h>
+
+#include "platform/fake/fake_processes.h"
 
 #include "shell/tests/shell_test_env.h"
 #include "utilities/quilmo_data_manager/suite_data.h"
@@ -54,7 +57,9 @@ class ScopedEnv {
 
 class DataManagerTest : public ::testing::Test {
   protected:
-    DataManagerTest() {
+    /// `real_processes`: the machine's process list, else an empty one of the test's.
+    explicit DataManagerTest(bool real_processes = false) {
+        if (!real_processes) platform::set_processes_for_testing(processes);
         env.set("HOME", (dir.path() / "home").string());
         env.set("XDG_DATA_HOME", (dir.path() / "home/.local/share").string());
         env.set("XDG_CONFIG_HOME", (dir.path() / "home/.config").string());
@@ -63,11 +68,14 @@ class DataManagerTest : public ::testing::Test {
         env.set("QUILMO_APPS_DIR", (dir.path() / "install/QuilmoApps").string());
         fs::create_directories(dir.path() / "home");
     }
+    ~DataManagerTest() override { platform::set_processes_for_testing(nullptr); }
     /// The standard root, C:\QuilmoData here.
     fs::path standard() const { return dir.path() / "QuilmoData"; }
 
     shell::testing::TempDir dir;
     ScopedEnv env;
+    std::shared_ptr<platform::FakeProcesses> processes =
+        std::make_shared<platform::FakeProcesses>();
 };
 
 /// A clock that stands still until moved.

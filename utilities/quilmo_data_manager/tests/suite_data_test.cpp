@@ -226,6 +226,15 @@ TEST_F(SuiteDataTest, UseThisLocationThenBackToDriveC) {
     EXPECT_FALSE(fs::exists(dir.path() / "gone"));
 }
 
+TEST_F(SuiteDataTest, RunningProgramsAreNamedOnceInOrderWhateverTheirSpelling) {
+    for (const char* name : {"QuilmoWord", "QuilmoWord", "quilmocuts.EXE", "bash", "QuilmoWordX"})
+        processes->add(name);
+    EXPECT_EQ(running_quilmo_processes(),
+              (std::vector<std::string>{"QuilmoCuts.exe", "QuilmoWord.exe"}));
+    processes->snapshot_fails = true;
+    EXPECT_EQ(running_quilmo_processes(), std::vector<std::string>{});
+}
+
 // A root on a 1 MiB file system of its own, in a mount namespace of its own: the copy
 // runs out of room part way.
 TEST_F(SuiteDataTest, AFullDiskLeavesEveryFileWholeAndWritesNoPointer) {
