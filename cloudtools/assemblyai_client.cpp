@@ -1,11 +1,8 @@
 #include "cloudtools/assemblyai_client.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -13,6 +10,7 @@
 #include "base/http.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "cloudtools/upload_body.h"
 #include "shell/assemblyai.h"
 #include "shell/service_addresses.h"
 
@@ -98,21 +96,12 @@ void AssemblyAIClient::cancelled() const { throw AssemblyAICancelled(variant_.ca
 std::string AssemblyAIClient::upload_file(const std::filesystem::path& file,
                                           const Progress& progress,
                                           const std::atomic<bool>* cancel) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw AssemblyAIError("Could not read \"" + file.string() + "\": " + std::strerror(errno));
-    struct stat st {};
-    ::fstat(fd, &st);
-    const std::uint64_t total = static_cast<std::uint64_t>(st.st_size);
-
-    // One chunk is read at a time and handed to the connection; its progress is
-    // told once the whole chunk has gone out.
-    std::vector<char> chunk(ASSEMBLYAI_UPLOAD_CHUNK);
-    std::size_t held = 0, given = 0;
-    std::uint64_t sent = 0;
-    bool was_cancelled = false;
-    std::string read_error;
-
+    std::unique_ptr<UploadBody> body;
+    try {
+        body = std::make_unique<UploadBody>(file, "", "", progress, cancel);
+    } catch (const std::exception& error) {
+        throw AssemblyAIError(error.what());
+    }
     base::HttpRequest request;
     request.method = "POST";
     request.url = base_url_ + "/v2/upload";
@@ -121,59 +110,33 @@ std::string AssemblyAIClient::upload_file(const std::filesystem::path& file,
     request.timeout_s = 0;  // a long upload is fine while it moves
     request.low_speed_time_s = variant_.timeout.count();
     request.ca_file = shell::service_ca_file();
-    request.read_body_size = total;
-    request.read_body = [&](char* buffer, std::size_t size) -> std::optional<std::size_t> {
-        if (given == held) {
-            if (cancel && cancel->load()) {
-                was_cancelled = true;
-                return std::nullopt;
-            }
-            ssize_t n;
-            do n = ::read(fd, chunk.data(), chunk.size());
-            while (n < 0 && errno == EINTR);
-            if (n < 0) {
-                read_error = std::strerror(errno);
-                return std::nullopt;
-            }
-            held = static_cast<std::size_t>(n);
-            given = 0;
-            if (held == 0) return 0;
-        }
-        const std::size_t n = std::min(size, held - given);
-        std::memcpy(buffer, chunk.data() + given, n);
-        given += n;
-        if (given == held) {
-            sent += held;
-            if (progress) progress(sent, total);
-        }
-        return n;
-    };
+    request.read_body_size = body->total_size();
+    request.read_body = [&](char* buffer, std::size_t size) { return body->read(buffer, size); };
     base::HttpResponse response;
     try {
         response = base::http_request(request);
     } catch (const base::HttpError& error) {
-        ::close(fd);
-        if (was_cancelled) cancelled();
-        if (!read_error.empty())
-            throw AssemblyAIError("Could not read \"" + file.string() + "\": " + read_error);
+        if (body->cancelled()) cancelled();
+        if (!body->read_error().empty())
+            throw AssemblyAIError("Could not read \"" + file.string() +
+                                  "\": " + body->read_error());
         throw AssemblyAIError(error.what());
     }
-    ::close(fd);
-    const std::string body = base::sanitize_utf8(response.body);
+    const std::string text = base::sanitize_utf8(response.body);
     if (variant_.service_messages) {
         if (response.status >= 400) {
             Json answer;
             try {
-                answer = base::parse_json(body);
+                answer = base::parse_json(text);
             } catch (const std::exception&) {
-                throw AssemblyAIError(body);
+                throw AssemblyAIError(text);
             }
-            throw AssemblyAIError(extract_error_message(answer, body));
+            throw AssemblyAIError(extract_error_message(answer, text));
         }
     } else if (response.status != 200) {
-        throw AssemblyAIError("Upload failed (" + std::to_string(response.status) + "): " + body);
+        throw AssemblyAIError("Upload failed (" + std::to_string(response.status) + "): " + text);
     }
-    const Json answer = parse(body);
+    const Json answer = parse(text);
     const Json* url = member(answer, "upload_url");
     std::string upload_url = url ? as_text(*url) : "";
     if (variant_.service_messages) upload_url = base::trim(upload_url);

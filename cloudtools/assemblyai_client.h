@@ -19,8 +19,6 @@ namespace quilmo::cloudtools {
 
 using Json = nlohmann::ordered_json;
 
-inline constexpr std::size_t ASSEMBLYAI_UPLOAD_CHUNK = 262144;
-
 /// How one tool's client differs from another's.
 struct AssemblyAIVariant {
     std::chrono::seconds timeout{120};  // each request
@@ -68,7 +66,7 @@ class AssemblyAIClient {
                               std::string base_url = "");
 
     /// POST /v2/upload with an exact Content-Length, the file read and sent in
-    /// chunks of ASSEMBLYAI_UPLOAD_CHUNK, progress after each; the upload URL.
+    /// chunks of 256 KiB, progress after each; the upload URL.
     std::string upload_file(const std::filesystem::path& file, const Progress& progress = {},
                             const std::atomic<bool>* cancel = nullptr);
     /// POST /v2/transcript; the transcript id.

@@ -1,5 +1,7 @@
 #include "cloudtools/variants.h"
 
+#include "cloudtools/file_questions_desktop.h"
+#include "cloudtools/picture_maker_desktop.h"
 #include "cloudtools/quilmo_context_help.h"
 #include "cloudtools/speech_to_english_desktop.h"
 #include "cloudtools/transcribe_desktop.h"
@@ -37,6 +39,16 @@ const shell::ShellVariant& speech_to_english_variant() {
     return v;
 }
 
+const shell::ShellVariant& file_questions_variant() {
+    static const shell::ShellVariant v = cloud_tool_variant(FILE_QUESTIONS_TITLE, "FileQuestions");
+    return v;
+}
+
+const shell::ShellVariant& picture_maker_variant() {
+    static const shell::ShellVariant v = cloud_tool_variant(PICTURE_MAKER_TITLE, "PictureMaker");
+    return v;
+}
+
 wxWindow* open_transcribe(shell::ProgramStart& start) {
     auto* frame = new TranscribeFrame(start.speaker(), shell::ui_scheduler());
     frame->Show();
@@ -52,6 +64,18 @@ wxWindow* open_speech_to_english(shell::ProgramStart& start) {
     auto* frame = new SpeechToEnglishFrame(start.speaker(), shell::ui_scheduler());
     frame->Show();
     frame->CallAfter([frame] { frame->path_field()->SetFocus(); });
+    return frame;
+}
+
+wxWindow* open_file_questions(shell::ProgramStart& start) {
+    auto* frame = new FileQuestionsFrame(start.speaker(), shell::ui_scheduler());
+    frame->Show();
+    return frame;
+}
+
+wxWindow* open_picture_maker(shell::ProgramStart& start) {
+    auto* frame = new PictureMakerFrame(start.speaker(), shell::ui_scheduler());
+    frame->Show();
     return frame;
 }
 

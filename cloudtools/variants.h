@@ -14,8 +14,12 @@ namespace quilmo::cloudtools {
 
 const shell::ShellVariant& transcribe_variant();
 const shell::ShellVariant& speech_to_english_variant();
+const shell::ShellVariant& file_questions_variant();
+const shell::ShellVariant& picture_maker_variant();
 
 wxWindow* open_transcribe(shell::ProgramStart& start);
 wxWindow* open_speech_to_english(shell::ProgramStart& start);
+wxWindow* open_file_questions(shell::ProgramStart& start);
+wxWindow* open_picture_maker(shell::ProgramStart& start);
 
 }  // namespace quilmo::cloudtools

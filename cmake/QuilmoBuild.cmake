@@ -4,7 +4,7 @@
 #   quilmo_library(<target> [UI] SOURCES ... [PUBLIC ...] [PRIVATE ...])
 #   quilmo_program(<target> [CONSOLE] [TEST_HELPER] SOURCES ... [LIBS ...])
 #   quilmo_test_support(<target> [UI] SOURCES ... [PUBLIC ...])
-#   quilmo_test(<target> [GUI] SOURCES ... LIBS ... [DEPENDS ...] [LOCK name])
+#   quilmo_test(<target> [GUI] SOURCES ... LIBS ... [DEPENDS ...] [LOCK name] [FIXTURE name])
 #   quilmo_e2e_test(<name> SCRIPT <file.py> [TIMEOUT s] [LOCK name] [ALONE] [ARGS ...])
 #   quilmo_bench(<target> SOURCES ... LIBS ...)
 # Sources are paths relative to the folder; a missing one stops the configure.
@@ -258,7 +258,7 @@ endfunction()
 # fixed path, processes they end by name; one, as gtest_discover_tests flattens
 # lists). DEPENDS: programs the tests start.
 function(quilmo_test target)
-  cmake_parse_arguments(Q "GUI" "LOCK" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(Q "GUI" "LOCK;FIXTURE" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${target} ${Q_SOURCES})
   if(Q_GUI)
     _quilmo_common(${target} test_ui)
@@ -272,6 +272,10 @@ function(quilmo_test target)
     add_dependencies(${target} ${Q_DEPENDS})
   endif()
   _quilmo_test_properties(props "${Q_GUI}" "${Q_LOCK}")
+  # FIXTURE: a ctest fixture the tests need (a service started once per run).
+  if(Q_FIXTURE)
+    list(APPEND props FIXTURES_REQUIRED ${Q_FIXTURE})
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     TEST_PREFIX "${target}."
     PROPERTIES ENVIRONMENT ${QUILMO_TEST_ENV} ${props})

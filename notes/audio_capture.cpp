@@ -15,27 +15,13 @@
 #include <quilmo/platform/processes.h>
 
 #include "base/text.h"
+#include "shell/pcm16.h"
 
 namespace quilmo::notes {
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-std::int32_t read_le(const unsigned char* p, int bytes) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i) value |= static_cast<std::uint32_t>(p[i]) << (8 * i);
-    // Sign-extend from the sample's width.
-    const int shift = 32 - 8 * bytes;
-    return static_cast<std::int32_t>(value << shift) >> shift;
-}
-
-void append_sample(std::string& out, int value) {
-    value = std::clamp(value, -32768, 32767);
-    const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>(v >> 8));
-}
 
 platform::AudioFormat native_format(const AudioSource& source) {
     const bool loopback = source.flow == 0;
@@ -173,33 +159,16 @@ bool AudioFormat::is_pcm() const {
 int AudioFormat::bytes_per_sample() const { return std::max(1, bits_per_sample / 8); }
 
 std::string convert_to_pcm16(std::string_view bytes, const AudioFormat& format) {
-    if (bytes.empty()) return {};
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const int width = format.bytes_per_sample();
-    std::string out;
-    if (format.is_float() && width == 4) {
-        out.reserve(bytes.size() / 2);
-        for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
-            float sample;
-            std::uint32_t raw = static_cast<std::uint32_t>(read_le(p + i, 4));
-            std::memcpy(&sample, &raw, 4);
-            const double clamped = std::clamp(static_cast<double>(sample), -1.0, 1.0);
-            append_sample(out, static_cast<int>(std::trunc(clamped * 32767.0)));
-        }
-        return out;
-    }
-    if (format.is_pcm() && width == 2) return std::string(bytes);
-    if (format.is_pcm() && width == 1) {
-        for (unsigned char b : bytes) append_sample(out, (static_cast<int>(b) - 128) * 256);
-        return out;
-    }
-    if (format.is_pcm() && (width == 3 || width == 4)) {
-        for (size_t i = 0; i + static_cast<size_t>(width) <= bytes.size();
-             i += static_cast<size_t>(width))
-            append_sample(out, read_le(p + i, width) >> (width == 3 ? 8 : 16));
-        return out;
-    }
-    throw AudioCaptureError(UNSUPPORTED_AUDIO_FORMAT);
+    shell::MixFormat mix;
+    mix.channels = format.channels;
+    mix.sample_rate = format.sample_rate;
+    mix.bits_per_sample = format.bits_per_sample;
+    mix.block_align = format.block_align;
+    mix.format_tag = format.format_tag;
+    mix.sub_format = format.sub_format;
+    auto converted = shell::convert_to_pcm16(bytes, mix);
+    if (!converted) throw AudioCaptureError(UNSUPPORTED_AUDIO_FORMAT);
+    return std::move(*converted);
 }
 
 std::optional<std::filesystem::path> find_ffmpeg_executable() {

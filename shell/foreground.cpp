@@ -72,8 +72,10 @@ bool force_foreground_window(wxWindow* window, wxWindow* focus, const Foreground
     if (!v.native_after_raise) set_foreground_native(window_handle(window));
     window->Raise();
     // wxGTK's attention request yields to the running event loop; there is none
-    // before the main loop starts.
-    if (top && wxEventLoopBase::GetActive()) top->RequestUserAttention();
+    // before the main loop starts. The timed request's timer outlives a window
+    // closed within five seconds and then touches it freed: the untimed one lasts
+    // until the window has the focus and leaves no timer.
+    if (top && wxEventLoopBase::GetActive()) top->RequestUserAttention(wxUSER_ATTENTION_ERROR);
     const bool already_on_top = top && top->HasFlag(wxSTAY_ON_TOP);
     if (top && v.stay_on_top_pulse_ms > 0 && !(v.keep_stay_on_top && already_on_top)) {
         top->SetWindowStyleFlag(top->GetWindowStyleFlag() | wxSTAY_ON_TOP);

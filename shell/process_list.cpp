@@ -66,7 +66,8 @@ std::vector<ProcessMatch> enumerate_processes_by_name(
             name = &p.exe_name;
         else if (!p.argv0_name.empty() && wanted.count(base::to_lower_ascii(p.argv0_name)))
             name = &p.argv0_name;
-        if (!name) continue;
+        // As the guard counts them: another session's screen reader is not ours.
+        if (!name || !platform::in_this_session(p)) continue;
         if (!windows_read) {
             windows = desktop_windows();
             windows_read = true;

@@ -24,7 +24,8 @@ std::string process_image_path(int pid);
 /// Trimmed, non-empty titles of the process's top-level windows, in desktop order.
 std::vector<std::string> visible_window_titles_for_pid(int pid);
 
-/// Every running process with one of these names (any case), in snapshot order.
+/// Every running process of this session (platform::in_this_session) with one of
+/// these names (any case), in snapshot order.
 /// Empty when the process list cannot be read. Never throws.
 std::vector<ProcessMatch> enumerate_processes_by_name(const std::vector<std::string>& names);
 /// The same from a process snapshot the caller has taken.

@@ -3,6 +3,8 @@
 
 #include <quilmo/platform/paths.h>
 
+#include "cloudtools/file_questions_desktop.h"
+#include "cloudtools/picture_maker_desktop.h"
 #include "cloudtools/quilmo_context_help.h"
 #include "cloudtools/speech_to_english_desktop.h"
 #include "cloudtools/transcribe_desktop.h"
@@ -100,7 +102,66 @@ const shell::testing::ConformanceLine& speech_to_english_line() {
     return line;
 }
 
+template <typename Frame>
+shell::testing::ConformanceWindow help_window() {
+    return {"Help", [](ConformanceRun& run) {
+                auto* frame = run.main_as<Frame>();
+                shell::show_context_help(frame, frame->get_context_help_text(),
+                                         cloudtools::cloud_help_variant());
+            }};
+}
+
+const shell::testing::ConformanceLine& file_questions_line() {
+    static const shell::testing::ConformanceLine line{
+        .program = "FileQuestions",
+        .record = &cloudtools::file_questions_variant(),
+        .data_folder =
+            [] { return platform::map_windows_path(R"(C:\QuilmoData\QuilmoApps\FileQuestions)"); },
+        .fixture =
+            [](const std::filesystem::path& data) {
+                write_fixture(data, "file_questions_settings.json");
+            },
+        .open_main =
+            [](ConformanceRun& run) {
+                return open_tool<cloudtools::FileQuestionsFrame>(
+                    run, cloudtools::file_questions_variant());
+            },
+        .windows = {help_window<cloudtools::FileQuestionsFrame>()},
+        .data_files = {"file_questions_settings.json"},
+        .pending = {{"AccessKeys/main window",
+                     "\"&Ask\" and \"S&ave exchange...\" both mark A, as the labels stand"}},
+    };
+    return line;
+}
+
+const shell::testing::ConformanceLine& picture_maker_line() {
+    static const shell::testing::ConformanceLine line{
+        .program = "PictureMaker",
+        .record = &cloudtools::picture_maker_variant(),
+        .data_folder =
+            [] { return platform::map_windows_path(R"(C:\QuilmoData\QuilmoApps\PictureMaker)"); },
+        .fixture =
+            [](const std::filesystem::path& data) {
+                std::filesystem::create_directories(data);
+                std::ofstream(data / "picture_maker_settings.json")
+                    << R"({"last_file_name": "sunset", "last_size": "1024x1536"})";
+            },
+        .open_main =
+            [](ConformanceRun& run) {
+                return open_tool<cloudtools::PictureMakerFrame>(
+                    run, cloudtools::picture_maker_variant());
+            },
+        .windows = {help_window<cloudtools::PictureMakerFrame>()},
+        .data_files = {"picture_maker_settings.json"},
+        .pending = {{"AccessKeys/main window",
+                     "\"&Create image\" and \"&Cancel\" both mark C, as the labels stand"}},
+    };
+    return line;
+}
+
 }  // namespace
 
+QUILMO_CONFORMANCE_LINE(FileQuestions, file_questions_line());
+QUILMO_CONFORMANCE_LINE(PictureMaker, picture_maker_line());
 QUILMO_CONFORMANCE_LINE(Transcribe, transcribe_line());
 QUILMO_CONFORMANCE_LINE(SpeechToEnglish, speech_to_english_line());

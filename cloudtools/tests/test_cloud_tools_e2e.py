@@ -1,8 +1,7 @@
 #!/usr/bin/python3
-"""Transcribe and SpeechToEnglish as built, under the virtual desktop with the
-stand-in screen reader: the file handed over in Transcribe's settings file, what
-the screen reader sees of both windows and of their help, and Escape closing an
-idle window."""
+"""The cloud tools as built, under the virtual desktop with the stand-in screen
+reader: the file handed over in Transcribe's settings file, what the screen reader
+sees of each window and of its help, and Escape closing an idle window."""
 
 import json
 import os
@@ -87,6 +86,31 @@ class CloudToolsEndToEnd(unittest.TestCase):
             self.assertEqual(program.wait_exit(15), 0)
         finally:
             program.stop()
+
+
+    def check_window_and_help(self, program_name, title, first_field, first_help):
+        program, window = e2e.start_window(program_name, title=title, focused=first_field, env=self.env)
+        try:
+            self.assertEqual(atspi_check.unnamed_focusable(window), [])
+            e2e.send_keys("ctrl+alt+z")
+            help_window, text = help_text_of(program.pid)
+            self.assertTrue(text.startswith(first_help), text)
+            self.assertEqual(atspi_check.unnamed_focusable(help_window), [])
+            e2e.send_keys("Escape")
+            e2e.poll(lambda: atspi_check.focused_name(window) == first_field, 10,
+                     message="the focus did not come back")
+            e2e.send_keys("Escape")
+            self.assertEqual(program.wait_exit(15), 0)
+        finally:
+            program.stop()
+
+    def test_file_questions_is_named_and_its_help_answers(self):
+        self.check_window_and_help("FileQuestions", "File Questions", "Document file path",
+                                   "This is the document file path field.")
+
+    def test_picture_maker_is_named_and_its_help_answers(self):
+        self.check_window_and_help("PictureMaker", "Picture Maker - Ready", "Image file name",
+                                   "This is the image file name field.")
 
 
 if __name__ == "__main__":

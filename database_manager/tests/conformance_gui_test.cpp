@@ -156,11 +156,6 @@ const shell::testing::ConformanceLine& database_manager_line() {
                          "Quilmo Command Centre, Matching commands, no matches"},
                     },
             },
-        .pending =
-            {
-                {"UnreadableFile/databases.json",
-                 "a damaged databases.json makes the window's start throw; it is not set aside"},
-            },
     };
     return line;
 }

@@ -211,10 +211,6 @@ const shell::testing::ConformanceLine& diary_line() {
                 {"UnreadableFile/quilmo_diary_data.json",
                  "an unreadable diary is left where it is and never written over: the start "
                  "shows its path and reason and ends, as the diary's own rule asks"},
-                {"HelpKey/New appointment",
-                 "leaving a date field speaks its date, as the editor does for its user, and the "
-                 "help check takes that speech for the next control's help and leaves the help "
-                 "window open"},
                 {"DefaultButton/Edit recurring appointment",
                  "only the delete question answers Enter with its first button, as the edit "
                  "question must not change a series by a stray Enter"},

@@ -10,6 +10,7 @@
 #include "mediacentre/engine/data_paths.h"
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/startup_calls.h"
+#include "shell/data_files.h"
 #include "shell/diagnostics.h"
 
 namespace quilmo::media {
@@ -83,15 +84,12 @@ bool send_command_to_existing_instance(const SingleInstanceCommand& command) {
            "; process_age_ms=" + std::to_string(begun - command.process_start_ms) +
            "; command_age_ms=" + std::to_string(begun - command.created_at_ms));
     const DataPaths paths = data_paths();
-    try {
-        fs::create_directories(paths.user_data_dir);
-        base::write_json_file(paths.single_instance_command_file, command_to_json(command),
-                              COMMAND_FILE_FORMAT);
-    } catch (const std::exception& error) {
-        shell::write_diagnostic(
-            "Could not write single instance command file: " + shell::describe_error(error), true);
+    std::error_code ec;
+    fs::create_directories(paths.user_data_dir, ec);
+    // The save road writes it whole or not at all, and logs a failure.
+    if (!shell::write_json_data_file(paths.single_instance_command_file, command_to_json(command),
+                                     COMMAND_FILE_FORMAT))
         return false;
-    }
     timing("sender command file written; action=" + action +
            "; elapsed_ms=" + std::to_string(shell::now_ms() - begun));
     platform::allow_set_foreground_window(-1);

@@ -121,6 +121,7 @@ void MainFrame::stop_single_instance_receiver() {
 // ---- the handler ----
 
 void MainFrame::handle_single_instance_command(const ordered_json& command) {
+    complete_later_panels();
     shell::diagnostics().write_timing(single_instance_timing_text(command, shell::now_ms()));
     const InstanceAction action = plan_single_instance_command(command);
     const bool hidden = !IsShown();

@@ -327,25 +327,43 @@ JawsSoundButton::JawsSoundButton(wxWindow* parent, const std::string& label,
     : wxButton(parent, wxID_ANY, wxString::FromUTF8(label)),
       jaws_script_name(std::move(script_name)) {}
 
-void build_main_controls(wxFrame* frame, const UserData& user_data, MainWindowControls& c) {
+void build_main_controls(wxFrame* frame, const UserData& user_data, MainWindowControls& c,
+                         const std::optional<std::string>& first_task) {
     shell::Form main(frame, MAIN_SPACING);
     c.main_panel = static_cast<wxPanel*>(main.panel());
     c.task_choice = main.choice("Task", visible_task_choices());
     c.task_label = main.last_label();
 
     c.radio_panel = task_panel(main);
-    build_radio(c.radio_panel, c);
     c.podcast_panel = task_panel(main);
     build_podcasts(c.podcast_panel, c);
     c.audio_panel = task_panel(main);
-    build_audio(c.audio_panel, user_data, c);
     c.cd_panel = task_panel(main);
-    build_cd_import(c.cd_panel, user_data, c);
     c.sound_panel = task_panel(main);
-    build_sound(c.sound_panel, c);
+    if (!first_task) {
+        build_remaining_panels(user_data, c);
+    } else if (*first_task == "Radio") {
+        build_radio(c.radio_panel, c);
+        c.radio_built = true;
+    } else if (*first_task == "Audio and Playlists") {
+        build_audio(c.audio_panel, user_data, c);
+        c.audio_built = true;
+    } else if (*first_task != "Podcasts") {
+        build_remaining_panels(user_data, c);
+    }
     main.finish();
 
     frame->CreateStatusBar(1);
+}
+
+void build_remaining_panels(const UserData& user_data, MainWindowControls& c) {
+    if (!c.radio_built) build_radio(c.radio_panel, c);
+    if (!c.audio_built) build_audio(c.audio_panel, user_data, c);
+    if (!c.later_panels_built) {
+        build_cd_import(c.cd_panel, user_data, c);
+        build_sound(c.sound_panel, c);
+    }
+    c.radio_built = c.audio_built = c.later_panels_built = true;
 }
 
 }  // namespace quilmo::media

@@ -3,6 +3,7 @@
 // its own fields; build_main_controls creates them in keyboard order.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,11 @@ struct MainWindowControls {
     std::vector<JawsSoundButton*> jaws_sound_buttons;
     wxButton* sound_refresh_button = nullptr;
     wxButton* sound_close_button = nullptr;
+
+    /// Which panels hold their controls yet; the Podcasts panel always does.
+    bool radio_built = false;
+    bool audio_built = false;
+    bool later_panels_built = false;  // CD Import and Sound Control
 };
 
 /// Creates every control of the window in keyboard order (window, Radio, Podcasts,
@@ -185,6 +191,11 @@ struct MainWindowControls {
 /// and start state, lays them out, and creates the frame's one-field status bar
 /// last. Reads playlist_order, cd_import_backend, cd_import_format and
 /// cd_import_folder from the settings; writes nothing. Binds no handler.
-void build_main_controls(wxFrame* frame, const UserData& user_data, MainWindowControls& c);
+/// With `first_task` (a task name as the chooser shows it) only the panels of that
+/// task and of Podcasts are filled; build_remaining_panels fills the rest.
+void build_main_controls(wxFrame* frame, const UserData& user_data, MainWindowControls& c,
+                         const std::optional<std::string>& first_task = std::nullopt);
+/// Fills every panel not filled yet, in keyboard order.
+void build_remaining_panels(const UserData& user_data, MainWindowControls& c);
 
 }  // namespace quilmo::media

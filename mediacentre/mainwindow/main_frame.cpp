@@ -6,6 +6,7 @@
 #include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/panel.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <nlohmann/json.hpp>
 
@@ -85,7 +86,8 @@ void set_main_window_tasks_factory(MainWindowTasksFactory factory) {
     tasks_factory() = std::move(factory);
 }
 
-MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler& scheduler)
+MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler& scheduler,
+                     std::optional<std::string> first_task)
     : fast_start_audio(fast_start),
       speaker(speaker_),
       scheduler_(scheduler),
@@ -120,22 +122,28 @@ MainFrame::MainFrame(bool fast_start, shell::Speaker& speaker_, shell::Scheduler
             [this] { exit_from_tray(); });
     deferred_load_ = std::make_unique<shell::BackgroundTask>(scheduler_);
 
-    build_main_controls(this, user_data, *this);
+    // A start that names its task speaks it before the two panels no start shows are built.
+    if (first_task) first_task = resolve_task(*first_task, true);
+    build_main_controls(this, user_data, *this, first_task);
     radio = std::make_unique<RadioTask>(*this, scheduler_);
     podcasts = std::make_unique<PodcastFeedsTask>(*this, scheduler_);
     episodes = std::make_unique<PodcastEpisodesTask>(*this, scheduler_);
     bind_events();
     set_accelerators();
-    sound_control = std::make_unique<SoundControlTask>(*this, scheduler_);
-    cd_import = std::make_unique<CdImportTask>(*this, scheduler_);
+    if (later_panels_built) start_later_panel_tasks();
     podcast_directory = std::make_unique<PodcastDirectoryTask>(*this);
     podcast_transcription = std::make_unique<PodcastTranscriptionTask>(*this, scheduler_);
     fill_controls();
 
-    if (fast_start_audio)
+    if (fast_start_audio) {
         show_task(AUDIO);
-    else
+    } else if (first_task) {
+        // The saved task would only be built on screen to be replaced at once.
+        finish_loaded_startup(false);
+        show_task(*first_task);
+    } else {
         finish_loaded_startup(true);
+    }
 
     Centre(wxBOTH);
     task_choice->SetFocus();
@@ -177,12 +185,48 @@ void MainFrame::call_later(int delay_ms, std::function<void()> fn) {
                           });
 }
 
+void MainFrame::complete_later_panels() {
+    if (radio_built && audio_built && later_panels_built) return;
+    // What the start showed and said stays as it was: the filling is not news.
+    const wxString status = GetStatusBar() ? GetStatusBar()->GetStatusText() : wxString();
+    wxWindow* focus = wxWindow::FindFocus();
+    const bool radio_was = radio_built, audio_was = audio_built, later_was = later_panels_built;
+    build_remaining_panels(user_data, *this);
+    bind_panel_events(radio_was, audio_was);
+    if (!radio_was) {
+        radio->bind_events();
+        radio->populate_categories();
+        radio->show_category();
+    }
+    if (!audio_was) tasks->populate_playlists();
+    if (!later_was) start_later_panel_tasks();
+    main_panel->Layout();
+    if (GetStatusBar()) SetStatusText(status);
+    if (focus && wxWindow::FindFocus() != focus) focus->SetFocus();
+}
+
+void MainFrame::bind_panel_events(bool radio_bound, bool audio_bound) {
+    auto close_on = [this](wxButton* button) {
+        button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
+    };
+    if (radio_built && !radio_bound) {
+        close_on(close_button);
+        recording_schedules_button->Bind(wxEVT_BUTTON,
+                                         [this](wxCommandEvent&) { on_recording_schedules(); });
+    }
+    if (audio_built && !audio_bound) close_on(audio_close_button);
+}
+
+void MainFrame::start_later_panel_tasks() {
+    for (wxButton* button : {cd_close_button, sound_close_button})
+        button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
+    sound_control = std::make_unique<SoundControlTask>(*this, scheduler_);
+    cd_import = std::make_unique<CdImportTask>(*this, scheduler_);
+}
+
 void MainFrame::bind_events() {
     task_choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { on_task_choice(); });
-    for (wxButton* button : {close_button, audio_close_button, cd_close_button, sound_close_button})
-        button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
-    recording_schedules_button->Bind(wxEVT_BUTTON,
-                                     [this](wxCommandEvent&) { on_recording_schedules(); });
+    bind_panel_events();
     shell::bind_context_help(
         this,
         [this] {
@@ -197,10 +241,10 @@ void MainFrame::bind_events() {
 }
 
 void MainFrame::fill_controls() {
-    radio->populate_categories();
+    if (radio_built) radio->populate_categories();
     podcasts->populate_podcast_feeds();
     tasks->populate_playlists();
-    radio->show_category();
+    if (radio_built) radio->show_category();
 }
 
 bool MainFrame::save_settings() {
@@ -335,7 +379,11 @@ void MainFrame::run_startup_plan(const StartupPlan& plan, const StartupRequest& 
         case StartupBranch::StartMinimised:
             break;
         case StartupBranch::Plain:
-            if (request.task) post([this, task = *request.task] { show_and_focus_task(task); });
+            if (request.task)
+                post([this, task = *request.task] {
+                    show_and_focus_task(task);
+                    complete_later_panels();
+                });
             break;
     }
     if (plan.focus_retries) post([this] { tasks->schedule_player_focus_for_external_launch(); });
@@ -344,6 +392,8 @@ void MainFrame::run_startup_plan(const StartupPlan& plan, const StartupRequest& 
         call_later(DEFERRED_STARTUP_DELAY_MS, [this] { finish_deferred_startup(); });
     if (plan.tray_icon) ensure_taskbar_icon();
     post([this] { tasks->register_global_hotkeys(); });
+    // Whatever the branch, the window is whole once the start's first calls have run.
+    post([this] { complete_later_panels(); });
 }
 
 // ---- task switching ----
@@ -352,6 +402,9 @@ std::string MainFrame::current_task() const { return chosen_task(*this); }
 
 void MainFrame::show_task(const std::string& requested, bool allow_hidden_cd) {
     const std::string task = resolve_task(requested, allow_hidden_cd);
+    if ((task == RADIO && !radio_built) || (task == AUDIO && !audio_built) ||
+        ((task == SOUND || task == CD_IMPORT) && !later_panels_built))
+        complete_later_panels();
     if (task != PODCASTS) episodes->set_podcast_episode_view(false);
     wxPanel* shown = task == PODCASTS    ? podcast_panel
                      : task == AUDIO     ? audio_panel

@@ -75,8 +75,10 @@ void set_main_window_tasks_factory(MainWindowTasksFactory factory);
 class MainFrame : public wxFrame, public MainWindowControls {
   public:
     /// Builds the window without showing it. `speaker` and `scheduler` must outlive
-    /// it. Throws the loader's failure when a list of the slow path cannot be loaded.
-    MainFrame(bool fast_start_audio, shell::Speaker& speaker, shell::Scheduler& scheduler);
+    /// it. `first_task`: the task a start asks for, shown in place of the saved one. Throws the
+    /// loader's failure when a list of the slow path cannot be loaded.
+    MainFrame(bool fast_start_audio, shell::Speaker& speaker, shell::Scheduler& scheduler,
+              std::optional<std::string> first_task = std::nullopt);
     ~MainFrame() override;
 
     // Start-up and data.
@@ -188,6 +190,8 @@ class MainFrame : public wxFrame, public MainWindowControls {
     /// Stops every scheduled recorder (the window closes for good).
     void stop_scheduled_recordings();
 
+    /// Fills the panels a start left empty and starts their tasks, once.
+    void complete_later_panels();
     /// The Sound Control task over its panel.
     std::unique_ptr<SoundControlTask> sound_control;
     /// The CD Import task over its panel.
@@ -243,6 +247,9 @@ class MainFrame : public wxFrame, public MainWindowControls {
     bool fixed_commands_bound_ = false;
     void fill_controls();
     void bind_events();
+    void start_later_panel_tasks();
+    /// Binds the close and schedule buttons of the Radio and Audio panels once built.
+    void bind_panel_events(bool radio_bound = false, bool audio_bound = false);
     /// Focuses `control` of the task's panel, showing that panel first when hidden.
     void focus_on_panel(wxWindow* control, wxPanel* panel, const std::string& task);
     /// The find and list keys: the current task's list or field (Radio's for tasks

@@ -47,9 +47,15 @@ shell::ProgramHooks start_hooks() {
 
 wxWindow* open_main_window(shell::ProgramStart& start) {
     const StartupRequest request = read_startup_request();
+    // A plain start that names a task shows that one first, not the saved one.
+    std::optional<std::string> first_task;
+    if (!request.start_minimized_switch &&
+        plan_startup(request, false).branch == StartupBranch::Plain)
+        first_task = request.task;
     MainFrame* frame = nullptr;
     try {
-        frame = new MainFrame(request.fast_start(), start.speaker(), shell::ui_scheduler());
+        frame =
+            new MainFrame(request.fast_start(), start.speaker(), shell::ui_scheduler(), first_task);
     } catch (const std::exception& error) {
         start.show_error(error.what());
         return nullptr;

@@ -102,7 +102,8 @@ std::string count_text(std::size_t n, const std::string& rest) { return std::to_
 
 RadioTask::RadioTask(MainFrame& frame, shell::Scheduler& scheduler)
     : frame_(frame), scheduler_(scheduler) {
-    bind_events();
+    // A start that leaves the Radio panel empty binds it once it is filled.
+    if (frame.radio_built) bind_events();
 }
 
 void RadioTask::bind_events() {

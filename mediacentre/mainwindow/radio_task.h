@@ -78,8 +78,10 @@ class RadioTask {
     void on_submit_current_stream();
     void on_add_private_stream();
 
-  private:
+    /// Binds the Radio panel's controls (once they exist).
     void bind_events();
+
+  private:
     std::string chosen_category() const;
     void show_stations(std::vector<Station> stations, const std::string& message, bool focus_list,
                        const std::string& empty_speech);

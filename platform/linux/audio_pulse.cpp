@@ -24,6 +24,27 @@ std::optional<AudioFormat> AudioBackend::endpoint_format(const std::string&, boo
     return std::nullopt;
 }
 
+std::unique_ptr<NativeCapture> AudioBackend::open_native_capture(const std::string&, bool) {
+    throw std::runtime_error("Audio capture is not available.");
+}
+
+int NativeAudioFormat::bytes_per_sample() const {
+    switch (sample) {
+        case SampleFormat::U8:
+            return 1;
+        case SampleFormat::S16LE:
+            return 2;
+        case SampleFormat::S24LE:
+            return 3;
+        case SampleFormat::S32LE:
+        case SampleFormat::Float32LE:
+            return 4;
+        case SampleFormat::Other:
+            break;
+    }
+    return 0;
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -268,6 +289,140 @@ class PulseCapture final : public AudioCapture {
     pa_simple* stream_ = nullptr;
 };
 
+NativeAudioFormat native_format_of(const pa_sample_spec& spec) {
+    NativeAudioFormat f;
+    f.sample_rate = static_cast<int>(spec.rate);
+    f.channels = spec.channels;
+    f.sample_name =
+        pa_sample_format_to_string(spec.format) ? pa_sample_format_to_string(spec.format) : "";
+    switch (spec.format) {
+        case PA_SAMPLE_U8:
+            f.sample = SampleFormat::U8;
+            break;
+        case PA_SAMPLE_S16LE:
+            f.sample = SampleFormat::S16LE;
+            break;
+        case PA_SAMPLE_S24LE:
+            f.sample = SampleFormat::S24LE;
+            break;
+        case PA_SAMPLE_S32LE:
+            f.sample = SampleFormat::S32LE;
+            break;
+        case PA_SAMPLE_FLOAT32LE:
+            f.sample = SampleFormat::Float32LE;
+            break;
+        default:
+            f.sample = SampleFormat::Other;
+            break;
+    }
+    return f;
+}
+
+// A record stream on a threaded main loop: the server's data (and its holes) waits
+// in the stream until take() collects it, so a caller drains it at its own pace
+// and a silent or suspended source simply yields nothing.
+class PulseNativeCapture final : public NativeCapture {
+  public:
+    PulseNativeCapture(const std::string& source, const pa_sample_spec& spec)
+        : format_(native_format_of(spec)) {
+        loop_ = pa_threaded_mainloop_new();
+        if (!loop_)
+            throw std::runtime_error("Could not start recording from the selected audio source.");
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Quilmo");
+        pa_context_set_state_callback(context_, on_state, this);
+        if (!context_ || pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0 ||
+            pa_threaded_mainloop_start(loop_) < 0) {
+            close();
+            throw std::runtime_error("Could not start recording from the selected audio source.");
+        }
+        pa_threaded_mainloop_lock(loop_);
+        bool ok = wait_for([this] {
+            const auto state = pa_context_get_state(context_);
+            return state == PA_CONTEXT_READY ? 1 : (PA_CONTEXT_IS_GOOD(state) ? 0 : -1);
+        });
+        if (ok) {
+            stream_ = pa_stream_new(context_, "Recognition", &spec, nullptr);
+            ok = stream_ != nullptr;
+        }
+        if (ok) {
+            pa_stream_set_state_callback(stream_, on_state, this);
+            pa_buffer_attr attributes{};
+            attributes.maxlength = static_cast<uint32_t>(-1);
+            attributes.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(30000, &spec));
+            ok = pa_stream_connect_record(stream_, source.c_str(), &attributes,
+                                          PA_STREAM_ADJUST_LATENCY) >= 0 &&
+                 wait_for([this] {
+                     const auto state = pa_stream_get_state(stream_);
+                     return state == PA_STREAM_READY ? 1 : (PA_STREAM_IS_GOOD(state) ? 0 : -1);
+                 });
+        }
+        pa_threaded_mainloop_unlock(loop_);
+        if (!ok) {
+            close();
+            throw std::runtime_error("Could not start recording from the selected audio source.");
+        }
+    }
+    ~PulseNativeCapture() override { close(); }
+
+    const NativeAudioFormat& format() const override { return format_; }
+
+    std::string take() override {
+        std::string out;
+        pa_threaded_mainloop_lock(loop_);
+        while (pa_stream_readable_size(stream_) > 0) {
+            const void* data = nullptr;
+            size_t bytes = 0;
+            if (pa_stream_peek(stream_, &data, &bytes) < 0 || bytes == 0) break;
+            if (data)
+                out.append(static_cast<const char*>(data), bytes);
+            else
+                out.append(bytes, '\0');  // a hole: silence of its length
+            pa_stream_drop(stream_);
+        }
+        pa_threaded_mainloop_unlock(loop_);
+        return out;
+    }
+
+  private:
+    static void on_state(pa_context*, void* self) {
+        pa_threaded_mainloop_signal(static_cast<PulseNativeCapture*>(self)->loop_, 0);
+    }
+    static void on_state(pa_stream*, void* self) {
+        pa_threaded_mainloop_signal(static_cast<PulseNativeCapture*>(self)->loop_, 0);
+    }
+    // Waits (the loop locked) until `state` says ready (1) or failed (-1), 5 s at most.
+    template <typename State>
+    bool wait_for(State state) {
+        const auto end = Clock::now() + CALL_LIMIT;
+        for (;;) {
+            const int s = state();
+            if (s != 0) return s > 0;
+            if (Clock::now() > end) return false;
+            pa_threaded_mainloop_wait(loop_);
+        }
+    }
+    void close() {
+        if (loop_) pa_threaded_mainloop_stop(loop_);
+        if (stream_) {
+            pa_stream_disconnect(stream_);
+            pa_stream_unref(stream_);
+            stream_ = nullptr;
+        }
+        if (context_) {
+            pa_context_disconnect(context_);
+            pa_context_unref(context_);
+            context_ = nullptr;
+        }
+        if (loop_) pa_threaded_mainloop_free(loop_);
+        loop_ = nullptr;
+    }
+
+    NativeAudioFormat format_;
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+};
+
 class PulseAudio final : public AudioBackend {
   public:
     std::vector<AudioEndpoint> endpoints(AudioFlow flow) override {
@@ -432,6 +587,30 @@ class PulseAudio final : public AudioBackend {
             }
         }
         return std::make_unique<PulseCapture>(source, format);
+    }
+
+    std::unique_ptr<NativeCapture> open_native_capture(const std::string& endpoint_id,
+                                                       bool loopback) override {
+        PulseConnection connection;
+        std::string source;
+        pa_sample_spec spec{};
+        if (loopback) {
+            // The sink's monitor runs at the sink's own format.
+            std::string sink =
+                endpoint_id.empty() ? connection.default_name(AudioFlow::Render) : endpoint_id;
+            auto [device, flow] = connection.device(sink);
+            if (flow != AudioFlow::Render) throw std::runtime_error(NO_DEVICE);
+            source = device.name + ".monitor";
+            spec = device.spec;
+        } else {
+            auto [device, flow] = connection.device(endpoint_id);
+            if (flow != AudioFlow::Capture) throw std::runtime_error(NO_DEVICE);
+            source = device.name;
+            spec = device.spec;
+        }
+        if (!pa_sample_spec_valid(&spec))
+            throw std::runtime_error("Could not read the selected audio format.");
+        return std::make_unique<PulseNativeCapture>(source, spec);
     }
 
   private:

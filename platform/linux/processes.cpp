@@ -250,6 +250,14 @@ bool is_process_running(std::string_view exe_name) {
     return false;
 }
 
+bool in_this_session(const ProcessInfo& info) {
+    try {
+        return processes_slot().get()->in_this_session(info);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 bool process_has_name(const ProcessInfo& info, std::string_view exe_name) {
     return !exe_name.empty() && matches(info, exe_name);
 }

@@ -77,6 +77,7 @@ TEST_F(ProcessesTest, AScreenReaderOfAnotherSessionIsNotOurs) {
         std::this_thread::sleep_for(milliseconds(10));
     ASSERT_FALSE(find_processes_by_name({"nvda.exe"}).empty());  // the machine has it
     EXPECT_FALSE(is_process_running("nvda.exe"));                // our session does not
+    EXPECT_FALSE(in_this_session(find_processes_by_name({"nvda.exe"}).front()));
     SpawnOptions same;
     same.env = {{"XDG_RUNTIME_DIR", ours}};
     ChildProcess mine({sleeper("narrator.exe").string(), "30"}, same);

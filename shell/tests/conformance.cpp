@@ -14,9 +14,12 @@
 #include <quilmo/platform/paths.h>
 #include <wx/bookctrl.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/dataview.h>
 #include <wx/dialog.h>
 #include <wx/listbox.h>
+#include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/radiobox.h>
 #include <wx/radiobut.h>
@@ -357,6 +360,15 @@ void with_window(ConformanceRun& run, const ConformanceWindow& window,
             return true;
         },
         {}, 10s);
+    // Once checked, whatever the opener shows next (a dialog it shows again after
+    // its OK, a box of its own) is ended, so that the opener returns.
+    Poller janitor(
+        [&] {
+            if (done)
+                if (wxTopLevelWindow* next = new_top_level(before)) close_window(next);
+            return false;
+        },
+        {}, 180s);
     window.open(run);
     wait_until([&] { return done || watcher.timed_out(); }, 180s);
     EXPECT_TRUE(done) << window.name << " did not open";
@@ -397,16 +409,23 @@ void run_window_check(const ConformanceLine& line, const std::string& check_name
 // ---- the window checks ----
 
 void check_names(WindowCheckContext& c) {
-    EXPECT_EQ(atspi_names_check(c.window->GetTitle().utf8_string()), 0)
-        << c.name << ": a focusable control without a name (above)";
+    on_every_page(c, [&] {
+        EXPECT_EQ(atspi_names_check(c.window->GetTitle().utf8_string()), 0)
+            << c.name << ": a focusable control without a name (above)";
+    });
 }
+
+void check_help_key_here(WindowCheckContext& c);
 
 // The help of the focused control: what its help window showed or what was said.
 std::optional<std::string> help_for(WindowCheckContext& c, wxWindow* control) {
     if (!focus_on(c.window, control)) return std::string("(could not take the focus)");
+    // What the focus change itself makes the program say is no help.
+    pump(std::chrono::milliseconds(150));
     const auto before = shown_top_levels();
     c.run.heard.mark();
     std::optional<std::string> seen;
+    const auto pressed = std::chrono::steady_clock::now();
     Poller poller(
         [&] {
             if (wxTopLevelWindow* help = new_top_level(before)) {
@@ -420,6 +439,8 @@ std::optional<std::string> help_for(WindowCheckContext& c, wxWindow* control) {
                 send_keys("Escape");
                 return true;
             }
+            // Spoken help counts once no help window has come up for a while.
+            if (std::chrono::steady_clock::now() - pressed < 1500ms) return false;
             for (const Heard& h : c.run.heard.since_mark())
                 if (h.kind == "speak" && !h.text.empty()) {
                     seen = h.text;
@@ -438,6 +459,10 @@ std::optional<std::string> help_for(WindowCheckContext& c, wxWindow* control) {
 }
 
 void check_help_key(WindowCheckContext& c) {
+    on_every_page(c, [&] { check_help_key_here(c); });
+}
+
+void check_help_key_here(WindowCheckContext& c) {
     const std::string footer = c.line.record->context_help.footer;
     for (wxWindow* control : focusable_controls(c.window)) {
         const auto help = help_for(c, control);
@@ -466,9 +491,16 @@ std::string xdotool_key(wchar_t key) {
     return "";
 }
 
+void check_label_keys_here(WindowCheckContext& c);
+
 void check_access_keys(WindowCheckContext& c) {
+    // The check of shared keys looks at every page itself.
     for (const std::string& shared : shared_access_keys(c.window))
         ADD_FAILURE() << c.name << ": two controls share an access key: " << shared;
+    on_every_page(c, [&] { check_label_keys_here(c); });
+}
+
+void check_label_keys_here(WindowCheckContext& c) {
     std::vector<wxWindow*> labels;
     collect_controls(
         c.window, c.window,
@@ -521,6 +553,41 @@ void check_default_button(WindowCheckContext& c) {
         << c.name << ": the dialog has no default button for Enter";
 }
 
+// A control whose Enter is not its own: a one-line field, a check box, a choice.
+bool passes_enter_on(wxWindow* w) {
+    if (auto* text = dynamic_cast<wxTextCtrl*>(w))
+        return !text->IsMultiLine() && !text->HasFlag(wxTE_PROCESS_ENTER) && text->IsEditable();
+    return dynamic_cast<wxCheckBox*>(w) || dynamic_cast<wxChoice*>(w);
+}
+
+void check_enter(WindowCheckContext& c) {
+    if (!is_dialog(c.window)) return;
+    auto* button = dynamic_cast<wxButton*>(c.window->GetDefaultItem());
+    if (!button || !button->IsEnabled()) return;  // the default button's own check says why
+    wxWindow* from = nullptr;
+    for (wxWindow* control : focusable_controls(c.window))
+        if (passes_enter_on(control)) {
+            from = control;
+            break;
+        }
+    if (!from) return;
+    auto pressed = std::make_shared<bool>(false);
+    button->Bind(wxEVT_BUTTON, [pressed](wxCommandEvent& event) {
+        *pressed = true;
+        event.Skip();
+    });
+    if (!focus_on(c.window, from)) return;
+    wxWeakRef<wxDialog> dialog(dynamic_cast<wxDialog*>(c.window));
+    const int id = button->GetId();
+    send_keys("Return");
+    // Pressed, or the dialog ended as that button ends it.
+    EXPECT_TRUE(wait_until([&] {
+        return *pressed || !dialog || (!dialog->IsShown() && dialog->GetReturnCode() == id);
+    })) << c.name
+        << ": Enter in " << describe(from) << " did not press the default button "
+        << describe(button);
+}
+
 int list_rows(wxWindow* list) {
     if (auto* box = dynamic_cast<wxListBox*>(list)) return static_cast<int>(box->GetCount());
     if (auto* view = dynamic_cast<wxDataViewListCtrl*>(list)) return view->GetItemCount();
@@ -545,7 +612,13 @@ void select_first_row(wxWindow* list) {
     }
 }
 
+void check_lists_here(WindowCheckContext& c);
+
 void check_lists(WindowCheckContext& c) {
+    on_every_page(c, [&] { check_lists_here(c); });
+}
+
+void check_lists_here(WindowCheckContext& c) {
     std::vector<wxWindow*> lists;
     collect_controls(
         c.window, c.window,
@@ -642,7 +715,9 @@ void check_radio_groups(WindowCheckContext& c) {
             for (size_t i = 0; i < group.buttons.size(); ++i)
                 if (static_cast<wxRadioButton*>(group.buttons[i])->GetValue()) chosen = i;
             start = group.buttons[chosen];
-            next = group.buttons[(chosen + 1) % group.buttons.size()]->GetLabel().utf8_string();
+            wxWindow* after = group.buttons[(chosen + 1) % group.buttons.size()];
+            next = platform::accessible_name(after).utf8_string();
+            if (next.empty()) next = after->GetLabel().utf8_string();
         }
         next = strip_mnemonic(next);
         // From another control, so that the focus enters the group.
@@ -672,7 +747,10 @@ void check_radio_groups(WindowCheckContext& c) {
         const std::string want = next + ", radio button, checked";
         const bool moved = wait_until([&] { return c.run.heard.heard("read", want); });
         c.run.heard.settle(300ms, 3s);
-        const auto heard = c.run.heard.since_mark();
+        // The program may say what the choice does; the screen reads it once.
+        std::vector<Heard> heard;
+        for (const Heard& h : c.run.heard.since_mark())
+            if (h.kind == "read") heard.push_back(h);
         EXPECT_TRUE(moved && heard.size() == 1)
             << c.name << ": Down in " << describe(start) << " should be heard once as \"" << want
             << "\"; heard" << joined(heard);
@@ -753,6 +831,58 @@ void check_confirmations_whole(const ConformanceLine& line) {
         });
     }
     if (!any) GTEST_SKIP() << line.program << " confirms no save";
+    pending.finish();
+}
+
+// The toolkit's complaints a program's windows cause, as its terminal session
+// would print them among what is heard.
+std::vector<std::string> criticals(const std::string& printed) {
+    std::vector<std::string> found;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("-CRITICAL **") != std::string::npos) found.push_back(line);
+    return found;
+}
+
+// Goes through a window as its user would, every control in turn.
+void go_through(wxTopLevelWindow* window) {
+    for (wxWindow* control : focusable_controls(window)) {
+        focus_on(window, control);
+        pump(std::chrono::milliseconds(30));
+    }
+}
+
+// Opening, going through and closing the program's windows prints no critical
+// complaint of the toolkit.
+void check_no_criticals(const ConformanceLine& line) {
+    Pending pending;
+    auto told = [](const std::string& printed) {
+        for (const std::string& critical : criticals(printed)) ADD_FAILURE() << critical;
+    };
+    StderrCapture opening;
+    ConformanceRun run(line);
+    if (!open_main(run, line)) return;
+    std::string printed = opening.text();
+    pending.run(line, "NoCriticals", "main window", [&] {
+        StderrCapture going;
+        go_through(run.main);
+        told(printed + going.text());
+    });
+    for (const ConformanceWindow& window : line.windows) {
+        SCOPED_TRACE(window.name);
+        pending.run(line, "NoCriticals", window.name, [&] {
+            StderrCapture going;
+            if (window.screen) {
+                window.open(run);
+                bring_to_front(run.main);
+                go_through(run.main);
+                if (window.leave) window.leave(run);
+            } else {
+                with_window(run, window, [&](wxTopLevelWindow* top) { go_through(top); });
+            }
+            told(going.text());
+        });
+    }
     pending.finish();
 }
 
@@ -890,6 +1020,26 @@ fs::path fresh_data_root() {
 
 }  // namespace
 
+void on_every_page(WindowCheckContext& c, const std::function<void()>& check) {
+    check();
+    std::vector<wxWindow*> books;
+    collect_controls(
+        c.window, c.window, [](wxWindow* w) { return dynamic_cast<wxNotebook*>(w) != nullptr; },
+        books);
+    for (wxWindow* found : books) {
+        auto* book = static_cast<wxNotebook*>(found);
+        const int first = book->GetSelection();
+        for (size_t page = 0; page < book->GetPageCount(); ++page) {
+            if (static_cast<int>(page) == first) continue;
+            book->SetSelection(page);
+            pump(std::chrono::milliseconds(100));
+            SCOPED_TRACE("page " + book->GetPageText(page).utf8_string());
+            check();
+        }
+        if (first != wxNOT_FOUND) book->SetSelection(static_cast<size_t>(first));
+    }
+}
+
 // ---- ConformanceRun ----
 
 struct ConformanceRun::Waiter {
@@ -1018,6 +1168,8 @@ const std::vector<std::pair<std::string, WindowCheck>>& window_checks() {
         {"HelpKey", check_help_key},
         {"AccessKeys", check_access_keys},
         {"DefaultButton", check_default_button},
+        // It may close the dialog: a test of its own.
+        {"Enter", check_enter},
         {"Lists", check_lists},
         {"DialogRole", check_dialog_role},
         {"RadioGroups", check_radio_groups},
@@ -1033,6 +1185,7 @@ line_checks() {
         checks = {
             {"ReadOnlySaves", check_read_only_saves},
             {"ConfirmationsWhole", check_confirmations_whole},
+            {"NoCriticals", check_no_criticals},
             {"UnreadableFile", check_unreadable_files},
             {"DataLocation", check_data_location},
             {"Palette", check_palette},

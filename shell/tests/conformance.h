@@ -8,13 +8,15 @@
 // Each check is a test of its own. The window checks run on the main window and
 // on every window of the line: the screen reader's names (the AT-SPI checker),
 // Ctrl+Alt+Z on every control, each label's access key, no access key shared,
-// Escape closing a dialog, a dialog's default button, each list read row by row
-// through the stand-in screen reader, a dialog's dialog role, and each radio group
-// moving with Down, heard once and named as the focus enters it. The line checks:
-// every save command with a read-only data folder, each save's confirmation heard
-// whole, each data file found unreadable, and the data folder moved into itself
-// or to an empty location. A check a program cannot pass yet is
-// named in its line's `pending` with the fault, and is skipped.
+// Escape closing a dialog, a dialog's default button and Enter pressing it, each
+// list read row by row through the stand-in screen reader, a dialog's dialog
+// role, and each radio group moving with Down, heard once and named as the focus
+// enters it. The line checks: every save command with a read-only data folder,
+// each save's confirmation heard whole, no critical complaint of the toolkit while
+// going through the windows, each data file found unreadable, the data folder
+// moved into itself or to an empty location, and the Command Centre on the
+// program's record. A case a program cannot pass yet is named in its line's
+// `pending` with the fault; it still runs, and fails its test once it passes.
 #pragma once
 
 #include <filesystem>
@@ -204,6 +206,10 @@ struct WindowCheckContext {
     bool is_main;
 };
 using WindowCheck = std::function<void(WindowCheckContext&)>;
+
+/// Runs `check` on the window as it is, then again on each other page of each
+/// notebook shown in it (a check that looks at what is shown uses it).
+void on_every_page(WindowCheckContext& c, const std::function<void()>& check);
 
 /// The checks run on every window, by name. Add one here to hold every program to it.
 const std::vector<std::pair<std::string, WindowCheck>>& window_checks();

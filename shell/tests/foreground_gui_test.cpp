@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/weakref.h>
 
@@ -129,6 +130,29 @@ TEST(ForegroundGui, DestroyedWindowIsLeftAlone) {
     clock.advance(1s);  // the 75 ms pulse end and both later attempts find no window
     pump(200ms);
     EXPECT_EQ(platform::foreground_window(), in_front);
+}
+
+// wxGTK's timed attention request outlives its window: a window closed within
+// five seconds of it would be touched after it was freed.
+TEST(ForegroundGui, AnAttentionRequestLeavesNoTimerBehind) {
+    OtherProgram other;
+    for (int round = 0; round < 20; ++round) {
+        TestFrame ours("Foreground Attention Test");
+        ASSERT_TRUE(wait_until([&] { return ours.handle() != 0; }));
+        ASSERT_TRUE(other.take_foreground());
+        ASSERT_TRUE(wait_until([&] { return !ours.frame->IsActive(); }));
+        ManualScheduler clock;
+        // The native activation after the attention request, so that the request
+        // meets a window still behind the other program.
+        ForegroundVariant late = model_record().foreground;
+        late.native_after_raise = true;
+        // The attention request needs a running loop, as in a dialog's.
+        wxGUIEventLoop loop;
+        wxEventLoopActivator running(&loop);
+        force_foreground_window(ours.frame, nullptr, late, &clock);
+        EXPECT_LT(ours.frame->m_urgency_hint, 0) << "round " << round;
+        clock.advance(1s);
+    }
 }
 
 TEST(ForegroundGui, MediaCentreActivationIsNativeOnly) {

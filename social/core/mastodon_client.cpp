@@ -6,6 +6,7 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "base/url.h"
+#include "social/core/bluesky_client.h"
 #include "social/core/constants.h"
 
 namespace quilmo::social {
@@ -715,10 +716,9 @@ Json MastodonClient::block_user(const std::string& id) { return account_action(i
 Json MastodonClient::unblock_user(const std::string& id) { return account_action(id, "unblock"); }
 
 std::unique_ptr<NetworkClient> create_client(std::shared_ptr<SharedAccount> account,
-                                             SessionChanged) {
+                                             SessionChanged session_changed) {
     if (is_bluesky_account(account->snapshot()))
-        throw UnsupportedOperationError(
-            "Bluesky accounts cannot be used in this version of QuilmoSocial yet.");
+        return std::make_unique<BlueskyClient>(std::move(account), std::move(session_changed));
     return std::make_unique<MastodonClient>(std::move(account));
 }
 

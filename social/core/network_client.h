@@ -31,6 +31,8 @@ struct UnsupportedOperationError : std::runtime_error {
 struct SharedAccount {
     explicit SharedAccount(Account a) : account(std::move(a)) {}
     mutable std::mutex lock;
+    /// Held by the one thread renewing the account's session; others wait on it.
+    std::mutex renewal_lock;
     Account account;
     /// A copy taken under the lock.
     Account snapshot() const {

@@ -287,6 +287,13 @@ TEST_F(SocialDialogsGui, ANewPackCopiesTheDefaultPacksWavsUnderACleanedName) {
     }
     EXPECT_FALSE(fs::exists(dir / "Sounds" / "ready.wav"));
     EXPECT_FALSE(fs::exists(dir / "ready.wav"));
+    // A new pack refused for a missing file leaves no folder behind.
+    SoundpackEditorDialog missing(host, host->sound_manager());
+    missing.name_field()->SetValue("Gone");
+    missing.path_field()->SetValue("/nowhere/ready.wav");
+    missing.on_save();
+    EXPECT_EQ(prompts.shown.back().first, "Sound file could not be found: /nowhere/ready.wav");
+    EXPECT_FALSE(fs::exists(dir / "Sounds" / "Gone"));
 
     // An event emptied is left out; a chosen file survives moving between events.
     SoundpackEditorDialog edited(host, host->sound_manager(), "a b c");

@@ -8,6 +8,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "shell/data_files.h"
 #include "shell/form_builder.h"
 #include "shell/prompts.h"
 #include "social/core/constants.h"
@@ -169,31 +170,42 @@ void SoundpackEditorDialog::on_save() {
         information(this, "The Default soundpack cannot be changed here.");
         return;
     }
-    const fs::path folder = sounds_.sounds_dir() / name;
-    int count = 0;
-    try {
-        fs::create_directories(folder);
-        for (const std::string& event : event_names_) {
-            const std::string source = path_for_event(event);
-            if (source.empty()) continue;
-            std::error_code ec;
-            if (!fs::is_regular_file(source, ec)) {
-                error(this, "Sound file could not be found: " + event_path(event));
-                return;
-            }
-            if (base::to_lower_ascii(fs::path(source).extension().string()) != ".wav") {
-                error(this, "Only WAV files can be used in a soundpack.");
-                return;
-            }
-            const fs::path target = folder / (sound_event_file_stem(event) + ".wav");
-            if (!fs::exists(target, ec) || !fs::equivalent(source, target, ec))
-                base::copy_file_keeping_times(source, target);
-            ++count;
+    // Every file is checked before anything is written, so a refused pack leaves no folder.
+    std::vector<std::pair<std::string, std::string>> chosen;  // event, source file
+    for (const std::string& event : event_names_) {
+        const std::string source = path_for_event(event);
+        if (source.empty()) continue;
+        std::error_code ec;
+        if (!fs::is_regular_file(source, ec)) {
+            error(this, "Sound file could not be found: " + event_path(event));
+            return;
         }
-    } catch (const std::exception& failure) {
-        error(this, std::string("Could not save the soundpack. ") + failure.what());
-        return;
+        if (base::to_lower_ascii(fs::path(source).extension().string()) != ".wav") {
+            error(this, "Only WAV files can be used in a soundpack.");
+            return;
+        }
+        chosen.emplace_back(event, source);
     }
+    const fs::path folder = sounds_.sounds_dir() / name;
+    std::error_code exists_ec;
+    const bool is_new = !fs::exists(folder, exists_ec);
+    const shell::SaveResult saved = shell::run_save(folder, [&] {
+        try {
+            fs::create_directories(folder);
+            for (const auto& [event, source] : chosen) {
+                std::error_code ec;
+                const fs::path target = folder / (sound_event_file_stem(event) + ".wav");
+                if (!fs::exists(target, ec) || !fs::equivalent(source, target, ec))
+                    base::copy_file_keeping_times(source, target);
+            }
+        } catch (...) {
+            std::error_code ec;
+            if (is_new) fs::remove_all(folder, ec);
+            throw;
+        }
+    });
+    if (!shell::report_save(this, saved, "Could not save the soundpack. {reason}")) return;
+    const int count = int(chosen.size());
     speaker().speak(name + " soundpack saved");
     information(this, name + " soundpack saved. " + std::to_string(count) + " sounds configured.");
     shell::end_dialog(this, wxID_OK);
@@ -302,11 +314,15 @@ void SoundpacksManagerDialog::on_delete() {
     // Only a pack folder directly in Sounds goes, never anything a name could reach.
     const fs::path sounds = sounds_.sounds_dir();
     const fs::path folder = sounds / pack;
-    std::error_code ec;
-    if (!only_dots(pack) && pack.find('/') == std::string::npos && folder.parent_path() == sounds &&
-        fs::is_directory(fs::symlink_status(folder, ec)))
-        fs::remove_all(folder, ec);
-    reload();
+    const shell::SaveResult removed = shell::run_save(folder, [&] {
+        std::error_code ec;
+        if (!only_dots(pack) && pack.find('/') == std::string::npos &&
+            folder.parent_path() == sounds && fs::is_directory(fs::symlink_status(folder, ec)))
+            fs::remove_all(folder);
+    });
+    reload(removed ? "" : pack);
+    if (!shell::report_save(this, removed, "Could not delete the " + pack + " soundpack. {reason}"))
+        return;
     speaker().speak(pack + " soundpack deleted");
 }
 

@@ -151,14 +151,16 @@ TEST(Id3Chapters, FramesOfOtherToolsKeepTheirContentWhenOwnChaptersAreWritten) {
     const fs::path folder = fresh_folder("chapters-foreign");
     const fs::path tone = make_tone(folder, "plain.mp3", 5, {"-id3v2_version", "0"});
     const std::string audio = read_bytes(tone);
-    for (const std::string v : {"3", "4"}) {
-        SCOPED_TRACE("ID3v2." + v);
-        const fs::path file = folder / ("v" + v + ".mp3");
+    // The tag's version and the size form its frames are written in: a version 4 tag
+    // with plain sizes is how ffmpeg writes its chapters.
+    for (const auto& [v, sizes] : {std::pair{"3", "3"}, {"4", "4"}, {"4", "3"}}) {
+        SCOPED_TRACE(std::string("ID3v2.") + v + " with sizes of version " + sizes);
+        const fs::path file = folder / (std::string("v") + v + sizes + ".mp3");
         // Another tool's chapter with a title long enough that its sizes differ by version.
         write_id3_fixture(file, tone,
-                          "V = " + v +
-                              "\ndata = tag([text('TPE1', 'Ann', V), chap(b'toolch', 1000, "
-                              "text('TIT2', 'Theirs ' * 30, V), V)], V)\n");
+                          std::string("V = ") + v + "\nS = " + sizes +
+                              "\ndata = tag([text('TPE1', 'Ann', S), chap(b'toolch', 1000, "
+                              "text('TIT2', 'Theirs ' * 30, S), S)], V)\n");
         const std::string before = read_bytes(file);
         write_mp3_chapters(file, {{"Mine", 2500, "", false}});
         const auto chapters = parse_id3_chapters(file);
@@ -171,7 +173,7 @@ TEST(Id3Chapters, FramesOfOtherToolsKeepTheirContentWhenOwnChaptersAreWritten) {
         EXPECT_EQ(ffprobe_tags(file)["artist"], "Ann");
         const std::string after = read_bytes(file);
         EXPECT_EQ(after.substr(after.size() - audio.size()), audio);
-        if (v == "3") {
+        if (std::string(v) == "3") {
             // The frames of a version 2.3 tag are kept byte for byte.
             const size_t end = before.find(std::string(64, '\0'), 10);
             EXPECT_NE(after.find(before.substr(10, end - 10)), std::string::npos);

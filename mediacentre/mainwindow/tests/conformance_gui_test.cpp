@@ -10,13 +10,16 @@
 #include <wx/textctrl.h>
 #include <nlohmann/json.hpp>
 
+#include "mediacentre/dialogs/audio_note_dialogs.h"
 #include "mediacentre/engine/data_paths.h"
+#include "mediacentre/engine/id3_chapters.h"
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/engine/tests/engine_test_support.h"
 #include "mediacentre/engine/tests/playback_test_support.h"
 #include "mediacentre/mainwindow/audio_tasks.h"
 #include "mediacentre/mainwindow/command_centre_table.h"
 #include "mediacentre/mainwindow/main_frame.h"
+#include "mediacentre/mainwindow/podcast_directory.h"
 #include "mediacentre/mainwindow/podcast_feeds_task.h"
 #include "mediacentre/mainwindow/radio_task.h"
 #include "mediacentre/mainwindow/schedule_dialogs.h"
@@ -102,6 +105,14 @@ void media_fixture(const fs::path& data) {
         tracks.push_back((data / name).string());
     }
     std::ofstream(data / "playlists.json") << ordered_json{{"Walks", tracks}}.dump();
+    // The first track has bookmarks and chapters for the player's lists.
+    const std::string first = fs::weakly_canonical(data / "one.mp3").string();
+    settings["media_bookmarks"][first] = ordered_json::array(
+        {{{"name", "Opening"}, {"time", 1000}}, {{"name", "Middle"}, {"time", 15000}}});
+    std::ofstream(data / "settings.json") << settings.dump();
+    static_cast<void>(write_mp3_chapters(
+        data / "one.mp3",
+        {{"Intro", 0, "", false}, {"Verse", 10000, "", false}, {"Chorus", 20000, "", false}}));
 }
 
 MainFrame* open_media_centre(ConformanceRun& run) {
@@ -153,6 +164,14 @@ const shell::testing::ConformanceLine& media_line() {
                  [](ConformanceRun& run) { frame(run)->radio->on_open_stream_url(); }},
                 {"Options", [](ConformanceRun& run) { frame(run)->on_options(); }},
                 {"Command Centre", [](ConformanceRun& run) { frame(run)->on_command_centre(); }},
+                {"Add Private Stream",
+                 [](ConformanceRun& run) { frame(run)->radio->on_add_private_stream(); }},
+                {"Podcast Search",
+                 [](ConformanceRun& run) {
+                     frame(run)->podcast_directory->on_search_podcast_directory();
+                 }},
+                {"Open Media", [](ConformanceRun& run) { tasks(run).on_open_media(); }},
+                {"Audio Converter", [](ConformanceRun& run) { tasks(run).on_audio_converter(); }},
             },
         .saves =
             {
@@ -232,6 +251,13 @@ const shell::testing::ConformanceLine& media_line() {
                     {palette_state(F::Other, "", 5), "Quilmo Command Centre, dialog."},
                 },
         },
+        .pending =
+            {
+                {"AccessKeys/Audio Converter", "Alt+C is Convert's and Close's"},
+                {"NoCriticals/Options",
+                 "a scroll bar of the Shortcut Keys page is laid out smaller than GTK allows "
+                 "(gtk_box_gadget_distribute in GtkScrollbar)"},
+            },
     };
     return line;
 }
@@ -255,6 +281,10 @@ const shell::testing::ConformanceLine& player_line() {
         .windows =
             {
                 {"Sleep Timer", [](ConformanceRun& run) { player(run).on_sleep_timer(); }},
+                {"Bookmarks", [](ConformanceRun& run) { player(run).on_go_bookmark(); }},
+                {"Chapters", [](ConformanceRun& run) { player(run).on_chapter_list(); }},
+                {"Create Audio Note",
+                 [](ConformanceRun& run) { player(run).on_create_audio_note(); }},
                 {"Queue", [](ConformanceRun& run) { player(run).on_queue(); }},
                 {"Jump to time", [](ConformanceRun& run) { player(run).on_jump_to_time(); }},
                 {"Playback list", [](ConformanceRun& run) { player(run).on_playback_list(); }},
@@ -268,6 +298,20 @@ const shell::testing::ConformanceLine& player_line() {
                 {"Remember item volume",
                  [](ConformanceRun& run) { player(run).on_remember_item_volume(); },
                  {"remembered"}},
+                {"Create audio note",
+                 [](ConformanceRun& run) {
+                     then_ok(run, [](wxDialog& dialog) {
+                         dynamic_cast<AudioNoteDialog&>(dialog).name_field()->SetValue("Chorus");
+                     });
+                     player(run).on_create_audio_note();
+                 },
+                 {"Audio note Chorus set."}},
+                {"Set bookmark",
+                 [](ConformanceRun& run) {
+                     run.prompts.text = [](const std::string&) { return std::string("Here"); };
+                     player(run).on_set_bookmark();
+                 },
+                 {"Bookmark Here set."}},
                 {"Stop", [](ConformanceRun& run) { player(run).on_stop(); }, {}},
             },
         .move_data = move_data,

@@ -22,6 +22,7 @@
 #include "mediacentre/engine/explorer_integration.h"
 #include "mediacentre/engine/media_variant.h"
 #include "mediacentre/mainwindow/main_frame.h"
+#include "mediacentre/mainwindow/radio_task.h"
 #include "mediacentre/mainwindow/tests/main_window_test_support.h"
 #include "shell/context_help.h"
 #include "shell/scheduler.h"
@@ -139,6 +140,31 @@ TEST_F(MainWindow, PlainStartRestoresTheSavedTaskWithTheListsLoaded) {
     EXPECT_EQ(status(), "2 stations and 0 podcast feeds loaded.");
     EXPECT_EQ(f.GetTitle(), "Quilmo Media Centre");
     EXPECT_TRUE(focused(f.task_choice));
+}
+
+TEST_F(MainWindow, AStartThatNamesATaskShowsItInPlaceOfTheSavedOne) {
+    write_settings({{"maker_server_url", "http://127.0.0.1:9"}, {"last_task", "Sound Control"}});
+    frame = new MainFrame(false, speaker, scheduler, std::string("Podcasts"));
+    frame->tasks = std::make_unique<RecordingTasks>(*frame, calls);
+    EXPECT_EQ(frame->current_task(), "Podcasts");
+    EXPECT_TRUE(frame->podcast_panel->IsShown());
+    EXPECT_FALSE(frame->sound_panel->IsShown());
+    EXPECT_EQ(saved_settings()["last_task"], "Podcasts");
+    // The panels no start shows are filled once the start's own calls have run, or when
+    // their task is asked for first; what the start showed stays.
+    EXPECT_FALSE(frame->station_list || frame->playlist_list || frame->sound_playback_list);
+    frame->SetStatusText("Podcasts shown.");
+    frame->complete_later_panels();
+    ASSERT_TRUE(frame->station_list && frame->playlist_list && frame->sound_playback_list &&
+                frame->cd_track_list);
+    EXPECT_EQ(status(), "Podcasts shown.");
+    EXPECT_GT(frame->category_choice->GetCount(), 0u);
+    EXPECT_TRUE(frame->sound_control && frame->cd_import);
+    // Their handlers are bound: the Radio task works as it does after a full start.
+    frame->show_task("Radio");
+    frame->category_choice->SetStringSelection("Music");
+    frame->radio->on_category();
+    EXPECT_EQ(frame->station_list->GetCount(), 1u);
 }
 
 TEST_F(MainWindow, StartWritesTheMostRecentAndPresetLaunchersInBothPresetFolders) {

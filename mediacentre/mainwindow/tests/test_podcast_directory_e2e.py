@@ -103,6 +103,10 @@ class PodcastDirectoryEndToEnd(MediaCentreCase):
             feeds = json.load(f)
         self.assertEqual([(f["title"], f["url"]) for f in feeds],
                          [("Loop Cast", f"http://127.0.0.1:{self.server.server_port}/loop.xml")])
+        # The panels this start filled after speaking answer as after any start.
+        e2e.send_keys("alt+1", window=main)
+        self.log.wait_spoken("Radio.", pid=program.pid)
+        self.check_accessible(program, TITLE)
 
 
 if __name__ == "__main__":

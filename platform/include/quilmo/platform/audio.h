@@ -39,6 +39,27 @@ struct AudioFormat {
     int channels = 2;  ///< samples are signed 16-bit little-endian, interleaved
 };
 
+/// The samples of an endpoint as it runs them.
+enum class SampleFormat { U8, S16LE, S24LE, S32LE, Float32LE, Other };
+
+struct NativeAudioFormat {
+    int sample_rate = 48000;
+    int channels = 2;
+    SampleFormat sample = SampleFormat::S16LE;
+    std::string sample_name;  ///< the server's name for it ("float32le", "ulaw", ...)
+    int bytes_per_sample() const;
+};
+
+/// A capture stream in the endpoint's own sample format, drained by the caller.
+class NativeCapture {
+  public:
+    virtual ~NativeCapture() = default;
+    virtual const NativeAudioFormat& format() const = 0;
+    /// Every byte that arrived since the last call, without waiting; a hole in the
+    /// stream comes as silence of its length.
+    virtual std::string take() = 0;
+};
+
 /// An open capture stream.
 class AudioCapture {
   public:
@@ -73,6 +94,9 @@ class AudioBackend {
     virtual std::unique_ptr<AudioCapture> open_capture(const std::string& endpoint_id,
                                                        bool loopback,
                                                        const AudioFormat& format) = 0;
+    /// Captures in the endpoint's own format, which the stream reports.
+    virtual std::unique_ptr<NativeCapture> open_native_capture(const std::string& endpoint_id,
+                                                               bool loopback);
 };
 
 /// The current backend: PulseAudio unless a test set another.

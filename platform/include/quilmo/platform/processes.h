@@ -51,6 +51,10 @@ bool process_has_name(const ProcessInfo& info, std::string_view exe_name);
 /// counts it. False when that cannot be told.
 bool process_in_this_session(const ProcessInfo& info);
 
+/// Whether this process of a snapshot belongs to this session, as is_process_running
+/// counts it. Never throws.
+bool in_this_session(const ProcessInfo& info);
+
 /// Asks any process of ours (not only a child) to end (SIGTERM). 0 on success,
 /// else the system error number. Never throws.
 int terminate_process(int pid);

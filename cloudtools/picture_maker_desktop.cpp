@@ -1,0 +1,511 @@
+#include "cloudtools/picture_maker_desktop.h"
+
+#include <thread>
+
+#include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/paths.h>
+#include <wx/bitmap.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/image.h>
+#include <wx/mstream.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "base/http.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "cloudtools/quilmo_context_help.h"
+#include "cloudtools/variants.h"
+#include "shell/clipboard.h"
+#include "shell/form_builder.h"
+#include "shell/prompts.h"
+#include "shell/service_addresses.h"
+#include "shell/speech.h"
+
+namespace quilmo::cloudtools {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using shell::wx;
+
+namespace picture_maker {
+
+const std::vector<SizeOption> SIZE_OPTIONS = {{"Automatic", "auto"},
+                                              {"Square 1024 x 1024", "1024x1024"},
+                                              {"Portrait 1024 x 1536", "1024x1536"},
+                                              {"Landscape 1536 x 1024", "1536x1024"}};
+
+namespace {
+
+std::string as_text(const Json& v) {
+    if (v.is_null()) return {};
+    if (v.is_string()) return v.get<std::string>();
+    return v.dump();
+}
+
+std::string member_text(const Json& object, const char* key) {
+    if (!object.is_object()) return {};
+    const auto it = object.find(key);
+    return it == object.end() ? std::string() : as_text(*it);
+}
+
+const std::string PNG_SIGNATURE = "\x89PNG\r\n\x1a\n";
+
+}  // namespace
+
+std::string sanitise_file_name(const std::string& text) {
+    const std::string trimmed = base::python_strip(text);
+    std::string out;
+    bool in_run = false;
+    for (char c : trimmed) {
+        if (std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
+            if (!in_run) out += '_';
+            in_run = true;
+        } else {
+            out += c;
+            in_run = false;
+        }
+    }
+    const auto first = out.find_first_not_of(" .");
+    if (first == std::string::npos) return "generated-image";
+    out = out.substr(first, out.find_last_not_of(" .") - first + 1);
+    return out.empty() ? "generated-image" : out;
+}
+
+OpenAIClient::OpenAIClient(std::string key, std::string base_url)
+    : key_(std::move(key)),
+      base_url_(base_url.empty() ? shell::service_url(shell::OPENAI_API) : std::move(base_url)) {}
+
+Json OpenAIClient::json_request(const Json& payload) {
+    base::HttpRequest request;
+    request.method = "POST";
+    request.url = base_url_ + "/v1/responses";
+    request.headers = {{"Authorization", "Bearer " + key_}, {"Content-Type", "application/json"}};
+    request.body = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+    request.connect_timeout_s = REQUEST_TIMEOUT_SECONDS;
+    request.timeout_s = REQUEST_TIMEOUT_SECONDS;
+    request.ca_file = shell::service_ca_file();
+    base::HttpResponse response;
+    try {
+        response = base::http_request(request);
+    } catch (const base::HttpError& error) {
+        throw std::runtime_error(error.what());
+    }
+    if (response.status >= 400) {
+        const std::string body = base::sanitize_utf8(response.body);
+        const Json parsed = Json::parse(body, nullptr, false);
+        if (!parsed.is_discarded() && parsed.is_object() && parsed.contains("error") &&
+            parsed["error"].is_object() && parsed["error"].contains("message"))
+            throw std::runtime_error(as_text(parsed["error"]["message"]));
+        throw std::runtime_error(body.empty() ? "HTTP Error " + std::to_string(response.status)
+                                              : body);
+    }
+    return base::parse_json(response.body);
+}
+
+std::pair<std::string, std::string> OpenAIClient::generate_image(const std::string& prompt,
+                                                                 const std::string& size) {
+    Json tool = Json::object();
+    tool["type"] = "image_generation";
+    tool["action"] = "generate";
+    tool["quality"] = "medium";
+    tool["background"] = "auto";
+    if (!size.empty()) tool["size"] = size;
+    Json payload = Json::object();
+    payload["model"] = IMAGE_MODEL;
+    payload["input"] = prompt;
+    payload["tools"] = Json::array({tool});
+    payload["tool_choice"] = {{"type", "image_generation"}};
+    const Json reply = json_request(payload);
+    if (reply.is_object() && reply.contains("output") && reply["output"].is_array())
+        for (const Json& item : reply["output"])
+            if (member_text(item, "type") == "image_generation_call") {
+                const std::string result = member_text(item, "result");
+                if (result.empty()) break;
+                const auto bytes = base::decode_base64_lenient(result, true);
+                if (!bytes || bytes->empty()) break;
+                return {*bytes, member_text(item, "revised_prompt")};
+            }
+    throw std::runtime_error("No image was returned.");
+}
+
+std::string OpenAIClient::describe_image(const std::string& picture, const std::string& prompt) {
+    const std::string type = picture.rfind(PNG_SIGNATURE, 0) == 0 ? "image/png" : "image/jpeg";
+    Json payload = Json::object();
+    payload["model"] = VISION_MODEL;
+    payload["input"] = {
+        {{"role", "user"},
+         {"content",
+          {{{"type", "input_text"},
+            {"text",
+             "Describe this generated image for a blind user in plain text. Then say briefly "
+             "whether it seems "
+             "to match this request: " +
+                 prompt}},
+           {{"type", "input_image"},
+            {"image_url", "data:" + type + ";base64," + base::encode_base64(picture)}}}}}};
+    const Json reply = json_request(payload);
+    if (const std::string text = base::trim(member_text(reply, "output_text")); !text.empty())
+        return text;
+    std::vector<std::string> pieces;
+    if (reply.is_object() && reply.contains("output") && reply["output"].is_array())
+        for (const Json& item : reply["output"])
+            if (item.is_object() && item.contains("content") && item["content"].is_array())
+                for (const Json& part : item["content"])
+                    if (member_text(part, "type") == "output_text")
+                        if (const std::string t = member_text(part, "text"); !t.empty())
+                            pieces.push_back(base::trim(t));
+    return base::trim(base::join(pieces, "\n\n"));
+}
+
+}  // namespace picture_maker
+
+PictureMakerFrame::PictureMakerFrame(shell::Speaker& speaker, shell::Scheduler& scheduler,
+                                     std::string base_url)
+    : CloudToolFrame(PICTURE_MAKER_TITLE, platform::map_windows_path(PICTURE_MAKER_SETTINGS_FILE),
+                     speaker, scheduler),
+      base_url_(std::move(base_url)) {
+    build();
+    SetSize(FromDIP(wxSize(900, 760)));
+    SetMinSize(FromDIP(wxSize(820, 680)));
+    Centre();
+    CallAfter([this] { name_->SetFocus(); });
+    set_window_title("Ready");
+    tell_settings_notice();
+}
+
+PictureMakerFrame::~PictureMakerFrame() { *alive_ = false; }
+
+void PictureMakerFrame::build() {
+    shell::FormSpacing spacing;
+    spacing.margin = 12;
+    spacing.edge = 12;
+    spacing.between = 8;
+    spacing.below = 8;
+    shell::Form form(this, spacing);
+    auto* heading = form.heading(PICTURE_MAKER_TITLE);
+    wxFont font = heading->GetFont();
+    font.SetPointSize(GetFont().GetPointSize() + 5);
+    heading->SetFont(font);
+    form.note(
+        "Enter the file name you want, describe the image in detail, and optionally choose a size. "
+        "After the image "
+        "is created, review the description and save the image.",
+        820);
+    name_ =
+        form.text("Image file &name", settings_.value("last_file_name", ""), 0, "Image file name");
+    prompt_ = form.multiline("Image &description", "", 80);
+    std::vector<std::string> labels;
+    for (const auto& o : picture_maker::SIZE_OPTIONS) labels.emplace_back(o.label);
+    int selection = 0;
+    const std::string last_size = settings_.value("last_size", "auto");
+    for (std::size_t i = 0; i < picture_maker::SIZE_OPTIONS.size(); ++i)
+        if (last_size == picture_maker::SIZE_OPTIONS[i].value) selection = static_cast<int>(i);
+    size_ = form.choice("Optional image &size", labels, selection, "Optional image size");
+    status_ = form.note("Status: Ready.");
+    platform::set_accessible_name(status_, "Status");
+    const auto buttons = form.buttons({{wxID_ANY, "&Create image", "Create image"},
+                                       {wxID_CANCEL, "&Cancel", "Cancel"},
+                                       {wxID_ANY, "C&lear", "Clear"},
+                                       {wxID_EXIT, "E&xit", "Exit"}},
+                                      shell::ButtonRow::Left);
+    create_ = buttons[0];
+    cancel_ = buttons[1];
+    clear_ = buttons[2];
+    exit_ = buttons[3];
+    form.label("Generated image");
+    result_name_ = form.note("No image generated.", 820);
+    platform::set_accessible_name(result_name_, "Generated image");
+    result_ = form.multiline("Image description", "", 120, wxTE_READONLY | wxTE_RICH2, 1);
+    platform::set_accessible_name(result_, "Image description result");
+    form.label("Image preview");
+    preview_ = new wxStaticBitmap(form.panel(), wxID_ANY, wxBitmap(360, 360));
+    form.add(preview_, "Image preview");
+    preview_->SetBitmap(wxNullBitmap);
+    const auto row = form.buttons({{wxID_ANY, "S&ave image...", "Save image"},
+                                   {wxID_ANY, "Cop&y description", "Copy description"}},
+                                  shell::ButtonRow::Left);
+    save_ = row[0];
+    copy_ = row[1];
+    cancel_->Disable();
+    save_->Disable();
+    copy_->Disable();
+    create_->SetDefault();
+
+    form.help(name_,
+              "This is the image file name field. Type the name you want to use when saving the "
+              "generated image. The "
+              "app adds the PNG file extension when you save.");
+    form.help(prompt_,
+              "This is the image description field. Type a detailed description of the image you "
+              "want ChatGPT to "
+              "create. Use normal text editing commands here. When the description is ready, move "
+              "to Create image "
+              "and press Enter or Space.");
+    form.help(size_,
+              "This is the optional image size list. Use Up Arrow and Down Arrow to choose a "
+              "preset size, or leave it "
+              "on Automatic if you are unsure.");
+    form.help(create_,
+              "This is the Create image button. Press Enter or Space to send the description to "
+              "ChatGPT and create "
+              "the image. The app then returns a description of the generated image and lets you "
+              "save the picture.");
+    form.help(result_,
+              "This is the read only description of the generated image. Use Arrow keys to review "
+              "the text. Standard "
+              "selection commands such as Shift with Arrow keys and Control+A are available if you "
+              "want to select "
+              "text. Use Control+C or the Copy description button to copy it. Use Save image to "
+              "save the generated "
+              "PNG file.");
+    form.help(save_,
+              "This is the Save image button. Press Enter or Space to save the generated image as "
+              "a PNG file using "
+              "the file name you entered earlier.");
+    form.help(copy_,
+              "This is the Copy description button. Press Enter or Space to copy the returned "
+              "image description to "
+              "the clipboard.");
+    form.help(cancel_,
+              "This is the Cancel button. Press Enter or Space to stop waiting for the current "
+              "image request.");
+    form.help(clear_,
+              "This is the Clear button. Press Enter or Space to clear the current image details "
+              "and return to a "
+              "ready state.");
+    form.help(exit_, "This is the Exit button. Press Enter or Space to close Picture Maker.");
+    form.help(status_,
+              "This area reports short status messages while the image is being created and when "
+              "the result is "
+              "ready.");
+    form.finish([this] { return get_context_help_text(); }, cloud_help_variant());
+
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) { on_char_hook(e); });
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) { on_close_window(e); });
+    create_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_create(); });
+    cancel_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_cancel(); });
+    clear_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_clear(); });
+    exit_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_exit(); });
+    save_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_save_image(); });
+    copy_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_copy_description(); });
+}
+
+std::string PictureMakerFrame::get_context_help_text() const {
+    if (!picture_.empty())
+        return "You are in the image results area. Review the returned image description in the "
+               "read only text field "
+               "with Arrow keys. Save image stores the generated PNG file, and Copy description "
+               "copies the returned "
+               "description text.";
+    return "This is the main Picture Maker window. Type the file name you want, type a detailed "
+           "description of the "
+           "image, and optionally choose a size. Then move to Create image and press Enter or "
+           "Space. When the result "
+           "is ready, review the description and save the image. Insert+F1 opens this Quilmo Help "
+           "window, and you "
+           "can review the help text with Arrow keys.";
+}
+
+std::string PictureMakerFrame::current_size_value() const {
+    const int i = size_->GetSelection();
+    if (i < 0 || i >= static_cast<int>(picture_maker::SIZE_OPTIONS.size())) return "auto";
+    return picture_maker::SIZE_OPTIONS[static_cast<std::size_t>(i)].value;
+}
+
+void PictureMakerFrame::set_window_title(const std::string& stage) {
+    SetTitle(wx(std::string(PICTURE_MAKER_TITLE) + " - " + stage));
+}
+
+void PictureMakerFrame::set_busy_state(bool busy) {
+    for (wxWindow* w : {static_cast<wxWindow*>(create_), static_cast<wxWindow*>(clear_),
+                        static_cast<wxWindow*>(exit_), static_cast<wxWindow*>(name_),
+                        static_cast<wxWindow*>(prompt_), static_cast<wxWindow*>(size_)})
+        w->Enable(!busy);
+    cancel_->Enable(busy);
+}
+
+void PictureMakerFrame::on_create() {
+    if (!create_->IsEnabled()) return;
+    try {
+        access_key_ = load_api_key(access_ini_);
+    } catch (const std::exception& error) {
+        return report_error(error.what());
+    }
+    const std::string file_name =
+        picture_maker::sanitise_file_name(name_->GetValue().utf8_string());
+    const std::string prompt = base::python_strip(prompt_->GetValue().utf8_string());
+    if (prompt.empty()) {
+        report_error("Type a description for the image.");
+        prompt_->SetFocus();
+        return;
+    }
+    file_name_ = file_name;
+    prompt_text_ = prompt;
+    picture_.clear();
+    description_.clear();
+    result_->Clear();
+    result_name_->SetLabel("Creating image...");
+    preview_->SetBitmap(wxNullBitmap);
+    save_->Disable();
+    copy_->Disable();
+    set_busy_state(true);
+    set_status("Status: Creating image...");
+    set_window_title("Creating image");
+    speak("Picture maker started");
+    start_progress_timer("Still in progress");
+    settings_["last_file_name"] = file_name;
+    settings_["last_size"] = current_size_value();
+    save_settings();
+
+    const int serial = ++serial_;
+    std::thread([this, alive = std::weak_ptr<bool>(alive_), key = access_key_, base = base_url_,
+                 prompt, file_name, size = current_size_value(), serial, &scheduler = scheduler_] {
+        std::function<void()> deliver;
+        try {
+            picture_maker::OpenAIClient client(key, base);
+            const std::string picture = client.generate_image(prompt, size).first;
+            std::string description;
+            try {
+                description = client.describe_image(picture, prompt);
+            } catch (const std::exception&) {
+                // A failed description still shows the picture.
+            }
+            deliver = [this, serial, file_name, prompt, picture, description] {
+                on_image_ready(serial, file_name, prompt, picture, description);
+            };
+        } catch (const std::exception& error) {
+            deliver = [this, serial, text = std::string(error.what())] {
+                if (serial == serial_) report_error(text);
+            };
+        }
+        scheduler.post([alive, deliver] {
+            if (const auto a = alive.lock(); a && *a) deliver();
+        });
+    }).detach();
+}
+
+void PictureMakerFrame::on_image_ready(int serial, const std::string& file_name,
+                                       const std::string& prompt, const std::string& picture,
+                                       const std::string& description) {
+    // A newer request has replaced this one.
+    if (serial != serial_) return;
+    stop_progress_timer();
+    file_name_ = file_name;
+    prompt_text_ = prompt;
+    picture_ = picture;
+    description_ =
+        description.empty() ? "No automatic description was returned for this image." : description;
+    set_busy_state(false);
+    result_name_->SetLabel(wx(file_name_ + ".png"));
+    save_->Enable();
+    result_->SetValue(wx(description_));
+    copy_->Enable();
+    load_preview();
+    set_status("Status: Image ready.");
+    set_window_title("Image ready");
+    Layout();
+    set_completion_focus();
+    scheduler_.call_later(std::chrono::milliseconds(250),
+                          [this, alive = std::weak_ptr<bool>(alive_)] {
+                              if (const auto a = alive.lock(); a && *a)
+                                  speak("Picture maker finished");
+                          });
+    scheduler_.call_later(std::chrono::milliseconds(1100),
+                          [this, alive = std::weak_ptr<bool>(alive_)] {
+                              if (const auto a = alive.lock(); a && *a)
+                                  speak("Picture maker finished");
+                          });
+}
+
+void PictureMakerFrame::set_completion_focus() {
+    // Forward into the window first, then onto Save image, twice, as the keyboard would.
+    if (wxWindow* focus = wxWindow::FindFocus()) focus->Navigate();
+    for (int delay : {50, 200})
+        scheduler_.call_later(std::chrono::milliseconds(delay),
+                              [this, alive = std::weak_ptr<bool>(alive_)] {
+                                  if (const auto a = alive.lock(); a && *a)
+                                      save_->SetFocusFromKbd();
+                              });
+}
+
+void PictureMakerFrame::load_preview() {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+    wxMemoryInputStream stream(picture_.data(), picture_.size());
+    wxImage image;
+    if (!image.LoadFile(stream, wxBITMAP_TYPE_ANY) || !image.IsOk()) {
+        preview_->SetBitmap(wxNullBitmap);
+        return;
+    }
+    preview_->SetBitmap(wxBitmap(image.Scale(360, 360, wxIMAGE_QUALITY_HIGH)));
+}
+
+void PictureMakerFrame::on_cancel() {
+    if (!cancel_->IsEnabled()) return;
+    stop_progress_timer();
+    set_busy_state(false);
+    set_status("Status: Cancelling...");
+    set_window_title("Cancelling");
+    speak("Cancelling");
+    name_->SetFocus();
+}
+
+void PictureMakerFrame::report_error(const std::string& message) {
+    stop_progress_timer();
+    set_busy_state(false);
+    set_status("Status: Error. " + message);
+    set_window_title("Error");
+    speak("Error");
+    shell::prompts().message(this, shell::MessageKind::Error, message, PICTURE_MAKER_TITLE, {});
+}
+
+void PictureMakerFrame::on_save_image() {
+    if (picture_.empty()) return report_error("There is no image to save.");
+    shell::FileRequest request;
+    request.title = "Save image";
+    request.file_name = file_name_ + ".png";
+    request.wildcard = "PNG files (*.png)|*.png|All files (*.*)|*.*";
+    const auto chosen = shell::prompts().choose_save_file(this, request);
+    if (!chosen) return;
+    const fs::path file(*chosen);
+    const shell::SaveResult saved = shell::write_data_file(file, picture_);
+    if (!saved)
+        return report_error("The image could not be saved to " + file.string() + ". " +
+                            saved.reason());
+    set_status("Status: Image saved.");
+    speak("File saved");
+}
+
+void PictureMakerFrame::on_copy_description() {
+    const std::string text = base::python_strip(result_->GetValue().utf8_string());
+    if (text.empty()) return report_error("There is no description to copy.");
+    if (!shell::set_unicode_clipboard_text(text, picture_maker_variant().clipboard))
+        return report_error("Could not open the clipboard.");
+    set_status("Status: Description copied.");
+    speak("Description copied");
+}
+
+void PictureMakerFrame::on_clear() {
+    stop_progress_timer();
+    picture_.clear();
+    description_.clear();
+    prompt_text_.clear();
+    result_name_->SetLabel("No image generated.");
+    result_->Clear();
+    preview_->SetBitmap(wxNullBitmap);
+    save_->Disable();
+    copy_->Disable();
+    set_status("Status: Ready.");
+    set_window_title("Ready");
+    speak("Cleared");
+    name_->SetFocus();
+}
+
+void PictureMakerFrame::on_close_window(wxCloseEvent& event) {
+    stop_progress_timer();
+    event.Skip();
+}
+
+}  // namespace quilmo::cloudtools

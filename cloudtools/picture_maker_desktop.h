@@ -1,0 +1,118 @@
+// PictureMaker: a picture made from a written description through the OpenAI API,
+// described back in words, shown as a small preview and saved under the file name
+// chosen before asking. Each request runs on a worker thread; its result carries
+// its own name and prompt, and one superseded by a newer request is dropped.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cloudtools/cloud_tool_frame.h"
+
+class wxChoice;
+class wxStaticBitmap;
+
+namespace quilmo::cloudtools {
+
+inline constexpr const char* PICTURE_MAKER_TITLE = "Picture Maker";
+inline constexpr const char* PICTURE_MAKER_SETTINGS_FILE =
+    R"(C:\QuilmoData\QuilmoApps\PictureMaker\picture_maker_settings.json)";
+
+namespace picture_maker {
+
+inline constexpr const char* IMAGE_MODEL = "gpt-5";
+inline constexpr const char* VISION_MODEL = "gpt-4.1-mini";
+inline constexpr int REQUEST_TIMEOUT_SECONDS = 300;
+
+struct SizeOption {
+    const char* label;
+    const char* value;
+};
+extern const std::vector<SizeOption> SIZE_OPTIONS;
+
+/// A file name without extension: runs of the characters no file name may hold
+/// become one underscore, outer spaces and dots go, nothing left is "generated-image".
+std::string sanitise_file_name(const std::string& text);
+
+class OpenAIClient {
+  public:
+    explicit OpenAIClient(std::string key, std::string base_url = "");
+    nlohmann::ordered_json json_request(const nlohmann::ordered_json& payload);
+    /// (picture bytes, revised prompt); throws with "No image was returned." or the service's
+    /// words.
+    std::pair<std::string, std::string> generate_image(const std::string& prompt,
+                                                       const std::string& size);
+    std::string describe_image(const std::string& picture, const std::string& prompt);
+
+  private:
+    std::string key_;
+    std::string base_url_;
+};
+
+}  // namespace picture_maker
+
+class PictureMakerFrame : public CloudToolFrame {
+  public:
+    PictureMakerFrame(shell::Speaker& speaker, shell::Scheduler& scheduler,
+                      std::string base_url = "");
+    ~PictureMakerFrame() override;
+
+    void on_create();
+    void on_cancel() override;
+    void on_save_image();
+    void on_copy_description();
+    void on_clear();
+    std::string get_context_help_text() const;
+    void on_image_ready(int serial, const std::string& file_name, const std::string& prompt,
+                        const std::string& picture, const std::string& description);
+    void report_error(const std::string& message);
+    std::string current_size_value() const;
+
+    wxTextCtrl* name_field() const { return name_; }
+    wxTextCtrl* description_field() const { return prompt_; }
+    wxChoice* size_list() const { return size_; }
+    wxButton* create_button() const { return create_; }
+    wxButton* save_button() const { return save_; }
+    wxButton* copy_button() const { return copy_; }
+    wxTextCtrl* result_field() const { return result_; }
+    wxStaticText* result_name() const { return result_name_; }
+    wxStaticBitmap* preview() const { return preview_; }
+    const std::string& picture() const { return picture_; }
+    void set_access_ini(std::filesystem::path path) { access_ini_ = std::move(path); }
+
+  private:
+    void build();
+    void set_busy_state(bool busy);
+    void set_window_title(const std::string& stage);
+    void load_preview();
+    void set_completion_focus();
+    void on_close_window(wxCloseEvent& event);
+
+    std::string base_url_;
+    std::filesystem::path access_ini_;
+    std::string access_key_;
+    std::string picture_;
+    std::string file_name_;
+    std::string prompt_text_;
+    std::string description_;
+    int serial_ = 0;
+    wxTextCtrl* name_ = nullptr;
+    wxTextCtrl* prompt_ = nullptr;
+    wxChoice* size_ = nullptr;
+    wxButton* create_ = nullptr;
+    wxButton* clear_ = nullptr;
+    wxButton* exit_ = nullptr;
+    wxStaticText* result_name_ = nullptr;
+    wxTextCtrl* result_ = nullptr;
+    wxStaticBitmap* preview_ = nullptr;
+    wxButton* save_ = nullptr;
+    wxButton* copy_ = nullptr;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quilmo::cloudtools

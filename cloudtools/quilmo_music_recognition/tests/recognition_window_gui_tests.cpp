@@ -1,0 +1,242 @@
+// QuilmoMusicRecognition's window on the virtual desktop: a tone played into a sink
+// of its own is recognised by the loopback peer, the result heard through the
+// stand-in screen reader and the page handed to the desktop's opener.
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <quilmo/platform/audio.h>
+#include <quilmo/platform/paths.h>
+#include <quilmo/platform/processes.h>
+#include <quilmo/platform/testing.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/weakref.h>
+
+#include "cloudtools/cloud_settings.h"
+#include "cloudtools/quilmo_music_recognition/recognition_frame.h"
+#include "shell/context_help.h"
+#include "shell/scheduler.h"
+#include "shell/speech.h"
+#include "shell/speech_ui.h"
+#include "shell/tests/conformance.h"
+#include "shell/tests/gui_support.h"
+#include "shell/tests/recording_prompts.h"
+#include "shell/tests/shell_test_env.h"
+#include "tests/peers/recognition/recognition_peer.h"
+#include "tests/peers/tls/peer_certificate.h"
+
+namespace fs = std::filesystem;
+using namespace quilmo;
+using namespace quilmo::cloudtools::music;
+using namespace std::chrono_literals;
+using quilmo::shell::testing::read_bytes;
+using quilmo::shell::testing::TempDir;
+using quilmo::shell::testing::wait_until;
+using quilmo::shell::testing::write_bytes;
+
+namespace {
+
+const auto* const window_home =
+    ::testing::AddGlobalTestEnvironment(new shell::testing::PrivateHome);
+
+constexpr const char* TOKEN = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ab";
+
+std::string run(const std::vector<std::string>& argv) {
+    const auto r = platform::run_and_capture(argv, 60s);
+    return r.stdout_text + r.stderr_text;
+}
+
+// Only the sinks a test names, in front of the real sound server.
+class OnlySinks : public platform::AudioBackend {
+  public:
+    OnlySinks(std::shared_ptr<platform::AudioBackend> real, std::vector<std::string> names)
+        : real_(std::move(real)), names_(std::move(names)) {}
+    std::vector<platform::AudioEndpoint> endpoints(platform::AudioFlow flow) override {
+        std::vector<platform::AudioEndpoint> out;
+        for (auto& e : real_->endpoints(flow))
+            if (std::find(names_.begin(), names_.end(), e.id) != names_.end()) out.push_back(e);
+        return out;
+    }
+    std::optional<std::string> default_endpoint(platform::AudioFlow f,
+                                                platform::AudioRole r) override {
+        return real_->default_endpoint(f, r);
+    }
+    void set_default_endpoint(platform::AudioFlow, platform::AudioRole,
+                              const std::string&) override {}
+    float endpoint_volume(const std::string& id) override { return real_->endpoint_volume(id); }
+    void set_endpoint_volume(const std::string&, float) override {}
+    bool endpoint_muted(const std::string& id) override { return real_->endpoint_muted(id); }
+    void set_endpoint_muted(const std::string&, bool) override {}
+    std::vector<platform::AudioSession> sessions() override { return {}; }
+    void set_session_volume(const std::string&, float) override {}
+    void set_session_muted(const std::string&, bool) override {}
+    std::unique_ptr<platform::AudioCapture> open_capture(const std::string& id, bool loopback,
+                                                         const platform::AudioFormat& f) override {
+        return real_->open_capture(id, loopback, f);
+    }
+    std::unique_ptr<platform::NativeCapture> open_native_capture(const std::string& id,
+                                                                 bool loopback) override {
+        return real_->open_native_capture(id, loopback);
+    }
+
+  private:
+    std::shared_ptr<platform::AudioBackend> real_;
+    std::vector<std::string> names_;
+};
+
+class RecognitionWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        shell::testing::print_wx_asserts();
+        ::setenv("QUILMO_SERVICE_CA_FILE", quilmo::testing::peer_certificate().cert_file.c_str(),
+                 1);
+        const fs::path settings = platform::map_windows_path(SETTINGS_FILE);
+        fs::create_directories(settings.parent_path());
+        write_bytes(settings,
+                    "{\"service_url\": \"" + peer.url() + "\", \"api_key\": \"" + TOKEN + "\"}");
+        module = run({"pactl", "load-module", "module-null-sink", "sink_name=QuilmoMusic",
+                      "rate=44100", "channels=2"});
+        while (!module.empty() && module.back() == '\n') module.pop_back();
+        platform::set_audio_for_testing(std::make_shared<OnlySinks>(
+            platform::make_pulse_audio_backend(), std::vector<std::string>{"QuilmoMusic"}));
+    }
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        shell::testing::pump(30ms);
+        if (player) player->terminate(500ms);
+        platform::set_audio_for_testing(nullptr);
+        run({"pactl", "unload-module", module});
+        ::unsetenv("QUILMO_SERVICE_CA_FILE");
+    }
+    void open(shell::ScreenReaderWatch::Check jaws = [] { return true; }) {
+        frame = new RecognitionFrame(*speaker, scheduler, "", std::move(jaws));
+        frame->set_record_duration(3s);
+        frame->set_poll_sleep([](std::chrono::milliseconds) {});
+        frame->Show();
+        shell::testing::pump(50ms);
+    }
+    void play_tone() {
+        const fs::path tone = dir / "tone.wav";
+        run({"sox", "-n", "-r", "44100", "-c", "2", tone.string(), "synth", "20", "sine", "440",
+             "vol", "0.5"});
+        player = std::make_unique<platform::ChildProcess>(
+            std::vector<std::string>{"paplay", "--device=QuilmoMusic", tone.string()});
+    }
+    bool until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
+        return wait_until(
+            [&] {
+                scheduler.run_posted();
+                return done();
+            },
+            timeout);
+    }
+
+    quilmo::testing::RecognitionPeer peer{TOKEN};
+    TempDir dir;
+    std::string module;
+    std::unique_ptr<platform::ChildProcess> player;
+    shell::ManualScheduler scheduler;
+    std::unique_ptr<shell::Speaker> speaker =
+        shell::make_speaker(music_recognition_variant().speech);
+    shell::testing::RecordingPrompts prompts;
+    shell::testing::HeardLog log;
+    wxWeakRef<RecognitionFrame> frame;
+};
+
+TEST_F(RecognitionWindow, EnterOnCloseRecognisesTheToneAndThePageGoesToTheDesktopsOpener) {
+    // The desktop's opener for pages: a handler that writes what it was given.
+    const fs::path got = dir / "opened.txt";
+    const fs::path handler = dir / "handler.sh";
+    write_bytes(handler, "#!/bin/sh\nprintf '%s' \"$1\" > '" + got.string() + ".part' && mv '" +
+                             got.string() + ".part' '" + got.string() + "'\n");
+    fs::permissions(handler, fs::perms::owner_all);
+    const fs::path data = fs::path(std::getenv("HOME")) / ".local" / "share";
+    write_bytes(data / "applications" / "quilmo-test-browser.desktop",
+                "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + handler.string() +
+                    " %u\nMimeType=text/html;\n");
+    write_bytes(fs::path(std::getenv("XDG_CONFIG_HOME")) / "mimeapps.list",
+                "[Default Applications]\ntext/html=quilmo-test-browser.desktop\n");
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+
+    quilmo::testing::RecognitionPeer::Script script;
+    script.states = {"processing", "completed"};
+    script.result = {
+        {"results", {{{"track", {{"title", "Tone Song"}, {"subtitle", "Sine Band"}}}}}}};
+    peer.script(script);
+    open();
+    EXPECT_EQ(frame->status_text(), "1 playback devices found.");
+    play_tone();
+    frame->close_button()->SetFocus();
+    shell::testing::pump(50ms);
+    log.mark();
+    shell::testing::send_keys("Return");
+    ASSERT_TRUE(until([&] { return frame->busy(); }, 10s));
+    EXPECT_EQ(frame->status_text(), "Recording started.");
+    frame->SetFocus();
+    shell::testing::send_keys("Escape");
+    ASSERT_TRUE(until(
+        [&] { return frame->status_text() == "Please wait for recognition to finish."; }, 10s));
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_TRUE(frame->jaws_watch().running());
+    ASSERT_TRUE(until([&] { return !frame->busy(); }, 40s)) << frame->status_text();
+    EXPECT_EQ(frame->status_text(),
+              "Recognition finished. Tone Song by Sine Band. Results opened.");
+    EXPECT_TRUE(log.wait_heard("Recognition finished. Tone Song by Sine Band. Results opened."));
+    ASSERT_TRUE(frame->last_results_path());
+    ASSERT_TRUE(wait_until([&] { return fs::exists(got); }, 15s));
+    // The opener hands the page on as its address or, as xdg-open does for local
+    // files, as its path.
+    const std::string handed = read_bytes(got);
+    EXPECT_TRUE(handed == frame->last_results_path()->string() ||
+                handed == "file://" + frame->last_results_path()->string())
+        << handed;
+    // The sample is gone, the page stays.
+    for (const auto& e : fs::directory_iterator(platform::map_windows_path(APP_TEMP_DIR)))
+        EXPECT_EQ(e.path().extension(), ".html") << e.path();
+    EXPECT_TRUE(peer.samples().back().wav);
+}
+
+TEST_F(RecognitionWindow, TwoMissedJawsChecksCloseTheWindowWithItsBox) {
+    open([] { return false; });
+    scheduler.advance(30s);
+    EXPECT_TRUE(frame && frame->IsShown());
+    scheduler.advance(30s);
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back(),
+              (std::pair<std::string, std::string>{
+                  "JAWS for Windows is no longer running. Quilmo Music Recognition will close.",
+                  "Quilmo Music Recognition"}));
+    EXPECT_TRUE(wait_until([&] { return !frame; }, 10s));
+}
+
+const shell::testing::ConformanceLine& recognition_line() {
+    static const shell::testing::ConformanceLine line{
+        .program = "QuilmoMusicRecognition",
+        .record = &music_recognition_variant(),
+        .data_folder =
+            [] { return platform::map_windows_path(R"(C:\QuilmoData\MusicRecognition)"); },
+        .open_main = [](shell::testing::ConformanceRun& run) -> wxTopLevelWindow* {
+            std::shared_ptr<shell::Speaker> speaker =
+                shell::make_speaker(music_recognition_variant().speech);
+            run.keep.push_back(speaker);
+            auto* frame = new RecognitionFrame(*speaker, run.make<shell::ManualScheduler>(), "",
+                                               [] { return true; });
+            frame->Show();
+            return frame;
+        },
+        .windows = {{"Help",
+                     [](shell::testing::ConformanceRun& run) {
+                         auto* frame = run.main_as<RecognitionFrame>();
+                         shell::show_context_help(frame, frame->get_context_help_text(),
+                                                  music_recognition_variant().context_help);
+                     }}},
+    };
+    return line;
+}
+
+}  // namespace
+
+QUILMO_CONFORMANCE_LINE(QuilmoMusicRecognition, recognition_line());

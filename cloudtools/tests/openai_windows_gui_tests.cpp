@@ -1,0 +1,333 @@
+// FileQuestions and PictureMaker on the virtual desktop against the loopback OpenAI
+// peer, speaking through the stand-in screen reader, every box recorded.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include <gtest/gtest.h>
+#include <quilmo/platform/paths.h>
+#include <quilmo/platform/processes.h>
+#include <wx/bitmap.h>
+#include <wx/button.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
+
+#include "cloudtools/file_questions_desktop.h"
+#include "cloudtools/picture_maker_desktop.h"
+#include "cloudtools/variants.h"
+#include "shell/scheduler.h"
+#include "shell/speech.h"
+#include "shell/speech_ui.h"
+#include "shell/tests/gui_support.h"
+#include "shell/tests/heard_log.h"
+#include "shell/tests/recording_prompts.h"
+#include "shell/tests/shell_test_env.h"
+#include "tests/peers/openai/openai_peer.h"
+#include "tests/peers/tls/peer_certificate.h"
+
+namespace fs = std::filesystem;
+using namespace quilmo;
+using namespace quilmo::cloudtools;
+using namespace std::chrono_literals;
+using quilmo::shell::testing::read_bytes;
+using quilmo::shell::testing::TempDir;
+using quilmo::shell::testing::wait_until;
+using quilmo::shell::testing::write_bytes;
+using OpenAI = quilmo::testing::OpenAIPeer;
+
+namespace {
+
+const auto* const openai_gui_home_env =
+    ::testing::AddGlobalTestEnvironment(new shell::testing::PrivateHome);
+
+std::vector<std::string> spoken_by_us(const shell::testing::HeardLog& log) {
+    std::vector<std::string> out;
+    for (const auto& e : log.entries())
+        if (e.pid == ::getpid() && e.kind == "speak") out.push_back(e.text);
+    return out;
+}
+
+template <typename Frame>
+class OpenAIWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        shell::testing::print_wx_asserts();
+        ::setenv("QUILMO_SERVICE_CA_FILE", quilmo::testing::peer_certificate().cert_file.c_str(),
+                 1);
+        write_bytes(ini, "[APIKey]\nAPIKey = sk-test-0123456789\n");
+    }
+    void TearDown() override {
+        if (frame) frame->Destroy();
+        shell::testing::pump(30ms);
+        ::unsetenv("QUILMO_SERVICE_CA_FILE");
+    }
+    void open() {
+        frame = new Frame(*speaker, scheduler, peer.url());
+        frame->set_access_ini(ini);
+        if constexpr (std::is_same_v<Frame, FileQuestionsFrame>)
+            frame->set_client_clock(
+                [this] { return std::chrono::steady_clock::time_point(clock_now); },
+                [this](std::chrono::milliseconds d) { clock_now += d; });
+        frame->Show();
+        shell::testing::pump(50ms);
+        log.mark();
+    }
+    bool until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
+        return wait_until(
+            [&] {
+                scheduler.run_posted();
+                return done();
+            },
+            timeout);
+    }
+    bool status_is(const std::string& text) { return frame->status_text() == text; }
+
+    OpenAI peer;
+    TempDir dir;
+    fs::path ini = dir / "Access.ini";
+    std::chrono::steady_clock::duration clock_now{0};
+    shell::ManualScheduler scheduler;
+    std::unique_ptr<shell::Speaker> speaker = shell::make_speaker(file_questions_variant().speech);
+    shell::testing::RecordingPrompts prompts;
+    shell::testing::HeardLog log;
+    wxWeakRef<Frame> frame;
+};
+
+using FileQuestionsWindow = OpenAIWindow<FileQuestionsFrame>;
+
+TEST_F(FileQuestionsWindow, QuestionsByEnterAreSavedAsAnExchangeAndClearDeletesTheDocument) {
+    const fs::path doc = dir / "minutes.txt";
+    write_bytes(doc, "The meeting was on Monday.");
+    peer.script_next_batch({"in_progress", "completed"});
+    open();
+    frame->path_field()->SetValue(doc.string());
+    frame->on_upload();
+    ASSERT_TRUE(until([&] { return status_is("Status: Document ready. Type a question."); }))
+        << frame->status_text();
+    EXPECT_TRUE(frame->in_question_stage());
+    EXPECT_EQ(frame->document_text()->GetLabel().utf8_string(),
+              "minutes.txt. File search status: completed.");
+    for (const char* answer : {"Monday.", "**Ten** people.", "No."})
+        peer.queue_response(OpenAI::text_reply(answer));
+    for (const char* question : {"When?", "How many?", "Late?"}) {
+        frame->question_field()->SetValue(question);
+        frame->question_field()->SetFocus();
+        shell::testing::pump(30ms);
+        const auto before = spoken_by_us(log).size();
+        shell::testing::send_keys("Return");
+        // Asked and answered: two more things heard, the answer's last.
+        ASSERT_TRUE(until([&] { return spoken_by_us(log).size() >= before + 2; }))
+            << ::testing::PrintToString(spoken_by_us(log)) << " before " << before;
+        EXPECT_EQ(frame->status_text(), "Status: Answer ready.");
+        EXPECT_EQ(spoken_by_us(log).back(), "Answer ready");
+    }
+    const auto heard = spoken_by_us(log);
+    EXPECT_EQ(heard.front(), "Upload started");
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "Document ready"), 1);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "Answer ready"), 3);
+
+    const fs::path saved = dir / "exchange.txt";
+    prompts.save_file = [&](const shell::FileRequest&) {
+        return std::optional<std::string>(saved.string());
+    };
+    frame->on_save_answer();
+    EXPECT_EQ(frame->status_text(), "Status: Exchange saved.");
+    const auto golden = platform::run_and_capture(
+        {"/usr/bin/python3", "-c",
+         "import sys\n"
+         "qa = [('When?', 'Monday.'), ('How many?', 'Ten people.'), ('Late?', 'No.')]\n"
+         "blocks = ['Document: minutes.txt'] + ['Question %d:\\n%s\\n\\nAnswer %d:\\n%s' % (i + 1, "
+         "q, i + 1, a) "
+         "for i, (q, a) in enumerate(qa)]\n"
+         "sys.stdout.buffer.write('\\n\\n'.join(blocks).replace('\\n', '\\r\\n').encode())"},
+        30s);
+    EXPECT_EQ(read_bytes(saved), golden.stdout_text);
+
+    ASSERT_EQ(peer.live_files().size(), 1u);
+    ASSERT_EQ(peer.live_stores().size(), 1u);
+    frame->on_clear();
+    EXPECT_FALSE(frame->in_question_stage());
+    ASSERT_TRUE(frame->wait_for_cleanups(30s));
+    EXPECT_TRUE(peer.live_files().empty());
+    EXPECT_TRUE(peer.live_stores().empty());
+}
+
+TEST_F(FileQuestionsWindow, ACancelledQuestionsAnswerStandsUnderItsOwnQuestion) {
+    const fs::path doc = dir / "sheet.xlsx";
+    write_bytes(doc, "xlsx bytes");
+    open();
+    frame->path_field()->SetValue(doc.string());
+    frame->on_upload();
+    ASSERT_TRUE(until([&] { return status_is("Status: Document ready. Type a question."); }));
+    EXPECT_EQ(frame->document_text()->GetLabel().utf8_string(),
+              "sheet.xlsx. Ready for questions using Code Interpreter.");
+    OpenAI::Reply slow{200, OpenAI::text_reply("First answer.").dump()};
+    slow.delay = 800ms;
+    peer.queue_response(slow);
+    peer.queue_response(OpenAI::text_reply("Second answer."));
+    frame->question_field()->SetValue("First?");
+    frame->on_ask();
+    frame->on_cancel();
+    EXPECT_EQ(frame->status_text(), "Status: Cancelling...");
+    frame->question_field()->SetValue("Second?");
+    frame->on_ask();
+    ASSERT_TRUE(until([&] {
+        return frame->build_exchange_text().find("First answer.") != std::string::npos &&
+               frame->build_exchange_text().find("Second answer.") != std::string::npos;
+    }));
+    const std::string exchange = frame->build_exchange_text();
+    EXPECT_NE(exchange.find("Second?\n\nAnswer 1:\nSecond answer."), std::string::npos) << exchange;
+    EXPECT_NE(exchange.find("First?\n\nAnswer 2:\nFirst answer."), std::string::npos) << exchange;
+
+    // Escape when idle closes the window, and the document goes from the service.
+    frame->answer_field()->SetFocus();
+    shell::testing::send_keys("Escape");
+    ASSERT_TRUE(wait_until([&] { return !frame; }, 30s));
+    EXPECT_TRUE(wait_until([&] { return peer.live_files().empty(); }, 10s));
+}
+
+TEST_F(FileQuestionsWindow, ACancelledUploadLeavesNothingAndBadFilesAreRefused) {
+    open();
+    const struct {
+        std::string name;
+        std::uintmax_t bytes;
+        std::string error;
+    } refused[] = {
+        {"image.png", 10, "Unsupported file type."},
+        {"huge.pdf", file_questions::MAX_FILE_BYTES + 1, "File too large. Maximum 50 MB."}};
+    for (const auto& r : refused) {
+        write_bytes(dir / r.name, "");
+        fs::resize_file(dir / r.name, r.bytes);
+        frame->path_field()->SetValue((dir / r.name).string());
+        frame->on_upload();
+        ASSERT_FALSE(prompts.shown.empty());
+        EXPECT_EQ(prompts.shown.back(),
+                  (std::pair<std::string, std::string>{r.error, "File Questions"}));
+    }
+    fs::remove(ini);
+    frame->on_upload();
+    EXPECT_EQ(prompts.shown.back().first, "Access key file not found: " + ini.string());
+
+    write_bytes(ini, "[APIKey]\nAPIKey = sk-test-0123456789\n");
+    write_bytes(dir / "long.txt", std::string(4 * 262144, 'x'));
+    peer.delay_next("/v1/files", 300ms);
+    frame->path_field()->SetValue((dir / "long.txt").string());
+    frame->on_upload();
+    frame->on_cancel();
+    ASSERT_TRUE(until([&] { return status_is("Status: Cancelled."); })) << frame->status_text();
+    EXPECT_TRUE(peer.live_files().empty());
+    EXPECT_TRUE(peer.live_stores().empty());
+}
+
+using PictureMakerWindow = OpenAIWindow<PictureMakerFrame>;
+
+TEST_F(PictureMakerWindow, ThePictureIsPreviewedDescribedHeardTwiceAndSavedByteForByte) {
+    const std::string png = quilmo::testing::test_picture("png");
+    peer.queue_response(OpenAI::image_reply(png, "a teal square"));
+    peer.queue_response(OpenAI::text_reply("A plain teal rectangle. It matches."));
+    open();
+    frame->name_field()->SetValue("");
+    frame->description_field()->SetValue("A teal square");
+    frame->on_create();
+    EXPECT_EQ(frame->GetTitle().utf8_string(), "Picture Maker - Creating image");
+    ASSERT_TRUE(until([&] { return status_is("Status: Image ready."); })) << frame->status_text();
+    EXPECT_EQ(frame->result_name()->GetLabel().utf8_string(), "generated-image.png");
+    EXPECT_EQ(frame->result_field()->GetValue().utf8_string(),
+              "A plain teal rectangle. It matches.");
+    const wxBitmap shown = frame->preview()->GetBitmap();
+    ASSERT_TRUE(shown.IsOk());
+    EXPECT_EQ(shown.GetWidth(), 360);
+    EXPECT_EQ(shown.GetHeight(), 360);
+    scheduler.advance(300ms);
+    EXPECT_TRUE(frame->save_button()->HasFocus());
+    scheduler.advance(1s);
+    ASSERT_TRUE(log.wait_heard("Picture maker finished"));
+    const auto heard = spoken_by_us(log);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "Picture maker finished"), 2);
+    const Json settings = load_json(platform::map_windows_path(PICTURE_MAKER_SETTINGS_FILE));
+    EXPECT_EQ(settings["last_file_name"], "generated-image");
+    EXPECT_EQ(settings["last_size"], "auto");
+
+    const fs::path saved = dir / "out.png";
+    prompts.save_file = [&](const shell::FileRequest& r) {
+        EXPECT_EQ(r.file_name, "generated-image.png");
+        return std::optional<std::string>(saved.string());
+    };
+    frame->on_save_image();
+    EXPECT_EQ(platform::run_and_capture({"cmp", saved.string(), "-"}, 30s, {}, png).exit_code, 0);
+
+    // Clear keeps what the user typed.
+    frame->on_clear();
+    EXPECT_EQ(frame->description_field()->GetValue().utf8_string(), "A teal square");
+    EXPECT_EQ(frame->result_name()->GetLabel().utf8_string(), "No image generated.");
+}
+
+TEST_F(PictureMakerWindow, AJpegIsDescribedAsOneAFailedDescriptionStillShowsThePicture) {
+    const std::string jpeg = quilmo::testing::test_picture("jpeg");
+    peer.queue_response(OpenAI::image_reply(jpeg));
+    peer.queue_response(OpenAI::Reply{500, R"({"error": {"message": "Vision is down."}})"});
+    open();
+    frame->name_field()->SetValue("a/b:c?");
+    frame->description_field()->SetValue("A photo");
+    frame->on_create();
+    ASSERT_TRUE(until([&] { return status_is("Status: Image ready."); })) << frame->status_text();
+    EXPECT_EQ(frame->result_name()->GetLabel().utf8_string(), "a_b_c_.png");
+    EXPECT_EQ(frame->result_field()->GetValue().utf8_string(),
+              "No automatic description was returned for this image.");
+    EXPECT_TRUE(frame->save_button()->IsEnabled());
+    const auto log_entries = peer.log();
+    ASSERT_GE(log_entries.size(), 2u);
+    EXPECT_NE(log_entries.back().body.find("\"image_url\":\"data:image/jpeg;base64,"),
+              std::string::npos);
+    EXPECT_NE(
+        log_entries[log_entries.size() - 2].body.find(
+            R"("tools":[{"type":"image_generation","action":"generate","quality":"medium","background":"auto",)"
+            R"("size":"auto"}],"tool_choice":{"type":"image_generation"})"),
+        std::string::npos);
+
+    // A reply without a picture, and a request replaced by a newer one.
+    peer.queue_response(OpenAI::text_reply("no picture"));
+    frame->on_create();
+    ASSERT_TRUE(until([&] { return frame->status_text().rfind("Status: Error.", 0) == 0; }));
+    EXPECT_EQ(frame->status_text(), "Status: Error. No image was returned.");
+    frame->description_field()->SetValue("");
+    frame->on_create();
+    EXPECT_EQ(prompts.shown.back().first, "Type a description for the image.");
+}
+
+TEST_F(PictureMakerWindow, ACancelledPictureStillShowsAndOneSupersededByANewerRequestIsDropped) {
+    const std::string png = quilmo::testing::test_picture("png");
+    OpenAI::Reply slow{200, OpenAI::image_reply(png).dump()};
+    slow.delay = 700ms;
+    peer.queue_response(slow);
+    peer.queue_response(OpenAI::text_reply("First."));
+    open();
+    frame->name_field()->SetValue("first");
+    frame->description_field()->SetValue("One");
+    frame->on_create();
+    frame->on_cancel();
+    EXPECT_EQ(frame->GetTitle().utf8_string(), "Picture Maker - Cancelling");
+    ASSERT_TRUE(until([&] { return status_is("Status: Image ready."); }));
+    EXPECT_EQ(frame->result_name()->GetLabel().utf8_string(), "first.png");
+
+    // A slow request cancelled and replaced: only the newer one's picture shows.
+    peer.queue_response(slow);
+    frame->name_field()->SetValue("old");
+    frame->on_create();
+    frame->on_cancel();
+    peer.queue_response(OpenAI::image_reply(png));
+    peer.queue_response(OpenAI::text_reply("New."));
+    peer.queue_response(OpenAI::text_reply("Old."));
+    frame->name_field()->SetValue("new");
+    frame->on_create();
+    ASSERT_TRUE(until([&] { return status_is("Status: Image ready."); }));
+    EXPECT_EQ(frame->result_name()->GetLabel().utf8_string(), "new.png");
+    shell::testing::pump(1200ms);
+    scheduler.run_posted();
+    EXPECT_EQ(frame->result_name()->GetLabel().utf8_string(), "new.png");
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// QuilmoSocial's line of the conformance suite: its shared dialogs (both sound
+// pack dialogs and the restore dialog) over the host window that stands for the
+// main window until it exists, and the sound pack saves.
+#include <filesystem>
+#include <fstream>
+
+#include <wx/dialog.h>
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+
+#include "shell/tests/conformance.h"
+#include "social/core/settings_backups.h"
+#include "social/core/sound_manager.h"
+#include "social/tests/host_frame.h"
+#include "social/ui/backup_restore_dialog.h"
+#include "social/ui/sound_pack_dialogs.h"
+#include "social/variant.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quilmo;
+using namespace quilmo::social;
+using shell::testing::ConformanceRun;
+
+social::testing::HostFrame* host(ConformanceRun& run) {
+    return run.main_as<social::testing::HostFrame>();
+}
+
+// A Default pack of one short WAV per event, a second pack, and two backups.
+void fixture(const fs::path& data) {
+    const fs::path pack = data / "Sounds" / "Default";
+    fs::create_directories(pack);
+    fs::create_directories(data / "Sounds" / "Mine");
+    // A valid 16-bit mono WAV of 80 silent samples.
+    std::string wav = "RIFF";
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) wav.push_back(char(v >> (8 * i) & 0xff));
+    };
+    auto u16 = [&](uint16_t v) {
+        wav.push_back(char(v & 0xff));
+        wav.push_back(char(v >> 8));
+    };
+    u32(36 + 160);
+    wav += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(16000);
+    u16(2);
+    u16(16);
+    wav += "data";
+    u32(160);
+    wav.append(160, '\0');
+    for (const auto& event : labelled_sound_events())
+        std::ofstream(pack / (std::string(event.file_stem) + ".wav"), std::ios::binary) << wav;
+    fs::create_directories(data / "Settings");
+    for (int i = 0; i < 2; ++i) {
+        std::ofstream(data / "Settings" / "accounts.json") << "[]";
+        std::ofstream(data / "Settings" / "settings.json") << "{\"n\": " << i << "}";
+        create_settings_backup(data, std::chrono::system_clock::now() - std::chrono::hours(2 - i));
+    }
+}
+
+const shell::testing::ConformanceLine& social_line() {
+    static const shell::testing::ConformanceLine line{
+        .program = "QuilmoSocial",
+        .record = &quilmo_social_variant(),
+        .fixture = fixture,
+        .open_main =
+            [](ConformanceRun& run) {
+                auto* frame = new social::testing::HostFrame(run.data_folder);
+                frame->Show();
+                return frame;
+            },
+        .windows =
+            {
+                {"Soundpacks Manager",
+                 [](ConformanceRun& run) {
+                     SoundpacksManagerDialog manager(run.main, host(run)->sound_manager());
+                     manager.ShowModal();
+                 }},
+                {"Add Soundpack",
+                 [](ConformanceRun& run) {
+                     SoundpackEditorDialog editor(run.main, host(run)->sound_manager());
+                     editor.ShowModal();
+                 }},
+                {"Restore Settings Backup",
+                 [](ConformanceRun& run) {
+                     SettingsBackupRestoreDialog restore(run.main,
+                                                         list_settings_backups(run.data_folder));
+                     restore.ShowModal();
+                 }},
+            },
+        .saves =
+            {
+                {"Save a new soundpack",
+                 [](ConformanceRun& run) {
+                     run.in_next_dialog([](wxDialog& dialog) {
+                         auto& editor = dynamic_cast<SoundpackEditorDialog&>(dialog);
+                         editor.name_field()->SetValue("Evening");
+                         editor.on_save();
+                         if (editor.IsShown()) editor.EndModal(wxID_CANCEL);
+                     });
+                     SoundpackEditorDialog editor(run.main, host(run)->sound_manager());
+                     editor.ShowModal();
+                 },
+                 {"Evening soundpack saved"}},
+                {"Delete a soundpack",
+                 [](ConformanceRun& run) {
+                     host(run)->settings["provide_confirmations"] = false;
+                     run.in_next_dialog([](wxDialog& dialog) {
+                         auto& manager = dynamic_cast<SoundpacksManagerDialog&>(dialog);
+                         manager.packs_list()->SetStringSelection("Mine");
+                         manager.on_delete();
+                         manager.EndModal(wxID_CLOSE);
+                     });
+                     SoundpacksManagerDialog manager(run.main, host(run)->sound_manager());
+                     manager.ShowModal();
+                 },
+                 {"Mine soundpack deleted"}},
+            },
+    };
+    return line;
+}
+
+}  // namespace
+
+QUILMO_CONFORMANCE_LINE(QuilmoSocial, social_line());

@@ -1,0 +1,85 @@
+// An OpenAI server on loopback for the tests of every OpenAI user of the suite, from
+// the public API: /v1/files as multipart (each part's headers checked and logged,
+// the file streamed), vector stores and their file batches walking through scripted
+// statuses, DELETEs, and /v1/responses answering with queued replies (output_text,
+// message parts, an image_generation_call carrying a picture, or an error in JSON,
+// text or nothing), slow answers included. Serves TLS with the tests' certificate.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace quilmo::testing {
+
+class OpenAIPeer {
+  public:
+    using Json = nlohmann::ordered_json;
+
+    struct LoggedRequest {
+        std::string method;
+        std::string path;
+        std::string authorization;
+        std::string content_type;
+        std::string body;  // JSON requests only
+    };
+    /// One upload to /v1/files as the peer parsed it.
+    struct Upload {
+        std::string purpose;
+        std::string filename;  // as sent in Content-Disposition
+        std::string file_content_type;
+        std::uint64_t bytes = 0;
+        std::string content_length;
+        std::string id;
+    };
+    struct Reply {
+        int status = 200;
+        std::string body;
+        std::string content_type = "application/json";
+        std::chrono::milliseconds delay{0};
+    };
+
+    /// `api_key` is the only bearer token the server takes.
+    explicit OpenAIPeer(std::string api_key = "sk-test-0123456789");
+    ~OpenAIPeer();
+    OpenAIPeer(const OpenAIPeer&) = delete;
+    OpenAIPeer& operator=(const OpenAIPeer&) = delete;
+
+    /// "https://127.0.0.1:<port>" (the API's paths start with /v1).
+    std::string url() const;
+
+    /// The statuses the next file batch goes through: its creation answers with
+    /// the first, each status request moves one on (the last repeats).
+    void script_next_batch(std::vector<std::string> statuses);
+    /// The next /v1/responses request is answered with this (else "Answer.").
+    void queue_response(Reply reply);
+    void queue_response(const Json& body) { queue_response(Reply{200, body.dump()}); }
+    /// The next request whose path starts with `path` waits first.
+    void delay_next(const std::string& path, std::chrono::milliseconds delay);
+    void refuse_next(const std::string& path, int status, const std::string& body);
+
+    static Json text_reply(const std::string& text);
+    static Json parts_reply(const std::vector<std::string>& texts);
+    static Json image_reply(const std::string& picture_bytes,
+                            const std::string& revised_prompt = "");
+
+    std::vector<LoggedRequest> log() const;
+    std::vector<Upload> uploads() const;
+    /// What is still stored: files and vector stores not deleted.
+    std::vector<std::string> live_files() const;
+    std::vector<std::string> live_stores() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+/// A 64 x 48 picture of one colour made by ffmpeg: "png" or "jpeg".
+std::string test_picture(const std::string& format);
+
+}  // namespace quilmo::testing
