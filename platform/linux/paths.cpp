@@ -213,6 +213,11 @@ fs::path known_folder(KnownFolder folder) {
             std::string tmp = base::env("TMPDIR");
             return tmp.empty() ? fs::path("/tmp") : fs::path(tmp);
         }
+        case KnownFolder::AllUsersStartup: {
+            for (const auto& dir : base::split(base::env("XDG_CONFIG_DIRS"), ':'))
+                if (!dir.empty() && fs::path(dir).is_absolute()) return fs::path(dir) / "autostart";
+            return "/etc/xdg/autostart";
+        }
     }
     return home_folder();
 }

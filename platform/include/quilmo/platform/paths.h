@@ -52,6 +52,7 @@ enum class KnownFolder {
     ProgramFiles,  // apps_dir()
     Home,
     Temp,
+    AllUsersStartup,  // the first of $XDG_CONFIG_DIRS /autostart, else /etc/xdg/autostart
 };
 
 /// A known folder; XDG user folders come from user-dirs.dirs, else $HOME/<English name>.
