@@ -63,6 +63,11 @@ class OpenAIPeer {
     void delay_next(const std::string& path, std::chrono::milliseconds delay);
     void refuse_next(const std::string& path, int status, const std::string& body);
 
+    /// The next /v1/chat/completions request is answered with this (else a
+    /// completion saying "Explanation.").
+    void queue_chat(Reply reply);
+    static Json chat_reply(const std::string& content);
+
     static Json text_reply(const std::string& text);
     static Json parts_reply(const std::vector<std::string>& texts);
     static Json image_reply(const std::string& picture_bytes,
