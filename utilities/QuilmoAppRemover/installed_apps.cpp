@@ -15,7 +15,7 @@
 #include "base/text.h"
 #include "shell/data_files.h"
 #include "shell/diagnostics.h"
-#include "utilities/QuilmoStartupManager/explanation.h"
+#include "utilities/QuilmoStartupManager/explanation/explanation.h"
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;

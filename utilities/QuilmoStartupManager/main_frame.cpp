@@ -9,7 +9,7 @@
 #include "shell/form_builder.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
-#include "utilities/QuilmoStartupManager/explanation.h"
+#include "utilities/QuilmoStartupManager/item_explanation.h"
 #include "utilities/QuilmoStartupManager/variant.h"
 
 namespace quilmo::startup_manager {

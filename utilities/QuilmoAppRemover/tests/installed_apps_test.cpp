@@ -10,7 +10,7 @@
 #include <quilmo/platform/shell_links.h>
 #include "tests/peers/openai/openai_peer.h"
 #include "tests/peers/tls/peer_certificate.h"
-#include "utilities/QuilmoStartupManager/tests/startup_test_support.h"
+#include "utilities/QuilmoAppRemover/tests/app_remover_test_support.h"
 
 namespace quilmo::app_remover {
 namespace {
@@ -20,24 +20,15 @@ using platform::RegistryRoot;
 using platform::RegistryType;
 using platform::RegistryValue;
 using platform::RegistryView;
-using startup_manager::testing::read_bytes;
-using startup_manager::testing::write_bytes;
+using testing::read_bytes;
+using testing::write_bytes;
 using Json = nlohmann::ordered_json;
 
-class InstalledAppsTest : public startup_manager::testing::StartupTest {
+class InstalledAppsTest : public testing::AppRemoverTest {
   protected:
-    InstalledAppsTest() {
-        env.set("QUILMO_DPKG_ADMIN_DIR", (dir.path() / "dpkg").string());
-        env.set("QUILMO_MENU_DATA", (dir.path() / "menu").string());
-        fs::create_directories(dir.path() / "dpkg/info");
-        write_bytes(dir.path() / "dpkg/status", "");
-    }
     void app(RegistryRoot root, RegistryView view, const std::string& sub,
              const std::vector<std::pair<std::string, std::string>>& values) {
-        const std::string key = std::string(UNINSTALL_KEY) + "\\" + sub;
-        for (const auto& [name, data] : values)
-            platform::registry_set_value(root, view, key, name,
-                                         RegistryValue{RegistryType::String, data, 0});
+        uninstall_entry(root, view, sub, values);
     }
     std::vector<std::string> labels() {
         std::vector<std::string> out;

@@ -1,4 +1,4 @@
-#include "utilities/QuilmoStartupManager/explanation.h"
+#include "utilities/QuilmoStartupManager/item_explanation.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -1,24 +1,15 @@
-#include "utilities/QuilmoStartupManager/explanation.h"
+#include "utilities/QuilmoStartupManager/explanation/explanation.h"
 
 #include "base/http.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "shell/service_addresses.h"
-#include "utilities/QuilmoStartupManager/startup_entries.h"
 
 namespace quilmo::startup_manager {
 
 using nlohmann::ordered_json;
 
 namespace {
-
-constexpr const char* STARTUP_INSTRUCTION =
-    "You explain Windows startup items for blind computer users in plain, concise language. "
-    "Say what the item is likely for, whether it is commonly safe to disable, and when the user "
-    "should leave it enabled. If you are uncertain, say that you cannot identify the item with "
-    "confidence.";
-constexpr const char* STARTUP_LEAD_IN =
-    "Explain this Windows startup item in no more than 120 words:";
 
 std::string account_name() {
     std::string name = base::env("USERNAME");
@@ -131,22 +122,6 @@ std::string request_explanation(const ExplanationQuery& query) {
     if (!content || !content->is_string())
         throw ExplanationError("The explanation response was not in the expected format.");
     return base::python_strip(content->get<std::string>());
-}
-
-ExplanationQuery startup_item_query(const StartupItem& item) {
-    ExplanationQuery query{STARTUP_INSTRUCTION, STARTUP_LEAD_IN, ordered_json::object()};
-    query.details["name"] = item.name;
-    query.details["status"] = item.status;
-    query.details["source"] = item.source;
-    query.details["kind"] = item.kind;
-    query.details["command"] = redact_private_paths(item.command);
-    query.details["path"] = redact_private_paths(item.path);
-    query.details["publisher"] = item.publisher;
-    return query;
-}
-
-std::string explain_startup_item(const StartupItem& item) {
-    return request_explanation(startup_item_query(item));
 }
 
 }  // namespace quilmo::startup_manager

@@ -14,8 +14,6 @@
 
 namespace quilmo::startup_manager {
 
-struct StartupItem;
-
 inline constexpr const char* EXPLANATION_MODEL = "gpt-4o-mini";
 inline constexpr long EXPLANATION_TIMEOUT_S = 45;
 
@@ -46,9 +44,5 @@ nlohmann::ordered_json explanation_body(const ExplanationQuery& query);
 
 /// Sends the query and gives the trimmed explanation; throws ExplanationError.
 std::string request_explanation(const ExplanationQuery& query);
-
-/// The start-up entry's query and its explanation.
-ExplanationQuery startup_item_query(const StartupItem& item);
-std::string explain_startup_item(const StartupItem& item);
 
 }  // namespace quilmo::startup_manager
