@@ -62,18 +62,9 @@ bool ask_warning(wxWindow* parent, const std::string& message, bool warning) {
 }  // namespace
 
 StartupItemDialog::StartupItemDialog(wxWindow* parent, const std::string& title,
-                                     const std::string& text, const wxSize& size)
-    : wxDialog(parent, wxID_ANY, shell::wx(title), wxDefaultPosition, size,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
-    shell::Form form(this);
-    text_ = form.multiline(title, text, 200, wxTE_READONLY | wxTE_DONTWRAP | wxHSCROLL, 1);
-    form.buttons({{wxID_OK, "OK", ""}});
-    form.finish(READ_ONLY_TEXT_HELP, startup_manager_variant().context_help);
-    SetEscapeId(wxID_OK);
-    SetSize(size);
-    text_->SetFocus();
-    text_->SetInsertionPoint(0);
-}
+                                     const std::string& text)
+    : ReadOnlyTextDialog(parent, title, text, wxSize(620, 360),
+                         startup_manager_variant().context_help) {}
 
 std::string item_details_text(const StartupItem& item) {
     auto or_unknown = [](const std::string& value) { return value.empty() ? "Unknown" : value; };

@@ -14,6 +14,7 @@
 #include "shell/background_task.h"
 #include "shell/screen_reader_watch.h"
 #include "shell/speaker_host.h"
+#include "utilities/QuilmoStartupManager/explanation/read_only_text_dialog.h"
 #include "utilities/QuilmoStartupManager/startup_entries.h"
 
 class wxButton;
@@ -27,19 +28,10 @@ class Speaker;
 
 namespace quilmo::startup_manager {
 
-inline constexpr const char* READ_ONLY_TEXT_HELP =
-    "This read-only text can be reviewed with arrow keys. Use Up Arrow and Down Arrow to move "
-    "line by line. Use Left Arrow and Right Arrow to review characters.";
-
-/// A modal read-only text with its title above it and OK; Escape closes it too.
-class StartupItemDialog : public wxDialog {
+/// The read-only text window at this program's size.
+class StartupItemDialog : public ReadOnlyTextDialog {
   public:
-    StartupItemDialog(wxWindow* parent, const std::string& title, const std::string& text,
-                      const wxSize& size = wxSize(620, 360));
-    wxTextCtrl* text_ctrl() const { return text_; }
-
-  private:
-    wxTextCtrl* text_ = nullptr;
+    StartupItemDialog(wxWindow* parent, const std::string& title, const std::string& text);
 };
 
 /// The seven lines Details shows, joined by CR LF.
