@@ -82,7 +82,9 @@ std::vector<InstalledApp> enumerate_uninstall_registry_view(platform::RegistryRo
                                                             const std::string& source_label) {
     std::vector<InstalledApp> apps;
     for (const auto& sub : platform::registry_subkey_names(root, view, UNINSTALL_KEY)) {
-        const std::string key = std::string(UNINSTALL_KEY) + "\\" + sub;
+        std::string key = UNINSTALL_KEY;
+        key += '\\';
+        key += sub;
         auto read = [&](const char* name) { return text_value(root, view, key, name); };
         const std::string name = base::trim(read("DisplayName"));
         if (name.empty()) continue;
