@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <set>
 #include <system_error>
 
@@ -22,19 +25,22 @@ bool slurp(const std::string& path, std::string& out) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(size_t(st.st_size));
-    char buffer[65536];
+    size_t size = ::fstat(fd, &st) == 0 && st.st_size > 0 ? size_t(st.st_size) : 0;
+    out.resize(size + 1);  // one byte more shows whether the file has grown
+    size_t have = 0;
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (have == out.size()) out.resize(out.size() * 2 + 4096);
+        ssize_t n = ::read(fd, out.data() + have, out.size() - have);
         if (n < 0) {
             if (errno == EINTR) continue;
             ::close(fd);
             return false;
         }
         if (n == 0) break;
-        out.append(buffer, size_t(n));
+        have += size_t(n);
     }
     ::close(fd);
+    out.resize(have);
     return true;
 }
 
@@ -85,12 +91,10 @@ std::vector<InstalledPackage> installed_packages() {
 
     InstalledPackage current;
     std::string status;
-    std::string_view last_field;
     auto finish = [&] {
         if (!current.name.empty() && is_installed(status)) packages.push_back(std::move(current));
         current = InstalledPackage{};
         status.clear();
-        last_field = {};
     };
     size_t start = 0;
     while (start <= text.size()) {
@@ -107,8 +111,11 @@ std::vector<InstalledPackage> installed_packages() {
         size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
         std::string_view field = line.substr(0, colon);
+        static const std::string_view wanted[] = {"Package",   "Status",         "Architecture",
+                                                  "Version",   "Maintainer",     "Priority",
+                                                  "Essential", "Installed-Size", "Description"};
+        if (std::find(std::begin(wanted), std::end(wanted), field) == std::end(wanted)) continue;
         std::string value = base::trim(line.substr(colon + 1));
-        last_field = field;
         if (field == "Package")
             current.name = value;
         else if (field == "Status")
@@ -161,16 +168,30 @@ std::map<std::string, std::vector<fs::path>> package_files_in(const fs::path& fo
     std::map<std::string, std::vector<fs::path>> found;
     std::string prefix = folder.lexically_normal().string();
     if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    // Most lists name nothing there: look for the folder in the whole text first.
     std::string buffer;
+    const std::string info = (dpkg_admin_folder() / "info").string() + "/";
     for (const auto& list : list_names()) {
-        for_each_listed(list, buffer, [&](std::string_view path) {
+        if (!slurp(info + list + ".list", buffer)) continue;
+        const std::string_view text(buffer);
+        auto next = [&](size_t from) -> size_t {
+            if (from >= text.size()) return std::string_view::npos;
+            const void* hit =
+                ::memmem(text.data() + from, text.size() - from, prefix.data(), prefix.size());
+            return hit ? size_t(static_cast<const char*>(hit) - text.data())
+                       : std::string_view::npos;
+        };
+        for (size_t at = next(0); at != std::string_view::npos; at = next(at + 1)) {
+            if (at > 0 && text[at - 1] != '\n') continue;
+            size_t end = text.find('\n', at);
+            if (end == std::string_view::npos) end = text.size();
+            const std::string_view path = text.substr(at, end - at);
             if (path.size() <= prefix.size() + extension.size() ||
-                path.compare(0, prefix.size(), prefix) != 0 ||
                 path.substr(path.size() - extension.size()) != extension ||
                 path.find('/', prefix.size()) != std::string_view::npos)
-                return;
+                continue;
             found[list].emplace_back(path);
-        });
+        }
     }
     return found;
 }
