@@ -210,8 +210,8 @@ class WxPrompts : public Prompts {
                                : q.default_answer == Answer::Cancel ? wxID_CANCEL
                                                                     : wxID_YES;
         // Without a Cancel button Escape is No, as the toolkit's own question box has it.
-        MessageBoxDialog box(parent, wxART_QUESTION, q.message, q.title, buttons, default_id,
-                             q.with_cancel ? wxID_CANCEL : wxID_NO);
+        MessageBoxDialog box(parent, q.warning ? wxART_WARNING : wxART_QUESTION, q.message, q.title,
+                             buttons, default_id, q.with_cancel ? wxID_CANCEL : wxID_NO);
         switch (box.ShowModal()) {
             case wxID_YES:
                 return Answer::Yes;
