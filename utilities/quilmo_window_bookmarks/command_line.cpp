@@ -55,14 +55,17 @@ void window_lines(std::vector<std::string>& lines, const WindowBookmark& w) {
     lines.push_back("");
 }
 
+// The routine's steps wait for the target's own window: another window of its
+// program already in front would pass the looser test before anything was tried.
+// That test decides only at the end (goto_slot).
 bool wait_for_focus(const WindowBookmark& target, std::chrono::milliseconds limit,
                     const RunContext& c) {
     const auto end = c.now() + limit;
     while (c.now() < end) {
-        if (focus_matches_target(target)) return true;
+        if (platform::foreground_window() == target.hwnd) return true;
         c.sleep(50ms);
     }
-    return focus_matches_target(target);
+    return platform::foreground_window() == target.hwnd;
 }
 
 int refuse(const RunContext& c, const std::string& error) {
@@ -261,7 +264,7 @@ std::vector<std::string> force_foreground(const WindowBookmark& target, const Ru
     steps.push_back("SetActiveWindow");
     if (wait_for_focus(target, 350ms, c)) return steps;
 
-    if (!focus_matches_target(target)) {
+    if (platform::foreground_window() != target.hwnd) {
         platform::restore_window(handle);
         steps.push_back("minimize and restore");
         platform::raise_and_activate(handle);

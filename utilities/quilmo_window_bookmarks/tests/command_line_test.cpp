@@ -83,6 +83,13 @@ TEST_F(CommandLineTest, SaveGoToClearAndListSpeakTheirWordsAndExitCodes) {
     EXPECT_EQ(spoken, std::vector<std::string>{"Bookmark 3: Notes - Editor"});
     EXPECT_EQ(windows->foreground, 5u);
 
+    // Another window of the same program in front does not stop the routine before
+    // it has tried: the saved one comes to the front.
+    open(7, "Other notes - Editor", "Editor", 4190001);
+    windows->foreground = 7;
+    EXPECT_EQ(run({"--goto", "3"}), 0);
+    EXPECT_EQ(windows->foreground, 5u);
+
     EXPECT_EQ(run({"--goto", "4"}), 1);
     EXPECT_EQ(spoken, std::vector<std::string>{"Bookmark 4 has not been saved."});
     EXPECT_EQ(run({"--list"}), 0);
