@@ -154,8 +154,8 @@ std::string normalize_title(const std::string& text) {
     return base::join(python_split(base::casefold(dashes)), " ");
 }
 
-std::set<std::string> title_words(const std::string& text) {
-    std::string spaced = normalize_title(text);
+// The words of a title already normalised.
+static std::set<std::string> words_of_normalized(std::string spaced) {
     for (char& c : spaced)
         if (std::string_view("-_()[]{}:;,.!").find(c) != std::string_view::npos) c = ' ';
     std::set<std::string> words;
@@ -164,13 +164,17 @@ std::set<std::string> title_words(const std::string& text) {
     return words;
 }
 
+std::set<std::string> title_words(const std::string& text) {
+    return words_of_normalized(normalize_title(text));
+}
+
 int title_score(const std::string& saved, const std::string& candidate) {
     const std::string a = normalize_title(saved), b = normalize_title(candidate);
     if (a == b) return 100;
     if (contains(b, a)) return 85;
     if (contains(a, b)) return 75;
     int score = int(std::floor(70.0 * similarity_ratio(a, b)));
-    const auto saved_words = title_words(saved), candidate_words = title_words(candidate);
+    const auto saved_words = words_of_normalized(a), candidate_words = words_of_normalized(b);
     if (!saved_words.empty() && !candidate_words.empty()) {
         size_t shared = 0;
         for (const auto& w : saved_words) shared += candidate_words.count(w);

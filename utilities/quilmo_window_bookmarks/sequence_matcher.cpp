@@ -17,7 +17,8 @@ struct Match {
 
 class Matcher {
   public:
-    Matcher(const std::u32string& a, const std::u32string& b) : a_(a), b_(b) {
+    Matcher(const std::u32string& a, const std::u32string& b)
+        : a_(a), b_(b), run_(b.size() + 1, 0), next_(b.size() + 1, 0) {
         for (size_t j = 0; j < b_.size(); ++j) b2j_[b_[j]].push_back(j);
         // Characters frequent in a long second text take no part in the search.
         const size_t n = b_.size();
@@ -30,17 +31,20 @@ class Matcher {
 
     Match longest(size_t alo, size_t ahi, size_t blo, size_t bhi) const {
         size_t besti = alo, bestj = blo, bestsize = 0;
-        std::unordered_map<size_t, size_t> j2len, next;
+        // run[j + 1]: the length of the common run ending at a[i - 1] and b[j], kept
+        // for the characters of the last row only (as difflib's j2len).
+        // Both rows are all zero between calls.
+        touched_.clear();
         for (size_t i = alo; i < ahi; ++i) {
-            next.clear();
+            next_touched_.clear();
             auto found = b2j_.find(a_[i]);
             if (found != b2j_.end()) {
                 for (size_t j : found->second) {
                     if (j < blo) continue;
                     if (j >= bhi) break;
-                    auto prev = j > 0 ? j2len.find(j - 1) : j2len.end();
-                    const size_t k = (prev == j2len.end() ? 0 : prev->second) + 1;
-                    next[j] = k;
+                    const size_t k = run_[j] + 1;
+                    next_[j + 1] = k;
+                    next_touched_.push_back(j + 1);
                     if (k > bestsize) {
                         besti = i + 1 - k;
                         bestj = j + 1 - k;
@@ -48,8 +52,11 @@ class Matcher {
                     }
                 }
             }
-            std::swap(j2len, next);
+            for (size_t t : touched_) run_[t] = 0;
+            std::swap(run_, next_);
+            std::swap(touched_, next_touched_);
         }
+        for (size_t t : touched_) run_[t] = 0;
         // Widen over equal characters the search passed over (none is junk here).
         while (besti > alo && bestj > blo && a_[besti - 1] == b_[bestj - 1]) {
             --besti;
@@ -82,6 +89,7 @@ class Matcher {
     const std::u32string& a_;
     const std::u32string& b_;
     std::unordered_map<char32_t, std::vector<size_t>> b2j_;
+    mutable std::vector<size_t> run_, next_, touched_, next_touched_;
 };
 
 std::u32string code_points(const std::string& text) {
