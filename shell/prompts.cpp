@@ -245,6 +245,7 @@ class WxPrompts : public Prompts {
                                                            const FileRequest& r) override {
         wxFileDialog chooser(parent, wx(r.title), wx(r.folder), wx(r.file_name), wx(r.wildcard),
                              wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (r.filter_index > 0) chooser.SetFilterIndex(r.filter_index);
         if (chooser.ShowModal() != wxID_OK) return std::nullopt;
         return SaveChoice{chooser.GetPath().utf8_string(), std::max(0, chooser.GetFilterIndex())};
     }

@@ -44,6 +44,8 @@ struct FileRequest {
     std::string file_name;
     std::string wildcard;
     bool multiple = false;  // open choosers only
+    /// The filter of the wildcard selected at first (save choosers).
+    int filter_index = 0;
 };
 
 /// A save chooser's answer: the path and which filter of the wildcard was
