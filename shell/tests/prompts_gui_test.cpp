@@ -248,7 +248,7 @@ TEST(PromptsGui, AChooserReadsItsListByItsMessage) {
 
 // A folder chooser without a folder to start at opens on the home folder, where a
 // typed path and Enter choose that folder (on the toolkit's Recent list they did
-// nothing).
+// nothing, and Ctrl+L there made the toolkit complain).
 TEST(PromptsGui, AFolderChooserWithoutAStartTakesATypedPath) {
     TestFrame frame("Prompts Test");
     force_foreground_window(frame.frame, nullptr, ForegroundVariant{});
@@ -273,8 +273,11 @@ TEST(PromptsGui, AFolderChooserWithoutAStartTakesATypedPath) {
             return false;
         },
         [&] { send_keys("Escape Escape Escape"); }, 15s);
+    StderrCapture printed;
     const auto chosen = prompts().choose_folder(frame.frame, title, "");
+    const std::string complaints = printed.text();
     EXPECT_EQ(chosen, std::optional<std::string>(wanted));
+    EXPECT_EQ(complaints.find("-CRITICAL **"), std::string::npos) << complaints;
 }
 
 }  // namespace
