@@ -215,7 +215,8 @@ TEST(PromptsGui, ATextPromptReadsItsPromptWithItsFieldAndAnswersTheKeys) {
 }
 
 // A chooser is a dialog whose list is named by its message and read with its
-// first item as it opens; Down and Enter choose the next item.
+// first item as it opens; Down and Enter choose the next item. Its layout makes
+// the toolkit no complaint.
 TEST(PromptsGui, AChooserReadsItsListByItsMessage) {
     TestFrame frame("Prompts Test");
     force_foreground_window(frame.frame, nullptr, ForegroundVariant{});
@@ -237,10 +238,14 @@ TEST(PromptsGui, AChooserReadsItsListByItsMessage) {
             return true;
         },
         [&] { send_keys("Escape"); }, 30s);
+    StderrCapture printed;
     const auto chosen =
         prompts().choose_one(frame.frame, message, title, {"ann@example.org", "bo@example.org"});
+    const std::string complaints = printed.text();
     EXPECT_FALSE(answer.timed_out()) << HeardLog::joined(log.texts());
     EXPECT_EQ(chosen, std::optional<int>(1));
+    EXPECT_EQ(complaints.find("-CRITICAL **"), std::string::npos) << complaints;
+    EXPECT_EQ(complaints.find("-WARNING **"), std::string::npos) << complaints;
     EXPECT_TRUE(heard_in_turn(log.texts(),
                               {title + ", dialog", message + ", table, ann@example.org, 1 of 2"}))
         << HeardLog::joined(log.texts());
