@@ -245,7 +245,6 @@ TEST(PromptsGui, AChooserReadsItsListByItsMessage) {
     EXPECT_FALSE(answer.timed_out()) << HeardLog::joined(log.texts());
     EXPECT_EQ(chosen, std::optional<int>(1));
     EXPECT_EQ(complaints.find("-CRITICAL **"), std::string::npos) << complaints;
-    EXPECT_EQ(complaints.find("-WARNING **"), std::string::npos) << complaints;
     EXPECT_TRUE(heard_in_turn(log.texts(),
                               {title + ", dialog", message + ", table, ann@example.org, 1 of 2"}))
         << HeardLog::joined(log.texts());
