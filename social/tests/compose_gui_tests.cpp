@@ -114,6 +114,42 @@ TEST_F(ComposeGui, TheCountTakesTheRecipientsAndPlaysTheLimitSoundOncePerCrossin
     EXPECT_EQ(dialog.reply_destination_help_sentence(), "You are replying.");
 }
 
+TEST_F(ComposeGui, EachModeShowsItsControls) {
+    // A direct reply: locked at Direct; its mentions name who is replied to.
+    ComposeOptions direct = reply_options();
+    direct.title = "Direct Reply to @bob";
+    direct.initial_text = "@bob @carol hi";
+    direct.initial_visibility = " Direct ";
+    direct.lock_visibility = true;
+    ComposeDialog reply(host, direct);
+    EXPECT_EQ(reply.get_visibility(), "direct");
+    EXPECT_FALSE(reply.visibility_control()->IsEnabled());
+    EXPECT_EQ(reply.reply_destination_help_sentence(), "You are replying to @bob and @carol.");
+    // Edit Post: no visibility, Thread Mode or media; the default poll limits give a Poll box.
+    ComposeOptions edit;
+    edit.title = "Edit Post";
+    edit.label = "Post text";
+    edit.initial_text = "Old text";
+    edit.allow_thread_mode = false;
+    edit.allow_media = false;
+    edit.initial_spoiler_text = "  cw  ";
+    edit.scheduler = &timers;
+    ComposeDialog editing(host, edit);
+    EXPECT_EQ(editing.visibility_control(), nullptr);
+    EXPECT_EQ(editing.thread_mode_box(), nullptr);
+    EXPECT_EQ(editing.attach_media_box(), nullptr);
+    ASSERT_NE(editing.poll_box(), nullptr);
+    EXPECT_EQ(editing.get_visibility(), "public");
+    EXPECT_TRUE(editing.content_warning_box()->GetValue());
+    EXPECT_EQ(editing.get_spoiler_text(), "cw");
+    EXPECT_EQ(editing.reply_destination_help_sentence(), "");
+    // A Bluesky account's limits have no polls.
+    ComposeOptions bluesky = reply_options();
+    bluesky.poll_limits = nlohmann::ordered_json{{"max_options", 0}};
+    ComposeDialog no_polls(host, bluesky);
+    EXPECT_EQ(no_polls.poll_box(), nullptr);
+}
+
 TEST_F(ComposeGui, AltAAsksTheServerAndTheMenuInsertsTheAccount) {
     MastodonServer server;
     server.peer.add_account("alice", "Alice Liddell");
