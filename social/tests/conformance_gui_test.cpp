@@ -20,6 +20,8 @@
 #include "social/posting/compose_dialog.h"
 #include "social/posting/direct_message_dialog.h"
 #include "social/posting/record_audio_dialog.h"
+#include "social/settings/command_palette_dialog.h"
+#include "social/settings/prompt_dialogs.h"
 #include "social/tests/host_frame.h"
 #include "social/ui/backup_restore_dialog.h"
 #include "social/ui/sound_pack_dialogs.h"
@@ -158,6 +160,38 @@ const shell::testing::ConformanceLine& social_line() {
                      DirectMessageDialog message(run.main, "Author: @bob.test", 300);
                      message.ShowModal();
                  }},
+                {"Quilmo Command Centre",
+                 [](ConformanceRun& run) {
+                     CommandPaletteDialog palette(run.main,
+                                                  host(run)->command_palette_commands(true));
+                     palette.ShowModal();
+                 }},
+                {"Single Field",
+                 [](ConformanceRun& run) {
+                     SingleFieldDialog single(run.main, "Open Hashtag Timeline", "Hashtag");
+                     single.ShowModal();
+                 }},
+                {"Find",
+                 [](ConformanceRun& run) {
+                     FindDialog find(run.main, "cat");
+                     find.ShowModal();
+                 }},
+                {"Search",
+                 [](ConformanceRun& run) {
+                     SearchDialog search(run.main);
+                     search.ShowModal();
+                 }},
+                {"User Choice",
+                 [](ConformanceRun& run) {
+                     UserChoiceDialog choose(run.main, "View Profile",
+                                             {"Author: @alice", "Booster: @bob"});
+                     choose.ShowModal();
+                 }},
+                {"Report",
+                 [](ConformanceRun& run) {
+                     ReportDialog report(run.main, "Report Post", "spammer", true);
+                     report.ShowModal();
+                 }},
                 {"Choose Account",
                  [](ConformanceRun& run) {
                      Account alice{"https://mastodon.test", "", "", "t1", "alice", "1"};
@@ -202,6 +236,43 @@ const shell::testing::ConformanceLine& social_line() {
                  },
                  {"Mine soundpack deleted"}},
             },
+        .palette = shell::testing::ConformancePalette{
+            .spec = []() -> const shell::CommandCentreSpec& {
+                return social_command_centre_spec();
+            },
+            .table =
+                [](ConformanceRun& run) {
+                    return command_palette_definitions(host(run)->command_palette_commands(true));
+                },
+            .matches =
+                {
+                    {"like", {"Favourite, Ctrl+F", "Unfavourite"}},
+                    {"ctrl+b", {"Boost, Ctrl+B"}},
+                    {"respond all", {"Reply All, Ctrl+Shift+R"}},
+                    {"nothing like it", {}},
+                },
+            .enters =
+                {
+                    {"the field takes the selection", shell::EnterSource::Field, "like", 2, 1,
+                     shell::EnterChoice::Run, 1},
+                    {"or the first row", shell::EnterSource::Field, "like", 2, std::nullopt,
+                     shell::EnterChoice::Run, 0},
+                    {"an empty list", shell::EnterSource::Field, "nothing", 0, std::nullopt,
+                     shell::EnterChoice::NothingToRun},
+                },
+            .where_am_i =
+                {
+                    {shell::testing::palette_state(shell::PaletteFocus::List, "like", 2, 1,
+                                                   "Unfavourite", "Unfavourite"),
+                     "Quilmo Command Centre, Matching commands, Unfavourite, 2 of 2"},
+                    {shell::testing::palette_state(shell::PaletteFocus::List, "like", 2),
+                     "Quilmo Command Centre, Matching commands, 2 commands"},
+                    {shell::testing::palette_state(shell::PaletteFocus::Field, "rep", 4),
+                     "Quilmo Command Centre, Command, rep, 4 matching commands"},
+                    {shell::testing::palette_state(shell::PaletteFocus::Field, "", 6),
+                     "Quilmo Command Centre, Command, 6 commands available"},
+                },
+        },
     };
     return line;
 }
