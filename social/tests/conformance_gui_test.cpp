@@ -19,6 +19,7 @@
 #include "social/posting/ai_text_dialogs.h"
 #include "social/posting/compose_dialog.h"
 #include "social/posting/direct_message_dialog.h"
+#include "social/posting/pick_dialogs.h"
 #include "social/posting/record_audio_dialog.h"
 #include "social/settings/command_palette_dialog.h"
 #include "social/settings/prompt_dialogs.h"
@@ -191,6 +192,25 @@ const shell::testing::ConformanceLine& social_line() {
                  [](ConformanceRun& run) {
                      ReportDialog report(run.main, "Report Post", "spammer", true);
                      report.ShowModal();
+                 }},
+                {"Links",
+                 [](ConformanceRun& run) {
+                     LinkListDialog links(run.main, {{"Quilmo", "https://quilmo.test/"},
+                                                     {"https://b.test/x", "https://b.test/x"}});
+                     links.ShowModal();
+                 }},
+                {"Text View",
+                 [](ConformanceRun& run) {
+                     TextViewDialog view(run.main, "Scheduled Post", "Scheduled post",
+                                         "Text: hello\r\nWhen: tomorrow");
+                     view.ShowModal();
+                 }},
+                {"Images",
+                 [](ConformanceRun& run) {
+                     ImageAttachmentDialog images(
+                         run.main, {{{"url", "https://a.test/1.png"}, {"description", "A cat"}},
+                                    {{"url", "https://a.test/2.png"}}});
+                     images.ShowModal();
                  }},
                 {"Choose Account",
                  [](ConformanceRun& run) {

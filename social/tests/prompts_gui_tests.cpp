@@ -11,6 +11,7 @@
 
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
+#include "social/posting/pick_dialogs.h"
 #include "social/settings/command_palette_dialog.h"
 #include "social/settings/prompt_dialogs.h"
 #include "social/tests/host_frame.h"
@@ -175,6 +176,36 @@ TEST_F(PromptsGui, TheCommandCentreFindsByWordsAndShortcutsAndRunsOnlyAMatch) {
     boost.field()->SetValue("reblog");
     boost.update_matches();
     EXPECT_EQ(boost.selected_command_id(), 105);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PromptsGui, PickDialogsListTheirItemsAndGiveTheChoice) {
+    LinkListDialog links(
+        host, {{"Quilmo site", "https://quilmo.test/"}, {"https://b.test/x", "https://b.test/x"}});
+    ASSERT_EQ(links.listbox->GetCount(), 2u);
+    EXPECT_EQ(links.listbox->GetString(0), "Quilmo site: https://quilmo.test/");
+    EXPECT_EQ(links.listbox->GetString(1), "https://b.test/x");
+    links.listbox->SetSelection(1);
+    EXPECT_EQ(links.selected_url(), "https://b.test/x");
+    LinkListDialog none(host, {});
+    EXPECT_EQ(none.selected_url(), std::nullopt);
+
+    ImageAttachmentDialog images(host, {{{"url", "1"}, {"description", "A cat"}},
+                                        {{"url", "2"}, {"description", "  "}},
+                                        {{"url", "3"}}});
+    EXPECT_EQ(images.images_list()->GetString(1), "Image 2");
+    EXPECT_EQ(images.images_list()->GetString(2), "Image 3");
+    images.images_list()->SetSelection(1);
+    EXPECT_EQ(images.selected_attachment()->value("url", ""), "2");
+
+    // Escape closes the text view with the close result; its text is read-only.
+    TextViewDialog view(host, "Image Description", "Image description", "A cat on a mat.");
+    EXPECT_FALSE(view.text_field()->IsEditable());
+    auto escape = keys_in(&view, view.text_field(), "Escape");
+    EXPECT_EQ(view.ShowModal(), wxID_CLOSE);
 }
 
 }  // namespace
