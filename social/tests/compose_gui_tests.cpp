@@ -15,6 +15,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
+#include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -28,6 +29,7 @@
 #include "social/core/date_wording.h"
 #include "social/posting/compose_dialog.h"
 #include "social/posting/direct_message_dialog.h"
+#include "social/posting/poll_vote_dialog.h"
 #include "social/posting/record_audio_dialog.h"
 #include "social/tests/host_frame.h"
 #include "social/tests/network_test_support.h"
@@ -544,6 +546,41 @@ TEST_F(ComposeGui, ADirectMessageTakesTheAccountOfAnEntryAndEnterDoesNotSendWith
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].first, "There is no message text to spell check.");
     EXPECT_EQ(nobody.get_message(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ComposeGui, AVoteOnAMultiplePollSendsTheChosenPositions) {
+    const nlohmann::ordered_json poll = {
+        {"id", "p1"},
+        {"multiple", true},
+        {"options", {{{"title", "Tea"}}, {{"title", "Coffee"}}, {{"title", "Water"}}, 7}}};
+    PollVoteDialog vote(host, poll);
+    ASSERT_EQ(vote.option_controls().size(), 4u);
+    for (wxWindow* control : vote.option_controls())
+        EXPECT_NE(dynamic_cast<wxCheckBox*>(control), nullptr);
+    EXPECT_EQ(vote.option_controls()[3]->GetLabel(), "Option 4");
+    vote.on_vote();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first, "Choose at least one poll option.");
+    dynamic_cast<wxCheckBox*>(vote.option_controls()[0])->SetValue(true);
+    dynamic_cast<wxCheckBox*>(vote.option_controls()[2])->SetValue(true);
+    EXPECT_EQ(vote.selected_choices(), (std::vector<int>{0, 2}));
+
+    MastodonServer server;
+    MastodonClient client(server.account());
+    client.vote_poll("p1", vote.selected_choices());
+    const auto sent = server.peer.requests_to("/api/v1/polls/p1/votes");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].form,
+              (quilmo::testing::MastodonPeer::Fields{{"choices[]", "0"}, {"choices[]", "2"}}));
+
+    PollVoteDialog single(host, {{"options", {{{"title", "Yes"}}, {{"title", "No"}}}}});
+    EXPECT_FALSE(single.multiple());
+    EXPECT_NE(dynamic_cast<wxRadioButton*>(single.option_controls()[0]), nullptr);
+    EXPECT_TRUE(single.selected_choices().empty());
 }
 
 }  // namespace

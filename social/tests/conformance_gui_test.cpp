@@ -20,6 +20,7 @@
 #include "social/posting/compose_dialog.h"
 #include "social/posting/direct_message_dialog.h"
 #include "social/posting/pick_dialogs.h"
+#include "social/posting/poll_vote_dialog.h"
 #include "social/posting/record_audio_dialog.h"
 #include "social/settings/command_palette_dialog.h"
 #include "social/settings/prompt_dialogs.h"
@@ -211,6 +212,22 @@ const shell::testing::ConformanceLine& social_line() {
                          run.main, {{{"url", "https://a.test/1.png"}, {"description", "A cat"}},
                                     {{"url", "https://a.test/2.png"}}});
                      images.ShowModal();
+                 }},
+                {"Vote in Poll",
+                 [](ConformanceRun& run) {
+                     PollVoteDialog vote(
+                         run.main, {{"id", "p1"},
+                                    {"multiple", false},
+                                    {"options", {{{"title", "Tea"}}, {{"title", "Coffee"}}}}});
+                     vote.ShowModal();
+                 }},
+                {"Vote in Poll, several choices",
+                 [](ConformanceRun& run) {
+                     PollVoteDialog vote(
+                         run.main, {{"id", "p1"},
+                                    {"multiple", true},
+                                    {"options", {{{"title", "Tea"}}, {{"title", "Coffee"}}}}});
+                     vote.ShowModal();
                  }},
                 {"Choose Account",
                  [](ConformanceRun& run) {
