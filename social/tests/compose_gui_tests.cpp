@@ -27,6 +27,8 @@
 #include "shell/tests/recording_prompts.h"
 #include "social/core/constants.h"
 #include "social/core/date_wording.h"
+#include "social/core/diagnostic_log.h"
+#include "social/core/storage.h"
 #include "social/posting/compose_dialog.h"
 #include "social/posting/direct_message_dialog.h"
 #include "social/posting/poll_vote_dialog.h"
@@ -114,6 +116,45 @@ TEST_F(ComposeGui, TheCountTakesTheRecipientsAndPlaysTheLimitSoundOncePerCrossin
     timers.advance(120ms);
     EXPECT_EQ(sounds.size(), 2u);
     EXPECT_EQ(dialog.reply_destination_help_sentence(), "You are replying.");
+}
+
+TEST_F(ComposeGui, WithComposeDiagnosticsOnKeysCommandsAndCountsAreLogged) {
+    save_data_folder_pointer(dir.path / "QuilmoData" / "QuilmoSocial");
+    set_compose_diagnostics_for_testing(true);
+    const fs::path log_file = dir.path / "QuilmoData/QuilmoSocial/Diagnostics/ComposeEditLag.txt";
+    {
+        ComposeDialog dialog(host, reply_options());
+        Poller poller(
+            [&] {
+                if (!dialog.IsShown()) return false;
+                if (wxWindow::FindFocus() != dialog.text_control()) {
+                    force_foreground_window(&dialog, dialog.text_control());
+                    return false;
+                }
+                send_keys("Home ctrl+shift+i");
+                return true;
+            },
+            [&] { dialog.EndModal(wxID_CANCEL); }, 20s);
+        Poller close(
+            [&] {
+                if (!poller.done() || !fs::exists(log_file)) return false;
+                const std::string text = read_all(log_file);
+                if (text.find("command=where_am_i") == std::string::npos) return false;
+                dialog.EndModal(wxID_CANCEL);
+                return true;
+            },
+            [&] { dialog.EndModal(wxID_CANCEL); }, 20s);
+        dialog.ShowModal();
+        EXPECT_FALSE(close.timed_out());
+    }
+    set_compose_diagnostics_for_testing(std::nullopt);
+    save_data_folder_pointer({});
+    const std::string text = read_all(log_file);
+    EXPECT_NE(text.find("compose_count_update | count=0 | elapsed_ms="), std::string::npos) << text;
+    EXPECT_NE(text.find("compose_key | source=compose_text | key=Home | modifiers=None | "
+                        "navigation=True | focus_class=wxTextCtrl | focus_name=Reply text"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(ComposeGui, EachModeShowsItsControls) {
