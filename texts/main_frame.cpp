@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <set>
 
 #include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/clipboard.h>
@@ -151,6 +152,9 @@ MainFrame::MainFrame(fs::path program_path, DataStore& store, StatusSpeaker& spe
             return platform::FocusKind::Unknown;
         }
     });
+
+    engine_->set_sequential_paste_provider(
+        [this] { return next_marked_clipboard_text_for_paste(); });
 
     notebook = new wxNotebook(this, wxID_ANY);
     platform::set_accessible_name(notebook, "QuilmoTexts pages");
@@ -356,6 +360,13 @@ void MainFrame::on_key(wxKeyEvent& event) {
         if (mods == wxMOD_NONE && code == WXK_F2) return on_clipboard_properties(true);
         if (mods == wxMOD_NONE && code == WXK_DELETE) return on_clipboard_delete();
     }
+    if (focus_in(clipboard_list) && !(mods & (wxMOD_CONTROL | wxMOD_ALT))) {
+        const wxChar typed = event.GetUnicodeKey();
+        if (typed == ',' || code == ',' || code == WXK_SPACE)
+            return mark_selected_clipboard_entry();
+        if (typed == '.' || code == '.') return unmark_selected_clipboard_entry();
+        if (typed == '/' || code == '/') return clear_marked_clipboard_entries();
+    }
     if (focus_in(list) && mods == wxMOD_NONE) {
         if (code == WXK_RETURN || code == WXK_NUMPAD_ENTER) return on_edit();
         if (code == WXK_DELETE) return on_delete();
@@ -555,7 +566,105 @@ bool MainFrame::copy_text_to_clipboard(const std::string& text) {
 }
 
 void MainFrame::note_own_clipboard_write(const std::string& text) {
-    if (!text.empty()) clipboard_ignored_texts_[text] = scheduler_.now() + OWN_WRITE_KEPT_OUT;
+    if (text.empty()) return;
+    std::lock_guard lock(paste_lock_);
+    clipboard_ignored_texts_[text] = scheduler_.now() + OWN_WRITE_KEPT_OUT;
+}
+
+std::vector<std::string> MainFrame::marked_clipboard_ids() const {
+    std::lock_guard lock(paste_lock_);
+    return marked_ids_;
+}
+
+void MainFrame::mark_selected_clipboard_entry() {
+    const auto entry = selected_clipboard_entry();
+    if (!entry) return speak("Select a clipboard entry first");
+    size_t count = 0;
+    {
+        std::lock_guard lock(paste_lock_);
+        if (std::find(marked_ids_.begin(), marked_ids_.end(), entry->id) == marked_ids_.end())
+            marked_ids_.push_back(entry->id);
+        sequence_ids_ = marked_ids_;
+        sequence_index_ = 0;
+        count = marked_ids_.size();
+    }
+    refresh_clipboard_list(shell::selected_row(clipboard_list));
+    set_status(std::to_string(count) + " clipboard entries marked");
+    clipboard_list->SetFocus();
+}
+
+void MainFrame::unmark_selected_clipboard_entry() {
+    const auto entry = selected_clipboard_entry();
+    if (!entry) return speak("Select a clipboard entry first");
+    size_t count = 0;
+    {
+        std::lock_guard lock(paste_lock_);
+        std::erase(marked_ids_, entry->id);
+        sequence_ids_ = marked_ids_;
+        sequence_index_ = 0;
+        count = marked_ids_.size();
+    }
+    refresh_clipboard_list(shell::selected_row(clipboard_list));
+    set_status(std::to_string(count) + " clipboard entries marked");
+    clipboard_list->SetFocus();
+}
+
+void MainFrame::clear_marked_clipboard_entries() {
+    {
+        std::lock_guard lock(paste_lock_);
+        if (marked_ids_.empty()) {
+            speak("No clipboard entries selected");
+            return;
+        }
+        marked_ids_.clear();
+        sequence_ids_.clear();
+        sequence_index_ = 0;
+    }
+    const auto row = shell::selected_row(clipboard_list);
+    refresh_clipboard_list(row ? row : std::optional<size_t>(0));
+    set_status("Clipboard selections cleared");
+    speak("All marked clipboard entries cleared");
+    clipboard_list->SetFocus();
+}
+
+PasteSupply MainFrame::next_marked_clipboard_text_for_paste() {
+    std::optional<SequentialPasteItem> item;
+    bool finished = false;
+    {
+        std::lock_guard lock(paste_lock_);
+        if (sequence_ids_.empty()) return std::monostate{};
+        const int total = int(sequence_ids_.size());
+        while (sequence_index_ < sequence_ids_.size()) {
+            const std::string id = sequence_ids_[sequence_index_];
+            const int number = int(sequence_index_) + 1;
+            ++sequence_index_;
+            if (auto text = sequence_texts_.find(id); text != sequence_texts_.end()) {
+                item = SequentialPasteItem{text->second, number, total};
+                break;
+            }
+        }
+        if (sequence_index_ >= sequence_ids_.size()) {
+            marked_ids_.clear();
+            sequence_ids_.clear();
+            sequence_index_ = 0;
+            finished = true;
+        }
+    }
+    if (finished) {
+        std::weak_ptr<bool> alive = alive_;
+        scheduler_.post([this, alive] {
+            if (!alive.lock() || !*alive.lock()) return;
+            refresh_clipboard_list(std::nullopt);
+        });
+    }
+    if (!item) return std::monostate{};
+    // The paster's own clipboard writes: the text there now comes back after it.
+    note_own_clipboard_write(platform::get_clipboard_text().value_or(""));
+    std::string text = item->text;
+    while (!text.empty() && trimmed(text.substr(text.size() - 1)).empty()) text.pop_back();
+    note_own_clipboard_write(text);
+    item->text = text;
+    return *item;
 }
 
 void MainFrame::sync_clipboard_monitoring() {
@@ -577,8 +686,11 @@ void MainFrame::clipboard_tick() {
     const std::string text = platform::get_clipboard_text().value_or("");
     if (text.empty()) return;
     const shell::Milliseconds now = scheduler_.now();
-    std::erase_if(clipboard_ignored_texts_, [&](const auto& own) { return own.second <= now; });
-    if (clipboard_ignored_texts_.erase(text)) return;
+    {
+        std::lock_guard lock(paste_lock_);
+        std::erase_if(clipboard_ignored_texts_, [&](const auto& own) { return own.second <= now; });
+        if (clipboard_ignored_texts_.erase(text)) return;
+    }
     auto added = store_.add_clipboard_text(text);
     if (!added.value) return;
     (void)saved(added.saved);
@@ -749,6 +861,31 @@ bool MainFrame::import_previous_quilmotexts(bool automatic) {
 // ---- the clipboard page ----
 
 void MainFrame::refresh_clipboard_list(std::optional<size_t> select) {
+    std::set<std::string> marked;
+    bool sequence_waits = false;
+    {
+        std::lock_guard lock(paste_lock_);
+        std::map<std::string, std::string> texts;
+        for (const ClipboardHistoryEntry& e : store_.clipboard_history()) texts[e.id] = e.text;
+        std::erase_if(marked_ids_, [&](const std::string& id) { return !texts.count(id); });
+        // Ids gone before the next position move it back, so the next entry stays.
+        std::vector<std::string> kept;
+        size_t next = sequence_index_;
+        for (size_t i = 0; i < sequence_ids_.size(); ++i) {
+            if (texts.count(sequence_ids_[i]))
+                kept.push_back(sequence_ids_[i]);
+            else if (i < sequence_index_)
+                --next;
+        }
+        sequence_ids_ = std::move(kept);
+        sequence_index_ = std::min(next, sequence_ids_.size());
+        sequence_texts_.clear();
+        for (const std::string& id : sequence_ids_) sequence_texts_[id] = texts[id];
+        marked.insert(marked_ids_.begin(), marked_ids_.end());
+        sequence_waits = sequence_index_ < sequence_ids_.size();
+    }
+    // While entries wait, Ctrl+V in other programs is ours to take.
+    engine_->set_paste_grab(sequence_waits);
     const std::string query = fold(trimmed(clipboard_search->GetValue().utf8_string()));
     clipboard_visible_.clear();
     for (const ClipboardHistoryEntry& e : store_.clipboard_items())
@@ -756,7 +893,8 @@ void MainFrame::refresh_clipboard_list(std::optional<size_t> select) {
             clipboard_visible_.push_back(e);
     std::vector<std::vector<std::string>> rows;
     for (const ClipboardHistoryEntry& e : clipboard_visible_)
-        rows.push_back({"", clipboard_summary(e.text), format_iso_timestamp(e.copied)});
+        rows.push_back({marked.count(e.id) ? "Selected" : "", clipboard_summary(e.text),
+                        format_iso_timestamp(e.copied)});
     if (select && !clipboard_visible_.empty())
         select = std::min(*select, clipboard_visible_.size() - 1);
     else
@@ -789,12 +927,37 @@ void MainFrame::on_clipboard_properties(bool start_edit) {
 }
 
 void MainFrame::on_clipboard_copy() {
+    std::vector<std::string> marked = marked_clipboard_ids();
+    if (!marked.empty()) {
+        std::vector<std::string> ids, parts;
+        for (const std::string& id : marked)
+            if (const ClipboardHistoryEntry* e = store_.find_clipboard_entry(id)) {
+                ids.push_back(id);
+                parts.push_back(e->text);
+            }
+        std::string joined;
+        const std::string separator =
+            clipboard_separator_text(store_.settings().clipboard_separator);
+        for (size_t i = 0; i < parts.size(); ++i) joined += (i ? separator : "") + parts[i];
+        if (!copy_text_to_clipboard(joined))
+            return shell::show_error_box(this, "The clipboard is not available right now.",
+                                         APP_TITLE);
+        {
+            std::lock_guard lock(paste_lock_);
+            sequence_ids_ = ids;
+            sequence_index_ = 0;
+            marked_ids_.clear();
+        }
+        refresh_clipboard_list(shell::selected_row(clipboard_list));
+        clipboard_list->SetFocus();
+        return speak(std::to_string(ids.size()) + " clipboard entries ready to paste");
+    }
     const auto entry = selected_clipboard_entry();
     if (!entry) return speak("Select a clipboard entry first");
     if (!copy_text_to_clipboard(entry->text))
         return shell::show_error_box(this, "The clipboard is not available right now.", APP_TITLE);
     clipboard_list->SetFocus();
-    speak("Copied");
+    speak("Clipboard entry copied");
 }
 
 void MainFrame::on_clipboard_delete() {
@@ -1039,7 +1202,10 @@ void MainFrame::stop_running_parts() {
     if (foreground_timer_) foreground_timer_->stop();
     if (clipboard_timer_) clipboard_timer_->stop();
     if (watch_) watch_->stop();
-    if (engine_) engine_->stop();
+    if (engine_) {
+        engine_->set_sequential_paste_provider({});
+        engine_->stop();
+    }
     remove_tray_icon();
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 
 #include "shell/command_table.h"
 #include "shell/scheduler.h"
+#include "texts/engine.h"
 #include "texts/records.h"
 #include "texts/snippet_dialogs.h"
 
@@ -35,7 +37,6 @@ class TrayIcon;
 
 namespace quilmo::texts {
 
-class AbbreviationEngine;
 class DataStore;
 class StatusSpeaker;
 
@@ -126,8 +127,16 @@ class MainFrame : public wxFrame {
     /// One tick of the capture.
     void clipboard_tick();
     /// A text the program itself puts on the clipboard stays out of the history
-    /// for 3 seconds, once.
+    /// for 3 seconds, once. Any thread.
     void note_own_clipboard_write(const std::string& text);
+
+    // Marks: the entries pasted one by one on Ctrl+V in other programs.
+    void mark_selected_clipboard_entry();
+    void unmark_selected_clipboard_entry();
+    void clear_marked_clipboard_entries();
+    std::vector<std::string> marked_clipboard_ids() const;
+    /// The next marked entry for the engine's Ctrl+V (the hook thread), or nothing.
+    PasteSupply next_marked_clipboard_text_for_paste();
 
     /// Carries out what changed in the options the dialog handed back.
     void apply_options(const OptionsValues& values);
@@ -200,7 +209,14 @@ class MainFrame : public wxFrame {
     std::unique_ptr<shell::OneShotTimer> foreground_timer_;
     std::unique_ptr<shell::OneShotTimer> clipboard_timer_;
     std::uint64_t clipboard_sequence_number_ = 0;
+    // Shared with the hook thread, under paste_lock_: the own writes, the marks,
+    // the paste sequence with its next position, and the texts of its entries.
+    mutable std::mutex paste_lock_;
     std::map<std::string, shell::Milliseconds> clipboard_ignored_texts_;
+    std::vector<std::string> marked_ids_;
+    std::vector<std::string> sequence_ids_;
+    size_t sequence_index_ = 0;
+    std::map<std::string, std::string> sequence_texts_;
     bool closing_for_exit_ = false;
     bool ended_ = false;
 };

@@ -270,6 +270,40 @@ class Capture(unittest.TestCase):
             texts.stop()
 
 
+class MarkedPaste(unittest.TestCase):
+    def test_three_marked_entries_paste_in_marking_order_then_the_clipboard(self):
+        history = [{"id": f"e{n}", "text": f"x{n}", "copied": "2026-01-01T10:00:00"}
+                   for n in (1, 2, 3)]
+        write_data([snippet("Signature", "sig", "Kind regards")])
+        with open(data_file(), encoding="utf-8") as f:
+            data = json.load(f)
+        data["clipboard_history"] = history
+        with open(data_file(), "w", encoding="utf-8") as f:
+            json.dump(data, f, indent=2, ensure_ascii=False)
+        log = e2e.ScreenReaderLog()
+        clipboard_in("plain")
+        texts = start_texts()
+        target = None
+        try:
+            window = texts.wait_window("QuilmoTexts", timeout=20)
+            e2e.send_keys("alt+2", window=window)
+            e2e.poll(lambda: e2e.active_window_title() == "Clipboard History", 5)
+            # Marking order x3, x1, x2: the list shows x1 first.
+            e2e.send_keys("Down", "Down", "comma", "Up", "Up", "comma", "Down", "comma")
+            target = Target("entry")
+            for n in (1, 2, 3):
+                e2e.send_keys("ctrl+v", window=target.window)
+                log.wait_spoken(f"Pasted marked item {n} of 3", pid=texts.pid, timeout=15)
+            target.wait_text("x3x1x2")
+            e2e.poll(lambda: clipboard_out() == "plain", 10)
+            e2e.send_keys("ctrl+v", window=target.window)
+            target.wait_text("x3x1x2plain")
+        finally:
+            if target:
+                target.close()
+            texts.stop()
+
+
 class Manager(unittest.TestCase):
     def setUp(self):
         self.log = e2e.ScreenReaderLog()
