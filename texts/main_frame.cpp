@@ -25,6 +25,7 @@
 #include "shell/data_files.h"
 #include "shell/foreground.h"
 #include "shell/form_builder.h"
+#include "shell/instance_channel.h"
 #include "shell/jaws_scripts.h"
 #include "shell/list_rows.h"
 #include "shell/prompts.h"
@@ -191,7 +192,26 @@ MainFrame::MainFrame(fs::path program_path, DataStore& store, StatusSpeaker& spe
         sync_startup_shortcut(store_.settings().minimize_to_tray, false);
     if (store_.settings().minimize_to_tray) ensure_tray_icon();
     if (options_.start_engine) engine_->start();
+    if (options_.instance_server) {
+        std::weak_ptr<bool> alive_flag = alive_;
+        shell::Scheduler* scheduler = &scheduler_;
+        try {
+            // The server's thread only posts what it hears to this thread.
+            instance_server_ = std::make_unique<shell::InstanceServer>(
+                INSTANCE_SERVER_PORT, [this, alive_flag, scheduler](const std::string& word) {
+                    scheduler->post([this, alive_flag, word] {
+                        if (auto alive = alive_flag.lock(); alive && *alive) on_instance_word(word);
+                    });
+                });
+        } catch (const std::exception&) {
+            // Another program holds the port: this copy takes no hand-offs.
+        }
+    }
     Centre();
+}
+
+void MainFrame::on_instance_word(const std::string& word) {
+    if (word == STARTUP_MODE_MANAGER || word == "restore") restore_from_tray();
 }
 
 MainFrame::~MainFrame() {
@@ -1199,6 +1219,7 @@ void MainFrame::exit_application() {
 }
 
 void MainFrame::stop_running_parts() {
+    instance_server_.reset();
     if (foreground_timer_) foreground_timer_->stop();
     if (clipboard_timer_) clipboard_timer_->stop();
     if (watch_) watch_->stop();

@@ -30,6 +30,7 @@ class wxNotebook;
 class wxTextCtrl;
 
 namespace quilmo::shell {
+class InstanceServer;
 class OneShotTimer;
 class ScreenReaderWatch;
 class TrayIcon;
@@ -55,6 +56,8 @@ struct MainFrameOptions {
     AskText ask_text;
     /// Runs a modal dialog (tests answer it); empty: ShowModal.
     std::function<int(wxDialog&)> run_dialog;
+    /// Answers second starts on the program's fixed port.
+    bool instance_server = true;
 };
 
 /// The values the options dialog hands back on OK.
@@ -156,6 +159,8 @@ class MainFrame : public wxFrame {
     void restore_from_tray();
     void exit_application();
     bool ended() const { return ended_; }
+    /// What a second start handed over ("restore", "manager", ...).
+    void on_instance_word(const std::string& word);
 
     std::vector<shell::CommandDefinition> command_definitions();
 
@@ -208,6 +213,7 @@ class MainFrame : public wxFrame {
     std::unique_ptr<shell::ScreenReaderWatch> watch_;
     std::unique_ptr<shell::OneShotTimer> foreground_timer_;
     std::unique_ptr<shell::OneShotTimer> clipboard_timer_;
+    std::unique_ptr<shell::InstanceServer> instance_server_;
     std::uint64_t clipboard_sequence_number_ = 0;
     // Shared with the hook thread, under paste_lock_: the own writes, the marks,
     // the paste sequence with its next position, and the texts of its entries.

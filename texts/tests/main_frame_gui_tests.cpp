@@ -78,6 +78,7 @@ class TextsManager : public ::testing::Test {
         MainFrameOptions options;
         options.start_engine = false;
         options.sync_startup_entry = false;
+        options.instance_server = false;
         options.scheduler = scheduler;
         options.run_dialog = [this](wxDialog& dialog) {
             dialog.SetReturnCode(wxID_CANCEL);

@@ -367,6 +367,42 @@ class Manager(unittest.TestCase):
             texts.stop()
 
 
+CLIENT = """
+import socket, sys
+with socket.create_connection(("127.0.0.1", %d), timeout=5) as s:
+    s.sendall(b"prepare_restore")
+    try:
+        reply = s.recv(32)
+    except OSError:
+        reply = b""
+    sys.stdout.write(reply.decode(errors="replace"))
+    if reply:
+        s.sendall(b" RESTORE\\n")
+""" % PORT
+
+
+class Server(unittest.TestCase):
+    def test_our_user_gets_the_pid_and_restores_and_another_user_gets_nothing(self):
+        write_data([snippet("Signature", "sig", "Kind regards")], {"minimize_to_tray": True})
+        texts = start_texts("--startup-hidden")
+        try:
+            e2e.poll(lambda: tray_icon_window(texts.pid), 15, message="no tray icon")
+            self.assertEqual(shown_main_windows(texts.pid), [])
+            if os.geteuid() == 0:
+                stranger = subprocess.run(["runuser", "-u", "nobody", "--", "/usr/bin/python3",
+                                           "-c", CLIENT], capture_output=True, text=True,
+                                          timeout=20)
+                self.assertEqual(stranger.stdout, "", stranger.stderr)
+                self.assertEqual(shown_main_windows(texts.pid), [])
+            ours = subprocess.run(["/usr/bin/python3", "-c", CLIENT], capture_output=True,
+                                  text=True, timeout=20)
+            self.assertEqual(ours.stdout, str(texts.pid), ours.stderr)
+            e2e.poll(lambda: shown_main_windows(texts.pid), 10,
+                     message="RESTORE did not bring the window back")
+        finally:
+            texts.stop()
+
+
 class ListeningCopy:
     """A stand-in for a running copy: answers "prepare_restore" with a number and
     records every word it gets."""
@@ -413,6 +449,12 @@ class Start(unittest.TestCase):
 
     def test_a_second_copy_without_a_listener_is_refused(self):
         write_data([])
+        # A socket that never answers holds the port, so the running copy has no listener.
+        squatter = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        squatter.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        squatter.bind(("127.0.0.1", PORT))
+        squatter.listen(1)
+        self.addCleanup(squatter.close)
         first = start_texts()
         try:
             second = e2e.start_program(PROGRAM)
