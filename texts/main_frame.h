@@ -163,6 +163,8 @@ class MainFrame : public wxFrame {
     void on_instance_word(const std::string& word);
 
     std::vector<shell::CommandDefinition> command_definitions();
+    /// The help Ctrl+Alt+Z shows for the control with the focus.
+    std::string context_help_text() const;
 
     wxNotebook* notebook = nullptr;
     wxTextCtrl* search = nullptr;

@@ -4,6 +4,7 @@ program's GTK field expand there and the clipboard gets its old content back,
 a password field and a terminal keep what was typed, and the start's guard,
 hand-off and single copy."""
 
+import fcntl
 import json
 import os
 import re
@@ -493,5 +494,21 @@ class Start(unittest.TestCase):
             shutil.rmtree(folder, ignore_errors=True)
 
 
+def hold_port_lock():
+    """The instance port is one for the machine: copies of this test in other trees
+    take the same lock, so only one running QuilmoTexts listens at a time."""
+    lock = open("/tmp/quilmo-45578.lock", "a")
+    deadline = time.monotonic() + 240
+    while True:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return lock
+        except BlockingIOError:
+            if time.monotonic() > deadline:
+                raise SystemExit("another test holds /tmp/quilmo-45578.lock")
+            time.sleep(0.2)
+
+
 if __name__ == "__main__":
+    _port_lock = hold_port_lock()
     unittest.main(verbosity=2)
