@@ -9,6 +9,7 @@
 
 #include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/clipboard.h>
+#include <quilmo/platform/hotkeys.h>
 #include <quilmo/platform/sound.h>
 #include <wx/app.h>
 #include <wx/button.h>
@@ -35,6 +36,7 @@
 #include "texts/data_location.h"
 #include "texts/data_store.h"
 #include "texts/engine.h"
+#include "texts/hotkey_text.h"
 #include "texts/legacy_import.h"
 #include "texts/services.h"
 #include "texts/startup.h"
@@ -50,6 +52,9 @@ namespace {
 
 constexpr auto FOREGROUND_INTERVAL = std::chrono::milliseconds(500);
 constexpr auto CLIPBOARD_INTERVAL = std::chrono::milliseconds(700);
+constexpr int CLIPBOARD_HISTORY_HOTKEY_ID = 7101;
+constexpr int APP_STATUS_HOTKEY_ID = 7103;
+constexpr int RECENT_CLIPBOARD_HOTKEY_BASE_ID = 7200;
 constexpr auto OWN_WRITE_KEPT_OUT = std::chrono::milliseconds(3000);
 // Password managers mark what they copy with this form, holding "secret".
 constexpr const char* PASSWORD_HINT = "x-kde-passwordManagerHint";
@@ -192,6 +197,7 @@ MainFrame::MainFrame(fs::path program_path, DataStore& store, StatusSpeaker& spe
         sync_startup_shortcut(store_.settings().minimize_to_tray, false);
     if (store_.settings().minimize_to_tray) ensure_tray_icon();
     if (options_.start_engine) engine_->start();
+    if (options_.global_hotkeys) register_global_hotkeys();
     if (options_.instance_server) {
         std::weak_ptr<bool> alive_flag = alive_;
         shell::Scheduler* scheduler = &scheduler_;
@@ -208,6 +214,120 @@ MainFrame::MainFrame(fs::path program_path, DataStore& store, StatusSpeaker& spe
         }
     }
     Centre();
+}
+
+void MainFrame::register_global_hotkeys() {
+    unregister_global_hotkeys();
+    const AppSettings& settings = store_.settings();
+    std::vector<std::pair<int, std::pair<std::string, std::string>>> wanted = {
+        {APP_STATUS_HOTKEY_ID, {settings.app_status_hotkey, "app_status"}}};
+    if (settings.clipboard_history_enabled) {
+        wanted.push_back({CLIPBOARD_HISTORY_HOTKEY_ID,
+                          {settings.clipboard_history_hotkey, "clipboard_history"}});
+        const auto recent = normalize_recent_clipboard_hotkeys(settings.recent_clipboard_hotkeys);
+        for (size_t i = 0; i < recent.size(); ++i)
+            wanted.push_back({RECENT_CLIPBOARD_HOTKEY_BASE_ID + int(i),
+                              {recent[i], "clipboard_recent_" + std::to_string(i + 1)}});
+    }
+    std::weak_ptr<bool> alive_flag = alive_;
+    for (const auto& [id, key] : wanted) {
+        const auto hotkey = parse_hotkey(key.first);
+        if (!hotkey) continue;
+        const std::string combination = hotkey_combination(*hotkey);
+        if (combination.empty()) continue;
+        // A combination another program holds is left to it, silently.
+        if (platform::register_hotkey(id, combination, [this, alive_flag](int fired) {
+                auto alive = alive_flag.lock();
+                if (!alive || !*alive) return;
+                if (auto word = hotkey_actions_by_id_.find(fired);
+                    word != hotkey_actions_by_id_.end())
+                    handle_global_hotkey_action(word->second);
+            }))
+            hotkey_actions_by_id_[id] = key.second;
+    }
+}
+
+void MainFrame::unregister_global_hotkeys() {
+    for (const auto& [id, word] : hotkey_actions_by_id_) platform::unregister_hotkey(id);
+    hotkey_actions_by_id_.clear();
+}
+
+bool MainFrame::handle_global_hotkey_action(const std::string& word) {
+    if (word == "app_status") {
+        speak("QuilmoTexts is running");
+        return true;
+    }
+    if (word == "clipboard_history") {
+        toggle_clipboard_history_from_hotkey();
+        return true;
+    }
+    const std::string prefix = "clipboard_recent_";
+    if (word.rfind(prefix, 0) == 0) {
+        const std::string digits = word.substr(prefix.size());
+        if (digits.empty() || digits.size() > 2 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        paste_recent_clipboard_entry_from_hotkey(std::stoi(digits) - 1);
+        return true;
+    }
+    return false;
+}
+
+void MainFrame::paste_recent_clipboard_entry_from_hotkey(int position) {
+    if (!store_.settings().clipboard_history_enabled) return speak("Clipboard History is disabled");
+    platform::WindowHandle target = 0;
+    try {
+        target = platform::foreground_window();
+    } catch (...) {
+    }
+    (void)saved(store_.load());
+    if (position < 0 || position > 9) return;
+    const auto& history = store_.clipboard_history();
+    if (size_t(position) >= history.size())
+        return speak("No clipboard entry " + std::to_string(position == 9 ? 0 : position + 1));
+    const ClipboardHistoryEntry entry = history[size_t(position)];
+    refresh_clipboard_list(0);
+    paste_text_to_target(entry.text, first_sentence_for_status(entry.text), target, false);
+}
+
+void MainFrame::toggle_clipboard_history_from_hotkey() {
+    if (!store_.settings().clipboard_history_enabled) return speak("Clipboard History is disabled");
+    if (IsShown() && clipboard_page_showing()) {
+        clipboard_history_opened_by_hotkey_ = false;
+        Hide();
+        return;
+    }
+    clipboard_history_opened_by_hotkey_ = true;
+    (void)saved(store_.load());
+    refresh_clipboard_list(0);
+    Show();
+    Iconize(false);
+    Raise();
+    shell::force_foreground_window(this, clipboard_list, quilmo_texts_variant().foreground,
+                                   nullptr);
+    focus_clipboard_tab();
+    clipboard_history_opened_by_hotkey_ = true;
+}
+
+void MainFrame::paste_text_to_target(const std::string& text, const std::string& spoken,
+                                     platform::WindowHandle target, bool append_inserted) {
+    if (!target) return speak("No target window");
+    std::weak_ptr<bool> alive_flag = alive_;
+    scheduler_.call_later(std::chrono::milliseconds(80), [=, this] {
+        if (auto alive = alive_flag.lock(); !alive || !*alive) return;
+        try {
+            platform::restore_window(target);
+            platform::raise_and_activate(target);
+        } catch (...) {
+        }
+        scheduler_.call_later(std::chrono::milliseconds(180), [=, this] {
+            if (auto alive = alive_flag.lock(); !alive || !*alive) return;
+            note_own_clipboard_write(platform::get_clipboard_text().value_or(""));
+            note_own_clipboard_write(text);
+            if (!paster_.paste_text(text)) return speak("Text could not be inserted");
+            speak(append_inserted ? spoken + " Inserted" : spoken);
+        });
+    });
 }
 
 void MainFrame::on_instance_word(const std::string& word) {
@@ -1082,6 +1202,7 @@ void MainFrame::apply_options(const OptionsValues& values) {
                 s.clipboard_history_enabled = chosen.clipboard_history_enabled;
             })) {
             sync_clipboard_monitoring();
+            if (options_.global_hotkeys) register_global_hotkeys();
             speak(chosen.clipboard_history_enabled ? "Clipboard History enabled"
                                                    : "Clipboard History disabled");
         }
@@ -1124,8 +1245,10 @@ void MainFrame::apply_options(const OptionsValues& values) {
                 s.clipboard_paste_list_hotkey = chosen.clipboard_paste_list_hotkey;
                 s.app_status_hotkey = chosen.app_status_hotkey;
                 s.recent_clipboard_hotkeys = recent;
-            }))
+            })) {
+            if (options_.global_hotkeys) register_global_hotkeys();
             speak("Clipboard shortcuts updated");
+        }
     }
     if (values.import_previous) import_previous_quilmotexts(false);
 }
@@ -1220,6 +1343,7 @@ void MainFrame::exit_application() {
 
 void MainFrame::stop_running_parts() {
     instance_server_.reset();
+    unregister_global_hotkeys();
     if (foreground_timer_) foreground_timer_->stop();
     if (clipboard_timer_) clipboard_timer_->stop();
     if (watch_) watch_->stop();

@@ -58,6 +58,8 @@ struct MainFrameOptions {
     std::function<int(wxDialog&)> run_dialog;
     /// Answers second starts on the program's fixed port.
     bool instance_server = true;
+    /// Takes the global hotkeys.
+    bool global_hotkeys = true;
 };
 
 /// The values the options dialog hands back on OK.
@@ -162,6 +164,20 @@ class MainFrame : public wxFrame {
     /// What a second start handed over ("restore", "manager", ...).
     void on_instance_word(const std::string& word);
 
+    // Global hotkeys: registered anew whenever the history option or a hotkey changes.
+    void register_global_hotkeys();
+    void unregister_global_hotkeys();
+    /// Runs a hotkey's action word; false for a word it does not know.
+    bool handle_global_hotkey_action(const std::string& word);
+    const std::map<int, std::string>& hotkey_actions() const { return hotkey_actions_by_id_; }
+    /// Pastes the history entry at `position` (0 the newest) into the window in front.
+    void paste_recent_clipboard_entry_from_hotkey(int position);
+    void toggle_clipboard_history_from_hotkey();
+    /// Puts the text into another program's window through the clipboard and speaks
+    /// the name (with " Inserted" when asked).
+    void paste_text_to_target(const std::string& text, const std::string& spoken,
+                              platform::WindowHandle target, bool append_inserted = true);
+
     std::vector<shell::CommandDefinition> command_definitions();
     /// The help Ctrl+Alt+Z shows for the control with the focus.
     std::string context_help_text() const;
@@ -216,6 +232,8 @@ class MainFrame : public wxFrame {
     std::unique_ptr<shell::OneShotTimer> foreground_timer_;
     std::unique_ptr<shell::OneShotTimer> clipboard_timer_;
     std::unique_ptr<shell::InstanceServer> instance_server_;
+    std::map<int, std::string> hotkey_actions_by_id_;
+    ClipboardPaster paster_;
     std::uint64_t clipboard_sequence_number_ = 0;
     // Shared with the hook thread, under paste_lock_: the own writes, the marks,
     // the paste sequence with its next position, and the texts of its entries.

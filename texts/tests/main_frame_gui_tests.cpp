@@ -79,6 +79,7 @@ class TextsManager : public ::testing::Test {
         options.start_engine = false;
         options.sync_startup_entry = false;
         options.instance_server = false;
+        options.global_hotkeys = false;
         options.scheduler = scheduler;
         options.run_dialog = [this](wxDialog& dialog) {
             dialog.SetReturnCode(wxID_CANCEL);

@@ -305,6 +305,36 @@ class MarkedPaste(unittest.TestCase):
             texts.stop()
 
 
+class Hotkeys(unittest.TestCase):
+    def test_recent_entries_and_the_running_confirmation_from_any_program(self):
+        write_data([snippet("Signature", "sig", "Kind regards")])
+        with open(data_file(), encoding="utf-8") as f:
+            data = json.load(f)
+        data["clipboard_history"] = [
+            {"id": "n", "text": "newest", "copied": "2026-01-02T10:00:00"},
+            {"id": "o", "text": "older", "copied": "2026-01-01T10:00:00"}]
+        with open(data_file(), "w", encoding="utf-8") as f:
+            json.dump(data, f, indent=2, ensure_ascii=False)
+        log = e2e.ScreenReaderLog()
+        texts = start_texts()
+        target = None
+        try:
+            texts.wait_window("QuilmoTexts", timeout=20)
+            target = Target("entry")
+            e2e.send_keys("alt+shift+1", window=target.window)
+            target.wait_text("newest")
+            log.wait_spoken("newest", pid=texts.pid, timeout=10)
+            e2e.send_keys("alt+shift+0", window=target.window)
+            log.wait_spoken("No clipboard entry 0", pid=texts.pid, timeout=10)
+            e2e.send_keys("alt+shift+F11", window=target.window)
+            log.wait_spoken("QuilmoTexts is running", pid=texts.pid, timeout=10)
+            self.assertEqual(read_text(target.out), "newest")
+        finally:
+            if target:
+                target.close()
+            texts.stop()
+
+
 class Manager(unittest.TestCase):
     def setUp(self):
         self.log = e2e.ScreenReaderLog()
