@@ -254,7 +254,12 @@ void AbbreviationEngine::handle_key(const platform::ObservedKey& key) {
         const bool ours = foreground == own_pid_;
         if (!ours && key.v && key.ctrl && !key.alt) {
             PasteSupply supply;
-            {
+            // A password field or a terminal gets its Ctrl+V as typed; the marks wait.
+            const platform::FocusKind focus =
+                key.grabbed ? shared_->focus_kind(foreground) : platform::FocusKind::Unknown;
+            const bool kept_out =
+                focus == platform::FocusKind::Password || focus == platform::FocusKind::Terminal;
+            if (!kept_out) {
                 std::lock_guard provider(provider_lock_);
                 try {
                     if (provider_) supply = provider_();
