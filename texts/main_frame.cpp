@@ -1436,39 +1436,64 @@ std::string MainFrame::context_help_text() const {
 // ---- commands ----
 
 std::vector<shell::CommandDefinition> MainFrame::command_definitions() {
+    using shell::command;
     return {
-        shell::command(
-            "New QuilmoText", "Ctrl+N", [this] { on_new(); }, "add create snippet"),
-        shell::command(
-            "Edit Properties", "Enter", [this] { on_edit(); }, "change snippet"),
-        shell::command(
-            "Delete", "Delete", [this] { on_delete(); }, "remove snippet"),
-        shell::command(
-            "Copy Selected Text", "Ctrl+C", [this] { on_copy_selected(); }, "clipboard"),
-        shell::command(
-            "Find", "Ctrl+F", [this] { on_focus_search(); }, "search filter"),
-        shell::command(
-            "Search Everywhere", "Ctrl+Shift+F", [this] { on_search_all(); },
-            "search all categories"),
-        shell::command(
-            "New Category", "Ctrl+Shift+N", [this] { on_new_category(); }, "add category"),
-        shell::command(
-            "Move to Category", "Ctrl+M", [this] { on_move_to_category(); }, "category"),
-        shell::command(
-            "Manage Categories", "Ctrl+Shift+M", [this] { on_manage_categories(); },
-            "rename delete categories"),
-        shell::command(
-            "Move Up", "Alt+U", [this] { move_selected(-1); }, "order"),
-        shell::command(
-            "Move Down", "Alt+D", [this] { move_selected(1); }, "order"),
-        shell::command(
-            "Sort Current List", "Ctrl+Shift+S", [this] { on_sort_shortcut(); },
-            "alphabetical order"),
-        shell::command(
-            "Suspend or Resume Abbreviations", "", [this] { on_toggle_suspend(); },
-            "pause expansion"),
-        shell::command(
-            "Close", "", [this] { Close(); }, "exit quit"),
+        command(
+            "New QuilmoText", "Control+N", [this] { on_new(); }, "add create text"),
+        command(
+            "Edit Properties", "Enter", [this] { on_edit(); }, "properties configure change"),
+        command(
+            "Delete", "Delete", [this] { on_delete(); }, "remove"),
+        command(
+            "Find", "Control+F", [this] { on_focus_search(); }, "search filter"),
+        command(
+            "Search Everywhere", "Control+Shift+F", [this] { on_search_all(); },
+            "all categories global search"),
+        command(
+            "Options", "Control+Comma",
+            [this] { speak("Options are not available in this version"); },
+            "settings preferences data location"),
+        command(
+            "Copy Selected Text", "Control+C",
+            [this] { clipboard_page_showing() ? on_clipboard_copy() : on_copy_selected(); },
+            "clipboard copy"),
+        command(
+            "Clipboard History", "Alt+2", [this] { focus_clipboard_tab(); }, "clipboard history"),
+        command(
+            "QuilmoTexts Tab", "Alt+1", [this] { focus_texts_tab(); }, "texts manager"),
+        command(
+            "Convert Clipboard Entry to QuilmoText", "Control+Shift+T",
+            [this] { on_clipboard_to_text(); }, "clipboard convert"),
+        command(
+            "Convert Clipboard Entry to Quilmo Clip", "Control+Shift+L",
+            [this] { on_clipboard_to_clip(); }, "clip"),
+        command(
+            "Edit Clipboard Entry", "F2", [this] { on_clipboard_properties(true); },
+            "clipboard edit"),
+        command(
+            "New Category", "Control+Shift+N", [this] { on_new_category(); },
+            "add category create category"),
+        command(
+            "Move to Category", "Control+M", [this] { on_move_to_category(); },
+            "category categorise categorize"),
+        command(
+            "Manage Categories", "Control+Shift+M", [this] { on_manage_categories(); },
+            "category manager categories"),
+        command(
+            "Move Up", "Alt+U", [this] { move_selected(-1); }, "up reorder"),
+        command(
+            "Move Down", "Alt+D", [this] { move_selected(1); }, "down reorder"),
+        command(
+            "Sort Current List", "Control+Shift+S", [this] { on_sort_shortcut(); },
+            "alphabetical arrange order"),
+        command(
+            "Suspend or Resume Abbreviations", "Alt+S", [this] { on_toggle_suspend(); },
+            "pause continue abbreviations"),
+        command(
+            "Context Help", "Control+Alt+Z",
+            [this] { show_context_help(this, context_help_text()); }, "help"),
+        command(
+            "Close", "Alt+C", [this] { Close(); }, "exit dismiss"),
     };
 }
 
