@@ -397,8 +397,8 @@ void MainFrame::build_clipboard_page() {
     shell::Form form = shell::Form::inside(page);
     form.heading("Clipboard History");
     clipboard_search = form.text("Search", "", wxTE_PROCESS_ENTER, "Clipboard Search");
-    clipboard_list = report_list(page, "Clipboard History", {{"Selected", 70}, {"Text", 430}});
-    clipboard_list->AppendTextColumn("Copied", wxDATAVIEW_CELL_INERT, 160);
+    clipboard_list = report_list(page, "Clipboard History", {});
+    setup_clipboard_columns();
     form.add(clipboard_list, "Clipboard History", 1);
     clipboard_buttons =
         form.buttons({{wxID_ANY, "&Properties", "Properties"},
@@ -1001,6 +1001,10 @@ bool MainFrame::import_previous_quilmotexts(bool automatic) {
 // ---- the clipboard page ----
 
 void MainFrame::refresh_clipboard_list(std::optional<size_t> select) {
+    if (clipboard_columns_with_stamps_ != store_.settings().show_clipboard_timestamps) {
+        clipboard_list->DeleteAllItems();
+        setup_clipboard_columns();
+    }
     std::set<std::string> marked;
     bool sequence_waits = false;
     {
@@ -1029,12 +1033,17 @@ void MainFrame::refresh_clipboard_list(std::optional<size_t> select) {
     const std::string query = fold(trimmed(clipboard_search->GetValue().utf8_string()));
     clipboard_visible_.clear();
     for (const ClipboardHistoryEntry& e : store_.clipboard_items())
-        if (query.empty() || fold(e.text).find(query) != std::string::npos)
+        if (query.empty() || fold(e.text).find(query) != std::string::npos ||
+            fold(format_iso_timestamp(e.copied)).find(query) != std::string::npos)
             clipboard_visible_.push_back(e);
     std::vector<std::vector<std::string>> rows;
-    for (const ClipboardHistoryEntry& e : clipboard_visible_)
-        rows.push_back({marked.count(e.id) ? "Selected" : "", clipboard_summary(e.text),
-                        format_iso_timestamp(e.copied)});
+    for (const ClipboardHistoryEntry& e : clipboard_visible_) {
+        std::vector<std::string> row = {marked.count(e.id) ? "Selected" : "",
+                                        clipboard_summary(e.text)};
+        if (store_.settings().show_clipboard_timestamps)
+            row.push_back(format_iso_timestamp(e.copied));
+        rows.push_back(std::move(row));
+    }
     if (select && !clipboard_visible_.empty())
         select = std::min(*select, clipboard_visible_.size() - 1);
     else
@@ -1043,6 +1052,15 @@ void MainFrame::refresh_clipboard_list(std::optional<size_t> select) {
     shell::replace_rows(clipboard_list, rows, select);
     clipboard_list->Thaw();
     sync_clipboard_buttons();
+}
+
+void MainFrame::setup_clipboard_columns() {
+    clipboard_list->ClearColumns();
+    const bool stamps = store_.settings().show_clipboard_timestamps;
+    clipboard_list->AppendTextColumn("Marked", wxDATAVIEW_CELL_INERT, 90);
+    clipboard_list->AppendTextColumn("Text", wxDATAVIEW_CELL_INERT, stamps ? 430 : 600);
+    if (stamps) clipboard_list->AppendTextColumn("Copied", wxDATAVIEW_CELL_INERT, 170);
+    clipboard_columns_with_stamps_ = stamps;
 }
 
 void MainFrame::sync_clipboard_buttons() {

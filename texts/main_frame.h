@@ -207,6 +207,8 @@ class MainFrame : public wxFrame {
     void stop_running_parts();
     void sync_list_buttons();
     void sync_clipboard_buttons();
+    /// The clipboard list's columns, the copy time only while timestamps are shown.
+    void setup_clipboard_columns();
     std::string proposed_category() const;
     int run(wxDialog& dialog);
     std::optional<std::string> ask(const std::string& title, const std::string& caption,
@@ -225,6 +227,7 @@ class MainFrame : public wxFrame {
     std::string current_item_id_;
     std::vector<QuilmoText> visible_items_;
     std::vector<ClipboardHistoryEntry> clipboard_visible_;
+    bool clipboard_columns_with_stamps_ = true;
     bool clipboard_history_opened_by_hotkey_ = false;
     platform::WindowHandle last_external_hwnd_ = 0;
     std::unique_ptr<shell::TrayIcon> tray_icon_;

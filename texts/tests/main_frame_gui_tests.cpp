@@ -464,6 +464,12 @@ assert [t["name"] for t in data["texts"]] == ["Bravo", "Alpha"], data["texts"]
 )"),
               0)
         << texts::testing::read_bytes(dir / "python.out");
+    // Without timestamps the clipboard list loses its Copied column.
+    EXPECT_EQ(frame->clipboard_list->GetColumnCount(), 3u);
+    values.settings.show_clipboard_timestamps = false;
+    frame->apply_options(values);
+    EXPECT_TRUE(heard("Clipboard timestamps hidden"));
+    EXPECT_EQ(frame->clipboard_list->GetColumnCount(), 2u);
     // Sorted by name in the list, stored as they were.
     ASSERT_EQ(frame->visible_items().size(), 2u);
     EXPECT_EQ(frame->visible_items()[0].name, "Alpha");
