@@ -16,6 +16,7 @@
 #include "shell/confirmation.h"
 #include "shell/dialog_help.h"
 #include "shell/form_builder.h"
+#include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "shell/where_am_i.h"
 
@@ -157,10 +158,7 @@ void ManageCategoriesDialog::rebuild(int row) {
     }
     if (categories_.empty()) return;
     row = std::clamp(row, 0, static_cast<int>(categories_.size()) - 1);
-    const wxDataViewItem item = list_->RowToItem(row);
-    list_->Select(item);
-    list_->SetCurrentItem(item);
-    list_->EnsureVisible(item);
+    shell::focus_list_row(list_, static_cast<size_t>(row));
     list_->SetFocus();
 }
 

@@ -25,6 +25,7 @@
 #include "database_manager/variant.h"
 #include "shell/data_location.h"
 #include "shell/form_builder.h"
+#include "shell/list_rows.h"
 #include "shell/prompts.h"
 
 namespace quilmo::database {
@@ -133,11 +134,8 @@ void MainFrame::select_result_row(int index) {
     if (current_results_.empty()) return;
     index = std::clamp(index, 0, int(current_results_.size()) - 1);
     current_result_browse_row_ = index;
-    results_list_->UnselectAll();
-    results_list_->SelectRow(unsigned(index));
-    const wxDataViewItem item = results_list_->RowToItem(index);
-    results_list_->SetCurrentItem(item);
-    results_list_->EnsureVisible(item);
+    // The focused row too, which the arrows go on from and the screen reader reads.
+    shell::focus_list_row(results_list_, static_cast<size_t>(index));
 }
 
 Json* MainFrame::selected_entry_for_action() {

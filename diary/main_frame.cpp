@@ -26,6 +26,7 @@
 #include "shell/command_palette.h"
 #include "shell/context_help.h"
 #include "shell/dialog_help.h"
+#include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 #include "shell/instance_channel.h"
 #include "shell/jaws_guard.h"
@@ -294,6 +295,7 @@ void MainFrame::build_controls() {
         views->Add(radio, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
     }
     shell::link_label(view_label, day_view);
+    shell::give_radio_keys({day_view, week_view, month_view, tasks_view});
     column->Add(views, 0, wxLEFT | wxRIGHT | wxBOTTOM, 12);
     panel->SetSizer(column);
     refresh_location_label();

@@ -115,7 +115,9 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const std::string& mode, bool con
     simple_ = new wxRadioButton(form.panel(), wxID_ANY,
                                 "Simple Notes. A plain top-level notes list and note text only.");
     form.add(simple_, "Simple Notes");
+    shell::give_radio_keys({advanced_, simple_});
     (mode == MODE_SIMPLE ? simple_ : advanced_)->SetValue(true);
+    shell::give_radio_keys({advanced_, simple_});
     confirm_ = form.check("Confirm deletion", confirm_deletion);
     const std::vector<std::string> formats = {RECORDING_FORMAT_WAV, RECORDING_FORMAT_MP3_128,
                                               RECORDING_FORMAT_MP3_192};

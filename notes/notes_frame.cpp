@@ -43,96 +43,14 @@ namespace {
 
 using shell::wx;
 
-std::string command_name(int id) {
-    switch (id) {
-        case ID_NEW_NOTE:
-            return "New Note";
-        case ID_NEW_FROM_TEMPLATE:
-            return "New Note from Template";
-        case ID_NEW_CATEGORY:
-            return "New Category";
-        case ID_IMPORT_FOLDER:
-            return "Import Text Files from Folder";
-        case ID_EXPORT_SELECTED:
-            return "Export Selected";
-        case ID_EXPORT_ALL:
-            return "Export All Notes";
-        case ID_RENAME:
-            return "Rename";
-        case ID_DELETE:
-            return "Delete";
-        case ID_COPY_NOTE:
-            return "Copy Note";
-        case ID_COPY_NOTE_AND_FIELDS:
-            return "Copy Note and Fields";
-        case ID_MOVE_UP:
-            return "Move Up";
-        case ID_MOVE_DOWN:
-            return "Move Down";
-        case ID_MOVE_TO_CATEGORY:
-            return "Move to Category";
-        case ID_ASSIGN_TO_CATEGORY:
-            return "Assign to Category";
-        case ID_REMOVE_FROM_CATEGORY:
-            return "Remove from This Category";
-        case ID_SORT_CATEGORY:
-            return "Sort Category Alphabetically";
-        case ID_UPPER_CASE:
-            return "Upper Case";
-        case ID_LOWER_CASE:
-            return "Lower Case";
-        case ID_TITLE_CASE:
-            return "Title Case";
-        case ID_FIND:
-            return "Find in Note";
-        case ID_FIND_NEXT:
-            return "Find Next";
-        case ID_FIND_PREVIOUS:
-            return "Find Previous";
-        case ID_REPLACE:
-            return "Find and Replace";
-        case ID_SEARCH_ALL:
-            return "Search All Notes";
-        case ID_ATTACH_FILE:
-            return "Attach File";
-        case ID_ATTACH_FOLDER:
-            return "Attach Folder";
-        case ID_OPEN_ATTACHMENT:
-            return "Open Attachment";
-        case ID_OPEN_ATTACHMENT_FOLDER:
-            return "Open Attachment Folder";
-        case ID_RECORD_AUDIO:
-            return "Record Audio Note";
-        case ID_ADD_LINK:
-            return "Add Web Link";
-        case ID_OPEN_LINK:
-            return "Open Link";
-        case ID_RENAME_LINK:
-            return "Rename Link";
-        case ID_DELETE_LINK:
-            return "Delete Link";
-        case ID_COPY_LINK:
-            return "Copy Link Address";
-        case ID_ADVANCED_NOTE:
-            return "Advanced Note Fields";
-        case ID_RELATED_NOTES:
-            return "Related Notes";
-        case ID_READ_ONLY_VIEW:
-            return "Read Only View";
-        case ID_SPELL_CHECK:
-            return "Spell Check";
-        case ID_BACK:
-            return "Back to Previous Note";
-        case ID_WORD_COUNT:
-            return "Word Count";
-        case ID_CONTEXT_HELP:
-            return "Context Help";
-        default:
-            return "This command";
-    }
+bool plain_enter(const wxKeyEvent& event) {
+    return (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) &&
+           !event.HasAnyModifiers();
 }
 
-const shell::CommandCentreSpec& notes_palette() {
+}  // namespace
+
+const shell::CommandCentreSpec& notes_command_centre_spec() {
     static const shell::CommandCentreSpec spec = [] {
         shell::CommandCentreSpec s;
         s.rules.match = shell::MatchRule::AllWords;
@@ -170,13 +88,6 @@ const shell::CommandCentreSpec& notes_palette() {
     }();
     return spec;
 }
-
-bool plain_enter(const wxKeyEvent& event) {
-    return (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) &&
-           !event.HasAnyModifiers();
-}
-
-}  // namespace
 
 // ---- construction ----
 
@@ -536,10 +447,6 @@ bool QuilmoNotesFrame::handle_tree_key(wxKeyEvent& event) {
 
 // ---- commands ----
 
-void QuilmoNotesFrame::not_built_yet(const std::string& name) {
-    announce(name + " is not available yet");
-}
-
 void QuilmoNotesFrame::run_command(int id) {
     switch (id) {
         case ID_NEW_NOTE:
@@ -626,6 +533,54 @@ void QuilmoNotesFrame::run_command(int id) {
         case ID_CONTEXT_HELP:
             on_context_help();
             return;
+        case ID_EXPORT_SELECTED:
+            on_export_selected();
+            return;
+        case ID_EXPORT_ALL:
+            on_export_all();
+            return;
+        case ID_IMPORT_FOLDER:
+            on_import_text_files_from_folder();
+            return;
+        case ID_ATTACH_FILE:
+            on_attach_file();
+            return;
+        case ID_ATTACH_FOLDER:
+            on_attach_folder();
+            return;
+        case ID_OPEN_ATTACHMENT:
+            on_open_attachment();
+            return;
+        case ID_OPEN_ATTACHMENT_FOLDER:
+            on_open_attachment_folder();
+            return;
+        case ID_RECORD_AUDIO:
+            on_record_audio_note();
+            return;
+        case ID_ADD_LINK:
+            on_add_link();
+            return;
+        case ID_OPEN_LINK:
+            on_open_link();
+            return;
+        case ID_RENAME_LINK:
+            on_rename_link();
+            return;
+        case ID_DELETE_LINK:
+            on_delete_link();
+            return;
+        case ID_COPY_LINK:
+            on_copy_link();
+            return;
+        case ID_ADVANCED_NOTE:
+            on_advanced_note();
+            return;
+        case ID_RELATED_NOTES:
+            on_related_notes();
+            return;
+        case ID_BACK:
+            on_back_to_previous_note();
+            return;
         case ID_FOCUS_NOTE_TEXT:
             focus_note_text();
             return;
@@ -655,8 +610,7 @@ void QuilmoNotesFrame::run_command(int id) {
             Close();
             return;
         default:
-            not_built_yet(command_name(id));
-            return;
+            return;  // an id no command of this window has
     }
 }
 
@@ -742,7 +696,7 @@ std::vector<shell::CommandDefinition> QuilmoNotesFrame::command_definitions() {
 }
 
 void QuilmoNotesFrame::on_command_centre() {
-    shell::run_command_centre(this, command_definitions(), notes_palette(),
+    shell::run_command_centre(this, command_definitions(), notes_command_centre_spec(),
                               quilmo_notes_variant().context_help, services_.speaker);
 }
 
@@ -851,12 +805,7 @@ void QuilmoNotesFrame::migrate_legacy_data_if_needed() {
         if (!fs::is_regular_file(candidate, ec)) continue;
         try {
             base::copy_file_keeping_times(candidate, store_.data_file());
-            fs::path source = candidate.parent_path() / ATTACHMENTS_FOLDER_NAME;
-            if (!fs::is_directory(source, ec))
-                source = services_.program_folder / ATTACHMENTS_FOLDER_NAME;
-            if (fs::is_directory(source, ec))
-                fs::copy(source, store_.attachments_dir(),
-                         fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+            copy_legacy_attachments(candidate.parent_path());
         } catch (const std::exception& error) {
             shell::show_error_box(nullptr,
                                   "Older QuilmoNotes data was found but could not be copied to " +
@@ -865,6 +814,15 @@ void QuilmoNotesFrame::migrate_legacy_data_if_needed() {
         }
         return;
     }
+}
+
+void QuilmoNotesFrame::copy_legacy_attachments(const fs::path& source_data_dir) {
+    std::error_code ec;
+    fs::path source = source_data_dir / ATTACHMENTS_FOLDER_NAME;
+    if (!fs::is_directory(source, ec)) source = services_.program_folder / ATTACHMENTS_FOLDER_NAME;
+    if (fs::is_directory(source, ec))
+        fs::copy(source, store_.attachments_dir(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
 void QuilmoNotesFrame::load_data() {

@@ -23,6 +23,7 @@
 #include "notes/notes_text.h"
 #include "notes/notes_tree.h"
 #include "notes/notes_tree_view.h"
+#include "shell/command_palette_rules.h"
 #include "shell/command_table.h"
 #include "shell/scheduler.h"
 #include "shell/screen_reader_watch.h"
@@ -56,6 +57,9 @@ struct FrameServices {
     /// Where older data files are looked for (empty: the program's folder).
     fs::path program_folder;
 };
+
+/// The Command Centre of the window: its rules and texts.
+const shell::CommandCentreSpec& notes_command_centre_spec();
 
 class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
   public:
@@ -237,8 +241,9 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     void on_key(wxKeyEvent& event, wxWindow* source);
     bool handle_tree_key(wxKeyEvent& event);
     void migrate_legacy_data_if_needed();
+    /// The older folder's Attachments (else the program folder's) merged into ours.
+    void copy_legacy_attachments(const fs::path& source_data_dir);
     std::optional<std::chrono::file_clock::time_point> current_data_file_mtime() const;
-    void not_built_yet(const std::string& name);
     void on_recent_notes();
     NoteDialogHost dialog_host();
     void reload_note(Json& note);

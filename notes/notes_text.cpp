@@ -211,22 +211,60 @@ namespace quilmo::notes {
 
 namespace {
 
-// The full case folding of one code point (one to three code points).
-std::u32string fold_code_point(char32_t c) {
+// The full case folding of one code point (one to three code points) into `out`;
+// how many.
+int fold_code_point(char32_t c, char32_t out[3]) {
     UChar source[2];
     int32_t length = 0;
     U16_APPEND_UNSAFE(source, length, static_cast<UChar32>(c));
     UChar folded[8];
     UErrorCode status = U_ZERO_ERROR;
     const int32_t n = u_strFoldCase(folded, 8, source, length, U_FOLD_CASE_DEFAULT, &status);
-    if (U_FAILURE(status)) return std::u32string(1, c);
-    std::u32string out;
-    for (int32_t i = 0; i < n;) {
+    if (U_FAILURE(status)) {
+        out[0] = c;
+        return 1;
+    }
+    int count = 0;
+    for (int32_t i = 0; i < n && count < 3;) {
         UChar32 cp;
         U16_NEXT(folded, i, n, cp);
-        out.push_back(static_cast<char32_t>(cp));
+        out[count++] = static_cast<char32_t>(cp);
     }
-    return out;
+    return count;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// The folded text as UTF-8, for a quick first look before the mapped search.
+void fold_to_utf8(std::string_view utf8, std::string& out) {
+    out.clear();
+    for (size_t i = 0; i < utf8.size();) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte < 0x80) {
+            out.push_back(static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte));
+            ++i;
+            continue;
+        }
+        char32_t folded[3];
+        const int n = fold_code_point(base::next_code_point(utf8, i), folded);
+        for (int k = 0; k < n; ++k) append_utf8(out, folded[k]);
+    }
 }
 
 struct Folded {
@@ -248,8 +286,10 @@ void fold_utf8(std::string_view utf8, std::u32string& out, std::vector<size_t>* 
             ++i;
             continue;
         }
-        for (char32_t c : fold_code_point(base::next_code_point(utf8, i))) {
-            out.push_back(c);
+        char32_t folded[3];
+        const int n = fold_code_point(base::next_code_point(utf8, i), folded);
+        for (int k = 0; k < n; ++k) {
+            out.push_back(folded[k]);
             if (source) source->push_back(index);
         }
     }
@@ -292,7 +332,7 @@ std::vector<TextMatch> find_all_folded(std::string_view text, std::string_view n
 FoldedNeedle::FoldedNeedle(std::string_view needle) {
     fold_utf8(needle, folded_, nullptr);
     ascii_ = std::all_of(folded_.begin(), folded_.end(), [](char32_t c) { return c < 0x80; });
-    for (char32_t c : folded_) ascii_folded_.push_back(static_cast<char>(c));
+    for (char32_t c : folded_) append_utf8(utf8_folded_, c);
 }
 
 bool FoldedNeedle::found_in(std::string_view text) const {
@@ -304,12 +344,15 @@ bool FoldedNeedle::found_in(std::string_view text) const {
         lowered.assign(text);
         for (char& c : lowered)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        return lowered.find(ascii_folded_) != std::string::npos;
+        return lowered.find(utf8_folded_) != std::string::npos;
     }
+    // Most texts hold no match at all: a byte search of the folded text says so
+    // without the mapping back to the text's characters.
+    thread_local std::string folded_text;
+    fold_to_utf8(text, folded_text);
+    if (folded_text.find(utf8_folded_) == std::string::npos) return false;
     thread_local std::u32string haystack;
     thread_local std::vector<size_t> source;
-    fold_utf8(text, haystack, nullptr);
-    if (haystack.find(folded_) == std::u32string::npos) return false;
     fold_utf8(text, haystack, &source);
     for (size_t at = haystack.find(folded_); at != std::u32string::npos;
          at = haystack.find(folded_, at + 1)) {

@@ -70,7 +70,7 @@ class FoldedNeedle {
 
   private:
     std::u32string folded_;
-    std::string ascii_folded_;
+    std::string utf8_folded_;
     bool ascii_ = false;
 };
 

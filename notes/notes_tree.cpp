@@ -644,7 +644,8 @@ std::vector<SearchResult> search_all_notes(Json& items, const std::string& text,
     auto holds = [&](std::string_view haystack) { return needle.found_in(haystack); };
     for (const NodePath& entry : all_unique_notes(items)) {
         const Json& note = *entry.node;
-        const std::string id = node_id(note), path = entry.label;
+        const std::string& path = entry.label;
+        auto id = [&] { return node_id(note); };
         if (on("note_text")) {
             const std::string_view body_view = text_of(note, "text");
             const auto matches =
@@ -652,21 +653,24 @@ std::vector<SearchResult> search_all_notes(Json& items, const std::string& text,
             const std::string body(matches.empty() ? std::string_view() : body_view);
             if (!matches.empty()) {
                 results.push_back(
-                    {id, static_cast<long>(matches.front().start),
+                    {id(), static_cast<long>(matches.front().start),
                      path + ". Note text. " + snippet_at(body, matches.front().start)});
                 continue;
             }
         }
         if (on("note_title") && holds(text_of(note, "title"))) {
-            results.push_back({id, -1, path + ". Matched note title"});
+            results.push_back({id(), -1, path + ". Matched note title"});
             continue;
         }
         if (on("category_name")) {
-            std::vector<std::string> parts = base::split(path, '\\');
-            if (!parts.empty()) parts.pop_back();
-            auto part = std::find_if(parts.begin(), parts.end(), holds);
-            if (part != parts.end()) {
-                results.push_back({id, -1, path + ". Matched category " + *part});
+            // Every part of the path but the note's own title.
+            std::optional<std::string_view> part;
+            const std::string_view rest(path);
+            for (size_t from = 0, cut; !part && (cut = rest.find('\\', from)) != rest.npos;
+                 from = cut + 1)
+                if (holds(rest.substr(from, cut - from))) part = rest.substr(from, cut - from);
+            if (part) {
+                results.push_back({id(), -1, path + ". Matched category " + std::string(*part)});
                 continue;
             }
         }
@@ -703,7 +707,7 @@ std::vector<SearchResult> search_all_notes(Json& items, const std::string& text,
                     break;
                 }
             }
-        if (label) results.push_back({id, -1, *label});
+        if (label) results.push_back({id(), -1, *label});
     }
     return results;
 }

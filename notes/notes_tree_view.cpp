@@ -84,7 +84,8 @@ wxDataViewItem NotesTreeView::add_row(const wxDataViewItem& parent, const std::s
 void NotesTreeView::clear_rows() {
     // The control may still hold a row from before (a scroll it does when idle): that
     // row is forgotten there, and the rows stay alive until the next refill.
-    EnsureVisible(wxDataViewItem());
+    // An empty tree has nothing to forget, and GTK complains of a scroll in it.
+    if (!model_->root.children.empty()) EnsureVisible(wxDataViewItem());
     model_->retired = std::move(model_->root.children);
     model_->root.children.clear();
     model_->Cleared();

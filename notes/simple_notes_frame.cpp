@@ -43,7 +43,9 @@ const char* const SIMPLE_TITLE = "Quilmo Notes - Simple Notes";
 
 bool is_note(const Json& node) { return node.is_object() && node_type(node) == "note"; }
 
-const shell::CommandCentreSpec& simple_palette() {
+}  // namespace
+
+const shell::CommandCentreSpec& simple_command_centre_spec() {
     static const shell::CommandCentreSpec spec = [] {
         shell::CommandCentreSpec s;
         s.rules.match = shell::MatchRule::AllWords;
@@ -79,8 +81,6 @@ const shell::CommandCentreSpec& simple_palette() {
     }();
     return spec;
 }
-
-}  // namespace
 
 SimpleNotesFrame::SimpleNotesFrame(FrameServices services)
     : wxFrame(nullptr, wxID_ANY, SIMPLE_TITLE, wxDefaultPosition, wxSize(900, 620)),
@@ -410,9 +410,9 @@ void SimpleNotesFrame::run_command(int id) {
         case ID_CONTEXT_HELP:
             return show_context_help(this, context_help_text());
         case ID_COMMAND_CENTRE:
-            return shell::run_command_centre(this, command_definitions(), simple_palette(),
-                                             quilmo_notes_variant().context_help,
-                                             services_.speaker);
+            return shell::run_command_centre(
+                this, command_definitions(), simple_command_centre_spec(),
+                quilmo_notes_variant().context_help, services_.speaker);
         case wxID_EXIT:
             Close();
             return;

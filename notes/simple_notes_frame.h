@@ -24,6 +24,9 @@ class wxTextCtrl;
 
 namespace quilmo::notes {
 
+/// The Command Centre of the window: its rules and texts.
+const shell::CommandCentreSpec& simple_command_centre_spec();
+
 class SimpleNotesFrame : public wxFrame, public shell::SpeakerHost {
   public:
     explicit SimpleNotesFrame(FrameServices services);

@@ -79,6 +79,11 @@ void move_choice_by_arrows(wxRadioButton* radio,
 
 }  // namespace
 
+void give_radio_keys(const std::vector<wxRadioButton*>& group) {
+    auto shared = std::make_shared<std::vector<wxRadioButton*>>(group);
+    for (wxRadioButton* radio : group) move_choice_by_arrows(radio, shared);
+}
+
 void give_radio_keys(wxRadioBox* box) {
     platform::route_radio_box_keys(box);
     box->Bind(wxEVT_CHAR_HOOK, [box](wxKeyEvent& event) {
@@ -537,6 +542,15 @@ void Form::finish() {
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(panel_, 1, wxEXPAND);
     window_->SetSizer(outer);
+    // Never smaller than what the form needs: squeezed controls are drawn cut off
+    // and make GTK complain.
+    if (window_->IsTopLevel()) {
+        const wxSize needed = outer->ComputeFittingClientSize(window_);
+        const wxSize now = window_->GetClientSize();
+        window_->SetMinClientSize(needed);
+        if (now.x < needed.x || now.y < needed.y)
+            window_->SetClientSize(wxSize(std::max(now.x, needed.x), std::max(now.y, needed.y)));
+    }
     make_default_button();
 }
 

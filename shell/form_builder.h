@@ -51,6 +51,8 @@ void end_dialog(wxDialog* dialog, int code);
 /// arrow chooses the previous or next button (wrapping round), which the screen
 /// reader reads once, checked.
 void give_radio_keys(wxRadioBox* box);
+/// The same for a group of radio buttons made outside a form, in their order.
+void give_radio_keys(const std::vector<wxRadioButton*>& group);
 
 /// A button of a row: its id, label and, when it differs from the label, its name.
 struct ButtonSpec {

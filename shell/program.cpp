@@ -173,7 +173,7 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
         }
     } shutdown{start, receiver};
     if (!wxTheApp->CallOnInit()) return 1;
-    platform::give_dialogs_the_dialog_role();
+    platform::install_accessibility_hooks();
 
     try {
         if (has_data_folder) ensure_data_folder(v.data_location, start.data_folder_);

@@ -125,7 +125,8 @@ std::string shortcut_refusal(std::string_view typed, bool global, std::string& n
 ShortcutKeysPage::ShortcutKeysPage(wxWindow* parent, UserData& data, wxWindow* speech_parent)
     : wxPanel(parent), copy_(data), speech_parent_(speech_parent) {
     shell::Form form = shell::Form::inside(this);
-    actions_list = form.list("Actions", {}, -1, 1);
+    // High enough for its scroll bar: squeezed below that, GTK complains.
+    actions_list = form.list("Actions", {}, 120, 1);
     actions_list->SetToolTip("Actions");
     description_text = form.multiline("Description", "", 72, wxTE_READONLY);
     description_text->SetToolTip("Description");

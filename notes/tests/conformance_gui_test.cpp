@@ -22,7 +22,13 @@ namespace {
 using namespace quilmo;
 using notes::QuilmoNotesFrame;
 using shell::testing::ConformanceRun;
+using shell::testing::palette_state;
 using shell::testing::press;
+using F = shell::PaletteFocus;
+constexpr auto FIELD = shell::EnterSource::Field;
+constexpr auto LIST = shell::EnterSource::List;
+constexpr auto RUN = shell::EnterChoice::Run;
+constexpr auto NONE = shell::EnterChoice::NothingToRun;
 
 QuilmoNotesFrame* frame(ConformanceRun& run) { return run.main_as<QuilmoNotesFrame>(); }
 
@@ -179,6 +185,39 @@ const shell::testing::ConformanceLine& notes_line() {
                 });
                 frame(run)->on_change_mode();
             },
+        .palette =
+            shell::testing::ConformancePalette{
+                .spec = []() -> const shell::CommandCentreSpec& {
+                    return notes::notes_command_centre_spec();
+                },
+                .table = [](ConformanceRun& run) { return frame(run)->command_definitions(); },
+                .matches =
+                    {
+                        {"copy text", {"Copy Note", "Copy Note and Fields"}},
+                        {"control+shift+d", {"Advanced Note Fields, Control+Shift+D"}},
+                        {"NEW NOTE template", {"New Note from Template, Control+Shift+T"}},
+                        {"nothing like it", {}},
+                    },
+                .enters =
+                    {
+                        {"the field takes the selection", FIELD, "copy text", 2, 1, RUN, 1},
+                        {"or the first row", FIELD, "copy text", 2, std::nullopt, RUN, 0},
+                        {"the list's row", LIST, "copy text", 2, 1, RUN, 1},
+                        {"an empty list", FIELD, "nothing", 0, std::nullopt, NONE},
+                    },
+                .where_am_i =
+                    {
+                        {palette_state(F::List, "copy text", 2, 1, "Copy Note and Fields",
+                                       "Copy Note and Fields"),
+                         "Quilmo Command Centre, Matching commands, Copy Note and Fields, 2 of 2"},
+                        {palette_state(F::List, "copy text", 2),
+                         "Quilmo Command Centre, Matching commands, 2 matching commands"},
+                        {palette_state(F::Field, "", 50),
+                         "Quilmo Command Centre, Command, blank, 50 matching commands"},
+                        {palette_state(F::Field, "copy", 3),
+                         "Quilmo Command Centre, Command, copy, 3 matching commands"},
+                    },
+            },
         .pending =
             {
                 {"UnreadableFile/quilmo_notes_data.json",
@@ -240,6 +279,31 @@ const shell::testing::ConformanceLine& simple_line() {
              {"Renamed"}},
             {"Delete", [](ConformanceRun& run) { simple(run)->on_delete(); }, {"Deleted"}},
             {"Save", [](ConformanceRun& run) { simple(run)->on_save(); }, {"Notes saved"}},
+        };
+        l.palette = shell::testing::ConformancePalette{
+            .spec = []() -> const shell::CommandCentreSpec& {
+                return notes::simple_command_centre_spec();
+            },
+            .table = [](ConformanceRun& run) { return simple(run)->command_definitions(); },
+            .matches =
+                {
+                    {"find", {"Find, Control+F", "Find Next, F3", "Find Previous, Shift+F3"}},
+                    {"settings", {"Options, Control+Comma"}},
+                    {"copy text", {}},
+                },
+            .enters =
+                {
+                    {"the field takes the selection", FIELD, "find", 3, 2, RUN, 2},
+                    {"or the first row", FIELD, "find", 3, std::nullopt, RUN, 0},
+                    {"an empty list", FIELD, "copy text", 0, std::nullopt, NONE},
+                },
+            .where_am_i =
+                {
+                    {palette_state(F::List, "find", 3, 0, "Find", "Find, Control+F"),
+                     "Quilmo Command Centre, Matching commands, Find, Control+F, 1 of 3"},
+                    {palette_state(F::Field, "", 13),
+                     "Quilmo Command Centre, Command, blank, 13 matching commands"},
+                },
         };
         l.move_data = [](ConformanceRun& run, const std::string& typed) {
             then_ok(run, [typed](wxDialog& dialog) {

@@ -23,6 +23,7 @@
 #include "base/text.h"
 #include "notes/audio_note_dialog.h"
 #include "notes/field_dialogs.h"
+#include "notes/notes_command_ids.h"
 #include "notes/notes_dialogs.h"
 #include "notes/notes_frame.h"
 #include "notes/read_only_note_dialog.h"
@@ -161,6 +162,85 @@ TEST_F(NotesWindow, ADamagedFileIsShownCopiedAndReplacedOnlyAfterTheCopy) {
     EXPECT_EQ(file()["notes_mode"], "advanced");
 }
 
+TEST_F(NotesWindow, OlderDataIsCopiedInOnceWithItsAttachments) {
+    const fs::path program = dir.path() / "program";
+    Json legacy = default_notes_data();
+    legacy["items"] = Json::array({with_id(make_note("Legacy", "old text"), "n1")});
+    // The first of the four places wins: Data's older name before the program folder's.
+    write_bytes(program / "Data" / "quilmo_notes.json", legacy.dump());
+    write_bytes(program / "quilmo_notes_data.json", default_notes_data().dump());
+    write_bytes(program / "Attachments" / "n1" / "a.txt", "older");  // Data has none of its own
+    write_bytes(dir.path() / "Attachments" / "n1" / "a.txt", "ours");
+    write_bytes(dir.path() / "Attachments" / "n2" / "keep.txt", "kept");
+    open();
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_EQ(selected_label(), "Legacy");
+    EXPECT_EQ(file()["items"][0]["text"], "old text");
+    EXPECT_EQ(read_bytes(dir.path() / "Attachments" / "n1" / "a.txt"), "older");
+    EXPECT_EQ(read_bytes(dir.path() / "Attachments" / "n2" / "keep.txt"), "kept");
+}
+
+TEST_F(NotesWindow, OlderAttachmentsThatCannotBeCopiedAreSaidAndTheDataStays) {
+    const fs::path program = dir.path() / "program";
+    Json legacy = default_notes_data();
+    legacy["items"] = Json::array({with_id(make_note("Legacy"), "n1")});
+    write_bytes(program / "Data" / "quilmo_notes_data.json", legacy.dump());
+    write_bytes(program / "quilmo_notes.json", default_notes_data().dump());
+    write_bytes(program / "Data" / "Attachments" / "n1" / "a.txt", "older");
+    write_bytes(dir.path() / "Attachments" / "n1", "a file where the folder goes");
+    open();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first.rfind("Older QuilmoNotes data was found but could not be "
+                                           "copied to " +
+                                               (dir.path() / DATA_FILE_NAME).string() + ".\n\n",
+                                           0),
+              0u);
+    EXPECT_EQ(selected_label(), "Legacy");  // the data file itself came across
+}
+
+TEST_F(NotesWindow, EveryNoteCommandOfTheMenusAndKeysReachesItsHandler) {
+    Json data = default_notes_data();
+    data["items"].push_back(with_id(make_category("Work"), "w"));
+    write_data(data);
+    open();
+    ASSERT_EQ(selected_label(), "Work category");
+    // A category is selected: each note command answers in its own words.
+    const struct Case {
+        int id;
+        const char* said;
+    } cases[] = {
+        {ID_ATTACH_FILE, "Select a note first"},
+        {ID_ATTACH_FOLDER, "Select a note first"},
+        {ID_OPEN_ATTACHMENT_FOLDER, "Select a note first"},
+        {ID_RECORD_AUDIO, "Select a note first"},
+        {ID_ADD_LINK, "Select a note first"},
+        {ID_DELETE_LINK, "Select a note first"},
+        {ID_ADVANCED_NOTE, "Select a note first"},
+        {ID_RELATED_NOTES, "Select a note first"},
+        {ID_OPEN_ATTACHMENT, "Select an attachment first"},
+        {ID_OPEN_LINK, "Select a link first"},
+        {ID_RENAME_LINK, "Select a link first"},
+        {ID_COPY_LINK, "Select a link first"},
+        {ID_BACK, "No previous note"},
+    };
+    for (const Case& c : cases) {
+        said.clear();
+        wxCommandEvent event(wxEVT_MENU, c.id);
+        frame->ProcessWindowEvent(event);
+        settle();
+        EXPECT_NE(std::find(said.begin(), said.end(), c.said), said.end())
+            << c.id << ": " << (said.empty() ? "nothing" : said.back());
+    }
+    // The ones that ask for a file or a folder first.
+    for (int id : {ID_EXPORT_SELECTED, ID_EXPORT_ALL, ID_IMPORT_FOLDER}) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        frame->ProcessWindowEvent(event);
+        settle();
+    }
+    EXPECT_EQ(prompts.save_requests.size(), 2u);
+    EXPECT_EQ(prompts.folder_requests.size(), 1u);
+}
+
 TEST_F(NotesWindow, TypedLettersWithinAPauseSearchTogether) {
     Json data = default_notes_data();
     for (const char* title : {"Alpha", "Sugar", "Shopping", "Salt", "Shelf"})
@@ -237,6 +317,34 @@ TEST_F(NotesWindow, ANoteLoadsAtItsStoredCaretAndSavesItBackInStoredUnits) {
     frame->editor()->SetInsertionPoint(8);  // the end
     frame->save_current_text();
     EXPECT_EQ(file()["cursor_positions"]["p"], 10);
+}
+
+TEST_F(NotesWindow, TheTreeContextMenuPassesTheAtSpiCheck) {
+    Json data = default_notes_data();
+    Json work = make_category("Work");
+    work["children"].push_back(make_note("Alpha", "text"));
+    data["items"].push_back(std::move(work));
+    write_data(data);
+    open();
+    frame->select_tree_item(
+        frame->find_tree_item_by_id(file()["items"][0]["children"][0]["id"].get<std::string>()));
+    int result = -1;
+    // The menu's own loop runs the check.
+    shell::testing::Poller poller(
+        [&] {
+            const std::string checker =
+                (quilmo::testing::source_dir() / "notes/tests/menu_names_check.py").string();
+            const auto run =
+                platform::testing::run("/usr/bin/python3 " + platform::testing::quoted(checker) +
+                                       " " + std::to_string(::getpid()) + " 2>&1");
+            if (run.exit_code != 0) ADD_FAILURE() << run.output;
+            result = run.exit_code;
+            shell::testing::send_keys("Escape");
+            return true;
+        },
+        [] { shell::testing::send_keys("Escape"); });
+    frame->show_tree_context_menu();
+    EXPECT_EQ(result, 0);
 }
 
 TEST_F(NotesWindow, TheWindowAndItsDialogsPassTheAtSpiCheck) {

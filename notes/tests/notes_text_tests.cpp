@@ -112,6 +112,28 @@ TEST(NotesText, FoldedMatchesMapBackToTheNotesOwnCharacters) {
     EXPECT_EQ(dotted[0].start, 9u);
     EXPECT_TRUE(find_all_folded("stra\u00dfe", "s").size() == 1u);  // not inside the ß
 
+    // The quick test Search All Notes makes agrees with the mapped search.
+    struct Case {
+        const char* text;
+        const char* needle;
+        bool found;
+    } cases[] = {
+        {"Die Stra\u00dfe", "STRASSE", true},
+        {"Strasse", "\u00df", true},
+        {"\u00df", "s", false},
+        {"\u0130stanbul", "i", false},
+        {"\u0130stanbul", "\u0130", true},
+        {"caf\u00c9 au lait", "\u00e9 AU", true},
+        {"plain ascii", "ASCII", true},
+        {"plain ascii", "asci i", false},
+        {"\xff\xfe broken", "broken", true},
+        {"anything", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FoldedNeedle(c.needle).found_in(c.text), c.found) << c.text << " / " << c.needle;
+        EXPECT_EQ(!find_all_folded(c.text, c.needle).empty(), c.found) << c.text;
+    }
+
     std::string text = "aAa";
     EXPECT_EQ(replace_all_folded(text, "a", "b"), 3u);
     EXPECT_EQ(text, "bbb");

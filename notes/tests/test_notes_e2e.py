@@ -9,7 +9,7 @@ import re
 import shutil
 import subprocess
 import sys
-import time
+import threading
 import unittest
 
 SOURCE_DIR = os.environ.get("QUILMO_SOURCE_DIR") or os.path.dirname(os.path.dirname(
@@ -24,6 +24,38 @@ TITLE_PATTERN = r"[A-Z][a-z]+ \d{1,2} \d{4} at \d{1,2}:\d\d [AP]M"
 
 def python_form(data):
     return json.dumps(data, indent=2).encode("ascii")
+
+
+class ActiveWindowWatch:
+    """Every change of the desktop's active window as it happens, with the time
+    (the log's clock) it was seen."""
+
+    def __init__(self):
+        self.changes = []
+        self.process = subprocess.Popen(["xprop", "-root", "-spy", "_NET_ACTIVE_WINDOW"],
+                                        stdout=subprocess.PIPE, text=True)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            found = re.search(r"window id # (0x[0-9a-f]+)", line)
+            if found:
+                self.changes.append((e2e.monotonic_ms(), int(found.group(1), 16)))
+
+    def returned_to(self, window, begin=0):
+        """Whether `window` came to the front, lost it and came back, since change
+        `begin`: something took the front from it in between."""
+        seen = [w for _, w in self.changes[begin:] if w]
+        if window not in seen:
+            return False
+        after = seen[seen.index(window):]
+        left = next((i for i, w in enumerate(after) if w != window), None)
+        return left is not None and window in after[left:]
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+        self.process.stdout.close()
 
 
 class NotesCase(unittest.TestCase):
@@ -43,14 +75,26 @@ class NotesCase(unittest.TestCase):
         with open(self.data_file, "rb") as f:
             return f.read()
 
-    def quick_note(self, keys):
+    def quick_note(self, keys, wait_exit=True):
         program = e2e.start_program(PROGRAM, "--QUICK-NOTE")
         self.addCleanup(program.stop)
         window = program.wait_window("Quick Note", timeout=30)
-        e2e.activate_window(window)
-        self.log.wait_read(re.compile("Note text"), timeout=15, pid=program.pid)
+        note_text = re.compile("Note text")
+
+        def in_front_and_read():
+            # A main window just started may still take the front back once.
+            if e2e.active_window() != window:
+                try:
+                    e2e.activate_window(window)
+                except AssertionError:
+                    return None
+            return next((r for r in self.log.entries("read", program.pid)
+                         if note_text.search(r["text"])), None)
+        e2e.poll(in_front_and_read, 30, message=lambda: f"no Note text read: {self.log.read()}")
+        self.quick_window = window
         keys(window)
-        self.assertEqual(program.wait_exit(15), 0, program.output())
+        if wait_exit:
+            self.assertEqual(program.wait_exit(15), 0, program.output())
         return program
 
 
@@ -119,13 +163,31 @@ class MainWindow(NotesCase):
         other = subprocess.Popen([e2e.bin_path("desk_other_window"), typed])
         self.addCleanup(lambda: (other.kill(), other.wait()))
         other_window = e2e.wait_for_window("Desk Other Window")
-        e2e.activate_window(other_window)
-        e2e.poll(lambda: e2e.active_window() == other_window, 10, message="other window not active")
-        second = e2e.start_program(PROGRAM)
-        self.assertEqual(second.wait_exit(15), 0, second.output())
-        self.assertEqual(self.log.spoken(pid=second.pid), [])
-        e2e.poll(lambda: e2e.active_window() == window, 10,
-                 message="the running window did not come back to the front")
+        watch = ActiveWindowWatch()
+        self.addCleanup(watch.stop)
+        # The running window's own start retries its activation for a moment; one that
+        # lands after the other window came to the front takes the front back, so
+        # that round proves nothing and is played again.
+        e2e.poll(lambda: watch.changes, 10, message="no active window seen")
+        for _ in range(3):
+            begin = len(watch.changes) - 1  # the other window may be in front already
+            try:
+                e2e.activate_window(other_window)
+            except AssertionError:
+                continue  # taken back at once
+            in_front = e2e.poll(lambda: next((i + 1 for i, (_, w) in enumerate(watch.changes)
+                                              if i >= begin and w == other_window), None), 10,
+                                message="the other window's activation was not seen")
+            started = e2e.monotonic_ms()
+            second = e2e.start_program(PROGRAM)
+            self.assertEqual(second.wait_exit(15), 0, second.output())
+            self.assertEqual(self.log.spoken(pid=second.pid), [])
+            e2e.poll(lambda: e2e.active_window() == window, 10,
+                     message="the running window did not come back to the front")
+            if all(t >= started for t, _ in watch.changes[in_front:]):
+                break
+        else:
+            self.fail("the running window kept taking the front back from the other window")
 
     def test_a_second_start_that_reaches_no_listener_says_so(self):
         import fcntl
@@ -153,16 +215,33 @@ class MainWindow(NotesCase):
         window = program.wait_window("Alpha - Quilmo Notes", timeout=30)
         self.log.wait_read(re.compile("^Notes, tree table, Alpha, 1 of 1"), timeout=15,
                            pid=program.pid)
-        time.sleep(0.5)  # past the window's own last bring-to-front at 350 ms
 
         def type_and_save(quick_window):
             e2e.type_text("Call Sam", window=quick_window)
             e2e.send_keys("ctrl+s", window=quick_window)
 
-        self.quick_note(type_and_save)
+        # The main window's own start repeats its activation twice more; one that lands
+        # while a quick note is typed sends keys astray. Each such round spends one,
+        # so the third round at the latest is typed undisturbed.
+        watch = ActiveWindowWatch()
+        self.addCleanup(watch.stop)
+        for _ in range(3):
+            begin = len(watch.changes)
+            quick = self.quick_note(type_and_save, wait_exit=False)
+            e2e.poll(lambda: not quick.running() or watch.returned_to(self.quick_window, begin),
+                     15, message="the quick note did not end")
+            if not watch.returned_to(self.quick_window, begin):
+                self.assertEqual(quick.wait_exit(15), 0, quick.output())
+                break
+            quick.stop()
+            for stray in e2e.find_windows(pid=program.pid):  # opened by keys gone astray
+                if stray != window:
+                    e2e.send_keys("Escape", window=stray)
+        else:
+            self.fail("the main window kept taking the front from the quick note")
         data = json.loads(self.read_bytes())
         [quick] = [n for n in data["items"] if n.get("title") == "QuickNotes"]
-        title = quick["children"][0]["title"]
+        title = quick["children"][-1]["title"]
         # The window takes it in within about a second, selected in QuickNotes.
         e2e.poll(lambda: e2e.find_windows(title + " - Quilmo Notes", program.pid), 5,
                  message="the quick note was not selected in the window")
@@ -171,8 +250,37 @@ class MainWindow(NotesCase):
         self.log.wait_spoken("Notes saved", pid=program.pid)
         data = json.loads(self.read_bytes())
         self.assertEqual([n["title"] for n in data["items"]], ["Alpha", "QuickNotes"])
-        self.assertEqual(data["items"][1]["children"][0]["text"], "Call Sam")
+        self.assertEqual(data["items"][1]["children"][-1]["text"], "Call Sam")
         self.assertIn(quick["id"], data["expanded_categories"])
+
+
+class WindowKeys(NotesCase):
+    """Commands reached by their keys in the running window."""
+
+    def test_a_link_added_by_its_keys_is_stored_and_alt_left_has_no_previous_note(self):
+        self.write_data({"items": [{"id": "n1", "type": "note", "title": "Alpha", "text": "a",
+                                    "attachments": [], "links": [], "note_links": [],
+                                    "fields": []}],
+                         "expanded_categories": [], "last_selected_id": "n1",
+                         "cursor_positions": {}, "notes_mode": "advanced"})
+        program = e2e.start_program(PROGRAM)
+        self.addCleanup(program.stop)
+        window = program.wait_window("Alpha - Quilmo Notes", timeout=30)
+        self.log.wait_read(re.compile("^Notes, tree table, Alpha"), timeout=15, pid=program.pid)
+        e2e.send_keys("ctrl+shift+l", window=window)
+        dialog = program.wait_window("Add Link", timeout=15)
+        self.log.wait_read(re.compile("^Link title"), timeout=15, pid=program.pid)
+        e2e.type_text("Docs", window=dialog)
+        e2e.send_keys("Tab", window=dialog)
+        self.log.wait_read(re.compile("^Web address"), timeout=15, pid=program.pid)
+        e2e.type_text("example.org", window=dialog)
+        e2e.send_keys("Return", window=dialog)
+        self.log.wait_spoken("Link added: Docs", timeout=15, pid=program.pid)
+        data = json.loads(self.read_bytes())
+        self.assertEqual(data["items"][0]["links"], [{"title": "Docs",
+                                                      "url": "https://example.org"}])
+        e2e.send_keys("alt+Left", window=window)
+        self.log.wait_spoken("No previous note", timeout=15, pid=program.pid)
 
 
 class RefusedStart(NotesCase):

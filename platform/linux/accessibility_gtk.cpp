@@ -13,8 +13,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <string>
-
 #include <vector>
 
 namespace quilmo::platform {
@@ -102,13 +102,75 @@ gboolean on_window_mapped(GSignalInvocationHint*, guint count, const GValue* val
     return TRUE;  // stays for the next window
 }
 
+// GTK's radio button hands out its group as a relation, and on the first request
+// removes a group relation it never made (a toolkit complaint that a screen
+// reader's first look at the button prints): one made here is there to remove.
+void seed_group_relation(GtkWidget* widget) {
+    if (!GTK_IS_RADIO_BUTTON(widget)) return;
+    AtkObject* object = gtk_widget_get_accessible(widget);
+    if (!object) return;
+    AtkRelationSet* relations = atk_object_ref_relation_set(object);
+    const bool has = relations && atk_relation_set_contains(relations, ATK_RELATION_MEMBER_OF);
+    if (relations) g_object_unref(relations);
+    if (!has) atk_object_add_relationship(object, ATK_RELATION_MEMBER_OF, object);
+}
+
+gboolean show_tabs_again(gpointer data) {
+    auto* pointer = static_cast<GtkWidget**>(data);
+    if (*pointer) {
+        gtk_notebook_set_show_tabs(GTK_NOTEBOOK(*pointer), TRUE);
+        g_object_remove_weak_pointer(G_OBJECT(*pointer), reinterpret_cast<gpointer*>(pointer));
+    }
+    delete pointer;
+    return G_SOURCE_REMOVE;
+}
+
+// As a page goes, its accessible tells the screen reader it has gone, and GTK then
+// looks the page's tab up in the notebook it has just left (a complaint for each
+// page that a screen reader has seen, so for every page of a closing window).
+// Without tabs shown there is nothing to look up; they are back once the removal
+// is over, unless the notebook has gone with its window.
+gboolean on_page_removed(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+    if (count < 1) return TRUE;
+    GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+    if (!GTK_IS_NOTEBOOK(object) || !gtk_notebook_get_show_tabs(GTK_NOTEBOOK(object))) return TRUE;
+    gtk_notebook_set_show_tabs(GTK_NOTEBOOK(object), FALSE);
+    auto* pointer = new GtkWidget*(GTK_WIDGET(object));
+    g_object_add_weak_pointer(object, reinterpret_cast<gpointer*>(pointer));
+    g_idle_add(show_tabs_again, pointer);
+    return TRUE;
+}
+
+void add_hook(GType type, const char* signal, GSignalEmissionHook hook) {
+    if (const guint id = g_signal_lookup(signal, type))
+        g_signal_add_emission_hook(id, 0, hook, nullptr, nullptr);
+}
+
+// One Tab stop per control: the scrolled window around a list or a multi-line
+// text would be a focusable, nameless object of its own (the view inside takes the
+// focus), and an editable combo box's button a second stop read again after its
+// entry (Alt+Down in the entry opens the list).
+void one_tab_stop(wxWindow* control, const std::vector<GtkWidget*>& targets) {
+    GtkWidget* outer = control->GetHandle();
+    if (!outer) return;
+    if (GTK_IS_SCROLLED_WINDOW(outer) &&
+        std::find(targets.begin(), targets.end(), outer) == targets.end())
+        gtk_widget_set_can_focus(outer, FALSE);
+    if (dynamic_cast<wxComboBox*>(control) && GTK_IS_COMBO_BOX(outer) &&
+        gtk_combo_box_get_has_entry(GTK_COMBO_BOX(outer))) {
+        std::vector<GtkWidget*> parts;
+        collect_focusable(outer, parts);
+        for (GtkWidget* part : parts)
+            if (GTK_IS_TOGGLE_BUTTON(part)) gtk_widget_set_can_focus(part, FALSE);
+    }
+}
+
 }  // namespace
 
-void give_dialogs_the_dialog_role() {
+void install_accessibility_hooks() {
     static const bool installed = [] {
-        const guint map = g_signal_lookup("map", GTK_TYPE_WIDGET);
-        if (map == 0) return false;
-        g_signal_add_emission_hook(map, 0, on_window_mapped, nullptr, nullptr);
+        add_hook(GTK_TYPE_WIDGET, "map", on_window_mapped);
+        add_hook(GTK_TYPE_NOTEBOOK, "page-removed", on_page_removed);
         return true;
     }();
     (void)installed;
@@ -163,9 +225,17 @@ void notify_value_changed(wxWindow* control) {
 
 void set_accessible_name(wxWindow* control, const wxString& name) {
     if (!control) return;
-    give_dialogs_the_dialog_role();
+    install_accessibility_hooks();
+    if (auto* box = dynamic_cast<wxRadioBox*>(control); box && box->GetHandle()) {
+        std::vector<GtkWidget*> buttons;
+        collect_focusable(box->GetHandle(), buttons);
+        for (GtkWidget* button : buttons) seed_group_relation(button);
+    }
     wxScopedCharBuffer text = name.utf8_str();
-    for (GtkWidget* widget : targets_of(control)) {
+    const std::vector<GtkWidget*> targets = targets_of(control);
+    one_tab_stop(control, targets);
+    for (GtkWidget* widget : targets) {
+        seed_group_relation(widget);
         if (AtkObject* object = gtk_widget_get_accessible(widget)) {
             atk_object_set_name(object, text.data());
         }

@@ -20,6 +20,7 @@
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 namespace quilmo::platform {
@@ -108,18 +109,18 @@ TEST(DeskAccessibility, FocusedControlAfterTabHasTheNameSet) {
     start->SetFocus();
     ASSERT_TRUE(wait_until([&] { return holds_focus(start); }));
 
+    // One stop per control: a combo box with an entry is not stopped at again on its
+    // button, and no scrolled window around a list or text stops.
     for (const auto& c : cases) {
-        // GTK's combo box with an entry stops twice: the entry, then its button.
-        int stops = dynamic_cast<wxComboBox*>(c.control) ? 2 : 1;
-        for (int stop = 0; stop < stops; ++stop) {
-            SCOPED_TRACE(std::string(c.name) + " stop " + std::to_string(stop + 1));
-            // Tab is typed by the checker once it listens, so it sees the focus event.
-            Focused f = tab_and_watch_focus();
-            EXPECT_EQ(f.name, c.name) << "focused object: " << f.role;
-            if (c.control == cases[0].control) {
-                EXPECT_EQ(f.description, "Type a word to look for");
-            }
+        SCOPED_TRACE(c.name);
+        // Tab is typed by the checker once it listens, so it sees the focus event.
+        Focused f = tab_and_watch_focus();
+        EXPECT_EQ(f.name, c.name) << "focused object: " << f.role;
+        if (c.control == cases[0].control) {
+            EXPECT_EQ(f.description, "Type a word to look for");
         }
+        if (GTK_IS_SCROLLED_WINDOW(c.control->GetHandle()))
+            EXPECT_FALSE(gtk_widget_get_can_focus(c.control->GetHandle()));
     }
     frame->Destroy();
     testing::pump(50ms);

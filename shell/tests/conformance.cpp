@@ -715,7 +715,9 @@ void check_radio_groups(WindowCheckContext& c) {
             for (size_t i = 0; i < group.buttons.size(); ++i)
                 if (static_cast<wxRadioButton*>(group.buttons[i])->GetValue()) chosen = i;
             start = group.buttons[chosen];
-            next = group.buttons[(chosen + 1) % group.buttons.size()]->GetLabel().utf8_string();
+            wxWindow* after = group.buttons[(chosen + 1) % group.buttons.size()];
+            next = platform::accessible_name(after).utf8_string();
+            if (next.empty()) next = after->GetLabel().utf8_string();
         }
         next = strip_mnemonic(next);
         // From another control, so that the focus enters the group.
@@ -745,7 +747,10 @@ void check_radio_groups(WindowCheckContext& c) {
         const std::string want = next + ", radio button, checked";
         const bool moved = wait_until([&] { return c.run.heard.heard("read", want); });
         c.run.heard.settle(300ms, 3s);
-        const auto heard = c.run.heard.since_mark();
+        // The program may say what the choice does; the screen reads it once.
+        std::vector<Heard> heard;
+        for (const Heard& h : c.run.heard.since_mark())
+            if (h.kind == "read") heard.push_back(h);
         EXPECT_TRUE(moved && heard.size() == 1)
             << c.name << ": Down in " << describe(start) << " should be heard once as \"" << want
             << "\"; heard" << joined(heard);
@@ -826,6 +831,58 @@ void check_confirmations_whole(const ConformanceLine& line) {
         });
     }
     if (!any) GTEST_SKIP() << line.program << " confirms no save";
+    pending.finish();
+}
+
+// The toolkit's complaints a program's windows cause, as its terminal session
+// would print them among what is heard.
+std::vector<std::string> criticals(const std::string& printed) {
+    std::vector<std::string> found;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("-CRITICAL **") != std::string::npos) found.push_back(line);
+    return found;
+}
+
+// Goes through a window as its user would, every control in turn.
+void go_through(wxTopLevelWindow* window) {
+    for (wxWindow* control : focusable_controls(window)) {
+        focus_on(window, control);
+        pump(std::chrono::milliseconds(30));
+    }
+}
+
+// Opening, going through and closing the program's windows prints no critical
+// complaint of the toolkit.
+void check_no_criticals(const ConformanceLine& line) {
+    Pending pending;
+    auto told = [](const std::string& printed) {
+        for (const std::string& critical : criticals(printed)) ADD_FAILURE() << critical;
+    };
+    StderrCapture opening;
+    ConformanceRun run(line);
+    if (!open_main(run, line)) return;
+    std::string printed = opening.text();
+    pending.run(line, "NoCriticals", "main window", [&] {
+        StderrCapture going;
+        go_through(run.main);
+        told(printed + going.text());
+    });
+    for (const ConformanceWindow& window : line.windows) {
+        SCOPED_TRACE(window.name);
+        pending.run(line, "NoCriticals", window.name, [&] {
+            StderrCapture going;
+            if (window.screen) {
+                window.open(run);
+                bring_to_front(run.main);
+                go_through(run.main);
+                if (window.leave) window.leave(run);
+            } else {
+                with_window(run, window, [&](wxTopLevelWindow* top) { go_through(top); });
+            }
+            told(going.text());
+        });
+    }
     pending.finish();
 }
 
@@ -1128,6 +1185,7 @@ line_checks() {
         checks = {
             {"ReadOnlySaves", check_read_only_saves},
             {"ConfirmationsWhole", check_confirmations_whole},
+            {"NoCriticals", check_no_criticals},
             {"UnreadableFile", check_unreadable_files},
             {"DataLocation", check_data_location},
             {"Palette", check_palette},

@@ -146,6 +146,37 @@ class Poller : public wxTimer {
     bool busy_ = false;
 };
 
+/// What this process writes to its standard error while the object lives.
+class StderrCapture {
+  public:
+    StderrCapture() : file_(std::tmpfile()), saved_(::dup(2)) {
+        std::fflush(stderr);
+        ::dup2(::fileno(file_), 2);
+    }
+    ~StderrCapture() { restore(); }
+    std::string text() {
+        restore();
+        std::fflush(file_);
+        std::rewind(file_);
+        std::string out;
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file_)) > 0;)
+            out.append(buffer, got);
+        return out;
+    }
+
+  private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_;
+    int saved_;
+};
+
 /// Runs the AT-SPI checker on the window titled `title` of this process; returns
 /// its exit code (0: every focusable object has a name) and prints its report.
 inline int atspi_names_check(const std::string& title) {

@@ -28,37 +28,6 @@ namespace {
 const auto* const prompts_gui_test_home_env =
     ::testing::AddGlobalTestEnvironment(new quilmo::shell::testing::PrivateHome);
 
-// What this process writes to its standard error while the object lives.
-class StderrCapture {
-  public:
-    StderrCapture() : file_(std::tmpfile()), saved_(::dup(2)) {
-        std::fflush(stderr);
-        ::dup2(::fileno(file_), 2);
-    }
-    ~StderrCapture() { restore(); }
-    std::string text() {
-        restore();
-        std::fflush(file_);
-        std::rewind(file_);
-        std::string out;
-        char buffer[4096];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file_)) > 0;)
-            out.append(buffer, got);
-        return out;
-    }
-
-  private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    std::FILE* file_;
-    int saved_;
-};
-
 std::string checker(const std::string& args) {
     const std::string script =
         (quilmo::testing::source_dir() / "tests/e2e/atspi_check.py").string();

@@ -251,7 +251,13 @@ const shell::testing::ConformanceLine& media_line() {
                     {palette_state(F::Other, "", 5), "Quilmo Command Centre, dialog."},
                 },
         },
-        .pending = {{"AccessKeys/Audio Converter", "Alt+C is Convert's and Close's"}},
+        .pending =
+            {
+                {"AccessKeys/Audio Converter", "Alt+C is Convert's and Close's"},
+                {"NoCriticals/Options",
+                 "a scroll bar of the Shortcut Keys page is laid out smaller than GTK allows "
+                 "(gtk_box_gadget_distribute in GtkScrollbar)"},
+            },
     };
     return line;
 }

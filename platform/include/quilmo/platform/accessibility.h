@@ -8,14 +8,17 @@ class wxString;
 
 namespace quilmo::platform {
 
-/// Gives every dialog window the dialog role as it is shown: GTK makes them frames,
-/// and screen readers read a new window's text for dialogs and alerts only. Once
-/// per process; naming a control calls it too, so that windows made without the
-/// kit's start (as tests make them) have it as well.
-void give_dialogs_the_dialog_role();
+/// Once per process, for every window of the process: a dialog gets the dialog
+/// role as it is shown (GTK makes it a frame, and screen readers read a new
+/// window's text for dialogs and alerts only), and a notebook page that goes is
+/// not looked up again after it has gone (which GTK complains of). Naming a
+/// control calls it too, so that windows made without the kit's start (as tests
+/// make them) have it as well.
+void install_accessibility_hooks();
 
-/// Sets the name a screen reader announces for the control. Works before the
-/// control is shown. Nothing for nullptr.
+/// Sets the name a screen reader announces for the control, and leaves it one
+/// Tab stop (not the scrolled window around a list or text, not an editable combo
+/// box's button). Works before the control is shown. Nothing for nullptr.
 void set_accessible_name(wxWindow* control, const wxString& name);
 
 /// Sets the description a screen reader announces after the name.
