@@ -67,9 +67,7 @@ std::string replace_folded(std::string_view text, const Pair& pair) {
     return out;
 }
 
-size_t code_points(std::string_view text) {
-    return fold(text).points.size();
-}
+size_t code_points(std::string_view text) { return fold(text).points.size(); }
 
 }  // namespace
 

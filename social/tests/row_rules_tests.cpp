@@ -45,7 +45,8 @@ TEST(SocialNicknameRules, LongestFirstLiteralCaseIgnoredInsideWords) {
         {{nick("al", "AL")}, "normal Alice", "normAL ALice"},
         // The longer original first; the shorter one then works on what it left,
         // inside the substitute too.
-        {{nick("bob", "B"), nick("bobby tables", "bob the kid")}, "Bobby Tables and BOB",
+        {{nick("bob", "B"), nick("bobby tables", "bob the kid")},
+         "Bobby Tables and BOB",
          "B the kid and B"},
         {{nick(".", "dot")}, "a.b c", "adotb c"},
         {{nick("a+", "x"), nick("(", "[")}, "a+ aa (", "x aa ["},
@@ -59,9 +60,12 @@ TEST(SocialNicknameRules, LongestFirstLiteralCaseIgnoredInsideWords) {
 }
 
 TEST(SocialNicknameRules, StoredPairsAreTrimmedAndWhole) {
-    const auto stored = cleaned_nicknames(ordered_json::array(
-        {nick("  al ", " Alan  "), nick(" ", "x"), nick("x", ""), 3,
-         {{"original", "b"}, {"substitute", "B"}, {"extra", 1}}}));
+    const auto stored = cleaned_nicknames(
+        ordered_json::array({nick("  al ", " Alan  "),
+                             nick(" ", "x"),
+                             nick("x", ""),
+                             3,
+                             {{"original", "b"}, {"substitute", "B"}, {"extra", 1}}}));
     EXPECT_EQ(stored.dump(),
               R"([{"original":"al","substitute":"Alan"},{"original":"b","substitute":"B"}])");
     EXPECT_EQ(cleaned_nicknames(ordered_json::object()), ordered_json::array());
