@@ -1,6 +1,6 @@
-// QuilmoSocial's line of the conformance suite: its shared dialogs (both sound
-// pack dialogs and the restore dialog) over the host window that stands for the
-// main window until it exists, and the sound pack saves.
+// QuilmoSocial's line of the conformance suite: the main window, its shared
+// dialogs (both sound pack dialogs and the restore dialog) over it, and the
+// sound pack saves.
 #include <filesystem>
 #include <fstream>
 
@@ -9,11 +9,13 @@
 #include <wx/textctrl.h>
 
 #include "shell/tests/conformance.h"
+#include "shell/wx_scheduler.h"
 #include "social/core/settings_backups.h"
 #include "social/core/sound_manager.h"
-#include "social/tests/host_frame.h"
+#include "social/timeline/main_frame.h"
 #include "social/ui/backup_restore_dialog.h"
 #include "social/ui/sound_pack_dialogs.h"
+#include "social/ui/speaker.h"
 #include "social/variant.h"
 
 namespace {
@@ -23,9 +25,7 @@ using namespace quilmo;
 using namespace quilmo::social;
 using shell::testing::ConformanceRun;
 
-social::testing::HostFrame* host(ConformanceRun& run) {
-    return run.main_as<social::testing::HostFrame>();
-}
+MainFrame* host(ConformanceRun& run) { return run.main_as<MainFrame>(); }
 
 // A Default pack of one short WAV per event, a second pack, and two backups.
 void fixture(const fs::path& data) {
@@ -70,7 +70,12 @@ const shell::testing::ConformanceLine& social_line() {
         .fixture = fixture,
         .open_main =
             [](ConformanceRun& run) {
-                auto* frame = new social::testing::HostFrame(run.data_folder);
+                MainFrame::Services services;
+                services.data_folder = run.data_folder;
+                services.scheduler = &shell::ui_scheduler();
+                services.speaker = &speaker();
+                services.screen_reader_check = [] { return true; };
+                auto* frame = new MainFrame(std::move(services));
                 frame->Show();
                 return frame;
             },
@@ -109,7 +114,7 @@ const shell::testing::ConformanceLine& social_line() {
                  {"Evening soundpack saved"}},
                 {"Delete a soundpack",
                  [](ConformanceRun& run) {
-                     host(run)->settings["provide_confirmations"] = false;
+                     host(run)->settings()["provide_confirmations"] = false;
                      run.in_next_dialog([](wxDialog& dialog) {
                          auto& manager = dynamic_cast<SoundpacksManagerDialog&>(dialog);
                          manager.packs_list()->SetStringSelection("Mine");
@@ -120,6 +125,13 @@ const shell::testing::ConformanceLine& social_line() {
                      manager.ShowModal();
                  },
                  {"Mine soundpack deleted"}},
+            },
+        .data_files = {"Settings/settings.json", "Settings/accounts.json"},
+        .pending =
+            {
+                {"HelpKey/main window",
+                 "the main window's Ctrl+Alt+Z and its help texts come with its key table and "
+                 "the Command Centre, which are not built yet"},
             },
     };
     return line;

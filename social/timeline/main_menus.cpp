@@ -1,7 +1,6 @@
 // The main window's commands: one fixed number each, the five menus of the
 // menu bar, the context menu, and which handler each number reaches.
 #include <wx/listbox.h>
-#include <wx/log.h>
 #include <wx/menu.h>
 
 #include "social/core/diagnostic_log.h"
@@ -109,7 +108,7 @@ static Menus menu_bar_table(const CommandIdentifiers& ids, bool polls) {
                      {{ids[C::ID_TIMELINE_BACK], "Previous Timeline in History", "Alt+Left"},
                       {ids[C::ID_TIMELINE_FORWARD], "Next Timeline in History", "Alt+Right"},
                       {ids[C::ID_CONVERSATION], "Conversation", "Ctrl+G"},
-                      {ids[C::ID_SPEAK_REFERENCE_POST], "Speak Context", "Ctrl+Shift+Semicolon"},
+                      {ids[C::ID_SPEAK_REFERENCE_POST], "Speak Context", "Ctrl+Shift+;"},
                       {ids[C::ID_USER_TIMELINE], "User Timeline", "Ctrl+U"},
                       {ids[C::ID_VIEW_PROFILE], "View Profile", "Ctrl+Shift+P"},
                       {ids[C::ID_SPEAK_RELATIONSHIP], "Speak Relationship", "Ctrl+Shift+Y"},
@@ -146,7 +145,7 @@ static Menus menu_bar_table(const CommandIdentifiers& ids, bool polls) {
           {ids[C::ID_FOLLOWING_NOT_FOLLOWERS_TIMELINE], "People I Follow Who Don't Follow Me", ""},
           {ids[C::ID_FOLLOWERS_NOT_FOLLOWING_TIMELINE], "People Who Follow Me That I Don't Follow",
            ""}}});
-    m.bar.push_back({"&Tools",
+    m.bar.push_back({"T&ools",
                      {{ids[C::ID_LISTS_MANAGER], "Lists Manager", "Ctrl+Shift+S"},
                       {ids[C::ID_ADD_USER_TO_LIST], "Add User from Post to List", "Ctrl+Alt+L"},
                       {ids[C::ID_OUTBOX_MANAGER], "Outbox", ""},
@@ -188,7 +187,7 @@ std::string MainFrame::command_name(int id) const {
 void MainFrame::build_menu() { create_menu_bar(); }
 
 void MainFrame::create_menu_bar() {
-    // "Ctrl+Shift+Semicolon" stays as the label says; the window's own key
+    // "Ctrl+Shift+;" stays as the label says; the window's own key
     // table, not the menu, carries that key.
     wxLogNull quiet;
     auto* bar = new wxMenuBar();
@@ -243,7 +242,6 @@ std::vector<std::pair<std::string, std::vector<std::string>>> MainFrame::menu_ba
 
 static void fill_context_menu(wxMenu& menu, const CommandIdentifiers& ids, bool polls,
                               const std::string& hashtag_item) {
-    wxLogNull quiet;
     const std::vector<std::tuple<int, const char*, const char*>> top = {
         {wxID_NEW, "New Post", "Ctrl+N"},
         {ids[C::ID_COMMANDS], "Quilmo Command Centre", "Ctrl+Shift+C"},
@@ -285,7 +283,7 @@ static void fill_context_menu(wxMenu& menu, const CommandIdentifiers& ids, bool 
         {ids[C::ID_FIND], "Find", "Ctrl+F"},
         {ids[C::ID_FIND_NEXT], "Find Again", "F3"},
         {ids[C::ID_FIND_PREVIOUS], "Find Previous", "Shift+F3"},
-        {ids[C::ID_SPEAK_REFERENCE_POST], "Speak Context", "Ctrl+Shift+Semicolon"}};
+        {ids[C::ID_SPEAK_REFERENCE_POST], "Speak Context", "Ctrl+Shift+;"}};
     for (const auto& [id, label, keys] : first) more->Append(id, item_text(label, keys));
     // No row is selected in this version, so no account is known: following is offered.
     more->Append(ids[C::ID_FOLLOW_USER], item_text("Follow User", "Ctrl+L"));
