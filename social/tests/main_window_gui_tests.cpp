@@ -171,6 +171,18 @@ TEST_F(SocialMainWindow, TheWindowClosesAtTheNextCheckOnceTheScreenReaderHasGone
               std::string::npos);
 }
 
+TEST_F(SocialMainWindow, ASettingsFileThatCannotBeWrittenAtCloseIsLoggedAndTheCloseGoesOn) {
+    open(shell::ui_scheduler());
+    fs::remove(settings_file());
+    fs::create_directories(settings_file() / "in the way");
+    frame->Close();
+    frame = nullptr;
+    ASSERT_TRUE(wait_until([] { return wxTopLevelWindows.empty(); }, 5s));
+    const std::string log = read_all(data / "Diagnostics" / "LagLog.txt");
+    EXPECT_NE(log.find("settings_save_failed_at_close"), std::string::npos);
+    EXPECT_NE(log.find("app_close"), std::string::npos);
+}
+
 class SocialMainWindowAccounts : public SocialMainWindow {
   protected:
     void SetUp() override {
