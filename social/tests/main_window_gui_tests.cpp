@@ -20,6 +20,7 @@
 #include "social/core/bluesky_client.h"
 #include "social/core/constants.h"
 #include "social/core/http_layer.h"
+#include "social/core/network_client.h"
 #include "social/core/storage.h"
 #include "social/tests/social_test_env.h"
 #include "social/timeline/main_frame.h"
@@ -40,20 +41,45 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Conformance);
 
 namespace {
 
-// alice.test on the running Bluesky network, signed in once for the run.
+std::string pds() {
+    const fs::path ports = quilmo::testing::binary_dir() / "bluesky-run" / "ports.json";
+    return nlohmann::json::parse(read_all(ports))["pds"];
+}
+
+// A *.test account on the running Bluesky network, made once for the run.
+Account person(const std::string& name) {
+    const ordered_json created{{"handle", name + ".test"},
+                               {"email", name + "@mail.test"},
+                               {"password", name + "-password"}};
+    try {
+        http_json_request(pds() + "/xrpc/com.atproto.server.createAccount", "POST", "", &created);
+    } catch (const std::exception&) {
+        // Made by an earlier test of this run.
+    }
+    return BlueskyClient::login(name + ".test", name + "-password", pds());
+}
+
+// The AppView learns of new accounts and writes a moment after the PDS: a step
+// is tried again until it holds, within a deadline.
+bool eventually(const std::function<bool()>& step) {
+    return wait_until(
+        [&] {
+            try {
+                return step();
+            } catch (const HttpStatusError&) {
+                return false;
+            }
+        },
+        20s);
+}
+
 const Account& alice() {
-    static const Account account = [] {
-        const fs::path ports = quilmo::testing::binary_dir() / "bluesky-run" / "ports.json";
-        const std::string pds = nlohmann::json::parse(read_all(ports))["pds"];
-        const ordered_json created{
-            {"handle", "alice.test"}, {"email", "alice@mail.test"}, {"password", "alice-password"}};
-        try {
-            http_json_request(pds + "/xrpc/com.atproto.server.createAccount", "POST", "", &created);
-        } catch (const std::exception&) {
-            // Made by an earlier test of this run.
-        }
-        return BlueskyClient::login("alice.test", "alice-password", pds);
-    }();
+    static const Account account = person("alice");
+    return account;
+}
+
+const Account& bob() {
+    static const Account account = person("bob");
     return account;
 }
 
@@ -196,6 +222,7 @@ class SocialMainWindowAccounts : public SocialMainWindow {
     void choose(const Account& active) {
         write_all(settings_file(), ordered_json{{"active_account", account_key(active)}}.dump());
     }
+    void home_test();
     quilmo::testing::MastodonPeer peer;
     Account mastodon;
 };
@@ -209,7 +236,6 @@ TEST_F(SocialMainWindowAccounts, BothNetworksAreListedWithTheirOrderAndTokensAre
               "carol on 127.0.0.1:" + std::to_string(peer.port()));
     EXPECT_EQ(frame->accounts_list()->GetSelection(), 0);
     EXPECT_EQ(frame->timeline_order(), bluesky_timeline_order());
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Account loaded: alice.test");
     EXPECT_FALSE(has(menu("&Post"), "Vote in Poll\tCtrl+Shift+V"));
 
     frame->save_accounts();
@@ -257,6 +283,112 @@ TEST_F(SocialMainWindowAccounts, TheMuteKeysAreHeard) {
     EXPECT_TRUE(said("QuilmoSocial speech, Braille and sounds restored"));
     EXPECT_FALSE(heard.heard("speak", "Sounds enabled for"));
     EXPECT_FALSE(frame->account_sounds_muted());
+}
+
+TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {
+    try {
+        home_test();
+    } catch (const HttpStatusError& error) {
+        FAIL() << error.what() << " " << error.body;
+    }
+}
+
+void SocialMainWindowAccounts::home_test() {
+    auto bob_account = std::make_shared<SharedAccount>(bob());
+    BlueskyClient bob_client(bob_account);
+    BlueskyClient alice_client(std::make_shared<SharedAccount>(alice()));
+    ASSERT_TRUE(eventually([&] {
+        alice_client.follow(bob().account_id);
+        return true;
+    }));
+    PostRequest lunch;
+    lunch.text = "Lunch is ready.";
+    ordered_json sent;
+    ASSERT_TRUE(eventually([&] {
+        sent = bob_client.post_status(lunch);
+        return true;
+    }));
+    // The AppView shows a write a moment after the PDS took it.
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& item : alice_client.timeline("Home", 20))
+            if (item.value("id", "") == sent.value("id", "")) return true;
+        return false;
+    }));
+
+    choose(alice());
+    write_all(settings_file(),
+              ordered_json{{"active_account", account_key(alice())},
+                           {"accounts",
+                            {{account_key(alice()),
+                              {{"post_columns", {"Author", "Post", "Date", "Status"}},
+                               {"post_columns_version", 3}}}}}}
+                  .dump());
+    open(shell::ui_scheduler());
+    const auto row_with = [&](const std::string& text) {
+        for (unsigned i = 0; i < frame->posts()->GetCount(); ++i)
+            if (frame->posts()->GetString(i).utf8_string().find(text) != std::string::npos)
+                return int(i);
+        return -1;
+    };
+    ASSERT_TRUE(wait_until([&] { return row_with("Lunch is ready.") >= 0; }, 15s));
+    const std::string row = frame->posts()->GetString(row_with("Lunch is ready.")).utf8_string();
+    EXPECT_EQ(row.rfind("bob.test, Lunch is ready., ", 0), 0u) << row;
+    EXPECT_EQ(row.substr(row.size() - 8), ", Public") << row;
+    const fs::path home = data / "Cache" / safe_cache_name(account_key(alice())) / "Home.json";
+    ASSERT_TRUE(wait_until([&] { return fs::exists(home); }, 5s));
+
+    // Bob posts again: a refresh puts it on top and keeps the user on their post.
+    frame->posts()->SetSelection(row_with("Lunch is ready."));
+    // The client dates a post to the second and the network orders by that date:
+    // the second post goes out in a later second.
+    const auto first_second =
+        std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return std::chrono::time_point_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now()) > first_second;
+        },
+        3s));
+    PostRequest later;
+    later.text = "Coffee after lunch.";
+    ordered_json second;
+    ASSERT_TRUE(eventually([&] {
+        second = bob_client.post_status(later);
+        return true;
+    }));
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& item : alice_client.timeline("Home", 20))
+            if (item.value("id", "") == second.value("id", "")) return true;
+        return false;
+    }));
+    frame->run_command(wxID_REFRESH);
+    const bool on_top = wait_until([&] { return row_with("Coffee after lunch.") == 0; }, 15s);
+    for (unsigned i = 0; i < frame->posts()->GetCount() && !on_top; ++i)
+        ADD_FAILURE() << frame->posts()->GetString(i).utf8_string();
+    ASSERT_TRUE(on_top) << frame->GetStatusBar()->GetStatusText().utf8_string();
+    EXPECT_EQ(frame->posts()->GetSelection(), row_with("Lunch is ready."));
+    EXPECT_EQ(row_with("Lunch is ready."), 1);
+    frame->Close(true);
+    frame = nullptr;
+    ASSERT_TRUE(wait_until([] { return wxTopLevelWindows.empty(); }, 5s));
+
+    // With the service gone the rows come from the cache, then the failure is said.
+    Account gone = alice();
+    gone.instance = "http://127.0.0.1:9";
+    write_plain_accounts({gone});
+    const auto key = account_key(gone);
+    fs::create_directories(data / "Cache" / safe_cache_name(key));
+    ordered_json cached = ordered_json::parse(read_all(home));
+    cached["account_key"] = key;
+    save_json(data / "Cache" / safe_cache_name(key) / "Home.json", cached);
+    write_all(settings_file(), ordered_json{{"active_account", key}}.dump());
+    heard.mark();
+    open(shell::ui_scheduler());
+    EXPECT_GE(row_with("Lunch is ready."), 0);
+    ASSERT_TRUE(wait_until(
+        [&] { return frame->GetStatusBar()->GetStatusText().StartsWith("Could not load Home. "); },
+        15s));
+    EXPECT_GE(row_with("Lunch is ready."), 0);
 }
 
 }  // namespace

@@ -158,6 +158,10 @@ void MainFrame::start_up_after_layout() {
     SetStatusText("Account loaded: " +
                   (first.display_name.empty() ? first.instance : first.display_name));
     startup_post_focus_pending_ = setting_bool(settings(), "focus_posts_on_startup", false);
+    // The selected timeline shows from its cache before the window is first shown.
+    load_current_area(false);
+    preload_timer_ = services_.scheduler->make_timer([this] { preload_core_timelines(); });
+    if (preload_timer_) preload_timer_->start(shell::Milliseconds(500));
     if (flag_value(settings(), "play_startup_sound", true)) {
         ready_sound_timer_ = services_.scheduler->make_timer([this] { play_sound_event("ready"); });
         if (ready_sound_timer_) ready_sound_timer_->start(shell::Milliseconds(1200));

@@ -111,6 +111,21 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void refresh_accounts_list();
     void restore_dynamic_timeline_entries();
     std::string timeline_at_index(int index) const;
+    // ---- switching, loading and the posts view ----
+    std::string selected_area() const;
+    void on_area_changed();
+    bool cached_timeline_needs_refresh(const std::string& area);
+    void refresh_area_in_background(const std::string& area, bool announce);
+    void refresh_unified_timeline(bool announce);
+    void on_area_loaded(const std::string& key, const std::string& area, TimelineItems items,
+                        bool announce);
+    void on_area_load_failed(const std::string& key, const std::string& area,
+                             const std::string& error, bool announce);
+    void show_statuses(const std::string& area, const TimelineItems& items, bool from_cache = false,
+                       bool announce = true);
+    const TimelineItems& current_statuses() const { return current_statuses_; }
+    bool is_loading(const std::string& area) const;
+    void preload_core_timelines();
     int posts_count() const;
     int actual_selected_post_index() const;
     int selected_post_index() const;
@@ -243,6 +258,15 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
 
     std::unique_ptr<shell::ScreenReaderWatch> guard_watch_;
     std::unique_ptr<shell::BackgroundTask> prefetch_task_;
+    using LoadToken = std::pair<std::string, std::string>;
+    std::set<LoadToken> loading_timelines_;
+    std::map<LoadToken, std::chrono::steady_clock::time_point> timeline_refresh_times_;
+    std::map<LoadToken, std::unique_ptr<shell::BackgroundTask>> load_tasks_;
+    std::vector<std::unique_ptr<shell::BackgroundTask>> finished_tasks_;
+    TimelineItems current_statuses_;
+    std::string current_statuses_area_;
+    void finish_load_task(const LoadToken& token);
+    std::vector<int> chosen_columns();
     std::unique_ptr<shell::OneShotTimer> preload_timer_;
     std::unique_ptr<shell::OneShotTimer> ready_sound_timer_;
     std::shared_ptr<bool> alive_;

@@ -83,14 +83,7 @@ void MainFrame::build_ui() {
     main->Add(content, 1, wxEXPAND);
     posts_panel_->SetSizer(main);
 
-    areas_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) {
-        if (suppress_timeline_selection_events_) return;
-        const int row = areas_->GetSelection();
-        if (row >= 0 && size_t(row) < timeline_order_.size()) {
-            current_area_ = timeline_order_[size_t(row)];
-            remember_selected_timeline();
-        }
-    });
+    areas_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { on_area_changed(); });
     apply_timeline_order(timeline_order_, current_area_);
     refresh_accounts_list();
     create_menu_bar();
@@ -383,7 +376,6 @@ SoundManager& MainFrame::sound_manager() { return *sound_manager_; }
 bool MainFrame::clear_timeline_cache_for_active_account() {
     return cache_->clear_timeline_cache_for_account(active_account_key_);
 }
-void MainFrame::load_current_area(bool) { not_available("Refresh"); }
 void MainFrame::on_options() { not_available("Options"); }
 
 bool MainFrame::should_provide_confirmations() {
