@@ -164,6 +164,23 @@ TEST_F(SocialMainWindow, WithoutAccountsTheAccountsListIsHidden) {
               COMMAND_ID_BASE + int(CommandId::ID_TOGGLE_APP_OUTPUT_MUTE));
 }
 
+TEST_F(SocialMainWindow, WhereAmIAndTheRepeatCommands) {
+    open(shell::ui_scheduler());
+    const auto said = [&](const std::string& text) {
+        return heard.wait_heard([&](const std::string& t) { return t == text; });
+    };
+    shell::testing::keys_to(frame, frame->areas(), "ctrl+shift+i");
+    EXPECT_TRUE(said("Account name No account, Home timeline"));
+    frame->posts()->SetFocus();
+    frame->run_command(frame->command_ids()[CommandId::ID_WHERE_AM_I]);
+    EXPECT_TRUE(said("Account name No account, Home timeline, posts list"));
+    frame->run_command(frame->command_ids()[CommandId::ID_REPEAT_FOCUSED_ITEM]);
+    EXPECT_TRUE(said("Nothing to repeat"));
+    heard.mark();
+    frame->run_command(frame->command_ids()[CommandId::ID_REPEAT_LAST_OUTPUT]);
+    EXPECT_TRUE(said("Nothing to repeat"));
+}
+
 TEST_F(SocialMainWindow, ABrokenSettingsFileIsSetAsideAndTheDefaultsUsed) {
     write_all(settings_file(), "{\"reverse_timelines\": tru");
     open(shell::ui_scheduler());

@@ -126,6 +126,9 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     const TimelineItems& current_statuses() const { return current_statuses_; }
     bool is_loading(const std::string& area) const;
     void preload_core_timelines();
+    void on_where_am_i();
+    void on_repeat_focused_item();
+    void on_repeat_last_output();
     int posts_count() const;
     int actual_selected_post_index() const;
     int selected_post_index() const;

@@ -3,6 +3,8 @@
 // is merged into the cache and shown only while its timeline is still selected.
 #include <wx/listbox.h>
 
+#include <quilmo/platform/accessibility.h>
+
 #include "social/core/diagnostic_log.h"
 #include "social/core/http_layer.h"
 #include "social/core/settings_backups.h"
@@ -295,6 +297,68 @@ void MainFrame::preload_core_timelines() {
     for (const auto& area : preload_timelines()) {
         if (area == selected || cache_->timeline_cache().count(area)) continue;
         refresh_area_in_background(area, false);
+    }
+}
+
+namespace {
+
+bool focus_within(wxWindow* focus, wxWindow* control) {
+    for (wxWindow* w = focus; w; w = w->GetParent())
+        if (w == control) return true;
+    return false;
+}
+
+}  // namespace
+
+void MainFrame::on_where_am_i() {
+    const auto account = active_account();
+    const std::string name = !account                        ? "No account"
+                             : account->display_name.empty() ? account->instance
+                                                             : account->display_name;
+    const std::string label = timeline_label(selected_area());
+    wxWindow* focus = wxWindow::FindFocus();
+    std::string location;
+    if (focus && focus_within(focus, accounts_list_)) {
+        const int row = accounts_list_->GetSelection();
+        location = row < 0 ? "accounts list"
+                           : "accounts list, " + accounts_list_->GetString(row).utf8_string();
+    } else if (focus && focus_within(focus, areas_)) {
+        location = label + " timeline";
+    } else if (focus && focus_within(focus, posts_)) {
+        const int count = posts_count();
+        location = count == 0
+                       ? label + " timeline, posts list"
+                       : label + " timeline, post " + std::to_string(selected_post_index() + 1) +
+                             " of " + std::to_string(count);
+    } else {
+        const std::string control = focus ? platform::accessible_name(focus).utf8_string() : "";
+        location = control.empty() ? label + " timeline" : label + " timeline, " + control;
+    }
+    const std::string text = "Account name " + name + ", " + location;
+    SetStatusText(text);
+    services_.speaker->speak(text);
+}
+
+void MainFrame::on_repeat_focused_item() {
+    wxWindow* focus = wxWindow::FindFocus();
+    std::string text;
+    if (focus && focus_within(focus, accounts_list_)) {
+        if (const int row = accounts_list_->GetSelection(); row >= 0)
+            text = accounts_list_->GetString(row).utf8_string();
+    } else if (focus && focus_within(focus, areas_)) {
+        if (areas_->GetSelection() >= 0) text = timeline_label(selected_area());
+    }
+    if (text.empty() && posts_count() > 0)
+        text = posts_->GetString(unsigned(selected_post_index())).utf8_string();
+    if (text.empty()) text = "Nothing to repeat";
+    SetStatusText(text);
+    services_.speaker->speak(text);
+}
+
+void MainFrame::on_repeat_last_output() {
+    if (services_.speaker->muted() || !services_.speaker->repeat_last_output()) {
+        SetStatusText("No spoken message to repeat");
+        services_.speaker->speak("No spoken message to repeat");
     }
 }
 

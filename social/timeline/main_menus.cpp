@@ -355,6 +355,12 @@ void MainFrame::run_command(int id) {
                 return on_toggle_app_output_mute();
             case C::ID_TOGGLE_QUICK_NAVIGATION:
                 return on_toggle_quick_navigation();
+            case C::ID_WHERE_AM_I:
+                return on_where_am_i();
+            case C::ID_REPEAT_FOCUSED_ITEM:
+                return on_repeat_focused_item();
+            case C::ID_REPEAT_LAST_OUTPUT:
+                return on_repeat_last_output();
             case C::ID_START_STREAMING:
                 return start_streaming();
             case C::ID_EDIT_PROFILE:
