@@ -1,6 +1,7 @@
 #include "diary/main_frame.h"
 
 #include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/sound.h>
 #include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -10,6 +11,7 @@
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/weakref.h>
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
@@ -18,13 +20,19 @@
 #include "diary/data_store.h"
 #include "diary/dates.h"
 #include "diary/diary_shell.h"
+#include "diary/ics.h"
 #include "diary/options_dialog.h"
+#include "diary/phone_calendar.h"
 #include "diary/recurrence.h"
+#include "diary/reminder_alert.h"
 #include "diary/startup.h"
+#include "diary/subscription_dialog.h"
 #include "diary/task_rules.h"
 #include "diary/variant.h"
+#include "diary/zones.h"
 #include "shell/command_palette.h"
 #include "shell/context_help.h"
+#include "shell/data_files.h"
 #include "shell/dialog_help.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
@@ -189,12 +197,21 @@ MainFrame::MainFrame(DataStore& store, fs::path data_path, fs::path program_path
     }
     sync_startup_shortcut(store_.settings().minimize_to_tray, false);
     if (store_.settings().minimize_to_tray) ensure_tray_icon();
-    run_later([this] { focus_primary_filter(); });
+
+    // What fell due before this start is not delivered now.
+    reminder_tracker_.start(store_.appointments(), clock_now_utc(clock_), clock_.today(),
+                            system_zone_name());
+    start_reminder_timer();
+    run_later([this] {
+        publish_phone_calendar();
+        focus_primary_filter();
+    });
     Centre();
 }
 
 MainFrame::~MainFrame() {
     *alive_ = false;
+    stop_background_work();
     instance_server_.reset();
     screen_reader_watch_.reset();
     tray_icon_.reset();
@@ -339,12 +356,12 @@ void MainFrame::build_accelerators() {
         Bind(
             wxEVT_MENU, [fn = std::move(fn)](wxCommandEvent&) { fn(); }, id);
     };
-    on(ID_NEW, [this] { not_available("New item"); });
-    on(ID_FIND, [this] { not_available("Find"); });
-    on(ID_FIND_NEXT, [this] { not_available("Find next"); });
-    on(ID_FIND_PREVIOUS, [this] { not_available("Find previous"); });
-    on(ID_IMPORT_LEGACY, [this] { not_available("Import of the previous diary"); });
-    on(ID_GO_TO_DATE, [this] { not_available("Go to date"); });
+    on(ID_NEW, [this] { on_new(); });
+    on(ID_FIND, [this] { on_find(); });
+    on(ID_FIND_NEXT, [this] { on_find_next(); });
+    on(ID_FIND_PREVIOUS, [this] { on_find_previous(); });
+    on(ID_IMPORT_LEGACY, [this] { on_import_legacy(); });
+    on(ID_GO_TO_DATE, [this] { on_go_to_date(); });
     on(ID_OPTIONS, [this] { on_open_options(); });
     on(ID_TOOLS_MENU, [this] { on_open_tools_menu(); });
     on(ID_DAY_VIEW, [this] { set_view_mode("day", true); });
@@ -352,23 +369,23 @@ void MainFrame::build_accelerators() {
     on(ID_MONTH_VIEW, [this] { set_view_mode("month", true); });
     on(ID_TASKS_VIEW, [this] { set_view_mode("tasks", true); });
     on(ID_COMMAND_CENTRE, [this] { on_open_command_centre(); });
-    on(ID_COPY_TODAY, [this] { not_available("Copy today's date"); });
-    on(ID_WHAT_DAY, [this] { not_available("What day is this"); });
-    on(ID_DAYS_BETWEEN, [this] { not_available("Get days from dates"); });
-    on(ID_FUTURE_PAST, [this] { not_available("Days of future and past"); });
+    on(ID_COPY_TODAY, [this] { on_copy_today(); });
+    on(ID_WHAT_DAY, [this] { on_what_day(); });
+    on(ID_DAYS_BETWEEN, [this] { on_days_between(); });
+    on(ID_FUTURE_PAST, [this] { on_future_past(); });
     on(ID_WHERE_AM_I, [this] { speak_status(where_am_i_text()); });
     on(ID_CONTEXT_HELP, [this] { show_diary_help(this, context_help_text()); });
-    on(ID_NEXT_IN_SERIES, [this] { not_available("Next in series"); });
-    on(ID_EDIT, [this] { not_available("Edit selected item"); });
-    on(ID_FOCUS_LIST, [this] { list->SetFocus(); });
+    on(ID_NEXT_IN_SERIES, [this] { on_next_in_series(); });
+    on(ID_EDIT, [this] { on_edit(); });
+    on(ID_FOCUS_LIST, [this] { on_focus_list(); });
     on(ID_IMPORT_HOLIDAYS, [this] { not_available("Import holidays"); });
-    on(ID_PHONE_CALENDAR, [this] { not_available("Phone calendar subscription"); });
-    on(ID_EXPORT_TEXT, [this] { not_available("Export whole diary as text"); });
-    on(ID_EXPORT_DAY, [this] { not_available("Export selected day as text"); });
-    on(ID_EXPORT_WEEK, [this] { not_available("Export selected week as text"); });
-    on(ID_EXPORT_MONTH, [this] { not_available("Export selected month as text"); });
-    on(ID_EXPORT_TASKS, [this] { not_available("Export tasks as text"); });
-    on(ID_EXPORT_ICS, [this] { not_available("Export whole diary as ICS"); });
+    on(ID_PHONE_CALENDAR, [this] { on_phone_calendar_subscription(); });
+    on(ID_EXPORT_TEXT, [this] { on_export_whole_text(); });
+    on(ID_EXPORT_DAY, [this] { on_export_day_text(); });
+    on(ID_EXPORT_WEEK, [this] { on_export_week_text(); });
+    on(ID_EXPORT_MONTH, [this] { on_export_month_text(); });
+    on(ID_EXPORT_TASKS, [this] { on_export_tasks_text(); });
+    on(ID_EXPORT_ICS, [this] { on_export_ics(); });
 }
 
 void MainFrame::on_open_tools_menu() {
@@ -418,17 +435,15 @@ void MainFrame::bind_events() {
         });
     }
     list->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { update_summary_for_selection(); });
-    list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { not_available("View details"); });
-    today_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { not_available("Move to today"); });
-    new_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { not_available("New item"); });
-    edit_button->Bind(wxEVT_BUTTON,
-                      [this](wxCommandEvent&) { not_available("Edit selected item"); });
-    third_action_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        not_available(view_mode() == "tasks" ? "Change status" : "Duplicate selected appointment");
-    });
-    details_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { not_available("View details"); });
-    remove_button->Bind(wxEVT_BUTTON,
-                        [this](wxCommandEvent&) { not_available("Delete selected item"); });
+    list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { on_view_details(); });
+    list->Bind(wxEVT_CHAR_HOOK, &MainFrame::on_list_char_hook, this);
+    list->Bind(wxEVT_KEY_DOWN, &MainFrame::on_list_key_down, this);
+    today_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_move_to_today(); });
+    new_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_new(); });
+    edit_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_edit(); });
+    third_action_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_third_action(); });
+    details_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_view_details(); });
+    remove_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_delete(); });
     const std::pair<wxRadioButton*, const char*> radios[] = {
         {day_view, "day"}, {week_view, "week"}, {month_view, "month"}, {tasks_view, "tasks"}};
     for (const auto& [radio, mode] : radios)
@@ -887,14 +902,14 @@ void MainFrame::open_new_appointment_from_external() {
     restore_from_tray();
     if (view_mode() == "tasks") set_view_mode("day", false);
     schedule_diary_foreground(this, primary_filter_control());
-    run_later([this] { not_available("New item"); });
+    run_later([this] { on_new(); });
 }
 
 void MainFrame::open_new_task_from_external() {
     restore_from_tray();
     if (view_mode() != "tasks") set_view_mode("tasks", false);
     schedule_diary_foreground(this, status_filter);
-    run_later([this] { not_available("New item"); });
+    run_later([this] { on_new(); });
 }
 
 void MainFrame::on_close(wxCloseEvent& event) {
@@ -907,7 +922,10 @@ void MainFrame::on_close(wxCloseEvent& event) {
     screen_reader_watch_->stop();
     for (auto* timer : {&day_announce_timer_, &month_announce_timer_, &task_filter_announce_timer_})
         if (*timer) (*timer)->stop();
-    instance_server_.reset();
+    stop_background_work();
+    for (ReminderAlertDialog* alert : std::vector<ReminderAlertDialog*>(reminder_alerts_))
+        alert->dismiss();
+    reminder_alerts_.clear();
     remove_tray_icon();
     Destroy();
 }
@@ -915,8 +933,9 @@ void MainFrame::on_close(wxCloseEvent& event) {
 void MainFrame::exit_application() {
     closing_for_exit_ = true;
     jaws_shutdown_in_progress_ = true;
-    // The listener's thread is joined here: nothing it posts can outlive the window.
-    instance_server_.reset();
+    // The listener's and the writers' threads are joined here: nothing they post
+    // can outlive the window.
+    stop_background_work();
     screen_reader_watch_->stop();
     for (auto* timer : {&day_announce_timer_, &month_announce_timer_, &task_filter_announce_timer_})
         if (*timer) (*timer)->stop();
@@ -1123,7 +1142,6 @@ std::vector<shell::CommandDefinition> MainFrame::command_definitions() {
         c.handler = std::move(handler);
         return c;
     };
-    auto later = [this](const std::string& name) { return [this, name] { not_available(name); }; };
     auto send = [this](int id) {
         return [this, id] {
             wxCommandEvent event(wxEVT_MENU, id);
@@ -1131,21 +1149,21 @@ std::vector<shell::CommandDefinition> MainFrame::command_definitions() {
         };
     };
     return {
-        row("New item", "Ctrl+N", {"new", "new appointment", "new task", "add"}, later("New item")),
-        row("Find", "Ctrl+F", {"search", "find text", "lookup"}, later("Find")),
-        row("Find next", "F3", {"next result"}, later("Find next")),
-        row("Find previous", "Shift+F3", {"previous result"}, later("Find previous")),
-        row("Go to date", "Ctrl+G", {"goto", "jump to date", "date"}, later("Go to date")),
+        row("New item", "Ctrl+N", {"new", "new appointment", "new task", "add"}, send(ID_NEW)),
+        row("Find", "Ctrl+F", {"search", "find text", "lookup"}, send(ID_FIND)),
+        row("Find next", "F3", {"next result"}, send(ID_FIND_NEXT)),
+        row("Find previous", "Shift+F3", {"previous result"}, send(ID_FIND_PREVIOUS)),
+        row("Go to date", "Ctrl+G", {"goto", "jump to date", "date"}, send(ID_GO_TO_DATE)),
         row("Move to today", "", {"today", "go today", "move to today", "current day"},
-            later("Move to today")),
-        row("Edit selected item", "Alt+E", {"edit", "change"}, later("Edit selected item")),
+            [this] { on_move_to_today(); }),
+        row("Edit selected item", "Alt+E", {"edit", "change"}, send(ID_EDIT)),
         row("Change status", "Alt+S",
             {"status", "change task status", "mark complete", "complete task"},
-            later("Change status")),
+            [this] { on_third_action(); }),
         row("Duplicate selected appointment", "", {"copy appointment", "duplicate"},
-            later("Duplicate selected appointment")),
+            [this] { on_duplicate(); }),
         row("Delete selected item", "Delete", {"remove", "delete", "trash"},
-            later("Delete selected item")),
+            [this] { on_delete(); }),
         row("Day view", "Alt+1", {"calendar", "appointments today"}, send(ID_DAY_VIEW)),
         row("Week view", "Alt+2", {"appointments this week"}, send(ID_WEEK_VIEW)),
         row("Month view", "Alt+3", {"appointments this month"}, send(ID_MONTH_VIEW)),
@@ -1178,6 +1196,249 @@ std::vector<shell::CommandDefinition> MainFrame::command_definitions() {
         row("Days of future and past", "Ctrl+Shift+P", {"future past", "offset date"},
             send(ID_FUTURE_PAST)),
     };
+}
+
+}  // namespace quilmo::diary
+
+namespace quilmo::diary {
+
+void MainFrame::start_reminder_timer() {
+    // Two beats: the 10-second one keeps a reminder within seconds of its minute,
+    // the fired set keeps the two from delivering twice.
+    const auto beat = [this](std::unique_ptr<shell::OneShotTimer>& timer,
+                             shell::Milliseconds every) {
+        timer = scheduler_.make_timer([this, &timer, every] {
+            check_due_reminders();
+            if (timer && !exited_) timer->start(every);
+        });
+        if (timer) timer->start(every);
+    };
+    beat(reminder_timer_, std::chrono::seconds(30));
+    beat(reminder_monitor_, std::chrono::seconds(10));
+}
+
+void MainFrame::stop_background_work() {
+    if (reminder_timer_) reminder_timer_->stop();
+    if (reminder_monitor_) reminder_monitor_->stop();
+    instance_server_.reset();
+    join_workers();
+}
+
+void MainFrame::join_workers() {
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(workers_mutex_);
+        threads.swap(workers_);
+    }
+    for (auto& t : threads)
+        if (t.joinable()) t.join();
+}
+
+bool MainFrame::blocking_modal_open() const {
+    for (wxWindow* w : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<wxDialog*>(w);
+        if (!dialog || !dialog->IsModal()) continue;
+        const bool alert = std::find(reminder_alerts_.begin(), reminder_alerts_.end(), dialog) !=
+                           reminder_alerts_.end();
+        if (!alert) return true;
+    }
+    return false;
+}
+
+void MainFrame::check_due_reminders() {
+    if (exited_ || closing_for_exit_) return;
+    // Held back while a dialog is up; it comes at the first check after, if still due.
+    if (blocking_modal_open()) return;
+    const auto due = reminder_tracker_.take_due(store_.appointments(), clock_now_utc(clock_),
+                                                clock_.today(), system_zone_name());
+    for (const auto& occurrence : due) deliver_reminder(occurrence);
+}
+
+void MainFrame::deliver_reminder(const AppointmentOccurrence& occurrence) {
+    const Appointment& a = occurrence.appointment;
+    const std::string method = a.reminder.method;
+    if (method == "sound" || method == "speech_sound") {
+        const std::string path = clean_path_text(a.reminder.sound_path);
+        // As the system's own call does, a missing or unplayable file gives the default sound.
+        bool played = !path.empty() && platform::play_sound_async(path);
+        if (!played) played = platform::play_sound_async(platform::default_alert_sound());
+        if (!played) speak_status("Reminder sound could not be played");
+    }
+    if (method == "speech" || method == "speech_sound") {
+        const std::string message = base::trim(a.reminder.message).empty()
+                                        ? "Reminder for " + a.subject
+                                        : base::trim(a.reminder.message);
+        auto* alert = new ReminderAlertDialog(
+            this, occurrence, message,
+            [this](ReminderAlertDialog* gone) { std::erase(reminder_alerts_, gone); });
+        reminder_alerts_.push_back(alert);
+    }
+    set_status_message("Reminder: " + a.subject);
+    if (a.linked_task_kind == "reminder" && !a.linked_task_id.empty()) {
+        bool changed = false;
+        try {
+            changed = store_.clear_task_reminder(a.linked_task_id);
+        } catch (const DataSaveError& error) {
+            set_status_message(std::string("The task's reminder could not be saved: ") +
+                               error.what());
+        }
+        if (changed) {
+            refresh_list(false);
+            publish_phone_calendar();
+        }
+    }
+}
+
+void MainFrame::on_export_ics() {
+    shell::FileRequest request;
+    request.title = "Export whole diary as ICS";
+    request.file_name = "QuilmoDiary Export.ics";
+    request.wildcard = "ICS files (*.ics)|*.ics";
+    const auto path = shell::prompts().choose_save_file(this, request);
+    if (!path) return;
+    IcsOptions options;
+    options.timezone = store_.settings().calendar_timezone;
+    shell::SaveResult saved = shell::SaveResult::failure(*path, "");
+    try {
+        saved = shell::write_data_file(
+            *path, ics_export_content(store_.appointments(), options, clock_now_utc(clock_)));
+    } catch (const std::exception& error) {
+        saved = shell::SaveResult::failure(*path, error.what());
+    }
+    if (!saved) {
+        show_diary_error(this, "The diary could not be exported as ICS.\n\n" + saved.reason());
+        set_status_message("Diary could not be exported as ICS");
+        speak_status("Diary could not be exported as ICS");
+        return;
+    }
+    set_status_message("Diary exported as ICS");
+    speak_status("Diary exported as ICS");
+}
+
+void MainFrame::on_phone_calendar_subscription() {
+    PhoneCalendarSubscriptionDialog dialog(this);
+    dialog.ShowModal();
+}
+
+void MainFrame::apply_phone_calendar_settings(
+    const std::vector<std::pair<std::string, Json>>& settings, bool publish_if_needed,
+    bool announce_publish) {
+    const Json before = to_dict(store_.settings());
+    try {
+        store_.update_settings(settings);
+    } catch (const DataSaveError& error) {
+        show_diary_error(this, std::string("The phone calendar settings could not be saved.\n\n") +
+                                   error.what());
+        return;
+    }
+    const Json after = to_dict(store_.settings());
+    bool changed = false;
+    for (const char* key :
+         {"phone_calendar_enabled", "phone_calendar_path", "phone_calendar_include_notes",
+          "phone_calendar_include_meeting_links", "phone_calendar_include_attachment_paths",
+          "phone_calendar_subscription_url"})
+        changed = changed || before[key] != after[key];
+    if (publish_if_needed && changed && store_.settings().phone_calendar_enabled)
+        publish_phone_calendar(false, announce_publish);
+}
+
+void MainFrame::publish_phone_calendar(bool manual, bool announce_success) {
+    const AppSettings& s = store_.settings();
+    if (!s.phone_calendar_enabled) {
+        if (manual) {
+            set_status_message("Phone calendar is not enabled");
+            speak_status("Phone calendar is not enabled");
+        }
+        return;
+    }
+    const auto path = clean_location_path(s.phone_calendar_path);
+    if (!path) {
+        if (manual) {
+            set_status_message("Phone calendar file path is not set");
+            speak_status("Phone calendar file path is not set");
+        }
+        return;
+    }
+    const long long generation = ++publish_generation_;
+    IcsOptions options;
+    options.include_notes = s.phone_calendar_include_notes;
+    options.include_meeting_links = s.phone_calendar_include_meeting_links;
+    options.include_attachment_paths = s.phone_calendar_include_attachment_paths;
+    options.timezone = s.calendar_timezone;
+    std::vector<Appointment> copy = store_.appointments();
+    const UtcSeconds now = clock_now_utc(clock_);
+    std::weak_ptr<bool> alive = alive_;
+    shell::Scheduler* scheduler = &scheduler_;
+    std::shared_ptr<std::mutex> lock = publish_lock_;
+    std::atomic<long long>* latest = &publish_generation_;
+    std::lock_guard<std::mutex> guard(workers_mutex_);
+    workers_.emplace_back([=, this, copy = std::move(copy), target = *path] {
+        bool ok = true;
+        std::string reason;
+        try {
+            const std::string text = ics_export_content(copy, options, now);
+            std::lock_guard<std::mutex> writing(*lock);
+            // A newer publish has the last word: this one writes nothing.
+            if (generation != latest->load()) return;
+            std::error_code made;
+            if (target.has_parent_path())
+                std::filesystem::create_directories(target.parent_path(), made);
+            if (const shell::SaveResult saved = shell::write_data_file(target, text); !saved) {
+                ok = false;
+                reason = saved.reason();
+            }
+        } catch (const std::exception& error) {
+            ok = false;
+            reason = error.what();
+        }
+        scheduler->post([this, alive, generation, ok, reason, manual, announce_success] {
+            if (alive.lock()) finish_publish(generation, ok, reason, manual, announce_success);
+        });
+    });
+}
+
+void MainFrame::finish_publish(long long generation, bool ok, const std::string& reason,
+                               bool manual, bool announce) {
+    if (generation != publish_generation_.load()) return;
+    if (ok) {
+        try {
+            store_.update_settings({{"phone_calendar_last_published_at", clock_.stamp()}});
+        } catch (const DataSaveError&) {
+            // The calendar is out; only its time stamp is not kept.
+        }
+        set_status_message("Phone calendar published");
+        if (manual || announce) speak_status("Phone calendar published.");
+        return;
+    }
+    set_status_message("Phone calendar could not be updated.");
+    speak_status("Phone calendar could not be updated.");
+    if (manual) show_diary_error(this, "Phone calendar could not be updated.\n\n" + reason);
+}
+
+void MainFrame::check_phone_calendar_subscription_url(const std::string& url_text,
+                                                      wxWindow* owner) {
+    const std::string url = clean_url_text(url_text);
+    if (url.empty()) {
+        set_status_message("No subscription URL to check");
+        speak_status("No subscription URL to check");
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    shell::Scheduler* scheduler = &scheduler_;
+    wxWeakRef<wxWindow> owner_ref(owner);
+    std::lock_guard<std::mutex> guard(workers_mutex_);
+    workers_.emplace_back([this, alive, scheduler, url, owner_ref] {
+        const LinkCheckResult result = check_subscription_link(url);
+        scheduler->post([this, alive, result, owner_ref] {
+            if (!alive.lock()) return;
+            const std::string said =
+                result.calendar ? "Calendar link checked." : "Calendar link may not work.";
+            set_status_message(said);
+            speak_status(said);
+            wxWindow* parent = owner_ref.get() ? owner_ref.get() : static_cast<wxWindow*>(this);
+            show_read_only_message(parent, result.text);
+        });
+    });
 }
 
 }  // namespace quilmo::diary

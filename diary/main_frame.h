@@ -5,17 +5,25 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <wx/frame.h>
+#include <nlohmann/json_fwd.hpp>
 
 #include "diary/clock.h"
 #include "diary/records.h"
+#include "diary/reminders.h"
+#include "diary/text_exports.h"
 #include "diary/views.h"
 #include "shell/command_table.h"
 #include "shell/scheduler.h"
@@ -38,6 +46,7 @@ class TrayIcon;
 namespace quilmo::diary {
 
 class DataStore;
+class ReminderAlertDialog;
 
 struct MainFrameOptions {
     /// Where the timed work runs; nullptr: the UI scheduler.
@@ -88,6 +97,62 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     std::string where_am_i_text() const;
     /// Speaks and shows "<name> is not available in this version."
     void not_available(const std::string& name);
+
+    /// The reminder check of the 30-second timer and the 10-second monitor.
+    void check_due_reminders();
+    void deliver_reminder(const AppointmentOccurrence& occurrence);
+    const std::vector<ReminderAlertDialog*>& reminder_alerts() const { return reminder_alerts_; }
+    std::string time_display_setting() const { return time_display(); }
+    DataStore& store() { return store_; }
+
+    // The appointment and task commands: each change is stored at once, the list
+    // shows and selects it again, the focus goes back to the list, the phone
+    // calendar is republished and the result is shown and spoken.
+    void on_new();
+    void on_edit();
+    void on_third_action();
+    void on_duplicate();
+    void on_view_details();
+    void on_delete();
+    void on_import_legacy();
+    void on_find();
+    void on_find_next();
+    void on_find_previous();
+    void on_go_to_date();
+    void on_move_to_today();
+    void on_focus_list();
+    void on_next_in_series();
+    /// Ctrl+1 to Ctrl+4 in the tasks view: the status key, nothing when it is the stored one.
+    void apply_task_status_shortcut(const std::string& status);
+    void on_copy_today();
+    void on_what_day();
+    void on_days_between();
+    void on_future_past();
+    void on_export_whole_text();
+    void on_export_day_text();
+    void on_export_week_text();
+    void on_export_month_text();
+    void on_export_tasks_text();
+    std::optional<AppointmentOccurrence> selected_occurrence() const;
+    std::optional<TaskItem> selected_task() const;
+    /// The next instance of the occurrence's series within five years, if any.
+    std::optional<AppointmentOccurrence> find_next_occurrence_in_series(
+        const AppointmentOccurrence& occurrence) const;
+    const SearchNavigationState& search_state() const { return search_state_; }
+
+    void on_export_ics();
+    void on_phone_calendar_subscription();
+    void publish_phone_calendar(bool manual = false, bool announce_success = false);
+    void apply_phone_calendar_settings(
+        const std::vector<std::pair<std::string, nlohmann::ordered_json>>& settings,
+        bool publish_if_needed = true, bool announce_publish = false);
+    void check_phone_calendar_subscription_url(const std::string& url, wxWindow* owner);
+    /// Waits for the publishing and link-check threads started so far.
+    void join_workers();
+    /// Keeps every publish from writing while the lock is held.
+    std::unique_lock<std::mutex> hold_publishing() {
+        return std::unique_lock<std::mutex>(*publish_lock_);
+    }
 
     bool has_tray_icon() const { return tray_icon_ != nullptr; }
     shell::TrayIcon* tray_icon() const { return tray_icon_.get(); }
@@ -154,6 +219,47 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     std::string time_display() const;
     std::string week_start() const;
     void run_later(std::function<void()> fn);
+    void start_reminder_timer();
+    void stop_background_work();
+    bool blocking_modal_open() const;
+    void show_tool_answer(const std::string& message);
+    void export_text(const std::string& title, const std::string& file_name,
+                     const std::function<std::string()>& content, const std::string& done);
+    TextExportOptions text_export_options() const;
+    std::optional<Date> ask_tool_date(const std::string& title, const std::string& prompt);
+    void on_list_key_down(wxKeyEvent& event);
+    void on_list_char_hook(wxKeyEvent& event);
+    /// Stores through `change`; a failed save is shown (the list keeps what the
+    /// store holds) and gives false, so no success follows.
+    bool store_change(const std::function<void()>& change);
+    bool confirm_conflicts(const Appointment& appointment,
+                           const std::optional<std::string>& exclude_id);
+    void finish_appointment_change(const std::optional<Appointment>& saved,
+                                   const std::string& message);
+    void finish_task_change(const std::string& task_id, const std::string& message);
+    void report(const std::string& message);
+    void select_appointment(const std::string& appointment_id);
+    void select_task(const std::string& task_id);
+    void schedule_list_focus();
+    void schedule_focus_restore(wxWindow* control);
+    struct EditorResult {
+        Appointment appointment;
+        std::optional<Appointment> advance;
+    };
+    std::optional<EditorResult> show_editor(const Appointment* appointment,
+                                            const Appointment* template_);
+    std::optional<TaskItem> show_task_editor(const TaskItem* task);
+    void save_new_appointment(const EditorResult& result, const std::string& message);
+    void edit_whole_record(const Appointment& stored);
+    void edit_one_occurrence(const AppointmentOccurrence& occurrence);
+    void change_task_status(const TaskItem& task);
+    void apply_task_status(const TaskItem& task, const std::string& status,
+                           const std::string& message);
+    std::vector<AppointmentOccurrence> matching_occurrences(const std::string& keyword) const;
+    void jump_to_search_index(int index);
+    void activate_occurrence(const AppointmentOccurrence& occurrence, bool announce_count);
+    void finish_publish(long long generation, bool ok, const std::string& reason, bool manual,
+                        bool announce);
 
     DataStore& store_;
     std::filesystem::path data_path_;
@@ -181,6 +287,15 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     bool closing_for_exit_ = false;
     bool jaws_shutdown_in_progress_ = false;
     bool exited_ = false;
+    ReminderTracker reminder_tracker_;
+    std::vector<ReminderAlertDialog*> reminder_alerts_;
+    std::unique_ptr<shell::OneShotTimer> reminder_timer_;
+    std::unique_ptr<shell::OneShotTimer> reminder_monitor_;
+    SearchNavigationState search_state_;
+    std::atomic<long long> publish_generation_{0};
+    std::shared_ptr<std::mutex> publish_lock_ = std::make_shared<std::mutex>();
+    std::mutex workers_mutex_;
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace quilmo::diary

@@ -179,6 +179,14 @@ const shell::testing::ConformanceLine& diary_line() {
                  [](ConformanceRun& run) {
                      show_modal<ReminderSoundPickerDialog>(run, std::string("/tmp/mine.wav"));
                  }},
+                {"Reminder",
+                 [](ConformanceRun& run) {
+                     AppointmentOccurrence occurrence = occurrence_fixture();
+                     occurrence.appointment.reminder = {true, 15, "speech", "Time to go", ""};
+                     frame(run)->deliver_reminder(occurrence);
+                 }},
+                {"Phone Calendar Subscription",
+                 [](ConformanceRun& run) { frame(run)->on_phone_calendar_subscription(); }},
             },
         .saves =
             {
@@ -195,6 +203,23 @@ const shell::testing::ConformanceLine& diary_line() {
                 {"Week view",
                  [](ConformanceRun& run) { frame(run)->set_view_mode("week", true); },
                  {}},
+                {"New appointment",
+                 [](ConformanceRun& run) {
+                     then_ok(run, [](wxDialog& dialog) {
+                         dynamic_cast<AppointmentDialog&>(dialog).subject_ctrl->SetValue("Dentist");
+                     });
+                     frame(run)->on_new();
+                 },
+                 {"Appointment added"}},
+                {"New task",
+                 [](ConformanceRun& run) {
+                     frame(run)->set_view_mode("tasks", false);
+                     then_ok(run, [](wxDialog& dialog) {
+                         dynamic_cast<TaskDialog&>(dialog).subject_ctrl->SetValue("Call back");
+                     });
+                     frame(run)->on_new();
+                 },
+                 {"Task added"}},
             },
         .data_files = {DATA_FILE_NAME},
         .pointer_file = [] { return data_location_settings_file(); },

@@ -1,11 +1,19 @@
 // The iCalendar text: our bytes against python3's own writing of the same
-// events (apart from DTSTAMP), read back by python3-icalendar and libical, and
-// each repeat rule expanded by dateutil to the diary's own instance starts.
+// events (apart from DTSTAMP), read back by python3-icalendar and libical, each
+// repeat rule expanded by dateutil to the diary's own instance starts, and a
+// CalDAV server's day-by-day searches over the published file.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <libical/ical.h>
+#include <quilmo/platform/processes.h>
 #include <nlohmann/json.hpp>
 
 #include "diary/dates.h"
@@ -116,6 +124,55 @@ for event in cal.walk("VEVENT"):
 json.dump(out, sys.stdout)
 )PY";
 
+// PUTs the text as one whole calendar, then asks for each day's events by a
+// time-range REPORT; answers the UIDs found on each day.
+const char* CALDAV_CLIENT = R"PY(
+import base64, json, sys, time, urllib.request, re
+request = json.load(sys.stdin)
+base = "http://127.0.0.1:%d/diary/calendar/" % request["port"]
+auth = "Basic " + base64.b64encode(b"diary:x").decode()
+def call(method, body, headers):
+    r = urllib.request.Request(base, data=body.encode(), method=method,
+                               headers={"Authorization": auth, **headers})
+    with urllib.request.urlopen(r, timeout=10) as answer:
+        return answer.status, answer.read().decode()
+deadline = time.time() + 15
+while True:
+    try:
+        status, _ = call("PUT", request["text"], {"Content-Type": "text/calendar"})
+        break
+    except OSError:
+        if time.time() > deadline:
+            raise
+        time.sleep(0.1)
+assert status in (200, 201, 204), status
+query = """<?xml version="1.0" encoding="utf-8"?>
+<C:calendar-query xmlns:D="DAV:" xmlns:C="urn:ietf:params:xml:ns:caldav">
+ <D:prop><C:calendar-data/></D:prop>
+ <C:filter><C:comp-filter name="VCALENDAR"><C:comp-filter name="VEVENT">
+  <C:time-range start="%sT000000Z" end="%sT000000Z"/>
+ </C:comp-filter></C:comp-filter></C:filter>
+</C:calendar-query>"""
+found = {}
+for day, next_day in request["days"]:
+    _, body = call("REPORT", query % (day.replace("-", ""), next_day.replace("-", "")),
+                   {"Depth": "1", "Content-Type": "application/xml"})
+    found[day] = sorted(set(re.findall(r"UID:([^\r\n<]+)", body)))
+json.dump(found, sys.stdout)
+)PY";
+
+int free_loopback_port() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(s);
+    return ntohs(address.sin_port);
+}
+
 std::string without_stamp(std::string text) {
     size_t at = 0;
     while ((at = text.find("DTSTAMP:", at)) != std::string::npos) {
@@ -188,4 +245,52 @@ TEST(DiaryIcs, OtherZonesGetTheirOwnRulesAndUnknownOnesStayValid) {
               std::string::npos);
     EXPECT_NE(atlantis.find("UNTIL=20260320T235959Z"), std::string::npos);
     EXPECT_EQ(escape_ics_text("a\\b;c,d\r\ne\nf\rg"), "a\\\\b\\;c\\,d\\ne\\nf\\ng");
+
+    // Days only: no zone block at all.
+    const std::string days_only =
+        ics_export_content({appointment("d", "2026-05-06", "Holiday"),
+                            appointment("m", "2026-05-07", "Walk", "morning")},
+                           IcsOptions{}, 1778000000);
+    EXPECT_EQ(days_only.find("VTIMEZONE"), std::string::npos);
+    EXPECT_NE(days_only.find("DTSTART;VALUE=DATE:20260507\r\nDTEND;VALUE=DATE:20260508\r\n"),
+              std::string::npos);
+}
+
+TEST(DiaryIcs, ACalDavServerFindsEachAppointmentOnTheDiarysDaysOnly) {
+    const auto appointments = fixture();
+    const std::string text = ics_export_content(appointments, IcsOptions{}, 1778000000);
+    quilmo::shell::testing::TempDir store;
+    const int port = free_loopback_port();
+    quilmo::platform::ChildProcess server(
+        {"/usr/bin/radicale", "--config", "", "--storage-filesystem-folder",
+         (store / "collections").string(), "--auth-type", "none", "--rights-type", "owner_only",
+         "--hosts", "127.0.0.1:" + std::to_string(port), "--logging-level", "warning"});
+
+    // The month ends, the excluded Tuesday, the last Fridays, the series' last
+    // weeks either side of the clock change and the leap day's later years.
+    const std::vector<std::pair<std::string, std::string>> spans = {
+        {"2026-01-28", "2026-03-03"}, {"2026-04-28", "2026-06-02"}, {"2026-07-25", "2026-08-01"},
+        {"2026-09-26", "2026-10-01"}, {"2026-11-28", "2027-01-02"}, {"2028-02-27", "2028-03-01"},
+        {"2029-02-26", "2029-03-01"}};
+    nlohmann::json days = nlohmann::json::array();
+    std::map<std::string, std::set<std::string>> expected;
+    for (const auto& [from, to] : spans)
+        for (Date d = day(from); d <= day(to); d = add_days(d, 1)) {
+            days.push_back({iso_date(d), iso_date(add_days(d, 1))});
+            expected[iso_date(d)];
+        }
+    for (const auto& a : appointments)
+        for (const auto& o :
+             expand_occurrences(a, day("2026-01-01"), day("2029-12-31"), day("2028-01-01")))
+            if (auto it = expected.find(iso_date(o.occurrence_date)); it != expected.end())
+                it->second.insert(a.appointment_id);
+
+    const auto found = run_python(CALDAV_CLIENT, {{"port", port}, {"text", text}, {"days", days}});
+    for (const auto& [d, uids] : expected) {
+        SCOPED_TRACE(d);
+        EXPECT_EQ(found[d], nlohmann::json(std::vector<std::string>(uids.begin(), uids.end())));
+    }
+    EXPECT_EQ(expected["2026-05-19"].count("choir"), 0u);
+    EXPECT_EQ(expected["2026-02-28"].count("rent"), 1u);
+    EXPECT_EQ(expected["2026-07-31"].count("fridays"), 1u);
 }

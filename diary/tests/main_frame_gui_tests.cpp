@@ -142,6 +142,20 @@ TEST_F(DiaryMainWindow, ViewKeysSpeakTheCountAndStoreTheView) {
     send_keys("alt+1");
     EXPECT_TRUE(wait_spoken("0 appointments shown for Wednesday 06 May 2026", before));
     EXPECT_EQ(shell::testing::atspi_names_check("QuilmoDiary"), 0);
+
+    // The arrows move through the view buttons both ways, wrapping round.
+    w.day_view->SetFocus();
+    ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == w.day_view; }));
+    const size_t before_arrows = spoken_count();
+    send_keys("Down");
+    EXPECT_TRUE(
+        wait_spoken("1 appointment shown for Monday 04 May to Sunday 10 May 2026", before_arrows));
+    EXPECT_EQ(wxWindow::FindFocus(), w.week_view);
+    send_keys("Up");
+    EXPECT_TRUE(wait_until([&] { return w.view_mode() == "day"; }));
+    send_keys("Up");
+    EXPECT_TRUE(wait_until([&] { return w.view_mode() == "tasks"; }));
+    EXPECT_EQ(wxWindow::FindFocus(), w.tasks_view);
 }
 
 TEST_F(DiaryMainWindow, PickerMovesSpeakOnceAfterTheyStop) {

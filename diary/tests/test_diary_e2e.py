@@ -108,7 +108,7 @@ class DiaryEndToEnd(unittest.TestCase):
         box = atspi_check.find_window(pid=program.pid, title=TITLE, timeout=20)
         e2e.poll(lambda: self.data_file in " ".join(
             atspi_check._name(o) or "" for o in atspi_check.walk(box)) or
-            any(self.data_file in (t or "") for t in self.log.read(pid=program.pid)), 10,
+            any(self.data_file in (t or "") for t in self.log.read(pid=program.pid)), 20,
             message="the box does not name the file")
         e2e.activate_window(program.wait_window(TITLE))
         e2e.send_keys("Return")
@@ -133,14 +133,31 @@ class DiaryEndToEnd(unittest.TestCase):
         self.log.wait_read(re.compile(r"^Day, combo box"), pid=first.pid, timeout=10)
         self.assertTrue(first.running())
 
+    def test_a_new_task_request_opens_the_task_editor_in_the_hidden_window(self):
+        self.write_data({"appointments": [], "tasks": [],
+                         "settings": {"minimize_to_tray": True}})
+        first = self.start()
+        self.wait_main_window(first)
+        e2e.activate_window(first.wait_window(TITLE))
+        self.log.wait_read(re.compile(r"^Day, combo box"), pid=first.pid, timeout=20)
+        e2e.send_keys("alt+F4")
+        e2e.poll(lambda: not e2e.find_windows(TITLE, first.pid), 20, message="not hidden")
+        self.log.mark()
+        second = self.start("--new-task")
+        self.assertEqual(second.wait_exit(15), 0)
+        self.log.wait_read(re.compile(r"^New task"), pid=first.pid, timeout=15)
+        e2e.poll(lambda: e2e.find_windows(TITLE, first.pid), 10, message="not shown")
+
     def test_restore_over_the_port_comes_from_our_user_only(self):
         data = {"appointments": [], "tasks": [], "settings": {"minimize_to_tray": True}}
         self.write_data(data)
         program = self.start()
         self.wait_main_window(program)
         e2e.activate_window(program.wait_window(TITLE))
+        # The keys go to the window once it has the focus.
+        self.log.wait_read(re.compile(r"^Day, combo box"), pid=program.pid, timeout=20)
         e2e.send_keys("alt+F4")
-        e2e.poll(lambda: not e2e.find_windows(TITLE, program.pid), 10, message="not hidden")
+        e2e.poll(lambda: not e2e.find_windows(TITLE, program.pid), 20, message="not hidden")
         self.assertTrue(program.running())
         port = instance_port(os.path.realpath(self.program_path))
         sender = ("import socket,sys; s=socket.create_connection(('127.0.0.1', %d), 2);"

@@ -38,6 +38,7 @@ struct OpenAIPeer::State {
     };
     std::map<std::string, Batch> batches;
     std::deque<Reply> replies;
+    std::deque<Reply> chat_replies;
     std::deque<std::string> speech;
     std::vector<std::pair<std::string, std::chrono::milliseconds>> delays;
     std::vector<std::pair<std::string, Reply>> refusals;
@@ -247,6 +248,27 @@ OpenAIPeer::OpenAIPeer(std::string api_key) : state_(std::make_unique<State>()) 
         res.set_content(reply.body, reply.content_type);
     });
 
+    server.Post(
+        "/v1/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
+            auto& s = *state_;
+            s.note(req);
+            if (s.answered(req, res)) return;
+            const Json body = Json::parse(req.body, nullptr, false);
+            if (!body.is_object() || !body.contains("messages") || !body["messages"].is_array())
+                return error(res, 400, "Invalid JSON.");
+            Reply reply{200, chat_reply("Explanation.").dump()};
+            {
+                std::lock_guard lock(s.m);
+                if (!s.chat_replies.empty()) {
+                    reply = s.chat_replies.front();
+                    s.chat_replies.pop_front();
+                }
+            }
+            if (reply.delay.count()) std::this_thread::sleep_for(reply.delay);
+            res.status = reply.status;
+            res.set_content(reply.body, reply.content_type);
+        });
+
     server.Post("/v1/audio/speech", [this](const httplib::Request& req, httplib::Response& res) {
         auto& s = *state_;
         s.note(req);
@@ -299,6 +321,21 @@ void OpenAIPeer::delay_next(const std::string& path, std::chrono::milliseconds d
 void OpenAIPeer::refuse_next(const std::string& path, int status, const std::string& body) {
     std::lock_guard lock(state_->m);
     state_->refusals.emplace_back(path, Reply{status, body, "application/json"});
+}
+
+void OpenAIPeer::queue_chat(Reply reply) {
+    std::lock_guard lock(state_->m);
+    state_->chat_replies.push_back(std::move(reply));
+}
+
+OpenAIPeer::Json OpenAIPeer::chat_reply(const std::string& content) {
+    return {{"id", "chatcmpl-1"},
+            {"object", "chat.completion"},
+            {"model", "gpt-4o-mini"},
+            {"choices",
+             {{{"index", 0},
+               {"message", {{"role", "assistant"}, {"content", content}}},
+               {"finish_reason", "stop"}}}}};
 }
 
 void OpenAIPeer::queue_speech(std::string pcm) {

@@ -63,6 +63,10 @@ class OpenAIPeer {
     void delay_next(const std::string& path, std::chrono::milliseconds delay);
     void refuse_next(const std::string& path, int status, const std::string& body);
 
+    /// The next /v1/chat/completions request is answered with this (else a
+    /// completion saying "Explanation.").
+    void queue_chat(Reply reply);
+    static Json chat_reply(const std::string& content);
     /// The next /v1/audio/speech request is answered with these bytes (else a short tone).
     void queue_speech(std::string pcm);
     /// `seconds` of a 440 Hz tone as 24 kHz mono 16-bit PCM.

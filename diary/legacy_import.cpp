@@ -1,0 +1,115 @@
+#include "diary/legacy_import.h"
+
+#include <regex>
+
+#include "base/files.h"
+#include "base/text.h"
+#include "base/uuid.h"
+#include "diary/dates.h"
+
+namespace quilmo::diary {
+
+namespace {
+
+bool is_all_digits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A year the file names, or nothing when its text is not a whole number a
+// calendar can hold: such a file counts as having no year.
+std::optional<int> legacy_year(const std::string& text) {
+    if (!is_all_digits(text) || text.size() > 4) return std::nullopt;
+    const int year = std::stoi(text);
+    if (year < 1 || year > 9999) return std::nullopt;
+    return year;
+}
+
+}  // namespace
+
+std::string normalize_legacy_subject(std::string_view text) {
+    size_t at = 0;
+    while (at < text.size() && (text[at] == '.' || text[at] == ' ')) ++at;
+    return base::trim(text.substr(at));
+}
+
+std::optional<Appointment> parse_legacy_calendar_entry(std::string_view text, int year, int month,
+                                                       const std::string& now_stamp) {
+    static const std::regex form(R"(^(\d{2})\.\s+([^.]+)\.\s+(.*)$)");
+    const std::string entry = base::trim(text);
+    std::smatch m;
+    if (!std::regex_match(entry, m, form)) return std::nullopt;
+    const int day = std::stoi(m[1].str());
+    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month))
+        throw ValidationError("The date does not exist.");
+    const std::string subject = normalize_legacy_subject(m[3].str());
+    if (subject.empty()) return std::nullopt;
+    Appointment a;
+    a.appointment_id = base::random_uuid();
+    a.start_date = a.end_date = iso_date(make_date(year, unsigned(month), unsigned(day)));
+    const std::string time_part = base::to_lower_ascii(base::trim(m[2].str()));
+    if (time_part == "all day" || time_part == "all-day") {
+        a.time_mode = "all_day";
+    } else if (time_part == "morning" || time_part == "afternoon" || time_part == "evening") {
+        a.time_mode = time_part;
+    } else {
+        const std::string start = normalize_time(time_part);
+        a.time_mode = "specific";
+        a.start_time = start;
+        a.end_time = hhmm((*time_minutes(start) + 60) % (24 * 60));
+        // An end past midnight lies on the next day: a same-day end before its
+        // start is a span no conflict check or calendar export can hold.
+        if (*time_minutes(a.end_time) < *time_minutes(start))
+            a.end_date = iso_date(add_days(a.start_day(), 1));
+    }
+    a.subject = subject;
+    a.notes = "Imported from previous QuilmoDiary";
+    a.created_at = a.updated_at = now_stamp;
+    return a;
+}
+
+LegacyImport import_legacy_calendar_text(std::string_view text, const Clock& clock) {
+    LegacyImport out;
+    const std::string now = clock.stamp();
+    std::string section;
+    std::optional<int> this_year;
+    for (const std::string& raw : base::split_lines(base::sanitize_utf8(text))) {
+        const std::string line = base::trim(raw);
+        if (line.empty() || line.front() == ';') continue;
+        if (line.front() == '[' && line.back() == ']') {
+            section = base::trim(std::string_view(line).substr(1, line.size() - 2));
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (section == "Calendar This Year") {
+            if (equals != std::string::npos)
+                this_year = legacy_year(base::trim(line.substr(equals + 1)));
+            continue;
+        }
+        if (section.size() != 2 || !is_all_digits(section)) continue;
+        const std::string entry = base::trim(line.substr(0, equals));
+        if (!this_year) {
+            out.warnings.push_back(
+                "Calendar This Year was not found; imported dates may be incomplete.");
+            continue;
+        }
+        try {
+            if (auto a = parse_legacy_calendar_entry(entry, *this_year, std::stoi(section), now))
+                out.appointments.push_back(std::move(*a));
+        } catch (const ValidationError&) {
+            out.warnings.push_back("Could not import entry: " + entry);
+        }
+    }
+    return out;
+}
+
+LegacyImport import_legacy_calendar(const std::filesystem::path& path, const Clock& clock) {
+    return import_legacy_calendar_text(base::read_file_bytes(path), clock);
+}
+
+std::string appointment_signature(const Appointment& a) {
+    return a.start_date + '\n' + a.end_date + '\n' + a.time_mode + '\n' + a.start_time + '\n' +
+           base::to_lower_unicode(base::trim(a.subject));
+}
+
+}  // namespace quilmo::diary
