@@ -53,12 +53,20 @@ bool flag_on(const Json& value) {
 }  // namespace
 
 std::optional<Json> local_filter_post(const Json& item) {
-    if (!item.is_object() || item.contains("_result_type")) return std::nullopt;
-    const bool notification = item.contains("notification") || item.contains("type");
-    if (!notification) return item;
-    const auto it = item.find("status");
-    if (it == item.end() || !it->is_object() || it->empty()) return std::nullopt;
-    return *it;
+    if (!item.is_object()) return std::nullopt;
+    const auto has_post = [](const Json& object) {
+        const auto it = object.find("status");
+        return it != object.end() && it->is_object() && !it->empty();
+    };
+    if (const auto wrapped = item.find("notification"); wrapped != item.end()) {
+        // A wrapper: judged on its post only when the notification carries one.
+        if (!wrapped->is_object() || !has_post(*wrapped) || !has_post(item)) return std::nullopt;
+        return item["status"];
+    }
+    if (item.contains("_result_type")) return std::nullopt;
+    if (!item.contains("type")) return item;
+    if (!has_post(item)) return std::nullopt;
+    return item["status"];
 }
 
 bool local_filter_category_applies(std::string_view key, const Json& item,

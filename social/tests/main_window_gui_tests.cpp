@@ -302,6 +302,51 @@ TEST_F(SocialMainWindowAccounts, TheMuteKeysAreHeard) {
     EXPECT_FALSE(frame->account_sounds_muted());
 }
 
+TEST_F(SocialMainWindowAccounts, ArrowingOverRowsSavesThePositionOnceAfterAQuietSpell) {
+    peer.add_statuses(mastodon.account_id, 6);
+    choose(mastodon);
+    shell::ManualScheduler scheduler;
+    auto clock = std::make_shared<ManualClock>();
+    MainFrame::Services services;
+    services.data_folder = data;
+    services.scheduler = &scheduler;
+    services.speaker = &speaker();
+    services.clock = clock;
+    services.screen_reader_check = [] { return true; };
+    frame = new MainFrame(std::move(services));
+    frame->Show();
+    // The load's one result is posted to the scheduler.
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return frame->posts()->GetCount() == 6;
+    }));
+    const auto positions = [&] {
+        return ordered_json::parse(read_all(settings_file()))["accounts"][account_key(mastodon)]
+            .value("timeline_positions", ordered_json::object());
+    };
+    const auto step = std::chrono::milliseconds(20);
+    for (int row = 1; row <= 5; ++row) {
+        frame->posts()->SetSelection(row);
+        frame->handle_post_focus(row);
+        clock->advance(step);
+        scheduler.advance(step);
+    }
+    const std::string fifth = timeline_item_identity(*frame->current_statuses()[5]);
+    scheduler.advance(std::chrono::milliseconds(650 - 20 - 1));
+    EXPECT_NE(positions().value("Home", ""), fifth);
+    scheduler.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(positions().value("Home", ""), fifth);
+
+    // The next start selects the same item again.
+    frame->Close(true);
+    frame = nullptr;
+    scheduler.run_posted();
+    ASSERT_TRUE(wait_until([] { return wxTopLevelWindows.empty(); }, 5s));
+    open(shell::ui_scheduler());
+    ASSERT_EQ(frame->posts()->GetCount(), 6u);
+    EXPECT_EQ(frame->posts()->GetSelection(), 5);
+}
+
 TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {
     try {
         home_test();

@@ -151,8 +151,12 @@ TEST(SocialLocalFilterRules, WhatIsNeverHidden) {
     const ordered_json mention = {
         {"id", "n2"}, {"type", "mention"}, {"account", p["account"]}, {"status", p}};
     EXPECT_TRUE(is_hidden_by_local_filters(filter("party"), mention, "10"));
-    const ordered_json wrapped = {{"notification", follow}, {"status", p}};
-    EXPECT_TRUE(is_hidden_by_local_filters(filter("party"), wrapped, "10"));
+    // The list's wrappers: a follow's stands in for its own record, never hidden;
+    // a mention's is judged on its post.
+    const ordered_json wrapped_follow = {{"notification", follow}, {"status", follow}};
+    EXPECT_FALSE(is_hidden_by_local_filters(filter("bob"), wrapped_follow, "10"));
+    const ordered_json wrapped_mention = {{"notification", mention}, {"status", p}};
+    EXPECT_TRUE(is_hidden_by_local_filters(filter("party"), wrapped_mention, "10"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <wx/frame.h>
@@ -126,6 +127,10 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     const TimelineItems& current_statuses() const { return current_statuses_; }
     bool is_loading(const std::string& area) const;
     void preload_core_timelines();
+    void remember_current_position();
+    void handle_post_focus(int row);
+    void play_row_sound(const nlohmann::ordered_json& post);
+    bool status_mentions_account(const nlohmann::ordered_json& post, const AccountKey& key = {});
     void on_where_am_i();
     void on_repeat_focused_item();
     void on_repeat_last_output();
@@ -270,6 +275,12 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::string current_statuses_area_;
     void finish_load_task(const LoadToken& token);
     std::vector<int> chosen_columns();
+    std::optional<std::tuple<std::string, int, std::string>> last_handled_post_focus_;
+    std::chrono::steady_clock::time_point last_handled_post_focus_time_{};
+    std::chrono::steady_clock::time_point last_row_sound_time_{};
+    std::optional<std::pair<std::string, std::string>> pending_row_sound_identity_;
+    std::unique_ptr<shell::OneShotTimer> row_sound_timer_;
+    bool suppress_post_selection_events_ = false;
     std::unique_ptr<shell::OneShotTimer> preload_timer_;
     std::unique_ptr<shell::OneShotTimer> ready_sound_timer_;
     std::shared_ptr<bool> alive_;

@@ -5,8 +5,10 @@
 
 #include <quilmo/platform/accessibility.h>
 
+#include "base/text.h"
 #include "social/core/diagnostic_log.h"
 #include "social/core/http_layer.h"
+#include "social/core/post_html.h"
 #include "social/core/settings_backups.h"
 #include "social/timeline/main_frame.h"
 #include "social/timeline/preferences.h"
@@ -36,6 +38,7 @@ std::string MainFrame::selected_area() const {
 
 void MainFrame::on_area_changed() {
     if (suppress_timeline_selection_events_) return;
+    remember_current_position();
     current_area_ = selected_area();
     remember_selected_timeline();
     update_window_title();
@@ -360,6 +363,124 @@ void MainFrame::on_repeat_last_output() {
         SetStatusText("No spoken message to repeat");
         services_.speaker->speak("No spoken message to repeat");
     }
+}
+
+namespace {
+
+std::string identity_in(const std::string& area, const Json& item) {
+    return area == UNIFIED_VIEW_NAME ? united_timeline_item_identity(item)
+                                     : timeline_item_identity(item);
+}
+
+const Json& shown_post_of(const Json& item) {
+    static const Json none = Json::object();
+    const Json* post = &item;
+    if (item.contains("notification")) {
+        const auto status = item.find("status");
+        post = status != item.end() && status->is_object() ? &*status : &none;
+    }
+    const auto boost = post->find("reblog");
+    return boost != post->end() && boost->is_object() && !boost->empty() ? *boost : *post;
+}
+
+}  // namespace
+
+void MainFrame::remember_current_position() {
+    const int row = actual_selected_post_index();
+    if (row < 0 || size_t(row) >= current_statuses_.size() ||
+        current_statuses_area_ != current_area_)
+        return;
+    const std::string identity = identity_in(current_area_, *current_statuses_[size_t(row)]);
+    if (identity.empty()) return;
+    timeline_positions(block())[current_area_] = identity;
+    save_position_soon();
+}
+
+void MainFrame::handle_post_focus(int row) {
+    if (row < 0 || size_t(row) >= current_statuses_.size()) return;
+    const Json& item = *current_statuses_[size_t(row)];
+    const Json& post = shown_post_of(item);
+    const std::string id = id_member(post, "id");
+    std::string identity = identity_in(current_area_, item);
+    if (identity.empty()) identity = id;
+    const auto now = services_.clock->monotonic();
+    if (!identity.empty()) {
+        const auto triple = std::make_tuple(current_area_, row, identity);
+        if (last_handled_post_focus_ == triple &&
+            now - last_handled_post_focus_time_ < std::chrono::milliseconds(250))
+            return;
+        last_handled_post_focus_ = triple;
+        last_handled_post_focus_time_ = now;
+        timeline_positions(block())[current_area_] = identity;
+        save_position_soon();
+    }
+    if (now - last_row_sound_time_ < std::chrono::milliseconds(150)) return;
+    last_row_sound_time_ = now;
+    const auto sound_identity =
+        std::make_pair(current_area_, id.empty() ? std::to_string(row) : id);
+    pending_row_sound_identity_ = sound_identity;
+    row_sound_timer_ = services_.scheduler->make_timer([this, sound_identity] {
+        if (pending_row_sound_identity_ != sound_identity) return;
+        const int selected = actual_selected_post_index();
+        if (selected < 0 || size_t(selected) >= current_statuses_.size()) return;
+        const Json& now_post = shown_post_of(*current_statuses_[size_t(selected)]);
+        const std::string now_id = id_member(now_post, "id");
+        if (std::make_pair(current_area_, now_id.empty() ? std::to_string(selected) : now_id) !=
+            sound_identity)
+            return;
+        play_row_sound(now_post);
+    });
+    if (row_sound_timer_) row_sound_timer_->start(shell::Milliseconds(75));
+}
+
+bool MainFrame::status_mentions_account(const Json& post, const AccountKey& key) {
+    const auto account = key && !key->empty() ? account_by_key(*key) : active_account();
+    if (!account || !post.is_object()) return false;
+    std::set<std::string> names;
+    const std::string display = base::to_lower_unicode(account->display_name);
+    for (std::string name : {display, display.substr(0, display.find('@')),
+                             base::to_lower_unicode(account->account_id)})
+        if (!name.empty()) names.insert(name);
+    const auto mentions = post.find("mentions");
+    if (mentions == post.end() || !mentions->is_array()) return false;
+    for (const auto& mention : *mentions) {
+        if (!mention.is_object()) continue;
+        for (const char* field : {"acct", "username", "id"})
+            if (names.count(base::to_lower_unicode(id_member(mention, field)))) return true;
+    }
+    return false;
+}
+
+void MainFrame::play_row_sound(const Json& post) {
+    if (!should_play_timeline_sound(selected_area())) return;
+    const auto flag = [&](const char* key) {
+        const auto it = post.find(key);
+        return it != post.end() && it->is_boolean() && it->get<bool>();
+    };
+    const auto attachment_of = [&](const char* type) {
+        const auto media = post.find("media_attachments");
+        if (media == post.end() || !media->is_array()) return false;
+        for (const auto& attachment : *media)
+            if (attachment.is_object() && attachment.value("type", "") == type) return true;
+        return false;
+    };
+    const std::string visibility = base::to_lower_ascii(id_member(post, "visibility"));
+    const char* sound = nullptr;
+    if (visibility == "direct")
+        sound = "focus_over_message";
+    else if (selected_area() != "Mentions" && status_mentions_account(post))
+        sound = "focus_over_mention";
+    else if (flag("favourited") || flag("favorited"))
+        sound = "focus_over_like";
+    else if (flag("bookmarked"))
+        sound = "focus_over_bookmark";
+    else if (attachment_of("image"))
+        sound = "image";
+    else if (attachment_of("audio") || !extract_playable_media(post).empty())
+        sound = "media";
+    else if (post.contains("poll") && post["poll"].is_object())
+        sound = "poll";
+    if (sound) play_sound_event(sound);
 }
 
 std::vector<int> MainFrame::chosen_columns() { return selected_post_column_indices(block()); }

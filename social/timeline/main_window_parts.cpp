@@ -55,6 +55,10 @@ void MainFrame::build_ui() {
     posts_->SetToolTip("Posts");
     posts_sizer_->Add(posts_, 1, wxEXPAND | wxALL, 8);
     posts_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) { show_context_menu(); });
+    posts_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent& event) {
+        if (!suppress_post_selection_events_) handle_post_focus(posts_->GetSelection());
+        event.Skip();
+    });
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     const std::vector<std::pair<const char*, int>> row = {
