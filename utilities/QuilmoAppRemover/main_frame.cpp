@@ -125,10 +125,9 @@ QuilmoAppRemoverFrame::QuilmoAppRemoverFrame(shell::Speaker* speaker, shell::Sch
     build_controls();
     watch_ = std::make_unique<shell::ScreenReaderWatch>(
         app_remover_variant().screen_reader_watch, scheduler, [this] {
-            shell::show_error_box(this,
-                                  std::string("JAWS for Windows is no longer running. ") +
-                                      PROGRAM_TITLE + " will close.",
-                                  PROGRAM_TITLE);
+            shell::show_error_box(
+                this, "JAWS for Windows is no longer running. Quilmo App Remover will close.",
+                PROGRAM_TITLE);
             Close(true);
         });
     watch_->start();

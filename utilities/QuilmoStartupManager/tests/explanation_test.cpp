@@ -75,10 +75,10 @@ TEST_F(ExplanationTest, TheKeyIsReadPlainOrFromItsBase64FormsAndEachFailureSaysW
         }
         EXPECT_EQ(got, c.key_or_error) << c.file;
     }
-    // "sk-???>" is "c2stPz8/Pg==": the URL-safe form is read by the second try.
-    ASSERT_EQ(base::encode_base64("sk-???>"), "c2stPz8/Pg==");
-    write_key("[APIKey]\nAPIKey=QMc2stPz8_Pg\n");
-    EXPECT_EQ(read_explanation_api_key(), "sk-???>");
+    // "sk->>>" is "c2stPj4+": the URL-safe form is read by the second try.
+    ASSERT_EQ(base::encode_base64("sk->>>"), "c2stPj4+");
+    write_key("[APIKey]\nAPIKey=QMc2stPj4-\n");
+    EXPECT_EQ(read_explanation_api_key(), "sk->>>");
 
     write_key("no section at all\n");
     EXPECT_FALSE(key_error().empty());
