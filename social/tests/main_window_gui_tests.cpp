@@ -359,17 +359,17 @@ void SocialMainWindowAccounts::home_test() {
     auto bob_account = std::make_shared<SharedAccount>(bob());
     BlueskyClient bob_client(bob_account);
     BlueskyClient alice_client(std::make_shared<SharedAccount>(alice()));
+    // Both accounts are known to the AppView before anything is written.
+    ASSERT_TRUE(eventually(
+        [&] { return !bob_client.raw_profile().empty() && !alice_client.raw_profile().empty(); }));
     ASSERT_TRUE(eventually([&] {
         alice_client.follow(bob().account_id);
         return true;
     }));
     PostRequest lunch;
     lunch.text = "Lunch is ready.";
-    ordered_json sent;
-    ASSERT_TRUE(eventually([&] {
-        sent = bob_client.post_status(lunch);
-        return true;
-    }));
+    // Posted once: a retried post would be a second post.
+    const ordered_json sent = bob_client.post_status(lunch);
     // The AppView shows a write a moment after the PDS took it.
     ASSERT_TRUE(eventually([&] {
         for (const auto& item : alice_client.timeline("Home", 20))
@@ -413,11 +413,8 @@ void SocialMainWindowAccounts::home_test() {
         3s));
     PostRequest later;
     later.text = "Coffee after lunch.";
-    ordered_json second;
-    ASSERT_TRUE(eventually([&] {
-        second = bob_client.post_status(later);
-        return true;
-    }));
+    // Posted once: a retried post would be a second post.
+    const ordered_json second = bob_client.post_status(later);
     ASSERT_TRUE(eventually([&] {
         for (const auto& item : alice_client.timeline("Home", 20))
             if (item.value("id", "") == second.value("id", "")) return true;
@@ -428,8 +425,9 @@ void SocialMainWindowAccounts::home_test() {
     for (unsigned i = 0; i < frame->posts()->GetCount() && !on_top; ++i)
         ADD_FAILURE() << frame->posts()->GetString(i).utf8_string();
     ASSERT_TRUE(on_top) << frame->GetStatusBar()->GetStatusText().utf8_string();
-    EXPECT_EQ(frame->posts()->GetSelection(), row_with("Lunch is ready."));
     EXPECT_EQ(row_with("Lunch is ready."), 1);
+    EXPECT_EQ(frame->posts()->GetSelection(), 1);
+    EXPECT_EQ(frame->posts()->GetCount(), 2u);
     frame->Close(true);
     frame = nullptr;
     ASSERT_TRUE(wait_until([] { return wxTopLevelWindows.empty(); }, 5s));
