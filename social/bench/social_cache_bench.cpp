@@ -33,7 +33,10 @@ const char* const WORDS[] = {"morning", "radio", "the",  "garden", "listen", "an
 
 std::string sentence(std::mt19937& random, int words) {
     std::string out;
-    for (int i = 0; i < words; ++i) out += (i ? " " : "") + std::string(WORDS[random() % 14]);
+    for (int i = 0; i < words; ++i) {
+        if (i) out += ' ';
+        out += WORDS[random() % 14];
+    }
     return out;
 }
 

@@ -43,7 +43,37 @@ Folded fold(std::string_view text) {
     return f;
 }
 
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
+}
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// Both sides ASCII: folding is lower-casing, so a plain scan gives the same result.
+std::string replace_ascii(std::string_view text, const Pair& pair) {
+    const std::string_view needle = pair.original;
+    std::string out;
+    size_t copied = 0;
+    size_t i = 0;
+    while (i + needle.size() <= text.size()) {
+        size_t k = 0;
+        while (k < needle.size() && lower_ascii(text[i + k]) == lower_ascii(needle[k])) ++k;
+        if (k == needle.size()) {
+            out.append(text.substr(copied, i - copied));
+            out.append(pair.substitute);
+            i += needle.size();
+            copied = i;
+        } else {
+            ++i;
+        }
+    }
+    if (copied == 0) return std::string(text);
+    out.append(text.substr(copied));
+    return out;
+}
+
 std::string replace_folded(std::string_view text, const Pair& pair) {
+    if (is_ascii(pair.original) && is_ascii(text)) return replace_ascii(text, pair);
     const Folded needle = fold(pair.original);
     if (needle.points.empty()) return std::string(text);
     const Folded hay = fold(text);
