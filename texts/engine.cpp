@@ -92,7 +92,14 @@ bool ClipboardPaster::paste_text(const std::string& text, std::chrono::milliseco
                                  int backspaces_first) {
     std::unique_lock lock(lock_);
     try {
-        Forms former = clipboard_snapshot();
+        std::optional<Forms> kept;
+        {
+            std::lock_guard restores(restores_lock_);
+            if (pending_ && pending_->ours &&
+                platform::clipboard_sequence_number() == pending_->ours)
+                kept = pending_->former;
+        }
+        Forms former = kept ? std::move(*kept) : clipboard_snapshot();
         if (!platform::set_clipboard_text_persistent(text)) return false;
         // Nothing is removed until the text is known to be there.
         if (platform::get_clipboard_text() != text) return false;
@@ -100,14 +107,20 @@ bool ClipboardPaster::paste_text(const std::string& text, std::chrono::milliseco
         send_backspaces(backspaces_first);
         if (!platform::inject_paste()) return false;
         std::lock_guard restores(restores_lock_);
-        restores_.emplace_back([former = std::move(former), ours, restore_delay] {
+        auto pending = std::make_shared<Pending>(Pending{std::move(former), ours});
+        pending_ = pending;
+        restores_.emplace_back([this, pending, restore_delay] {
             std::this_thread::sleep_for(restore_delay);
             try {
-                // A copy the user made meanwhile stays.
-                if (!ours || platform::clipboard_sequence_number() != ours) return;
-                platform::set_clipboard_data_persistent(former);
+                // A copy the user made meanwhile stays, and so does a later paste
+                // of ours, which gives the same forms back itself.
+                if (!pending->ours || platform::clipboard_sequence_number() != pending->ours)
+                    return;
+                platform::set_clipboard_data_persistent(pending->former);
             } catch (...) {
             }
+            std::lock_guard restores(restores_lock_);
+            if (pending_ == pending) pending_.reset();
         });
         return true;
     } catch (...) {
@@ -241,7 +254,12 @@ void AbbreviationEngine::handle_key(const platform::ObservedKey& key) {
         const bool ours = foreground == own_pid_;
         if (!ours && key.v && key.ctrl && !key.alt) {
             PasteSupply supply;
-            {
+            // A password field or a terminal gets its Ctrl+V as typed; the marks wait.
+            const platform::FocusKind focus =
+                key.grabbed ? shared_->focus_kind(foreground) : platform::FocusKind::Unknown;
+            const bool kept_out =
+                focus == platform::FocusKind::Password || focus == platform::FocusKind::Terminal;
+            if (!kept_out) {
                 std::lock_guard provider(provider_lock_);
                 try {
                     if (provider_) supply = provider_();

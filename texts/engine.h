@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,9 +46,17 @@ class ClipboardPaster {
     void finish_restores();
 
   private:
+    // The forms to put back and the clipboard's change number while it holds
+    // what we put there. A paste before the restore keeps the same forms, so
+    // pastes in a row give back what the user had, not our own text.
+    struct Pending {
+        std::vector<std::pair<std::string, std::string>> former;
+        std::optional<std::uint64_t> ours;
+    };
     std::mutex lock_;
     std::mutex restores_lock_;
     std::vector<std::thread> restores_;
+    std::shared_ptr<Pending> pending_;
 };
 
 /// The message a worker asks the UI thread to speak; `braille` also sends it to

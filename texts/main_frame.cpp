@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <set>
 
 #include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/clipboard.h>
+#include <quilmo/platform/hotkeys.h>
 #include <quilmo/platform/sound.h>
 #include <wx/app.h>
 #include <wx/button.h>
@@ -24,6 +26,7 @@
 #include "shell/data_files.h"
 #include "shell/foreground.h"
 #include "shell/form_builder.h"
+#include "shell/instance_channel.h"
 #include "shell/jaws_scripts.h"
 #include "shell/list_rows.h"
 #include "shell/prompts.h"
@@ -33,6 +36,7 @@
 #include "texts/data_location.h"
 #include "texts/data_store.h"
 #include "texts/engine.h"
+#include "texts/hotkey_text.h"
 #include "texts/legacy_import.h"
 #include "texts/services.h"
 #include "texts/startup.h"
@@ -48,6 +52,9 @@ namespace {
 
 constexpr auto FOREGROUND_INTERVAL = std::chrono::milliseconds(500);
 constexpr auto CLIPBOARD_INTERVAL = std::chrono::milliseconds(700);
+constexpr int CLIPBOARD_HISTORY_HOTKEY_ID = 7101;
+constexpr int APP_STATUS_HOTKEY_ID = 7103;
+constexpr int RECENT_CLIPBOARD_HOTKEY_BASE_ID = 7200;
 constexpr auto OWN_WRITE_KEPT_OUT = std::chrono::milliseconds(3000);
 // Password managers mark what they copy with this form, holding "secret".
 constexpr const char* PASSWORD_HINT = "x-kde-passwordManagerHint";
@@ -152,6 +159,9 @@ MainFrame::MainFrame(fs::path program_path, DataStore& store, StatusSpeaker& spe
         }
     });
 
+    engine_->set_sequential_paste_provider(
+        [this] { return next_marked_clipboard_text_for_paste(); });
+
     notebook = new wxNotebook(this, wxID_ANY);
     platform::set_accessible_name(notebook, "QuilmoTexts pages");
     build_texts_page();
@@ -187,7 +197,141 @@ MainFrame::MainFrame(fs::path program_path, DataStore& store, StatusSpeaker& spe
         sync_startup_shortcut(store_.settings().minimize_to_tray, false);
     if (store_.settings().minimize_to_tray) ensure_tray_icon();
     if (options_.start_engine) engine_->start();
+    if (options_.global_hotkeys) register_global_hotkeys();
+    if (options_.instance_server) {
+        std::weak_ptr<bool> alive_flag = alive_;
+        shell::Scheduler* scheduler = &scheduler_;
+        try {
+            // The server's thread only posts what it hears to this thread.
+            instance_server_ = std::make_unique<shell::InstanceServer>(
+                INSTANCE_SERVER_PORT, [this, alive_flag, scheduler](const std::string& word) {
+                    scheduler->post([this, alive_flag, word] {
+                        if (auto alive = alive_flag.lock(); alive && *alive) on_instance_word(word);
+                    });
+                });
+        } catch (const std::exception&) {
+            // Another program holds the port: this copy takes no hand-offs.
+        }
+    }
     Centre();
+}
+
+void MainFrame::register_global_hotkeys() {
+    unregister_global_hotkeys();
+    const AppSettings& settings = store_.settings();
+    std::vector<std::pair<int, std::pair<std::string, std::string>>> wanted = {
+        {APP_STATUS_HOTKEY_ID, {settings.app_status_hotkey, "app_status"}}};
+    if (settings.clipboard_history_enabled) {
+        wanted.push_back({CLIPBOARD_HISTORY_HOTKEY_ID,
+                          {settings.clipboard_history_hotkey, "clipboard_history"}});
+        const auto recent = normalize_recent_clipboard_hotkeys(settings.recent_clipboard_hotkeys);
+        for (size_t i = 0; i < recent.size(); ++i)
+            wanted.push_back({RECENT_CLIPBOARD_HOTKEY_BASE_ID + int(i),
+                              {recent[i], "clipboard_recent_" + std::to_string(i + 1)}});
+    }
+    std::weak_ptr<bool> alive_flag = alive_;
+    for (const auto& [id, key] : wanted) {
+        const auto hotkey = parse_hotkey(key.first);
+        if (!hotkey) continue;
+        const std::string combination = hotkey_combination(*hotkey);
+        if (combination.empty()) continue;
+        // A combination another program holds is left to it, silently.
+        if (platform::register_hotkey(id, combination, [this, alive_flag](int fired) {
+                auto alive = alive_flag.lock();
+                if (!alive || !*alive) return;
+                if (auto word = hotkey_actions_by_id_.find(fired);
+                    word != hotkey_actions_by_id_.end())
+                    handle_global_hotkey_action(word->second);
+            }))
+            hotkey_actions_by_id_[id] = key.second;
+    }
+}
+
+void MainFrame::unregister_global_hotkeys() {
+    for (const auto& [id, word] : hotkey_actions_by_id_) platform::unregister_hotkey(id);
+    hotkey_actions_by_id_.clear();
+}
+
+bool MainFrame::handle_global_hotkey_action(const std::string& word) {
+    if (word == "app_status") {
+        speak("QuilmoTexts is running");
+        return true;
+    }
+    if (word == "clipboard_history") {
+        toggle_clipboard_history_from_hotkey();
+        return true;
+    }
+    const std::string prefix = "clipboard_recent_";
+    if (word.rfind(prefix, 0) == 0) {
+        const std::string digits = word.substr(prefix.size());
+        if (digits.empty() || digits.size() > 2 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        paste_recent_clipboard_entry_from_hotkey(std::stoi(digits) - 1);
+        return true;
+    }
+    return false;
+}
+
+void MainFrame::paste_recent_clipboard_entry_from_hotkey(int position) {
+    if (!store_.settings().clipboard_history_enabled) return speak("Clipboard History is disabled");
+    platform::WindowHandle target = 0;
+    try {
+        target = platform::foreground_window();
+    } catch (...) {
+    }
+    (void)saved(store_.load());
+    if (position < 0 || position > 9) return;
+    const auto& history = store_.clipboard_history();
+    if (size_t(position) >= history.size())
+        return speak("No clipboard entry " + std::to_string(position == 9 ? 0 : position + 1));
+    const ClipboardHistoryEntry entry = history[size_t(position)];
+    refresh_clipboard_list(0);
+    paste_text_to_target(entry.text, first_sentence_for_status(entry.text), target, false);
+}
+
+void MainFrame::toggle_clipboard_history_from_hotkey() {
+    if (!store_.settings().clipboard_history_enabled) return speak("Clipboard History is disabled");
+    if (IsShown() && clipboard_page_showing()) {
+        clipboard_history_opened_by_hotkey_ = false;
+        Hide();
+        return;
+    }
+    clipboard_history_opened_by_hotkey_ = true;
+    (void)saved(store_.load());
+    refresh_clipboard_list(0);
+    Show();
+    Iconize(false);
+    Raise();
+    shell::force_foreground_window(this, clipboard_list, quilmo_texts_variant().foreground,
+                                   nullptr);
+    focus_clipboard_tab();
+    clipboard_history_opened_by_hotkey_ = true;
+}
+
+void MainFrame::paste_text_to_target(const std::string& text, const std::string& spoken,
+                                     platform::WindowHandle target, bool append_inserted) {
+    if (!target) return speak("No target window");
+    std::weak_ptr<bool> alive_flag = alive_;
+    scheduler_.call_later(std::chrono::milliseconds(80), [=, this] {
+        if (auto alive = alive_flag.lock(); !alive || !*alive) return;
+        try {
+            platform::restore_window(target);
+            platform::raise_and_activate(target);
+        } catch (...) {
+        }
+        scheduler_.call_later(std::chrono::milliseconds(180), [=, this] {
+            if (auto alive = alive_flag.lock(); !alive || !*alive) return;
+            note_own_clipboard_write(platform::get_clipboard_text().value_or(""));
+            note_own_clipboard_write(text);
+            if (!paster_.paste_text(text)) return speak("Text could not be inserted");
+            speak(append_inserted ? spoken + " Inserted" : spoken);
+        });
+    });
+}
+
+void MainFrame::on_instance_word(const std::string& word) {
+    if (word == STARTUP_MODE_MANAGER || word == "restore") restore_from_tray();
 }
 
 MainFrame::~MainFrame() {
@@ -253,8 +397,8 @@ void MainFrame::build_clipboard_page() {
     shell::Form form = shell::Form::inside(page);
     form.heading("Clipboard History");
     clipboard_search = form.text("Search", "", wxTE_PROCESS_ENTER, "Clipboard Search");
-    clipboard_list = report_list(page, "Clipboard History", {{"Selected", 70}, {"Text", 430}});
-    clipboard_list->AppendTextColumn("Copied", wxDATAVIEW_CELL_INERT, 160);
+    clipboard_list = report_list(page, "Clipboard History", {});
+    setup_clipboard_columns();
     form.add(clipboard_list, "Clipboard History", 1);
     clipboard_buttons =
         form.buttons({{wxID_ANY, "&Properties", "Properties"},
@@ -301,7 +445,7 @@ void MainFrame::build_accelerators() {
         {wxACCEL_CTRL, 'C', ID_COPY,
          [this] { clipboard_page_showing() ? on_clipboard_copy() : on_copy_selected(); }},
         {wxACCEL_CTRL | wxACCEL_ALT, 'Z', ID_HELP,
-         [this] { show_context_help(this, std::string()); }},
+         [this] { show_context_help(this, context_help_text()); }},
         {wxACCEL_CTRL | wxACCEL_SHIFT, 'C', ID_COMMAND_CENTRE,
          [this] { run_command_centre(this, command_definitions(), &speaker_); }},
         {wxACCEL_CTRL | wxACCEL_SHIFT, 'N', ID_NEW_CATEGORY, [this] { on_new_category(); }},
@@ -334,7 +478,7 @@ void MainFrame::on_key(wxKeyEvent& event) {
     const int code = event.GetKeyCode();
     const int mods = event.GetModifiers();
     if (shell::is_context_help_key(event, quilmo_texts_variant().context_help)) {
-        show_context_help(this, std::string());
+        show_context_help(this, context_help_text());
         return;
     }
     if (code == WXK_ESCAPE && mods == wxMOD_NONE) {
@@ -355,6 +499,13 @@ void MainFrame::on_key(wxKeyEvent& event) {
             return on_clipboard_properties();
         if (mods == wxMOD_NONE && code == WXK_F2) return on_clipboard_properties(true);
         if (mods == wxMOD_NONE && code == WXK_DELETE) return on_clipboard_delete();
+    }
+    if (focus_in(clipboard_list) && !(mods & (wxMOD_CONTROL | wxMOD_ALT))) {
+        const wxChar typed = event.GetUnicodeKey();
+        if (typed == ',' || code == ',' || code == WXK_SPACE)
+            return mark_selected_clipboard_entry();
+        if (typed == '.' || code == '.') return unmark_selected_clipboard_entry();
+        if (typed == '/' || code == '/') return clear_marked_clipboard_entries();
     }
     if (focus_in(list) && mods == wxMOD_NONE) {
         if (code == WXK_RETURN || code == WXK_NUMPAD_ENTER) return on_edit();
@@ -555,7 +706,105 @@ bool MainFrame::copy_text_to_clipboard(const std::string& text) {
 }
 
 void MainFrame::note_own_clipboard_write(const std::string& text) {
-    if (!text.empty()) clipboard_ignored_texts_[text] = scheduler_.now() + OWN_WRITE_KEPT_OUT;
+    if (text.empty()) return;
+    std::lock_guard lock(paste_lock_);
+    clipboard_ignored_texts_[text] = scheduler_.now() + OWN_WRITE_KEPT_OUT;
+}
+
+std::vector<std::string> MainFrame::marked_clipboard_ids() const {
+    std::lock_guard lock(paste_lock_);
+    return marked_ids_;
+}
+
+void MainFrame::mark_selected_clipboard_entry() {
+    const auto entry = selected_clipboard_entry();
+    if (!entry) return speak("Select a clipboard entry first");
+    size_t count = 0;
+    {
+        std::lock_guard lock(paste_lock_);
+        if (std::find(marked_ids_.begin(), marked_ids_.end(), entry->id) == marked_ids_.end())
+            marked_ids_.push_back(entry->id);
+        sequence_ids_ = marked_ids_;
+        sequence_index_ = 0;
+        count = marked_ids_.size();
+    }
+    refresh_clipboard_list(shell::selected_row(clipboard_list));
+    set_status(std::to_string(count) + " clipboard entries marked");
+    clipboard_list->SetFocus();
+}
+
+void MainFrame::unmark_selected_clipboard_entry() {
+    const auto entry = selected_clipboard_entry();
+    if (!entry) return speak("Select a clipboard entry first");
+    size_t count = 0;
+    {
+        std::lock_guard lock(paste_lock_);
+        std::erase(marked_ids_, entry->id);
+        sequence_ids_ = marked_ids_;
+        sequence_index_ = 0;
+        count = marked_ids_.size();
+    }
+    refresh_clipboard_list(shell::selected_row(clipboard_list));
+    set_status(std::to_string(count) + " clipboard entries marked");
+    clipboard_list->SetFocus();
+}
+
+void MainFrame::clear_marked_clipboard_entries() {
+    {
+        std::lock_guard lock(paste_lock_);
+        if (marked_ids_.empty()) {
+            speak("No clipboard entries selected");
+            return;
+        }
+        marked_ids_.clear();
+        sequence_ids_.clear();
+        sequence_index_ = 0;
+    }
+    const auto row = shell::selected_row(clipboard_list);
+    refresh_clipboard_list(row ? row : std::optional<size_t>(0));
+    set_status("Clipboard selections cleared");
+    speak("All marked clipboard entries cleared");
+    clipboard_list->SetFocus();
+}
+
+PasteSupply MainFrame::next_marked_clipboard_text_for_paste() {
+    std::optional<SequentialPasteItem> item;
+    bool finished = false;
+    {
+        std::lock_guard lock(paste_lock_);
+        if (sequence_ids_.empty()) return std::monostate{};
+        const int total = int(sequence_ids_.size());
+        while (sequence_index_ < sequence_ids_.size()) {
+            const std::string id = sequence_ids_[sequence_index_];
+            const int number = int(sequence_index_) + 1;
+            ++sequence_index_;
+            if (auto text = sequence_texts_.find(id); text != sequence_texts_.end()) {
+                item = SequentialPasteItem{text->second, number, total};
+                break;
+            }
+        }
+        if (sequence_index_ >= sequence_ids_.size()) {
+            marked_ids_.clear();
+            sequence_ids_.clear();
+            sequence_index_ = 0;
+            finished = true;
+        }
+    }
+    if (finished) {
+        std::weak_ptr<bool> alive = alive_;
+        scheduler_.post([this, alive] {
+            if (!alive.lock() || !*alive.lock()) return;
+            refresh_clipboard_list(std::nullopt);
+        });
+    }
+    if (!item) return std::monostate{};
+    // The paster's own clipboard writes: the text there now comes back after it.
+    note_own_clipboard_write(platform::get_clipboard_text().value_or(""));
+    std::string text = item->text;
+    while (!text.empty() && trimmed(text.substr(text.size() - 1)).empty()) text.pop_back();
+    note_own_clipboard_write(text);
+    item->text = text;
+    return *item;
 }
 
 void MainFrame::sync_clipboard_monitoring() {
@@ -577,8 +826,11 @@ void MainFrame::clipboard_tick() {
     const std::string text = platform::get_clipboard_text().value_or("");
     if (text.empty()) return;
     const shell::Milliseconds now = scheduler_.now();
-    std::erase_if(clipboard_ignored_texts_, [&](const auto& own) { return own.second <= now; });
-    if (clipboard_ignored_texts_.erase(text)) return;
+    {
+        std::lock_guard lock(paste_lock_);
+        std::erase_if(clipboard_ignored_texts_, [&](const auto& own) { return own.second <= now; });
+        if (clipboard_ignored_texts_.erase(text)) return;
+    }
     auto added = store_.add_clipboard_text(text);
     if (!added.value) return;
     (void)saved(added.saved);
@@ -749,14 +1001,49 @@ bool MainFrame::import_previous_quilmotexts(bool automatic) {
 // ---- the clipboard page ----
 
 void MainFrame::refresh_clipboard_list(std::optional<size_t> select) {
+    if (clipboard_columns_with_stamps_ != store_.settings().show_clipboard_timestamps) {
+        clipboard_list->DeleteAllItems();
+        setup_clipboard_columns();
+    }
+    std::set<std::string> marked;
+    bool sequence_waits = false;
+    {
+        std::lock_guard lock(paste_lock_);
+        std::map<std::string, std::string> texts;
+        for (const ClipboardHistoryEntry& e : store_.clipboard_history()) texts[e.id] = e.text;
+        std::erase_if(marked_ids_, [&](const std::string& id) { return !texts.count(id); });
+        // Ids gone before the next position move it back, so the next entry stays.
+        std::vector<std::string> kept;
+        size_t next = sequence_index_;
+        for (size_t i = 0; i < sequence_ids_.size(); ++i) {
+            if (texts.count(sequence_ids_[i]))
+                kept.push_back(sequence_ids_[i]);
+            else if (i < sequence_index_)
+                --next;
+        }
+        sequence_ids_ = std::move(kept);
+        sequence_index_ = std::min(next, sequence_ids_.size());
+        sequence_texts_.clear();
+        for (const std::string& id : sequence_ids_) sequence_texts_[id] = texts[id];
+        marked.insert(marked_ids_.begin(), marked_ids_.end());
+        sequence_waits = sequence_index_ < sequence_ids_.size();
+    }
+    // While entries wait, Ctrl+V in other programs is ours to take.
+    engine_->set_paste_grab(sequence_waits);
     const std::string query = fold(trimmed(clipboard_search->GetValue().utf8_string()));
     clipboard_visible_.clear();
     for (const ClipboardHistoryEntry& e : store_.clipboard_items())
-        if (query.empty() || fold(e.text).find(query) != std::string::npos)
+        if (query.empty() || fold(e.text).find(query) != std::string::npos ||
+            fold(format_iso_timestamp(e.copied)).find(query) != std::string::npos)
             clipboard_visible_.push_back(e);
     std::vector<std::vector<std::string>> rows;
-    for (const ClipboardHistoryEntry& e : clipboard_visible_)
-        rows.push_back({"", clipboard_summary(e.text), format_iso_timestamp(e.copied)});
+    for (const ClipboardHistoryEntry& e : clipboard_visible_) {
+        std::vector<std::string> row = {marked.count(e.id) ? "Selected" : "",
+                                        clipboard_summary(e.text)};
+        if (store_.settings().show_clipboard_timestamps)
+            row.push_back(format_iso_timestamp(e.copied));
+        rows.push_back(std::move(row));
+    }
     if (select && !clipboard_visible_.empty())
         select = std::min(*select, clipboard_visible_.size() - 1);
     else
@@ -765,6 +1052,15 @@ void MainFrame::refresh_clipboard_list(std::optional<size_t> select) {
     shell::replace_rows(clipboard_list, rows, select);
     clipboard_list->Thaw();
     sync_clipboard_buttons();
+}
+
+void MainFrame::setup_clipboard_columns() {
+    clipboard_list->ClearColumns();
+    const bool stamps = store_.settings().show_clipboard_timestamps;
+    clipboard_list->AppendTextColumn("Marked", wxDATAVIEW_CELL_INERT, 90);
+    clipboard_list->AppendTextColumn("Text", wxDATAVIEW_CELL_INERT, stamps ? 430 : 600);
+    if (stamps) clipboard_list->AppendTextColumn("Copied", wxDATAVIEW_CELL_INERT, 170);
+    clipboard_columns_with_stamps_ = stamps;
 }
 
 void MainFrame::sync_clipboard_buttons() {
@@ -789,12 +1085,37 @@ void MainFrame::on_clipboard_properties(bool start_edit) {
 }
 
 void MainFrame::on_clipboard_copy() {
+    std::vector<std::string> marked = marked_clipboard_ids();
+    if (!marked.empty()) {
+        std::vector<std::string> ids, parts;
+        for (const std::string& id : marked)
+            if (const ClipboardHistoryEntry* e = store_.find_clipboard_entry(id)) {
+                ids.push_back(id);
+                parts.push_back(e->text);
+            }
+        std::string joined;
+        const std::string separator =
+            clipboard_separator_text(store_.settings().clipboard_separator);
+        for (size_t i = 0; i < parts.size(); ++i) joined += (i ? separator : "") + parts[i];
+        if (!copy_text_to_clipboard(joined))
+            return shell::show_error_box(this, "The clipboard is not available right now.",
+                                         APP_TITLE);
+        {
+            std::lock_guard lock(paste_lock_);
+            sequence_ids_ = ids;
+            sequence_index_ = 0;
+            marked_ids_.clear();
+        }
+        refresh_clipboard_list(shell::selected_row(clipboard_list));
+        clipboard_list->SetFocus();
+        return speak(std::to_string(ids.size()) + " clipboard entries ready to paste");
+    }
     const auto entry = selected_clipboard_entry();
     if (!entry) return speak("Select a clipboard entry first");
     if (!copy_text_to_clipboard(entry->text))
         return shell::show_error_box(this, "The clipboard is not available right now.", APP_TITLE);
     clipboard_list->SetFocus();
-    speak("Copied");
+    speak("Clipboard entry copied");
 }
 
 void MainFrame::on_clipboard_delete() {
@@ -899,6 +1220,7 @@ void MainFrame::apply_options(const OptionsValues& values) {
                 s.clipboard_history_enabled = chosen.clipboard_history_enabled;
             })) {
             sync_clipboard_monitoring();
+            if (options_.global_hotkeys) register_global_hotkeys();
             speak(chosen.clipboard_history_enabled ? "Clipboard History enabled"
                                                    : "Clipboard History disabled");
         }
@@ -941,8 +1263,10 @@ void MainFrame::apply_options(const OptionsValues& values) {
                 s.clipboard_paste_list_hotkey = chosen.clipboard_paste_list_hotkey;
                 s.app_status_hotkey = chosen.app_status_hotkey;
                 s.recent_clipboard_hotkeys = recent;
-            }))
+            })) {
+            if (options_.global_hotkeys) register_global_hotkeys();
             speak("Clipboard shortcuts updated");
+        }
     }
     if (values.import_previous) import_previous_quilmotexts(false);
 }
@@ -1036,10 +1360,15 @@ void MainFrame::exit_application() {
 }
 
 void MainFrame::stop_running_parts() {
+    instance_server_.reset();
+    unregister_global_hotkeys();
     if (foreground_timer_) foreground_timer_->stop();
     if (clipboard_timer_) clipboard_timer_->stop();
     if (watch_) watch_->stop();
-    if (engine_) engine_->stop();
+    if (engine_) {
+        engine_->set_sequential_paste_provider({});
+        engine_->stop();
+    }
     remove_tray_icon();
 }
 
@@ -1054,42 +1383,135 @@ void MainFrame::on_close(wxCloseEvent& event) {
     Destroy();
 }
 
+// ---- help ----
+
+std::string MainFrame::context_help_text() const {
+    const std::vector<std::pair<wxWindow*, std::string>> table = {
+        {search,
+         "This is the Search field. Type part of a name, abbreviation, category, or stored text "
+         "to narrow the current category list. Press Control+Shift+F to search across all "
+         "categories."},
+        {clipboard_search,
+         "This is the Clipboard Search field. Type a word, phrase, or copied date to narrow the "
+         "Clipboard History list. Press Enter to return to the list."},
+        {category_choice,
+         "This is the Category combo box. Choose All categories, Uncategorised, or a category "
+         "you created. The QuilmoTexts list changes, but focus stays here."},
+        {list,
+         "This is the QuilmoTexts list.\nUse Up Arrow and Down Arrow to choose a text. Press "
+         "Enter to open its properties. Press Control+C to copy the selected stored text to the "
+         "clipboard. Press Delete to remove it, Control+M to move it to a category, Alt+U or "
+         "Alt+D to move it, Control+Shift+S to sort the current list, or Control+N to create a "
+         "new QuilmoText."},
+        {clipboard_list,
+         "This is the Clipboard History list.\nUse Control+F to search. Use Up Arrow and Down "
+         "Arrow to choose a clipboard entry. Press Enter to review it. Press Control+C to copy it "
+         "back to the clipboard. Press Comma to mark an entry, Full Stop to remove the mark, or "
+         "Slash to clear all marks. When entries are marked, Control+C copies them in the order "
+         "marked. Press Delete to remove an entry, Control+Shift+T to convert it to a "
+         "QuilmoText, or Control+Shift+L to copy it to a Quilmo Clip."},
+        {clipboard_buttons[0],
+         "This button opens the selected clipboard entry so you can review its text and "
+         "timestamp."},
+        {clipboard_buttons[1],
+         "This button copies the selected clipboard entry back to the Windows clipboard."},
+        {clipboard_buttons[2],
+         "This button deletes the selected clipboard history entry after confirmation."},
+        {clipboard_buttons[3],
+         "This button creates a new QuilmoText from the selected clipboard "
+         "entry."},
+        {clipboard_buttons[4],
+         "This button copies the selected clipboard entry to the Windows clipboard and asks JAWS "
+         "to store it as a Quilmo Clip."},
+        {delete_button, "This button deletes the selected QuilmoText after confirmation."},
+        {move_category_button,
+         "This button moves the selected QuilmoText to a category. You can also press "
+         "Control+M."},
+        {edit_button,
+         "This button opens the properties for the selected QuilmoText. You can also press Enter "
+         "on the list."},
+        {move_up_button,
+         "This button moves the selected QuilmoText up in the current list. You can also press "
+         "Alt+U."},
+        {move_down_button,
+         "This button moves the selected QuilmoText down in the current list. You can also "
+         "press Alt+D."},
+        {sort_button,
+         "This button sorts the current list alphabetically. You can also press "
+         "Control+Shift+S."},
+        {suspend_button, "This button temporarily suspends or resumes abbreviation expansion."},
+        {close_button,
+         "This button closes the QuilmoTexts window. If system tray mode is enabled, QuilmoTexts "
+         "keeps running in the background."},
+    };
+    for (const auto& [control, text] : table)
+        if (focus_in(control)) return text;
+    return "This is the main QuilmoTexts manager. Press Alt+1 for QuilmoTexts, Alt+2 for "
+           "Clipboard History, Control+Comma for Options, Control+Shift+C for Quilmo Command "
+           "Centre, or Control+Alt+Z for help.";
+}
+
 // ---- commands ----
 
 std::vector<shell::CommandDefinition> MainFrame::command_definitions() {
+    using shell::command;
     return {
-        shell::command(
-            "New QuilmoText", "Ctrl+N", [this] { on_new(); }, "add create snippet"),
-        shell::command(
-            "Edit Properties", "Enter", [this] { on_edit(); }, "change snippet"),
-        shell::command(
-            "Delete", "Delete", [this] { on_delete(); }, "remove snippet"),
-        shell::command(
-            "Copy Selected Text", "Ctrl+C", [this] { on_copy_selected(); }, "clipboard"),
-        shell::command(
-            "Find", "Ctrl+F", [this] { on_focus_search(); }, "search filter"),
-        shell::command(
-            "Search Everywhere", "Ctrl+Shift+F", [this] { on_search_all(); },
-            "search all categories"),
-        shell::command(
-            "New Category", "Ctrl+Shift+N", [this] { on_new_category(); }, "add category"),
-        shell::command(
-            "Move to Category", "Ctrl+M", [this] { on_move_to_category(); }, "category"),
-        shell::command(
-            "Manage Categories", "Ctrl+Shift+M", [this] { on_manage_categories(); },
-            "rename delete categories"),
-        shell::command(
-            "Move Up", "Alt+U", [this] { move_selected(-1); }, "order"),
-        shell::command(
-            "Move Down", "Alt+D", [this] { move_selected(1); }, "order"),
-        shell::command(
-            "Sort Current List", "Ctrl+Shift+S", [this] { on_sort_shortcut(); },
-            "alphabetical order"),
-        shell::command(
-            "Suspend or Resume Abbreviations", "", [this] { on_toggle_suspend(); },
-            "pause expansion"),
-        shell::command(
-            "Close", "", [this] { Close(); }, "exit quit"),
+        command(
+            "New QuilmoText", "Control+N", [this] { on_new(); }, "add create text"),
+        command(
+            "Edit Properties", "Enter", [this] { on_edit(); }, "properties configure change"),
+        command(
+            "Delete", "Delete", [this] { on_delete(); }, "remove"),
+        command(
+            "Find", "Control+F", [this] { on_focus_search(); }, "search filter"),
+        command(
+            "Search Everywhere", "Control+Shift+F", [this] { on_search_all(); },
+            "all categories global search"),
+        command(
+            "Options", "Control+Comma",
+            [this] { speak("Options are not available in this version"); },
+            "settings preferences data location"),
+        command(
+            "Copy Selected Text", "Control+C",
+            [this] { clipboard_page_showing() ? on_clipboard_copy() : on_copy_selected(); },
+            "clipboard copy"),
+        command(
+            "Clipboard History", "Alt+2", [this] { focus_clipboard_tab(); }, "clipboard history"),
+        command(
+            "QuilmoTexts Tab", "Alt+1", [this] { focus_texts_tab(); }, "texts manager"),
+        command(
+            "Convert Clipboard Entry to QuilmoText", "Control+Shift+T",
+            [this] { on_clipboard_to_text(); }, "clipboard convert"),
+        command(
+            "Convert Clipboard Entry to Quilmo Clip", "Control+Shift+L",
+            [this] { on_clipboard_to_clip(); }, "clip"),
+        command(
+            "Edit Clipboard Entry", "F2", [this] { on_clipboard_properties(true); },
+            "clipboard edit"),
+        command(
+            "New Category", "Control+Shift+N", [this] { on_new_category(); },
+            "add category create category"),
+        command(
+            "Move to Category", "Control+M", [this] { on_move_to_category(); },
+            "category categorise categorize"),
+        command(
+            "Manage Categories", "Control+Shift+M", [this] { on_manage_categories(); },
+            "category manager categories"),
+        command(
+            "Move Up", "Alt+U", [this] { move_selected(-1); }, "up reorder"),
+        command(
+            "Move Down", "Alt+D", [this] { move_selected(1); }, "down reorder"),
+        command(
+            "Sort Current List", "Control+Shift+S", [this] { on_sort_shortcut(); },
+            "alphabetical arrange order"),
+        command(
+            "Suspend or Resume Abbreviations", "Alt+S", [this] { on_toggle_suspend(); },
+            "pause continue abbreviations"),
+        command(
+            "Context Help", "Control+Alt+Z",
+            [this] { show_context_help(this, context_help_text()); }, "help"),
+        command(
+            "Close", "Alt+C", [this] { Close(); }, "exit dismiss"),
     };
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 
 #include "shell/command_table.h"
 #include "shell/scheduler.h"
+#include "texts/engine.h"
 #include "texts/records.h"
 #include "texts/snippet_dialogs.h"
 
@@ -28,6 +30,7 @@ class wxNotebook;
 class wxTextCtrl;
 
 namespace quilmo::shell {
+class InstanceServer;
 class OneShotTimer;
 class ScreenReaderWatch;
 class TrayIcon;
@@ -35,7 +38,6 @@ class TrayIcon;
 
 namespace quilmo::texts {
 
-class AbbreviationEngine;
 class DataStore;
 class StatusSpeaker;
 
@@ -54,6 +56,10 @@ struct MainFrameOptions {
     AskText ask_text;
     /// Runs a modal dialog (tests answer it); empty: ShowModal.
     std::function<int(wxDialog&)> run_dialog;
+    /// Answers second starts on the program's fixed port.
+    bool instance_server = true;
+    /// Takes the global hotkeys.
+    bool global_hotkeys = true;
 };
 
 /// The values the options dialog hands back on OK.
@@ -126,8 +132,16 @@ class MainFrame : public wxFrame {
     /// One tick of the capture.
     void clipboard_tick();
     /// A text the program itself puts on the clipboard stays out of the history
-    /// for 3 seconds, once.
+    /// for 3 seconds, once. Any thread.
     void note_own_clipboard_write(const std::string& text);
+
+    // Marks: the entries pasted one by one on Ctrl+V in other programs.
+    void mark_selected_clipboard_entry();
+    void unmark_selected_clipboard_entry();
+    void clear_marked_clipboard_entries();
+    std::vector<std::string> marked_clipboard_ids() const;
+    /// The next marked entry for the engine's Ctrl+V (the hook thread), or nothing.
+    PasteSupply next_marked_clipboard_text_for_paste();
 
     /// Carries out what changed in the options the dialog handed back.
     void apply_options(const OptionsValues& values);
@@ -147,8 +161,26 @@ class MainFrame : public wxFrame {
     void restore_from_tray();
     void exit_application();
     bool ended() const { return ended_; }
+    /// What a second start handed over ("restore", "manager", ...).
+    void on_instance_word(const std::string& word);
+
+    // Global hotkeys: registered anew whenever the history option or a hotkey changes.
+    void register_global_hotkeys();
+    void unregister_global_hotkeys();
+    /// Runs a hotkey's action word; false for a word it does not know.
+    bool handle_global_hotkey_action(const std::string& word);
+    const std::map<int, std::string>& hotkey_actions() const { return hotkey_actions_by_id_; }
+    /// Pastes the history entry at `position` (0 the newest) into the window in front.
+    void paste_recent_clipboard_entry_from_hotkey(int position);
+    void toggle_clipboard_history_from_hotkey();
+    /// Puts the text into another program's window through the clipboard and speaks
+    /// the name (with " Inserted" when asked).
+    void paste_text_to_target(const std::string& text, const std::string& spoken,
+                              platform::WindowHandle target, bool append_inserted = true);
 
     std::vector<shell::CommandDefinition> command_definitions();
+    /// The help Ctrl+Alt+Z shows for the control with the focus.
+    std::string context_help_text() const;
 
     wxNotebook* notebook = nullptr;
     wxTextCtrl* search = nullptr;
@@ -175,6 +207,8 @@ class MainFrame : public wxFrame {
     void stop_running_parts();
     void sync_list_buttons();
     void sync_clipboard_buttons();
+    /// The clipboard list's columns, the copy time only while timestamps are shown.
+    void setup_clipboard_columns();
     std::string proposed_category() const;
     int run(wxDialog& dialog);
     std::optional<std::string> ask(const std::string& title, const std::string& caption,
@@ -193,14 +227,25 @@ class MainFrame : public wxFrame {
     std::string current_item_id_;
     std::vector<QuilmoText> visible_items_;
     std::vector<ClipboardHistoryEntry> clipboard_visible_;
+    bool clipboard_columns_with_stamps_ = true;
     bool clipboard_history_opened_by_hotkey_ = false;
     platform::WindowHandle last_external_hwnd_ = 0;
     std::unique_ptr<shell::TrayIcon> tray_icon_;
     std::unique_ptr<shell::ScreenReaderWatch> watch_;
     std::unique_ptr<shell::OneShotTimer> foreground_timer_;
     std::unique_ptr<shell::OneShotTimer> clipboard_timer_;
+    std::unique_ptr<shell::InstanceServer> instance_server_;
+    std::map<int, std::string> hotkey_actions_by_id_;
+    ClipboardPaster paster_;
     std::uint64_t clipboard_sequence_number_ = 0;
+    // Shared with the hook thread, under paste_lock_: the own writes, the marks,
+    // the paste sequence with its next position, and the texts of its entries.
+    mutable std::mutex paste_lock_;
     std::map<std::string, shell::Milliseconds> clipboard_ignored_texts_;
+    std::vector<std::string> marked_ids_;
+    std::vector<std::string> sequence_ids_;
+    size_t sequence_index_ = 0;
+    std::map<std::string, std::string> sequence_texts_;
     bool closing_for_exit_ = false;
     bool ended_ = false;
 };

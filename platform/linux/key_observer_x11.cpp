@@ -117,10 +117,30 @@ ObservedKey::Kind kind_of(xkb_keysym_t sym) {
     }
 }
 
+class X11KeyObserver;
+
+// The observers of this process: our own injected Ctrl+V must not be caught by
+// the paste grab of any of them.
+std::mutex observers_lock;
+std::vector<X11KeyObserver*> observers;
+
 class X11KeyObserver final : public KeyObserver {
   public:
-    explicit X11KeyObserver(std::string thread_name) : thread_name_(std::move(thread_name)) {}
-    ~X11KeyObserver() override { stop(1500); }
+    explicit X11KeyObserver(std::string thread_name) : thread_name_(std::move(thread_name)) {
+        std::lock_guard lock(observers_lock);
+        observers.push_back(this);
+    }
+    ~X11KeyObserver() override {
+        stop(1500);
+        std::lock_guard lock(observers_lock);
+        std::erase(observers, this);
+    }
+
+    /// While lifted (counted), the grab is off whatever is wanted.
+    void lift_paste_grab(bool lift) {
+        lifts_ += lift ? 1 : -1;
+        wake();
+    }
 
     bool start(Callback callback) override {
         if (thread_.joinable()) return true;
@@ -298,12 +318,12 @@ class X11KeyObserver final : public KeyObserver {
 
     void loop() {
         while (!stopping_) {
-            if (paste_grab_wanted_ != paste_grab_active_ &&
-                !(paste_grab_wanted_ && grab_refused_)) {
-                apply_grab(paste_grab_wanted_);
-                grab_refused_ = paste_grab_wanted_ && !paste_grab_active_;
+            const bool want = paste_grab_wanted_ && lifts_ == 0;
+            if (want != paste_grab_active_ && !(want && grab_refused_)) {
+                apply_grab(want);
+                grab_refused_ = want && !paste_grab_active_;
             }
-            if (!paste_grab_wanted_) grab_refused_ = false;
+            if (!want) grab_refused_ = false;
             pollfd fds[3] = {{ConnectionNumber(data_), POLLIN, 0},
                              {ConnectionNumber(control_), POLLIN, 0},
                              {wake_[0], POLLIN, 0}};
@@ -383,6 +403,7 @@ class X11KeyObserver final : public KeyObserver {
     bool started_ = false, ok_ = false, ended_ = false;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> paste_grab_wanted_{false};
+    std::atomic<int> lifts_{0};
     std::atomic<bool> paste_grab_active_{false};
     bool grab_refused_ = false;
 
@@ -452,22 +473,38 @@ bool send_paste_keys(Display* d, bool keep_ctrl) {
 
 }  // namespace
 
-bool inject_paste() {
-    return send_with([](Display* d) { return send_paste_keys(d, false); });
-}
-
-bool pass_grabbed_paste(KeyObserver& observer) {
-    auto* x11_observer = dynamic_cast<X11KeyObserver*>(&observer);
-    const bool was_on = x11_observer && x11_observer->paste_grab_active();
-    if (was_on) {
-        observer.set_paste_grab(false);
-        const auto deadline = Clock::now() + std::chrono::milliseconds(500);
-        while (x11_observer->paste_grab_active() && Clock::now() < deadline)
+// Sends Ctrl+V with every paste grab of this process lifted, so that the keys
+// reach the focused program instead of our own grab. A grab that caught the
+// user's Ctrl+V holds the keyboard a little longer than the key: the keys wait
+// until the keyboard is free.
+static bool send_paste_lifted(bool keep_ctrl) {
+    std::lock_guard lock(observers_lock);
+    for (X11KeyObserver* observer : observers) observer->lift_paste_grab(true);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(500);
+    for (X11KeyObserver* observer : observers)
+        while (observer->paste_grab_active() && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const bool sent = send_with([](Display* d) { return send_paste_keys(d, true); });
-    if (was_on) observer.set_paste_grab(true);
+    const bool sent = send_with([&](Display* d) {
+        // Also when the grab went off before this paste: the key it caught may hold
+        // the keyboard still.
+        while (Clock::now() < deadline) {
+            const Window root = DefaultRootWindow(d);
+            if (XGrabKeyboard(d, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+                GrabSuccess) {
+                XUngrabKeyboard(d, CurrentTime);
+                XSync(d, False);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return send_paste_keys(d, keep_ctrl);
+    });
+    for (X11KeyObserver* observer : observers) observer->lift_paste_grab(false);
     return sent;
 }
+
+bool inject_paste() { return send_paste_lifted(false); }
+
+bool pass_grabbed_paste(KeyObserver&) { return send_paste_lifted(true); }
 
 }  // namespace quilmo::platform

@@ -200,10 +200,23 @@ Gtk.main()
     options.stdout_mode = StdioMode::Pipe;
     options.env = {{"GDK_BACKEND", "x11"}};
     ChildProcess owner({"/usr/bin/python3", "-c", script}, options);
+    std::string replies;
+    size_t writes = 0;
     auto wrote = [&](const std::string& text) {
         ASSERT_TRUE(owner.write_stdin(text + "\n"));
-        const auto reply = owner.read_some(ChildStream::Stdout, 10s);
-        ASSERT_TRUE(reply && reply->find("set") != std::string::npos);
+        ++writes;
+        // One "set" line for each write, however the pipe splits them.
+        ASSERT_TRUE(wait_until(
+            [&] {
+                if (auto chunk = owner.read_some(ChildStream::Stdout, 200ms)) replies += *chunk;
+                size_t seen = 0;
+                for (size_t at = replies.find("set"); at != std::string::npos;
+                     at = replies.find("set", at + 1))
+                    ++seen;
+                return seen >= writes;
+            },
+            30s))
+            << "the GTK owner did not write " << text;
         ASSERT_TRUE(wait_until([&] { return get_clipboard_text() == text; }, 10s));
     };
     wrote("one");

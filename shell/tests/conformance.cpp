@@ -834,8 +834,10 @@ void check_confirmations_whole(const ConformanceLine& line) {
     pending.finish();
 }
 
-// The toolkit's complaints a program's windows cause, as its terminal session
-// would print them among what is heard.
+// The toolkit's critical complaints a program's windows cause, as its terminal
+// session would print them among what is heard. (Its warnings of a control laid
+// out too small also come, now and then, from a window's first moments while the
+// window manager is still settling its size: not held against the program.)
 std::vector<std::string> criticals(const std::string& printed) {
     std::vector<std::string> found;
     std::istringstream lines(printed);

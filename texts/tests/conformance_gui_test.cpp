@@ -55,6 +55,8 @@ const shell::testing::ConformanceLine& texts_line() {
                 texts::MainFrameOptions options;
                 options.start_engine = false;
                 options.sync_startup_entry = false;
+                options.instance_server = false;
+                options.global_hotkeys = false;
                 auto* main = new texts::MainFrame("QuilmoTexts", store, speaker, options);
                 main->Show();
                 main->tell_load_notice();

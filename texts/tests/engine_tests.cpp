@@ -175,6 +175,23 @@ TEST_F(TextsEngine, CtrlVTakesTheNextMarkedEntryOnlyFromAnotherProgram) {
     EXPECT_EQ(asked, 2) << "Ctrl+V and Ctrl+Shift+V in another program ask";
     engine->set_paste_grab(true);
     EXPECT_TRUE(observer_->grab);
+
+    // Into a terminal or a password field the caught Ctrl+V goes on as typed and
+    // the marked entries wait.
+    foreground = 4242;
+    for (const auto kind : {platform::FocusKind::Terminal, platform::FocusKind::Password}) {
+        engine->set_focus_query([kind](int) { return kind; });
+        Key grabbed = character("");
+        grabbed.v = grabbed.ctrl = grabbed.grabbed = true;
+        const int before = asked;
+        engine->handle_key(grabbed);
+        EXPECT_EQ(asked, before);
+    }
+    engine->set_focus_query([](int) { return platform::FocusKind::Ordinary; });
+    Key grabbed = character("");
+    grabbed.v = grabbed.ctrl = grabbed.grabbed = true;
+    engine->handle_key(grabbed);
+    EXPECT_EQ(asked, 3) << "an ordinary field takes the next entry";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <wx/dataview.h>
 #include <wx/textctrl.h>
 
+#include "shell/command_table.h"
 #include "shell/list_rows.h"
 #include "shell/screen_reader_watch.h"
 #include "shell/tests/conformance.h"
@@ -78,6 +79,8 @@ class TextsManager : public ::testing::Test {
         MainFrameOptions options;
         options.start_engine = false;
         options.sync_startup_entry = false;
+        options.instance_server = false;
+        options.global_hotkeys = false;
         options.scheduler = scheduler;
         options.run_dialog = [this](wxDialog& dialog) {
             dialog.SetReturnCode(wxID_CANCEL);
@@ -461,10 +464,40 @@ assert [t["name"] for t in data["texts"]] == ["Bravo", "Alpha"], data["texts"]
 )"),
               0)
         << texts::testing::read_bytes(dir / "python.out");
+    // Without timestamps the clipboard list loses its Copied column.
+    EXPECT_EQ(frame->clipboard_list->GetColumnCount(), 3u);
+    values.settings.show_clipboard_timestamps = false;
+    frame->apply_options(values);
+    EXPECT_TRUE(heard("Clipboard timestamps hidden"));
+    EXPECT_EQ(frame->clipboard_list->GetColumnCount(), 2u);
     // Sorted by name in the list, stored as they were.
     ASSERT_EQ(frame->visible_items().size(), 2u);
     EXPECT_EQ(frame->visible_items()[0].name, "Alpha");
     EXPECT_FALSE(frame->move_up_button->IsEnabled());
+}
+
+TEST_F(TextsManager, TheCommandCentreFindsACommandByEveryTypedWordAndRunsIt) {
+    open({snippet("a", "Alpha"), snippet("b", "Bravo")});
+    const auto table = frame->command_definitions();
+    ASSERT_EQ(table.size(), 21u);
+    auto matching = [&](const std::string& typed) {
+        std::vector<std::string> names;
+        for (const auto& c : table)
+            if (shell::command_matches(c, typed, shell::MatchRule::AllWords, false))
+                names.push_back(c.name);
+        return names;
+    };
+    EXPECT_EQ(matching("clipboard edit"), (std::vector<std::string>{"Edit Clipboard Entry"}));
+    EXPECT_EQ(matching("convert clip"),
+              (std::vector<std::string>{"Convert Clipboard Entry to QuilmoText",
+                                        "Convert Clipboard Entry to Quilmo Clip"}));
+    EXPECT_EQ(matching("reorder up"), (std::vector<std::string>{"Move Up"}));
+    EXPECT_EQ(matching("control+shift+s"), (std::vector<std::string>{"Sort Current List"}));
+    EXPECT_TRUE(matching("nothing like it").empty());
+    select(0);
+    for (const auto& c : table)
+        if (c.name == "Move Down") c.handler();
+    EXPECT_EQ(stored_ids(), (std::vector<std::string>{"b", "a"}));
 }
 
 TEST(TextsClipSlot, EnterOnTheTwelfthSlotChoosesItsScript) {

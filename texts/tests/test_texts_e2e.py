@@ -4,6 +4,7 @@ program's GTK field expand there and the clipboard gets its old content back,
 a password field and a terminal keep what was typed, and the start's guard,
 hand-off and single copy."""
 
+import fcntl
 import json
 import os
 import re
@@ -270,6 +271,70 @@ class Capture(unittest.TestCase):
             texts.stop()
 
 
+class MarkedPaste(unittest.TestCase):
+    def test_three_marked_entries_paste_in_marking_order_then_the_clipboard(self):
+        history = [{"id": f"e{n}", "text": f"x{n}", "copied": "2026-01-01T10:00:00"}
+                   for n in (1, 2, 3)]
+        write_data([snippet("Signature", "sig", "Kind regards")])
+        with open(data_file(), encoding="utf-8") as f:
+            data = json.load(f)
+        data["clipboard_history"] = history
+        with open(data_file(), "w", encoding="utf-8") as f:
+            json.dump(data, f, indent=2, ensure_ascii=False)
+        log = e2e.ScreenReaderLog()
+        clipboard_in("plain")
+        texts = start_texts()
+        target = None
+        try:
+            window = texts.wait_window("QuilmoTexts", timeout=20)
+            e2e.send_keys("alt+2", window=window)
+            e2e.poll(lambda: e2e.active_window_title() == "Clipboard History", 5)
+            # Marking order x3, x1, x2: the list shows x1 first.
+            e2e.send_keys("Down", "Down", "comma", "Up", "Up", "comma", "Down", "comma")
+            target = Target("entry")
+            for n in (1, 2, 3):
+                e2e.send_keys("ctrl+v", window=target.window)
+                log.wait_spoken(f"Pasted marked item {n} of 3", pid=texts.pid, timeout=15)
+            target.wait_text("x3x1x2")
+            e2e.poll(lambda: clipboard_out() == "plain", 10)
+            e2e.send_keys("ctrl+v", window=target.window)
+            target.wait_text("x3x1x2plain")
+        finally:
+            if target:
+                target.close()
+            texts.stop()
+
+
+class Hotkeys(unittest.TestCase):
+    def test_recent_entries_and_the_running_confirmation_from_any_program(self):
+        write_data([snippet("Signature", "sig", "Kind regards")])
+        with open(data_file(), encoding="utf-8") as f:
+            data = json.load(f)
+        data["clipboard_history"] = [
+            {"id": "n", "text": "newest", "copied": "2026-01-02T10:00:00"},
+            {"id": "o", "text": "older", "copied": "2026-01-01T10:00:00"}]
+        with open(data_file(), "w", encoding="utf-8") as f:
+            json.dump(data, f, indent=2, ensure_ascii=False)
+        log = e2e.ScreenReaderLog()
+        texts = start_texts()
+        target = None
+        try:
+            texts.wait_window("QuilmoTexts", timeout=20)
+            target = Target("entry")
+            e2e.send_keys("alt+shift+1", window=target.window)
+            target.wait_text("newest")
+            log.wait_spoken("newest", pid=texts.pid, timeout=10)
+            e2e.send_keys("alt+shift+0", window=target.window)
+            log.wait_spoken("No clipboard entry 0", pid=texts.pid, timeout=10)
+            e2e.send_keys("alt+shift+F11", window=target.window)
+            log.wait_spoken("QuilmoTexts is running", pid=texts.pid, timeout=10)
+            self.assertEqual(read_text(target.out), "newest")
+        finally:
+            if target:
+                target.close()
+            texts.stop()
+
+
 class Manager(unittest.TestCase):
     def setUp(self):
         self.log = e2e.ScreenReaderLog()
@@ -333,6 +398,42 @@ class Manager(unittest.TestCase):
             texts.stop()
 
 
+CLIENT = """
+import socket, sys
+with socket.create_connection(("127.0.0.1", %d), timeout=5) as s:
+    s.sendall(b"prepare_restore")
+    try:
+        reply = s.recv(32)
+    except OSError:
+        reply = b""
+    sys.stdout.write(reply.decode(errors="replace"))
+    if reply:
+        s.sendall(b" RESTORE\\n")
+""" % PORT
+
+
+class Server(unittest.TestCase):
+    def test_our_user_gets_the_pid_and_restores_and_another_user_gets_nothing(self):
+        write_data([snippet("Signature", "sig", "Kind regards")], {"minimize_to_tray": True})
+        texts = start_texts("--startup-hidden")
+        try:
+            e2e.poll(lambda: tray_icon_window(texts.pid), 15, message="no tray icon")
+            self.assertEqual(shown_main_windows(texts.pid), [])
+            if os.geteuid() == 0:
+                stranger = subprocess.run(["runuser", "-u", "nobody", "--", "/usr/bin/python3",
+                                           "-c", CLIENT], capture_output=True, text=True,
+                                          timeout=20)
+                self.assertEqual(stranger.stdout, "", stranger.stderr)
+                self.assertEqual(shown_main_windows(texts.pid), [])
+            ours = subprocess.run(["/usr/bin/python3", "-c", CLIENT], capture_output=True,
+                                  text=True, timeout=20)
+            self.assertEqual(ours.stdout, str(texts.pid), ours.stderr)
+            e2e.poll(lambda: shown_main_windows(texts.pid), 10,
+                     message="RESTORE did not bring the window back")
+        finally:
+            texts.stop()
+
+
 class ListeningCopy:
     """A stand-in for a running copy: answers "prepare_restore" with a number and
     records every word it gets."""
@@ -379,6 +480,12 @@ class Start(unittest.TestCase):
 
     def test_a_second_copy_without_a_listener_is_refused(self):
         write_data([])
+        # A socket that never answers holds the port, so the running copy has no listener.
+        squatter = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        squatter.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        squatter.bind(("127.0.0.1", PORT))
+        squatter.listen(1)
+        self.addCleanup(squatter.close)
         first = start_texts()
         try:
             second = e2e.start_program(PROGRAM)
@@ -417,5 +524,21 @@ class Start(unittest.TestCase):
             shutil.rmtree(folder, ignore_errors=True)
 
 
+def hold_port_lock():
+    """The instance port is one for the machine: copies of this test in other trees
+    take the same lock, so only one running QuilmoTexts listens at a time."""
+    lock = open("/tmp/quilmo-45578.lock", "a")
+    deadline = time.monotonic() + 240
+    while True:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return lock
+        except BlockingIOError:
+            if time.monotonic() > deadline:
+                raise SystemExit("another test holds /tmp/quilmo-45578.lock")
+            time.sleep(0.2)
+
+
 if __name__ == "__main__":
+    _port_lock = hold_port_lock()
     unittest.main(verbosity=2)
