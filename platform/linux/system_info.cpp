@@ -102,7 +102,9 @@ std::string user_name() {
 
 std::optional<std::int64_t> system_install_time() {
     struct statx info {};
-    if (::statx(AT_FDCWD, "/", 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME))
+    // Some file systems (overlays among them) report a birth time of 0: not kept.
+    if (::statx(AT_FDCWD, "/", 0, STATX_BTIME, &info) != 0 || !(info.stx_mask & STATX_BTIME) ||
+        info.stx_btime.tv_sec <= 0)
         return std::nullopt;
     return static_cast<std::int64_t>(info.stx_btime.tv_sec);
 }

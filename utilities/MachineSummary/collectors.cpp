@@ -21,6 +21,7 @@
 #include <quilmo/platform/system_info.h>
 
 #include "base/text.h"
+#include "base/url.h"
 
 namespace quilmo::machine_summary {
 
@@ -424,7 +425,7 @@ std::string collect_battery_info(const std::filesystem::path& report_dir,
                                   DEFAULT_COMMAND_TIMEOUT);
         std::error_code ec;
         if (std::filesystem::exists(path, ec)) {
-            auto uri = "file://" + base::replace_all(path.string(), " ", "%20");
+            auto uri = "file://" + base::percent_encode(path.string(), "/");
             report = "<p>Windows battery report saved as <a href=\"" + html_escape(uri) + "\">" +
                      html_escape(path.string()) + "</a>.</p>";
         } else {
