@@ -27,8 +27,6 @@ namespace quilmo::machine_summary {
 
 namespace {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
-
 std::string system_value(const std::string& path) {
     auto text = platform::read_system_file(path);
     return text ? base::python_strip(base::sanitize_utf8(*text)) : std::string();

@@ -15,6 +15,8 @@ namespace quilmo::machine_summary {
 
 /// One row of a report table: its values by column name.
 using Record = std::map<std::string, std::string>;
+/// Named values in their order (a summary record, a list-form item).
+using Fields = std::vector<std::pair<std::string, std::string>>;
 
 inline constexpr int DEFAULT_COMMAND_TIMEOUT = 90;
 
@@ -37,7 +39,7 @@ std::string format_table(const std::vector<std::string>& columns,
                          const std::vector<std::vector<std::string>>& rows);
 /// Each record as "Name : value" lines with the names padded, records apart by
 /// an empty line.
-std::string format_list(const std::vector<std::vector<std::pair<std::string, std::string>>>& items);
+std::string format_list(const std::vector<Fields>& items);
 
 /// Installed packages as dpkg records them ("Name", "Version", "Publisher",
 /// "Install date", "Install location", "Scope"), sorted by name ignoring case.

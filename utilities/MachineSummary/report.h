@@ -16,8 +16,6 @@
 
 namespace quilmo::machine_summary {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
-
 struct Section {
     std::string title;
     std::string fragment;  ///< HTML placed into the section unchanged

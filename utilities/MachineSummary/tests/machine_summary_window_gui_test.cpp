@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <quilmo/platform/testing.h>
+
+#include "platform/fake/fake_processes.h"
 #include "platform/tests/desk_support.h"
 #include "shell/speech.h"
 #include "shell/speech_ui.h"
@@ -41,6 +44,7 @@ class MachineSummaryWindowTest : public ::testing::Test {
     ~MachineSummaryWindowTest() override {
         if (frame) frame->Destroy();
         platform::testing::pump(50ms);
+        platform::set_processes_for_testing(nullptr);
         ::setenv("HOME", home_before.c_str(), 1);
         fs::remove_all(root);
     }
@@ -145,6 +149,47 @@ TEST_F(MachineSummaryWindowTest, OpenReportBeforeAnyReportSaysSo) {
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].first, "No report has been created yet.");
     EXPECT_EQ(prompts.shown_kinds[0], shell::MessageKind::Information);
+}
+
+TEST_F(MachineSummaryWindowTest, OpenReportAndOpenFolderGoToTheDesktopsOpener) {
+    auto opener = std::make_shared<platform::FakeProcesses>();
+    platform::set_processes_for_testing(opener);
+    open();
+    const fs::path folder = root / "my reports";
+    frame->folder_field->SetValue(wxString::FromUTF8(folder.string()));
+    frame->on_generate();
+    ASSERT_TRUE(wait_for_box(1));
+
+    heard.mark();
+    frame->on_open_report();
+    ASSERT_EQ(opener->opened.size(), 1u);
+    EXPECT_TRUE(opener->opened[0].starts_with("file://" + root.string() + "/my%20reports/"))
+        << opener->opened[0];
+    EXPECT_TRUE(opener->opened[0].ends_with(".html"));
+    EXPECT_TRUE(heard.wait_heard("Report opened."));
+
+    // A folder that is not there yet is made before it is opened.
+    const fs::path later = root / "later" / "reports";
+    frame->folder_field->SetValue(wxString::FromUTF8(later.string()));
+    frame->on_open_folder();
+    EXPECT_TRUE(fs::is_directory(later));
+    ASSERT_EQ(opener->opened.size(), 2u);
+    EXPECT_EQ(opener->opened[1], later.string());
+    EXPECT_TRUE(heard.wait_heard("Folder opened."));
+
+    // An opener that fails is not reported as opened.
+    opener->open_succeeds = false;
+    heard.mark();
+    frame->on_open_folder();
+    EXPECT_TRUE(heard.wait_heard("The folder could not be opened."));
+    EXPECT_EQ(status(), "The folder could not be opened.");
+
+    // The latest report gone: there is nothing to open.
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".html") fs::remove(entry.path());
+    frame->on_open_report();
+    ASSERT_EQ(prompts.shown.size(), 2u);
+    EXPECT_EQ(prompts.shown[1].first, "No report has been created yet.");
 }
 
 }  // namespace
