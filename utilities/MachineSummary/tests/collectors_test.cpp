@@ -2,8 +2,12 @@
 // machine's own tools where those are the reference.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -197,6 +201,80 @@ TEST(SystemFiles, DmiMemoryPackageLogAndOsRelease) {
     EXPECT_EQ(identity[1].second, "12 (bookworm)");
     EXPECT_EQ(identity[2].second, "12.5");
     EXPECT_EQ(parse_os_release("A=\"say \\\"hi\\\" \\$x\"")["A"], "say \"hi\" $x");
+}
+
+// Sets environment variables for one test and puts the old values back.
+struct CollectorsTestEnv {
+    std::vector<std::pair<std::string, std::optional<std::string>>> before;
+    void set(const std::string& name, const std::string& value) {
+        const char* old = std::getenv(name.c_str());
+        before.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~CollectorsTestEnv() {
+        for (auto it = before.rbegin(); it != before.rend(); ++it) {
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
+        }
+    }
+};
+
+TEST(InstalledApps, DpkgsPackagesOnceEachByNameWithTheirDates) {
+    const auto admin = collectors_test_folder("dpkg");
+    CollectorsTestEnv env;
+    env.set("QUILMO_DPKG_ADMIN_DIR", admin.string());
+    auto package = [](const std::string& name, const std::string& arch) {
+        return "Package: " + name + "\nStatus: install ok installed\nArchitecture: " + arch +
+               "\nMaintainer: Team <t@example.org>\nVersion: 1.0\n\n";
+    };
+    put(admin / "status", package("zsh", "amd64") + package("Beta", "all") +
+                              package("libfoo", "amd64") + package("alpha", "all") +
+                              package("libfoo", "i386") +
+                              "Package: gone\nStatus: deinstall ok config-files\nVersion: 2\n");
+    put(admin / "info" / "zsh.list", "/usr/bin/zsh\n");
+    put(admin / "info" / "libfoo:i386.list", "/usr/lib/i386/libfoo.so\n");
+    std::tm day{};
+    day.tm_year = 124;
+    day.tm_mon = 0;
+    day.tm_mday = 15;
+    day.tm_hour = 12;
+    auto when = std::chrono::system_clock::from_time_t(std::mktime(&day));
+    fs::last_write_time(admin / "info" / "zsh.list", fs::file_time_type::clock::now() +
+                                                         (when - std::chrono::system_clock::now()));
+
+    auto apps = collect_installed_apps();
+    std::vector<std::string> names;
+    for (const auto& app : apps) names.push_back(app.at("Name"));
+    EXPECT_EQ(names, (std::vector<std::string>{"alpha", "Beta", "libfoo", "zsh"}));
+    EXPECT_EQ(apps[3].at("Install date"), "20240115");
+    EXPECT_EQ(apps[3].at("Publisher"), "Team <t@example.org>");
+    EXPECT_EQ(apps[3].at("Scope"), "Machine");
+    EXPECT_EQ(apps[0].at("Install date"), "");
+    EXPECT_FALSE(apps[2].at("Install date").empty());  // the later, i386, record's list is dated
+    fs::remove_all(admin);
+}
+
+TEST(StartupCommands, TheUsersAndAllUsersAutostartEntries) {
+    const auto root = collectors_test_folder("autostart");
+    CollectorsTestEnv env;
+    env.set("XDG_CONFIG_HOME", (root / "user").string());
+    env.set("XDG_CONFIG_DIRS", (root / "system").string());
+    env.set("USER", "ana");
+    put(root / "user/autostart/notes.desktop",
+        "[Desktop Entry]\nType=Application\nName=Quick Notes\nExec=notes --start \"a b\"\n");
+    put(root / "user/autostart/off.desktop",
+        "[Desktop Entry]\nType=Application\nName=Off\nExec=off\nHidden=true\n");
+    put(root / "system/autostart/agent.desktop",
+        "[Desktop Entry]\nType=Application\nName=Agent\nExec=/usr/bin/agent\n");
+    const auto user = (root / "user/autostart").string();
+    const auto system = (root / "system/autostart").string();
+    EXPECT_EQ(collect_startup_commands(),
+              format_table({"Name", "Command", "Location", "User"},
+                           {{"Quick Notes", "notes --start \"a b\"", user, "ana"},
+                            {"Agent", "/usr/bin/agent", system, "All users"}}));
+    fs::remove_all(root);
 }
 
 TEST(ThisMachine, DrivesEqualDfFigures) {
