@@ -86,8 +86,12 @@ bool Regex::full_match(std::string_view subject) const {
 std::vector<Regex::Match> Regex::find_all(std::string_view subject) const {
     std::vector<Match> out;
     size_t from = 0;
+    // The subject's UTF-8 is checked by the first search only: checking it again at
+    // every match made a search of a long text with many matches quadratic.
+    uint32_t flags = 0;
     while (from <= subject.size()) {
-        auto m = search(subject, from);
+        auto m = match_at(impl_->code, subject, from, flags);
+        flags = PCRE2_NO_UTF_CHECK;
         if (!m) break;
         if (m->end == m->start) {
             // Step over one whole character after an empty match.

@@ -506,7 +506,9 @@ std::optional<SpellingIssue> SpellSession::find_next() {
             }
         }
         std::string written = to_utf8(word);
-        if (dictionary_->check(lookup) ||
+        auto known = known_.find(lookup);
+        if (known == known_.end()) known = known_.emplace(lookup, dictionary_->check(lookup)).first;
+        if (known->second ||
             (accept_contractions_ && is_known_contraction(written, *dictionary_))) {
             cursor_ = match->end;
             continue;
@@ -610,6 +612,7 @@ void SpellSession::add_current_to_dictionary() {
         }
     }
     dictionary_->add(word);
+    known_.clear();
 }
 
 // ---- shared files ----

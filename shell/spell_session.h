@@ -152,6 +152,9 @@ class SpellSession {
     bool accept_contractions_ = true;
     std::unordered_set<std::string> ignore_all_;
     std::unordered_map<std::string, std::string> change_all_;
+    /// The dictionary's answers so far, by lookup form (a text repeats its words);
+    /// forgotten when a word is added.
+    std::unordered_map<std::string, bool> known_;
     std::size_t cursor_ = 0;
     std::optional<SpellingIssue> current_issue_;
 };

@@ -30,6 +30,13 @@ WindowHandle other_modal_window(wxWindow* window) {
         if (candidate == own || !gtk_window_get_modal(GTK_WINDOW(candidate)) ||
             !gtk_widget_get_visible(candidate))
             continue;
+        // Only a box shown over `window` (its transient, or a transient's) counts:
+        // a window shown over a modal dialog is the newer one.
+        bool over_window = false;
+        for (GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(candidate));
+             parent && !over_window; parent = gtk_window_get_transient_for(parent))
+            over_window = GTK_WIDGET(parent) == own;
+        if (!over_window) continue;
         GdkWindow* gdk_window = gtk_widget_get_window(candidate);
         if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) found = gdk_x11_window_get_xid(gdk_window);
     }

@@ -79,7 +79,7 @@ void write_document(DocumentSaveWindow& window, DocumentState& document, const f
                                       [&](const std::string& m) { window.announce(m); });
 }
 
-bool finish_save(DocumentSaveWindow& window, DocumentState& document, const fs::path& path,
+bool finish_save(DocumentSaveWindow& window, const fs::path& path,
                  const shell::SaveResult& result) {
     if (!shell::report_save(window.save_window(), result,
                             std::string(SAVE_FAILED_MESSAGE) + "\n\n{reason}")) {
@@ -87,7 +87,6 @@ bool finish_save(DocumentSaveWindow& window, DocumentState& document, const fs::
         return false;
     }
     window.announce("Saved " + path.filename().string());
-    (void)document;
     return true;
 }
 
@@ -111,7 +110,7 @@ bool save_current_document(DocumentSaveWindow& window) {
     if (!document->path || document->path->empty() || !is_writable_document(*document->path))
         return save_document_as(window);
     const fs::path path = *document->path;
-    return finish_save(window, *document, path, save_at(window, *document, path, true));
+    return finish_save(window, path, save_at(window, *document, path, true));
 }
 
 bool save_document_as(DocumentSaveWindow& window) {
@@ -140,8 +139,7 @@ bool save_document_as(DocumentSaveWindow& window) {
     // The document takes the new path even when writing fails, so Save tries it again.
     document->path = *chosen;
     document->suggested_filename.clear();
-    const bool saved =
-        finish_save(window, *document, *chosen, save_at(window, *document, *chosen, false));
+    const bool saved = finish_save(window, *chosen, save_at(window, *document, *chosen, false));
     if (!saved) window.update_title();
     return saved;
 }

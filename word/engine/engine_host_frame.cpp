@@ -85,9 +85,7 @@ void EngineHostFrame::update_title() {
 }
 
 void EngineHostFrame::on_native_editor_key(NativeKeyEventAdapter& event) {
-    const bool plain_typing = !event.ControlDown() && !event.AltDown() &&
-                              (event.GetKeyCode() == WXK_SPACE || event.GetUnicodeKey() != 0);
-    if (event.ControlDown() && !event.AltDown() && event.GetKeyCode() == 'S' && !plain_typing) {
+    if (event.ControlDown() && !event.AltDown() && event.GetKeyCode() == 'S') {
         CallAfter([this, as = event.ShiftDown()] {
             if (as)
                 (void)save_document_as(*this);
