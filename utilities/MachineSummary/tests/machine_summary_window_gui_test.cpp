@@ -143,6 +143,26 @@ TEST_F(MachineSummaryWindowTest, AFailedReportIsHeardShownAndLeavesOpenReportUna
     EXPECT_TRUE(frame->generate_button->IsEnabled());
 }
 
+TEST_F(MachineSummaryWindowTest, BrowseStartsAtTheTypedFolderAndTakesTheChosenOne) {
+    open();
+    frame->folder_field->SetValue("/typed/here");
+    prompts.folder = [](const std::string&, const std::string&) {
+        return std::optional<std::string>("/chosen/folder");
+    };
+    frame->on_browse();
+    ASSERT_EQ(prompts.folder_requests.size(), 1u);
+    EXPECT_EQ(prompts.folder_requests[0],
+              std::make_pair(std::string("Choose output folder"), std::string("/typed/here")));
+    EXPECT_EQ(frame->folder_field->GetValue().utf8_string(), "/chosen/folder");
+    EXPECT_TRUE(heard.wait_heard("Output folder selected."));
+    EXPECT_EQ(status(), "Output folder selected.");
+
+    // Cancel leaves the field as it was.
+    prompts.folder = [](const std::string&, const std::string&) { return std::nullopt; };
+    frame->on_browse();
+    EXPECT_EQ(frame->folder_field->GetValue().utf8_string(), "/chosen/folder");
+}
+
 TEST_F(MachineSummaryWindowTest, OpenReportBeforeAnyReportSaysSo) {
     open();
     frame->on_open_report();
