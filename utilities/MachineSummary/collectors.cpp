@@ -249,6 +249,13 @@ std::string quote_argument(const std::string& argument) {
     return "\"" + base::replace_all(base::replace_all(argument, "\\", "\\\\"), "\"", "\\\"") + "\"";
 }
 
+// Characters, not bytes, so a name with accents lines up with the rest.
+size_t text_width(std::string_view text) {
+    size_t width = 0;
+    for (size_t i = 0; i < text.size(); ++width) base::next_code_point(text, i);
+    return width;
+}
+
 }  // namespace
 
 std::string run_command(const std::vector<std::string>& arguments, int timeout_seconds) {
@@ -315,16 +322,16 @@ std::string format_bytes(std::uint64_t value) {
 std::string format_table(const std::vector<std::string>& columns,
                          const std::vector<std::vector<std::string>>& rows) {
     std::vector<size_t> widths;
-    for (const auto& column : columns) widths.push_back(column.size());
+    for (const auto& column : columns) widths.push_back(text_width(column));
     for (const auto& row : rows)
         for (size_t i = 0; i < row.size() && i < widths.size(); ++i)
-            widths[i] = std::max(widths[i], row[i].size());
+            widths[i] = std::max(widths[i], text_width(row[i]));
     auto line = [&](auto cell) {
         std::string text;
         for (size_t i = 0; i < columns.size(); ++i) {
             auto value = cell(i);
             text += value;
-            if (i + 1 < columns.size()) text += std::string(widths[i] - value.size() + 1, ' ');
+            if (i + 1 < columns.size()) text += std::string(widths[i] - text_width(value) + 1, ' ');
         }
         return base::python_rstrip(text);
     };
@@ -339,7 +346,7 @@ std::string format_list(const std::vector<Fields>& items) {
     std::string out;
     for (const auto& fields : items) {
         size_t width = 0;
-        for (const auto& field : fields) width = std::max(width, field.first.size());
+        for (const auto& field : fields) width = std::max(width, text_width(field.first));
         if (!out.empty()) out += "\n\n";
         bool first = true;
         for (const auto& [name, value] : fields) {
