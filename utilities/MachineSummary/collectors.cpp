@@ -352,8 +352,8 @@ std::string format_list(const std::vector<Fields>& items) {
         for (const auto& [name, value] : fields) {
             if (!first) out += "\n";
             first = false;
-            out +=
-                base::python_rstrip(name + std::string(width - name.size(), ' ') + " : " + value);
+            out += base::python_rstrip(name + std::string(width - text_width(name), ' ') + " : " +
+                                       value);
         }
     }
     return out;
