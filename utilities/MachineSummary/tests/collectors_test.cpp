@@ -85,7 +85,8 @@ TEST(RunCommand, OutputErrorsLimitsAndStartFailures) {
 TEST(FormatTable, PadsColumnsAndTrimsTrailingBlanks) {
     EXPECT_EQ(format_table({"Name", "Value"}, {{"a", "1"}, {"longer", ""}, {"caf\xC3\xA9", "2"}}),
               "Name   Value\n----   -----\na      1\nlonger\ncaf\xC3\xA9   2");
-    EXPECT_EQ(format_list({{{"A", "1"}, {"Long", "x"}}, {{"B", ""}}}), "A    : 1\nLong : x\n\nB :");
+    EXPECT_EQ(format_list({{{"A", "1"}, {"L\xC3\xA9ng", "x"}}, {{"B", ""}}}),
+              "A    : 1\nL\xC3\xA9ng : x\n\nB :");
 }
 
 TEST(Temperature, ZonesFansAndProbesFromSysfs) {
