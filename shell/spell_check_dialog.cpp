@@ -15,6 +15,7 @@
 #include "shell/dialog_help.h"
 #include "shell/form_builder.h"
 #include "shell/help_text.h"
+#include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "shell/where_am_i.h"
 #include "shell/wx_scheduler.h"
@@ -300,10 +301,11 @@ void SpellCheckDialog::show_next_issue() {
     word_->ChangeValue(wx(issue->word));
     context_->ChangeValue(wx(session_->context_for_current()));
     const std::vector<std::string> suggestions = session_->suggestions();
-    suggestions_->Clear();
-    for (const std::string& s : suggestions) suggestions_->Append(wx(s));
+    // In place: the screen reader hears the new first suggestion once, not the
+    // rows that went and came back.
+    replace_items(suggestions_, suggestions,
+                  suggestions.empty() ? std::nullopt : std::optional<size_t>(0));
     if (!suggestions.empty()) {
-        suggestions_->SetSelection(0);
         replacement_->ChangeValue(wx(suggestions.front()));
         suggestions_->SetFocus();
     } else {

@@ -323,6 +323,8 @@ class LaunchMenus(unittest.TestCase):
         session.wait_exit(timeout=30)
         self.assertIn("Ctrl+C: ending the session.", session.output)
         e2e.poll(lambda: not cuts_running(), 10, message="QuilmoCuts outlived the session")
+        # Neither program's windows made the toolkit complain among what was heard.
+        self.assertNotIn("-CRITICAL **", session.output)
 
     def test_7_typeahead_moves_the_focused_row_and_is_heard_once(self):
         main, window = self.start("QuilmoMainMenu", MAIN)
@@ -372,6 +374,7 @@ class LaunchMenus(unittest.TestCase):
         else:
             self.fail("Escape did not close the Main Menu:\n" + session.output)
         self.assertEqual(code, 0, session.output)
+        self.assertNotIn("-CRITICAL **", session.output)
 
 
     def test_8_an_item_file_of_the_wrong_shape_is_kept_aside_and_told_once(self):

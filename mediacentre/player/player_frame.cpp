@@ -289,10 +289,16 @@ void PlayerFrame::update_control_visibility() {
     stop_recording_button->Enable(is_recording());
     panel->Layout();
     Layout();
-    if (equaliser) {
-        const wxSize size = GetSize();
-        const wxSize wanted(std::max(size.x, SMALL_WIDTH), std::max(size.y, EQUALISER_HEIGHT));
-        if (wanted != size) SetSize(wanted);
+    // Laid out at its width, the rows of buttons tell the height the shown controls
+    // need: the window's inside is never less (its outer size holds the title bar
+    // too), or the last sliders are squeezed, which GTK complains of.
+    const wxSize size = GetClientSize();
+    wxSize wanted(std::max(size.x, SMALL_WIDTH),
+                  std::max(size.y, GetSizer() ? GetSizer()->GetMinSize().y : 0));
+    if (equaliser) wanted.y = std::max(wanted.y, EQUALISER_HEIGHT);
+    if (wanted != size) {
+        SetClientSize(wanted);
+        Layout();
     }
 }
 

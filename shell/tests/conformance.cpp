@@ -824,18 +824,21 @@ void check_confirmations_whole(const ConformanceLine& line) {
             run.heard.settle(300ms, 5s);
             const long long ends = confirmation.t + screenreader::speaking_ms(confirmation.text);
             for (const Heard& h : run.heard.since_mark())
-                if (h.t > confirmation.t && h.t < ends)
+                if (h.t > confirmation.t && h.t < ends) {
                     EXPECT_FALSE(h.interrupt && !h.text.empty())
                         << save.name << ": \"" << confirmation.text << "\" was cut off "
                         << h.t - confirmation.t << " ms in by \"" << h.text << "\"";
+                }
         });
     }
     if (!any) GTEST_SKIP() << line.program << " confirms no save";
     pending.finish();
 }
 
-// The toolkit's complaints a program's windows cause, as its terminal session
-// would print them among what is heard.
+// The toolkit's critical complaints a program's windows cause, as its terminal
+// session would print them among what is heard. (Its warnings of a control laid
+// out too small also come, now and then, from a window's first moments while the
+// window manager is still settling its size: not held against the program.)
 std::vector<std::string> criticals(const std::string& printed) {
     std::vector<std::string> found;
     std::istringstream lines(printed);

@@ -12,11 +12,12 @@
 // list read row by row through the stand-in screen reader, a dialog's dialog
 // role, and each radio group moving with Down, heard once and named as the focus
 // enters it. The line checks: every save command with a read-only data folder,
-// each save's confirmation heard whole, no critical complaint of the toolkit while
-// going through the windows, each data file found unreadable, the data folder
-// moved into itself or to an empty location, and the Command Centre on the
-// program's record. A case a program cannot pass yet is named in its line's
-// `pending` with the fault; it still runs, and fails its test once it passes.
+// each save's confirmation heard whole, no critical complaint of the toolkit
+// while going through the windows, each data file found unreadable, the
+// data folder moved into itself or to an empty location, and the Command Centre
+// on the program's record. A case a program cannot pass yet is named in its
+// line's `pending` with the fault; it still runs, and fails its test once it
+// passes.
 #pragma once
 
 #include <filesystem>

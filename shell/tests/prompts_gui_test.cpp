@@ -215,7 +215,8 @@ TEST(PromptsGui, ATextPromptReadsItsPromptWithItsFieldAndAnswersTheKeys) {
 }
 
 // A chooser is a dialog whose list is named by its message and read with its
-// first item as it opens; Down and Enter choose the next item.
+// first item as it opens; Down and Enter choose the next item. Its layout makes
+// the toolkit no complaint.
 TEST(PromptsGui, AChooserReadsItsListByItsMessage) {
     TestFrame frame("Prompts Test");
     force_foreground_window(frame.frame, nullptr, ForegroundVariant{});
@@ -237,10 +238,13 @@ TEST(PromptsGui, AChooserReadsItsListByItsMessage) {
             return true;
         },
         [&] { send_keys("Escape"); }, 30s);
+    StderrCapture printed;
     const auto chosen =
         prompts().choose_one(frame.frame, message, title, {"ann@example.org", "bo@example.org"});
+    const std::string complaints = printed.text();
     EXPECT_FALSE(answer.timed_out()) << HeardLog::joined(log.texts());
     EXPECT_EQ(chosen, std::optional<int>(1));
+    EXPECT_EQ(complaints.find("-CRITICAL **"), std::string::npos) << complaints;
     EXPECT_TRUE(heard_in_turn(log.texts(),
                               {title + ", dialog", message + ", table, ann@example.org, 1 of 2"}))
         << HeardLog::joined(log.texts());
@@ -248,7 +252,7 @@ TEST(PromptsGui, AChooserReadsItsListByItsMessage) {
 
 // A folder chooser without a folder to start at opens on the home folder, where a
 // typed path and Enter choose that folder (on the toolkit's Recent list they did
-// nothing).
+// nothing, and Ctrl+L there made the toolkit complain).
 TEST(PromptsGui, AFolderChooserWithoutAStartTakesATypedPath) {
     TestFrame frame("Prompts Test");
     force_foreground_window(frame.frame, nullptr, ForegroundVariant{});
@@ -273,8 +277,11 @@ TEST(PromptsGui, AFolderChooserWithoutAStartTakesATypedPath) {
             return false;
         },
         [&] { send_keys("Escape Escape Escape"); }, 15s);
+    StderrCapture printed;
     const auto chosen = prompts().choose_folder(frame.frame, title, "");
+    const std::string complaints = printed.text();
     EXPECT_EQ(chosen, std::optional<std::string>(wanted));
+    EXPECT_EQ(complaints.find("-CRITICAL **"), std::string::npos) << complaints;
 }
 
 }  // namespace

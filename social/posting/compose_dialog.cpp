@@ -109,6 +109,26 @@ std::string lines(std::initializer_list<std::string> parts) {
 
 }  // namespace
 
+void log_compose_keys(wxWindow* field, const std::string& event, const std::string& source) {
+    if (!compose_diagnostics_enabled()) return;
+    field->Bind(wxEVT_KEY_DOWN, [field, event, source](wxKeyEvent& key_event) {
+        const KeyPress key{key_event.GetKeyCode(), key_event.ControlDown(), key_event.AltDown(),
+                           key_event.ShiftDown()};
+        wxWindow* focus = wxWindow::FindFocus();
+        compose_diagnostic_log(
+            event,
+            {{"source", source},
+             {"key", compose_key_name(key)},
+             {"modifiers", compose_key_modifiers(key)},
+             {"navigation", is_text_navigation_key(key)},
+             {"focus_class", focus ? wxString(focus->GetClassInfo()->GetClassName()).utf8_string()
+                                   : std::string()},
+             {"focus_name",
+              focus ? focused_control_name(wxGetTopLevelParent(field)) : std::string()}});
+        key_event.Skip();
+    });
+}
+
 ComposeDialog::ComposeDialog(wxWindow* parent, ComposeOptions options)
     : wxDialog(parent, wxID_ANY, wx(options.title), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
@@ -195,6 +215,7 @@ ComposeDialog::ComposeDialog(wxWindow* parent, ComposeOptions options)
         recipients_->Bind(wxEVT_TEXT,
                           [this](wxCommandEvent&) { schedule_character_count_update(); });
     text_->Bind(wxEVT_CHAR_HOOK, &ComposeDialog::on_text_key, this);
+    log_compose_keys(text_, "compose_key", "compose_text");
     Bind(wxEVT_CHAR_HOOK, &ComposeDialog::on_dialog_key, this);
 
     SetClientSize(WIDTH, HEIGHT);

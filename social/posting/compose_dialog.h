@@ -57,6 +57,10 @@ struct ComposeOptions {
     std::shared_ptr<Clock> clock;
 };
 
+/// While compose diagnostics are on (when called): every key pressed in `field` is
+/// logged as `event` with `source`, then passed on.
+void log_compose_keys(wxWindow* field, const std::string& event, const std::string& source);
+
 class ComposeDialog : public wxDialog {
   public:
     static constexpr int WIDTH = 980;

@@ -23,6 +23,7 @@
 #include "social/core/services.h"
 #include "social/core/spelling.h"
 #include "social/posting/ai_text_runs.h"
+#include "social/posting/compose_dialog.h"
 #include "social/posting/compose_rules.h"
 #include "social/ui/activation.h"
 #include "social/ui/dialog_help.h"
@@ -97,6 +98,7 @@ DirectMessageDialog::DirectMessageDialog(wxWindow* parent, const std::string& us
     for (wxTextCtrl* field : {username_, message_})
         field->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { schedule_count(); });
     message_->Bind(wxEVT_CHAR_HOOK, &DirectMessageDialog::on_message_key, this);
+    log_compose_keys(message_, "direct_message_key", "direct_message_text");
     Bind(wxEVT_CHAR_HOOK, &DirectMessageDialog::on_dialog_key, this);
 
     SetSize(520, 320);

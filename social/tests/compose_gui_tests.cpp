@@ -15,6 +15,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
+#include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -26,8 +27,11 @@
 #include "shell/tests/recording_prompts.h"
 #include "social/core/constants.h"
 #include "social/core/date_wording.h"
+#include "social/core/diagnostic_log.h"
+#include "social/core/storage.h"
 #include "social/posting/compose_dialog.h"
 #include "social/posting/direct_message_dialog.h"
+#include "social/posting/poll_vote_dialog.h"
 #include "social/posting/record_audio_dialog.h"
 #include "social/tests/host_frame.h"
 #include "social/tests/network_test_support.h"
@@ -112,6 +116,81 @@ TEST_F(ComposeGui, TheCountTakesTheRecipientsAndPlaysTheLimitSoundOncePerCrossin
     timers.advance(120ms);
     EXPECT_EQ(sounds.size(), 2u);
     EXPECT_EQ(dialog.reply_destination_help_sentence(), "You are replying.");
+}
+
+TEST_F(ComposeGui, WithComposeDiagnosticsOnKeysCommandsAndCountsAreLogged) {
+    save_data_folder_pointer(dir.path / "QuilmoData" / "QuilmoSocial");
+    set_compose_diagnostics_for_testing(true);
+    const fs::path log_file = dir.path / "QuilmoData/QuilmoSocial/Diagnostics/ComposeEditLag.txt";
+    {
+        ComposeDialog dialog(host, reply_options());
+        Poller poller(
+            [&] {
+                if (!dialog.IsShown()) return false;
+                if (wxWindow::FindFocus() != dialog.text_control()) {
+                    force_foreground_window(&dialog, dialog.text_control());
+                    return false;
+                }
+                send_keys("Home ctrl+shift+i");
+                return true;
+            },
+            [&] { dialog.EndModal(wxID_CANCEL); }, 20s);
+        Poller close(
+            [&] {
+                if (!poller.done() || !fs::exists(log_file)) return false;
+                const std::string text = read_all(log_file);
+                if (text.find("command=where_am_i") == std::string::npos) return false;
+                dialog.EndModal(wxID_CANCEL);
+                return true;
+            },
+            [&] { dialog.EndModal(wxID_CANCEL); }, 20s);
+        dialog.ShowModal();
+        EXPECT_FALSE(close.timed_out());
+    }
+    set_compose_diagnostics_for_testing(std::nullopt);
+    save_data_folder_pointer({});
+    const std::string text = read_all(log_file);
+    EXPECT_NE(text.find("compose_count_update | count=0 | elapsed_ms="), std::string::npos) << text;
+    EXPECT_NE(text.find("compose_key | source=compose_text | key=Home | modifiers=None | "
+                        "navigation=True | focus_class=wxTextCtrl | focus_name=Reply text"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(ComposeGui, EachModeShowsItsControls) {
+    // A direct reply: locked at Direct; its mentions name who is replied to.
+    ComposeOptions direct = reply_options();
+    direct.title = "Direct Reply to @bob";
+    direct.initial_text = "@bob @carol hi";
+    direct.initial_visibility = " Direct ";
+    direct.lock_visibility = true;
+    ComposeDialog reply(host, direct);
+    EXPECT_EQ(reply.get_visibility(), "direct");
+    EXPECT_FALSE(reply.visibility_control()->IsEnabled());
+    EXPECT_EQ(reply.reply_destination_help_sentence(), "You are replying to @bob and @carol.");
+    // Edit Post: no visibility, Thread Mode or media; the default poll limits give a Poll box.
+    ComposeOptions edit;
+    edit.title = "Edit Post";
+    edit.label = "Post text";
+    edit.initial_text = "Old text";
+    edit.allow_thread_mode = false;
+    edit.allow_media = false;
+    edit.initial_spoiler_text = "  cw  ";
+    edit.scheduler = &timers;
+    ComposeDialog editing(host, edit);
+    EXPECT_EQ(editing.visibility_control(), nullptr);
+    EXPECT_EQ(editing.thread_mode_box(), nullptr);
+    EXPECT_EQ(editing.attach_media_box(), nullptr);
+    ASSERT_NE(editing.poll_box(), nullptr);
+    EXPECT_EQ(editing.get_visibility(), "public");
+    EXPECT_TRUE(editing.content_warning_box()->GetValue());
+    EXPECT_EQ(editing.get_spoiler_text(), "cw");
+    EXPECT_EQ(editing.reply_destination_help_sentence(), "");
+    // A Bluesky account's limits have no polls.
+    ComposeOptions bluesky = reply_options();
+    bluesky.poll_limits = nlohmann::ordered_json{{"max_options", 0}};
+    ComposeDialog no_polls(host, bluesky);
+    EXPECT_EQ(no_polls.poll_box(), nullptr);
 }
 
 TEST_F(ComposeGui, AltAAsksTheServerAndTheMenuInsertsTheAccount) {
@@ -508,6 +587,41 @@ TEST_F(ComposeGui, ADirectMessageTakesTheAccountOfAnEntryAndEnterDoesNotSendWith
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].first, "There is no message text to spell check.");
     EXPECT_EQ(nobody.get_message(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ComposeGui, AVoteOnAMultiplePollSendsTheChosenPositions) {
+    const nlohmann::ordered_json poll = {
+        {"id", "p1"},
+        {"multiple", true},
+        {"options", {{{"title", "Tea"}}, {{"title", "Coffee"}}, {{"title", "Water"}}, 7}}};
+    PollVoteDialog vote(host, poll);
+    ASSERT_EQ(vote.option_controls().size(), 4u);
+    for (wxWindow* control : vote.option_controls())
+        EXPECT_NE(dynamic_cast<wxCheckBox*>(control), nullptr);
+    EXPECT_EQ(vote.option_controls()[3]->GetLabel(), "Option 4");
+    vote.on_vote();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first, "Choose at least one poll option.");
+    dynamic_cast<wxCheckBox*>(vote.option_controls()[0])->SetValue(true);
+    dynamic_cast<wxCheckBox*>(vote.option_controls()[2])->SetValue(true);
+    EXPECT_EQ(vote.selected_choices(), (std::vector<int>{0, 2}));
+
+    MastodonServer server;
+    MastodonClient client(server.account());
+    client.vote_poll("p1", vote.selected_choices());
+    const auto sent = server.peer.requests_to("/api/v1/polls/p1/votes");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].form,
+              (quilmo::testing::MastodonPeer::Fields{{"choices[]", "0"}, {"choices[]", "2"}}));
+
+    PollVoteDialog single(host, {{"options", {{{"title", "Yes"}}, {{"title", "No"}}}}});
+    EXPECT_FALSE(single.multiple());
+    EXPECT_NE(dynamic_cast<wxRadioButton*>(single.option_controls()[0]), nullptr);
+    EXPECT_TRUE(single.selected_choices().empty());
 }
 
 }  // namespace

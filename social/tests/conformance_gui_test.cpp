@@ -19,7 +19,11 @@
 #include "social/posting/ai_text_dialogs.h"
 #include "social/posting/compose_dialog.h"
 #include "social/posting/direct_message_dialog.h"
+#include "social/posting/pick_dialogs.h"
+#include "social/posting/poll_vote_dialog.h"
 #include "social/posting/record_audio_dialog.h"
+#include "social/settings/command_palette_dialog.h"
+#include "social/settings/prompt_dialogs.h"
 #include "social/tests/host_frame.h"
 #include "social/ui/backup_restore_dialog.h"
 #include "social/ui/sound_pack_dialogs.h"
@@ -158,6 +162,73 @@ const shell::testing::ConformanceLine& social_line() {
                      DirectMessageDialog message(run.main, "Author: @bob.test", 300);
                      message.ShowModal();
                  }},
+                {"Quilmo Command Centre",
+                 [](ConformanceRun& run) {
+                     CommandPaletteDialog palette(run.main,
+                                                  host(run)->command_palette_commands(true));
+                     palette.ShowModal();
+                 }},
+                {"Single Field",
+                 [](ConformanceRun& run) {
+                     SingleFieldDialog single(run.main, "Open Hashtag Timeline", "Hashtag");
+                     single.ShowModal();
+                 }},
+                {"Find",
+                 [](ConformanceRun& run) {
+                     FindDialog find(run.main, "cat");
+                     find.ShowModal();
+                 }},
+                {"Search",
+                 [](ConformanceRun& run) {
+                     SearchDialog search(run.main);
+                     search.ShowModal();
+                 }},
+                {"User Choice",
+                 [](ConformanceRun& run) {
+                     UserChoiceDialog choose(run.main, "View Profile",
+                                             {"Author: @alice", "Booster: @bob"});
+                     choose.ShowModal();
+                 }},
+                {"Report",
+                 [](ConformanceRun& run) {
+                     ReportDialog report(run.main, "Report Post", "spammer", true);
+                     report.ShowModal();
+                 }},
+                {"Links",
+                 [](ConformanceRun& run) {
+                     LinkListDialog links(run.main, {{"Quilmo", "https://quilmo.test/"},
+                                                     {"https://b.test/x", "https://b.test/x"}});
+                     links.ShowModal();
+                 }},
+                {"Text View",
+                 [](ConformanceRun& run) {
+                     TextViewDialog view(run.main, "Scheduled Post", "Scheduled post",
+                                         "Text: hello\r\nWhen: tomorrow");
+                     view.ShowModal();
+                 }},
+                {"Images",
+                 [](ConformanceRun& run) {
+                     ImageAttachmentDialog images(
+                         run.main, {{{"url", "https://a.test/1.png"}, {"description", "A cat"}},
+                                    {{"url", "https://a.test/2.png"}}});
+                     images.ShowModal();
+                 }},
+                {"Vote in Poll",
+                 [](ConformanceRun& run) {
+                     PollVoteDialog vote(
+                         run.main, {{"id", "p1"},
+                                    {"multiple", false},
+                                    {"options", {{{"title", "Tea"}}, {{"title", "Coffee"}}}}});
+                     vote.ShowModal();
+                 }},
+                {"Vote in Poll, several choices",
+                 [](ConformanceRun& run) {
+                     PollVoteDialog vote(
+                         run.main, {{"id", "p1"},
+                                    {"multiple", true},
+                                    {"options", {{{"title", "Tea"}}, {{"title", "Coffee"}}}}});
+                     vote.ShowModal();
+                 }},
                 {"Choose Account",
                  [](ConformanceRun& run) {
                      Account alice{"https://mastodon.test", "", "", "t1", "alice", "1"};
@@ -202,6 +273,43 @@ const shell::testing::ConformanceLine& social_line() {
                  },
                  {"Mine soundpack deleted"}},
             },
+        .palette = shell::testing::ConformancePalette{
+            .spec = []() -> const shell::CommandCentreSpec& {
+                return social_command_centre_spec();
+            },
+            .table =
+                [](ConformanceRun& run) {
+                    return command_palette_definitions(host(run)->command_palette_commands(true));
+                },
+            .matches =
+                {
+                    {"like", {"Favourite, Ctrl+F", "Unfavourite"}},
+                    {"ctrl+b", {"Boost, Ctrl+B"}},
+                    {"respond all", {"Reply All, Ctrl+Shift+R"}},
+                    {"nothing like it", {}},
+                },
+            .enters =
+                {
+                    {"the field takes the selection", shell::EnterSource::Field, "like", 2, 1,
+                     shell::EnterChoice::Run, 1},
+                    {"or the first row", shell::EnterSource::Field, "like", 2, std::nullopt,
+                     shell::EnterChoice::Run, 0},
+                    {"an empty list", shell::EnterSource::Field, "nothing", 0, std::nullopt,
+                     shell::EnterChoice::NothingToRun},
+                },
+            .where_am_i =
+                {
+                    {shell::testing::palette_state(shell::PaletteFocus::List, "like", 2, 1,
+                                                   "Unfavourite", "Unfavourite"),
+                     "Quilmo Command Centre, Matching commands, Unfavourite, 2 of 2"},
+                    {shell::testing::palette_state(shell::PaletteFocus::List, "like", 2),
+                     "Quilmo Command Centre, Matching commands, 2 commands"},
+                    {shell::testing::palette_state(shell::PaletteFocus::Field, "rep", 4),
+                     "Quilmo Command Centre, Command, rep, 4 matching commands"},
+                    {shell::testing::palette_state(shell::PaletteFocus::Field, "", 6),
+                     "Quilmo Command Centre, Command, 6 commands available"},
+                },
+        },
     };
     return line;
 }

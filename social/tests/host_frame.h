@@ -125,7 +125,15 @@ class HostFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void start_streaming() override { unused(); }
     void stop_streaming() override { unused(); }
     void process_stream_events() override { unused(); }
-    std::vector<CommandPaletteEntry> command_palette_commands(bool) override { unused(); }
+    /// A few of the main window's rows, as its table gives them.
+    std::vector<CommandPaletteEntry> command_palette_commands(bool) override {
+        return {{101, "Favourite", "Ctrl+F", {"like", "favorite"}},
+                {102, "Unfavourite", "", {"unlike", "unfavorite"}},
+                {103, "Reply", "Ctrl+R", {"respond"}},
+                {104, "Reply All", "Ctrl+Shift+R", {"respond"}},
+                {105, "Boost", "Ctrl+B", {"reblog", "repost"}},
+                {106, "Report Post", "", {"flag"}}};
+    }
     bool clear_timeline_cache_for_active_account() override { unused(); }
     void load_current_area(bool) override { unused(); }
     void on_options() override { unused(); }
