@@ -127,6 +127,10 @@ class HostFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void process_stream_events() override { unused(); }
     /// A few of the main window's rows, as its table gives them.
     std::vector<CommandPaletteEntry> command_palette_commands(bool) override {
+        return stand_in_palette_commands();
+    }
+    /// A few rows of the kind the main window's Command Centre lists.
+    static std::vector<CommandPaletteEntry> stand_in_palette_commands() {
         return {{101, "Favourite", "Ctrl+F", {"like", "favorite"}},
                 {102, "Unfavourite", "", {"unlike", "unfavorite"}},
                 {103, "Reply", "Ctrl+R", {"respond"}},
