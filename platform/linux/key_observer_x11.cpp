@@ -20,6 +20,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -359,11 +360,14 @@ class X11KeyObserver final : public KeyObserver {
     void on_key(unsigned keycode, bool press) {
         const bool injected = take_sent(keycode, press);
         if (!state_) return;
+        const bool held = keycode < down_.size() && down_[keycode];
+        if (keycode < down_.size()) down_[keycode] = press;
         if (!press) {
             xkb_state_update_key(state_, keycode, XKB_KEY_UP);
             return;
         }
         ObservedKey key;
+        key.repeat = held;
         const xkb_keysym_t sym = xkb_state_key_get_one_sym(state_, keycode);
         auto active = [&](const char* name) {
             return xkb_state_mod_name_is_active(state_, name, XKB_STATE_MODS_EFFECTIVE) > 0;
@@ -387,7 +391,7 @@ class X11KeyObserver final : public KeyObserver {
             key.kind = ObservedKey::Kind::Other;
         else if (!key.text.empty() && key.kind == ObservedKey::Kind::Other)
             key.kind = ObservedKey::Kind::Character;
-        xkb_state_update_key(state_, keycode, XKB_KEY_DOWN);
+        if (!held) xkb_state_update_key(state_, keycode, XKB_KEY_DOWN);
         try {
             if (callback_) callback_(key);
         } catch (...) {
@@ -415,6 +419,7 @@ class X11KeyObserver final : public KeyObserver {
     xkb_keymap* keymap_ = nullptr;
     xkb_state* state_ = nullptr;
     KeyCode v_code_ = 0;
+    std::bitset<256> down_;
 };
 
 bool send_with(const std::function<bool(Display*)>& send) {
