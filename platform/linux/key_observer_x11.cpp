@@ -352,12 +352,19 @@ class X11KeyObserver final : public KeyObserver {
         if (data->category == XRecordFromServer && data->data && data->data_len * 4 >= 2) {
             const int type = data->data[0] & 0x7f;
             const unsigned keycode = data->data[1];
-            if (type == KeyPress || type == KeyRelease) self->on_key(keycode, type == KeyPress);
+            // The event's own modifier state: the server's word, where the modifier
+            // keys we tracked can miss a release (a keymap reload mid-press).
+            const unsigned mods =
+                data->data_len * 4 >= 30 ? data->data[28] | (data->data[29] << 8) : NO_MODS;
+            if (type == KeyPress || type == KeyRelease)
+                self->on_key(keycode, type == KeyPress, mods);
         }
         XRecordFreeData(data);
     }
 
-    void on_key(unsigned keycode, bool press) {
+    static constexpr unsigned NO_MODS = ~0u;
+
+    void on_key(unsigned keycode, bool press, unsigned mods = NO_MODS) {
         const bool injected = take_sent(keycode, press);
         if (!state_) return;
         const bool held = keycode < down_.size() && down_[keycode];
@@ -365,6 +372,11 @@ class X11KeyObserver final : public KeyObserver {
         if (!press) {
             xkb_state_update_key(state_, keycode, XKB_KEY_UP);
             return;
+        }
+        if (mods != NO_MODS) {
+            const unsigned locks = LockMask | Mod2Mask;
+            const xkb_layout_index_t group = (mods >> 13) & 3;
+            xkb_state_update_mask(state_, mods & 0xff & ~locks, 0, mods & locks, 0, 0, group);
         }
         ObservedKey key;
         key.repeat = held;
