@@ -10,12 +10,14 @@
 
 #include "base/tests/test_support.h"
 #include "base/text.h"
+#include "shell/context_help.h"
 #include "shell/scheduler.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "social/posting/post_details_dialog.h"
 #include "social/tests/host_frame.h"
 #include "social/tests/network_test_support.h"
+#include "social/ui/activation.h"
 #include "social/ui/speaker.h"
 #include "social/variant.h"
 
@@ -25,6 +27,8 @@ using namespace quilmo::social::testing;
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 using shell::testing::HeardLog;
+using shell::testing::Poller;
+using shell::testing::send_keys;
 using shell::testing::wait_until;
 
 namespace {
@@ -47,6 +51,12 @@ bool has_line(wxTextCtrl* field, const std::string& wanted) {
     for (const std::string& line : lines_of(field))
         if (line == wanted) return true;
     return false;
+}
+
+shell::ContextHelpDialog* shown_help_window() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<shell::ContextHelpDialog*>(w); d && d->IsShown()) return d;
+    return nullptr;
 }
 
 void press(wxButton* button) {
@@ -278,19 +288,64 @@ TEST_F(PostDetailsGui, KeysSpeakAndHelpEachControl) {
     Json post{{"id", "1"}, {"account", {{"acct", "bob"}}}, {"content", "Hi there"}};
     PostDetailsDialog details(host, post);
     details.Show();
-    details.post_text()->SetFocus();
-    ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == details.post_text(); }, 5s));
+    // The keys go where the desktop's focus is: wait until the dialog holds it.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (!details.IsActive()) force_foreground_window(&details, details.post_text());
+            return details.IsActive() && wxWindow::FindFocus() == details.post_text();
+        },
+        10s));
     details.where_am_i();
     const std::size_t length = details.post_text()->GetValue().length();
     EXPECT_TRUE(log.wait_heard("Post Details, Post, " + std::to_string(length) + " characters"));
     EXPECT_NE(details.context_help().find("Ctrl+Shift+T"), std::string::npos);
 
-    details.boost_button()->SetFocus();
-    ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == details.boost_button(); }, 5s));
-    EXPECT_EQ(details.context_help(),
+    // Ctrl+Alt+Z from the desktop on the Boost button opens its help. The dialog's
+    // own late focus on the post text may still land once: then ask again.
+    wxButton* boost = details.boost_button();
+    std::string help;
+    for (int attempt = 0; attempt < 5 && help.rfind("This is the Boost", 0) != 0; ++attempt) {
+        ASSERT_TRUE(wait_until(
+            [&] {
+                if (wxWindow::FindFocus() != boost) boost->SetFocus();
+                return details.IsActive() && wxWindow::FindFocus() == boost;
+            },
+            10s));
+        help.clear();
+        bool escape_sent = false;
+        Poller poller(
+            [&] {
+                auto* shown = shown_help_window();
+                if (!shown || wxWindow::FindFocus() != shown->help_text_control()) return false;
+                if (!escape_sent) {
+                    help = shown->help_text_control()->GetValue().utf8_string();
+                    send_keys("Escape");
+                    escape_sent = true;
+                }
+                return true;
+            },
+            [] {
+                if (auto* shown = shown_help_window()) shown->EndModal(wxID_CLOSE);
+            });
+        send_keys("ctrl+alt+z");
+        ASSERT_TRUE(wait_until([&] { return poller.done() && !shown_help_window(); }, 15s));
+    }
+    EXPECT_EQ(help,
               "This is the Boost button in Post Details.\n\nPress Enter or Space to boost this "
               "post, or remove your boost if it has already been boosted.\n\nEscape closes Post "
-              "Details.");
+              "Details.\n\nPress Escape to close this window.");
+    EXPECT_FALSE(details.closed);
+
+    // Escape in the post text closes as Close does.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (wxWindow::FindFocus() != details.post_text()) details.post_text()->SetFocus();
+            return details.IsActive() && wxWindow::FindFocus() == details.post_text();
+        },
+        10s));
+    send_keys("Escape");
+    ASSERT_TRUE(wait_until([&] { return details.closed; }, 10s));
+    EXPECT_EQ(host->sounds_played.back(), "close");
 
     struct Case {
         const char* name;
@@ -308,7 +363,6 @@ TEST_F(PostDetailsGui, KeysSpeakAndHelpEachControl) {
                           Case{"Open Web", "Press Enter or Space to open this post in"},
                           Case{"Close", "Press Enter or Space to close Post Details."}})
         EXPECT_EQ(post_details_button_sentence(c.name).rfind(c.sentence_start, 0), 0u) << c.name;
-    details.Hide();
 }
 
 }  // namespace
