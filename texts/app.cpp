@@ -83,10 +83,12 @@ wxWindow* open_main_window(shell::ProgramStart&) {
         shell::force_foreground_window(frame, frame->list, quilmo_texts_variant().foreground,
                                        nullptr);
     }
-    frame->CallAfter([frame] {
+    const bool from_clipboard = word == STARTUP_MODE_NEW_FROM_CLIPBOARD;
+    frame->CallAfter([frame, from_clipboard] {
         frame->tell_load_notice();
         if (!frame->store().settings().legacy_quilmotexts_import_attempted)
             frame->import_previous_quilmotexts(true);
+        if (from_clipboard) frame->create_text_from_clipboard_command(true);
     });
     return frame;
 }

@@ -330,6 +330,39 @@ void MainFrame::paste_text_to_target(const std::string& text, const std::string&
     });
 }
 
+void MainFrame::create_text_from_clipboard_command(bool close_after) {
+    wxWindow* parent = IsShown() ? this : nullptr;
+    auto finish = [this, close_after] {
+        if (close_after) exit_application();
+    };
+    const std::string text = platform::get_clipboard_text().value_or("");
+    if (text.empty()) {
+        shell::show_error_box(parent, "The clipboard does not contain text.", APP_TITLE);
+        return finish();
+    }
+    const auto name = ask("New QuilmoText from Clipboard", "Name", "");
+    if (!name) return finish();
+    if (trimmed(*name).empty()) {
+        shell::show_error_box(parent, "Enter a name.", APP_TITLE);
+        return finish();
+    }
+    QuilmoText item;
+    item.id = new_identifier();
+    item.name = trimmed(*name);
+    item.text = text;
+    item.enabled = false;
+    item.speak_expansion = true;
+    item.speech_mode = SPEECH_MODE_NAME;
+    item.created = item.updated = now_iso();
+    if (saved(store_.insert_new_item(item))) {
+        current_item_id_ = item.id;
+        refresh_categories();
+        refresh_list(true);
+        speak("Item added: " + item.name);
+    }
+    finish();
+}
+
 void MainFrame::on_instance_word(const std::string& word) {
     if (word == STARTUP_MODE_MANAGER || word == "restore") restore_from_tray();
 }

@@ -161,6 +161,9 @@ class MainFrame : public wxFrame {
     void restore_from_tray();
     void exit_application();
     bool ended() const { return ended_; }
+    /// A snippet named by the user with the clipboard's text as its body; with
+    /// `close_after` the program ends afterwards (the --new-from-clipboard start).
+    void create_text_from_clipboard_command(bool close_after = false);
     /// What a second start handed over ("restore", "manager", ...).
     void on_instance_word(const std::string& word);
 

@@ -824,10 +824,11 @@ void check_confirmations_whole(const ConformanceLine& line) {
             run.heard.settle(300ms, 5s);
             const long long ends = confirmation.t + screenreader::speaking_ms(confirmation.text);
             for (const Heard& h : run.heard.since_mark())
-                if (h.t > confirmation.t && h.t < ends)
+                if (h.t > confirmation.t && h.t < ends) {
                     EXPECT_FALSE(h.interrupt && !h.text.empty())
                         << save.name << ": \"" << confirmation.text << "\" was cut off "
                         << h.t - confirmation.t << " ms in by \"" << h.text << "\"";
+                }
         });
     }
     if (!any) GTEST_SKIP() << line.program << " confirms no save";

@@ -187,12 +187,14 @@ std::string post_details_button_sentence(const std::string& name) {
     return common_button_help_text(name);
 }
 
-PostDetailsDialog::PostDetailsDialog(wxWindow* parent, Json& status_, const Json& notification_)
+PostDetailsDialog::PostDetailsDialog(wxWindow* parent, const CommandIdentifiers& ids, Json& status_,
+                                     const Json& notification_)
     : wxDialog(parent, wxID_ANY, "Post Details", wxDefaultPosition, wxSize(650, 520),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       status(status_),
       display_status(shown_post(status_)),
       notification(notification_.is_object() ? notification_ : Json()),
+      ids_(ids),
       timeline_(services_of<TimelineWindowServices>(parent)),
       commands_(services_of<PostCommandServices>(parent)),
       liveness_(std::make_shared<Liveness>(Liveness{this})) {
@@ -211,56 +213,42 @@ PostDetailsDialog::PostDetailsDialog(wxWindow* parent, Json& status_, const Json
         if (following_author != true) specs.push_back(spec(wxID_UP, "&Follow " + target));
         if (following_author != false) specs.push_back(spec(wxID_DOWN, "&Unfollow " + target));
     }
-    specs.push_back(spec(ID_PROFILE, is_own_author ? "Edit &Profile" : "Read &Profile"));
-    specs.push_back(spec(ID_MENTION, "&Mention"));
+    specs.push_back(
+        spec(ids_[CommandId::ID_PROFILE], is_own_author ? "Edit &Profile" : "Read &Profile"));
+    specs.push_back(spec(ids_[CommandId::ID_MENTION], "&Mention"));
     const bool boosted = is_boosted(display_status);
-    specs.push_back(spec(boosted ? ID_UNBOOST : ID_BOOST, boosted ? "Remove &Boost" : "&Boost"));
+    specs.push_back(spec(boosted ? ids_[CommandId::ID_UNBOOST] : ids_[CommandId::ID_BOOST],
+                         boosted ? "Remove &Boost" : "&Boost"));
     const bool favourited = is_favourited(display_status);
     specs.push_back(
-        spec(favourited ? ID_UNFAVOURITE : ID_FAVOURITE, favourited ? "Unfavourite" : "Favourite"));
+        spec(favourited ? ids_[CommandId::ID_UNFAVOURITE] : ids_[CommandId::ID_FAVOURITE],
+             favourited ? "Unfavourite" : "Favourite"));
     const bool bookmarked = is_bookmarked(display_status);
-    specs.push_back(spec(bookmarked ? ID_UNBOOKMARK : ID_BOOKMARK,
+    specs.push_back(spec(bookmarked ? ids_[CommandId::ID_UNBOOKMARK] : ids_[CommandId::ID_BOOKMARK],
                          bookmarked ? "Remove Boo&kmark" : "Boo&kmark"));
     // "&Vote": Alt+P already reaches the profile button.
-    specs.push_back(spec(ID_VOTE_POLL, "&Vote in Poll"));
-    specs.push_back(spec(ID_CHATGPT_TEXT_TOOLS, "ChatGPT &Text Tools"));
-    specs.push_back(spec(ID_TRANSLATE_TEXT, "Translate T&ext"));
+    specs.push_back(spec(ids_[CommandId::ID_VOTE_POLL], "&Vote in Poll"));
+    specs.push_back(spec(ids_[CommandId::ID_CHATGPT_TEXT_TOOLS], "ChatGPT &Text Tools"));
+    specs.push_back(spec(ids_[CommandId::ID_TRANSLATE_TEXT], "Translate T&ext"));
     specs.push_back(spec(wxID_OPEN, "&Open Web"));
     specs.push_back(spec(wxID_CLOSE, "&Close"));
     const auto buttons = form.buttons(specs, shell::ButtonRow::Wrap);
     for (wxButton* button : buttons) {
-        switch (button->GetId()) {
-            case wxID_UP:
-                follow_ = button;
-                break;
-            case wxID_DOWN:
-                unfollow_ = button;
-                break;
-            case ID_BOOST:
-            case ID_UNBOOST:
-                boost_ = button;
-                break;
-            case ID_FAVOURITE:
-            case ID_UNFAVOURITE:
-                favourite_ = button;
-                break;
-            case ID_BOOKMARK:
-            case ID_UNBOOKMARK:
-                bookmark_ = button;
-                break;
-            case wxID_CLOSE:
-                button->SetDefault();
-                button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_close(); });
-                break;
-            case ID_CHATGPT_TEXT_TOOLS:
-                button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { run_text_tools(); });
-                break;
-            case ID_TRANSLATE_TEXT:
-                button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { run_translate(); });
-                break;
-            default:
-                break;
+        const int id = button->GetId();
+        const auto is = [&](CommandId command) { return id == ids_[command]; };
+        if (id == wxID_UP) follow_ = button;
+        if (id == wxID_DOWN) unfollow_ = button;
+        if (is(CommandId::ID_BOOST) || is(CommandId::ID_UNBOOST)) boost_ = button;
+        if (is(CommandId::ID_FAVOURITE) || is(CommandId::ID_UNFAVOURITE)) favourite_ = button;
+        if (is(CommandId::ID_BOOKMARK) || is(CommandId::ID_UNBOOKMARK)) bookmark_ = button;
+        if (id == wxID_CLOSE) {
+            button->SetDefault();
+            button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_close(); });
         }
+        if (is(CommandId::ID_CHATGPT_TEXT_TOOLS))
+            button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { run_text_tools(); });
+        if (is(CommandId::ID_TRANSLATE_TEXT))
+            button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { run_translate(); });
     }
     form.finish();
     SetEscapeId(wxID_NONE);
@@ -441,7 +429,8 @@ void PostDetailsDialog::set_following_state(bool following) {
 void PostDetailsDialog::set_boosted_state(bool boosted) {
     if (display_status.is_object()) display_status["reblogged"] = boosted;
     refresh_info();
-    restate(boost_, boosted ? ID_UNBOOST : ID_BOOST, boosted ? "Remove &Boost" : "&Boost");
+    restate(boost_, boosted ? ids_[CommandId::ID_UNBOOST] : ids_[CommandId::ID_BOOST],
+            boosted ? "Remove &Boost" : "&Boost");
 }
 
 void PostDetailsDialog::set_favourited_state(bool favourited) {
@@ -450,14 +439,15 @@ void PostDetailsDialog::set_favourited_state(bool favourited) {
         display_status["favorited"] = favourited;
     }
     refresh_info();
-    restate(favourite_, favourited ? ID_UNFAVOURITE : ID_FAVOURITE,
+    restate(favourite_,
+            favourited ? ids_[CommandId::ID_UNFAVOURITE] : ids_[CommandId::ID_FAVOURITE],
             favourited ? "Unfavourite" : "Favourite");
 }
 
 void PostDetailsDialog::set_bookmarked_state(bool bookmarked) {
     if (display_status.is_object()) display_status["bookmarked"] = bookmarked;
     refresh_info();
-    restate(bookmark_, bookmarked ? ID_UNBOOKMARK : ID_BOOKMARK,
+    restate(bookmark_, bookmarked ? ids_[CommandId::ID_UNBOOKMARK] : ids_[CommandId::ID_BOOKMARK],
             bookmarked ? "Remove Boo&kmark" : "Boo&kmark");
 }
 

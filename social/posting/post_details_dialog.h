@@ -11,6 +11,8 @@
 #include <wx/dialog.h>
 #include <nlohmann/json.hpp>
 
+#include "social/core/constants.h"
+
 class wxButton;
 class wxTextCtrl;
 
@@ -18,19 +20,6 @@ namespace quilmo::social {
 
 class TimelineWindowServices;
 class PostCommandServices;
-
-/// Command ids of the post actions, shared by Post Details and the main window.
-inline constexpr int ID_PROFILE = wxID_HIGHEST + 5101;
-inline constexpr int ID_MENTION = wxID_HIGHEST + 5102;
-inline constexpr int ID_BOOST = wxID_HIGHEST + 5103;
-inline constexpr int ID_UNBOOST = wxID_HIGHEST + 5104;
-inline constexpr int ID_FAVOURITE = wxID_HIGHEST + 5105;
-inline constexpr int ID_UNFAVOURITE = wxID_HIGHEST + 5106;
-inline constexpr int ID_BOOKMARK = wxID_HIGHEST + 5107;
-inline constexpr int ID_UNBOOKMARK = wxID_HIGHEST + 5108;
-inline constexpr int ID_VOTE_POLL = wxID_HIGHEST + 5109;
-inline constexpr int ID_CHATGPT_TEXT_TOOLS = wxID_HIGHEST + 5110;
-inline constexpr int ID_TRANSLATE_TEXT = wxID_HIGHEST + 5111;
 
 /// "Poll", one line per option with its votes, the totals, the selection kind
 /// and the closing line; '' for a poll that is not an object.
@@ -42,8 +31,10 @@ std::string post_details_button_sentence(const std::string& name);
 
 class PostDetailsDialog : public wxDialog {
   public:
-    /// `parent` is the main window and gives both service interfaces.
-    PostDetailsDialog(wxWindow* parent, nlohmann::ordered_json& status,
+    /// `parent` is the main window and gives both service interfaces; `ids` are its
+    /// command numbers, which the action buttons carry.
+    PostDetailsDialog(wxWindow* parent, const CommandIdentifiers& ids,
+                      nlohmann::ordered_json& status,
                       const nlohmann::ordered_json& notification = nullptr);
     ~PostDetailsDialog() override;
 
@@ -57,6 +48,8 @@ class PostDetailsDialog : public wxDialog {
     /// they are dropped once the dialog has closed or gone.
     std::function<void(std::vector<std::string>)> reaction_lines_sink();
 
+    /// The number `command` carries in this dialog.
+    int command_id(CommandId command) const { return ids_[command]; }
     std::string target_account_id() const;
     std::string target_account_label() const;
 
@@ -94,6 +87,7 @@ class PostDetailsDialog : public wxDialog {
     void run_translate();
     void refocus_post_text();
 
+    const CommandIdentifiers& ids_;
     TimelineWindowServices& timeline_;
     PostCommandServices& commands_;
     std::shared_ptr<Liveness> liveness_;

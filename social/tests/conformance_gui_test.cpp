@@ -1,7 +1,7 @@
-// QuilmoSocial's line of the conformance suite: its shared dialogs (both sound
-// pack dialogs, the restore dialog and the spell-check dialog) and the AI text
-// dialogs over the host window that stands for the main window until it exists,
-// and the sound pack saves.
+// QuilmoSocial's line of the conformance suite: the main window, its shared
+// dialogs (both sound pack dialogs, the restore dialog and the spell-check
+// dialog), the posting, prompt and AI text dialogs over it, and the sound pack
+// saves.
 #include <filesystem>
 #include <fstream>
 
@@ -13,6 +13,7 @@
 #include <wx/textctrl.h>
 
 #include "shell/tests/conformance.h"
+#include "shell/wx_scheduler.h"
 #include "social/core/settings_backups.h"
 #include "social/core/sound_manager.h"
 #include "social/posting/account_choice_dialog.h"
@@ -26,8 +27,10 @@
 #include "social/settings/command_palette_dialog.h"
 #include "social/settings/prompt_dialogs.h"
 #include "social/tests/host_frame.h"
+#include "social/timeline/main_frame.h"
 #include "social/ui/backup_restore_dialog.h"
 #include "social/ui/sound_pack_dialogs.h"
+#include "social/ui/speaker.h"
 #include "social/ui/spell_check_dialog.h"
 #include "social/variant.h"
 
@@ -38,9 +41,7 @@ using namespace quilmo;
 using namespace quilmo::social;
 using shell::testing::ConformanceRun;
 
-social::testing::HostFrame* host(ConformanceRun& run) {
-    return run.main_as<social::testing::HostFrame>();
-}
+MainFrame* host(ConformanceRun& run) { return run.main_as<MainFrame>(); }
 
 // A Default pack of one short WAV per event, a second pack, and two backups.
 void fixture(const fs::path& data) {
@@ -85,7 +86,12 @@ const shell::testing::ConformanceLine& social_line() {
         .fixture = fixture,
         .open_main =
             [](ConformanceRun& run) {
-                auto* frame = new social::testing::HostFrame(run.data_folder);
+                MainFrame::Services services;
+                services.data_folder = run.data_folder;
+                services.scheduler = &shell::ui_scheduler();
+                services.speaker = &speaker();
+                services.screen_reader_check = [] { return true; };
+                auto* frame = new MainFrame(std::move(services));
                 frame->Show();
                 return frame;
             },
@@ -222,7 +228,7 @@ const shell::testing::ConformanceLine& social_line() {
                                {"poll",
                                 {{"options", {{{"title", "Tea"}, {"votes_count", 1}}}},
                                  {"votes_count", 1}}}};
-                     PostDetailsDialog details(run.main, post);
+                     PostDetailsDialog details(run.main, host(run)->command_ids(), post);
                      details.ShowModal();
                  }},
                 {"Vote in Poll",
@@ -273,7 +279,7 @@ const shell::testing::ConformanceLine& social_line() {
                  {"Evening soundpack saved"}},
                 {"Delete a soundpack",
                  [](ConformanceRun& run) {
-                     host(run)->settings["provide_confirmations"] = false;
+                     host(run)->settings()["provide_confirmations"] = false;
                      run.in_next_dialog([](wxDialog& dialog) {
                          auto& manager = dynamic_cast<SoundpacksManagerDialog&>(dialog);
                          manager.packs_list()->SetStringSelection("Mine");
@@ -285,13 +291,18 @@ const shell::testing::ConformanceLine& social_line() {
                  },
                  {"Mine soundpack deleted"}},
             },
+        .data_files = {"Settings/settings.json", "Settings/accounts.json"},
         .palette = shell::testing::ConformancePalette{
             .spec = []() -> const shell::CommandCentreSpec& {
                 return social_command_centre_spec();
             },
             .table =
                 [](ConformanceRun& run) {
-                    return command_palette_definitions(host(run)->command_palette_commands(true));
+                    // The main window's own table comes with its Command Centre;
+                    // until then the palette is checked over the stand-in's rows.
+                    (void)run;
+                    return command_palette_definitions(
+                        social::testing::HostFrame::stand_in_palette_commands());
                 },
             .matches =
                 {
@@ -322,6 +333,12 @@ const shell::testing::ConformanceLine& social_line() {
                      "Quilmo Command Centre, Command, 6 commands available"},
                 },
         },
+        .pending =
+            {
+                {"HelpKey/main window",
+                 "the main window's Ctrl+Alt+Z and its help texts come with its key table and "
+                 "the Command Centre, which are not built yet"},
+            },
     };
     return line;
 }

@@ -105,6 +105,8 @@ class HostFrame : public wxFrame, public TimelineWindowServices, public PostComm
         sounds_played.emplace_back(event);
     }
     std::vector<std::string> sounds_played;
+    /// Command numbers as the main window allocates them.
+    CommandIdentifiers command_ids{[next = 7000]() mutable { return next++; }};
     std::optional<bool> following;
     std::string own_account_id;
     /// The client the bound post actions run with.
@@ -140,17 +142,17 @@ class HostFrame : public wxFrame, public TimelineWindowServices, public PostComm
         };
         using Json = nlohmann::ordered_json;
         run(
-            ID_BOOST,
+            dialog.command_id(CommandId::ID_BOOST),
             [](NetworkClient& c, const std::string& p, const std::string&) { return c.reblog(p); },
             [](PostDetailsDialog& d, const Json&) { d.set_boosted_state(true); });
         run(
-            ID_UNBOOST,
+            dialog.command_id(CommandId::ID_UNBOOST),
             [](NetworkClient& c, const std::string& p, const std::string&) {
                 return c.unreblog(p);
             },
             [](PostDetailsDialog& d, const Json&) { d.set_boosted_state(false); });
         run(
-            ID_FAVOURITE,
+            dialog.command_id(CommandId::ID_FAVOURITE),
             [](NetworkClient& c, const std::string& p, const std::string&) {
                 return c.favourite(p);
             },
@@ -159,7 +161,7 @@ class HostFrame : public wxFrame, public TimelineWindowServices, public PostComm
                 d.set_favourited_state(true);
             });
         run(
-            ID_UNFAVOURITE,
+            dialog.command_id(CommandId::ID_UNFAVOURITE),
             [](NetworkClient& c, const std::string& p, const std::string&) {
                 return c.unfavourite(p);
             },
@@ -168,13 +170,13 @@ class HostFrame : public wxFrame, public TimelineWindowServices, public PostComm
                 d.set_favourited_state(false);
             });
         run(
-            ID_BOOKMARK,
+            dialog.command_id(CommandId::ID_BOOKMARK),
             [](NetworkClient& c, const std::string& p, const std::string&) {
                 return c.bookmark(p);
             },
             [](PostDetailsDialog& d, const Json&) { d.set_bookmarked_state(true); });
         run(
-            ID_UNBOOKMARK,
+            dialog.command_id(CommandId::ID_UNBOOKMARK),
             [](NetworkClient& c, const std::string& p, const std::string&) {
                 return c.unbookmark(p);
             },
@@ -200,7 +202,7 @@ class HostFrame : public wxFrame, public TimelineWindowServices, public PostComm
                 if (vote.ShowModal() == wxID_OK)
                     client->vote_poll(base::json_string(*poll, "id"), vote.selected_choices());
             },
-            ID_VOTE_POLL);
+            dialog.command_id(CommandId::ID_VOTE_POLL));
     }
     // The hand-off to QuilmoWord as the main window makes it: the draft, the token
     // remembered with its dialog, QuilmoWord started; the return line handed back.
@@ -246,6 +248,10 @@ class HostFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void process_stream_events() override { unused(); }
     /// A few of the main window's rows, as its table gives them.
     std::vector<CommandPaletteEntry> command_palette_commands(bool) override {
+        return stand_in_palette_commands();
+    }
+    /// A few rows of the kind the main window's Command Centre lists.
+    static std::vector<CommandPaletteEntry> stand_in_palette_commands() {
         return {{101, "Favourite", "Ctrl+F", {"like", "favorite"}},
                 {102, "Unfavourite", "", {"unlike", "unfavorite"}},
                 {103, "Reply", "Ctrl+R", {"respond"}},

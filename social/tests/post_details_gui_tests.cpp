@@ -99,7 +99,7 @@ TEST_F(PostDetailsGui, RowsOfTheServerReadAsTheUserExpects) {
              {"created_at", "2026-12-01T10:00:00Z"}};
     host->following = false;
     {
-        PostDetailsDialog details(host, row);
+        PostDetailsDialog details(host, host->command_ids, row);
         EXPECT_EQ(lines_of(details.post_text()).front(), "Carol boosted Bob");
         EXPECT_TRUE(has_line(details.post_text(), "Lunch at noon?"));
         const auto info = lines_of(details.info_text());
@@ -119,7 +119,7 @@ TEST_F(PostDetailsGui, RowsOfTheServerReadAsTheUserExpects) {
     mention["type"] = "mention";
     host->own_account_id = server.reader_id;
     {
-        PostDetailsDialog details(host, mine, notification);
+        PostDetailsDialog details(host, host->command_ids, mine, notification);
         EXPECT_EQ(lines_of(details.post_text()).front(), "Carol follow request Reader");
         const auto info = lines_of(details.info_text());
         EXPECT_EQ(info[1], "Notification from: Carol");
@@ -128,11 +128,12 @@ TEST_F(PostDetailsGui, RowsOfTheServerReadAsTheUserExpects) {
         // The user's own post: no follow buttons, and the profile is edited.
         EXPECT_EQ(details.follow_button(), nullptr);
         EXPECT_EQ(details.unfollow_button(), nullptr);
-        EXPECT_NE(details.FindWindow(ID_PROFILE), nullptr);
-        EXPECT_EQ(details.FindWindow(ID_PROFILE)->GetLabel(), "Edit &Profile");
+        EXPECT_NE(details.FindWindow(host->command_ids[CommandId::ID_PROFILE]), nullptr);
+        EXPECT_EQ(details.FindWindow(host->command_ids[CommandId::ID_PROFILE])->GetLabel(),
+                  "Edit &Profile");
     }
     {
-        PostDetailsDialog details(host, mine, mention);
+        PostDetailsDialog details(host, host->command_ids, mine, mention);
         EXPECT_EQ(lines_of(details.post_text()).front(), "Carol");
     }
 }
@@ -184,7 +185,7 @@ TEST_F(PostDetailsGui, ContentWarningShowsOnceAndMentionsAreListed) {
                 {{"acct", "ANN@a.test"}},
                 {{"username", "dee"}},
                 "skipped"}}};
-    PostDetailsDialog details(host, post);
+    PostDetailsDialog details(host, host->command_ids, post);
     const std::string text = details.post_text()->GetValue().utf8_string();
     EXPECT_EQ(text.find("Content warning:"), text.rfind("Content warning:")) << text;
     EXPECT_EQ(lines_of(details.post_text())[2], "Content warning: Film ending");
@@ -204,7 +205,7 @@ TEST_F(PostDetailsGui, ActionButtonsRunOnTheServerAndTakeTheOppositeCommand) {
     const std::string bob = server.peer.add_account("bob", "Bob");
     Json post = server.peer.post_as(bob, "Boost me");
     const std::string id = post["id"].get<std::string>();
-    PostDetailsDialog details(host, post);
+    PostDetailsDialog details(host, host->command_ids, post);
     host->bind_post_details(details);
     ASSERT_EQ(details.follow_button()->GetLabel(), "&Follow @bob");
     ASSERT_EQ(details.unfollow_button()->GetLabel(), "&Unfollow @bob");
@@ -214,7 +215,7 @@ TEST_F(PostDetailsGui, ActionButtonsRunOnTheServerAndTakeTheOppositeCommand) {
     ASSERT_TRUE(wait_until([&] { return host->actions_finished == 1; }, 10s));
     EXPECT_EQ(server.peer.requests_to("/api/v1/statuses/" + id + "/reblog").size(), 1u);
     EXPECT_EQ(boost->GetLabel(), "Remove &Boost");
-    EXPECT_EQ(boost->GetId(), ID_UNBOOST);
+    EXPECT_EQ(boost->GetId(), host->command_ids[CommandId::ID_UNBOOST]);
     EXPECT_TRUE(has_line(details.info_text(), "Boosted by me: Yes"));
     EXPECT_TRUE(post["reblogged"].get<bool>());
     press(boost);
@@ -244,11 +245,11 @@ TEST_F(PostDetailsGui, BlueskyViewerFlagsShowAsTheAccountsOwn) {
               {"content", "Sky"},
               {"viewer", {{"like", "at://did:plc:me/app.bsky.feed.like/1"}, {"repost", nullptr}}}};
     host->following = true;
-    PostDetailsDialog details(host, post);
+    PostDetailsDialog details(host, host->command_ids, post);
     EXPECT_TRUE(has_line(details.info_text(), "Favourited by me: Yes"));
     EXPECT_TRUE(has_line(details.info_text(), "Boosted by me: No"));
     EXPECT_EQ(details.favourite_button()->GetLabel(), "Unfavourite");
-    EXPECT_EQ(details.favourite_button()->GetId(), ID_UNFAVOURITE);
+    EXPECT_EQ(details.favourite_button()->GetId(), host->command_ids[CommandId::ID_UNFAVOURITE]);
     EXPECT_EQ(details.follow_button(), nullptr);
     EXPECT_EQ(details.unfollow_button()->GetLabel(), "&Unfollow @bob.test");
 }
@@ -258,7 +259,7 @@ TEST_F(PostDetailsGui, LateReactionLinesAndResultsAreDropped) {
     MastodonClient client(server.account());
     host->client = &client;
     Json post = server.peer.post_as(server.reader_id, "Mine");
-    auto* details = new PostDetailsDialog(host, post);
+    auto* details = new PostDetailsDialog(host, host->command_ids, post);
     const std::string before = details->info_text()->GetValue().utf8_string();
     details->set_reaction_account_lines({"", "  "});
     EXPECT_EQ(details->info_text()->GetValue().utf8_string(), before);
@@ -286,7 +287,7 @@ TEST_F(PostDetailsGui, LateReactionLinesAndResultsAreDropped) {
 
 TEST_F(PostDetailsGui, KeysSpeakAndHelpEachControl) {
     Json post{{"id", "1"}, {"account", {{"acct", "bob"}}}, {"content", "Hi there"}};
-    PostDetailsDialog details(host, post);
+    PostDetailsDialog details(host, host->command_ids, post);
     details.Show();
     // The keys go where the desktop's focus is: wait until the dialog holds it.
     ASSERT_TRUE(wait_until(

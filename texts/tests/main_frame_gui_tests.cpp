@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <quilmo/platform/clipboard.h>
 #include <quilmo/platform/paths.h>
 #include <quilmo/platform/processes.h>
 #include <quilmo/platform/testing.h>
@@ -498,6 +499,28 @@ TEST_F(TextsManager, TheCommandCentreFindsACommandByEveryTypedWordAndRunsIt) {
     for (const auto& c : table)
         if (c.name == "Move Down") c.handler();
     EXPECT_EQ(stored_ids(), (std::vector<std::string>{"b", "a"}));
+}
+
+TEST_F(TextsManager, ANewSnippetFromTheClipboardIsStoredLastAndWaitsForAnAbbreviation) {
+    open({snippet("a", "Alpha")});
+    ASSERT_TRUE(platform::set_clipboard_text_persistent("Copied\r\nbody"));
+    answers = {"  From clipboard "};
+    frame->create_text_from_clipboard_command(false);
+    EXPECT_EQ(asked, (std::vector<std::string>{"New QuilmoText from Clipboard"}));
+    EXPECT_TRUE(heard("Item added: From clipboard"));
+    DataStore again(file());
+    ASSERT_EQ(again.texts().size(), 2u);
+    const QuilmoText& made = again.texts().back();
+    EXPECT_EQ(made.name, "From clipboard");
+    EXPECT_EQ(made.text, "Copied\r\nbody");
+    EXPECT_FALSE(made.enabled);
+    EXPECT_TRUE(made.speak_expansion);
+    EXPECT_EQ(made.speech_mode, SPEECH_MODE_NAME);
+
+    answers = {"   "};
+    frame->create_text_from_clipboard_command(false);
+    EXPECT_EQ(prompts.shown.back().first, "Enter a name.");
+    EXPECT_EQ(DataStore(file()).texts().size(), 2u);
 }
 
 TEST(TextsClipSlot, EnterOnTheTwelfthSlotChoosesItsScript) {

@@ -80,9 +80,18 @@ class WindowKeys : public quilmo::media::testing::PlayerWindowTest {
             },
             5s);
     }
+    // A report says its text and changes nothing, so a key the loaded desktop lost
+    // before the window saw it (nothing at all said) is pressed once more.
     bool hear(const std::string& keys, const std::string& heard) {
-        return press(
-            keys, [] { return true; }, heard);
+        said.clear();
+        shell::testing::send_keys(keys);
+        const auto spoken = [&] {
+            return std::find(said.begin(), said.end(), heard) != said.end();
+        };
+        if (wait_until(spoken, 4s)) return true;
+        if (!said.empty()) return false;
+        shell::testing::send_keys(keys);
+        return wait_until(spoken, 5s);
     }
 
     // Boxes and file choosers are recorded, never shown modally.

@@ -1,0 +1,454 @@
+// QuilmoSocial's main window on the virtual desktop: start-up without accounts,
+// accounts of both networks (a real Bluesky network and the loopback Mastodon
+// server), the menus, the mute keys as the user hears them, and the close that
+// follows the screen reader's end.
+#include <gtest/gtest.h>
+
+#include <wx/listbox.h>
+#include <wx/statusbr.h>
+
+#include <random>
+
+#include <nlohmann/json.hpp>
+
+#include "base/tests/test_paths.h"
+#include "shell/scheduler.h"
+#include "shell/tests/conformance.h"
+#include "shell/tests/gui_support.h"
+#include "shell/tests/heard_log.h"
+#include "shell/wx_scheduler.h"
+#include "social/core/bluesky_client.h"
+#include "social/core/constants.h"
+#include "social/core/http_layer.h"
+#include "social/core/network_client.h"
+#include "social/core/storage.h"
+#include "social/tests/social_test_env.h"
+#include "social/timeline/main_frame.h"
+#include "social/ui/speaker.h"
+#include "tests/peers/mastodon/mastodon_peer.h"
+
+namespace fs = std::filesystem;
+using namespace quilmo;
+using namespace quilmo::social;
+using namespace quilmo::social::testing;
+using namespace std::chrono_literals;
+using nlohmann::ordered_json;
+using shell::testing::HeardLog;
+using shell::testing::wait_until;
+
+// The suite's own line runs in social_gui_tests.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Conformance);
+
+namespace {
+
+std::string pds() {
+    const fs::path ports = quilmo::testing::binary_dir() / "bluesky-run" / "ports.json";
+    return nlohmann::json::parse(read_all(ports))["pds"];
+}
+
+// A *.test account on the running Bluesky network, made once for the run.
+Account person(const std::string& name) {
+    const ordered_json created{{"handle", name + ".test"},
+                               {"email", name + "@mail.test"},
+                               {"password", name + "-password"}};
+    try {
+        http_json_request(pds() + "/xrpc/com.atproto.server.createAccount", "POST", "", &created);
+    } catch (const std::exception&) {
+        // Made by an earlier test of this run.
+    }
+    return BlueskyClient::login(name + ".test", name + "-password", pds());
+}
+
+// The AppView learns of new accounts and writes a moment after the PDS: a step
+// is tried again until it holds, within a deadline.
+bool eventually(const std::function<bool()>& step) {
+    return wait_until(
+        [&] {
+            try {
+                return step();
+            } catch (const HttpStatusError&) {
+                return false;
+            }
+        },
+        20s);
+}
+
+const Account& alice() {
+    static const Account account = person("alice");
+    return account;
+}
+
+const Account& bob() {
+    static const Account account = person("bob");
+    return account;
+}
+
+class SocialMainWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        data = dir.path / "QuilmoSocial";
+        fs::create_directories(data / "Settings");
+        fs::create_directories(data / "Cache");
+    }
+    void TearDown() override {
+        if (frame) frame->Close(true);
+        wait_until([] { return wxTopLevelWindows.empty(); }, 5s);
+    }
+    fs::path settings_file() const { return data / "Settings" / "settings.json"; }
+    fs::path accounts_file() const { return data / "Settings" / "accounts.json"; }
+
+    // The accounts as an older version wrote them: plain tokens, by python3.
+    void write_plain_accounts(const std::vector<Account>& accounts) {
+        ordered_json list = ordered_json::array();
+        for (const auto& a : accounts)
+            list.push_back({{"instance", a.instance},
+                            {"client_id", a.client_id},
+                            {"client_secret", a.client_secret},
+                            {"access_token", a.access_token},
+                            {"display_name", a.display_name},
+                            {"account_id", a.account_id},
+                            {"platform", a.platform}});
+        write_all(dir.path / "source.json", list.dump());
+        ASSERT_EQ(run_shell("python3 -c \"import json,sys; json.dump(json.load(open(sys.argv[1])), "
+                            "open(sys.argv[2],'w'), indent=2)\" " +
+                            (dir.path / "source.json").string() + " " + accounts_file().string()),
+                  0);
+    }
+
+    MainFrame* open(shell::Scheduler& scheduler, shell::ScreenReaderWatch::Check check = {}) {
+        MainFrame::Services services;
+        services.data_folder = data;
+        services.scheduler = &scheduler;
+        services.speaker = &speaker();
+        services.screen_reader_check = check ? check : [] { return true; };
+        frame = new MainFrame(std::move(services));
+        frame->Show();
+        return frame;
+    }
+
+    std::vector<std::string> menu(const std::string& title) {
+        for (const auto& [name, items] : frame->menu_bar_labels())
+            if (name == title) return items;
+        return {};
+    }
+    static bool has(const std::vector<std::string>& items, const std::string& label) {
+        return std::find(items.begin(), items.end(), label) != items.end();
+    }
+
+    TempDir dir;
+    fs::path data;
+    MainFrame* frame = nullptr;
+    HeardLog heard;
+};
+
+TEST_F(SocialMainWindow, WithoutAccountsTheAccountsListIsHidden) {
+    open(shell::ui_scheduler());
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "No Mastodon account configured.");
+    EXPECT_FALSE(frame->accounts_list()->IsShown());
+    EXPECT_FALSE(frame->accounts_label()->IsShown());
+    EXPECT_EQ(frame->GetTitle(), "QuilmoSocial");
+    EXPECT_FALSE(has(menu("&Post"), "Vote in Poll\tCtrl+Shift+V"));
+    // The add-account step comes once the event loop runs.
+    EXPECT_TRUE(heard.wait_heard([](const std::string& text) {
+        return text == "Add Account is not available in this version.";
+    }));
+    EXPECT_EQ(frame->timeline_order().size(), 9u);
+    EXPECT_EQ(frame->selected_post_index(), -1);
+    // The menus carry the labels and keys the user is told of.
+    EXPECT_EQ(menu("&Timelines")[1], "Mute Sounds for This Account\tCtrl+Shift+M");
+    EXPECT_EQ(menu("&File").back(), "Exit");
+    EXPECT_EQ(menu("&Navigate")[3], "Speak Context\tCtrl+Shift+;");
+    // Fixed numbers: a stored command:<n> means the same command in every build.
+    EXPECT_EQ(frame->command_ids()[CommandId::ID_REPLY], COMMAND_ID_BASE);
+    EXPECT_EQ(frame->command_ids()[CommandId::ID_TOGGLE_APP_OUTPUT_MUTE],
+              COMMAND_ID_BASE + int(CommandId::ID_TOGGLE_APP_OUTPUT_MUTE));
+}
+
+TEST_F(SocialMainWindow, WhereAmIAndTheRepeatCommands) {
+    open(shell::ui_scheduler());
+    const auto said = [&](const std::string& text) {
+        return heard.wait_heard([&](const std::string& t) { return t == text; });
+    };
+    shell::testing::keys_to(frame, frame->areas(), "ctrl+shift+i");
+    EXPECT_TRUE(said("Account name No account, Home timeline"));
+    frame->posts()->SetFocus();
+    frame->run_command(frame->command_ids()[CommandId::ID_WHERE_AM_I]);
+    EXPECT_TRUE(said("Account name No account, Home timeline, posts list"));
+    frame->run_command(frame->command_ids()[CommandId::ID_REPEAT_FOCUSED_ITEM]);
+    EXPECT_TRUE(said("Nothing to repeat"));
+    heard.mark();
+    frame->run_command(frame->command_ids()[CommandId::ID_REPEAT_LAST_OUTPUT]);
+    EXPECT_TRUE(said("Nothing to repeat"));
+}
+
+TEST_F(SocialMainWindow, ABrokenSettingsFileIsSetAsideAndTheDefaultsUsed) {
+    write_all(settings_file(), "{\"reverse_timelines\": tru");
+    open(shell::ui_scheduler());
+    bool kept = false;
+    for (const auto& entry : fs::directory_iterator(data / "Settings"))
+        kept |= entry.path().filename().string().rfind("settings.json.unreadable-", 0) == 0;
+    EXPECT_TRUE(kept);
+    EXPECT_TRUE(heard.wait_heard(
+        [](const std::string& text) { return text.find("settings.json could not be read") == 0; }));
+    EXPECT_FALSE(frame->settings()["reverse_timelines"].get<bool>());
+}
+
+TEST_F(SocialMainWindow, TheWindowClosesAtTheNextCheckOnceTheScreenReaderHasGone) {
+    shell::ManualScheduler scheduler;
+    bool running = true;
+    open(scheduler, [&] { return running; });
+    fs::remove(settings_file());
+    scheduler.advance(30s);
+    EXPECT_TRUE(frame->IsShown());
+    running = false;
+    scheduler.advance(29999ms);
+    scheduler.run_posted();
+    EXPECT_FALSE(fs::exists(settings_file()));
+    scheduler.advance(1ms);
+    scheduler.run_posted();
+    frame = nullptr;  // closed and destroyed by the program
+    ASSERT_TRUE(wait_until([] { return wxTopLevelWindows.empty(); }, 5s));
+    EXPECT_TRUE(fs::exists(settings_file()));
+    EXPECT_TRUE(ordered_json::parse(read_all(settings_file())).is_object());
+    EXPECT_NE(read_all(data / "Diagnostics" / "LagLog.txt").find("screen_reader_guard_shutdown"),
+              std::string::npos);
+}
+
+TEST_F(SocialMainWindow, ASettingsFileThatCannotBeWrittenAtCloseIsLoggedAndTheCloseGoesOn) {
+    open(shell::ui_scheduler());
+    fs::remove(settings_file());
+    fs::create_directories(settings_file() / "in the way");
+    frame->Close();
+    frame = nullptr;
+    ASSERT_TRUE(wait_until([] { return wxTopLevelWindows.empty(); }, 5s));
+    const std::string log = read_all(data / "Diagnostics" / "LagLog.txt");
+    EXPECT_NE(log.find("settings_save_failed_at_close"), std::string::npos);
+    EXPECT_NE(log.find("app_close"), std::string::npos);
+}
+
+class SocialMainWindowAccounts : public SocialMainWindow {
+  protected:
+    void SetUp() override {
+        SocialMainWindow::SetUp();
+        peer.start();
+        const std::string id = peer.add_account("carol", "Carol");
+        mastodon = {peer.url(), "client", "app-s3cr3t-7781", peer.issue_token(id),
+                    "carol",    id,       "mastodon"};
+        write_plain_accounts({alice(), mastodon});
+    }
+    void choose(const Account& active) {
+        write_all(settings_file(), ordered_json{{"active_account", account_key(active)}}.dump());
+    }
+    void home_test();
+    quilmo::testing::MastodonPeer peer;
+    Account mastodon;
+};
+
+TEST_F(SocialMainWindowAccounts, BothNetworksAreListedWithTheirOrderAndTokensAreNotKeptInTheClear) {
+    choose(alice());
+    open(shell::ui_scheduler());
+    ASSERT_EQ(frame->accounts_list()->GetCount(), 2u);
+    EXPECT_EQ(frame->accounts_list()->GetString(0), "alice.test on Bluesky");
+    EXPECT_EQ(frame->accounts_list()->GetString(1),
+              "carol on 127.0.0.1:" + std::to_string(peer.port()));
+    EXPECT_EQ(frame->accounts_list()->GetSelection(), 0);
+    EXPECT_EQ(frame->timeline_order(), bluesky_timeline_order());
+    EXPECT_FALSE(has(menu("&Post"), "Vote in Poll\tCtrl+Shift+V"));
+
+    frame->save_accounts();
+    const std::string stored = read_all(accounts_file());
+    for (const auto& token : {alice().access_token, alice().client_secret, mastodon.access_token,
+                              mastodon.client_secret})
+        EXPECT_EQ(stored.find(token), std::string::npos);
+    EXPECT_EQ(AccountsFile(data).load().accounts, (std::vector<Account>{alice(), mastodon}));
+    // The Bluesky account asks no Mastodon server for its limits.
+    EXPECT_TRUE(peer.requests_to("/api/v2/instance").empty());
+}
+
+TEST_F(SocialMainWindowAccounts, TheMastodonAccountFetchesItsServerOnceAndOffersPolls) {
+    choose(mastodon);
+    open(shell::ui_scheduler());
+    EXPECT_TRUE(has(menu("&Post"), "Vote in Poll\tCtrl+Shift+V"));
+    const auto context = frame->context_menu_labels();
+    ASSERT_GT(context.size(), 10u);
+    EXPECT_EQ(context[9], "Vote in Poll\tCtrl+Shift+V");
+    EXPECT_EQ(frame->timeline_order(), default_timeline_order());
+    ASSERT_TRUE(wait_until([&] { return !peer.requests_to("/api/v2/instance").empty(); }, 10s));
+    EXPECT_EQ(peer.requests_to("/api/v2/instance").size(), 1u);
+    EXPECT_EQ(peer.requests_to("/api/v2/instance")[0].method, "GET");
+}
+
+TEST_F(SocialMainWindowAccounts, TheMuteKeysAreHeard) {
+    choose(alice());
+    open(shell::ui_scheduler());
+    const auto said = [&](const std::string& text) {
+        return heard.wait_heard([&](const std::string& t) { return t == text; });
+    };
+    shell::testing::keys_to(frame, frame->areas(), "ctrl+shift+m");
+    EXPECT_TRUE(said("Sounds muted for alice.test on Bluesky"));
+    EXPECT_TRUE(frame->account_sounds_muted());
+    EXPECT_TRUE(ordered_json::parse(
+                    read_all(settings_file()))["accounts"][account_key(alice())]["sounds"]["muted"]
+                    .get<bool>());
+
+    heard.mark();
+    shell::testing::keys_to(frame, frame->areas(), "ctrl+alt+m");
+    EXPECT_TRUE(said("QuilmoSocial speech, Braille and sounds muted"));
+    // Muted: the next toggle's words are not heard, the one that unmutes is.
+    shell::testing::keys_to(frame, frame->areas(), "ctrl+shift+m");
+    shell::testing::keys_to(frame, frame->areas(), "ctrl+alt+m");
+    EXPECT_TRUE(said("QuilmoSocial speech, Braille and sounds restored"));
+    EXPECT_FALSE(heard.heard("speak", "Sounds enabled for"));
+    EXPECT_FALSE(frame->account_sounds_muted());
+}
+
+TEST_F(SocialMainWindowAccounts, ArrowingOverRowsSavesThePositionOnceAfterAQuietSpell) {
+    peer.add_statuses(mastodon.account_id, 6);
+    choose(mastodon);
+    shell::ManualScheduler scheduler;
+    auto clock = std::make_shared<ManualClock>();
+    MainFrame::Services services;
+    services.data_folder = data;
+    services.scheduler = &scheduler;
+    services.speaker = &speaker();
+    services.clock = clock;
+    services.screen_reader_check = [] { return true; };
+    frame = new MainFrame(std::move(services));
+    frame->Show();
+    // The load's one result is posted to the scheduler.
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return frame->posts()->GetCount() == 6;
+    }));
+    const auto positions = [&] {
+        return ordered_json::parse(read_all(settings_file()))["accounts"][account_key(mastodon)]
+            .value("timeline_positions", ordered_json::object());
+    };
+    const auto step = std::chrono::milliseconds(20);
+    for (int row = 1; row <= 5; ++row) {
+        frame->posts()->SetSelection(row);
+        frame->handle_post_focus(row);
+        clock->advance(step);
+        scheduler.advance(step);
+    }
+    const std::string fifth = timeline_item_identity(*frame->current_statuses()[5]);
+    scheduler.advance(std::chrono::milliseconds(650 - 20 - 1));
+    EXPECT_NE(positions().value("Home", ""), fifth);
+    scheduler.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(positions().value("Home", ""), fifth);
+
+    // The next start selects the same item again.
+    frame->Close(true);
+    frame = nullptr;
+    scheduler.run_posted();
+    ASSERT_TRUE(wait_until([] { return wxTopLevelWindows.empty(); }, 5s));
+    open(shell::ui_scheduler());
+    ASSERT_EQ(frame->posts()->GetCount(), 6u);
+    EXPECT_EQ(frame->posts()->GetSelection(), 5);
+}
+
+TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {
+    try {
+        home_test();
+    } catch (const HttpStatusError& error) {
+        FAIL() << error.what() << " " << error.body;
+    }
+}
+
+void SocialMainWindowAccounts::home_test() {
+    auto bob_account = std::make_shared<SharedAccount>(bob());
+    BlueskyClient bob_client(bob_account);
+    BlueskyClient alice_client(std::make_shared<SharedAccount>(alice()));
+    // Both accounts are known to the AppView before anything is written.
+    ASSERT_TRUE(eventually(
+        [&] { return !bob_client.raw_profile().empty() && !alice_client.raw_profile().empty(); }));
+    ASSERT_TRUE(eventually([&] {
+        alice_client.follow(bob().account_id);
+        return true;
+    }));
+    PostRequest lunch;
+    lunch.text = "Lunch is ready.";
+    // Posted once: a retried post would be a second post.
+    const ordered_json sent = bob_client.post_status(lunch);
+    // The AppView shows a write a moment after the PDS took it.
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& item : alice_client.timeline("Home", 20))
+            if (item.value("id", "") == sent.value("id", "")) return true;
+        return false;
+    }));
+
+    choose(alice());
+    write_all(settings_file(),
+              ordered_json{{"active_account", account_key(alice())},
+                           {"accounts",
+                            {{account_key(alice()),
+                              {{"post_columns", {"Author", "Post", "Date", "Status"}},
+                               {"post_columns_version", 3}}}}}}
+                  .dump());
+    open(shell::ui_scheduler());
+    const auto row_with = [&](const std::string& text) {
+        for (unsigned i = 0; i < frame->posts()->GetCount(); ++i)
+            if (frame->posts()->GetString(i).utf8_string().find(text) != std::string::npos)
+                return int(i);
+        return -1;
+    };
+    ASSERT_TRUE(wait_until([&] { return row_with("Lunch is ready.") >= 0; }, 15s));
+    const std::string row = frame->posts()->GetString(row_with("Lunch is ready.")).utf8_string();
+    EXPECT_EQ(row.rfind("bob.test, Lunch is ready., ", 0), 0u) << row;
+    EXPECT_EQ(row.substr(row.size() - 8), ", Public") << row;
+    const fs::path home = data / "Cache" / safe_cache_name(account_key(alice())) / "Home.json";
+    ASSERT_TRUE(wait_until([&] { return fs::exists(home); }, 5s));
+
+    // Bob posts again: a refresh puts it on top and keeps the user on their post.
+    frame->posts()->SetSelection(row_with("Lunch is ready."));
+    // The client dates a post to the second and the network orders by that date:
+    // the second post goes out in a later second.
+    const auto first_second =
+        std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return std::chrono::time_point_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now()) > first_second;
+        },
+        3s));
+    PostRequest later;
+    later.text = "Coffee after lunch.";
+    // Posted once: a retried post would be a second post.
+    const ordered_json second = bob_client.post_status(later);
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& item : alice_client.timeline("Home", 20))
+            if (item.value("id", "") == second.value("id", "")) return true;
+        return false;
+    }));
+    frame->run_command(wxID_REFRESH);
+    const bool on_top = wait_until([&] { return row_with("Coffee after lunch.") == 0; }, 15s);
+    for (unsigned i = 0; i < frame->posts()->GetCount() && !on_top; ++i)
+        ADD_FAILURE() << frame->posts()->GetString(i).utf8_string();
+    ASSERT_TRUE(on_top) << frame->GetStatusBar()->GetStatusText().utf8_string();
+    EXPECT_EQ(row_with("Lunch is ready."), 1);
+    EXPECT_EQ(frame->posts()->GetSelection(), 1);
+    EXPECT_EQ(frame->posts()->GetCount(), 2u);
+    frame->Close(true);
+    frame = nullptr;
+    ASSERT_TRUE(wait_until([] { return wxTopLevelWindows.empty(); }, 5s));
+
+    // With the service gone the rows come from the cache, then the failure is said.
+    Account gone = alice();
+    gone.instance = "http://127.0.0.1:9";
+    write_plain_accounts({gone});
+    const auto key = account_key(gone);
+    fs::create_directories(data / "Cache" / safe_cache_name(key));
+    ordered_json cached = ordered_json::parse(read_all(home));
+    cached["account_key"] = key;
+    save_json(data / "Cache" / safe_cache_name(key) / "Home.json", cached);
+    write_all(settings_file(), ordered_json{{"active_account", key}}.dump());
+    heard.mark();
+    open(shell::ui_scheduler());
+    EXPECT_GE(row_with("Lunch is ready."), 0);
+    ASSERT_TRUE(wait_until(
+        [&] { return frame->GetStatusBar()->GetStatusText().StartsWith("Could not load Home. "); },
+        15s));
+    EXPECT_GE(row_with("Lunch is ready."), 0);
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+// QuilmoSocial's main window: the one object holding the program's run-time
+// state. It builds that state in a fixed order, owns the settings, accounts
+// and caches, the menus and the three lists, and ends in one ordered close.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <wx/frame.h>
+
+#include "shell/background_task.h"
+#include "shell/scheduler.h"
+#include "shell/screen_reader_watch.h"
+#include "social/core/accounts.h"
+#include "social/core/clock.h"
+#include "social/core/constants.h"
+#include "social/core/network_client.h"
+#include "social/core/services.h"
+#include "social/timeline/settings_file.h"
+#include "social/timeline/timeline_cache.h"
+
+class wxListBox;
+class wxStaticText;
+class wxPanel;
+class wxBoxSizer;
+class wxMenu;
+class wxMenuItem;
+class wxButton;
+
+namespace quilmo::shell {
+class Speaker;
+}
+
+namespace quilmo::social {
+
+class DiagnosticLogger;
+class FaultLog;
+class SoundManager;
+
+/// The first of the fixed command numbers; a command's number is this plus
+/// its place in the command list, so stored `command:<n>` keys stay valid.
+inline constexpr int COMMAND_ID_BASE = 6000;
+int timeline_digit_id(int index);
+int account_digit_id(int index);
+
+class MainFrame : public wxFrame, public TimelineWindowServices, public PostCommandServices {
+  public:
+    struct Services {
+        std::filesystem::path data_folder;
+        shell::Scheduler* scheduler = nullptr;
+        shell::Speaker* speaker = nullptr;
+        std::shared_ptr<Clock> clock;
+        /// True while the screen reader runs; empty: JAWS is looked for.
+        shell::ScreenReaderWatch::Check screen_reader_check;
+    };
+
+    explicit MainFrame(Services services);
+    ~MainFrame() override;
+
+    // ---- state the tests and the other parts read ----
+    const CommandIdentifiers& command_ids() const { return command_ids_; }
+    SettingsFile& settings_file() { return *settings_; }
+    nlohmann::ordered_json& settings() { return settings_->settings(); }
+    TimelineCache& cache() { return *cache_; }
+    const std::vector<std::string>& timeline_order() const { return timeline_order_; }
+    const std::string& current_area() const { return current_area_; }
+    const std::string& active_account_key() const { return active_account_key_; }
+    std::vector<Account> accounts() const;
+    NetworkClient* client() const { return client_.get(); }
+    bool app_output_muted() const { return app_output_muted_; }
+    bool quick_navigation_enabled() const { return quick_navigation_enabled_; }
+    wxListBox* accounts_list() const { return accounts_list_; }
+    wxListBox* areas() const { return areas_; }
+    wxListBox* posts() const { return posts_; }
+    wxStaticText* accounts_label() const { return accounts_label_; }
+    /// The labels of the menu bar's items, menu by menu ("&Post" → ["New Post\tCtrl+N", ...]).
+    std::vector<std::pair<std::string, std::vector<std::string>>> menu_bar_labels() const;
+    /// The context menu as it would be shown now (labels, a submenu's after "More Actions").
+    std::vector<std::string> context_menu_labels();
+
+    wxWindow* main_focus_control();
+    wxWindow* startup_focus_control();
+    /// Runs a command as its menu item would.
+    void run_command(int id);
+
+    // ---- start-up, close and the guard ----
+    void shutdown_for_screen_reader_guard(const std::string& reason);
+    void on_quit();
+    void set_restoring_settings_backup() { restoring_settings_backup_ = true; }
+
+    // ---- accounts and settings ----
+    std::optional<Account> active_account() const;
+    std::optional<Account> account_by_key(const std::string& key) const;
+    bool current_account_supports_polls() const;
+    void update_window_title();
+    void save_settings_soon(int delay_ms = SETTINGS_SAVE_DELAY_MS);
+    void save_position_soon();
+    void create_settings_backup(bool force, const std::string& reason);
+    void prefetch_instance_info();
+
+    // ---- timeline order and lists ----
+    void apply_timeline_order(const std::vector<std::string>& order,
+                              const std::string& selected = {});
+    void remember_selected_timeline();
+    void refresh_accounts_list();
+    void restore_dynamic_timeline_entries();
+    std::string timeline_at_index(int index) const;
+    // ---- switching, loading and the posts view ----
+    std::string selected_area() const;
+    void on_area_changed();
+    bool cached_timeline_needs_refresh(const std::string& area);
+    void refresh_area_in_background(const std::string& area, bool announce);
+    void refresh_unified_timeline(bool announce);
+    void on_area_loaded(const std::string& key, const std::string& area, TimelineItems items,
+                        bool announce);
+    void on_area_load_failed(const std::string& key, const std::string& area,
+                             const std::string& error, bool announce);
+    void show_statuses(const std::string& area, const TimelineItems& items, bool from_cache = false,
+                       bool announce = true);
+    const TimelineItems& current_statuses() const { return current_statuses_; }
+    bool is_loading(const std::string& area) const;
+    void preload_core_timelines();
+    void remember_current_position();
+    void handle_post_focus(int row);
+    void play_row_sound(const nlohmann::ordered_json& post);
+    bool status_mentions_account(const nlohmann::ordered_json& post, const AccountKey& key = {});
+    void on_where_am_i();
+    void on_repeat_focused_item();
+    void on_repeat_last_output();
+    int posts_count() const;
+    int actual_selected_post_index() const;
+    int selected_post_index() const;
+
+    // ---- preferences ----
+    void set_account_output_muted(bool muted, const AccountKey& key = {});
+    void set_account_sounds_muted(bool muted, const AccountKey& key = {});
+    bool account_output_muted(const AccountKey& key = {});
+    bool account_speech_muted(const AccountKey& key = {});
+    bool account_sounds_muted(const AccountKey& key = {});
+    bool should_speak_timeline(const std::string& timeline, const AccountKey& key = {});
+    bool should_play_timeline_sound(const std::string& timeline, const AccountKey& key = {});
+    void play_timeline_sound_event(std::string_view event, const std::string& timeline,
+                                   const AccountKey& key = {});
+    std::string automatic_announcement_post_text(std::string_view text, const AccountKey& key = {});
+    bool use_ctrl_enter_to_send();
+    void persist_dynamic_timeline_config(const std::string& name,
+                                         const nlohmann::ordered_json& config);
+    void remove_dynamic_timeline(const std::string& name);
+    std::string timeline_kind(const std::string& name, const AccountKey& key = {});
+    std::string timeline_label(const std::string& name, const AccountKey& key = {});
+    std::vector<std::string> unified_view_sources(const AccountKey& key = {});
+    bool unified_view_enabled(const AccountKey& key = {});
+
+    void on_toggle_account_sounds();
+    void on_toggle_account_output_mute();
+    void on_toggle_app_output_mute();
+    void on_toggle_quick_navigation();
+
+    /// Shows the outcome in the status bar (with a full stop) and speaks it.
+    void announce(const std::string& message, bool force = false);
+    void not_available(const std::string& name);
+
+    // ---- TimelineWindowServices ----
+    void save_accounts() override;
+    void save_settings() override;
+    void restore_from_tray(bool announce = true) override;
+    nlohmann::ordered_json& command_shortcuts() override;
+    std::vector<ShortcutAction> command_shortcut_actions() override;
+    void register_global_hotkeys() override;
+    void set_app_accelerators() override;
+    std::vector<std::string> post_columns(const AccountKey& account = {}) override;
+    std::string format_status_date(std::string_view iso_time) override;
+    std::string formatted_post_text(const StatusRecord& post, bool condense_mentions,
+                                    bool multiline, const AccountKey& account = {}) override;
+    std::string status_client(const StatusRecord& post) override;
+    std::string apply_nicknames(std::string_view text, const AccountKey& account = {}) override;
+    void play_sound_event(std::string_view event, const AccountKey& account = {}) override;
+    void edit_compose_text_in_quilmoword(wxWindow* dialog, const std::string& text,
+                                         const std::string& title) override;
+    void apply_quilmoword_text_return(const nlohmann::ordered_json& message) override;
+    void start_streaming() override;
+    void stop_streaming() override;
+    void process_stream_events() override;
+    std::vector<CommandPaletteEntry> command_palette_commands(bool include_tray = true) override;
+    nlohmann::ordered_json& account_settings(const AccountKey& account = {}) override;
+    SoundManager& sound_manager() override;
+    bool clear_timeline_cache_for_active_account() override;
+    void load_current_area(bool refresh = false) override;
+    void on_options() override;
+    void show_error(const std::string& message) override;
+    nlohmann::ordered_json local_filters(const AccountKey& account = {}) override;
+    void set_local_filters(const nlohmann::ordered_json& filters,
+                           const AccountKey& account = {}) override;
+    bool is_item_filtered(const nlohmann::ordered_json& item, std::string_view timeline,
+                          const AccountKey& account = {}) override;
+    nlohmann::ordered_json nicknames(const AccountKey& account = {}) override;
+    void set_nicknames(const nlohmann::ordered_json& nicknames,
+                       const AccountKey& account = {}) override;
+
+    // ---- PostCommandServices ----
+    bool should_provide_confirmations() override;
+    std::vector<nlohmann::ordered_json> search_accounts_for_compose(
+        std::string_view query) override;
+    std::optional<bool> is_following_author(const StatusRecord& post) override;
+    bool is_own_status(const StatusRecord& post) override;
+    void prepare_profile_follow_button(ProfileDialog& dialog) override;
+    void toggle_profile_follow(ProfileDialog& dialog) override;
+    void toggle_profile_boosts(ProfileDialog& dialog) override;
+    std::vector<OutboxJob> outbox_jobs() override;
+    void prompt_add_account() override;
+    void on_reauthenticate_bluesky() override;
+    void on_manage_accounts() override;
+    void edit_own_profile(wxWindow* parent = nullptr) override;
+    void on_lists_manager() override;
+    void on_add_user_to_list() override;
+    void on_filters_manager() override;
+    std::string own_account_id_for_key(const AccountKey& account = {}) override;
+    void on_nicknames_manager() override;
+    std::string focused_nickname_source() override;
+
+  private:
+    std::string key_for(const AccountKey& key) const;
+    nlohmann::ordered_json& block(const AccountKey& key = {});
+    const Account* active_account_record() const;
+    bool pack_exists(std::string_view name);
+    std::string command_name(int id) const;
+    void build_menu();
+    void create_menu_bar();
+    void build_ui();
+    void bind_commands();
+    void show_context_menu();
+    void on_close(wxCloseEvent& event);
+    void close_app_owned_dialogs_for_guard();
+    void start_up_after_layout();
+
+    Services services_;
+    std::filesystem::path data_folder_;
+    std::unique_ptr<DiagnosticLogger> diagnostics_;
+    std::unique_ptr<FaultLog> fault_log_;
+    std::unique_ptr<SettingsFile> settings_;
+    std::unique_ptr<SoundManager> sound_manager_;
+    std::unique_ptr<AccountsFile> accounts_file_;
+    std::vector<std::shared_ptr<SharedAccount>> accounts_;
+    std::string active_account_key_;
+    std::shared_ptr<NetworkClient> client_;
+    std::unique_ptr<TimelineCache> cache_;
+    CommandIdentifiers command_ids_;
+
+    std::vector<std::string> timeline_order_;
+    std::string current_area_;
+    std::map<std::string, nlohmann::ordered_json> temporary_timeline_configs_;
+    bool restoring_settings_backup_ = false;
+    bool app_output_muted_ = false;
+    bool quick_navigation_enabled_ = false;
+    bool runtime_guard_closing_ = false;
+    bool closed_ = false;
+    bool startup_post_focus_pending_ = false;
+    bool suppress_timeline_selection_events_ = false;
+
+    std::unique_ptr<shell::ScreenReaderWatch> guard_watch_;
+    std::unique_ptr<shell::BackgroundTask> prefetch_task_;
+    using LoadToken = std::pair<std::string, std::string>;
+    std::set<LoadToken> loading_timelines_;
+    std::map<LoadToken, std::chrono::steady_clock::time_point> timeline_refresh_times_;
+    std::map<LoadToken, std::unique_ptr<shell::BackgroundTask>> load_tasks_;
+    std::vector<std::unique_ptr<shell::BackgroundTask>> finished_tasks_;
+    TimelineItems current_statuses_;
+    std::string current_statuses_area_;
+    void finish_load_task(const LoadToken& token);
+    std::vector<int> chosen_columns();
+    std::optional<std::tuple<std::string, int, std::string>> last_handled_post_focus_;
+    std::chrono::steady_clock::time_point last_handled_post_focus_time_{};
+    std::chrono::steady_clock::time_point last_row_sound_time_{};
+    std::optional<std::pair<std::string, std::string>> pending_row_sound_identity_;
+    std::unique_ptr<shell::OneShotTimer> row_sound_timer_;
+    bool suppress_post_selection_events_ = false;
+    std::unique_ptr<shell::OneShotTimer> preload_timer_;
+    std::unique_ptr<shell::OneShotTimer> ready_sound_timer_;
+    std::shared_ptr<bool> alive_;
+
+    wxPanel* posts_panel_ = nullptr;
+    wxBoxSizer* posts_sizer_ = nullptr;
+    wxStaticText* accounts_label_ = nullptr;
+    wxListBox* accounts_list_ = nullptr;
+    wxListBox* areas_ = nullptr;
+    wxListBox* posts_ = nullptr;
+    wxMenu* discover_menu_ = nullptr;
+    wxMenuItem* discover_hashtag_follow_item_ = nullptr;
+    std::vector<wxButton*> buttons_;
+};
+
+}  // namespace quilmo::social

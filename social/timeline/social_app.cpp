@@ -1,0 +1,67 @@
+#include "social/timeline/social_app.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <wx/app.h>
+
+#include "shell/foreground.h"
+#include "shell/wx_scheduler.h"
+#include "social/core/constants.h"
+#include "social/core/handoffs.h"
+#include "social/timeline/main_frame.h"
+#include "social/ui/speaker.h"
+#include "social/variant.h"
+
+namespace quilmo::social {
+
+namespace {
+
+std::vector<std::string> arguments_of(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i]);
+    return arguments;
+}
+
+std::vector<std::string>& start_arguments() {
+    static std::vector<std::string> arguments;
+    return arguments;
+}
+
+}  // namespace
+
+std::string instance_lock_name() {
+    std::string login;
+    if (const passwd* entry = getpwuid(geteuid()); entry && entry->pw_name) login = entry->pw_name;
+    if (login.empty()) login = std::to_string(geteuid());
+    return std::string(APP_NAME) + "-" + login;
+}
+
+shell::ProgramHooks start_hooks(int argc, char** argv) {
+    start_arguments() = arguments_of(argc, argv);
+    shell::ProgramHooks hooks;
+    hooks.instance_lock_name = [] { return instance_lock_name(); };
+    hooks.hand_over = [] {
+        const auto& arguments = start_arguments();
+        if (!send_activation_request(launch_file_arguments(arguments),
+                                     compose_file_argument(arguments)))
+            shell::show_startup_information(APP_NAME, ALREADY_RUNNING_MESSAGE);
+        return 0;
+    };
+    return hooks;
+}
+
+wxWindow* open_main_window(shell::ProgramStart& start) {
+    MainFrame::Services services;
+    services.data_folder = start.data_folder();
+    services.scheduler = &shell::ui_scheduler();
+    services.speaker = &speaker();
+    auto* frame = new MainFrame(std::move(services));
+    frame->Show();
+    wxTheApp->SetTopWindow(frame);
+    shell::schedule_foreground_activation(frame, frame->startup_focus_control(),
+                                          quilmo_social_variant().foreground);
+    return frame;
+}
+
+}  // namespace quilmo::social
