@@ -128,6 +128,7 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     void on_what_day();
     void on_days_between();
     void on_future_past();
+    void on_import_holidays();
     void on_export_whole_text();
     void on_export_day_text();
     void on_export_week_text();

@@ -780,12 +780,11 @@ TEST_F(DiaryCommands, ThePalettesRowsFindByAliasAndEachRunsItsCommand) {
     EXPECT_EQ(w.context_help_text().rfind("Week view. Choose a date control", 0), 0u);
 
     // Every row reaches its command; whatever it opens is cancelled. The Tools
-    // menu's popup is left out, as it holds the loop until it is dismissed, and
-    // the holiday import, which is not built yet.
+    // menu's popup is left out, as it holds the loop until it is dismissed.
     prompts.answer_all(false);
     const size_t before = spoken_count();
     for (const auto& command : table) {
-        if (command.name == "Tools menu" || command.name == "Import holidays") continue;
+        if (command.name == "Tools menu") continue;
         SCOPED_TRACE(command.name);
         DialogScript script({cancel_dialog(), cancel_dialog(), cancel_dialog()});
         command.handler();
