@@ -66,69 +66,8 @@ class HolidayServer {
     int port_ = 0;
 };
 
-wxDialog* holiday_modal() {
-    wxDialog* found = nullptr;
-    for (wxWindow* top : wxTopLevelWindows)
-        if (auto* d = dynamic_cast<wxDialog*>(top); d && d->IsModal() && d->IsShown()) found = d;
-    return found;
-}
-
-/// Runs `steps` on the modal dialogs as they come, one each.
-class HolidayScript {
-  public:
-    using Step = std::function<void(wxDialog&)>;
-    explicit HolidayScript(std::vector<Step> steps)
-        : steps_(std::move(steps)),
-          poller_([this] { return step(); },
-                  [] {
-                      if (wxDialog* d = holiday_modal()) d->EndModal(wxID_CANCEL);
-                  }) {}
-    size_t answered() const { return next_; }
-
-  private:
-    bool step() {
-        if (next_ >= steps_.size()) return true;
-        if (last_ && last_->IsModal()) return false;
-        wxDialog* dialog = holiday_modal();
-        if (!dialog) return false;
-        last_ = dialog;
-        steps_[next_++](*dialog);
-        return next_ >= steps_.size();
-    }
-    std::vector<Step> steps_;
-    size_t next_ = 0;
-    wxWeakRef<wxDialog> last_;
-    shell::testing::Poller poller_;
-};
-
-template <class D>
-HolidayScript::Step on(std::function<void(D&)> act) {
-    return [act](wxDialog& dialog) {
-        auto* typed = dynamic_cast<D*>(&dialog);
-        EXPECT_TRUE(typed) << dialog.GetTitle().utf8_string();
-        if (typed)
-            act(*typed);
-        else
-            dialog.EndModal(wxID_CANCEL);
-    };
-}
-
-HolidayScript::Step read_text_into(std::string& into) {
-    return [&into](wxDialog& dialog) {
-        std::function<void(wxWindow*)> look = [&](wxWindow* w) {
-            for (wxWindow* child : w->GetChildren()) {
-                if (auto* text = dynamic_cast<wxTextCtrl*>(child))
-                    into = text->GetValue().utf8_string();
-                look(child);
-            }
-        };
-        look(&dialog);
-        shell::end_dialog(&dialog, wxID_OK);
-    };
-}
-
-HolidayScript::Step request_year(const std::string& year) {
-    return on<HolidayImportDialog>([year](HolidayImportDialog& d) {
+DialogScript::Step request_year(const std::string& year) {
+    return as<HolidayImportDialog>([year](HolidayImportDialog& d) {
         d.year_ctrl->SetValue(wxString::FromUTF8(year));
         EXPECT_TRUE(d.confirm());
     });
@@ -189,8 +128,8 @@ TEST_F(DiaryHolidayImport, OneNewHolidayBesideTwoKnownOnesWithTheKeyAskedOnce) {
     size_t holidays_listed = 0;
     const size_t before = spoken_count();
     {
-        HolidayScript script(
-            {on<HolidayImportDialog>([&](HolidayImportDialog& d) {
+        DialogScript script(
+            {as<HolidayImportDialog>([&](HolidayImportDialog& d) {
                  EXPECT_EQ(d.country_ctrl->GetStringSelection().utf8_string(), "United Kingdom");
                  EXPECT_EQ(d.year_ctrl->GetValue().utf8_string(), "2026");
                  d.year_ctrl->SetValue("2000");
@@ -202,18 +141,18 @@ TEST_F(DiaryHolidayImport, OneNewHolidayBesideTwoKnownOnesWithTheKeyAskedOnce) {
                  d.year_ctrl->SetValue("2026");
                  EXPECT_TRUE(d.confirm());
              }),
-             on<HolidayServiceDialog>([&](HolidayServiceDialog& d) {
+             as<HolidayServiceDialog>([&](HolidayServiceDialog& d) {
                  EXPECT_TRUE(d.key_ctrl->HasFlag(wxTE_PASSWORD));
                  d.host_ctrl->SetValue(wxString::FromUTF8(server.url()));
                  d.key_ctrl->SetValue(SERVICE_KEY);
                  EXPECT_TRUE(d.confirm());
              }),
-             on<HolidaySelectionDialog>([&](HolidaySelectionDialog& d) {
+             as<HolidaySelectionDialog>([&](HolidaySelectionDialog& d) {
                  holidays_listed = d.boxes.size();
                  EXPECT_EQ(shell::testing::atspi_names_check("Select holidays to import"), 0);
                  EXPECT_TRUE(d.confirm());
              }),
-             read_text_into(shown)});
+             read_message(shown)});
         w.on_import_holidays();
         EXPECT_EQ(script.answered(), 4u);
     }
@@ -254,7 +193,7 @@ TEST_F(DiaryHolidayImport, OneNewHolidayBesideTwoKnownOnesWithTheKeyAskedOnce) {
     server.body = "oops";
     size_t mark = spoken_count();
     {
-        HolidayScript script({request_year("2027")});
+        DialogScript script({request_year("2027")});
         w.on_import_holidays();
     }
     ASSERT_FALSE(prompts.shown.empty());
@@ -265,7 +204,7 @@ TEST_F(DiaryHolidayImport, OneNewHolidayBesideTwoKnownOnesWithTheKeyAskedOnce) {
     server.body = R"({"error": "Your key has expired."})";
     mark = spoken_count();
     {
-        HolidayScript script({request_year("2027")});
+        DialogScript script({request_year("2027")});
         w.on_import_holidays();
     }
     EXPECT_EQ(prompts.shown.back().first, "Your key has expired.");
@@ -279,7 +218,7 @@ TEST_F(DiaryHolidayImport, OneNewHolidayBesideTwoKnownOnesWithTheKeyAskedOnce) {
     server.body = "[]";
     mark = spoken_count();
     {
-        HolidayScript script({request_year("2027")});
+        DialogScript script({request_year("2027")});
         w.on_import_holidays();
     }
     EXPECT_EQ(prompts.shown.back().first, "No holidays were returned for those settings.");
