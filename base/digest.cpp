@@ -50,4 +50,12 @@ std::string sha256_hex(std::string_view bytes) {
     return hex_of(out, size);
 }
 
+std::string sha1_hex(std::string_view bytes) {
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), out, &size, EVP_sha1(), nullptr) != 1)
+        throw std::runtime_error("SHA-1 is not available.");
+    return hex_of(out, size);
+}
+
 }  // namespace quilmo::base

@@ -15,4 +15,7 @@ std::string uuid4_hex();
 /// SHA-256 of the bytes as 64 lower-case hex digits.
 std::string sha256_hex(std::string_view bytes);
 
+/// SHA-1 of the bytes as 40 lower-case hex digits (names, not security).
+std::string sha1_hex(std::string_view bytes);
+
 }  // namespace quilmo::base

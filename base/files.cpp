@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,6 +188,162 @@ void copy_file_keeping_times(const fs::path& from, const fs::path& to) {
         struct timespec times[2] = {st.st_atim, st.st_mtim};
         (void)::utimensat(AT_FDCWD, to.c_str(), times, 0);
     }
+}
+
+}  // namespace quilmo::base
+
+namespace quilmo::base {
+
+namespace {
+
+struct OpenFile {
+    int fd = -1;
+    ~OpenFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Reads up to `size` bytes, fewer only at the end of the file.
+ssize_t read_full(int fd, char* buffer, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    return ssize_t(got);
+}
+
+}  // namespace
+
+bool same_file_contents(const fs::path& a, const fs::path& b) {
+    OpenFile left{::open(a.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (left.fd < 0) fail("Could not read", a, errno);
+    OpenFile right{::open(b.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (right.fd < 0) fail("Could not read", b, errno);
+    struct stat x_info {
+    }, y_info{};
+    if (::fstat(left.fd, &x_info) != 0) fail("Could not read", a, errno);
+    if (::fstat(right.fd, &y_info) != 0) fail("Could not read", b, errno);
+    if (!S_ISREG(x_info.st_mode) || !S_ISREG(y_info.st_mode)) return false;
+    if (x_info.st_size != y_info.st_size) return false;
+    // Buffers of the thread's own, made once: a tree of small files compares without
+    // an allocation per file.
+    static constexpr size_t CHUNK = 1 << 17;
+    thread_local std::unique_ptr<char[]> x(new char[CHUNK]), y(new char[CHUNK]);
+    for (;;) {
+        const ssize_t n = read_full(left.fd, x.get(), CHUNK);
+        if (n < 0) fail("Could not read", a, errno);
+        const ssize_t m = read_full(right.fd, y.get(), CHUNK);
+        if (m < 0) fail("Could not read", b, errno);
+        if (n != m) return false;  // one changed while it was read
+        if (n == 0) return true;
+        if (std::memcmp(x.get(), y.get(), size_t(n)) != 0) return false;
+    }
+}
+
+StagedCopy::StagedCopy(const fs::path& from, const fs::path& to) : from_(from), to_(to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) fail("Could not read", from, errno);
+    struct stat info {};
+    if (::fstat(in, &info) != 0) {
+        const int err = errno;
+        ::close(in);
+        fail("Could not read", from, err);
+    }
+    fs::path dir = to.parent_path();
+    if (dir.empty()) dir = ".";
+    std::string tmp = (dir / ("." + to.filename().string() + ".copy-XXXXXX")).string();
+    fd_ = ::mkstemp(tmp.data());
+    if (fd_ < 0) {
+        const int err = errno;
+        ::close(in);
+        fail("Could not write", to, err);
+    }
+    temp_ = tmp;
+    auto abandon = [&](int err, const fs::path& named) {
+        ::close(in);
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        fail(named == from ? "Could not read" : "Could not write", named, err);
+    };
+    size_ = std::uintmax_t(info.st_size);
+    off_t left = info.st_size;
+    while (left > 0) {
+        const ssize_t n = ::copy_file_range(in, nullptr, fd_, nullptr, size_t(left), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 &&
+            (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+            const ssize_t m = ::sendfile(fd_, in, nullptr, size_t(left));
+            if (m < 0) abandon(errno, to);
+            if (m == 0) break;
+            left -= m;
+            continue;
+        }
+        if (n < 0) abandon(errno, to);
+        if (n == 0) break;  // the file shrank while it was copied
+        left -= n;
+    }
+    ::close(in);
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    if (::fchmod(fd_, info.st_mode & 07777) != 0 || ::futimens(fd_, times) != 0) {
+        const int err = errno;
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        fail("Could not write", to, err);
+    }
+    // The disk starts on it now, so that flush() finds most of it written.
+    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+StagedCopy::StagedCopy(StagedCopy&& other) noexcept
+    : from_(std::move(other.from_)),
+      to_(std::move(other.to_)),
+      temp_(std::move(other.temp_)),
+      fd_(other.fd_),
+      size_(other.size_) {
+    other.fd_ = -1;
+    other.temp_.clear();
+}
+
+StagedCopy::~StagedCopy() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void StagedCopy::flush() {
+    if (fd_ < 0) return;
+    // The data goes out to the disk and any write error shows here, before the copy
+    // can be put in place; the file system's journal puts the rename after it.
+    int err = ::sync_file_range(fd_, 0, 0,
+                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                    SYNC_FILE_RANGE_WAIT_AFTER) == 0
+                  ? 0
+                  : errno;
+    if (::close(fd_) != 0 && err == 0) err = errno;
+    fd_ = -1;
+    if (err != 0) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        fail("Could not write", to_, err);
+    }
+}
+
+void StagedCopy::place() {
+    flush();
+    if (::rename(temp_.c_str(), to_.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        fail("Could not write", to_, err);
+    }
+    temp_.clear();
 }
 
 }  // namespace quilmo::base

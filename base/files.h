@@ -2,6 +2,7 @@
 // message naming the file.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -34,5 +35,37 @@ std::filesystem::path set_aside_damaged(const std::filesystem::path& path);
 
 // Byte copy that keeps the source's modification time (replaces `to`).
 void copy_file_keeping_times(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Whether two files hold the same bytes: files of different sizes differ without
+// being read. Throws when either cannot be read.
+bool same_file_contents(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// A copy of a file written under a temporary name beside its destination, its data on
+// its way to the disk. It reaches its destination only through place_staged_copy, so
+// a copy that fails (a full disk) never leaves a part of a file under the real name.
+class StagedCopy {
+  public:
+    // Copies `from` (contents, modification time, permission bits) to a new hidden
+    // temporary file beside `to` and starts writing it out. Throws naming the file;
+    // no temporary stays behind then.
+    StagedCopy(const std::filesystem::path& from, const std::filesystem::path& to);
+    ~StagedCopy();  // removes a temporary not yet placed
+    StagedCopy(StagedCopy&& other) noexcept;
+    StagedCopy& operator=(StagedCopy&&) = delete;
+    StagedCopy(const StagedCopy&) = delete;
+    StagedCopy& operator=(const StagedCopy&) = delete;
+
+    const std::filesystem::path& destination() const { return to_; }
+    std::uintmax_t size() const { return size_; }
+    // Waits until the copy is on the disk. Throws (removing it) when it cannot be.
+    void flush();
+    // Renames the flushed copy to its destination, replacing what is there.
+    void place();
+
+  private:
+    std::filesystem::path from_, to_, temp_;
+    int fd_ = -1;
+    std::uintmax_t size_ = 0;
+};
 
 }  // namespace quilmo::base

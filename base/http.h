@@ -30,6 +30,7 @@ struct HttpRequest {
     std::string user_agent;
     std::string ca_file;  // empty = system bundle
     bool verify_peer = true;
+    bool https_only = false;               // refuse http, also in redirects
     std::function<bool(size_t)> progress;  // bytes received so far; false cancels
     // When set, the body goes to this file (through a temporary beside it,
     // renamed on a 2xx answer); otherwise it is kept in HttpResponse::body.

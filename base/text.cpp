@@ -418,25 +418,39 @@ bool is_python_space(char32_t cp) {
 }
 
 namespace {
+bool is_ascii_python_space(unsigned char c) {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20);
+}
+
 // The byte range left after Python white space is stripped from the chosen ends.
-std::string python_strip_ends(std::string_view s, bool left) {
-    size_t begin = 0, end = 0;
-    bool seen = false;
+std::string_view python_strip_ends(std::string_view s, bool left) {
+    size_t begin = s.size();
     for (size_t i = 0; i < s.size();) {
         const size_t at = i;
         if (!is_python_space(next_code_point(s, i))) {
-            if (!seen) begin = at;
-            seen = true;
-            end = i;
+            begin = at;
+            break;
         }
     }
-    if (!seen) return {};
-    return std::string(s.substr(left ? begin : 0, end - (left ? begin : 0)));
+    if (begin == s.size()) return {};
+    // ASCII at the end is read from the end; other bytes need the forward reading.
+    size_t end = s.size();
+    while (end > begin && is_ascii_python_space(static_cast<unsigned char>(s[end - 1]))) --end;
+    if (end > begin && static_cast<unsigned char>(s[end - 1]) >= 0x80) {
+        end = begin;
+        for (size_t i = begin; i < s.size();)
+            if (!is_python_space(next_code_point(s, i))) end = i;
+    }
+    const size_t from = left ? begin : 0;
+    return s.substr(from, end - from);
 }
 }  // namespace
 
-std::string python_strip(std::string_view s) { return python_strip_ends(s, true); }
-std::string python_rstrip(std::string_view s) { return python_strip_ends(s, false); }
+std::string_view python_strip_view(std::string_view s) { return python_strip_ends(s, true); }
+std::string_view python_rstrip_view(std::string_view s) { return python_strip_ends(s, false); }
+
+std::string python_strip(std::string_view s) { return std::string(python_strip_ends(s, true)); }
+std::string python_rstrip(std::string_view s) { return std::string(python_strip_ends(s, false)); }
 
 std::string to_upper_ascii(std::string_view s) {
     std::string out(s);

@@ -73,6 +73,9 @@ bool is_python_space(char32_t cp);
 // Python's str.strip() / rstrip() without arguments.
 std::string python_strip(std::string_view s);
 std::string python_rstrip(std::string_view s);
+// The same as views into `s`.
+std::string_view python_strip_view(std::string_view s);
+std::string_view python_rstrip_view(std::string_view s);
 // Full Unicode lower-casing (Python's str.lower()).
 std::string to_lower_unicode(std::string_view s);
 // Full Unicode upper case (ICU, root locale).

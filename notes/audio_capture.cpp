@@ -15,6 +15,7 @@
 #include <quilmo/platform/processes.h>
 
 #include "base/text.h"
+#include "shell/audio_devices.h"
 #include "shell/pcm16.h"
 
 namespace quilmo::notes {
@@ -133,11 +134,9 @@ std::vector<AudioSource> list_sources(bool include_playback) {
     auto backend = platform::audio();
     std::vector<AudioSource> sources;
     auto add = [&](platform::AudioFlow flow) {
-        const auto default_id = backend->default_endpoint(flow, platform::AudioRole::Console);
-        for (const platform::AudioEndpoint& e : backend->endpoints(flow))
-            sources.push_back({e.name.empty() ? "Audio device" : e.name, e.id,
-                               flow == platform::AudioFlow::Render ? 0 : 1,
-                               default_id && *default_id == e.id});
+        for (const shell::AudioDevice& d : shell::list_audio_devices(*backend, flow))
+            sources.push_back(
+                {d.name, d.id, flow == platform::AudioFlow::Render ? 0 : 1, d.is_default});
     };
     add(platform::AudioFlow::Capture);
     if (include_playback) add(platform::AudioFlow::Render);

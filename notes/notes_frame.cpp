@@ -615,13 +615,7 @@ void QuilmoNotesFrame::run_command(int id) {
 }
 
 std::vector<shell::CommandDefinition> QuilmoNotesFrame::command_definitions() {
-    struct Row {
-        const char* name;
-        const char* shortcut;
-        const char* aliases;
-        int id;
-    };
-    static const Row rows[] = {
+    static const CommandRow rows[] = {
         {"New Note", "Control+N", "create note|add note", ID_NEW_NOTE},
         {"New Note from Template", "Control+Shift+T", "template|fields|character sheet|food log",
          ID_NEW_FROM_TEMPLATE},
@@ -679,20 +673,10 @@ std::vector<shell::CommandDefinition> QuilmoNotesFrame::command_definitions() {
         {"Word Count", "Control+Shift+W", "count words|characters", ID_WORD_COUNT},
         {"Where Am I", "Control+Shift+I", "orientation|context", ID_WHERE_AM_I},
     };
-    std::vector<shell::CommandDefinition> commands;
     wxWeakRef<QuilmoNotesFrame> self(this);
-    for (const Row& row : rows) {
-        shell::CommandDefinition c;
-        c.id = std::to_string(row.id);
-        c.name = row.name;
-        c.shortcut = row.shortcut;
-        c.aliases = base::split(row.aliases, '|');
-        c.handler = [self, id = row.id] {
-            if (self) self->run_command(id);
-        };
-        commands.push_back(std::move(c));
-    }
-    return commands;
+    return command_rows(rows, [self](int id) {
+        if (self) self->run_command(id);
+    });
 }
 
 void QuilmoNotesFrame::on_command_centre() {

@@ -187,6 +187,17 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     void on_related_notes();
     /// The note's own attachments folder; nothing (and said) for an id that is no UUID.
     std::optional<fs::path> note_attachments_folder(const Json& note);
+    /// `copy` puts the file into the note's attachments folder and gives its path; only
+    /// once it is there does the note list it (undoable as "attached <name>", or
+    /// "attached folder <name>"), "<said> <name>" following a good save. A failed copy
+    /// leaves the note alone and says "<what> could not be attached. <reason>".
+    struct AttachmentCopy {
+        std::function<fs::path(const fs::path& folder)> copy;
+        std::string what;
+        std::string said;
+        bool folder = false;
+    };
+    void attach_copy(const std::string& note_id, const AttachmentCopy& how);
 
     // ---- advanced note, templates, export ----
     void on_advanced_note();

@@ -93,6 +93,33 @@ std::optional<fs::path> QuilmoNotesFrame::note_attachments_folder(const Json& no
     return store_.attachments_dir() / id;
 }
 
+void QuilmoNotesFrame::attach_copy(const std::string& note_id, const AttachmentCopy& how) {
+    auto found = find_node(state_.items, note_id);
+    if (!found) return;
+    const auto folder = note_attachments_folder(*found->node);
+    if (!folder) return;
+    fs::path target;
+    try {
+        fs::create_directories(*folder);
+        target = how.copy(*folder);
+    } catch (const std::exception& error) {
+        // The note stays as it was: nothing refers to a copy that is not there.
+        announce(how.what + " could not be attached. " + error.what());
+        return;
+    }
+    const std::string name = target.filename().string();
+    push_undo((how.folder ? "attached folder " : "attached ") + name);
+    Json& note = *find_node(state_.items, note_id)->node;
+    Json entry = {{"name", name}, {"path", target.string()}};
+    if (how.folder) entry["kind"] = "folder";
+    list_in(note, "attachments").push_back(std::move(entry));
+    const bool saved = save_data();
+    reload_note(note);
+    attachments_->SetSelection(static_cast<int>(attachments_->GetCount()) - 1);
+    attachments_->SetFocus();
+    if (saved) announce(how.said + " " + name);
+}
+
 Json* QuilmoNotesFrame::selected_attachment() {
     Json* note = selected_note();
     const int row = attachments_->GetSelection();
@@ -119,30 +146,13 @@ void QuilmoNotesFrame::on_attach_file() {
     save_current_text();
     const auto chosen = shell::choose_open_file(this, {"Attach file", "", "", "", false});
     if (!chosen) return;
-    auto found = find_node(state_.items, id);
-    if (!found) return;
-    const auto folder = note_attachments_folder(*found->node);
-    if (!folder) return;
     const fs::path source = *chosen;
-    fs::path target;
-    try {
-        fs::create_directories(*folder);
-        target = unique_path(*folder / source.filename());
-        base::copy_file_keeping_times(source, target);
-    } catch (const std::exception& error) {
-        // The note stays as it was: nothing refers to a copy that is not there.
-        announce(std::string("File could not be attached. ") + error.what());
-        return;
-    }
-    const std::string name = target.filename().string();
-    push_undo("attached " + name);
-    Json& note_now = *find_node(state_.items, id)->node;
-    list_in(note_now, "attachments").push_back({{"name", name}, {"path", target.string()}});
-    const bool saved = save_data();
-    reload_note(note_now);
-    attachments_->SetSelection(static_cast<int>(attachments_->GetCount()) - 1);
-    attachments_->SetFocus();
-    if (saved) announce("Attached " + name);
+    attach_copy(id, {[&](const fs::path& folder) {
+                         const fs::path target = unique_path(folder / source.filename());
+                         base::copy_file_keeping_times(source, target);
+                         return target;
+                     },
+                     "File", "Attached"});
 }
 
 void QuilmoNotesFrame::on_attach_folder() {
@@ -160,30 +170,16 @@ void QuilmoNotesFrame::on_attach_folder() {
         announce("Folder not found");
         return;
     }
-    const auto folder = note_attachments_folder(*find_node(state_.items, id)->node);
-    if (!folder) return;
     const fs::path source = fs::path(*chosen).lexically_normal();
     const std::string base_name = source.has_filename() ? source.filename().string()
                                                         : source.parent_path().filename().string();
-    fs::path target;
-    try {
-        fs::create_directories(*folder);
-        target = unique_path(*folder / safe_file_name(base_name, "Attached Folder"));
-        fs::copy(source, target, fs::copy_options::recursive);
-    } catch (const std::exception& error) {
-        announce(std::string("Folder could not be attached. ") + error.what());
-        return;
-    }
-    const std::string name = target.filename().string();
-    push_undo("attached folder " + name);
-    Json& note_now = *find_node(state_.items, id)->node;
-    list_in(note_now, "attachments")
-        .push_back({{"name", name}, {"path", target.string()}, {"kind", "folder"}});
-    const bool saved = save_data();
-    reload_note(note_now);
-    attachments_->SetSelection(static_cast<int>(attachments_->GetCount()) - 1);
-    attachments_->SetFocus();
-    if (saved) announce("Folder attached " + name);
+    attach_copy(id, {[&](const fs::path& folder) {
+                         const fs::path target =
+                             unique_path(folder / safe_file_name(base_name, "Attached Folder"));
+                         fs::copy(source, target, fs::copy_options::recursive);
+                         return target;
+                     },
+                     "Folder", "Folder attached", true});
 }
 
 void QuilmoNotesFrame::on_import_text_files_from_folder() {
@@ -285,31 +281,16 @@ void QuilmoNotesFrame::on_record_audio_note() {
         announce("No audio note was recorded");
         return;
     }
-    auto found = find_node(state_.items, id);
-    if (!found) return;
-    const auto folder = note_attachments_folder(*found->node);
-    if (!folder) return;
     std::string ext = base::to_lower_ascii(recorded.extension().string());
     if (ext != ".wav" && ext != ".mp3") ext = ".wav";
-    fs::path target;
-    try {
-        fs::create_directories(*folder);
-        target = unique_path(*folder / ("Audio note " + audio_stamp(store_.now()) + ext));
-        base::copy_file_keeping_times(recorded, target);
-    } catch (const std::exception& error) {
-        announce(std::string("Audio note could not be attached. ") + error.what());
-        return;
-    }
-    fs::remove(recorded, ec);
-    const std::string name = target.filename().string();
-    push_undo("attached " + name);
-    Json& note_now = *find_node(state_.items, id)->node;
-    list_in(note_now, "attachments").push_back({{"name", name}, {"path", target.string()}});
-    const bool saved = save_data();
-    reload_note(note_now);
-    attachments_->SetSelection(static_cast<int>(attachments_->GetCount()) - 1);
-    attachments_->SetFocus();
-    if (saved) announce("Audio note attached " + name);
+    const std::string stem = "Audio note " + audio_stamp(store_.now());
+    attach_copy(id, {[&](const fs::path& folder) {
+                         const fs::path target = unique_path(folder / (stem + ext));
+                         base::copy_file_keeping_times(recorded, target);
+                         fs::remove(recorded, ec);
+                         return target;
+                     },
+                     "Audio note", "Audio note attached"});
 }
 
 void QuilmoNotesFrame::on_open_attachment() {

@@ -22,7 +22,6 @@
 #include "shell/help_catalogue.h"
 #include "shell/help_text.h"
 #include "shell/prompts.h"
-#include "shell/spell_check_dialog.h"
 #include "shell/wx_scheduler.h"
 
 namespace quilmo::notes {
@@ -323,46 +322,20 @@ void QuilmoNotesFrame::on_spell_check() {
         scope.whole = scope.text = base::json_string(*note, "text");
         scope.end = text_length(scope.text);
     }
-    if (shell::is_blank_text(scope.text)) {
-        announce("There is no text to spell check");
-        return;
-    }
-    std::unordered_set<std::string>& ignored = spell_ignore_all_[id];
-    shell::SpellCheckDialog* dialog = nullptr;
-    try {
-        shell::SpellSessionOptions options;
-        options.ignored_words = ignored;
-        options.ascii_letters_only = true;
-        options.accept_contractions = false;
-        dialog = new shell::SpellCheckDialog(
-            this, shell::open_shared_spell_session(scope.text, std::move(options)),
-            shell::SpellDialogVariant{}, quilmo_notes_variant().context_help,
-            [this](const std::string& m) { announce(m); }, scheduler_);
-    } catch (const std::exception& error) {
-        shell::show_error_box(this, error.what(), "Spell Check");
-        announce("Spell check is not available");
-        return;
-    }
-    const int result = dialog->ShowModal();
-    const std::string corrected = dialog->corrected_text();
-    const size_t caret = scope.start + std::min(dialog->session().cursor(), text_length(corrected));
-    ignored = dialog->session().ignore_all();
-    dialog->Destroy();
-    if (result != wxID_OK) return;
-    if (corrected != scope.text) {
-        const std::string updated =
-            scope.is_selection ? replace_code_points(scope.whole, scope.start, scope.end, corrected)
-                               : corrected;
-        // The note may have moved while the dialog was open: look it up again.
+    const auto done = correct_spelling(
+        this, scope, spell_ignore_all_[id], [this](const std::string& m) { announce(m); },
+        scheduler_);
+    if (!done) return;
+    // The note may have moved while the dialog was open: look it up again.
+    if (done->changed)
         if (auto found = find_node(state_.items, id)) {
-            (*found->node)["text"] = updated;
-            const bool saved =
-                shown ? (editor_->ChangeValue(wx(updated)),
-                         set_text_control_insertion_point(editor_, caret), save_current_text())
-                      : save_data();
+            (*found->node)["text"] = done->text;
+            const bool saved = shown ? (editor_->ChangeValue(wx(done->text)),
+                                        set_text_control_insertion_point(editor_, done->caret),
+                                        save_current_text())
+                                     : save_data();
             if (!saved) return;
         }
-    }
     announce("Spell check complete");
 }
 

@@ -5,6 +5,7 @@
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
 
+#include "base/text.h"
 #include "notes/notes_data.h"
 #include "notes/notes_text.h"
 #include "notes/variant.h"
@@ -74,6 +75,22 @@ std::string delete_next_word_in_text_control(wxTextCtrl* control) {
     return word.empty() ? "blank" : word;
 }
 
+std::vector<shell::CommandDefinition> command_rows(std::span<const CommandRow> rows,
+                                                   const std::function<void(int)>& run) {
+    std::vector<shell::CommandDefinition> commands;
+    commands.reserve(rows.size());
+    for (const CommandRow& row : rows) {
+        shell::CommandDefinition c;
+        c.id = std::to_string(row.id);
+        c.name = row.name;
+        c.shortcut = row.shortcut;
+        c.aliases = base::split(row.aliases, '|');
+        c.handler = [run, id = row.id] { run(id); };
+        commands.push_back(std::move(c));
+    }
+    return commands;
+}
+
 SpellScope spell_check_scope_for_text_control(wxTextCtrl* control) {
     SpellScope scope;
     scope.whole = value_of(control);
@@ -90,13 +107,13 @@ SpellScope spell_check_scope_for_text_control(wxTextCtrl* control) {
     return scope;
 }
 
-void spell_check_text_control(wxWindow* parent, wxTextCtrl* control,
-                              std::unordered_set<std::string>& ignore_all, const Announce& announce,
-                              shell::Scheduler* scheduler) {
-    const SpellScope scope = spell_check_scope_for_text_control(control);
+std::optional<SpellCorrection> correct_spelling(wxWindow* parent, const SpellScope& scope,
+                                                std::unordered_set<std::string>& ignore_all,
+                                                const Announce& announce,
+                                                shell::Scheduler* scheduler) {
     if (shell::is_blank_text(scope.text)) {
         announce("There is no text to spell check");
-        return;
+        return std::nullopt;
     }
     shell::SpellCheckDialog* dialog = nullptr;
     try {
@@ -110,21 +127,33 @@ void spell_check_text_control(wxWindow* parent, wxTextCtrl* control,
     } catch (const std::exception& error) {
         shell::show_error_box(parent, error.what(), "Spell Check");
         announce("Spell check is not available");
-        return;
+        return std::nullopt;
     }
     const int result = dialog->ShowModal();
     const std::string corrected = dialog->corrected_text();
     const size_t cursor = dialog->session().cursor();
     ignore_all = dialog->session().ignore_all();
     dialog->Destroy();
-    if (result != wxID_OK) return;
-    if (corrected != scope.text) {
-        const std::string updated =
-            scope.is_selection ? replace_code_points(scope.whole, scope.start, scope.end, corrected)
-                               : corrected;
-        control->ChangeValue(shell::wx(updated));
-        set_text_control_insertion_point(control,
-                                         scope.start + std::min(cursor, text_length(corrected)));
+    if (result != wxID_OK) return std::nullopt;
+    SpellCorrection out;
+    out.changed = corrected != scope.text;
+    out.text = !out.changed ? scope.whole
+               : scope.is_selection
+                   ? replace_code_points(scope.whole, scope.start, scope.end, corrected)
+                   : corrected;
+    out.caret = scope.start + std::min(cursor, text_length(corrected));
+    return out;
+}
+
+void spell_check_text_control(wxWindow* parent, wxTextCtrl* control,
+                              std::unordered_set<std::string>& ignore_all, const Announce& announce,
+                              shell::Scheduler* scheduler) {
+    const auto done = correct_spelling(parent, spell_check_scope_for_text_control(control),
+                                       ignore_all, announce, scheduler);
+    if (!done) return;
+    if (done->changed) {
+        control->ChangeValue(shell::wx(done->text));
+        set_text_control_insertion_point(control, done->caret);
     }
     announce("Spell check complete");
 }

@@ -7,10 +7,14 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
+#include "shell/command_table.h"
 #include "shell/context_help.h"
 #include "shell/scheduler.h"
 
@@ -32,6 +36,17 @@ std::string word_at_or_after_text_control_cursor(wxTextCtrl* control);
 /// or "blank".
 std::string delete_next_word_in_text_control(wxTextCtrl* control);
 
+/// A window's Command Centre rows as its table writes them: aliases split at "|",
+/// each row's handler handing its command id to `run`.
+struct CommandRow {
+    const char* name;
+    const char* shortcut;
+    const char* aliases;
+    int id;
+};
+std::vector<shell::CommandDefinition> command_rows(std::span<const CommandRow> rows,
+                                                   const std::function<void(int)>& run);
+
 struct SpellScope {
     std::string whole;
     std::string text;
@@ -41,8 +56,20 @@ struct SpellScope {
 };
 SpellScope spell_check_scope_for_text_control(wxTextCtrl* control);
 
-/// F7 over an editor: the selection or the whole text, the caller's ignore-all words
-/// kept whatever the result, "Spell check complete" after OK.
+/// The spelling dialog over `scope`, the caller's ignore-all words kept whatever the
+/// result: the whole text with the corrections and the caret after the last one, or
+/// nothing when there was nothing to check or no checker (both said) or on Cancel.
+struct SpellCorrection {
+    std::string text;
+    std::size_t caret = 0;
+    bool changed = false;
+};
+std::optional<SpellCorrection> correct_spelling(wxWindow* parent, const SpellScope& scope,
+                                                std::unordered_set<std::string>& ignore_all,
+                                                const Announce& announce,
+                                                shell::Scheduler* scheduler = nullptr);
+
+/// F7 over an editor: the selection or the whole text, "Spell check complete" after OK.
 void spell_check_text_control(wxWindow* parent, wxTextCtrl* control,
                               std::unordered_set<std::string>& ignore_all, const Announce& announce,
                               shell::Scheduler* scheduler = nullptr);

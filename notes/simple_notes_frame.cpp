@@ -30,7 +30,6 @@
 #include "shell/help_text.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
-#include "shell/spell_check_dialog.h"
 #include "shell/wx_scheduler.h"
 
 namespace quilmo::notes {
@@ -422,13 +421,7 @@ void SimpleNotesFrame::run_command(int id) {
 }
 
 std::vector<shell::CommandDefinition> SimpleNotesFrame::command_definitions() {
-    struct Row {
-        const char* name;
-        const char* shortcut;
-        const char* aliases;
-        int id;
-    };
-    static const Row rows[] = {
+    static const CommandRow rows[] = {
         {"New Note", "Control+N", "create note|add note", ID_NEW_NOTE},
         {"Save", "Control+S", "file saved", ID_SAVE},
         {"Rename", "F2", "change name", ID_RENAME},
@@ -443,20 +436,10 @@ std::vector<shell::CommandDefinition> SimpleNotesFrame::command_definitions() {
         {"Search All Notes", "Control+Shift+F", "global search", ID_SEARCH_ALL},
         {"Where Am I", "Control+Shift+I", "orientation|context", ID_WHERE_AM_I},
     };
-    std::vector<shell::CommandDefinition> commands;
     wxWeakRef<SimpleNotesFrame> self(this);
-    for (const Row& row : rows) {
-        shell::CommandDefinition c;
-        c.id = std::to_string(row.id);
-        c.name = row.name;
-        c.shortcut = row.shortcut;
-        c.aliases = base::split(row.aliases, '|');
-        c.handler = [self, id = row.id] {
-            if (self) self->run_command(id);
-        };
-        commands.push_back(std::move(c));
-    }
-    return commands;
+    return command_rows(rows, [self](int id) {
+        if (self) self->run_command(id);
+    });
 }
 
 void SimpleNotesFrame::on_new_note() {
@@ -698,39 +681,13 @@ void SimpleNotesFrame::on_spell_check() {
         return;
     }
     const std::string id = *current_id_;
-    const SpellScope scope = spell_check_scope_for_text_control(editor_);
-    if (shell::is_blank_text(scope.text)) {
-        announce("There is no text to spell check");
-        return;
-    }
-    std::unordered_set<std::string>& ignored = spell_ignore_all_[id];
-    shell::SpellCheckDialog* dialog = nullptr;
-    try {
-        shell::SpellSessionOptions options;
-        options.ignored_words = ignored;
-        options.ascii_letters_only = true;
-        options.accept_contractions = false;
-        dialog = new shell::SpellCheckDialog(
-            this, shell::open_shared_spell_session(scope.text, std::move(options)),
-            shell::SpellDialogVariant{}, quilmo_notes_variant().context_help,
-            [this](const std::string& m) { announce(m); }, scheduler_);
-    } catch (const std::exception& error) {
-        shell::show_error_box(this, error.what(), "Spell Check");
-        announce("Spell check is not available");
-        return;
-    }
-    const int result = dialog->ShowModal();
-    const std::string corrected = dialog->corrected_text();
-    const size_t caret = scope.start + std::min(dialog->session().cursor(), text_length(corrected));
-    ignored = dialog->session().ignore_all();
-    dialog->Destroy();
-    if (result != wxID_OK) return;
-    if (corrected != scope.text) {
-        const std::string updated =
-            scope.is_selection ? replace_code_points(scope.whole, scope.start, scope.end, corrected)
-                               : corrected;
-        editor_->ChangeValue(wx(updated));
-        set_text_control_insertion_point(editor_, caret);
+    const auto done = correct_spelling(
+        this, spell_check_scope_for_text_control(editor_), spell_ignore_all_[id],
+        [this](const std::string& m) { announce(m); }, scheduler_);
+    if (!done) return;
+    if (done->changed) {
+        editor_->ChangeValue(wx(done->text));
+        set_text_control_insertion_point(editor_, done->caret);
         if (!store_text()) return;
     }
     announce("Spell check complete");

@@ -7,6 +7,8 @@
 #include "base/ini.h"
 #include "base/text.h"
 
+#include <optional>
+
 namespace quilmo::shell {
 
 namespace fs = std::filesystem;
@@ -33,6 +35,46 @@ std::string without_white_space(std::string_view text) {
             out.append(text.substr(start, i - start));
     }
     return out;
+}
+
+// Base64 of the standard alphabet with its padding, nothing else in it.
+std::optional<std::string> decode_base64_strict(std::string_view text) {
+    if (text.size() % 4) return std::nullopt;
+    size_t padding = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                            (c >= '0' && c <= '9') || c == '+' || c == '/';
+        if (c == '=') {
+            ++padding;
+        } else if (!letter || padding) {
+            return std::nullopt;
+        }
+    }
+    if (padding > 2) return std::nullopt;
+    return base::decode_base64_lenient(text, true);
+}
+
+// Two bytes a character, low byte first, with or without a byte-order mark.
+std::optional<std::string> utf16_text(std::string_view bytes) {
+    if (bytes.size() % 2) return std::nullopt;
+    std::u16string units;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        units += char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8));
+    if (!units.empty() && units.front() == 0xFEFF) units.erase(0, 1);
+    std::string text = base::utf16_to_utf8(units);
+    if (!base::is_valid_utf8(text) || text.find("ï¿½") != std::string::npos) return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> decode_with_retry(const std::string& padded) {
+    if (auto bytes = decode_base64_strict(padded)) {
+        if (base::is_valid_utf8(*bytes)) return *bytes;
+        if (auto text = utf16_text(*bytes)) return text;
+    }
+    if (auto bytes = base::decode_base64_lenient(padded); bytes && base::is_valid_utf8(*bytes))
+        return *bytes;
+    return std::nullopt;
 }
 
 std::string checked(std::string key, const AccessKeyRules& rules) {
@@ -90,7 +132,7 @@ std::string read_openai_api_key(const fs::path& given, const AccessKeyRules& rul
         throw AccessKeyError(rules.unreadable);
     }
     const base::IniResult ini = base::parse_ini(text, base::ini_key_file_dialect());
-    if (!ini.file) throw AccessKeyError(rules.unreadable);
+    if (!ini.file) throw AccessKeyError(rules.parser_error_text ? ini.error : rules.unreadable);
     if (!ini.file->has_section("APIKey")) throw AccessKeyError(rules.no_section);
     std::string value =
         base::python_strip(blank_no_break_spaces(ini.file->get("APIKey", "APIKey").value_or("")));
@@ -101,6 +143,13 @@ std::string read_openai_api_key(const fs::path& given, const AccessKeyRules& rul
 
     std::string encoded = value.substr(2);
     while (encoded.size() % 4) encoded += '=';
+    if (rules.url_safe_retry) {
+        auto decoded = decode_with_retry(encoded);
+        if (!decoded) throw AccessKeyError(rules.undecodable);
+        std::string key = base::python_strip(*decoded);
+        if (key.empty()) throw AccessKeyError(rules.decoded_empty);
+        return checked(key, rules);
+    }
     auto bytes = base::decode_base64_lenient(encoded, true);
     if (bytes && std::string_view(*bytes).substr(0, BOM.size()) == BOM) bytes->erase(0, BOM.size());
     if (!bytes || !base::is_valid_utf8(*bytes)) throw AccessKeyError(rules.undecodable);

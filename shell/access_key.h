@@ -34,6 +34,12 @@ struct AccessKeyRules {
     bool remove_inner_white_space = true;
     /// `missing` is followed by the key file's path.
     bool missing_names_path = false;
+    /// The Base64 after "QM" is read with the standard alphabet strictly, its bytes
+    /// as UTF-8 or else UTF-16; failing that, with the URL-safe alphabet skipping
+    /// what lies outside it, as UTF-8.
+    bool url_safe_retry = false;
+    /// A text that is no INI gives the parser's own description, not `unreadable`.
+    bool parser_error_text = false;
 };
 
 /// The cloud tools' rules: their own four messages, and the value taken as it

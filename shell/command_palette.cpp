@@ -98,8 +98,12 @@ CommandCentreDialog::CommandCentreDialog(wxWindow* parent, std::vector<CommandDe
     bind_help_catalogue(this, help_catalogue(), help);
 
     update_matches();
-    // Once showing, so the focus lands in the shown dialog.
-    CallAfter([this] { field_->SetFocus(); });
+    // Once showing, so the focus lands in the shown dialog. On a busy desktop this
+    // can come after the user's first keys: a focus already inside the dialog was
+    // put there by the user or the dialog's own first focus, and stays.
+    CallAfter([this] {
+        if (!focus_within(wxWindow::FindFocus(), this)) field_->SetFocus();
+    });
 }
 
 const CommandDefinition* CommandCentreDialog::selected_command() const {

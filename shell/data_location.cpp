@@ -376,6 +376,30 @@ bool is_default_folder(const DataLocationVariant& v, const fs::path& folder) {
     return without_trailing_separator(folder) == without_trailing_separator(def);
 }
 
+fs::path set_aside_dated(const fs::path& path, std::string_view infix,
+                         std::chrono::system_clock::time_point now) {
+    if (!exists_or_link(path)) return {};
+    const fs::path dated = path.parent_path() / (path.filename().string() + std::string(infix) +
+                                                 local_time_text(now, "%Y%m%d-%H%M%S"));
+    // A name taken between the look and the rename is skipped, never replaced.
+    for (;;) {
+        const fs::path target = base::first_free_path(dated);
+        if (platform::rename_no_replace(path, target)) return target;
+    }
+}
+
+void refuse_nested_folders(const fs::path& source, const fs::path& target) {
+    const fs::path from = resolved(source);
+    const fs::path to = resolved(target);
+    // Copying a folder into itself would copy its own copies without end.
+    if (is_inside(to, from))
+        throw DataLocationError("The new data folder is inside the current data folder: " +
+                                target.string());
+    if (is_inside(from, to))
+        throw DataLocationError("The current data folder is inside the new data folder: " +
+                                target.string());
+}
+
 fs::path backup_existing_file(const fs::path& path) {
     const fs::path backup = base::next_numbered_backup_path(path);
     fs::rename(path, backup);
@@ -427,13 +451,7 @@ void copy_data_folder(const DataLocationVariant& v, const fs::path& source, cons
         copy.run(from, target);
         return;
     }
-    // Copying a folder into itself would copy its own copies without end.
-    if (is_inside(to, from))
-        throw DataLocationError("The new data folder is inside the current data folder: " +
-                                target.string());
-    if (is_inside(from, to))
-        throw DataLocationError("The current data folder is inside the new data folder: " +
-                                target.string());
+    refuse_nested_folders(source, target);
     if (v.existing_target == ExistingTargetPolicy::MergeKeepingTopLevelFiles ||
         v.existing_target == ExistingTargetPolicy::MergeIntoEmptyTarget) {
         FolderMerge{v, overwrite, resolved(pointer_file_path(v))}.run(from, target);

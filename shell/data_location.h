@@ -56,6 +56,17 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 /// Whether `folder` is the variant's default folder, compared as the variant says.
 bool is_default_folder(const DataLocationVariant& v, const std::filesystem::path& folder);
 
+/// Renames an existing file, folder or link to <name><infix>YYYYMMDD-HHMMSS beside it
+/// (local time; then -2, -3, ... when taken), replacing nothing, and returns where it
+/// is now; empty when nothing is there. Throws when it cannot be renamed.
+std::filesystem::path set_aside_dated(const std::filesystem::path& path, std::string_view infix,
+                                      std::chrono::system_clock::time_point now);
+
+/// Refuses (DataLocationError) copying a folder into a folder inside it, or into one
+/// that holds it: either would copy its own copies, or empty the source into itself.
+void refuse_nested_folders(const std::filesystem::path& source,
+                           const std::filesystem::path& target);
+
 /// Renames an existing file to the first free <name>.bak<N>; returns the new path.
 std::filesystem::path backup_existing_file(const std::filesystem::path& path);
 

@@ -108,6 +108,12 @@ void schedule_foreground_activation(wxWindow* window, wxWindow* focus, const For
     auto attempt = [weak_window, weak_focus, v, scheduler, seen] {
         wxWindow* w = weak_window.get();
         if (!w) return;
+        // A box or dialog the program has shown meanwhile is what the user answers
+        // first: it is brought to the front in the window's place.
+        if (const platform::WindowHandle modal = platform::other_modal_window(w)) {
+            set_foreground_native(modal);
+            return;
+        }
         if (v.stop_once_seen) {
             if (*seen) return;
             const platform::WindowHandle handle = window_handle(w);

@@ -538,7 +538,15 @@ void Form::finish() {
     margin->Add(column_, 1, wxEXPAND | wxLEFT | wxRIGHT, spacing_.margin);
     margin->AddSpacer(spacing_.edge);
     panel_->SetSizer(margin);
-    if (!top_level_) return;
+    if (!top_level_) {
+        // A page or a panel inside a window is drawn once before its window lays it
+        // out: its controls start at the sizes the form gives them, not each at its
+        // own (an empty list is narrow, and GTK complains of a list's scroll bar
+        // laid out narrower than it can be).
+        panel_->Fit();
+        panel_->Layout();
+        return;
+    }
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(panel_, 1, wxEXPAND);
     window_->SetSizer(outer);

@@ -138,9 +138,13 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
             std::fprintf(stderr, "%s%s\n", v.guard.blocked_stderr_prefix.c_str(),
                          verdict.reason.c_str());
         const bool refused_process = verdict.reason != v.guard.missing_reason;
-        show_startup_error(v.title, refused_process && !v.guard.refused_process_message.empty()
-                                        ? v.guard.refused_process_message
-                                        : v.guard.refused_message);
+        std::string message = refused_process && !v.guard.refused_process_message.empty()
+                                  ? v.guard.refused_process_message
+                                  : v.guard.refused_message;
+        for (const RefusedProcess& refused : v.guard.refused_processes)
+            if (refused_process && refused.reason == verdict.reason && !refused.message.empty())
+                message = refused.message;
+        show_startup_error(v.title, message);
         return v.guard.refused_exit_code;
     }
     if (spec.hooks.after_guard)

@@ -210,8 +210,8 @@ class WxPrompts : public Prompts {
                                : q.default_answer == Answer::Cancel ? wxID_CANCEL
                                                                     : wxID_YES;
         // Without a Cancel button Escape is No, as the toolkit's own question box has it.
-        MessageBoxDialog box(parent, wxART_QUESTION, q.message, q.title, buttons, default_id,
-                             q.with_cancel ? wxID_CANCEL : wxID_NO);
+        MessageBoxDialog box(parent, q.warning ? wxART_WARNING : wxART_QUESTION, q.message, q.title,
+                             buttons, default_id, q.with_cancel ? wxID_CANCEL : wxID_NO);
         switch (box.ShowModal()) {
             case wxID_YES:
                 return Answer::Yes;
@@ -245,6 +245,7 @@ class WxPrompts : public Prompts {
                                                            const FileRequest& r) override {
         wxFileDialog chooser(parent, wx(r.title), wx(r.folder), wx(r.file_name), wx(r.wildcard),
                              wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (r.filter_index > 0) chooser.SetFilterIndex(r.filter_index);
         if (chooser.ShowModal() != wxID_OK) return std::nullopt;
         return SaveChoice{chooser.GetPath().utf8_string(), std::max(0, chooser.GetFilterIndex())};
     }

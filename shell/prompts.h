@@ -24,6 +24,8 @@ struct Question {
     bool with_cancel = false;
     Answer default_answer = Answer::Yes;
     std::string yes_label, no_label, cancel_label;
+    /// A warning sign in place of the question mark (a question about a risk).
+    bool warning = false;
 };
 
 /// How a message box comes up. With `foreground`, the box is forced to the front as
@@ -42,6 +44,8 @@ struct FileRequest {
     std::string file_name;
     std::string wildcard;
     bool multiple = false;  // open choosers only
+    /// The filter of the wildcard selected at first (save choosers).
+    int filter_index = 0;
 };
 
 /// A save chooser's answer: the path and which filter of the wildcard was

@@ -4,6 +4,11 @@
 
 namespace quilmo::shell {
 
+Milliseconds Scheduler::now() const {
+    return std::chrono::duration_cast<Milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
 struct ManualScheduler::Entry {
     Milliseconds due;
     std::uint64_t order;

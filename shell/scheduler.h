@@ -33,6 +33,8 @@ class Scheduler {
     virtual void post(std::function<void()> fn) = 0;
     /// Runs `fn` once after `delay`.
     virtual void call_later(Milliseconds delay, std::function<void()> fn) = 0;
+    /// The scheduler's clock: monotonic, from an arbitrary start.
+    virtual Milliseconds now() const;
 };
 
 /// A scheduler driven by the test: time moves only through advance().
@@ -49,7 +51,7 @@ class ManualScheduler : public Scheduler {
     void advance(Milliseconds by);
     /// Runs posted calls (those due "after the current event").
     void run_posted();
-    Milliseconds now() const { return now_; }
+    Milliseconds now() const override { return now_; }
     /// Delays of the calls still waiting, posted calls as 0, in due order.
     std::vector<Milliseconds> pending_delays() const;
     /// Fires the earliest pending call whatever its time, moving the clock to it.

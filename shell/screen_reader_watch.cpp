@@ -1,5 +1,7 @@
 #include "shell/screen_reader_watch.h"
 
+#include <quilmo/platform/processes.h>
+
 #include "shell/jaws_guard.h"
 
 namespace quilmo::shell {
@@ -30,6 +32,11 @@ void ScreenReaderWatch::stop() {
 bool ScreenReaderWatch::running() const { return timer_ && timer_->is_running(); }
 
 void ScreenReaderWatch::check_now() {
+    for (const std::string& name : variant_.refused_processes)
+        if (platform::is_process_running(name)) {
+            act();
+            return;
+        }
     bool present = true;
     try {
         present = check_();
@@ -38,9 +45,23 @@ void ScreenReaderWatch::check_now() {
     }
     if (present) {
         missed_ = 0;
+        missing_since_.reset();
         return;
     }
-    if (++missed_ < variant_.missed_checks) return;
+    ++missed_;
+    if (variant_.missing_grace_ms > 0) {
+        if (!missing_since_) {
+            missing_since_ = scheduler_.now();
+            return;
+        }
+        if (scheduler_.now() - *missing_since_ < Milliseconds(variant_.missing_grace_ms)) return;
+    } else if (missed_ < variant_.missed_checks) {
+        return;
+    }
+    act();
+}
+
+void ScreenReaderWatch::act() {
     stop();
     if (on_gone_) on_gone_();
 }

@@ -1,10 +1,12 @@
 // The runtime screen-reader watch: a repeating check while a program runs that
 // acts once the screen reader has been missing for the variant's number of checks
-// in a row. A check that finds it again starts the count anew.
+// in a row, or for its grace time, or at once when a refused screen reader runs.
+// A check that finds it again starts the count anew.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "shell/scheduler.h"
 #include "shell/variant.h"
@@ -33,12 +35,15 @@ class ScreenReaderWatch {
     void check_now();
 
   private:
+    void act();
+
     ScreenReaderWatchVariant variant_;
     Scheduler& scheduler_;
     std::function<void()> on_gone_;
     Check check_;
     std::unique_ptr<OneShotTimer> timer_;
     int missed_ = 0;
+    std::optional<Milliseconds> missing_since_;
 };
 
 }  // namespace quilmo::shell

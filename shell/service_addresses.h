@@ -15,6 +15,10 @@ struct WebService {
 inline constexpr WebService ASSEMBLYAI_API{"QUILMO_ASSEMBLYAI_API_URL",
                                            "https://api.assemblyai.com"};
 inline constexpr WebService OPENAI_API{"QUILMO_OPENAI_API_URL", "https://api.openai.com"};
+/// The maker's update server (its manifests and installers).
+inline constexpr WebService UPDATE_SERVER{"QUILMO_UPDATE_SERVER_URL", "https://updates.quilmo.org"};
+/// The real-time API's WebSocket host (a peer of its own in the tests).
+inline constexpr WebService OPENAI_REALTIME{"QUILMO_OPENAI_REALTIME_URL", "wss://api.openai.com"};
 
 /// The service's address without a trailing slash: the variable's value when set.
 std::string service_url(const WebService& service);

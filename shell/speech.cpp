@@ -43,6 +43,12 @@ std::string first_characters(std::string_view text, size_t count) {
     return std::string(text.substr(0, i));
 }
 
+size_t character_count(std::string_view text) {
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); ++count) base::next_code_point(text, i);
+    return count;
+}
+
 }  // namespace
 
 std::unique_ptr<SpeechOutput> make_screen_reader_output() {
@@ -155,8 +161,11 @@ bool Speaker::write_braille_file(const std::string& text) {
 }
 
 void Speaker::send_to_braille(std::string_view message, bool immediate) {
-    const std::string text =
+    std::string text =
         variant_.braille_collapse_white_space ? collapse_white_space(message) : base::trim(message);
+    if (variant_.braille_max_chars > 3 &&
+        character_count(text) > static_cast<size_t>(variant_.braille_max_chars))
+        text = base::trim(first_characters(text, variant_.braille_max_chars - 3)) + "...";
     if (event_hook_) event_hook_("braille_status", {{"text", first_characters(text, 120)}});
     if (text.empty() && !variant_.braille_file_keeps_text) return;
     if (variant_.braille_write_after_pause)

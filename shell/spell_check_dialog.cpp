@@ -113,6 +113,52 @@ std::string word_help(const std::string& focus, int button, const std::string& w
                        "Control+R reads the current sentence."});
 }
 
+std::string social_help(wxWindow* focus, wxTextCtrl* const fields[3], wxListBox* suggestions,
+                        wxButton* const buttons[7]) {
+    static const char* const BUTTON_HELP[] = {
+        "Change replaces this occurrence with the replacement text.",
+        "Change All replaces every matching occurrence with the replacement text.",
+        "Ignore skips this occurrence and moves to the next spelling issue.",
+        "Ignore All skips all matching occurrences in this spell check session.",
+        "Add adds the current word to the personal dictionary.",
+        "Finish accepts the current spell check changes and returns to the text you were "
+        "editing.",
+        "Cancel closes spell check without applying remaining changes."};
+    const char* const PRESS = "Press Enter or Space to activate it.";
+    if (focus_within(focus, fields[0]))
+        return help_lines({"Misspelled word shows the word currently being checked.",
+                           "It is read-only.",
+                           "Tab moves on through Context, Suggestions, Replacement and the "
+                           "buttons; Shift+Tab moves back."});
+    if (focus_within(focus, fields[1]))
+        return help_lines({"Context shows the sentence around the current spelling issue.",
+                           "Use the Arrow keys to review it.",
+                           "Control+R reads the current sentence."});
+    if (focus_within(focus, suggestions))
+        return help_lines({"Suggestions lists possible replacements for the misspelled word.",
+                           "Use Up and Down Arrow to move through them. The first suggestion is "
+                           "spelled when the word is shown, and the one you stop on is spelled "
+                           "too.",
+                           "Enter changes the word to the selected suggestion."});
+    if (focus_within(focus, fields[2]))
+        return help_lines(
+            {"Replacement contains the word that will be used if you choose "
+             "Change.",
+             "Type a replacement of your own here.",
+             "Press Enter to change the word, or Tab to Change and press Enter or "
+             "Space."});
+    for (int i = 0; i < 7; ++i) {
+        if (!focus_within(focus, buttons[i])) continue;
+        if (i == IGNORE) return help_lines({BUTTON_HELP[i], PRESS, "Delete also ignores."});
+        if (i == CANCEL) return help_lines({BUTTON_HELP[i], PRESS, "Escape also cancels."});
+        return help_lines({BUTTON_HELP[i], PRESS});
+    }
+    return help_lines({"This is the Spell Check dialog.",
+                       "Choose a replacement in Suggestions or type one in Replacement.",
+                       "Enter on a suggestion changes the word.", "Delete ignores the misspelling.",
+                       "Control+R reads the current sentence.", "Escape cancels spell check."});
+}
+
 }  // namespace
 
 fs::path shared_spell_check_folder() {
@@ -204,20 +250,33 @@ SpellCheckDialog::SpellCheckDialog(wxWindow* parent, std::unique_ptr<SpellSessio
     Bind(wxEVT_CHAR_HOOK, &SpellCheckDialog::on_char_hook, this);
     bind_context_help(
         this, [this] { return context_help_text(); }, help_);
-    bind_where_am_i(
-        this, [this] { return where_am_i_text(); },
-        [this](const std::string& text) {
-            if (announce_) announce_(text);
-        });
+    if (variant_.where_am_i)
+        bind_where_am_i(
+            this,
+            [this] {
+                variant_.where_am_i(*this, where_am_i_parts());
+                return std::string();
+            },
+            [](const std::string&) {});
+    else
+        bind_where_am_i(
+            this, [this] { return where_am_i_text(); },
+            [this](const std::string& text) {
+                if (announce_) announce_(text);
+            });
     CallAfter([this] { show_next_issue(); });
 }
 
-SpellCheckDialog::~SpellCheckDialog() { suggestion_timer_.reset(); }
+SpellCheckDialog::~SpellCheckDialog() {
+    suggestion_timer_.reset();
+    if (!variant_.spelling_outlives_dialog) ++*spelling_generation_;
+}
 
 void SpellCheckDialog::end(int code) {
     if (ended_) return;
     ended_ = true;
     if (suggestion_timer_) suggestion_timer_->stop();
+    if (!variant_.spelling_outlives_dialog) ++*spelling_generation_;
     end_dialog(this, code);
 }
 
@@ -229,7 +288,11 @@ void SpellCheckDialog::show_next_issue() {
             finish();
             return;
         }
-        show_information_box(this, "No spelling errors were found.", "Spell Check Complete");
+        if (variant_.speak_when_clean) {
+            if (announce_) announce_("No spelling errors were found");
+        } else {
+            show_information_box(this, "No spelling errors were found.", "Spell Check Complete");
+        }
         end(wxID_CANCEL);
         return;
     }
@@ -253,15 +316,31 @@ void SpellCheckDialog::show_next_issue() {
 }
 
 void SpellCheckDialog::speak_suggestion_later(const std::string& suggestion, int delay_ms) {
+    if (variant_.spelling_outlives_dialog) {
+        // The call owns copies of what it says, so it may run after the dialog is gone;
+        // a newer spelling drops it.
+        const std::uint64_t generation = ++*spelling_generation_;
+        const std::string letters =
+            variant_.suggestion_as_written ? spaced(suggestion) : suggestion_for_speech(suggestion);
+        scheduler_->call_later(Milliseconds(delay_ms), [state = spelling_generation_, generation,
+                                                        letters, announce = announce_] {
+            if (*state == generation && announce) announce(letters);
+        });
+        return;
+    }
     pending_suggestion_ = suggestion;
     if (!suggestion_timer_)
         suggestion_timer_ = scheduler_->make_timer([this] {
-            if (announce_) announce_(suggestion_for_speech(pending_suggestion_));
+            if (announce_)
+                announce_(variant_.suggestion_as_written
+                              ? spaced(pending_suggestion_)
+                              : suggestion_for_speech(pending_suggestion_));
         });
     if (suggestion_timer_)
         suggestion_timer_->start(Milliseconds(delay_ms));
     else if (announce_)
-        announce_(suggestion_for_speech(suggestion));
+        announce_(variant_.suggestion_as_written ? spaced(suggestion)
+                                                 : suggestion_for_speech(suggestion));
 }
 
 std::string SpellCheckDialog::replacement() const {
@@ -331,8 +410,29 @@ std::string SpellCheckDialog::where_am_i_text() const {
     return "Spell Check, Misspelled word, " + word_->GetValue().utf8_string();
 }
 
+std::string SpellCheckDialog::where_am_i_parts() const {
+    std::vector<std::string> parts;
+    const std::string word = base::python_strip(word_->GetValue().utf8_string());
+    if (!word.empty()) parts.push_back("misspelled word " + spell_for_speech(word));
+    const int count = static_cast<int>(suggestions_->GetCount());
+    const int chosen = suggestions_->GetSelection();
+    if (chosen != wxNOT_FOUND)
+        parts.push_back("suggestion " + std::to_string(chosen + 1) + " of " +
+                        std::to_string(count) + ", " +
+                        suggestions_->GetString(chosen).utf8_string());
+    else if (count > 0)
+        parts.push_back(std::to_string(count) + " suggestions");
+    const std::string replacement = base::python_strip(replacement_->GetValue().utf8_string());
+    if (!replacement.empty()) parts.push_back("replacement " + replacement);
+    return base::join(parts, ", ");
+}
+
 std::string SpellCheckDialog::context_help_text() const {
     wxWindow* focus = focused_control_of(const_cast<SpellCheckDialog*>(this));
+    if (variant_.help == SpellDialogVariant::HelpTexts::Social) {
+        wxTextCtrl* const fields[3] = {word_, context_, replacement_};
+        return social_help(focus, fields, suggestions_, buttons_);
+    }
     const std::string word = word_->GetValue().utf8_string();
     std::string area;
     if (focus_within(focus, suggestions_))
@@ -355,7 +455,7 @@ void SpellCheckDialog::on_char_hook(wxKeyEvent& event) {
         cancel();
         return;
     }
-    if (key == WXK_DELETE && !ctrl && !alt) {
+    if (key == WXK_DELETE && (variant_.delete_with_modifiers || (!ctrl && !alt))) {
         ignore();
         return;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,12 +24,26 @@ class wxTextCtrl;
 
 namespace quilmo::shell {
 
+class SpellCheckDialog;
+
 struct SpellDialogVariant {
     /// Whose help texts Ctrl+Alt+Z shows.
-    enum class HelpTexts { Notes, Word };
+    enum class HelpTexts { Notes, Word, Social };
     HelpTexts help = HelpTexts::Notes;
     int first_suggestion_delay_ms = 750;
     int chosen_suggestion_delay_ms = 650;
+    /// A suggestion is spelled as written ("t h e"), not in capitals ("T H E").
+    bool suggestion_as_written = false;
+    /// A text without misspellings is said ("No spelling errors were found"), not boxed.
+    bool speak_when_clean = false;
+    /// Delete ignores with any modifiers held, not only alone.
+    bool delete_with_modifiers = false;
+    /// A suggestion already scheduled is still spelled after the dialog has ended,
+    /// from a copy of its text.
+    bool spelling_outlives_dialog = false;
+    /// Speaks where-am-I from the dialog's parts (where_am_i_parts); empty: the
+    /// shell's own sentence (where_am_i_text) through the announcer.
+    std::function<void(SpellCheckDialog&, const std::string& parts)> where_am_i;
 };
 
 /// The shared spell-check files (QuilmoSpellCheck's settings.json and
@@ -72,6 +87,9 @@ class SpellCheckDialog : public wxDialog {
     void cancel();
     void read_sentence();
     std::string where_am_i_text() const;
+    /// "misspelled word teh, t e h, suggestion 1 of 3, the, replacement the": the
+    /// parts that apply, joined by comma and space.
+    std::string where_am_i_parts() const;
     std::string context_help_text() const;
 
     wxTextCtrl* word_field() const { return word_; }
@@ -93,6 +111,8 @@ class SpellCheckDialog : public wxDialog {
     Scheduler* scheduler_;
     std::unique_ptr<Scheduler> own_scheduler_;
     std::unique_ptr<OneShotTimer> suggestion_timer_;
+    // Bumped to drop a spelling that outlives the dialog; shared with its call.
+    std::shared_ptr<std::uint64_t> spelling_generation_ = std::make_shared<std::uint64_t>(0);
     std::string pending_suggestion_;
     std::string corrected_text_;
     std::optional<std::size_t> cancel_position_;

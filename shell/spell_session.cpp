@@ -2,6 +2,7 @@
 
 #include "shell/data_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -462,7 +463,14 @@ SpellSession::SpellSession(std::string_view text, const std::string& language,
       ascii_words_whole_(options.ascii_words_whole),
       accept_contractions_(options.accept_contractions),
       ignore_all_(std::move(options.ignored_words)),
-      cursor_(std::min(options.start_position, text_.size())) {}
+      cursor_(std::min(options.start_position, text_.size())) {
+    skip_after_letter_ = options.skip_after_letter;
+    add_only_unlisted_ = options.add_only_unlisted;
+    std::sort(skip_ranges_.begin(), skip_ranges_.end());
+    std::size_t furthest = 0;
+    for (const auto& range : skip_ranges_)
+        skip_ends_so_far_.push_back(furthest = std::max(furthest, range.second));
+}
 
 SpellSession::~SpellSession() = default;
 
@@ -477,7 +485,8 @@ std::optional<SpellingIssue> SpellSession::find_next() {
             current_issue_.reset();
             return std::nullopt;
         }
-        if (match->shape == WordShape::Ordinal || in_skip_range(match->start, match->end)) {
+        if (match->shape == WordShape::Ordinal || in_skip_range(match->start, match->end) ||
+            (skip_after_letter_ && match->start > 0 && is_letter(text_[match->start - 1]))) {
             cursor_ = match->end;
             continue;
         }
@@ -509,9 +518,12 @@ std::optional<SpellingIssue> SpellSession::find_next() {
 }
 
 bool SpellSession::in_skip_range(size_t start, size_t end) const {
-    for (const auto& [from, to] : skip_ranges_)
-        if (start < to && end > from) return true;
-    return false;
+    // The ranges that begin before `end`; one of them overlaps when any ends after `start`.
+    const auto before_end = std::lower_bound(
+        skip_ranges_.begin(), skip_ranges_.end(), end,
+        [](const std::pair<size_t, size_t>& range, size_t value) { return range.first < value; });
+    if (before_end == skip_ranges_.begin()) return false;
+    return skip_ends_so_far_[static_cast<size_t>(before_end - skip_ranges_.begin()) - 1] > start;
 }
 
 std::vector<std::string> SpellSession::suggestions() const {
@@ -557,6 +569,18 @@ void SpellSession::replace_range(size_t start, size_t end, std::string_view repl
     std::u32string inserted = to_u32(replacement);
     text_.replace(start, end - start, inserted);
     cursor_ = start + inserted.size();
+    // The skipped ranges after the change move with their text.
+    if (inserted.size() != end - start && !skip_ranges_.empty()) {
+        auto moved = [&](size_t position) {
+            return position < end ? position : position - (end - start) + inserted.size();
+        };
+        std::size_t furthest = 0;
+        skip_ends_so_far_.clear();
+        for (auto& range : skip_ranges_) {
+            range = {moved(range.first), std::max(moved(range.first), moved(range.second))};
+            skip_ends_so_far_.push_back(furthest = std::max(furthest, range.second));
+        }
+    }
 }
 
 void SpellSession::replace_current(std::string_view replacement) {
@@ -577,7 +601,15 @@ void SpellSession::ignore_current_all() {
 
 void SpellSession::add_current_to_dictionary() {
     if (!current_issue_) return;
-    dictionary_->add(dictionary_lookup_word(current_issue_->word));
+    const std::string word = dictionary_lookup_word(current_issue_->word);
+    if (add_only_unlisted_) {
+        std::ifstream in(personal_words_file_, std::ios::binary);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line == word) return;
+        }
+    }
+    dictionary_->add(word);
 }
 
 // ---- shared files ----

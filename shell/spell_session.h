@@ -98,6 +98,11 @@ struct SpellSessionOptions {
     bool ascii_words_whole = false;
     /// Accept common contractions the dictionary itself does not list.
     bool accept_contractions = true;
+    /// A word right after another letter (an accented one, or a letter before the
+    /// start position) is not checked: in naïve only "na" is.
+    bool skip_after_letter = false;
+    /// Adding a word that is already a line of the personal word list writes nothing.
+    bool add_only_unlisted = false;
 };
 
 /// One pass over one text. Positions are code points.
@@ -134,6 +139,10 @@ class SpellSession {
   private:
     bool in_skip_range(std::size_t start, std::size_t end) const;
     std::u32string text_;
+    /// The skip ranges by start, and the largest end among each and those before it.
+    std::vector<std::size_t> skip_ends_so_far_;
+    bool skip_after_letter_ = false;
+    bool add_only_unlisted_ = false;
     std::string language_;
     std::filesystem::path personal_words_file_;
     std::unique_ptr<SpellDictionary> dictionary_;

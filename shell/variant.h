@@ -16,6 +16,8 @@ inline constexpr const char* HELP_FOOTER = "Press Escape to close this window.";
 struct RefusedProcess {
     std::string executable;  // e.g. "nvda.exe"
     std::string reason;      // e.g. "NVDA process detected"
+    /// The start-up error box for this process ("" = the guard's message).
+    std::string message = {};
 };
 
 /// The guard report: one block per guard check appended to a file in the data folder.
@@ -211,6 +213,9 @@ struct SpeechVariant {
     /// The status file gets the message as given; the collapsed form only decides
     /// repeats (with braille_collapse_white_space).
     bool braille_file_keeps_text = false;
+    /// A Braille message longer than this many characters keeps its first three
+    /// fewer, trailing white space removed, and "..."; 0: no limit.
+    int braille_max_chars = 0;
 };
 
 /// Size cap of a log file and how many old generations (<name>.1 ...) to keep.
@@ -251,6 +256,13 @@ struct ScreenReaderWatchVariant {
     int interval_ms = 30000;
     /// Checks in a row that must find the screen reader missing before it acts.
     int missed_checks = 1;
+    /// Above 0: in place of missed_checks, the watch acts at the first check at
+    /// least this long (on the scheduler's clock) after the check that first found
+    /// the screen reader missing.
+    int missing_grace_ms = 0;
+    /// Executables (as the guard names them) whose running ends the watch at the
+    /// next check, whatever the screen reader does.
+    std::vector<std::string> refused_processes = {};
 };
 
 struct ShellVariant {

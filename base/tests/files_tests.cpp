@@ -151,3 +151,55 @@ TEST(CopyFileKeepingTimes, CopiesBytesAndModificationTime) {
     EXPECT_NE(message_of([&] { copy_file_keeping_times(dir / "none", dir / "c"); }).find("none"),
               std::string::npos);
 }
+
+TEST(StagedCopy, OnlyPlacingPutsTheCopyUnderItsNameWithTimesAndMode) {
+    TempDir dir;
+    write_all(dir / "source.json", "new content");
+    ::chmod((dir / "source.json").c_str(), 0640);
+    const auto when = fs::file_time_type::clock::now() - std::chrono::hours(30);
+    fs::last_write_time(dir / "source.json", when);
+    write_all(dir / "dest.json", "old");
+    {
+        StagedCopy abandoned(dir / "source.json", dir / "dest.json");
+        abandoned.flush();
+    }
+    EXPECT_EQ(read_all(dir / "dest.json"), "old");
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"dest.json", "source.json"}));
+
+    StagedCopy copy(dir / "source.json", dir / "dest.json");
+    EXPECT_EQ(copy.size(), 11u);
+    copy.place();
+    EXPECT_EQ(read_all(dir / "dest.json"), "new content");
+    EXPECT_EQ(mode_of(dir / "dest.json"), 0640u);
+    EXPECT_EQ(fs::last_write_time(dir / "dest.json"), when);
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"dest.json", "source.json"}));
+
+    // A copy cut short (file-size limit) leaves neither a part nor a temporary.
+    write_all(dir / "big", std::string(100000, 'b'));
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const std::string msg = message_of([&] { StagedCopy(dir / "big", dir / "dest.json"); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_NE(msg.find("dest.json"), std::string::npos) << msg;
+    EXPECT_EQ(read_all(dir / "dest.json"), "new content");
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"big", "dest.json", "source.json"}));
+}
+
+TEST(SameFileContents, SizesFirstThenBytes) {
+    TempDir dir;
+    write_all(dir / "a", std::string(300000, 'x'));
+    write_all(dir / "b", std::string(300000, 'x'));
+    write_all(dir / "c", std::string(299999, 'x') + "y");
+    write_all(dir / "d", std::string(10, 'x'));
+    fs::create_directory(dir / "folder");
+    EXPECT_TRUE(same_file_contents(dir / "a", dir / "b"));
+    EXPECT_FALSE(same_file_contents(dir / "a", dir / "c"));  // the last byte of the third chunk
+    EXPECT_FALSE(same_file_contents(dir / "a", dir / "d"));
+    EXPECT_FALSE(same_file_contents(dir / "a", dir / "folder"));
+    EXPECT_NE(message_of([&] { same_file_contents(dir / "a", dir / "none"); }), "(no error)");
+}

@@ -212,6 +212,10 @@ TEST_F(Http, FailuresCarryTheirKind) {
     EXPECT_EQ(error_of(refused).kind, HttpErrorKind::network);
     refused.url = "file:///etc/passwd";  // only http and https
     EXPECT_EQ(error_of(refused).kind, HttpErrorKind::network);
+
+    HttpRequest plain = get("/hop/0");
+    plain.https_only = true;                  // not even the first request goes out over http
+    EXPECT_EQ(error_of(plain).curl_code, 1);  // CURLE_UNSUPPORTED_PROTOCOL
 }
 
 TEST_F(Http, DownloadWritesTheFileOnlyOnSuccess) {

@@ -5,6 +5,8 @@ sees of each window and of its help, and Escape closing an idle window."""
 
 import json
 import os
+import re
+import subprocess
 import shutil
 import sys
 import tempfile
@@ -111,6 +113,26 @@ class CloudToolsEndToEnd(unittest.TestCase):
     def test_picture_maker_is_named_and_its_help_answers(self):
         self.check_window_and_help("PictureMaker", "Picture Maker - Ready", "Image file name",
                                    "This is the image file name field.")
+
+
+    def test_conversation_and_music_recognition_refuse_to_start_without_jaws(self):
+        refused = "This application cannot be used unless JAWS for Windows is running."
+        for program, title in (("QuilmoConversation", "Quilmo Conversation"),
+                               ("QuilmoMusicRecognition", "Quilmo Music Recognition")):
+            with self.subTest(program=program):
+                env = {**os.environ, **self.env, "GDK_BACKEND": "x11",
+                       **e2e.session_without_screen_reader()}
+                start = subprocess.Popen([e2e.bin_path(program)], env=env,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                try:
+                    box = e2e.wait_for_window(title, timeout=30)
+                    self.log.wait_read(re.compile(re.escape(refused)), timeout=30)
+                    e2e.send_keys("Return", window=box)
+                    self.assertEqual(start.wait(10), 1)
+                finally:
+                    if start.poll() is None:
+                        start.kill()
+                        start.wait()
 
 
 if __name__ == "__main__":

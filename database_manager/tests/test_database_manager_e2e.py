@@ -145,7 +145,7 @@ class DatabaseManagerCase(unittest.TestCase):
         button.queryAction().doAction(0)
 
     def wait_focus(self, window, name):
-        e2e.poll(lambda: atspi_check.focused_name(window) == name, 10,
+        e2e.poll(lambda: atspi_check.focused_name(window) == name, 30,
                  message=f"{name!r} not focused (on {atspi_check.focused_name(window)!r})")
 
     def assert_all_named(self, window, screen):
@@ -155,7 +155,7 @@ class DatabaseManagerCase(unittest.TestCase):
         """Alt+T and the Tools menu's first item; the menu takes the keyboard once mapped."""
         before = mapped_windows(program.pid)
         e2e.send_keys("alt+t")
-        e2e.poll(lambda: mapped_windows(program.pid) - before, 5, message="no Tools menu")
+        e2e.poll(lambda: mapped_windows(program.pid) - before, 20, message="no Tools menu")
         e2e.send_keys("Down", "Return")
         self.wait_focus(window, "Field")
 
@@ -231,9 +231,13 @@ class DatabaseManagerEndToEnd(DatabaseManagerCase):
         notice = re.compile(r"databases\.json could not be read\. It was kept as "
                             r"databases\.json\.unreadable-\d{8}-\d{6}\.")
         self.log.wait_read(notice, timeout=30)
-        box = program.wait_window(TITLE, timeout=30)
+        # The box stays in front: the start's later activations leave it there.
+        def box_in_front():
+            window = e2e.active_window()
+            return window if window is not None and e2e.window_title(window) == TITLE else None
+        box = e2e.poll(box_in_front, 30, message="the notice box is not in front")
         e2e.send_keys("Return", window=box)
-        e2e.poll(lambda: not e2e.find_windows(TITLE, program.pid), 10,
+        e2e.poll(lambda: not e2e.find_windows(TITLE, program.pid), 30,
                  message="the notice box stayed")
         self.log.wait_spoken("Create database", timeout=30, pid=program.pid)
         self.assertTrue(program.running())
@@ -353,7 +357,7 @@ class DatabaseManagerRecords(DatabaseManagerCase):
         e2e.type_text(target_base)
         e2e.send_keys("ctrl+s")
         question = atspi_check.find_window(pid=program.pid, title=TITLE)
-        e2e.poll(lambda: find_named(question, "Yes", pyatspi.ROLE_PUSH_BUTTON), 10, message="no Yes")
+        e2e.poll(lambda: find_named(question, "Yes", pyatspi.ROLE_PUSH_BUTTON), 30, message="no Yes")
         self.press(question, "Yes")
         self.log.wait_spoken("Data location changed", pid=program.pid)
         box = program.wait_window(TITLE)

@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "mediacentre/engine/mpv_player.h"
+#include "shell/audio_devices.h"
 #include "shell/diagnostics.h"
 
 namespace quilmo::media {
@@ -86,17 +87,9 @@ std::string CoreAudioDevices::default_id(int flow) {
 }
 
 std::vector<AudioOutputDevice> CoreAudioDevices::list_devices(int flow) {
-    const std::string default_device = default_id(flow);
     std::vector<AudioOutputDevice> devices;
-    for (const auto& endpoint : backend().endpoints(flow_from(flow))) {
-        devices.push_back({endpoint.name.empty() ? "Audio device" : endpoint.name, endpoint.id,
-                           !default_device.empty() && endpoint.id == default_device});
-    }
-    std::stable_sort(devices.begin(), devices.end(),
-                     [](const AudioOutputDevice& a, const AudioOutputDevice& b) {
-                         if (a.is_default != b.is_default) return a.is_default;
-                         return folded(a.name) < folded(b.name);
-                     });
+    for (const shell::AudioDevice& d : shell::list_audio_devices(backend(), flow_from(flow)))
+        devices.push_back({d.name, d.id, d.is_default});
     return devices;
 }
 

@@ -21,6 +21,7 @@
 #include "mediacentre/player/player_frame.h"
 #include "mediacentre/player/routing_rules.h"
 #include "shell/diagnostics.h"
+#include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
@@ -251,12 +252,12 @@ std::vector<std::string> AudioTasks::track_list_labels() const {
 
 void AudioTasks::set_rows(wxListBox* list, const std::vector<std::string>& labels,
                           std::optional<int> selection) {
-    wxArrayString rows;
-    for (const auto& label : labels) rows.Add(wxString::FromUTF8(label));
-    list->Set(rows);
+    std::optional<size_t> focus;
     if (!labels.empty())
-        list->SetSelection(
+        focus = static_cast<size_t>(
             std::clamp(selection.value_or(0), 0, static_cast<int>(labels.size()) - 1));
+    // In place, so a sort or a move is heard as the focused row, not as every row.
+    shell::replace_items(list, labels, focus);
 }
 
 void AudioTasks::refresh_tracks_for_selected_playlist(std::optional<int> selection) {

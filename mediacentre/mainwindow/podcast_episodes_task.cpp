@@ -26,6 +26,7 @@
 #include "mediacentre/mainwindow/podcast_feeds_task.h"
 #include "shell/clipboard.h"
 #include "shell/diagnostics.h"
+#include "shell/list_rows.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 
@@ -244,13 +245,12 @@ void PodcastEpisodesTask::apply_episode_filter(const std::optional<std::string>&
                                                          ? std::string("Podcast episodes")
                                                          : current_episode_filter + " list"));
     frame_.visible_episodes.clear();
-    wxArrayString rows;
+    std::vector<std::string> rows;
     for (const auto& e : all_visible_episodes)
         if (episode_matches_filter(e, current_episode_filter)) {
             frame_.visible_episodes.push_back(e);
-            rows.Add(wxString::FromUTF8(e.display_name()));
+            rows.push_back(e.display_name());
         }
-    frame_.episode_list->Set(rows);
     const int count = static_cast<int>(frame_.visible_episodes.size());
     int selection = wxNOT_FOUND;
     if (selected_url)
@@ -259,7 +259,9 @@ void PodcastEpisodesTask::apply_episode_filter(const std::optional<std::string>&
     if (selection == wxNOT_FOUND && count > 0)
         selection = std::clamp(fallback_index.value_or(0) < 0 ? 0 : fallback_index.value_or(0), 0,
                                count - 1);
-    if (selection != wxNOT_FOUND) frame_.episode_list->SetSelection(selection);
+    shell::replace_items(
+        frame_.episode_list, rows,
+        selection == wxNOT_FOUND ? std::nullopt : std::optional<size_t>(selection));
     update_episode_notes();
     const std::string message = current_episode_filter + ". " + std::to_string(count) +
                                 (count == 1 ? " episode." : " episodes.");

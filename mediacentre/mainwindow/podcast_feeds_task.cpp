@@ -21,6 +21,7 @@
 #include "shell/background_task.h"
 #include "shell/confirmation.h"
 #include "shell/form_builder.h"
+#include "shell/list_rows.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 
@@ -119,21 +120,19 @@ std::optional<std::string> PodcastFeedsTask::selected_url() const {
 void PodcastFeedsTask::populate_podcast_feeds(const std::optional<std::string>& select_url) {
     const std::optional<std::string> wanted = select_url ? select_url : selected_url();
     visible_podcast_feed_items = visible_podcast_feeds();
-    wxArrayString rows;
+    std::vector<std::string> rows;
     int selection = visible_podcast_feed_items.empty() ? wxNOT_FOUND : 0;
     bool found = false;
     for (std::size_t i = 0; i < visible_podcast_feed_items.size(); ++i) {
-        rows.Add(wxString::FromUTF8(podcast_feed_display_name(visible_podcast_feed_items[i])));
+        rows.push_back(podcast_feed_display_name(visible_podcast_feed_items[i]));
         if (!found && wanted && !wanted->empty() && visible_podcast_feed_items[i].url == *wanted) {
             selection = static_cast<int>(i);
             found = true;
         }
     }
-    frame_.podcast_list->Set(rows);
-    if (selection == wxNOT_FOUND)
-        frame_.podcast_list->SetSelection(wxNOT_FOUND);
-    else
-        frame_.podcast_list->SetSelection(selection);
+    shell::replace_items(
+        frame_.podcast_list, rows,
+        selection == wxNOT_FOUND ? std::nullopt : std::optional<size_t>(selection));
 }
 
 std::optional<PodcastFeed> PodcastFeedsTask::get_selected_podcast_feed() const {

@@ -13,6 +13,7 @@
 #include "mediacentre/engine/media_records.h"
 #include "shell/form_builder.h"
 #include "shell/help_text.h"
+#include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
@@ -116,12 +117,13 @@ std::optional<int> PlaybackQueueDialog::selected() const {
 
 void PlaybackQueueDialog::refresh(std::optional<int> wanted) {
     if (!wanted) wanted = selected();
-    wxArrayString rows;
-    for (const auto& path : queue_items) rows.Add(wxString::FromUTF8(file_name(path)));
-    list->Set(rows);
+    std::vector<std::string> rows;
+    for (const auto& path : queue_items) rows.push_back(file_name(path));
+    std::optional<size_t> focus;
     if (!queue_items.empty())
-        list->SetSelection(
+        focus = static_cast<size_t>(
             std::clamp(wanted.value_or(0), 0, static_cast<int>(queue_items.size()) - 1));
+    shell::replace_items(list, rows, focus);
 }
 
 void PlaybackQueueDialog::add_files(const std::vector<std::string>& paths) {

@@ -20,6 +20,7 @@
 #include "shell/diagnostics.h"
 #include "shell/form_builder.h"
 #include "shell/help_text.h"
+#include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
 
@@ -130,10 +131,10 @@ std::string PresetDialog::preset_display_name(int number) const {
 }
 
 void PresetDialog::refresh_list(std::optional<int> selection) {
-    wxArrayString rows;
-    for (int n = 1; n <= PRESET_COUNT; ++n) rows.Add(wxString::FromUTF8(preset_display_name(n)));
-    list->Set(rows);
-    list->SetSelection(std::clamp(selection.value_or(1), 1, PRESET_COUNT) - 1);
+    std::vector<std::string> rows;
+    for (int n = 1; n <= PRESET_COUNT; ++n) rows.push_back(preset_display_name(n));
+    shell::replace_items(
+        list, rows, static_cast<size_t>(std::clamp(selection.value_or(1), 1, PRESET_COUNT) - 1));
     update_action_button();
 }
 

@@ -27,6 +27,7 @@
 #include "mediacentre/mainwindow/radio_dialogs.h"
 #include "shell/confirmation.h"
 #include "shell/diagnostics.h"
+#include "shell/list_rows.h"
 #include "shell/speech.h"
 
 namespace quilmo::media {
@@ -191,19 +192,19 @@ void RadioTask::refresh_station_list(const std::optional<std::string>& message) 
     wxListBox* list = frame_.station_list;
     const int before = list->GetSelection();
     const std::string kept = before == wxNOT_FOUND ? "" : list->GetString(before).utf8_string();
-    wxArrayString rows;
+    std::vector<std::string> rows;
     int selection = visible_stations.empty() ? wxNOT_FOUND : 0;
     bool kept_found = false;
     for (std::size_t i = 0; i < visible_stations.size(); ++i) {
-        rows.Add(wxString::FromUTF8(visible_stations[i].name));
+        rows.push_back(visible_stations[i].name);
         // The first row of the name selected before keeps the selection.
         if (!kept_found && !kept.empty() && visible_stations[i].name == kept) {
             selection = static_cast<int>(i);
             kept_found = true;
         }
     }
-    list->Set(rows);
-    if (selection != wxNOT_FOUND) list->SetSelection(selection);
+    shell::replace_items(
+        list, rows, selection == wxNOT_FOUND ? std::nullopt : std::optional<size_t>(selection));
     update_favourite_button();
     if (message) frame_.SetStatusText(wxString::FromUTF8(*message));
 }

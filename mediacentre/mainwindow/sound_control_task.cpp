@@ -19,6 +19,7 @@
 #include "mediacentre/mainwindow/schedule_rules.h"
 #include "shell/diagnostics.h"
 #include "shell/jaws_scripts.h"
+#include "shell/list_rows.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 
@@ -30,10 +31,11 @@ namespace {
 
 constexpr int LOOPBACK_START_CHECK_MS = 3000;
 
-void fill(wxListBox* list, const std::vector<std::string>& rows) {
-    wxArrayString items;
-    for (const auto& row : rows) items.Add(wxString::FromUTF8(row));
-    list->Set(items);
+// In place, so a refresh is heard as the focused row, not as every row.
+void fill(wxListBox* list, const std::vector<std::string>& rows, int focus) {
+    shell::replace_items(
+        list, rows,
+        focus == wxNOT_FOUND || rows.empty() ? std::nullopt : std::optional<size_t>(focus));
 }
 
 int clamp_percent(long long value) {
@@ -146,13 +148,13 @@ void SoundControlTask::refresh_sound_control(bool speak) {
     sound_sessions = list_audio_sessions();
     std::vector<std::string> rows;
     for (const auto& d : sound_playback_devices) rows.push_back("Output, " + d.display_name());
-    fill(f.sound_playback_list, rows);
+    fill(f.sound_playback_list, rows, 0);
     std::vector<std::string> choice_rows = {"Windows default"};
     choice_rows.insert(choice_rows.end(), rows.begin(), rows.end());
     rows.clear();
     for (const auto& d : sound_recording_devices)
         rows.push_back("Recording input, " + d.display_name());
-    fill(f.sound_recording_list, rows);
+    fill(f.sound_recording_list, rows, 0);
     rows.clear();
     int session_at = sound_sessions.empty() ? wxNOT_FOUND : 0;
     for (std::size_t i = 0; i < sound_sessions.size(); ++i) {
@@ -160,7 +162,7 @@ void SoundControlTask::refresh_sound_control(bool speak) {
         if (!kept.empty() && sound_sessions[i].instance_id == kept)
             session_at = static_cast<int>(i);
     }
-    fill(f.sound_session_list, rows);
+    fill(f.sound_session_list, rows, session_at);
     f.sound_media_output_choice->Clear();
     for (const auto& row : choice_rows)
         f.sound_media_output_choice->Append(wxString::FromUTF8(row));
@@ -170,9 +172,6 @@ void SoundControlTask::refresh_sound_control(bool speak) {
         if (!own.empty() && sound_playback_devices[i].device_id == own)
             own_at = static_cast<int>(i) + 1;
     f.sound_media_output_choice->SetSelection(own_at);
-    if (!sound_playback_devices.empty()) f.sound_playback_list->SetSelection(0);
-    if (!sound_recording_devices.empty()) f.sound_recording_list->SetSelection(0);
-    if (session_at != wxNOT_FOUND) f.sound_session_list->SetSelection(session_at);
     update_loopback_buttons();
     update_recording_controls();
     update_session_controls();

@@ -36,6 +36,7 @@
 #include "shell/form_builder.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
+#include "shell/spell_check_dialog.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 #include "shell/tests/shell_test_env.h"
@@ -414,6 +415,47 @@ Json note_with(const std::string& id, const std::string& title, const std::strin
 
 }  // namespace
 
+TEST_F(NotesWindow, F7CorrectsTheShownNoteAndEachNoteKeepsItsOwnIgnoreAll) {
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with("a", "A", "teh cat"), note_with("b", "B", "teh dog")});
+    write_data(data);
+    open();
+    ASSERT_EQ(selected_label(), "A");
+    // The dialog once it shows the misspelling.
+    auto spell = []() -> shell::SpellCheckDialog* {
+        auto* dialog = frame_modal_dialog<shell::SpellCheckDialog>();
+        return dialog && dialog->word_field()->GetValue() == "teh" ? dialog : nullptr;
+    };
+    auto ignored = steps({[&] { return spell() && (spell()->ignore_all(), true); }});
+    frame->on_spell_check();
+    EXPECT_FALSE(ignored->timed_out());
+    EXPECT_EQ(said.back(), "Spell check complete");
+    auto unexpected = steps({[&] {
+        if (spell()) ADD_FAILURE() << "A reported the word it ignores";
+        return spell() != nullptr;
+    }});
+    frame->on_spell_check();  // "teh" is ignored in A now
+    unexpected.reset();
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back().first, "No spelling errors were found.");
+
+    ASSERT_TRUE(frame->select_tree_id("b"));
+    settle();
+    said.clear();
+    auto changed = steps({[&] {
+        if (!spell()) return false;
+        spell()->replacement_field()->ChangeValue("the");
+        spell()->change();
+        return true;
+    }});
+    frame->on_spell_check();
+    EXPECT_FALSE(changed->timed_out());  // B reports the word A ignores
+    EXPECT_EQ(said.back(), "Spell check complete");
+    EXPECT_EQ(frame->editor()->GetValue(), "the dog");
+    EXPECT_EQ(file()["items"][1]["text"], "the dog");
+    EXPECT_EQ(file()["items"][0]["text"], "teh cat");
+}
+
 TEST_F(NotesWindow, NewNoteKeysPlaceItByTheCategoryAndUndoBringsADeletionBack) {
     prompts.answer_all(true);
     Json data = default_notes_data();
@@ -572,6 +614,12 @@ TEST_F(NotesWindow, TheReadOnlyViewGoesForwardAndBackThroughTheHistory) {
             EXPECT_EQ(shell::testing::atspi_names_check("Read Only: A"), 0);
             view->links()->SetSelection(0);
             view->open_link();
+            EXPECT_EQ(said.back(), "Opened link: Site");
+            // An opener that fails is said, and the view goes on.
+            processes->open_succeeds = false;
+            view->open_link();
+            processes->open_succeeds = true;
+            EXPECT_EQ(said.back(), "Could not open link: Site");
             return related("B");
         },
         [&] { return choose("B"); },
@@ -591,7 +639,8 @@ TEST_F(NotesWindow, TheReadOnlyViewGoesForwardAndBackThroughTheHistory) {
     frame->on_read_only_view();
     EXPECT_FALSE(walk->timed_out());
     EXPECT_EQ(viewed, (std::vector<std::string>{"A", "B", "C", "B", "A"}));
-    EXPECT_EQ(processes->opened, std::vector<std::string>{"https://example.org"});
+    EXPECT_EQ(processes->opened,
+              (std::vector<std::string>{"https://example.org", "https://example.org"}));
 }
 
 TEST_F(NotesWindow, ControlAltZOnACategoryRowShowsTheTreeHelp) {
@@ -705,6 +754,72 @@ TEST_F(NotesWindow, AttachingTheSameNameNumbersItAndCopiesAFileList) {
               "This note's id cannot name an attachments folder, so nothing was attached");
     EXPECT_FALSE(fs::exists(dir.path() / "x"));
     EXPECT_TRUE(frame->attachments()->IsEmpty());
+}
+
+TEST_F(NotesWindow, AFolderIsCopiedWholeAndAFailedCopyLeavesTheNoteAlone) {
+    Json data = default_notes_data();
+    const std::string trip = new_id();
+    const std::string blocked = new_id();
+    data["items"] = Json::array({note_with(trip, "Trip"), note_with(blocked, "Blocked")});
+    write_data(data);
+    open();
+    const fs::path photos = dir.path() / "in" / "Trip Photos";
+    write_bytes(photos / "a.txt", "a");
+    write_bytes(photos / "sub" / "b.txt", "b");
+    prompts.folder = [&](const std::string&, const std::string&) {
+        return std::optional<std::string>(photos.string() + "/");
+    };
+    ASSERT_TRUE(frame->select_tree_id(trip));
+    frame->on_attach_folder();
+    EXPECT_EQ(said.back(), "Folder attached Trip Photos");
+    EXPECT_EQ(read_bytes(dir.path() / "Attachments" / trip / "Trip Photos" / "sub" / "b.txt"), "b");
+    const Json attached = file()["items"][0]["attachments"];
+    ASSERT_EQ(attached.size(), 1u);
+    EXPECT_EQ(attached[0]["name"], "Trip Photos");
+    EXPECT_EQ(attached[0]["kind"], "folder");
+
+    // A file where the note's folder should be: the copy fails and the note is as it was.
+    write_bytes(dir.path() / "Attachments" / blocked, "in the way");
+    write_bytes(dir.path() / "in" / "report.txt", "the report");
+    prompts.open_files = [&](const shell::FileRequest&) {
+        return std::optional<std::vector<std::string>>(
+            {(dir.path() / "in" / "report.txt").string()});
+    };
+    ASSERT_TRUE(frame->select_tree_id(blocked));
+    frame->on_attach_file();
+    EXPECT_TRUE(said.back().starts_with("File could not be attached. ")) << said.back();
+    EXPECT_TRUE(frame->attachments()->IsEmpty());
+    EXPECT_TRUE(file()["items"][1]["attachments"].empty());
+    EXPECT_EQ(read_bytes(dir.path() / "Attachments" / blocked), "in the way");
+}
+
+TEST_F(NotesWindow, TheExportIsCrLfTextAndAFailedOneIsShownAndNeverSaidDone) {
+    Json data = default_notes_data();
+    Json work = with_id(make_category("Work"), "w");
+    work["children"].push_back(note_with("p", "Plan", "one\ntwo"));
+    data["items"] = Json::array({work});
+    write_data(data);
+    open();
+    const fs::path out = dir.path() / "out.txt";
+    prompts.save_file = [&](const shell::FileRequest&) {
+        return std::optional<std::string>(out.string());
+    };
+    frame->on_export_all();
+    EXPECT_EQ(said.back(), "Exported to out.txt");
+    EXPECT_EQ(read_bytes(out), "# Work\r\n\r\n## Plan\r\n\r\none\r\ntwo\r\n");
+
+    // The folder named is a file: the box tells why, and nothing says it was exported.
+    write_bytes(dir.path() / "blocker", "");
+    prompts.save_file = [&](const shell::FileRequest&) {
+        return std::optional<std::string>((dir.path() / "blocker" / "out.txt").string());
+    };
+    said.clear();
+    ASSERT_TRUE(frame->select_tree_id("p"));
+    frame->on_export_selected();
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_TRUE(prompts.shown.back().first.starts_with("The export could not be written."))
+        << prompts.shown.back().first;
+    for (const std::string& line : said) EXPECT_FALSE(line.starts_with("Exported")) << line;
 }
 
 TEST_F(NotesWindow, CopyAllGivesTheFieldBlocksAndRelationsReadFromBothSides) {

@@ -11,6 +11,7 @@
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
+#include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -141,6 +142,31 @@ gboolean on_page_removed(GSignalInvocationHint*, guint count, const GValue* valu
     return TRUE;
 }
 
+AtkStateSet* (*toolkit_combo_states)(AtkObject*) = nullptr;
+
+// A combo box without an entry gives the focus to a button inside it that has no
+// accessible of its own: the screen reader is told the combo box took the focus,
+// but the combo box never says it is focused or focusable, so a query for the
+// focused object finds nothing. It says so while its button has the focus.
+AtkStateSet* combo_states(AtkObject* accessible) {
+    AtkStateSet* states = toolkit_combo_states(accessible);
+    GtkWidget* combo = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
+    if (!states || !combo || !GTK_IS_COMBO_BOX(combo) ||
+        gtk_combo_box_get_has_entry(GTK_COMBO_BOX(combo)))
+        return states;
+    std::vector<GtkWidget*> parts;
+    collect_focusable(combo, parts);
+    for (GtkWidget* part : parts) {
+        if (part == combo) continue;
+        atk_state_set_add_state(states, ATK_STATE_FOCUSABLE);
+        GtkWidget* top = gtk_widget_get_toplevel(combo);
+        if (gtk_widget_has_focus(part) && GTK_IS_WINDOW(top) &&
+            gtk_window_is_active(GTK_WINDOW(top)))
+            atk_state_set_add_state(states, ATK_STATE_FOCUSED);
+    }
+    return states;
+}
+
 void add_hook(GType type, const char* signal, GSignalEmissionHook hook) {
     if (const guint id = g_signal_lookup(signal, type))
         g_signal_add_emission_hook(id, 0, hook, nullptr, nullptr);
@@ -171,6 +197,11 @@ void install_accessibility_hooks() {
     static const bool installed = [] {
         add_hook(GTK_TYPE_WIDGET, "map", on_window_mapped);
         add_hook(GTK_TYPE_NOTEBOOK, "page-removed", on_page_removed);
+        // Kept referenced: the class stays as patched for the process.
+        auto* combo_class =
+            static_cast<AtkObjectClass*>(g_type_class_ref(GTK_TYPE_COMBO_BOX_ACCESSIBLE));
+        toolkit_combo_states = combo_class->ref_state_set;
+        combo_class->ref_state_set = combo_states;
         return true;
     }();
     (void)installed;

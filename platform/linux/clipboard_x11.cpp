@@ -6,6 +6,7 @@
 #include "platform/linux/clipboard_internal.h"
 #include "platform/linux/x11_display.h"
 
+#include <X11/extensions/Xfixes.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -37,6 +38,7 @@ bool wait_event(Display* d, XEvent& event, Match wanted, int timeout_ms) {
     for (;;) {
         while (XPending(d) > 0) {
             XNextEvent(d, &event);
+            x11::note_clipboard_event(x11::connection(), event);
             if (wanted(event)) return true;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -227,6 +229,46 @@ class X11Clipboard final : public ClipboardBackend {
         return std::nullopt;
     }
 
+    std::vector<std::string> get_targets() override {
+        auto& c = x11::connection();
+        std::lock_guard lock(c.lock);
+        std::vector<std::string> names;
+        if (!c.display) return names;
+        Display* d = c.display;
+        if (XGetSelectionOwner(d, x11::atom(d, "CLIPBOARD")) == None) return names;
+        Atom property = x11::atom(d, "_QUILMO_CLIPBOARD");
+        XDeleteProperty(d, c.own, property);
+        XConvertSelection(d, x11::atom(d, "CLIPBOARD"), x11::atom(d, "TARGETS"), property, c.own,
+                          x11::server_time(c));
+        XEvent event;
+        if (!wait_event(
+                d, event,
+                [&](const XEvent& e) {
+                    return e.type == SelectionNotify && e.xselection.requestor == c.own;
+                },
+                REPLY_TIMEOUT_MS) ||
+            event.xselection.property == None)
+            return names;
+        x11::Property targets;
+        if (!x11::read_property(d, c.own, property, targets, true) || targets.format != 32)
+            return names;
+        for (unsigned long item : targets.items) {
+            char* name = XGetAtomName(d, static_cast<Atom>(item));
+            if (!name) continue;
+            const std::string text = name;
+            XFree(name);
+            static const char* const PROTOCOL[] = {
+                "TARGETS", "TIMESTAMP",        "MULTIPLE",       "SAVE_TARGETS",
+                "DELETE",  "INSERT_SELECTION", "INSERT_PROPERTY"};
+            bool own = false;
+            for (const char* p : PROTOCOL) own = own || text == p;
+            bool repeat = false;
+            for (const std::string& n : names) repeat = repeat || n == text;
+            if (!own && !repeat) names.push_back(text);
+        }
+        return names;
+    }
+
     bool set_text(const std::string& text) override { return clipboard_detail::run_keeper(text); }
     bool set_text_persistent(const std::string& text) override {
         return clipboard_detail::run_keeper(text);
@@ -251,6 +293,8 @@ void set_clipboard_for_testing(std::shared_ptr<ClipboardBackend> replacement) {
 
 std::optional<std::string> get_clipboard_text() { return clipboard_area()->get_text(); }
 
+std::vector<std::string> get_clipboard_targets() { return clipboard_area()->get_targets(); }
+
 std::optional<std::string> get_clipboard_data(const std::string& target) {
     return clipboard_area()->get_data(target);
 }
@@ -268,9 +312,27 @@ std::optional<std::uint64_t> clipboard_sequence_number() {
     auto& c = x11::connection();
     std::lock_guard lock(c.lock);
     if (!c.display) return std::nullopt;
-    // Every new owner is a new content; the keeper takes a window of its own each time.
-    return static_cast<std::uint64_t>(
-        XGetSelectionOwner(c.display, x11::atom(c.display, "CLIPBOARD")));
+    if (c.fixes_event_base < 0) {
+        int event_base = 0, error_base = 0;
+        if (!XFixesQueryExtension(c.display, &event_base, &error_base))
+            // Without XFixes, every new owner is a new content (the keeper takes a
+            // window of its own each time); an owner writing again goes unseen.
+            return static_cast<std::uint64_t>(
+                XGetSelectionOwner(c.display, x11::atom(c.display, "CLIPBOARD")));
+        XFixesSelectSelectionInput(c.display, c.root, x11::atom(c.display, "CLIPBOARD"),
+                                   XFixesSetSelectionOwnerNotifyMask |
+                                       XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
+        c.fixes_event_base = event_base;
+    }
+    // The server has sent every notice of what happened before this round trip.
+    XSync(c.display, False);
+    XEvent event;
+    while (XPending(c.display) > 0) {
+        XNextEvent(c.display, &event);
+        x11::note_clipboard_event(c, event);
+    }
+    return c.clipboard_changes;
 }
 
 namespace {

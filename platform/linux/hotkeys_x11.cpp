@@ -23,33 +23,7 @@ std::shared_ptr<HotkeysBackend> make_x11_hotkeys_backend();
 
 namespace {
 
-// The error trap: errors of our connection are counted while a grab is checked;
-// any other connection's errors go to the handler that was there before.
-Display* trapped_display = nullptr;
-int trapped_errors = 0;
-XErrorHandler previous_handler = nullptr;
-
-int trap_errors(Display* display, XErrorEvent* error) {
-    if (display == trapped_display) {
-        ++trapped_errors;
-        return 0;
-    }
-    return previous_handler ? previous_handler(display, error) : 0;
-}
-
-// Runs `requests`, waits for the server's answer, and returns whether none failed.
-template <typename Fn>
-bool without_errors(Display* display, Fn requests) {
-    XSync(display, False);
-    trapped_display = display;
-    trapped_errors = 0;
-    previous_handler = XSetErrorHandler(trap_errors);
-    requests();
-    XSync(display, False);
-    XSetErrorHandler(previous_handler);
-    trapped_display = nullptr;
-    return trapped_errors == 0;
-}
+using x11::without_errors;
 
 struct Grab {
     KeyCode code = 0;

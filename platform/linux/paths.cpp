@@ -175,6 +175,11 @@ fs::path map_windows_path(std::string_view windows_path) {
         if (parts.size() == 3) return apps_dir();
         return join(program_install_folder(parts[3]), parts, 4);
     }
+    // What the suite installs beside its programs (the JAWS restart files, say) lies
+    // beside the folder of program folders.
+    if (parts.size() >= 3 && base::iequals_ascii(parts[0], "Program Files") &&
+        base::iequals_ascii(parts[1], "QuilmoData"))
+        return join(apps_dir().parent_path(), parts, 2);
     return fs::path(std::string(windows_path));
 }
 
@@ -207,6 +212,11 @@ fs::path known_folder(KnownFolder folder) {
         case KnownFolder::Temp: {
             std::string tmp = base::env("TMPDIR");
             return tmp.empty() ? fs::path("/tmp") : fs::path(tmp);
+        }
+        case KnownFolder::AllUsersStartup: {
+            for (const auto& dir : base::split(base::env("XDG_CONFIG_DIRS"), ':'))
+                if (!dir.empty() && fs::path(dir).is_absolute()) return fs::path(dir) / "autostart";
+            return "/etc/xdg/autostart";
         }
     }
     return home_folder();

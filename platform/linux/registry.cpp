@@ -1,3 +1,4 @@
+#include <quilmo/platform/elevation.h>
 #include <quilmo/platform/paths.h>
 #include <quilmo/platform/registry.h>
 
@@ -6,6 +7,7 @@
 #include <unistd.h>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <system_error>
 
 #include "backend_slot.h"
 #include "base/files.h"
@@ -125,9 +127,46 @@ std::optional<RegistryValue> decode_value(const ordered_json& stored) {
     return value;
 }
 
+// A write to the machine root without administrator rights, as Windows refuses it.
+struct AccessDenied : std::system_error {
+    AccessDenied() : std::system_error(std::make_error_code(std::errc::permission_denied)) {}
+    const char* what() const noexcept override { return "Access is denied."; }
+};
+
+enum class MachineWrites { Never, Always, WhenElevated };
+
 class FileRegistry final : public RegistryBackend {
   public:
-    explicit FileRegistry(std::optional<fs::path> folder) : folder_(std::move(folder)) {}
+    FileRegistry(std::optional<fs::path> folder, MachineWrites machine_writes)
+        : folder_(std::move(folder)), machine_writes_(machine_writes) {
+        bits32_.reset(new FileRegistry(folder_, machine_writes_, this));
+    }
+
+    RegistryBackend& view(RegistryView view) override {
+        if (view == RegistryView::Bits32) return bits32_ ? *bits32_ : *this;
+        return parent_ ? *parent_ : *this;
+    }
+
+    /// Takes the value out; throws when it is missing or the write is refused.
+    void remove_value(RegistryRoot root, std::string_view key, std::string_view name) {
+        bool found = false;
+        update(root, [&](ordered_json& store) {
+            ordered_json* node = find_key(store, key);
+            if (!node) return false;
+            auto& values = (*node)["values"];
+            for (auto it = values.begin(); it != values.end(); ++it) {
+                if (it->is_object() && same_name(base::json_string(*it, "name"), name)) {
+                    values.erase(it);
+                    found = true;
+                    return true;
+                }
+            }
+            return false;
+        });
+        if (!found)
+            throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
+                                    "The system cannot find the file specified");
+    }
 
     void set_value(RegistryRoot root, std::string_view key, std::string_view name,
                    const RegistryValue& value) override {
@@ -210,11 +249,28 @@ class FileRegistry final : public RegistryBackend {
     }
 
   private:
+    // The machine root's 32-bit view; the user's root is shared by both views.
+    FileRegistry(std::optional<fs::path> folder, MachineWrites machine_writes, FileRegistry* parent)
+        : folder_(std::move(folder)), machine_writes_(machine_writes), parent_(parent) {}
+
     fs::path folder() const {
         return folder_ ? *folder_ : known_folder(KnownFolder::AppData) / "quilmo" / "registry";
     }
     fs::path file(RegistryRoot root) const {
-        return folder() / (root == RegistryRoot::CurrentUser ? "HKCU.json" : "HKLM.json");
+        if (root == RegistryRoot::CurrentUser) return folder() / "HKCU.json";
+        return folder() / (parent_ ? "HKLM32.json" : "HKLM.json");
+    }
+    bool writable(RegistryRoot root) const {
+        if (root == RegistryRoot::CurrentUser) return true;
+        switch (machine_writes_) {
+            case MachineWrites::Never:
+                return false;
+            case MachineWrites::Always:
+                return true;
+            case MachineWrites::WhenElevated:
+                return is_elevated();
+        }
+        return false;
     }
 
     // Several programs share the store: a lock file orders their read-modify-writes.
@@ -254,7 +310,7 @@ class FileRegistry final : public RegistryBackend {
     // Runs `change`; writes the store back when it reports a change.
     template <class Change>
     void update(RegistryRoot root, Change change) {
-        if (root != RegistryRoot::CurrentUser) throw std::runtime_error("Access is denied.");
+        if (!writable(root)) throw AccessDenied();
         StoreLock lock(folder(), true);
         ordered_json store = load_unlocked(root, true);
         if (!change(store)) return;
@@ -301,6 +357,9 @@ class FileRegistry final : public RegistryBackend {
     }
 
     std::optional<fs::path> folder_;
+    MachineWrites machine_writes_;
+    FileRegistry* parent_ = nullptr;
+    std::unique_ptr<FileRegistry> bits32_;
 };
 
 detail::BackendSlot<RegistryBackend>& registry_slot() {
@@ -314,11 +373,13 @@ RegistryBackend& current() { return *registry_slot().get(); }
 }  // namespace
 
 std::shared_ptr<RegistryBackend> make_file_registry_backend() {
-    return std::make_shared<FileRegistry>(std::nullopt);
+    return std::make_shared<FileRegistry>(std::nullopt, MachineWrites::WhenElevated);
 }
 
-std::shared_ptr<RegistryBackend> make_file_registry_backend(const fs::path& folder) {
-    return std::make_shared<FileRegistry>(folder);
+std::shared_ptr<RegistryBackend> make_file_registry_backend(const fs::path& folder,
+                                                            bool machine_writable) {
+    return std::make_shared<FileRegistry>(
+        folder, machine_writable ? MachineWrites::Always : MachineWrites::Never);
 }
 
 void set_registry_for_testing(std::shared_ptr<RegistryBackend> backend) {
@@ -402,6 +463,60 @@ bool registry_delete_tree(RegistryRoot root, std::string_view key) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+std::optional<RegistryValue> registry_get_value(RegistryRoot root, RegistryView view,
+                                                std::string_view key, std::string_view name) {
+    try {
+        return current().view(view).get_value(root, key, name);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool registry_key_exists(RegistryRoot root, RegistryView view, std::string_view key) {
+    try {
+        return current().view(view).key_exists(root, key);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::vector<std::string> registry_subkey_names(RegistryRoot root, RegistryView view,
+                                               std::string_view key) {
+    try {
+        return current().view(view).subkey_names(root, key);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::vector<std::string> registry_value_names(RegistryRoot root, RegistryView view,
+                                              std::string_view key) {
+    try {
+        return current().view(view).value_names(root, key);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void registry_set_value(RegistryRoot root, RegistryView view, std::string_view key,
+                        std::string_view name, const RegistryValue& value) {
+    current().view(view).set_value(root, key, name, value);
+}
+
+void registry_remove_value(RegistryRoot root, RegistryView view, std::string_view key,
+                           std::string_view name) {
+    RegistryBackend& backend = current().view(view);
+    if (auto* file = dynamic_cast<FileRegistry*>(&backend)) {
+        file->remove_value(root, key, name);
+        return;
+    }
+    // Other backends answer false for a missing value and for a refusal alike.
+    if (!backend.get_value(root, key, name))
+        throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
+                                "The system cannot find the file specified");
+    if (!backend.delete_value(root, key, name)) throw AccessDenied();
 }
 
 }  // namespace quilmo::platform

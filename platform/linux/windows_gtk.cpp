@@ -20,4 +20,21 @@ WindowHandle handle_of(wxWindow* window) {
     return gdk_x11_window_get_xid(gdk_window);
 }
 
+WindowHandle other_modal_window(wxWindow* window) {
+    wxWindow* top = window ? wxGetTopLevelParent(window) : nullptr;
+    GtkWidget* own = top ? top->GetHandle() : nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    WindowHandle found = 0;
+    for (GList* item = windows; item && !found; item = item->next) {
+        GtkWidget* candidate = GTK_WIDGET(item->data);
+        if (candidate == own || !gtk_window_get_modal(GTK_WINDOW(candidate)) ||
+            !gtk_widget_get_visible(candidate))
+            continue;
+        GdkWindow* gdk_window = gtk_widget_get_window(candidate);
+        if (gdk_window && GDK_IS_X11_WINDOW(gdk_window)) found = gdk_x11_window_get_xid(gdk_window);
+    }
+    g_list_free(windows);
+    return found;
+}
+
 }  // namespace quilmo::platform

@@ -1,5 +1,7 @@
 #include "platform/linux/x11_display.h"
 
+#include <X11/extensions/Xfixes.h>
+
 #include <cstring>
 
 namespace quilmo::platform::x11 {
@@ -48,6 +50,36 @@ Connection& connection() {
         return made;
     }();
     return *instance;
+}
+
+namespace {
+
+Display* trapped_display = nullptr;
+int trapped_errors = 0;
+XErrorHandler handler_before_trap = nullptr;
+std::mutex trap_lock;
+
+int trap_errors(Display* display, XErrorEvent* error) {
+    if (display == trapped_display) {
+        ++trapped_errors;
+        return 0;
+    }
+    return handler_before_trap ? handler_before_trap(display, error) : 0;
+}
+
+}  // namespace
+
+bool without_errors(Display* display, const std::function<void()>& requests) {
+    std::lock_guard lock(trap_lock);
+    XSync(display, False);
+    trapped_display = display;
+    trapped_errors = 0;
+    handler_before_trap = XSetErrorHandler(trap_errors);
+    requests();
+    XSync(display, False);
+    XSetErrorHandler(handler_before_trap);
+    trapped_display = nullptr;
+    return trapped_errors == 0;
 }
 
 Atom atom(Display* display, const char* name) { return XInternAtom(display, name, False); }
@@ -101,6 +133,11 @@ bool window_exists(Display* display, Window window) {
     if (window == 0) return false;
     XWindowAttributes attributes;
     return XGetWindowAttributes(display, window, &attributes) != 0;
+}
+
+void note_clipboard_event(Connection& c, const XEvent& event) {
+    if (c.fixes_event_base >= 0 && event.type == c.fixes_event_base + XFixesSelectionNotify)
+        ++c.clipboard_changes;
 }
 
 }  // namespace quilmo::platform::x11

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -20,7 +21,14 @@ struct Connection {
     Display* display = nullptr;
     Window root = 0;
     Window own = 0;  // unmapped window of ours: timestamps, selection replies
+    // XFixes' notices of a new CLIPBOARD owner (every write, the same owner's too),
+    // counted as the connection's events are read; event base -1 until selected.
+    int fixes_event_base = -1;
+    std::uint64_t clipboard_changes = 0;
 };
+
+/// Counts the event when it is a notice of a new CLIPBOARD owner (lock held).
+void note_clipboard_event(Connection& c, const XEvent& event);
 
 /// The connection, opened on first use (never closed: the process keeps it).
 Connection& connection();
@@ -44,6 +52,10 @@ inline std::string_view text_of(const std::vector<unsigned char>& bytes) {
 
 /// A fresh server timestamp, from a zero-length property change on our own window.
 Time server_time(Connection& connection);
+
+/// Runs `requests` and waits for the server's answer; false when any failed.
+/// Errors on `display` are counted meanwhile instead of reaching the handler.
+bool without_errors(Display* display, const std::function<void()>& requests);
 
 /// True when `window` exists (errors on our connection are swallowed).
 bool window_exists(Display* display, Window window);

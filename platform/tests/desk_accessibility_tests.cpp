@@ -23,6 +23,9 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 namespace quilmo::platform {
 namespace {
 
@@ -32,6 +35,7 @@ using testing::wait_until;
 
 struct Focused {
     std::string role, name, description;
+    std::string queried;  // the name a query for the focused object finds; "-": none
 };
 
 Focused tab_and_watch_focus() {
@@ -39,17 +43,15 @@ Focused tab_and_watch_focus() {
         (quilmo::testing::source_dir() / "platform/tests/desk_atspi_focus.py").string();
     auto result = run("/usr/bin/python3 " + testing::quoted(script) + " " +
                       std::to_string(getpid()) + " 2>/dev/null");
-    Focused f;
-    std::size_t first = result.output.find('\n');
-    if (first == std::string::npos) return f;
-    std::size_t second = result.output.find('\n', first + 1);
-    f.role = result.output.substr(0, first);
-    f.name = result.output.substr(first + 1, second - first - 1);
-    if (second != std::string::npos) {
-        f.description = result.output.substr(second + 1);
-        if (!f.description.empty() && f.description.back() == '\n') f.description.pop_back();
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < result.output.size();) {
+        std::size_t end = result.output.find('\n', at);
+        if (end == std::string::npos) end = result.output.size();
+        lines.push_back(result.output.substr(at, end - at));
+        at = end + 1;
     }
-    return f;
+    lines.resize(4);
+    return {lines[0], lines[1], lines[2], lines[3]};
 }
 
 bool holds_focus(wxWindow* control) {
@@ -116,6 +118,8 @@ TEST(DeskAccessibility, FocusedControlAfterTabHasTheNameSet) {
         // Tab is typed by the checker once it listens, so it sees the focus event.
         Focused f = tab_and_watch_focus();
         EXPECT_EQ(f.name, c.name) << "focused object: " << f.role;
+        // A screen reader that asks what has the focus finds the same control.
+        EXPECT_EQ(f.queried, c.name);
         if (c.control == cases[0].control) {
             EXPECT_EQ(f.description, "Type a word to look for");
         }

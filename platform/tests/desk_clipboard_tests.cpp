@@ -2,6 +2,7 @@
 // manager: the text must outlive the writing process, in every text target, also
 // when it needs INCR, and the keeper must go once another program takes over.
 #include <quilmo/platform/clipboard.h>
+#include <quilmo/platform/processes.h>
 
 #include "platform/tests/desk_support.h"
 
@@ -167,6 +168,53 @@ TEST(ClipboardFiles, ServedInEveryFormAndReadBackWhole) {
     ASSERT_TRUE(set_clipboard_data_persistent({}));
     EXPECT_TRUE(get_clipboard_files().empty());
     EXPECT_NE(clipboard_sequence_number(), after);
+}
+
+}  // namespace
+}  // namespace quilmo::platform
+
+namespace quilmo::platform {
+namespace {
+
+// One GTK program writing twice keeps its one owner window: the number still moves.
+TEST(DeskClipboard, TheChangeNumberMovesWhenTheSameOwnerWritesAgain) {
+    const char* script = R"(
+import sys
+import gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gdk, GLib, Gtk
+clipboard = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
+def next_line(source, condition):
+    line = sys.stdin.readline().strip()
+    if not line:
+        Gtk.main_quit()
+        return False
+    clipboard.set_text(line, -1)
+    GLib.timeout_add(100, lambda: print("set", flush=True) and False)
+    return True
+GLib.io_add_watch(sys.stdin, GLib.IO_IN, next_line)
+Gtk.main()
+)";
+    SpawnOptions options;
+    options.stdin_mode = StdioMode::Pipe;
+    options.stdout_mode = StdioMode::Pipe;
+    options.env = {{"GDK_BACKEND", "x11"}};
+    ChildProcess owner({"/usr/bin/python3", "-c", script}, options);
+    auto wrote = [&](const std::string& text) {
+        ASSERT_TRUE(owner.write_stdin(text + "\n"));
+        const auto reply = owner.read_some(ChildStream::Stdout, 10s);
+        ASSERT_TRUE(reply && reply->find("set") != std::string::npos);
+        ASSERT_TRUE(wait_until([&] { return get_clipboard_text() == text; }, 10s));
+    };
+    wrote("one");
+    const auto first = clipboard_sequence_number();
+    ASSERT_TRUE(first.has_value());
+    wrote("two");
+    EXPECT_NE(clipboard_sequence_number(), first);
+    const auto second = clipboard_sequence_number();
+    EXPECT_EQ(clipboard_sequence_number(), second) << "nothing new was written";
+    owner.close_stdin();
+    owner.wait(5s);
 }
 
 }  // namespace

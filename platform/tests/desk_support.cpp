@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/debug.h>
 #include <wx/init.h>
 
 #include <unistd.h>
@@ -34,6 +35,13 @@ class WxEnvironment : public ::testing::Environment {
         setenv("QUILMO_DATA_ROOT", (home + "/QuilmoData").c_str(), 1);
         setenv("LANG", "en_GB.UTF-8", 1);
         setenv("GDK_BACKEND", "x11", 1);
+        // A failed wx assertion would open a modal box nobody closes and hold the
+        // test until its time runs out: print it instead.
+        wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond,
+                              const wxString& msg) {
+            std::fprintf(stderr, "wx assertion %s:%d: %s %s\n", file.utf8_str().data(), line,
+                         cond.utf8_str().data(), msg.utf8_str().data());
+        });
         wxApp::SetInstance(new wxApp);  // else wxEntryStart makes a console application
         ASSERT_TRUE(wxEntryStart(argc, argv)) << "no display for the wx application";
         ASSERT_TRUE(wxTheApp->CallOnInit());

@@ -29,6 +29,8 @@ TEST_F(PathsTest, MapsTheWindowsLiteralsOntoDataRootAndAppsDir) {
         {R"(C:\Program Files\QuilmoData\QuilmoApps\QuilmoSpellCheck\QuilmoSpellCheck.exe)",
          apps / "QuilmoSpellCheck" / "QuilmoSpellCheck.exe"},
         {R"(c:\program files\quilmodata\quilmoapps)", apps},
+        {R"(C:\Program Files\QuilmoData\restart\restartjaws2024.bat)",
+         apps.parent_path() / "restart" / "restartjaws2024.bat"},
         {R"(D:\Music\song.mp3)", fs::path(R"(D:\Music\song.mp3)")},
         {R"(C:\Program Files\VideoLAN\vlc.exe)", fs::path(R"(C:\Program Files\VideoLAN\vlc.exe)")},
         {"/already/linux", "/already/linux"},

@@ -69,6 +69,8 @@ TEST_F(RegistryTest, DeletionsCountMissingAsGoneAndKeepSubkeysUnlessATree) {
 }
 
 TEST_F(RegistryTest, MachineRootIsReadOnlyAndADamagedStoreIsSetAside) {
+    // The store as a user without administrator rights sees it (the tests may run as root).
+    set_registry_for_testing(make_file_registry_backend(store_file().parent_path()));
     EXPECT_THROW(registry_set_string(RegistryRoot::LocalMachine, "Software\\X", "", "y"),
                  std::runtime_error);
     EXPECT_FALSE(registry_delete_tree(RegistryRoot::LocalMachine, "Software\\X"));
@@ -82,6 +84,46 @@ TEST_F(RegistryTest, MachineRootIsReadOnlyAndADamagedStoreIsSetAside) {
     for (const auto& entry : fs::directory_iterator(store_file().parent_path()))
         if (entry.path().filename().string().rfind("HKCU.json.damaged-", 0) == 0) ++set_aside;
     EXPECT_EQ(set_aside, 1);
+    set_registry_for_testing(nullptr);
+}
+
+TEST_F(RegistryTest, TheMachineRootHasA32BitViewOfItsOwnAndTakesWritesFromAnAdministrator) {
+    constexpr auto HKLM = RegistryRoot::LocalMachine;
+    constexpr auto BITS32 = RegistryView::Bits32;
+    constexpr auto DEFAULT = RegistryView::Default;
+    const char* run = R"(Software\Microsoft\Windows\CurrentVersion\Run)";
+    const fs::path folder = store_file().parent_path();
+
+    set_registry_for_testing(make_file_registry_backend(folder));
+    try {
+        registry_set_value(HKLM, DEFAULT, run, "Tool", {RegistryType::String, "tool", 0});
+        ADD_FAILURE() << "a user wrote to the machine root";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::permission_denied);
+        EXPECT_STREQ(e.what(), "Access is denied.");
+    }
+
+    set_registry_for_testing(make_file_registry_backend(folder, /*machine_writable=*/true));
+    registry_set_value(HKLM, DEFAULT, run, "Tool", {RegistryType::String, "tool64", 0});
+    registry_set_value(HKLM, BITS32, run, "Tool", {RegistryType::ExpandString, "%X%\\t", 0});
+    EXPECT_EQ(registry_get_value(HKLM, DEFAULT, run, "tool")->data, "tool64");
+    EXPECT_EQ(registry_get_value(HKLM, BITS32, run, "tool")->type, RegistryType::ExpandString);
+    EXPECT_TRUE(fs::exists(folder / "HKLM32.json"));
+
+    // The user's root is one store in both views.
+    registry_set_value(HKCU, BITS32, run, "Mine", {RegistryType::String, "mine", 0});
+    EXPECT_EQ(registry_value_names(HKCU, DEFAULT, run), std::vector<std::string>{"Mine"});
+
+    registry_remove_value(HKLM, BITS32, run, "TOOL");
+    EXPECT_FALSE(registry_get_value(HKLM, BITS32, run, "Tool"));
+    EXPECT_TRUE(registry_get_value(HKLM, DEFAULT, run, "Tool"));
+    try {
+        registry_remove_value(HKLM, BITS32, run, "Tool");
+        ADD_FAILURE() << "a missing value was removed";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
+    }
+    set_registry_for_testing(nullptr);
 }
 
 TEST_F(RegistryTest, FakeRefusesChosenKeys) {

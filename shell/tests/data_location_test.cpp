@@ -239,6 +239,14 @@ TEST_F(CopyDataFolderTest, RefusesToCopyIntoItselfEitherWay) {
     EXPECT_THROW(copy_data_folder(model(), dir / "link", source / "Backups"), DataLocationError);
 }
 
+TEST_F(CopyDataFolderTest, NestedFoldersAreRefusedWithoutACopy) {
+    EXPECT_THROW(refuse_nested_folders(source, source / "QuilmoData"), DataLocationError);
+    EXPECT_THROW(refuse_nested_folders(source / "a/b", source), DataLocationError);
+    EXPECT_NO_THROW(refuse_nested_folders(source, target));
+    EXPECT_NO_THROW(refuse_nested_folders(source, source.string() + "-2"));
+    EXPECT_NO_THROW(refuse_nested_folders(source, source));  // the same folder copies nothing
+}
+
 TEST_F(CopyDataFolderTest, SameFolderCopiesNothing) {
     write_bytes(source / "settings.json", "data");
     copy_data_folder(model(), source, source.string() + "/");
@@ -357,6 +365,24 @@ TEST_F(KeepingCopyTest, BackupsWithinOneSecondGetNumbered) {
     EXPECT_EQ(read_bytes(dir / (base + "-3")), "third");
     EXPECT_FALSE(fs::exists(dir / "settings.json"));
     backup_existing_path(dir / "missing.json", when);  // nothing to do
+}
+
+TEST_F(KeepingCopyTest, SetAsideUnderAnInfixOfTheCallersFilesAndFoldersAlike) {
+    const auto when = std::chrono::system_clock::from_time_t(1786543509);
+    std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    const std::string aside = std::string(".before-move-") + stamp;
+
+    write_bytes(dir / "enu/default.jcf", "folder");
+    EXPECT_EQ(set_aside_dated(dir / "enu", ".before-move-", when), dir / ("enu" + aside));
+    write_bytes(dir / "enu", "a file of the same name, the same second");
+    EXPECT_EQ(set_aside_dated(dir / "enu", ".before-move-", when), dir / ("enu" + aside + "-2"));
+    EXPECT_EQ(read_bytes(dir / ("enu" + aside) / "default.jcf"), "folder");
+    EXPECT_FALSE(fs::exists(dir / "enu"));
+    EXPECT_EQ(set_aside_dated(dir / "missing", ".before-move-", when), fs::path());
 }
 
 TEST_F(KeepingCopyTest, TheStampGoesBeforeTheExtensionWhenTheVariantSaysSo) {

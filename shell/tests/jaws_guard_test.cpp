@@ -194,3 +194,63 @@ TEST(ScreenReaderWatch, ActsOnceAfterTheMissesInARowAndAReturnStartsTheCountAgai
     clock.advance(std::chrono::milliseconds(120000));
     EXPECT_EQ(gone, 1);
 }
+
+namespace {
+
+// A process list of names only: what the watch's refused processes are looked up in.
+class NamedProcesses : public platform::ProcessesBackend {
+  public:
+    std::vector<platform::ProcessInfo> list_processes() override {
+        std::vector<platform::ProcessInfo> list;
+        int pid = 100;
+        for (const std::string& name : names) {
+            platform::ProcessInfo info;
+            info.pid = pid++;
+            info.exe_name = info.argv0_name = name;
+            list.push_back(info);
+        }
+        return list;
+    }
+    std::string process_image_path(int) override { return {}; }
+    bool open_with_shell(const std::string&) override { return false; }
+    std::vector<std::string> names;
+};
+
+}  // namespace
+
+TEST(ScreenReaderWatch, AGraceTimeOnTheClockAndARefusedReaderAtTheNextCheck) {
+    auto processes = std::make_shared<NamedProcesses>();
+    platform::set_processes_for_testing(processes);
+    ManualScheduler clock;
+    bool present = true;
+    int gone = 0;
+    ScreenReaderWatchVariant v;
+    v.interval_ms = 30000;
+    v.missing_grace_ms = 300000;
+    v.refused_processes = {"nvda.exe"};
+    auto watch = std::make_unique<ScreenReaderWatch>(
+        v, clock, [&] { ++gone; }, [&] { return present; });
+    watch->start();
+    // Missing from the first check on for 270 s, then back: the grace starts anew.
+    present = false;
+    clock.advance(std::chrono::milliseconds(300000));
+    EXPECT_EQ(gone, 0);
+    present = true;
+    clock.advance(std::chrono::milliseconds(30000));
+    present = false;
+    clock.advance(std::chrono::milliseconds(300000));
+    EXPECT_EQ(gone, 0) << "the first miss is the start of the grace, not a tick of it";
+    clock.advance(std::chrono::milliseconds(30000));
+    EXPECT_EQ(gone, 1);
+    EXPECT_FALSE(watch->running());
+
+    watch = std::make_unique<ScreenReaderWatch>(
+        v, clock, [&] { ++gone; }, [&] { return true; });
+    watch->start();
+    processes->names = {"NVDA.EXE"};
+    clock.advance(std::chrono::milliseconds(29999));
+    EXPECT_EQ(gone, 1);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(gone, 2);
+    platform::set_processes_for_testing(nullptr);
+}

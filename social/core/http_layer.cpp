@@ -226,7 +226,7 @@ std::string normalize_instance_url(std::string_view typed) {
 }
 
 RawAnswer open_url_verified(RawRequest request) {
-    const fs::path bundle = ca_bundle();
+    const fs::path bundle = request.ca_file.empty() ? ca_bundle() : request.ca_file;
     for (int redirects = 0;; ++redirects) {
         refuse_plain_token(request);
         base::HttpRequest send;
@@ -309,7 +309,7 @@ std::pair<std::optional<Json>, Headers> http_json_with_headers(const std::string
                                                                const std::string& method,
                                                                const std::string& token,
                                                                const Form* form, long timeout_s) {
-    RawRequest request{method, url, common_headers(token), "", timeout_s, {}};
+    RawRequest request{method, url, common_headers(token), "", timeout_s, {}, {}};
     if (form) {
         request.body = encode_form(*form);
         request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
@@ -325,8 +325,9 @@ std::optional<Json> http_json(const std::string& url, const std::string& method,
 
 std::optional<Json> http_json_request(const std::string& url, const std::string& method,
                                       const std::string& token, const Json* body,
-                                      const Headers& extra_headers, long timeout_s) {
-    RawRequest request{method, url, extra_headers, "", timeout_s, {}};
+                                      const Headers& extra_headers, long timeout_s,
+                                      const fs::path& ca_file) {
+    RawRequest request{method, url, extra_headers, "", timeout_s, {}, ca_file};
     if (header_value(request.headers, "User-Agent").empty())
         request.headers.emplace_back("User-Agent", APP_NAME);
     if (!token.empty()) {
@@ -351,6 +352,7 @@ std::optional<Json> http_blob_json_request(const std::string& url, const std::st
                         {"User-Agent", APP_NAME}},
                        bytes,
                        timeout_s,
+                       {},
                        {}};
     return parse_body(open_url_verified(std::move(request)).body);
 }
@@ -391,6 +393,7 @@ std::optional<Json> http_multipart_json(
                         {"User-Agent", APP_NAME}},
                        std::move(body),
                        timeout_s,
+                       {},
                        {}};
     return parse_body(open_url_verified(std::move(request)).body);
 }

@@ -78,6 +78,9 @@ struct RawRequest {
     long timeout_s = 30;
     /// With a body delivered as it arrives (streams): the chunks go here.
     std::function<bool(std::string_view)> on_body;
+    /// The certificates to verify against instead of the layer's bundle (a service
+    /// outside the social networks with a CA file of its own); empty: the bundle.
+    std::filesystem::path ca_file;
 };
 struct RawAnswer {
     int status = 0;
@@ -102,7 +105,8 @@ std::pair<std::optional<Json>, Headers> http_json_with_headers(const std::string
                                                                long timeout_s = 30);
 std::optional<Json> http_json_request(const std::string& url, const std::string& method = "GET",
                                       const std::string& token = "", const Json* body = nullptr,
-                                      const Headers& extra_headers = {}, long timeout_s = 60);
+                                      const Headers& extra_headers = {}, long timeout_s = 60,
+                                      const std::filesystem::path& ca_file = {});
 std::optional<Json> http_blob_json_request(const std::string& url, const std::string& token,
                                            const std::string& bytes,
                                            const std::string& content_type, long timeout_s = 120);

@@ -124,7 +124,8 @@ void StreamingWorker::start() {
                                                return false;
                                            }
                                            return true;
-                                       }};
+                                       },
+                                       {}};
                     open_url_verified(std::move(request));
                     continue;  // the server ended the stream: straight back
                 } catch (const std::exception& error) {

@@ -1,8 +1,12 @@
 // QuilmoSocial's line of the conformance suite: its shared dialogs (both sound
-// pack dialogs and the restore dialog) over the host window that stands for the
-// main window until it exists, and the sound pack saves.
+// pack dialogs, the restore dialog and the spell-check dialog) and the AI text
+// dialogs over the host window that stands for the main window until it exists,
+// and the sound pack saves.
 #include <filesystem>
 #include <fstream>
+
+#include <wx/checkbox.h>
+#include <wx/textctrl.h>
 
 #include <wx/dialog.h>
 #include <wx/listbox.h>
@@ -11,9 +15,15 @@
 #include "shell/tests/conformance.h"
 #include "social/core/settings_backups.h"
 #include "social/core/sound_manager.h"
+#include "social/posting/account_choice_dialog.h"
+#include "social/posting/ai_text_dialogs.h"
+#include "social/posting/compose_dialog.h"
+#include "social/posting/direct_message_dialog.h"
+#include "social/posting/record_audio_dialog.h"
 #include "social/tests/host_frame.h"
 #include "social/ui/backup_restore_dialog.h"
 #include "social/ui/sound_pack_dialogs.h"
+#include "social/ui/spell_check_dialog.h"
 #include "social/variant.h"
 
 namespace {
@@ -91,6 +101,77 @@ const shell::testing::ConformanceLine& social_line() {
                      SettingsBackupRestoreDialog restore(run.main,
                                                          list_settings_backups(run.data_folder));
                      restore.ShowModal();
+                 }},
+                {"Spell Check",
+                 [](ConformanceRun& run) {
+                     auto dialog = make_spell_check_dialog(run.main, "Teh cat saw teh dog");
+                     dialog->ShowModal();
+                 }},
+                {"ChatGPT Text Tools",
+                 [](ConformanceRun& run) {
+                     ChatGPTTextToolsDialog tools(run.main, chatgpt_text_tool_definitions(),
+                                                  "Teh cat saw teh dog", "cat", true);
+                     tools.ShowModal();
+                 }},
+                {"Translate Text",
+                 [](ConformanceRun& run) {
+                     TranslateTextDialog translate(run.main, "Bonjour tout le monde");
+                     translate.ShowModal();
+                 }},
+                {"Thesaurus",
+                 [](ConformanceRun& run) {
+                     ChatGPTThesaurusDialog thesaurus(run.main, "glad",
+                                                      {"pleased", "content", "happy"});
+                     thesaurus.ShowModal();
+                 }},
+                {"Compose",
+                 [](ConformanceRun& run) {
+                     ComposeOptions options;
+                     options.title = "Reply";
+                     options.label = "Reply text";
+                     options.initial_text = "hello";
+                     options.show_visibility = true;
+                     options.reply_recipients = "@alice";
+                     options.initial_spoiler_text = "Spoilers";
+                     options.recording_folder = run.data_folder / "Temp" / "Recordings";
+                     ComposeDialog compose(run.main, options);
+                     // Every group shown: schedule, media, and the poll (which hides media).
+                     for (wxCheckBox* box : {compose.schedule_box(), compose.attach_media_box()})
+                         box->SetValue(true);
+                     compose.on_schedule_changed();
+                     compose.on_attach_media_changed();
+                     compose.poll_box()->SetValue(true);
+                     compose.on_poll_changed();
+                     for (const char* option : {"Yes", "No"}) {
+                         compose.poll_option_text()->SetValue(option);
+                         compose.on_add_poll_option();
+                     }
+                     compose.ShowModal();
+                 }},
+                {"Record Audio",
+                 [](ConformanceRun& run) {
+                     RecordAudioDialog record(run.main, run.data_folder / "Temp" / "Recordings");
+                     record.ShowModal();
+                 }},
+                {"Direct Message",
+                 [](ConformanceRun& run) {
+                     DirectMessageDialog message(run.main, "Author: @bob.test", 300);
+                     message.ShowModal();
+                 }},
+                {"Choose Account",
+                 [](ConformanceRun& run) {
+                     Account alice{"https://mastodon.test", "", "", "t1", "alice", "1"};
+                     Account bob{"https://bsky.social", "bob.test", "", "t2", "bob.test",
+                                 "did:plc:bob",         "bluesky"};
+                     QuilmoWordAccountChoiceDialog choose(run.main, {alice, bob},
+                                                          account_key(alice));
+                     choose.ShowModal();
+                 }},
+                {"ChatGPT Text Tools Result",
+                 [](ConformanceRun& run) {
+                     ChatGPTTextResultDialog result(run.main, "Translation", "Translated text",
+                                                    "Hello everyone\nand welcome");
+                     result.ShowModal();
                  }},
             },
         .saves =

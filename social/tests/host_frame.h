@@ -3,16 +3,28 @@
 // these tests calls says so.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
+
+#include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/single_instance.h>
 #include <nlohmann/json.hpp>
 
+#include "shell/wx_scheduler.h"
+#include "social/core/handoffs.h"
 #include "social/core/services.h"
 #include "social/core/sound_manager.h"
 #include "social/core/storage.h"
+#include "social/posting/compose_dialog.h"
+#include "social/ui/dialog_help.h"
+#include "social/ui/speaker.h"
 
 namespace quilmo::social::testing {
 
@@ -21,11 +33,23 @@ class HostFrame : public wxFrame, public TimelineWindowServices, public PostComm
     explicit HostFrame(const std::filesystem::path& data_folder)
         : wxFrame(nullptr, wxID_ANY, "QuilmoSocial Test Host", wxDefaultPosition, wxSize(500, 300)),
           data_folder_(data_folder),
-          sounds_(std::make_unique<SoundManager>(data_folder)) {}
+          sounds_(std::make_unique<SoundManager>(data_folder)) {
+        // Stands in for a composer's message field until the composers exist.
+        field =
+            new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
+        platform::set_accessible_name(field, "Post text");
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(field, 1, wxEXPAND | wxALL, 8);
+        SetSizer(sizer);
+        bind_context_help(this);
+    }
+
+    ~HostFrame() override { activation_.reset(); }
 
     nlohmann::ordered_json settings = nlohmann::ordered_json::object();
     int settings_saves = 0;
     int restores_from_tray = 0;
+    wxTextCtrl* field = nullptr;
 
     // ---- what the tests' dialogs use ----
     bool should_provide_confirmations() override {
@@ -59,11 +83,45 @@ class HostFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::string status_client(const StatusRecord&) override { unused(); }
     std::string apply_nicknames(std::string_view, const AccountKey&) override { unused(); }
     void play_sound_event(std::string_view, const AccountKey&) override { unused(); }
-    void edit_compose_text_in_quilmoword(wxWindow*, const std::string&,
-                                         const std::string&) override {
-        unused();
+    // The hand-off to QuilmoWord as the main window makes it: the draft, the token
+    // remembered with its dialog, QuilmoWord started; the return line handed back.
+    void edit_compose_text_in_quilmoword(wxWindow* dialog, const std::string& text,
+                                         const std::string& title) override {
+        try {
+            const auto [token, path] = write_quilmoword_draft_file(data_folder_, title, text);
+            drafts_[token] = dialog;
+            launch_quilmoword_draft_editor(path);
+            speaker().speak("Opened draft in QuilmoWord");
+        } catch (const std::exception& error) {
+            last_error = std::string("Could not open QuilmoWord. ") + error.what();
+        }
     }
-    void apply_quilmoword_text_return(const nlohmann::ordered_json&) override { unused(); }
+    void apply_quilmoword_text_return(const nlohmann::ordered_json& message) override {
+        const auto found = drafts_.find(message.value("token", ""));
+        auto* dialog =
+            found == drafts_.end() ? nullptr : dynamic_cast<ComposeDialog*>(found->second.get());
+        if (!dialog) {
+            speaker().speak("Could not return text from QuilmoWord");
+            return;
+        }
+        dialog->apply_quilmoword_text_return(message.value("text", ""));
+    }
+    /// The activation server of the main window on `port`.
+    void start_activation_server(int port) {
+        activation_ = std::make_unique<platform::LoopbackListener>(
+            std::uint16_t(port), [this](const std::string& bytes) {
+                const ActivationMessage message = read_activation_line(bytes);
+                shell::ui_scheduler().post([this, message] {
+                    ++lines_received;
+                    if (message.quilmoword_return)
+                        apply_quilmoword_text_return(
+                            {{"token", message.token}, {"text", message.text}});
+                });
+            });
+    }
+    void stop_activation_server() { activation_.reset(); }
+    std::string last_error;
+    int lines_received = 0;
     void start_streaming() override { unused(); }
     void stop_streaming() override { unused(); }
     void process_stream_events() override { unused(); }
@@ -102,6 +160,8 @@ class HostFrame : public wxFrame, public TimelineWindowServices, public PostComm
 
   private:
     std::filesystem::path data_folder_;
+    std::map<std::string, wxWeakRef<wxWindow>> drafts_;
+    std::unique_ptr<platform::LoopbackListener> activation_;
     std::unique_ptr<SoundManager> sounds_;
 };
 

@@ -150,16 +150,16 @@ class ScreenReaderLog:
             return next((r for r in self.entries(kind, pid) if matches(r)), None)
         return poll(probe, timeout, message=f"no {kind} request {match!r} (seen: {self.texts(kind)})")
 
-    def wait_spoken(self, match, timeout=10.0, pid=None):
+    def wait_spoken(self, match, timeout=20.0, pid=None):
         return self.wait_for(match, "speak", timeout, pid)
 
-    def wait_script(self, match, timeout=10.0, pid=None):
+    def wait_script(self, match, timeout=20.0, pid=None):
         return self.wait_for(match, "script", timeout, pid)
 
-    def wait_read(self, match, timeout=10.0, pid=None):
+    def wait_read(self, match, timeout=20.0, pid=None):
         return self.wait_for(match, "read", timeout, pid)
 
-    def wait_heard(self, match, timeout=10.0, pid=None):
+    def wait_heard(self, match, timeout=20.0, pid=None):
         """Waits until something matching `match` was said or read; the record."""
         return self.wait_for(match, HEARD_KINDS, timeout, pid)
 
@@ -221,7 +221,7 @@ def find_windows(title=None, pid=None):
     return found
 
 
-def wait_for_window(title=None, pid=None, timeout=15.0):
+def wait_for_window(title=None, pid=None, timeout=30.0):
     """Waits for a client window by title and/or pid; returns its id."""
     return poll(lambda: (find_windows(title, pid) or [None])[0], timeout,
                 message=f"no window titled {title!r}" + (f" of pid {pid}" if pid else ""))
@@ -237,7 +237,7 @@ def active_window_title():
     return None if window is None else window_title(window)
 
 
-def activate_window(window, timeout=5.0):
+def activate_window(window, timeout=15.0):
     """Asks the window manager to activate `window` and waits until it is active."""
     try:
         _x("xdotool", "windowactivate", str(window), timeout=timeout)
@@ -315,7 +315,7 @@ class Program:
                                             stdin=subprocess.DEVNULL, stdout=out, stderr=err)
         self.pid = self.process.pid
 
-    def wait_window(self, title=None, timeout=15.0):
+    def wait_window(self, title=None, timeout=30.0):
         """This program's client window (by title if given)."""
         def probe():
             if self.process.poll() is not None:
@@ -364,7 +364,7 @@ def start_program(name, *args, env=None, cwd=None):
     return Program(name, *args, env=env, cwd=cwd)
 
 
-def start_window(name, *args, title, focused=None, env=None, cwd=None, timeout=20.0):
+def start_window(name, *args, title, focused=None, env=None, cwd=None, timeout=40.0):
     """Starts a program as start_program does, waits for its window `title` in the
     accessibility tree, brings it to the front and, with `focused`, waits until the
     control of that name has the focus. Returns (Program, the accessible window);

@@ -34,6 +34,7 @@
 #include "mediacentre/mainwindow/tests/main_window_test_support.h"
 #include "mediacentre/player/player_frame.h"
 #include "shell/command_table.h"
+#include "shell/list_rows.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
@@ -234,7 +235,7 @@ TEST_F(AudioTask, MarkedTracksMoveAsABlockAndTheFileFollowsByteForByte) {
         return text + "  ]\n}\n";
     };
     // Marks with the real keys: comma on B, Down twice, comma on D.
-    frame->track_list->SetSelection(1);
+    shell::focus_list_row(frame->track_list, 1);
     frame->track_list->SetFocus();
     ASSERT_TRUE(focused(frame->track_list));
     shell::testing::send_keys("comma Down Down comma");

@@ -254,9 +254,6 @@ const shell::testing::ConformanceLine& media_line() {
         .pending =
             {
                 {"AccessKeys/Audio Converter", "Alt+C is Convert's and Close's"},
-                {"NoCriticals/Options",
-                 "a scroll bar of the Shortcut Keys page is laid out smaller than GTK allows "
-                 "(gtk_box_gadget_distribute in GtkScrollbar)"},
             },
     };
     return line;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -36,6 +38,8 @@ struct OpenAIPeer::State {
     };
     std::map<std::string, Batch> batches;
     std::deque<Reply> replies;
+    std::deque<Reply> chat_replies;
+    std::deque<std::string> speech;
     std::vector<std::pair<std::string, std::chrono::milliseconds>> delays;
     std::vector<std::pair<std::string, Reply>> refusals;
 
@@ -244,14 +248,55 @@ OpenAIPeer::OpenAIPeer(std::string api_key) : state_(std::make_unique<State>()) 
         res.set_content(reply.body, reply.content_type);
     });
 
+    server.Post(
+        "/v1/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
+            auto& s = *state_;
+            s.note(req);
+            if (s.answered(req, res)) return;
+            const Json body = Json::parse(req.body, nullptr, false);
+            if (!body.is_object() || !body.contains("messages") || !body["messages"].is_array())
+                return error(res, 400, "Invalid JSON.");
+            Reply reply{200, chat_reply("Explanation.").dump()};
+            {
+                std::lock_guard lock(s.m);
+                if (!s.chat_replies.empty()) {
+                    reply = s.chat_replies.front();
+                    s.chat_replies.pop_front();
+                }
+            }
+            if (reply.delay.count()) std::this_thread::sleep_for(reply.delay);
+            res.status = reply.status;
+            res.set_content(reply.body, reply.content_type);
+        });
+
+    server.Post("/v1/audio/speech", [this](const httplib::Request& req, httplib::Response& res) {
+        auto& s = *state_;
+        s.note(req);
+        if (s.answered(req, res)) return;
+        const Json body = Json::parse(req.body, nullptr, false);
+        if (!body.is_object() || body.value("response_format", "") != "pcm")
+            return error(res, 400, "Invalid request.");
+        std::string pcm = tone_pcm(0.5);
+        {
+            std::lock_guard lock(s.m);
+            if (!s.speech.empty()) {
+                pcm = s.speech.front();
+                s.speech.pop_front();
+            }
+        }
+        res.set_content(pcm, "application/octet-stream");
+    });
+
     s.port = server.bind_to_any_port("127.0.0.1");
     if (s.port <= 0) throw std::runtime_error("the OpenAI peer could not listen");
     s.thread = std::thread([&server] { server.listen_after_bind(); });
     for (int i = 0; i < 500 && !server.is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    start_realtime();
 }
 
 OpenAIPeer::~OpenAIPeer() {
+    realtime_.reset();
     state_->server->stop();
     if (state_->thread.joinable()) state_->thread.join();
 }
@@ -276,6 +321,39 @@ void OpenAIPeer::delay_next(const std::string& path, std::chrono::milliseconds d
 void OpenAIPeer::refuse_next(const std::string& path, int status, const std::string& body) {
     std::lock_guard lock(state_->m);
     state_->refusals.emplace_back(path, Reply{status, body, "application/json"});
+}
+
+void OpenAIPeer::queue_chat(Reply reply) {
+    std::lock_guard lock(state_->m);
+    state_->chat_replies.push_back(std::move(reply));
+}
+
+OpenAIPeer::Json OpenAIPeer::chat_reply(const std::string& content) {
+    return {{"id", "chatcmpl-1"},
+            {"object", "chat.completion"},
+            {"model", "gpt-4o-mini"},
+            {"choices",
+             {{{"index", 0},
+               {"message", {{"role", "assistant"}, {"content", content}}},
+               {"finish_reason", "stop"}}}}};
+}
+
+void OpenAIPeer::queue_speech(std::string pcm) {
+    std::lock_guard lock(state_->m);
+    state_->speech.push_back(std::move(pcm));
+}
+
+std::string OpenAIPeer::tone_pcm(double seconds, double level) {
+    const int frames = static_cast<int>(seconds * 24000);
+    std::string pcm;
+    pcm.reserve(static_cast<std::size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        const auto v = static_cast<std::int16_t>(
+            level * 32767 * std::sin(2 * 3.14159265358979 * 440 * i / 24000.0));
+        pcm += static_cast<char>(v & 0xFF);
+        pcm += static_cast<char>((v >> 8) & 0xFF);
+    }
+    return pcm;
 }
 
 OpenAIPeer::Json OpenAIPeer::text_reply(const std::string& text) {

@@ -63,10 +63,38 @@ class OpenAIPeer {
     void delay_next(const std::string& path, std::chrono::milliseconds delay);
     void refuse_next(const std::string& path, int status, const std::string& body);
 
+    /// The next /v1/chat/completions request is answered with this (else a
+    /// completion saying "Explanation.").
+    void queue_chat(Reply reply);
+    static Json chat_reply(const std::string& content);
+    /// The next /v1/audio/speech request is answered with these bytes (else a short tone).
+    void queue_speech(std::string pcm);
+    /// `seconds` of a 440 Hz tone as 24 kHz mono 16-bit PCM.
+    static std::string tone_pcm(double seconds, double level = 0.5);
+
     static Json text_reply(const std::string& text);
     static Json parts_reply(const std::vector<std::string>& texts);
     static Json image_reply(const std::string& picture_bytes,
                             const std::string& revised_prompt = "");
+
+    // ---- the real-time API: a TLS WebSocket at /v1/realtime on a port of its own ----
+    struct RealtimeHandshake {
+        std::string target;
+        std::string authorization;
+        std::string safety_identifier;
+    };
+    /// "wss://127.0.0.1:<port>".
+    std::string realtime_url() const;
+    std::vector<RealtimeHandshake> realtime_handshakes() const;
+    /// The client's events of every connection, in arrival order.
+    std::vector<Json> realtime_events() const;
+    /// Waits until `count` client events of `type` have arrived.
+    bool wait_realtime_events(const std::string& type, std::size_t count,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    /// Sends a server event on the newest connection.
+    void realtime_send(const Json& event);
+    /// Closes the newest connection as the server would.
+    void realtime_close();
 
     std::vector<LoggedRequest> log() const;
     std::vector<Upload> uploads() const;
@@ -75,8 +103,11 @@ class OpenAIPeer {
     std::vector<std::string> live_stores() const;
 
   private:
+    void start_realtime();
     struct State;
+    struct Realtime;
     std::unique_ptr<State> state_;
+    std::unique_ptr<Realtime> realtime_;
 };
 
 /// A 64 x 48 picture of one colour made by ffmpeg: "png" or "jpeg".

@@ -7,6 +7,8 @@
 // Servers are driven late-bound, by member name, as a script would: objects
 // answer get/put/call by name and hand back values that may be further objects.
 // A collection is an object with a "Count" property and a 1-based "Item" call.
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -96,5 +98,15 @@ std::string component_unavailable_reason(Component component);
 
 /// The current backend's create_object; never null, AutomationError on failure.
 std::shared_ptr<AutomationObject> create_automation_object(std::string_view prog_id);
+
+/// Word's one job on this machine, done by the office suite: whether it is
+/// installed ($QUILMO_OFFICE_PROGRAM, else soffice on PATH).
+bool office_text_available();
+/// The plain text of a document the office suite opens (Word, RTF, OpenDocument),
+/// read by LibreOffice started by argv, headless, on a private profile of its own
+/// with macros off, the document read only. Throws AutomationError: "Word
+/// automation is not available." without the office suite, else its own failure.
+std::string office_document_text(const std::filesystem::path& document,
+                                 std::chrono::seconds timeout = std::chrono::seconds(120));
 
 }  // namespace quilmo::platform

@@ -29,13 +29,16 @@ bool set_clipboard_text_persistent(const std::string& text);
 /// nothing when it does not offer that form.
 std::optional<std::string> get_clipboard_data(const std::string& target);
 
+/// The forms (targets) the clipboard's owner offers, TARGETS itself and the
+/// selection protocol's own (TIMESTAMP, MULTIPLE, ...) left out; empty when none.
+std::vector<std::string> get_clipboard_targets();
 /// Puts one content on the clipboard in several forms (target, bytes), served by
 /// the keeper so that it stays after this program exits. No forms: the clipboard
 /// is left empty.
 bool set_clipboard_data_persistent(const std::vector<std::pair<std::string, std::string>>& forms);
 
-/// A number that changes whenever the clipboard gets a new owner (each write makes
-/// one); nothing when it cannot be read.
+/// A number that changes with every write to the clipboard, an owner's second
+/// write too; nothing when it cannot be read.
 std::optional<std::uint64_t> clipboard_sequence_number();
 
 /// Files as file managers copy them (x-special/gnome-copied-files, always "copy",
@@ -57,6 +60,7 @@ class ClipboardBackend {
     virtual bool set_text_persistent(const std::string& text) = 0;
     /// Other forms; a backend without them offers none.
     virtual std::optional<std::string> get_data(const std::string&) { return std::nullopt; }
+    virtual std::vector<std::string> get_targets() { return {}; }
     virtual bool set_data_persistent(const std::vector<std::pair<std::string, std::string>>& forms);
 };
 

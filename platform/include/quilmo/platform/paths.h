@@ -31,6 +31,7 @@ std::filesystem::path program_install_folder(std::string_view name);
 /// Maps the Windows paths programs name to this machine:
 /// `C:\QuilmoData\...` (any case) -> data_root()/...,
 /// `C:\Program Files\QuilmoData\QuilmoApps\<P>\...` -> apps_dir()/<P>/...,
+/// other `C:\Program Files\QuilmoData\...` -> beside apps_dir() (its parent),
 /// the JAWS 2026 English SOUNDS folder -> the stand-in screen reader's sounds
 /// ($QUILMO_JAWS_SOUNDS_DIR, else $XDG_DATA_HOME/quilmo-screenreader/SOUNDS),
 /// `C:\Windows\Media` -> /usr/share/sounds/alsa.
@@ -51,6 +52,7 @@ enum class KnownFolder {
     ProgramFiles,  // apps_dir()
     Home,
     Temp,
+    AllUsersStartup,  // the first of $XDG_CONFIG_DIRS /autostart, else /etc/xdg/autostart
 };
 
 /// A known folder; XDG user folders come from user-dirs.dirs, else $HOME/<English name>.

@@ -4,8 +4,12 @@
 // the one before, and a call with no sound stopping what plays. Also the
 // blocking form (PlaySound without that flag) and decoded samples played to the
 // end, for a caller's own player thread.
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace quilmo::platform {
@@ -38,5 +42,37 @@ std::filesystem::path default_alert_sound();
 std::shared_ptr<SoundBackend> make_portaudio_sound_backend();
 /// nullptr puts the PortAudio backend back.
 void set_sound_for_testing(std::shared_ptr<SoundBackend> backend);
+
+/// A running capture from the default recording input (PortAudio's default input
+/// device: here ALSA's default, which the pulse plugin takes to PulseAudio's
+/// default source). Stopped and closed when destroyed.
+class MicrophoneStream {
+  public:
+    virtual ~MicrophoneStream() = default;
+    /// Stops and closes the stream; no block arrives after it returns.
+    virtual void stop() = 0;
+};
+/// Interleaved signed 16-bit frames, on the audio thread.
+using MicrophoneBlock = std::function<void(const std::int16_t* samples, std::size_t frames)>;
+/// Opens and starts the capture; throws std::runtime_error with the reason.
+std::unique_ptr<MicrophoneStream> open_default_microphone(int sample_rate, int channels,
+                                                          MicrophoneBlock on_block);
+
+/// A 16-bit PCM WAV file being written (libsndfile); throws std::runtime_error
+/// when it cannot be created.
+class WavWriter {
+  public:
+    WavWriter(const std::filesystem::path& path, int sample_rate, int channels);
+    ~WavWriter();
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+    /// Appends interleaved frames; false when the write failed.
+    bool write(const std::int16_t* samples, std::size_t frames);
+    /// Finishes the header and closes; later writes fail.
+    void close();
+
+  private:
+    void* file_ = nullptr;
+};
 
 }  // namespace quilmo::platform

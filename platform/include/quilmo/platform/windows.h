@@ -55,6 +55,9 @@ inline bool allow_set_foreground_window(int) { return true; }
 /// platform_ui: the native handle of the top-level window that holds `window`;
 /// 0 for nullptr, an unrealised or a destroyed window.
 WindowHandle handle_of(wxWindow* window);
+/// platform_ui: one of this program's modal windows (a dialog or a message box)
+/// shown now, other than `window`'s own top level; 0 when there is none.
+WindowHandle other_modal_window(wxWindow* window);
 
 /// The operations above, as tests swap them.
 class WindowsBackend {

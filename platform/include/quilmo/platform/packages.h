@@ -1,0 +1,48 @@
+#pragma once
+// The system's installed packages as dpkg records them, read only: its status
+// file for the packages and their fields, and the file lists for who owns what.
+// The database is /var/lib/dpkg, or the folder $QUILMO_DPKG_ADMIN_DIR names (tests).
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quilmo::platform {
+
+struct InstalledPackage {
+    std::string name;                     ///< Package
+    std::string architecture;             ///< Architecture
+    std::string version;                  ///< Version
+    std::string maintainer;               ///< Maintainer
+    std::string priority;                 ///< Priority ("required", "important", ...)
+    bool essential = false;               ///< Essential: yes
+    std::uint64_t installed_size_kb = 0;  ///< Installed-Size
+    std::string summary;                  ///< the first line of Description
+};
+
+/// The folder dpkg keeps its database in.
+std::filesystem::path dpkg_admin_folder();
+
+/// The packages whose status is "installed", in the status file's order. Empty
+/// when the database cannot be read.
+std::vector<InstalledPackage> installed_packages();
+
+/// For each of `files` that an installed package lists, that package's name (for
+/// a package of several architectures, "name:arch" as dpkg names its list). A path
+/// is also looked up as it resolves (the merged /bin and /usr/bin, say).
+std::map<std::filesystem::path, std::string> package_owners(
+    const std::vector<std::filesystem::path>& files);
+
+/// The files each installed package lists below `folder` with the extension
+/// `extension` (".desktop"), by the package's list name.
+std::map<std::string, std::vector<std::filesystem::path>> package_files_in(
+    const std::filesystem::path& folder, std::string_view extension);
+
+/// The installed package of `name` (a list name "name:arch" too); empty name
+/// when there is none.
+InstalledPackage find_installed_package(const std::vector<InstalledPackage>& packages,
+                                        std::string_view name);
+
+}  // namespace quilmo::platform

@@ -1,0 +1,55 @@
+#pragma once
+// platform_ui: what a multi-line rich wxTextCtrl knows on GTK but wx does not say:
+// the paragraph formats (alignment, left margin) and where the formatting changes,
+// so that a document's styles are read run by run, and its display lines, which
+// wrap inside a paragraph.
+#include <string>
+
+class wxTextCtrl;
+
+namespace quilmo::platform {
+
+enum class TextViewAlignment { left, right, centre, justified };
+
+/// The formatting in effect at a character: the view's defaults with every tag
+/// applied there.
+struct TextViewStyle {
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    std::string face;
+    /// Points; 0 when the font has no size.
+    double size = 0;
+    /// The paragraph's left margin in pixels, and its alignment.
+    int left_margin_pixels = 0;
+    /// The value given with text_view_set_left_indent (the caller's unit); 0 without.
+    int left_indent_value = 0;
+    TextViewAlignment alignment = TextViewAlignment::left;
+};
+
+/// False for a control that is not a multi-line text view, or a position outside
+/// 0 .. its character count.
+bool text_view_style_at(wxTextCtrl* control, long position, TextViewStyle& style);
+
+/// Indents every paragraph that start .. end touches by `pixels`, remembering
+/// `value` exactly (a margin in pixels would lose it); 0 pixels removes the indent.
+void text_view_set_left_indent(wxTextCtrl* control, long start, long end, int value, int pixels);
+
+/// The first position after `position`, and not after `end`, where a format
+/// starts or stops; `end` when none does before it.
+long text_view_next_style_change(wxTextCtrl* control, long position, long end);
+
+/// Display lines: a wrapped paragraph spans several. Lines count from 0.
+int text_view_display_line_count(wxTextCtrl* control);
+/// The line's first position; -1 for a line beyond the last.
+long text_view_display_line_start(wxTextCtrl* control, long line);
+/// The position after the line's last character (before its wrap or break); -1
+/// beyond the last line.
+long text_view_display_line_end(wxTextCtrl* control, long line);
+/// The display line that holds the position.
+long text_view_display_line_of(wxTextCtrl* control, long position);
+
+/// Pixels per inch across, as the toolkit converts margins.
+double text_view_pixels_per_inch();
+
+}  // namespace quilmo::platform

@@ -1,0 +1,368 @@
+#include "texts/engine.h"
+
+#include <unistd.h>
+
+#include <quilmo/platform/clipboard.h>
+#include <quilmo/platform/keyboard.h>
+#include <quilmo/platform/windows.h>
+
+#include "base/text.h"
+#include "texts/services.h"
+
+namespace quilmo::texts {
+
+namespace {
+
+// At most this much of the former clipboard is kept for the restore.
+constexpr size_t MAX_SAVED_CLIPBOARD_BYTES = 32 * 1024 * 1024;
+constexpr size_t MAX_BUFFER_CHARACTERS = 80;
+
+using Forms = std::vector<std::pair<std::string, std::string>>;
+
+Forms clipboard_snapshot() {
+    Forms forms;
+    size_t total = 0;
+    for (const std::string& target : platform::get_clipboard_targets()) {
+        auto bytes = platform::get_clipboard_data(target);
+        if (!bytes) continue;
+        total += bytes->size();
+        if (total > MAX_SAVED_CLIPBOARD_BYTES) break;
+        forms.emplace_back(target, std::move(*bytes));
+    }
+    return forms;
+}
+
+// Drops the last character (a whole UTF-8 sequence).
+void pop_character(std::string& text) {
+    if (text.empty()) return;
+    size_t at = text.size() - 1;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    text.erase(at);
+}
+
+void keep_last_characters(std::string& text, size_t count) {
+    const size_t have = character_count(text);
+    if (have <= count) return;
+    size_t i = 0;
+    for (size_t n = 0; n < have - count; ++n) base::next_code_point(text, i);
+    text.erase(0, i);
+}
+
+bool is_one_character(const std::string& text) {
+    size_t i = 0;
+    if (text.empty()) return false;
+    base::next_code_point(text, i);
+    return i == text.size();
+}
+
+bool is_white_space(const std::string& text) {
+    for (size_t i = 0; i < text.size();)
+        if (!base::is_python_space(base::next_code_point(text, i))) return false;
+    return !text.empty();
+}
+
+int foreground_owner() {
+    try {
+        const platform::WindowHandle window = platform::foreground_window();
+        return window ? platform::window_pid(window) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool ctrl_held() {
+    try {
+        return platform::key_is_down("ctrl");
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+// ---- ClipboardPaster ----
+
+ClipboardPaster::~ClipboardPaster() { finish_restores(); }
+
+void ClipboardPaster::send_backspaces(int count) {
+    if (count > 0) platform::inject_backspaces(count);
+}
+
+bool ClipboardPaster::paste_text(const std::string& text, std::chrono::milliseconds restore_delay,
+                                 int backspaces_first) {
+    std::unique_lock lock(lock_);
+    try {
+        Forms former = clipboard_snapshot();
+        if (!platform::set_clipboard_text_persistent(text)) return false;
+        // Nothing is removed until the text is known to be there.
+        if (platform::get_clipboard_text() != text) return false;
+        const auto ours = platform::clipboard_sequence_number();
+        send_backspaces(backspaces_first);
+        if (!platform::inject_paste()) return false;
+        std::lock_guard restores(restores_lock_);
+        restores_.emplace_back([former = std::move(former), ours, restore_delay] {
+            std::this_thread::sleep_for(restore_delay);
+            try {
+                // A copy the user made meanwhile stays.
+                if (!ours || platform::clipboard_sequence_number() != ours) return;
+                platform::set_clipboard_data_persistent(former);
+            } catch (...) {
+            }
+        });
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void ClipboardPaster::finish_restores() {
+    std::vector<std::thread> pending;
+    {
+        std::lock_guard lock(restores_lock_);
+        pending.swap(restores_);
+    }
+    for (std::thread& t : pending)
+        if (t.joinable()) t.join();
+}
+
+// ---- AbbreviationEngine ----
+
+const std::vector<std::string>& shifted_number_row(char digit) {
+    static const std::vector<std::string> rows[10] = {
+        {")"}, {"!"}, {"\"", "@"}, {"\xC2\xA3", "#"}, {"$"}, {"%"}, {"^"}, {"&"}, {"*"}, {"("}};
+    static const std::vector<std::string> none;
+    return digit >= '0' && digit <= '9' ? rows[digit - '0'] : none;
+}
+
+struct AbbreviationEngine::Shared {
+    ClipboardPaster paster;
+    Announce announce;
+    FocusQuery focus_query;
+
+    platform::FocusKind focus_kind(int pid) {
+        try {
+            return focus_query ? focus_query(pid) : platform::focused_control_kind(pid);
+        } catch (...) {
+            return platform::FocusKind::Unknown;
+        }
+    }
+    std::mutex observer_lock;
+    platform::KeyObserver* observer = nullptr;
+
+    void say(const std::string& message, bool braille) {
+        try {
+            if (announce) announce(message, braille);
+        } catch (...) {
+        }
+    }
+};
+
+AbbreviationEngine::AbbreviationEngine(SnapshotSource snapshot, Announce announce,
+                                       std::unique_ptr<platform::KeyObserver> observer)
+    : snapshot_(std::move(snapshot)),
+      shared_(std::make_shared<Shared>()),
+      observer_(observer ? std::move(observer)
+                         : platform::make_key_observer("QuilmoTextsKeyboardHook")),
+      foreground_pid_(foreground_owner),
+      own_pid_(static_cast<int>(::getpid())) {
+    shared_->announce = std::move(announce);
+    shared_->observer = observer_.get();
+}
+
+AbbreviationEngine::~AbbreviationEngine() {
+    stop();
+    {
+        std::lock_guard lock(shared_->observer_lock);
+        shared_->observer = nullptr;
+    }
+    shared_->paster.finish_restores();
+}
+
+void AbbreviationEngine::start() {
+    if (running_) return;
+    running_ = observer_->start([this](const platform::ObservedKey& key) { handle_key(key); });
+    if (!running_) shared_->say("Keyboard hook could not be started", true);
+}
+
+void AbbreviationEngine::stop() {
+    if (!running_) return;
+    observer_->stop(1500);
+    running_ = false;
+}
+
+void AbbreviationEngine::set_enabled(bool enabled) {
+    enabled_ = enabled;
+    if (!enabled) {
+        std::lock_guard lock(buffer_lock_);
+        clear_unlocked();
+    }
+}
+
+void AbbreviationEngine::set_sequential_paste_provider(SequentialPasteProvider provider) {
+    std::lock_guard lock(provider_lock_);
+    provider_ = std::move(provider);
+}
+
+void AbbreviationEngine::set_paste_grab(bool on) { observer_->set_paste_grab(on); }
+
+void AbbreviationEngine::set_focus_query(FocusQuery query) {
+    shared_->focus_query = std::move(query);
+}
+
+size_t AbbreviationEngine::buffer_length() const {
+    std::lock_guard lock(buffer_lock_);
+    return character_count(buffer_);
+}
+
+void AbbreviationEngine::clear_unlocked() {
+    buffer_.clear();
+    dead_key_ = false;
+}
+
+std::optional<QuilmoText> AbbreviationEngine::find_match(const LookupSnapshot& snapshot,
+                                                         const std::string& buffer) const {
+    if (auto found = snapshot.find(buffer)) return found;
+    if (buffer.empty()) return std::nullopt;
+    for (const std::string& symbol : shifted_number_row(buffer[0]))
+        if (auto found = snapshot.find(symbol + buffer.substr(1))) return found;
+    return std::nullopt;
+}
+
+void AbbreviationEngine::handle_key(const platform::ObservedKey& key) {
+    using Kind = platform::ObservedKey::Kind;
+    if (key.injected) return;
+    std::unique_lock lock(buffer_lock_);
+    try {
+        if (key.kind == Kind::Super || key.super) {
+            clear_unlocked();
+            return;
+        }
+        const int foreground = foreground_pid_ ? foreground_pid_() : 0;
+        const bool ours = foreground == own_pid_;
+        if (!ours && key.v && key.ctrl && !key.alt) {
+            PasteSupply supply;
+            {
+                std::lock_guard provider(provider_lock_);
+                try {
+                    if (provider_) supply = provider_();
+                } catch (...) {
+                    supply = std::monostate{};
+                }
+            }
+            std::optional<SequentialPasteItem> item;
+            if (auto* marked = std::get_if<SequentialPasteItem>(&supply)) item = *marked;
+            if (auto* text = std::get_if<std::string>(&supply))
+                item = SequentialPasteItem{*text, 1, 1};
+            if (item) {
+                buffer_.clear();
+                std::thread([shared = shared_, item = *item] {
+                    paste_sequential(shared, item);
+                }).detach();
+                return;
+            }
+            if (key.grabbed)
+                std::thread([shared = shared_] {
+                    std::lock_guard observer(shared->observer_lock);
+                    if (shared->observer) platform::pass_grabbed_paste(*shared->observer);
+                }).detach();
+        }
+        if (!enabled_ || ours) {
+            clear_unlocked();
+            return;
+        }
+        if (key.dead) {
+            buffer_.clear();
+            dead_key_ = true;
+            return;
+        }
+        if (dead_key_) {
+            clear_unlocked();
+            return;
+        }
+        const std::shared_ptr<const LookupSnapshot> snapshot = snapshot_();
+        if (key.kind == Kind::Space) {
+            const std::string typed = std::exchange(buffer_, {});
+            if (!snapshot) return;
+            if (auto match = find_match(*snapshot, typed)) {
+                lock.unlock();
+                expand(*match, typed, {}, foreground);
+            }
+            return;
+        }
+        std::string character = key.text;
+        if (key.shift && character.size() == 1 && character[0] >= '0' && character[0] <= '9')
+            character = shifted_number_row(character[0]).front();
+        if (!buffer_.empty() && snapshot && snapshot->expand_before_punctuation &&
+            is_one_character(character) &&
+            snapshot->punctuation_triggers.find(character) != std::string::npos) {
+            const std::string typed = std::exchange(buffer_, {});
+            if (auto match = find_match(*snapshot, typed)) {
+                lock.unlock();
+                expand(*match, typed, character, foreground);
+            }
+            return;
+        }
+        if (key.kind == Kind::BackSpace) {
+            pop_character(buffer_);
+            return;
+        }
+        if (key.kind == Kind::Return || key.kind == Kind::Tab || key.kind == Kind::Escape) {
+            buffer_.clear();
+            return;
+        }
+        if (character.empty()) return;
+        if (is_white_space(character)) {
+            buffer_.clear();
+            return;
+        }
+        buffer_ += character;
+        keep_last_characters(buffer_, MAX_BUFFER_CHARACTERS);
+    } catch (...) {
+        clear_unlocked();
+    }
+}
+
+void AbbreviationEngine::expand(const QuilmoText& snippet, const std::string& typed,
+                                const std::string& punctuation, int target_pid) {
+    if (expander_) {
+        expander_(snippet, typed, punctuation, target_pid);
+        return;
+    }
+    std::thread([shared = shared_, snippet, typed, punctuation, target_pid] {
+        // A password field or a terminal keeps what was typed.
+        const platform::FocusKind focus = shared->focus_kind(target_pid);
+        if (focus == platform::FocusKind::Password || focus == platform::FocusKind::Terminal)
+            return;
+        std::string text = snippet.text + punctuation;
+        if (snippet.add_trailing_space) text += " ";
+        // The trigger reached the program too: one more Backspace takes it away.
+        const int backspaces = static_cast<int>(character_count(typed)) + 1;
+        if (!shared->paster.paste_text(text, ClipboardPaster::DEFAULT_RESTORE_DELAY, backspaces)) {
+            shared->say("QuilmoText could not be inserted", true);
+            return;
+        }
+        if (snippet.play_sound && !snippet.sound_path.empty()) play_sound(snippet.sound_path);
+        if (snippet.speak_expansion) {
+            if (snippet.speech_mode == SPEECH_MODE_FULL_TEXT)
+                shared->say(snippet.text, false);
+            else
+                shared->say(snippet.name + " Inserted", true);
+        }
+    }).detach();
+}
+
+void AbbreviationEngine::paste_sequential(const std::shared_ptr<Shared>& shared,
+                                          SequentialPasteItem item) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+    while (ctrl_held() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!shared->paster.paste_text(base::python_rstrip(item.text))) {
+        shared->say("Clipboard entry could not be inserted", true);
+        return;
+    }
+    shared->say(
+        "Pasted marked item " + std::to_string(item.index) + " of " + std::to_string(item.total),
+        true);
+}
+
+}  // namespace quilmo::texts

@@ -1,0 +1,126 @@
+// Abbreviation expansion in any program: the key handler keeps the last typed
+// characters and, at Space or a punctuation trigger after a snippet's
+// abbreviation, a worker removes the abbreviation and the trigger and pastes
+// the snippet's body through the clipboard, which gets its old content back
+// afterwards. The same handler serves sequential paste: while marked clipboard
+// entries wait, Ctrl+V in another program pastes the next one.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include <quilmo/platform/key_observer.h>
+
+#include "texts/data_store.h"
+
+namespace quilmo::texts {
+
+/// Puts text into the window in front through the clipboard and puts the
+/// clipboard's former content, every form of it, back after the restore delay
+/// while the clipboard still holds what we put there.
+class ClipboardPaster {
+  public:
+    static constexpr std::chrono::milliseconds DEFAULT_RESTORE_DELAY{1500};
+    ClipboardPaster() = default;
+    ~ClipboardPaster();
+    ClipboardPaster(const ClipboardPaster&) = delete;
+    ClipboardPaster& operator=(const ClipboardPaster&) = delete;
+
+    /// True when the text went onto the clipboard and Ctrl+V was sent. The
+    /// Backspaces go first, and only once the clipboard holds the text.
+    bool paste_text(const std::string& text,
+                    std::chrono::milliseconds restore_delay = DEFAULT_RESTORE_DELAY,
+                    int backspaces_first = 0);
+    bool insert_text(const std::string& text) { return paste_text(text); }
+    static void send_backspaces(int count);
+    /// Waits for the restores still pending (the program's exit does).
+    void finish_restores();
+
+  private:
+    std::mutex lock_;
+    std::mutex restores_lock_;
+    std::vector<std::thread> restores_;
+};
+
+/// The message a worker asks the UI thread to speak; `braille` also sends it to
+/// the Braille status.
+using Announce = std::function<void(const std::string& message, bool braille)>;
+/// What the main window supplies for sequential paste: the next marked entry
+/// (using it up), a bare text, or nothing.
+using PasteSupply = std::variant<std::monostate, SequentialPasteItem, std::string>;
+using SequentialPasteProvider = std::function<PasteSupply()>;
+
+/// The shifted number row: for each digit, the symbols tried, the first recorded.
+const std::vector<std::string>& shifted_number_row(char digit);
+
+class AbbreviationEngine {
+  public:
+    /// `snapshot` gives the store's current lookup snapshot (on any thread).
+    using SnapshotSource = std::function<std::shared_ptr<const LookupSnapshot>()>;
+    /// Who owns the window in front (0: none).
+    using ForegroundPid = std::function<int()>;
+
+    AbbreviationEngine(SnapshotSource snapshot, Announce announce,
+                       std::unique_ptr<platform::KeyObserver> observer = nullptr);
+    ~AbbreviationEngine();
+
+    /// Starts watching the keyboard; "Keyboard hook could not be started" is
+    /// announced once when it cannot.
+    void start();
+    void stop();
+    bool running() const { return running_; }
+    void set_enabled(bool enabled);
+    bool enabled() const { return enabled_; }
+    void set_sequential_paste_provider(SequentialPasteProvider provider);
+    /// Holds Ctrl+V back from other programs while marked entries wait.
+    void set_paste_grab(bool on);
+    /// How a worker learns what kind of control has the focus in a program (set
+    /// before start; by default the accessibility bus is asked on the worker).
+    using FocusQuery = std::function<platform::FocusKind(int pid)>;
+    void set_focus_query(FocusQuery query);
+    /// Replaces the foreground owner query (tests).
+    void set_foreground_pid(ForegroundPid query) { foreground_pid_ = std::move(query); }
+
+    /// One key as the observer saw it (the observer's thread calls it).
+    void handle_key(const platform::ObservedKey& key);
+    /// The typed buffer's length in characters (tests; never its text).
+    size_t buffer_length() const;
+
+    /// What a match starts: by default a worker thread that expands it.
+    using Expander = std::function<void(const QuilmoText& snippet, const std::string& typed,
+                                        const std::string& punctuation, int target_pid)>;
+    void set_expander(Expander expander) { expander_ = std::move(expander); }
+
+  private:
+    struct Shared;
+    std::optional<QuilmoText> find_match(const LookupSnapshot& snapshot,
+                                         const std::string& buffer) const;
+    void clear_unlocked();
+    void expand(const QuilmoText& snippet, const std::string& typed, const std::string& punctuation,
+                int target_pid);
+    static void paste_sequential(const std::shared_ptr<Shared>& shared, SequentialPasteItem item);
+
+    SnapshotSource snapshot_;
+    std::shared_ptr<Shared> shared_;
+    std::unique_ptr<platform::KeyObserver> observer_;
+    ForegroundPid foreground_pid_;
+    Expander expander_;
+    std::atomic<bool> enabled_{true};
+    std::atomic<bool> running_{false};
+    mutable std::mutex buffer_lock_;
+    std::string buffer_;
+    bool dead_key_ = false;
+    std::mutex provider_lock_;
+    SequentialPasteProvider provider_;
+    int own_pid_ = 0;
+};
+
+}  // namespace quilmo::texts

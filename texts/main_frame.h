@@ -1,0 +1,208 @@
+// QuilmoTexts' one top-level window: the snippets manager and the clipboard
+// history on two pages, the window's keys, the foreground tracker and the
+// screen-reader watch, the tray icon with its Startup entry, and the close road.
+// It also keeps the abbreviation engine running while it is hidden.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <quilmo/platform/windows.h>
+#include <wx/frame.h>
+
+#include "shell/command_table.h"
+#include "shell/scheduler.h"
+#include "texts/records.h"
+#include "texts/snippet_dialogs.h"
+
+class wxButton;
+class wxChoice;
+class wxDataViewListCtrl;
+class wxNotebook;
+class wxTextCtrl;
+
+namespace quilmo::shell {
+class OneShotTimer;
+class ScreenReaderWatch;
+class TrayIcon;
+}  // namespace quilmo::shell
+
+namespace quilmo::texts {
+
+class AbbreviationEngine;
+class DataStore;
+class StatusSpeaker;
+
+inline constexpr const char* ALL_CATEGORIES = "All categories";
+inline constexpr const char* STARTUP_FAILURE =
+    "QuilmoTexts could not update the Windows Startup shortcut";
+
+struct MainFrameOptions {
+    /// Where the timers run; nullptr: the UI scheduler.
+    shell::Scheduler* scheduler = nullptr;
+    /// False leaves the keyboard alone (tests of the windows).
+    bool start_engine = true;
+    /// Brings the Startup entry in line with the setting at construction.
+    bool sync_startup_entry = true;
+    /// Asks for a line of text; empty: TextEntryDialog.
+    AskText ask_text;
+    /// Runs a modal dialog (tests answer it); empty: ShowModal.
+    std::function<int(wxDialog&)> run_dialog;
+};
+
+/// The values the options dialog hands back on OK.
+struct OptionsValues {
+    std::string data_location;
+    AppSettings settings;
+    bool import_previous = false;
+};
+
+class MainFrame : public wxFrame {
+  public:
+    MainFrame(std::filesystem::path program_path, DataStore& store, StatusSpeaker& speaker,
+              MainFrameOptions options = {});
+    ~MainFrame() override;
+
+    DataStore& store() { return store_; }
+    AbbreviationEngine& engine() { return *engine_; }
+    void speak(const std::string& text);
+    void set_status(const std::string& text);
+
+    /// Says what the store's load set aside, once, in a box titled QuilmoTexts.
+    void tell_load_notice();
+    /// The previous version's snippets; the automatic form runs once per data file.
+    bool import_previous_quilmotexts(bool automatic = false);
+
+    // The pages.
+    void focus_texts_tab();
+    void focus_clipboard_tab();
+    bool clipboard_page_showing() const;
+
+    // The texts list.
+    void refresh_list(bool select_first = false);
+    void refresh_categories(bool keep_value = true);
+    std::optional<size_t> selected_list_index() const;
+    std::optional<QuilmoText> selected_item() const;
+    void select_list_index(size_t row);
+    const std::vector<QuilmoText>& visible_items() const { return visible_items_; }
+    const std::string& current_item_id() const { return current_item_id_; }
+    std::string selected_category_filter() const;
+
+    void on_new();
+    void on_edit();
+    void on_delete();
+    void on_copy_selected();
+    void on_toggle_suspend();
+    void return_to_list();
+    void on_category_changed();
+    void on_new_category();
+    void on_move_to_category();
+    void on_manage_categories();
+    void on_focus_search();
+    void on_search_all();
+    void move_selected(int direction);
+    void on_sort();
+    void on_sort_shortcut();
+
+    // The clipboard page.
+    void refresh_clipboard_list(std::optional<size_t> select = 0);
+    std::optional<ClipboardHistoryEntry> selected_clipboard_entry() const;
+    void on_clipboard_properties(bool start_edit = false);
+    void on_clipboard_copy();
+    void on_clipboard_delete();
+    void on_clipboard_to_text();
+    void on_clipboard_to_clip();
+    /// Puts the text on the clipboard as the program's own write; false when it cannot.
+    bool copy_text_to_clipboard(const std::string& text);
+    /// Starts or stops the 700 ms capture as the history option says; what is on
+    /// the clipboard when it starts is never captured.
+    void sync_clipboard_monitoring();
+    /// One tick of the capture.
+    void clipboard_tick();
+    /// A text the program itself puts on the clipboard stays out of the history
+    /// for 3 seconds, once.
+    void note_own_clipboard_write(const std::string& text);
+
+    /// Carries out what changed in the options the dialog handed back.
+    void apply_options(const OptionsValues& values);
+
+    // Timers, tray and the end.
+    void foreground_tick();
+    platform::WindowHandle last_external_window() const { return last_external_hwnd_; }
+    shell::ScreenReaderWatch& screen_reader_watch() { return *watch_; }
+    void shutdown_from_screen_reader_guard();
+    bool sync_startup_shortcut(bool enabled, bool show_errors);
+    bool apply_minimize_to_tray_setting(bool enabled, bool show_errors);
+    void ensure_tray_icon();
+    void remove_tray_icon();
+    shell::TrayIcon* tray_icon() const { return tray_icon_.get(); }
+    void minimize_to_tray();
+    void start_hidden_in_tray();
+    void restore_from_tray();
+    void exit_application();
+    bool ended() const { return ended_; }
+
+    std::vector<shell::CommandDefinition> command_definitions();
+
+    wxNotebook* notebook = nullptr;
+    wxTextCtrl* search = nullptr;
+    wxChoice* category_choice = nullptr;
+    wxDataViewListCtrl* list = nullptr;
+    wxButton* edit_button = nullptr;
+    wxButton* delete_button = nullptr;
+    wxButton* move_category_button = nullptr;
+    wxButton* move_up_button = nullptr;
+    wxButton* move_down_button = nullptr;
+    wxButton* sort_button = nullptr;
+    wxButton* suspend_button = nullptr;
+    wxButton* close_button = nullptr;
+    wxTextCtrl* clipboard_search = nullptr;
+    wxDataViewListCtrl* clipboard_list = nullptr;
+    std::vector<wxButton*> clipboard_buttons;
+
+  private:
+    void build_texts_page();
+    void build_clipboard_page();
+    void build_accelerators();
+    void on_key(wxKeyEvent& event);
+    void on_close(wxCloseEvent& event);
+    void stop_running_parts();
+    void sync_list_buttons();
+    void sync_clipboard_buttons();
+    std::string proposed_category() const;
+    int run(wxDialog& dialog);
+    std::optional<std::string> ask(const std::string& title, const std::string& caption,
+                                   const std::string& value);
+    /// False (the error shown) when the save failed.
+    bool saved(const shell::SaveResult& result);
+    void store_new_item(const QuilmoText& item, const std::string& after_id);
+
+    std::filesystem::path program_path_;
+    DataStore& store_;
+    StatusSpeaker& speaker_;
+    MainFrameOptions options_;
+    shell::Scheduler& scheduler_;
+    std::shared_ptr<bool> alive_;
+    std::unique_ptr<AbbreviationEngine> engine_;
+    std::string current_item_id_;
+    std::vector<QuilmoText> visible_items_;
+    std::vector<ClipboardHistoryEntry> clipboard_visible_;
+    bool clipboard_history_opened_by_hotkey_ = false;
+    platform::WindowHandle last_external_hwnd_ = 0;
+    std::unique_ptr<shell::TrayIcon> tray_icon_;
+    std::unique_ptr<shell::ScreenReaderWatch> watch_;
+    std::unique_ptr<shell::OneShotTimer> foreground_timer_;
+    std::unique_ptr<shell::OneShotTimer> clipboard_timer_;
+    std::uint64_t clipboard_sequence_number_ = 0;
+    std::map<std::string, shell::Milliseconds> clipboard_ignored_texts_;
+    bool closing_for_exit_ = false;
+    bool ended_ = false;
+};
+
+}  // namespace quilmo::texts

@@ -1,0 +1,116 @@
+// QuilmoTexts' line of the conformance suite: the resident window over a data
+// file with a snippet, and the help window.
+#include <nlohmann/json.hpp>
+
+#include "shell/tests/conformance.h"
+#include "texts/data_store.h"
+#include "texts/main_frame.h"
+#include "texts/services.h"
+#include "texts/snippet_dialogs.h"
+#include "texts/texts_dialogs.h"
+#include "texts/variant.h"
+
+namespace {
+
+using namespace quilmo;
+using shell::testing::ConformanceRun;
+
+constexpr const char* PROPERTIES_KEYS =
+    "the dialog's own labels share keys: \"&Category\", \"Abbreviation is &case sensitive\" "
+    "and \"&Cancel\" Alt+C, \"&Speak expanded text\" and \"Add trailing &space\" Alt+S, "
+    "\"Play s&ound\" and \"&OK\" Alt+O";
+
+texts::MainFrame* host(ConformanceRun& run) { return run.main_as<texts::MainFrame>(); }
+
+const shell::testing::ConformanceLine& texts_line() {
+    static const shell::testing::ConformanceLine line{
+        .program = "QuilmoTexts",
+        .record = &texts::quilmo_texts_variant(),
+        .fixture =
+            [](const std::filesystem::path& folder) {
+                texts::QuilmoText signature;
+                signature.id = "sig";
+                signature.name = "Signature";
+                signature.text = "Kind regards";
+                signature.abbreviation = "sig";
+                texts::QuilmoText address = signature;
+                address.id = "address";
+                address.name = "Address";
+                address.abbreviation = "adr";
+                address.category = "Work";
+                texts::AppSettings settings;
+                settings.legacy_quilmotexts_import_attempted = true;
+                settings.categories = {"Work"};
+                texts::ClipboardHistoryEntry copied{"c1", "https://example.org",
+                                                    "2026-01-02T10:00:00"};
+                std::filesystem::create_directories(folder);
+                std::ofstream(folder / texts::DATA_FILE_NAME, std::ios::binary)
+                    << texts::data_file_text({signature, address}, {copied}, settings);
+            },
+        .open_main =
+            [](ConformanceRun& run) {
+                auto& store = run.make<texts::DataStore>(run.data_folder / texts::DATA_FILE_NAME);
+                auto& speaker = run.make<texts::StatusSpeaker>();
+                // The keyboard stays the desktop's: the suite types into these windows.
+                texts::MainFrameOptions options;
+                options.start_engine = false;
+                options.sync_startup_entry = false;
+                auto* main = new texts::MainFrame("QuilmoTexts", store, speaker, options);
+                main->Show();
+                main->tell_load_notice();
+                return main;
+            },
+        .windows =
+            {
+                {"Help",
+                 [](ConformanceRun& run) {
+                     texts::show_context_help(host(run), std::string("QuilmoTexts help."));
+                 }},
+                {"New QuilmoText", [](ConformanceRun& run) { host(run)->on_new(); }},
+                {"QuilmoText Properties", [](ConformanceRun& run) { host(run)->on_edit(); }},
+                {"Choose sound",
+                 [](ConformanceRun& run) {
+                     texts::SoundChoiceDialog dialog(host(run), "",
+                                                     {{"No sound", ""}, {"Ding (Windows)", "/d"}});
+                     dialog.ShowModal();
+                 }},
+                {"New Category", [](ConformanceRun& run) { host(run)->on_new_category(); }},
+                {"Move to Category", [](ConformanceRun& run) { host(run)->on_move_to_category(); }},
+                {"Manage Categories",
+                 [](ConformanceRun& run) { host(run)->on_manage_categories(); }},
+                {"Clipboard Entry",
+                 [](ConformanceRun& run) {
+                     host(run)->focus_clipboard_tab();
+                     host(run)->on_clipboard_properties();
+                 }},
+                {"Copy to Quilmo Clip",
+                 [](ConformanceRun& run) {
+                     texts::QuilmoClipSlotDialog dialog(host(run));
+                     dialog.ShowModal();
+                 }},
+            },
+        .saves = {{"Sort",
+                   [](ConformanceRun& run) { host(run)->on_sort(); },
+                   {"Sorted current list alphabetically"}}},
+        .data_files = {texts::DATA_FILE_NAME},
+        .pending =
+            {
+                {"AccessKeys/New QuilmoText", PROPERTIES_KEYS},
+                {"AccessKeys/QuilmoText Properties", PROPERTIES_KEYS},
+                {"AccessKeys/Choose sound",
+                 "the dialog's own labels \"&Choose\" and \"&Cancel\" share Alt+C"},
+                {"AccessKeys/Manage Categories",
+                 "the dialog's own labels \"&Delete\" and \"&Done\" share Alt+D"},
+                {"AccessKeys/main window",
+                 "the window's own labels share keys: \"&Delete\" with \"Move &Down\" and "
+                 "\"S&uspend abbreviations\" with \"Move &Up\", where the accelerators Alt+D "
+                 "and Alt+U win, and the clipboard page's \"&Copy\" with \"Convert to Quilmo "
+                 "&Clip\""},
+            },
+    };
+    return line;
+}
+
+}  // namespace
+
+QUILMO_CONFORMANCE_LINE(QuilmoTexts, texts_line());

@@ -1,0 +1,180 @@
+// The key handler's rules on keys as the observer reports them: what the typed
+// buffer keeps, what expands and with which trigger, and what never does.
+#include <unistd.h>
+
+#include "texts/data_store.h"
+#include "texts/engine.h"
+#include "texts/tests/texts_test_support.h"
+
+namespace {
+
+using namespace quilmo;
+using namespace quilmo::texts;
+using namespace quilmo::texts::testing;
+using Key = platform::ObservedKey;
+
+const auto& engine_home = private_home();
+
+class SilentObserver : public platform::KeyObserver {
+  public:
+    bool start(Callback) override { return false; }
+    void stop(int) override {}
+    void set_paste_grab(bool on) override { grab = on; }
+    bool grab = false;
+};
+
+Key character(const std::string& text, bool shift = false) {
+    Key k;
+    k.kind = Key::Kind::Character;
+    k.text = text;
+    k.shift = shift;
+    return k;
+}
+
+Key named(Key::Kind kind) {
+    Key k;
+    k.kind = kind;
+    if (kind == Key::Kind::Space) k.text = " ";
+    return k;
+}
+
+struct Expansion {
+    std::string id, typed, punctuation;
+};
+
+class TextsEngine : public ::testing::Test {
+  protected:
+    TextsEngine() {
+        (void)store.upsert(snippet("sig", "Signature", "sig", "Kind regards"));
+        (void)store.upsert(snippet("at", "At", "@x", "at body"));
+        (void)store.upsert(snippet("quote", "Quote", "\"q", "quote body"));
+        auto observer = std::make_unique<SilentObserver>();
+        observer_ = observer.get();
+        engine = std::make_unique<AbbreviationEngine>(
+            [this] { return store.lookup_snapshot(); },
+            [this](const std::string& m, bool) { announced.push_back(m); }, std::move(observer));
+        engine->set_foreground_pid([this] { return foreground; });
+        engine->set_expander([this](const QuilmoText& s, const std::string& typed,
+                                    const std::string& punctuation, int) {
+            expansions.push_back({s.id, typed, punctuation});
+        });
+    }
+
+    void type(const std::string& text) {
+        for (char c : text)
+            engine->handle_key(c == ' ' ? named(Key::Kind::Space) : character(std::string(1, c)));
+    }
+
+    TempDir dir;
+    DataStore store{dir / "quilmo_texts.json"};
+    std::unique_ptr<AbbreviationEngine> engine;
+    SilentObserver* observer_ = nullptr;
+    std::vector<std::string> announced;
+    std::vector<Expansion> expansions;
+    int foreground = ::getpid() + 1;
+};
+
+TEST_F(TextsEngine, SpaceAndPunctuationExpandTheWholeBufferOnly) {
+    type("sig ");
+    ASSERT_EQ(expansions.size(), 1u);
+    EXPECT_EQ(expansions[0].typed, "sig");
+    EXPECT_EQ(expansions[0].punctuation, "");
+    type("sig.");
+    ASSERT_EQ(expansions.size(), 2u);
+    EXPECT_EQ(expansions[1].punctuation, ".");
+    type("xsig ");
+    type("sigx");
+    engine->handle_key(named(Key::Kind::BackSpace));
+    EXPECT_EQ(engine->buffer_length(), 3u);
+    Key alt_space = named(Key::Kind::Space);
+    alt_space.alt = true;
+    engine->handle_key(alt_space);
+    ASSERT_EQ(expansions.size(), 3u) << "xsig never expands; sigx less x does, with Alt+Space";
+    // A trigger without a match empties the buffer and is not recorded.
+    type("si,");
+    EXPECT_EQ(engine->buffer_length(), 0u);
+    // A trigger on an empty buffer starts it.
+    type(".");
+    EXPECT_EQ(engine->buffer_length(), 1u);
+}
+
+TEST_F(TextsEngine, ArrowsKeepTheBufferOtherKeysEmptyIt) {
+    type("sig");
+    engine->handle_key(named(Key::Kind::Other));  // an arrow: no character
+    type(" ");
+    EXPECT_EQ(expansions.size(), 1u);
+    for (Key::Kind kind :
+         {Key::Kind::Return, Key::Kind::Tab, Key::Kind::Escape, Key::Kind::Super}) {
+        type("sig");
+        engine->handle_key(named(kind));
+        EXPECT_EQ(engine->buffer_length(), 0u);
+    }
+    type("sig");
+    Key ctrl_s = character("");
+    ctrl_s.ctrl = true;
+    engine->handle_key(ctrl_s);
+    EXPECT_EQ(engine->buffer_length(), 3u) << "a key with Ctrl types no character";
+    Key tab_char = character("\t");
+    engine->handle_key(tab_char);
+    EXPECT_EQ(engine->buffer_length(), 0u);
+}
+
+TEST_F(TextsEngine, DeadKeysAndTheShiftedNumberRow) {
+    Key dead;
+    dead.dead = true;
+    engine->handle_key(dead);
+    type("e");  // completes the dead key: not recorded
+    type("sig ");
+    EXPECT_EQ(expansions.size(), 1u);
+    // Shift+2 typed as a digit counts as the row's first symbol; 2x also finds @x.
+    engine->handle_key(character("2", true));
+    type("q ");
+    ASSERT_EQ(expansions.size(), 2u);
+    EXPECT_EQ(expansions[1].id, "quote");
+    type("2x ");
+    ASSERT_EQ(expansions.size(), 3u);
+    EXPECT_EQ(expansions[2].typed, "2x");
+    EXPECT_EQ(expansions[2].id, "at");
+}
+
+TEST_F(TextsEngine, SuspendedOwnWindowsAndInjectedKeysNeverExpand) {
+    engine->set_enabled(false);
+    type("sig ");
+    engine->set_enabled(true);
+    foreground = ::getpid();
+    type("sig ");
+    foreground = ::getpid() + 1;
+    type("si");
+    Key injected = character("g");
+    injected.injected = true;
+    engine->handle_key(injected);
+    type(" ");
+    EXPECT_TRUE(expansions.empty());
+    store.settings().expand_before_punctuation = false;
+    ASSERT_TRUE(store.save().ok());
+    type("sig.");
+    EXPECT_TRUE(expansions.empty());
+}
+
+TEST_F(TextsEngine, CtrlVTakesTheNextMarkedEntryOnlyFromAnotherProgram) {
+    int asked = 0;
+    engine->set_sequential_paste_provider([&]() -> PasteSupply {
+        ++asked;
+        return std::monostate{};
+    });
+    Key paste = character("");
+    paste.v = paste.ctrl = true;
+    engine->handle_key(paste);
+    paste.shift = true;
+    engine->handle_key(paste);
+    Key ctrl_alt_v = paste;
+    ctrl_alt_v.alt = true;
+    engine->handle_key(ctrl_alt_v);
+    foreground = ::getpid();
+    engine->handle_key(paste);
+    EXPECT_EQ(asked, 2) << "Ctrl+V and Ctrl+Shift+V in another program ask";
+    engine->set_paste_grab(true);
+    EXPECT_TRUE(observer_->grab);
+}
+
+}  // namespace

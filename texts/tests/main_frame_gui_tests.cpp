@@ -1,0 +1,491 @@
+// The manager's window over a real data file: new snippets stored after the
+// selected one, the properties dialog's refusals, the category dialogs, moving
+// and sorting among hidden snippets, the screen-reader watch on the manual clock,
+// and what a clipboard entry opens.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <quilmo/platform/paths.h>
+#include <quilmo/platform/processes.h>
+#include <quilmo/platform/testing.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/dataview.h>
+#include <wx/textctrl.h>
+
+#include "shell/list_rows.h"
+#include "shell/screen_reader_watch.h"
+#include "shell/tests/conformance.h"
+#include "shell/tests/gui_support.h"
+#include "shell/tests/recording_prompts.h"
+#include "texts/data_store.h"
+#include "texts/main_frame.h"
+#include "texts/services.h"
+#include "texts/snippet_dialogs.h"
+#include "texts/tests/texts_test_support.h"
+
+namespace {
+
+using namespace quilmo;
+using namespace quilmo::texts;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using shell::testing::press;
+using texts::testing::snippet;
+using texts::testing::write_bytes;
+
+const auto& main_frame_gui_home = texts::testing::private_home();
+
+QuilmoText in_category(QuilmoText t, const std::string& category) {
+    t.category = category;
+    return t;
+}
+
+// A process list of names only, for the screen-reader watch.
+class NamedProcesses : public platform::ProcessesBackend {
+  public:
+    std::vector<platform::ProcessInfo> list_processes() override {
+        std::vector<platform::ProcessInfo> list;
+        int pid = 100;
+        for (const std::string& name : names) {
+            platform::ProcessInfo info;
+            info.pid = pid++;
+            info.exe_name = info.argv0_name = name;
+            list.push_back(info);
+        }
+        return list;
+    }
+    std::string process_image_path(int) override { return {}; }
+    bool open_with_shell(const std::string&) override { return false; }
+    std::vector<std::string> names;
+};
+
+class TextsManager : public ::testing::Test {
+  protected:
+    void open(const std::vector<QuilmoText>& texts, AppSettings settings = {}) {
+        settings.legacy_quilmotexts_import_attempted = true;
+        fs::create_directories(file().parent_path());
+        write_bytes(file(), data_file_text(texts, history, settings));
+        store = std::make_unique<DataStore>(file());
+        speaker = std::make_unique<StatusSpeaker>(
+            std::make_unique<shell::testing::RecordingOutput>(&said));
+        speaker->speaker().set_script_runner([](std::string_view) {});
+        MainFrameOptions options;
+        options.start_engine = false;
+        options.sync_startup_entry = false;
+        options.scheduler = scheduler;
+        options.run_dialog = [this](wxDialog& dialog) {
+            dialog.SetReturnCode(wxID_CANCEL);
+            const int code = answer(dialog);
+            return code ? code : dialog.GetReturnCode();
+        };
+        options.ask_text = [this](wxWindow*, const std::string& title, const std::string&,
+                                  const std::string&) -> std::optional<std::string> {
+            asked.push_back(title);
+            if (answers.empty()) return std::nullopt;
+            std::string next = answers.front();
+            answers.erase(answers.begin());
+            return next;
+        };
+        frame = new MainFrame("QuilmoTexts", *store, *speaker, options);
+        frame->Show();
+        wxYield();
+    }
+
+    void TearDown() override {
+        if (frame && !frame->ended()) frame->Destroy();
+        settle();
+    }
+    // Windows that were destroyed are deleted now, while what they use still exists.
+    static void settle() {
+        wxYield();
+        wxTheApp->ProcessIdle();
+    }
+
+    fs::path file() const { return (folder.empty() ? dir.path() : folder) / DATA_FILE_NAME; }
+    bool heard(const std::string& text) const {
+        return std::find(said.begin(), said.end(), text) != said.end();
+    }
+    std::vector<std::string> stored_ids() {
+        DataStore again(file());
+        std::vector<std::string> ids;
+        for (const QuilmoText& t : again.texts()) ids.push_back(t.id);
+        return ids;
+    }
+    std::string stored_category(const std::string& id) {
+        DataStore again(file());
+        const QuilmoText* t = again.find_by_id(id);
+        return t ? t->category : "(missing)";
+    }
+    void select(size_t row) {
+        shell::focus_list_row(frame->list, row);
+        frame->select_list_index(row);
+    }
+
+    texts::testing::TempDir dir;
+    fs::path folder;  // the data folder; empty: dir
+    std::vector<ClipboardHistoryEntry> history;
+    shell::testing::RecordingPrompts prompts;
+    std::vector<std::string> said;
+    std::unique_ptr<DataStore> store;
+    std::unique_ptr<StatusSpeaker> speaker;
+    shell::Scheduler* scheduler = nullptr;
+    MainFrame* frame = nullptr;
+    // Answers the dialog the window runs; 0 keeps the code the dialog ended with.
+    std::function<int(wxDialog&)> answer = [](wxDialog&) { return wxID_CANCEL; };
+    std::vector<std::string> answers, asked;
+};
+
+TEST_F(TextsManager, ANewSnippetIsStoredAfterTheSelectedOneAndARefusalKeepsTheDialog) {
+    open({snippet("a", "Alpha", "al"), snippet("c", "Charlie", "ch")});
+    select(0);
+    bool refused_kept = false;
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<QuilmoTextPropertiesDialog&>(d);
+        EXPECT_EQ(dialog.GetTitle(), "New QuilmoText");
+        dialog.name_field()->SetValue("Signature");
+        dialog.abbreviation_field()->SetValue("s g");
+        dialog.text_field()->SetValue("Kind regards");
+        press(dialog.FindWindow(wxID_OK));
+        refused_kept = dialog.GetReturnCode() != wxID_OK &&
+                       dialog.name_field()->GetValue() == "Signature" &&
+                       dialog.abbreviation_field()->GetValue() == "s g" &&
+                       dialog.text_field()->GetValue() == "Kind regards";
+        dialog.abbreviation_field()->SetValue("sig");
+        press(dialog.FindWindow(wxID_OK));
+        return 0;
+    };
+    frame->on_new();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first, "The abbreviation cannot contain spaces.");
+    EXPECT_TRUE(refused_kept) << "the refusal closed the dialog or lost what was typed";
+    EXPECT_TRUE(heard("Item added: Signature"));
+
+    // python3 reads the file as written: the new snippet right after Alpha.
+    ASSERT_EQ(texts::testing::run_python(dir, R"(
+import json
+data = json.load(open("quilmo_texts.json", encoding="utf-8"))
+names = [t["name"] for t in data["texts"]]
+assert names == ["Alpha", "Signature", "Charlie"], names
+new = data["texts"][1]
+assert new["abbreviation"] == "sig" and new["text"] == "Kind regards", new
+)"),
+              0)
+        << texts::testing::read_bytes(dir / "python.out");
+
+    // Each of the other refusals, with nothing stored.
+    const struct {
+        std::string name, abbreviation, text, message;
+    } refusals[] = {
+        {"  ", "x", "body", "Enter a name."},
+        {"Other", "x", "", "Enter the text to reproduce."},
+        {"Other", "SIG", "body", "That abbreviation is already in use."},
+    };
+    for (const auto& r : refusals) {
+        prompts.shown.clear();
+        answer = [&](wxDialog& d) {
+            auto& dialog = dynamic_cast<QuilmoTextPropertiesDialog&>(d);
+            dialog.name_field()->SetValue(r.name);
+            dialog.abbreviation_field()->SetValue(r.abbreviation);
+            dialog.text_field()->SetValue(r.text);
+            press(dialog.FindWindow(wxID_OK));
+            EXPECT_NE(dialog.GetReturnCode(), wxID_OK) << r.message;
+            return wxID_CANCEL;
+        };
+        frame->on_new();
+        ASSERT_EQ(prompts.shown.size(), 1u) << r.message;
+        EXPECT_EQ(prompts.shown[0].first, r.message);
+    }
+    EXPECT_EQ(stored_ids().size(), 3u);
+}
+
+TEST_F(TextsManager, ANewSnippetShowsTheDefaultsAndTheConditionalControls) {
+    open({snippet("a", "Alpha")});
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<QuilmoTextPropertiesDialog&>(d);
+        EXPECT_TRUE(dialog.enabled_box()->GetValue());
+        EXPECT_FALSE(dialog.speak_box()->GetValue());
+        EXPECT_FALSE(dialog.play_sound_box()->GetValue());
+        EXPECT_TRUE(dialog.case_box()->IsShown());
+        EXPECT_FALSE(dialog.what_to_say()->IsShown());
+        EXPECT_FALSE(dialog.sound_field()->IsShown());
+        dialog.enabled_box()->SetValue(false);
+        dialog.update_visibility();
+        EXPECT_FALSE(dialog.case_box()->IsShown());
+        return wxID_CANCEL;
+    };
+    frame->on_new();
+}
+
+TEST_F(TextsManager, ManageCategoriesRenamesInOnePassAndADeletionStaysAfterEscape) {
+    open({in_category(snippet("a1", "In A"), "A"), in_category(snippet("b1", "In B"), "B"),
+          snippet("n1", "Note")},
+         [] {
+             AppSettings s;
+             s.categories = {"Work"};
+             return s;
+         }());
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<ManageCategoriesDialog&>(d);
+        EXPECT_EQ(dialog.categories(), (std::vector<std::string>{"A", "B", "Work"}));
+        answers = {"X", "B"};
+        shell::focus_list_row(dialog.list(), 1);  // B
+        dialog.on_rename();
+        shell::focus_list_row(dialog.list(), 0);  // A
+        dialog.on_rename();
+        return wxID_OK;
+    };
+    frame->on_manage_categories();
+    EXPECT_EQ(stored_category("a1"), "B");
+    EXPECT_EQ(stored_category("b1"), "X");
+    EXPECT_TRUE(heard("Categories updated"));
+
+    // A deletion reaches the file at once and stays when the run is cancelled.
+    prompts.answer = [](const shell::Question&) { return shell::Answer::Yes; };
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<ManageCategoriesDialog&>(d);
+        shell::focus_list_row(dialog.list(), 2);  // X
+        dialog.on_delete();
+        EXPECT_EQ(prompts.asked.back().first,
+                  "Delete category X? Texts in it will become uncategorised.");
+        answers = {"Extra"};
+        dialog.on_add();
+        return wxID_CANCEL;
+    };
+    frame->on_manage_categories();
+    EXPECT_EQ(stored_category("b1"), "");
+    EXPECT_EQ(DataStore(file()).categories(), (std::vector<std::string>{"B", "Work"}));
+
+    // Renaming to a name that differs only in letter case is refused.
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<ManageCategoriesDialog&>(d);
+        answers = {"work"};
+        shell::focus_list_row(dialog.list(), 1);
+        dialog.on_rename();
+        return wxID_CANCEL;
+    };
+    frame->on_manage_categories();
+    EXPECT_EQ(prompts.shown.back().first, "A category with this name already exists.");
+
+    // Moving an uncategorised snippet.
+    const auto& rows = frame->visible_items();
+    const size_t note = size_t(
+        std::find_if(rows.begin(), rows.end(), [](const QuilmoText& t) { return t.id == "n1"; }) -
+        rows.begin());
+    select(note);
+    answer = [&](wxDialog& d) {
+        dynamic_cast<MoveToCategoryDialog&>(d).field()->SetValue("Work");
+        return wxID_OK;
+    };
+    frame->on_move_to_category();
+    EXPECT_TRUE(heard("Moved Note from uncategorised to Work"));
+    EXPECT_EQ(stored_category("n1"), "Work");
+}
+
+TEST_F(TextsManager, MoveUpOnTheFirstRowWritesNothingAndSortReordersOnlyTheShownOnes) {
+    open({in_category(snippet("c", "c"), "K"), in_category(snippet("b", "b"), "L"),
+          in_category(snippet("a", "a"), "K")});
+    const auto k = frame->category_choice->FindString("K");
+    ASSERT_NE(k, wxNOT_FOUND);
+    frame->category_choice->SetSelection(k);
+    frame->on_category_changed();
+    ASSERT_EQ(frame->visible_items().size(), 2u);
+    const std::string before = texts::testing::read_bytes(file());
+    struct stat written {};
+    ::stat(file().c_str(), &written);
+    select(0);
+    frame->move_selected(-1);
+    EXPECT_TRUE(heard("Cannot move any further"));
+    struct stat after {};
+    ::stat(file().c_str(), &after);
+    EXPECT_EQ(texts::testing::read_bytes(file()), before);
+    EXPECT_EQ(after.st_mtim.tv_nsec, written.st_mtim.tv_nsec) << "the file was written";
+
+    frame->on_sort();
+    EXPECT_TRUE(heard("Sorted current list alphabetically"));
+    EXPECT_EQ(stored_ids(), (std::vector<std::string>{"a", "b", "c"}));
+    said.clear();
+    frame->search->ChangeValue("a");
+    frame->refresh_list(true);
+    frame->on_sort();
+    EXPECT_TRUE(heard("Current list does not need sorting"));
+}
+
+TEST_F(TextsManager, TheWatchKeepsAFourMinuteAbsenceEndsAtThreeHundredSecondsAndAtNvda) {
+    auto processes = std::make_shared<NamedProcesses>();
+    platform::set_processes_for_testing(processes);
+    shell::ManualScheduler clock;
+    scheduler = &clock;
+    processes->names = {"jfw.exe"};
+    open({snippet("a", "Alpha")});
+    processes->names = {};
+    clock.advance(240s);
+    processes->names = {"jfw.exe"};
+    clock.advance(30s);
+    EXPECT_FALSE(frame->ended()) << "JAWS back after four minutes";
+
+    processes->names = {};
+    clock.advance(30s);  // the first check that misses it
+    clock.advance(270s);
+    EXPECT_FALSE(frame->ended());
+    clock.advance(30s);
+    EXPECT_TRUE(frame->ended()) << "300 s after the first miss";
+    EXPECT_TRUE(said.empty());
+    EXPECT_TRUE(prompts.shown.empty());
+    frame = nullptr;
+    settle();
+
+    processes->names = {"jfw.exe"};
+    open({snippet("a", "Alpha")});
+    processes->names = {"jfw.exe", "nvda.exe"};
+    clock.advance(30s);
+    EXPECT_TRUE(frame->ended()) << "NVDA ends it at the next check";
+    frame = nullptr;
+    settle();
+    platform::set_processes_for_testing(nullptr);
+}
+
+TEST_F(TextsManager, ClipboardEntriesOpenTheirLinkThroughTheHandlerAndTheirFolderThroughQfm) {
+    history = {{"h1", "https://example.org\r\n", "2026-01-02T10:00:00"}};
+    open({snippet("a", "Alpha")});
+    std::vector<std::string> opened;
+    EntryOpeners recorder;
+    recorder.open_link = [&](const std::string& url) {
+        opened.push_back("link " + url);
+        return true;
+    };
+    recorder.open_path_default = [&](const std::string& path) {
+        opened.push_back("path " + path);
+        return true;
+    };
+    recorder.open_in_file_manager = recorder.open_path_default;
+    {
+        ClipboardEntryPropertiesDialog dialog(frame, *store, store->clipboard_history()[0], false,
+                                              recorder);
+        EXPECT_EQ(dialog.open_button()->GetLabel(), "Open &Link");
+        EXPECT_TRUE(dialog.open_button()->IsShown());
+        press(dialog.open_button());
+        EXPECT_EQ(opened, (std::vector<std::string>{"link https://example.org"}));
+        // Saving only spaces is refused and keeps the edit.
+        dialog.enter_edit_mode();
+        dialog.text_field()->SetValue("   ");
+        dialog.on_save();
+        EXPECT_EQ(prompts.shown.back().first, "Enter text for this clipboard entry.");
+        EXPECT_FALSE(dialog.saved_entry());
+    }
+
+    // A quoted folder with an environment variable goes to qfm, absolute, as its one argument.
+    const fs::path reports = fs::path(std::getenv("HOME")) / "Reports";
+    fs::create_directories(reports);
+    const fs::path bin = dir / "bin", got = dir / "qfm.args";
+    fs::create_directories(bin);
+    write_bytes(bin / "qfm", "#!/bin/sh\nprintf '%s|' \"$@\" > '" + got.string() + ".tmp'\nmv '" +
+                                 got.string() + ".tmp' '" + got.string() + "'\n");
+    fs::permissions(bin / "qfm", fs::perms::owner_all);
+    const std::string path_before = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":" + path_before).c_str(), 1);
+    store->settings().path_launch_mode = PATH_LAUNCH_FILE_MANAGER;
+    {
+        ClipboardEntryPropertiesDialog dialog(frame, *store,
+                                              {"h2", "\"%HOME%/Reports\"", "2026-01-02T10:00:00"});
+        EXPECT_EQ(dialog.open_button()->GetLabel(), "Open &Path");
+        press(dialog.open_button());
+        for (int i = 0; i < 500 && !fs::exists(got); ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(texts::testing::read_bytes(got), reports.string() + "|");
+    }
+
+    // A program named by the clipboard is handed to the desktop as a document, never run.
+    const fs::path program = dir / "run-me.sh", ran = dir / "ran";
+    write_bytes(program, "#!/bin/sh\ntouch '" + ran.string() + "'\n");
+    fs::permissions(program, fs::perms::owner_all);
+    store->settings().path_launch_mode = PATH_LAUNCH_FILE_EXPLORER;
+    {
+        ClipboardEntryPropertiesDialog dialog(frame, *store,
+                                              {"h3", program.string(), "2026-01-02T10:00:00"});
+        EXPECT_EQ(dialog.path(), program.string());
+        press(dialog.open_button());
+        std::this_thread::sleep_for(1s);
+        EXPECT_FALSE(fs::exists(ran)) << "the program was started";
+    }
+    ::setenv("PATH", path_before.c_str(), 1);
+}
+
+TEST_F(TextsManager, OptionsApplyWhatChangedAndALocationChangeTakesTheRestAlong) {
+    folder = dir / "QuilmoData" / "Texts";
+    open({snippet("b", "Bravo"), snippet("a", "Alpha")});
+    const std::string before = texts::testing::read_bytes(file());
+    OptionsValues values{dir.path().string(), store->settings(), false};
+    frame->apply_options(values);
+    EXPECT_TRUE(said.empty()) << said.front();
+    EXPECT_TRUE(prompts.asked.empty());
+    EXPECT_EQ(texts::testing::read_bytes(file()), before) << "nothing changed, nothing written";
+
+    // A Startup entry that cannot be written leaves the tray option as it was.
+    const fs::path autostart = platform::known_folder(platform::KnownFolder::Startup);
+    fs::remove_all(autostart);
+    fs::create_directories(autostart.parent_path());
+    write_bytes(autostart, "not a folder");
+    values.settings.minimize_to_tray = true;
+    frame->apply_options(values);
+    fs::remove(autostart);
+    EXPECT_FALSE(store->settings().minimize_to_tray);
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back().first,
+              "QuilmoTexts could not update the Windows Startup shortcut.");
+    EXPECT_FALSE(heard("Minimize to system tray enabled"));
+
+    // A new location in the same OK: the other changes go into the file loaded there.
+    prompts.answer = [](const shell::Question&) { return shell::Answer::Yes; };
+    said.clear();
+    values.data_location = (dir / "Elsewhere").string();
+    values.settings.minimize_to_tray = false;
+    values.settings.auto_sort_alphabetically = true;
+    values.settings.punctuation_triggers = ".,;";
+    frame->apply_options(values);
+    const fs::path moved = dir / "Elsewhere" / "QuilmoData" / "Texts" / DATA_FILE_NAME;
+    EXPECT_EQ(store->data_file(), moved);
+    EXPECT_TRUE(heard("Data location changed"));
+    EXPECT_TRUE(heard("Automatic alphabetical sorting enabled"));
+    EXPECT_TRUE(heard("Punctuation expansion updated"));
+    ASSERT_EQ(texts::testing::run_python(dir, R"(
+import json
+data = json.load(open("Elsewhere/QuilmoData/Texts/quilmo_texts.json", encoding="utf-8"))
+s = data["settings"]
+assert s["auto_sort_alphabetically"] is True and s["punctuation_triggers"] == ".,;", s
+assert [t["name"] for t in data["texts"]] == ["Bravo", "Alpha"], data["texts"]
+)"),
+              0)
+        << texts::testing::read_bytes(dir / "python.out");
+    // Sorted by name in the list, stored as they were.
+    ASSERT_EQ(frame->visible_items().size(), 2u);
+    EXPECT_EQ(frame->visible_items()[0].name, "Alpha");
+    EXPECT_FALSE(frame->move_up_button->IsEnabled());
+}
+
+TEST(TextsClipSlot, EnterOnTheTwelfthSlotChoosesItsScript) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Clip owner");
+    {
+        QuilmoClipSlotDialog dialog(frame);
+        EXPECT_EQ(dialog.list()->GetCount(), 12u);
+        dialog.list()->SetSelection(11);
+        press(dialog.FindWindow(wxID_OK));
+        EXPECT_EQ(dialog.script_name(), "CopyClipTwelveText");
+        EXPECT_EQ(dialog.slot(), 12);
+    }
+    {
+        SoundChoiceDialog dialog(frame, "/s/Ding.wav",
+                                 {{"No sound", ""}, {"Ding (Windows)", "/s/Ding.wav"}});
+        EXPECT_EQ(dialog.list()->GetSelection(), 1);
+        SoundChoiceDialog other_case(frame, "/s/ding.wav",
+                                     {{"No sound", ""}, {"Ding (Windows)", "/s/Ding.wav"}});
+        EXPECT_EQ(other_case.list()->GetSelection(), 0);
+    }
+    frame->Destroy();
+}
+
+}  // namespace

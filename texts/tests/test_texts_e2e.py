@@ -1,0 +1,421 @@
+#!/usr/bin/python3
+"""QuilmoTexts under the virtual desktop: abbreviations typed in another
+program's GTK field expand there and the clipboard gets its old content back,
+a password field and a terminal keep what was typed, and the start's guard,
+hand-off and single copy."""
+
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+SOURCE_DIR = os.environ.get("QUILMO_SOURCE_DIR") or os.path.dirname(
+    os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+import quilmo_e2e as e2e  # noqa: E402
+
+PROGRAM = "QuilmoTexts"
+TARGET = os.path.join(SOURCE_DIR, "texts", "tests", "text_target.py")
+HOOK_THREAD = "QuilmoTextsKeyb"  # the hook thread's name as the kernel keeps it
+PORT = 45578
+
+
+def snippet(name, abbreviation, text, **fields):
+    record = {"id": name.lower(), "name": name, "text": text, "abbreviation": abbreviation,
+              "abbreviation_case_sensitive": False, "category": "", "enabled": True,
+              "speak_expansion": True, "speech_mode": "Name of Quilmo Text", "play_sound": False,
+              "sound_path": "", "add_trailing_space": True, "created": "2026-01-01T00:00:00",
+              "updated": "2026-01-01T00:00:00"}
+    record.update(fields)
+    return record
+
+
+def write_data(texts, settings=None):
+    folder = os.path.join(e2e.isolated_environment()["QUILMO_DATA_ROOT"], "Texts")
+    os.makedirs(folder, exist_ok=True)
+    data = {"texts": texts, "clipboard_history": [],
+            "settings": dict({"legacy_quilmotexts_import_attempted": True}, **(settings or {}))}
+    with open(os.path.join(folder, "quilmo_texts.json"), "w", encoding="utf-8") as f:
+        json.dump(data, f, indent=2, ensure_ascii=False)
+
+
+def clipboard_in(text):
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(), check=True,
+                   timeout=10)
+
+
+def clipboard_out():
+    done = subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True,
+                          timeout=10)
+    return done.stdout.decode(errors="replace") if done.returncode == 0 else None
+
+
+def hook_running(pid):
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                if f.read().strip() == HOOK_THREAD:
+                    return True
+    except OSError:
+        pass
+    return False
+
+
+def braille_status():
+    """The Braille status file the programs of this test write, decoded."""
+    path = os.path.join(e2e.isolated_environment()["QUILMO_DATA_ROOT"], "BrailleSupport",
+                        "BrailleStatus.txt")
+    with open(path, "rb") as f:
+        return f.read().decode("utf-16")
+
+
+def read_text(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+class Target:
+    """Another program's window: a GTK entry, a password entry or a VTE terminal."""
+
+    def __init__(self, kind):
+        self.folder = tempfile.mkdtemp(prefix="quilmo-texts-target-")
+        self.out = os.path.join(self.folder, "text")
+        self.title = f"Texts target {kind} {os.getpid()} {time.monotonic_ns()}"
+        env = dict(os.environ, GDK_BACKEND="x11")
+        self.process = subprocess.Popen(["/usr/bin/python3", TARGET, kind, self.out, self.title],
+                                        env=env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.window = e2e.wait_for_window(self.title, timeout=30)
+        e2e.activate_window(self.window)
+        if kind != "terminal":
+            e2e.poll(lambda: read_text(self.out) is not None, 10)
+
+    def type(self, text):
+        e2e.activate_window(self.window)
+        e2e.type_text(text, window=self.window)
+
+    def clear(self):
+        e2e.send_keys("ctrl+a", "BackSpace", window=self.window)
+        e2e.poll(lambda: read_text(self.out) == "", 10)
+
+    def wait_text(self, expected, timeout=10):
+        return e2e.poll(lambda: read_text(self.out) == expected, timeout,
+                        message=lambda: f"the field holds {read_text(self.out)!r}, not {expected!r}")
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def start_texts(*args, env=None):
+    program = e2e.start_program(PROGRAM, *args, env=env)
+    try:
+        e2e.poll(lambda: hook_running(program.pid) or not program.running(), 20,
+                 message="the keyboard hook did not start")
+        if not program.running():
+            raise AssertionError(f"{PROGRAM} ended: {program.output()}")
+    except BaseException:
+        program.stop()
+        raise
+    return program
+
+
+class Expansion(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        write_data([snippet("Signature", "sig", "Kind regards")])
+        cls.texts = start_texts()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.texts.stop()
+
+    def setUp(self):
+        self.log = e2e.ScreenReaderLog()
+
+    def test_expands_in_another_program_and_gives_the_clipboard_back(self):
+        clipboard_in("before")
+        target = Target("entry")
+        try:
+            target.type("sig ")
+            target.wait_text("Kind regards ")
+            e2e.poll(lambda: clipboard_out() == "before", 10,
+                     message=lambda: f"the clipboard holds {clipboard_out()!r}")
+            self.log.wait_spoken("Signature Inserted", pid=self.texts.pid)
+            self.log.wait_script("BrailleQuilmoStatus", pid=self.texts.pid)
+            self.assertEqual(braille_status(), "Signature Inserted")
+
+            target.clear()
+            target.type("sig.")
+            target.wait_text("Kind regards. ")
+
+            # A longer word ending in the abbreviation stays; the next one expands.
+            target.clear()
+            target.type("xsig ")
+            target.type("sig ")
+            target.wait_text("xsig Kind regards ")
+        finally:
+            target.close()
+
+    def test_password_field_and_terminal_keep_what_was_typed(self):
+        field = Target("entry")
+        password = Target("password")
+        terminal = Target("terminal")
+        try:
+            password.type("sig ")
+            e2e.poll(lambda: read_text(password.out) == "sig ", 10)
+            terminal.type("sig ")
+            e2e.send_keys("Return", window=terminal.window)
+            e2e.poll(lambda: read_text(terminal.out) is not None and "\n" in read_text(terminal.out),
+                     10, message=lambda: f"the terminal wrote {read_text(terminal.out)!r}")
+            # An expansion in the ordinary field after both shows the engine was awake.
+            field.type("sig ")
+            field.wait_text("Kind regards ")
+            self.assertEqual(read_text(password.out), "sig ")
+            self.assertEqual(read_text(terminal.out), "sig \n")
+        finally:
+            for target in (field, password, terminal):
+                target.close()
+
+
+def data_file():
+    return os.path.join(e2e.isolated_environment()["QUILMO_DATA_ROOT"], "Texts", "quilmo_texts.json")
+
+
+def stored_names():
+    """The snippets' names as python3 reads the file."""
+    with open(data_file(), encoding="utf-8") as f:
+        return [t["name"] for t in json.load(f)["texts"]]
+
+
+def tray_icon_window(pid):
+    """The program's icon window embedded in trayer's panel, or None."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True,
+                          timeout=10).stdout.splitlines()
+    for i, line in enumerate(tree):
+        if '"panel": ("panel" "trayer")' not in line:
+            continue
+        depth = len(line) - len(line.lstrip())
+        for child in tree[i + 1:]:
+            if len(child) - len(child.lstrip()) <= depth:
+                break
+            match = re.match(r"\s*(0x[0-9a-f]+) ", child)
+            if match and e2e.window_pid(int(match.group(1), 16)) == pid:
+                return int(match.group(1), 16)
+    return None
+
+
+def mapped_windows(pid):
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                            capture_output=True, text=True, timeout=10)
+    return set(result.stdout.split())
+
+
+def choose_from_tray_menu(icon, pid, downs):
+    """Opens the icon's menu with a right click and takes its entry number `downs`."""
+    before = mapped_windows(pid)
+    subprocess.run(["xdotool", "mousemove", "--window", str(icon), "8", "8", "click", "3"],
+                   timeout=10)
+    e2e.poll(lambda: mapped_windows(pid) - before, 5, message="the tray menu did not open")
+    e2e.send_keys(*(["Down"] * downs), "Return")
+
+
+def shown_main_windows(pid):
+    return [w for w in e2e.find_windows(None, pid) if str(w) in mapped_windows(pid)]
+
+
+def stored_history():
+    with open(data_file(), encoding="utf-8") as f:
+        return [e["text"] for e in json.load(f)["clipboard_history"]]
+
+
+class Capture(unittest.TestCase):
+    def test_copies_are_kept_newest_first_and_our_own_blank_and_secret_ones_are_not(self):
+        clipboard_in("already there")
+        write_data([snippet("Signature", "sig", "Snippet body")])
+        texts = start_texts()
+        try:
+            window = texts.wait_window("QuilmoTexts", timeout=20)
+
+            def copied(text):
+                clipboard_in(text)
+                e2e.poll(lambda: stored_history()[:1] == [text], 10,
+                         message=lambda: f"the history holds {stored_history()!r}")
+
+            copied("first")
+            copied("second")
+            clipboard_in("   \n ")
+            copied("third")
+            # Our own copy of the selected snippet stays out, once.
+            e2e.send_keys("ctrl+c", window=window)
+            e2e.poll(lambda: clipboard_out() == "Snippet body", 10)
+            secret = subprocess.run([e2e.bin_path("texts_secret_copy")], input=b"hunter2",
+                                    timeout=15)
+            self.assertEqual(secret.returncode, 0)
+            e2e.poll(lambda: clipboard_out() == "hunter2", 10)
+            copied("fourth")
+            self.assertEqual(stored_history(), ["fourth", "third", "second", "first"])
+        finally:
+            texts.stop()
+
+
+class Manager(unittest.TestCase):
+    def setUp(self):
+        self.log = e2e.ScreenReaderLog()
+
+    def test_ctrl_n_stores_the_new_snippet_after_the_selected_one(self):
+        write_data([snippet("Alpha", "al", "first"), snippet("Charlie", "ch", "third")])
+        texts = start_texts()
+        try:
+            window = texts.wait_window("QuilmoTexts", timeout=20)
+            e2e.activate_window(window)
+            e2e.send_keys("ctrl+n", window=window)
+            dialog = e2e.wait_for_window("New QuilmoText", pid=texts.pid)
+            e2e.type_text("Signature", window=dialog)
+            e2e.send_keys("Tab")
+            e2e.type_text("sig")
+            e2e.send_keys("Tab")
+            e2e.type_text("Kind regards")
+            e2e.send_keys("alt+n", "Return")
+            self.log.wait_spoken("Item added: Signature", pid=texts.pid, timeout=15)
+            self.assertEqual(stored_names(), ["Alpha", "Signature", "Charlie"])
+        finally:
+            texts.stop()
+
+    def test_the_tray_keeps_it_running_until_exit_and_then_nothing_expands(self):
+        write_data([snippet("Signature", "sig", "Kind regards")], {"minimize_to_tray": True})
+        texts = start_texts()
+        try:
+            window = texts.wait_window("QuilmoTexts", timeout=20)
+            autostart = os.path.join(e2e.isolated_environment()["XDG_CONFIG_HOME"], "autostart",
+                                     "QuilmoTexts.desktop")
+            e2e.poll(lambda: os.path.exists(autostart), 10, message="no autostart entry")
+            check = subprocess.run(["desktop-file-validate", autostart], capture_output=True,
+                                   text=True, timeout=10)
+            self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+            with open(autostart, encoding="utf-8") as f:
+                self.assertIn("--startup-hidden", f.read())
+
+            e2e.send_keys("alt+2", window=window)
+            e2e.poll(lambda: e2e.active_window_title() == "Clipboard History", 5)
+            e2e.send_keys("alt+F4", window=window)
+            e2e.poll(lambda: str(window) not in mapped_windows(texts.pid), 10,
+                     message="Alt+F4 did not hide the window")
+            self.assertTrue(texts.running(), texts.output())
+
+            icon = e2e.poll(lambda: tray_icon_window(texts.pid), 15, message="no tray icon")
+            choose_from_tray_menu(icon, texts.pid, 1)  # Open QuilmoTexts
+            e2e.poll(lambda: e2e.active_window() == window, 10,
+                     message="the tray's Open did not bring the window back")
+            e2e.poll(lambda: e2e.active_window_title() == "QuilmoTexts", 5,
+                     message="restored on the clipboard page")
+
+            choose_from_tray_menu(icon, texts.pid, 2)  # Exit
+            self.assertEqual(texts.wait_exit(15), 0, texts.output())
+            target = Target("entry")
+            try:
+                target.type("sig x")
+                target.wait_text("sig x")
+            finally:
+                target.close()
+        finally:
+            texts.stop()
+
+
+class ListeningCopy:
+    """A stand-in for a running copy: answers "prepare_restore" with a number and
+    records every word it gets."""
+
+    def __init__(self):
+        self.words = []
+        self.server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.server.bind(("127.0.0.1", PORT))
+        self.server.listen(1)
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        connection, _ = self.server.accept()
+        with connection:
+            connection.settimeout(5)
+            while True:
+                data = connection.recv(32)
+                if not data:
+                    break
+                word = data.decode()
+                self.words.append(word)
+                if word == "prepare_restore":
+                    connection.sendall(str(os.getpid()).encode())
+
+    def close(self):
+        self.server.close()
+
+
+class Start(unittest.TestCase):
+    def setUp(self):
+        self.log = e2e.ScreenReaderLog()
+
+    def test_view_is_handed_to_the_copy_that_listens(self):
+        listener = ListeningCopy()
+        try:
+            program = e2e.start_program(PROGRAM, "--view")
+            self.assertEqual(program.wait_exit(15), 0, program.output())
+            listener.thread.join(10)
+            self.assertEqual(listener.words, ["prepare_restore", "view"])
+        finally:
+            listener.close()
+
+    def test_a_second_copy_without_a_listener_is_refused(self):
+        write_data([])
+        first = start_texts()
+        try:
+            second = e2e.start_program(PROGRAM)
+            box = e2e.wait_for_window("QuilmoTexts", pid=second.pid, timeout=30)
+            self.log.wait_read(re.compile(re.escape("QuilmoTexts is already running.")), timeout=30)
+            e2e.send_keys("Return", window=box)
+            self.assertEqual(second.wait_exit(15), 1)
+            self.assertTrue(first.running())
+        finally:
+            first.stop()
+
+    def refused(self, env, message):
+        program = e2e.start_program(PROGRAM, env=env)
+        try:
+            box = e2e.wait_for_window("QuilmoTexts", pid=program.pid, timeout=30)
+            self.log.wait_read(re.compile(re.escape(message)), timeout=30)
+            e2e.send_keys("Return", window=box)
+            self.assertEqual(program.wait_exit(15), 1)
+        finally:
+            program.stop()
+
+    def test_guard_without_jaws(self):
+        self.refused(e2e.session_without_screen_reader(),
+                     "This application cannot be used unless JAWS for Windows is running.")
+
+    def test_guard_with_nvda(self):
+        folder = tempfile.mkdtemp(prefix="quilmo-texts-nvda-")
+        nvda = os.path.join(folder, "NVDA.EXE")
+        shutil.copy("/bin/sleep", nvda)
+        reader = subprocess.Popen([nvda, "120"])
+        try:
+            self.refused({}, "This application cannot be used while NVDA is running.")
+        finally:
+            reader.kill()
+            reader.wait()
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

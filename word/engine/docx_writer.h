@@ -1,0 +1,55 @@
+// QuilmoWord's DOCX writer: one paragraph per line of the document, runs where
+// the character style changes, heading styles on the lines the opened Word
+// document marked as headings, and every other part of an existing package kept
+// byte for byte. The file is written under a temporary name and renamed over the
+// target.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "word/engine/docx_reader.h"
+#include "word/engine/style_source.h"
+
+namespace quilmo::word {
+
+/// Beyond this many characters runs and paragraphs carry no formatting.
+inline constexpr long DOCX_FORMATTING_CHAR_LIMIT = 10000;
+/// The old package read before a save is capped, like any outside archive.
+inline constexpr std::size_t DOCX_KEPT_PACKAGE_LIMIT = 512u * 1024 * 1024;
+
+/// Run text: & < > as entities, characters XML does not allow left out.
+std::string docx_escape_text(std::string_view text);
+/// An attribute value: also " and '.
+std::string docx_escape_attribute(std::string_view text);
+
+std::string docx_run_properties_xml(bool bold, bool italic, bool underlined, std::string_view face,
+                                    double size);
+std::string docx_run_xml(std::string_view text, bool bold, bool italic, bool underlined,
+                         std::string_view face, double size);
+/// `paragraph_style` {indent, alignment} when editor formatting is included.
+std::string docx_paragraph_properties_xml(std::optional<int> heading_level,
+                                          const nlohmann::ordered_json* paragraph_style);
+/// 1..6 from the headings: same position and title first, else same title.
+std::optional<int> docx_heading_level_for_line(std::string_view line, long position,
+                                               const std::vector<DocxHeading>& headings);
+std::string docx_paragraph_xml_from_line(std::string_view line, long start,
+                                         bool include_character_formatting,
+                                         bool include_paragraph_formatting, StyleSource& source,
+                                         const std::vector<DocxHeading>& headings);
+std::string docx_document_xml_from_lines(const std::vector<std::string>& paragraphs);
+/// The main document of the text (the editor's; positions its characters).
+std::string docx_document_xml_from_source(std::string_view text, StyleSource& source,
+                                          const std::vector<DocxHeading>& headings);
+
+/// The package around the main document: the target's other parts when it reads as
+/// a ZIP archive, the default ones for those it lacks. Throws std::runtime_error;
+/// the target is then as it was and no temporary file is left.
+void save_docx_package(const std::filesystem::path& path, const std::string& document_xml);
+/// "." + name + "." + 32 hex digits + ".tmp" beside the target.
+std::filesystem::path docx_temporary_path(const std::filesystem::path& path);
+
+}  // namespace quilmo::word

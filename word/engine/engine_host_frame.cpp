@@ -1,0 +1,183 @@
+#include "word/engine/engine_host_frame.h"
+
+#include <filesystem>
+
+#include <wx/sizer.h>
+#include <nlohmann/json.hpp>
+
+#include "base/files.h"
+#include "base/json.h"
+#include "shell/context_help.h"
+#include "shell/prompts.h"
+#include "shell/speech.h"
+#include "shell/wx_scheduler.h"
+#include "word/engine/braille_dialogs.h"
+#include "word/engine/data_folder.h"
+#include "word/engine/document_formatting.h"
+#include "word/engine/document_opening.h"
+#include "word/engine/text_utilities.h"
+#include "word/engine/variant.h"
+
+namespace quilmo::word {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* EDITOR_HELP =
+    "Document text. Type and edit the document here. Documents that QuilmoWord is "
+    "asked to open while it runs open here. Ctrl+S saves the document, Ctrl+Shift+S "
+    "saves it under another name.";
+
+}  // namespace
+
+EngineHostFrame::EngineHostFrame(shell::Speaker& speaker, const WordStartRequest& request,
+                                 std::uint16_t port)
+    : wxFrame(nullptr, wxID_ANY, APP_NAME, wxDefaultPosition, wxSize(1000, 700)),
+      speaker_(speaker) {
+    std::error_code ignored;
+    fs::create_directories(data_dir() / BACKUPS_FOLDER_NAME, ignored);
+    settings_ = load_json(settings_file(), nlohmann::ordered_json::object());
+    editor_ = new DocumentEditor(this);
+    document_.editor = editor_;
+    document_.spell_ignore_all.emplace();
+    document_.typing_format_values.emplace();
+    document_.imported_headings.emplace();
+    document_.imported_tables.emplace();
+    const FontValues font = *document_.typing_format_values;
+    editor_->SetFont(wxFont(wxFontInfo(font.point_size).FaceName(font.face_name)));
+    editor_->set_native_key_handlers(
+        [this](NativeKeyEventAdapter& event) { on_native_editor_key(event); },
+        [this](const std::string& kind) { on_native_editor_after_char(kind); });
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(editor_, 1, wxEXPAND);
+    SetSizer(sizer);
+    progress_ = std::make_unique<ProgressMessages>(
+        shell::ui_scheduler(), [this](const std::string& message) { announce(message); });
+    shell::bind_context_help(
+        this, [] { return std::string(EDITOR_HELP); }, quilmo_word_variant().context_help);
+    Bind(wxEVT_CLOSE_WINDOW, &EngineHostFrame::on_close, this);
+    server_ = std::make_unique<InstanceServer>(this, *this, port);
+    if (request.social_draft_path) {
+        const std::string draft = *request.social_draft_path;
+        CallAfter([this, draft] { open_quilmo_social_return_draft(draft); });
+    } else if (request.initial_path) {
+        const std::string path = *request.initial_path;
+        CallAfter([this, path] { start_load_document(path); });
+    }
+    server_->start();
+    update_title();
+    Centre();
+}
+
+EngineHostFrame::~EngineHostFrame() { server_->stop(); }
+
+void EngineHostFrame::announce(const std::string& message) { speaker_.say(message); }
+
+void EngineHostFrame::start_progress_messages(const std::string& message) {
+    progress_->start(message);
+}
+
+void EngineHostFrame::stop_progress_messages() { progress_->stop(); }
+
+void EngineHostFrame::update_title() {
+    SetTitle(wxString::FromUTF8(document_.title() + " - " + APP_NAME));
+}
+
+void EngineHostFrame::on_native_editor_key(NativeKeyEventAdapter& event) {
+    const bool plain_typing = !event.ControlDown() && !event.AltDown() &&
+                              (event.GetKeyCode() == WXK_SPACE || event.GetUnicodeKey() != 0);
+    if (event.ControlDown() && !event.AltDown() && event.GetKeyCode() == 'S' && !plain_typing) {
+        CallAfter([this, as = event.ShiftDown()] {
+            if (as)
+                (void)save_document_as(*this);
+            else
+                (void)save_current_document(*this);
+        });
+        return;
+    }
+    event.Skip();
+}
+
+void EngineHostFrame::on_native_editor_after_char(const std::string&) {
+    if (document_.loading) return;
+    document_.dirty = true;
+    document_.word_count_text_length = -1;
+    document_.page_markers_text_length = -1;
+    document_.page_markers_cache.reset();
+    update_title();
+}
+
+void EngineHostFrame::start_load_document(const std::string& path) {
+    const fs::path file = fs::path(path);
+    const std::string name = file.filename().string();
+    std::string braille_mode = "print";
+    const std::string suffix = document_suffix(file);
+    if (suffix == ".brf" || suffix == ".brl") {
+        const auto mode =
+            ask_braille_open_mode(this, [this](const std::string& m) { speaker_.say(m); });
+        if (!mode) return;
+        braille_mode = *mode;
+    }
+    try {
+        const std::string text = normalize_editable_text(extract_document_text(file, braille_mode));
+        editor_->SetValue(wxString::FromUTF8(text));
+        editor_->SetInsertionPoint(0);
+        document_.path = file;
+        document_.suggested_filename.clear();
+        restore_document_formatting(file, text, document_, settings_, data_dir());
+        update_title();
+        announce("Opened " + name);
+    } catch (const std::exception& error) {
+        shell::show_error_box(this, name + " could not be opened.\n\n" + error.what(), APP_NAME);
+        announce("Could not open " + name);
+    }
+}
+
+void EngineHostFrame::open_quilmo_social_return_draft(const std::string& path) {
+    try {
+        std::string bytes = base::read_file_bytes(path);
+        const auto draft = base::parse_json(bytes, base::BomPolicy::Skip);
+        if (!draft.is_object() || base::json_string(draft, "token").empty())
+            throw std::runtime_error("The draft has no token.");
+        std::string title = base::json_string(draft, "title");
+        if (title.empty()) title = "QuilmoSocial Draft";
+        editor_->SetValue(
+            wxString::FromUTF8(normalize_editable_text(base::json_string(draft, "text"))));
+        editor_->SetInsertionPointEnd();
+        document_.path.reset();
+        document_.dirty = false;
+        document_.suggested_filename = title;
+        document_.social_return_token = base::json_string(draft, "token");
+        document_.social_return_title = title;
+        update_title();
+        announce("Opened " + title + " from QuilmoSocial");
+    } catch (const std::exception& error) {
+        shell::show_error_box(
+            this, std::string("The QuilmoSocial draft could not be opened.\n\n") + error.what(),
+            APP_NAME);
+        announce("Could not open QuilmoSocial draft");
+    }
+}
+
+void EngineHostFrame::open_social_draft_from_existing_instance(const std::string& path_text) {
+    open_quilmo_social_return_draft(path_text);
+    schedule_main_window_activation(this, editor_);
+}
+
+void EngineHostFrame::open_file_from_existing_instance(const std::string& path_text) {
+    start_load_document(path_text);
+    schedule_main_window_activation(this, editor_);
+}
+
+void EngineHostFrame::activate_from_existing_instance() {
+    schedule_main_window_activation(this, editor_);
+}
+
+void EngineHostFrame::on_close(wxCloseEvent& event) {
+    server_->stop();
+    progress_->stop();
+    event.Skip();
+}
+
+}  // namespace quilmo::word

@@ -1,0 +1,68 @@
+// The window the engine's start opens until QuilmoWord's main window exists: one
+// document editor named "Document text" in a tab record, that documents and
+// drafts handed over by a second start open in, with Save (Ctrl+S) and Save As
+// (Ctrl+Shift+S); the title says which document it shows and whether it changed.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <wx/frame.h>
+
+#include <nlohmann/json.hpp>
+
+#include "word/engine/document_editor.h"
+#include "word/engine/document_saving.h"
+#include "word/engine/document_state.h"
+#include "word/engine/instance_server.h"
+#include "word/engine/word_start.h"
+
+namespace quilmo::word {
+
+class EngineHostFrame : public wxFrame, public InstanceRequestTarget, public DocumentSaveWindow {
+  public:
+    EngineHostFrame(shell::Speaker& speaker, const WordStartRequest& request,
+                    std::uint16_t port = INSTANCE_IPC_PORT);
+    ~EngineHostFrame() override;
+
+    DocumentEditor* editor() const { return editor_; }
+    DocumentState& document() { return document_; }
+    InstanceServer& instance_server() { return *server_; }
+    const std::optional<std::filesystem::path>& current_path() const { return document_.path; }
+
+    /// Reads the document into the editor with its formatting; an unreadable one
+    /// is shown in an error box.
+    void start_load_document(const std::string& path);
+    /// A QuilmoSocial draft ({"token", "title", "text"}) into the editor.
+    void open_quilmo_social_return_draft(const std::string& path);
+
+    void open_social_draft_from_existing_instance(const std::string& path_text) override;
+    void open_file_from_existing_instance(const std::string& path_text) override;
+    void activate_from_existing_instance() override;
+
+    // The save road's window.
+    wxWindow* save_window() override { return this; }
+    DocumentState* active_document() override { return &document_; }
+    nlohmann::ordered_json& settings() override { return settings_; }
+    void announce(const std::string& message) override;
+    void start_progress_messages(const std::string& message) override;
+    void stop_progress_messages() override;
+    void update_title() override;
+
+    /// The key handler the editor calls: Ctrl+S and Ctrl+Shift+S; the rest goes on.
+    void on_native_editor_key(NativeKeyEventAdapter& event);
+    void on_native_editor_after_char(const std::string& kind);
+
+  private:
+    void on_close(wxCloseEvent& event);
+
+    shell::Speaker& speaker_;
+    DocumentEditor* editor_ = nullptr;
+    DocumentState document_{nullptr};
+    nlohmann::ordered_json settings_ = nlohmann::ordered_json::object();
+    std::unique_ptr<ProgressMessages> progress_;
+    std::unique_ptr<InstanceServer> server_;
+};
+
+}  // namespace quilmo::word

@@ -1,0 +1,344 @@
+#!/usr/bin/python3
+"""Fixtures of the document readers' tests, made with the tools users' files come
+from (python3-docx, ReportLab, zipfile), and the golden reading of a Word package
+written from the reader's rules with zipfile and ElementTree.
+
+  document_fixtures.py make FOLDER     writes every fixture into FOLDER
+  document_fixtures.py docx-golden FILE  prints the golden JSON of a package
+"""
+import json
+import re
+import sys
+import zipfile
+import xml.etree.ElementTree as ET
+from pathlib import Path
+
+W = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+A = "http://schemas.openxmlformats.org/drawingml/2006/main"
+
+
+def q(name):
+    return "{%s}%s" % (W, name)
+
+
+# ---- the golden reading ----
+
+def on_off(element):
+    if element is None:
+        return False
+    value = element.get(q("val"), "true").casefold()
+    return value not in ("0", "off", "none", "false")
+
+
+def child_value(element, name):
+    if element is None:
+        return ""
+    child = element.find(q(name))
+    return "" if child is None else child.get(q("val"), "")
+
+
+def run_style(run):
+    style = {}
+    props = run.find(q("rPr"))
+    if props is None:
+        return style
+    if on_off(props.find(q("b"))):
+        style["bold"] = True
+    if on_off(props.find(q("i"))):
+        style["italic"] = True
+    if on_off(props.find(q("u"))):
+        style["underline"] = True
+    fonts = props.find(q("rFonts"))
+    if fonts is not None:
+        face = fonts.get(q("ascii")) or fonts.get(q("hAnsi")) or ""
+        if face:
+            style["face"] = face
+    size = props.find(q("sz"))
+    if size is not None:
+        try:
+            style["size"] = max(1, round(int(size.get(q("val"), "")) / 2))
+        except ValueError:
+            pass
+    return style
+
+
+def run_text(run):
+    out = []
+    for child in run:
+        if child.tag == q("t"):
+            out.append(child.text or "")
+        elif child.tag == q("tab"):
+            out.append("\t")
+        elif child.tag == q("br"):
+            out.append("\n")
+    return "".join(out)
+
+
+def paragraph_runs(paragraph):
+    runs = []
+    for child in paragraph:
+        if child.tag == q("r"):
+            runs.append((child, False))
+        elif child.tag in (q("fldSimple"), q("hyperlink")):
+            runs.extend((r, True) for r in child.iter(q("r")))
+        elif child.tag == q("sdt"):
+            content = child.find(q("sdtContent"))
+            if content is not None:
+                runs.extend((r, False) for r in content.iter(q("r")))
+    return runs
+
+
+def paragraph_line(paragraph, offset):
+    line, ranges = "", []
+    for run, link in paragraph_runs(paragraph):
+        text = run_text(run)
+        if not text:
+            continue
+        style = run_style(run)
+        if link and style == {"underline": True}:
+            style = {}
+        if style:
+            start = offset + len(line)
+            ranges.append({"start": start, "end": start + len(text), "style": style})
+        line += text
+    return line, ranges
+
+
+def paragraph_style(paragraph):
+    style = {}
+    props = paragraph.find(q("pPr"))
+    if props is None:
+        return style
+    jc = child_value(props, "jc").casefold()
+    if jc in ("center", "centre"):
+        style["alignment"] = "centre"
+    elif jc == "right":
+        style["alignment"] = "right"
+    elif jc in ("both", "distribute"):
+        style["alignment"] = "justify"
+    ind = props.find(q("ind"))
+    if ind is not None:
+        try:
+            left = int(ind.get(q("left"), ""))
+            if left > 0:
+                style["indent"] = left
+        except ValueError:
+            pass
+    return style
+
+
+def heading_level(paragraph):
+    style_id = re.sub(r"[\s_\-]", "", child_value(paragraph.find(q("pPr")), "pStyle")).casefold()
+    match = re.fullmatch(r"heading([1-6])", style_id)
+    return int(match.group(1)) if match else 0
+
+
+def squeeze(text):
+    return " ".join(text.split())
+
+
+def docx_golden(path):
+    with zipfile.ZipFile(path) as archive:
+        root = ET.fromstring(archive.read("word/document.xml"))
+    body = root.find(q("body"))
+    lines, chars, paras, headings, tables = [], [], [], [], []
+    offset = 0
+    for child in (list(body) if body is not None else []):
+        if child.tag == q("p"):
+            line, ranges = paragraph_line(child, offset)
+            chars.extend(ranges)
+            style = paragraph_style(child)
+            if style:
+                paras.append({"start": offset, "end": offset + len(line), "style": style})
+            level, title = heading_level(child), squeeze(line)
+            if level and title:
+                headings.append({"position": offset, "level": level, "title": title})
+            lines.append(line)
+            offset += len(line) + 1
+        elif child.tag == q("tbl"):
+            rows = []
+            for tr in child.findall(q("tr")):
+                cells = []
+                for tc in tr.findall(q("tc")):
+                    parts = [squeeze(paragraph_line(p, 0)[0]) for p in tc.findall(q("p"))]
+                    cells.append(" ".join(p for p in parts if p))
+                if cells:
+                    rows.append(cells)
+            if not rows:
+                continue
+            table = {"position": offset, "rows": len(rows), "columns": max(map(len, rows)),
+                     "cells": []}
+            for r, cells in enumerate(rows):
+                line = ""
+                for c, text in enumerate(cells):
+                    if c:
+                        line += "\t"
+                    start = offset + len(line)
+                    line += text
+                    table["cells"].append({"start": start, "end": start + len(text), "row": r,
+                                           "column": c, "text": text})
+                lines.append(line)
+                offset += len(line) + 1
+            tables.append(table)
+    return {"text": "\n".join(lines).rstrip("\n"), "character_ranges": chars,
+            "paragraph_ranges": paras, "headings": headings, "tables": tables}
+
+
+# ---- fixtures ----
+
+def made_with_python_docx(folder):
+    import docx
+    from docx.enum.style import WD_STYLE_TYPE
+    from docx.enum.text import WD_ALIGN_PARAGRAPH
+    from docx.shared import Pt, Twips
+
+    document = docx.Document()
+    first = document.add_paragraph()
+    first.add_run("Plain and ")
+    first.add_run("bold").bold = True
+    first.add_run(" text, ").italic = True
+    for half_points in (21, 23, 1):
+        run = first.add_run(f" size{half_points}")
+        run.font.size = Pt(half_points / 2)
+    underlined = first.add_run(" under")
+    underlined.underline = True
+    faced = first.add_run(" Arial")
+    faced.font.name = "Arial"
+    document.add_paragraph("Second level", style="Heading 2")
+    document.styles.add_style("heading_3", WD_STYLE_TYPE.PARAGRAPH)
+    document.styles.add_style("Heading-4", WD_STYLE_TYPE.PARAGRAPH)
+    document.add_paragraph("Third   level", style="heading_3")
+    document.add_paragraph("Fourth level", style="Heading-4")
+    centred = document.add_paragraph("Centred and indented")
+    centred.alignment = WD_ALIGN_PARAGRAPH.CENTER
+    centred.paragraph_format.left_indent = Twips(720)
+    document.add_paragraph("")
+    table = document.add_table(rows=2, cols=3)
+    for r, row in enumerate(table.rows):
+        for c, cell in enumerate(row.cells):
+            cell.text = f"r{r}c{c}"
+    table.rows[1].cells[1].text = ""
+    # The first row keeps two cells.
+    tr = table.rows[0]._tr
+    tr.remove(tr.findall(q("tc"))[-1])
+    document.add_paragraph("After the table")
+    document.add_paragraph("")
+    document.add_paragraph("")
+    document.save(folder / "python_docx.docx")
+
+
+HAND_DOCUMENT = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<w:document xmlns:w="%s" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
+<w:body>
+<w:p><w:r><w:t xml:space="preserve">Before </w:t></w:r><w:sdt><w:sdtContent><w:r><w:rPr><w:b/></w:rPr><w:t>control</w:t></w:r></w:sdtContent></w:sdt><w:fldSimple w:instr="PAGE"><w:r><w:t xml:space="preserve"> field</w:t></w:r></w:fldSimple><w:hyperlink r:id="rId9"><w:r><w:rPr><w:u w:val="single"/></w:rPr><w:t xml:space="preserve"> link</w:t></w:r><w:r><w:rPr><w:b w:val="1"/><w:u w:val="single"/></w:rPr><w:t xml:space="preserve"> strong link</w:t></w:r></w:hyperlink></w:p>
+<w:p><w:pPr><w:pStyle w:val="Heading1"/><w:jc w:val="both"/></w:pPr><w:r><w:t>Line one</w:t><w:br/><w:t>line two</w:t><w:tab/><w:t>tabbed</w:t></w:r></w:p>
+<w:p><w:pPr><w:pStyle w:val="Heading7"/><w:ind w:left="-5"/></w:pPr><w:r><w:rPr><w:b w:val="0"/><w:i w:val="off"/><w:u w:val="none"/><w:sz w:val="x"/></w:rPr><w:t>Not a heading, no style</w:t></w:r></w:p>
+<w:p><w:pPr><w:pStyle w:val="Title"/><w:jc w:val="right"/></w:pPr><w:r><w:rPr><w:rFonts w:hAnsi="Liberation Serif"/><w:sz w:val="25"/></w:rPr><w:t>naïve café</w:t></w:r></w:p>
+<w:sdt><w:sdtContent><w:p><w:r><w:t>body control is not read</w:t></w:r></w:p></w:sdtContent></w:sdt>
+<w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr></w:p>
+<w:tbl><w:tr><w:tc><w:p><w:r><w:t>outer</w:t></w:r></w:p><w:tbl><w:tr><w:tc><w:p><w:r><w:t>nested</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:tc><w:tc><w:p><w:r><w:t>two  words</w:t></w:r></w:p><w:p/><w:p><w:r><w:t>second</w:t></w:r></w:p></w:tc></w:tr><w:tr/></w:tbl>
+<w:p><w:r><w:t>End</w:t></w:r></w:p>
+</w:body></w:document>""" % W
+
+CONTENT_TYPES = """<?xml version="1.0" encoding="UTF-8"?>
+<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>"""
+
+
+def zipped_by_hand(folder):
+    with zipfile.ZipFile(folder / "hand.docx", "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("[Content_Types].xml", CONTENT_TYPES)
+        archive.writestr("word/document.xml", HAND_DOCUMENT)
+
+
+def presentation(folder):
+    def slide(texts):
+        runs = "".join(f"<a:p><a:r><a:t>{t}</a:t></a:r></a:p>" for t in texts)
+        return (f'<p:sld xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" '
+                f'xmlns:a="{A}"><p:cSld><p:spTree><p:sp><p:txBody>{runs}</p:txBody></p:sp>'
+                f'</p:spTree></p:cSld></p:sld>')
+    with zipfile.ZipFile(folder / "slides.pptx", "w") as archive:
+        archive.writestr("ppt/slides/slide10.xml", slide(["Third slide"]))
+        archive.writestr("ppt/slides/slide1.xml", slide(["Welcome", "first   second"]))
+        archive.writestr("ppt/slides/slide2.xml", slide([]))
+        archive.writestr("ppt/notesSlides/notesSlide1.xml", slide(["Say hello"]))
+        archive.writestr("ppt/slides/_rels/slide1.xml.rels", "<r/>")
+        archive.writestr("xppt/slides/slide4.xml", slide(["not a slide"]))
+
+
+def pdf(folder):
+    from reportlab.lib.pagesizes import A4
+    from reportlab.pdfgen import canvas
+    pages = {1: ["Introduction", "This report opens here."], 3: ["The Scope", "What it covers."],
+             4: ["Results follow."], 6: ["The end."]}
+    c = canvas.Canvas(str(folder / "report.pdf"), pagesize=A4)
+    for number in range(1, 7):
+        y = 780
+        for line in pages.get(number, []):
+            c.drawString(72, y, line)
+            y -= 20
+        if number == 1:
+            c.bookmarkPage("p1")
+            c.addOutlineEntry("Introduction", "p1", level=0)
+        if number == 3:
+            c.bookmarkPage("p3")
+            c.addOutlineEntry("Scope", "p3", level=1)
+        c.showPage()
+    c.save()
+
+
+NCX = """<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE ncx PUBLIC "-//NISO//DTD ncx 2005-1//EN" "http://www.daisy.org/z3986/2005/ncx-2005-1.dtd">
+<ncx xmlns="http://www.daisy.org/z3986/2005/ncx/" version="2005-1"><navMap>%s</navMap></ncx>"""
+
+
+def epub(folder):
+    count = 10
+    manifest = "".join(f'<item id="c{n}" href="Text/ch{n}.xhtml" media-type="application/xhtml+xml"/>'
+                       for n in range(1, count + 1))
+    spine = "".join(f'<itemref idref="c{n}"/>' for n in range(1, count + 1))
+    opf = (f'<?xml version="1.0"?><package xmlns="http://www.idpf.org/2007/opf" version="2.0">'
+           f'<manifest>{manifest}<item id="ncx" href="toc.ncx" media-type="application/x-dtbncx+xml"/>'
+           f'</manifest><spine toc="ncx">{spine}</spine></package>')
+    points = "".join(
+        f'<navPoint id="n{n}"><navLabel><text>Chapter {n}</text></navLabel>'
+        f'<content src="Text/ch{n}.xhtml"/></navPoint>' for n in range(1, count + 1) if n != 2)
+    points += ('<navPoint id="x"><navLabel><text>Spaced &amp; escaped</text></navLabel>'
+               '<content src="Text/Chapter%20Eleven.xhtml#start"/></navPoint>')
+    with zipfile.ZipFile(folder / "book.epub", "w") as archive:
+        archive.writestr("mimetype", "application/epub+zip")
+        archive.writestr("META-INF/container.xml",
+                         '<?xml version="1.0"?><container version="1.0" '
+                         'xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles>'
+                         '<rootfile full-path="OEBPS/content.opf" '
+                         'media-type="application/oebps-package+xml"/></rootfiles></container>')
+        archive.writestr("OEBPS/content.opf", opf.replace(
+            "</manifest>", '<item id="c11" href="Text/Chapter%20Eleven.xhtml" '
+                           'media-type="application/xhtml+xml"/></manifest>').replace(
+            "</spine>", '<itemref idref="c11"/></spine>'))
+        archive.writestr("OEBPS/toc.ncx", NCX % points)
+        for n in range(1, count + 1):
+            body = (f"<h2>Heading of {n}</h2><p>Words of chapter {n}.</p>" if n == 2
+                    else f"<p>\tChapter {n}</p><p>Words of chapter {n}.</p>")
+            archive.writestr(f"OEBPS/Text/ch{n}.xhtml",
+                             f'<html xmlns="http://www.w3.org/1999/xhtml"><body>{body}</body></html>')
+        archive.writestr("OEBPS/Text/Chapter Eleven.xhtml",
+                         "<html><body><p>The eleventh has no title line.</p></body></html>")
+
+
+def make(folder):
+    folder = Path(folder)
+    folder.mkdir(parents=True, exist_ok=True)
+    made_with_python_docx(folder)
+    zipped_by_hand(folder)
+    presentation(folder)
+    pdf(folder)
+    epub(folder)
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "make":
+        make(sys.argv[2])
+    elif sys.argv[1] == "docx-golden":
+        json.dump(docx_golden(sys.argv[2]), sys.stdout, ensure_ascii=False)
+    else:
+        raise SystemExit(__doc__)

@@ -1,0 +1,378 @@
+// The document readers on files made by the tools users' files come from: Word
+// packages against Python's reading of the same rules, the office suite for the
+// older format, PDFs from ReportLab with an outline and a qpdf-encrypted copy,
+// Braille from lou_translate, an EPUB with a spine, presentations, RTF, and
+// outside packages that must not be trusted.
+#include <chrono>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/tests/test_paths.h"
+#include "base/tests/test_support.h"
+#include "base/zip_reader.h"
+#include "word/engine/braille_translation.h"
+#include "word/engine/document_opening.h"
+#include "word/engine/docx_reader.h"
+#include "word/engine/epub_reader.h"
+#include "word/engine/pdf_reader.h"
+#include "word/engine/rtf_reader.h"
+#include "word/engine/tests/word_test_env.h"
+
+namespace {
+
+using namespace quilmo;
+using namespace quilmo::word;
+using base::testing::read_all;
+using base::testing::run_shell;
+using base::testing::write_all;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+std::string fixtures_script() {
+    return (quilmo::testing::source_dir() / "word/engine/tests/document_fixtures.py").string();
+}
+
+std::string message_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+class WordReaders : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        folder_ = new base::testing::TempDir;
+        ASSERT_EQ(
+            run_shell("/usr/bin/python3 " + fixtures_script() + " make " + folder_->path.string()),
+            0);
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    static fs::path fixture(const std::string& name) { return folder_->path / name; }
+    static fs::path write(const std::string& name, const std::string& bytes) {
+        write_all(fixture(name), bytes);
+        return fixture(name);
+    }
+    static base::testing::TempDir* folder_;
+};
+
+base::testing::TempDir* WordReaders::folder_ = nullptr;
+
+json golden_docx(const fs::path& file) {
+    base::testing::TempDir dir;
+    EXPECT_EQ(run_shell("/usr/bin/python3 " + fixtures_script() + " docx-golden " + file.string() +
+                        " > " + (dir / "golden.json").string()),
+              0);
+    return json::parse(read_all(dir / "golden.json"));
+}
+
+TEST_F(WordReaders, WordPackagesGiveWhatPythonReadsInThem) {
+    for (const char* name : {"python_docx.docx", "hand.docx"}) {
+        const DocxDetails details = read_docx_document_details(fixture(name));
+        EXPECT_EQ(json::parse(docx_details_json(details).dump()), golden_docx(fixture(name)))
+            << name;
+    }
+    const DocxDetails made = read_docx_document_details(fixture("python_docx.docx"));
+    std::vector<json> sizes;
+    for (const auto& r : made.character_ranges)
+        if (r.style.contains("size")) sizes.push_back(r.style["size"]);
+    EXPECT_EQ(sizes, (std::vector<json>{10, 12, 1}));
+    ASSERT_EQ(made.headings.size(), 3u);
+    EXPECT_EQ(made.headings[1].title, "Third level");
+    EXPECT_EQ(
+        std::vector<int>({made.headings[0].level, made.headings[1].level, made.headings[2].level}),
+        (std::vector<int>{2, 3, 4}));
+    ASSERT_EQ(made.tables.size(), 1u);
+    EXPECT_EQ(made.tables[0].columns, 3);
+    EXPECT_NE(made.text.find("r0c0\tr0c1\nr1c0\t\tr1c2\nAfter the table"), std::string::npos);
+    EXPECT_EQ(made.text.back(), 'e');  // no trailing empty lines
+
+    const DocxDetails hand = read_docx_document_details(fixture("hand.docx"));
+    EXPECT_EQ(hand.text.substr(0, 38), "Before control field link strong link\n");
+    ASSERT_EQ(hand.headings.size(), 1u);
+    EXPECT_EQ(hand.headings[0].title, "Line one line two tabbed");
+    EXPECT_EQ(hand.text.find("body control"), std::string::npos);
+    EXPECT_EQ(hand.text.find("nested"), std::string::npos);
+}
+
+TEST_F(WordReaders, BrokenPackagesAndTheOlderFormatGoToTheOfficeSuite) {
+    const fs::path text = write("old.txt", "The older Word format.\nSecond paragraph here.\n");
+    ASSERT_EQ(
+        run_shell("cd " + folder_->path.string() + " && HOME=" + folder_->path.string() +
+                  " soffice --headless -env:UserInstallation=file://" +
+                  (folder_->path / "lo").string() + " --convert-to doc old.txt > /dev/null 2>&1"),
+        0);
+    fs::copy_file(fixture("old.doc"), fixture("old.docx"));
+    EXPECT_EQ(message_of([&] { read_docx_document(fixture("old.docx")); }),
+              "The Word document could not be read.");
+    EXPECT_EQ(extract_document_text(fixture("old.docx")),
+              "The older Word format.\nSecond paragraph here.");
+    EXPECT_EQ(extract_document_text(fixture("old.doc")),
+              "The older Word format.\nSecond paragraph here.");
+    ::setenv("QUILMO_OFFICE_PROGRAM", "/nonexistent/soffice", 1);
+    EXPECT_EQ(message_of([&] { extract_document_text(fixture("old.doc")); }),
+              "Word automation is not available.");
+    ::unsetenv("QUILMO_OFFICE_PROGRAM");
+    const fs::path empty = write("empty.docx", "");
+    (void)empty;
+    // A package whose body holds only white space has no text.
+    ASSERT_EQ(
+        run_shell("cd " + folder_->path.string() +
+                  " && /usr/bin/python3 -c \"import zipfile; z = zipfile.ZipFile('blank.docx', "
+                  "'w'); z.writestr('word/document.xml', '<w:document xmlns:w=\\\"" +
+                  std::string(WORDPROCESSINGML_NS) +
+                  "\\\"><w:body><w:p><w:r><w:t> </w:t></w:r></w:p></w:body></w:document>'); "
+                  "z.close()\""),
+        0);
+    EXPECT_EQ(message_of([&] { read_docx_document(fixture("blank.docx")); }),
+              "No readable text was found in this Word document.");
+}
+
+TEST_F(WordReaders, PdfPagesWithoutTextAreLeftOutAndTheOutlineBecomesBookmarks) {
+    const std::string text = read_pdf_document(fixture("report.pdf"));
+    EXPECT_EQ(text,
+              "Page 1\nIntroduction This report opens here.\n\nPage 3\nThe Scope What it "
+              "covers.\n\nPage 4\nResults follow.\n\nPage 6\nThe end.");
+    EXPECT_EQ(pdf_page_count(fixture("report.pdf")), 6);
+    EXPECT_EQ(flatten_pdf_outline(fixture("report.pdf")),
+              (std::vector<PdfOutlineRow>{{0, "Introduction", 1}, {1, "Scope", 3}}));
+    const auto bookmarks = pdf_outline_bookmarks(fixture("report.pdf"), text);
+    ASSERT_EQ(bookmarks.size(), 2u);
+    EXPECT_EQ(bookmarks[0]["name"], "Introduction");
+    EXPECT_EQ(bookmarks[0]["position"], text.find("Introduction"));
+    EXPECT_EQ(bookmarks[0]["line"], 2);
+    EXPECT_EQ(bookmarks[1]["name"], "  Scope");
+    EXPECT_EQ(bookmarks[1]["position"], text.find("Scope"));
+    EXPECT_EQ(bookmarks[1]["page"], 3);
+    EXPECT_EQ(bookmarks[1]["current_line"], "The Scope What it covers.");
+    EXPECT_EQ(bookmarks[1]["source"], "pdf_outline");
+    // A title missing from its page is placed at the page's marker.
+    const std::string without = "Page 1\nIntroduction\n\nPage 3\nOther words";
+    EXPECT_EQ(pdf_outline_bookmarks(fixture("report.pdf"), without)[1]["position"],
+              without.find("Page 3"));
+    EXPECT_TRUE(pdf_outline_bookmarks(fixture("hand.docx"), text).empty());
+    EXPECT_EQ(pdf_page_count(fixture("hand.docx")), std::nullopt);
+    EXPECT_EQ(message_of([&] { read_pdf_document(fixture("hand.docx")); }),
+              "The PDF could not be opened.");
+}
+
+TEST_F(WordReaders, AnEncryptedPdfAsksForItsPassword) {
+    ASSERT_EQ(run_shell("qpdf --encrypt secret owner 256 -- " + fixture("report.pdf").string() +
+                        " " + fixture("locked.pdf").string()),
+              0);
+    std::vector<std::pair<std::string, std::string>> asked;
+    auto answering = [&](std::optional<std::string> answer) {
+        return [&asked, answer](const fs::path& path, const std::string& type) {
+            asked.emplace_back(path.filename().string(), type);
+            return answer;
+        };
+    };
+    EXPECT_EQ(
+        message_of([&] { read_pdf_document(fixture("locked.pdf"), answering(std::nullopt)); }),
+        "The PDF is password protected.");
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{{"locked.pdf", "PDF"}}));
+    EXPECT_EQ(message_of([&] { read_pdf_document(fixture("locked.pdf"), answering("wrong")); }),
+              "The PDF password was not accepted.");
+    EXPECT_EQ(message_of([&] { read_pdf_document(fixture("locked.pdf"), answering("")); }),
+              "The PDF password was not accepted.");
+    EXPECT_EQ(read_pdf_document(fixture("locked.pdf"), answering("secret")),
+              read_pdf_document(fixture("report.pdf")));
+    EXPECT_EQ(message_of([&] { read_pdf_document(fixture("locked.pdf")); }),
+              "The PDF is password protected.");
+}
+
+TEST(WordPdfCleanup, TheRepairsReadBrokenTextBack) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"W ELCOME to the dungeon", "WELCOME to the dungeon"},
+        {"A BOUT the X YZZY cave", "A BOUT the X YZZY cave"},
+        {"GOLD\nCOINS\nFOUND", "GOLD COINS FOUND"},
+        {"GOLD\nCOINS", "GOLD\nCOINS"},
+        {"GOLD\nCOINS.\nFOUND", "GOLD\nCOINS.\nFOUND"},
+        {"In the\n21\nst century", "In the 21st century"},
+        {"Number\n21\nstreet", "Number 21 street"},
+        {"T\nhe cat sat", "The cat sat"},
+        {"An exam-\nple of text", "An example of text"},
+        {"The results were\nclear .", "The results were clear."},
+        {"It ended.\nThen another began", "It ended.\nThen another began"},
+        {"SUMMARY OF RESULTS\nthe figures", "SUMMARY OF RESULTS\nthe figures"},
+        {"Items:\n1. First item\ncontinues here", "Items:\n1. First item continues here"},
+        {"\uE000e cat \uE000at \uE000ese \uE000ing", "The cat That These Thing"},
+        {"\uE001e \uE001x \uE001y", "\uE001e \uE001x \uE001y"},
+        {"One\n\n\n\nTwo", "One\n\nTwo"},
+        {"Broken \uFFFD glyph", "Broken glyph"},
+    };
+    for (const auto& [raw, clean] : cases) EXPECT_EQ(clean_pdf_extracted_text(raw), clean) << raw;
+    const std::string long_paragraph(120, 'x');
+    EXPECT_FALSE(should_join_pdf_lines(long_paragraph, "Capital start"));
+    EXPECT_TRUE(should_join_pdf_lines(long_paragraph, "lower start"));
+    EXPECT_TRUE(is_pdf_boundary_line("Page 12"));
+    EXPECT_TRUE(is_pdf_list_start("(a) item"));
+    EXPECT_FALSE(is_pdf_list_start("*nothing"));
+    EXPECT_LT(pdf_extraction_score("A clean line of reasonable length for reading."),
+              pdf_extraction_score("a\nb\nc          d"));
+    EXPECT_EQ(best_pdf_page_text("", ""), "");
+    EXPECT_EQ(best_pdf_page_text("", "Only raw text here."), "Only raw text here.");
+}
+
+TEST_F(WordReaders, BrailleFilesReadAsPrintOrCellsAndExportsWrap) {
+    const fs::path source = write("source.txt",
+                                  "Hello world, this is the source text of a Braille file.\n"
+                                  "The second line has more words for the reader.\n");
+    ASSERT_EQ(run_shell("lou_translate --forward en-us-brf.dis,en-us-g2.ctb < " + source.string() +
+                        " > " + fixture("source.brf").string()),
+              0);
+    const std::string print = extract_document_text(fixture("source.brf"));
+    for (const char* word : {"Hello", "world", "source", "Braille", "second", "words", "reader"})
+        EXPECT_NE(print.find(word), std::string::npos) << word << " in " << print;
+    const fs::path hello = write("hello.brl", "HELLO hello {\nx");
+    EXPECT_EQ(extract_document_text(hello, "cells"), "⠓⠑⠇⠇⠕⠀⠓⠑⠇⠇⠕⠀{\n⠭");
+    // Too short to back-translate: the cells.
+    EXPECT_EQ(extract_document_text(write("short.brf", "HELLO"), "print"), "⠓⠑⠇⠇⠕");
+    EXPECT_EQ(braille_back_translation_score("short"), -1000);
+
+    const std::string hundred(100, 'A');
+    EXPECT_EQ(wrap_braille_output(hundred, 40), std::string(40, 'A') + "\n" + std::string(40, 'A') +
+                                                    "\n" + std::string(20, 'A') + "\n");
+    EXPECT_EQ(wrap_braille_output(hundred, 10),
+              base::join(std::vector<std::string>(5, std::string(20, 'A')), "\n") + "\n");
+    EXPECT_EQ(wrap_braille_output(hundred, 0), wrap_braille_output(hundred, 40));
+    EXPECT_EQ(wrap_braille_output(hundred, 100),
+              std::string(80, 'A') + "\n" + std::string(20, 'A') + "\n");
+    EXPECT_EQ(wrap_braille_output(std::string(20, 'B') + "  CC  \n\nD", 20),
+              std::string(20, 'B') + "\n  CC\n\nD\n");
+    EXPECT_EQ(wrap_braille_output("A\u2800\u2800\n", 20), "A\u2800\u2800\n");
+    EXPECT_EQ(forward_translate_text_to_braille("Hello", "en-us-g2.ctb", "en-us-brf.dis", 40),
+              ",HELLO\n");
+    EXPECT_EQ(message_of([] {
+                  forward_translate_text_to_braille("  \n ", "en-us-g2.ctb", "en-us-brf.dis", 40);
+              }),
+              "Braille export did not produce any output.");
+    // A long text's translation comes back whole.
+    std::string long_text;
+    for (int i = 0; i < 3000; ++i) long_text += "the quick brown fox ";
+    const std::string braille =
+        liblouis_translate_text(long_text, "en-us-g1.ctb", "en-us-brf.dis", false);
+    EXPECT_EQ(liblouis_translate_text(braille, "en-us-g1.ctb", "en-us-brf.dis", true),
+              base::python_rstrip(long_text) + " ");
+}
+
+TEST_F(WordReaders, AnEpubReadsInSpineOrderWithItsTitlesAsHeadings) {
+    const std::string text = read_epub_document(fixture("book.epub"));
+    size_t last = 0;
+    for (int n = 1; n <= 10; ++n) {
+        const size_t at = text.find("Words of chapter " + std::to_string(n) + ".");
+        ASSERT_NE(at, std::string::npos) << n;
+        EXPECT_GT(at, last) << "chapter " << n << " out of order";
+        last = at;
+    }
+    EXPECT_EQ(text.substr(0, 34), "# Chapter 1\n\nWords of chapter 1.\n\n");
+    EXPECT_NE(text.find("\n## Heading of 2\n\nWords of chapter 2."), std::string::npos);
+    EXPECT_NE(text.find("\n# Chapter 10\n\nWords of chapter 10."), std::string::npos);
+    // The table of contents' link was percent-escaped; the member's name has a space.
+    EXPECT_TRUE(text.ends_with("# Spaced & escaped\n\nThe eleventh has no title line.")) << text;
+    EXPECT_EQ(epub_archive_key("OEBPS/Text/../Text/Chapter%201.xhtml#x"),
+              "oebps/text/chapter 1.xhtml");
+    EXPECT_EQ(epub_join_path("OEBPS/toc.ncx", " Text/a.xhtml "), "OEBPS/Text/a.xhtml");
+    EXPECT_EQ(epub_join_path("OEBPS/toc.ncx", "  "), "");
+    EXPECT_EQ(text_with_epub_toc_headings("intro\n\tThe Title  \nbody", {"The Title"}),
+              "intro\n# The Title  \nbody");
+    EXPECT_EQ(text_with_epub_toc_headings(std::string(700, 'x') + "\nLate", {"Late"}),
+              "# Late\n\n" + std::string(700, 'x') + "\nLate");
+    EXPECT_EQ(message_of([&] { read_epub_document(fixture("report.pdf")); }),
+              "The EPUB book could not be read.");
+    EXPECT_EQ(message_of([&] { read_epub_document(fixture("slides.pptx")); }),
+              "No readable text was found in this EPUB book.");
+}
+
+TEST(WordRtfReader, TheParserKeepsTheTextAndDropsTheRest) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({\rtf1{\fonttbl{\f0 Arial;}}{\colortbl;\red0\green0\blue0;}Hello\par World})",
+         "Hello\nWorld"},
+        {R"({\rtf1 caf\'e9 \'81 \'zz!})", "caf\u00e9 \uFFFD !"},
+        {R"({\rtf1 \u8364\'80 end})", "\u20AC end"},
+        {R"({\rtf1\uc0 \u8364\'80 end})", "\u20AC\u20AC end"},
+        {R"({\rtf1 \u-4064? x})", "\uF020 x"},
+        {R"({\rtf1 a\-b\~c\_d})", "a-b c-d"},
+        {R"({\rtf1 keep{\*\generator {nested} dropped} this})", "keep this"},
+        {R"({\rtf1 see {\field{\*\fldinst HYPERLINK "x"}{\fldrslt shown}} after})", "see after"},
+        {R"({\rtf1 \rquote q\ldblquote\pard  same\line next\tab t\emdash\bullet})",
+         "q same\nnext t-*"},
+        {R"({\rtf1 Q .\par\par What is it?})", "Q. What is it?"},
+        {R"({\rtf1 a\\b\{c\}})", "a\\b{c}"},
+        {"{\\rtf1 broken}}} \\", "broken"},
+    };
+    for (const auto& [rtf, text] : cases)
+        EXPECT_EQ(clean_rtf_extracted_text(rtf_text_from_raw(rtf)), text) << rtf;
+    EXPECT_EQ(decode_rtf_hex_escape("zz"), " ");
+    EXPECT_EQ(decode_rtf_unicode_value("x"), std::nullopt);
+}
+
+TEST_F(WordReaders, OpeningDispatchesBySuffixAndRtfByContent) {
+    EXPECT_EQ(
+        extract_document_text(fixture("slides.pptx")),
+        "Slide 1\nWelcome\nfirst\nsecond\n\nSpeaker notes\nSay hello\n\nSlide 3\nThird slide");
+    EXPECT_EQ(extract_document_text(write("letter.dat", "  {\\rtf1 Dear reader\\par Hi}")),
+              "Dear reader\nHi");
+    EXPECT_TRUE(document_open_needs_processing(fixture("letter.dat")));
+    EXPECT_EQ(message_of([&] { extract_document_text(write("other.dat", "plain")); }),
+              "This file type is not supported yet.");
+    EXPECT_EQ(extract_document_text(write("UPPER.TXT", "one\r\ntwo")), "one\ntwo");
+    EXPECT_EQ(extract_document_text(write("page.html", "<p>kept</p>")), "<p>kept</p>");
+    EXPECT_FALSE(document_open_needs_processing(fixture("page.html")));
+    EXPECT_TRUE(document_open_needs_processing(fixture("report.pdf")));
+    EXPECT_TRUE(document_open_needs_processing(write("rtf.txt", "{\\rtf1 x}")));
+    EXPECT_EQ(extract_document_text(fixture("rtf.txt")), "{\\rtf1 x}");
+    EXPECT_EQ(extract_document_text(write("data.xml", "<a>one<b>two</b> tail <b>two</b><c/></a>")),
+              "one tail\ntwo");
+    EXPECT_EQ(extract_document_text(write("broken.xml", "<a>not closed")), "<a>not closed");
+    EXPECT_EQ(OPENABLE_DOCUMENT_EXTENSIONS.size(), 31u);
+    EXPECT_EQ(collapse_and_split_lines("One\n\n\n\nTwo\n   Indented   apart"),
+              "One\n\nTwo\n\nIndented\napart");
+    EXPECT_EQ(text_to_html_document(""),
+              "<!doctype html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Quilmo "
+              "Word</title>\n</head>\n<body>\n\n</body>\n</html>\n");
+    EXPECT_NE(text_to_html_document("a<b & 'c'\nd").find("a&lt;b &amp; &#x27;c&#x27;<br>\nd"),
+              std::string::npos);
+}
+
+TEST_F(WordReaders, OutsidePackagesAreNotTrusted) {
+    // Entities stay unexpanded and nothing outside the file is read.
+    const fs::path laughs = write("laughs.xml",
+                                  "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\">"
+                                  "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                                  "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+                                  "<!ENTITY secret SYSTEM \"file:///etc/hostname\">]>"
+                                  "<l>start &c; &secret; end</l>");
+    const std::string text = extract_document_text(laughs);
+    EXPECT_EQ(text.find(std::string(100, 'a')), std::string::npos) << text;
+    const std::string host = base::python_strip(read_all("/etc/hostname"));
+    if (!host.empty()) EXPECT_EQ(text.find(host), std::string::npos) << text;
+    EXPECT_EQ(xml_text_from_bytes(read_all(laughs)).find(std::string(100, 'a')), std::string::npos);
+    // A member that unpacks past the cap is an error, whatever the archive says.
+    ASSERT_EQ(
+        run_shell("cd " + folder_->path.string() +
+                  " && /usr/bin/python3 -c \"import zipfile; z = zipfile.ZipFile('bomb.zip', 'w', "
+                  "zipfile.ZIP_DEFLATED); z.writestr('word/document.xml', b'0' * 5000000); "
+                  "z.close()\""),
+        0);
+    base::ZipReader zip(fixture("bomb.zip"), {.max_members = 10, .max_member_bytes = 1000000});
+    EXPECT_THROW(zip.read("word/document.xml"), base::ZipReadError);
+    base::ZipReader few(fixture("slides.pptx"),
+                        {.max_members = 100, .max_member_bytes = 1 << 20, .max_total_bytes = 600});
+    few.read(0);
+    EXPECT_THROW(
+        {
+            for (size_t i = 1; i < few.names().size(); ++i) few.read(i);
+        },
+        base::ZipReadError);
+    EXPECT_THROW(base::ZipReader(fixture("slides.pptx"), {.max_members = 2}), base::ZipReadError);
+}
+
+}  // namespace

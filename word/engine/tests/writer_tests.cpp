@@ -1,0 +1,281 @@
+// The DOCX writer's elements and package, the formatted file's ranges and
+// locations, and the rules Save As names a file by.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/tests/test_paths.h"
+#include "base/tests/test_support.h"
+#include "base/zip_reader.h"
+#include "word/engine/docx_writer.h"
+#include "word/engine/formatted_file.h"
+#include "word/engine/save_rules.h"
+#include "word/engine/tests/word_test_env.h"
+
+namespace {
+
+using namespace quilmo;
+using namespace quilmo::word;
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+std::string fixtures(const std::string& arguments, const fs::path& output) {
+    const std::string script =
+        (quilmo::testing::source_dir() / "word/engine/tests/save_fixtures.py").string();
+    EXPECT_EQ(base::testing::run_shell("/usr/bin/python3 " + script + " " + arguments + " > '" +
+                                       output.string() + "'"),
+              0);
+    return base::testing::read_all(output);
+}
+
+// Styles by position: each entry holds from its position to the next entry.
+struct TableSource : StyleSource {
+    std::map<long, ordered_json> characters;
+    std::map<long, ordered_json> paragraphs;
+    int asked = 0;
+    static ordered_json at(const std::map<long, ordered_json>& table, long position) {
+        auto found = table.upper_bound(position);
+        if (found == table.begin()) return ordered_json::object();
+        return std::prev(found)->second;
+    }
+    ordered_json character_style_at(long position) override {
+        ++asked;
+        return at(characters, position);
+    }
+    ordered_json paragraph_style_at(long position) override { return at(paragraphs, position); }
+    long next_style_change(long position, long end) override {
+        auto next = characters.upper_bound(position);
+        return next == characters.end() ? end : std::min(end, next->first);
+    }
+};
+
+// Become another user for a while (the tests run as root, whom no folder refuses).
+struct AsNobody {
+    AsNobody() {
+        EXPECT_EQ(::setegid(65534), 0);
+        EXPECT_EQ(::seteuid(65534), 0);
+    }
+    ~AsNobody() {
+        EXPECT_EQ(::seteuid(0), 0);
+        EXPECT_EQ(::setegid(0), 0);
+    }
+};
+
+TEST(WordDocxWriter, ElementsFollowTheWordprocessingForm) {
+    EXPECT_EQ(docx_run_xml("Hi", true, false, false, "Arial", 12),
+              "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>"
+              "<w:sz w:val=\"24\"/><w:szCs w:val=\"24\"/><w:b/></w:rPr>"
+              "<w:t xml:space=\"preserve\">Hi</w:t></w:r>");
+    EXPECT_EQ(docx_run_properties_xml(false, false, false, "", 0), "");
+    EXPECT_EQ(docx_run_properties_xml(false, true, true, "A&B\"'", 0),
+              "<w:rPr><w:rFonts w:ascii=\"A&amp;B&quot;&#x27;\" w:hAnsi=\"A&amp;B&quot;&#x27;\" "
+              "w:cs=\"A&amp;B&quot;&#x27;\"/><w:i/><w:u w:val=\"single\"/></w:rPr>");
+    // Control characters XML cannot hold go; tabs stay.
+    EXPECT_EQ(docx_escape_text("a\x01<b>\t&\xEF\xBF\xBF"), "a&lt;b&gt;\t&amp;");
+    const ordered_json centred = {{"indent", 1440}, {"alignment", "centre"}};
+    EXPECT_EQ(docx_paragraph_properties_xml(9, &centred),
+              "<w:pPr><w:pStyle w:val=\"Heading6\"/><w:jc w:val=\"center\"/>"
+              "<w:ind w:left=\"1440\"/></w:pPr>");
+    const ordered_json plain = {{"indent", 0}};
+    EXPECT_EQ(docx_paragraph_properties_xml(std::nullopt, &plain), "");
+
+    const std::vector<DocxHeading> headings{{40, 2, "chapter one"}, {0, 9, "Deep"}};
+    EXPECT_EQ(docx_heading_level_for_line("Chapter  One", 7, headings), 2);
+    EXPECT_EQ(docx_heading_level_for_line("deep", 0, headings), 6);
+    EXPECT_EQ(docx_heading_level_for_line("   ", 0, headings), std::nullopt);
+    EXPECT_EQ(docx_heading_level_for_line("Other", 40, headings), std::nullopt);
+}
+
+TEST(WordDocxWriter, TheMainDocumentHasALineAParagraphAndRunsWhereStylesChange) {
+    TableSource source;
+    source.characters = {{0, {{"face", "Arial"}, {"size", 12}}},
+                         {3, {{"bold", true}, {"face", "Arial"}, {"size", 12}}},
+                         {5, {{"face", "Arial"}, {"size", 12}}}};
+    const std::string xml = docx_document_xml_from_source("ab ñé\n", source, {});
+    const std::string plain_run =
+        "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/><w:sz "
+        "w:val=\"24\"/><w:szCs w:val=\"24\"/></w:rPr><w:t xml:space=\"preserve\">ab </w:t></w:r>";
+    EXPECT_NE(xml.find("<w:body><w:p>" + plain_run), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<w:b/></w:rPr><w:t xml:space=\"preserve\">ñé</w:t></w:r></w:p>"),
+              std::string::npos)
+        << xml;
+    // The break at the end gives a last, empty paragraph.
+    EXPECT_NE(xml.find("<w:p><w:r><w:t xml:space=\"preserve\"></w:t></w:r></w:p><w:sectPr>"),
+              std::string::npos);
+
+    TableSource none;
+    EXPECT_EQ(docx_document_xml_from_source("", none, {}),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><w:document "
+              "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+              "<w:p><w:r><w:t xml:space=\"preserve\"></w:t></w:r></w:p><w:sectPr><w:pgSz "
+              "w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1440\" "
+              "w:bottom=\"1440\" w:left=\"1440\"/></w:sectPr></w:body></w:document>");
+}
+
+TEST(WordDocxWriter, OneCharacterOverTheLimitKeepsHeadingsAndNoFormatting) {
+    TableSource source;
+    source.characters = {{0, {{"bold", true}, {"face", "Arial"}, {"size", 12}}}};
+    source.paragraphs = {{0, {{"indent", 720}, {"alignment", "right"}}}};
+    const std::string heading = "Plan";
+    std::string text = heading + "\n" + std::string(DOCX_FORMATTING_CHAR_LIMIT - 5, 'x');
+    ASSERT_EQ(text_length_in_characters(text), DOCX_FORMATTING_CHAR_LIMIT);
+    const std::vector<DocxHeading> headings{{0, 2, "Plan"}};
+    const std::string at_limit = docx_document_xml_from_source(text, source, headings);
+    EXPECT_NE(at_limit.find("<w:rPr>"), std::string::npos);
+    EXPECT_NE(at_limit.find("<w:jc w:val=\"right\"/>"), std::string::npos);
+
+    text += "y";
+    source.asked = 0;
+    const std::string over = docx_document_xml_from_source(text, source, headings);
+    EXPECT_NE(over.find("<w:pStyle w:val=\"Heading2\"/>"), std::string::npos);
+    for (const char* absent : {"<w:rPr>", "<w:jc", "<w:ind"})
+        EXPECT_EQ(over.find(absent), std::string::npos) << absent;
+    EXPECT_EQ(source.asked, 0);
+}
+
+TEST(WordDocxWriter, SavingOverAPackageKeepsItsOtherPartsByteForByte) {
+    base::testing::TempDir dir;
+    const fs::path target = dir / "kept.docx";
+    fixtures("kept-package '" + target.string() + "'", dir / "made.txt");
+    const auto before =
+        nlohmann::json::parse(fixtures("members '" + target.string() + "'", dir / "a.json"));
+    save_docx_package(target, "<new/>");
+    const auto after =
+        nlohmann::json::parse(fixtures("members '" + target.string() + "'", dir / "b.json"));
+    std::map<std::string, std::string> old_parts, new_parts;
+    for (const auto& m : before) old_parts[m[0]] = m[1];
+    for (const auto& m : after) new_parts[m[0]] = m[1];
+    EXPECT_EQ(new_parts.size(), old_parts.size()) << after.dump();
+    for (const auto& [name, digest] : old_parts)
+        if (name != "word/document.xml") EXPECT_EQ(new_parts[name], digest) << name;
+    base::ZipReader reader(target);
+    EXPECT_EQ(reader.read("word/document.xml"), "<new/>");
+    EXPECT_NE(reader.read("word/styles.xml").find("Their own"), std::string::npos);
+
+    // A .docx holding plain text becomes a new package of five parts.
+    const fs::path plain = dir / "plain.docx";
+    base::testing::write_all(plain, "just text");
+    save_docx_package(plain, "<doc/>");
+    base::ZipReader fresh(plain);
+    EXPECT_EQ(fresh.names(), (std::vector<std::string>{"[Content_Types].xml", "_rels/.rels",
+                                                       "word/_rels/document.xml.rels",
+                                                       "word/document.xml", "word/styles.xml"}));
+}
+
+TEST(WordDocxWriter, AFailedRenameLeavesTheOldFileAndNoTemporaryFile) {
+    base::testing::TempDir dir;
+    // Anyone may write in the folder, but only a file's owner may replace it.
+    const fs::path folder = dir / "shared";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+    const fs::path target = folder / "theirs.docx";
+    base::testing::write_all(target, "the old bytes");
+    std::string error;
+    {
+        AsNobody nobody;
+        try {
+            save_docx_package(target, "<doc/>");
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    }
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(base::testing::read_all(target), "the old bytes");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"theirs.docx"});
+}
+
+TEST(WordFormattedFile, RangesAreClampedAppliedInOrderAndStopAtABadOne) {
+    std::vector<std::tuple<long, long, std::string>> applied;
+    const auto apply = [&](long start, long end, const ordered_json& style) {
+        applied.emplace_back(start, end, style.dump());
+    };
+    const ordered_json ranges = ordered_json::parse(
+        R"([{"start": 10, "end": 99, "style": {"bold": true}}, {"start": -5, "end": 3},
+            {"start": "4", "end": 2, "style": {}}, {"start": "x"}, {"start": 1, "end": 2}])");
+    EXPECT_FALSE(apply_style_ranges(ranges, 20, apply));
+    EXPECT_EQ(applied, (std::vector<std::tuple<long, long, std::string>>{
+                           {10, 20, R"({"bold":true})"}, {0, 3, "null"}, {4, 4, "{}"}}));
+}
+
+TEST(WordFormattedFile, LocationsAndTheTextsHashDecideWhatIsRead) {
+    word::testing::fresh_data_root();
+    base::testing::TempDir dir;
+    const fs::path document = dir / "notes.txt";
+    const fs::path data = dir / "data";
+    EXPECT_EQ(quilmo_format_file_path(document, data),
+              data / "Formatted Files" / (document_key(document) + ".quilmoformat"));
+    EXPECT_EQ(legacy_quilmo_format_file_path(document), dir / "notes.txt.quilmoformat");
+    for (const char* name : {"a.txt", "a.HTML", "a.md", "a.brf", "a.json"})
+        EXPECT_TRUE(quilmo_format_file_allowed(dir / name)) << name;
+    for (const char* name : {"a.docx", "a.pdf", "a", "a.rtf"})
+        EXPECT_FALSE(quilmo_format_file_allowed(dir / name)) << name;
+
+    const auto paths = quilmo_format_file_paths_for_read(document, data);
+    ASSERT_EQ(paths.size(), 2u);
+    fs::create_directories(paths[0].parent_path());
+    base::testing::write_all(paths[0], "{not json");
+    const std::string hash = quilmo_text_hash("Hello");
+    base::testing::write_all(paths[1], R"({"text_sha256": ")" + hash + R"(", "from": "legacy"})");
+    EXPECT_EQ(read_quilmo_format_data(paths, "Hello").value("from", ""), "legacy");
+    EXPECT_TRUE(read_quilmo_format_data(paths, "Hello!").is_null());
+    base::testing::write_all(paths[0], "[1]");
+    EXPECT_TRUE(read_quilmo_format_data(paths, "Hello").is_null());
+}
+
+TEST(WordFormattedFile, CollectingReadsRunByRunAndEndsRunsAtLineBreaks) {
+    TableSource source;
+    const ordered_json plain = {{"face", "Arial"}, {"size", 12}};
+    const ordered_json bold = {{"bold", true}, {"face", "Arial"}, {"size", 12}};
+    source.characters = {{0, plain}, {6, bold}, {10, plain}};
+    source.paragraphs = {{0, {{"indent", 0}}}};
+    const std::string text = "Hello bold world\n\nend";
+    const ordered_json data = collect_quilmo_format_data("/x/doc.txt", text, source);
+    EXPECT_EQ(data["source_name"], "doc.txt");
+    EXPECT_EQ(data["character_ranges"].dump(),
+              ordered_json::parse(R"([{"start":0,"end":6,"style":{"face":"Arial","size":12}},
+                {"start":6,"end":10,"style":{"bold":true,"face":"Arial","size":12}},
+                {"start":10,"end":16,"style":{"face":"Arial","size":12}},
+                {"start":18,"end":21,"style":{"face":"Arial","size":12}}])")
+                  .dump());
+    EXPECT_EQ(data["paragraph_ranges"].size(), 3u);
+    EXPECT_LT(source.asked, 10);  // a few runs, not every character
+}
+
+TEST(WordSaveRules, SaveAsNamesFollowTheChosenType) {
+    struct Case {
+        const char* typed;
+        int filter;
+        const char* saved;
+    };
+    for (const Case& c :
+         {Case{"/d/report", 3, "/d/report.docx"}, Case{"/d/notes.old", 0, "/d/notes.txt"},
+          Case{"/d/NOTES.TXT", 0, "/d/NOTES.TXT"}, Case{"/d/page.htm", 2, "/d/page.html"},
+          Case{"/d/anything.xyz", 4, "/d/anything.xyz"}})
+        EXPECT_EQ(path_for_save_filter(c.typed, c.filter), fs::path(c.saved)) << c.typed;
+
+    const ordered_json md = {{"default_save_format", "MD"}};
+    const ordered_json first_line = {{"suggest_first_line_filename", true}};
+    EXPECT_EQ(save_as_default_filename(std::nullopt, "", {}, ""), "New Document.txt");
+    EXPECT_EQ(save_as_default_filename(std::nullopt, "Draft", md, ""), "Draft");
+    EXPECT_EQ(save_as_default_filename(fs::path("/d/book.pdf"), "", md, ""), "book.md");
+    EXPECT_EQ(save_as_default_filename(fs::path("/d/a.docm"), "", {}, ""), "a.txt");
+    EXPECT_EQ(save_as_default_filename(fs::path("/d/keep.html"), "", {}, ""), "keep.html");
+    EXPECT_EQ(save_as_default_filename(std::nullopt, "", first_line, "\n  A: plan? / two.. \n"),
+              "A plan two.txt");
+    EXPECT_EQ(save_as_default_filename(std::nullopt, "", first_line, " \n"), "");
+    EXPECT_EQ(save_dialog_default_filter_index("x.docx", {}), 3);
+    EXPECT_EQ(save_dialog_default_filter_index("x.pdf", md), 1);
+    EXPECT_TRUE(is_writable_document("/d/a.MD"));
+    EXPECT_FALSE(is_writable_document("/d/a.docm"));
+}
+
+}  // namespace

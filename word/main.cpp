@@ -1,0 +1,17 @@
+// QuilmoWord: the word processor. Until its main window lands, the start opens
+// the engine's window with one document editor.
+#include "shell/program.h"
+#include "word/engine/engine_host_frame.h"
+#include "word/engine/word_start.h"
+
+int main(int argc, char** argv) {
+    using namespace quilmo;
+    return word::run_quilmo_word(
+        argc, argv,
+        [](shell::ProgramStart& start, const word::WordStartRequest& request) {
+            return new word::EngineHostFrame(start.speaker(), request);
+        },
+        [](wxTopLevelWindow* window) -> wxWindow* {
+            return static_cast<word::EngineHostFrame*>(window)->editor();
+        });
+}
