@@ -19,6 +19,7 @@
 #include "diary/holiday_dialogs.h"
 #include "diary/main_frame.h"
 #include "diary/tests/diary_gui_support.h"
+#include "shell/diagnostics.h"
 #include "shell/form_builder.h"
 #include "shell/scheduler.h"
 #include "tests/peers/tls/peer_certificate.h"
@@ -211,6 +212,8 @@ TEST_F(DiaryHolidayImport, OneNewHolidayBesideTwoKnownOnesWithTheKeyAskedOnce) {
     EXPECT_TRUE(wait_spoken("Holiday retrieval failed", mark));
     for (const auto& [text, title] : prompts.shown)
         EXPECT_EQ(text.find(SERVICE_KEY), std::string::npos) << text;
+    if (const auto log = shell::diagnostics().log_path(); std::filesystem::exists(log))
+        EXPECT_EQ(shell::testing::read_bytes(log).find(SERVICE_KEY), std::string::npos);
     EXPECT_EQ(server.targets.size(), 3u);
     EXPECT_EQ(store->appointments().size(), 3u);
 
