@@ -411,12 +411,6 @@ void MainFrame::on_open_command_centre() {
                               quilmo_diary_variant().context_help, speaker_.get());
 }
 
-void MainFrame::not_available(const std::string& name) {
-    const std::string text = name + " is not available in this version.";
-    set_status_message(text);
-    speak_status(text);
-}
-
 void MainFrame::bind_events() {
     day_choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { on_day_changed(); });
     week_choice->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { on_week_changed(); });
