@@ -378,7 +378,7 @@ void MainFrame::build_accelerators() {
     on(ID_NEXT_IN_SERIES, [this] { on_next_in_series(); });
     on(ID_EDIT, [this] { on_edit(); });
     on(ID_FOCUS_LIST, [this] { on_focus_list(); });
-    on(ID_IMPORT_HOLIDAYS, [this] { not_available("Import holidays"); });
+    on(ID_IMPORT_HOLIDAYS, [this] { on_import_holidays(); });
     on(ID_PHONE_CALENDAR, [this] { on_phone_calendar_subscription(); });
     on(ID_EXPORT_TEXT, [this] { on_export_whole_text(); });
     on(ID_EXPORT_DAY, [this] { on_export_day_text(); });
@@ -409,12 +409,6 @@ void MainFrame::on_open_tools_menu() {
 void MainFrame::on_open_command_centre() {
     shell::run_command_centre(this, command_definitions(), diary_command_centre_spec(),
                               quilmo_diary_variant().context_help, speaker_.get());
-}
-
-void MainFrame::not_available(const std::string& name) {
-    const std::string text = name + " is not available in this version.";
-    set_status_message(text);
-    speak_status(text);
 }
 
 void MainFrame::bind_events() {

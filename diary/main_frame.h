@@ -95,8 +95,6 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     std::vector<shell::CommandDefinition> command_definitions();
     std::string context_help_text() const;
     std::string where_am_i_text() const;
-    /// Speaks and shows "<name> is not available in this version."
-    void not_available(const std::string& name);
 
     /// The reminder check of the 30-second timer and the 10-second monitor.
     void check_due_reminders();
@@ -128,6 +126,7 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     void on_what_day();
     void on_days_between();
     void on_future_past();
+    void on_import_holidays();
     void on_export_whole_text();
     void on_export_day_text();
     void on_export_week_text();

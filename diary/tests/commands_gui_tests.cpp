@@ -52,54 +52,6 @@ void commands_pick(wxChoice* choice, int index) {
     choice->ProcessWindowEvent(event);
 }
 
-wxDialog* commands_newest_modal() {
-    wxDialog* found = nullptr;
-    for (wxWindow* top : wxTopLevelWindows)
-        if (auto* d = dynamic_cast<wxDialog*>(top); d && d->IsModal() && d->IsShown()) found = d;
-    return found;
-}
-
-/// Answers the modal dialogs that come up, one step each, in order; a dialog
-/// left open when the steps run out or time runs out is cancelled.
-class DialogScript {
-  public:
-    using Step = std::function<void(wxDialog&)>;
-    explicit DialogScript(std::vector<Step> steps)
-        : steps_(std::move(steps)),
-          poller_([this] { return step(); },
-                  [] {
-                      if (wxDialog* d = commands_newest_modal()) d->EndModal(wxID_CANCEL);
-                  }) {}
-    size_t answered() const { return next_; }
-
-  private:
-    bool step() {
-        if (next_ >= steps_.size()) return true;
-        if (last_ && last_->IsModal()) return false;
-        wxDialog* dialog = commands_newest_modal();
-        if (!dialog) return false;
-        last_ = dialog;
-        steps_[next_++](*dialog);
-        return next_ >= steps_.size();
-    }
-    std::vector<Step> steps_;
-    size_t next_ = 0;
-    wxWeakRef<wxDialog> last_;
-    shell::testing::Poller poller_;
-};
-
-template <class D>
-DialogScript::Step as(std::function<void(D&)> act) {
-    return [act](wxDialog& dialog) {
-        auto* typed = dynamic_cast<D*>(&dialog);
-        EXPECT_TRUE(typed) << "unexpected dialog " << dialog.GetTitle().utf8_string();
-        if (typed)
-            act(*typed);
-        else
-            dialog.EndModal(wxID_CANCEL);
-    };
-}
-
 DialogScript::Step cancel_dialog() {
     return [](wxDialog& dialog) { shell::end_dialog(&dialog, wxID_CANCEL); };
 }
@@ -109,21 +61,6 @@ DialogScript::Step save_editor(std::function<void(AppointmentDialog&)> fill = {}
         if (fill) fill(d);
         EXPECT_TRUE(d.save());
     });
-}
-
-/// The read-only message's text, then closed.
-DialogScript::Step read_message(std::string& into) {
-    return [&into](wxDialog& dialog) {
-        for (wxWindow* child : dialog.GetChildren())
-            if (auto* text = dynamic_cast<wxTextCtrl*>(child))
-                into = text->GetValue().utf8_string();
-        if (into.empty())
-            for (wxWindow* child : dialog.GetChildren())
-                for (wxWindow* inner : child->GetChildren())
-                    if (auto* text = dynamic_cast<wxTextCtrl*>(inner))
-                        into = text->GetValue().utf8_string();
-        shell::end_dialog(&dialog, wxID_OK);
-    };
 }
 
 std::string commands_status(wxFrame* frame) {
@@ -591,7 +528,7 @@ TEST_F(DiaryCommands, TheListsKeysOpenDetailsOnceChangeStatusAndAskBeforeDeletin
         send_keys("Return");
         EXPECT_TRUE(wait_until([&] { return script.answered() == 1; }));
         pump(400ms);
-        EXPECT_FALSE(commands_newest_modal());
+        EXPECT_FALSE(newest_modal_dialog());
     }
     // Alt+S in the list is the status change, not the filter's access key.
     ASSERT_TRUE(focus_list());
@@ -780,12 +717,11 @@ TEST_F(DiaryCommands, ThePalettesRowsFindByAliasAndEachRunsItsCommand) {
     EXPECT_EQ(w.context_help_text().rfind("Week view. Choose a date control", 0), 0u);
 
     // Every row reaches its command; whatever it opens is cancelled. The Tools
-    // menu's popup is left out, as it holds the loop until it is dismissed, and
-    // the holiday import, which is not built yet.
+    // menu's popup is left out, as it holds the loop until it is dismissed.
     prompts.answer_all(false);
     const size_t before = spoken_count();
     for (const auto& command : table) {
-        if (command.name == "Tools menu" || command.name == "Import holidays") continue;
+        if (command.name == "Tools menu") continue;
         SCOPED_TRACE(command.name);
         DialogScript script({cancel_dialog(), cancel_dialog(), cancel_dialog()});
         command.handler();

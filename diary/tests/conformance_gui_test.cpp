@@ -11,6 +11,7 @@
 #include "diary/data_location.h"
 #include "diary/data_store.h"
 #include "diary/diary_shell.h"
+#include "diary/holiday_dialogs.h"
 #include "diary/main_frame.h"
 #include "diary/options_dialog.h"
 #include "diary/query_dialogs.h"
@@ -187,6 +188,22 @@ const shell::testing::ConformanceLine& diary_line() {
                  }},
                 {"Phone Calendar Subscription",
                  [](ConformanceRun& run) { frame(run)->on_phone_calendar_subscription(); }},
+                {"Import holidays",
+                 [](ConformanceRun& run) {
+                     show_modal<HolidayImportDialog>(run, AppSettings{},
+                                                     *parse_iso_date("2026-05-06"));
+                 }},
+                {"Holiday service",
+                 [](ConformanceRun& run) { show_modal<HolidayServiceDialog>(run, std::string()); }},
+                {"Select holidays to import",
+                 [](ConformanceRun& run) {
+                     show_modal<HolidaySelectionDialog>(
+                         run,
+                         std::vector<HolidayImportCandidate>{
+                             {"New Year's Day", "2026-01-01", "public", "GB", {"National holiday"}},
+                             {"Christmas Day", "2026-12-25", "public", "GB", {}}},
+                         std::string("GB"), 2026);
+                 }},
             },
         .saves =
             {

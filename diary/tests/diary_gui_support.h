@@ -7,18 +7,23 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
 #include "diary/data_store.h"
 #include "diary/tests/diary_test_support.h"
 #include "diary/variant.h"
+#include "shell/form_builder.h"
 #include "shell/speaker_host.h"
 #include "shell/speech_ui.h"
 #include "shell/tests/gui_support.h"
@@ -91,5 +96,69 @@ class DiaryWindowTest : public ::testing::Test {
     std::unique_ptr<DataStore> store;
     shell::testing::RecordingPrompts prompts;
 };
+
+inline wxDialog* newest_modal_dialog() {
+    wxDialog* found = nullptr;
+    for (wxWindow* top : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<wxDialog*>(top); d && d->IsModal() && d->IsShown()) found = d;
+    return found;
+}
+
+/// Answers the modal dialogs that come up, one step each, in order; a dialog
+/// left open when time runs out is cancelled.
+class DialogScript {
+  public:
+    using Step = std::function<void(wxDialog&)>;
+    explicit DialogScript(std::vector<Step> steps)
+        : steps_(std::move(steps)),
+          poller_([this] { return step(); },
+                  [] {
+                      if (wxDialog* d = newest_modal_dialog()) d->EndModal(wxID_CANCEL);
+                  }) {}
+    size_t answered() const { return next_; }
+
+  private:
+    bool step() {
+        if (next_ >= steps_.size()) return true;
+        if (last_ && last_->IsModal()) return false;
+        wxDialog* dialog = newest_modal_dialog();
+        if (!dialog) return false;
+        last_ = dialog;
+        steps_[next_++](*dialog);
+        return next_ >= steps_.size();
+    }
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+    wxWeakRef<wxDialog> last_;
+    shell::testing::Poller poller_;
+};
+
+/// A step for a dialog of type D; another dialog fails the test and is cancelled.
+template <class D>
+DialogScript::Step as(std::function<void(D&)> act) {
+    return [act](wxDialog& dialog) {
+        auto* typed = dynamic_cast<D*>(&dialog);
+        EXPECT_TRUE(typed) << "unexpected dialog " << dialog.GetTitle().utf8_string();
+        if (typed)
+            act(*typed);
+        else
+            dialog.EndModal(wxID_CANCEL);
+    };
+}
+
+/// The text of a read-only message window, then the window closed.
+inline DialogScript::Step read_message(std::string& into) {
+    return [&into](wxDialog& dialog) {
+        std::function<void(wxWindow*)> look = [&](wxWindow* w) {
+            for (wxWindow* child : w->GetChildren()) {
+                if (auto* text = dynamic_cast<wxTextCtrl*>(child))
+                    into = text->GetValue().utf8_string();
+                look(child);
+            }
+        };
+        look(&dialog);
+        shell::end_dialog(&dialog, wxID_OK);
+    };
+}
 
 }  // namespace quilmo::diary::testing
