@@ -347,6 +347,124 @@ TEST_F(SocialMainWindowAccounts, ArrowingOverRowsSavesThePositionOnceAfterAQuiet
     EXPECT_EQ(frame->posts()->GetSelection(), 5);
 }
 
+// The switch runs on the manual scheduler and clock: every delay is stepped.
+class SocialTimelineSwitch : public SocialMainWindowAccounts {
+  protected:
+    void open_manual() {
+        MainFrame::Services services;
+        services.data_folder = data;
+        services.scheduler = &scheduler;
+        services.speaker = &speaker();
+        services.clock = clock;
+        services.screen_reader_check = [] { return true; };
+        frame = new MainFrame(std::move(services));
+        frame->Show();
+    }
+    void TearDown() override {
+        if (frame) frame->Close(true);
+        frame = nullptr;
+        scheduler.run_posted();
+        SocialMainWindowAccounts::TearDown();
+    }
+    int times_said(const std::string& text) const {
+        int n = 0;
+        for (const auto& h : heard.since_mark()) n += h.kind == "speak" && h.text == text;
+        return n;
+    }
+    bool status_is(const std::string& text) {
+        return wait_until([&] {
+            scheduler.run_posted();
+            return frame->GetStatusBar()->GetStatusText().utf8_string() == text;
+        });
+    }
+    shell::ManualScheduler scheduler;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+};
+
+TEST_F(SocialTimelineSwitch, OneTimelineAskedForTwiceWithinAQuarterSecondSwitchesOnce) {
+    peer.add_statuses(mastodon.account_id, 3);
+    choose(mastodon);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 3 items."));
+    heard.mark();
+    const int notifications = 2;
+    frame->request_timeline_switch(notifications, "accelerator");
+    clock->advance(200ms);
+    frame->request_timeline_switch(notifications, "accelerator");
+    EXPECT_EQ(times_said("Notifications timeline"), 1);
+    // The ignored request did not renew the time: 0.3 s after the first it goes through.
+    clock->advance(100ms);
+    frame->request_timeline_switch(notifications, "accelerator");
+    EXPECT_EQ(times_said("Notifications timeline"), 2);
+    // Another index always switches, however soon.
+    frame->request_timeline_switch(0, "accelerator");
+    EXPECT_EQ(times_said("Home timeline"), 1);
+    EXPECT_EQ(frame->current_area(), "Home");
+    // Outside the list: nothing.
+    frame->request_timeline_switch(-1, "accelerator");
+    frame->request_timeline_switch(int(frame->areas()->GetCount()), "accelerator");
+    EXPECT_EQ(frame->current_area(), "Home");
+}
+
+TEST_F(SocialTimelineSwitch, AnUncachedTimelineKeepsTheOldRowsUnselectedThenFocusesTheSavedRow) {
+    std::vector<std::string> ids;
+    for (int i = 1; i <= 4; ++i)
+        ids.push_back(
+            id_member(peer.post_as(mastodon.account_id, "Local " + std::to_string(i)), "id"));
+    write_all(
+        settings_file(),
+        ordered_json{
+            {"active_account", account_key(mastodon)},
+            {"accounts", {{account_key(mastodon), {{"timeline_positions", {{"Local", ids[1]}}}}}}}}
+            .dump());
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 4 items."));
+    frame->posts()->SetSelection(3);
+    heard.mark();
+    const int local = 5;
+    ASSERT_EQ(frame->timeline_order()[size_t(local)], "Local");
+    frame->request_timeline_switch(local, "accelerator");
+    EXPECT_EQ(times_said("Local timeline"), 1);
+    // Until the result the old rows stay, none of them selected.
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Loading Local.");
+    EXPECT_EQ(frame->posts()->GetCount(), 4u);
+    EXPECT_EQ(frame->posts()->GetSelection(), wxNOT_FOUND);
+    EXPECT_TRUE(frame->switching_timeline());
+
+    ASSERT_TRUE(status_is("Local loaded. 4 items."));
+    EXPECT_EQ(frame->posts()->GetSelection(), wxNOT_FOUND);
+    scheduler.advance(74ms);
+    EXPECT_EQ(frame->posts()->GetSelection(), wxNOT_FOUND);
+    scheduler.advance(1ms);
+    // Newest first: the saved second post is the third row.
+    EXPECT_EQ(frame->posts()->GetSelection(), 2);
+    EXPECT_FALSE(frame->switching_timeline());
+    EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == frame->posts(); }, 5s));
+    // Something moving the selection meanwhile is put right 125 ms later.
+    frame->posts()->SetSelection(0);
+    scheduler.advance(125ms);
+    EXPECT_EQ(frame->posts()->GetSelection(), 2);
+}
+
+TEST_F(SocialTimelineSwitch, ANewerSwitchStopsTheSettlingOfAnOlderOne) {
+    peer.add_statuses(mastodon.account_id, 3);
+    choose(mastodon);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 3 items."));
+    frame->posts()->SetSelection(1);
+    frame->request_timeline_switch(5, "accelerator");
+    ASSERT_TRUE(status_is("Local loaded. 3 items."));
+    // Before Local's row is focused the user goes back to Home, which is cached.
+    frame->request_timeline_switch(0, "accelerator");
+    EXPECT_EQ(frame->current_area(), "Home");
+    EXPECT_EQ(frame->posts()->GetSelection(), wxNOT_FOUND);
+    scheduler.advance(75ms);
+    // Home's own settling puts the user back on the row they left.
+    EXPECT_EQ(frame->posts()->GetSelection(), 1);
+    EXPECT_EQ(frame->current_area(), "Home");
+    EXPECT_FALSE(frame->switching_timeline());
+}
+
 TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {
     try {
         home_test();

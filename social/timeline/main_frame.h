@@ -3,6 +3,7 @@
 // and caches, the menus and the three lists, and ends in one ordered close.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -114,6 +115,11 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::string timeline_at_index(int index) const;
     // ---- switching, loading and the posts view ----
     std::string selected_area() const;
+    /// A switch with speech; the same index again within 0.25 s is ignored.
+    void request_timeline_switch(int index, const std::string& source, bool record_history = true);
+    void select_timeline(int index, const std::string& source = "direct",
+                         bool record_history = true);
+    bool switching_timeline() const { return switching_timeline_; }
     void on_area_changed();
     bool cached_timeline_needs_refresh(const std::string& area);
     void refresh_area_in_background(const std::string& area, bool announce);
@@ -274,6 +280,23 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     TimelineItems current_statuses_;
     std::string current_statuses_area_;
     void finish_load_task(const LoadToken& token);
+    // A switch's delayed steps carry its generation; a newer switch makes them stop.
+    bool switching_timeline_ = false;
+    std::uint64_t timeline_switch_generation_ = 0;
+    std::optional<std::string> pending_post_focus_area_;
+    int pending_post_focus_index_ = -1;
+    std::pair<int, std::chrono::steady_clock::time_point> last_timeline_switch_request_{-1, {}};
+    void settle_post_focus_after_timeline_switch(const std::string& area);
+    void focus_selected_post_after_timeline_switch(const std::string& area,
+                                                   std::uint64_t generation, int target);
+    void reassert_post_focus_after_timeline_switch(const std::string& area,
+                                                   std::uint64_t generation, int row,
+                                                   const std::string& id);
+    void finish_timeline_switch(const std::string& area, std::uint64_t generation);
+    bool switch_settling_for(const std::string& area) const;
+    void select_post_row(int row, bool set_focus, bool clear_first);
+    /// Runs `fn` after `delay` on the UI thread unless the window has gone.
+    void after(int delay_ms, std::function<void()> fn);
     std::vector<int> chosen_columns();
     std::optional<std::tuple<std::string, int, std::string>> last_handled_post_focus_;
     std::chrono::steady_clock::time_point last_handled_post_focus_time_{};

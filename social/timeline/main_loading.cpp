@@ -99,6 +99,7 @@ void MainFrame::load_current_area(bool forced) {
     }
     if (!is_base_timeline(area)) {
         SetStatusText(area + " has no cached items.");
+        if (switch_settling_for(area)) finish_timeline_switch(area, timeline_switch_generation_);
         return;
     }
     SetStatusText("Loading " + area + ".");
@@ -495,7 +496,8 @@ void MainFrame::show_statuses(const std::string& area, const TimelineItems& item
     const TimelineItems old = current_statuses_;
     std::vector<std::string> keys;
     int noted_row = -1;
-    if (current_statuses_area_ == area) {
+    const bool settling = switch_settling_for(area);
+    if (!settling && current_statuses_area_ == area) {
         noted_row = actual_selected_post_index();
         if (noted_row >= 0 && size_t(noted_row) < current_statuses_.size())
             keys = timeline_item_position_keys(*current_statuses_[size_t(noted_row)]);
@@ -521,7 +523,8 @@ void MainFrame::show_statuses(const std::string& area, const TimelineItems& item
         if (!identity.empty() && !taken.insert(identity).second) continue;
         shown.push_back(row);
     }
-    const bool same = area == current_area_ && posts_ && current_statuses_area_ == area &&
+    const bool same = area == current_area_ && !settling && posts_ &&
+                      current_statuses_area_ == area &&
                       timeline_item_identities(old) == timeline_item_identities(shown);
     current_statuses_ = shown;
     if (!same && posts_) {
@@ -535,7 +538,17 @@ void MainFrame::show_statuses(const std::string& area, const TimelineItems& item
         posts_->Freeze();
         posts_->Set(rows);
         posts_->Thaw();
-        if (!current_statuses_.empty()) {
+        if (settling && current_statuses_.empty()) {
+            finish_timeline_switch(area, timeline_switch_generation_);
+        } else if (settling) {
+            const Json& positions = timeline_positions(account);
+            const auto saved = positions.find(area);
+            pending_post_focus_index_ = saved != positions.end() && saved->is_string()
+                                            ? timeline_position_index_in_items(
+                                                  current_statuses_, {saved->get<std::string>()})
+                                            : -1;
+            settle_post_focus_after_timeline_switch(area);
+        } else if (!current_statuses_.empty()) {
             // The same item, else the saved position, else the same row, else the first.
             int target =
                 keys.empty() ? -1 : timeline_position_index_in_items(current_statuses_, keys);
