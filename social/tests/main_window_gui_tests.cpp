@@ -465,6 +465,64 @@ TEST_F(SocialTimelineSwitch, ANewerSwitchStopsTheSettlingOfAnOlderOne) {
     EXPECT_FALSE(frame->switching_timeline());
 }
 
+TEST_F(SocialTimelineSwitch, WithFocusOnStartUpTheTimelineIsSaid250msAfterItsRowsCome) {
+    peer.add_statuses(mastodon.account_id, 2);
+    write_all(settings_file(), ordered_json{{"active_account", account_key(mastodon)},
+                                            {"focus_posts_on_startup", true}}
+                                   .dump());
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 2 items."));
+    heard.mark();
+    scheduler.advance(249ms);
+    EXPECT_EQ(times_said("Home"), 0);
+    scheduler.advance(1ms);
+    EXPECT_EQ(times_said("Home"), 1);
+    // Said once: a later fill says nothing more.
+    frame->run_command(wxID_REFRESH);
+    ASSERT_TRUE(status_is("Home refreshed. 2 items."));
+    scheduler.advance(250ms);
+    EXPECT_EQ(times_said("Home"), 1);
+}
+
+TEST_F(SocialTimelineSwitch, TheStartUpSummaryCountsWhatCameSinceTheLastRun) {
+    const std::string ann = peer.add_account("ann", "Ann");
+    const auto mention = peer.notify(mastodon.account_id, "mention", ann);
+    peer.notify(mastodon.account_id, "follow", ann);
+    choose(mastodon);
+    const auto summary_heard = [&](const std::string& text) {
+        // The preload 500 ms after start-up loads both timelines.
+        scheduler.advance(500ms);
+        return heard.wait_heard([&](const std::string& t) {
+            scheduler.run_posted();
+            return t == text;
+        });
+    };
+    const auto last_seen = [&] {
+        return ordered_json::parse(read_all(settings_file()))["accounts"][account_key(mastodon)]
+            .value("last_seen_startup_items", ordered_json::object());
+    };
+    // The first run has nothing to compare with: it only notes the newest.
+    open_manual();
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.advance(100ms);
+        scheduler.run_posted();
+        return last_seen().size() == 2;
+    }));
+    EXPECT_EQ(last_seen().value("Mentions", ""), id_member(mention, "id"));
+    frame->Close(true);
+    frame = nullptr;
+    scheduler.run_posted();
+    ASSERT_TRUE(wait_until([] { return wxTopLevelWindows.empty(); }, 5s));
+
+    for (int i = 0; i < 3; ++i) peer.notify(mastodon.account_id, "mention", ann);
+    peer.notify(mastodon.account_id, "favourite", ann);
+    heard.mark();
+    open_manual();
+    EXPECT_TRUE(summary_heard(account_label(mastodon) + ": 3 new mentions and 1 new notification"));
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText().utf8_string(),
+              account_label(mastodon) + ": 3 new mentions and 1 new notification.");
+}
+
 TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {
     try {
         home_test();

@@ -120,6 +120,10 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void select_timeline(int index, const std::string& source = "direct",
                          bool record_history = true);
     bool switching_timeline() const { return switching_timeline_; }
+    void schedule_startup_timeline_announcement(const std::string& area);
+    void apply_startup_timeline_announcement(const std::string& area);
+    void check_startup_summary(const std::string& area, const TimelineItems& items);
+    void announce_startup_summary_if_ready();
     void on_area_changed();
     bool cached_timeline_needs_refresh(const std::string& area);
     void refresh_area_in_background(const std::string& area, bool announce);
@@ -294,6 +298,9 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
                                                    const std::string& id);
     void finish_timeline_switch(const std::string& area, std::uint64_t generation);
     bool switch_settling_for(const std::string& area) const;
+    std::map<std::string, int> startup_summary_counts_;
+    std::set<std::string> startup_summary_checked_;
+    bool startup_summary_announced_ = false;
     void select_post_row(int row, bool set_focus, bool clear_first);
     /// Runs `fn` after `delay` on the UI thread unless the window has gone.
     void after(int delay_ms, std::function<void()> fn);

@@ -89,6 +89,7 @@ void MainFrame::load_current_area(bool forced) {
             refresh_unified_timeline(false);
         } else {
             SetStatusText(area + " loaded from cache.");
+            schedule_startup_timeline_announcement(area);
         }
         return;
     }
@@ -249,11 +250,12 @@ void MainFrame::on_area_loaded(const std::string& key, const std::string& area, 
     } else if (on_disk && !replace) {
         kept = merge_timeline_items(items, cached);
     } else {
-        kept = std::move(items);
+        kept = items;
     }
     memory[area] = kept;
     if (on_disk)
         cache_->schedule_persistent_timeline_cache_save(area, kept, key, CACHE_SAVE_AFTER_LOAD_MS);
+    if (key == active_account_key_) check_startup_summary(area, items);
     if (key != active_account_key_ || area != selected_area()) return;
     show_statuses(area, kept, false, announce);
     if (!announce) return;
@@ -283,6 +285,7 @@ void MainFrame::on_area_load_failed(const std::string& key, const std::string& a
         if (items && !items->empty()) {
             memory[area] = *items;
             show_statuses(area, *items, true, false);
+            schedule_startup_timeline_announcement(area);
         } else {
             memory[area] = {};
             show_statuses(area, {}, false, false);
@@ -569,6 +572,12 @@ void MainFrame::show_statuses(const std::string& area, const TimelineItems& item
         }
     }
     current_statuses_area_ = area;
+    if (startup_post_focus_pending_ && !from_cache) {
+        if (current_statuses_.empty())
+            startup_post_focus_pending_ = false;
+        else
+            schedule_startup_timeline_announcement(area);
+    }
     const std::string source = from_cache ? "from cache" : (!announce ? "refreshed" : "loaded");
     SetStatusText(area + " " + source + ". " + std::to_string(current_statuses_.size()) +
                   " items.");

@@ -5,6 +5,7 @@
 // back to a timeline the user has left.
 #include <wx/listbox.h>
 
+#include "shell/speech.h"
 #include "social/timeline/main_frame.h"
 #include "social/timeline/preferences.h"
 #include "social/timeline/timeline_items.h"
@@ -136,6 +137,111 @@ void MainFrame::select_post_row(int row, bool set_focus, bool clear_first) {
     if (set_focus) posts_->SetFocus();
     suppress_post_selection_events_ = suppressed;
     remember_current_position();
+}
+
+}  // namespace quilmo::social
+
+namespace quilmo::social {
+
+namespace {
+
+constexpr int STARTUP_ANNOUNCEMENT_DELAY_MS = 250;
+constexpr int STARTUP_UNITED_VIEW_DELAY_MS = 750;
+
+}  // namespace
+
+void MainFrame::schedule_startup_timeline_announcement(const std::string& area) {
+    if (!startup_post_focus_pending_ || area != selected_area() || posts_count() == 0) return;
+    after(area == UNIFIED_VIEW_NAME ? STARTUP_UNITED_VIEW_DELAY_MS : STARTUP_ANNOUNCEMENT_DELAY_MS,
+          [this, area] { apply_startup_timeline_announcement(area); });
+}
+
+void MainFrame::apply_startup_timeline_announcement(const std::string& area) {
+    if (!startup_post_focus_pending_) return;
+    if (area != selected_area()) {
+        startup_post_focus_pending_ = false;
+        return;
+    }
+    // Said over a load or a settling focus it would be cut off: wait for both.
+    if (is_loading(area) || switching_timeline_) {
+        after(STARTUP_ANNOUNCEMENT_DELAY_MS,
+              [this, area] { apply_startup_timeline_announcement(area); });
+        return;
+    }
+    startup_post_focus_pending_ = false;
+    if (posts_count() == 0) return;
+    const std::string label = timeline_label(area);
+    SetStatusText(label);
+    shell::SpeakOptions options;
+    options.braille_immediate = true;
+    services_.speaker->speak(label, options);
+}
+
+void MainFrame::check_startup_summary(const std::string& area, const TimelineItems& items) {
+    if (area != "Mentions" && area != "Notifications") return;
+    if (!startup_summary_checked_.insert(area).second) return;
+    // Read now and written through a fresh reference: the filter checks below
+    // may add members to the account's block and move it.
+    std::string last_seen;
+    {
+        const Json& seen = last_seen_startup_items(block());
+        const auto stored = seen.find(area);
+        if (stored != seen.end() && stored->is_string()) last_seen = stored->get<std::string>();
+    }
+    std::string newest;
+    int count = 0;
+    bool found = false;
+    for (const auto& item : items) {
+        if (!is_record(item)) continue;
+        // Judged as the row the user would see: a notification with its post.
+        Json shown = *item;
+        if (const auto type = item->find("type");
+            type != item->end() && type->is_string() && !type->get<std::string>().empty()) {
+            const auto status = item->find("status");
+            shown = Json{
+                {"status", status != item->end() && status->is_object() ? *status : Json::object()},
+                {"notification", *item}};
+        }
+        if (is_item_filtered(shown, area)) continue;
+        const std::string id = startup_item_id(*item);
+        if (id.empty()) continue;
+        if (newest.empty()) newest = id;
+        if (last_seen.empty()) break;
+        if (id == last_seen) {
+            found = true;
+            break;
+        }
+        ++count;
+    }
+    if (!found) count = 0;
+    if (!newest.empty()) {
+        last_seen_startup_items(block())[area] = newest;
+        save_settings();
+    }
+    startup_summary_counts_[area] = count;
+    announce_startup_summary_if_ready();
+}
+
+void MainFrame::announce_startup_summary_if_ready() {
+    if (startup_summary_announced_ || !startup_summary_counts_.count("Mentions") ||
+        !startup_summary_counts_.count("Notifications"))
+        return;
+    startup_summary_announced_ = true;
+    std::vector<std::string> parts;
+    for (const auto& [area, noun] : {std::pair<std::string, std::string>{"Mentions", "mention"},
+                                     {"Notifications", "notification"}}) {
+        const int n = startup_summary_counts_[area];
+        if (n > 0 && should_speak_timeline(area))
+            parts.push_back(std::to_string(n) + " new " + noun + (n == 1 ? "" : "s"));
+    }
+    if (parts.empty()) return;
+    std::string message = parts[0];
+    for (size_t i = 1; i < parts.size(); ++i) message += " and " + parts[i];
+    if (const auto account = active_account()) message = account_label(*account) + ": " + message;
+    SetStatusText(message + ".");
+    shell::SpeakOptions options;
+    options.braille_immediate = true;
+    services_.speaker->speak(message, options);
 }
 
 }  // namespace quilmo::social
