@@ -523,6 +523,40 @@ TEST_F(SocialTimelineSwitch, TheStartUpSummaryCountsWhatCameSinceTheLastRun) {
               account_label(mastodon) + ": 3 new mentions and 1 new notification.");
 }
 
+TEST_F(SocialTimelineSwitch, AnExtraTimelineOfPeopleIsReplacedByEachRefresh) {
+    const std::string carol = mastodon.account_id;
+    const auto follow = [&](const std::string& who, const std::string& whom) {
+        http_json_request(peer.url() + "/api/v1/accounts/" + whom + "/follow", "POST",
+                          peer.issue_token(who));
+    };
+    const std::string ann = peer.add_account("ann", "Ann");
+    const std::string dave = peer.add_account("dave", "Dave");
+    follow(ann, carol);
+    follow(dave, carol);
+    follow(carol, ann);
+    choose(mastodon);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 0 items."));
+
+    frame->show_dynamic_timeline("Fans", {}, "followers_not_following", carol);
+    EXPECT_EQ(frame->timeline_order().back(), "Fans");
+    EXPECT_EQ(frame->current_area(), "Fans");
+    const auto saved =
+        ordered_json::parse(read_all(settings_file()))["accounts"][account_key(mastodon)];
+    EXPECT_EQ(saved["timeline_order"].back(), "Fans");
+    EXPECT_EQ(saved["dynamic_timelines"]["Fans"]["kind"], "followers_not_following");
+    EXPECT_EQ(saved["dynamic_timelines"]["Fans"]["source_area"], "Home");
+
+    // Refreshed from the network: the followers Carol does not follow back.
+    for (int round = 0; round < 2; ++round) {
+        frame->run_command(wxID_REFRESH);
+        ASSERT_TRUE(status_is("Fans refreshed. 1 items.")) << round;
+        ASSERT_EQ(frame->posts()->GetCount(), 1u);
+        EXPECT_NE(frame->posts()->GetString(0).utf8_string().find("Dave"), std::string::npos)
+            << frame->posts()->GetString(0).utf8_string();
+    }
+}
+
 TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {
     try {
         home_test();

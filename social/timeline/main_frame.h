@@ -49,6 +49,8 @@ class SoundManager;
 /// its place in the command list, so stored `command:<n>` keys stay valid.
 inline constexpr int COMMAND_ID_BASE = 6000;
 int timeline_digit_id(int index);
+/// After a conversation opens and after a requested focus: the row is focused again then.
+inline constexpr int FOCUS_SETTLE_DELAY_MS = 125;
 int account_digit_id(int index);
 
 class MainFrame : public wxFrame, public TimelineWindowServices, public PostCommandServices {
@@ -128,6 +130,14 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     bool cached_timeline_needs_refresh(const std::string& area);
     void refresh_area_in_background(const std::string& area, bool announce);
     void refresh_unified_timeline(bool announce);
+    void refresh_dynamic_timeline(const std::string& area, bool announce);
+    /// Opens or replaces an extra timeline with items a command has fetched.
+    void show_dynamic_timeline(const std::string& name, const TimelineItems& items,
+                               const std::string& kind = {}, const std::string& value = {},
+                               const std::optional<nlohmann::ordered_json>& config = {});
+    void settle_dynamic_timeline_focus(const std::string& name);
+    void request_post_focus_announcement_after_area_load(const std::string& area);
+    void maybe_announce_post_focus_after_area_load(const std::string& area);
     void on_area_loaded(const std::string& key, const std::string& area, TimelineItems items,
                         bool announce);
     void on_area_load_failed(const std::string& key, const std::string& area,
@@ -298,6 +308,7 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
                                                    const std::string& id);
     void finish_timeline_switch(const std::string& area, std::uint64_t generation);
     bool switch_settling_for(const std::string& area) const;
+    std::string pending_post_focus_announcement_area_;
     std::map<std::string, int> startup_summary_counts_;
     std::set<std::string> startup_summary_checked_;
     bool startup_summary_announced_ = false;

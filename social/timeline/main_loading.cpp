@@ -78,8 +78,10 @@ void MainFrame::load_current_area(bool forced) {
         items = cache_->load_persistent_timeline_cache(area);
     }
 
+    const bool saved_dynamic = dynamic_timelines(block()).contains(area);
     if (items) {
         show_statuses(area, *items, true);
+        maybe_announce_post_focus_after_area_load(area);
         const bool due = forced || cached_timeline_needs_refresh(area);
         if (due && is_base_timeline(area)) {
             SetStatusText(area + " loaded from cache. Refreshing.");
@@ -87,10 +89,17 @@ void MainFrame::load_current_area(bool forced) {
         } else if (due && area == UNIFIED_VIEW_NAME) {
             SetStatusText(area + " loaded from cache. Refreshing.");
             refresh_unified_timeline(false);
+        } else if (due && saved_dynamic) {
+            SetStatusText(area + " loaded from cache. Refreshing.");
+            refresh_dynamic_timeline(area, false);
         } else {
             SetStatusText(area + " loaded from cache.");
             schedule_startup_timeline_announcement(area);
         }
+        return;
+    }
+    if (saved_dynamic) {
+        refresh_dynamic_timeline(area, true);
         return;
     }
     if (area == UNIFIED_VIEW_NAME) {
@@ -232,7 +241,14 @@ void MainFrame::on_area_loaded(const std::string& key, const std::string& area, 
     const TimelineItems cached = cache_->load_persistent_timeline_cache(area, key).value_or(
         memory.count(area) ? memory[area] : TimelineItems{});
     const bool on_disk = cache_->should_cache_timeline(area, key);
-    const bool replace = timeline_kind(area, key) == "scheduled";
+    // Rows of users, hashtags and links carry no identity, so a merge would only
+    // append the same rows again: such a result replaces the list, as scheduled
+    // posts do.
+    bool replace = timeline_kind(area, key) == "scheduled";
+    for (const auto& item : items) {
+        const std::string type = is_record(item) ? id_member(*item, "_result_type") : "";
+        replace |= type == "user" || type == "hashtag" || type == "link";
+    }
     const size_t received = items.size();
     TimelineItems kept;
     if (area == UNIFIED_VIEW_NAME) {
@@ -258,6 +274,7 @@ void MainFrame::on_area_loaded(const std::string& key, const std::string& area, 
     if (key == active_account_key_) check_startup_summary(area, items);
     if (key != active_account_key_ || area != selected_area()) return;
     show_statuses(area, kept, false, announce);
+    maybe_announce_post_focus_after_area_load(area);
     if (!announce) return;
     const std::string empty = empty_dynamic_timeline_message(timeline_kind(area), "");
     const auto account = active_account();

@@ -16,7 +16,6 @@ namespace {
 
 constexpr auto SWITCH_REPEAT_GUARD = std::chrono::milliseconds(250);
 constexpr int SWITCH_FOCUS_DELAY_MS = 75;
-constexpr int SWITCH_REASSERT_DELAY_MS = 125;
 
 }  // namespace
 
@@ -99,7 +98,7 @@ void MainFrame::focus_selected_post_after_timeline_switch(const std::string& are
     const std::string id = size_t(row) < current_statuses_.size()
                                ? display_item_id(*current_statuses_[size_t(row)])
                                : std::string();
-    after(SWITCH_REASSERT_DELAY_MS, [this, area, generation, row, id] {
+    after(FOCUS_SETTLE_DELAY_MS, [this, area, generation, row, id] {
         reassert_post_focus_after_timeline_switch(area, generation, row, id);
     });
     finish_timeline_switch(area, generation);
