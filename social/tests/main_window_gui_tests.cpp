@@ -557,6 +557,36 @@ TEST_F(SocialTimelineSwitch, AnExtraTimelineOfPeopleIsReplacedByEachRefresh) {
     }
 }
 
+TEST_F(SocialTimelineSwitch, TheSameItemsWithNewTextsAreRepaintedInPlaceOnlyWhileAllowed) {
+    peer.add_statuses(mastodon.account_id, 3);
+    choose(mastodon);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 3 items."));
+    frame->posts()->SetSelection(2);
+    const auto edited = [&](const std::string& text) {
+        TimelineItems items;
+        for (const auto& item : frame->current_statuses())
+            items.push_back(std::make_shared<ordered_json>(*item));
+        (*items[1])["content"] = "<p>" + text + "</p>";
+        return items;
+    };
+    const auto row = [&](unsigned i) { return frame->posts()->GetString(i).utf8_string(); };
+    // Outside a repaint window the same identities leave the list alone.
+    frame->show_statuses("Home", edited("Not shown"));
+    EXPECT_EQ(row(1).find("Not shown"), std::string::npos) << row(1);
+
+    frame->allow_visible_row_repaint({}, "Home", 1.0);
+    const std::string first = row(0);
+    frame->show_statuses("Home", edited("Edited text"));
+    EXPECT_NE(row(1).find("Edited text"), std::string::npos) << row(1);
+    EXPECT_EQ(row(0), first);
+    EXPECT_EQ(frame->posts()->GetSelection(), 2);
+
+    clock->advance(1001ms);
+    frame->show_statuses("Home", edited("Too late"));
+    EXPECT_EQ(row(1).find("Too late"), std::string::npos) << row(1);
+}
+
 TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {
     try {
         home_test();

@@ -6,8 +6,10 @@
 #include "base/text.h"
 #include "social/core/bluesky_client.h"
 #include "social/core/http_layer.h"
+#include "social/core/settings_backups.h"
 #include "social/timeline/main_frame.h"
 #include "social/timeline/preferences.h"
+#include "social/timeline/row_text.h"
 #include "social/timeline/timeline_items.h"
 
 namespace quilmo::social {
@@ -218,6 +220,81 @@ void MainFrame::maybe_announce_post_focus_after_area_load(const std::string& are
         return;
     pending_post_focus_announcement_area_.clear();
     after(FOCUS_SETTLE_DELAY_MS, [this, area] { settle_dynamic_timeline_focus(area); });
+}
+
+}  // namespace quilmo::social
+
+namespace quilmo::social {
+
+// Rows are rewritten in place, one by one, so the screen reader keeps the user's
+// row instead of reading a refilled list from its top.
+std::string MainFrame::row_line(const TimelineItem& item) {
+    Json& account = block();
+    const RowContext context =
+        row_context(settings(), account, timeline_kind(current_area_) == "conversation");
+    return single_row_text(context, *item, selected_post_column_indices(account));
+}
+
+void MainFrame::allow_visible_row_repaint(const AccountKey& key, const std::string& area,
+                                          double seconds) {
+    const std::string account = key_for(key);
+    if (account.empty() || area.empty()) return;
+    visible_row_repaint_until_[{account, area}] =
+        services_.clock->monotonic() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(seconds));
+}
+
+bool MainFrame::visible_row_repaint_allowed(const std::string& area) {
+    if (active_account_key_.empty() || area.empty()) return false;
+    const auto it = visible_row_repaint_until_.find({active_account_key_, area});
+    if (it == visible_row_repaint_until_.end()) return false;
+    if (services_.clock->monotonic() <= it->second) return true;
+    visible_row_repaint_until_.erase(it);
+    return false;
+}
+
+void MainFrame::refresh_visible_post_row_at(int row, bool /*resize_columns*/,
+                                            bool skip_if_selected) {
+    if (!posts_ || row < 0 || size_t(row) >= current_statuses_.size() ||
+        row >= int(posts_->GetCount()))
+        return;
+    if (skip_if_selected && row == posts_->GetSelection()) return;
+    const bool suppressed = suppress_post_selection_events_;
+    suppress_post_selection_events_ = true;
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{suppress_post_selection_events_, suppressed};
+    const wxString line = wxString::FromUTF8(row_line(current_statuses_[size_t(row)]));
+    if (posts_->GetString(unsigned(row)) == line) return;
+    const int selected = posts_->GetSelection();
+    posts_->SetString(unsigned(row), line);
+    if (selected >= 0 && selected < int(posts_->GetCount()) && posts_->GetSelection() != selected)
+        posts_->SetSelection(selected);
+}
+
+void MainFrame::refresh_visible_post_row(const std::string& post_id, bool skip_if_selected) {
+    if (post_id.empty() || !posts_) return;
+    for (size_t row = 0; row < current_statuses_.size(); ++row)
+        if (display_item_id(*current_statuses_[row]) == post_id) {
+            refresh_visible_post_row_at(int(row), false, skip_if_selected);
+            return;
+        }
+}
+
+bool MainFrame::relative_timestamps_enabled() {
+    if (!setting_bool(settings(), "post_timestamps_relative", false)) return false;
+    const auto columns = post_columns();
+    return std::find(columns.begin(), columns.end(), "Date") != columns.end();
+}
+
+void MainFrame::refresh_relative_post_rows(const std::vector<int>& rows) {
+    if (!relative_timestamps_enabled()) return;
+    std::set<int> done;
+    for (const int row : rows)
+        if (done.insert(row).second) refresh_visible_post_row_at(row);
 }
 
 }  // namespace quilmo::social

@@ -136,6 +136,14 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
                                const std::string& kind = {}, const std::string& value = {},
                                const std::optional<nlohmann::ordered_json>& config = {});
     void settle_dynamic_timeline_focus(const std::string& name);
+    /// Lets a same-items fill of the timeline rewrite changed rows in place for `seconds`.
+    void allow_visible_row_repaint(const AccountKey& key, const std::string& area, double seconds);
+    bool visible_row_repaint_allowed(const std::string& area);
+    void refresh_visible_post_row_at(int row, bool resize_columns = false,
+                                     bool skip_if_selected = false);
+    void refresh_visible_post_row(const std::string& post_id, bool skip_if_selected = false);
+    bool relative_timestamps_enabled();
+    void refresh_relative_post_rows(const std::vector<int>& rows);
     void request_post_focus_announcement_after_area_load(const std::string& area);
     void maybe_announce_post_focus_after_area_load(const std::string& area);
     void on_area_loaded(const std::string& key, const std::string& area, TimelineItems items,
@@ -309,6 +317,8 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void finish_timeline_switch(const std::string& area, std::uint64_t generation);
     bool switch_settling_for(const std::string& area) const;
     std::string pending_post_focus_announcement_area_;
+    std::map<LoadToken, std::chrono::steady_clock::time_point> visible_row_repaint_until_;
+    std::string row_line(const TimelineItem& item);
     std::map<std::string, int> startup_summary_counts_;
     std::set<std::string> startup_summary_checked_;
     bool startup_summary_announced_ = false;

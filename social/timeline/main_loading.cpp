@@ -547,6 +547,18 @@ void MainFrame::show_statuses(const std::string& area, const TimelineItems& item
                       current_statuses_area_ == area &&
                       timeline_item_identities(old) == timeline_item_identities(shown);
     current_statuses_ = shown;
+    if (same && visible_row_repaint_allowed(area)) {
+        // Same items, changed texts (a count, an edit): rewrite only those rows.
+        std::map<std::string, std::string> old_lines;
+        for (const auto& item : old)
+            if (const std::string identity = timeline_item_identity(*item); !identity.empty())
+                old_lines[identity] = row_line(item);
+        for (size_t row = 0; row < current_statuses_.size(); ++row) {
+            const auto before = old_lines.find(timeline_item_identity(*current_statuses_[row]));
+            if (before != old_lines.end() && before->second != row_line(current_statuses_[row]))
+                refresh_visible_post_row_at(int(row));
+        }
+    }
     if (!same && posts_) {
         Json& account = block();
         const RowContext context =
