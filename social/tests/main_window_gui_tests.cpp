@@ -587,6 +587,36 @@ TEST_F(SocialTimelineSwitch, TheSameItemsWithNewTextsAreRepaintedInPlaceOnlyWhil
     EXPECT_EQ(row(1).find("Too late"), std::string::npos) << row(1);
 }
 
+TEST_F(SocialTimelineSwitch, TheUnitedViewSkipsASourceAnswering500AndLogsIt) {
+    peer.add_statuses(mastodon.account_id, 2);
+    peer.notify(mastodon.account_id, "follow", peer.add_account("ann", "Ann"));
+    peer.fail_path("/api/v1/conversations");
+    write_all(
+        settings_file(),
+        ordered_json{{"active_account", account_key(mastodon)},
+                     {"accounts",
+                      {{account_key(mastodon),
+                        {{"timeline_order",
+                          {"United View", "Home", "Mentions", "Notifications", "Messages"}}}}}}}
+            .dump());
+    open_manual();
+    ASSERT_EQ(frame->current_area(), "United View");
+    // Home's two posts and the follow; Messages failed and gave nothing.
+    ASSERT_TRUE(status_is("United View loaded. 3 items."));
+    int follows = 0;
+    for (unsigned i = 0; i < frame->posts()->GetCount(); ++i)
+        follows += frame->posts()->GetString(i).utf8_string().find("Ann, followed you, ") == 0;
+    EXPECT_EQ(follows, 1);
+    const fs::path log = data / "Diagnostics" / "LagLog.txt";
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const std::string text = fs::exists(log) ? read_all(log) : "";
+            return text.find("unified_source_load_failed") != std::string::npos &&
+                   text.find("Messages") != std::string::npos;
+        },
+        5s));
+}
+
 TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {
     try {
         home_test();

@@ -132,6 +132,7 @@ struct MastodonPeer::State {
     std::vector<Json> statuses;  // oldest first
     std::vector<Json> notifications;
     std::map<std::string, std::string> notification_owner;
+    std::map<std::string, int> failing;  // path -> status it answers with
     std::map<std::string, std::set<std::string>> bookmarks, favourites;
     std::vector<Json> lists;
     std::map<std::string, std::vector<std::string>> list_members;
@@ -194,6 +195,14 @@ MastodonPeer::MastodonPeer(Options options) : state_(std::make_unique<State>()) 
     }
     auto& server = *s.server;
     server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(state_->m);
+        const auto failing = state_->failing.find(req.path);
+        if (failing == state_->failing.end()) return httplib::Server::HandlerResponse::Unhandled;
+        res.status = failing->second;
+        res.set_content(R"({"error":"Something went wrong on our end."})", "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+    });
 
     // Every request is logged before it is answered.
     auto logged = [this](const httplib::Request& req, const Body* read = nullptr) {
@@ -1001,6 +1010,11 @@ MastodonPeer::Json MastodonPeer::post_as(const std::string& account_id, const st
             stream->chunks.push_back("event: update\ndata: " + status.dump() + "\n\n");
     state_->changed.notify_all();
     return status;
+}
+
+void MastodonPeer::fail_path(const std::string& path, int status) {
+    std::lock_guard lock(state_->m);
+    state_->failing[path] = status;
 }
 
 void MastodonPeer::add_statuses(const std::string& account_id, int count) {
