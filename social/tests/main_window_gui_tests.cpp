@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <quilmo/platform/accessibility.h>
+
 #include "base/tests/test_paths.h"
 #include "shell/scheduler.h"
 #include "shell/tests/conformance.h"
@@ -615,6 +617,34 @@ TEST_F(SocialTimelineSwitch, TheUnitedViewSkipsASourceAnswering500AndLogsIt) {
                    text.find("Messages") != std::string::npos;
         },
         5s));
+}
+
+TEST_F(SocialTimelineSwitch, ThePostsListIsNamedByWhatItHoldsAndPassesTheChecker) {
+    peer.add_statuses(mastodon.account_id, 1);
+    choose(mastodon);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 1 items."));
+    // A result row holds its record under the key its type names.
+    const auto row = [](const char* type, const char* key, ordered_json record) {
+        return TimelineItems{std::make_shared<ordered_json>(
+            ordered_json{{"_result_type", type}, {key, std::move(record)}})};
+    };
+    const auto named = [&](const std::string& name) {
+        EXPECT_EQ(platform::accessible_name(frame->posts()).utf8_string(), name);
+        EXPECT_EQ(frame->posts()->GetToolTipText().utf8_string(), name);
+        EXPECT_EQ(shell::testing::atspi_names_check(frame->GetTitle().utf8_string()), 0) << name;
+    };
+    named("Posts");
+    frame->show_dynamic_timeline(
+        "People", row("user", "account", {{"id", "1"}, {"acct", "ann"}, {"display_name", "Ann"}}),
+        "following", mastodon.account_id);
+    named("Users");
+    frame->show_dynamic_timeline("Tags", row("hashtag", "hashtag", {{"name", "tea"}}),
+                                 "followed_hashtags");
+    named("Hashtags");
+    frame->show_dynamic_timeline("Search tea", frame->cache().timeline_cache()["Home"], {}, {},
+                                 ordered_json{{"kind", "search"}, {"value", "tea"}});
+    named("Search results");
 }
 
 TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {

@@ -3,6 +3,8 @@
 // opening of one with items a command has already fetched.
 #include <wx/listbox.h>
 
+#include <quilmo/platform/accessibility.h>
+
 #include "base/text.h"
 #include "social/core/bluesky_client.h"
 #include "social/core/http_layer.h"
@@ -295,6 +297,41 @@ void MainFrame::refresh_relative_post_rows(const std::vector<int>& rows) {
     std::set<int> done;
     for (const int row : rows)
         if (done.insert(row).second) refresh_visible_post_row_at(row);
+}
+
+}  // namespace quilmo::social
+
+namespace quilmo::social {
+
+std::string MainFrame::posts_control_name() {
+    int users = 0, hashtags = 0, typed = 0;
+    for (const auto& item : current_statuses_) {
+        const auto status = item->find("status");
+        const Json& post = status != item->end() && status->is_object() ? *status : *item;
+        const std::string type = id_member(post, "_result_type");
+        if (type.empty()) continue;
+        ++typed;
+        users += type == "user";
+        hashtags += type == "hashtag";
+    }
+    if (typed > 0 && users == typed) return "Users";
+    if (typed > 0 && hashtags == typed) return "Hashtags";
+    const std::string area = current_area_.empty() ? selected_area() : current_area_;
+    const Json& saved = dynamic_timelines(block());
+    const auto config = saved.find(area);
+    if (config != saved.end() && config->is_object()) {
+        const std::string label = id_member(*config, "label");
+        if (label == "Posts" || label == "Users" || label == "Hashtags") return label;
+        if (id_member(*config, "kind") == "search") return "Search results";
+    }
+    return "Posts";
+}
+
+void MainFrame::update_posts_control_name() {
+    if (!posts_) return;
+    const wxString name = wxString::FromUTF8(posts_control_name());
+    platform::set_accessible_name(posts_, name);
+    posts_->SetToolTip(name);
 }
 
 }  // namespace quilmo::social

@@ -143,6 +143,9 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
                                      bool skip_if_selected = false);
     void refresh_visible_post_row(const std::string& post_id, bool skip_if_selected = false);
     bool relative_timestamps_enabled();
+    /// "Posts", "Users", "Hashtags" or "Search results", by what the list holds.
+    std::string posts_control_name();
+    void update_posts_control_name();
     void refresh_relative_post_rows(const std::vector<int>& rows);
     void request_post_focus_announcement_after_area_load(const std::string& area);
     void maybe_announce_post_focus_after_area_load(const std::string& area);

@@ -567,6 +567,7 @@ void MainFrame::show_statuses(const std::string& area, const TimelineItems& item
         wxArrayString rows;
         for (const auto& item : current_statuses_)
             rows.Add(wxString::FromUTF8(single_row_text(context, *item, columns)));
+        update_posts_control_name();
         posts_->Freeze();
         posts_->Set(rows);
         posts_->Thaw();
