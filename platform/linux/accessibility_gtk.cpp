@@ -142,6 +142,19 @@ gboolean on_page_removed(GSignalInvocationHint*, guint count, const GValue* valu
     return TRUE;
 }
 
+AtkRelationSet* (*toolkit_radio_relations)(AtkObject*) = nullptr;
+
+// Every time it is asked while its group has changed, GTK's radio button removes
+// its group relation, and complains when it has none (a button asked first, or
+// one whose group changed before it was ever asked): one is always there to go,
+// and GTK puts the real one back in its place.
+AtkRelationSet* radio_relations(AtkObject* accessible) {
+    if (accessible->relation_set &&
+        !atk_relation_set_contains(accessible->relation_set, ATK_RELATION_MEMBER_OF))
+        atk_object_add_relationship(accessible, ATK_RELATION_MEMBER_OF, accessible);
+    return toolkit_radio_relations(accessible);
+}
+
 AtkStateSet* (*toolkit_combo_states)(AtkObject*) = nullptr;
 
 // A combo box without an entry gives the focus to a button inside it that has no
@@ -202,6 +215,10 @@ void install_accessibility_hooks() {
             static_cast<AtkObjectClass*>(g_type_class_ref(GTK_TYPE_COMBO_BOX_ACCESSIBLE));
         toolkit_combo_states = combo_class->ref_state_set;
         combo_class->ref_state_set = combo_states;
+        auto* radio_class =
+            static_cast<AtkObjectClass*>(g_type_class_ref(GTK_TYPE_RADIO_BUTTON_ACCESSIBLE));
+        toolkit_radio_relations = radio_class->ref_relation_set;
+        radio_class->ref_relation_set = radio_relations;
         return true;
     }();
     (void)installed;

@@ -11,9 +11,11 @@ namespace quilmo::platform {
 /// Once per process, for every window of the process: a dialog gets the dialog
 /// role as it is shown (GTK makes it a frame, and screen readers read a new
 /// window's text for dialogs and alerts only), a notebook page that goes is not
-/// looked up again after it has gone (which GTK complains of), and a choice whose
-/// button has the focus says it is focused, so a query for the focused object
-/// finds it (GTK's own says nothing of the button inside it). Naming a
+/// looked up again after it has gone (which GTK complains of), a radio button's
+/// group relation is always there for GTK to replace (it complains when there is
+/// none), and a choice whose button has the focus says it is focused, so a query
+/// for the focused object finds it (GTK's own says nothing of the button inside
+/// it). Naming a
 /// control calls it too, so that windows made without the kit's start (as tests
 /// make them) have it as well.
 void install_accessibility_hooks();
