@@ -647,6 +647,32 @@ TEST_F(SocialTimelineSwitch, ThePostsListIsNamedByWhatItHoldsAndPassesTheChecker
     named("Search results");
 }
 
+TEST_F(SocialTimelineSwitch, NotificationAndBoostRowsOfTheMastodonServer) {
+    const std::string ann = peer.add_account("ann", "Ann");
+    const std::string dave = peer.add_account("dave", "Dave");
+    const auto mine = peer.post_as(mastodon.account_id, "Hi there");
+    peer.notify(mastodon.account_id, "favourite", ann, mine);
+    peer.notify(mastodon.account_id, "follow", ann);
+    const auto lunch = peer.post_as(dave, "Lunch");
+    peer.boost_as(ann, id_member(lunch, "id"));
+    write_all(settings_file(),
+              ordered_json{{"active_account", account_key(mastodon)},
+                           {"accounts",
+                            {{account_key(mastodon),
+                              {{"post_columns", {"Author", "Post", "Status", "Boosts"}},
+                               {"post_columns_version", 3}}}}}}
+                  .dump());
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 3 items."));
+    const auto row = [&](unsigned i) { return frame->posts()->GetString(i).utf8_string(); };
+    EXPECT_EQ(row(0), "Ann boosted Dave, Lunch, Public, 1 Boost");
+
+    frame->request_timeline_switch(2, "accelerator");
+    ASSERT_TRUE(status_is("Notifications loaded. 2 items."));
+    EXPECT_EQ(row(0), "Ann, followed you, Notification");
+    EXPECT_EQ(row(1).rfind("Ann favourited Carol, Hi there", 0), 0u) << row(1);
+}
+
 TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {
     try {
         home_test();

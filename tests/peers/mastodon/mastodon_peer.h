@@ -69,7 +69,10 @@ class MastodonPeer {
     /// `count` statuses by the account.
     void add_statuses(const std::string& account_id, int count);
     /// A notification for `to` from `from`; streamed to `to`'s streams.
-    Json notify(const std::string& to, const std::string& type, const std::string& from);
+    Json notify(const std::string& to, const std::string& type, const std::string& from,
+                const Json& status = nullptr);
+    /// `account_id` boosts the status: a new status carrying it, its boost count raised.
+    Json boost_as(const std::string& account_id, const std::string& status_id);
     /// Sends a delete event to the account's open streams.
     void stream_delete(const std::string& account_id, const std::string& status_id);
     /// Every request to the path is answered with the status and an error body.
