@@ -673,6 +673,29 @@ TEST_F(SocialTimelineSwitch, NotificationAndBoostRowsOfTheMastodonServer) {
     EXPECT_EQ(row(1).rfind("Ann favourited Carol, Hi there", 0), 0u) << row(1);
 }
 
+TEST_F(SocialTimelineSwitch, RowsOfAnotherTimelineThanTheSelectedOneAreReloadedFirst) {
+    peer.add_statuses(mastodon.account_id, 2);
+    choose(mastodon);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 2 items."));
+    EXPECT_TRUE(frame->ensure_visible_posts_match_selected_area("move_post_by"));
+    // The Timelines list moved without its event: the rows still are Home's.
+    frame->areas()->SetSelection(5);
+    EXPECT_FALSE(frame->ensure_visible_posts_match_selected_area("move_post_by"));
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Reloading Local.");
+    EXPECT_TRUE(frame->current_statuses().empty());
+    EXPECT_EQ(frame->posts()->GetCount(), 2u);
+    ASSERT_TRUE(status_is("Local loaded. 2 items."));
+    EXPECT_TRUE(frame->ensure_visible_posts_match_selected_area("move_post_by"));
+    const fs::path log = data / "Diagnostics" / "LagLog.txt";
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const std::string text = fs::exists(log) ? read_all(log) : "";
+            return text.find("visible_timeline_mismatch_reloading") != std::string::npos;
+        },
+        5s));
+}
+
 TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {
     try {
         home_test();

@@ -122,6 +122,9 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void select_timeline(int index, const std::string& source = "direct",
                          bool record_history = true);
     bool switching_timeline() const { return switching_timeline_; }
+    /// False, and a reload of the selected timeline started, when the rows shown
+    /// belong to another timeline: the caller then drops its key or command.
+    bool ensure_visible_posts_match_selected_area(const std::string& reason);
     void schedule_startup_timeline_announcement(const std::string& area);
     void apply_startup_timeline_announcement(const std::string& area);
     void check_startup_summary(const std::string& area, const TimelineItems& items);

@@ -6,6 +6,7 @@
 #include <wx/listbox.h>
 
 #include "shell/speech.h"
+#include "social/core/diagnostic_log.h"
 #include "social/timeline/main_frame.h"
 #include "social/timeline/preferences.h"
 #include "social/timeline/timeline_items.h"
@@ -241,6 +242,33 @@ void MainFrame::announce_startup_summary_if_ready() {
     shell::SpeakOptions options;
     options.braille_immediate = true;
     services_.speaker->speak(message, options);
+}
+
+}  // namespace quilmo::social
+
+namespace quilmo::social {
+
+bool MainFrame::ensure_visible_posts_match_selected_area(const std::string& reason) {
+    const std::string selected = selected_area();
+    const std::string visible =
+        current_statuses_area_.empty() ? current_area_ : current_statuses_area_;
+    if (selected.empty() || visible.empty() || selected == visible) return true;
+    diagnostics_->log("visible_timeline_mismatch_reloading",
+                      {{"reason", reason},
+                       {"selected_area", selected},
+                       {"visible_area", visible},
+                       {"current_area", current_area_},
+                       {"visible_count", current_statuses_.size()}});
+    current_area_ = selected;
+    // The rows stay on screen until the reload fills the list again.
+    current_statuses_.clear();
+    current_statuses_area_.clear();
+    SetStatusText("Reloading " + timeline_label(selected) + ".");
+    std::weak_ptr<bool> alive = alive_;
+    services_.scheduler->post([this, alive] {
+        if (alive.lock() && !closed_) load_current_area(false);
+    });
+    return false;
 }
 
 }  // namespace quilmo::social
