@@ -70,9 +70,9 @@ int foreground_owner() {
     }
 }
 
-bool ctrl_held() {
+bool paste_keys_held() {
     try {
-        return platform::key_is_down("ctrl");
+        return platform::key_is_down("ctrl") || platform::key_is_down("v");
     } catch (...) {
         return false;
     }
@@ -253,6 +253,9 @@ void AbbreviationEngine::handle_key(const platform::ObservedKey& key) {
         const int foreground = foreground_pid_ ? foreground_pid_() : 0;
         const bool ours = foreground == own_pid_;
         if (!ours && key.v && key.ctrl && !key.alt) {
+            // A held Ctrl+V pastes once: the server's repeats, grabbed or not, would
+            // paste the marked entry again while it is on the clipboard.
+            if (key.repeat) return;
             PasteSupply supply;
             // A password field or a terminal gets its Ctrl+V as typed; the marks wait.
             const platform::FocusKind focus =
@@ -372,7 +375,8 @@ void AbbreviationEngine::expand(const QuilmoText& snippet, const std::string& ty
 void AbbreviationEngine::paste_sequential(const std::shared_ptr<Shared>& shared,
                                           SequentialPasteItem item) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
-    while (ctrl_held() && std::chrono::steady_clock::now() < deadline)
+    // The grab is lifted for our Ctrl+V: a V still held would repeat into the program.
+    while (paste_keys_held() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!shared->paster.paste_text(base::python_rstrip(item.text))) {
         shared->say("Clipboard entry could not be inserted", true);

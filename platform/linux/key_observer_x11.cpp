@@ -20,6 +20,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -351,19 +352,34 @@ class X11KeyObserver final : public KeyObserver {
         if (data->category == XRecordFromServer && data->data && data->data_len * 4 >= 2) {
             const int type = data->data[0] & 0x7f;
             const unsigned keycode = data->data[1];
-            if (type == KeyPress || type == KeyRelease) self->on_key(keycode, type == KeyPress);
+            // The event's own modifier state: the server's word, where the modifier
+            // keys we tracked can miss a release (a keymap reload mid-press).
+            const unsigned mods =
+                data->data_len * 4 >= 30 ? data->data[28] | (data->data[29] << 8) : NO_MODS;
+            if (type == KeyPress || type == KeyRelease)
+                self->on_key(keycode, type == KeyPress, mods);
         }
         XRecordFreeData(data);
     }
 
-    void on_key(unsigned keycode, bool press) {
+    static constexpr unsigned NO_MODS = ~0u;
+
+    void on_key(unsigned keycode, bool press, unsigned mods = NO_MODS) {
         const bool injected = take_sent(keycode, press);
         if (!state_) return;
+        const bool held = keycode < down_.size() && down_[keycode];
+        if (keycode < down_.size()) down_[keycode] = press;
         if (!press) {
             xkb_state_update_key(state_, keycode, XKB_KEY_UP);
             return;
         }
+        if (mods != NO_MODS) {
+            const unsigned locks = LockMask | Mod2Mask;
+            const xkb_layout_index_t group = (mods >> 13) & 3;
+            xkb_state_update_mask(state_, mods & 0xff & ~locks, 0, mods & locks, 0, 0, group);
+        }
         ObservedKey key;
+        key.repeat = held;
         const xkb_keysym_t sym = xkb_state_key_get_one_sym(state_, keycode);
         auto active = [&](const char* name) {
             return xkb_state_mod_name_is_active(state_, name, XKB_STATE_MODS_EFFECTIVE) > 0;
@@ -387,7 +403,7 @@ class X11KeyObserver final : public KeyObserver {
             key.kind = ObservedKey::Kind::Other;
         else if (!key.text.empty() && key.kind == ObservedKey::Kind::Other)
             key.kind = ObservedKey::Kind::Character;
-        xkb_state_update_key(state_, keycode, XKB_KEY_DOWN);
+        if (!held) xkb_state_update_key(state_, keycode, XKB_KEY_DOWN);
         try {
             if (callback_) callback_(key);
         } catch (...) {
@@ -415,6 +431,7 @@ class X11KeyObserver final : public KeyObserver {
     xkb_keymap* keymap_ = nullptr;
     xkb_state* state_ = nullptr;
     KeyCode v_code_ = 0;
+    std::bitset<256> down_;
 };
 
 bool send_with(const std::function<bool(Display*)>& send) {

@@ -22,6 +22,7 @@
 #include "social/posting/direct_message_dialog.h"
 #include "social/posting/pick_dialogs.h"
 #include "social/posting/poll_vote_dialog.h"
+#include "social/posting/post_details_dialog.h"
 #include "social/posting/record_audio_dialog.h"
 #include "social/settings/command_palette_dialog.h"
 #include "social/settings/prompt_dialogs.h"
@@ -218,6 +219,17 @@ const shell::testing::ConformanceLine& social_line() {
                          run.main, {{{"url", "https://a.test/1.png"}, {"description", "A cat"}},
                                     {{"url", "https://a.test/2.png"}}});
                      images.ShowModal();
+                 }},
+                {"Post Details",
+                 [](ConformanceRun& run) {
+                     Json post{{"id", "1"},
+                               {"account", {{"id", "7"}, {"acct", "bob"}, {"display_name", "Bob"}}},
+                               {"content", "<p>Tea or coffee?</p>"},
+                               {"poll",
+                                {{"options", {{{"title", "Tea"}, {"votes_count", 1}}}},
+                                 {"votes_count", 1}}}};
+                     PostDetailsDialog details(run.main, host(run)->command_ids(), post);
+                     details.ShowModal();
                  }},
                 {"Vote in Poll",
                  [](ConformanceRun& run) {

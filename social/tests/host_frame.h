@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -17,12 +18,18 @@
 #include <quilmo/platform/single_instance.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json.h"
+#include "shell/background_task.h"
 #include "shell/wx_scheduler.h"
 #include "social/core/handoffs.h"
+#include "social/core/network_client.h"
+#include "social/core/post_text.h"
 #include "social/core/services.h"
 #include "social/core/sound_manager.h"
 #include "social/core/storage.h"
 #include "social/posting/compose_dialog.h"
+#include "social/posting/poll_vote_dialog.h"
+#include "social/posting/post_details_dialog.h"
 #include "social/ui/dialog_help.h"
 #include "social/ui/speaker.h"
 
@@ -44,7 +51,10 @@ class HostFrame : public wxFrame, public TimelineWindowServices, public PostComm
         bind_context_help(this);
     }
 
-    ~HostFrame() override { activation_.reset(); }
+    ~HostFrame() override {
+        task_.cancel();
+        activation_.reset();
+    }
 
     nlohmann::ordered_json settings = nlohmann::ordered_json::object();
     int settings_saves = 0;
@@ -76,13 +86,124 @@ class HostFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void register_global_hotkeys() override { unused(); }
     void set_app_accelerators() override { unused(); }
     std::vector<std::string> post_columns(const AccountKey&) override { unused(); }
-    std::string format_status_date(std::string_view) override { unused(); }
-    std::string formatted_post_text(const StatusRecord&, bool, bool, const AccountKey&) override {
-        unused();
+    // The post services Post Details calls, as the main window gives them.
+    std::string format_status_date(std::string_view iso_time) override {
+        return "on " + std::string(iso_time);
     }
-    std::string status_client(const StatusRecord&) override { unused(); }
-    std::string apply_nicknames(std::string_view, const AccountKey&) override { unused(); }
-    void play_sound_event(std::string_view, const AccountKey&) override { unused(); }
+    std::string formatted_post_text(const StatusRecord& post, bool, bool multiline,
+                                    const AccountKey&) override {
+        return format_status_body(post, multiline);
+    }
+    std::string status_client(const StatusRecord& post) override {
+        const auto app = post.find("application");
+        return app != post.end() && app->is_object() ? app->value("name", "") : "";
+    }
+    std::string apply_nicknames(std::string_view text, const AccountKey&) override {
+        return std::string(text);
+    }
+    void play_sound_event(std::string_view event, const AccountKey&) override {
+        sounds_played.emplace_back(event);
+    }
+    std::vector<std::string> sounds_played;
+    /// Command numbers as the main window allocates them.
+    CommandIdentifiers command_ids{[next = 7000]() mutable { return next++; }};
+    std::optional<bool> following;
+    std::string own_account_id;
+    /// The client the bound post actions run with.
+    NetworkClient* client = nullptr;
+    /// Whether an action's result arrived (applied or dropped).
+    int actions_finished = 0;
+
+    /// The action buttons bound by command id, as the main window binds them: each
+    /// action on a worker, its result applied only while the dialog still exists.
+    void bind_post_details(PostDetailsDialog& dialog) {
+        const auto run = [this, &dialog](int id, auto work, auto apply) {
+            dialog.Bind(
+                wxEVT_BUTTON,
+                [this, &dialog, work, apply](wxCommandEvent&) {
+                    wxWeakRef<PostDetailsDialog> alive(&dialog);
+                    const std::string post_id = base::json_string(dialog.display_status, "id");
+                    const std::string account_id = dialog.target_account_id();
+                    NetworkClient* network = client;
+                    task_.run(
+                        [=](const shell::TaskContext&) -> std::optional<nlohmann::ordered_json> {
+                            try {
+                                return work(*network, post_id, account_id);
+                            } catch (const std::exception& error) {
+                                return std::nullopt;
+                            }
+                        },
+                        [this, alive, apply](std::optional<nlohmann::ordered_json> result) {
+                            ++actions_finished;
+                            if (alive && result) apply(*alive.get(), *result);
+                        });
+                },
+                id);
+        };
+        using Json = nlohmann::ordered_json;
+        run(
+            dialog.command_id(CommandId::ID_BOOST),
+            [](NetworkClient& c, const std::string& p, const std::string&) { return c.reblog(p); },
+            [](PostDetailsDialog& d, const Json&) { d.set_boosted_state(true); });
+        run(
+            dialog.command_id(CommandId::ID_UNBOOST),
+            [](NetworkClient& c, const std::string& p, const std::string&) {
+                return c.unreblog(p);
+            },
+            [](PostDetailsDialog& d, const Json&) { d.set_boosted_state(false); });
+        run(
+            dialog.command_id(CommandId::ID_FAVOURITE),
+            [](NetworkClient& c, const std::string& p, const std::string&) {
+                return c.favourite(p);
+            },
+            [](PostDetailsDialog& d, const Json& post) {
+                if (post.is_object() && d.display_status.is_object()) d.display_status.update(post);
+                d.set_favourited_state(true);
+            });
+        run(
+            dialog.command_id(CommandId::ID_UNFAVOURITE),
+            [](NetworkClient& c, const std::string& p, const std::string&) {
+                return c.unfavourite(p);
+            },
+            [](PostDetailsDialog& d, const Json& post) {
+                if (post.is_object() && d.display_status.is_object()) d.display_status.update(post);
+                d.set_favourited_state(false);
+            });
+        run(
+            dialog.command_id(CommandId::ID_BOOKMARK),
+            [](NetworkClient& c, const std::string& p, const std::string&) {
+                return c.bookmark(p);
+            },
+            [](PostDetailsDialog& d, const Json&) { d.set_bookmarked_state(true); });
+        run(
+            dialog.command_id(CommandId::ID_UNBOOKMARK),
+            [](NetworkClient& c, const std::string& p, const std::string&) {
+                return c.unbookmark(p);
+            },
+            [](PostDetailsDialog& d, const Json&) { d.set_bookmarked_state(false); });
+        // Follow and Unfollow run the opposite action when the state already says so.
+        const auto follow = [&dialog](bool wanted) {
+            return [&dialog, wanted](NetworkClient& c, const std::string&, const std::string& a) {
+                const bool follow = dialog.following_author == true ? false : wanted;
+                return follow ? c.follow(a) : c.unfollow(a);
+            };
+        };
+        const auto followed = [](PostDetailsDialog& d, const Json& relation) {
+            d.set_following_state(relation.is_object() && relation.value("following", false));
+        };
+        run(wxID_UP, follow(true), followed);
+        run(wxID_DOWN, follow(false), followed);
+        dialog.Bind(
+            wxEVT_BUTTON,
+            [this, &dialog](wxCommandEvent&) {
+                const auto poll = dialog.display_status.find("poll");
+                if (poll == dialog.display_status.end() || !poll->is_object()) return;
+                PollVoteDialog vote(&dialog, *poll);
+                if (vote.ShowModal() == wxID_OK)
+                    client->vote_poll(base::json_string(*poll, "id"), vote.selected_choices());
+            },
+            dialog.command_id(CommandId::ID_VOTE_POLL));
+    }
     // The hand-off to QuilmoWord as the main window makes it: the draft, the token
     // remembered with its dialog, QuilmoWord started; the return line handed back.
     void edit_compose_text_in_quilmoword(wxWindow* dialog, const std::string& text,
@@ -153,8 +274,12 @@ class HostFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::vector<nlohmann::ordered_json> search_accounts_for_compose(std::string_view) override {
         unused();
     }
-    std::optional<bool> is_following_author(const StatusRecord&) override { unused(); }
-    bool is_own_status(const StatusRecord&) override { unused(); }
+    std::optional<bool> is_following_author(const StatusRecord&) override { return following; }
+    bool is_own_status(const StatusRecord& post) override {
+        const auto account = post.find("account");
+        return !own_account_id.empty() && account != post.end() && account->is_object() &&
+               base::json_string(*account, "id") == own_account_id;
+    }
     void prepare_profile_follow_button(ProfileDialog&) override { unused(); }
     void toggle_profile_follow(ProfileDialog&) override { unused(); }
     void toggle_profile_boosts(ProfileDialog&) override { unused(); }
@@ -175,6 +300,7 @@ class HostFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::map<std::string, wxWeakRef<wxWindow>> drafts_;
     std::unique_ptr<platform::LoopbackListener> activation_;
     std::unique_ptr<SoundManager> sounds_;
+    shell::BackgroundTask task_{shell::ui_scheduler(), shell::BackgroundTask::OnCancel::Abandon};
 };
 
 }  // namespace quilmo::social::testing

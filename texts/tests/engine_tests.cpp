@@ -192,6 +192,12 @@ TEST_F(TextsEngine, CtrlVTakesTheNextMarkedEntryOnlyFromAnotherProgram) {
     grabbed.v = grabbed.ctrl = grabbed.grabbed = true;
     engine->handle_key(grabbed);
     EXPECT_EQ(asked, 3) << "an ordinary field takes the next entry";
+    // A Ctrl+V held down pastes once, however long the server repeats it.
+    grabbed.repeat = true;
+    engine->handle_key(grabbed);
+    paste.repeat = true;
+    engine->handle_key(paste);
+    EXPECT_EQ(asked, 3);
 }
 
 }  // namespace

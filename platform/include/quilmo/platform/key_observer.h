@@ -26,6 +26,8 @@ struct ObservedKey {
     bool v = false;
     /// A Ctrl+V caught by the paste grab: the focused program did not get it.
     bool grabbed = false;
+    /// The server's auto-repeat of a key still held, not a new press.
+    bool repeat = false;
 };
 
 class KeyObserver {
