@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <quilmo/platform/accessibility.h>
+
 #include "base/tests/test_paths.h"
 #include "shell/scheduler.h"
 #include "shell/tests/conformance.h"
@@ -345,6 +347,353 @@ TEST_F(SocialMainWindowAccounts, ArrowingOverRowsSavesThePositionOnceAfterAQuiet
     open(shell::ui_scheduler());
     ASSERT_EQ(frame->posts()->GetCount(), 6u);
     EXPECT_EQ(frame->posts()->GetSelection(), 5);
+}
+
+// The switch runs on the manual scheduler and clock: every delay is stepped.
+class SocialTimelineSwitch : public SocialMainWindowAccounts {
+  protected:
+    void open_manual() {
+        MainFrame::Services services;
+        services.data_folder = data;
+        services.scheduler = &scheduler;
+        services.speaker = &speaker();
+        services.clock = clock;
+        services.screen_reader_check = [] { return true; };
+        frame = new MainFrame(std::move(services));
+        frame->Show();
+    }
+    void TearDown() override {
+        if (frame) frame->Close(true);
+        frame = nullptr;
+        scheduler.run_posted();
+        SocialMainWindowAccounts::TearDown();
+    }
+    int times_said(const std::string& text) const {
+        int n = 0;
+        for (const auto& h : heard.since_mark()) n += h.kind == "speak" && h.text == text;
+        return n;
+    }
+    bool status_is(const std::string& text) {
+        return wait_until([&] {
+            scheduler.run_posted();
+            return frame->GetStatusBar()->GetStatusText().utf8_string() == text;
+        });
+    }
+    shell::ManualScheduler scheduler;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+};
+
+TEST_F(SocialTimelineSwitch, OneTimelineAskedForTwiceWithinAQuarterSecondSwitchesOnce) {
+    peer.add_statuses(mastodon.account_id, 3);
+    choose(mastodon);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 3 items."));
+    heard.mark();
+    const int notifications = 2;
+    frame->request_timeline_switch(notifications, "accelerator");
+    clock->advance(200ms);
+    frame->request_timeline_switch(notifications, "accelerator");
+    EXPECT_EQ(times_said("Notifications timeline"), 1);
+    // The ignored request did not renew the time: 0.3 s after the first it goes through.
+    clock->advance(100ms);
+    frame->request_timeline_switch(notifications, "accelerator");
+    EXPECT_EQ(times_said("Notifications timeline"), 2);
+    // Another index always switches, however soon.
+    frame->request_timeline_switch(0, "accelerator");
+    EXPECT_EQ(times_said("Home timeline"), 1);
+    EXPECT_EQ(frame->current_area(), "Home");
+    // Outside the list: nothing.
+    frame->request_timeline_switch(-1, "accelerator");
+    frame->request_timeline_switch(int(frame->areas()->GetCount()), "accelerator");
+    EXPECT_EQ(frame->current_area(), "Home");
+}
+
+TEST_F(SocialTimelineSwitch, AnUncachedTimelineKeepsTheOldRowsUnselectedThenFocusesTheSavedRow) {
+    std::vector<std::string> ids;
+    for (int i = 1; i <= 4; ++i)
+        ids.push_back(
+            id_member(peer.post_as(mastodon.account_id, "Local " + std::to_string(i)), "id"));
+    write_all(
+        settings_file(),
+        ordered_json{
+            {"active_account", account_key(mastodon)},
+            {"accounts", {{account_key(mastodon), {{"timeline_positions", {{"Local", ids[1]}}}}}}}}
+            .dump());
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 4 items."));
+    frame->posts()->SetSelection(3);
+    heard.mark();
+    const int local = 5;
+    ASSERT_EQ(frame->timeline_order()[size_t(local)], "Local");
+    frame->request_timeline_switch(local, "accelerator");
+    EXPECT_EQ(times_said("Local timeline"), 1);
+    // Until the result the old rows stay, none of them selected.
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Loading Local.");
+    EXPECT_EQ(frame->posts()->GetCount(), 4u);
+    EXPECT_EQ(frame->posts()->GetSelection(), wxNOT_FOUND);
+    EXPECT_TRUE(frame->switching_timeline());
+
+    ASSERT_TRUE(status_is("Local loaded. 4 items."));
+    EXPECT_EQ(frame->posts()->GetSelection(), wxNOT_FOUND);
+    scheduler.advance(74ms);
+    EXPECT_EQ(frame->posts()->GetSelection(), wxNOT_FOUND);
+    scheduler.advance(1ms);
+    // Newest first: the saved second post is the third row.
+    EXPECT_EQ(frame->posts()->GetSelection(), 2);
+    EXPECT_FALSE(frame->switching_timeline());
+    EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == frame->posts(); }, 5s));
+    // Something moving the selection meanwhile is put right 125 ms later.
+    frame->posts()->SetSelection(0);
+    scheduler.advance(125ms);
+    EXPECT_EQ(frame->posts()->GetSelection(), 2);
+}
+
+TEST_F(SocialTimelineSwitch, ANewerSwitchStopsTheSettlingOfAnOlderOne) {
+    peer.add_statuses(mastodon.account_id, 3);
+    choose(mastodon);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 3 items."));
+    frame->posts()->SetSelection(1);
+    frame->request_timeline_switch(5, "accelerator");
+    ASSERT_TRUE(status_is("Local loaded. 3 items."));
+    // Before Local's row is focused the user goes back to Home, which is cached.
+    frame->request_timeline_switch(0, "accelerator");
+    EXPECT_EQ(frame->current_area(), "Home");
+    EXPECT_EQ(frame->posts()->GetSelection(), wxNOT_FOUND);
+    scheduler.advance(75ms);
+    // Home's own settling puts the user back on the row they left.
+    EXPECT_EQ(frame->posts()->GetSelection(), 1);
+    EXPECT_EQ(frame->current_area(), "Home");
+    EXPECT_FALSE(frame->switching_timeline());
+}
+
+TEST_F(SocialTimelineSwitch, WithFocusOnStartUpTheTimelineIsSaid250msAfterItsRowsCome) {
+    peer.add_statuses(mastodon.account_id, 2);
+    write_all(settings_file(), ordered_json{{"active_account", account_key(mastodon)},
+                                            {"focus_posts_on_startup", true}}
+                                   .dump());
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 2 items."));
+    heard.mark();
+    scheduler.advance(249ms);
+    EXPECT_EQ(times_said("Home"), 0);
+    scheduler.advance(1ms);
+    EXPECT_EQ(times_said("Home"), 1);
+    // Said once: a later fill says nothing more.
+    frame->run_command(wxID_REFRESH);
+    ASSERT_TRUE(status_is("Home refreshed. 2 items."));
+    scheduler.advance(250ms);
+    EXPECT_EQ(times_said("Home"), 1);
+}
+
+TEST_F(SocialTimelineSwitch, TheStartUpSummaryCountsWhatCameSinceTheLastRun) {
+    const std::string ann = peer.add_account("ann", "Ann");
+    const auto mention = peer.notify(mastodon.account_id, "mention", ann);
+    peer.notify(mastodon.account_id, "follow", ann);
+    choose(mastodon);
+    const auto summary_heard = [&](const std::string& text) {
+        // The preload 500 ms after start-up loads both timelines.
+        scheduler.advance(500ms);
+        return heard.wait_heard([&](const std::string& t) {
+            scheduler.run_posted();
+            return t == text;
+        });
+    };
+    const auto last_seen = [&] {
+        return ordered_json::parse(read_all(settings_file()))["accounts"][account_key(mastodon)]
+            .value("last_seen_startup_items", ordered_json::object());
+    };
+    // The first run has nothing to compare with: it only notes the newest.
+    open_manual();
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.advance(100ms);
+        scheduler.run_posted();
+        return last_seen().size() == 2;
+    }));
+    EXPECT_EQ(last_seen().value("Mentions", ""), id_member(mention, "id"));
+    frame->Close(true);
+    frame = nullptr;
+    scheduler.run_posted();
+    ASSERT_TRUE(wait_until([] { return wxTopLevelWindows.empty(); }, 5s));
+
+    for (int i = 0; i < 3; ++i) peer.notify(mastodon.account_id, "mention", ann);
+    peer.notify(mastodon.account_id, "favourite", ann);
+    heard.mark();
+    open_manual();
+    EXPECT_TRUE(summary_heard(account_label(mastodon) + ": 3 new mentions and 1 new notification"));
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText().utf8_string(),
+              account_label(mastodon) + ": 3 new mentions and 1 new notification.");
+}
+
+TEST_F(SocialTimelineSwitch, AnExtraTimelineOfPeopleIsReplacedByEachRefresh) {
+    const std::string carol = mastodon.account_id;
+    const auto follow = [&](const std::string& who, const std::string& whom) {
+        http_json_request(peer.url() + "/api/v1/accounts/" + whom + "/follow", "POST",
+                          peer.issue_token(who));
+    };
+    const std::string ann = peer.add_account("ann", "Ann");
+    const std::string dave = peer.add_account("dave", "Dave");
+    follow(ann, carol);
+    follow(dave, carol);
+    follow(carol, ann);
+    choose(mastodon);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 0 items."));
+
+    frame->show_dynamic_timeline("Fans", {}, "followers_not_following", carol);
+    EXPECT_EQ(frame->timeline_order().back(), "Fans");
+    EXPECT_EQ(frame->current_area(), "Fans");
+    const auto saved =
+        ordered_json::parse(read_all(settings_file()))["accounts"][account_key(mastodon)];
+    EXPECT_EQ(saved["timeline_order"].back(), "Fans");
+    EXPECT_EQ(saved["dynamic_timelines"]["Fans"]["kind"], "followers_not_following");
+    EXPECT_EQ(saved["dynamic_timelines"]["Fans"]["source_area"], "Home");
+
+    // Refreshed from the network: the followers Carol does not follow back.
+    for (int round = 0; round < 2; ++round) {
+        frame->run_command(wxID_REFRESH);
+        ASSERT_TRUE(status_is("Fans refreshed. 1 items.")) << round;
+        ASSERT_EQ(frame->posts()->GetCount(), 1u);
+        EXPECT_NE(frame->posts()->GetString(0).utf8_string().find("Dave"), std::string::npos)
+            << frame->posts()->GetString(0).utf8_string();
+    }
+}
+
+TEST_F(SocialTimelineSwitch, TheSameItemsWithNewTextsAreRepaintedInPlaceOnlyWhileAllowed) {
+    peer.add_statuses(mastodon.account_id, 3);
+    choose(mastodon);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 3 items."));
+    frame->posts()->SetSelection(2);
+    const auto edited = [&](const std::string& text) {
+        TimelineItems items;
+        for (const auto& item : frame->current_statuses())
+            items.push_back(std::make_shared<ordered_json>(*item));
+        (*items[1])["content"] = "<p>" + text + "</p>";
+        return items;
+    };
+    const auto row = [&](unsigned i) { return frame->posts()->GetString(i).utf8_string(); };
+    // Outside a repaint window the same identities leave the list alone.
+    frame->show_statuses("Home", edited("Not shown"));
+    EXPECT_EQ(row(1).find("Not shown"), std::string::npos) << row(1);
+
+    frame->allow_visible_row_repaint({}, "Home", 1.0);
+    const std::string first = row(0);
+    frame->show_statuses("Home", edited("Edited text"));
+    EXPECT_NE(row(1).find("Edited text"), std::string::npos) << row(1);
+    EXPECT_EQ(row(0), first);
+    EXPECT_EQ(frame->posts()->GetSelection(), 2);
+
+    clock->advance(1001ms);
+    frame->show_statuses("Home", edited("Too late"));
+    EXPECT_EQ(row(1).find("Too late"), std::string::npos) << row(1);
+}
+
+TEST_F(SocialTimelineSwitch, TheUnitedViewSkipsASourceAnswering500AndLogsIt) {
+    peer.add_statuses(mastodon.account_id, 2);
+    peer.notify(mastodon.account_id, "follow", peer.add_account("ann", "Ann"));
+    peer.fail_path("/api/v1/conversations");
+    write_all(
+        settings_file(),
+        ordered_json{{"active_account", account_key(mastodon)},
+                     {"accounts",
+                      {{account_key(mastodon),
+                        {{"timeline_order",
+                          {"United View", "Home", "Mentions", "Notifications", "Messages"}}}}}}}
+            .dump());
+    open_manual();
+    ASSERT_EQ(frame->current_area(), "United View");
+    // Home's two posts and the follow; Messages failed and gave nothing.
+    ASSERT_TRUE(status_is("United View loaded. 3 items."));
+    int follows = 0;
+    for (unsigned i = 0; i < frame->posts()->GetCount(); ++i)
+        follows += frame->posts()->GetString(i).utf8_string().find("Ann, followed you, ") == 0;
+    EXPECT_EQ(follows, 1);
+    const fs::path log = data / "Diagnostics" / "LagLog.txt";
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const std::string text = fs::exists(log) ? read_all(log) : "";
+            return text.find("unified_source_load_failed") != std::string::npos &&
+                   text.find("Messages") != std::string::npos;
+        },
+        5s));
+}
+
+TEST_F(SocialTimelineSwitch, ThePostsListIsNamedByWhatItHoldsAndPassesTheChecker) {
+    peer.add_statuses(mastodon.account_id, 1);
+    choose(mastodon);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 1 items."));
+    // A result row holds its record under the key its type names.
+    const auto row = [](const char* type, const char* key, ordered_json record) {
+        return TimelineItems{std::make_shared<ordered_json>(
+            ordered_json{{"_result_type", type}, {key, std::move(record)}})};
+    };
+    const auto named = [&](const std::string& name) {
+        EXPECT_EQ(platform::accessible_name(frame->posts()).utf8_string(), name);
+        EXPECT_EQ(frame->posts()->GetToolTipText().utf8_string(), name);
+        EXPECT_EQ(shell::testing::atspi_names_check(frame->GetTitle().utf8_string()), 0) << name;
+    };
+    named("Posts");
+    frame->show_dynamic_timeline(
+        "People", row("user", "account", {{"id", "1"}, {"acct", "ann"}, {"display_name", "Ann"}}),
+        "following", mastodon.account_id);
+    named("Users");
+    frame->show_dynamic_timeline("Tags", row("hashtag", "hashtag", {{"name", "tea"}}),
+                                 "followed_hashtags");
+    named("Hashtags");
+    frame->show_dynamic_timeline("Search tea", frame->cache().timeline_cache()["Home"], {}, {},
+                                 ordered_json{{"kind", "search"}, {"value", "tea"}});
+    named("Search results");
+}
+
+TEST_F(SocialTimelineSwitch, NotificationAndBoostRowsOfTheMastodonServer) {
+    const std::string ann = peer.add_account("ann", "Ann");
+    const std::string dave = peer.add_account("dave", "Dave");
+    const auto mine = peer.post_as(mastodon.account_id, "Hi there");
+    peer.notify(mastodon.account_id, "favourite", ann, mine);
+    peer.notify(mastodon.account_id, "follow", ann);
+    const auto lunch = peer.post_as(dave, "Lunch");
+    peer.boost_as(ann, id_member(lunch, "id"));
+    write_all(settings_file(),
+              ordered_json{{"active_account", account_key(mastodon)},
+                           {"accounts",
+                            {{account_key(mastodon),
+                              {{"post_columns", {"Author", "Post", "Status", "Boosts"}},
+                               {"post_columns_version", 3}}}}}}
+                  .dump());
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 3 items."));
+    const auto row = [&](unsigned i) { return frame->posts()->GetString(i).utf8_string(); };
+    EXPECT_EQ(row(0), "Ann boosted Dave, Lunch, Public, 1 Boost");
+
+    frame->request_timeline_switch(2, "accelerator");
+    ASSERT_TRUE(status_is("Notifications loaded. 2 items."));
+    EXPECT_EQ(row(0), "Ann, followed you, Notification");
+    EXPECT_EQ(row(1).rfind("Ann favourited Carol, Hi there", 0), 0u) << row(1);
+}
+
+TEST_F(SocialTimelineSwitch, RowsOfAnotherTimelineThanTheSelectedOneAreReloadedFirst) {
+    peer.add_statuses(mastodon.account_id, 2);
+    choose(mastodon);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 2 items."));
+    EXPECT_TRUE(frame->ensure_visible_posts_match_selected_area("move_post_by"));
+    // The Timelines list moved without its event: the rows still are Home's.
+    frame->areas()->SetSelection(5);
+    EXPECT_FALSE(frame->ensure_visible_posts_match_selected_area("move_post_by"));
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Reloading Local.");
+    EXPECT_TRUE(frame->current_statuses().empty());
+    EXPECT_EQ(frame->posts()->GetCount(), 2u);
+    ASSERT_TRUE(status_is("Local loaded. 2 items."));
+    EXPECT_TRUE(frame->ensure_visible_posts_match_selected_area("move_post_by"));
+    const fs::path log = data / "Diagnostics" / "LagLog.txt";
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const std::string text = fs::exists(log) ? read_all(log) : "";
+            return text.find("visible_timeline_mismatch_reloading") != std::string::npos;
+        },
+        5s));
 }
 
 TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {

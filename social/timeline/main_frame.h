@@ -3,6 +3,7 @@
 // and caches, the menus and the three lists, and ends in one ordered close.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -48,6 +49,8 @@ class SoundManager;
 /// its place in the command list, so stored `command:<n>` keys stay valid.
 inline constexpr int COMMAND_ID_BASE = 6000;
 int timeline_digit_id(int index);
+/// After a conversation opens and after a requested focus: the row is focused again then.
+inline constexpr int FOCUS_SETTLE_DELAY_MS = 125;
 int account_digit_id(int index);
 
 class MainFrame : public wxFrame, public TimelineWindowServices, public PostCommandServices {
@@ -114,10 +117,41 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::string timeline_at_index(int index) const;
     // ---- switching, loading and the posts view ----
     std::string selected_area() const;
+    /// A switch with speech; the same index again within 0.25 s is ignored.
+    void request_timeline_switch(int index, const std::string& source, bool record_history = true);
+    void select_timeline(int index, const std::string& source = "direct",
+                         bool record_history = true);
+    bool switching_timeline() const { return switching_timeline_; }
+    /// False, and a reload of the selected timeline started, when the rows shown
+    /// belong to another timeline: the caller then drops its key or command.
+    bool ensure_visible_posts_match_selected_area(const std::string& reason);
+    void schedule_startup_timeline_announcement(const std::string& area);
+    void apply_startup_timeline_announcement(const std::string& area);
+    void check_startup_summary(const std::string& area, const TimelineItems& items);
+    void announce_startup_summary_if_ready();
     void on_area_changed();
     bool cached_timeline_needs_refresh(const std::string& area);
     void refresh_area_in_background(const std::string& area, bool announce);
     void refresh_unified_timeline(bool announce);
+    void refresh_dynamic_timeline(const std::string& area, bool announce);
+    /// Opens or replaces an extra timeline with items a command has fetched.
+    void show_dynamic_timeline(const std::string& name, const TimelineItems& items,
+                               const std::string& kind = {}, const std::string& value = {},
+                               const std::optional<nlohmann::ordered_json>& config = {});
+    void settle_dynamic_timeline_focus(const std::string& name);
+    /// Lets a same-items fill of the timeline rewrite changed rows in place for `seconds`.
+    void allow_visible_row_repaint(const AccountKey& key, const std::string& area, double seconds);
+    bool visible_row_repaint_allowed(const std::string& area);
+    void refresh_visible_post_row_at(int row, bool resize_columns = false,
+                                     bool skip_if_selected = false);
+    void refresh_visible_post_row(const std::string& post_id, bool skip_if_selected = false);
+    bool relative_timestamps_enabled();
+    /// "Posts", "Users", "Hashtags" or "Search results", by what the list holds.
+    std::string posts_control_name();
+    void update_posts_control_name();
+    void refresh_relative_post_rows(const std::vector<int>& rows);
+    void request_post_focus_announcement_after_area_load(const std::string& area);
+    void maybe_announce_post_focus_after_area_load(const std::string& area);
     void on_area_loaded(const std::string& key, const std::string& area, TimelineItems items,
                         bool announce);
     void on_area_load_failed(const std::string& key, const std::string& area,
@@ -274,6 +308,29 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     TimelineItems current_statuses_;
     std::string current_statuses_area_;
     void finish_load_task(const LoadToken& token);
+    // A switch's delayed steps carry its generation; a newer switch makes them stop.
+    bool switching_timeline_ = false;
+    std::uint64_t timeline_switch_generation_ = 0;
+    std::optional<std::string> pending_post_focus_area_;
+    int pending_post_focus_index_ = -1;
+    std::pair<int, std::chrono::steady_clock::time_point> last_timeline_switch_request_{-1, {}};
+    void settle_post_focus_after_timeline_switch(const std::string& area);
+    void focus_selected_post_after_timeline_switch(const std::string& area,
+                                                   std::uint64_t generation, int target);
+    void reassert_post_focus_after_timeline_switch(const std::string& area,
+                                                   std::uint64_t generation, int row,
+                                                   const std::string& id);
+    void finish_timeline_switch(const std::string& area, std::uint64_t generation);
+    bool switch_settling_for(const std::string& area) const;
+    std::string pending_post_focus_announcement_area_;
+    std::map<LoadToken, std::chrono::steady_clock::time_point> visible_row_repaint_until_;
+    std::string row_line(const TimelineItem& item);
+    std::map<std::string, int> startup_summary_counts_;
+    std::set<std::string> startup_summary_checked_;
+    bool startup_summary_announced_ = false;
+    void select_post_row(int row, bool set_focus, bool clear_first);
+    /// Runs `fn` after `delay` on the UI thread unless the window has gone.
+    void after(int delay_ms, std::function<void()> fn);
     std::vector<int> chosen_columns();
     std::optional<std::tuple<std::string, int, std::string>> last_handled_post_focus_;
     std::chrono::steady_clock::time_point last_handled_post_focus_time_{};

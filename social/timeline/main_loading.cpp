@@ -78,8 +78,10 @@ void MainFrame::load_current_area(bool forced) {
         items = cache_->load_persistent_timeline_cache(area);
     }
 
+    const bool saved_dynamic = dynamic_timelines(block()).contains(area);
     if (items) {
         show_statuses(area, *items, true);
+        maybe_announce_post_focus_after_area_load(area);
         const bool due = forced || cached_timeline_needs_refresh(area);
         if (due && is_base_timeline(area)) {
             SetStatusText(area + " loaded from cache. Refreshing.");
@@ -87,9 +89,17 @@ void MainFrame::load_current_area(bool forced) {
         } else if (due && area == UNIFIED_VIEW_NAME) {
             SetStatusText(area + " loaded from cache. Refreshing.");
             refresh_unified_timeline(false);
+        } else if (due && saved_dynamic) {
+            SetStatusText(area + " loaded from cache. Refreshing.");
+            refresh_dynamic_timeline(area, false);
         } else {
             SetStatusText(area + " loaded from cache.");
+            schedule_startup_timeline_announcement(area);
         }
+        return;
+    }
+    if (saved_dynamic) {
+        refresh_dynamic_timeline(area, true);
         return;
     }
     if (area == UNIFIED_VIEW_NAME) {
@@ -99,6 +109,7 @@ void MainFrame::load_current_area(bool forced) {
     }
     if (!is_base_timeline(area)) {
         SetStatusText(area + " has no cached items.");
+        if (switch_settling_for(area)) finish_timeline_switch(area, timeline_switch_generation_);
         return;
     }
     SetStatusText("Loading " + area + ".");
@@ -230,7 +241,14 @@ void MainFrame::on_area_loaded(const std::string& key, const std::string& area, 
     const TimelineItems cached = cache_->load_persistent_timeline_cache(area, key).value_or(
         memory.count(area) ? memory[area] : TimelineItems{});
     const bool on_disk = cache_->should_cache_timeline(area, key);
-    const bool replace = timeline_kind(area, key) == "scheduled";
+    // Rows of users, hashtags and links carry no identity, so a merge would only
+    // append the same rows again: such a result replaces the list, as scheduled
+    // posts do.
+    bool replace = timeline_kind(area, key) == "scheduled";
+    for (const auto& item : items) {
+        const std::string type = is_record(item) ? id_member(*item, "_result_type") : "";
+        replace |= type == "user" || type == "hashtag" || type == "link";
+    }
     const size_t received = items.size();
     TimelineItems kept;
     if (area == UNIFIED_VIEW_NAME) {
@@ -248,13 +266,15 @@ void MainFrame::on_area_loaded(const std::string& key, const std::string& area, 
     } else if (on_disk && !replace) {
         kept = merge_timeline_items(items, cached);
     } else {
-        kept = std::move(items);
+        kept = items;
     }
     memory[area] = kept;
     if (on_disk)
         cache_->schedule_persistent_timeline_cache_save(area, kept, key, CACHE_SAVE_AFTER_LOAD_MS);
+    if (key == active_account_key_) check_startup_summary(area, items);
     if (key != active_account_key_ || area != selected_area()) return;
     show_statuses(area, kept, false, announce);
+    maybe_announce_post_focus_after_area_load(area);
     if (!announce) return;
     const std::string empty = empty_dynamic_timeline_message(timeline_kind(area), "");
     const auto account = active_account();
@@ -282,6 +302,7 @@ void MainFrame::on_area_load_failed(const std::string& key, const std::string& a
         if (items && !items->empty()) {
             memory[area] = *items;
             show_statuses(area, *items, true, false);
+            schedule_startup_timeline_announcement(area);
         } else {
             memory[area] = {};
             show_statuses(area, {}, false, false);
@@ -495,7 +516,8 @@ void MainFrame::show_statuses(const std::string& area, const TimelineItems& item
     const TimelineItems old = current_statuses_;
     std::vector<std::string> keys;
     int noted_row = -1;
-    if (current_statuses_area_ == area) {
+    const bool settling = switch_settling_for(area);
+    if (!settling && current_statuses_area_ == area) {
         noted_row = actual_selected_post_index();
         if (noted_row >= 0 && size_t(noted_row) < current_statuses_.size())
             keys = timeline_item_position_keys(*current_statuses_[size_t(noted_row)]);
@@ -521,9 +543,22 @@ void MainFrame::show_statuses(const std::string& area, const TimelineItems& item
         if (!identity.empty() && !taken.insert(identity).second) continue;
         shown.push_back(row);
     }
-    const bool same = area == current_area_ && posts_ && current_statuses_area_ == area &&
+    const bool same = area == current_area_ && !settling && posts_ &&
+                      current_statuses_area_ == area &&
                       timeline_item_identities(old) == timeline_item_identities(shown);
     current_statuses_ = shown;
+    if (same && visible_row_repaint_allowed(area)) {
+        // Same items, changed texts (a count, an edit): rewrite only those rows.
+        std::map<std::string, std::string> old_lines;
+        for (const auto& item : old)
+            if (const std::string identity = timeline_item_identity(*item); !identity.empty())
+                old_lines[identity] = row_line(item);
+        for (size_t row = 0; row < current_statuses_.size(); ++row) {
+            const auto before = old_lines.find(timeline_item_identity(*current_statuses_[row]));
+            if (before != old_lines.end() && before->second != row_line(current_statuses_[row]))
+                refresh_visible_post_row_at(int(row));
+        }
+    }
     if (!same && posts_) {
         Json& account = block();
         const RowContext context =
@@ -532,10 +567,21 @@ void MainFrame::show_statuses(const std::string& area, const TimelineItems& item
         wxArrayString rows;
         for (const auto& item : current_statuses_)
             rows.Add(wxString::FromUTF8(single_row_text(context, *item, columns)));
+        update_posts_control_name();
         posts_->Freeze();
         posts_->Set(rows);
         posts_->Thaw();
-        if (!current_statuses_.empty()) {
+        if (settling && current_statuses_.empty()) {
+            finish_timeline_switch(area, timeline_switch_generation_);
+        } else if (settling) {
+            const Json& positions = timeline_positions(account);
+            const auto saved = positions.find(area);
+            pending_post_focus_index_ = saved != positions.end() && saved->is_string()
+                                            ? timeline_position_index_in_items(
+                                                  current_statuses_, {saved->get<std::string>()})
+                                            : -1;
+            settle_post_focus_after_timeline_switch(area);
+        } else if (!current_statuses_.empty()) {
             // The same item, else the saved position, else the same row, else the first.
             int target =
                 keys.empty() ? -1 : timeline_position_index_in_items(current_statuses_, keys);
@@ -556,6 +602,12 @@ void MainFrame::show_statuses(const std::string& area, const TimelineItems& item
         }
     }
     current_statuses_area_ = area;
+    if (startup_post_focus_pending_ && !from_cache) {
+        if (current_statuses_.empty())
+            startup_post_focus_pending_ = false;
+        else
+            schedule_startup_timeline_announcement(area);
+    }
     const std::string source = from_cache ? "from cache" : (!announce ? "refreshed" : "loaded");
     SetStatusText(area + " " + source + ". " + std::to_string(current_statuses_.size()) +
                   " items.");

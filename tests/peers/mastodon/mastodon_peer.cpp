@@ -132,6 +132,7 @@ struct MastodonPeer::State {
     std::vector<Json> statuses;  // oldest first
     std::vector<Json> notifications;
     std::map<std::string, std::string> notification_owner;
+    std::map<std::string, int> failing;  // path -> status it answers with
     std::map<std::string, std::set<std::string>> bookmarks, favourites;
     std::vector<Json> lists;
     std::map<std::string, std::vector<std::string>> list_members;
@@ -194,6 +195,14 @@ MastodonPeer::MastodonPeer(Options options) : state_(std::make_unique<State>()) 
     }
     auto& server = *s.server;
     server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(state_->m);
+        const auto failing = state_->failing.find(req.path);
+        if (failing == state_->failing.end()) return httplib::Server::HandlerResponse::Unhandled;
+        res.status = failing->second;
+        res.set_content(R"({"error":"Something went wrong on our end."})", "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+    });
 
     // Every request is logged before it is answered.
     auto logged = [this](const httplib::Request& req, const Body* read = nullptr) {
@@ -1003,19 +1012,49 @@ MastodonPeer::Json MastodonPeer::post_as(const std::string& account_id, const st
     return status;
 }
 
+void MastodonPeer::fail_path(const std::string& path, int status) {
+    std::lock_guard lock(state_->m);
+    state_->failing[path] = status;
+}
+
 void MastodonPeer::add_statuses(const std::string& account_id, int count) {
     for (int i = 0; i < count; ++i) post_as(account_id, "Status " + std::to_string(i + 1));
 }
 
+MastodonPeer::Json MastodonPeer::boost_as(const std::string& account_id,
+                                          const std::string& status_id) {
+    std::lock_guard lock(state_->m);
+    Json* original = state_->find_status(status_id);
+    if (!original) throw std::runtime_error("no status " + status_id);
+    (*original)["reblogs_count"] = (*original)["reblogs_count"].get<int>() + 1;
+    const Json* booster = state_->find_account(account_id);
+    const std::string id = state_->new_id();
+    Json boost{{"id", id},
+               {"uri", url() + "/statuses/" + id + "/activity"},
+               {"created_at", now_text()},
+               {"account", booster ? *booster : Json::object()},
+               {"content", ""},
+               {"visibility", "public"},
+               {"reblog", *original},
+               {"mentions", Json::array()},
+               {"media_attachments", Json::array()},
+               {"favourites_count", 0},
+               {"reblogs_count", 0},
+               {"replies_count", 0}};
+    state_->statuses.push_back(boost);
+    state_->changed.notify_all();
+    return boost;
+}
+
 MastodonPeer::Json MastodonPeer::notify(const std::string& to, const std::string& type,
-                                        const std::string& from) {
+                                        const std::string& from, const Json& status) {
     std::lock_guard lock(state_->m);
     const Json* actor = state_->find_account(from);
     Json notification{{"id", state_->new_id()},
                       {"type", type},
                       {"created_at", now_text()},
                       {"account", actor ? *actor : Json::object()},
-                      {"status", nullptr}};
+                      {"status", status}};
     state_->notifications.push_back(notification);
     state_->notification_owner[notification["id"]] = to;
     state_->push(to, "notification", notification);

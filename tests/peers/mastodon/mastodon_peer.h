@@ -69,9 +69,14 @@ class MastodonPeer {
     /// `count` statuses by the account.
     void add_statuses(const std::string& account_id, int count);
     /// A notification for `to` from `from`; streamed to `to`'s streams.
-    Json notify(const std::string& to, const std::string& type, const std::string& from);
+    Json notify(const std::string& to, const std::string& type, const std::string& from,
+                const Json& status = nullptr);
+    /// `account_id` boosts the status: a new status carrying it, its boost count raised.
+    Json boost_as(const std::string& account_id, const std::string& status_id);
     /// Sends a delete event to the account's open streams.
     void stream_delete(const std::string& account_id, const std::string& status_id);
+    /// Every request to the path is answered with the status and an error body.
+    void fail_path(const std::string& path, int status = 500);
     /// The instance record /api/v2/instance answers with.
     void set_instance(Json instance);
     /// How many polls of an uploaded medium pass before it has a url.
