@@ -4,6 +4,7 @@ root gets (against python3's json module), an older file beside the program
 moved in, an unreadable file left as it is, the hand-off of a second start and
 its refusals, the tray and the autostart entry."""
 
+import errno
 import json
 import os
 import re
@@ -173,8 +174,14 @@ class DiaryEndToEnd(unittest.TestCase):
         port = instance_port(os.path.realpath(self.program_path))
         holder = socket.socket()
         holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        holder.bind(("127.0.0.1", port))
-        holder.listen(1)
+        try:
+            holder.bind(("127.0.0.1", port))
+            holder.listen(1)
+        except OSError as error:
+            # Something on the machine holds the port already (it lies in the
+            # ephemeral range): taken all the same.
+            if error.errno != errno.EADDRINUSE:
+                raise
         try:
             first = self.start()
             self.wait_main_window(first)
