@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/paths.h>
@@ -493,6 +494,33 @@ std::string xdotool_key(wchar_t key) {
 
 void check_label_keys_here(WindowCheckContext& c);
 
+// A key the check presses may also be a command's that opens a modal dialog (two
+// controls sharing a key, a pending case), whose loop would then hold the check
+// until its time ran out: such a dialog is closed again and named.
+class UnexpectedDialogs : public wxTimer {
+  public:
+    explicit UnexpectedDialogs(wxTopLevelWindow* window) : window_(window) {
+        for (wxWindow* top : wxTopLevelWindows) known_.insert(top);
+        Start(500);
+    }
+    ~UnexpectedDialogs() override { Stop(); }
+    void Notify() override {
+        for (wxWindow* top : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<wxDialog*>(top);
+            if (!dialog || dialog == window_ || known_.count(top) || !dialog->IsModal()) continue;
+            closed_.push_back(dialog->GetTitle().utf8_string());
+            dialog->EndModal(wxID_CANCEL);
+        }
+    }
+    /// The titles of the dialogs closed since the last call.
+    std::vector<std::string> take() { return std::exchange(closed_, {}); }
+
+  private:
+    wxTopLevelWindow* window_;
+    std::set<wxWindow*> known_;
+    std::vector<std::string> closed_;
+};
+
 void check_access_keys(WindowCheckContext& c) {
     // The check of shared keys looks at every page itself.
     for (const std::string& shared : shared_access_keys(c.window))
@@ -509,6 +537,7 @@ void check_label_keys_here(WindowCheckContext& c) {
         },
         labels);
     const auto controls = focusable_controls(c.window);
+    UnexpectedDialogs dialogs(c.window);
     for (wxWindow* label : labels) {
         const std::string text = label->GetLabel().utf8_string();
         wxWindow* target = labelled_control(label);
@@ -533,6 +562,9 @@ void check_label_keys_here(WindowCheckContext& c) {
             << (focused_control_of(c.window) ? describe(focused_control_of(c.window))
                                              : std::string("nothing"))
             << " instead of " << describe(target);
+        for (const std::string& title : dialogs.take())
+            ADD_FAILURE() << c.name << ": Alt+" << key << " of the label \"" << text
+                          << "\" opened the dialog \"" << title << "\"";
     }
 }
 
