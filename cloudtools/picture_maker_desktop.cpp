@@ -360,10 +360,9 @@ void PictureMakerFrame::on_create() {
     settings_["last_size"] = current_size_value();
     save_settings();
 
-    const int serial = ++serial_;
-    std::thread([this, alive = std::weak_ptr<bool>(alive_), key = access_key_, base = base_url_,
-                 prompt, file_name, size = current_size_value(), serial, &scheduler = scheduler_] {
-        std::function<void()> deliver;
+    // Starting again drops what an earlier request has not delivered yet.
+    image_task_.start([this, key = access_key_, base = base_url_, prompt, file_name,
+                       size = current_size_value()](const shell::TaskContext& task) {
         try {
             picture_maker::OpenAIClient client(key, base);
             const std::string picture = client.generate_image(prompt, size).first;
@@ -373,25 +372,17 @@ void PictureMakerFrame::on_create() {
             } catch (const std::exception&) {
                 // A failed description still shows the picture.
             }
-            deliver = [this, serial, file_name, prompt, picture, description] {
-                on_image_ready(serial, file_name, prompt, picture, description);
-            };
+            task.post([this, file_name, prompt, picture, description] {
+                on_image_ready(file_name, prompt, picture, description);
+            });
         } catch (const std::exception& error) {
-            deliver = [this, serial, text = std::string(error.what())] {
-                if (serial == serial_) report_error(text);
-            };
+            task.post([this, text = std::string(error.what())] { report_error(text); });
         }
-        scheduler.post([alive, deliver] {
-            if (const auto a = alive.lock(); a && *a) deliver();
-        });
-    }).detach();
+    });
 }
 
-void PictureMakerFrame::on_image_ready(int serial, const std::string& file_name,
-                                       const std::string& prompt, const std::string& picture,
-                                       const std::string& description) {
-    // A newer request has replaced this one.
-    if (serial != serial_) return;
+void PictureMakerFrame::on_image_ready(const std::string& file_name, const std::string& prompt,
+                                       const std::string& picture, const std::string& description) {
     stop_progress_timer();
     file_name_ = file_name;
     prompt_text_ = prompt;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloudtools/cloud_tool_frame.h"
+#include "shell/background_task.h"
 
 class wxChoice;
 class wxStaticBitmap;
@@ -68,7 +69,7 @@ class PictureMakerFrame : public CloudToolFrame {
     void on_copy_description();
     void on_clear();
     std::string get_context_help_text() const;
-    void on_image_ready(int serial, const std::string& file_name, const std::string& prompt,
+    void on_image_ready(const std::string& file_name, const std::string& prompt,
                         const std::string& picture, const std::string& description);
     void report_error(const std::string& message);
     std::string current_size_value() const;
@@ -100,7 +101,6 @@ class PictureMakerFrame : public CloudToolFrame {
     std::string file_name_;
     std::string prompt_text_;
     std::string description_;
-    int serial_ = 0;
     wxTextCtrl* name_ = nullptr;
     wxTextCtrl* prompt_ = nullptr;
     wxChoice* size_ = nullptr;
@@ -113,6 +113,7 @@ class PictureMakerFrame : public CloudToolFrame {
     wxButton* save_ = nullptr;
     wxButton* copy_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    shell::BackgroundTask image_task_{scheduler_, shell::BackgroundTask::OnCancel::Abandon};
 };
 
 }  // namespace quilmo::cloudtools
