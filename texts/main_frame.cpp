@@ -471,8 +471,7 @@ void MainFrame::build_accelerators() {
         std::function<void()> action;
     };
     const std::vector<Key> keys = {
-        {wxACCEL_CTRL, ',', ID_OPTIONS,
-         [this] { speak("Options are not available in this version"); }},
+        {wxACCEL_CTRL, ',', ID_OPTIONS, [this] { on_options(); }},
         {wxACCEL_CTRL, 'N', ID_NEW, [this] { on_new(); }},
         {wxACCEL_CTRL, 'F', ID_FIND, [this] { on_focus_search(); }},
         {wxACCEL_CTRL, 'C', ID_COPY,
@@ -1199,6 +1198,12 @@ void MainFrame::on_clipboard_to_clip() {
 
 // ---- options ----
 
+void MainFrame::on_options() {
+    OptionsDialog dialog(this, store_, store_.data_file(), &speaker_);
+    if (run(dialog) != wxID_OK) return;
+    apply_options(dialog.values());
+}
+
 void MainFrame::apply_options(const OptionsValues& values) {
     const bool tray_before = store_.settings().minimize_to_tray;
     std::optional<fs::path> moved;
@@ -1501,8 +1506,7 @@ std::vector<shell::CommandDefinition> MainFrame::command_definitions() {
             "Search Everywhere", "Control+Shift+F", [this] { on_search_all(); },
             "all categories global search"),
         command(
-            "Options", "Control+Comma",
-            [this] { speak("Options are not available in this version"); },
+            "Options", "Control+Comma", [this] { on_options(); },
             "settings preferences data location"),
         command(
             "Copy Selected Text", "Control+C",

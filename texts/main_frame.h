@@ -20,6 +20,7 @@
 #include "shell/command_table.h"
 #include "shell/scheduler.h"
 #include "texts/engine.h"
+#include "texts/options_dialog.h"
 #include "texts/records.h"
 #include "texts/snippet_dialogs.h"
 
@@ -60,13 +61,6 @@ struct MainFrameOptions {
     bool instance_server = true;
     /// Takes the global hotkeys.
     bool global_hotkeys = true;
-};
-
-/// The values the options dialog hands back on OK.
-struct OptionsValues {
-    std::string data_location;
-    AppSettings settings;
-    bool import_previous = false;
 };
 
 class MainFrame : public wxFrame {
@@ -143,6 +137,8 @@ class MainFrame : public wxFrame {
     /// The next marked entry for the engine's Ctrl+V (the hook thread), or nothing.
     PasteSupply next_marked_clipboard_text_for_paste();
 
+    /// Ctrl+Comma: the options dialog, then what changed in it applied.
+    void on_options();
     /// Carries out what changed in the options the dialog handed back.
     void apply_options(const OptionsValues& values);
 

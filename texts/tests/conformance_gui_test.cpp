@@ -85,6 +85,7 @@ const shell::testing::ConformanceLine& texts_line() {
                      host(run)->focus_clipboard_tab();
                      host(run)->on_clipboard_properties();
                  }},
+                {"QuilmoTexts options", [](ConformanceRun& run) { host(run)->on_options(); }},
                 {"Copy to Quilmo Clip",
                  [](ConformanceRun& run) {
                      texts::QuilmoClipSlotDialog dialog(host(run));

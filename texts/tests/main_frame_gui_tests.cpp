@@ -17,9 +17,11 @@
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/dataview.h>
+#include <wx/radiobox.h>
 #include <wx/textctrl.h>
 
 #include "shell/command_table.h"
+#include "shell/foreground.h"
 #include "shell/list_rows.h"
 #include "shell/screen_reader_watch.h"
 #include "shell/tests/conformance.h"
@@ -27,9 +29,11 @@
 #include "shell/tests/recording_prompts.h"
 #include "texts/data_store.h"
 #include "texts/main_frame.h"
+#include "texts/options_dialog.h"
 #include "texts/services.h"
 #include "texts/snippet_dialogs.h"
 #include "texts/tests/texts_test_support.h"
+#include "texts/variant.h"
 
 namespace {
 
@@ -475,6 +479,216 @@ assert [t["name"] for t in data["texts"]] == ["Bravo", "Alpha"], data["texts"]
     ASSERT_EQ(frame->visible_items().size(), 2u);
     EXPECT_EQ(frame->visible_items()[0].name, "Alpha");
     EXPECT_FALSE(frame->move_up_button->IsEnabled());
+}
+
+TEST_F(TextsManager, OptionsRefuseBadSignsAndShortcutsInTheirFieldsAndSaveThemNormalised) {
+    AppSettings settings;
+    settings.clipboard_separator = "Semicolon";  // not one of the six
+    open({snippet("a", "Alpha")}, settings);
+    bool separator_shown_as_line_break = false;
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<OptionsDialog&>(d);
+        EXPECT_EQ(dialog.GetTitle(), "QuilmoTexts options");
+        separator_shown_as_line_break = dialog.separator->GetStringSelection() == "Line break";
+        dialog.Show();
+        auto refused = [&](wxTextCtrl* field, const std::string& typed,
+                           const std::string& message) {
+            const std::string before = field->GetValue().utf8_string();
+            field->SetValue(typed);
+            prompts.shown.clear();
+            EXPECT_FALSE(dialog.save()) << message;
+            ASSERT_EQ(prompts.shown.size(), 1u) << message;
+            EXPECT_EQ(prompts.shown[0].first, message);
+            EXPECT_EQ(wxWindow::FindFocus(), field) << message;
+            EXPECT_NE(dialog.GetReturnCode(), wxID_OK);
+            field->SetValue(before);
+        };
+        refused(dialog.punctuation, "abc 12",
+                "Enter at least one punctuation sign, or turn off punctuation expansion.");
+        refused(dialog.history_hotkey, "win+x",
+                "Enter a valid clipboard history shortcut, such as Alt+Shift+F9.");
+        refused(dialog.status_hotkey, "Ctrl+Alt+Nonsense",
+                "Enter a valid app status shortcut, such as Alt+Shift+F11.");
+        refused(dialog.recent_hotkeys[9], "alt+", "Enter a valid shortcut for clipboard entry 0.");
+        refused(dialog.paste_list_hotkey, "alt+shift+f9",
+                "Clipboard paste list shortcut must be different from Clipboard history "
+                "shortcut.");
+        refused(dialog.recent_hotkeys[9], "Alt+Shift+F9",
+                "Clipboard entry 0 shortcut must be different from Clipboard history shortcut.");
+        // Empty fields are no shortcuts and no duplicates; the rest is normalised.
+        dialog.paste_list_hotkey->SetValue("");
+        dialog.recent_hotkeys[0]->SetValue(" ");
+        dialog.status_hotkey->SetValue("ctrl-alt-t");
+        dialog.punctuation->SetValue("a.b, c;");
+        EXPECT_TRUE(dialog.save());
+        EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
+        return 0;
+    };
+    frame->on_options();
+    EXPECT_TRUE(separator_shown_as_line_break);
+    const DataStore again(file());
+    const AppSettings& s = again.settings();
+    EXPECT_EQ(s.punctuation_triggers, ".,;");
+    EXPECT_EQ(s.app_status_hotkey, "Ctrl+Alt+T");
+    EXPECT_EQ(s.clipboard_paste_list_hotkey, "");
+    EXPECT_EQ(s.recent_clipboard_hotkeys[0], "");
+    EXPECT_EQ(s.recent_clipboard_hotkeys[1], "Alt+Shift+2");
+    EXPECT_EQ(s.clipboard_separator, "Line break");
+    EXPECT_TRUE(heard("Punctuation expansion updated"));
+    EXPECT_TRUE(heard("Clipboard shortcuts updated"));
+
+    // With expansion off an empty field saves no signs.
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<OptionsDialog&>(d);
+        EXPECT_TRUE(dialog.punctuation->IsEnabled());
+        dialog.expand_punctuation->SetValue(false);
+        wxCommandEvent toggled(wxEVT_CHECKBOX, dialog.expand_punctuation->GetId());
+        toggled.SetEventObject(dialog.expand_punctuation);
+        dialog.expand_punctuation->ProcessWindowEvent(toggled);
+        EXPECT_FALSE(dialog.punctuation->IsEnabled());
+        dialog.punctuation->SetValue("");
+        EXPECT_TRUE(dialog.save());
+        return 0;
+    };
+    frame->on_options();
+    EXPECT_EQ(DataStore(file()).settings().punctuation_triggers, "");
+    EXPECT_FALSE(DataStore(file()).settings().expand_before_punctuation);
+}
+
+TEST_F(TextsManager, OptionsAskOnceBeforeTheTrayAndTheImportButtonWaitsForValidShortcuts) {
+    open({snippet("a", "Alpha")});
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<OptionsDialog&>(d);
+        auto toggle = [&](bool on) {
+            dialog.minimize->SetValue(on);
+            wxCommandEvent changed(wxEVT_CHECKBOX, dialog.minimize->GetId());
+            changed.SetEventObject(dialog.minimize);
+            dialog.minimize->ProcessWindowEvent(changed);
+        };
+        toggle(true);
+        toggle(false);
+        toggle(true);
+        wxYield();
+        EXPECT_EQ(prompts.asked.size(), 1u) << "checked twice before the question: asked once";
+        if (!prompts.asked.empty()) {
+            EXPECT_EQ(prompts.asked[0].second, "Minimize to System Tray");
+            EXPECT_EQ(prompts.questions[0].default_answer, shell::Answer::No);
+        }
+        EXPECT_FALSE(dialog.minimize->GetValue());
+        EXPECT_TRUE(heard("Minimize to system tray not enabled"));
+        toggle(false);
+        wxYield();
+        EXPECT_EQ(prompts.asked.size(), 1u) << "unchecking asks nothing";
+
+        dialog.history_hotkey->SetValue("Super+Q");
+        press(dialog.import_button);
+        EXPECT_NE(dialog.GetReturnCode(), wxID_OK);
+        EXPECT_EQ(prompts.shown.back().first,
+                  "Enter a valid clipboard history shortcut, such as Alt+Shift+F9.");
+        dialog.history_hotkey->SetValue("Alt+Shift+F9");
+        press(dialog.FindWindow(wxID_OK));
+        EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
+        EXPECT_TRUE(dialog.values().import_previous) << "the request stays for the next OK";
+        EXPECT_FALSE(dialog.values().settings.minimize_to_tray);
+        return 0;
+    };
+    said.clear();
+    frame->on_options();
+    EXPECT_FALSE(store->settings().minimize_to_tray);
+}
+
+TEST_F(TextsManager, OptionsMoveTheDataAndPutTheOtherChangesInTheNewFile) {
+    folder = dir / "QuilmoData" / "Texts";
+    open({snippet("b", "Bravo"), snippet("a", "Alpha")});
+    prompts.answer = [](const shell::Question&) { return shell::Answer::Yes; };
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<OptionsDialog&>(d);
+        EXPECT_EQ(dialog.location->GetValue().utf8_string(), folder.string());
+        dialog.location->SetValue((dir / "Elsewhere").string());
+        dialog.auto_sort->SetValue(true);
+        dialog.timestamps->SetValue(false);
+        dialog.separator->SetStringSelection("Vertical bar");
+        dialog.recent_hotkeys[9]->SetValue("ctrl+alt+0");
+        EXPECT_TRUE(dialog.save());
+        return 0;
+    };
+    frame->on_options();
+    EXPECT_TRUE(heard("Data location changed"));
+    EXPECT_TRUE(heard("Clipboard separator changed to Vertical bar"));
+    ASSERT_EQ(texts::testing::run_python(dir, R"(
+import json
+data = json.load(open("Elsewhere/QuilmoData/Texts/quilmo_texts.json", encoding="utf-8"))
+s = data["settings"]
+assert s["auto_sort_alphabetically"] is True, s
+assert s["show_clipboard_timestamps"] is False, s
+assert s["clipboard_separator"] == "Vertical bar", s
+assert s["recent_clipboard_hotkeys"][9] == "Ctrl+Alt+0", s
+assert [t["name"] for t in data["texts"]] == ["Bravo", "Alpha"], data["texts"]
+)"),
+              0)
+        << texts::testing::read_bytes(dir / "python.out");
+
+    // Closed with OK and nothing changed: nothing written, nothing said.
+    said.clear();
+    const std::string before = texts::testing::read_bytes(store->data_file());
+    answer = [&](wxDialog& d) {
+        EXPECT_TRUE(dynamic_cast<OptionsDialog&>(d).save());
+        return 0;
+    };
+    frame->on_options();
+    EXPECT_TRUE(said.empty()) << said.front();
+    EXPECT_EQ(texts::testing::read_bytes(store->data_file()), before);
+}
+
+TEST_F(TextsManager, OptionsPagesAnswerCtrlShiftNumbersAndTheScreenReaderNamesBoth) {
+    open({snippet("a", "Alpha")});
+    int step = 0, tries = 0, general = -1, shortcuts = -1;
+    int code = 0;
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<OptionsDialog&>(d);
+        shell::testing::Poller poller(
+            [&] {
+                if (!dialog.IsShown()) return false;
+                if (!dialog.IsActive()) {
+                    if (tries++ % 25 == 0)
+                        shell::force_foreground_window(&dialog, dialog.auto_sort,
+                                                       quilmo_texts_variant().foreground, nullptr);
+                    return false;
+                }
+                wxWindow* focus = wxWindow::FindFocus();
+                switch (step) {
+                    case 0:
+                        if (focus != dialog.auto_sort) return false;
+                        general = shell::testing::atspi_names_check("QuilmoTexts options");
+                        shell::testing::send_keys("ctrl+shift+2");
+                        ++step;
+                        return false;
+                    case 1:
+                        if (dialog.notebook->GetSelection() != 1 || focus != dialog.history_hotkey)
+                            return false;
+                        shortcuts = shell::testing::atspi_names_check("QuilmoTexts options");
+                        shell::testing::send_keys("ctrl+shift+1");
+                        ++step;
+                        return false;
+                    case 2:
+                        if (dialog.notebook->GetSelection() != 0 || focus != dialog.auto_sort)
+                            return false;
+                        shell::testing::send_keys("Escape");
+                        ++step;
+                        return false;
+                    default:
+                        return true;
+                }
+            },
+            [&] { dialog.EndModal(wxID_CANCEL); }, 40s);
+        code = dialog.ShowModal();
+        EXPECT_FALSE(poller.timed_out()) << "stopped at step " << step;
+        return code;
+    };
+    frame->on_options();
+    EXPECT_EQ(general, 0);
+    EXPECT_EQ(shortcuts, 0);
+    EXPECT_EQ(code, wxID_CANCEL) << "Escape cancels";
 }
 
 TEST_F(TextsManager, TheCommandCentreFindsACommandByEveryTypedWordAndRunsIt) {
