@@ -17,6 +17,7 @@
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/dataview.h>
+#include <wx/listbox.h>
 #include <wx/radiobox.h>
 #include <wx/textctrl.h>
 
@@ -28,6 +29,7 @@
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 #include "texts/data_store.h"
+#include "texts/list_dialogs.h"
 #include "texts/main_frame.h"
 #include "texts/options_dialog.h"
 #include "texts/services.h"
@@ -143,6 +145,8 @@ class TextsManager : public ::testing::Test {
     std::unique_ptr<DataStore> store;
     std::unique_ptr<StatusSpeaker> speaker;
     shell::Scheduler* scheduler = nullptr;
+    // A clock for tests that set `scheduler` to it; it outlives the window.
+    shell::ManualScheduler clock;
     MainFrame* frame = nullptr;
     // Answers the dialog the window runs; 0 keeps the code the dialog ended with.
     std::function<int(wxDialog&)> answer = [](wxDialog&) { return wxID_CANCEL; };
@@ -689,6 +693,181 @@ TEST_F(TextsManager, OptionsPagesAnswerCtrlShiftNumbersAndTheScreenReaderNamesBo
     EXPECT_EQ(general, 0);
     EXPECT_EQ(shortcuts, 0);
     EXPECT_EQ(code, wxID_CANCEL) << "Escape cancels";
+}
+
+TEST_F(TextsManager, ThePasteListDeletesKeepingTheIndexTakesANewTargetAndEndsAfterThePaste) {
+    scheduler = &clock;
+    open({snippet("c", "Charlie"), snippet("a", "Alpha"), snippet("b", "Bravo"),
+          snippet("d", "Delta")});
+    int opened = 0;
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<PasteListDialog&>(d);
+        ++opened;
+        EXPECT_EQ(dialog.GetTitle(), "QuilmoTexts");
+        EXPECT_EQ(dialog.list()->GetItemCount(), 4u);
+        EXPECT_EQ(dialog.list()->GetTextValue(0, 0), "Alpha") << "sorted by name";
+        EXPECT_EQ(shell::selected_row(dialog.list()), std::optional<size_t>(0));
+        // A second request brings this list back with the new target.
+        frame->open_paste_list(7, true);
+        EXPECT_EQ(dialog.target_hwnd(), 7u);
+        EXPECT_EQ(frame->active_paste_list_dialog(), &dialog);
+
+        prompts.answer = [](const shell::Question&) { return shell::Answer::No; };
+        dialog.delete_selected();
+        EXPECT_EQ(prompts.asked.back().first, "Delete Alpha?");
+        EXPECT_EQ(dialog.items().size(), 4u) << "No changes nothing";
+        prompts.answer = [](const shell::Question&) { return shell::Answer::Yes; };
+        shell::focus_list_row(dialog.list(), 1);  // Bravo
+        dialog.delete_selected();
+        EXPECT_EQ(shell::selected_row(dialog.list()), std::optional<size_t>(1)) << "Charlie";
+        shell::focus_list_row(dialog.list(), 2);  // Delta, the last
+        dialog.delete_selected();
+        EXPECT_EQ(shell::selected_row(dialog.list()), std::optional<size_t>(1)) << "new last";
+        EXPECT_TRUE(heard("QuilmoText deleted"));
+        EXPECT_EQ(frame->visible_items().size(), 2u) << "the main list follows";
+        shell::focus_list_row(dialog.list(), 0);
+        dialog.choose();
+        return 0;
+    };
+    frame->open_paste_list(5, true);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(frame->active_paste_list_dialog(), nullptr);
+    EXPECT_EQ(stored_ids(), (std::vector<std::string>{"c", "a"}));
+    clock.advance(899ms);
+    EXPECT_FALSE(frame->ended());
+    clock.advance(1ms);
+    EXPECT_TRUE(frame->ended()) << "the program ends 900 ms after the paste";
+    frame = nullptr;
+    settle();
+
+    // Deleting the only snippet closes the list as Cancel: nothing pasted, and
+    // the window goes to the tray as the option says.
+    AppSettings tray;
+    tray.minimize_to_tray = true;
+    open({snippet("o", "Only")}, tray);
+    said.clear();
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<PasteListDialog&>(d);
+        dialog.delete_selected();
+        EXPECT_FALSE(dialog.selected_item());
+        return 0;
+    };
+    frame->open_paste_list(0, false);
+    EXPECT_TRUE(heard("QuilmoText deleted"));
+    EXPECT_FALSE(frame->IsShown()) << "hidden to the tray, though it was showing";
+    clock.advance(2s);
+    EXPECT_FALSE(heard("No target window")) << "something was pasted";
+    EXPECT_FALSE(frame->ended());
+    said.clear();
+    frame->open_paste_list(0, false);
+    EXPECT_EQ(said, (std::vector<std::string>{"No QuilmoTexts"}));
+    EXPECT_FALSE(frame->ended());
+}
+
+TEST_F(TextsManager, TheClipboardPasteListSearchesTextAndCopyDayAndPastesTheChoice) {
+    scheduler = &clock;
+    history = {{"h1", "Meeting notes", "2026-12-25T10:00:00"},
+               {"h2", "Other things", "2026-11-03T09:00:00"},
+               {"h3", "Ref 25/12 text", "2026-01-01T08:00:00"}};
+    AppSettings sorted;
+    sorted.clipboard_sort_alphabetically = true;
+    open({snippet("a", "Alpha")}, sorted);
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<ClipboardPasteListDialog&>(d);
+        EXPECT_EQ(dialog.GetTitle(), "Clipboard History");
+        EXPECT_EQ(dialog.list()->GetString(0), "Meeting notes") << "stored order, not sorted";
+        dialog.search()->SetValue(" 25/12 ");
+        std::vector<std::string> ids;
+        for (const auto& e : dialog.shown()) ids.push_back(e.id);
+        EXPECT_EQ(ids, (std::vector<std::string>{"h1", "h3"}));
+        dialog.search()->SetValue("nothing like it");
+        EXPECT_EQ(dialog.list()->GetCount(), 0u);
+        dialog.choose();
+        EXPECT_NE(dialog.GetReturnCode(), wxID_OK) << "an empty list chooses nothing";
+        dialog.search()->SetValue("OTHER");
+        EXPECT_EQ(dialog.list()->GetSelection(), 0);
+        dialog.choose();
+        return 0;
+    };
+    frame->open_clipboard_paste_list(0);
+    clock.advance(1s);
+    EXPECT_TRUE(heard("No target window"));
+
+    // The hotkey with history off says so; with no entries the list says that.
+    store->settings().clipboard_history_enabled = false;
+    said.clear();
+    EXPECT_TRUE(frame->handle_global_hotkey_action("clipboard_paste_list"));
+    EXPECT_EQ(said, (std::vector<std::string>{"Clipboard History is disabled"}));
+}
+
+TEST_F(TextsManager, TheBodyEditorStartsWhereTheReviewLeftTheCaret) {
+    open({snippet("w", "Wonder", "", "Hello wonderful world"), snippet("s", "Short", "", "abc")});
+    answer = [&](wxDialog& d) {
+        if (auto* list = dynamic_cast<ReviewListDialog*>(&d)) {
+            EXPECT_EQ(list->GetTitle(), "Review QuilmoText");
+            EXPECT_EQ(list->list()->GetString(0), "Short");
+            list->list()->SetSelection(1);
+            list->choose();
+            return 0;
+        }
+        auto& review = dynamic_cast<QuilmoTextReviewDialog&>(d);
+        EXPECT_EQ(review.GetTitle(), "Wonder");
+        EXPECT_EQ(review.body()->GetInsertionPoint(), 0);
+        EXPECT_FALSE(review.body()->IsEditable());
+        review.body()->SetInsertionPoint(6);
+        review.close();
+        return 0;
+    };
+    frame->open_review_list();
+    EXPECT_EQ(DataStore(file()).settings().last_reviewed_text_id, "w");
+
+    answer = [&](wxDialog& d) {
+        auto& editor = dynamic_cast<QuilmoTextBodyEditDialog&>(d);
+        EXPECT_EQ(editor.GetTitle(), "Edit Wonder");
+        EXPECT_EQ(editor.body()->GetInsertionPoint(), 6) << "where the review left it";
+        editor.body()->SetValue("Hi");
+        editor.body()->SetInsertionPoint(1);
+        editor.cancel();
+        return 0;
+    };
+    frame->open_last_reviewed_text_editor();
+    {
+        DataStore again(file());
+        EXPECT_EQ(again.find_by_id("w")->text, "Hello wonderful world") << "Cancel keeps the body";
+        EXPECT_EQ(again.text_caret_position(*again.find_by_id("w")), 1) << "and stores the caret";
+    }
+
+    // Saved: the body as the field holds it, the caret within it, the snippet current.
+    answer = [&](wxDialog& d) {
+        auto& editor = dynamic_cast<QuilmoTextBodyEditDialog&>(d);
+        editor.body()->SetValue("Hi there");
+        editor.body()->SetInsertionPoint(3);
+        editor.save();
+        EXPECT_TRUE(editor.saved_item());
+        return 0;
+    };
+    frame->open_last_reviewed_text_editor();
+    EXPECT_TRUE(heard("Wonder saved"));
+    EXPECT_EQ(frame->current_item_id(), "w");
+    {
+        DataStore again(file());
+        EXPECT_EQ(again.find_by_id("w")->text, "Hi there");
+        EXPECT_EQ(again.text_caret_position(*again.find_by_id("w")), 3);
+    }
+
+    // A stored position past a shortened body stands at its end.
+    ASSERT_TRUE(store->remember_text_caret_position("w", 500).ok());
+    answer = [&](wxDialog& d) {
+        auto& editor = dynamic_cast<QuilmoTextBodyEditDialog&>(d);
+        EXPECT_EQ(editor.body()->GetInsertionPoint(), 8);
+        return wxID_CANCEL;
+    };
+    frame->open_last_reviewed_text_editor();
+
+    ASSERT_TRUE(store->remove("w").ok());
+    said.clear();
+    frame->open_last_reviewed_text_editor();
+    EXPECT_EQ(said, (std::vector<std::string>{"No QuilmoText selected for editing"}));
 }
 
 TEST_F(TextsManager, TheCommandCentreFindsACommandByEveryTypedWordAndRunsIt) {
