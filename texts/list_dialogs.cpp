@@ -145,7 +145,8 @@ ClipboardPasteListDialog::ClipboardPasteListDialog(wxWindow* parent,
       entries_(std::move(entries)),
       target_(target) {
     shell::Form form(this);
-    search_ = form.text("Search", "", 0, "Search");
+    // Enter in the search pastes the selected entry, as it does in the list.
+    search_ = form.text("Search", "", wxTE_PROCESS_ENTER, "Search");
     list_ = form.list("Clipboard History", {}, 260, 1);
     form.buttons({{wxID_CANCEL, "&Cancel", "Cancel"}});
     form.finish(
@@ -160,6 +161,7 @@ ClipboardPasteListDialog::ClipboardPasteListDialog(wxWindow* parent,
     SetSize(wxSize(560, 420));
     SetEscapeId(wxID_CANCEL);
     search_->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { filter(); });
+    search_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { choose(); });
     list_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { choose(); });
     Bind(wxEVT_CHAR_HOOK, &ClipboardPasteListDialog::on_key, this);
     filter();
@@ -267,7 +269,7 @@ QuilmoTextReviewDialog::QuilmoTextReviewDialog(wxWindow* parent, DataStore& stor
                            wxSize(-1, 380), wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
     form.add(body_, "QuilmoText", 1);
     form.buttons({{wxID_CANCEL, "&Close", "Close"}});
-    form.finish();
+    form.finish([] { return std::string(); }, list_help_variant());
     SetSize(wxSize(680, 520));
     SetEscapeId(wxID_CANCEL);
     // The Close button, Escape and the close box all come here.
@@ -296,7 +298,7 @@ QuilmoTextBodyEditDialog::QuilmoTextBodyEditDialog(wxWindow* parent, DataStore& 
                            wxSize(-1, 380), wxTE_MULTILINE | wxTE_DONTWRAP);
     form.add(body_, "QuilmoText", 1);
     auto buttons = form.buttons({{wxID_SAVE, "&Save", "Save"}, {wxID_CANCEL, "&Cancel", "Cancel"}});
-    form.finish();
+    form.finish([] { return std::string(); }, list_help_variant());
     buttons[0]->SetDefault();
     SetSize(wxSize(680, 520));
     SetEscapeId(wxID_CANCEL);
