@@ -2,7 +2,8 @@
 """QuilmoTexts under the virtual desktop: abbreviations typed in another
 program's GTK field expand there and the clipboard gets its old content back,
 a password field and a terminal keep what was typed, and the start's guard,
-hand-off and single copy."""
+hand-off and single copy, and the paste list a start with --list opens over
+the window in front."""
 
 import fcntl
 import json
@@ -396,6 +397,32 @@ class Manager(unittest.TestCase):
                 target.close()
         finally:
             texts.stop()
+
+
+class Lists(unittest.TestCase):
+    def test_list_pastes_into_the_window_in_front_ends_and_leaves_the_old_clipboard(self):
+        write_data([snippet("Bravo", "br", "second body"), snippet("Alpha", "al", "first body")])
+        log = e2e.ScreenReaderLog()
+        clipboard_in("old text")
+        target = Target("entry")
+        program = None
+        try:
+            e2e.poll(lambda: e2e.active_window() == target.window, 10)
+            program = e2e.start_program(PROGRAM, "--list")
+            dialog = e2e.wait_for_window("QuilmoTexts", pid=program.pid, timeout=30)
+            e2e.poll(lambda: e2e.active_window() == dialog, 15,
+                     message="the paste list did not come to the front")
+            self.assertEqual(shown_main_windows(program.pid), [dialog])
+            e2e.send_keys("Return", window=dialog)
+            target.wait_text("first body")
+            log.wait_spoken("Alpha Inserted", pid=program.pid, timeout=10)
+            self.assertEqual(program.wait_exit(15), 0, program.output())
+            # The old text came back before the end and outlives the program.
+            self.assertEqual(clipboard_out(), "old text")
+        finally:
+            target.close()
+            if program:
+                program.stop()
 
 
 CLIENT = """
