@@ -306,6 +306,41 @@ class MarkedPaste(unittest.TestCase):
             texts.stop()
 
 
+    def test_ctrl_v_in_our_own_window_pastes_as_typed_while_marks_wait(self):
+        write_data([snippet("Signature", "sig", "Kind regards")])
+        with open(data_file(), encoding="utf-8") as f:
+            data = json.load(f)
+        data["clipboard_history"] = [{"id": "e1", "text": "x1", "copied": "2026-01-01T10:00:00"}]
+        with open(data_file(), "w", encoding="utf-8") as f:
+            json.dump(data, f, indent=2, ensure_ascii=False)
+        log = e2e.ScreenReaderLog()
+        clipboard_in("plain")
+        texts = start_texts()
+        target = None
+        try:
+            window = texts.wait_window("QuilmoTexts", timeout=20)
+            e2e.send_keys("alt+2", window=window)
+            e2e.poll(lambda: e2e.active_window_title() == "Clipboard History", 5)
+            e2e.send_keys("comma")
+            e2e.send_keys("ctrl+n", window=window)
+            dialog = e2e.wait_for_window("New QuilmoText", pid=texts.pid)
+            e2e.poll(lambda: e2e.active_window() == dialog, 10)
+            e2e.send_keys("ctrl+v", window=dialog)
+            e2e.send_keys("Tab", "Tab")
+            e2e.type_text("body")
+            e2e.send_keys("alt+n", "Return")
+            log.wait_spoken("Item added: plain", pid=texts.pid, timeout=15)
+            # The marked entry still waits for another program's Ctrl+V.
+            target = Target("entry")
+            e2e.send_keys("ctrl+v", window=target.window)
+            log.wait_spoken("Pasted marked item 1 of 1", pid=texts.pid, timeout=15)
+            target.wait_text("x1")
+        finally:
+            if target:
+                target.close()
+            texts.stop()
+
+
 class Hotkeys(unittest.TestCase):
     def test_recent_entries_and_the_running_confirmation_from_any_program(self):
         write_data([snippet("Signature", "sig", "Kind regards")])
