@@ -870,6 +870,33 @@ TEST_F(TextsManager, TheBodyEditorStartsWhereTheReviewLeftTheCaret) {
     EXPECT_EQ(said, (std::vector<std::string>{"No QuilmoText selected for editing"}));
 }
 
+TEST_F(TextsManager, TheRunningCopysWordsOpenTheirListsAndGoBackToTheTray) {
+    AppSettings tray;
+    tray.minimize_to_tray = true;
+    open({snippet("a", "Alpha")}, tray);
+    std::vector<std::string> opened;
+    answer = [&](wxDialog& d) {
+        if (dynamic_cast<PasteListDialog*>(&d)) opened.push_back("paste list");
+        if (dynamic_cast<ReviewListDialog*>(&d)) opened.push_back("review list");
+        if (dynamic_cast<QuilmoTextBodyEditDialog*>(&d)) opened.push_back("body editor");
+        return wxID_CANCEL;
+    };
+    for (const std::string word : {"list", "view", "edit_text"}) {
+        frame->Show();
+        frame->on_instance_word(word);
+        EXPECT_FALSE(frame->IsShown()) << word << ": back in the tray, though it was showing";
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{"paste list", "review list"}));
+    EXPECT_TRUE(heard("No QuilmoText selected for editing"));
+    for (const std::string word : {"hidden", "something"}) {
+        frame->Show();
+        frame->on_instance_word(word);
+        EXPECT_TRUE(frame->IsShown()) << word;
+    }
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_FALSE(frame->ended());
+}
+
 TEST_F(TextsManager, TheCommandCentreFindsACommandByEveryTypedWordAndRunsIt) {
     open({snippet("a", "Alpha"), snippet("b", "Bravo")});
     const auto table = frame->command_definitions();

@@ -371,6 +371,35 @@ class Hotkeys(unittest.TestCase):
             texts.stop()
 
 
+    def test_the_clipboard_paste_list_hotkey_pastes_the_first_match_of_its_search(self):
+        write_data([snippet("Signature", "sig", "Kind regards")])
+        with open(data_file(), encoding="utf-8") as f:
+            data = json.load(f)
+        data["clipboard_history"] = [
+            {"id": "n", "text": "newest", "copied": "2026-01-02T10:00:00"},
+            {"id": "o", "text": "older", "copied": "2026-01-01T10:00:00"}]
+        with open(data_file(), "w", encoding="utf-8") as f:
+            json.dump(data, f, indent=2, ensure_ascii=False)
+        log = e2e.ScreenReaderLog()
+        texts = start_texts()
+        target = None
+        try:
+            texts.wait_window("QuilmoTexts", timeout=20)
+            target = Target("entry")
+            e2e.send_keys("alt+shift+F10", window=target.window)
+            dialog = e2e.wait_for_window("Clipboard History", pid=texts.pid, timeout=15)
+            e2e.poll(lambda: e2e.active_window() == dialog, 10)
+            e2e.send_keys("ctrl+f", window=dialog)
+            e2e.type_text("OLD", window=dialog)
+            e2e.send_keys("Return", window=dialog)
+            target.wait_text("older")
+            log.wait_spoken("Clipboard entry Inserted", pid=texts.pid, timeout=10)
+        finally:
+            if target:
+                target.close()
+            texts.stop()
+
+
 class Manager(unittest.TestCase):
     def setUp(self):
         self.log = e2e.ScreenReaderLog()
