@@ -124,7 +124,28 @@ const shell::testing::ConformanceLine& texts_line() {
             },
         .saves = {{"Sort",
                    [](ConformanceRun& run) { host(run)->on_sort(); },
-                   {"Sorted current list alphabetically"}}},
+                   {"Sorted current list alphabetically"}},
+                  {"Options",
+                   [](ConformanceRun& run) {
+                       run.in_next_dialog([](wxDialog& dialog) {
+                           if (auto* field = dynamic_cast<wxTextCtrl*>(
+                                   shell::testing::control_named(&dialog, "Punctuation signs")))
+                               field->SetValue("!?");
+                           shell::testing::press(dialog.FindWindow(wxID_OK));
+                       });
+                       host(run)->on_options();
+                   },
+                   {"Punctuation expansion updated"}},
+                  {"Delete in the paste list",
+                   [](ConformanceRun& run) {
+                       run.prompts.answer_all(true);
+                       run.in_next_dialog([](wxDialog& dialog) {
+                           dynamic_cast<texts::PasteListDialog&>(dialog).delete_selected();
+                           shell::testing::press(dialog.FindWindow(wxID_CANCEL));
+                       });
+                       host(run)->open_paste_list(0);
+                   },
+                   {"QuilmoText deleted"}}},
         .data_files = {texts::DATA_FILE_NAME},
         .move_data = move_through_options,
         .pending =

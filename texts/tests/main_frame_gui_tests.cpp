@@ -608,7 +608,18 @@ TEST_F(TextsManager, OptionsMoveTheDataAndPutTheOtherChangesInTheNewFile) {
     answer = [&](wxDialog& d) {
         auto& dialog = dynamic_cast<OptionsDialog&>(d);
         EXPECT_EQ(dialog.location->GetValue().utf8_string(), folder.string());
-        dialog.location->SetValue((dir / "Elsewhere").string());
+        // Browse starts in the typed folder, cleaned, and takes the chosen one.
+        prompts.folder = [&](const std::string&, const std::string&) {
+            return std::optional<std::string>((dir / "Elsewhere").string());
+        };
+        dialog.location->SetValue("\"~/Somewhere\"");
+        dialog.browse_location();
+        EXPECT_EQ(prompts.folder_requests.size(), 1u);
+        if (!prompts.folder_requests.empty())
+            EXPECT_EQ(prompts.folder_requests.back(),
+                      std::make_pair(std::string("Choose a base folder for QuilmoTexts data"),
+                                     (fs::path(std::getenv("HOME")) / "Somewhere").string()));
+        EXPECT_EQ(dialog.location->GetValue().utf8_string(), (dir / "Elsewhere").string());
         dialog.auto_sort->SetValue(true);
         dialog.timestamps->SetValue(false);
         dialog.separator->SetStringSelection("Vertical bar");
