@@ -489,6 +489,38 @@ class Lists(unittest.TestCase):
                 program.stop()
 
 
+    def test_a_review_closed_mid_text_reopens_there_in_the_body_editor(self):
+        write_data([snippet("Zulu", "zu", "last"), snippet("Greeting", "gr", "Hello world")])
+        review = e2e.start_program(PROGRAM, "--view")
+        try:
+            listed = e2e.wait_for_window("Review QuilmoText", pid=review.pid, timeout=30)
+            e2e.poll(lambda: e2e.active_window() == listed, 15,
+                     message="the review list did not come to the front")
+            e2e.send_keys("Return", window=listed)
+            shown = e2e.wait_for_window("Greeting", pid=review.pid, timeout=15)
+            e2e.poll(lambda: e2e.active_window() == shown, 10)
+            e2e.send_keys("Right", "Right", "Right", "Right", "Right", "Escape", window=shown)
+            self.assertEqual(review.wait_exit(15), 0, review.output())
+        finally:
+            review.stop()
+        with open(data_file(), encoding="utf-8") as f:
+            settings = json.load(f)["settings"]
+        self.assertEqual(settings["last_reviewed_text_id"], "greeting")
+        self.assertEqual(settings["text_caret_positions"], {"greeting": 5})
+
+        editor = e2e.start_program(PROGRAM, "--edit-text")
+        try:
+            window = e2e.wait_for_window("Edit Greeting", pid=editor.pid, timeout=30)
+            e2e.poll(lambda: e2e.active_window() == window, 15)
+            e2e.send_keys("comma", "ctrl+s", window=window)
+            self.assertEqual(editor.wait_exit(15), 0, editor.output())
+        finally:
+            editor.stop()
+        with open(data_file(), encoding="utf-8") as f:
+            texts = {t["id"]: t["text"] for t in json.load(f)["texts"]}
+        self.assertEqual(texts["greeting"], "Hello, world")
+
+
 CLIENT = """
 import socket, sys
 with socket.create_connection(("127.0.0.1", %d), timeout=5) as s:
