@@ -254,10 +254,6 @@ std::optional<Link> single_link_to_open(const std::vector<Link>& ordered) {
     return std::nullopt;
 }
 
-std::string link_list_entry(const Link& link) {
-    return link.first == link.second ? link.second : link.first + ": " + link.second;
-}
-
 bool is_web_address(std::string_view address) {
     const std::string text = base::python_strip(address);
     for (std::string_view scheme : {"http://", "https://"}) {

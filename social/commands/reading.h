@@ -62,8 +62,6 @@ std::vector<Link> open_link_candidates(const nlohmann::ordered_json& status);
 /// The one link opened without the list under the single-link option; nothing
 /// when the list is to be shown.
 std::optional<Link> single_link_to_open(const std::vector<Link>& ordered);
-/// "<label>: <address>", or the address alone when both are the same.
-std::string link_list_entry(const Link& link);
 /// Only http and https addresses go to the browser.
 bool is_web_address(std::string_view address);
 

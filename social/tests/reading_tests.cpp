@@ -143,8 +143,6 @@ TEST(SocialReading, LinksOfferedCopiedAndOpened) {
     EXPECT_EQ(single_link_to_open({tag}), tag);
     EXPECT_EQ(single_link_to_open({site, site}), std::nullopt);
     EXPECT_EQ(single_link_to_open({tag, tag}), std::nullopt);
-    EXPECT_EQ(link_list_entry(site), "example.org/page: https://example.org/page");
-    EXPECT_EQ(link_list_entry({"https://a.example", "https://a.example"}), "https://a.example");
 
     const std::pair<const char*, bool> addresses[] = {{"https://example.org/a", true},
                                                       {"HTTP://example.org", true},
