@@ -1,0 +1,2 @@
+// QuilmoWord's line of the conformance suite.
+#include <gtest/gtest.h>

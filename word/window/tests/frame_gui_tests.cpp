@@ -1,0 +1,2 @@
+// QuilmoWord's main window on the desktop.
+#include <gtest/gtest.h>
