@@ -8,7 +8,9 @@ int main(int argc, char** argv) {
     return word::run_quilmo_word(
         argc, argv,
         [](shell::ProgramStart& start, const word::WordStartRequest& request) {
-            return new word::QuilmoWordFrame({&start.speaker()}, request);
+            word::WordFrameServices services;
+            services.speaker = &start.speaker();
+            return new word::QuilmoWordFrame(services, request);
         },
         [](wxTopLevelWindow* window) -> wxWindow* {
             return static_cast<word::QuilmoWordFrame*>(window)->editor();

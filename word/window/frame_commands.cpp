@@ -80,6 +80,23 @@ void QuilmoWordFrame::install_command_handlers() {
     // Rows of (id, handler); a later issue's command adds its row here.
     const std::vector<std::pair<int, CommandHandler>> rows = {
         {ID_STANDARD_EXIT, [this](wxCommandEvent*) { Close(); }},
+        // The editor's own clipboard and undo until the window's versions come.
+        {ID_STANDARD_UNDO,
+         [this](wxCommandEvent*) {
+             if (DocumentEditor* e = editor(); e && e->CanUndo()) e->Undo();
+         }},
+        {ID_STANDARD_REDO,
+         [this](wxCommandEvent*) {
+             if (DocumentEditor* e = editor(); e && e->CanRedo()) e->Redo();
+         }},
+        {ID_STANDARD_CUT,
+         [this](wxCommandEvent*) {
+             if (DocumentEditor* e = editor()) e->Cut();
+         }},
+        {ID_STANDARD_PASTE,
+         [this](wxCommandEvent*) {
+             if (DocumentEditor* e = editor()) e->Paste();
+         }},
         {ID_STANDARD_COPY,
          [this](wxCommandEvent*) {
              if (DocumentEditor* e = editor()) e->Copy();
@@ -210,7 +227,7 @@ void QuilmoWordFrame::make_accelerators() {
 
 // ---- the Command Centre, where-am-I and help ----
 
-void QuilmoWordFrame::on_command_centre(wxCommandEvent*) {
+std::vector<shell::CommandDefinition> QuilmoWordFrame::command_definitions() {
     std::vector<shell::CommandDefinition> commands;
     wxWeakRef<QuilmoWordFrame> self(this);
     for (const CommandRecord& record : word_command_records()) {
@@ -222,7 +239,11 @@ void QuilmoWordFrame::on_command_centre(wxCommandEvent*) {
             record.aliases));
         commands.back().id = std::to_string(record.id);
     }
-    shell::run_command_centre(this, std::move(commands), word_command_centre_spec(),
+    return commands;
+}
+
+void QuilmoWordFrame::on_command_centre(wxCommandEvent*) {
+    shell::run_command_centre(this, command_definitions(), word_command_centre_spec(),
                               quilmo_word_variant().context_help, services_.speaker);
 }
 
@@ -250,7 +271,10 @@ std::string QuilmoWordFrame::document_text_context_help() {
 }
 
 std::string QuilmoWordFrame::context_help_text() {
-    wxWindow* focus = wxWindow::FindFocus();
+    return context_help_text_for(wxWindow::FindFocus());
+}
+
+std::string QuilmoWordFrame::context_help_text_for(wxWindow* focus) {
     if (DocumentEditor* active = editor(); active && shell::focus_within(focus, active))
         return document_text_context_help();
     if (focus == notebook_) return documents_context_help();

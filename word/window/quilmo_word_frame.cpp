@@ -252,9 +252,10 @@ void QuilmoWordFrame::apply_word_wrap_to_open_documents() {
 
 void QuilmoWordFrame::on_toggle_word_wrap(wxCommandEvent*) {
     settings_["word_wrap"] = !word_wrap_enabled();
-    (void)save_settings();
+    const bool saved = save_settings();
     apply_word_wrap_to_open_documents();
-    announce(word_wrap_enabled() ? "Word wrap on" : "Word wrap off");
+    // After a failed save the error box has spoken; the window follows the choice.
+    if (saved) announce(word_wrap_enabled() ? "Word wrap on" : "Word wrap off");
 }
 
 // ---- fonts ----

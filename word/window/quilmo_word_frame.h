@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/command_table.h"
 #include "shell/scheduler.h"
 #include "word/engine/document_editor.h"
 #include "word/engine/document_saving.h"
@@ -129,10 +130,14 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     void run_command_id(int id);
     /// The accelerator table the window installs, in its order.
     static std::vector<wxAcceleratorEntry> accelerator_entries();
+    /// The Command Centre's 82 commands, each running its id's handler.
+    std::vector<shell::CommandDefinition> command_definitions();
     void on_command_centre(wxCommandEvent* event);
     void on_where_am_i(wxCommandEvent* event);
     void on_context_help(wxCommandEvent* event);
     std::string context_help_text();
+    /// The help text for a focus in the window: the editor's, the book's or the window's.
+    std::string context_help_text_for(wxWindow* focus);
     std::string document_text_context_help();
 
     // ---- the window's parts ----
