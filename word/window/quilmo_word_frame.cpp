@@ -16,6 +16,7 @@
 #include "shell/where_am_i.h"
 #include "shell/wx_scheduler.h"
 #include "word/engine/data_folder.h"
+#include "word/engine/engine_host_frame.h"
 #include "word/engine/startup.h"
 #include "word/engine/text_utilities.h"
 #include "word/engine/variant.h"
@@ -44,10 +45,10 @@ QuilmoWordFrame::QuilmoWordFrame(WordFrameServices services, const WordStartRequ
         CallAfter([this, notice] { announce(notice); });
     if (request.social_draft_path) {
         const std::string draft = *request.social_draft_path;
-        CallAfter([this, draft] { open_social_draft_from_existing_instance(draft); });
+        CallAfter([this, draft] { open_quilmo_social_return_draft(draft); });
     } else if (request.initial_path) {
         const std::string path = *request.initial_path;
-        CallAfter([this, path] { open_file_from_existing_instance(path); });
+        CallAfter([this, path] { start_load_document(path); });
     }
     server_ = std::make_unique<InstanceServer>(this, *this, services_.port);
     server_->start();
@@ -503,11 +504,44 @@ void QuilmoWordFrame::on_close(wxCloseEvent&) {
 
 // ---- hand-offs ----
 
-void QuilmoWordFrame::open_social_draft_from_existing_instance(const std::string&) {
+DocumentState& QuilmoWordFrame::page_for_opening() {
+    // An untitled page that holds nothing is used again; otherwise a new page.
+    DocumentState* document = active_document();
+    if (document && !document->path && !document->dirty && document->suggested_filename.empty() &&
+        document->editor->IsEmpty())
+        return *document;
+    return add_document_page();
+}
+
+void QuilmoWordFrame::start_load_document(const std::string& path) {
+    DocumentState& document = page_for_opening();
+    document.loading = true;
+    load_document_into(this, *document.editor, document, settings_, path,
+                       [this](const std::string& m) { announce(m); });
+    document.loading = false;
+    invalidate_document_text_caches(&document);
+    update_title();
+    update_line_status();
+}
+
+void QuilmoWordFrame::open_quilmo_social_return_draft(const std::string& path) {
+    DocumentState& document = page_for_opening();
+    document.loading = true;
+    load_social_draft_into(this, *document.editor, document, path,
+                           [this](const std::string& m) { announce(m); });
+    document.loading = false;
+    invalidate_document_text_caches(&document);
+    update_title();
+    update_line_status();
+}
+
+void QuilmoWordFrame::open_social_draft_from_existing_instance(const std::string& path_text) {
+    open_quilmo_social_return_draft(path_text);
     schedule_main_window_activation(this, editor());
 }
 
-void QuilmoWordFrame::open_file_from_existing_instance(const std::string&) {
+void QuilmoWordFrame::open_file_from_existing_instance(const std::string& path_text) {
+    start_load_document(path_text);
     schedule_main_window_activation(this, editor());
 }
 

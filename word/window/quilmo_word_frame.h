@@ -153,6 +153,11 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     /// One tick of the screen-reader guard, as its timer makes it.
     void check_screen_reader_guard();
 
+    // ---- opening (the start's document and draft, and a second start's) ----
+    /// Reads a document into the empty untitled page, else a new page.
+    void start_load_document(const std::string& path);
+    void open_quilmo_social_return_draft(const std::string& path);
+
     // ---- hand-offs from a second start ----
     void open_social_draft_from_existing_instance(const std::string& path_text) override;
     void open_file_from_existing_instance(const std::string& path_text) override;
@@ -182,6 +187,7 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     void on_global_char_hook(wxKeyEvent& event);
     void mark_active_document_changed();
     void not_available(int id);
+    DocumentState& page_for_opening();
 
     WordFrameServices services_;
     shell::Scheduler* scheduler_;

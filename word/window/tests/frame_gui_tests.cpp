@@ -61,7 +61,9 @@ sys.stdout.buffer.write(text.encode("ascii"))
 )PY";
 
 struct Window {
-    explicit Window(shell::Scheduler* scheduler = nullptr, bool fresh = true) {
+    explicit Window(shell::Scheduler* scheduler = nullptr, bool fresh = true,
+                    WordStartRequest request = {})
+        : request_(std::move(request)) {
         shell::testing::print_wx_asserts();
         if (fresh) word::testing::fresh_data_root();
         if (!shell::has_program_context())
@@ -71,7 +73,7 @@ struct Window {
     void open(shell::Scheduler* scheduler = nullptr) {
         speaker = make_word_speaker();
         WordFrameServices services{speaker.get(), scheduler, 0, [this] { return guard_reason; }};
-        frame = new QuilmoWordFrame(services);
+        frame = new QuilmoWordFrame(services, request_);
         frame->Show();
         pump(50ms);
     }
@@ -87,6 +89,7 @@ struct Window {
     std::string status() { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
     std::string title() { return frame->GetTitle().utf8_string(); }
 
+    WordStartRequest request_;
     std::unique_ptr<shell::Speaker> speaker;
     QuilmoWordFrame* frame = nullptr;
     std::string guard_reason;
@@ -327,6 +330,69 @@ TEST(WordMainWindow, WhereAmIAndHelpFollowTheFocus) {
     EXPECT_EQ(book_help.rfind("This is the Documents area.\n", 0), 0u);
     EXPECT_EQ(shell::with_help_footer(book_help, quilmo_word_variant().context_help),
               book_help + footer);
+}
+
+TEST(WordMainWindow, TheTimersKeepTheStatusLineAndRepeatProgress) {
+    shell::ManualScheduler scheduler;
+    Window w(&scheduler);
+    HeardLog heard;
+    DocumentEditor* editor = w.frame->editor();
+    editor->ChangeValue("one two-three ...");
+    editor->SetInsertionPoint(4);
+    scheduler.advance(shell::Milliseconds(LINE_STATUS_INTERVAL_MS));
+    EXPECT_EQ(w.status(), "Line 1, column 5, 2 words, unsaved");
+
+    // Above 50,000 characters an edit leaves the count out until a full count.
+    editor->ChangeValue(wxString(std::string(60000, 'x').c_str()));
+    w.frame->set_dirty(true);
+    w.frame->invalidate_document_text_caches();
+    editor->SetInsertionPoint(0);
+    scheduler.advance(shell::Milliseconds(LINE_STATUS_INTERVAL_MS));
+    EXPECT_EQ(w.status(), "Line 1, column 1, modified");
+    w.frame->on_where_am_i(nullptr);
+    EXPECT_TRUE(heard.wait_heard("Line 1, column 1, 1 words, modified, Quick Navigation off"));
+    scheduler.advance(shell::Milliseconds(LINE_STATUS_INTERVAL_MS));
+    EXPECT_EQ(w.status(), "Line 1, column 1, 1 words, modified");
+
+    w.frame->start_progress_messages("Opening document is still working");
+    scheduler.advance(shell::Milliseconds(PROGRESS_INTERVAL_MS - 1));
+    EXPECT_FALSE(heard.heard("speak", "still working"));
+    scheduler.advance(shell::Milliseconds(1));
+    EXPECT_TRUE(heard.wait_heard("Opening document is still working"));
+    heard.mark();
+    w.frame->stop_progress_messages();
+    scheduler.advance(shell::Milliseconds(2 * PROGRESS_INTERVAL_MS));
+    pump(100ms);
+    EXPECT_FALSE(heard.heard("speak", "still working"));
+}
+
+TEST(WordMainWindow, DocumentsOpenIntoTheEmptyPageThenIntoNewOnes) {
+    word::testing::fresh_data_root();
+    const fs::path first = platform::data_root() / "letter.txt";
+    const fs::path second = platform::data_root() / "draft.md";
+    base::testing::write_all(first, "Dear Sam,\nthank you.\n");
+    base::testing::write_all(second, "# Plan\n");
+    Window w(nullptr, false, WordStartRequest{first.string(), std::nullopt});
+    ASSERT_TRUE(wait_until([&] { return w.title() == "letter.txt - Quilmo Word"; }));
+    EXPECT_EQ(w.frame->documents().size(), 1u);
+    EXPECT_FALSE(w.frame->dirty());
+    EXPECT_EQ(w.frame->document_save_state(), "saved");
+    EXPECT_EQ(w.frame->cached_word_count(), 4);
+
+    w.frame->open_file_from_existing_instance(second.string());
+    EXPECT_EQ(w.frame->documents().size(), 2u);
+    EXPECT_EQ(w.frame->notebook()->GetSelection(), 1);
+    EXPECT_EQ(w.title(), "draft.md - Quilmo Word");
+    EXPECT_EQ(w.frame->notebook()->GetPageText(0), "letter.txt");
+
+    // A page being read with its name: "Opening <name>".
+    DocumentState& loading = w.frame->add_document_page({}, "", false, true, "report.docx", true);
+    w.frame->update_title();
+    EXPECT_EQ(w.title(), "Opening report.docx - Quilmo Word");
+    EXPECT_EQ(w.frame->notebook()->GetPageText(2), "Opening report.docx");
+    loading.editor->ChangeValue("x");
+    loading.editor->AppendText("y");  // a change while loading marks nothing
+    EXPECT_FALSE(loading.dirty);
 }
 
 TEST(WordMainWindow, TheGuardClosesTheWindowAtTheFirstFailedCheck) {
