@@ -15,6 +15,7 @@
 #include "word/engine/data_folder.h"
 #include "word/engine/file_registration.h"
 #include "word/engine/variant.h"
+#include "word/window/main_row_keys.h"
 #include "word/window/window_texts.h"
 
 namespace quilmo::word {
@@ -147,18 +148,11 @@ void OptionsDialog::select_tab(int number) {
 void OptionsDialog::on_char_hook(wxKeyEvent& event) {
     const int code = event.GetKeyCode();
     const bool ctrl_shift = event.ControlDown() && event.ShiftDown() && !event.AltDown();
-    if (ctrl_shift && code >= '1' && code <= '4') {
-        select_tab(code - '0');
-        return;
-    }
-    // Some layouts send the shifted character of the digit.
     if (ctrl_shift) {
-        const char* shifted = "!@#$";
-        for (int i = 0; i < 4; ++i)
-            if (event.GetUnicodeKey() == shifted[i]) {
-                select_tab(i + 1);
-                return;
-            }
+        if (const auto digit = main_row_digit(event); digit && *digit >= 1 && *digit <= 4) {
+            select_tab(*digit);
+            return;
+        }
     }
     if (ctrl_shift && code == 'I') {
         say_(where_am_i_text());

@@ -22,6 +22,7 @@
 #include "word/engine/variant.h"
 #include "word/window/command_ids.h"
 #include "word/window/command_records.h"
+#include "word/window/main_row_keys.h"
 #include "word/window/window_texts.h"
 
 namespace quilmo::word {
@@ -464,7 +465,25 @@ void QuilmoWordFrame::on_native_editor_key(NativeKeyEventAdapter& event) {
 
 void QuilmoWordFrame::on_editor_key(NativeKeyEventAdapter& event) { event.Skip(); }
 
-void QuilmoWordFrame::on_global_char_hook(wxKeyEvent& event) { event.Skip(); }
+void QuilmoWordFrame::on_global_char_hook(wxKeyEvent& event) {
+    // With Shift the toolkit names a main-row digit by its shifted character, which
+    // no accelerator entry holds: the numbered points and their list go by the key.
+    const int modifiers = event.GetModifiers();
+    if (modifiers == (wxMOD_CONTROL | wxMOD_SHIFT) || modifiers == (wxMOD_ALT | wxMOD_SHIFT)) {
+        const bool set = modifiers & wxMOD_CONTROL;
+        int id = 0;
+        if (const auto digit = main_row_digit(event))
+            id = (set ? QUILMO_POINT_SET_BASE_ID : QUILMO_POINT_GOTO_BASE_ID) +
+                 (*digit == 0 ? 10 : *digit);
+        else if (set && is_main_row_minus(event) && event.GetKeyCode() != '-')
+            id = QUILMO_POINTS_LIST_ID;
+        if (id != 0 && !(event.GetKeyCode() >= '0' && event.GetKeyCode() <= '9')) {
+            run_command_id(id);
+            return;
+        }
+    }
+    event.Skip();
+}
 
 // ---- the screen-reader guard and closing ----
 

@@ -100,6 +100,7 @@ int main() {
     std::printf("wc -w of the file:                     %.1f ms (%ld words)\n", wc * 1000,
                 wc_words);
     std::printf("ratio ours/wc: %.2f (goal below 1.0)\n", ours / wc);
+    std::printf("(wc also counts each dash standing alone; the pattern counts none)\n");
     fs::remove_all(folder);
     return 0;
 }

@@ -395,6 +395,47 @@ TEST(WordMainWindow, DocumentsOpenIntoTheEmptyPageThenIntoNewOnes) {
     EXPECT_FALSE(loading.dirty);
 }
 
+TEST(WordMainWindow, KeysReachTheirCommandsAndTheEditorKeepsItsOwn) {
+    const auto entries = QuilmoWordFrame::accelerator_entries();
+    ASSERT_EQ(entries.size(), 118u);
+    auto id_of = [&](int flags, int key) {
+        for (const auto& e : entries)
+            if (e.GetFlags() == flags && e.GetKeyCode() == key) return e.GetCommand();
+        return -1;
+    };
+    const int C = wxACCEL_CTRL, S = wxACCEL_SHIFT, A = wxACCEL_ALT;
+    EXPECT_EQ(id_of(C, 'W'), CLOSE_DOCUMENT_ID);
+    EXPECT_EQ(id_of(C, WXK_F4), CLOSE_DOCUMENT_ID);
+    EXPECT_EQ(id_of(C, WXK_TAB), NEXT_DOCUMENT_ID);
+    EXPECT_EQ(id_of(C | S, WXK_TAB), PREVIOUS_DOCUMENT_ID);
+    EXPECT_EQ(id_of(C | S, '0'), QUILMO_POINT_SET_BASE_ID + 10);
+    EXPECT_EQ(id_of(A | S, WXK_NUMPAD0), QUILMO_POINT_GOTO_BASE_ID + 10);
+    EXPECT_EQ(id_of(C | S, '1'), QUILMO_POINT_SET_BASE_ID + 1);
+    EXPECT_EQ(id_of(C | A, WXK_NUMPAD3), WRITING_TOOL_HEADING_BASE_ID + 3);
+    EXPECT_EQ(id_of(C | S, WXK_NUMPAD_SUBTRACT), QUILMO_POINTS_LIST_ID);
+    EXPECT_EQ(id_of(C | S, 'R'), READ_WITH_WINDOWS_VOICE_ID);
+    EXPECT_EQ(id_of(C, ','), OPTIONS_ID);
+    EXPECT_EQ(id_of(C | A, WXK_RIGHT), -1);  // the editor's, for table cells and indent
+    EXPECT_EQ(id_of(C, 'V'), -1);            // the menu bar's
+
+    Window w;
+    HeardLog heard;
+    ASSERT_TRUE(wait_until([&] { return w.in_front(w.frame->editor()); }, 10s));
+    send_keys("h i ctrl+a ctrl+c End ctrl+v");
+    ASSERT_TRUE(wait_until([&] { return w.frame->editor()->GetValue() == "hihi"; }));
+    pump(200ms);
+    EXPECT_EQ(w.frame->editor()->GetValue(), "hihi");
+    send_keys("ctrl+w");
+    EXPECT_TRUE(heard.wait_heard("Close Current Document is not available in this version."));
+    send_keys("ctrl+alt+3");
+    EXPECT_TRUE(heard.wait_heard("Writing Tool Heading 3 is not available in this version."));
+    send_keys("ctrl+shift+0");
+    EXPECT_TRUE(heard.wait_heard("Set Quilmo Point 10 is not available in this version."));
+    send_keys("alt+shift+1 ctrl+shift+minus");
+    EXPECT_TRUE(heard.wait_heard("Go To Quilmo Point 1 is not available in this version."));
+    EXPECT_TRUE(heard.wait_heard("Quilmo Points is not available in this version."));
+}
+
 TEST(WordMainWindow, TheGuardClosesTheWindowAtTheFirstFailedCheck) {
     shell::ManualScheduler scheduler;
     Window w(&scheduler);
