@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/listbox.h>
 #include <wx/simplebook.h>
 #include <wx/spinctrl.h>
@@ -19,6 +20,7 @@
 #include "shell/program_context.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
+#include "shell/tests/conformance.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
@@ -226,6 +228,92 @@ TEST(WordMainWindow, WordWrapAndOptionsAreHeard) {
     EXPECT_TRUE(heard.wait_heard("Data location could not be changed"));
     EXPECT_EQ(base::testing::read_all(settings_file()), before);
     EXPECT_FALSE(w.frame->editor()->HasFlag(wxTE_DONTWRAP));
+}
+
+TEST(WordMainWindow, OptionsSpeakByFocusAndActAtOnce) {
+    Window w;
+    shell::testing::RecordingPrompts prompts;
+    std::vector<std::string> said;
+    auto* dialog = new OptionsDialog(w.frame, options_from_settings(w.frame->settings()),
+                                     [&](const std::string& t) { said.push_back(t); });
+    dialog->Show();
+    auto focused_on = [&](wxWindow* control) {
+        control->SetFocus();
+        return wait_until(
+            [&] { return shell::focus_within(shell::focused_control_of(dialog), control); });
+    };
+    ASSERT_TRUE(focused_on(dialog->recent_count_control()));
+    EXPECT_EQ(dialog->where_am_i_text(),
+              "Options, Number of recent files, 10. Choose between 5 and 50.");
+    ASSERT_TRUE(focused_on(dialog->restore_last_position_box()));
+    EXPECT_EQ(dialog->where_am_i_text(), "Options, Restore last cursor position, checked");
+    EXPECT_EQ(dialog->context_help_text(),
+              "This is the Options dialog.\nThe focus is on Restore last cursor position when "
+              "opening documents.\nWhen checked, QuilmoWord tries to reopen each document at the "
+              "cursor position used last time.");
+    dialog->select_tab(2);
+    ASSERT_TRUE(focused_on(dialog->word_wrap_box()));
+    EXPECT_EQ(dialog->where_am_i_text(), "Options, Word wrap, checked");
+    EXPECT_EQ(said, std::vector<std::string>{"Options, Speaking and Display"});
+
+    // Delete formatted files: one question, and a file that will not go is not counted.
+    const fs::path formatted = data_dir() / FORMATTED_FILES_FOLDER_NAME;
+    fs::create_directories(formatted / "kept.quilmoformat");  // a folder: never deleted
+    base::testing::write_all(formatted / "a.quilmoformat", "{}");
+    base::testing::write_all(formatted / "b.quilmoformat", "{}");
+    base::testing::write_all(formatted / "notes.txt", "");
+    prompts.answer_all(true);
+    dialog->select_tab(4);
+    auto* button =
+        dynamic_cast<wxButton*>(shell::testing::control_named(dialog, "Delete formatted files"));
+    ASSERT_NE(button, nullptr);
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].first, "Delete 2 Quilmo formatted files?");
+    EXPECT_EQ(said.back(), "Deleted 2 formatted files");
+    EXPECT_TRUE(fs::exists(formatted / "notes.txt"));
+    button->ProcessWindowEvent(click);
+    EXPECT_EQ(said.back(), "No formatted files to delete");
+    dialog->Destroy();
+}
+
+TEST(WordMainWindow, OptionsMoveTheDataFolderAndBringItBack) {
+    Window w;
+    shell::testing::RecordingPrompts prompts;
+    prompts.answer_all(true);
+    HeardLog heard;
+    const fs::path chosen = platform::data_root() / "Elsewhere" / "QuilmoData" / "Word";
+    fs::create_directories(chosen.parent_path());
+    const fs::path first = data_dir();
+    const auto p1 = when_shown<OptionsDialog>([&](OptionsDialog& d) {
+        d.data_location_field()->ChangeValue(wxString::FromUTF8(chosen.string()));
+        d.EndModal(wxID_OK);
+    });
+    w.frame->on_options(nullptr);
+    EXPECT_TRUE(heard.wait_heard("QuilmoWord data location changed"));
+    EXPECT_EQ(fs::weakly_canonical(data_dir()), fs::weakly_canonical(chosen));
+    EXPECT_TRUE(fs::exists(chosen / SETTINGS_FILE_NAME));
+
+    // Restore to Location Default, then another folder typed: the default still wins.
+    heard.mark();
+    w.frame->settings()["find_history"] = ordered_json::array({"kept"});
+    const auto p2 = when_shown<OptionsDialog>([&](OptionsDialog& d) {
+        d.select_tab(4);
+        auto* restore = shell::testing::control_named(&d, "Restore to location default");
+        wxCommandEvent click(wxEVT_BUTTON, restore->GetId());
+        click.SetEventObject(restore);
+        restore->ProcessWindowEvent(click);
+        d.data_location_field()->ChangeValue("/somewhere/else");
+        d.EndModal(wxID_OK);
+    });
+    w.frame->on_options(nullptr);
+    EXPECT_TRUE(heard.wait_heard("QuilmoWord data location changed"));
+    EXPECT_EQ(fs::weakly_canonical(data_dir()), fs::weakly_canonical(first));
+    EXPECT_EQ(
+        ordered_json::parse(base::testing::read_all(first / SETTINGS_FILE_NAME))["find_history"],
+        ordered_json::array({"kept"}));
 }
 
 TEST(WordMainWindow, OptionsTabKeysFromTheDesktop) {
