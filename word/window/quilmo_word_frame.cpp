@@ -416,23 +416,27 @@ bool QuilmoWordFrame::save_settings() {
 
 // ---- change tracking ----
 
-void QuilmoWordFrame::mark_active_document_changed() {
-    DocumentState* document = active_document();
+void QuilmoWordFrame::mark_document_changed(DocumentState* document) {
     if (!document || document->loading) return;
     const bool was_dirty = document->dirty;
     document->dirty = true;
     invalidate_document_text_caches(document);
+    if (document != active_document()) return;
     if (!was_dirty) update_title();
     update_line_status();
 }
 
 void QuilmoWordFrame::on_text_changed(wxCommandEvent& event) {
-    mark_active_document_changed();
+    // The page whose editor changed, which a background fill need not have selected.
+    DocumentState* changed = nullptr;
+    for (const auto& document : documents_)
+        if (document->editor == event.GetEventObject()) changed = document.get();
+    mark_document_changed(changed ? changed : active_document());
     event.Skip();
 }
 
 void QuilmoWordFrame::on_native_editor_after_char(const std::string&) {
-    mark_active_document_changed();
+    mark_document_changed(active_document());
 }
 
 void QuilmoWordFrame::on_native_editor_key(NativeKeyEventAdapter& event) {

@@ -185,7 +185,7 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     void on_close(wxCloseEvent& event);
     void on_text_changed(wxCommandEvent& event);
     void on_global_char_hook(wxKeyEvent& event);
-    void mark_active_document_changed();
+    void mark_document_changed(DocumentState* document);
     void not_available(int id);
     DocumentState& page_for_opening();
 
