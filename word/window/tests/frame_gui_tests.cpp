@@ -28,6 +28,7 @@
 #include "word/engine/tests/word_test_env.h"
 #include "word/engine/variant.h"
 #include "word/engine/word_start.h"
+#include "word/window/choice_list.h"
 #include "word/window/command_ids.h"
 #include "word/window/options_dialog.h"
 #include "word/window/quilmo_word_frame.h"
@@ -522,6 +523,43 @@ TEST(WordMainWindow, KeysReachTheirCommandsAndTheEditorKeepsItsOwn) {
     send_keys("alt+shift+1 ctrl+shift+minus");
     EXPECT_TRUE(heard.wait_heard("Go To Quilmo Point 1 is not available in this version."));
     EXPECT_TRUE(heard.wait_heard("Quilmo Points is not available in this version."));
+}
+
+TEST(WordChoiceList, TypedLettersJumpAndEnterEndsWithOk) {
+    Window w;
+    for (const bool empty : {false, true}) {
+        std::vector<std::string> said;
+        auto* dialog = new wxDialog(w.frame, wxID_ANY, "Choose");
+        auto* list = new wxListBox(dialog, wxID_ANY);
+        if (!empty)
+            for (const char* row : {"apple", "Banana", "avocado"}) list->Append(row);
+        list->SetName("Rows");
+        bind_choice_list(dialog, list, true, [&](const std::string& t) { said.push_back(t); });
+        int result = 0;
+        std::optional<int> selected;
+        const auto poller = when_shown<wxDialog>([&](wxDialog& d) {
+            if (!wait_until([&] { return d.IsActive() && list->HasFocus(); }, 10s)) return;
+            if (!empty) {
+                send_keys("a");
+                wait_until([&] { return !said.empty(); });
+                send_keys("a b");
+                wait_until([&] { return said.size() == 3; });
+            }
+            send_keys("Return");
+        });
+        result = dialog->ShowModal();
+        if (list->GetSelection() != wxNOT_FOUND) selected = list->GetSelection();
+        dialog->Destroy();
+        EXPECT_EQ(result, wxID_OK);
+        if (empty) {
+            EXPECT_FALSE(selected);
+            EXPECT_TRUE(said.empty());
+        } else {
+            EXPECT_EQ(said, (std::vector<std::string>{"avocado, 3 of 3", "apple, 1 of 3",
+                                                      "Banana, 2 of 3"}));
+            EXPECT_EQ(selected, 1);
+        }
+    }
 }
 
 TEST(WordMainWindow, TheGuardClosesTheWindowAtTheFirstFailedCheck) {

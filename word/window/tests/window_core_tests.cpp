@@ -10,6 +10,7 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "shell/command_table.h"
+#include "word/window/choice_rows.h"
 #include "word/window/command_ids.h"
 #include "word/window/command_records.h"
 #include "word/window/window_texts.h"
@@ -237,6 +238,19 @@ TEST(WordHelpTexts, DocumentHelpNamesTheDocumentAndItsKeys) {
     EXPECT_EQ(quick.back(), "Shift+M moves to the previous misspelling.");
     EXPECT_EQ(base::split(documents_context_help(), '\n').size(), 9u);
     EXPECT_EQ(base::split(main_window_context_help(), '\n').size(), 11u);
+}
+
+TEST(WordChoiceLists, ALetterJumpsToTheNextRowBeginningWithIt) {
+    const std::vector<std::string> rows = {"apple", "Banana", "avocado"};
+    EXPECT_EQ(initial_letter_row(rows, 0, "a"), 2u);
+    EXPECT_EQ(choice_row_sentence(rows, 2), "avocado, 3 of 3");
+    EXPECT_EQ(initial_letter_row(rows, 2, "a"), 0u);
+    EXPECT_EQ(initial_letter_row(rows, 0, "b"), 1u);
+    EXPECT_EQ(initial_letter_row(rows, 1, "B"), 1u);  // the selected row itself comes last
+    EXPECT_EQ(initial_letter_row(rows, std::nullopt, "a"), 0u);
+    EXPECT_EQ(initial_letter_row(rows, 0, "z"), std::nullopt);
+    EXPECT_EQ(initial_letter_row({"  Indented", "other"}, 1, "i"), 0u);
+    EXPECT_EQ(initial_letter_row({}, std::nullopt, "a"), std::nullopt);
 }
 
 }  // namespace
