@@ -7,6 +7,7 @@
 #include <wx/simplebook.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 
 #include <quilmo/platform/accessibility.h>
 
@@ -384,8 +385,10 @@ std::optional<std::pair<std::string, int>> QuilmoWordFrame::current_page_info() 
 void QuilmoWordFrame::update_line_status() {
     if (!editor()) return;
     const auto [line, column] = cursor_line_and_column();
-    SetStatusText(wxString::FromUTF8(status_line_text(line, column, cached_word_count_for_status(),
-                                                      document_save_state(), current_page_info())));
+    const wxString text = wxString::FromUTF8(status_line_text(
+        line, column, cached_word_count_for_status(), document_save_state(), current_page_info()));
+    // The same text again would be a change for the screen reader twice a second.
+    if (GetStatusBar() && GetStatusBar()->GetStatusText() != text) SetStatusText(text);
 }
 
 // ---- speech ----
