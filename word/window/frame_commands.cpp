@@ -1,6 +1,7 @@
 // The window's commands: the menu bar, the accelerator table and the one map
 // from command id to handler that both and the Command Centre use.
 #include <wx/accel.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/simplebook.h>
 
@@ -24,6 +25,9 @@ static_assert(ID_STANDARD_EXIT == wxID_EXIT && ID_STANDARD_UNDO == wxID_UNDO &&
               ID_STANDARD_SELECT_ALL == wxID_SELECTALL);
 
 void QuilmoWordFrame::make_menu() {
+    // The indent items show "Ctrl+Alt+Right Arrow", which is no key name the
+    // toolkit reads (the editor takes those keys): its note about that is noise.
+    wxLogNull quiet;
     auto* bar = new wxMenuBar;
     for (const MenuTable& table : word_menus()) {
         auto* menu = new wxMenu;

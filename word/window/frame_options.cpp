@@ -25,6 +25,8 @@ void QuilmoWordFrame::on_options(wxCommandEvent*) {
     }
     const OptionsChoices chosen = dialog->choices();
     const bool wrap_before = word_wrap_enabled();
+    // A save folder or data location that fails leaves every setting as it was.
+    const nlohmann::ordered_json settings_before = settings_;
     apply_options_choices(settings_, chosen);
 
     std::string folder_text;
@@ -36,6 +38,7 @@ void QuilmoWordFrame::on_options(wxCommandEvent*) {
             folder_text = folder->string();
         }
     } catch (const std::exception& error) {
+        settings_ = settings_before;
         dialog->Destroy();
         shell::show_error_box(
             this,
@@ -50,6 +53,7 @@ void QuilmoWordFrame::on_options(wxCommandEvent*) {
         location_changed =
             apply_data_location_choice(this, chosen.data_location, chosen.restore_default_location);
     } catch (const std::exception& error) {
+        settings_ = settings_before;
         dialog->Destroy();
         show_data_location_error(this, error.what());
         announce("Data location could not be changed");

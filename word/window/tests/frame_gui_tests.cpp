@@ -229,6 +229,21 @@ TEST(WordMainWindow, WordWrapAndOptionsAreHeard) {
     EXPECT_TRUE(heard.wait_heard("Data location could not be changed"));
     EXPECT_EQ(base::testing::read_all(settings_file()), before);
     EXPECT_FALSE(w.frame->editor()->HasFlag(wxTE_DONTWRAP));
+    EXPECT_TRUE(w.frame->word_wrap_enabled());  // the refused choices are not kept
+
+    // Word wrap switched off in Options: every open page stops wrapping.
+    w.frame->add_document_page();
+    heard.mark();
+    const auto poller3 = when_shown<OptionsDialog>([](OptionsDialog& dialog) {
+        dialog.word_wrap_box()->SetValue(false);
+        dialog.EndModal(wxID_OK);
+    });
+    w.frame->on_options(nullptr);
+    EXPECT_TRUE(heard.wait_heard("Word wrap off"));
+    for (const auto& document : w.frame->documents()) {
+        EXPECT_TRUE(document->editor->HasFlag(wxTE_DONTWRAP));
+        EXPECT_FALSE(document->word_wrap);
+    }
 }
 
 TEST(WordMainWindow, OptionsSpeakByFocusAndActAtOnce) {
