@@ -13,6 +13,7 @@
 
 #include "shell/context_help.h"
 #include "shell/data_files.h"
+#include "shell/prompts.h"
 #include "shell/speech.h"
 #include "shell/where_am_i.h"
 #include "shell/wx_scheduler.h"
@@ -521,10 +522,47 @@ void QuilmoWordFrame::force_shutdown() {
     if (!Destroy()) wxTheApp->ExitMainLoop();
 }
 
-void QuilmoWordFrame::on_close(wxCloseEvent&) {
-    // The save questions and the cursor memory of each document come with saving.
+bool QuilmoWordFrame::maybe_save_document(size_t index) {
+    DocumentState& document = *documents_[index];
+    if (!document.dirty) return true;
+    notebook_->SetSelection(index);
+    update_title();
+    shell::Question question;
+    question.message =
+        "Save changes to " +
+        (document.path ? document.path->filename().string() : std::string(UNTITLED_DOCUMENT_NAME)) +
+        "?";
+    question.title = PROGRAM_TITLE;
+    question.with_cancel = true;
+    switch (shell::prompts().ask(this, question)) {
+        case shell::Answer::No:
+            return true;
+        case shell::Answer::Cancel:
+            return false;
+        case shell::Answer::Yes:
+            break;
+    }
+    // A save that fails or is abandoned keeps the window open.
+    return save_current_document(*this);
+}
+
+void QuilmoWordFrame::on_close(wxCloseEvent& event) {
+    if (screen_reader_forced_shutdown_) {
+        stop_services();
+        Destroy();
+        return;
+    }
     stop_services();
-    closing_ = true;
+    for (size_t i = 0; i < documents_.size(); ++i) {
+        if (maybe_save_document(i)) continue;
+        if (event.CanVeto()) {
+            event.Veto();
+            line_status_timer_->start(shell::Milliseconds(LINE_STATUS_INTERVAL_MS));
+            guard_timer_->start(shell::Milliseconds(SCREEN_READER_GUARD_INTERVAL_MS));
+            if (server_) server_->start();
+            return;
+        }
+    }
     Destroy();
 }
 

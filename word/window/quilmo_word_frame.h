@@ -188,6 +188,9 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     void mark_document_changed(DocumentState* document);
     void not_available(int id);
     DocumentState& page_for_opening();
+    /// Offers to save a changed page (selected first); false on Cancel or when
+    /// the save failed or was abandoned.
+    bool maybe_save_document(size_t index);
 
     WordFrameServices services_;
     shell::Scheduler* scheduler_;
@@ -200,7 +203,6 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     bool quick_navigation_mode_ = false;
     bool live_spell_alert_enabled_ = false;
     bool screen_reader_forced_shutdown_ = false;
-    bool closing_ = false;
     std::string progress_message_;
     std::map<int, CommandHandler> command_handlers_;
     std::unique_ptr<shell::OneShotTimer> line_status_timer_;

@@ -577,6 +577,43 @@ TEST(WordChoiceList, TypedLettersJumpAndEnterEndsWithOk) {
     }
 }
 
+TEST(WordMainWindow, ClosingAsksForEachChangedDocumentInPageOrder) {
+    Window w;
+    shell::testing::RecordingPrompts prompts;
+    wxWeakRef<QuilmoWordFrame> frame(w.frame);
+    w.frame->editor()->AppendText("first");
+    w.frame->add_document_page();  // unchanged: not asked about
+    w.frame->add_document_page();
+    w.frame->editor()->AppendText("third");
+    std::vector<shell::Answer> answers = {shell::Answer::No, shell::Answer::Cancel};
+    prompts.answer = [&](const shell::Question& q) {
+        EXPECT_TRUE(q.with_cancel);
+        const shell::Answer a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    };
+    w.frame->Close();
+    pump(50ms);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    EXPECT_EQ(prompts.asked[0],
+              std::make_pair(std::string("Save changes to Untitled?"), std::string("Quilmo Word")));
+    EXPECT_EQ(w.frame->notebook()->GetSelection(), 2);
+    EXPECT_TRUE(w.frame->instance_server().running());
+
+    // Yes with Save As abandoned keeps the window too; then No closes it.
+    answers = {shell::Answer::Yes};
+    w.frame->Close();
+    pump(50ms);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(prompts.save_requests.size(), 1u);
+    prompts.answer_all(false);
+    w.frame->Close();
+    pump(50ms);
+    EXPECT_FALSE(frame);
+    w.frame = nullptr;
+}
+
 TEST(WordMainWindow, TheGuardClosesTheWindowAtTheFirstFailedCheck) {
     shell::ManualScheduler scheduler;
     Window w(&scheduler);
