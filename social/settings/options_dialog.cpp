@@ -245,7 +245,8 @@ void OptionsDialog::build_general(wxNotebook* book) {
             index_of(cache_display_limit_choices(), std::to_string(MAX_CACHED_ITEMS_PER_TIMELINE));
     display_limit_choice = page.choice(display, cache_display_limit_choices(), shown);
     display_limit_choice->SetToolTip(wx(display));
-    clear_cache_button = page.button("Clear Timeline &Cache", wxID_ANY, "Clear Timeline Cache");
+    // C is Cancel's key.
+    clear_cache_button = page.button("Clear &Timeline Cache", wxID_ANY, "Clear Timeline Cache");
     page.add(manage_accounts_button, "Manage Accounts");
     page.column()->GetItem(manage_accounts_button)->SetFlag(wxLEFT | wxRIGHT | wxBOTTOM);
     page.finish();
@@ -393,12 +394,13 @@ void OptionsDialog::build_timelines(wxNotebook* book) {
     shell::Form page = shell::Form::inside(new wxPanel(book));
     book->AddPage(page.panel(), TAB_NAMES[3]);
     timelines_list = page.list("Timelines", {}, 160, 1);
+    // One key per control of the tab: U and D are the Move buttons'.
     const auto buttons = page.buttons({{wxID_ANY, "Move &Up", ""},
                                        {wxID_ANY, "Move &Down", ""},
                                        {wxID_ANY, "Re&name", ""},
                                        {wxID_ANY, "&Remove", ""},
-                                       {wxID_ANY, "Add &United View", ""},
-                                       {wxID_ANY, "Restore to &Defaults", ""}},
+                                       {wxID_ANY, "&Add United View", ""},
+                                       {wxID_ANY, "Res&tore to Defaults", ""}},
                                       shell::ButtonRow::Wrap);
     timeline_up_button = buttons[0];
     timeline_down_button = buttons[1];
@@ -439,7 +441,7 @@ void OptionsDialog::build_columns(wxNotebook* book) {
     const auto buttons = page.buttons({{wxID_ANY, "Move &Up", ""},
                                        {wxID_ANY, "Move &Down", ""},
                                        {wxID_ANY, "&Remove", ""},
-                                       {wxID_ANY, "Restore to &Defaults", ""}},
+                                       {wxID_ANY, "Res&tore to Defaults", ""}},
                                       shell::ButtonRow::Left);
     column_up_button = buttons[0];
     column_down_button = buttons[1];

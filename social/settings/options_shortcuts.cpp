@@ -103,7 +103,6 @@ std::map<std::string, std::string> SocialShortcutModel::global_shortcuts() const
 shell::ShortcutPageTexts social_shortcut_texts() {
     shell::ShortcutPageTexts texts;
     texts.shortcut_tooltip = "Type a shortcut such as Control+Shift+D";
-    texts.clear_label = "&Clear";
     texts.reset_label = "Reset &This Shortcut";
     texts.box_title = APP_NAME;
     texts.refusal_kind = shell::MessageKind::Information;
