@@ -261,11 +261,14 @@ class HostFrame : public wxFrame, public TimelineWindowServices, public PostComm
     }
     /// The active account's cache folder goes, as the main window clears it.
     bool clear_timeline_cache_for_active_account() override {
+        if (!cache_failure.empty()) throw std::runtime_error(cache_failure);
         const std::filesystem::path folder = data_folder_ / "Cache" / "default";
         if (!std::filesystem::exists(folder)) return false;
         std::filesystem::remove_all(folder);
         return true;
     }
+    /// When set, clearing the cache fails with this text.
+    std::string cache_failure;
     int area_loads = 0;
     void load_current_area(bool) override { ++area_loads; }
     void on_options() override { unused(); }

@@ -253,6 +253,19 @@ TEST_F(OptionsGui, ClearingTheCacheAlwaysAsksAndReloadsOnlyWhatWasCleared) {
     EXPECT_TRUE(log.wait_heard("There was no timeline cache to clear."));
     platform::testing::pump(100ms);
     EXPECT_EQ(host->area_loads, 1);
+
+    // A failure is shown with its reason, and nothing is said or reloaded.
+    host->cache_failure = "Permission denied";
+    log.mark();
+    click(d.clear_cache_button);
+    ASSERT_EQ(yes.shown.size(), 3u);
+    EXPECT_EQ(yes.shown[2], std::make_pair(std::string("Timeline cache could not be cleared.\n\n"
+                                                       "Permission denied"),
+                                           std::string("Clear Timeline Cache")));
+    EXPECT_EQ(yes.shown_kinds[2], shell::MessageKind::Error);
+    platform::testing::pump(100ms);
+    EXPECT_EQ(host->area_loads, 1);
+    for (const auto& heard : log.since_mark()) EXPECT_NE(heard.kind, "speak") << heard.text;
 }
 
 TEST_F(OptionsGui, TimelineAndColumnEdits) {
@@ -272,6 +285,21 @@ TEST_F(OptionsGui, TimelineAndColumnEdits) {
                              std::string("QuilmoSocial")));
     EXPECT_TRUE(prompts.text_requests.empty());
     EXPECT_TRUE(log.wait_heard("Home cannot be renamed"));
+    EXPECT_EQ(d.timelines_list->GetString(4), "Alice");
+
+    // A custom timeline takes a label; its own name or blanks give the name back.
+    d.timelines_list->SetSelection(4);
+    for (const char* typed : {" Ally ", ALICE_POSTS.c_str(), "   "}) {
+        prompts.text = [typed](const std::string&) { return std::string(typed); };
+        click(d.rename_button);
+    }
+    ASSERT_EQ(prompts.text_requests.size(), 3u);
+    EXPECT_EQ(prompts.text_requests[0].second, "Rename Timeline");
+    EXPECT_TRUE(log.wait_heard(ALICE_POSTS + " renamed to Ally"));
+    EXPECT_TRUE(log.wait_heard(ALICE_POSTS + " restored"));
+    EXPECT_EQ(d.timelines_list->GetString(4), ALICE_POSTS);
+    EXPECT_TRUE(d.get_timeline_labels().empty());
+    prompts.text = [](const std::string&) { return std::optional<std::string>(); };
 
     // The Delete key asks before removing, except where nothing may be removed.
     d.timelines_list->SetSelection(3);
