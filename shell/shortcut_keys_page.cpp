@@ -29,7 +29,8 @@ ShortcutKeysPage::ShortcutKeysPage(wxWindow* parent, ShortcutPageModel& model,
     actions_list->SetToolTip("Actions");
     description_text = form.multiline("Description", "", texts_.description_height, wxTE_READONLY);
     description_text->SetToolTip("Description");
-    shortcut_text = form.text("Shortcut key");
+    shortcut_text =
+        texts_.key_label_beside ? form.grid(8).text("Shortcut key") : form.text("Shortcut key");
     shortcut_text->SetToolTip(wx(texts_.shortcut_tooltip));
     global_check = form.check("Make this shortcut global");
     global_check->SetToolTip("Make this shortcut global");

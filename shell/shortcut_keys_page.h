@@ -75,6 +75,8 @@ struct ShortcutPageTexts {
     std::string reset = "Shortcut reset";
     std::string restored = "Shortcut defaults restored";
     int description_height = 72;
+    /// The Shortcut key label on the left of its field rather than above it.
+    bool key_label_beside = false;
     std::function<void(const std::string&)> say;
     /// The question before Restore Defaults; plain Yes/No when not given.
     std::function<bool(wxWindow*, const std::string& message, const std::string& title)> confirm;

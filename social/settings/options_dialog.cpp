@@ -730,12 +730,13 @@ void OptionsDialog::populate_sound_timeline_checkboxes() {
 }
 
 void OptionsDialog::relayout() {
-    if (speech_panel_) speech_panel_->Layout();
-    if (sounds_panel_) sounds_panel_->Layout();
-    if (ok_button) {
-        Layout();
-        Fit();
-    }
+    // While the dialog is being built its pages have no size yet: laid out then,
+    // their check boxes would be squeezed to nothing.
+    if (!ok_button) return;
+    speech_panel_->Layout();
+    sounds_panel_->Layout();
+    Layout();
+    Fit();
 }
 
 void OptionsDialog::fill_sound_packs(const std::string& select) {

@@ -107,6 +107,7 @@ shell::ShortcutPageTexts social_shortcut_texts() {
     texts.box_title = APP_NAME;
     texts.refusal_kind = shell::MessageKind::Information;
     texts.description_height = 64;
+    texts.key_label_beside = true;
     texts.say = [](const std::string& text) { speaker().speak(text); };
     texts.confirm = [](wxWindow* parent, const std::string& message, const std::string& title) {
         return confirmation_dialog(parent, message, title);
