@@ -683,11 +683,11 @@ void OptionsDialog::build_sounds(wxNotebook* book) {
 
 void OptionsDialog::store_timeline_flags() {
     for (wxCheckBox* box : speech_checks)
-        speech_settings_[box->GetLabel().utf8_string()] = box->GetValue();
+        speech_settings_[box->GetLabelText().utf8_string()] = box->GetValue();
     sound_timeline_settings_.erase(UNIFIED_VIEW_NAME);
     sound_timeline_settings_.erase(LEGACY_UNIFIED_VIEW_NAME);
     for (wxCheckBox* box : sound_timeline_checks)
-        sound_timeline_settings_[box->GetLabel().utf8_string()] = box->GetValue();
+        sound_timeline_settings_[box->GetLabelText().utf8_string()] = box->GetValue();
 }
 
 namespace {

@@ -13,7 +13,6 @@
 #include <wx/textctrl.h>
 
 #include "shell/dialog_help.h"
-#include "shell/form_builder.h"
 #include "shell/shortcut_keys_page.h"
 #include "social/core/help_texts.h"
 #include "social/settings/options_dialog.h"
@@ -289,7 +288,7 @@ bool holds(const std::vector<wxCheckBox*>& boxes, wxWindow* focus) {
 std::string OptionsDialog::context_control_name(wxWindow* focus) const {
     if (!focus) return "";
     if (dynamic_cast<wxButton*>(focus) || dynamic_cast<wxCheckBox*>(focus)) {
-        const std::string label = shell::strip_mnemonic(focus->GetLabel().utf8_string());
+        const std::string label = wxControl::RemoveMnemonics(focus->GetLabel()).utf8_string();
         if (!label.empty()) return label;
     }
     for (wxWindow* w = focus; w && w != this; w = w->GetParent())

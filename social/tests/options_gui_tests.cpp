@@ -371,6 +371,9 @@ TEST_F(OptionsGui, SpeechAndSoundBoxesFollowTheListAndPreviewPlaysUnsavedChoices
     values.sound_packs = host->sound_manager().available_packs();
     values.selected_sound_pack = "Gone";
     values.sound_timeline_settings = {{"United View", false}, {"Home", false}};
+    // A list's name may hold an ampersand, which is no access key here.
+    values.timeline_order.push_back("Tea & Cake");
+    values.speech_settings["Tea & Cake"] = false;
     OptionsDialog& d = open(values);
     EXPECT_EQ(d.volume_slider->GetValue(), 100);
     EXPECT_EQ(d.sound_pack_choice->GetStringSelection(), "None");
@@ -383,13 +386,15 @@ TEST_F(OptionsGui, SpeechAndSoundBoxesFollowTheListAndPreviewPlaysUnsavedChoices
     d.on_move_timeline(1);
     EXPECT_EQ(labels(d.speech_checks).at(0), "Mentions");
     EXPECT_FALSE(d.speech_checks.at(0)->GetValue());
-    EXPECT_EQ(labels(d.sound_timeline_checks).back(), ALICE_POSTS);
+    EXPECT_EQ(d.sound_timeline_checks.back()->GetLabelText(), "Tea & Cake");
+    EXPECT_FALSE(d.speech_checks.back()->GetValue());
     d.on_add_united_view();
     const auto speech = d.get_speech_settings();
     EXPECT_EQ(speech.at(0), std::make_pair(std::string("Mentions"), false));
-    EXPECT_EQ(speech.size(), 6u);
+    EXPECT_EQ(speech.back(), std::make_pair(std::string("Tea & Cake"), false));
+    EXPECT_EQ(speech.size(), 7u);
     const auto sounds = d.get_sound_timeline_settings();
-    EXPECT_EQ(sounds.size(), 7u);
+    EXPECT_EQ(sounds.size(), 8u);
     EXPECT_EQ(sounds.at(1), std::make_pair(std::string("Home"), false));
     EXPECT_EQ(sounds.at(3), std::make_pair(std::string(UNIFIED_VIEW_NAME), true));
 
