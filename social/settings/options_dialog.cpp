@@ -195,7 +195,10 @@ OptionsDialog::OptionsDialog(wxWindow* parent, OptionsValues values)
     focus_when_shown(this, data_location_text);
 }
 
-OptionsDialog::~OptionsDialog() = default;
+OptionsDialog::~OptionsDialog() {
+    // The tab keys' numbers go back, so opening Options again and again uses up none.
+    if (!tab_ids_.empty()) wxWindow::UnreserveControlId(tab_ids_.front(), int(tab_ids_.size()));
+}
 
 void OptionsDialog::remember(wxWindow* control, const std::string& name) {
     platform::set_accessible_name(control, wx(name));
