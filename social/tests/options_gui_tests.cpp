@@ -364,6 +364,7 @@ TEST_F(OptionsGui, SpeechAndSoundBoxesFollowTheListAndPreviewPlaysUnsavedChoices
     ::setenv("PULSE_SINK", "Speakers", 1);
     make_pack("Default", 0.05);
     make_pack("Tone", 1.0);
+    fs::create_directories(dir / "Sounds" / "Empty");
     OptionsValues values = sample_values();
     values.sound_volume = 150;
     values.sounds_muted = true;
@@ -397,6 +398,15 @@ TEST_F(OptionsGui, SpeechAndSoundBoxesFollowTheListAndPreviewPlaysUnsavedChoices
     EXPECT_EQ(sounds.size(), 8u);
     EXPECT_EQ(sounds.at(1), std::make_pair(std::string("Home"), false));
     EXPECT_EQ(sounds.at(3), std::make_pair(std::string(UNIFIED_VIEW_NAME), true));
+
+    RecordingPrompts prompts;
+    d.sound_pack_choice->SetStringSelection("Empty");
+    d.on_sound_pack_chosen();
+    EXPECT_EQ(d.sounds_list->GetString(0), "No sounds found in this soundpack");
+    click(d.preview_button);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0],
+              std::make_pair(std::string("No preview sound is selected."), std::string(APP_NAME)));
 
     // A muted account's preview still plays the pack chosen, at the slider's volume.
     d.sound_pack_choice->SetStringSelection("Tone");
@@ -440,12 +450,8 @@ TEST_F(OptionsGui, SpeechAndSoundBoxesFollowTheListAndPreviewPlaysUnsavedChoices
     EXPECT_FALSE(fs::exists(dir / "Sounds" / "Tone"));
     EXPECT_EQ(d.sound_pack_choice->GetStringSelection(), "None");
     EXPECT_EQ(d.get_sound_pack(), "");
-    EXPECT_EQ(d.sound_pack_choice->GetCount(), 2u);
-
-    RecordingPrompts prompts;
-    click(d.preview_button);
-    ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_EQ(prompts.shown[0].first, "No preview sound is selected.");
+    EXPECT_EQ(d.sound_pack_choice->GetCount(), 3u);
+    EXPECT_EQ(d.sounds_list->GetString(0), "No soundpack selected");
 }
 
 TEST_F(OptionsGui, ShortcutKeysAssignClearResetAndConflicts) {
