@@ -42,6 +42,7 @@ class OptionsDialog : public wxDialog {
     wxNotebook* notebook() const { return notebook_; }
     wxCheckBox* restore_last_position_box() const { return restore_last_position_; }
     wxSpinCtrl* recent_count_control() const { return recent_count_; }
+    wxTextCtrl* save_folder_field() const { return save_folder_; }
     wxChoice* save_format_choice() const { return save_format_; }
     wxCheckBox* word_wrap_box() const { return word_wrap_; }
     wxTextCtrl* data_location_field() const { return data_location_; }

@@ -13,6 +13,7 @@
 #include <wx/textctrl.h>
 
 #include "base/tests/test_support.h"
+#include "base/text.h"
 #include "shell/command_palette.h"
 #include "shell/context_help.h"
 #include "shell/dialog_help.h"
@@ -330,6 +331,40 @@ TEST(WordMainWindow, OptionsMoveTheDataFolderAndBringItBack) {
     EXPECT_EQ(
         ordered_json::parse(base::testing::read_all(first / SETTINGS_FILE_NAME))["find_history"],
         ordered_json::array({"kept"}));
+}
+
+TEST(WordMainWindow, OptionsMakeTheSaveFolderOrSayWhyNot) {
+    Window w;
+    shell::testing::RecordingPrompts prompts;
+    HeardLog heard;
+    const fs::path home = base::env("HOME");
+    const auto p1 = when_shown<OptionsDialog>([](OptionsDialog& d) {
+        d.save_folder_field()->ChangeValue("  \"'~/Letters'\"  ");
+        d.EndModal(wxID_OK);
+    });
+    w.frame->on_options(nullptr);
+    EXPECT_TRUE(heard.wait_heard("Options saved"));
+    EXPECT_TRUE(fs::is_directory(home / "Letters"));
+    EXPECT_EQ(ordered_json::parse(base::testing::read_all(settings_file()))["default_save_folder"],
+              (home / "Letters").string());
+
+    // A folder inside a file cannot be made: the box, and nothing written.
+    base::testing::write_all(home / "plain.txt", "x");
+    const std::string before = base::testing::read_all(settings_file());
+    heard.mark();
+    const auto p2 = when_shown<OptionsDialog>([&](OptionsDialog& d) {
+        d.save_folder_field()->ChangeValue(
+            wxString::FromUTF8((home / "plain.txt" / "in").string()));
+        d.EndModal(wxID_OK);
+    });
+    w.frame->on_options(nullptr);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first.rfind(
+                  "The default document save folder could not be created or used.\n\n", 0),
+              0u);
+    EXPECT_TRUE(heard.wait_heard("Default save folder could not be used"));
+    EXPECT_EQ(base::testing::read_all(settings_file()), before);
+    EXPECT_EQ(w.frame->settings()["default_save_folder"], (home / "Letters").string());
 }
 
 TEST(WordMainWindow, OptionsTabKeysFromTheDesktop) {
