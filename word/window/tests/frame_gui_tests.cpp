@@ -26,6 +26,7 @@
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
 #include "word/engine/data_folder.h"
+#include "word/engine/file_registration.h"
 #include "word/engine/tests/word_test_env.h"
 #include "word/engine/variant.h"
 #include "word/engine/word_start.h"
@@ -293,6 +294,14 @@ TEST(WordMainWindow, OptionsSpeakByFocusAndActAtOnce) {
     EXPECT_TRUE(fs::exists(formatted / "notes.txt"));
     button->ProcessWindowEvent(click);
     EXPECT_EQ(said.back(), "No formatted files to delete");
+
+    auto* reg = shell::testing::control_named(dialog, "Register File Explorer entries");
+    ASSERT_NE(reg, nullptr);
+    wxCommandEvent press_register(wxEVT_BUTTON, reg->GetId());
+    press_register.SetEventObject(reg);
+    reg->ProcessWindowEvent(press_register);
+    EXPECT_EQ(said.back(), "File Explorer entries registered");
+    EXPECT_TRUE(fs::exists(word_desktop_file()));
     dialog->Destroy();
 }
 
