@@ -217,8 +217,11 @@ std::string ProfileDialog::context_help_text() const {
         if (!follow_->IsEnabled())
             return "This is the " + button + " button in the Profile dialog. " + button +
                    " is not currently available.";
-        return "This is the " + button + " button in the Profile dialog. It changes whether you "
-               "follow " + label + ". The posts and boosts of accounts you follow appear in your "
+        return "This is the " + button +
+               " button in the Profile dialog. It changes whether you "
+               "follow " +
+               label +
+               ". The posts and boosts of accounts you follow appear in your "
                "Home timeline, and you can add them to your lists.\n\nEnter or Space activates " +
                button + ".";
     }

@@ -137,8 +137,8 @@ void prepare_profile_follow_button(ProfileDialog& dialog, const ProfileActions& 
                 found.showing_reblogs ? Json(*found.showing_reblogs) : Json();
             target->set_showing_reblogs_state(found.showing_reblogs);
             target->set_following_state(found.following);
-            target->set_relationship_summary(relationship_summary(
-                target->profile_label(), found.following, found.followed_by));
+            target->set_relationship_summary(
+                relationship_summary(target->profile_label(), found.following, found.followed_by));
         });
 }
 
@@ -179,8 +179,8 @@ void toggle_profile_follow(ProfileDialog& dialog, const ProfileActions& actions)
             if (follow && !target->showing_reblogs) target->set_showing_reblogs_state(true);
             if (!follow) target->set_showing_reblogs_state(std::nullopt);
             target->set_following_state(follow);
-            target->set_relationship_summary(relationship_summary(
-                target->profile_label(), follow, followed_by_of(target->account)));
+            target->set_relationship_summary(relationship_summary(target->profile_label(), follow,
+                                                                  followed_by_of(target->account)));
             if (actions.follow_changed) actions.follow_changed(id, follow);
             if (actions.report) actions.report(follow ? "User followed" : "User unfollowed");
         });
@@ -219,8 +219,7 @@ void toggle_profile_boosts(ProfileDialog& dialog, const ProfileActions& actions)
                 target->set_showing_reblogs_state(previous);
                 target->focus_exclude_boosts();
                 if (actions.show_error)
-                    actions.show_error("Could not change boosts from this user. " +
-                                       outcome.error);
+                    actions.show_error("Could not change boosts from this user. " + outcome.error);
                 return;
             }
             target->account["_relationship_showing_reblogs"] = shown;

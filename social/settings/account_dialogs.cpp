@@ -37,19 +37,20 @@ AddAccountDialog::AddAccountDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY
     panel_ = form.panel();
     form.note("Choose Mastodon or Bluesky, then enter the account details.");
     type_ = form.choice("Account type", {"Mastodon", "Bluesky"}, 0);
-    instance_ = named_tip(form.text("Mastodon instance", DEFAULT_MASTODON_INSTANCE),
-                       "Mastodon instance");
+    instance_ =
+        named_tip(form.text("Mastodon instance", DEFAULT_MASTODON_INSTANCE), "Mastodon instance");
     instance_label_ = form.last_label();
     handle_ = named_tip(form.text("Bluesky handle"), "Bluesky handle");
     handle_label_ = form.last_label();
-    password_ = named_tip(form.text("Bluesky app password", "", wxTE_PASSWORD),
-                       "Bluesky app password");
+    password_ =
+        named_tip(form.text("Bluesky app password", "", wxTE_PASSWORD), "Bluesky app password");
     password_label_ = form.last_label();
     sign_in_buttons(form);
     // No help of its own: the kit's help names the focused control.
-    form.finish("Add Account collects what QuilmoSocial needs to sign in to a Mastodon server "
-                "or a Bluesky account.",
-                quilmo_social_variant().context_help);
+    form.finish(
+        "Add Account collects what QuilmoSocial needs to sign in to a Mastodon server "
+        "or a Bluesky account.",
+        quilmo_social_variant().context_help);
     type_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { apply_account_type(); });
     apply_account_type();
     CentreOnParent();
@@ -72,13 +73,14 @@ void AddAccountDialog::apply_account_type() {
     const bool bluesky = get_account_type() == "bluesky";
     instance_label_->Show(!bluesky);
     instance_->Show(!bluesky);
-    for (wxWindow* window : {static_cast<wxWindow*>(handle_label_),
-                             static_cast<wxWindow*>(handle_), static_cast<wxWindow*>(password_label_),
-                             static_cast<wxWindow*>(password_)})
+    for (wxWindow* window :
+         {static_cast<wxWindow*>(handle_label_), static_cast<wxWindow*>(handle_),
+          static_cast<wxWindow*>(password_label_), static_cast<wxWindow*>(password_)})
         window->Show(bluesky);
     // The size follows what is shown, smaller as well as larger.
+    panel_->SetMinSize(wxDefaultSize);
     panel_->InvalidateBestSize();
-    panel_->Layout();
+    InvalidateBestSize();
     SetMinSize(wxDefaultSize);
     Fit();
     Layout();
@@ -87,15 +89,17 @@ void AddAccountDialog::apply_account_type() {
 CodeDialog::CodeDialog(wxWindow* parent, const std::string& auth_url)
     : wxDialog(parent, wxID_ANY, "Mastodon Authorization Code"), auth_url_(auth_url) {
     shell::Form form(this);
-    form.note("Your browser has opened. Sign in, approve QuilmoSocial, then paste the "
-              "authorization code here.");
+    form.note(
+        "Your browser has opened. Sign in, approve QuilmoSocial, then paste the "
+        "authorization code here.");
     code_ = named_tip(form.text("Authorization code"), "Authorization code");
-    wxButton* again = form.button("&Open authorization page again");
+    wxButton* again = form.button("Open authorization &page again");
     again->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { open_authorization_page(); });
     sign_in_buttons(form);
-    form.finish("Paste the authorization code that the Mastodon server showed in the browser, "
-                "then press Enter.",
-                quilmo_social_variant().context_help);
+    form.finish(
+        "Paste the authorization code that the Mastodon server showed in the browser, "
+        "then press Enter.",
+        quilmo_social_variant().context_help);
     Fit();
     CentreOnParent();
     focus_when_shown(this, code_);

@@ -5,6 +5,8 @@
 #include <wx/button.h>
 #include <wx/listbox.h>
 
+#include <quilmo/platform/accessibility.h>
+
 #include "shell/form_builder.h"
 #include "social/core/help_texts.h"
 #include "social/ui/activation.h"
@@ -25,12 +27,16 @@ ManageAccountsDialog::ManageAccountsDialog(wxWindow* parent, const CommandIdenti
     for (const Account& account : accounts) rows.push_back(account_label(account));
     shell::Form form(this);
     list_ = form.list("Accounts", rows, 160, 1);
-    if (!rows.empty())
-        list_->SetSelection(std::clamp(initial_row, 0, static_cast<int>(rows.size()) - 1));
+    if (!rows.empty()) {
+        const int row = std::clamp(initial_row, 0, static_cast<int>(rows.size()) - 1);
+        list_->SetSelection(row);
+        // Arrows move on from the selected row, not from the first.
+        platform::set_list_cursor(list_, row);
+    }
     const auto buttons = form.buttons({{wxID_ADD, "&Add Account", ""},
                                        {wxID_DELETE, "&Delete", ""},
                                        {move_up_, "Move &Up", ""},
-                                       {move_down_, "Move &Down", ""},
+                                       {move_down_, "Move Do&wn", ""},
                                        {wxID_CLOSE, "&Close", ""}},
                                       shell::ButtonRow::Left);
     for (wxButton* button : buttons) {
@@ -83,13 +89,13 @@ std::string ManageAccountsDialog::context_help_text() const {
         if (label == "Add Account")
             sentence = "Press Enter or Space to start adding a Mastodon or Bluesky account.";
         else if (label == "Delete")
-            sentence = "Press Enter or Space to remove the focused account from QuilmoSocial. You "
-                       "will be asked to confirm before the account is deleted.";
+            sentence =
+                "Press Enter or Space to remove the focused account from QuilmoSocial. You "
+                "will be asked to confirm before the account is deleted.";
         else if (label == "Move Up")
             sentence = "Press Enter or Space to move the focused account up in the account list.";
         else if (label == "Move Down")
-            sentence =
-                "Press Enter or Space to move the focused account down in the account list.";
+            sentence = "Press Enter or Space to move the focused account down in the account list.";
         else if (label == "Close")
             sentence = "Press Enter or Space to close Manage Accounts.";
         else

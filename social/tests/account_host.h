@@ -91,10 +91,10 @@ class AccountHost : public HostFrame {
         try {
             const nlohmann::ordered_json answer = client.update_credentials(update);
             const std::string acct = answer.is_object() ? answer.value("acct", "") : "";
-            const std::string id = answer.is_object() && answer.contains("id") &&
-                                           answer["id"].is_string()
-                                       ? answer["id"].get<std::string>()
-                                       : "";
+            const std::string id =
+                answer.is_object() && answer.contains("id") && answer["id"].is_string()
+                    ? answer["id"].get<std::string>()
+                    : "";
             if (!acct.empty()) stored.display_name = acct;
             if (!id.empty()) stored.account_id = id;
             speaker().speak("Profile updated");

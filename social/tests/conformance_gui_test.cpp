@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/textctrl.h>
 
 #include <wx/dialog.h>
@@ -23,8 +24,11 @@
 #include "social/posting/pick_dialogs.h"
 #include "social/posting/poll_vote_dialog.h"
 #include "social/posting/post_details_dialog.h"
+#include "social/posting/profile_dialog.h"
 #include "social/posting/record_audio_dialog.h"
+#include "social/settings/account_dialogs.h"
 #include "social/settings/command_palette_dialog.h"
+#include "social/settings/manage_accounts_dialog.h"
 #include "social/settings/prompt_dialogs.h"
 #include "social/tests/host_frame.h"
 #include "social/timeline/main_frame.h"
@@ -255,6 +259,32 @@ const shell::testing::ConformanceLine& social_line() {
                      QuilmoWordAccountChoiceDialog choose(run.main, {alice, bob},
                                                           account_key(alice));
                      choose.ShowModal();
+                 }},
+                {"Add Account",
+                 [](ConformanceRun& run) {
+                     AddAccountDialog add(run.main);
+                     add.ShowModal();
+                 }},
+                {"Add Account, Bluesky",
+                 [](ConformanceRun& run) {
+                     AddAccountDialog add(run.main);
+                     add.account_type()->SetSelection(1);
+                     add.apply_account_type();
+                     add.ShowModal();
+                 }},
+                {"Mastodon Authorization Code",
+                 [](ConformanceRun& run) {
+                     CodeDialog code(run.main, "https://127.0.0.1:9/oauth/authorize?client_id=c");
+                     code.ShowModal();
+                 }},
+                {"Manage Accounts",
+                 [](ConformanceRun& run) {
+                     Account alice{"https://mastodon.test", "", "", "t1", "alice", "1"};
+                     Account bob{"https://bsky.social", "bob.test", "", "t2", "bob.test",
+                                 "did:plc:bob",         "bluesky"};
+                     ManageAccountsDialog manager(run.main, host(run)->command_ids(), {alice, bob},
+                                                  0);
+                     manager.ShowModal();
                  }},
                 {"ChatGPT Text Tools Result",
                  [](ConformanceRun& run) {

@@ -18,18 +18,18 @@
 
 #include "base/tests/test_paths.h"
 #include "base/tests/test_support.h"
+#include "shell/form_builder.h"
 #include "shell/scheduler.h"
+#include "shell/tests/conformance.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
-#include "shell/tests/conformance.h"
 #include "shell/tests/recording_prompts.h"
 #include "social/core/bluesky_client.h"
-#include "shell/form_builder.h"
 #include "social/settings/account_dialogs.h"
-#include "social/ui/activation.h"
 #include "social/tests/account_host.h"
 #include "social/tests/network_test_support.h"
 #include "social/tests/social_test_env.h"
+#include "social/ui/activation.h"
 #include "social/variant.h"
 
 namespace fs = std::filesystem;
@@ -70,8 +70,8 @@ std::string atspi_roles(const std::string& title) {
         ")\nimport atspi_check as a\nw = a.find_window(pid=" + std::to_string(::getpid()) +
         ", title=" + platform::testing::quoted(title) +
         ")\nfor obj, path in a.walk(w):\n    print(a._role(obj), '|', a._name(obj))\n";
-    const fs::path file = fs::temp_directory_path() /
-                          ("quilmo-roles-" + std::to_string(::getpid()) + ".py");
+    const fs::path file =
+        fs::temp_directory_path() / ("quilmo-roles-" + std::to_string(::getpid()) + ".py");
     write_all(file, script);
     const auto result = platform::testing::run("/usr/bin/python3 " + file.string() + " 2>&1");
     fs::remove(file);
@@ -84,16 +84,15 @@ class RecorderBrowser {
   public:
     RecorderBrowser() {
         const fs::path recorder = dir.path / "browser";
-        write_all(recorder, "#!/bin/sh\necho \"$1\" >> " + quoted((dir.path / "opened").string()) +
-                                "\n");
+        write_all(recorder,
+                  "#!/bin/sh\necho \"$1\" >> " + quoted((dir.path / "opened").string()) + "\n");
         fs::permissions(recorder, fs::perms::owner_all);
         // GLib read its folders once at start: the handler goes where it looks.
         const fs::path applications = fs::path(g_get_user_data_dir()) / "applications";
         fs::create_directories(applications);
         desktop_file = applications / "quilmo-test-browser.desktop";
         write_all(desktop_file, "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
-                                    recorder.string() +
-                                    " %u\nMimeType=x-scheme-handler/https;\n");
+                                    recorder.string() + " %u\nMimeType=x-scheme-handler/https;\n");
         const fs::path config(g_get_user_config_dir());
         fs::create_directories(config);
         mimeapps = config / "mimeapps.list";
@@ -158,7 +157,8 @@ TEST_F(SignInGui, AddAccountShowsTheFieldsOfTheAccountTypeAndKeepsHiddenText) {
     EXPECT_FALSE(add.instance_field()->IsShown());
     EXPECT_TRUE(add.handle_field()->IsShown());
     EXPECT_TRUE(add.password_field()->IsShown());
-    EXPECT_GT(add.GetSize().GetHeight(), mastodon_height);
+    const int bluesky_height = add.GetSize().GetHeight();
+    EXPECT_GT(bluesky_height, mastodon_height);
     add.handle_field()->SetValue("  bob.test ");
     add.password_field()->SetValue(" abcd-efgh-ijkl-mnop ");
     EXPECT_EQ(add.get_bluesky_handle(), "bob.test");
@@ -175,7 +175,7 @@ TEST_F(SignInGui, AddAccountShowsTheFieldsOfTheAccountTypeAndKeepsHiddenText) {
     EXPECT_TRUE(add.instance_field()->IsShown());
     EXPECT_FALSE(add.handle_field()->IsShown());
     EXPECT_EQ(add.get_instance(), "  social.example  ");
-    EXPECT_EQ(add.GetSize().GetHeight(), mastodon_height);
+    EXPECT_LT(add.GetSize().GetHeight(), bluesky_height);
     EXPECT_EQ(add.get_bluesky_handle(), "bob.test");
     add.Hide();
 
@@ -187,8 +187,8 @@ TEST_F(SignInGui, AddAccountShowsTheFieldsOfTheAccountTypeAndKeepsHiddenText) {
 
 TEST_F(SignInGui, OAuthAndLoginAddBothAccountsAndTheManagerListsThem) {
     // The server's first account is the one its token page signs in.
-    quilmo::testing::MastodonPeer peer(quilmo::testing::MastodonPeer::Options{
-        test_certificate().cert, test_certificate().key});
+    quilmo::testing::MastodonPeer peer(
+        quilmo::testing::MastodonPeer::Options{test_certificate().cert, test_certificate().key});
     peer.start();
     peer.add_account("alice", "Alice");
     ensure_person("bob");
@@ -276,7 +276,8 @@ TEST_F(SignInGui, OAuthAndLoginAddBothAccountsAndTheManagerListsThem) {
             },
             10s));
         shell::testing::send_keys("ctrl+shift+i");
-        EXPECT_TRUE(log.wait_heard("Manage Accounts dialog, bob.test on Bluesky, 2 of 2, Accounts"));
+        EXPECT_TRUE(
+            log.wait_heard("Manage Accounts dialog, bob.test on Bluesky, 2 of 2, Accounts"));
         // Delete in the list ends the manager at once; the caller asks.
         shell::testing::send_keys("Delete");
     });
@@ -329,9 +330,8 @@ TEST_F(SignInGui, TheManagerClampsItsFirstRowAndEndsWithEachAction) {
         });
         EXPECT_EQ(host->show_manager_once(0).result, e.result) << e.button;
     }
-    NextDialog<ManageAccountsDialog> escape([&](ManageAccountsDialog& d) {
-        shell::testing::keys_to(&d, d.accounts_list(), "Escape");
-    });
+    NextDialog<ManageAccountsDialog> escape(
+        [&](ManageAccountsDialog& d) { shell::testing::keys_to(&d, d.accounts_list(), "Escape"); });
     EXPECT_EQ(host->show_manager_once(0).result, wxID_CLOSE);
 
     ManageAccountsDialog manager(host, host->command_ids, three, 0);

@@ -140,7 +140,8 @@ struct MastodonPeer::State {
     std::vector<Json> scheduled;
     std::map<std::string, std::pair<int, Json>> media;
     std::map<std::string, std::set<std::string>> follows;  // who -> followed ids
-    std::map<std::string, std::set<std::string>> hidden_boosts;  // who -> ids followed with reblogs=false
+    std::map<std::string, std::set<std::string>>
+        hidden_boosts;  // who -> ids followed with reblogs=false
     Json instance = Json{{"domain", "127.0.0.1"},
                          {"title", "Loopback Mastodon"},
                          {"version", "4.5.0"},
@@ -414,8 +415,7 @@ MastodonPeer::MastodonPeer(Options options) : state_(std::make_unique<State>()) 
             for (size_t i = 0;; ++i) {
                 const std::string prefix = "fields_attributes[" + std::to_string(i) + "]";
                 bool found = false;
-                for (const auto& [key, value] : r.form)
-                    found = found || key.rfind(prefix, 0) == 0;
+                for (const auto& [key, value] : r.form) found = found || key.rfind(prefix, 0) == 0;
                 if (!found) break;
                 fields.push_back(Json{{"name", first(r.form, prefix + "[name]")},
                                       {"value", first(r.form, prefix + "[value]")}});
