@@ -229,7 +229,8 @@ ProfileEditorDialog::ProfileEditorDialog(wxWindow* parent, const Json& account, 
         other.browse->Bind(wxEVT_BUTTON, [this, second](wxCommandEvent&) {
             browse_image(second_image_, "Choose " + second + " image");
         });
-        if (bluesky) page.note("Bluesky accepts PNG and JPEG images up to 1 MB for avatar and banner.");
+        if (bluesky)
+            page.note("Bluesky accepts PNG and JPEG images up to 1 MB for avatar and banner.");
         page.finish();
     }
     if (!bluesky) {
@@ -300,8 +301,8 @@ ProfileEditorDialog::ProfileEditorDialog(wxWindow* parent, const Json& account, 
 }
 
 void ProfileEditorDialog::update_title() {
-    const std::string counts = " - name " + std::to_string(length_of(value_of(name_))) +
-                               " of " + std::to_string(limits_.display_name) + ", text " +
+    const std::string counts = " - name " + std::to_string(length_of(value_of(name_))) + " of " +
+                               std::to_string(limits_.display_name) + ", text " +
                                std::to_string(length_of(value_of(note_))) + " of " +
                                std::to_string(limits_.note);
     SetTitle(wx(dialog_name_ + counts));
@@ -401,15 +402,15 @@ std::string ProfileEditorDialog::context_help_text() const {
                "name, follower and following counts, post count, last post and profile address.";
     if (inside(name_))
         return on_tab("Display name field", name_) + " " +
-               character_count_help_sentence(length_of(value_of(name_)),
-                                             limits_.display_name) +
+               character_count_help_sentence(length_of(value_of(name_)), limits_.display_name) +
                " Type the name people see on your profile and beside your posts.";
     if (inside(note_))
         return on_tab("Profile text field", note_) + " " +
                character_count_help_sentence(length_of(value_of(note_)), limits_.note) +
                " Type the text of your profile, which tells people about you. The standard "
                "editing and selection commands work here.";
-    const std::string bluesky_images = bluesky_ ? " Bluesky accepts PNG and JPEG images up to 1 MB." : "";
+    const std::string bluesky_images =
+        bluesky_ ? " Bluesky accepts PNG and JPEG images up to 1 MB." : "";
     if (inside(avatar_))
         return on_tab("Avatar image field", avatar_) +
                " Type or review the path of the image shown beside your name, or use the Browse "
@@ -423,18 +424,19 @@ std::string ProfileEditorDialog::context_help_text() const {
                bluesky_images;
     }
     if (focus == avatar_browse_ || focus == second_browse_) {
-        const std::string label = shell::strip_mnemonic(
-            static_cast<wxButton*>(focus)->GetLabel().utf8_string());
+        const std::string label =
+            shell::strip_mnemonic(static_cast<wxButton*>(focus)->GetLabel().utf8_string());
         const std::string kind =
             focus == avatar_browse_ ? "an avatar" : (bluesky_ ? "a banner" : "a header");
-        return "This is the " + label + " button" + in + " Press Enter or Space to choose " +
-               kind + (bluesky_ ? " image file, PNG or JPEG up to 1 MB." : " image file.");
+        return "This is the " + label + " button" + in + " Press Enter or Space to choose " + kind +
+               (bluesky_ ? " image file, PNG or JPEG up to 1 MB." : " image file.");
     }
     for (const auto& [box, key] : options_)
         if (focus == box) {
             std::string explanation;
             for (const OptionBox& option : OPTION_BOXES)
-                if (key == option.key) explanation = mastodon_profile_option_help(option.explanation);
+                if (key == option.key)
+                    explanation = mastodon_profile_option_help(option.explanation);
             return "This is " + box->GetLabel().utf8_string() + " on the Options tab" + in +
                    "\n\n" + explanation +
                    "\n\nSpace checks or unchecks it.\nTab moves to the next profile option.\n"

@@ -84,8 +84,8 @@ class ProfileEditorGui : public ::testing::Test {
 Json six_fields_account() {
     Json fields = Json::array();
     for (int i = 1; i <= 6; ++i)
-        fields.push_back(
-            Json{{"name", "Name " + std::to_string(i)}, {"value", "<p>Value " + std::to_string(i) + "</p>"}});
+        fields.push_back(Json{{"name", "Name " + std::to_string(i)},
+                              {"value", "<p>Value " + std::to_string(i) + "</p>"}});
     return Json{{"id", "1"},
                 {"acct", "reader"},
                 {"display_name", "Reader"},
@@ -131,7 +131,8 @@ TEST_F(ProfileEditorGui, MastodonRowsAndLimitsFollowTheServersRecord) {
 
     // The counting title follows every keystroke, also past the limit; a character
     // outside the Basic Multilingual Plane counts once.
-    editor.display_name_field()->SetValue(wxString::FromUTF8(std::string(30, 'n') + " \xF0\x9F\x98\x80"));
+    editor.display_name_field()->SetValue(
+        wxString::FromUTF8(std::string(30, 'n') + " \xF0\x9F\x98\x80"));
     EXPECT_EQ(editor.GetTitle().utf8_string(), "Edit Profile - name 32 of 30, text 10 of 500");
     editor.display_name_field()->SetValue(std::string(30, 'n'));
     editor.profile_text_field()->SetValue(" text ");
@@ -184,11 +185,13 @@ TEST_F(ProfileEditorGui, MastodonSaveSendsTheUpdateWithItsFieldsInOrder) {
     editor.display_name_field()->SetValue(" Reader Two ");
     editor.option_boxes()[1].first->SetValue(true);
 
-    Poller save([&] {
-        if (!editor.IsModal()) return false;
-        editor.on_save();
-        return true;
-    }, [&] { editor.EndModal(wxID_CANCEL); });
+    Poller save(
+        [&] {
+            if (!editor.IsModal()) return false;
+            editor.on_save();
+            return true;
+        },
+        [&] { editor.EndModal(wxID_CANCEL); });
     ASSERT_EQ(editor.ShowModal(), wxID_OK);
     const ProfileUpdate update = editor.get_profile_update();
     EXPECT_EQ(update["display_name"], "Reader Two");
@@ -204,14 +207,13 @@ TEST_F(ProfileEditorGui, MastodonSaveSendsTheUpdateWithItsFieldsInOrder) {
     std::vector<std::string> field_keys;
     for (const auto& [key, value] : sent[0].form)
         if (key.rfind("fields_attributes", 0) == 0) field_keys.push_back(key + "=" + value);
-    EXPECT_EQ(field_keys, (std::vector<std::string>{
-                              "fields_attributes[0][name]=Name 1",
-                              "fields_attributes[0][value]=Value 1",
-                              "fields_attributes[1][name]=", "fields_attributes[1][value]=",
-                              "fields_attributes[2][name]=Name 3",
-                              "fields_attributes[2][value]=Value 3",
-                              "fields_attributes[3][name]=Name 4",
-                              "fields_attributes[3][value]=https://reader.test"}));
+    EXPECT_EQ(field_keys,
+              (std::vector<std::string>{
+                  "fields_attributes[0][name]=Name 1", "fields_attributes[0][value]=Value 1",
+                  "fields_attributes[1][name]=", "fields_attributes[1][value]=",
+                  "fields_attributes[2][name]=Name 3", "fields_attributes[2][value]=Value 3",
+                  "fields_attributes[3][name]=Name 4",
+                  "fields_attributes[3][value]=https://reader.test"}));
     EXPECT_EQ(sent[0].query_value("bot"), "");
     bool bot = false;
     for (const auto& [key, value] : sent[0].form) bot = bot || (key == "bot" && value == "true");
@@ -267,10 +269,12 @@ TEST_F(ProfileEditorGui, BlueskyLimitsAndImageChecks) {
                        {"display_name", "Carol"},
                        {"note", "First line\n\n  second   line"}};
     EditBlueskyProfileDialog editor(host, account);
-    EXPECT_EQ(editor.GetTitle().utf8_string(), "Edit Bluesky Profile - name 5 of 64, text 22 of 256");
+    EXPECT_EQ(editor.GetTitle().utf8_string(),
+              "Edit Bluesky Profile - name 5 of 64, text 22 of 256");
     EXPECT_EQ(editor.profile_text_field()->GetValue(), "First line second line");
     editor.profile_text_field()->SetValue("");
-    EXPECT_EQ(editor.GetTitle().utf8_string(), "Edit Bluesky Profile - name 5 of 64, text 0 of 256");
+    EXPECT_EQ(editor.GetTitle().utf8_string(),
+              "Edit Bluesky Profile - name 5 of 64, text 0 of 256");
     EXPECT_EQ(editor.notebook()->GetPageCount(), 2u);
 
     editor.display_name_field()->SetValue(std::string(65, 'c'));
