@@ -29,6 +29,7 @@
 #include "social/settings/account_dialogs.h"
 #include "social/settings/command_palette_dialog.h"
 #include "social/settings/manage_accounts_dialog.h"
+#include "social/settings/profile_editors.h"
 #include "social/settings/prompt_dialogs.h"
 #include "social/tests/host_frame.h"
 #include "social/timeline/main_frame.h"
@@ -285,6 +286,37 @@ const shell::testing::ConformanceLine& social_line() {
                      ManageAccountsDialog manager(run.main, host(run)->command_ids(), {alice, bob},
                                                   0);
                      manager.ShowModal();
+                 }},
+                {"Profile",
+                 [](ConformanceRun& run) {
+                     Json account{{"id", "7"},
+                                  {"acct", "bob"},
+                                  {"display_name", "Bob"},
+                                  {"followers_count", 2},
+                                  {"note", "<p>Tea drinker</p>"}};
+                     ProfileDialog profile(run.main, account);
+                     // Following known, boosts shown: every control usable.
+                     profile.set_showing_reblogs_state(true);
+                     profile.set_following_state(true);
+                     profile.ShowModal();
+                 }},
+                {"Edit Profile",
+                 [](ConformanceRun& run) {
+                     const Json account{
+                         {"id", "1"},
+                         {"acct", "alice"},
+                         {"display_name", "Alice"},
+                         {"source", {{"privacy", "unlisted"}, {"note", "Hello"}}},
+                         {"fields", {{{"name", "Website"}, {"value", "https://a.test"}}}}};
+                     EditProfileDialog editor(run.main, account, Json{{"max_fields", 2}});
+                     editor.ShowModal();
+                 }},
+                {"Edit Bluesky Profile",
+                 [](ConformanceRun& run) {
+                     const Json account{
+                         {"id", "did:plc:bob"}, {"acct", "bob.test"}, {"display_name", "Bob"}};
+                     EditBlueskyProfileDialog editor(run.main, account);
+                     editor.ShowModal();
                  }},
                 {"ChatGPT Text Tools Result",
                  [](ConformanceRun& run) {
