@@ -212,6 +212,10 @@ TEST_F(SignInGui, OAuthAndLoginAddBothAccountsAndTheManagerListsThem) {
         std::smatch found;
         ASSERT_TRUE(std::regex_search(html, found, std::regex("value=\"([^\"]+)\"")));
         d.code_field()->SetValue("  " + found[1].str() + "  ");
+        // The page can be opened again; the dialog stays with its code.
+        shell::testing::press(shell::testing::control_named(&d, "Open authorization page again"));
+        EXPECT_TRUE(wait_until([&] { return browser.opened().size() == 2; }, 10s));
+        EXPECT_TRUE(d.IsShown());
         shell::end_dialog(&d, wxID_OK);
     });
     host->prompt_add_account();
@@ -263,6 +267,23 @@ TEST_F(SignInGui, OAuthAndLoginAddBothAccountsAndTheManagerListsThem) {
     ASSERT_EQ(host->errors.size(), 2u);
     EXPECT_EQ(host->errors[1], "Enter both the Bluesky handle and app password.");
     EXPECT_EQ(host->accounts.size(), 2u);
+    // The app password never goes over plain http to another machine.
+    set_bluesky_settings(
+        {"http://bsky.example", "did:web:api.bsky.chat#bsky_chat", "https://bsky.app"});
+    NextDialog<AddAccountDialog> plain([&](AddAccountDialog& d) {
+        d.account_type()->SetSelection(1);
+        d.apply_account_type();
+        d.handle_field()->SetValue("bob.test");
+        d.password_field()->SetValue(password);
+        shell::end_dialog(&d, wxID_OK);
+    });
+    host->prompt_add_account();
+    ASSERT_EQ(host->errors.size(), 3u);
+    EXPECT_EQ(host->errors[2].rfind("Could not add Bluesky account. Use an https:// address", 0),
+              0u)
+        << host->errors[2];
+    EXPECT_EQ(host->accounts.size(), 2u);
+    set_bluesky_settings({pds(), "did:web:api.bsky.chat#bsky_chat", "https://bsky.app"});
 
     // The manager lists both; a first row past the end selects the last.
     NextDialog<ManageAccountsDialog> where([&](ManageAccountsDialog& d) {
