@@ -112,32 +112,36 @@ class ProfileGui : public ::testing::Test {
 };
 
 TEST_F(ProfileGui, LinesLabelsAndTheControlsWithoutAClient) {
-    const Json full{{"display_name", "Bob"},          {"acct", "bob@b.test"},
-                    {"followers_count", 3},           {"following_count", 4},
-                    {"statuses_count", 5},            {"url", "https://b.test/@bob"},
-                    {"_last_post_at", "yesterday"},   {"_relationship_summary", "Mutual"},
+    const Json full{{"display_name", "Bob"},
+                    {"acct", "bob@b.test"},
+                    {"followers_count", 3},
+                    {"following_count", 4},
+                    {"statuses_count", 5},
+                    {"url", "https://b.test/@bob"},
+                    {"_last_post_at", "yesterday"},
+                    {"_relationship_summary", "Mutual"},
                     {"note", "<p>Hello <b>there</b></p>"}};
-    EXPECT_EQ(profile_summary_lines(full, false, false),
-              (std::vector<std::string>{"Bob", "Username: @bob@b.test", "Followers: 3",
-                                        "Following: 4", "Posts: 5", "Last post: yesterday",
-                                        "URL: https://b.test/@bob"}));
+    EXPECT_EQ(
+        profile_summary_lines(full, false, false),
+        (std::vector<std::string>{"Bob", "Username: @bob@b.test", "Followers: 3", "Following: 4",
+                                  "Posts: 5", "Last post: yesterday", "URL: https://b.test/@bob"}));
     const auto all = profile_summary_lines(full, true, true);
     ASSERT_EQ(all.size(), 10u);
     EXPECT_EQ(all[2], "Relationship: Mutual");
     EXPECT_EQ(all[8], "");
     EXPECT_EQ(all[9], "Hello there");
     EXPECT_EQ(profile_summary_lines(Json::object(), false, true),
-              (std::vector<std::string>{"Unknown", "Username: @", "Relationship: Checking",
-                                        "Followers: ", "Following: ", "Posts: ",
-                                        "Last post: Not available", "URL: "}));
+              (std::vector<std::string>{
+                  "Unknown", "Username: @", "Relationship: Checking",
+                  "Followers: ", "Following: ", "Posts: ", "Last post: Not available", "URL: "}));
     struct Label {
         Json account;
         std::string label;
     };
-    for (const Label& c : {Label{{{"display_name", "Bob"}, {"acct", "bob"}}, "Bob, @bob"},
-                           Label{{{"display_name", "  "}, {"acct", "bob"}}, "@bob"},
-                           Label{{{"display_name", "Bob"}}, "Bob"},
-                           Label{Json::object(), "this user"}})
+    for (const Label& c :
+         {Label{{{"display_name", "Bob"}, {"acct", "bob"}}, "Bob, @bob"},
+          Label{{{"display_name", "  "}, {"acct", "bob"}}, "@bob"},
+          Label{{{"display_name", "Bob"}}, "Bob"}, Label{Json::object(), "this user"}})
         EXPECT_EQ(profile_label(c.account), c.label);
 
     // Without a client following is unavailable; the box stays off.
@@ -278,8 +282,7 @@ TEST_F(ProfileGui, MastodonExcludeBoostsFollowsAgainWithoutReblogs) {
     EXPECT_TRUE(log.wait_heard("Boosts from this user excluded"));
     const auto follows = server.peer.requests_to("/api/v1/accounts/" + bob + "/follow");
     ASSERT_EQ(follows.size(), 2u);
-    EXPECT_EQ(follows.back().form,
-              (quilmo::testing::MastodonPeer::Fields{{"reblogs", "false"}}));
+    EXPECT_EQ(follows.back().form, (quilmo::testing::MastodonPeer::Fields{{"reblogs", "false"}}));
     EXPECT_TRUE(dialog.exclude_boosts()->GetValue());
     EXPECT_EQ(dialog.showing_reblogs, std::optional<bool>(false));
     EXPECT_EQ(client->relationship(bob)["showing_reblogs"], false);
