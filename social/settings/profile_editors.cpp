@@ -270,8 +270,6 @@ ProfileEditorDialog::ProfileEditorDialog(wxWindow* parent, const Json& account, 
                               strip_inline_quote_text(editor_text(entry, "value"), false));
                 field_rows_.emplace_back(name, value);
             }
-        } else {
-            fields.note("This server allows no profile fields.");
         }
         fields.finish();
     }
