@@ -16,6 +16,7 @@
 #include "shell/prompts.h"
 #include "social/core/constants.h"
 #include "social/core/help_texts.h"
+#include "social/core/network_client.h"
 #include "social/core/post_html.h"
 #include "social/posting/compose_rules.h"
 #include "social/posting/profile_dialog.h"
@@ -484,5 +485,13 @@ EditProfileDialog::EditProfileDialog(wxWindow* parent, const Json& account, cons
 
 EditBlueskyProfileDialog::EditBlueskyProfileDialog(wxWindow* parent, const Json& account)
     : ProfileEditorDialog(parent, account, nullptr, true) {}
+
+void send_profile_update(NetworkClient& client, const ProfileUpdate& update, Account& stored) {
+    const Json answer = client.update_credentials(update);
+    const std::string acct = editor_text(answer, "acct");
+    const std::string id = editor_text(answer, "id");
+    if (!acct.empty()) stored.display_name = acct;
+    if (!id.empty()) stored.account_id = id;
+}
 
 }  // namespace quilmo::social

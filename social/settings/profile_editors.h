@@ -13,12 +13,16 @@
 #include <wx/dialog.h>
 #include <nlohmann/json.hpp>
 
+#include "social/core/accounts.h"
+
 class wxCheckBox;
 class wxChoice;
 class wxNotebook;
 class wxTextCtrl;
 
 namespace quilmo::social {
+
+class NetworkClient;
 
 /// The record update_credentials takes: the keys of the editor that made it.
 using ProfileUpdate = nlohmann::ordered_json;
@@ -110,5 +114,10 @@ class EditBlueskyProfileDialog : public ProfileEditorDialog {
   public:
     EditBlueskyProfileDialog(wxWindow* parent, const nlohmann::ordered_json& account);
 };
+
+/// Sends an editor's update with the account's client, then takes the answer's
+/// `acct` as the stored account's display name and its `id` as its account id,
+/// each kept when the answer lacks it. Failures reach the caller.
+void send_profile_update(NetworkClient& client, const ProfileUpdate& update, Account& stored);
 
 }  // namespace quilmo::social

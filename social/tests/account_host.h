@@ -13,11 +13,13 @@
 #include <wx/dialog.h>
 
 #include "shell/tests/gui_support.h"
+#include "social/core/http_layer.h"
 #include "social/core/network_client.h"
 #include "social/posting/profile_dialog.h"
 #include "social/posting/profile_relationship.h"
 #include "social/settings/account_sign_in.h"
 #include "social/settings/manage_accounts_dialog.h"
+#include "social/settings/profile_editors.h"
 #include "social/tests/host_frame.h"
 #include "social/ui/speaker.h"
 
@@ -89,18 +91,11 @@ class AccountHost : public HostFrame {
     bool apply_profile_update(NetworkClient& client, const nlohmann::ordered_json& update,
                               Account& stored) {
         try {
-            const nlohmann::ordered_json answer = client.update_credentials(update);
-            const std::string acct = answer.is_object() ? answer.value("acct", "") : "";
-            const std::string id =
-                answer.is_object() && answer.contains("id") && answer["id"].is_string()
-                    ? answer["id"].get<std::string>()
-                    : "";
-            if (!acct.empty()) stored.display_name = acct;
-            if (!id.empty()) stored.account_id = id;
+            send_profile_update(client, update, stored);
             speaker().speak("Profile updated");
             return true;
         } catch (const std::exception& error) {
-            show_error(std::string("Could not update profile. ") + error.what());
+            show_error("Could not update profile. " + friendly_error_message(error));
             return false;
         }
     }

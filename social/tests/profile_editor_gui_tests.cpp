@@ -219,6 +219,14 @@ TEST_F(ProfileEditorGui, MastodonSaveSendsTheUpdateWithItsFieldsInOrder) {
     for (const auto& [key, value] : sent[0].form) bot = bot || (key == "bot" && value == "true");
     EXPECT_TRUE(bot);
     EXPECT_EQ(server.peer.account_json(server.reader_id)["display_name"], "Reader Two");
+
+    // A refused update is said as such and leaves the stored account as it was.
+    server.peer.fail_path("/api/v1/accounts/update_credentials", 422);
+    stored.display_name = "kept";
+    EXPECT_FALSE(host->apply_profile_update(*client, update, stored));
+    ASSERT_EQ(host->errors.size(), 1u);
+    EXPECT_EQ(host->errors[0].rfind("Could not update profile. ", 0), 0u);
+    EXPECT_EQ(stored.display_name, "kept");
 }
 
 TEST_F(ProfileEditorGui, OptionBoxHelpGivesItsExplanationAndTheKeys) {
