@@ -259,7 +259,8 @@ TEST_F(ProfileEditorGui, OptionBoxHelpGivesItsExplanationAndTheKeys) {
             },
             [] {
                 if (auto* shown = open_help_window()) shown->EndModal(wxID_CLOSE);
-            });
+            },
+            4s);
         send_keys("ctrl+alt+z");
         ASSERT_TRUE(wait_until([&] { return poller.done() && !open_help_window(); }, 15s));
     }
@@ -269,6 +270,27 @@ TEST_F(ProfileEditorGui, OptionBoxHelpGivesItsExplanationAndTheKeys) {
                         "option.\nShift+Tab moves to the previous profile option.\n\nPress "
                         "Escape to close this window.");
     EXPECT_TRUE(editor.IsShown());
+}
+
+TEST_F(ProfileEditorGui, KeysChangeTabsAndWhereAmISpeaksTheCounts) {
+    const Json account{{"id", "did:plc:carol"}, {"acct", "carol.test"}, {"display_name", "Carol"}};
+    EditBlueskyProfileDialog editor(host, account);
+    editor.Show();
+    wxTextCtrl* name = editor.display_name_field();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (!editor.IsActive()) force_foreground_window(&editor, name);
+            if (wxWindow::FindFocus() != name) name->SetFocus();
+            return editor.IsActive() && wxWindow::FindFocus() == name;
+        },
+        10s));
+    send_keys("ctrl+shift+i");
+    EXPECT_TRUE(
+        log.wait_heard("Edit Bluesky Profile - name 5 of 64, text 0 of 256 dialog, Display name"));
+    send_keys("ctrl+Tab");
+    EXPECT_TRUE(wait_until([&] { return editor.notebook()->GetSelection() == 1; }, 10s));
+    send_keys("ctrl+shift+Tab");
+    EXPECT_TRUE(wait_until([&] { return editor.notebook()->GetSelection() == 0; }, 10s));
 }
 
 TEST_F(ProfileEditorGui, BlueskyLimitsAndImageChecks) {
