@@ -1,7 +1,7 @@
 // QuilmoSocial's line of the conformance suite: the main window, its shared
 // dialogs (both sound pack dialogs, the restore dialog and the spell-check
-// dialog), the posting, prompt and AI text dialogs over it, and the sound pack
-// saves.
+// dialog), the posting, prompt and AI text dialogs and Options over it, and the
+// sound pack saves.
 #include <filesystem>
 #include <fstream>
 
@@ -29,6 +29,7 @@
 #include "social/settings/account_dialogs.h"
 #include "social/settings/command_palette_dialog.h"
 #include "social/settings/manage_accounts_dialog.h"
+#include "social/settings/options_dialog.h"
 #include "social/settings/profile_editors.h"
 #include "social/settings/prompt_dialogs.h"
 #include "social/tests/host_frame.h"
@@ -317,6 +318,24 @@ const shell::testing::ConformanceLine& social_line() {
                          {"id", "did:plc:bob"}, {"acct", "bob.test"}, {"display_name", "Bob"}};
                      EditBlueskyProfileDialog editor(run.main, account);
                      editor.ShowModal();
+                 }},
+                {"Options",
+                 [](ConformanceRun& run) {
+                     OptionsValues values;
+                     values.current_data_folder = run.data_folder;
+                     values.timeline_order = default_timeline_order();
+                     values.unified_source_choices = default_timeline_order();
+                     values.unified_view_sources = {"Home", "Mentions"};
+                     values.sound_packs = host(run)->sound_manager().available_packs();
+                     values.selected_sound_pack = "Default";
+                     values.post_columns = post_columns();
+                     values.active_account_label = "alice@mastodon.test";
+                     values.shortcut_actions = {
+                         {"command:1", 1, "Boost", "Ctrl+B", "", "Boosts the selected post."},
+                         {"special:next_timeline", 0, "Next timeline", "", "",
+                          "Moves to the next timeline."}};
+                     OptionsDialog options(run.main, values);
+                     options.ShowModal();
                  }},
                 {"ChatGPT Text Tools Result",
                  [](ConformanceRun& run) {
