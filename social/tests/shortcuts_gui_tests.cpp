@@ -23,6 +23,7 @@
 #include "social/core/constants.h"
 #include "social/settings/command_palette_dialog.h"
 #include "social/settings/prompt_dialogs.h"
+#include "social/tests/recorder_browser.h"
 #include "social/tests/social_test_env.h"
 #include "social/timeline/main_frame.h"
 #include "social/timeline/timeline_items.h"
@@ -303,6 +304,48 @@ TEST_F(SocialShortcutsWindow, ReadingKeysOverRowsColumnsFindAndCopy) {
               0);
     const auto clip = platform::testing::run("xclip -selection clipboard -o");
     EXPECT_EQ(clip.output, social::testing::read_all(golden));
+}
+
+TEST_F(SocialShortcutsWindow, OpenLinksOpensTheOrdinaryLinkAloneAndOnlyWebAddresses) {
+    social::testing::RecorderBrowser browser;
+    write_settings({{"open_single_link_without_dialog", true}});
+    open();
+    show_home({shortcuts_post("1", "ann",
+                              "<p>See <a href=\"https://example.org/page\">example.org/page</a> "
+                              "<a href=\"https://social.example/tags/tea\" class=\"mention "
+                              "hashtag\">#<span>tea</span></a></p>"),
+               shortcuts_post("2", "bob", "<p><a href=\"file:///etc/hosts\">hosts</a></p>")});
+    frame->posts()->SetSelection(0);
+    frame->on_open_links();
+    EXPECT_TRUE(said("Opened link"));
+    EXPECT_TRUE(wait_until([&] { return !browser.opened().empty(); }, 10s));
+    EXPECT_EQ(browser.opened(), std::vector<std::string>{"https://example.org/page"});
+    // Another kind of address is not handed to the desktop at all.
+    frame->posts()->SetSelection(1);
+    frame->on_open_links();
+    EXPECT_TRUE(said("No external links found in this post"));
+    EXPECT_EQ(browser.opened().size(), 1u);
+}
+
+TEST_F(SocialShortcutsWindow, MinimisingWithTheTrayOptionHidesToTheTrayAndRestoreBringsItBack) {
+    write_settings({{"minimize_to_tray", true}});
+    open();
+    frame->Raise();
+    ASSERT_TRUE(wait_until([&] { return frame->IsActive(); }, 5s));
+    frame->Iconize(true);
+    EXPECT_TRUE(said("QuilmoSocial minimized to system tray"));
+    EXPECT_TRUE(wait_until([&] { return !frame->IsShown() && frame->has_taskbar_icon(); }, 5s));
+    frame->toggle_tray_visibility();
+    EXPECT_TRUE(said("QuilmoSocial restored"));
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_FALSE(frame->has_taskbar_icon());
+
+    frame->settings()["minimize_to_tray"] = false;
+    frame->Iconize(true);
+    EXPECT_TRUE(wait_until([&] { return frame->IsIconized(); }, 5s));
+    platform::testing::pump(300ms);
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_FALSE(frame->has_taskbar_icon());
 }
 
 }  // namespace
