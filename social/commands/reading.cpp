@@ -168,6 +168,14 @@ std::string spoken_column_message(std::string_view column, std::string_view valu
     return prefix.empty() ? text : std::string(prefix) + ", " + text;
 }
 
+std::string full_row_text(const std::vector<std::string>& columns,
+                          const std::vector<std::string>& texts) {
+    std::vector<std::string> parts;
+    for (size_t i = 0; i < columns.size() && i < texts.size(); ++i)
+        if (!texts[i].empty()) parts.push_back(columns[i] + ": " + texts[i]);
+    return base::join(parts, ", ");
+}
+
 std::string format_reaction_accounts_line(Json& block, std::string_view label, const Json& accounts,
                                           long long count, int limit) {
     if (!accounts.is_array()) return "";

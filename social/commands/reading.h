@@ -41,6 +41,10 @@ SpokenColumnStep move_spoken_column(int current, int count, int direction);
 std::string spoken_column_message(std::string_view column, std::string_view value,
                                   std::string_view prefix = {});
 
+/// Every chosen column with a text as "<column>: <text>", joined by ", ".
+std::string full_row_text(const std::vector<std::string>& columns,
+                          const std::vector<std::string>& texts);
+
 /// "<label>:" and the names one a line, at most `limit` distinct ones, the
 /// last with ", and <n> more" for the post's count beyond the names listed.
 std::string format_reaction_accounts_line(nlohmann::ordered_json& block, std::string_view label,

@@ -106,6 +106,8 @@ TEST(SocialReading, SpokenColumnsNameTheEndEachTimeItIsReached) {
     EXPECT_EQ(spoken_column_message("Replies", "2 replies", "End of Columns"),
               "End of Columns, Replies: 2 replies");
     EXPECT_EQ(spoken_column_message("Client", ""), "Client");
+    EXPECT_EQ(full_row_text({"Author", "Client", "Post"}, {"Ann", "", "Lunch is ready."}),
+              "Author: Ann, Post: Lunch is ready.");
 }
 
 TEST(SocialReading, ReactionLinesNameTwentyAndCountTheRest) {

@@ -304,6 +304,11 @@ TEST_F(SocialShortcutsWindow, ReadingKeysOverRowsColumnsFindAndCopy) {
               0);
     const auto clip = platform::testing::run("xclip -selection clipboard -o");
     EXPECT_EQ(clip.output, social::testing::read_all(golden));
+
+    frame->posts()->SetSelection(1);
+    frame->run_command(frame->command_ids()[CommandId::ID_SPEAK_FULL_POST]);
+    EXPECT_TRUE(heard.wait_heard(
+        [](const std::string& t) { return t.rfind("Author: carl, Post: Lunch, Date: ", 0) == 0; }));
 }
 
 TEST_F(SocialShortcutsWindow, OpenLinksOpensTheOrdinaryLinkAloneAndOnlyWebAddresses) {

@@ -3,6 +3,7 @@
 // and caches, the menus and the three lists, and ends in one ordered close.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -308,6 +309,7 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void on_copy_link();
     void on_open_web();
     void on_open_links();
+    void on_speak_full_post();
     std::string spoken_column_text();
     void speak_spoken_column(const std::string& prefix = {});
     void move_spoken_column(int direction);
@@ -322,6 +324,7 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void on_iconize(wxIconizeEvent& event);
     void speak_selected_row();
     const nlohmann::ordered_json* selected_item() const;
+    std::optional<std::array<std::string, 8>> selected_column_texts();
     bool open_web_address(const std::string& address);
     std::map<int, std::string> registered_hotkeys_;
     std::map<int, std::string> app_shortcut_actions_;

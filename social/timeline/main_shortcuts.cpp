@@ -209,6 +209,9 @@ bool MainFrame::run_shortcut_command(int id) {
         case C::ID_OPEN_LINKS:
             on_open_links();
             return true;
+        case C::ID_SPEAK_FULL_POST:
+            on_speak_full_post();
+            return true;
         default:
             return false;
     }
@@ -582,6 +585,31 @@ void MainFrame::on_open_links() {
 
 // ---- spoken columns ----
 
+std::optional<PostColumnTexts> MainFrame::selected_column_texts() {
+    const Json* item = selected_item();
+    if (!item) return std::nullopt;
+    const RowContext context = row_context(settings(), block());
+    if (item->contains("notification"))
+        return status_columns(context, (*item)["status"], (*item)["notification"]);
+    return status_columns(context, *item, *item);
+}
+
+void MainFrame::on_speak_full_post() {
+    const Json* item = selected_item();
+    if (!item) return;
+    const Json& status = item->contains("notification") ? (*item)["status"] : *item;
+    if (!status.is_object() || !result_row_type(status).empty()) return;
+    const auto texts = selected_column_texts();
+    std::vector<std::string> columns, values;
+    for (int position : selected_post_column_indices(block())) {
+        if (position < 0 || position >= 8) continue;
+        columns.push_back(shortcut_post_column_names()[size_t(position)]);
+        values.push_back((*texts)[size_t(position)]);
+    }
+    const std::string text = full_row_text(columns, values);
+    if (!text.empty()) services_.speaker->speak(text);
+}
+
 std::string MainFrame::spoken_column_text() {
     const Json* item = selected_item();
     const std::vector<std::string> columns = post_columns();
@@ -591,12 +619,7 @@ std::string MainFrame::spoken_column_text() {
     const auto& names = shortcut_post_column_names();
     const auto position = std::find(names.begin(), names.end(), name) - names.begin();
     if (position >= 8) return name;
-    const RowContext context = row_context(settings(), block());
-    const bool wrapper = item->contains("notification");
-    const PostColumnTexts texts =
-        wrapper ? status_columns(context, (*item)["status"], (*item)["notification"])
-                : status_columns(context, *item, *item);
-    return spoken_column_message(name, texts[size_t(position)]);
+    return spoken_column_message(name, (*selected_column_texts())[size_t(position)]);
 }
 
 void MainFrame::speak_spoken_column(const std::string& prefix) {
