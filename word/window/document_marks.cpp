@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <unordered_map>
@@ -17,44 +18,69 @@ namespace quilmo::word {
 
 namespace marks_detail {
 
-// Python's str.splitlines boundaries.
-bool is_splitlines_break(char32_t c) {
-    switch (c) {
-        case U'\n':
-        case U'\r':
-        case 0x0b:
-        case 0x0c:
-        case 0x1c:
-        case 0x1d:
-        case 0x1e:
-        case 0x85:
-        case 0x2028:
-        case 0x2029:
-            return true;
-        default:
-            return false;
-    }
+// Python's str.splitlines boundaries: LF, VT, FF, CR, FS, GS, RS, NEL, LS and PS.
+[[gnu::always_inline]] inline bool is_splitlines_break(char32_t c) {
+    if (c >= 0x20) return c == 0x85 || c == 0x2028 || c == 0x2029;
+    return (c >= 0x0a && c <= 0x0d) || (c >= 0x1c && c <= 0x1e);
+}
+
+constexpr std::size_t HASH_START = 14695981039346656037ull;
+// A rotate and an exclusive or per character keep the hash off the multiplier's
+// latency; the table's prime bucket count spreads what that leaves.
+constexpr std::size_t mix_hash(std::size_t hash, char32_t c) {
+    return ((hash << 7) | (hash >> 57)) ^ c;
 }
 
 struct SplitLine {
     std::size_t start = 0;
-    std::size_t end = 0;  // after its line end
+    std::size_t end = 0;          // after its line end
+    std::size_t content_end = 0;  // before a CR or LF line end
+    std::size_t hash = 0;         // of [start, content_end)
 };
 
+// One pass that also hashes each line's text without its CR or LF, for the index.
 std::vector<SplitLine> split_lines_with_ends(TextView text) {
     std::vector<SplitLine> lines;
     std::size_t start = 0;
+    std::size_t hash = HASH_START;
     for (std::size_t p = 0; p < text.size(); ++p) {
-        if (!is_splitlines_break(text[p])) continue;
+        const char32_t c = text[p];
+        if (!is_splitlines_break(c)) {
+            hash = mix_hash(hash, c);
+            continue;
+        }
         std::size_t end = p + 1;
-        if (text[p] == U'\r' && end < text.size() && text[end] == U'\n') ++end;
-        lines.push_back({start, end});
+        if (c == U'\r' && end < text.size() && text[end] == U'\n') ++end;
+        std::size_t content_end = p;
+        if (!is_line_break(c)) {
+            hash = mix_hash(hash, c);
+            content_end = end;
+        }
+        lines.push_back({start, end, content_end, hash});
         start = end;
+        hash = HASH_START;
         p = end - 1;
     }
-    if (start < text.size()) lines.push_back({start, text.size()});
+    if (start < text.size()) lines.push_back({start, text.size(), text.size(), hash});
     return lines;
 }
+
+std::size_t text_hash(TextView text) {
+    std::size_t hash = HASH_START;
+    for (char32_t c : text) hash = mix_hash(hash, c);
+    return hash;
+}
+
+struct HashedView {
+    TextView view;
+    std::size_t hash;
+};
+struct HashedViewHash {
+    std::size_t operator()(const HashedView& key) const { return key.hash; }
+};
+struct HashedViewEqual {
+    bool operator()(const HashedView& a, const HashedView& b) const { return a.view == b.view; }
+};
 
 }  // namespace marks_detail
 
@@ -183,24 +209,139 @@ bool position_line_matches_bookmark(TextView text, long position, const MarkJson
     return context.holds(text, line.start, line.end);
 }
 
+namespace marks_detail {
+
+TextView strip_line_breaks_view(TextView text) {
+    std::size_t start = 0, end = text.size();
+    while (start < end && is_line_break(text[start])) ++start;
+    while (end > start && is_line_break(text[end - 1])) --end;
+    return text.substr(start, end - start);
+}
+
+TextView strip_white_space_view(TextView text) {
+    std::size_t start = 0, end = text.size();
+    while (start < end && is_white_space(text[start])) ++start;
+    while (end > start && is_white_space(text[end - 1])) --end;
+    return text.substr(start, end - start);
+}
+
+bool is_ascii(TextView text) {
+    return std::all_of(text.begin(), text.end(), [](char32_t c) { return c < 0x80; });
+}
+
+[[gnu::always_inline]] inline char32_t lower_ascii(char32_t c) {
+    return c >= U'A' && c <= U'Z' ? c + 32 : c;
+}
+
+// An ASCII line is lowered as it is hashed and compared, any other is stored folded,
+// so indexing costs no copy of the document.
+template <bool lowered>
+struct LineTextHash {
+    std::size_t operator()(TextView text) const {
+        std::size_t hash = HASH_START;
+        for (char32_t c : text) hash = mix_hash(hash, lowered ? lower_ascii(c) : c);
+        return hash;
+    }
+};
+using CaseInsensitiveHash = LineTextHash<true>;
+struct CaseInsensitiveEqual {
+    bool operator()(TextView a, TextView b) const {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
+        return true;
+    }
+};
+
+struct LoweredHash {
+    std::size_t operator()(const HashedView& key) const { return key.hash; }
+};
+struct LoweredEqual {
+    bool operator()(const HashedView& a, const HashedView& b) const {
+        return CaseInsensitiveEqual()(a.view, b.view);
+    }
+};
+
+class FoldedTable {
+  public:
+    /// Keeps the first value for each text.
+    void add(TextView text, std::size_t value) {
+        std::size_t hash = HASH_START;
+        bool ascii = true;
+        for (char32_t c : text) {
+            ascii = ascii && c < 0x80;
+            hash = mix_hash(hash, lower_ascii(c));
+        }
+        if (ascii) {
+            table_.try_emplace(HashedView{text, hash}, value);
+            return;
+        }
+        Text folded = to_text(fold(text));
+        const HashedView key{folded, CaseInsensitiveHash()(folded)};
+        if (table_.find(key) != table_.end()) return;
+        owned_.push_back(std::move(folded));
+        table_.emplace(HashedView{owned_.back(), key.hash}, value);
+    }
+    std::optional<std::size_t> find(TextView text) const {
+        const Text folded = is_ascii(text) ? Text(text) : to_text(fold(text));
+        const auto it = table_.find(HashedView{folded, CaseInsensitiveHash()(folded)});
+        if (it == table_.end()) return std::nullopt;
+        return it->second;
+    }
+    void reserve(std::size_t count) { table_.reserve(count); }
+    void clear() { table_.clear(); }
+
+  private:
+    std::deque<Text> owned_;
+    std::unordered_map<HashedView, std::size_t, LoweredHash, LoweredEqual> table_;
+};
+
+}  // namespace marks_detail
+
+using marks_detail::FoldedTable;
+
 struct MarkLocator::Index {
     std::vector<SplitLine> lines;
-    std::unordered_map<Text, std::vector<std::size_t>> by_full_line;
+    // The first line of each text and, for every line, the next line of the same text.
+    struct Chain {
+        std::size_t first, last;
+    };
+    std::unordered_map<marks_detail::HashedView, Chain, marks_detail::HashedViewHash,
+                       marks_detail::HashedViewEqual>
+        first_by_full_line;
+    std::vector<std::size_t> next_same_line;
     bool folded_ready = false;
-    std::unordered_map<std::string, std::vector<std::size_t>> by_folded_line;
-    // Visual lines: their starts and the first line for each folded text.
+    std::unordered_map<TextView, Chain, marks_detail::CaseInsensitiveHash,
+                       marks_detail::CaseInsensitiveEqual>
+        first_by_folded_line;
+    std::deque<Text> folded_owned;
+    std::vector<std::size_t> next_folded_line;
     bool visual_ready = false;
-    bool visual_failed = false;
-    std::unordered_map<std::string, std::size_t> visual_by_folded_text;
+    FoldedTable visual_by_folded_text;
+
+    std::vector<std::size_t> chain(std::size_t first, const std::vector<std::size_t>& next) const {
+        std::vector<std::size_t> out;
+        for (std::size_t i = first; i != NONE; i = next[i]) out.push_back(i);
+        return out;
+    }
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
 };
 
 MarkLocator::MarkLocator(TextView text, const EditorLayout* editor)
     : text_(text), editor_(editor), index_(std::make_unique<Index>()) {
-    index_->lines = split_lines_with_ends(text_);
-    for (std::size_t i = 0; i < index_->lines.size(); ++i) {
-        const SplitLine& line = index_->lines[i];
-        index_->by_full_line[strip_line_breaks(text_.substr(line.start, line.end - line.start))]
-            .push_back(i);
+    Index& index = *index_;
+    index.lines = split_lines_with_ends(text_);
+    index.next_same_line.assign(index.lines.size(), Index::NONE);
+    index.first_by_full_line.reserve(index.lines.size());
+    for (std::size_t i = 0; i < index.lines.size(); ++i) {
+        const SplitLine& line = index.lines[i];
+        const marks_detail::HashedView key{text_.substr(line.start, line.content_end - line.start),
+                                           line.hash};
+        const auto [it, added] = index.first_by_full_line.try_emplace(key, Index::Chain{i, i});
+        if (!added) {
+            index.next_same_line[it->second.last] = i;
+            it->second.last = i;
+        }
     }
 }
 
@@ -210,30 +351,45 @@ std::optional<std::size_t> MarkLocator::exact_line(const MarkJson& mark) const {
     const Text full = strip_line_breaks(field(mark, "full_line"));
     const Text current = strip_white_space(field(mark, "current_line"));
     if (full.empty() && current.empty()) return std::nullopt;
-    const std::vector<std::size_t>* matches = nullptr;
+    Index& index = *index_;
+    std::vector<std::size_t> matches;
     if (!full.empty()) {
-        const auto it = index_->by_full_line.find(full);
-        if (it != index_->by_full_line.end()) matches = &it->second;
+        const auto it = index.first_by_full_line.find(
+            marks_detail::HashedView{full, marks_detail::text_hash(full)});
+        if (it != index.first_by_full_line.end())
+            matches = index.chain(it->second.first, index.next_same_line);
     } else {
-        if (!index_->folded_ready) {
-            for (std::size_t i = 0; i < index_->lines.size(); ++i) {
-                const SplitLine& line = index_->lines[i];
-                index_
-                    ->by_folded_line[fold(
-                        strip_white_space(text_.substr(line.start, line.end - line.start)))]
-                    .push_back(i);
+        if (!index.folded_ready) {
+            index.folded_ready = true;
+            index.next_folded_line.assign(index.lines.size(), Index::NONE);
+            index.first_by_folded_line.reserve(index.lines.size());
+            for (std::size_t i = 0; i < index.lines.size(); ++i) {
+                const SplitLine& line = index.lines[i];
+                TextView key = marks_detail::strip_white_space_view(
+                    text_.substr(line.start, line.end - line.start));
+                if (!marks_detail::is_ascii(key)) {
+                    index.folded_owned.push_back(to_text(fold(key)));
+                    key = index.folded_owned.back();
+                }
+                const auto [it, added] =
+                    index.first_by_folded_line.try_emplace(key, Index::Chain{i, i});
+                if (!added) {
+                    index.next_folded_line[it->second.last] = i;
+                    it->second.last = i;
+                }
             }
-            index_->folded_ready = true;
         }
-        const auto it = index_->by_folded_line.find(fold(current));
-        if (it != index_->by_folded_line.end()) matches = &it->second;
+        const Text wanted = to_text(fold(current));
+        const auto it = index.first_by_folded_line.find(wanted);
+        if (it != index.first_by_folded_line.end())
+            matches = index.chain(it->second.first, index.next_folded_line);
     }
-    if (!matches || matches->empty()) return std::nullopt;
-    const SplitLine& first = index_->lines[matches->front()];
-    if (matches->size() == 1) return first.start;
+    if (matches.empty()) return std::nullopt;
+    const SplitLine& first = index.lines[matches.front()];
+    if (matches.size() == 1) return first.start;
     const Context context(mark);
-    for (std::size_t i : *matches) {
-        const SplitLine& line = index_->lines[i];
+    for (std::size_t i : matches) {
+        const SplitLine& line = index.lines[i];
         if (context.holds(text_, line.start, line.end)) return line.start;
     }
     return first.start;
@@ -261,37 +417,38 @@ Relocation MarkLocator::document_note(const MarkJson& note) const {
         Index& index = *index_;
         if (!index.visual_ready) {
             index.visual_ready = true;
-            const auto count = editor_->number_of_lines();
-            const auto last = editor_->last_position();
             const bool same =
                 editor_->kind() == EditorKind::same_positions ||
                 (editor_->kind() == EditorKind::other && editor_->editor_text() == text_);
             const auto to_text_position = [&](long p) {
-                return same ? std::min(static_cast<std::size_t>(std::max(0L, p)), text_.size())
+                return same ? clamp_text_position(text_, p)
                             : editor_position_to_text_position(*editor_, text_, p);
             };
-            if (!count || !last) {
-                index.visual_failed = true;
-            } else {
-                std::optional<long> start = editor_->xy_to_position(0, 0);
-                for (long line = 0; line < *count && start; ++line) {
-                    const std::optional<long> next =
-                        line + 1 < *count ? editor_->xy_to_position(0, line + 1) : std::nullopt;
-                    const std::size_t from = to_text_position(*start);
-                    const std::size_t to = std::max(from, to_text_position(next.value_or(*last)));
-                    index.visual_by_folded_text.try_emplace(
-                        fold(strip_white_space(strip_line_breaks(text_.substr(from, to - from)))),
-                        from);
-                    if (line + 1 < *count && !next) index.visual_failed = true;
-                    start = next;
+            const auto count = editor_->number_of_lines();
+            const auto last = editor_->last_position();
+            bool failed = !count || !last;
+            if (!failed) index.visual_by_folded_text.reserve(static_cast<std::size_t>(*count));
+            std::optional<long> start = failed ? std::nullopt : editor_->xy_to_position(0, 0);
+            for (long line = 0; !failed && line < *count; ++line) {
+                if (!start) {
+                    failed = true;
+                    break;
                 }
-                if (!start && *count > 0 && index.visual_by_folded_text.empty())
-                    index.visual_failed = true;
+                const std::optional<long> next =
+                    line + 1 < *count ? editor_->xy_to_position(0, line + 1) : std::nullopt;
+                const std::size_t from = to_text_position(*start);
+                const std::size_t to = std::max(from, to_text_position(next.value_or(*last)));
+                index.visual_by_folded_text.add(
+                    marks_detail::strip_white_space_view(
+                        marks_detail::strip_line_breaks_view(text_.substr(from, to - from))),
+                    from);
+                start = next;
             }
-            if (index.visual_failed) index.visual_by_folded_text.clear();
+            // A failing editor counts as no match.
+            if (failed) index.visual_by_folded_text.clear();
         }
-        const auto found = index.visual_by_folded_text.find(wanted);
-        if (found != index.visual_by_folded_text.end()) return {found->second, SOURCE_TEXT};
+        if (const auto found = index.visual_by_folded_text.find(visual_text))
+            return {*found, SOURCE_TEXT};
         if (const auto line = note.find("visual_line"); line != note.end() && whole_number(*line)) {
             if (const auto start =
                     position_for_visual_line_number(*editor_, text_, *whole_number(*line)))
