@@ -3,8 +3,10 @@
 #include <ctime>
 
 #include <wx/defs.h>
+#include <wx/event.h>
 
 #include <quilmo/platform/clipboard.h>
+#include <quilmo/platform/events.h>
 #include <quilmo/platform/paths.h>
 
 #include "base/text.h"
@@ -70,6 +72,19 @@ std::string approximate(const std::string& message, bool approximate) {
 }
 
 }  // namespace
+
+EditorKey window_key_of(const wxKeyEvent& event) {
+    EditorKey key;
+    key.key_code = event.GetKeyCode();
+    key.unicode = event.GetUnicodeKey() == WXK_NONE ? 0 : static_cast<int>(event.GetUnicodeKey());
+    key.raw_key_code = static_cast<long>(event.GetRawKeyCode());
+    key.control = event.ControlDown();
+    key.shift = event.ShiftDown();
+    key.alt = event.AltDown();
+    // GTK gives a shifted digit as its symbol; the physical key still names the digit.
+    if (key.shift) key.unshifted_key_value = platform::unmodified_key_value(event.GetRawKeyFlags());
+    return key;
+}
 
 Text editor_document_text(const wxTextCtrl& editor) { return to_window_text(editor.GetValue()); }
 

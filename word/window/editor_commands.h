@@ -99,6 +99,9 @@ class DocumentEditorLayout : public EditorLayout {
     DocumentEditor& editor_;
 };
 
+/// A key of the window-wide hook, with its raw code and the key's unshifted value.
+EditorKey window_key_of(const wxKeyEvent& event);
+
 /// The editor's whole text as the window's text.
 Text editor_document_text(const wxTextCtrl& editor);
 

@@ -43,6 +43,8 @@ std::optional<int> event_to_point_number(const EditorKey& key) {
         if (auto n = key_to_point_number(key.unicode)) return n;
     if (key.raw_key_code)
         if (auto n = key_to_point_number(*key.raw_key_code)) return n;
+    if (key.unshifted_key_value)
+        if (auto n = key_to_point_number(*key.unshifted_key_value)) return n;
     return std::nullopt;
 }
 

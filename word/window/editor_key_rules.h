@@ -43,6 +43,9 @@ struct EditorKey {
     int unicode = 0;  // 0: the key gives no character
     std::optional<long> raw_key_code;
     bool control = false, shift = false, alt = false;
+    /// The physical key's value without Shift (a GDK key value), where the window's
+    /// hook can read it: a shifted digit's raw code is its symbol.
+    std::optional<long> unshifted_key_value;
 
     bool no_modifiers() const { return !control && !shift && !alt; }
 };
@@ -58,7 +61,8 @@ bool is_context_help_editor_key(const EditorKey& key);
 bool is_quick_navigation_toggle_key(const EditorKey& key);
 /// Digits 1 to 9 give 1 to 9 and 0 gives 10, on the main row or the keypad.
 std::optional<int> key_to_point_number(long key);
-/// The key code, else the character, else the raw code, as a point number.
+/// The key code, else the character, else the raw code, else the unshifted key value,
+/// as a point number.
 std::optional<int> event_to_point_number(const EditorKey& key);
 
 enum class PointKeyAction { none, set, go_to };

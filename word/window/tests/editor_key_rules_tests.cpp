@@ -41,6 +41,13 @@ TEST(EditorKeyRules, PointKeys) {
              // A shifted digit known only by its character or its keypad key value.
              Case{key(0, '7', true, true, false), PointKeyAction::set, 7},
              Case{key(0, 0, true, true, false, keys::GDK_KP_0), PointKeyAction::set, 10},
+             Case{[] {
+                      // Ctrl+Shift+0 as GTK gives it: a parenthesis, the digit only unshifted.
+                      EditorKey k = key(')', ')', true, true, false, 0x29);
+                      k.unshifted_key_value = '0';
+                      return k;
+                  }(),
+                  PointKeyAction::set, 10},
              Case{key('5', 0, true, false, false), PointKeyAction::none, 0},
              Case{key('5', 0, true, true, true), PointKeyAction::none, 0},
              Case{key('Q', 'q', true, true, false), PointKeyAction::none, 0},
