@@ -408,6 +408,12 @@ void EditorCommands::on_paste() {
     if (!paste_normalized_text() && editor()) editor()->Paste();
 }
 
+bool EditorCommands::on_editor_paste() { return paste_normalized_text(); }
+
+bool EditorCommands::on_editor_context_menu() {
+    return hooks.quick_spelling_context_menu && hooks.quick_spelling_context_menu();
+}
+
 bool EditorCommands::delete_selected_text_cleanly() {
     DocumentEditor* e = editor();
     if (!e) return false;

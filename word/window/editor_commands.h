@@ -138,6 +138,12 @@ class EditorCommands {
     bool paste_normalized_text();
     /// The Paste command: the editor's own paste when nothing was normalised.
     void on_paste();
+    /// The editor's paste notification: true when the normalised text went in (the
+    /// editor's own paste is then not to run).
+    bool on_editor_paste();
+    /// The quick spelling menu when it has one to show; false leaves the editor's own
+    /// context menu to open.
+    bool on_editor_context_menu();
     bool delete_selected_text_cleanly();
     void on_cut();
 
