@@ -414,3 +414,38 @@ TEST_F(EditorCommandsGui, DocumentNotesAreAddedAnnouncedShownAndDeletedWithAQues
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorCommandsGui, TheTemporaryBookmarkThePointsListAndThePath) {
+    host->start("Top\nMarked line here\nEnd", 9);
+    host->commands->on_set_temporary_bookmark();
+    ASSERT_TRUE(wait_heard("Temporary bookmark set"));
+    EXPECT_EQ((*host->document->temporary_bookmark)["position"], 9);
+    host->start("New\nTop\nMarked line here\nEnd", 0);
+    host->commands->on_go_to_temporary_bookmark();
+    // Its stored place still lies on its line, so the caret goes there unchanged.
+    ASSERT_TRUE(wait_heard("Temporary bookmark"));
+    EXPECT_EQ(host->caret(), 9);
+    host->start("Top\nNew\nA\nB\nMarked line here\nEnd", 0);
+    host->commands->on_go_to_temporary_bookmark();
+    ASSERT_TRUE(wait_heard("Temporary bookmark"));
+    EXPECT_EQ(host->caret(), 12);  // found by its line, at the line's start
+    EXPECT_EQ(host->saves, 0);  // it lives in memory only
+
+    host->settings_json["quilmo_points"]["untitled"] = nlohmann::ordered_json::parse(
+        R"({"1": {"position": 0, "full_line": "New"}, "3": {"position": 0, "full_line": "End"}})");
+    auto choosing = in_dialog("Quilmo Points", "Down Return");
+    host->commands->on_quilmo_points();
+    EXPECT_EQ(host->caret(), 29);
+    EXPECT_EQ(host->settings_json["quilmo_points"]["untitled"]["3"]["position"], 29);
+    EXPECT_EQ(host->settings_json["quilmo_points"]["untitled"]["3"]["line"], 6);
+
+    host->commands->on_speak_document_path();
+    EXPECT_TRUE(wait_heard("Untitled has not been saved"));
+    host->document->suggested_filename = "notes.txt";
+    host->commands->on_speak_document_path();
+    EXPECT_TRUE(wait_heard("notes.txt has not been saved"));
+}
+
+}  // namespace
