@@ -431,7 +431,7 @@ TEST_F(EditorCommandsGui, TheTemporaryBookmarkThePointsListAndThePath) {
     host->commands->on_go_to_temporary_bookmark();
     ASSERT_TRUE(wait_heard("Temporary bookmark"));
     EXPECT_EQ(host->caret(), 12);  // found by its line, at the line's start
-    EXPECT_EQ(host->saves, 0);  // it lives in memory only
+    EXPECT_EQ(host->saves, 0);     // it lives in memory only
 
     host->settings_json["quilmo_points"]["untitled"] = nlohmann::ordered_json::parse(
         R"({"1": {"position": 0, "full_line": "New"}, "3": {"position": 0, "full_line": "End"}})");
