@@ -208,11 +208,12 @@ TEST_F(EditorCommandsGui, AWholeLineGoesWithItsBreakAndCutLeavesTheBreakOut) {
 TEST_F(EditorCommandsGui, PastedBreaksBecomeOneLineFeedEach) {
     host->start("", 0);
     ASSERT_TRUE(
-        platform::set_clipboard_text("a\r\r\nb\rc\xE2\x80\xA8"
-                                     "d\xE2\x80\xA9"
-                                     "e\vf\fg\xEF\xBB\xBFh\r\ni"));
+        platform::set_clipboard_text(std::string("a\r\r\nb\rc\xE2\x80\xA8"
+                                                 "d\xE2\x80\xA9"
+                                                 "e\vf\fg\xEF\xBB\xBFh\r\ni\0j",
+                                                 28)));
     keys("ctrl+v");
-    EXPECT_TRUE(wait_text("a\nb\nc\nd\ne\nf\ngh\ni")) << host->text();
+    EXPECT_TRUE(wait_text("a\nb\nc\nd\ne\nf\ngh\nij")) << host->text();
 }
 
 TEST_F(EditorCommandsGui, WordSelectionCrossesItsAnchorAndPunctuationStandsAlone) {
