@@ -450,3 +450,27 @@ TEST_F(EditorCommandsGui, TheTemporaryBookmarkThePointsListAndThePath) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clipboard that takes nothing.
+class RefusingClipboard : public platform::ClipboardBackend {
+  public:
+    std::optional<std::string> get_text() override { return std::nullopt; }
+    bool set_text(const std::string&) override { return false; }
+    bool set_text_persistent(const std::string&) override { return false; }
+};
+
+TEST_F(EditorCommandsGui, CutDeletesNothingWhenTheClipboardRefusesTheText) {
+    host->start("one\ntwo", 0);
+    host->text_editor->SetSelection(0, 3);
+    platform::set_clipboard_for_testing(std::make_shared<RefusingClipboard>());
+    keys("ctrl+x");
+    const bool said = wait_heard("Could not copy selection to the clipboard");
+    platform::set_clipboard_for_testing(nullptr);
+    EXPECT_TRUE(said);
+    EXPECT_EQ(host->text(), "one\ntwo");
+    EXPECT_EQ(host->edits, 0);
+}
+
+}  // namespace
