@@ -8,6 +8,7 @@
 #include "shell/form_builder.h"
 #include "shell/list_rows.h"
 #include "word/engine/variant.h"
+#include "word/window/choice_rows.h"
 #include "word/window/prompt_dialogs.h"
 
 namespace quilmo::word {
@@ -26,21 +27,6 @@ std::vector<std::string> rows_of(const MarkJson& marks, std::string (*row)(const
 std::string bookmark_row_text(const MarkJson& bookmark) {
     const std::string name = bookmark_name(bookmark);
     return name.empty() ? "Bookmark" : name;
-}
-
-std::optional<std::size_t> initial_letter_row(const std::vector<std::string>& rows,
-                                              std::optional<std::size_t> selected,
-                                              const std::string& letter) {
-    if (rows.empty() || letter.empty()) return std::nullopt;
-    const std::string wanted = base::casefold(letter);
-    const std::size_t count = rows.size();
-    const std::size_t first = selected && *selected < count ? *selected + 1 : 0;
-    for (std::size_t step = 0; step < count; ++step) {
-        const std::size_t row = (first + step) % count;
-        const std::string folded = base::casefold(base::python_strip(rows[row]));
-        if (folded.rfind(wanted, 0) == 0) return row;
-    }
-    return std::nullopt;
 }
 
 MarkListDialog::MarkListDialog(wxWindow* parent, const Kind& kind, std::vector<std::string> rows,
@@ -121,9 +107,7 @@ void MarkListDialog::on_list_char(wxKeyEvent& event) {
         return;
     }
     shell::focus_list_row(list_, *row);
-    if (announce_)
-        announce_(rows_[*row] + ", " + std::to_string(*row + 1) + " of " +
-                  std::to_string(rows_.size()));
+    if (announce_) announce_(choice_row_sentence(rows_, *row));
 }
 
 BookmarkDialog::BookmarkDialog(wxWindow* parent, const std::string& title,

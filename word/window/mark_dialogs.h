@@ -81,11 +81,4 @@ class DocumentNoteDialog : public wxDialog {
 /// The bookmark list's row: the name, else "Bookmark".
 std::string bookmark_row_text(const MarkJson& bookmark);
 
-/// The row an initial letter jumps to: the next after `selected` (round the end, the
-/// selected row last) whose text, without leading white space and case folded, begins
-/// with `letter`; the first row is the start when none is selected.
-std::optional<std::size_t> initial_letter_row(const std::vector<std::string>& rows,
-                                              std::optional<std::size_t> selected,
-                                              const std::string& letter);
-
 }  // namespace quilmo::word

@@ -24,6 +24,7 @@
 #include "word/engine/variant.h"
 #include "word/window/command_ids.h"
 #include "word/window/command_records.h"
+#include "word/window/editor_commands.h"
 #include "word/window/main_row_keys.h"
 #include "word/window/window_texts.h"
 
@@ -471,8 +472,6 @@ void QuilmoWordFrame::on_native_editor_key(NativeKeyEventAdapter& event) {
     on_editor_key(event);
 }
 
-void QuilmoWordFrame::on_editor_key(NativeKeyEventAdapter& event) { event.Skip(); }
-
 void QuilmoWordFrame::on_global_char_hook(wxKeyEvent& event) {
     // With Shift the toolkit names a main-row digit by its shifted character, which
     // no accelerator entry holds: the numbered points and their list go by the key.
@@ -490,6 +489,7 @@ void QuilmoWordFrame::on_global_char_hook(wxKeyEvent& event) {
             return;
         }
     }
+    if (global_key_taken(event)) return;
     event.Skip();
 }
 
