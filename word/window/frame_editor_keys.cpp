@@ -1,6 +1,7 @@
 // The main window's editor keys and mark commands: the window as the commands' host,
 // the key routing of the editor and of the window-wide hook, and the rows of the
 // handler map for the marks, paste and cut.
+#include <wx/clipbrd.h>
 #include <wx/textctrl.h>
 
 #include "word/window/command_ids.h"
@@ -71,6 +72,15 @@ void QuilmoWordFrame::install_editor_commands() {
             c.go_to_quilmo_point(point);
         };
     }
+}
+
+void QuilmoWordFrame::bind_editor_command_events(DocumentEditor* page_editor) {
+    page_editor->Bind(wxEVT_TEXT_PASTE, [this](wxClipboardTextEvent& event) {
+        if (!editor_commands_ || !editor_commands_->on_editor_paste()) event.Skip();
+    });
+    page_editor->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& event) {
+        if (!editor_commands_ || !editor_commands_->on_editor_context_menu()) event.Skip();
+    });
 }
 
 EditorCommands& QuilmoWordFrame::editor_commands() { return *editor_commands_; }

@@ -220,6 +220,7 @@ void QuilmoWordFrame::bind_document_editor_events(DocumentEditor* page_editor) {
         [this](const std::string& kind) { on_native_editor_after_char(kind); });
     // Deletions the key contract does not report reach the window as changes too.
     page_editor->Bind(wxEVT_TEXT, &QuilmoWordFrame::on_text_changed, this);
+    bind_editor_command_events(page_editor);
 }
 
 void QuilmoWordFrame::stabilize_editor_for_accessibility(DocumentEditor* target) {

@@ -194,6 +194,8 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     void mark_document_changed(DocumentState* document);
     void not_available(int id);
     void install_editor_commands();
+    /// The editor's paste notification and context menu through the editor commands.
+    void bind_editor_command_events(DocumentEditor* page_editor);
     /// The editor commands' part of the window-wide hook.
     bool global_key_taken(wxKeyEvent& event);
     friend class FrameEditorHost;

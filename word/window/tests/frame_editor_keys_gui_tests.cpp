@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
 
+#include <quilmo/platform/clipboard.h>
+
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
@@ -109,6 +111,24 @@ TEST(WordMainWindowEditorKeys, TypingEditingAndMarksGoThroughTheWindowsKeys) {
     ASSERT_TRUE(wait_until([&] { return w.text() == "beta"; })) << w.text();
     w.clock.advance(std::chrono::milliseconds(WORD_AFTER_DELETE_DELAY_MS));
     EXPECT_TRUE(heard.wait_heard("beta"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WordMainWindowEditorKeys, ThePasteOfTheEditorsOwnMenuIsNormalisedToo) {
+    MainWindow w;
+    ASSERT_TRUE(w.ready("", 0));
+    ASSERT_TRUE(
+        quilmo::platform::set_clipboard_text("one\r\ntwo\rthree\xE2\x80\xA8"
+                                             "four"));
+    // The editor's own context menu, and its Paste. The toolkit's menu gives this
+    // window no event on showing, so the test gives it a second to come up.
+    send_keys("shift+F10");
+    shell::testing::pump(std::chrono::milliseconds(1000));
+    send_keys("p");
+    EXPECT_TRUE(wait_until([&] { return w.text() == "one\ntwo\nthree\nfour"; })) << w.text();
 }
 
 }  // namespace
