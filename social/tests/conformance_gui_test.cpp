@@ -25,6 +25,7 @@
 #include "social/posting/post_details_dialog.h"
 #include "social/posting/record_audio_dialog.h"
 #include "social/settings/command_palette_dialog.h"
+#include "social/settings/outbox_dialogs.h"
 #include "social/settings/prompt_dialogs.h"
 #include "social/tests/host_frame.h"
 #include "social/timeline/main_frame.h"
@@ -261,6 +262,27 @@ const shell::testing::ConformanceLine& social_line() {
                      ChatGPTTextResultDialog result(run.main, "Translation", "Translated text",
                                                     "Hello everyone\nand welcome");
                      result.ShowModal();
+                 }},
+                {"Outbox",
+                 [](ConformanceRun& run) {
+                     OutboxManagerDialog outbox(run.main, host(run)->command_ids(),
+                                                {{{"id", std::string(32, 'a')},
+                                                  {"attempt_count", 1},
+                                                  {"next_attempt_at", 0},
+                                                  {"post", {{"text", "Hello"}}}}},
+                                                shell::ui_scheduler());
+                     outbox.ShowModal();
+                 }},
+                {"Edit Queued Post",
+                 [](ConformanceRun& run) {
+                     OutboxEditDialog edit(
+                         run.main,
+                         {{"post",
+                           {{"text", "Hello"},
+                            {"spoiler_text", "cw"},
+                            {"media_path", (run.data_folder / "Outbox/Media/a.png").string()},
+                            {"alt_text", "A cat"}}}});
+                     edit.ShowModal();
                  }},
             },
         .saves =
