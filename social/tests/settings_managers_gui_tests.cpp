@@ -15,9 +15,15 @@
 
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
+#include "shell/tests/recording_prompts.h"
+#include "social/core/network_client.h"
 #include "social/core/storage.h"
+#include "social/settings/filters_dialogs.h"
+#include "social/settings/lists_dialogs.h"
+#include "social/settings/nicknames_dialogs.h"
 #include "social/settings/outbox_dialogs.h"
 #include "social/tests/manager_host.h"
+#include "social/tests/network_test_support.h"
 #include "social/tests/social_test_env.h"
 #include "social/ui/activation.h"
 #include "social/ui/speaker.h"
@@ -35,8 +41,47 @@ using shell::testing::Poller;
 using shell::testing::send_keys;
 using shell::testing::wait_until;
 using Json = nlohmann::ordered_json;
+using quilmo::testing::MastodonPeer;
 
 constexpr long long NOW = 1772700000;
+
+// Answers the modal dialogs that open one inside another, in order: each step
+// waits for the innermost modal dialog titled `title` and acts on it (the act
+// ends it). A dialog that does not come in time ends every modal loop.
+struct Step {
+    std::string title;
+    std::function<void(wxDialog&)> act;
+};
+
+class Script {
+  public:
+    explicit Script(std::vector<Step> steps)
+        : steps_(std::move(steps)),
+          poller_(
+              [this] {
+                  if (next_ == steps_.size()) return true;
+                  wxDialog* innermost = nullptr;
+                  for (wxWindow* w : wxTopLevelWindows)
+                      if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) innermost = d;
+                  if (!innermost || !innermost->IsShown() ||
+                      innermost->GetTitle().utf8_string() != steps_[next_].title)
+                      return false;
+                  steps_[next_++].act(*innermost);
+                  return next_ == steps_.size();
+              },
+              [] {
+                  for (wxWindow* w : wxTopLevelWindows)
+                      if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal())
+                          d->EndModal(wxID_CANCEL);
+              },
+              30s) {}
+    size_t done() const { return next_; }
+
+  private:
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+    Poller poller_;
+};
 
 class ManagersGui : public ::testing::Test {
   protected:
@@ -249,6 +294,425 @@ TEST_F(ManagersGui, EditingAQueuedPostGivesAFreshQueuedCopy) {
     EXPECT_EQ(plain.updated_job()["post"]["visibility"], "public");
     OutboxEditDialog bare(host, {{"id", "x"}}, clock);
     EXPECT_EQ(bare.updated_job()["post"]["text"], "");
+}
+
+// ---- lists ----
+
+TEST_F(ManagersGui, ListsAreMadeFilledAndEmptiedOnTheMastodonServer) {
+    MastodonServer server;
+    server.peer.add_account("alice", "Alice");
+    auto client = create_client(server.account());
+    host->client = client.get();
+    client->create_list("Work", "followed", true);
+    auto friends_row = [](wxDialog& d) {
+        auto& m = dynamic_cast<ListsManagerDialog&>(d);
+        const auto labels = m.list_labels();
+        return int(
+            std::find(labels.begin(), labels.end(), "Friends. Replies: Noone. included in Home") -
+            labels.begin());
+    };
+    auto manager = [](wxDialog& d) -> ListsManagerDialog& {
+        return dynamic_cast<ListsManagerDialog&>(d);
+    };
+    Script script({
+        {"Lists Manager", [](wxDialog& d) { d.EndModal(wxID_NEW); }},
+        {"New List",
+         [](wxDialog& d) {
+             auto& edit = dynamic_cast<ListEditDialog&>(d);
+             edit.name_field()->SetValue("  Friends ");
+             edit.policy_choice()->SetStringSelection("Noone");
+             d.EndModal(wxID_OK);
+         }},
+        {"Lists Manager",
+         [&](wxDialog& d) {
+             EXPECT_EQ(manager(d).list_labels(),
+                       (std::vector<std::string>{"Work. Replies: People you follow. hidden from "
+                                                 "Home",
+                                                 "Friends. Replies: Noone. included in Home"}));
+             EXPECT_EQ(manager(d).lists_list()->GetSelection(), 0);
+             manager(d).lists_list()->SetSelection(friends_row(d));
+             d.EndModal(wxID_ADD);
+         }},
+        {"Add Account to List",
+         [](wxDialog& d) {
+             dynamic_cast<SingleFieldDialog&>(d).field()->SetValue("@alice");
+             d.EndModal(wxID_OK);
+         }},
+        {"Lists Manager",
+         [&](wxDialog& d) {
+             EXPECT_EQ(manager(d).lists_list()->GetSelection(), friends_row(d));
+             d.EndModal(wxID_PROPERTIES);
+         }},
+        {"Members of Friends",
+         [&](wxDialog& d) {
+             EXPECT_EQ(rows(dynamic_cast<ListMembersDialog&>(d).members_list()),
+                       (std::vector<std::string>{"Alice, @alice"}));
+             d.EndModal(wxID_DELETE);
+         }},
+        {"Members of Friends",
+         [&](wxDialog& d) {
+             EXPECT_EQ(dynamic_cast<ListMembersDialog&>(d).members_list()->GetCount(), 0u);
+             d.EndModal(wxID_CLOSE);
+         }},
+        {"Lists Manager",
+         [&](wxDialog& d) {
+             EXPECT_EQ(manager(d).lists_list()->GetSelection(), friends_row(d));
+             d.EndModal(wxID_REFRESH);
+         }},
+        {"Lists Manager",
+         [&](wxDialog& d) {
+             EXPECT_EQ(manager(d).lists_list()->GetSelection(), 0);
+             d.EndModal(wxID_CLOSE);
+         }},
+    });
+    host->on_lists_manager();
+    EXPECT_EQ(script.done(), 9u);
+    EXPECT_TRUE(host->errors.empty()) << host->errors.front();
+    EXPECT_TRUE(log.wait_heard("Lists refreshed"));
+    const Json lists = client->lists();
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists[1]["title"], "Friends");
+    EXPECT_EQ(lists[1]["replies_policy"], "none");
+    EXPECT_TRUE(client->list_accounts(lists[1]["id"].get<std::string>()).empty());
+    std::vector<std::string> member_changes;
+    for (const auto& request : server.peer.requests_to(
+             "/api/v1/lists/" + lists[1]["id"].get<std::string>() + "/accounts"))
+        if (request.method != "GET") member_changes.push_back(request.method);
+    EXPECT_EQ(member_changes, (std::vector<std::string>{"POST", "DELETE"}));
+
+    // For a Bluesky account the lists are empty and New ends in the client's refusal.
+    auto bluesky = create_client(std::make_shared<SharedAccount>(
+        Account{"http://127.0.0.1:9", "bob.test", "", "t", "bob.test", "did:plc:bob", "bluesky"}));
+    host->client = bluesky.get();
+    Script refused({
+        {"Lists Manager",
+         [&](wxDialog& d) {
+             EXPECT_TRUE(manager(d).list_labels().empty());
+             d.EndModal(wxID_NEW);
+         }},
+        {"New List",
+         [](wxDialog& d) {
+             dynamic_cast<ListEditDialog&>(d).name_field()->SetValue("Friends");
+             d.EndModal(wxID_OK);
+         }},
+        {"Lists Manager", [](wxDialog& d) { d.EndModal(wxID_EDIT); }},
+        {"Lists Manager", [](wxDialog& d) { d.EndModal(wxID_CLOSE); }},
+    });
+    host->on_lists_manager();
+    EXPECT_EQ(refused.done(), 4u);
+    EXPECT_EQ(host->errors,
+              (std::vector<std::string>{
+                  "Could not create list. List management is not available for Bluesky "
+                  "accounts yet.",
+                  "No list selected."}));
+}
+
+TEST_F(ManagersGui, ListDialogsReadTheirRecords) {
+    ListsManagerDialog manager(
+        host,
+        Json::array({{{"id", "1"}, {"replies_policy", "odd"}}, {{"id", "2"}, {"title", ""}}, 7}));
+    EXPECT_EQ(manager.list_labels(),
+              (std::vector<std::string>{"Untitled. Replies: odd. included in Home",
+                                        ". Replies: List Members Only. included in Home"}));
+    ListEditDialog edit(host, "Edit List", Json{{"title", "T"}, {"replies_policy", "odd"}});
+    EXPECT_EQ(edit.policy_choice()->GetStringSelection(), "List Members Only");
+    EXPECT_EQ(std::get<1>(edit.get_values()), "list");
+    ListChoiceDialog choice(host, "Choose List", Json::array({{{"id", "2"}, {"title", ""}}}));
+    EXPECT_EQ(rows(choice.lists_list()), (std::vector<std::string>{"Untitled"}));
+    auto enter = keys_in(&choice, choice.lists_list(), "KP_Enter");
+    EXPECT_EQ(choice.ShowModal(), wxID_OK);
+    EXPECT_EQ(choice.selected_list()->value("id", ""), "2");
+    ListMembersDialog members(host, "T",
+                              Json::array({{{"id", "1"}, {"acct", "a@b"}},
+                                           {{"id", "2"}, {"display_name", "Bea"}},
+                                           Json::object()}));
+    EXPECT_EQ(rows(members.members_list()),
+              (std::vector<std::string>{"a@b, @a@b", "Bea", "Unknown"}));
+}
+
+// ---- filters ----
+
+// A click on the dialog's button, handled once the current step has returned.
+void click_later(wxDialog& dialog, int id) {
+    auto* button = dialog.FindWindow(id);
+    ASSERT_NE(button, nullptr);
+    wxCommandEvent press(wxEVT_BUTTON, id);
+    press.SetEventObject(button);
+    wxPostEvent(button->GetEventHandler(), press);
+}
+
+TEST_F(ManagersGui, ServerFiltersReachTheServerAsTheEditorSetThem) {
+    MastodonServer server;
+    auto client = create_client(server.account());
+    host->client = client.get();
+    const auto editor = [](const char* name, const char* duration, bool keyword) {
+        return [=](wxDialog& d) {
+            auto& e = dynamic_cast<ServerFilterEditDialog&>(d);
+            e.name_field()->SetValue(name);
+            if (keyword) e.text_field()->SetValue(" ending ");
+            e.duration_choice()->SetStringSelection(duration);
+            d.EndModal(wxID_OK);
+        };
+    };
+    const auto end = [](int result) { return [result](wxDialog& d) { d.EndModal(result); }; };
+    Script script({
+        {"Filters Manager", end(wxID_ADD)},
+        {"New Server Filter", editor("Spoilers", "30 days", true)},
+        {"Filters Manager", end(wxID_ADD)},
+        {"New Server Filter", editor("Forever", "Never", true)},
+        {"Filters Manager", end(wxID_ADD)},
+        {"New Server Filter", editor("Bare", "Never", false)},
+        {"Filters Manager",
+         [](wxDialog& d) {
+             auto& m = dynamic_cast<FiltersManagerDialog&>(d);
+             EXPECT_EQ(rows(m.server_list()), (std::vector<std::string>{"Spoilers, hide, ending",
+                                                                        "Forever, hide, ending"}));
+             d.EndModal(wxID_CLOSE);
+         }},
+    });
+    host->on_filters_manager();
+    EXPECT_EQ(script.done(), 7u);
+    EXPECT_EQ(host->errors,
+              (std::vector<std::string>{"Contains text is required for server filters."}));
+    std::vector<MastodonPeer::Fields> sent;
+    for (const auto& request : server.peer.requests_to("/api/v2/filters"))
+        if (request.method == "POST") sent.push_back(request.form);
+    ASSERT_EQ(sent.size(), 2u);
+    const auto has = [](const MastodonPeer::Fields& form, const std::string& key,
+                        const std::string& value) {
+        return std::find(form.begin(), form.end(), std::pair{key, value}) != form.end();
+    };
+    EXPECT_TRUE(has(sent[0], "expires_in", "2592000"));
+    EXPECT_TRUE(has(sent[0], "context[]", "home"));
+    EXPECT_TRUE(has(sent[0], "filter_action", "hide"));
+    for (const auto& [key, value] : sent[1]) EXPECT_NE(key, "expires_in");
+    EXPECT_TRUE(has(sent[1], "context[]", "home"));
+
+    // Rows of filters read back: no keywords, no action.
+    EXPECT_EQ(FiltersManagerDialog::server_filter_row(
+                  {{"title", "Quiet"}, {"filter_action", "warn"}, {"keywords", Json::array()}}),
+              "Quiet, warn, no keywords");
+    EXPECT_EQ(FiltersManagerDialog::server_filter_row(
+                  {{"keywords", {{{"keyword", "a"}}, {{"keyword", "b"}}}}}),
+              "Unnamed filter, warn, a, b");
+}
+
+TEST_F(ManagersGui, LocalFiltersAreEditedInTheManagersCopyAndStoredAtTheEnd) {
+    shell::testing::RecordingPrompts prompts;
+    prompts.answer_all(true);
+    auto bluesky = create_client(std::make_shared<SharedAccount>(
+        Account{"http://127.0.0.1:9", "bob.test", "", "t", "bob.test", "did:plc:bob", "bluesky"}));
+    host->client = bluesky.get();
+    host->settings["accounts"]["default"]["local_filters"] =
+        Json::array({{{"id", "keep-me"},
+                      {"name", "Old"},
+                      {"contains_text", "x"},
+                      {"categories", {{"boosts", true}, {"gone_key", true}}}},
+                     "not a record"});
+    Script script({
+        {"Filters Manager",
+         [](wxDialog& d) {
+             EXPECT_EQ(rows(dynamic_cast<FiltersManagerDialog&>(d).local_list()),
+                       (std::vector<std::string>{"Old, enabled"}));
+             click_later(d, wxID_NEW);
+         }},
+        {"New QuilmoSocial Filter",
+         [](wxDialog& d) {
+             auto& e = dynamic_cast<LocalFilterEditDialog&>(d);
+             EXPECT_TRUE(e.enabled_box()->GetValue());
+             e.name_field()->SetValue(" Art ");
+             e.text_field()->SetValue("art");
+             e.enabled_box()->SetValue(false);
+             d.EndModal(wxID_OK);
+         }},
+        {"Filters Manager",
+         [](wxDialog& d) {
+             auto& m = dynamic_cast<FiltersManagerDialog&>(d);
+             EXPECT_EQ(rows(m.local_list()),
+                       (std::vector<std::string>{"Old, enabled", "Art, disabled"}));
+             EXPECT_EQ(m.selected_local_index(), 0);
+             click_later(d, wxID_EDIT);
+         }},
+        {"Edit QuilmoSocial Filter",
+         [](wxDialog& d) {
+             auto& e = dynamic_cast<LocalFilterEditDialog&>(d);
+             EXPECT_TRUE(e.category_boxes()[4]->GetValue());
+             e.name_field()->SetValue("  ");
+             d.EndModal(wxID_OK);
+         }},
+        {"Filters Manager", [](wxDialog& d) { click_later(d, wxID_EDIT); }},
+        {"Edit QuilmoSocial Filter",
+         [](wxDialog& d) {
+             dynamic_cast<LocalFilterEditDialog&>(d).name_field()->SetValue("Older");
+             d.EndModal(wxID_OK);
+         }},
+        {"Filters Manager", [](wxDialog& d) { d.EndModal(wxID_CLOSE); }},
+    });
+    host->on_filters_manager();
+    EXPECT_EQ(script.done(), 7u);
+    EXPECT_EQ(prompts.shown, (std::vector<std::pair<std::string, std::string>>{
+                                 {"Filter name is required.", "QuilmoSocial"}}));
+    const Json stored = host->settings["accounts"]["default"]["local_filters"];
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0]["id"], "keep-me");
+    EXPECT_EQ(stored[0]["name"], "Older");
+    EXPECT_EQ(stored[0]["categories"].size(), 10u);
+    EXPECT_FALSE(stored[0]["categories"].contains("gone_key"));
+    EXPECT_EQ(stored[1]["name"], "Art");
+    EXPECT_EQ(stored[1]["enabled"], false);
+    EXPECT_EQ(stored[1]["action"], "hide");
+    EXPECT_TRUE(
+        std::regex_match(stored[1]["id"].get<std::string>(),
+                         std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-"
+                                    "[0-9a-f]{12}")));
+    EXPECT_EQ(host->area_reloads, 1);
+    EXPECT_EQ(host->settings_saves, 1);
+    EXPECT_TRUE(log.wait_heard("Filter updated"));
+}
+
+// ---- nicknames ----
+
+TEST_F(ManagersGui, NicknamesStartWithTheFocusedNameAndRefuseAnEmptyField) {
+    shell::testing::RecordingPrompts prompts;
+    prompts.answer_all(true);
+    host->focused_name = "Alice Example";
+    Script script({
+        {"Nicknames Manager",
+         [](wxDialog& d) {
+             EXPECT_EQ(dynamic_cast<NicknamesManagerDialog&>(d).nicknames_list()->GetCount(), 0u);
+             click_later(d, wxID_NEW);
+         }},
+        {"New Nickname",
+         [](wxDialog& d) {
+             auto& e = dynamic_cast<NicknameEditDialog&>(d);
+             EXPECT_EQ(e.original_field()->GetValue(), "Alice Example");
+             EXPECT_EQ(e.substitute_field()->GetValue(), "");
+             d.EndModal(wxID_OK);
+         }},
+        {"Nicknames Manager", [](wxDialog& d) { click_later(d, wxID_NEW); }},
+        {"New Nickname",
+         [](wxDialog& d) {
+             dynamic_cast<NicknameEditDialog&>(d).substitute_field()->SetValue(" Ally ");
+             d.EndModal(wxID_OK);
+         }},
+        {"Nicknames Manager",
+         [](wxDialog& d) {
+             auto& m = dynamic_cast<NicknamesManagerDialog&>(d);
+             EXPECT_EQ(rows(m.nicknames_list()),
+                       (std::vector<std::string>{"Alice Example becomes Ally"}));
+             click_later(d, wxID_CLOSE);
+         }},
+    });
+    host->on_nicknames_manager();
+    EXPECT_EQ(script.done(), 5u);
+    EXPECT_EQ(prompts.shown, (std::vector<std::pair<std::string, std::string>>{
+                                 {"Both fields are required.", "QuilmoSocial"}}));
+    EXPECT_EQ(host->settings["accounts"]["default"]["nicknames"],
+              Json::parse(R"([{"original": "Alice Example", "substitute": "Ally"}])"));
+    EXPECT_EQ(host->area_reloads, 1);
+    EXPECT_TRUE(log.wait_heard("Nicknames updated"));
+
+    // Nothing focused: both fields start empty; closing without changes is silent.
+    host->focused_name = "";
+    log.mark();
+    Script unchanged({
+        {"Nicknames Manager", [](wxDialog& d) { click_later(d, wxID_NEW); }},
+        {"New Nickname",
+         [](wxDialog& d) {
+             EXPECT_EQ(dynamic_cast<NicknameEditDialog&>(d).original_field()->GetValue(), "");
+             d.EndModal(wxID_CANCEL);
+         }},
+        {"Nicknames Manager", [](wxDialog& d) { d.EndModal(wxID_CLOSE); }},
+    });
+    host->on_nicknames_manager();
+    EXPECT_EQ(unchanged.done(), 3u);
+    EXPECT_EQ(host->area_reloads, 1);
+
+    // Delete asks, then removes; the manager keeps only records.
+    NicknamesManagerDialog manager(host, Json::array({{{"substitute", "x"}}, 3}));
+    EXPECT_EQ(rows(manager.nicknames_list()), (std::vector<std::string>{"Blank becomes x"}));
+    manager.on_delete();
+    EXPECT_EQ(prompts.asked.back(),
+              (std::pair<std::string, std::string>{"Delete this nickname?", "Delete Nickname"}));
+    EXPECT_TRUE(manager.get_nicknames().empty());
+}
+
+// ---- help and the accessibility tree ----
+
+TEST_F(ManagersGui, EveryManagerAndEditorPassesTheCheckAndHelpsByTheFocusedControl) {
+    shell::ManualScheduler ticks;
+    OutboxManagerDialog outbox(host, host->command_ids, {{{"id", "a"}}}, ticks);
+    OutboxEditDialog queued(host, {{"post", {{"text", "t"}, {"media_path", "/m/a.png"}}}});
+    ListsManagerDialog lists(host, Json::array({{{"id", "1"}, {"title", "T"}}}));
+    ListEditDialog list_edit(host, "New List");
+    ListChoiceDialog choice(host, "Choose List", Json::array({{{"id", "1"}, {"title", "T"}}}));
+    ListMembersDialog members(host, "T", Json::array({{{"id", "1"}, {"acct", "a"}}}));
+    FiltersManagerDialog filters(host, Json::array({{{"name", "F"}}}), Json::array());
+    LocalFilterEditDialog local(host, "New QuilmoSocial Filter");
+    ServerFilterEditDialog server(host);
+    NicknamesManagerDialog nicknames(host, Json::array());
+    NicknameEditDialog nickname(host, "New Nickname");
+    struct Check {
+        wxDialog* dialog;
+        std::string title;
+        wxWindow* focus;
+        std::function<std::string()> help;
+        std::string first;
+    };
+    const std::vector<Check> checks = {
+        {&outbox, "Outbox", outbox.jobs_list(), [&] { return outbox.context_help_text(); },
+         "This list holds posts QuilmoSocial failed to send because of a temporary problem such "
+         "as rate limiting or a server error."},
+        {&queued, "Edit Queued Post", queued.text_field(),
+         [&] { return queued.context_help_text(); },
+         "This is the post text that is sent when QuilmoSocial retries the post."},
+        {&lists, "Lists Manager", lists.lists_list(), [&] { return lists.context_help_text(); },
+         "This is the Lists list in Lists Manager."},
+        {&list_edit, "New List", list_edit.policy_choice(),
+         [&] { return list_edit.context_help_text(); }, "This is Show Replies to."},
+        {&choice, "Choose List", choice.lists_list(), [&] { return choice.context_help_text(); },
+         "This is the list of lists."},
+        {&members, "Members of T", members.members_list(),
+         [&] { return members.context_help_text(); }, "This is the Members list."},
+        {&filters, "Filters Manager", filters.local_list(),
+         [&] { return filters.context_help_text(); },
+         "This is QuilmoSocial filters in Filters Manager."},
+        {&local, "New QuilmoSocial Filter", local.category_boxes()[4],
+         [&] { return local.context_help_text(); }, "This is Boosts or reposts."},
+        {&server, "New Server Filter", server.duration_choice(),
+         [&] { return server.context_help_text(); }, "This is Duration."},
+        {&nicknames, "Nicknames Manager", nicknames.nicknames_list(), {}, ""},
+        {&nickname, "New Nickname", nickname.original_field(), {}, ""},
+    };
+    for (const auto& c : checks) {
+        SCOPED_TRACE(c.title);
+        c.dialog->Show();
+        // The dialog's own first focus may land late once: focus again until the help
+        // is asked with the control focused.
+        std::string help;
+        EXPECT_TRUE(wait_until([&] {
+            if (wxWindow::FindFocus() != c.focus) force_foreground_window(c.dialog, c.focus);
+            if (wxWindow::FindFocus() != c.focus) return false;
+            help = c.help ? c.help() : "";
+            return help.rfind(c.first, 0) == 0;
+        })) << help;
+        EXPECT_EQ(shell::testing::atspi_names_check(c.title), 0);
+        c.dialog->Hide();
+    }
+    // A button's help names it and its place.
+    lists.Show();
+    auto* members_button = lists.FindWindow(wxID_PROPERTIES);
+    const std::string expected =
+        "This is the Members button in Lists Manager. Members opens a dialog showing accounts "
+        "currently in the selected list. Press Enter or Space.";
+    std::string help;
+    EXPECT_TRUE(wait_until([&] {
+        if (wxWindow::FindFocus() != members_button)
+            force_foreground_window(&lists, members_button);
+        help = lists.context_help_text();
+        return wxWindow::FindFocus() == members_button && help == expected;
+    })) << help;
+    lists.Hide();
 }
 
 }  // namespace
