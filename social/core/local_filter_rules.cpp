@@ -23,6 +23,18 @@ std::string id_text(const Json& object, const char* key) {
     return "";
 }
 
+// The account a reply answers. A Bluesky post names only the post it answers,
+// whose at:// address begins with its author's DID.
+std::string reply_account_id(const Json& post) {
+    std::string id = id_text(post, "in_reply_to_account_id");
+    if (!id.empty()) return id;
+    const std::string parent = id_text(post, "in_reply_to_id");
+    constexpr std::string_view scheme = "at://";
+    if (parent.rfind(scheme, 0) != 0) return "";
+    const size_t end = parent.find('/', scheme.size());
+    return parent.substr(scheme.size(), end == std::string::npos ? end : end - scheme.size());
+}
+
 const Json* boosted(const Json& post) {
     const auto it = post.find("reblog");
     if (it == post.end() || !it->is_object() || it->empty()) return nullptr;
@@ -75,7 +87,7 @@ bool local_filter_category_applies(std::string_view key, const Json& item,
     const Json& post = boost ? *boost : item;
     const bool reply = !id_text(post, "in_reply_to_id").empty();
     const std::string author_id = id_text(author(post), "id");
-    const std::string to_account = id_text(post, "in_reply_to_account_id");
+    const std::string to_account = reply_account_id(post);
     const bool thread = reply && !to_account.empty() && to_account == author_id;
     const bool to_me = reply && !own_account_id.empty() && to_account == own_account_id && !thread;
     const bool mine = !own_account_id.empty() && author_id == own_account_id;
