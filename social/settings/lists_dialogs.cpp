@@ -74,6 +74,8 @@ ListsManagerDialog::ListsManagerDialog(wxWindow* parent, const Json& lists)
                                        {wxID_REFRESH, "&Refresh", ""},
                                        {wxID_CLOSE, "&Close", ""}},
                                       shell::ButtonRow::Wrap);
+    // Enter outside the list opens the chosen list, as a double click on it does.
+    buttons[5]->SetDefault();
     form.finish();
     SetEscapeId(wxID_CLOSE);
     for (wxButton* button : buttons) {

@@ -11,6 +11,7 @@
 #include "social/core/post_html.h"
 #include "social/settings/settings_support.h"
 #include "social/ui/activation.h"
+#include "social/ui/dialog_help.h"
 #include "social/ui/speaker.h"
 
 namespace quilmo::social {
@@ -46,6 +47,8 @@ NicknameEditDialog::NicknameEditDialog(wxWindow* parent, const std::string& titl
     substitute_->SetToolTip("Say instead");
     ok_cancel_row(form);
     form.finish();
+    // The kit's help about the focused control, as in every window of the suite.
+    bind_context_help(this);
     Fit();
     CentreOnParent();
     focus_when_shown(this, original_);
@@ -81,6 +84,7 @@ NicknamesManagerDialog::NicknamesManagerDialog(wxWindow* parent, const Json& nic
     list_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { on_edit(); });
     bind_list_keys(list_, {}, [this] { on_delete(); });
     fill();
+    bind_context_help(this);
     SetSize(620, 380);
     CentreOnParent();
     focus_when_shown(this, list_);

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
 #include "social/core/bluesky_client.h"
 #include "social/core/local_filter_rules.h"
 #include "social/core/nickname_rules.h"
@@ -226,6 +227,14 @@ TEST(SocialLocalFilterRules, RecordsOfBothNetworksAreJudgedAlike) {
                 EXPECT_FALSE(is_hidden_by_local_filters(filter("", {kind}), *item, "")) << kind;
         EXPECT_FALSE(is_hidden_by_local_filters(filter(""), party, n.me));
     }
+}
+
+TEST(SocialLocalFilterRules, LowerCaseIsUnicodesFullMapping) {
+    for (const std::string& text :
+         std::vector<std::string>{"Party AT Ümit's", "\xC4\xB0stanbul",
+                                  "\xCE\x9F\xCE\xA3 \xCE\xA3\xCE\x91", "\xE2\x84\xAA", "ÀÉÎÕÜ ǅ Ａ",
+                                  std::string("bad \xFF byte"), "", "\xF0\x9D\x90\x80 math"})
+        EXPECT_EQ(local_filter_lower(text), quilmo::base::to_lower_unicode(text)) << text;
 }
 
 }  // namespace
