@@ -256,7 +256,10 @@ FiltersManagerDialog::FiltersManagerDialog(wxWindow* parent, const Json& local_f
     bind_dialog_where_am_i(this, {}, [this] { return context_help_text(); });
     SetSize(650, 520);
     CentreOnParent();
-    focus_when_shown(this, local_);
+    // Shown again after a server action, the manager keeps its tab: the list on
+    // that tab takes the focus.
+    focus_when_shown(
+        this, [this]() -> wxWindow* { return notebook_->GetSelection() == 1 ? server_ : local_; });
 }
 
 std::string FiltersManagerDialog::server_filter_row(const Json& filter) {

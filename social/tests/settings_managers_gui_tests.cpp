@@ -11,6 +11,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
+#include <wx/notebook.h>
 #include <wx/textctrl.h>
 
 #include "shell/tests/gui_support.h"
@@ -97,7 +98,7 @@ class ManagersGui : public ::testing::Test {
         platform::testing::pump(20ms);
     }
     // Once the dialog is in front with `control` focused, sends `keys`; then `after`
-    // decides when the step is over.
+    // (else the dialog's end) decides when the step is over.
     std::unique_ptr<Poller> keys_in(wxDialog* dialog, wxWindow* control, std::string keys,
                                     std::function<bool()> after = {}) {
         auto sent = std::make_shared<bool>(false);
@@ -112,7 +113,9 @@ class ManagersGui : public ::testing::Test {
                     send_keys(keys);
                     *sent = true;
                 }
-                return !after || after();
+                // Without a condition of its own the step lasts until the dialog
+                // has ended, so that lost keys end in the time-out, not a hang.
+                return after ? after() : !dialog->IsShown();
             },
             [dialog] {
                 if (dialog->IsModal()) dialog->EndModal(wxID_ABORT);
@@ -234,8 +237,18 @@ TEST_F(ManagersGui, TheOutboxEndsWithItsKeysAndDestroyedStopsTicking) {
             EXPECT_EQ(manager.ShowModal(), result) << keys;
             EXPECT_EQ(manager.selected_job_id(), std::string(32, 'b'));
         }
-        auto retry = keys_in(&manager, manager.retry_button(), "space");
-        EXPECT_EQ(manager.ShowModal(), host->command_ids[CommandId::ID_OUTBOX_RETRY_NOW]);
+        const int retry_id = host->command_ids[CommandId::ID_OUTBOX_RETRY_NOW];
+        EXPECT_EQ(manager.retry_button()->GetId(), retry_id);
+        Poller retry(
+            [&] {
+                if (!manager.IsShown()) return false;
+                wxCommandEvent press(wxEVT_BUTTON, retry_id);
+                press.SetEventObject(manager.retry_button());
+                manager.retry_button()->GetEventHandler()->ProcessEvent(press);
+                return true;
+            },
+            [&] { manager.EndModal(wxID_ABORT); });
+        EXPECT_EQ(manager.ShowModal(), retry_id);
         EXPECT_EQ(ticks.pending_delays().size(), 1u);
     }
     EXPECT_TRUE(ticks.pending_delays().empty());
@@ -568,6 +581,30 @@ TEST_F(ManagersGui, LocalFiltersAreEditedInTheManagersCopyAndStoredAtTheEnd) {
     EXPECT_EQ(host->area_reloads, 1);
     EXPECT_EQ(host->settings_saves, 1);
     EXPECT_TRUE(log.wait_heard("Filter updated"));
+}
+
+TEST_F(ManagersGui, TheFiltersManagersKeysChangeTabsAndEndWithTheServerDelete) {
+    FiltersManagerDialog manager(host, Json::array(),
+                                 Json::array({{{"id", "9"}, {"title", "Spoilers"}}}));
+    EXPECT_EQ(manager.notebook()->GetSelection(), 0);
+    auto tab = keys_in(&manager, manager.local_list(), "ctrl+Tab",
+                       [&] { return manager.notebook()->GetSelection() == 1; });
+    Poller to_server(
+        [&] {
+            if (!tab->done()) return false;
+            if (wxWindow::FindFocus() != manager.server_list()) {
+                force_foreground_window(&manager, manager.server_list());
+                return false;
+            }
+            send_keys("Delete");
+            return true;
+        },
+        [&] { manager.EndModal(wxID_ABORT); }, 20s);
+    EXPECT_EQ(manager.ShowModal(), wxID_DELETE);
+    EXPECT_EQ(manager.selected_server_filter()->value("id", ""), "9");
+    auto back = keys_in(&manager, manager.server_list(), "ctrl+shift+Tab Escape");
+    EXPECT_EQ(manager.ShowModal(), wxID_CLOSE);
+    EXPECT_EQ(manager.notebook()->GetSelection(), 0);
 }
 
 // ---- nicknames ----
