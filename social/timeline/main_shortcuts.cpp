@@ -87,6 +87,7 @@ EffectiveShortcut MainFrame::effective_command_shortcut(const ShortcutAction& ac
 }
 
 void MainFrame::set_app_accelerators() {
+    for (const auto& [id, key] : app_shortcut_actions_) wxWindow::UnreserveControlId(id);
     app_shortcut_actions_.clear();
     AcceleratorIds ids;
     ids.quick_navigation = command_ids_[C::ID_TOGGLE_QUICK_NAVIGATION];
@@ -109,7 +110,10 @@ void MainFrame::set_app_accelerators() {
 }
 
 void MainFrame::unregister_global_hotkeys() {
-    for (const auto& [id, key] : registered_hotkeys_) platform::unregister_hotkey(id);
+    for (const auto& [id, key] : registered_hotkeys_) {
+        platform::unregister_hotkey(id);
+        wxWindow::UnreserveControlId(id);
+    }
     registered_hotkeys_.clear();
 }
 
@@ -125,6 +129,7 @@ void MainFrame::register_global_hotkeys() {
             })) {
             registered_hotkeys_[id] = hotkey.action_key;
         } else {
+            wxWindow::UnreserveControlId(id);
             failed = true;
             diagnostics_->log("global_hotkey_not_registered",
                               {{"action", hotkey.action_key}, {"keys", hotkey.combination}});
