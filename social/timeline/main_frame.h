@@ -19,6 +19,7 @@
 #include "shell/background_task.h"
 #include "shell/scheduler.h"
 #include "shell/screen_reader_watch.h"
+#include "social/commands/activation_server.h"
 #include "social/core/accounts.h"
 #include "social/core/clock.h"
 #include "social/core/constants.h"
@@ -97,6 +98,13 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void shutdown_for_screen_reader_guard(const std::string& reason);
     void on_quit();
     void set_restoring_settings_backup() { restoring_settings_backup_ = true; }
+
+    // ---- the activation port and QuilmoWord ----
+    /// Listens on the activation port once the window is shown (`port` 0: the suite's).
+    void start_activation_server(int port = 0);
+    void on_activation_request(const ActivationMessage& message);
+    void handle_launch_paths(const std::vector<std::string>& paths);
+    const ActivationServer* activation_server() const { return activation_server_.get(); }
 
     // ---- accounts and settings ----
     std::optional<Account> active_account() const;
@@ -341,6 +349,8 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::unique_ptr<shell::OneShotTimer> preload_timer_;
     std::unique_ptr<shell::OneShotTimer> ready_sound_timer_;
     std::shared_ptr<bool> alive_;
+    std::unique_ptr<ActivationServer> activation_server_;
+    QuilmoWordDrafts quilmoword_drafts_;
 
     wxPanel* posts_panel_ = nullptr;
     wxBoxSizer* posts_sizer_ = nullptr;
