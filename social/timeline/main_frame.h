@@ -106,6 +106,17 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void handle_launch_paths(const std::vector<std::string>& paths);
     const ActivationServer* activation_server() const { return activation_server_.get(); }
 
+    // ---- export and restore ----
+    void on_restore_settings_backup();
+    void on_export_timeline();
+    void on_export_all_timelines();
+    void save_export_text(const std::string& text, const std::string& default_name);
+    /// One timeline of the active account loaded now, on the calling thread.
+    std::vector<nlohmann::ordered_json> load_timeline_items_sync(const std::string& area);
+    /// An extra timeline's items by its configuration's kind, on the calling thread.
+    std::vector<nlohmann::ordered_json> load_dynamic_timeline_items_sync(
+        const nlohmann::ordered_json& config, int limit);
+
     // ---- accounts and settings ----
     std::optional<Account> active_account() const;
     std::optional<Account> account_by_key(const std::string& key) const;
