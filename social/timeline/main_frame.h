@@ -117,6 +117,13 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::vector<nlohmann::ordered_json> load_dynamic_timeline_items_sync(
         const nlohmann::ordered_json& config, int limit);
 
+    // ---- media and image description ----
+    /// The selected row's post: a notification's post, a boost's boosted post.
+    std::optional<nlohmann::ordered_json> selected_post_for_media() const;
+    void on_play_media();
+    void on_describe_image();
+    void show_image_description(const std::string& description);
+
     // ---- accounts and settings ----
     std::optional<Account> active_account() const;
     std::optional<Account> account_by_key(const std::string& key) const;
@@ -361,6 +368,7 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::unique_ptr<shell::OneShotTimer> ready_sound_timer_;
     std::shared_ptr<bool> alive_;
     std::unique_ptr<ActivationServer> activation_server_;
+    std::unique_ptr<shell::BackgroundTask> describe_task_;
     QuilmoWordDrafts quilmoword_drafts_;
 
     wxPanel* posts_panel_ = nullptr;
