@@ -3,9 +3,9 @@
 #include <exception>
 #include <system_error>
 
+#include <quilmo/platform/launching.h>
 #include "base/regex.h"
 #include "base/text.h"
-#include "quilmo/platform/launching.h"
 #include "shell/data_files.h"
 #include "word/engine/document_opening.h"
 #include "word/engine/markdown_support.h"
