@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/textctrl.h>
 
 #include <wx/dialog.h>
@@ -23,9 +24,13 @@
 #include "social/posting/pick_dialogs.h"
 #include "social/posting/poll_vote_dialog.h"
 #include "social/posting/post_details_dialog.h"
+#include "social/posting/profile_dialog.h"
 #include "social/posting/record_audio_dialog.h"
+#include "social/settings/account_dialogs.h"
 #include "social/settings/command_palette_dialog.h"
+#include "social/settings/manage_accounts_dialog.h"
 #include "social/settings/options_dialog.h"
+#include "social/settings/profile_editors.h"
 #include "social/settings/prompt_dialogs.h"
 #include "social/tests/host_frame.h"
 #include "social/timeline/main_frame.h"
@@ -256,6 +261,63 @@ const shell::testing::ConformanceLine& social_line() {
                      QuilmoWordAccountChoiceDialog choose(run.main, {alice, bob},
                                                           account_key(alice));
                      choose.ShowModal();
+                 }},
+                {"Add Account",
+                 [](ConformanceRun& run) {
+                     AddAccountDialog add(run.main);
+                     add.ShowModal();
+                 }},
+                {"Add Account, Bluesky",
+                 [](ConformanceRun& run) {
+                     AddAccountDialog add(run.main);
+                     add.account_type()->SetSelection(1);
+                     add.apply_account_type();
+                     add.ShowModal();
+                 }},
+                {"Mastodon Authorization Code",
+                 [](ConformanceRun& run) {
+                     CodeDialog code(run.main, "https://127.0.0.1:9/oauth/authorize?client_id=c");
+                     code.ShowModal();
+                 }},
+                {"Manage Accounts",
+                 [](ConformanceRun& run) {
+                     Account alice{"https://mastodon.test", "", "", "t1", "alice", "1"};
+                     Account bob{"https://bsky.social", "bob.test", "", "t2", "bob.test",
+                                 "did:plc:bob",         "bluesky"};
+                     ManageAccountsDialog manager(run.main, host(run)->command_ids(), {alice, bob},
+                                                  0);
+                     manager.ShowModal();
+                 }},
+                {"Profile",
+                 [](ConformanceRun& run) {
+                     Json account{{"id", "7"},
+                                  {"acct", "bob"},
+                                  {"display_name", "Bob"},
+                                  {"followers_count", 2},
+                                  {"note", "<p>Tea drinker</p>"}};
+                     ProfileDialog profile(run.main, account);
+                     // Following known, boosts shown: every control usable.
+                     profile.set_showing_reblogs_state(true);
+                     profile.set_following_state(true);
+                     profile.ShowModal();
+                 }},
+                {"Edit Profile",
+                 [](ConformanceRun& run) {
+                     const Json account{
+                         {"id", "1"},
+                         {"acct", "alice"},
+                         {"display_name", "Alice"},
+                         {"source", {{"privacy", "unlisted"}, {"note", "Hello"}}},
+                         {"fields", {{{"name", "Website"}, {"value", "https://a.test"}}}}};
+                     EditProfileDialog editor(run.main, account, Json{{"max_fields", 2}});
+                     editor.ShowModal();
+                 }},
+                {"Edit Bluesky Profile",
+                 [](ConformanceRun& run) {
+                     const Json account{
+                         {"id", "did:plc:bob"}, {"acct", "bob.test"}, {"display_name", "Bob"}};
+                     EditBlueskyProfileDialog editor(run.main, account);
+                     editor.ShowModal();
                  }},
                 {"Options",
                  [](ConformanceRun& run) {
