@@ -14,8 +14,8 @@
 #include <wx/textctrl.h>
 
 #include "base/text.h"
-#include "shell/form_builder.h"
 #include "shell/dialog_help.h"
+#include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 #include "shell/wx_scheduler.h"
 #include "word/engine/variant.h"

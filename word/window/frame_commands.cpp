@@ -14,6 +14,7 @@
 #include "word/window/command_centre.h"
 #include "word/window/command_ids.h"
 #include "word/window/command_records.h"
+#include "word/window/frame_editing.h"
 #include "word/window/quilmo_word_frame.h"
 #include "word/window/window_texts.h"
 
@@ -118,6 +119,7 @@ void QuilmoWordFrame::install_command_handlers() {
         {OPTIONS_ID, [this](wxCommandEvent* e) { on_options(e); }},
     };
     for (const auto& [id, handler] : rows) command_handlers_[id] = handler;
+    install_editing_commands(*this);
 }
 
 void QuilmoWordFrame::set_command_handler(int id, CommandHandler handler) {

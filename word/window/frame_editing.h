@@ -1,0 +1,16 @@
+// The search, undo, export and preview commands on QuilmoWord's main window.
+#pragma once
+
+namespace quilmo::word {
+
+class QuilmoWordFrame;
+
+/// Puts Find, Find Backward, Find Next, Find Previous, Undo, Redo, Export As HTML,
+/// Preview as HTML and Export Markdown as HTML and as Word in the frame's handler map.
+void install_editing_commands(QuilmoWordFrame& frame);
+
+/// Find Next (forwards) or Find Previous of the tab's find text from the cursor,
+/// a match at the cursor counting with `include_current`.
+void find_next(QuilmoWordFrame& frame, bool forward, bool include_current);
+
+}  // namespace quilmo::word

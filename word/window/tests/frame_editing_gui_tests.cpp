@@ -1,0 +1,176 @@
+// The search, undo and export commands in QuilmoWord's main window: Find without
+// case, Find Next and Find Previous wrapping, Find Backward to the document's
+// last, the history saved, what is heard, and the exports through the chooser.
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+
+#include <gtest/gtest.h>
+
+#include "base/tests/test_support.h"
+#include "shell/program_context.h"
+#include "shell/speech.h"
+#include "shell/tests/conformance.h"
+#include "shell/tests/gui_support.h"
+#include "shell/tests/heard_log.h"
+#include "shell/tests/recording_prompts.h"
+#include "word/engine/document_opening.h"
+#include "word/engine/tests/word_test_env.h"
+#include "word/engine/variant.h"
+#include "word/engine/word_start.h"
+#include "word/window/command_ids.h"
+#include "word/window/editing_dialogs.h"
+#include "word/window/quilmo_word_frame.h"
+
+namespace {
+
+using namespace quilmo;
+using namespace quilmo::word;
+using namespace std::chrono_literals;
+using shell::testing::HeardLog;
+using shell::testing::pump;
+
+struct Window {
+    Window() {
+        shell::testing::print_wx_asserts();
+        word::testing::fresh_data_root();
+        if (!shell::has_program_context())
+            shell::set_program_context(quilmo_word_variant(), {"QuilmoWord"});
+        speaker = make_word_speaker();
+        WordFrameServices services{speaker.get(), nullptr, 0, [] { return std::string(); }};
+        frame = new QuilmoWordFrame(services, {});
+        frame->Show();
+        pump(50ms);
+    }
+    ~Window() {
+        frame->Destroy();
+        pump(30ms);
+    }
+    std::unique_ptr<shell::Speaker> speaker;
+    QuilmoWordFrame* frame = nullptr;
+};
+
+// Answers the next Find dialog with `text` typed into its field.
+int answer_find(QuilmoWordFrame* frame, int command, const std::string& text,
+                std::string* title = nullptr, std::vector<std::string>* history = nullptr) {
+    shell::testing::Poller poller(
+        [&] {
+            for (wxWindow* top : wxTopLevelWindows) {
+                auto* dialog = dynamic_cast<FindDialog*>(top);
+                if (!dialog || !dialog->IsShown()) continue;
+                if (title) *title = dialog->GetTitle().utf8_string();
+                if (history)
+                    for (const wxString& row : dialog->history_list()->GetStrings())
+                        history->push_back(row.utf8_string());
+                dialog->find_field()->SetValue(wxString::FromUTF8(text));
+                shell::testing::press(dialog->FindWindow(wxID_OK));
+                return true;
+            }
+            return false;
+        },
+        [] { ADD_FAILURE() << "no Find dialog"; });
+    frame->run_command_id(command);
+    return poller.done() ? 0 : 1;
+}
+
+TEST(WordFrameFind, FindsWithoutCaseWrapsBothWaysAndKeepsTheHistory) {
+    Window w;
+    DocumentEditor* editor = w.frame->editor();
+    editor->SetValue("one\ntwo\nThe Cat sat\nlast cat");
+    editor->SetInsertionPoint(0);
+    HeardLog heard;
+    long from = 0, to = 0;
+
+    std::string title;
+    answer_find(w.frame, FIND_ID, "cat", &title);
+    EXPECT_EQ(title, "Find");
+    EXPECT_TRUE(heard.wait_heard("Found on line 3: The Cat sat"));
+    editor->GetSelection(&from, &to);
+    EXPECT_EQ(from, 12);
+    EXPECT_EQ(to, 15);
+
+    w.frame->run_command_id(FIND_NEXT_ID);
+    EXPECT_TRUE(heard.wait_heard("Found on line 4: last cat"));
+    w.frame->run_command_id(FIND_NEXT_ID);  // from the last: the first again
+    editor->GetSelection(&from, &to);
+    EXPECT_EQ(from, 12);
+    w.frame->run_command_id(FIND_PREVIOUS_ID);  // before the first: the last
+    editor->GetSelection(&from, &to);
+    EXPECT_EQ(from, 25);
+
+    // Find Backward from its dialog goes to the document's last match wherever the cursor is.
+    editor->SetInsertionPoint(0);
+    std::vector<std::string> offered;
+    answer_find(w.frame, FIND_BACKWARD_ID, "ONE", &title, &offered);
+    EXPECT_EQ(title, "Find Backward");
+    EXPECT_EQ(offered, std::vector<std::string>{"cat"});
+    editor->GetSelection(&from, &to);
+    EXPECT_EQ(from, 0);
+    answer_find(w.frame, FIND_BACKWARD_ID, "Cat");
+    editor->GetSelection(&from, &to);
+    EXPECT_EQ(from, 25);
+    EXPECT_EQ(w.frame->settings()["find_history"],
+              (nlohmann::ordered_json{"Cat", "ONE"}));  // "cat" gave way to "Cat"
+
+    answer_find(w.frame, FIND_ID, "dog");
+    EXPECT_TRUE(heard.wait_heard("Text not found"));
+    answer_find(w.frame, FIND_ID, "");
+    EXPECT_TRUE(heard.wait_heard("Find text is empty"));
+
+    // A 200-character line is heard cut to 177 characters and "...".
+    editor->SetValue("x\n" + std::string(200, 'a'));
+    editor->SetInsertionPoint(0);
+    answer_find(w.frame, FIND_ID, "aaa");
+    EXPECT_TRUE(heard.wait_heard("Found on line 2: " + std::string(177, 'a') + "..."));
+}
+
+TEST(WordFrameFind, UndoInAFreshDocumentHasNothingToUndo) {
+    Window w;
+    HeardLog heard;
+    w.frame->run_command_id(ID_STANDARD_UNDO);
+    EXPECT_TRUE(heard.wait_heard("Nothing to undo"));
+    w.frame->run_command_id(ID_STANDARD_REDO);
+    EXPECT_TRUE(heard.wait_heard("Nothing to redo"));
+}
+
+TEST(WordFrameExports, ExportsGoThroughTheChooserAndAFailureIsShown) {
+    Window w;
+    base::testing::TempDir dir;
+    shell::testing::RecordingPrompts prompts;
+    HeardLog heard;
+    const std::string text = "# Plan\n\nFish & chips";
+    w.frame->editor()->SetValue(text);
+
+    prompts.save_file = [&](const shell::FileRequest& r) {
+        EXPECT_EQ(r.title, "Export as HTML");
+        EXPECT_EQ(r.wildcard, "HTML (*.html)|*.html");
+        EXPECT_EQ(r.file_name, "");
+        return std::optional<std::string>((dir / "page.html").string());
+    };
+    w.frame->run_command_id(EXPORT_HTML_ID);
+    EXPECT_TRUE(heard.wait_heard("Exported page.html"));
+    EXPECT_EQ(base::testing::read_all(dir / "page.html"), text_to_html_document(text));
+
+    prompts.save_file = [&](const shell::FileRequest& r) {
+        EXPECT_EQ(r.title, "Export Markdown as Word");
+        EXPECT_EQ(r.file_name, "Quilmo Word.docx");
+        return std::optional<std::string>((dir / "plan").string());
+    };
+    w.frame->run_command_id(EXPORT_MARKDOWN_WORD_ID);
+    EXPECT_TRUE(heard.wait_heard("Markdown Word document exported. 3 sections."));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "plan.docx"));
+
+    std::filesystem::create_directory(dir / "taken.html");
+    prompts.save_file = [&](const shell::FileRequest& r) {
+        EXPECT_EQ(r.file_name, "Quilmo Word.html");
+        return std::optional<std::string>((dir / "taken.html").string());
+    };
+    w.frame->run_command_id(EXPORT_MARKDOWN_HTML_ID);
+    EXPECT_TRUE(heard.wait_heard("Markdown HTML could not be exported"));
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_TRUE(prompts.shown[0].first.starts_with("The Markdown HTML could not be exported.\n\n"));
+    EXPECT_EQ(prompts.shown[0].second, "Quilmo Word");
+    EXPECT_EQ(prompts.shown_kinds[0], shell::MessageKind::Error);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.html"));
+}
+
+}  // namespace
