@@ -1,5 +1,6 @@
 #include "word/window/frame_editing.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,129 @@ void export_command(QuilmoWordFrame& frame, int id) {
     }
 }
 
+// ---- character formatting ----
+
+FontValues values_from_attr(const wxTextAttr& attr, const FontValues& fallback) {
+    FontValues values = fallback;
+    if (attr.HasFontFaceName() && !attr.GetFontFaceName().empty())
+        values.face_name = attr.GetFontFaceName().utf8_string();
+    if (attr.HasFontPointSize() && attr.GetFontSize() > 0) values.point_size = attr.GetFontSize();
+    const bool bold = attr.HasFontWeight() ? attr.GetFontWeight() >= wxFONTWEIGHT_BOLD
+                                           : values.font_style.find("Bold") != std::string::npos;
+    const bool italic = attr.HasFontItalic()
+                            ? attr.GetFontStyle() == wxFONTSTYLE_ITALIC
+                            : values.font_style.find("Italic") != std::string::npos;
+    values.font_style = bold && italic ? "Bold Italic"
+                        : bold         ? "Bold"
+                        : italic       ? "Italic"
+                                       : "Regular";
+    if (attr.HasFontUnderlined()) values.underlined = attr.GetFontUnderlined();
+    return values;
+}
+
+// The formatting at a position, clamped to the last character; the defaults where
+// the editor gives none.
+FontValues format_values_at(QuilmoWordFrame& frame, DocumentEditor& editor, long position) {
+    const FontValues fallback = frame.default_font_values();
+    const long last = editor.GetLastPosition();
+    if (last <= 0) return fallback;
+    wxTextAttr attr;
+    if (!editor.GetStyle(std::clamp(position, 0L, last - 1), attr)) return fallback;
+    return values_from_attr(attr, fallback);
+}
+
+void format_changed(QuilmoWordFrame& frame, DocumentEditor& editor) {
+    editor.Refresh();
+    frame.set_dirty(true);
+    frame.refresh_current_tab_title();
+}
+
+enum class Inline { bold, italic, underline };
+
+void toggle_inline_format(QuilmoWordFrame& frame, Inline kind) {
+    DocumentState* document = frame.active_document();
+    DocumentEditor* editor = frame.editor();
+    if (!document || !editor) return;
+    long from = 0, to = 0;
+    editor->GetSelection(&from, &to);
+    const bool selection = from != to;
+    FontValues values;
+    if (selection) {
+        values = format_values_at(frame, *editor, std::min(from, to));
+    } else {
+        if (!document->typing_format_values)
+            document->typing_format_values =
+                format_values_at(frame, *editor, editor->GetInsertionPoint());
+        values = *document->typing_format_values;
+    }
+    bool bold = values.font_style.find("Bold") != std::string::npos;
+    bool italic = values.font_style.find("Italic") != std::string::npos;
+    bool on = false;
+    const char* name = "Bold";
+    switch (kind) {
+        case Inline::bold:
+            on = bold = !bold;
+            break;
+        case Inline::italic:
+            on = italic = !italic;
+            name = "Italic";
+            break;
+        case Inline::underline:
+            on = values.underlined = !values.underlined;
+            name = "Underline";
+            break;
+    }
+    values.font_style = bold && italic ? "Bold Italic"
+                        : bold         ? "Bold"
+                        : italic       ? "Italic"
+                                       : "Regular";
+    const wxTextAttr attr = QuilmoWordFrame::text_attr_from_values(values);
+    if (selection) {
+        editor->SetStyle(std::min(from, to), std::max(from, to), attr);
+    } else {
+        document->typing_format_values = values;
+        editor->SetDefaultStyle(attr);
+    }
+    format_changed(frame, *editor);
+    frame.announce(std::string(name) + (on ? " on" : " off"), false);
+}
+
+void on_format_font(QuilmoWordFrame& frame) {
+    DocumentEditor* editor = frame.editor();
+    if (!editor) return;
+    if (!frame.editor_backend_supports_formatting()) {
+        frame.announce("Formatting is not available in this editor backend", false);
+        return;
+    }
+    const FontValues at_cursor = format_values_at(frame, *editor, editor->GetInsertionPoint());
+    FormattingDialog dialog(&frame, at_cursor.face_name, at_cursor.point_size, at_cursor.font_style,
+                            at_cursor.underlined,
+                            [&frame](const std::string& m) { frame.announce(m, false); });
+    const int answer = dialog.ShowModal();
+    editor->SetFocus();
+    if (answer == wxID_CANCEL) return;
+    const FontValues values = dialog.values();
+    if (dialog.default_requested()) {
+        auto& settings = frame.settings();
+        settings["default_font_face"] = values.face_name;
+        settings["default_font_size"] = values.point_size;
+        settings["default_font_style"] = values.font_style;
+        settings["default_font_underlined"] = values.underlined;
+        // A failed save is shown by save_settings and never followed by the success.
+        if (frame.save_settings()) frame.announce("Default font saved", false);
+        return;
+    }
+    long from = 0, to = 0;
+    editor->GetSelection(&from, &to);
+    const wxTextAttr attr = QuilmoWordFrame::text_attr_from_values(values);
+    if (from != to)
+        editor->SetStyle(std::min(from, to), std::max(from, to), attr);
+    else
+        editor->SetDefaultStyle(attr);
+    format_changed(frame, *editor);
+    frame.announce("Font applied", false);
+}
+
 }  // namespace
 
 void find_next(QuilmoWordFrame& frame, bool forward, bool include_current) {
@@ -147,6 +271,13 @@ void install_editing_commands(QuilmoWordFrame& frame) {
                               [f](wxCommandEvent*) { find_next(*f, false, false); });
     frame.set_command_handler(ID_STANDARD_UNDO, [f](wxCommandEvent*) { undo_or_redo(*f, true); });
     frame.set_command_handler(ID_STANDARD_REDO, [f](wxCommandEvent*) { undo_or_redo(*f, false); });
+    frame.set_command_handler(FORMAT_BOLD_ID,
+                              [f](wxCommandEvent*) { toggle_inline_format(*f, Inline::bold); });
+    frame.set_command_handler(FORMAT_ITALIC_ID,
+                              [f](wxCommandEvent*) { toggle_inline_format(*f, Inline::italic); });
+    frame.set_command_handler(
+        FORMAT_UNDERLINE_ID, [f](wxCommandEvent*) { toggle_inline_format(*f, Inline::underline); });
+    frame.set_command_handler(FORMAT_FONT_ID, [f](wxCommandEvent*) { on_format_font(*f); });
     for (int id :
          {EXPORT_HTML_ID, EXPORT_MARKDOWN_HTML_ID, EXPORT_MARKDOWN_WORD_ID, PREVIEW_HTML_ID})
         frame.set_command_handler(id, [f, id](wxCommandEvent*) { export_command(*f, id); });

@@ -1,4 +1,5 @@
-// The search, undo, export and preview commands on QuilmoWord's main window.
+// The search, undo, export, preview and character formatting commands on
+// QuilmoWord's main window.
 #pragma once
 
 namespace quilmo::word {
@@ -6,7 +7,8 @@ namespace quilmo::word {
 class QuilmoWordFrame;
 
 /// Puts Find, Find Backward, Find Next, Find Previous, Undo, Redo, Export As HTML,
-/// Preview as HTML and Export Markdown as HTML and as Word in the frame's handler map.
+/// Preview as HTML, Export Markdown as HTML and as Word, the bold, italic and
+/// underline toggles and Font in the frame's handler map.
 void install_editing_commands(QuilmoWordFrame& frame);
 
 /// Find Next (forwards) or Find Previous of the tab's find text from the cursor,

@@ -1,7 +1,9 @@
 // The search, undo and export commands in QuilmoWord's main window: Find without
 // case, Find Next and Find Previous wrapping, Find Backward to the document's
-// last, the history saved, what is heard, and the exports through the chooser.
+// last, the history saved, what is heard, the exports through the chooser, and
+// the formatting toggles and Font dialog.
 #include <wx/listbox.h>
+#include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
 #include <gtest/gtest.h>
@@ -171,6 +173,63 @@ TEST(WordFrameExports, ExportsGoThroughTheChooserAndAFailureIsShown) {
     EXPECT_EQ(prompts.shown[0].second, "Quilmo Word");
     EXPECT_EQ(prompts.shown_kinds[0], shell::MessageKind::Error);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.html"));
+}
+
+// Answers the next Font dialog through `answer`.
+void answer_font(QuilmoWordFrame* frame, const std::function<void(FormattingDialog&)>& answer) {
+    shell::testing::Poller poller(
+        [&] {
+            for (wxWindow* top : wxTopLevelWindows)
+                if (auto* dialog = dynamic_cast<FormattingDialog*>(top);
+                    dialog && dialog->IsShown()) {
+                    answer(*dialog);
+                    return true;
+                }
+            return false;
+        },
+        [] { ADD_FAILURE() << "no Font dialog"; });
+    frame->run_command_id(FORMAT_FONT_ID);
+}
+
+TEST(WordFrameFormatting, TogglesFollowTheTypingFormatAndFontAppliesOrSavesTheDefault) {
+    Window w;
+    DocumentEditor* editor = w.frame->editor();
+    editor->SetValue("bold words here");
+    wxTextAttr bold;
+    bold.SetFontWeight(wxFONTWEIGHT_BOLD);
+    editor->SetStyle(0, 15, bold);
+    editor->SetInsertionPoint(2);
+    HeardLog heard;
+    // The typing format, Regular, decides, not the bold text at the cursor.
+    w.frame->run_command_id(FORMAT_BOLD_ID);
+    EXPECT_TRUE(heard.wait_heard("Bold on"));
+    w.frame->run_command_id(FORMAT_BOLD_ID);
+    EXPECT_TRUE(heard.wait_heard("Bold off"));
+    w.frame->run_command_id(FORMAT_UNDERLINE_ID);
+    EXPECT_TRUE(heard.wait_heard("Underline on"));
+    EXPECT_EQ(w.frame->active_document()->typing_format_values->underlined, true);
+
+    std::string chosen;
+    answer_font(w.frame, [&](FormattingDialog& dialog) {
+        chosen = dialog.values().face_name;
+        dialog.size_field()->SetValue(20);
+        shell::testing::press(dialog.default_button());
+    });
+    EXPECT_TRUE(heard.wait_heard("Default font saved"));
+    EXPECT_EQ(w.frame->settings()["default_font_face"], chosen);
+    EXPECT_EQ(w.frame->settings()["default_font_size"], 20);
+    EXPECT_EQ(editor->GetValue(), "bold words here");
+
+    editor->SetSelection(0, 4);
+    answer_font(w.frame, [&](FormattingDialog& dialog) {
+        dialog.size_field()->SetValue(14);
+        shell::testing::press(dialog.FindWindow(wxID_OK));
+    });
+    EXPECT_TRUE(heard.wait_heard("Font applied"));
+    wxTextAttr attr;
+    ASSERT_TRUE(editor->GetStyle(1, attr));
+    EXPECT_EQ(attr.GetFontSize(), 14);
+    EXPECT_TRUE(w.frame->dirty());
 }
 
 }  // namespace
