@@ -26,6 +26,7 @@
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
 #include "word/engine/data_folder.h"
+#include "word/engine/file_registration.h"
 #include "word/engine/tests/word_test_env.h"
 #include "word/engine/variant.h"
 #include "word/engine/word_start.h"
@@ -293,6 +294,14 @@ TEST(WordMainWindow, OptionsSpeakByFocusAndActAtOnce) {
     EXPECT_TRUE(fs::exists(formatted / "notes.txt"));
     button->ProcessWindowEvent(click);
     EXPECT_EQ(said.back(), "No formatted files to delete");
+
+    auto* reg = shell::testing::control_named(dialog, "Register File Explorer entries");
+    ASSERT_NE(reg, nullptr);
+    wxCommandEvent press_register(wxEVT_BUTTON, reg->GetId());
+    press_register.SetEventObject(reg);
+    reg->ProcessWindowEvent(press_register);
+    EXPECT_EQ(said.back(), "File Explorer entries registered");
+    EXPECT_TRUE(fs::exists(word_desktop_file()));
     dialog->Destroy();
 }
 
@@ -517,12 +526,18 @@ TEST(WordMainWindow, DocumentsOpenIntoTheEmptyPageThenIntoNewOnes) {
     EXPECT_FALSE(w.frame->dirty());
     EXPECT_EQ(w.frame->document_save_state(), "saved");
     EXPECT_EQ(w.frame->cached_word_count(), 4);
+    // Delete edits without the editor's report: the page is marked changed all the same.
+    ASSERT_TRUE(wait_until([&] { return w.in_front(w.frame->editor()); }, 10s));
+    w.frame->editor()->SetInsertionPoint(0);
+    send_keys("Delete");
+    ASSERT_TRUE(wait_until([&] { return w.title() == "letter.txt * - Quilmo Word"; }));
+    EXPECT_EQ(w.frame->cached_word_count(), 4);  // "ear Sam," still counts
 
     w.frame->open_file_from_existing_instance(second.string());
     EXPECT_EQ(w.frame->documents().size(), 2u);
     EXPECT_EQ(w.frame->notebook()->GetSelection(), 1);
     EXPECT_EQ(w.title(), "draft.md - Quilmo Word");
-    EXPECT_EQ(w.frame->notebook()->GetPageText(0), "letter.txt");
+    EXPECT_EQ(w.frame->notebook()->GetPageText(0), "letter.txt *");
 
     // A page being read with its name: "Opening <name>".
     DocumentState& loading = w.frame->add_document_page({}, "", false, true, "report.docx", true);
@@ -568,11 +583,18 @@ TEST(WordMainWindow, KeysReachTheirCommandsAndTheEditorKeepsItsOwn) {
     EXPECT_TRUE(heard.wait_heard("Close Current Document is not available in this version."));
     send_keys("ctrl+alt+3");
     EXPECT_TRUE(heard.wait_heard("Writing Tool Heading 3 is not available in this version."));
+    // The numbered points' keys reach their commands: point 10's dialog, a point never
+    // set going nowhere, and the list of none.
+    std::string point_title;
+    auto point = when_shown<wxDialog>([&](wxDialog& d) {
+        point_title = d.GetTitle().utf8_string();
+        d.EndModal(wxID_CANCEL);
+    });
     send_keys("ctrl+shift+0");
-    EXPECT_TRUE(heard.wait_heard("Set Quilmo Point 10 is not available in this version."));
+    EXPECT_TRUE(wait_until([&] { return point->done(); }, 20s));
+    EXPECT_EQ(point_title, "Set Quilmo Point 10");
     send_keys("alt+shift+1 ctrl+shift+minus");
-    EXPECT_TRUE(heard.wait_heard("Go To Quilmo Point 1 is not available in this version."));
-    EXPECT_TRUE(heard.wait_heard("Quilmo Points is not available in this version."));
+    EXPECT_TRUE(heard.wait_heard("No Quilmo Points for this document"));
 }
 
 TEST(WordChoiceList, TypedLettersJumpAndEnterEndsWithOk) {
