@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "shell/prompts.h"
@@ -13,6 +14,7 @@
 #include "word/window/editing_dialogs.h"
 #include "word/window/find_replace.h"
 #include "word/window/quilmo_word_frame.h"
+#include "word/window/text_changes.h"
 
 namespace quilmo::word {
 
@@ -229,6 +231,57 @@ void on_format_font(QuilmoWordFrame& frame) {
     frame.announce("Font applied", false);
 }
 
+// ---- paragraph formatting ----
+
+// The selection, or the cursor's logical line, in editor positions.
+std::pair<long, long> selected_or_current_line(DocumentEditor& editor) {
+    long from = 0, to = 0;
+    editor.GetSelection(&from, &to);
+    if (from != to) return {std::min(from, to), std::max(from, to)};
+    const std::u32string text = editor_characters(editor);
+    auto at = std::min(static_cast<std::size_t>(std::max(0L, from)), text.size());
+    std::size_t start = at;
+    while (start > 0 && text[start - 1] != U'\n') --start;
+    std::size_t end = text.find(U'\n', at);
+    if (end == std::u32string::npos) end = text.size();
+    return {static_cast<long>(start), static_cast<long>(end)};
+}
+
+int current_indent_level(DocumentEditor& editor) {
+    const long last = editor.GetLastPosition();
+    wxTextAttr attr;
+    if (last <= 0 || !editor.GetStyle(std::clamp(editor.GetInsertionPoint(), 0L, last - 1), attr) ||
+        !attr.HasLeftIndent())
+        return 0;
+    return indent_level_from_twips(attr.GetLeftIndent());
+}
+
+void apply_paragraph(QuilmoWordFrame& frame, DocumentEditor& editor, const wxTextAttr& attr) {
+    const auto [start, end] = selected_or_current_line(editor);
+    // An empty line still takes the format for what is typed on it.
+    editor.SetStyle(start, std::max(end, start + 1), attr);
+    format_changed(frame, editor);
+}
+
+void change_indent(QuilmoWordFrame& frame, int direction) {
+    DocumentEditor* editor = frame.editor();
+    if (!editor) return;
+    const int level = std::max(0, current_indent_level(*editor) + direction);
+    wxTextAttr attr;
+    attr.SetLeftIndent(level * TWIPS_PER_INDENT_LEVEL, 0);
+    apply_paragraph(frame, *editor, attr);
+    frame.announce(indent_level_message(level), false);
+}
+
+void align_paragraph(QuilmoWordFrame& frame, wxTextAttrAlignment alignment, const char* message) {
+    DocumentEditor* editor = frame.editor();
+    if (!editor) return;
+    wxTextAttr attr;
+    attr.SetAlignment(alignment);
+    apply_paragraph(frame, *editor, attr);
+    frame.announce(message, false);
+}
+
 }  // namespace
 
 void find_next(QuilmoWordFrame& frame, bool forward, bool include_current) {
@@ -278,6 +331,17 @@ void install_editing_commands(QuilmoWordFrame& frame) {
     frame.set_command_handler(
         FORMAT_UNDERLINE_ID, [f](wxCommandEvent*) { toggle_inline_format(*f, Inline::underline); });
     frame.set_command_handler(FORMAT_FONT_ID, [f](wxCommandEvent*) { on_format_font(*f); });
+    frame.set_command_handler(INCREASE_INDENT_ID, [f](wxCommandEvent*) { change_indent(*f, 1); });
+    frame.set_command_handler(DECREASE_INDENT_ID, [f](wxCommandEvent*) { change_indent(*f, -1); });
+    const std::tuple<int, wxTextAttrAlignment, const char*> alignments[] = {
+        {ALIGN_LEFT_ID, wxTEXT_ALIGNMENT_LEFT, "Left aligned"},
+        {ALIGN_CENTRE_ID, wxTEXT_ALIGNMENT_CENTRE, "Centred"},
+        {ALIGN_RIGHT_ID, wxTEXT_ALIGNMENT_RIGHT, "Right aligned"},
+        {ALIGN_JUSTIFY_ID, wxTEXT_ALIGNMENT_JUSTIFIED, "Justified"}};
+    for (const auto& [id, alignment, message] : alignments)
+        frame.set_command_handler(id, [f, alignment, message](wxCommandEvent*) {
+            align_paragraph(*f, alignment, message);
+        });
     for (int id :
          {EXPORT_HTML_ID, EXPORT_MARKDOWN_HTML_ID, EXPORT_MARKDOWN_WORD_ID, PREVIEW_HTML_ID})
         frame.set_command_handler(id, [f, id](wxCommandEvent*) { export_command(*f, id); });

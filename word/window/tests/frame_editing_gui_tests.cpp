@@ -232,4 +232,33 @@ TEST(WordFrameFormatting, TogglesFollowTheTypingFormatAndFontAppliesOrSavesTheDe
     EXPECT_TRUE(w.frame->dirty());
 }
 
+TEST(WordFrameFormatting, IndentLevelsAndAlignmentsAreSpoken) {
+    Window w;
+    DocumentEditor* editor = w.frame->editor();
+    editor->SetValue("first\nsecond line\nthird");
+    editor->SetInsertionPoint(8);
+    HeardLog heard;
+    w.frame->run_command_id(DECREASE_INDENT_ID);
+    EXPECT_TRUE(heard.wait_heard("Indent level 0"));
+    for (const char* level : {"1", "2", "3"}) {
+        w.frame->run_command_id(INCREASE_INDENT_ID);
+        EXPECT_TRUE(heard.wait_heard(std::string("Indent level ") + level));
+    }
+    w.frame->run_command_id(DECREASE_INDENT_ID);
+    EXPECT_TRUE(heard.wait_heard("Indent level 2"));
+    wxTextAttr attr;
+    ASSERT_TRUE(editor->GetStyle(8, attr));
+    EXPECT_EQ(attr.GetLeftIndent(), 1440);
+    // The other lines keep theirs.
+    ASSERT_TRUE(editor->GetStyle(1, attr));
+    EXPECT_FALSE(attr.HasLeftIndent() && attr.GetLeftIndent() != 0);
+
+    w.frame->run_command_id(ALIGN_CENTRE_ID);
+    EXPECT_TRUE(heard.wait_heard("Centred"));
+    ASSERT_TRUE(editor->GetStyle(8, attr));
+    EXPECT_EQ(attr.GetAlignment(), wxTEXT_ALIGNMENT_CENTRE);
+    w.frame->run_command_id(ALIGN_JUSTIFY_ID);
+    EXPECT_TRUE(heard.wait_heard("Justified"));
+}
+
 }  // namespace
