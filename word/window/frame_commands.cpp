@@ -62,6 +62,8 @@ void QuilmoWordFrame::make_menu() {
             };
     install_command_handlers();
     install_editor_commands();
+    editor_commands_->hooks.indentation_after_line_movement =
+        install_editing_commands(*this, *scheduler_);
 
     // One routing for every id of the map, looked up when the command comes, so
     // that a handler put in later is the one that runs.
@@ -121,7 +123,6 @@ void QuilmoWordFrame::install_command_handlers() {
         {OPTIONS_ID, [this](wxCommandEvent* e) { on_options(e); }},
     };
     for (const auto& [id, handler] : rows) command_handlers_[id] = handler;
-    install_editing_commands(*this);
 }
 
 void QuilmoWordFrame::set_command_handler(int id, CommandHandler handler) {

@@ -1,6 +1,8 @@
 #include "word/window/frame_editing.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -263,6 +265,73 @@ void apply_paragraph(QuilmoWordFrame& frame, DocumentEditor& editor, const wxTex
     format_changed(frame, editor);
 }
 
+// What was said after line movement, one pair for all tabs, and the newest
+// movement's numbers, which older timers compare theirs with.
+struct IndentationSpeech {
+    std::optional<int> last_level;
+    std::optional<std::string> last_code;
+    unsigned level_generation = 0;
+    unsigned code_generation = 0;
+};
+
+bool setting_on(QuilmoWordFrame& frame, const char* key) {
+    const auto& settings = frame.settings();
+    const auto it = settings.find(key);
+    return it != settings.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::string current_line_code_indentation_message(DocumentEditor& editor) {
+    const std::u32string text = editor_characters(editor);
+    const auto at =
+        std::min(static_cast<std::size_t>(std::max(0L, editor.GetInsertionPoint())), text.size());
+    std::size_t start = at;
+    while (start > 0 && text[start - 1] != U'\n' && text[start - 1] != U'\r') --start;
+    return code_indentation_message(std::u32string_view(text).substr(start));
+}
+
+void announce_indentation(QuilmoWordFrame& frame, IndentationSpeech& speech, unsigned generation) {
+    if (!setting_on(frame, "speak_indentation_level") || generation != speech.level_generation)
+        return;
+    DocumentEditor* editor = frame.editor();
+    if (!editor) return;
+    const int level = current_indent_level(*editor);
+    if (speech.last_level == level) return;
+    speech.last_level = level;
+    frame.announce(indent_level_message(level), false);
+}
+
+void announce_code_indentation(QuilmoWordFrame& frame, IndentationSpeech& speech,
+                               unsigned generation) {
+    if (!setting_on(frame, "speak_code_indentation") || generation != speech.code_generation)
+        return;
+    DocumentEditor* editor = frame.editor();
+    if (!editor) return;
+    const std::string message = current_line_code_indentation_message(*editor);
+    if (speech.last_code == message) return;
+    speech.last_code = message;
+    frame.announce(message, false);
+}
+
+void schedule_after_line_movement(QuilmoWordFrame& frame, shell::Scheduler& scheduler,
+                                  const std::shared_ptr<IndentationSpeech>& speech) {
+    const std::weak_ptr<IndentationSpeech> alive = speech;
+    QuilmoWordFrame* f = &frame;
+    if (setting_on(frame, "speak_indentation_level")) {
+        const unsigned generation = ++speech->level_generation;
+        for (int delay : {80, 180})
+            scheduler.call_later(shell::Milliseconds(delay), [f, alive, generation] {
+                if (const auto s = alive.lock()) announce_indentation(*f, *s, generation);
+            });
+    }
+    if (setting_on(frame, "speak_code_indentation")) {
+        const unsigned generation = ++speech->code_generation;
+        for (int delay : {90, 190})
+            scheduler.call_later(shell::Milliseconds(delay), [f, alive, generation] {
+                if (const auto s = alive.lock()) announce_code_indentation(*f, *s, generation);
+            });
+    }
+}
+
 void change_indent(QuilmoWordFrame& frame, int direction) {
     DocumentEditor* editor = frame.editor();
     if (!editor) return;
@@ -315,8 +384,11 @@ void find_next(QuilmoWordFrame& frame, bool forward, bool include_current) {
     frame.announce(found_line_message(text, found.position, FOUND_LINE_LIMIT, line_number));
 }
 
-void install_editing_commands(QuilmoWordFrame& frame) {
+std::function<void()> install_editing_commands(QuilmoWordFrame& frame,
+                                               shell::Scheduler& scheduler) {
     QuilmoWordFrame* f = &frame;
+    // Owned by the handlers and the editor's hook, so it goes with the window.
+    const auto speech = std::make_shared<IndentationSpeech>();
     frame.set_command_handler(FIND_ID, [f](wxCommandEvent*) { on_find(*f, false); });
     frame.set_command_handler(FIND_BACKWARD_ID, [f](wxCommandEvent*) { on_find(*f, true); });
     frame.set_command_handler(FIND_NEXT_ID, [f](wxCommandEvent*) { find_next(*f, true, false); });
@@ -331,8 +403,11 @@ void install_editing_commands(QuilmoWordFrame& frame) {
     frame.set_command_handler(
         FORMAT_UNDERLINE_ID, [f](wxCommandEvent*) { toggle_inline_format(*f, Inline::underline); });
     frame.set_command_handler(FORMAT_FONT_ID, [f](wxCommandEvent*) { on_format_font(*f); });
-    frame.set_command_handler(INCREASE_INDENT_ID, [f](wxCommandEvent*) { change_indent(*f, 1); });
-    frame.set_command_handler(DECREASE_INDENT_ID, [f](wxCommandEvent*) { change_indent(*f, -1); });
+    for (const auto& [id, direction] : {std::pair{INCREASE_INDENT_ID, 1}, {DECREASE_INDENT_ID, -1}})
+        frame.set_command_handler(id, [f, speech, direction](wxCommandEvent*) {
+            change_indent(*f, direction);
+            speech->last_level.reset();  // the next movement says the level again
+        });
     const std::tuple<int, wxTextAttrAlignment, const char*> alignments[] = {
         {ALIGN_LEFT_ID, wxTEXT_ALIGNMENT_LEFT, "Left aligned"},
         {ALIGN_CENTRE_ID, wxTEXT_ALIGNMENT_CENTRE, "Centred"},
@@ -345,6 +420,7 @@ void install_editing_commands(QuilmoWordFrame& frame) {
     for (int id :
          {EXPORT_HTML_ID, EXPORT_MARKDOWN_HTML_ID, EXPORT_MARKDOWN_WORD_ID, PREVIEW_HTML_ID})
         frame.set_command_handler(id, [f, id](wxCommandEvent*) { export_command(*f, id); });
+    return [f, &scheduler, speech] { schedule_after_line_movement(*f, scheduler, speech); };
 }
 
 }  // namespace quilmo::word

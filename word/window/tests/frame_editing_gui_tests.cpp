@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "base/tests/test_support.h"
+#include "shell/dialog_help.h"
+#include "shell/foreground.h"
+#include "shell/help_catalogue.h"
 #include "shell/program_context.h"
+#include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/tests/conformance.h"
 #include "shell/tests/gui_support.h"
@@ -30,15 +34,16 @@ using namespace quilmo::word;
 using namespace std::chrono_literals;
 using shell::testing::HeardLog;
 using shell::testing::pump;
+using shell::testing::wait_until;
 
 struct Window {
-    Window() {
+    explicit Window(shell::Scheduler* scheduler = nullptr) {
         shell::testing::print_wx_asserts();
         word::testing::fresh_data_root();
         if (!shell::has_program_context())
             shell::set_program_context(quilmo_word_variant(), {"QuilmoWord"});
         speaker = make_word_speaker();
-        WordFrameServices services{speaker.get(), nullptr, 0, [] { return std::string(); }};
+        WordFrameServices services{speaker.get(), scheduler, 0, [] { return std::string(); }};
         frame = new QuilmoWordFrame(services, {});
         frame->Show();
         pump(50ms);
@@ -47,9 +52,23 @@ struct Window {
         frame->Destroy();
         pump(30ms);
     }
+    bool in_front(wxWindow* control) {
+        if (!frame->IsActive() && tries++ % 50 == 0)
+            shell::force_foreground_window(frame, control, shell::ForegroundVariant{});
+        return frame->IsActive() && shell::focus_within(shell::focused_control_of(frame), control);
+    }
     std::unique_ptr<shell::Speaker> speaker;
     QuilmoWordFrame* frame = nullptr;
+    int tries = 0;
 };
+
+// What this process spoke (not the reader's own reading of the screen).
+std::vector<std::string> spoken(const HeardLog& heard) {
+    std::vector<std::string> out;
+    for (const auto& e : heard.entries())
+        if (e.pid == ::getpid() && e.kind == "speak") out.push_back(e.text);
+    return out;
+}
 
 // Answers the next Find dialog with `text` typed into its field.
 int answer_find(QuilmoWordFrame* frame, int command, const std::string& text,
@@ -259,6 +278,57 @@ TEST(WordFrameFormatting, IndentLevelsAndAlignmentsAreSpoken) {
     EXPECT_EQ(attr.GetAlignment(), wxTEXT_ALIGNMENT_CENTRE);
     w.frame->run_command_id(ALIGN_JUSTIFY_ID);
     EXPECT_TRUE(heard.wait_heard("Justified"));
+}
+
+TEST(WordFrameFormatting, IndentationIsSpokenAfterUpAndDownOnlyWhenItChanges) {
+    shell::ManualScheduler clock;
+    Window w(&clock);
+    w.frame->settings()["speak_code_indentation"] = true;
+    w.frame->settings()["speak_indentation_level"] = true;
+    DocumentEditor* editor = w.frame->editor();
+    editor->SetValue("top\n\t  one\n\t  two\nend");
+    editor->SetInsertionPoint(0);
+    ASSERT_TRUE(wait_until([&] { return w.in_front(editor); }, 10s));
+    HeardLog heard;
+    const auto down_and_wait = [&](long line_start) {
+        shell::testing::send_keys("Down");
+        ASSERT_TRUE(wait_until(
+            [&] {
+                pump(10ms);
+                long column = 0, line = 0;
+                editor->PositionToXY(editor->GetInsertionPoint(), &column, &line);
+                return editor->GetInsertionPoint() >= line_start && column <= 3;
+            },
+            10s));
+        clock.advance(200ms);
+        pump(20ms);
+    };
+    down_and_wait(4);
+    EXPECT_TRUE(heard.wait_heard("1 tab, 2 spaces"));
+    EXPECT_TRUE(heard.wait_heard("Indent level 0"));
+    down_and_wait(11);
+    down_and_wait(18);
+    EXPECT_TRUE(heard.wait_heard("No code indentation"));
+    const std::vector<std::string> said = spoken(heard);
+    EXPECT_EQ(std::count(said.begin(), said.end(), "1 tab, 2 spaces"), 1);
+    EXPECT_EQ(std::count(said.begin(), said.end(), "Indent level 0"), 1);
+
+    // Increase Indent forgets the level said last, so the next movement says it again.
+    w.frame->run_command_id(INCREASE_INDENT_ID);
+    EXPECT_TRUE(heard.wait_heard("Indent level 1"));
+    shell::testing::send_keys("Up");
+    ASSERT_TRUE(wait_until(
+        [&] {
+            pump(10ms);
+            return editor->GetInsertionPoint() < 18;
+        },
+        10s));
+    clock.advance(200ms);
+    pump(20ms);
+    EXPECT_TRUE(heard.wait_heard("1 tab, 2 spaces"));
+    const std::vector<std::string> after = spoken(heard);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "1 tab, 2 spaces"), 2);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "Indent level 0"), 2);  // said again
 }
 
 }  // namespace
