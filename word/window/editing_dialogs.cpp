@@ -102,6 +102,7 @@ FindDialog::FindDialog(wxWindow* parent, const std::string& title, const std::st
         wxID_OK);
 
     if (!history.empty()) history_->SetSelection(0);
+    SetSize(wxSize(520, 360));  // the layout fits the window to its content
     CentreOnParent();
     field_->SetFocus();
     field_->SelectAll();

@@ -55,6 +55,8 @@ TEST(WordFindDialog, TypedTextOrTheHistoryRowTheListKeepsEnter) {
     const auto announce = [&](const std::string& m) { said.push_back(m); };
     {
         FindDialog dialog(nullptr, "Find", " cat ", {"Apple", "pear"}, announce);
+        EXPECT_EQ(dialog.GetSize(), wxSize(520, 360));
+        EXPECT_TRUE(dialog.HasFlag(wxRESIZE_BORDER));
         long from = -1, to = -1;
         EXPECT_EQ(
             run_modal(dialog,
