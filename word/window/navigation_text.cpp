@@ -25,6 +25,7 @@ bool is_space(char32_t c) {
 }
 
 bool is_line_break(char32_t c) {
+    if (c > 0x1E && c != 0x85 && c != 0x2028 && c != 0x2029) return false;
     return c == U'\n' || c == U'\r' || c == 0x0B || c == 0x0C || c == 0x1C || c == 0x1D ||
            c == 0x1E || c == 0x85 || c == 0x2028 || c == 0x2029;
 }

@@ -141,16 +141,42 @@ std::vector<HeadingItem> heading_positions(NavTextView text,
         items.push_back({static_cast<std::size_t>(std::clamp(heading.position, 0LL, length)),
                          std::clamp(heading.level, 1, 6), title});
     }
-    for (const auto& line : nt::split_lines(text)) {
-        const nt::TextView trimmed = nt::strip(text.substr(line.start, line.end - line.start));
-        if (trimmed.empty()) continue;
-        auto item = trimmed[0] == U'#' ? markdown_heading(trimmed) : std::nullopt;
-        if (!item) item = html_heading(trimmed);
-        if (!item) continue;
-        if (item->title.empty()) item->title = nt::to_utf8(trimmed);
-        item->position = line.start;
-        items.push_back(std::move(*item));
+    const bool merge = !items.empty();
+    // One pass over the text: each line's first non-blank character and whether it
+    // holds a '<' decide which test it needs.
+    const std::size_t n = text.size();
+    for (std::size_t start = 0; start < n;) {
+        std::size_t end = start;
+        bool angle = false;
+        for (; end < n; ++end) {
+            const char32_t c = text[end];
+            if (c > U'<') {
+                if (c >= 0x85 && nt::is_line_break(c)) break;
+            } else if (c == U'<') {
+                angle = true;
+            } else if (c <= 0x1E && nt::is_line_break(c)) {
+                break;
+            }
+        }
+        std::size_t next = end < n ? end + 1 : n;
+        if (end < n && text[end] == U'\r' && next < n && text[next] == U'\n') ++next;
+        std::size_t first = start;
+        while (first < end && nt::is_space(text[first])) ++first;
+        if (first < end && (text[first] == U'#' || angle)) {
+            const nt::TextView trimmed = nt::strip(text.substr(first, end - first));
+            auto item = trimmed[0] == U'#' ? markdown_heading(trimmed) : std::nullopt;
+            if (!item && angle) item = html_heading(trimmed);
+            if (item) {
+                if (item->title.empty()) item->title = nt::to_utf8(trimmed);
+                item->position = start;
+                items.push_back(std::move(*item));
+            }
+        }
+        start = next;
     }
+    // Lines give one heading each at distinct, rising positions: only imported
+    // headings can repeat or come out of order.
+    if (!merge) return items;
     std::set<std::tuple<std::size_t, int, std::string>> seen;
     std::vector<HeadingItem> unique;
     unique.reserve(items.size());
