@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include <libspeechd.h>
@@ -77,6 +78,10 @@ std::vector<SystemVoice> list_voices_now() {
             std::set<std::string> seen;
             int index = 0;
             for (SPDVoice** voice = list; *voice; ++voice, ++index) {
+                // espeak-ng offers every language once more with each of its voice
+                // variants (thirteen thousand entries); the plain voices are the list.
+                const char* variant = (*voice)->variant;
+                if (variant && *variant && std::string_view(variant) != "none") continue;
                 if (!(*voice)->name || !seen.insert((*voice)->name).second) continue;
                 voices.push_back(
                     {(*voice)->name, *module, (*voice)->language ? (*voice)->language : "", index});

@@ -23,6 +23,11 @@ class SpeechService {
         std::filesystem::create_directories(folder_);
         SpawnOptions options;
         options.new_process_group = true;  // its output modules go with it
+        // Its own home and a locale the machine has: it gives up without either.
+        options.env = {{"HOME", folder_.string()},
+                       {"XDG_CONFIG_HOME", (folder_ / "config").string()},
+                       {"LANG", "C.UTF-8"},
+                       {"LC_ALL", "C.UTF-8"}};
         process_.emplace(
             std::vector<std::string>{"speech-dispatcher", "-s", "-t", "0", "-c", "unix_socket",
                                      "-S", socket().string(), "-P", (folder_ / "pid").string(),

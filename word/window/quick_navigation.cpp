@@ -414,3 +414,24 @@ std::vector<std::string> link_list_entries(const std::vector<LinkItem>& links) {
 }
 
 }  // namespace quilmo::word
+
+namespace quilmo::word {
+
+std::optional<std::size_t> typed_search_row(const std::vector<std::string>& rows,
+                                            std::optional<std::size_t> selected,
+                                            const std::string& typed) {
+    if (rows.empty() || typed.empty()) return std::nullopt;
+    const bool single = nt::from_utf8(typed).size() == 1;
+    const std::size_t count = rows.size();
+    const std::size_t first = single && selected && *selected < count ? (*selected + 1) % count : 0;
+    for (std::size_t step = 0; step < count; ++step) {
+        const std::size_t row = (first + step) % count;
+        std::size_t lead = 0;
+        const nt::Text wide = nt::from_utf8(rows[row]);
+        while (lead < wide.size() && nt::is_space(wide[lead])) ++lead;
+        if (base::casefold(nt::to_utf8(wide.substr(lead))).rfind(typed, 0) == 0) return row;
+    }
+    return std::nullopt;
+}
+
+}  // namespace quilmo::word

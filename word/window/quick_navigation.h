@@ -152,3 +152,17 @@ std::vector<std::string> heading_list_entries(const std::vector<HeadingItem>& he
 std::vector<std::string> link_list_entries(const std::vector<LinkItem>& links);
 
 }  // namespace quilmo::word
+
+namespace quilmo::word {
+
+/// The heading and link lists' typed search: the row whose text, without leading white
+/// space and case-folded, begins with the typed text (already case-folded), looking
+/// from the top for more than one character and from the row after the selection
+/// (round the end) for one.
+std::optional<std::size_t> typed_search_row(const std::vector<std::string>& rows,
+                                            std::optional<std::size_t> selected,
+                                            const std::string& typed);
+/// How long the typed letters count after the last key.
+inline constexpr int TYPED_SEARCH_RESET_MS = 1200;
+
+}  // namespace quilmo::word

@@ -228,3 +228,20 @@ TEST(QuickNavigationLists, EntriesAndActivationReport) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QuickNavigationLists, TypedSearchRows) {
+    const std::vector<std::string> rows = {"Apple: 1", "Banana: 2", "  apricot: 2"};
+    using quilmo::word::typed_search_row;
+    EXPECT_EQ(typed_search_row(rows, 0, "a"), 2u);
+    EXPECT_EQ(typed_search_row(rows, 2, "a"), 0u);  // round the end
+    EXPECT_EQ(typed_search_row(rows, std::nullopt, "a"), 0u);
+    EXPECT_EQ(typed_search_row(rows, 0, "ap"), 0u);  // longer texts look from the top
+    EXPECT_EQ(typed_search_row(rows, 0, "apr"), 2u);
+    EXPECT_EQ(typed_search_row(rows, 1, "z"), std::nullopt);
+    EXPECT_EQ(typed_search_row({}, std::nullopt, "a"), std::nullopt);
+    EXPECT_EQ(typed_search_row({"Two words", "Two wheels"}, 0, "two wh"), 1u);
+}
+
+}  // namespace

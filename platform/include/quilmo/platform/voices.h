@@ -28,7 +28,8 @@ class VoicesBackend {
   public:
     virtual ~VoicesBackend() = default;
     /// Every module's voices in the service's order, a name repeated within a module
-    /// listed once; empty when no speech service is reachable.
+    /// listed once and a voice's variants left out; empty when no speech service is
+    /// reachable.
     virtual std::vector<SystemVoice> list_voices() = 0;
     /// Starts reading without waiting for it, in `voice` when given (the service's
     /// default otherwise); throws std::runtime_error with the reason.
