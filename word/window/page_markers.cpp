@@ -11,7 +11,7 @@ namespace nt = navigation_text;
 
 namespace {
 
-constexpr std::size_t MAX_DIGITS = 18;  // beyond a whole number this program counts
+constexpr std::size_t MAX_DIGITS = 9;  // the page numbers a marker holds
 
 std::optional<long long> parse_digits(nt::TextView digits) {
     if (!nt::all_ascii_digits(digits) || digits.size() > MAX_DIGITS) return std::nullopt;
@@ -31,7 +31,7 @@ std::optional<PageMarker> marker_of_line(nt::TextView line) {
         if (digits == 0 || !nt::is_blank(rest.substr(digits))) return std::nullopt;
         const auto number = parse_digits(rest.substr(0, digits));
         if (!number) return std::nullopt;
-        return PageMarker{std::string(name), *number, 0};
+        return PageMarker{std::string(name), static_cast<int>(*number), 0};
     }
     return std::nullopt;
 }
@@ -46,7 +46,7 @@ std::vector<PageMarker> document_page_markers_from_text(nt::TextView text) {
         if (first != U'P' && first != U'S') continue;
         auto marker = marker_of_line(text.substr(line.start, line.end - line.start));
         if (!marker) continue;
-        marker->position = line.start;
+        marker->position = static_cast<long>(line.start);
         markers.push_back(std::move(*marker));
     }
     if (markers.size() < 2) return {};
@@ -83,7 +83,7 @@ std::optional<PageMarker> current_page_info(const std::vector<PageMarker>& marke
                                             std::size_t position) {
     std::optional<PageMarker> found;
     for (const auto& marker : markers) {
-        if (marker.position > position) break;
+        if (marker.position > static_cast<long>(position)) break;
         found = marker;
     }
     return found;
@@ -94,12 +94,12 @@ std::optional<std::size_t> page_marker_target(const std::vector<PageMarker>& mar
     if (markers.empty()) return std::nullopt;
     if (direction > 0) {
         for (std::size_t i = 0; i < markers.size(); ++i)
-            if (markers[i].position > position) return i;
+            if (markers[i].position > static_cast<long>(position)) return i;
         return markers.size() - 1;
     }
     std::optional<std::size_t> at_or_before;
     for (std::size_t i = 0; i < markers.size(); ++i)
-        if (markers[i].position <= position) at_or_before = i;
+        if (markers[i].position <= static_cast<long>(position)) at_or_before = i;
     if (!at_or_before || *at_or_before == 0) return 0;
     return *at_or_before - 1;
 }

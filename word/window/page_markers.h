@@ -8,16 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "word/engine/document_state.h"
 #include "word/window/navigation_text.h"
 
 namespace quilmo::word {
 
-struct PageMarker {
-    std::string label;  // "Page" or "Slide"
-    long long number = 0;
-    std::size_t position = 0;  // the start of its line
-    bool operator==(const PageMarker&) const = default;
-};
+// PageMarker (word/engine/document_state.h): label "Page" or "Slide", number, and the
+// position where its line starts.
 
 /// Markers count only when there are two or more and the numbers rise somewhere.
 std::vector<PageMarker> document_page_markers_from_text(navigation_text::TextView text);

@@ -24,7 +24,7 @@ TEST(PageMarkers, WhichLinesCount) {
         {"Page 5\nPage 5\nPage 9\n", {5, 5, 9}},
         {"Page 1\n Page 2\nPage  3\nPage 4x\nPage 5\n", {1, 5}},
         {"Page 1\r\nPage 2\r\n", {1, 2}},
-        {"Page 99999999999999999999\nPage 1\nPage 2", {1, 2}},
+        {"Page 9999999999\nPage 1\nPage 2", {1, 2}},
     };
     for (const auto& [text, numbers] : cases) {
         std::vector<long long> found;

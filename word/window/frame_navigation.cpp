@@ -1,0 +1,185 @@
+#include "word/window/frame_navigation.h"
+
+#include <memory>
+
+#include <wx/msgdlg.h>
+
+#include "shell/prompts.h"
+#include "shell/wx_scheduler.h"
+#include "word/engine/document_editor.h"
+#include "word/window/command_ids.h"
+#include "word/window/navigation_dialogs.h"
+#include "word/window/page_markers.h"
+#include "word/window/prompt_dialogs.h"
+#include "word/window/quick_navigation.h"
+#include "word/window/quilmo_word_frame.h"
+#include "word/window/text_printout.h"
+
+namespace quilmo::word {
+
+namespace {
+
+namespace nt = navigation_text;
+
+struct EditorText {
+    nt::Text text;
+    std::size_t caret = 0;
+};
+
+std::optional<EditorText> editor_text(QuilmoWordFrame& frame) {
+    DocumentEditor* editor = frame.editor();
+    if (!editor) return std::nullopt;
+    EditorText result{nt::from_utf8(editor->GetValue().utf8_string()), 0};
+    const long insertion = editor->GetInsertionPoint();
+    result.caret = static_cast<std::size_t>(std::max(0L, insertion));
+    result.caret = std::min(result.caret, result.text.size());
+    return result;
+}
+
+// Moves the caret without a word: the screen reader reads the new line.
+void move_caret(QuilmoWordFrame& frame, std::size_t position) {
+    DocumentEditor* editor = frame.editor();
+    if (!editor) return;
+    const long length = editor->GetLastPosition();
+    const long target = std::min(static_cast<long>(position), length);
+    editor->SetFocus();
+    editor->SetInsertionPoint(target);
+    editor->ShowPosition(target);
+    frame.update_line_status();
+}
+
+shell::Announce announcer(QuilmoWordFrame& frame) {
+    return [&frame](const std::string& text) { frame.announce(text); };
+}
+
+void list_elements(QuilmoWordFrame& frame, bool headings) {
+    const auto state = editor_text(frame);
+    if (!state) return;
+    std::vector<DocumentElementItem> items;
+    if (headings) {
+        const auto found = heading_positions(state->text);
+        const auto rows = heading_list_entries(found);
+        for (std::size_t i = 0; i < found.size(); ++i)
+            items.push_back({rows[i], found[i].position});
+    } else {
+        const auto found = link_positions(state->text);
+        const auto rows = link_list_entries(found);
+        for (std::size_t i = 0; i < found.size(); ++i)
+            items.push_back({rows[i], found[i].position});
+    }
+    if (items.empty()) {
+        frame.announce(headings ? "No headings" : "No links");
+        return;
+    }
+    const std::string title = headings ? "Headings" : "Links";
+    DocumentElementListDialog dialog(&frame, title, title, std::move(items),
+                                     headings ? "heading" : "link", shell::ui_scheduler(),
+                                     announcer(frame));
+    if (dialog.ShowModal() != wxID_OK) return;
+    if (const auto item = dialog.selected_item()) move_caret(frame, item->position);
+}
+
+void go_to_page(QuilmoWordFrame& frame) {
+    const auto state = editor_text(frame);
+    if (!state) return;
+    const auto markers = document_page_markers_from_text(state->text);
+    const auto prompt = go_to_page_prompt(markers);
+    if (!prompt) {
+        frame.announce(PAGE_INFORMATION_UNAVAILABLE);
+        return;
+    }
+    TextEntryDialog dialog(&frame, "Go To Page", *prompt, "", announcer(frame));
+    if (dialog.ShowModal() != wxID_OK) return;
+    const auto answer = go_to_page_answer(markers, dialog.value());
+    if (!answer.target) {
+        frame.announce(answer.message);
+        return;
+    }
+    move_caret(frame, static_cast<std::size_t>(std::max(0L, answer.target->position)));
+}
+
+void word_count(QuilmoWordFrame& frame) {
+    const auto state = editor_text(frame);
+    if (!state) return;
+    DocumentEditor* editor = frame.editor();
+    const auto [line, column] = frame.cursor_line_and_column();
+    (void)column;
+    const auto figures = word_count_figures(state->text, frame.cached_word_count(),
+                                            editor->GetNumberOfLines(), line);
+    frame.announce(word_count_spoken_text(figures));
+    WordCountDialog dialog(
+        &frame,
+        word_count_summary(
+            figures, word_count_position_summary(state->text, state->caret, line, figures.lines)),
+        announcer(frame));
+    dialog.ShowModal();
+}
+
+void read_with_voice(QuilmoWordFrame& frame, WindowsVoiceReader& reader) {
+    const auto state = editor_text(frame);
+    if (!state) return;
+    const auto voices = windows_voice_tokens();
+    if (voices.empty()) {
+        shell::prompts().message(&frame, shell::MessageKind::Error, NO_WINDOWS_VOICES_TEXT,
+                                 "Quilmo Word", {});
+        frame.announce(NO_WINDOWS_VOICES_SPOKEN);
+        return;
+    }
+    long from = 0, to = 0;
+    frame.editor()->GetSelection(&from, &to);
+    const auto scope = windows_voice_default_scope(from != to);
+    WindowsVoiceReadDialog dialog(&frame, voices, reading_scope_key(scope), announcer(frame));
+    if (dialog.ShowModal() != wxID_OK) return;
+    const std::string chosen = dialog.selected_scope();
+    const ReadingScope read = chosen == "selection"  ? ReadingScope::selection
+                              : chosen == "document" ? ReadingScope::document
+                                                     : ReadingScope::paragraph;
+    const std::string text = windows_voice_text_for_scope(
+        read, state->text, static_cast<std::size_t>(std::max(0L, from)),
+        static_cast<std::size_t>(std::max(0L, to)), state->caret);
+    if (text.empty()) {
+        frame.announce(NO_TEXT_TO_READ);
+        return;
+    }
+    const auto voice = dialog.selected_voice();
+    if (!voice) {
+        frame.announce(NO_WINDOWS_VOICE_SELECTED);
+        return;
+    }
+    try {
+        reader.start(*voice, text);
+    } catch (const std::exception& e) {
+        shell::prompts().message(&frame, shell::MessageKind::Error,
+                                 std::string(WINDOWS_VOICE_FAILED_TEXT) + "\n\n" + e.what(),
+                                 "Quilmo Word", {});
+        frame.announce(WINDOWS_VOICE_FAILED_SPOKEN);
+        return;
+    }
+    frame.announce(WINDOWS_VOICE_STARTED);
+}
+
+void print(QuilmoWordFrame& frame) {
+    DocumentEditor* editor = frame.editor();
+    print_text_document(
+        &frame, editor != nullptr, frame.document_display_name(frame.active_document()),
+        editor ? editor->GetValue().utf8_string() : std::string(), announcer(frame));
+}
+
+}  // namespace
+
+void install_navigation_commands(QuilmoWordFrame& frame) {
+    auto reader = std::make_shared<WindowsVoiceReader>();
+    QuilmoWordFrame* window = &frame;
+    frame.set_command_handler(LIST_HEADINGS_ID,
+                              [window](wxCommandEvent*) { list_elements(*window, true); });
+    frame.set_command_handler(LIST_LINKS_ID,
+                              [window](wxCommandEvent*) { list_elements(*window, false); });
+    frame.set_command_handler(GO_TO_PAGE_ID, [window](wxCommandEvent*) { go_to_page(*window); });
+    frame.set_command_handler(WORD_COUNT_ID, [window](wxCommandEvent*) { word_count(*window); });
+    frame.set_command_handler(READ_WITH_WINDOWS_VOICE_ID, [window, reader](wxCommandEvent*) {
+        read_with_voice(*window, *reader);
+    });
+    frame.set_command_handler(PRINT_DOCUMENT_ID, [window](wxCommandEvent*) { print(*window); });
+}
+
+}  // namespace quilmo::word
