@@ -8,11 +8,13 @@
 #include "shell/wx_scheduler.h"
 #include "word/engine/document_editor.h"
 #include "word/window/command_ids.h"
+#include "word/window/editor_commands.h"
 #include "word/window/navigation_dialogs.h"
 #include "word/window/page_markers.h"
 #include "word/window/prompt_dialogs.h"
 #include "word/window/quick_navigation.h"
 #include "word/window/quilmo_word_frame.h"
+#include "word/window/table_navigation.h"
 #include "word/window/text_printout.h"
 
 namespace quilmo::word {
@@ -52,12 +54,126 @@ shell::Announce announcer(QuilmoWordFrame& frame) {
     return [&frame](const std::string& text) { frame.announce(text); };
 }
 
+std::vector<ImportedHeading> imported_headings(QuilmoWordFrame& frame) {
+    std::vector<ImportedHeading> headings;
+    if (DocumentState* document = frame.active_document(); document && document->imported_headings)
+        for (const auto& h : *document->imported_headings)
+            headings.push_back({h.position, h.level, h.title});
+    return headings;
+}
+
+std::vector<WordTable> imported_tables(QuilmoWordFrame& frame) {
+    DocumentState* document = frame.active_document();
+    if (!document || !document->imported_tables) return {};
+    return word_tables_from_docx(*document->imported_tables);
+}
+
+// The tab's page markers, made again when the text's length changed.
+std::vector<PageMarker> page_markers(QuilmoWordFrame& frame, const nt::Text& text) {
+    DocumentState* document = frame.active_document();
+    if (!document) return {};
+    const long length = static_cast<long>(text.size());
+    if (document->page_markers_cache && document->page_markers_text_length == length)
+        return *document->page_markers_cache;
+    const auto path = frame.current_path();
+    const std::string suffix = path ? path->extension().string() : std::string();
+    document->page_markers_cache = is_long_plain_text(text.size(), suffix)
+                                       ? std::vector<PageMarker>{}
+                                       : document_page_markers_from_text(text);
+    document->page_markers_text_length = length;
+    return *document->page_markers_cache;
+}
+
+// Moves and speaks as a quick-navigation outcome says.
+void take_outcome(QuilmoWordFrame& frame, const NavigationOutcome& outcome) {
+    if (outcome.position) move_caret(frame, *outcome.position);
+    if (!outcome.message.empty()) frame.announce(outcome.message, !outcome.speech_only);
+}
+
+bool move_between_pages(QuilmoWordFrame& frame, int direction) {
+    const auto state = editor_text(frame);
+    if (!state) return false;
+    const auto markers = page_markers(frame, state->text);
+    const auto target = page_marker_target(markers, state->caret, direction);
+    if (!target) return false;
+    const PageMarker& marker = markers[*target];
+    move_caret(frame, static_cast<std::size_t>(std::max(0L, marker.position)));
+    if (DocumentState* document = frame.active_document())
+        document->last_announced_page = std::make_pair(marker.label, marker.number);
+    return true;
+}
+
+NavigationKey navigation_key_of(const EditorKey& key) {
+    return {key.key_code, key.unicode, key.control, key.shift, key.alt};
+}
+
+bool quick_navigation_key(QuilmoWordFrame& frame, const EditorKey& editor_key) {
+    using E = QuickNavigationElement;
+    const auto action = quick_navigation_action(navigation_key_of(editor_key));
+    if (!action.taken()) return false;
+    const auto state = editor_text(frame);
+    if (!state) return true;
+    switch (action.element) {
+        case E::page: {
+            move_between_pages(frame, action.direction);
+            const auto markers = page_markers(frame, state->text);
+            const auto now = editor_text(frame);
+            const auto page = now ? current_page_info(markers, now->caret) : std::nullopt;
+            if (markers.empty())
+                frame.announce("No page markers");
+            else if (page)
+                frame.announce(page_marker_text(*page));
+            break;
+        }
+        case E::paragraph:
+            take_outcome(frame,
+                         quick_navigate_paragraph(state->text, state->caret, action.direction));
+            break;
+        case E::sentence:
+            take_outcome(frame,
+                         quick_navigate_sentence(state->text, state->caret, action.direction));
+            break;
+        case E::heading:
+            take_outcome(frame,
+                         quick_navigate_heading(
+                             state->text, heading_positions(state->text, imported_headings(frame)),
+                             state->caret, action.direction, action.level));
+            break;
+        case E::table:
+            take_outcome(frame, quick_navigate_table(state->text, imported_tables(frame),
+                                                     state->caret, action.direction));
+            break;
+        default:
+            // Bookmarks, notes and misspellings come with their own parts of the window.
+            break;
+    }
+    return true;
+}
+
+bool table_key(QuilmoWordFrame& frame, const EditorKey& editor_key) {
+    const auto state = editor_text(frame);
+    if (!state) return false;
+    const auto tables = imported_tables(frame);
+    const auto result = word_table_navigation_key(tables, static_cast<long long>(state->caret),
+                                                  navigation_key_of(editor_key));
+    if (!result.taken) return false;
+    if (result.target) {
+        const auto& cell = tables[result.target->table].cells[result.target->cell];
+        move_caret(frame, static_cast<std::size_t>(std::clamp<long long>(
+                              cell.start, 0, static_cast<long long>(state->text.size()))));
+    }
+    // Outside a table Ctrl+Alt+Left and Right change the indent, which comes with the
+    // paragraph formatting; until then they do nothing, and never reach the editor.
+    if (!result.message.empty()) frame.announce(result.message);
+    return true;
+}
+
 void list_elements(QuilmoWordFrame& frame, bool headings) {
     const auto state = editor_text(frame);
     if (!state) return;
     std::vector<DocumentElementItem> items;
     if (headings) {
-        const auto found = heading_positions(state->text);
+        const auto found = heading_positions(state->text, imported_headings(frame));
         const auto rows = heading_list_entries(found);
         for (std::size_t i = 0; i < found.size(); ++i)
             items.push_back({rows[i], found[i].position});
@@ -82,7 +198,7 @@ void list_elements(QuilmoWordFrame& frame, bool headings) {
 void go_to_page(QuilmoWordFrame& frame) {
     const auto state = editor_text(frame);
     if (!state) return;
-    const auto markers = document_page_markers_from_text(state->text);
+    const auto markers = page_markers(frame, state->text);
     const auto prompt = go_to_page_prompt(markers);
     if (!prompt) {
         frame.announce(PAGE_INFORMATION_UNAVAILABLE);
@@ -96,6 +212,8 @@ void go_to_page(QuilmoWordFrame& frame) {
         return;
     }
     move_caret(frame, static_cast<std::size_t>(std::max(0L, answer.target->position)));
+    if (DocumentState* document = frame.active_document())
+        document->last_announced_page = std::make_pair(std::string("Page"), answer.target->number);
 }
 
 void word_count(QuilmoWordFrame& frame) {
@@ -180,6 +298,37 @@ void install_navigation_commands(QuilmoWordFrame& frame) {
         read_with_voice(*window, *reader);
     });
     frame.set_command_handler(PRINT_DOCUMENT_ID, [window](wxCommandEvent*) { print(*window); });
+    frame.set_command_handler(QUICK_NAVIGATION_TOGGLE_ID, [window](wxCommandEvent*) {
+        window->set_quick_navigation_mode(!window->quick_navigation_mode());
+        window->announce(quick_navigation_state_text(window->quick_navigation_mode()));
+    });
+    EditorKeyHooks& hooks = frame.editor_commands().hooks;
+    hooks.toggle_quick_navigation = [window] {
+        window->run_command_id(QUICK_NAVIGATION_TOGGLE_ID);
+    };
+    hooks.quick_navigation_key = [window](const EditorKey& key) {
+        return quick_navigation_key(*window, key);
+    };
+    hooks.page_marker_move = [window](int direction) {
+        return move_between_pages(*window, direction);
+    };
+    hooks.adjacent_paragraph = [window](int direction) {
+        const auto state = editor_text(*window);
+        if (!state) return false;
+        const auto target = adjacent_paragraph_target(state->text, state->caret, direction);
+        if (!target) return false;
+        take_outcome(*window, *target);
+        return true;
+    };
+    hooks.table_navigation = [window](const EditorKey& key) { return table_key(*window, key); };
+    auto boundary = std::make_shared<WordTableBoundary>();
+    hooks.table_boundary_after_line_movement = [window, boundary] {
+        const auto state = editor_text(*window);
+        if (!state) return;
+        const bool inside = word_table_contains_position(imported_tables(*window),
+                                                         static_cast<long long>(state->caret));
+        if (const auto message = boundary->after_line_movement(inside)) window->announce(*message);
+    };
 }
 
 }  // namespace quilmo::word

@@ -18,6 +18,7 @@
 #include "word/engine/variant.h"
 #include "word/engine/word_start.h"
 #include "word/window/command_ids.h"
+#include "word/window/editor_commands.h"
 #include "word/window/frame_navigation.h"
 #include "word/window/navigation_dialogs.h"
 #include "word/window/prompt_dialogs.h"
@@ -150,6 +151,44 @@ TEST(WordNavigationCommands, ReadingWithoutAVoiceServiceSaysNoVoicesWereFound) {
     EXPECT_EQ(prompts.shown[0],
               (std::pair<std::string, std::string>{"No Windows voices were found on this computer.",
                                                    "Quilmo Word"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WordNavigationCommands, QuickNavigationKeysMoveAndSpeak) {
+    NavigationWindow w;
+    shell::testing::HeardLog heard;
+    w.set_text("# Title\n\n## Intro\nText.\n\n### Early\n\n### Late\nMore.\n", 0);
+    EditorKeyHooks& hooks = w.frame->editor_commands().hooks;
+    hooks.toggle_quick_navigation();
+    EXPECT_TRUE(heard.wait_heard("Quick Navigation on"));
+    EXPECT_TRUE(w.frame->quick_navigation_mode());
+    EXPECT_TRUE(hooks.quick_navigation_key({'H', 'h'}));
+    EXPECT_TRUE(heard.wait_heard("Heading 2, Intro"));
+    EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), 9);
+    w.frame->editor()->SetInsertionPoint(45);
+    EXPECT_TRUE(hooks.quick_navigation_key({'3', '#', {}, false, true}));
+    EXPECT_TRUE(heard.wait_heard("Heading 3, Late"));
+    const long at = w.frame->editor()->GetInsertionPoint();
+    for (int code : {'X', '7', ';'}) EXPECT_TRUE(hooks.quick_navigation_key({code, code | 0x20}));
+    EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), at);
+    EXPECT_EQ(w.frame->editor()->GetValue().utf8_string(),
+              "# Title\n\n## Intro\nText.\n\n### Early\n\n### Late\nMore.\n");
+    EXPECT_FALSE(hooks.quick_navigation_key({13, 13}));
+    EXPECT_TRUE(hooks.quick_navigation_key({'T', 't'}));
+    EXPECT_TRUE(heard.wait_heard("No tables"));
+
+    w.set_text("Page 1\na\nPage 2\nb\nPage 3\nc c", 24);
+    EXPECT_TRUE(hooks.page_marker_move(-1));
+    EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), 9);
+    EXPECT_TRUE(hooks.quick_navigation_key({32, 32}));
+    EXPECT_TRUE(heard.wait_heard("Page 3"));
+    w.set_text("none", 0);
+    EXPECT_FALSE(hooks.page_marker_move(1));
+    EXPECT_TRUE(hooks.table_navigation({317, 0, {}, true, false, true}));
+    EXPECT_TRUE(heard.wait_heard("Not in a Word table"));
 }
 
 }  // namespace
