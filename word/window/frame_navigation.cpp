@@ -1,5 +1,6 @@
 #include "word/window/frame_navigation.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <wx/msgdlg.h>
@@ -8,6 +9,7 @@
 #include "shell/wx_scheduler.h"
 #include "word/engine/document_editor.h"
 #include "word/window/command_ids.h"
+#include "word/window/document_marks.h"
 #include "word/window/editor_commands.h"
 #include "word/window/navigation_dialogs.h"
 #include "word/window/page_markers.h"
@@ -107,6 +109,54 @@ NavigationKey navigation_key_of(const EditorKey& key) {
     return {key.key_code, key.unicode, key.control, key.shift, key.alt};
 }
 
+// B and Shift+B: the document's bookmarks where their anchors now are; the one reached
+// is re-anchored there and the settings saved.
+void quick_navigate_bookmark(QuilmoWordFrame& frame, const EditorText& state, int direction) {
+    auto& settings = frame.settings();
+    if (!settings.contains("bookmarks") || !settings["bookmarks"].is_object())
+        settings["bookmarks"] = nlohmann::ordered_json::object();
+    auto& all = settings["bookmarks"];
+    const std::string key = frame.current_document_key();
+    std::vector<std::pair<std::size_t, std::optional<long long>>> found;  // (index, position)
+    if (all.contains(key) && all[key].is_array()) {
+        const auto& marks = all[key];
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            if (!marks[i].is_object()) continue;
+            std::optional<long long> position;
+            if (marks[i].contains("position") && marks[i]["position"].is_number())
+                position = static_cast<long long>(
+                    find_bookmark_anchor_position(state.text, marks[i]).position);
+            found.emplace_back(i, position);
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.second.value_or(-1) < b.second.value_or(-1);
+    });
+    std::vector<MarkTarget> targets;
+    for (const auto& [index, position] : found) {
+        const auto& mark = all[key][index];
+        const std::string name = mark.contains("name") && mark["name"].is_string()
+                                     ? mark["name"].get<std::string>()
+                                     : "";
+        targets.push_back({position, bookmark_arrival_text(name)});
+    }
+    std::optional<std::size_t> reached;
+    const auto outcome = quick_navigate_mark(MarkKind::bookmark, state.text.size(), targets,
+                                             state.caret, direction, &reached);
+    if (reached && outcome.position) {
+        auto& mark = all[key][found[*reached].first];
+        const std::size_t position = *outcome.position;
+        mark["position"] = position;
+        mark["line"] =
+            1 + std::count(state.text.begin(),
+                           state.text.begin() + static_cast<std::ptrdiff_t>(position), U'\n');
+        const MarkJson anchor = bookmark_anchor(state.text, position);
+        for (const auto& [field, value] : anchor.items()) mark[field] = value;
+        frame.save_settings();
+    }
+    take_outcome(frame, outcome);
+}
+
 bool quick_navigation_key(QuilmoWordFrame& frame, const EditorKey& editor_key) {
     using E = QuickNavigationElement;
     const auto action = quick_navigation_action(navigation_key_of(editor_key));
@@ -143,8 +193,11 @@ bool quick_navigation_key(QuilmoWordFrame& frame, const EditorKey& editor_key) {
             take_outcome(frame, quick_navigate_table(state->text, imported_tables(frame),
                                                      state->caret, action.direction));
             break;
+        case E::bookmark:
+            quick_navigate_bookmark(frame, *state, action.direction);
+            break;
         default:
-            // Bookmarks, notes and misspellings come with their own parts of the window.
+            // Document notes and misspellings come with their own parts of the window.
             break;
     }
     return true;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <wx/listbox.h>
 
 #include "shell/program_context.h"
@@ -189,6 +190,33 @@ TEST(WordNavigationCommands, QuickNavigationKeysMoveAndSpeak) {
     EXPECT_FALSE(hooks.page_marker_move(1));
     EXPECT_TRUE(hooks.table_navigation({317, 0, {}, true, false, true}));
     EXPECT_TRUE(heard.wait_heard("Not in a Word table"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WordNavigationCommands, BookmarksByBSayWhenNoneAreLeft) {
+    NavigationWindow w;
+    shell::testing::HeardLog heard;
+    w.set_text("first line\nsecond line\nthird line\n", 0);
+    EditorKeyHooks& hooks = w.frame->editor_commands().hooks;
+    EXPECT_TRUE(hooks.quick_navigation_key({'B', 'b'}));
+    EXPECT_TRUE(heard.wait_heard("No bookmarks"));
+    auto& bookmarks = w.frame->settings()["bookmarks"][w.frame->current_document_key()];
+    bookmarks = nlohmann::ordered_json::array();
+    bookmarks.push_back({{"name", "Second"},
+                         {"position", 11},
+                         {"line", 2},
+                         {"full_line", "second line"},
+                         {"current_line", "second line"}});
+    EXPECT_TRUE(hooks.quick_navigation_key({'B', 'b'}));
+    EXPECT_TRUE(heard.wait_heard("Bookmark Second"));
+    EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), 11);
+    EXPECT_TRUE(hooks.quick_navigation_key({'B', 'b'}));
+    EXPECT_TRUE(heard.wait_heard("No more bookmarks available"));
+    EXPECT_TRUE(hooks.quick_navigation_key({'B', 'B', {}, false, true}));
+    EXPECT_TRUE(heard.wait_heard("No prior bookmarks available"));
 }
 
 }  // namespace
