@@ -6,8 +6,8 @@
 #include <memory>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <wx/listbox.h>
+#include <nlohmann/json.hpp>
 
 #include "shell/program_context.h"
 #include "shell/speech.h"
