@@ -74,16 +74,10 @@ std::vector<WordTable> imported_tables(QuilmoWordFrame& frame) {
 std::vector<PageMarker> page_markers(QuilmoWordFrame& frame, const nt::Text& text) {
     DocumentState* document = frame.active_document();
     if (!document) return {};
-    const long length = static_cast<long>(text.size());
-    if (document->page_markers_cache && document->page_markers_text_length == length)
-        return *document->page_markers_cache;
     const auto path = frame.current_path();
-    const std::string suffix = path ? path->extension().string() : std::string();
-    document->page_markers_cache = is_long_plain_text(text.size(), suffix)
-                                       ? std::vector<PageMarker>{}
-                                       : document_page_markers_from_text(text);
-    document->page_markers_text_length = length;
-    return *document->page_markers_cache;
+    return document_page_markers(
+        *document, static_cast<long>(text.size()), [&text] { return text; },
+        path ? path->extension().string() : std::string());
 }
 
 // Moves and speaks as a quick-navigation outcome says.

@@ -79,6 +79,19 @@ void PageMarkerCache::invalidate() {
     markers_.reset();
 }
 
+const std::vector<PageMarker>& document_page_markers(DocumentState& document, long text_length,
+                                                     const std::function<nt::Text()>& text,
+                                                     const std::string& file_suffix) {
+    if (document.page_markers_cache && document.page_markers_text_length == text_length)
+        return *document.page_markers_cache;
+    if (is_long_plain_text(static_cast<std::size_t>(std::max(0L, text_length)), file_suffix))
+        document.page_markers_cache = std::vector<PageMarker>{};
+    else
+        document.page_markers_cache = document_page_markers_from_text(text());
+    document.page_markers_text_length = text_length;
+    return *document.page_markers_cache;
+}
+
 std::optional<PageMarker> current_page_info(const std::vector<PageMarker>& markers,
                                             std::size_t position) {
     std::optional<PageMarker> found;

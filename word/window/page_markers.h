@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,12 @@ class PageMarkerCache {
     long long text_length_ = -1;
     std::optional<std::vector<PageMarker>> markers_;
 };
+
+/// The tab's markers through its record's cache, keyed by the text's length alone; the
+/// text is read only when the length changed.
+const std::vector<PageMarker>& document_page_markers(
+    DocumentState& document, long text_length, const std::function<navigation_text::Text()>& text,
+    const std::string& file_suffix);
 
 /// The last marker at or before the position; nothing before the first.
 std::optional<PageMarker> current_page_info(const std::vector<PageMarker>& markers,

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/listbox.h>
+#include <wx/statusbr.h>
 #include <nlohmann/json.hpp>
 
 #include "shell/program_context.h"
@@ -186,6 +187,12 @@ TEST(WordNavigationCommands, QuickNavigationKeysMoveAndSpeak) {
     EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), 9);
     EXPECT_TRUE(hooks.quick_navigation_key({32, 32}));
     EXPECT_TRUE(heard.wait_heard("Page 3"));
+    w.frame->editor()->SetInsertionPoint(25);
+    w.frame->update_line_status();
+    EXPECT_EQ(w.frame->GetStatusBar()->GetStatusText().utf8_string().rfind(
+                  "Page 3, line 6, column 1, ", 0),
+              0u)
+        << w.frame->GetStatusBar()->GetStatusText();
     w.set_text("none", 0);
     EXPECT_FALSE(hooks.page_marker_move(1));
     EXPECT_TRUE(hooks.table_navigation({317, 0, {}, true, false, true}));
