@@ -209,8 +209,9 @@ bool table_key(QuilmoWordFrame& frame, const EditorKey& editor_key) {
         move_caret(frame, static_cast<std::size_t>(std::clamp<long long>(
                               cell.start, 0, static_cast<long long>(state->text.size()))));
     }
-    // Outside a table Ctrl+Alt+Left and Right change the indent, which comes with the
-    // paragraph formatting; until then they do nothing, and never reach the editor.
+    // Outside a table Ctrl+Alt+Left and Right change the paragraph's indent instead.
+    if (result.indent_step)
+        frame.run_command_id(result.indent_step > 0 ? INCREASE_INDENT_ID : DECREASE_INDENT_ID);
     if (!result.message.empty()) frame.announce(result.message);
     return true;
 }

@@ -197,6 +197,9 @@ TEST(WordNavigationCommands, QuickNavigationKeysMoveAndSpeak) {
     EXPECT_FALSE(hooks.page_marker_move(1));
     EXPECT_TRUE(hooks.table_navigation({317, 0, {}, true, false, true}));
     EXPECT_TRUE(heard.wait_heard("Not in a Word table"));
+    // Outside a table Ctrl+Alt+Right indents the paragraph.
+    EXPECT_TRUE(hooks.table_navigation({316, 0, {}, true, false, true}));
+    EXPECT_TRUE(heard.wait_heard("Indent level 1"));
 }
 
 }  // namespace
