@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/sound.h>
 
 #include "base/tests/test_paths.h"
 #include "shell/scheduler.h"
@@ -23,9 +24,11 @@
 #include "social/core/constants.h"
 #include "social/core/http_layer.h"
 #include "social/core/network_client.h"
+#include "social/core/sound_manager.h"
 #include "social/core/storage.h"
 #include "social/tests/social_test_env.h"
 #include "social/timeline/main_frame.h"
+#include "social/timeline/record_updates.h"
 #include "social/ui/speaker.h"
 #include "tests/peers/mastodon/mastodon_peer.h"
 
@@ -304,8 +307,41 @@ TEST_F(SocialMainWindowAccounts, TheMuteKeysAreHeard) {
     EXPECT_FALSE(frame->account_sounds_muted());
 }
 
+// Plays nothing: notes each file the program's sounds asked for.
+class RecordingPlayer : public platform::SoundBackend {
+  public:
+    bool play_async(const fs::path&) override { return false; }
+    void stop() override {}
+    bool playing() override { return false; }
+    bool play_blocking(const fs::path& file) override {
+        std::lock_guard lock(mutex_);
+        played_.push_back(file.filename().string());
+        return true;
+    }
+    std::vector<std::string> played() {
+        std::lock_guard lock(mutex_);
+        return played_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> played_;
+};
+
 TEST_F(SocialMainWindowAccounts, ArrowingOverRowsSavesThePositionOnceAfterAQuietSpell) {
-    peer.add_statuses(mastodon.account_id, 6);
+    // Favourited posts: a row that settles plays the liked post's sound.
+    for (int i = 1; i <= 6; ++i)
+        peer.update_status(
+            id_member(peer.post_as(mastodon.account_id, "Status " + std::to_string(i)), "id"),
+            {{"favourited", true}});
+    fs::create_directories(data / "Sounds" / "Default");
+    write_pcm_wav(data / "Sounds" / "Default" / "FocusOverLike.wav",
+                  WavData{1, 1, 8000, 16, std::string(800, '\0')});
+    auto player = std::make_shared<RecordingPlayer>();
+    platform::set_sound_for_testing(player);
+    struct Restore {
+        ~Restore() { platform::set_sound_for_testing(nullptr); }
+    } restore;
     choose(mastodon);
     shell::ManualScheduler scheduler;
     auto clock = std::make_shared<ManualClock>();
@@ -338,6 +374,19 @@ TEST_F(SocialMainWindowAccounts, ArrowingOverRowsSavesThePositionOnceAfterAQuiet
     EXPECT_NE(positions().value("Home", ""), fifth);
     scheduler.advance(std::chrono::milliseconds(1));
     EXPECT_EQ(positions().value("Home", ""), fifth);
+    // No row was still the selected one when its sound was due.
+    frame->sound_manager().wait_until_idle(5s);
+    EXPECT_TRUE(player->played().empty());
+    // The row focused again after a pause plays its sound 75 ms later (a copy
+    // at the pack's volume).
+    clock->advance(std::chrono::milliseconds(300));
+    frame->handle_post_focus(5);
+    scheduler.advance(std::chrono::milliseconds(74));
+    frame->sound_manager().wait_until_idle(5s);
+    EXPECT_TRUE(player->played().empty());
+    scheduler.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(wait_until([&] { return !player->played().empty(); }, 5s));
+    EXPECT_EQ(player->played().size(), 1u);
 
     // The next start selects the same item again.
     frame->Close(true);
@@ -694,6 +743,200 @@ TEST_F(SocialTimelineSwitch, RowsOfAnotherTimelineThanTheSelectedOneAreReloadedF
             return text.find("visible_timeline_mismatch_reloading") != std::string::npos;
         },
         5s));
+}
+
+// Columns that show what the record changes touch.
+void choose_columns(const fs::path& settings, const Account& account,
+                    const std::vector<std::string>& columns) {
+    write_all(settings, ordered_json{{"active_account", account_key(account)},
+                                     {"accounts",
+                                      {{account_key(account),
+                                        {{"post_columns", columns}, {"post_columns_version", 3}}}}}}
+                            .dump());
+}
+
+ordered_json cached_home(const fs::path& data, const Account& account) {
+    return ordered_json::parse(
+        read_all(data / "Cache" / safe_cache_name(account_key(account)) / "Home.json"))["items"];
+}
+
+TEST_F(SocialTimelineSwitch, AFavouriteABoostAndAVoteChangeEachRecordOnceAndRepaintOtherRows) {
+    const std::string dave = peer.add_account("dave", "Dave");
+    const std::string ann = peer.add_account("ann", "Ann");
+    const auto lunch = peer.post_as(dave, "Lunch");
+    const std::string lunch_id = id_member(lunch, "id");
+    peer.boost_as(ann, lunch_id);
+    peer.post_as(mastodon.account_id, "Mine");
+    choose_columns(settings_file(), mastodon, {"Author", "Post", "Favourites", "Boosts"});
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 3 items."));
+    const auto row = [&](unsigned i) { return frame->posts()->GetString(i).utf8_string(); };
+    ASSERT_EQ(row(1), "Ann boosted Dave, Lunch, 1 Boost");
+    ASSERT_EQ(row(2), "Dave, Lunch, 1 Boost");
+    frame->posts()->SetSelection(1);
+    const auto candidates = status_identity_candidates(*frame->current_statuses()[1]);
+    const auto lunch_favourites = [&] {
+        std::vector<int> counts;
+        for (const auto& item : frame->cache().timeline_cache()["Home"]) {
+            const ordered_json& post = (*item)["reblog"].is_object() ? (*item)["reblog"] : *item;
+            if (id_member(post, "id") == lunch_id)
+                counts.push_back(post.value("favourites_count", -1));
+        }
+        return counts;
+    };
+
+    // The shown rows and the cache share their records: each count moves once.
+    frame->update_favourite_state_in_active_cache(candidates, true);
+    EXPECT_EQ(lunch_favourites(), (std::vector<int>{1, 1}));
+    // The selected row keeps its text; the other row of the same post is repainted.
+    EXPECT_EQ(row(1), "Ann boosted Dave, Lunch, 1 Boost");
+    EXPECT_EQ(row(2), "Dave, Lunch, 1 Favourite, 1 Boost");
+    EXPECT_TRUE((*frame->current_statuses()[1])["reblog"]["favourited"].get<bool>());
+    // Favouriting again moves nothing; unfavouriting twice stops at 0.
+    frame->update_favourite_state_in_active_cache(candidates, true);
+    EXPECT_EQ(lunch_favourites(), (std::vector<int>{1, 1}));
+    scheduler.advance(100ms);
+    frame->cache().wait_for_writer();
+    EXPECT_EQ(cached_home(data, mastodon)[2]["favourites_count"], 1);
+    frame->update_favourite_state_in_active_cache(candidates, false);
+    frame->update_favourite_state_in_active_cache(candidates, false);
+    EXPECT_EQ(lunch_favourites(), (std::vector<int>{0, 0}));
+    EXPECT_EQ(row(2), "Dave, Lunch, 1 Boost");
+
+    frame->on_boost_changed(*frame->current_statuses()[2], true);
+    EXPECT_EQ(row(2), "Dave, Lunch, 2 Boosts");
+    EXPECT_EQ(row(1), "Ann boosted Dave, Lunch, 1 Boost");
+
+    // A vote on the boosted post repaints the boost's row, selected or not.
+    const ordered_json poll{
+        {"id", "77"},
+        {"votes_count", 3},
+        {"options",
+         {{{"title", "Tea"}, {"votes_count", 2}}, {{"title", "Coffee"}, {"votes_count", 1}}}}};
+    frame->update_poll_in_active_cache(lunch_id, "", poll);
+    EXPECT_NE(row(1).find("Poll results: Tea 67%, Coffee 33%"), std::string::npos) << row(1);
+    EXPECT_EQ(frame->cache().timeline_cache()["Home"][2]->at("poll"), poll);
+    // A poll that is not a record changes nothing.
+    frame->update_poll_in_active_cache(lunch_id, "77", "closed");
+    EXPECT_EQ(frame->cache().timeline_cache()["Home"][2]->at("poll"), poll);
+
+    // An unfollow of Ann drops her boost from Home; the user stays on Dave's post.
+    frame->posts()->SetSelection(2);
+    frame->remove_unfollowed_account_from_home_cache(ann, "ann");
+    ASSERT_EQ(frame->posts()->GetCount(), 2u);
+    EXPECT_EQ(frame->posts()->GetSelection(), 1);
+    EXPECT_EQ(row(1).rfind("Dave, Lunch", 0), 0u);
+    EXPECT_EQ(cached_home(data, mastodon).size(), 2u);
+}
+
+TEST_F(SocialTimelineSwitch, AnEditADeletionAndAFollowReachTheRowsAndTheCacheFiles) {
+    const std::string ann = peer.add_account("ann", "Ann");
+    const auto first = peer.post_as(ann, "First");
+    const auto second = peer.post_as(ann, "Second");
+    choose_columns(settings_file(), mastodon, {"Author", "Post", "Status"});
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 2 items."));
+    const auto row = [&](unsigned i) { return frame->posts()->GetString(i).utf8_string(); };
+    frame->posts()->SetSelection(1);
+    ordered_json edited = first;
+    edited["content"] = "<p>First, edited</p>";
+    const std::string key = account_key(mastodon);
+    frame->on_status_edited(key, "Home", id_member(first, "id"), edited);
+    // The edited row is repainted even while selected, and the record stays the one shared.
+    EXPECT_EQ(row(1), "Ann, First, edited, Public");
+    EXPECT_EQ(frame->cache().timeline_cache()["Home"][1], frame->current_statuses()[1]);
+    scheduler.advance(100ms);
+    frame->cache().wait_for_writer();
+    EXPECT_EQ(cached_home(data, mastodon)[1]["content"], "<p>First, edited</p>");
+
+    // A deletion writes the cache file at once and leaves the rows to the caller.
+    frame->remove_status_from_cache(key, "Home", id_member(second, "id"));
+    EXPECT_EQ(cached_home(data, mastodon).size(), 1u);
+    EXPECT_EQ(frame->posts()->GetCount(), 2u);
+    // A removed bookmark leaves a timeline that was never loaded empty, not broken.
+    frame->remove_matching_statuses_from_cache(key, "Bookmarks", {id_member(first, "id")});
+    EXPECT_TRUE(frame->cache().timeline_cache()["Bookmarks"].empty());
+
+    // A follow marks every user row of that person, named by handle or address.
+    const ordered_json person{{"id", ann},
+                              {"acct", "ann"},
+                              {"username", "ann"},
+                              {"display_name", "Ann"},
+                              {"url", "http://127.0.0.1/@ann"}};
+    frame->show_dynamic_timeline(
+        "People", TimelineItems{make_item({{"_result_type", "user"}, {"account", person}})},
+        "following", mastodon.account_id);
+    frame->update_user_result_following_state(ordered_json::object(), "@Ann@127.0.0.1", true);
+    EXPECT_EQ(row(0), "Ann, @ann, Following");
+    frame->update_user_result_following_state(person, "", false);
+    EXPECT_EQ(row(0), "Ann, @ann, Not following");
+    // Another person's name changes nothing.
+    frame->update_user_result_following_state(ordered_json::object(), "bob", true);
+    EXPECT_EQ(row(0), "Ann, @ann, Not following");
+}
+
+TEST_F(SocialTimelineSwitch, PollRowsAndConversationRowsOfTheMastodonServer) {
+    const std::string ann = peer.add_account("ann", "Ann");
+    const auto done = peer.post_as(ann, "Which one?");
+    peer.update_status(id_member(done, "id"), {{"poll",
+                                                {{"id", "1"},
+                                                 {"expired", true},
+                                                 {"votes_count", 3},
+                                                 {"options",
+                                                  {{{"title", "Tea"}, {"votes_count", 2}},
+                                                   {{"title", "Coffee"}, {"votes_count", 1}}}}}}});
+    const auto open_poll = peer.post_as(ann, "And now?");
+    peer.update_status(id_member(open_poll, "id"),
+                       {{"poll",
+                         {{"id", "2"},
+                          {"votes_count", nullptr},
+                          {"options",
+                           {{{"title", "Tea"}, {"votes_count", nullptr}},
+                            {{"title", "Coffee"}, {"votes_count", 2}}}}}}});
+    choose_columns(settings_file(), mastodon, {"Author", "Post"});
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 2 items."));
+    const auto row = [&](unsigned i) { return frame->posts()->GetString(i).utf8_string(); };
+    EXPECT_NE(row(0).find("Poll: Tea, votes hidden, Coffee 2 votes"), std::string::npos) << row(0);
+    EXPECT_NE(row(1).find("Poll results: Tea 67%, Coffee 33%"), std::string::npos) << row(1);
+
+    frame->show_dynamic_timeline("Conversation", frame->cache().timeline_cache()["Home"],
+                                 "conversation", id_member(done, "id"));
+    ASSERT_EQ(frame->posts()->GetCount(), 2u);
+    EXPECT_EQ(row(0).rfind("Thread, Ann, And now?", 0), 0u) << row(0);
+    EXPECT_EQ(row(1).rfind("Thread, Ann, Which one?", 0), 0u) << row(1);
+}
+
+TEST_F(SocialTimelineSwitch, TheUnitedViewCountsAMentionOnceAndDatesABoostByItsPost) {
+    const std::string ann = peer.add_account("ann", "Ann");
+    const std::string dave = peer.add_account("dave", "Dave");
+    const auto old = peer.post_as(dave, "Old news");
+    peer.update_status(id_member(old, "id"), {{"created_at", "2026-03-01T08:00:00.000Z"}});
+    const auto fresh = peer.post_as(dave, "Fresh news");
+    peer.update_status(id_member(fresh, "id"), {{"created_at", "2026-03-03T08:00:00.000Z"}});
+    const auto boost = peer.boost_as(ann, id_member(old, "id"));
+    peer.update_status(id_member(boost, "id"), {{"created_at", "2026-03-06T08:00:00.000Z"}});
+    const auto mention = peer.post_as(ann, "@carol hello");
+    peer.notify(mastodon.account_id, "mention", ann, mention);
+    write_all(
+        settings_file(),
+        ordered_json{{"active_account", account_key(mastodon)},
+                     {"accounts",
+                      {{account_key(mastodon),
+                        {{"post_columns", {"Author", "Post"}},
+                         {"post_columns_version", 3},
+                         {"timeline_order",
+                          {"United View", "Home", "Mentions", "Notifications", "Messages"}}}}}}}
+            .dump());
+    open_manual();
+    ASSERT_EQ(frame->current_area(), "United View");
+    // Home's four items and the mention: the mention once, the boost and its post once.
+    ASSERT_TRUE(status_is("United View loaded. 3 items."));
+    const auto row = [&](unsigned i) { return frame->posts()->GetString(i).utf8_string(); };
+    EXPECT_NE(row(0).find("@carol hello"), std::string::npos) << row(0);
+    EXPECT_EQ(row(1), "Dave, Fresh news");
+    // Sorted by the boosted post's date, not the boost's.
+    EXPECT_EQ(row(2), "Ann boosted Dave, Old news");
 }
 
 TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {

@@ -159,6 +159,27 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void show_statuses(const std::string& area, const TimelineItems& items, bool from_cache = false,
                        bool announce = true);
     const TimelineItems& current_statuses() const { return current_statuses_; }
+    // Records changed after an action, in the shown items and the active account's caches.
+    void update_favourite_state_in_active_cache(
+        const std::set<std::string>& candidates, bool favourited,
+        const nlohmann::ordered_json* updated_post = nullptr);
+    void update_boost_state_in_active_cache(const std::set<std::string>& candidates, bool boosted);
+    void on_boost_changed(const nlohmann::ordered_json& post, bool boosted);
+    void update_poll_in_active_cache(const std::string& post_id, const std::string& poll_id,
+                                     const nlohmann::ordered_json& poll);
+    void update_user_result_following_state(const nlohmann::ordered_json& account,
+                                            const std::string& user_name, bool following);
+    bool replace_status_in_cache(const std::string& key, const std::string& area,
+                                 const std::string& post_id, const nlohmann::ordered_json& post);
+    void on_status_edited(const std::string& key, const std::string& area,
+                          const std::string& post_id, const nlohmann::ordered_json& post);
+    /// The area's items without those the candidates name; a timeline kept on disk is written now.
+    void remove_matching_statuses_from_cache(const std::string& key, const std::string& area,
+                                             const std::set<std::string>& candidates);
+    void remove_status_from_cache(const std::string& key, const std::string& area,
+                                  const std::string& post_id);
+    void remove_unfollowed_account_from_home_cache(const std::string& account_id,
+                                                   const std::string& account_label = {});
     bool is_loading(const std::string& area) const;
     void preload_core_timelines();
     void remember_current_position();
@@ -325,6 +346,12 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::string pending_post_focus_announcement_area_;
     std::map<LoadToken, std::chrono::steady_clock::time_point> visible_row_repaint_until_;
     std::string row_line(const TimelineItem& item);
+    /// Runs `update` on every shown item and every cached one of the active
+    /// account; gives the changed timelines and notes the changed rows.
+    std::vector<std::string> update_items_in_active_cache(
+        const std::function<bool(nlohmann::ordered_json&)>& update, std::vector<int>& changed_rows);
+    void save_changed_caches_soon(const std::vector<std::string>& areas);
+    void repaint_changed_rows(const std::vector<int>& rows);
     std::map<std::string, int> startup_summary_counts_;
     std::set<std::string> startup_summary_checked_;
     bool startup_summary_announced_ = false;

@@ -1061,6 +1061,17 @@ MastodonPeer::Json MastodonPeer::notify(const std::string& to, const std::string
     return notification;
 }
 
+MastodonPeer::Json MastodonPeer::update_status(const std::string& status_id, const Json& fields) {
+    std::lock_guard lock(state_->m);
+    Json* status = state_->find_status(status_id);
+    if (!status) throw std::runtime_error("no status " + status_id);
+    for (const auto& [key, value] : fields.items()) (*status)[key] = value;
+    for (auto& other : state_->statuses)
+        if (other["reblog"].is_object() && other["reblog"]["id"] == status_id)
+            other["reblog"] = *status;
+    return *status;
+}
+
 void MastodonPeer::stream_delete(const std::string& account_id, const std::string& status_id) {
     std::lock_guard lock(state_->m);
     for (const auto& stream : state_->streams)

@@ -73,6 +73,8 @@ class MastodonPeer {
                 const Json& status = nullptr);
     /// `account_id` boosts the status: a new status carrying it, its boost count raised.
     Json boost_as(const std::string& account_id, const std::string& status_id);
+    /// Members set on a stored status (a poll, a date) and on the boosts carrying it.
+    Json update_status(const std::string& status_id, const Json& fields);
     /// Sends a delete event to the account's open streams.
     void stream_delete(const std::string& account_id, const std::string& status_id);
     /// Every request to the path is answered with the status and an error body.
