@@ -25,7 +25,8 @@ bool update_favourite_state_in_item(nlohmann::ordered_json& item,
                                     const nlohmann::ordered_json* updated = nullptr);
 bool update_boost_state_in_item(nlohmann::ordered_json& item,
                                 const std::set<std::string>& candidates, bool boosted);
-/// A place whose `id` is the post id, or whose poll's `id` is the poll id, takes a copy of the poll.
+/// A place whose `id` is the post id, or whose poll's `id` is the poll id, takes a copy of the
+/// poll.
 bool update_status_poll_in_item(nlohmann::ordered_json& item, const std::string& post_id,
                                 const std::string& poll_id, const nlohmann::ordered_json& poll);
 /// The post of that id within the item replaced by `post`; the item stays the same record.

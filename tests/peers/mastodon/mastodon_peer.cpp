@@ -132,7 +132,7 @@ struct MastodonPeer::State {
     std::vector<Json> statuses;  // oldest first
     std::vector<Json> notifications;
     std::map<std::string, std::string> notification_owner;
-    std::map<std::string, int> failing;  // path -> status it answers with
+    std::map<std::string, std::pair<int, std::string>> failing;  // path -> status, Retry-After
     std::map<std::string, std::set<std::string>> bookmarks, favourites;
     std::vector<Json> lists;
     std::map<std::string, std::vector<std::string>> list_members;
@@ -199,7 +199,8 @@ MastodonPeer::MastodonPeer(Options options) : state_(std::make_unique<State>()) 
         std::lock_guard lock(state_->m);
         const auto failing = state_->failing.find(req.path);
         if (failing == state_->failing.end()) return httplib::Server::HandlerResponse::Unhandled;
-        res.status = failing->second;
+        res.status = failing->second.first;
+        if (!failing->second.second.empty()) res.set_header("Retry-After", failing->second.second);
         res.set_content(R"({"error":"Something went wrong on our end."})", "application/json");
         return httplib::Server::HandlerResponse::Handled;
     });
@@ -1012,9 +1013,14 @@ MastodonPeer::Json MastodonPeer::post_as(const std::string& account_id, const st
     return status;
 }
 
-void MastodonPeer::fail_path(const std::string& path, int status) {
+void MastodonPeer::fail_path(const std::string& path, int status, const std::string& retry_after) {
     std::lock_guard lock(state_->m);
-    state_->failing[path] = status;
+    state_->failing[path] = {status, retry_after};
+}
+
+void MastodonPeer::stop_failing(const std::string& path) {
+    std::lock_guard lock(state_->m);
+    state_->failing.erase(path);
 }
 
 void MastodonPeer::add_statuses(const std::string& account_id, int count) {
