@@ -24,6 +24,7 @@
 #include "social/core/constants.h"
 #include "social/core/network_client.h"
 #include "social/core/services.h"
+#include "social/core/streaming.h"
 #include "social/timeline/settings_file.h"
 #include "social/timeline/timeline_cache.h"
 
@@ -43,6 +44,7 @@ namespace quilmo::social {
 
 class DiagnosticLogger;
 class FaultLog;
+class OutboxQueue;
 class SoundManager;
 
 /// The first of the fixed command numbers; a command's number is this plus
@@ -192,6 +194,32 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     int posts_count() const;
     int actual_selected_post_index() const;
     int selected_post_index() const;
+
+    // ---- live updates and the outbox ----
+    /// The queue the account workers fill and the tick drains.
+    StreamEventQueue& stream_events() { return *stream_events_; }
+    void start_streaming_now(bool from_menu);
+    void stop_streaming_for_account(const std::string& key);
+    bool speech_is_in_active_account_context(const AccountKey& key = {});
+    std::string speech_account_prefix(const AccountKey& key = {});
+    /// True when the item was new to the timeline and was put in front.
+    bool add_item_to_cache(const std::string& area, const nlohmann::ordered_json& item,
+                           const AccountKey& key = {});
+    bool add_item_to_unified_view(const std::string& source_area,
+                                  const nlohmann::ordered_json& item, const AccountKey& key = {},
+                                  bool refresh_visible = true);
+    void append_unified_visible_item(const nlohmann::ordered_json& item);
+    void insert_visible_post_row_preserving_selection(int row, const TimelineItem& item);
+    /// A post the user has just sent joins the account's Sent timeline.
+    void on_post_sent(const nlohmann::ordered_json& post, const AccountKey& key = {});
+    bool should_suppress_home_stream_speech(const nlohmann::ordered_json& post,
+                                            const std::string& key);
+    OutboxQueue& outbox();
+    /// At most one retry every 15 s, one job at a time, never while one runs.
+    void process_outbox_retries();
+    bool request_outbox_retry_now(const std::string& id);
+    bool outbox_processing() const { return outbox_processing_; }
+    void play_success_sound(const std::string& message, const AccountKey& key = {});
 
     // ---- preferences ----
     void set_account_output_muted(bool muted, const AccountKey& key = {});
@@ -367,6 +395,25 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     bool suppress_post_selection_events_ = false;
     std::unique_ptr<shell::OneShotTimer> preload_timer_;
     std::unique_ptr<shell::OneShotTimer> ready_sound_timer_;
+    struct LiveWorker;
+    void start_live_tick();
+    void stop_live_updates();
+    std::string live_announcement(const std::string& label, const nlohmann::ordered_json& post,
+                                  const std::string& key);
+    TimelineItem shown_item_for(const nlohmann::ordered_json& item);
+    void insert_live_row(const TimelineItem& item);
+    void finish_outbox_retry();
+    void on_queued_post_sent(const nlohmann::ordered_json& post, const std::string& key,
+                             const OutboxJob& job);
+    void announce_outbox_failure(const std::string& error);
+    std::shared_ptr<StreamEventQueue> stream_events_;
+    std::shared_ptr<StopEvent> stream_stop_;
+    std::map<std::string, std::unique_ptr<LiveWorker>> live_workers_;
+    std::unique_ptr<shell::OneShotTimer> tick_timer_;
+    std::unique_ptr<OutboxQueue> outbox_;
+    std::unique_ptr<shell::BackgroundTask> outbox_task_;
+    bool outbox_processing_ = false;
+    std::optional<std::chrono::steady_clock::time_point> last_outbox_check_;
     std::shared_ptr<bool> alive_;
 
     wxPanel* posts_panel_ = nullptr;

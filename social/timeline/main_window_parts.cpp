@@ -372,9 +372,6 @@ void MainFrame::edit_compose_text_in_quilmoword(wxWindow*, const std::string&, c
     not_available("Edit in QuilmoWord");
 }
 void MainFrame::apply_quilmoword_text_return(const Json&) {}
-void MainFrame::start_streaming() { not_available("Start Streaming"); }
-void MainFrame::stop_streaming() { not_available("Stop Streaming"); }
-void MainFrame::process_stream_events() {}
 std::vector<CommandPaletteEntry> MainFrame::command_palette_commands(bool) { return {}; }
 SoundManager& MainFrame::sound_manager() { return *sound_manager_; }
 bool MainFrame::clear_timeline_cache_for_active_account() {
@@ -396,7 +393,6 @@ bool MainFrame::is_own_status(const StatusRecord& post) {
 void MainFrame::prepare_profile_follow_button(ProfileDialog&) {}
 void MainFrame::toggle_profile_follow(ProfileDialog&) { not_available("Follow"); }
 void MainFrame::toggle_profile_boosts(ProfileDialog&) { not_available("Boosts"); }
-std::vector<OutboxJob> MainFrame::outbox_jobs() { return {}; }
 void MainFrame::prompt_add_account() { not_available("Add Account"); }
 void MainFrame::on_reauthenticate_bluesky() { not_available("Reauthenticate Bluesky Account"); }
 void MainFrame::on_manage_accounts() { not_available("Manage Accounts"); }
