@@ -24,11 +24,13 @@
 #include "social/core/constants.h"
 #include "social/core/http_layer.h"
 #include "social/core/network_client.h"
+#include "social/core/outbox.h"
 #include "social/core/sound_manager.h"
 #include "social/core/storage.h"
 #include "social/tests/social_test_env.h"
 #include "social/timeline/main_frame.h"
 #include "social/timeline/record_updates.h"
+#include "social/timeline/timeline_items.h"
 #include "social/ui/speaker.h"
 #include "tests/peers/mastodon/mastodon_peer.h"
 
@@ -937,6 +939,159 @@ TEST_F(SocialTimelineSwitch, TheUnitedViewCountsAMentionOnceAndDatesABoostByItsP
     EXPECT_EQ(row(1), "Dave, Fresh news");
     // Sorted by the boosted post's date, not the boost's.
     EXPECT_EQ(row(2), "Ann boosted Dave, Old news");
+}
+
+TEST_F(SocialTimelineSwitch, TwentyQueuedEventsAreTakenFifteenThenFiveWithFiveSpokenAtMost) {
+    const std::string ann = peer.add_account("ann", "Ann");
+    peer.post_as(ann, "Already there");
+    choose(mastodon);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 1 items."));
+    frame->posts()->SetSelection(0);
+    heard.mark();
+    const ordered_json author = peer.account_json(ann);
+    for (int i = 1; i <= 20; ++i)
+        frame->stream_events().put({"update",
+                                    account_key(mastodon),
+                                    {{"id", "live-" + std::to_string(i)},
+                                     {"created_at", "2026-03-05T10:00:00.000Z"},
+                                     {"account", author},
+                                     {"content", "<p>Live " + std::to_string(i) + "</p>"},
+                                     {"visibility", "public"}}});
+    scheduler.advance(1000ms);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "15 new social updates.");
+    EXPECT_EQ(frame->posts()->GetCount(), 16u);
+    // The user stays on the post they were reading, now below the new ones.
+    EXPECT_EQ(frame->posts()->GetSelection(), 15);
+    EXPECT_NE(frame->posts()->GetString(0).utf8_string().find("Live 15"), std::string::npos);
+    const auto spoken = [&] {
+        int n = 0;
+        for (const auto& h : heard.since_mark())
+            n += h.kind == "speak" && h.text.find("from Ann: Live ") != std::string::npos;
+        return n;
+    };
+    ASSERT_TRUE(heard.wait_heard([](const std::string& text) {
+        return text.find("from Ann: Live 5") != std::string::npos;
+    }));
+    heard.settle();
+    EXPECT_EQ(spoken(), 5);
+    EXPECT_TRUE(heard.heard("speak", "from Ann: Live 1"));
+    EXPECT_FALSE(heard.heard("speak", "from Ann: Live 6"));
+    scheduler.advance(1000ms);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "5 new social updates.");
+    EXPECT_EQ(frame->posts()->GetCount(), 21u);
+    ASSERT_TRUE(heard.wait_heard([](const std::string& text) {
+        return text.find("from Ann: Live 20") != std::string::npos;
+    }));
+    heard.settle();
+    EXPECT_EQ(spoken(), 10);
+    // The same post again (a reconnect) is neither shown nor said.
+    frame->stream_events().put(
+        {"update", account_key(mastodon), *frame->cache().timeline_cache()["Home"][0]});
+    scheduler.advance(1000ms);
+    EXPECT_EQ(frame->posts()->GetCount(), 21u);
+    heard.settle();
+    EXPECT_EQ(spoken(), 10);
+}
+
+TEST_F(SocialTimelineSwitch, ADirectMentionFromTheStreamLandsInMentionsAndMessagesSaidOnce) {
+    const std::string ann = peer.add_account("ann", "Ann");
+    choose(mastodon);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 0 items."));
+    ASSERT_TRUE(wait_until([&] { return peer.open_streams() >= 1; }, 10s));
+    heard.mark();
+    const auto secret = peer.post_as(ann, "@carol a secret", "direct");
+    peer.notify(mastodon.account_id, "mention", ann, secret);
+    // The stream's Home copy and the mention.
+    ASSERT_TRUE(frame->stream_events().wait_for_size(2, 10s));
+    scheduler.advance(1000ms);
+    const std::string id = id_member(secret, "id");
+    const auto holds = [&](const std::string& area) {
+        for (const auto& item : frame->cache().timeline_cache()[area])
+            if (id_member(*item, "id") == id ||
+                id_member(item->value("status", ordered_json::object()), "id") == id)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(holds("Mentions"));
+    EXPECT_TRUE(holds("Messages"));
+    ASSERT_TRUE(heard.wait_heard(
+        [](const std::string& text) { return text.find("a secret") != std::string::npos; }));
+    heard.settle();
+    int said_secret = 0;
+    for (const auto& h : heard.since_mark())
+        said_secret += h.kind == "speak" && h.text.find("a secret") != std::string::npos;
+    EXPECT_EQ(said_secret, 1);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "1 new social update.");
+    // Shown at once in Home, where the user is.
+    EXPECT_EQ(frame->posts()->GetCount(), 1u);
+}
+
+// A job as an earlier run wrote it, due at once.
+void write_outbox_job(const fs::path& data, const Account& account, const std::string& text) {
+    fs::create_directories(data / "Outbox");
+    write_all(data / "Outbox" / "queued_posts.json",
+              ordered_json::array({{{"id", "0123456789abcdef0123456789abcdef"},
+                                    {"account_key", account_key(account)},
+                                    {"created_at", "2026-03-05T09:00:00+00:00"},
+                                    {"updated_at", "2026-03-05T09:00:00+00:00"},
+                                    {"next_attempt_at", 0},
+                                    {"attempt_count", 0},
+                                    {"last_error", ""},
+                                    {"success_message", "Post sent"},
+                                    {"post", {{"text", text}, {"visibility", "public"}}}}})
+                  .dump(2));
+}
+
+TEST_F(SocialTimelineSwitch, TheTickRetriesAQueuedPostAtMostEvery15SecondsAndSaysHowItEnded) {
+    write_outbox_job(data, mastodon, "Queued hello");
+    const std::string id = "0123456789abcdef0123456789abcdef";
+    peer.fail_path("/api/v1/statuses", 503, "5");
+    choose(mastodon);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 0 items."));
+    const auto settle = [&] {
+        return wait_until([&] {
+            scheduler.run_posted();
+            return !frame->outbox_processing();
+        });
+    };
+    const auto job = [&] { return *frame->outbox().job_by_id(id); };
+    const auto wall = [&] {
+        return std::chrono::duration<double>(clock->now().time_since_epoch()).count();
+    };
+    scheduler.advance(1000ms);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(job()["attempt_count"], 1);
+    EXPECT_EQ(job()["next_attempt_at"].get<double>() - wall(), 15);
+
+    // Due again, but the next check waits for 15 s of the window's clock.
+    peer.fail_path("/api/v1/statuses", 422);
+    clock->advance(14s);
+    scheduler.advance(1000ms);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(job()["attempt_count"], 1);
+    heard.mark();
+    clock->advance(1s);
+    scheduler.advance(1000ms);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(job()["state"], "failed");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(),
+              "Queued post could not be sent. It will remain in the outbox.");
+    EXPECT_TRUE(
+        heard.heard("speak", "Queued post could not be sent. It will remain in the outbox."));
+
+    // Retry Now sends the failed job at once.
+    peer.stop_failing("/api/v1/statuses");
+    ASSERT_TRUE(frame->request_outbox_retry_now(id));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Queued post sent.");
+    EXPECT_EQ(read_all(data / "Outbox" / "queued_posts.json"), "[]");
+    ASSERT_EQ(frame->cache().timeline_cache()["Sent"].size(), 1u);
+    EXPECT_EQ(frame->cache().timeline_cache()["Sent"][0]->value("content", ""),
+              "<p>Queued hello</p>");
+    EXPECT_FALSE(frame->request_outbox_retry_now(id));
 }
 
 TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {
