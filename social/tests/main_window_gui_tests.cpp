@@ -1094,6 +1094,63 @@ TEST_F(SocialTimelineSwitch, TheTickRetriesAQueuedPostAtMostEvery15SecondsAndSay
     EXPECT_FALSE(frame->request_outbox_retry_now(id));
 }
 
+TEST_F(SocialTimelineSwitch, APendingQuoteIsReadAgainOnItsScheduleUntilItArrives) {
+    const std::string ann = peer.add_account("ann", "Ann");
+    const std::string dave = peer.add_account("dave", "Dave");
+    const auto original = peer.post_as(dave, "The original");
+    // Unlisted: only Home holds it, and each timeline holding a post reads it on its own.
+    const std::string id = id_member(peer.post_as(ann, "Look at this", "unlisted"), "id");
+    peer.update_status(id, {{"quote", {{"state", "pending"}}}});
+    peer.resolve_quote_after(id, 3, original);
+    choose_columns(settings_file(), mastodon, {"Author", "Post"});
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 2 items."));
+    const auto row = [&](unsigned i) { return frame->posts()->GetString(i).utf8_string(); };
+    EXPECT_EQ(row(0), "Ann, Look at this Quoted post pending");
+    const auto reads = [&] { return peer.requests_to("/api/v1/statuses/" + id).size(); };
+    // Each answer is handled once the next read is on the clock.
+    const auto next_read_in = [&](std::chrono::milliseconds delay) {
+        return wait_until([&] {
+            scheduler.run_posted();
+            const auto pending = scheduler.pending_delays();
+            return std::find(pending.begin(), pending.end(), delay) != pending.end();
+        });
+    };
+    scheduler.advance(1499ms);
+    EXPECT_EQ(reads(), 0u);
+    scheduler.advance(1ms);
+    ASSERT_TRUE(next_read_in(3500ms));
+    EXPECT_EQ(reads(), 1u);
+    scheduler.advance(3500ms);
+    ASSERT_TRUE(next_read_in(7000ms));
+    EXPECT_EQ(reads(), 2u);
+    scheduler.advance(7000ms);
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return row(0).find("Quoted post by Dave: The original") != std::string::npos;
+    })) << row(0);
+    EXPECT_EQ(reads(), 3u);
+    scheduler.advance(300s);
+    scheduler.run_posted();
+    EXPECT_EQ(reads(), 3u);
+}
+
+TEST_F(SocialTimelineSwitch, ABlueskyAccountSchedulesNoQuoteReads) {
+    choose(alice());
+    open_manual();
+    const TimelineItems pending{make_item({{"id", "at://did:plc:x/app.bsky.feed.post/1"},
+                                           {"content", "Quote"},
+                                           {"quote", {{"state", "pending"}}}})};
+    const auto before = scheduler.pending_delays();
+    frame->schedule_pending_quote_refreshes("Home", pending);
+    EXPECT_EQ(scheduler.pending_delays(), before);
+    // The same item under the Mastodon account is put on the clock.
+    frame->schedule_pending_quote_refreshes("Home", pending, account_key(mastodon));
+    const auto after = scheduler.pending_delays();
+    EXPECT_NE(std::find(after.begin(), after.end(), 1500ms), after.end());
+    EXPECT_NE(std::find(after.begin(), after.end(), 2500ms), after.end());
+}
+
 TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {
     try {
         home_test();

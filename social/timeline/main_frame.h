@@ -221,6 +221,12 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     bool outbox_processing() const { return outbox_processing_; }
     void play_success_sound(const std::string& message, const AccountKey& key = {});
 
+    // ---- pending quotes ----
+    void schedule_pending_quote_refreshes(const std::string& area, const TimelineItems& items,
+                                          const std::string& key = {});
+    /// After a quote post is sent: its timeline refreshed twice, rows repainted for 8 s.
+    void schedule_quote_post_send_refresh(const std::string& key, const std::string& area);
+
     // ---- preferences ----
     void set_account_output_muted(bool muted, const AccountKey& key = {});
     void set_account_sounds_muted(bool muted, const AccountKey& key = {});
@@ -414,6 +420,20 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::unique_ptr<shell::BackgroundTask> outbox_task_;
     bool outbox_processing_ = false;
     std::optional<std::chrono::steady_clock::time_point> last_outbox_check_;
+    std::shared_ptr<SharedAccount> shared_account(const std::string& key) const;
+    void refresh_quote_area(const std::string& area);
+    void refresh_pending_quote_area(const std::string& key, const std::string& area, int attempt);
+    void refresh_pending_quote_status(const std::string& key, const std::string& area,
+                                      const std::string& id, int attempt);
+    void finish_pending_quote_refresh(const std::string& key, const std::string& area,
+                                      const std::string& id);
+    void on_pending_quote_status_refreshed(const std::string& key, const std::string& area,
+                                           const std::string& id,
+                                           const nlohmann::ordered_json& post, int attempt);
+    std::set<std::tuple<std::string, std::string, std::string>> pending_quote_refreshes_;
+    std::set<LoadToken> pending_quote_area_refreshes_;
+    std::map<LoadToken, int> pending_quote_area_refresh_attempts_;
+    std::vector<std::unique_ptr<shell::BackgroundTask>> quote_tasks_;
     std::shared_ptr<bool> alive_;
 
     wxPanel* posts_panel_ = nullptr;

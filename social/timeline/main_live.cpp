@@ -170,6 +170,7 @@ bool MainFrame::add_item_to_cache(const std::string& area, const Json& item,
     const size_t limit = on_disk ? size_t(MAX_CACHED_ITEMS_PER_TIMELINE) : UNCACHED_TIMELINE_LIMIT;
     if (items.size() > limit) items.resize(limit);
     if (on_disk) cache_->schedule_persistent_timeline_cache_save(area, items, account);
+    schedule_pending_quote_refreshes(area, {items.front()}, account);
     return true;
 }
 

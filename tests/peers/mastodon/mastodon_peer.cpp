@@ -139,7 +139,8 @@ struct MastodonPeer::State {
     std::vector<Json> filters;
     std::vector<Json> scheduled;
     std::map<std::string, std::pair<int, Json>> media;
-    std::map<std::string, std::set<std::string>> follows;  // who -> followed ids
+    std::map<std::string, std::set<std::string>> follows;     // who -> followed ids
+    std::map<std::string, std::pair<int, Json>> quote_reads;  // status -> reads left, quoted
     Json instance = Json{{"domain", "127.0.0.1"},
                          {"title", "Loopback Mastodon"},
                          {"version", "4.5.0"},
@@ -789,14 +790,20 @@ MastodonPeer::MastodonPeer(Options options) : state_(std::make_unique<State>()) 
             if (action == "pin" || action == "unpin") (*status)["pinned"] = action == "pin";
             json(res, *status);
         });
-    server.Get(R"(/api/v1/statuses/([^/]+))",
-               [this, logged, json, error](const httplib::Request& req, httplib::Response& res) {
-                   logged(req);
-                   std::lock_guard lock(state_->m);
-                   Json* status = state_->find_status(req.matches[1]);
-                   if (!status) return error(res, 404, "Record not found");
-                   json(res, *status);
-               });
+    server.Get(R"(/api/v1/statuses/([^/]+))", [this, logged, json, error](
+                                                  const httplib::Request& req,
+                                                  httplib::Response& res) {
+        logged(req);
+        std::lock_guard lock(state_->m);
+        Json* status = state_->find_status(req.matches[1]);
+        if (!status) return error(res, 404, "Record not found");
+        const auto quote = state_->quote_reads.find(req.matches[1]);
+        if (quote != state_->quote_reads.end() && --quote->second.first == 0) {
+            (*status)["quote"] = {{"state", "accepted"}, {"quoted_status", quote->second.second}};
+            state_->quote_reads.erase(quote);
+        }
+        json(res, *status);
+    });
     server.Put(R"(/api/v1/statuses/([^/]+))",
                [this, logged, json, error](const httplib::Request& req, httplib::Response& res) {
                    const auto r = logged(req);
@@ -1076,6 +1083,12 @@ MastodonPeer::Json MastodonPeer::update_status(const std::string& status_id, con
         if (other["reblog"].is_object() && other["reblog"]["id"] == status_id)
             other["reblog"] = *status;
     return *status;
+}
+
+void MastodonPeer::resolve_quote_after(const std::string& status_id, int reads,
+                                       const Json& quoted) {
+    std::lock_guard lock(state_->m);
+    state_->quote_reads[status_id] = {reads, quoted};
 }
 
 void MastodonPeer::stream_delete(const std::string& account_id, const std::string& status_id) {

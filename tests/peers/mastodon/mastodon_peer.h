@@ -75,6 +75,8 @@ class MastodonPeer {
     Json boost_as(const std::string& account_id, const std::string& status_id);
     /// Members set on a stored status (a poll, a date) and on the boosts carrying it.
     Json update_status(const std::string& status_id, const Json& fields);
+    /// The status's pending quote is accepted with `quoted` on its `reads`-th read by id.
+    void resolve_quote_after(const std::string& status_id, int reads, const Json& quoted);
     /// Sends a delete event to the account's open streams.
     void stream_delete(const std::string& account_id, const std::string& status_id);
     /// Every request to the path is answered with the status and an error body,
