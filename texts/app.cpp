@@ -73,7 +73,7 @@ wxWindow* open_main_window(shell::ProgramStart&) {
     the_speaker() = std::make_unique<StatusSpeaker>();
     the_store() = std::make_unique<DataStore>(resolve_data_file());
     auto* frame = new MainFrame(platform::executable_path(), *the_store(), *the_speaker());
-    const std::string& word = start_facts().word;
+    const std::string word = start_facts().word;
     const bool to_tray = word == STARTUP_MODE_HIDDEN && the_store()->settings().minimize_to_tray;
     // The transient lists of the other words keep the window hidden.
     const bool show = word == STARTUP_MODE_MANAGER || (word == STARTUP_MODE_HIDDEN && !to_tray);
@@ -83,12 +83,21 @@ wxWindow* open_main_window(shell::ProgramStart&) {
         shell::force_foreground_window(frame, frame->list, quilmo_texts_variant().foreground,
                                        nullptr);
     }
-    const bool from_clipboard = word == STARTUP_MODE_NEW_FROM_CLIPBOARD;
-    frame->CallAfter([frame, from_clipboard] {
+    const platform::WindowHandle target = start_facts().foreground;
+    frame->CallAfter([frame, word, target] {
         frame->tell_load_notice();
         if (!frame->store().settings().legacy_quilmotexts_import_attempted)
             frame->import_previous_quilmotexts(true);
-        if (from_clipboard) frame->create_text_from_clipboard_command(true);
+        // A list or editor ends the program afterwards unless it lives in the tray.
+        const bool close_after = !frame->store().settings().minimize_to_tray;
+        if (word == STARTUP_MODE_NEW_FROM_CLIPBOARD)
+            frame->create_text_from_clipboard_command(true);
+        else if (word == STARTUP_MODE_LIST)
+            frame->open_paste_list(target, close_after);
+        else if (word == STARTUP_MODE_VIEW)
+            frame->open_review_list(close_after);
+        else if (word == STARTUP_MODE_EDIT_TEXT)
+            frame->open_last_reviewed_text_editor(close_after);
     });
     return frame;
 }

@@ -61,6 +61,12 @@ fs::path texts_data_dir_for_base_location(const fs::path& folder) {
 bool paths_match(const fs::path& a, const fs::path& b) { return shell::same_path(a, b); }
 
 void copy_data_folder_contents(const fs::path& source, const fs::path& target) {
+    // A refused move leaves no folder behind it.
+    if (!paths_match(source, target)) try {
+            shell::refuse_nested_folders(source, target);
+        } catch (const shell::DataLocationError& error) {
+            throw LocationError(error.what());
+        }
     fs::create_directories(target);
     if (paths_match(source, target)) return;
     const fs::path from = source / DATA_FILE_NAME, to = target / DATA_FILE_NAME;

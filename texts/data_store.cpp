@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json.h"
+#include "base/text.h"
 
 namespace quilmo::texts {
 
@@ -236,25 +237,6 @@ Loaded parse_file(const Json& value) {
     return loaded;
 }
 
-Json text_json(const QuilmoText& t) {
-    Json j = Json::object();
-    j["id"] = t.id;
-    j["name"] = t.name;
-    j["text"] = t.text;
-    j["abbreviation"] = t.abbreviation;
-    j["abbreviation_case_sensitive"] = t.abbreviation_case_sensitive;
-    j["category"] = t.category;
-    j["enabled"] = t.enabled;
-    j["speak_expansion"] = t.speak_expansion;
-    j["speech_mode"] = t.speech_mode;
-    j["play_sound"] = t.play_sound;
-    j["sound_path"] = t.sound_path;
-    j["add_trailing_space"] = t.add_trailing_space;
-    j["created"] = t.created;
-    j["updated"] = t.updated;
-    return j;
-}
-
 Json settings_json(const AppSettings& a) {
     Json j = Json::object();
     j["minimize_to_tray"] = a.minimize_to_tray;
@@ -299,24 +281,166 @@ std::optional<QuilmoText> LookupSnapshot::find(std::string_view typed) const {
     return std::nullopt;
 }
 
+namespace {
+
+constexpr std::string_view FILE_LINE = "\r\n";
+
+// A value written by the JSON writer, as it stands at `level` inside the file.
+void append_nested_json(std::string& out, const Json& value, int level) {
+    const std::string text = base::to_python_json(value, {2, false, false, false});
+    const std::string indent(size_t(level) * 2, ' ');
+    size_t from = 0;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', from)) {
+        out.append(text, from, at - from);
+        out += FILE_LINE;
+        out += indent;
+        from = at + 1;
+    }
+    out.append(text, from, std::string::npos);
+}
+
+// A string as Python's json.dumps(ensure_ascii=False) writes it. The history's
+// texts are most of the file, so they skip the general writer.
+void append_file_string(std::string& out, const std::string& text) {
+    if (!base::is_valid_utf8(text)) return append_nested_json(out, Json(text), 0);
+    static constexpr char HEX[] = "0123456789abcdef";
+    out += '"';
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text, run, i - run);
+        run = i + 1;
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                out += "\\u00";
+                out += HEX[c >> 4];
+                out += HEX[c & 0xF];
+        }
+    }
+    out.append(text, run, std::string::npos);
+    out += '"';
+}
+
+}  // namespace
+
+namespace {
+
+// The members of one record of a list, written as json.dumps(indent=2) puts them
+// two levels down.
+class RecordWriter {
+  public:
+    explicit RecordWriter(std::string& out) : out_(out) {}
+    ~RecordWriter() {
+        out_ += FILE_LINE;
+        out_ += "    }";
+    }
+    RecordWriter& text(std::string_view key, const std::string& value) {
+        name(key);
+        append_file_string(out_, value);
+        return *this;
+    }
+    RecordWriter& flag(std::string_view key, bool value) {
+        name(key);
+        out_ += value ? "true" : "false";
+        return *this;
+    }
+
+  private:
+    void name(std::string_view key) {
+        out_ += first_ ? "{" : ",";
+        first_ = false;
+        out_ += FILE_LINE;
+        out_ += "      \"";
+        out_ += key;
+        out_ += "\": ";
+    }
+    std::string& out_;
+    bool first_ = true;
+};
+
+template <typename Item, typename Write>
+void append_record_list(std::string& out, const std::vector<Item>& items, size_t count,
+                        const Write& write) {
+    if (count == 0) {
+        out += "[]";
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        out += i == 0 ? "[" : ",";
+        out += FILE_LINE;
+        out += "    ";
+        write(items[i]);
+    }
+    out += FILE_LINE;
+    out += "  ]";
+}
+
+}  // namespace
+
 std::string data_file_text(const std::vector<QuilmoText>& texts,
                            const std::vector<ClipboardHistoryEntry>& history,
                            const AppSettings& settings) {
-    Json file = Json::object();
-    Json list = Json::array();
-    for (const QuilmoText& t : texts) list.push_back(text_json(t));
-    file["texts"] = std::move(list);
-    Json entries = Json::array();
-    for (size_t i = 0; i < history.size() && i < MAX_CLIPBOARD_HISTORY; ++i) {
-        Json e = Json::object();
-        e["id"] = history[i].id;
-        e["text"] = history[i].text;
-        e["copied"] = history[i].copied;
-        entries.push_back(std::move(e));
-    }
-    file["clipboard_history"] = std::move(entries);
-    file["settings"] = settings_json(settings);
-    return base::to_python_json(file, {2, false, true, false});
+    const size_t count = std::min(history.size(), MAX_CLIPBOARD_HISTORY);
+    size_t bytes = 4096;
+    for (size_t i = 0; i < count; ++i) bytes += history[i].text.size() + 120;
+    for (const QuilmoText& t : texts) bytes += t.text.size() + t.name.size() + 480;
+    std::string out;
+    out.reserve(bytes);
+    out += "{";
+    out += FILE_LINE;
+    out += "  \"texts\": ";
+    append_record_list(out, texts, texts.size(), [&](const QuilmoText& t) {
+        RecordWriter(out)
+            .text("id", t.id)
+            .text("name", t.name)
+            .text("text", t.text)
+            .text("abbreviation", t.abbreviation)
+            .flag("abbreviation_case_sensitive", t.abbreviation_case_sensitive)
+            .text("category", t.category)
+            .flag("enabled", t.enabled)
+            .flag("speak_expansion", t.speak_expansion)
+            .text("speech_mode", t.speech_mode)
+            .flag("play_sound", t.play_sound)
+            .text("sound_path", t.sound_path)
+            .flag("add_trailing_space", t.add_trailing_space)
+            .text("created", t.created)
+            .text("updated", t.updated);
+    });
+    out += ",";
+    out += FILE_LINE;
+    out += "  \"clipboard_history\": ";
+    append_record_list(out, history, count, [&](const ClipboardHistoryEntry& e) {
+        RecordWriter(out).text("id", e.id).text("text", e.text).text("copied", e.copied);
+    });
+    out += ",";
+    out += FILE_LINE;
+    out += "  \"settings\": ";
+    append_nested_json(out, settings_json(settings), 1);
+    out += FILE_LINE;
+    out += "}";
+    return out;
 }
 
 std::string data_file_problem(const Json& value) {

@@ -218,6 +218,14 @@ void AbbreviationEngine::set_sequential_paste_provider(SequentialPasteProvider p
 
 void AbbreviationEngine::set_paste_grab(bool on) { observer_->set_paste_grab(on); }
 
+void AbbreviationEngine::pass_on_grabbed_paste() {
+    if (grabbed_paste_passer_) return grabbed_paste_passer_();
+    std::thread([shared = shared_] {
+        std::lock_guard observer(shared->observer_lock);
+        if (shared->observer) platform::pass_grabbed_paste(*shared->observer);
+    }).detach();
+}
+
 void AbbreviationEngine::set_focus_query(FocusQuery query) {
     shared_->focus_query = std::move(query);
 }
@@ -281,11 +289,10 @@ void AbbreviationEngine::handle_key(const platform::ObservedKey& key) {
                 }).detach();
                 return;
             }
-            if (key.grabbed)
-                std::thread([shared = shared_] {
-                    std::lock_guard observer(shared->observer_lock);
-                    if (shared->observer) platform::pass_grabbed_paste(*shared->observer);
-                }).detach();
+            if (key.grabbed) pass_on_grabbed_paste();
+        } else if (key.grabbed) {
+            // Our own windows, and a Ctrl+V the marks do not take, get it as typed.
+            pass_on_grabbed_paste();
         }
         if (!enabled_ || ours) {
             clear_unlocked();

@@ -95,6 +95,10 @@ class AbbreviationEngine {
     /// before start; by default the accessibility bus is asked on the worker).
     using FocusQuery = std::function<platform::FocusKind(int pid)>;
     void set_focus_query(FocusQuery query);
+    /// Replaces how a Ctrl+V the grab caught goes on to the focused program (tests).
+    void set_grabbed_paste_passer(std::function<void()> passer) {
+        grabbed_paste_passer_ = std::move(passer);
+    }
     /// Replaces the foreground owner query (tests).
     void set_foreground_pid(ForegroundPid query) { foreground_pid_ = std::move(query); }
 
@@ -116,12 +120,14 @@ class AbbreviationEngine {
     void expand(const QuilmoText& snippet, const std::string& typed, const std::string& punctuation,
                 int target_pid);
     static void paste_sequential(const std::shared_ptr<Shared>& shared, SequentialPasteItem item);
+    void pass_on_grabbed_paste();
 
     SnapshotSource snapshot_;
     std::shared_ptr<Shared> shared_;
     std::unique_ptr<platform::KeyObserver> observer_;
     ForegroundPid foreground_pid_;
     Expander expander_;
+    std::function<void()> grabbed_paste_passer_;
     std::atomic<bool> enabled_{true};
     std::atomic<bool> running_{false};
     mutable std::mutex buffer_lock_;

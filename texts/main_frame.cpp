@@ -53,6 +53,7 @@ namespace {
 constexpr auto FOREGROUND_INTERVAL = std::chrono::milliseconds(500);
 constexpr auto CLIPBOARD_INTERVAL = std::chrono::milliseconds(700);
 constexpr int CLIPBOARD_HISTORY_HOTKEY_ID = 7101;
+constexpr int CLIPBOARD_PASTE_LIST_HOTKEY_ID = 7102;
 constexpr int APP_STATUS_HOTKEY_ID = 7103;
 constexpr int RECENT_CLIPBOARD_HOTKEY_BASE_ID = 7200;
 constexpr auto OWN_WRITE_KEPT_OUT = std::chrono::milliseconds(3000);
@@ -95,26 +96,6 @@ bool focus_in(wxWindow* control) {
     for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())
         if (w == control) return true;
     return false;
-}
-
-// Whitespace runs as one space, cut at 120 characters; "Blank" for nothing.
-std::string clipboard_summary(const std::string& text) {
-    std::string collapsed;
-    bool space = false;
-    for (char c : trimmed(text)) {
-        const bool white = c == ' ' || (c >= '\t' && c <= '\r');
-        if (white) {
-            space = true;
-            continue;
-        }
-        if (space && !collapsed.empty()) collapsed += ' ';
-        space = false;
-        collapsed += c;
-    }
-    if (collapsed.empty()) return "Blank";
-    if (character_count(collapsed) > 120)
-        collapsed = trimmed(first_characters(collapsed, 117)) + "...";
-    return collapsed;
 }
 
 }  // namespace
@@ -224,6 +205,8 @@ void MainFrame::register_global_hotkeys() {
     if (settings.clipboard_history_enabled) {
         wanted.push_back({CLIPBOARD_HISTORY_HOTKEY_ID,
                           {settings.clipboard_history_hotkey, "clipboard_history"}});
+        wanted.push_back({CLIPBOARD_PASTE_LIST_HOTKEY_ID,
+                          {settings.clipboard_paste_list_hotkey, "clipboard_paste_list"}});
         const auto recent = normalize_recent_clipboard_hotkeys(settings.recent_clipboard_hotkeys);
         for (size_t i = 0; i < recent.size(); ++i)
             wanted.push_back({RECENT_CLIPBOARD_HOTKEY_BASE_ID + int(i),
@@ -259,6 +242,10 @@ bool MainFrame::handle_global_hotkey_action(const std::string& word) {
     }
     if (word == "clipboard_history") {
         toggle_clipboard_history_from_hotkey();
+        return true;
+    }
+    if (word == "clipboard_paste_list") {
+        open_clipboard_paste_list_from_hotkey();
         return true;
     }
     const std::string prefix = "clipboard_recent_";
@@ -364,7 +351,122 @@ void MainFrame::create_text_from_clipboard_command(bool close_after) {
 }
 
 void MainFrame::on_instance_word(const std::string& word) {
-    if (word == STARTUP_MODE_MANAGER || word == "restore") restore_from_tray();
+    if (word == STARTUP_MODE_MANAGER || word == "restore") return restore_from_tray();
+    if (word == STARTUP_MODE_LIST) {
+        platform::WindowHandle target = last_external_hwnd_;
+        if (!target) try {
+                target = platform::foreground_window();
+            } catch (...) {
+            }
+        return open_paste_list(target);
+    }
+    if (word == STARTUP_MODE_VIEW) return open_review_list();
+    if (word == STARTUP_MODE_EDIT_TEXT) return open_last_reviewed_text_editor();
+    if (word == STARTUP_MODE_NEW_FROM_CLIPBOARD) return create_text_from_clipboard_command(false);
+}
+
+// ---- the transient commands ----
+
+void MainFrame::reload_store() {
+    (void)saved(store_.load());
+    refresh_categories();
+    refresh_list(current_item_id_.empty());
+    refresh_clipboard_list(0);
+}
+
+void MainFrame::finish_transient_command(bool close_after) {
+    if (close_after) return exit_application();
+    if (store_.settings().minimize_to_tray) start_hidden_in_tray();
+}
+
+void MainFrame::paste_item_to_target(const QuilmoText& item, platform::WindowHandle target) {
+    paste_text_to_target(item.text, item.name, target, true);
+}
+
+void MainFrame::open_paste_list(platform::WindowHandle target, bool close_after) {
+    if (active_paste_list_dialog_) {
+        active_paste_list_dialog_->set_target(target);
+        active_paste_list_dialog_->activate_dialog();
+        return;
+    }
+    reload_store();
+    const std::vector<QuilmoText> items = store_.sorted_items();
+    if (items.empty()) {
+        speak("No QuilmoTexts");
+        return finish_transient_command(close_after);
+    }
+    PasteListDialog dialog(this, store_, items, target, speaker_, [this](const std::string& id) {
+        if (current_item_id_ == id) current_item_id_.clear();
+        refresh_list(true);
+    });
+    active_paste_list_dialog_ = &dialog;
+    const int code = run(dialog);
+    active_paste_list_dialog_ = nullptr;
+    const std::optional<QuilmoText> chosen =
+        code == wxID_OK ? dialog.selected_item() : std::nullopt;
+    if (!chosen) return finish_transient_command(close_after);
+    paste_item_to_target(*chosen, dialog.target_hwnd());
+    if (!close_after) return finish_transient_command(false);
+    // Time for the paste; the clipboard's restore still runs before the process goes.
+    std::weak_ptr<bool> alive_flag = alive_;
+    scheduler_.call_later(std::chrono::milliseconds(900), [this, alive_flag] {
+        if (auto alive = alive_flag.lock(); alive && *alive) exit_application();
+    });
+}
+
+void MainFrame::open_clipboard_paste_list_from_hotkey() {
+    if (!store_.settings().clipboard_history_enabled) return speak("Clipboard History is disabled");
+    platform::WindowHandle target = 0;
+    try {
+        target = platform::foreground_window();
+    } catch (...) {
+    }
+    open_clipboard_paste_list(target);
+}
+
+void MainFrame::open_clipboard_paste_list(platform::WindowHandle target) {
+    reload_store();
+    // As stored, newest first, whatever the page's sort.
+    const std::vector<ClipboardHistoryEntry> entries = store_.clipboard_history();
+    if (entries.empty()) return speak("No clipboard history");
+    ClipboardPasteListDialog dialog(this, entries, target);
+    if (run(dialog) != wxID_OK || !dialog.selected_entry()) return;
+    paste_text_to_target(dialog.selected_entry()->text, "Clipboard entry", dialog.target_hwnd(),
+                         true);
+}
+
+void MainFrame::open_review_list(bool close_after) {
+    reload_store();
+    const std::vector<QuilmoText> items = store_.sorted_items();
+    if (items.empty()) {
+        speak("No QuilmoTexts");
+        return finish_transient_command(close_after);
+    }
+    ReviewListDialog dialog(this, items);
+    if (run(dialog) == wxID_OK && dialog.selected_item()) {
+        const QuilmoText chosen = *dialog.selected_item();
+        (void)saved(store_.remember_last_reviewed_text(chosen.id));
+        QuilmoTextReviewDialog review(this, store_, chosen, 0);
+        run(review);
+    }
+    finish_transient_command(close_after);
+}
+
+void MainFrame::open_last_reviewed_text_editor(bool close_after) {
+    reload_store();
+    auto last = store_.last_reviewed_text();
+    (void)saved(last.saved);
+    if (!last.value) {
+        speak("No QuilmoText selected for editing");
+        return finish_transient_command(close_after);
+    }
+    QuilmoTextBodyEditDialog dialog(this, store_, *last.value);
+    if (run(dialog) == wxID_OK && dialog.saved_item()) {
+        current_item_id_ = dialog.saved_item()->id;
+        refresh_list(true);
+        speak(dialog.saved_item()->name + " saved");
+    }
+    finish_transient_command(close_after);
 }
 
 MainFrame::~MainFrame() {
@@ -471,8 +573,7 @@ void MainFrame::build_accelerators() {
         std::function<void()> action;
     };
     const std::vector<Key> keys = {
-        {wxACCEL_CTRL, ',', ID_OPTIONS,
-         [this] { speak("Options are not available in this version"); }},
+        {wxACCEL_CTRL, ',', ID_OPTIONS, [this] { on_options(); }},
         {wxACCEL_CTRL, 'N', ID_NEW, [this] { on_new(); }},
         {wxACCEL_CTRL, 'F', ID_FIND, [this] { on_focus_search(); }},
         {wxACCEL_CTRL, 'C', ID_COPY,
@@ -1199,6 +1300,12 @@ void MainFrame::on_clipboard_to_clip() {
 
 // ---- options ----
 
+void MainFrame::on_options() {
+    OptionsDialog dialog(this, store_, store_.data_file(), &speaker_);
+    if (run(dialog) != wxID_OK) return;
+    apply_options(dialog.values());
+}
+
 void MainFrame::apply_options(const OptionsValues& values) {
     const bool tray_before = store_.settings().minimize_to_tray;
     std::optional<fs::path> moved;
@@ -1501,8 +1608,7 @@ std::vector<shell::CommandDefinition> MainFrame::command_definitions() {
             "Search Everywhere", "Control+Shift+F", [this] { on_search_all(); },
             "all categories global search"),
         command(
-            "Options", "Control+Comma",
-            [this] { speak("Options are not available in this version"); },
+            "Options", "Control+Comma", [this] { on_options(); },
             "settings preferences data location"),
         command(
             "Copy Selected Text", "Control+C",

@@ -20,6 +20,8 @@
 #include "shell/command_table.h"
 #include "shell/scheduler.h"
 #include "texts/engine.h"
+#include "texts/list_dialogs.h"
+#include "texts/options_dialog.h"
 #include "texts/records.h"
 #include "texts/snippet_dialogs.h"
 
@@ -60,13 +62,6 @@ struct MainFrameOptions {
     bool instance_server = true;
     /// Takes the global hotkeys.
     bool global_hotkeys = true;
-};
-
-/// The values the options dialog hands back on OK.
-struct OptionsValues {
-    std::string data_location;
-    AppSettings settings;
-    bool import_previous = false;
 };
 
 class MainFrame : public wxFrame {
@@ -143,6 +138,8 @@ class MainFrame : public wxFrame {
     /// The next marked entry for the engine's Ctrl+V (the hook thread), or nothing.
     PasteSupply next_marked_clipboard_text_for_paste();
 
+    /// Ctrl+Comma: the options dialog, then what changed in it applied.
+    void on_options();
     /// Carries out what changed in the options the dialog handed back.
     void apply_options(const OptionsValues& values);
 
@@ -164,8 +161,23 @@ class MainFrame : public wxFrame {
     /// A snippet named by the user with the clipboard's text as its body; with
     /// `close_after` the program ends afterwards (the --new-from-clipboard start).
     void create_text_from_clipboard_command(bool close_after = false);
-    /// What a second start handed over ("restore", "manager", ...).
+    /// What a second start handed over ("restore", "manager", "list", ...).
     void on_instance_word(const std::string& word);
+
+    // The transient commands: a list or editor over whatever program is in front.
+    // With `close_after` the program ends afterwards, else it goes back to the
+    // tray when that option is on.
+    /// Every snippet to paste one into `target`; an open list takes the new target.
+    void open_paste_list(platform::WindowHandle target, bool close_after = false);
+    /// The clipboard history to paste an entry into `target`.
+    void open_clipboard_paste_list(platform::WindowHandle target);
+    void open_clipboard_paste_list_from_hotkey();
+    /// The snippets to read one; the chosen one becomes the last reviewed.
+    void open_review_list(bool close_after = false);
+    /// The body of the last reviewed snippet to change.
+    void open_last_reviewed_text_editor(bool close_after = false);
+    void paste_item_to_target(const QuilmoText& item, platform::WindowHandle target);
+    PasteListDialog* active_paste_list_dialog() const { return active_paste_list_dialog_; }
 
     // Global hotkeys: registered anew whenever the history option or a hotkey changes.
     void register_global_hotkeys();
@@ -219,6 +231,9 @@ class MainFrame : public wxFrame {
     /// False (the error shown) when the save failed.
     bool saved(const shell::SaveResult& result);
     void store_new_item(const QuilmoText& item, const std::string& after_id);
+    /// The data file read again, the lists rebuilt from it.
+    void reload_store();
+    void finish_transient_command(bool close_after);
 
     std::filesystem::path program_path_;
     DataStore& store_;
@@ -249,6 +264,7 @@ class MainFrame : public wxFrame {
     std::vector<std::string> sequence_ids_;
     size_t sequence_index_ = 0;
     std::map<std::string, std::string> sequence_texts_;
+    PasteListDialog* active_paste_list_dialog_ = nullptr;
     bool closing_for_exit_ = false;
     bool ended_ = false;
 };

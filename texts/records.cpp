@@ -178,4 +178,24 @@ std::vector<std::string> normalize_recent_clipboard_hotkeys(
     return out;
 }
 
+// Whitespace runs as one space, cut at 120 characters; "Blank" for nothing.
+std::string clipboard_summary(const std::string& text) {
+    std::string collapsed;
+    bool space = false;
+    for (char c : trimmed(text)) {
+        const bool white = c == ' ' || (c >= '\t' && c <= '\r');
+        if (white) {
+            space = true;
+            continue;
+        }
+        if (space && !collapsed.empty()) collapsed += ' ';
+        space = false;
+        collapsed += c;
+    }
+    if (collapsed.empty()) return "Blank";
+    if (character_count(collapsed) > 120)
+        collapsed = trimmed(first_characters(collapsed, 117)) + "...";
+    return collapsed;
+}
+
 }  // namespace quilmo::texts

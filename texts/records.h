@@ -90,6 +90,9 @@ size_t character_count(std::string_view text);
 /// The first `count` characters.
 std::string first_characters(std::string_view text, size_t count);
 
+/// A clipboard entry as its list shows it: white space runs as one space, cut
+/// at 120 characters; "Blank" for nothing.
+std::string clipboard_summary(const std::string& text);
 /// The short text spoken for a clipboard entry a hotkey pastes.
 std::string first_sentence_for_status(std::string_view text, size_t limit = 160);
 /// Characters neither white space nor letter or digit, each once, in order.

@@ -98,14 +98,30 @@ class RecordingOutput : public SpeechOutput {
     std::vector<std::string>* said_;
 };
 
-/// xdotool key <keys> (several keys separated by blanks), not waited for.
+/// xdotool key <keys> (several keys separated by blanks), not waited for. The
+/// previous press is waited for first: two runs at once mix their modifiers (the
+/// second's --clearmodifiers lets go of an Alt the first still holds, and the first
+/// then releases the second's), which a loaded desktop turns into a plain letter.
+/// xdotool needs nothing of this process, so the wait does not pump events.
 inline void send_keys(const std::string& keys) {
+    // Detached at exit, so a test's last keys are not cut off.
+    struct Previous {
+        std::optional<platform::ChildProcess> child;
+        ~Previous() {
+            if (child) child->detach();
+        }
+    };
+    static Previous previous;
+    if (previous.child) {
+        if (!previous.child->wait(std::chrono::seconds(10))) previous.child->detach();
+        previous.child.reset();
+    }
     std::vector<std::string> argv = {"xdotool", "key", "--clearmodifiers"};
     size_t start = 0;
     for (size_t blank; (blank = keys.find(' ', start)) != std::string::npos; start = blank + 1)
         argv.push_back(keys.substr(start, blank - start));
     argv.push_back(keys.substr(start));
-    platform::ChildProcess(argv).detach();
+    previous.child.emplace(argv);
 }
 
 /// Calls `step` every 20 ms from the event loop (also inside modal loops) until it

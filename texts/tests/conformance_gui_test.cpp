@@ -1,9 +1,11 @@
 // QuilmoTexts' line of the conformance suite: the resident window over a data
 // file with a snippet, and the help window.
+#include <wx/textctrl.h>
 #include <nlohmann/json.hpp>
 
 #include "shell/tests/conformance.h"
 #include "texts/data_store.h"
+#include "texts/list_dialogs.h"
 #include "texts/main_frame.h"
 #include "texts/services.h"
 #include "texts/snippet_dialogs.h"
@@ -21,6 +23,18 @@ constexpr const char* PROPERTIES_KEYS =
     "\"Play s&ound\" and \"&OK\" Alt+O";
 
 texts::MainFrame* host(ConformanceRun& run) { return run.main_as<texts::MainFrame>(); }
+
+// Moves the data through the options (Ctrl+Comma), the location field set to `typed`.
+void move_through_options(ConformanceRun& run, const std::string& typed) {
+    run.in_next_dialog([typed](wxDialog& dialog) {
+        if (auto* field =
+                dynamic_cast<wxTextCtrl*>(shell::testing::control_named(&dialog, "Data location")))
+            field->SetValue(wxString::FromUTF8(typed));
+        shell::testing::press(dialog.FindWindow(wxID_OK));
+        if (dialog.IsShown()) shell::testing::press(dialog.FindWindow(wxID_CANCEL));
+    });
+    shell::testing::keys_to(run.main, host(run)->list, "ctrl+comma");
+}
 
 const shell::testing::ConformanceLine& texts_line() {
     static const shell::testing::ConformanceLine line{
@@ -85,6 +99,23 @@ const shell::testing::ConformanceLine& texts_line() {
                      host(run)->focus_clipboard_tab();
                      host(run)->on_clipboard_properties();
                  }},
+                {"QuilmoTexts options", [](ConformanceRun& run) { host(run)->on_options(); }},
+                {"Paste list", [](ConformanceRun& run) { host(run)->open_paste_list(0); }},
+                {"Clipboard paste list",
+                 [](ConformanceRun& run) { host(run)->open_clipboard_paste_list(0); }},
+                {"Review list", [](ConformanceRun& run) { host(run)->open_review_list(); }},
+                {"Review QuilmoText",
+                 [](ConformanceRun& run) {
+                     texts::QuilmoTextReviewDialog dialog(host(run), host(run)->store(),
+                                                          host(run)->store().texts().front(), 4);
+                     dialog.ShowModal();
+                 }},
+                {"Edit QuilmoText",
+                 [](ConformanceRun& run) {
+                     texts::QuilmoTextBodyEditDialog dialog(host(run), host(run)->store(),
+                                                            host(run)->store().texts().front());
+                     dialog.ShowModal();
+                 }},
                 {"Copy to Quilmo Clip",
                  [](ConformanceRun& run) {
                      texts::QuilmoClipSlotDialog dialog(host(run));
@@ -93,8 +124,30 @@ const shell::testing::ConformanceLine& texts_line() {
             },
         .saves = {{"Sort",
                    [](ConformanceRun& run) { host(run)->on_sort(); },
-                   {"Sorted current list alphabetically"}}},
+                   {"Sorted current list alphabetically"}},
+                  {"Options",
+                   [](ConformanceRun& run) {
+                       run.in_next_dialog([](wxDialog& dialog) {
+                           if (auto* field = dynamic_cast<wxTextCtrl*>(
+                                   shell::testing::control_named(&dialog, "Punctuation signs")))
+                               field->SetValue("!?");
+                           shell::testing::press(dialog.FindWindow(wxID_OK));
+                       });
+                       host(run)->on_options();
+                   },
+                   {"Punctuation expansion updated"}},
+                  {"Delete in the paste list",
+                   [](ConformanceRun& run) {
+                       run.prompts.answer_all(true);
+                       run.in_next_dialog([](wxDialog& dialog) {
+                           dynamic_cast<texts::PasteListDialog&>(dialog).delete_selected();
+                           shell::testing::press(dialog.FindWindow(wxID_CANCEL));
+                       });
+                       host(run)->open_paste_list(0);
+                   },
+                   {"QuilmoText deleted"}}},
         .data_files = {texts::DATA_FILE_NAME},
+        .move_data = move_through_options,
         .pending =
             {
                 {"AccessKeys/New QuilmoText", PROPERTIES_KEYS},

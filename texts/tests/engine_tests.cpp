@@ -200,4 +200,38 @@ TEST_F(TextsEngine, CtrlVTakesTheNextMarkedEntryOnlyFromAnotherProgram) {
     EXPECT_EQ(asked, 3);
 }
 
+TEST_F(TextsEngine, ACtrlVTheGrabCaughtInOurOwnWindowGoesOnAsTypedAndTheMarksWait) {
+    int asked = 0, passed = 0;
+    engine->set_sequential_paste_provider([&]() -> PasteSupply {
+        ++asked;
+        return std::monostate{};
+    });
+    engine->set_grabbed_paste_passer([&] { ++passed; });
+    engine->set_focus_query([](int) { return platform::FocusKind::Ordinary; });
+    engine->set_paste_grab(true);
+    Key grabbed = character("");
+    grabbed.v = grabbed.ctrl = grabbed.grabbed = true;
+    foreground = ::getpid();
+    engine->handle_key(grabbed);
+    Key shifted = grabbed;
+    shifted.shift = true;
+    engine->handle_key(shifted);
+    // A modifier release the server missed must not swallow it either.
+    Key with_alt = grabbed;
+    with_alt.alt = true;
+    engine->handle_key(with_alt);
+    EXPECT_EQ(passed, 3) << "each caught Ctrl+V reached our own field";
+    EXPECT_EQ(asked, 0) << "our own window takes no marked entry";
+
+    // Another program's Ctrl+V asks for the next marked entry, and goes on as
+    // typed when there is none; a caught Ctrl+Alt+V is no paste of ours.
+    foreground = 4242;
+    engine->handle_key(grabbed);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(passed, 4);
+    engine->handle_key(with_alt);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(passed, 5);
+}
+
 }  // namespace

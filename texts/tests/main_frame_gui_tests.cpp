@@ -17,19 +17,25 @@
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/dataview.h>
+#include <wx/listbox.h>
+#include <wx/radiobox.h>
 #include <wx/textctrl.h>
 
 #include "shell/command_table.h"
+#include "shell/foreground.h"
 #include "shell/list_rows.h"
 #include "shell/screen_reader_watch.h"
 #include "shell/tests/conformance.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 #include "texts/data_store.h"
+#include "texts/list_dialogs.h"
 #include "texts/main_frame.h"
+#include "texts/options_dialog.h"
 #include "texts/services.h"
 #include "texts/snippet_dialogs.h"
 #include "texts/tests/texts_test_support.h"
+#include "texts/variant.h"
 
 namespace {
 
@@ -139,6 +145,8 @@ class TextsManager : public ::testing::Test {
     std::unique_ptr<DataStore> store;
     std::unique_ptr<StatusSpeaker> speaker;
     shell::Scheduler* scheduler = nullptr;
+    // A clock for tests that set `scheduler` to it; it outlives the window.
+    shell::ManualScheduler clock;
     MainFrame* frame = nullptr;
     // Answers the dialog the window runs; 0 keeps the code the dialog ended with.
     std::function<int(wxDialog&)> answer = [](wxDialog&) { return wxID_CANCEL; };
@@ -475,6 +483,429 @@ assert [t["name"] for t in data["texts"]] == ["Bravo", "Alpha"], data["texts"]
     ASSERT_EQ(frame->visible_items().size(), 2u);
     EXPECT_EQ(frame->visible_items()[0].name, "Alpha");
     EXPECT_FALSE(frame->move_up_button->IsEnabled());
+}
+
+TEST_F(TextsManager, OptionsRefuseBadSignsAndShortcutsInTheirFieldsAndSaveThemNormalised) {
+    AppSettings settings;
+    settings.clipboard_separator = "Semicolon";  // not one of the six
+    open({snippet("a", "Alpha")}, settings);
+    bool separator_shown_as_line_break = false;
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<OptionsDialog&>(d);
+        EXPECT_EQ(dialog.GetTitle(), "QuilmoTexts options");
+        separator_shown_as_line_break = dialog.separator->GetStringSelection() == "Line break";
+        dialog.Show();
+        auto refused = [&](wxTextCtrl* field, const std::string& typed,
+                           const std::string& message) {
+            const std::string before = field->GetValue().utf8_string();
+            field->SetValue(typed);
+            prompts.shown.clear();
+            EXPECT_FALSE(dialog.save()) << message;
+            ASSERT_EQ(prompts.shown.size(), 1u) << message;
+            EXPECT_EQ(prompts.shown[0].first, message);
+            EXPECT_EQ(wxWindow::FindFocus(), field) << message;
+            EXPECT_NE(dialog.GetReturnCode(), wxID_OK);
+            field->SetValue(before);
+        };
+        refused(dialog.punctuation, "abc 12",
+                "Enter at least one punctuation sign, or turn off punctuation expansion.");
+        refused(dialog.history_hotkey, "win+x",
+                "Enter a valid clipboard history shortcut, such as Alt+Shift+F9.");
+        refused(dialog.status_hotkey, "Ctrl+Alt+Nonsense",
+                "Enter a valid app status shortcut, such as Alt+Shift+F11.");
+        refused(dialog.recent_hotkeys[9], "alt+", "Enter a valid shortcut for clipboard entry 0.");
+        refused(dialog.paste_list_hotkey, "alt+shift+f9",
+                "Clipboard paste list shortcut must be different from Clipboard history "
+                "shortcut.");
+        refused(dialog.recent_hotkeys[9], "Alt+Shift+F9",
+                "Clipboard entry 0 shortcut must be different from Clipboard history shortcut.");
+        // Empty fields are no shortcuts and no duplicates; the rest is normalised.
+        dialog.paste_list_hotkey->SetValue("");
+        dialog.recent_hotkeys[0]->SetValue(" ");
+        dialog.status_hotkey->SetValue("ctrl-alt-t");
+        dialog.punctuation->SetValue("a.b, c;");
+        EXPECT_TRUE(dialog.save());
+        EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
+        return 0;
+    };
+    frame->on_options();
+    EXPECT_TRUE(separator_shown_as_line_break);
+    const DataStore again(file());
+    const AppSettings& s = again.settings();
+    EXPECT_EQ(s.punctuation_triggers, ".,;");
+    EXPECT_EQ(s.app_status_hotkey, "Ctrl+Alt+T");
+    EXPECT_EQ(s.clipboard_paste_list_hotkey, "");
+    EXPECT_EQ(s.recent_clipboard_hotkeys[0], "");
+    EXPECT_EQ(s.recent_clipboard_hotkeys[1], "Alt+Shift+2");
+    EXPECT_EQ(s.clipboard_separator, "Line break");
+    EXPECT_TRUE(heard("Punctuation expansion updated"));
+    EXPECT_TRUE(heard("Clipboard shortcuts updated"));
+
+    // With expansion off an empty field saves no signs.
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<OptionsDialog&>(d);
+        EXPECT_TRUE(dialog.punctuation->IsEnabled());
+        dialog.expand_punctuation->SetValue(false);
+        wxCommandEvent toggled(wxEVT_CHECKBOX, dialog.expand_punctuation->GetId());
+        toggled.SetEventObject(dialog.expand_punctuation);
+        dialog.expand_punctuation->ProcessWindowEvent(toggled);
+        EXPECT_FALSE(dialog.punctuation->IsEnabled());
+        dialog.punctuation->SetValue("");
+        EXPECT_TRUE(dialog.save());
+        return 0;
+    };
+    frame->on_options();
+    EXPECT_EQ(DataStore(file()).settings().punctuation_triggers, "");
+    EXPECT_FALSE(DataStore(file()).settings().expand_before_punctuation);
+}
+
+TEST_F(TextsManager, OptionsAskOnceBeforeTheTrayAndTheImportButtonWaitsForValidShortcuts) {
+    open({snippet("a", "Alpha")});
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<OptionsDialog&>(d);
+        auto toggle = [&](bool on) {
+            dialog.minimize->SetValue(on);
+            wxCommandEvent changed(wxEVT_CHECKBOX, dialog.minimize->GetId());
+            changed.SetEventObject(dialog.minimize);
+            dialog.minimize->ProcessWindowEvent(changed);
+        };
+        toggle(true);
+        toggle(false);
+        toggle(true);
+        wxYield();
+        EXPECT_EQ(prompts.asked.size(), 1u) << "checked twice before the question: asked once";
+        if (!prompts.asked.empty()) {
+            EXPECT_EQ(prompts.asked[0].second, "Minimize to System Tray");
+            EXPECT_EQ(prompts.questions[0].default_answer, shell::Answer::No);
+        }
+        EXPECT_FALSE(dialog.minimize->GetValue());
+        EXPECT_TRUE(heard("Minimize to system tray not enabled"));
+        toggle(false);
+        wxYield();
+        EXPECT_EQ(prompts.asked.size(), 1u) << "unchecking asks nothing";
+
+        dialog.history_hotkey->SetValue("Super+Q");
+        press(dialog.import_button);
+        EXPECT_NE(dialog.GetReturnCode(), wxID_OK);
+        EXPECT_EQ(prompts.shown.back().first,
+                  "Enter a valid clipboard history shortcut, such as Alt+Shift+F9.");
+        dialog.history_hotkey->SetValue("Alt+Shift+F9");
+        press(dialog.FindWindow(wxID_OK));
+        EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
+        EXPECT_TRUE(dialog.values().import_previous) << "the request stays for the next OK";
+        EXPECT_FALSE(dialog.values().settings.minimize_to_tray);
+        return 0;
+    };
+    said.clear();
+    frame->on_options();
+    EXPECT_FALSE(store->settings().minimize_to_tray);
+}
+
+TEST_F(TextsManager, OptionsMoveTheDataAndPutTheOtherChangesInTheNewFile) {
+    folder = dir / "QuilmoData" / "Texts";
+    open({snippet("b", "Bravo"), snippet("a", "Alpha")});
+    prompts.answer = [](const shell::Question&) { return shell::Answer::Yes; };
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<OptionsDialog&>(d);
+        EXPECT_EQ(dialog.location->GetValue().utf8_string(), folder.string());
+        // Browse starts in the typed folder, cleaned, and takes the chosen one.
+        prompts.folder = [&](const std::string&, const std::string&) {
+            return std::optional<std::string>((dir / "Elsewhere").string());
+        };
+        dialog.location->SetValue("\"~/Somewhere\"");
+        dialog.browse_location();
+        EXPECT_EQ(prompts.folder_requests.size(), 1u);
+        if (!prompts.folder_requests.empty())
+            EXPECT_EQ(prompts.folder_requests.back(),
+                      std::make_pair(std::string("Choose a base folder for QuilmoTexts data"),
+                                     (fs::path(std::getenv("HOME")) / "Somewhere").string()));
+        EXPECT_EQ(dialog.location->GetValue().utf8_string(), (dir / "Elsewhere").string());
+        dialog.auto_sort->SetValue(true);
+        dialog.timestamps->SetValue(false);
+        dialog.separator->SetStringSelection("Vertical bar");
+        dialog.recent_hotkeys[9]->SetValue("ctrl+alt+0");
+        EXPECT_TRUE(dialog.save());
+        return 0;
+    };
+    frame->on_options();
+    EXPECT_TRUE(heard("Data location changed"));
+    EXPECT_TRUE(heard("Clipboard separator changed to Vertical bar"));
+    ASSERT_EQ(texts::testing::run_python(dir, R"(
+import json
+data = json.load(open("Elsewhere/QuilmoData/Texts/quilmo_texts.json", encoding="utf-8"))
+s = data["settings"]
+assert s["auto_sort_alphabetically"] is True, s
+assert s["show_clipboard_timestamps"] is False, s
+assert s["clipboard_separator"] == "Vertical bar", s
+assert s["recent_clipboard_hotkeys"][9] == "Ctrl+Alt+0", s
+assert [t["name"] for t in data["texts"]] == ["Bravo", "Alpha"], data["texts"]
+)"),
+              0)
+        << texts::testing::read_bytes(dir / "python.out");
+
+    // Closed with OK and nothing changed: nothing written, nothing said.
+    said.clear();
+    const std::string before = texts::testing::read_bytes(store->data_file());
+    answer = [&](wxDialog& d) {
+        EXPECT_TRUE(dynamic_cast<OptionsDialog&>(d).save());
+        return 0;
+    };
+    frame->on_options();
+    EXPECT_TRUE(said.empty()) << said.front();
+    EXPECT_EQ(texts::testing::read_bytes(store->data_file()), before);
+}
+
+TEST_F(TextsManager, OptionsPagesAnswerCtrlShiftNumbersAndTheScreenReaderNamesBoth) {
+    open({snippet("a", "Alpha")});
+    int step = 0, tries = 0, general = -1, shortcuts = -1;
+    int code = 0;
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<OptionsDialog&>(d);
+        shell::testing::Poller poller(
+            [&] {
+                if (!dialog.IsShown()) return false;
+                if (!dialog.IsActive()) {
+                    if (tries++ % 25 == 0)
+                        shell::force_foreground_window(&dialog, dialog.auto_sort,
+                                                       quilmo_texts_variant().foreground, nullptr);
+                    return false;
+                }
+                wxWindow* focus = wxWindow::FindFocus();
+                switch (step) {
+                    case 0:
+                        if (focus != dialog.auto_sort) return false;
+                        general = shell::testing::atspi_names_check("QuilmoTexts options");
+                        shell::testing::send_keys("ctrl+shift+2");
+                        ++step;
+                        return false;
+                    case 1:
+                        if (dialog.notebook->GetSelection() != 1 || focus != dialog.history_hotkey)
+                            return false;
+                        shortcuts = shell::testing::atspi_names_check("QuilmoTexts options");
+                        shell::testing::send_keys("ctrl+shift+1");
+                        ++step;
+                        return false;
+                    case 2:
+                        if (dialog.notebook->GetSelection() != 0 || focus != dialog.auto_sort)
+                            return false;
+                        shell::testing::send_keys("Escape");
+                        ++step;
+                        return false;
+                    default:
+                        return true;
+                }
+            },
+            [&] { dialog.EndModal(wxID_CANCEL); }, 40s);
+        code = dialog.ShowModal();
+        EXPECT_FALSE(poller.timed_out()) << "stopped at step " << step;
+        return code;
+    };
+    frame->on_options();
+    EXPECT_EQ(general, 0);
+    EXPECT_EQ(shortcuts, 0);
+    EXPECT_EQ(code, wxID_CANCEL) << "Escape cancels";
+}
+
+TEST_F(TextsManager, ThePasteListDeletesKeepingTheIndexTakesANewTargetAndEndsAfterThePaste) {
+    scheduler = &clock;
+    open({snippet("c", "Charlie"), snippet("a", "Alpha"), snippet("b", "Bravo"),
+          snippet("d", "Delta")});
+    int opened = 0;
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<PasteListDialog&>(d);
+        ++opened;
+        EXPECT_EQ(dialog.GetTitle(), "QuilmoTexts");
+        EXPECT_EQ(dialog.list()->GetItemCount(), 4u);
+        EXPECT_EQ(dialog.list()->GetTextValue(0, 0), "Alpha") << "sorted by name";
+        EXPECT_EQ(shell::selected_row(dialog.list()), std::optional<size_t>(0));
+        // A second request brings this list back with the new target.
+        frame->open_paste_list(7, true);
+        EXPECT_EQ(dialog.target_hwnd(), 7u);
+        EXPECT_EQ(frame->active_paste_list_dialog(), &dialog);
+
+        prompts.answer = [](const shell::Question&) { return shell::Answer::No; };
+        dialog.delete_selected();
+        EXPECT_EQ(prompts.asked.back().first, "Delete Alpha?");
+        EXPECT_EQ(dialog.items().size(), 4u) << "No changes nothing";
+        prompts.answer = [](const shell::Question&) { return shell::Answer::Yes; };
+        shell::focus_list_row(dialog.list(), 1);  // Bravo
+        dialog.delete_selected();
+        EXPECT_EQ(shell::selected_row(dialog.list()), std::optional<size_t>(1)) << "Charlie";
+        shell::focus_list_row(dialog.list(), 2);  // Delta, the last
+        dialog.delete_selected();
+        EXPECT_EQ(shell::selected_row(dialog.list()), std::optional<size_t>(1)) << "new last";
+        EXPECT_TRUE(heard("QuilmoText deleted"));
+        EXPECT_EQ(frame->visible_items().size(), 2u) << "the main list follows";
+        shell::focus_list_row(dialog.list(), 0);
+        dialog.choose();
+        return 0;
+    };
+    frame->open_paste_list(5, true);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(frame->active_paste_list_dialog(), nullptr);
+    EXPECT_EQ(stored_ids(), (std::vector<std::string>{"c", "a"}));
+    clock.advance(899ms);
+    EXPECT_FALSE(frame->ended());
+    clock.advance(1ms);
+    EXPECT_TRUE(frame->ended()) << "the program ends 900 ms after the paste";
+    frame = nullptr;
+    settle();
+
+    // Deleting the only snippet closes the list as Cancel: nothing pasted, and
+    // the window goes to the tray as the option says.
+    AppSettings tray;
+    tray.minimize_to_tray = true;
+    open({snippet("o", "Only")}, tray);
+    said.clear();
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<PasteListDialog&>(d);
+        dialog.delete_selected();
+        EXPECT_FALSE(dialog.selected_item());
+        return 0;
+    };
+    frame->open_paste_list(0, false);
+    EXPECT_TRUE(heard("QuilmoText deleted"));
+    EXPECT_FALSE(frame->IsShown()) << "hidden to the tray, though it was showing";
+    clock.advance(2s);
+    EXPECT_FALSE(heard("No target window")) << "something was pasted";
+    EXPECT_FALSE(frame->ended());
+    said.clear();
+    frame->open_paste_list(0, false);
+    EXPECT_EQ(said, (std::vector<std::string>{"No QuilmoTexts"}));
+    EXPECT_FALSE(frame->ended());
+}
+
+TEST_F(TextsManager, TheClipboardPasteListSearchesTextAndCopyDayAndPastesTheChoice) {
+    scheduler = &clock;
+    history = {{"h1", "Meeting notes", "2026-12-25T10:00:00"},
+               {"h2", "Other things", "2026-11-03T09:00:00"},
+               {"h3", "Ref 25/12 text", "2026-01-01T08:00:00"}};
+    AppSettings sorted;
+    sorted.clipboard_sort_alphabetically = true;
+    open({snippet("a", "Alpha")}, sorted);
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<ClipboardPasteListDialog&>(d);
+        EXPECT_EQ(dialog.GetTitle(), "Clipboard History");
+        EXPECT_EQ(dialog.list()->GetString(0), "Meeting notes") << "stored order, not sorted";
+        dialog.search()->SetValue(" 25/12 ");
+        std::vector<std::string> ids;
+        for (const auto& e : dialog.shown()) ids.push_back(e.id);
+        EXPECT_EQ(ids, (std::vector<std::string>{"h1", "h3"}));
+        dialog.search()->SetValue("nothing like it");
+        EXPECT_EQ(dialog.list()->GetCount(), 0u);
+        dialog.choose();
+        EXPECT_NE(dialog.GetReturnCode(), wxID_OK) << "an empty list chooses nothing";
+        dialog.search()->SetValue("OTHER");
+        EXPECT_EQ(dialog.list()->GetSelection(), 0);
+        dialog.choose();
+        return 0;
+    };
+    frame->open_clipboard_paste_list(0);
+    clock.advance(1s);
+    EXPECT_TRUE(heard("No target window"));
+
+    // The hotkey with history off says so; with no entries the list says that.
+    store->settings().clipboard_history_enabled = false;
+    said.clear();
+    EXPECT_TRUE(frame->handle_global_hotkey_action("clipboard_paste_list"));
+    EXPECT_EQ(said, (std::vector<std::string>{"Clipboard History is disabled"}));
+}
+
+TEST_F(TextsManager, TheBodyEditorStartsWhereTheReviewLeftTheCaret) {
+    open({snippet("w", "Wonder", "", "Hello wonderful world"), snippet("s", "Short", "", "abc")});
+    answer = [&](wxDialog& d) {
+        if (auto* list = dynamic_cast<ReviewListDialog*>(&d)) {
+            EXPECT_EQ(list->GetTitle(), "Review QuilmoText");
+            EXPECT_EQ(list->list()->GetString(0), "Short");
+            list->list()->SetSelection(1);
+            list->choose();
+            return 0;
+        }
+        auto& review = dynamic_cast<QuilmoTextReviewDialog&>(d);
+        EXPECT_EQ(review.GetTitle(), "Wonder");
+        EXPECT_EQ(review.body()->GetInsertionPoint(), 0);
+        EXPECT_FALSE(review.body()->IsEditable());
+        review.body()->SetInsertionPoint(6);
+        review.close();
+        return 0;
+    };
+    frame->open_review_list();
+    EXPECT_EQ(DataStore(file()).settings().last_reviewed_text_id, "w");
+
+    answer = [&](wxDialog& d) {
+        auto& editor = dynamic_cast<QuilmoTextBodyEditDialog&>(d);
+        EXPECT_EQ(editor.GetTitle(), "Edit Wonder");
+        EXPECT_EQ(editor.body()->GetInsertionPoint(), 6) << "where the review left it";
+        editor.body()->SetValue("Hi");
+        editor.body()->SetInsertionPoint(1);
+        editor.cancel();
+        return 0;
+    };
+    frame->open_last_reviewed_text_editor();
+    {
+        DataStore again(file());
+        EXPECT_EQ(again.find_by_id("w")->text, "Hello wonderful world") << "Cancel keeps the body";
+        EXPECT_EQ(again.text_caret_position(*again.find_by_id("w")), 1) << "and stores the caret";
+    }
+
+    // Saved: the body as the field holds it, the caret within it, the snippet current.
+    answer = [&](wxDialog& d) {
+        auto& editor = dynamic_cast<QuilmoTextBodyEditDialog&>(d);
+        editor.body()->SetValue("Hi there");
+        editor.body()->SetInsertionPoint(3);
+        editor.save();
+        EXPECT_TRUE(editor.saved_item());
+        return 0;
+    };
+    frame->open_last_reviewed_text_editor();
+    EXPECT_TRUE(heard("Wonder saved"));
+    EXPECT_EQ(frame->current_item_id(), "w");
+    {
+        DataStore again(file());
+        EXPECT_EQ(again.find_by_id("w")->text, "Hi there");
+        EXPECT_EQ(again.text_caret_position(*again.find_by_id("w")), 3);
+    }
+
+    // A stored position past a shortened body stands at its end.
+    ASSERT_TRUE(store->remember_text_caret_position("w", 500).ok());
+    answer = [&](wxDialog& d) {
+        auto& editor = dynamic_cast<QuilmoTextBodyEditDialog&>(d);
+        EXPECT_EQ(editor.body()->GetInsertionPoint(), 8);
+        return wxID_CANCEL;
+    };
+    frame->open_last_reviewed_text_editor();
+
+    ASSERT_TRUE(store->remove("w").ok());
+    said.clear();
+    frame->open_last_reviewed_text_editor();
+    EXPECT_EQ(said, (std::vector<std::string>{"No QuilmoText selected for editing"}));
+}
+
+TEST_F(TextsManager, TheRunningCopysWordsOpenTheirListsAndGoBackToTheTray) {
+    AppSettings tray;
+    tray.minimize_to_tray = true;
+    open({snippet("a", "Alpha")}, tray);
+    std::vector<std::string> opened;
+    answer = [&](wxDialog& d) {
+        if (dynamic_cast<PasteListDialog*>(&d)) opened.push_back("paste list");
+        if (dynamic_cast<ReviewListDialog*>(&d)) opened.push_back("review list");
+        if (dynamic_cast<QuilmoTextBodyEditDialog*>(&d)) opened.push_back("body editor");
+        return wxID_CANCEL;
+    };
+    for (const std::string word : {"list", "view", "edit_text"}) {
+        frame->Show();
+        frame->on_instance_word(word);
+        EXPECT_FALSE(frame->IsShown()) << word << ": back in the tray, though it was showing";
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{"paste list", "review list"}));
+    EXPECT_TRUE(heard("No QuilmoText selected for editing"));
+    for (const std::string word : {"hidden", "something"}) {
+        frame->Show();
+        frame->on_instance_word(word);
+        EXPECT_TRUE(frame->IsShown()) << word;
+    }
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_FALSE(frame->ended());
 }
 
 TEST_F(TextsManager, TheCommandCentreFindsACommandByEveryTypedWordAndRunsIt) {

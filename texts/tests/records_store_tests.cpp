@@ -61,6 +61,7 @@ texts = [
 ]
 history = [{"id": "h%d" % i, "text": "copy %d \u00e9" % i, "copied": "2026-02-01T10:00:00"}
            for i in range(1005)]
+history[3]["text"] = "q \" b \\ n \n r \r t \t \x07 \x1f \x7f \u2028 \U0001F600 \u00e9"
 settings = default_settings()
 settings["categories"] = ["Home", "Work"]
 settings["text_caret_positions"] = {"a1": 3}

@@ -2,7 +2,8 @@
 """QuilmoTexts under the virtual desktop: abbreviations typed in another
 program's GTK field expand there and the clipboard gets its old content back,
 a password field and a terminal keep what was typed, and the start's guard,
-hand-off and single copy."""
+hand-off and single copy, and the paste list a start with --list opens over
+the window in front."""
 
 import fcntl
 import json
@@ -305,6 +306,41 @@ class MarkedPaste(unittest.TestCase):
             texts.stop()
 
 
+    def test_ctrl_v_in_our_own_window_pastes_as_typed_while_marks_wait(self):
+        write_data([snippet("Signature", "sig", "Kind regards")])
+        with open(data_file(), encoding="utf-8") as f:
+            data = json.load(f)
+        data["clipboard_history"] = [{"id": "e1", "text": "x1", "copied": "2026-01-01T10:00:00"}]
+        with open(data_file(), "w", encoding="utf-8") as f:
+            json.dump(data, f, indent=2, ensure_ascii=False)
+        log = e2e.ScreenReaderLog()
+        clipboard_in("plain")
+        texts = start_texts()
+        target = None
+        try:
+            window = texts.wait_window("QuilmoTexts", timeout=20)
+            e2e.send_keys("alt+2", window=window)
+            e2e.poll(lambda: e2e.active_window_title() == "Clipboard History", 5)
+            e2e.send_keys("comma")
+            e2e.send_keys("ctrl+n", window=window)
+            dialog = e2e.wait_for_window("New QuilmoText", pid=texts.pid)
+            e2e.poll(lambda: e2e.active_window() == dialog, 10)
+            e2e.send_keys("ctrl+v", window=dialog)
+            e2e.send_keys("Tab", "Tab")
+            e2e.type_text("body")
+            e2e.send_keys("alt+n", "Return")
+            log.wait_spoken("Item added: plain", pid=texts.pid, timeout=15)
+            # The marked entry still waits for another program's Ctrl+V.
+            target = Target("entry")
+            e2e.send_keys("ctrl+v", window=target.window)
+            log.wait_spoken("Pasted marked item 1 of 1", pid=texts.pid, timeout=15)
+            target.wait_text("x1")
+        finally:
+            if target:
+                target.close()
+            texts.stop()
+
+
 class Hotkeys(unittest.TestCase):
     def test_recent_entries_and_the_running_confirmation_from_any_program(self):
         write_data([snippet("Signature", "sig", "Kind regards")])
@@ -329,6 +365,35 @@ class Hotkeys(unittest.TestCase):
             e2e.send_keys("alt+shift+F11", window=target.window)
             log.wait_spoken("QuilmoTexts is running", pid=texts.pid, timeout=10)
             self.assertEqual(read_text(target.out), "newest")
+        finally:
+            if target:
+                target.close()
+            texts.stop()
+
+
+    def test_the_clipboard_paste_list_hotkey_pastes_the_first_match_of_its_search(self):
+        write_data([snippet("Signature", "sig", "Kind regards")])
+        with open(data_file(), encoding="utf-8") as f:
+            data = json.load(f)
+        data["clipboard_history"] = [
+            {"id": "n", "text": "newest", "copied": "2026-01-02T10:00:00"},
+            {"id": "o", "text": "older", "copied": "2026-01-01T10:00:00"}]
+        with open(data_file(), "w", encoding="utf-8") as f:
+            json.dump(data, f, indent=2, ensure_ascii=False)
+        log = e2e.ScreenReaderLog()
+        texts = start_texts()
+        target = None
+        try:
+            texts.wait_window("QuilmoTexts", timeout=20)
+            target = Target("entry")
+            e2e.send_keys("alt+shift+F10", window=target.window)
+            dialog = e2e.wait_for_window("Clipboard History", pid=texts.pid, timeout=15)
+            e2e.poll(lambda: e2e.active_window() == dialog, 10)
+            e2e.send_keys("ctrl+f", window=dialog)
+            e2e.type_text("OLD", window=dialog)
+            e2e.send_keys("Return", window=dialog)
+            target.wait_text("older")
+            log.wait_spoken("Clipboard entry Inserted", pid=texts.pid, timeout=10)
         finally:
             if target:
                 target.close()
@@ -396,6 +461,64 @@ class Manager(unittest.TestCase):
                 target.close()
         finally:
             texts.stop()
+
+
+class Lists(unittest.TestCase):
+    def test_list_pastes_into_the_window_in_front_ends_and_leaves_the_old_clipboard(self):
+        write_data([snippet("Bravo", "br", "second body"), snippet("Alpha", "al", "first body")])
+        log = e2e.ScreenReaderLog()
+        clipboard_in("old text")
+        target = Target("entry")
+        program = None
+        try:
+            e2e.poll(lambda: e2e.active_window() == target.window, 10)
+            program = e2e.start_program(PROGRAM, "--list")
+            dialog = e2e.wait_for_window("QuilmoTexts", pid=program.pid, timeout=30)
+            e2e.poll(lambda: e2e.active_window() == dialog, 15,
+                     message="the paste list did not come to the front")
+            self.assertEqual(shown_main_windows(program.pid), [dialog])
+            e2e.send_keys("Return", window=dialog)
+            target.wait_text("first body")
+            log.wait_spoken("Alpha Inserted", pid=program.pid, timeout=10)
+            self.assertEqual(program.wait_exit(15), 0, program.output())
+            # The old text came back before the end and outlives the program.
+            self.assertEqual(clipboard_out(), "old text")
+        finally:
+            target.close()
+            if program:
+                program.stop()
+
+
+    def test_a_review_closed_mid_text_reopens_there_in_the_body_editor(self):
+        write_data([snippet("Zulu", "zu", "last"), snippet("Greeting", "gr", "Hello world")])
+        review = e2e.start_program(PROGRAM, "--view")
+        try:
+            listed = e2e.wait_for_window("Review QuilmoText", pid=review.pid, timeout=30)
+            e2e.poll(lambda: e2e.active_window() == listed, 15,
+                     message="the review list did not come to the front")
+            e2e.send_keys("Return", window=listed)
+            shown = e2e.wait_for_window("Greeting", pid=review.pid, timeout=15)
+            e2e.poll(lambda: e2e.active_window() == shown, 10)
+            e2e.send_keys("Right", "Right", "Right", "Right", "Right", "Escape", window=shown)
+            self.assertEqual(review.wait_exit(15), 0, review.output())
+        finally:
+            review.stop()
+        with open(data_file(), encoding="utf-8") as f:
+            settings = json.load(f)["settings"]
+        self.assertEqual(settings["last_reviewed_text_id"], "greeting")
+        self.assertEqual(settings["text_caret_positions"], {"greeting": 5})
+
+        editor = e2e.start_program(PROGRAM, "--edit-text")
+        try:
+            window = e2e.wait_for_window("Edit Greeting", pid=editor.pid, timeout=30)
+            e2e.poll(lambda: e2e.active_window() == window, 15)
+            e2e.send_keys("comma", "ctrl+s", window=window)
+            self.assertEqual(editor.wait_exit(15), 0, editor.output())
+        finally:
+            editor.stop()
+        with open(data_file(), encoding="utf-8") as f:
+            texts = {t["id"]: t["text"] for t in json.load(f)["texts"]}
+        self.assertEqual(texts["greeting"], "Hello, world")
 
 
 CLIENT = """
