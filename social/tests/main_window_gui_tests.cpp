@@ -1151,6 +1151,74 @@ TEST_F(SocialTimelineSwitch, ABlueskyAccountSchedulesNoQuoteReads) {
     EXPECT_NE(std::find(after.begin(), after.end(), 2500ms), after.end());
 }
 
+TEST_F(SocialTimelineSwitch, TwoNewPostsOfAFollowedPersonComeOnTopOfHomeAtTheNextPoll) {
+    // Their own pair of people: the Home of alice, which other tests count, stays as it is.
+    static const Account dan = person("dan");
+    static const Account erin = person("erin");
+    write_plain_accounts({erin, mastodon});
+    BlueskyClient dan_client(std::make_shared<SharedAccount>(dan));
+    BlueskyClient erin_client(std::make_shared<SharedAccount>(erin));
+    ASSERT_TRUE(eventually(
+        [&] { return !dan_client.raw_profile().empty() && !erin_client.raw_profile().empty(); }));
+    ASSERT_TRUE(eventually([&] {
+        erin_client.follow(dan.account_id);
+        return true;
+    }));
+    PostRequest earlier;
+    earlier.text = "Before the window opened.";
+    // Posted once: a retried post would be a second post.
+    const std::string earlier_id = dan_client.post_status(earlier).value("id", "");
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& item : erin_client.timeline("Home", 20))
+            if (item.value("id", "") == earlier_id) return true;
+        return false;
+    }));
+    choose_columns(settings_file(), erin, {"Author", "Post"});
+    open_manual();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            scheduler.run_posted();
+            return frame->GetStatusBar()->GetStatusText().StartsWith("Home loaded.");
+        },
+        15s));
+    const unsigned before = frame->posts()->GetCount();
+    ASSERT_GT(before, 0u);
+    frame->posts()->SetSelection(0);
+    const std::string selected = frame->posts()->GetString(0).utf8_string();
+    // The worker's first poll only learns what is there; it then waits 45 s on the clock.
+    ASSERT_TRUE(clock->wait_until_waiting(1, 15s));
+    std::vector<std::string> ids;
+    for (const char* text : {"First of two.", "Second of two."}) {
+        PostRequest post;
+        post.text = text;
+        // Posted once: a retried post would be a second post.
+        ids.push_back(dan_client.post_status(post).value("id", ""));
+    }
+    ASSERT_TRUE(eventually([&] {
+        int found = 0;
+        for (const auto& item : erin_client.timeline("Home", 20))
+            found += std::find(ids.begin(), ids.end(), item.value("id", "")) != ids.end();
+        return found == 2;
+    }));
+    heard.mark();
+    clock->advance(45s);
+    ASSERT_TRUE(frame->stream_events().wait_for_size(2, 15s));
+    scheduler.advance(1000ms);
+    ASSERT_EQ(frame->posts()->GetCount(), before + 2);
+    const auto row = [&](unsigned i) { return frame->posts()->GetString(i).utf8_string(); };
+    EXPECT_EQ(row(0).find("dan.test, "), 0u) << row(0);
+    EXPECT_EQ(row(1).find("dan.test, "), 0u) << row(1);
+    // The user stays on the post they were reading.
+    EXPECT_EQ(frame->posts()->GetSelection(), 2);
+    EXPECT_EQ(row(2), selected);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "2 new social updates.");
+    // Heard in the short form while the window has the focus, else with the account.
+    EXPECT_TRUE(heard.wait_heard([](const std::string& text) {
+        return text.find("from dan.test: ") != std::string::npos &&
+               text.find("of two.") != std::string::npos;
+    }));
+}
+
 TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {
     try {
         home_test();
