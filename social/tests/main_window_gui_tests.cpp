@@ -1219,6 +1219,55 @@ TEST_F(SocialTimelineSwitch, TwoNewPostsOfAFollowedPersonComeOnTopOfHomeAtTheNex
     }));
 }
 
+TEST_F(SocialTimelineSwitch,
+       AnExtraTimelineIsFilledSilentlyByItsFirstPollThenGetsNewPostsEachMinute) {
+    const std::string ann = peer.add_account("ann", "Ann");
+    choose_columns(settings_file(), mastodon, {"Author", "Post"});
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 0 items."));
+    // The polls go on while streaming is off (whose Home posts would be said too).
+    frame->stop_streaming();
+    ASSERT_TRUE(wait_until([&] { return peer.open_streams() == 0; }, 10s));
+    frame->show_dynamic_timeline("Ann", {}, "user", "ann");
+    peer.post_as(ann, "Old one");
+    const auto polls = [&] { return peer.requests_to("/api/v1/accounts/" + ann + "/statuses"); };
+    // The first tick polls at once; an empty timeline is only filled.
+    scheduler.advance(1000ms);
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return frame->cache().timeline_cache()["Ann"].size() == 1;
+    }));
+    EXPECT_EQ(polls().size(), 1u);
+    EXPECT_EQ(polls()[0].query_value("limit"), "40");
+    EXPECT_EQ(frame->posts()->GetCount(), 0u);
+
+    heard.mark();
+    for (int i = 1; i <= 6; ++i) peer.post_as(ann, "New " + std::to_string(i));
+    clock->advance(59s);
+    scheduler.advance(1000ms);
+    scheduler.run_posted();
+    EXPECT_EQ(polls().size(), 1u);
+    clock->advance(1s);
+    scheduler.advance(1000ms);
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return frame->posts()->GetCount() == 6;
+    }));
+    const auto row = [&](unsigned i) { return frame->posts()->GetString(i).utf8_string(); };
+    EXPECT_EQ(row(0), "Ann, New 6");
+    EXPECT_EQ(row(5), "Ann, New 1");
+    EXPECT_EQ(frame->cache().timeline_cache()["Ann"].size(), 7u);
+    // The newest five are said, the oldest of them first.
+    ASSERT_TRUE(heard.wait_heard(
+        [](const std::string& text) { return text.find("New 6") != std::string::npos; }));
+    heard.settle();
+    std::vector<std::string> said;
+    for (const auto& h : heard.since_mark())
+        if (h.kind == "speak" && h.text.find("from Ann: New ") != std::string::npos)
+            said.push_back(h.text.substr(h.text.size() - 5));
+    EXPECT_EQ(said, (std::vector<std::string>{"New 2", "New 3", "New 4", "New 5", "New 6"}));
+}
+
 TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {
     try {
         home_test();

@@ -221,6 +221,12 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     bool outbox_processing() const { return outbox_processing_; }
     void play_success_sound(const std::string& message, const AccountKey& key = {});
 
+    /// Once a minute: new items of the extra timelines of lists, people, servers and hashtags.
+    void poll_dynamic_timelines_if_due();
+    std::string format_dynamic_timeline_announcement(const std::string& area,
+                                                     const nlohmann::ordered_json& status,
+                                                     const std::string& key);
+
     // ---- pending quotes ----
     void schedule_pending_quote_refreshes(const std::string& area, const TimelineItems& items,
                                           const std::string& key = {});
@@ -434,6 +440,12 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::set<LoadToken> pending_quote_area_refreshes_;
     std::map<LoadToken, int> pending_quote_area_refresh_attempts_;
     std::vector<std::unique_ptr<shell::BackgroundTask>> quote_tasks_;
+    int quote_reads_in_flight_ = 0;
+    void on_dynamic_timeline_polled(const std::string& key, const std::string& area,
+                                    TimelineItems items);
+    std::set<std::string> dynamic_polling_timelines_;
+    std::optional<std::chrono::steady_clock::time_point> last_dynamic_timeline_poll_;
+    std::vector<std::unique_ptr<shell::BackgroundTask>> poll_tasks_;
     std::shared_ptr<bool> alive_;
 
     wxPanel* posts_panel_ = nullptr;

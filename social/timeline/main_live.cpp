@@ -354,6 +354,7 @@ void MainFrame::process_stream_events() {
         SetStatusText("Streaming connection will retry.");
     }
     process_outbox_retries();
+    poll_dynamic_timelines_if_due();
     if (!error.empty())
         diagnostics_->log("stream_event_error", {{"events", events.size()}, {"error", error}});
 }

@@ -86,6 +86,9 @@ void MainFrame::refresh_pending_quote_status(const std::string& key, const std::
         bool failed = false;
         std::optional<Json> post;
     };
+    // Every earlier read has answered: their tasks can go.
+    if (quote_reads_in_flight_ == 0) quote_tasks_.clear();
+    ++quote_reads_in_flight_;
     auto task = std::make_unique<shell::BackgroundTask>(*services_.scheduler,
                                                         shell::BackgroundTask::OnCancel::Abandon);
     task->run(
@@ -103,6 +106,7 @@ void MainFrame::refresh_pending_quote_status(const std::string& key, const std::
             return reply;
         },
         [this, key, area, id, attempt](Reply reply) {
+            --quote_reads_in_flight_;
             if (reply.post)
                 on_pending_quote_status_refreshed(key, area, id, *reply.post, attempt);
             else if (reply.failed)
