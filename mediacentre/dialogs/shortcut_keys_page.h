@@ -3,20 +3,15 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <wx/panel.h>
+#include "shell/shortcut_keys_page.h"
 
 #include "mediacentre/engine/shortcut_actions.h"
 #include "mediacentre/engine/user_data.h"
-
-class wxListBox;
-class wxTextCtrl;
-class wxCheckBox;
-class wxButton;
-class wxCommandEvent;
 
 namespace quilmo::media {
 
@@ -56,21 +51,35 @@ class ShortcutWorkingCopy {
 /// text may be assigned (before the conflict check). `normal` receives its normal form.
 std::string shortcut_refusal(std::string_view typed, bool global, std::string& normal);
 
-class ShortcutKeysPage : public wxPanel {
+/// The media centre's table and working copy as the shared page sees them.
+class MediaShortcutModel : public shell::ShortcutPageModel {
+  public:
+    explicit MediaShortcutModel(UserData& data);
+    const std::vector<shell::ShortcutPageAction>& actions() const override { return actions_; }
+    shell::ShortcutPageEntry entry_of(std::string_view key) const override;
+    void set(std::string_view key, const shell::ShortcutPageEntry& entry) override;
+    void reset(std::string_view key) override { copy.reset(key); }
+    void restore_defaults() override { copy.restore_defaults(); }
+    std::string conflict(std::string_view key, std::string_view shortcut,
+                         bool global) const override {
+        return copy.conflict(key, shortcut, global);
+    }
+    std::string refusal(std::string_view typed, bool global, std::string& normal) const override {
+        return shortcut_refusal(typed, global, normal);
+    }
+
+    ShortcutWorkingCopy copy;
+
+  private:
+    std::vector<shell::ShortcutPageAction> actions_;
+};
+
+/// The shared page over the media centre's model, with its words.
+class ShortcutKeysPage : public shell::ShortcutKeysPage {
   public:
     /// `speech_parent` is the window whose speaker the page speaks through.
     ShortcutKeysPage(wxWindow* parent, UserData& data, wxWindow* speech_parent);
 
-    void on_select(wxCommandEvent& event);
-    void on_assign(wxCommandEvent& event);
-    void on_clear(wxCommandEvent& event);
-    void on_reset(wxCommandEvent& event);
-    void on_restore_defaults(wxCommandEvent& event);
-
-    /// Fills the three fields from the selected row (empties them without one).
-    void load_selected();
-    /// Rebuilds the lines, keeping the selection (the first row when none).
-    void refresh_list();
     /// Takes the global_cart entry the cart dialog wrote into the map.
     void take_cart_entry(UserData& data);
     /// Writes the working copy into the map.
@@ -78,23 +87,14 @@ class ShortcutKeysPage : public wxPanel {
     /// The selected visible action, or null.
     const ShortcutAction* selected_action() const;
 
-    const ShortcutWorkingCopy& working_copy() const { return copy_; }
-
-    wxListBox* actions_list = nullptr;
-    wxTextCtrl* description_text = nullptr;
-    wxTextCtrl* shortcut_text = nullptr;
-    wxCheckBox* global_check = nullptr;
-    wxButton* assign_button = nullptr;
-    wxButton* clear_button = nullptr;
-    wxButton* reset_button = nullptr;
-    wxButton* restore_button = nullptr;
+    const ShortcutWorkingCopy& working_copy() const { return model_->copy; }
 
   private:
-    void refuse(const std::string& message, bool information = false);
-    void say(const std::string& message);
-
-    ShortcutWorkingCopy copy_;
-    wxWindow* speech_parent_;
+    // The model is made before the base page, which reads it while it builds.
+    ShortcutKeysPage(wxWindow* parent, std::unique_ptr<MediaShortcutModel> model,
+                     wxWindow* speech_parent);
+    MediaShortcutModel* model_;
+    std::unique_ptr<MediaShortcutModel> owned_;
 };
 
 }  // namespace quilmo::media

@@ -1,7 +1,7 @@
 // QuilmoSocial's line of the conformance suite: the main window, its shared
 // dialogs (both sound pack dialogs, the restore dialog and the spell-check
-// dialog), the posting, prompt and AI text dialogs over it, and the sound pack
-// saves.
+// dialog), the posting, prompt and AI text dialogs and Options over it, and the
+// sound pack saves.
 #include <filesystem>
 #include <fstream>
 
@@ -25,6 +25,7 @@
 #include "social/posting/post_details_dialog.h"
 #include "social/posting/record_audio_dialog.h"
 #include "social/settings/command_palette_dialog.h"
+#include "social/settings/options_dialog.h"
 #include "social/settings/prompt_dialogs.h"
 #include "social/tests/host_frame.h"
 #include "social/timeline/main_frame.h"
@@ -255,6 +256,24 @@ const shell::testing::ConformanceLine& social_line() {
                      QuilmoWordAccountChoiceDialog choose(run.main, {alice, bob},
                                                           account_key(alice));
                      choose.ShowModal();
+                 }},
+                {"Options",
+                 [](ConformanceRun& run) {
+                     OptionsValues values;
+                     values.current_data_folder = run.data_folder;
+                     values.timeline_order = default_timeline_order();
+                     values.unified_source_choices = default_timeline_order();
+                     values.unified_view_sources = {"Home", "Mentions"};
+                     values.sound_packs = host(run)->sound_manager().available_packs();
+                     values.selected_sound_pack = "Default";
+                     values.post_columns = post_columns();
+                     values.active_account_label = "alice@mastodon.test";
+                     values.shortcut_actions = {
+                         {"command:1", 1, "Boost", "Ctrl+B", "", "Boosts the selected post."},
+                         {"special:next_timeline", 0, "Next timeline", "", "",
+                          "Moves to the next timeline."}};
+                     OptionsDialog options(run.main, values);
+                     options.ShowModal();
                  }},
                 {"ChatGPT Text Tools Result",
                  [](ConformanceRun& run) {

@@ -259,8 +259,18 @@ class HostFrame : public wxFrame, public TimelineWindowServices, public PostComm
                 {105, "Boost", "Ctrl+B", {"reblog", "repost"}},
                 {106, "Report Post", "", {"flag"}}};
     }
-    bool clear_timeline_cache_for_active_account() override { unused(); }
-    void load_current_area(bool) override { unused(); }
+    /// The active account's cache folder goes, as the main window clears it.
+    bool clear_timeline_cache_for_active_account() override {
+        if (!cache_failure.empty()) throw std::runtime_error(cache_failure);
+        const std::filesystem::path folder = data_folder_ / "Cache" / "default";
+        if (!std::filesystem::exists(folder)) return false;
+        std::filesystem::remove_all(folder);
+        return true;
+    }
+    /// When set, clearing the cache fails with this text.
+    std::string cache_failure;
+    int area_loads = 0;
+    void load_current_area(bool) override { ++area_loads; }
     void on_options() override { unused(); }
     void show_error(const std::string&) override { unused(); }
     nlohmann::ordered_json local_filters(const AccountKey&) override { unused(); }
@@ -286,7 +296,8 @@ class HostFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::vector<OutboxJob> outbox_jobs() override { unused(); }
     void prompt_add_account() override { unused(); }
     void on_reauthenticate_bluesky() override { unused(); }
-    void on_manage_accounts() override { unused(); }
+    int account_managers = 0;
+    void on_manage_accounts() override { ++account_managers; }
     void edit_own_profile(wxWindow*) override { unused(); }
     void on_lists_manager() override { unused(); }
     void on_add_user_to_list() override { unused(); }
