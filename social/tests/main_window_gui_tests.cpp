@@ -1268,6 +1268,48 @@ TEST_F(SocialTimelineSwitch,
     EXPECT_EQ(said, (std::vector<std::string>{"New 2", "New 3", "New 4", "New 5", "New 6"}));
 }
 
+TEST_F(SocialTimelineSwitch, SwitchingAccountsShowsTheOthersTimelinesAndItsLiveNewsNameTheAccount) {
+    peer.add_statuses(mastodon.account_id, 2);
+    choose(alice());
+    open_manual();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            scheduler.run_posted();
+            return frame->GetStatusBar()->GetStatusText().StartsWith("Home loaded.");
+        },
+        15s));
+    ASSERT_EQ(frame->timeline_order(), bluesky_timeline_order());
+    frame->switch_account(1);
+    // The account's label goes to the status bar, then at once the load of its timeline.
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Loading Home.");
+    EXPECT_EQ(frame->active_account_key(), account_key(mastodon));
+    EXPECT_EQ(frame->accounts_list()->GetSelection(), 1);
+    EXPECT_EQ(frame->timeline_order(), default_timeline_order());
+    EXPECT_EQ(ordered_json::parse(read_all(settings_file()))["active_account"],
+              account_key(mastodon));
+    ASSERT_TRUE(status_is("Home loaded. 2 items."));
+    // Outside the list nothing happens.
+    frame->switch_account(2);
+    EXPECT_EQ(frame->active_account_key(), account_key(mastodon));
+
+    // News of the other account fills its cache, not the rows, and is said with its name.
+    heard.mark();
+    frame->stream_events().put({"update",
+                                account_key(alice()),
+                                {{"id", "at://did:plc:bob/app.bsky.feed.post/live"},
+                                 {"account", {{"id", "did:plc:bob"}, {"display_name", "bob.test"}}},
+                                 {"content", "Hello from the sky"},
+                                 {"created_at", "2026-03-05T10:00:00.000Z"}}});
+    scheduler.advance(1000ms);
+    EXPECT_EQ(frame->posts()->GetCount(), 2u);
+    const auto& other = frame->cache().timeline_cache_for_account(account_key(alice()));
+    ASSERT_TRUE(other.count("Home"));
+    EXPECT_EQ(id_member(*other.at("Home").front(), "id"),
+              "at://did:plc:bob/app.bsky.feed.post/live");
+    EXPECT_TRUE(heard.wait_heard("alice.test. New home post from bob.test: Hello from the sky"));
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "1 new social update.");
+}
+
 TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {
     try {
         home_test();

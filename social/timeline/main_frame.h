@@ -195,6 +195,12 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     int actual_selected_post_index() const;
     int selected_post_index() const;
 
+    // ---- accounts ----
+    /// Makes the account at the index active; outside the list nothing happens.
+    void switch_account(int index);
+    void on_account_changed();
+    void select_account_by_number(int index);
+
     // ---- live updates and the outbox ----
     /// The queue the account workers fill and the tick drains.
     StreamEventQueue& stream_events() { return *stream_events_; }

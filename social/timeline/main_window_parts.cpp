@@ -88,6 +88,7 @@ void MainFrame::build_ui() {
     posts_panel_->SetSizer(main);
 
     areas_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { on_area_changed(); });
+    accounts_list_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { on_account_changed(); });
     apply_timeline_order(timeline_order_, current_area_);
     refresh_accounts_list();
     create_menu_bar();
