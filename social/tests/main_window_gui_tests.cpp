@@ -7,7 +7,15 @@
 #include <wx/listbox.h>
 #include <wx/statusbr.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +23,7 @@
 #include <quilmo/platform/sound.h>
 
 #include "base/tests/test_paths.h"
+#include "base/url.h"
 #include "shell/scheduler.h"
 #include "shell/tests/conformance.h"
 #include "shell/tests/gui_support.h"
@@ -1308,6 +1317,140 @@ TEST_F(SocialTimelineSwitch, SwitchingAccountsShowsTheOthersTimelinesAndItsLiveN
               "at://did:plc:bob/app.bsky.feed.post/live");
     EXPECT_TRUE(heard.wait_heard("alice.test. New home post from bob.test: Hello from the sky"));
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "1 new social update.");
+}
+
+// A TCP forwarder on 127.0.0.1 in front of the PDS: stopping it is the service
+// going away for the accounts that reach it through its port, starting it on the
+// same port brings it back.
+class Forwarder {
+  public:
+    ~Forwarder() { stop(); }
+    int start(int port, int target) {
+        target_ = target;
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(std::uint16_t(port));
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 16) != 0)
+            throw std::runtime_error("the forwarder cannot listen");
+        socklen_t size = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        stopping_ = false;
+        accepter_ = std::thread([this] { accept_loop(); });
+        return port_;
+    }
+    void stop() {
+        if (listener_ < 0) return;
+        stopping_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        listener_ = -1;
+        if (accepter_.joinable()) accepter_.join();
+        std::lock_guard lock(mutex_);
+        for (const int fd : open_) ::shutdown(fd, SHUT_RDWR);
+        for (auto& pump : pumps_) pump.join();
+        pumps_.clear();
+        for (const int fd : open_) ::close(fd);
+        open_.clear();
+    }
+
+  private:
+    void accept_loop() {
+        while (!stopping_) {
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0) return;
+            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(std::uint16_t(target_));
+            if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                ::close(client);
+                ::close(server);
+                continue;
+            }
+            std::lock_guard lock(mutex_);
+            open_.push_back(client);
+            open_.push_back(server);
+            pumps_.emplace_back([client, server] { pump(client, server); });
+            pumps_.emplace_back([client, server] { pump(server, client); });
+        }
+    }
+    static void pump(int from, int to) {
+        char buffer[16384];
+        while (true) {
+            const ssize_t got = ::recv(from, buffer, sizeof buffer, 0);
+            if (got <= 0 || ::send(to, buffer, size_t(got), MSG_NOSIGNAL) != got) break;
+        }
+        ::shutdown(to, SHUT_WR);
+    }
+    int listener_ = -1;
+    int port_ = 0;
+    int target_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread accepter_;
+    std::mutex mutex_;
+    std::vector<int> open_;
+    std::vector<std::thread> pumps_;
+};
+
+TEST_F(SocialTimelineSwitch, AQueuedBlueskyPostWaitsWhileItsServiceIsGoneAndIsSentWhenItIsBack) {
+    const int pds_port = base::split_url(pds()).port().value_or(0);
+    ASSERT_GT(pds_port, 0);
+    Forwarder forwarder;
+    const int port = forwarder.start(0, pds_port);
+    Account fay = person("fay");
+    fay.instance = "http://127.0.0.1:" + std::to_string(port);
+    write_plain_accounts({mastodon, fay});
+    choose(mastodon);
+    // As an earlier run left it: python3 writes the job, due at once.
+    fs::create_directories(data / "Outbox");
+    ASSERT_EQ(
+        run_shell("python3 -c \"import json,sys; json.dump([{'id': 'f' * 32, "
+                  "'account_key': sys.argv[2], 'created_at': '2026-03-05T09:00:00+00:00', "
+                  "'updated_at': '2026-03-05T09:00:00+00:00', 'next_attempt_at': 0, "
+                  "'attempt_count': 0, 'last_error': '', 'success_message': 'Post sent', "
+                  "'post': {'text': 'Sent from the outbox.', 'visibility': ''}}], "
+                  "open(sys.argv[1], 'w'), indent=2)\" " +
+                  (data / "Outbox" / "queued_posts.json").string() + " '" + account_key(fay) + "'"),
+        0);
+    forwarder.stop();
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 0 items."));
+    const std::string id(32, 'f');
+    const auto settle = [&] {
+        return wait_until([&] {
+            scheduler.run_posted();
+            return !frame->outbox_processing();
+        });
+    };
+    const auto wall = [&] {
+        return std::chrono::duration<double>(clock->now().time_since_epoch()).count();
+    };
+    scheduler.advance(1000ms);
+    ASSERT_TRUE(settle());
+    auto job = *frame->outbox().job_by_id(id);
+    EXPECT_EQ(job["attempt_count"], 1);
+    EXPECT_EQ(job["next_attempt_at"].get<double>() - wall(), 240);
+
+    forwarder.start(port, pds_port);
+    clock->advance(240s);
+    scheduler.advance(1000ms);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Queued post sent.");
+    EXPECT_EQ(read_all(data / "Outbox" / "queued_posts.json"), "[]");
+    BlueskyClient reader(std::make_shared<SharedAccount>(fay));
+    EXPECT_TRUE(eventually([&] {
+        for (const auto& item : reader.user_timeline("fay.test", 20))
+            if (item.value("content", "").find("Sent from the outbox.") != std::string::npos)
+                return true;
+        return false;
+    }));
 }
 
 TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {
