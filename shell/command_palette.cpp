@@ -130,6 +130,10 @@ std::optional<size_t> CommandCentreDialog::selected_row() const {
 }
 
 void CommandCentreDialog::on_run(EnterSource source) {
+    if (source == EnterSource::Field && filtered_.empty() && !spec_.texts.field_no_match.empty()) {
+        announce_(spec_.texts.field_no_match);
+        return;
+    }
     const EnterChoice choice = choose_on_enter(
         spec_.rules, source, field_->GetValue().utf8_string(), filtered_.size(), selected_row());
     if (choice.kind == EnterChoice::NothingToRun) {

@@ -78,6 +78,9 @@ struct PaletteTexts {
     std::string cancel_name;
     /// Spoken when Enter finds nothing to run; empty: nothing is said.
     std::string nothing_to_run;
+    /// Spoken when Enter in the field finds nothing listed, in place of what the
+    /// field's rule does then; empty: the rule decides.
+    std::string field_no_match;
     /// Spoken when the palette closes without a command; empty: nothing is said.
     std::string cancelled;
     PaletteWhereAmITexts where_am_i;

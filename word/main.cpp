@@ -1,17 +1,18 @@
-// QuilmoWord: the word processor. Until its main window lands, the start opens
-// the engine's window with one document editor.
+// QuilmoWord: the word processor.
 #include "shell/program.h"
-#include "word/engine/engine_host_frame.h"
 #include "word/engine/word_start.h"
+#include "word/window/quilmo_word_frame.h"
 
 int main(int argc, char** argv) {
     using namespace quilmo;
     return word::run_quilmo_word(
         argc, argv,
         [](shell::ProgramStart& start, const word::WordStartRequest& request) {
-            return new word::EngineHostFrame(start.speaker(), request);
+            word::WordFrameServices services;
+            services.speaker = &start.speaker();
+            return new word::QuilmoWordFrame(services, request);
         },
         [](wxTopLevelWindow* window) -> wxWindow* {
-            return static_cast<word::EngineHostFrame*>(window)->editor();
+            return static_cast<word::QuilmoWordFrame*>(window)->editor();
         });
 }

@@ -9,6 +9,7 @@
 #include "social/core/diagnostic_log.h"
 #include "social/core/http_layer.h"
 #include "social/core/mastodon_client.h"
+#include "social/core/outbox_rules.h"
 #include "social/core/storage.h"
 
 namespace quilmo::social {
@@ -72,8 +73,8 @@ OutboxQueue::OutboxQueue(fs::path data_folder, Services services)
     if (!services_.clock) services_.clock = system_clock_source();
 }
 
-fs::path OutboxQueue::path() const { return data_folder_ / "Outbox" / "queued_posts.json"; }
-fs::path OutboxQueue::media_folder() const { return data_folder_ / "Outbox" / "Media"; }
+fs::path OutboxQueue::path() const { return outbox_file(data_folder_); }
+fs::path OutboxQueue::media_folder() const { return outbox_media_folder(data_folder_); }
 
 std::string OutboxQueue::now_text() const { return mastodon_scheduled_at(services_.clock->now()); }
 
@@ -259,10 +260,15 @@ void OutboxQueue::remove(const std::string& id, bool delete_media) {
         save_unlocked(kept);
     }
     if (!delete_media) return;
+    // Only a copy in the outbox's own media folder goes: the path comes from a
+    // file the user can edit.
     for (const auto& file : media) {
         if (file.empty()) continue;
-        std::error_code ec;
-        fs::remove(file, ec);
+        try {
+            delete_outbox_media_copy(data_folder_, file);
+        } catch (const std::exception&) {
+            // A copy that cannot be deleted stays; the job is gone all the same.
+        }
     }
 }
 

@@ -143,6 +143,21 @@ TEST_F(SocialOutbox, AJobSentWhileItWasEditedIsNotSavedAgain) {
     EXPECT_FALSE(queue().request_retry_now(id));
 }
 
+TEST_F(SocialOutbox, RemovingAJobDeletesOnlyItsCopyInTheOutboxMediaFolder) {
+    write_all(dir.path / "photo.png", "png bytes");
+    QueuedPost post;
+    post.text = "With media";
+    post.media_path = dir.path / "photo.png";
+    const std::string id = queue().queue_post(status(503), post, "k", "Post sent");
+    // The file is the user's to edit: a path put there outside the media folder stays.
+    OutboxJob edited = *queue().job_by_id(id);
+    edited["post"]["media_path"] = (dir.path / "photo.png").string();
+    ASSERT_TRUE(queue().save_job(edited));
+    queue().remove(id, true);
+    EXPECT_TRUE(queue().jobs().empty());
+    EXPECT_EQ(read_all(dir.path / "photo.png"), "png bytes");
+}
+
 TEST_F(SocialOutbox, RetriesOnTheServerRescheduleFailAndSendWithTheMediaCopy) {
     MastodonServer server;
     MastodonClient client(server.account());

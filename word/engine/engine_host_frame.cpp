@@ -106,33 +106,38 @@ void EngineHostFrame::on_native_editor_after_char(const std::string&) {
     update_title();
 }
 
-void EngineHostFrame::start_load_document(const std::string& path) {
+bool load_document_into(wxWindow* parent, DocumentEditor& editor, DocumentState& document,
+                        nlohmann::ordered_json& settings, const std::string& path,
+                        const std::function<void(const std::string&)>& say) {
     const fs::path file = fs::path(path);
     const std::string name = file.filename().string();
     std::string braille_mode = "print";
     const std::string suffix = document_suffix(file);
     if (suffix == ".brf" || suffix == ".brl") {
-        const auto mode =
-            ask_braille_open_mode(this, [this](const std::string& m) { speaker_.say(m); });
-        if (!mode) return;
+        const auto mode = ask_braille_open_mode(parent, say);
+        if (!mode) return false;
         braille_mode = *mode;
     }
     try {
         const std::string text = normalize_editable_text(extract_document_text(file, braille_mode));
-        editor_->SetValue(wxString::FromUTF8(text));
-        editor_->SetInsertionPoint(0);
-        document_.path = file;
-        document_.suggested_filename.clear();
-        restore_document_formatting(file, text, document_, settings_, data_dir());
-        update_title();
-        announce("Opened " + name);
+        editor.SetValue(wxString::FromUTF8(text));
+        editor.SetInsertionPoint(0);
+        document.path = file;
+        document.suggested_filename.clear();
+        document.dirty = false;
+        restore_document_formatting(file, text, document, settings, data_dir());
+        say("Opened " + name);
+        return true;
     } catch (const std::exception& error) {
-        shell::show_error_box(this, name + " could not be opened.\n\n" + error.what(), APP_NAME);
-        announce("Could not open " + name);
+        shell::show_error_box(parent, name + " could not be opened.\n\n" + error.what(), APP_NAME);
+        say("Could not open " + name);
+        return false;
     }
 }
 
-void EngineHostFrame::open_quilmo_social_return_draft(const std::string& path) {
+bool load_social_draft_into(wxWindow* parent, DocumentEditor& editor, DocumentState& document,
+                            const std::string& path,
+                            const std::function<void(const std::string&)>& say) {
     try {
         std::string bytes = base::read_file_bytes(path);
         const auto draft = base::parse_json(bytes, base::BomPolicy::Skip);
@@ -140,22 +145,35 @@ void EngineHostFrame::open_quilmo_social_return_draft(const std::string& path) {
             throw std::runtime_error("The draft has no token.");
         std::string title = base::json_string(draft, "title");
         if (title.empty()) title = "QuilmoSocial Draft";
-        editor_->SetValue(
+        editor.SetValue(
             wxString::FromUTF8(normalize_editable_text(base::json_string(draft, "text"))));
-        editor_->SetInsertionPointEnd();
-        document_.path.reset();
-        document_.dirty = false;
-        document_.suggested_filename = title;
-        document_.social_return_token = base::json_string(draft, "token");
-        document_.social_return_title = title;
-        update_title();
-        announce("Opened " + title + " from QuilmoSocial");
+        editor.SetInsertionPointEnd();
+        document.path.reset();
+        document.dirty = false;
+        document.suggested_filename = title;
+        document.social_return_token = base::json_string(draft, "token");
+        document.social_return_title = title;
+        say("Opened " + title + " from QuilmoSocial");
+        return true;
     } catch (const std::exception& error) {
         shell::show_error_box(
-            this, std::string("The QuilmoSocial draft could not be opened.\n\n") + error.what(),
+            parent, std::string("The QuilmoSocial draft could not be opened.\n\n") + error.what(),
             APP_NAME);
-        announce("Could not open QuilmoSocial draft");
+        say("Could not open QuilmoSocial draft");
+        return false;
     }
+}
+
+void EngineHostFrame::start_load_document(const std::string& path) {
+    load_document_into(this, *editor_, document_, settings_, path,
+                       [this](const std::string& m) { announce(m); });
+    update_title();
+}
+
+void EngineHostFrame::open_quilmo_social_return_draft(const std::string& path) {
+    load_social_draft_into(this, *editor_, document_, path,
+                           [this](const std::string& m) { announce(m); });
+    update_title();
 }
 
 void EngineHostFrame::open_social_draft_from_existing_instance(const std::string& path_text) {

@@ -4,6 +4,7 @@
 // (Ctrl+Shift+S); the title says which document it shows and whether it changed.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,16 @@
 #include "word/engine/word_start.h"
 
 namespace quilmo::word {
+
+/// Reads the document at `path` into the editor with its formatting (asking for a
+/// Braille file's mode); an unreadable one is shown in an error box. True when read.
+bool load_document_into(wxWindow* parent, DocumentEditor& editor, DocumentState& document,
+                        nlohmann::ordered_json& settings, const std::string& path,
+                        const std::function<void(const std::string&)>& say);
+/// A QuilmoSocial draft ({"token", "title", "text"}) into the editor, without a path.
+bool load_social_draft_into(wxWindow* parent, DocumentEditor& editor, DocumentState& document,
+                            const std::string& path,
+                            const std::function<void(const std::string&)>& say);
 
 class EngineHostFrame : public wxFrame, public InstanceRequestTarget, public DocumentSaveWindow {
   public:

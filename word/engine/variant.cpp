@@ -47,6 +47,20 @@ shell::ShellVariant make_variant() {
     s.braille_write_after_pause = true;
     s.status_bar_fallback = false;
 
+    // The help window of every QuilmoWord window and dialog.
+    auto& h = v.context_help;
+    h.width = 760;
+    h.height = 520;
+    h.border = 8;
+    h.text_name = "Context help";
+    h.close_label = "&Close";
+    h.close_name = "Close";
+    h.shift_allowed = false;
+    h.keep_existing_footer = false;
+    h.self_help =
+        "This is the Quilmo Help window.\nUse the arrow keys to read the help text line by "
+        "line.\n\nEscape or Close closes this window.";
+
     v.confirmation.default_title = APP_NAME;
     v.single_instance.lock_name = MAIN_INSTANCE_MUTEX_NAME;
     v.screen_reader_watch.interval_ms = SCREEN_READER_GUARD_INTERVAL_MS;

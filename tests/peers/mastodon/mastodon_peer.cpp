@@ -139,7 +139,9 @@ struct MastodonPeer::State {
     std::vector<Json> filters;
     std::vector<Json> scheduled;
     std::map<std::string, std::pair<int, Json>> media;
-    std::map<std::string, std::set<std::string>> follows;     // who -> followed ids
+    std::map<std::string, std::set<std::string>> follows;  // who -> followed ids
+    std::map<std::string, std::set<std::string>>
+        hidden_boosts;  // who -> ids followed with reblogs=false
     std::map<std::string, std::pair<int, Json>> quote_reads;  // status -> reads left, quoted
     Json instance = Json{{"domain", "127.0.0.1"},
                          {"title", "Loopback Mastodon"},
@@ -410,6 +412,17 @@ MastodonPeer::MastodonPeer(Options options) : state_(std::make_unique<State>()) 
             const std::string name = first(r.form, "display_name");
             if (account && !name.empty()) (*account)["display_name"] = name;
             if (account) (*account)["note"] = first(r.form, "note");
+            // Profile fields come as fields_attributes[<i>][name] and [value], in order.
+            Json fields = Json::array();
+            for (size_t i = 0;; ++i) {
+                const std::string prefix = "fields_attributes[" + std::to_string(i) + "]";
+                bool found = false;
+                for (const auto& [key, value] : r.form) found = found || key.rfind(prefix, 0) == 0;
+                if (!found) break;
+                fields.push_back(Json{{"name", first(r.form, prefix + "[name]")},
+                                      {"value", first(r.form, prefix + "[value]")}});
+            }
+            if (account && !fields.empty()) (*account)["fields"] = fields;
             json(res, account ? *account : Json::object());
         });
     server.Get("/api/v1/accounts/lookup",
@@ -435,7 +448,8 @@ MastodonPeer::MastodonPeer(Options options) : state_(std::make_unique<State>()) 
                 out.push_back(Json{{"id", id},
                                    {"following", state_->follows[me].count(id) > 0},
                                    {"followed_by", state_->follows[id].count(me) > 0},
-                                   {"showing_reblogs", true}});
+                                   {"showing_reblogs", state_->follows[me].count(id) > 0 &&
+                                                           !state_->hidden_boosts[me].count(id)}});
             json(res, out);
         });
     server.Get(R"(/api/v1/accounts/([^/]+)/statuses)",
@@ -468,14 +482,26 @@ MastodonPeer::MastodonPeer(Options options) : state_(std::make_unique<State>()) 
     server.Post(
         R"(/api/v1/accounts/([^/]+)/(follow|unfollow|mute|unmute|block|unblock))",
         [this, logged, json, authorised](const httplib::Request& req, httplib::Response& res) {
-            logged(req);
+            const auto r = logged(req);
             const std::string me = authorised(req, res);
             if (me.empty()) return;
             const std::string id = req.matches[1];
             std::lock_guard lock(state_->m);
-            if (req.matches[2] == "follow") state_->follows[me].insert(id);
-            if (req.matches[2] == "unfollow") state_->follows[me].erase(id);
-            json(res, Json{{"id", id}, {"following", state_->follows[me].count(id) > 0}});
+            // A follow again only changes its reblogs setting, which it keeps when not given.
+            if (req.matches[2] == "follow") {
+                state_->follows[me].insert(id);
+                const std::string reblogs = first(r.form, "reblogs");
+                if (reblogs == "false") state_->hidden_boosts[me].insert(id);
+                if (reblogs == "true") state_->hidden_boosts[me].erase(id);
+            }
+            if (req.matches[2] == "unfollow") {
+                state_->follows[me].erase(id);
+                state_->hidden_boosts[me].erase(id);
+            }
+            const bool following = state_->follows[me].count(id) > 0;
+            json(res, Json{{"id", id},
+                           {"following", following},
+                           {"showing_reblogs", following && !state_->hidden_boosts[me].count(id)}});
         });
     server.Get(R"(/api/v1/accounts/([^/]+))",
                [this, logged, json, error](const httplib::Request& req, httplib::Response& res) {

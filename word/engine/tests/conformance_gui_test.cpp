@@ -1,5 +1,5 @@
-// QuilmoWord's line of the conformance suite: the window its start opens, with
-// the document editor, until the main window with its dialogs joins it.
+// The conformance suite over the engine's host window with its one document
+// editor (QuilmoWord's own line runs over its main window).
 #include "shell/speech.h"
 #include "shell/tests/conformance.h"
 #include "word/engine/braille_dialogs.h"
@@ -15,7 +15,7 @@ using shell::testing::ConformanceRun;
 
 const shell::testing::ConformanceLine& word_line() {
     static const shell::testing::ConformanceLine line{
-        .program = "QuilmoWord",
+        .program = "QuilmoWord engine host",
         .record = &word::quilmo_word_variant(),
         .open_main =
             [](ConformanceRun& run) {
@@ -46,4 +46,4 @@ const shell::testing::ConformanceLine& word_line() {
 
 }  // namespace
 
-QUILMO_CONFORMANCE_LINE(QuilmoWord, word_line());
+QUILMO_CONFORMANCE_LINE(QuilmoWordEngineHost, word_line());

@@ -1,0 +1,229 @@
+// QuilmoWord's main window: the book of open documents (one editor page each, no
+// tabs shown), the status line, the menus and keys that all end in one map from
+// command id to handler, the settings held in memory, and the aids for a user who
+// cannot see it: the Command Centre, where-am-I and the help by focus.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/frame.h>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/command_table.h"
+#include "shell/scheduler.h"
+#include "word/engine/document_editor.h"
+#include "word/engine/document_saving.h"
+#include "word/engine/document_state.h"
+#include "word/engine/instance_server.h"
+#include "word/engine/status_output.h"
+#include "word/engine/word_start.h"
+#include "word/window/word_settings.h"
+
+class wxSimplebook;
+class wxStaticText;
+class wxAcceleratorEntry;
+
+namespace quilmo::shell {
+class Speaker;
+class ScreenReaderWatch;
+}  // namespace quilmo::shell
+
+namespace quilmo::word {
+
+class EditorCommands;
+class EditorHost;
+
+inline constexpr int LINE_STATUS_INTERVAL_MS = 500;
+inline constexpr int PROGRESS_INTERVAL_MS = 20000;
+
+/// What the window needs from outside; tests replace the clock and the guard.
+struct WordFrameServices {
+    shell::Speaker* speaker = nullptr;
+    /// nullptr: the toolkit's timers.
+    shell::Scheduler* scheduler = nullptr;
+    std::uint16_t port = INSTANCE_IPC_PORT;
+    /// The screen-reader test's failure reason ("" while all is well); empty: the
+    /// engine's test of the running processes.
+    std::function<std::string()> screen_reader_failure;
+};
+
+class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public DocumentSaveWindow {
+  public:
+    /// A handler of a command id; the event is null when the palette runs it.
+    using CommandHandler = std::function<void(wxCommandEvent*)>;
+
+    QuilmoWordFrame(WordFrameServices services, const WordStartRequest& request = {});
+    ~QuilmoWordFrame() override;
+
+    // ---- accessors every part of the window uses ----
+    DocumentState* active_document() override;
+    DocumentEditor* editor();
+    std::optional<std::filesystem::path> current_path();
+    void set_current_path(const std::string& value);
+    bool dirty();
+    void set_dirty(bool value);
+    std::string find_text();
+    void set_find_text(const std::string& value);
+    std::string document_display_name(const DocumentState* document) const;
+    std::string current_document_key();
+    bool word_wrap_enabled() const;
+    std::string editor_backend() const { return PLATFORM_EDITOR_BACKEND; }
+    bool editor_backend_supports_formatting() const { return true; }
+    long document_editor_style() const;
+
+    // ---- documents and editors ----
+    DocumentState& add_document_page(const std::optional<std::filesystem::path>& path = {},
+                                     const std::string& text = "", bool dirty = false,
+                                     bool select = true, const std::string& suggested_filename = "",
+                                     bool loading = false);
+    void bind_document_editor_events(DocumentEditor* editor);
+    void stabilize_editor_for_accessibility(DocumentEditor* editor = nullptr);
+    void schedule_editor_accessibility_focus(DocumentEditor* editor);
+    void apply_word_wrap_to_open_documents();
+    void on_toggle_word_wrap(wxCommandEvent* event);
+
+    // ---- fonts ----
+    FontValues default_font_values() const;
+    static wxFont wx_font_from_values(const FontValues& values);
+    static wxTextAttr text_attr_from_values(const FontValues& values);
+    void save_default_font_values(const FontValues& values);
+
+    // ---- titles, status and caches ----
+    std::string tab_title(const DocumentState& document) const { return document.title(); }
+    void refresh_current_tab_title();
+    void update_title() override;
+    void update_line_status();
+    std::string document_save_state();
+    long cached_word_count(const std::optional<std::string>& text = std::nullopt);
+    std::optional<long> cached_word_count_for_status();
+    long editor_text_length();
+    void invalidate_document_text_caches(DocumentState* document = nullptr);
+    /// The cursor's line and column from 1.
+    std::pair<long, long> cursor_line_and_column();
+    /// The page or slide marker the cursor is past; none until pages are read.
+    std::optional<std::pair<std::string, int>> current_page_info();
+
+    // ---- speech ----
+    void announce(const std::string& message) override { announce(message, true); }
+    void announce(const std::string& message, bool braille);
+    void start_progress_messages(const std::string& message) override;
+    void stop_progress_messages() override;
+    const std::string& progress_message() const { return progress_message_; }
+
+    // ---- settings ----
+    nlohmann::ordered_json& settings() override { return settings_; }
+    /// Writes the settings file of the data folder in force; a failure is shown
+    /// (the settings stay in memory) and gives false.
+    bool save_settings();
+    void on_options(wxCommandEvent* event);
+
+    // ---- menus, keys and the Command Centre ----
+    std::map<int, CommandHandler>& command_handlers() { return command_handlers_; }
+    /// Puts (or replaces) the handler of a command id, for menus, keys and palette.
+    void set_command_handler(int id, CommandHandler handler);
+    /// Runs a command id's handler at once; "Command is not available" without one.
+    void run_command_id(int id);
+    /// The accelerator table the window installs, in its order.
+    static std::vector<wxAcceleratorEntry> accelerator_entries();
+    /// The Command Centre's 82 commands, each running its id's handler.
+    std::vector<shell::CommandDefinition> command_definitions();
+    void on_command_centre(wxCommandEvent* event);
+    void on_where_am_i(wxCommandEvent* event);
+    void on_context_help(wxCommandEvent* event);
+    std::string context_help_text();
+    /// The help text for a focus in the window: the editor's, the book's or the window's.
+    std::string context_help_text_for(wxWindow* focus);
+    std::string document_text_context_help();
+
+    // ---- the window's parts ----
+    wxSimplebook* notebook() const { return notebook_; }
+    const std::vector<std::unique_ptr<DocumentState>>& documents() const { return documents_; }
+    bool quick_navigation_mode() const { return quick_navigation_mode_; }
+    void set_quick_navigation_mode(bool on) { quick_navigation_mode_ = on; }
+    bool live_spell_alert_enabled() const { return live_spell_alert_enabled_; }
+    bool screen_reader_forced_shutdown() const { return screen_reader_forced_shutdown_; }
+    shell::Speaker& speaker() { return *services_.speaker; }
+    BrailleStatusBridge& braille_bridge() { return braille_bridge_; }
+    InstanceServer& instance_server() { return *server_; }
+    /// One tick of the screen-reader guard, as its timer makes it.
+    void check_screen_reader_guard();
+
+    // ---- opening (the start's document and draft, and a second start's) ----
+    /// Reads a document into the empty untitled page, else a new page.
+    void start_load_document(const std::string& path);
+    void open_quilmo_social_return_draft(const std::string& path);
+
+    // ---- hand-offs from a second start ----
+    void open_social_draft_from_existing_instance(const std::string& path_text) override;
+    void open_file_from_existing_instance(const std::string& path_text) override;
+    void activate_from_existing_instance() override;
+
+    // The key routing the editor calls.
+    void on_native_editor_key(NativeKeyEventAdapter& event);
+    void on_native_editor_after_char(const std::string& kind);
+    /// The editor's own keys (navigation, selection, quick navigation); what it
+    /// leaves goes on to the menus and accelerators.
+    void on_editor_key(NativeKeyEventAdapter& event);
+
+    /// The editor's keys and the mark commands.
+    EditorCommands& editor_commands();
+
+    // The save road's window.
+    wxWindow* save_window() override { return this; }
+
+  private:
+    void build_ui();
+    void make_menu();
+    void make_accelerators();
+    void install_command_handlers();
+    void start_timers();
+    void stop_timers();
+    void stop_services();
+    void force_shutdown();
+    void on_close(wxCloseEvent& event);
+    void on_text_changed(wxCommandEvent& event);
+    void on_global_char_hook(wxKeyEvent& event);
+    void mark_document_changed(DocumentState* document);
+    void not_available(int id);
+    void install_editor_commands();
+    /// The editor's paste notification and context menu through the editor commands.
+    void bind_editor_command_events(DocumentEditor* page_editor);
+    /// The editor commands' part of the window-wide hook.
+    bool global_key_taken(wxKeyEvent& event);
+    friend class FrameEditorHost;
+    DocumentState& page_for_opening();
+    /// Offers to save a changed page (selected first); false on Cancel or when
+    /// the save failed or was abandoned.
+    bool maybe_save_document(size_t index);
+
+    WordFrameServices services_;
+    shell::Scheduler* scheduler_;
+    BrailleStatusBridge braille_bridge_;
+    QuilmoDocumentNoteBridge document_note_bridge_;
+    nlohmann::ordered_json settings_ = nlohmann::ordered_json::object();
+    std::vector<std::unique_ptr<DocumentState>> documents_;
+    wxSimplebook* notebook_ = nullptr;
+    wxStaticText* documents_label_ = nullptr;
+    bool quick_navigation_mode_ = false;
+    bool live_spell_alert_enabled_ = false;
+    bool screen_reader_forced_shutdown_ = false;
+    std::string progress_message_;
+    std::map<int, CommandHandler> command_handlers_;
+    std::unique_ptr<shell::OneShotTimer> line_status_timer_;
+    std::unique_ptr<shell::OneShotTimer> progress_timer_;
+    std::unique_ptr<shell::OneShotTimer> guard_timer_;
+    std::unique_ptr<InstanceServer> server_;
+    std::unique_ptr<EditorHost> editor_host_;
+    std::unique_ptr<EditorCommands> editor_commands_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quilmo::word
