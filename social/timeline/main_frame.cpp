@@ -139,12 +139,18 @@ MainFrame::MainFrame(Services services)
     guard_watch_->start();
     register_global_hotkeys();
 
+    start_live_tick();
     start_up_after_layout();
     for (const auto& notice : notices) announce(notice);
+    if (!accounts_.empty())
+        services_.scheduler->post([this, alive] {
+            if (alive.lock() && !closed_) start_streaming();
+        });
 }
 
 MainFrame::~MainFrame() {
     *alive_ = false;
+    stop_live_updates();
     if (guard_watch_) guard_watch_->stop();
 }
 
@@ -337,6 +343,7 @@ void MainFrame::on_close(wxCloseEvent&) {
     if (guard_watch_) guard_watch_->stop();
     if (ready_sound_timer_) ready_sound_timer_->stop();
     if (preload_timer_) preload_timer_->stop();
+    stop_live_updates();
     diagnostics_->log("app_close");
     diagnostics_->close();
     fault_log_.reset();

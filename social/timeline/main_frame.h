@@ -29,6 +29,7 @@
 #include "social/core/network_client.h"
 #include "social/core/services.h"
 #include "social/timeline/navigation_history.h"
+#include "social/core/streaming.h"
 #include "social/timeline/settings_file.h"
 #include "social/timeline/timeline_cache.h"
 
@@ -51,6 +52,7 @@ namespace quilmo::social {
 class DiagnosticLogger;
 class QuilmoSocialTaskBarIcon;
 class FaultLog;
+class OutboxQueue;
 class SoundManager;
 
 /// The first of the fixed command numbers; a command's number is this plus
@@ -192,6 +194,27 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void show_statuses(const std::string& area, const TimelineItems& items, bool from_cache = false,
                        bool announce = true);
     const TimelineItems& current_statuses() const { return current_statuses_; }
+    // Records changed after an action, in the shown items and the active account's caches.
+    void update_favourite_state_in_active_cache(
+        const std::set<std::string>& candidates, bool favourited,
+        const nlohmann::ordered_json* updated_post = nullptr);
+    void update_boost_state_in_active_cache(const std::set<std::string>& candidates, bool boosted);
+    void on_boost_changed(const nlohmann::ordered_json& post, bool boosted);
+    void update_poll_in_active_cache(const std::string& post_id, const std::string& poll_id,
+                                     const nlohmann::ordered_json& poll);
+    void update_user_result_following_state(const nlohmann::ordered_json& account,
+                                            const std::string& user_name, bool following);
+    bool replace_status_in_cache(const std::string& key, const std::string& area,
+                                 const std::string& post_id, const nlohmann::ordered_json& post);
+    void on_status_edited(const std::string& key, const std::string& area,
+                          const std::string& post_id, const nlohmann::ordered_json& post);
+    /// The area's items without those the candidates name; a timeline kept on disk is written now.
+    void remove_matching_statuses_from_cache(const std::string& key, const std::string& area,
+                                             const std::set<std::string>& candidates);
+    void remove_status_from_cache(const std::string& key, const std::string& area,
+                                  const std::string& post_id);
+    void remove_unfollowed_account_from_home_cache(const std::string& account_id,
+                                                   const std::string& account_label = {});
     bool is_loading(const std::string& area) const;
     void preload_core_timelines();
     void remember_current_position();
@@ -204,6 +227,50 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     int posts_count() const;
     int actual_selected_post_index() const;
     int selected_post_index() const;
+
+    // ---- accounts ----
+    /// Makes the account at the index active; outside the list nothing happens.
+    void switch_account(int index);
+    void on_account_changed();
+    void select_account_by_number(int index);
+
+    // ---- live updates and the outbox ----
+    /// The queue the account workers fill and the tick drains.
+    StreamEventQueue& stream_events() { return *stream_events_; }
+    void start_streaming_now(bool from_menu);
+    void stop_streaming_for_account(const std::string& key);
+    bool speech_is_in_active_account_context(const AccountKey& key = {});
+    std::string speech_account_prefix(const AccountKey& key = {});
+    /// True when the item was new to the timeline and was put in front.
+    bool add_item_to_cache(const std::string& area, const nlohmann::ordered_json& item,
+                           const AccountKey& key = {});
+    bool add_item_to_unified_view(const std::string& source_area,
+                                  const nlohmann::ordered_json& item, const AccountKey& key = {},
+                                  bool refresh_visible = true);
+    void append_unified_visible_item(const nlohmann::ordered_json& item);
+    void insert_visible_post_row_preserving_selection(int row, const TimelineItem& item);
+    /// A post the user has just sent joins the account's Sent timeline.
+    void on_post_sent(const nlohmann::ordered_json& post, const AccountKey& key = {});
+    bool should_suppress_home_stream_speech(const nlohmann::ordered_json& post,
+                                            const std::string& key);
+    OutboxQueue& outbox();
+    /// At most one retry every 15 s, one job at a time, never while one runs.
+    void process_outbox_retries();
+    bool request_outbox_retry_now(const std::string& id);
+    bool outbox_processing() const { return outbox_processing_; }
+    void play_success_sound(const std::string& message, const AccountKey& key = {});
+
+    /// Once a minute: new items of the extra timelines of lists, people, servers and hashtags.
+    void poll_dynamic_timelines_if_due();
+    std::string format_dynamic_timeline_announcement(const std::string& area,
+                                                     const nlohmann::ordered_json& status,
+                                                     const std::string& key);
+
+    // ---- pending quotes ----
+    void schedule_pending_quote_refreshes(const std::string& area, const TimelineItems& items,
+                                          const std::string& key = {});
+    /// After a quote post is sent: its timeline refreshed twice, rows repainted for 8 s.
+    void schedule_quote_post_send_refresh(const std::string& key, const std::string& area);
 
     // ---- preferences ----
     void set_account_output_muted(bool muted, const AccountKey& key = {});
@@ -427,6 +494,12 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::string pending_post_focus_announcement_area_;
     std::map<LoadToken, std::chrono::steady_clock::time_point> visible_row_repaint_until_;
     std::string row_line(const TimelineItem& item);
+    /// Runs `update` on every shown item and every cached one of the active
+    /// account; gives the changed timelines and notes the changed rows.
+    std::vector<std::string> update_items_in_active_cache(
+        const std::function<bool(nlohmann::ordered_json&)>& update, std::vector<int>& changed_rows);
+    void save_changed_caches_soon(const std::vector<std::string>& areas);
+    void repaint_changed_rows(const std::vector<int>& rows);
     std::map<std::string, int> startup_summary_counts_;
     std::set<std::string> startup_summary_checked_;
     bool startup_summary_announced_ = false;
@@ -442,6 +515,45 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     bool suppress_post_selection_events_ = false;
     std::unique_ptr<shell::OneShotTimer> preload_timer_;
     std::unique_ptr<shell::OneShotTimer> ready_sound_timer_;
+    struct LiveWorker;
+    void start_live_tick();
+    void stop_live_updates();
+    std::string live_announcement(const std::string& label, const nlohmann::ordered_json& post,
+                                  const std::string& key);
+    TimelineItem shown_item_for(const nlohmann::ordered_json& item);
+    void insert_live_row(const TimelineItem& item);
+    void finish_outbox_retry();
+    void on_queued_post_sent(const nlohmann::ordered_json& post, const std::string& key,
+                             const OutboxJob& job);
+    void announce_outbox_failure(const std::string& error);
+    std::shared_ptr<StreamEventQueue> stream_events_;
+    std::shared_ptr<StopEvent> stream_stop_;
+    std::map<std::string, std::unique_ptr<LiveWorker>> live_workers_;
+    std::unique_ptr<shell::OneShotTimer> tick_timer_;
+    std::unique_ptr<OutboxQueue> outbox_;
+    std::unique_ptr<shell::BackgroundTask> outbox_task_;
+    bool outbox_processing_ = false;
+    std::optional<std::chrono::steady_clock::time_point> last_outbox_check_;
+    std::shared_ptr<SharedAccount> shared_account(const std::string& key) const;
+    void refresh_quote_area(const std::string& area);
+    void refresh_pending_quote_area(const std::string& key, const std::string& area, int attempt);
+    void refresh_pending_quote_status(const std::string& key, const std::string& area,
+                                      const std::string& id, int attempt);
+    void finish_pending_quote_refresh(const std::string& key, const std::string& area,
+                                      const std::string& id);
+    void on_pending_quote_status_refreshed(const std::string& key, const std::string& area,
+                                           const std::string& id,
+                                           const nlohmann::ordered_json& post, int attempt);
+    std::set<std::tuple<std::string, std::string, std::string>> pending_quote_refreshes_;
+    std::set<LoadToken> pending_quote_area_refreshes_;
+    std::map<LoadToken, int> pending_quote_area_refresh_attempts_;
+    std::vector<std::unique_ptr<shell::BackgroundTask>> quote_tasks_;
+    int quote_reads_in_flight_ = 0;
+    void on_dynamic_timeline_polled(const std::string& key, const std::string& area,
+                                    TimelineItems items);
+    std::set<std::string> dynamic_polling_timelines_;
+    std::optional<std::chrono::steady_clock::time_point> last_dynamic_timeline_poll_;
+    std::vector<std::unique_ptr<shell::BackgroundTask>> poll_tasks_;
     std::shared_ptr<bool> alive_;
     std::unique_ptr<ActivationServer> activation_server_;
     std::unique_ptr<shell::BackgroundTask> describe_task_;

@@ -363,7 +363,7 @@ void MainFrame::run_command(int id) {
             case C::ID_REPEAT_LAST_OUTPUT:
                 return on_repeat_last_output();
             case C::ID_START_STREAMING:
-                return start_streaming();
+                return start_streaming_now(true);
             case C::ID_EDIT_PROFILE:
                 return edit_own_profile(this);
             case C::ID_REAUTHENTICATE_BLUESKY:
