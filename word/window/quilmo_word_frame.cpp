@@ -515,6 +515,8 @@ void QuilmoWordFrame::stop_services() {
 void QuilmoWordFrame::force_shutdown() {
     screen_reader_forced_shutdown_ = true;
     try {
+        back_up_changed_documents();
+        remember_all_cursor_positions(true);
         stop_services();
     } catch (...) {
         // Nothing may keep the window from closing now.
@@ -563,6 +565,7 @@ void QuilmoWordFrame::on_close(wxCloseEvent& event) {
             return;
         }
     }
+    remember_all_cursor_positions(false);
     Destroy();
 }
 

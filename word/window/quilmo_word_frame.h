@@ -173,6 +173,27 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     // The save road's window.
     wxWindow* save_window() override { return this; }
 
+    // ---- backups, cursor memory and recent files ----
+    /// Writes a backup of `text` (default: the editor's) under `path` (default: the
+    /// active document's when `fall_back_to_current`, else untitled). Throws when
+    /// the backup cannot be written.
+    std::filesystem::path create_backup(
+        const std::optional<std::string>& text = std::nullopt,
+        const std::optional<std::filesystem::path>& path = std::nullopt,
+        bool fall_back_to_current = true);
+    /// The saved file's text on disk backed up before Save overwrites it; a backup
+    /// that cannot be written throws, which fails the save.
+    void backup_existing_saved_document() override;
+    void remember_cursor_position() override;
+    void remember_cursor_position(DocumentState& document);
+    /// The active document's stored cursor, after a load.
+    void restore_cursor_position();
+    void update_recent_files(const std::filesystem::path& path) override;
+    std::vector<std::pair<std::string, std::filesystem::path>> document_backup_choices();
+    void on_restore_document_backup(wxCommandEvent* event);
+    void on_close_current_document(wxCommandEvent* event);
+    void move_to_document(int step);
+
   private:
     void build_ui();
     void make_menu();
@@ -191,6 +212,11 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     /// Offers to save a changed page (selected first); false on Cancel or when
     /// the save failed or was abandoned.
     bool maybe_save_document(size_t index);
+    void install_saving_commands();
+    /// Every open document's cursor into the settings, written once.
+    void remember_all_cursor_positions(bool quietly);
+    /// Each changed document backed up under its own path; failures are ignored.
+    void back_up_changed_documents();
 
     WordFrameServices services_;
     shell::Scheduler* scheduler_;

@@ -12,6 +12,7 @@
 #include "word/engine/variant.h"
 #include "word/engine/word_start.h"
 #include "word/window/command_centre.h"
+#include "word/window/document_backup_dialog.h"
 #include "word/window/options_dialog.h"
 #include "word/window/quilmo_word_frame.h"
 
@@ -71,6 +72,15 @@ const shell::testing::ConformanceLine& word_line() {
                 {"Export as Braille",
                  [](ConformanceRun& run) {
                      word::BrailleExportDialog dialog(frame(run), [](const std::string&) {});
+                     dialog.ShowModal();
+                 }},
+                {"Document Backups",
+                 [](ConformanceRun& run) {
+                     word::DocumentBackupDialog dialog(
+                         frame(run),
+                         {{"May 1 2025 9:05:07 AM", run.data_folder / "letter.1.txt"},
+                          {"April 30 2025 11:15:00 PM", run.data_folder / "letter.0.txt"}},
+                         [](const std::string&) {});
                      dialog.ShowModal();
                  }},
             },

@@ -1,0 +1,187 @@
+// The window's side of saving and closing: the backups made before a saved file
+// is overwritten or a text replaced, restoring one, the cursor kept per
+// document, the recent files, and closing and cycling through the documents.
+#include <chrono>
+#include <stdexcept>
+
+#include <wx/simplebook.h>
+
+#include "shell/prompts.h"
+#include "word/engine/data_folder.h"
+#include "word/engine/text_utilities.h"
+#include "word/window/command_ids.h"
+#include "word/window/document_backup_dialog.h"
+#include "word/window/document_backups.h"
+#include "word/window/quilmo_word_frame.h"
+#include "word/window/window_texts.h"
+
+namespace quilmo::word {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string editor_text(const DocumentState& document) {
+    return document.editor->GetValue().utf8_string();
+}
+
+}  // namespace
+
+fs::path QuilmoWordFrame::create_backup(const std::optional<std::string>& text,
+                                        const std::optional<fs::path>& path,
+                                        bool fall_back_to_current) {
+    std::optional<fs::path> target = path;
+    if (!target && fall_back_to_current) target = current_path();
+    std::string content;
+    if (text)
+        content = *text;
+    else if (DocumentState* document = active_document())
+        content = editor_text(*document);
+    return write_document_backup(data_dir(), target, content, std::chrono::system_clock::now());
+}
+
+void QuilmoWordFrame::backup_existing_saved_document() {
+    DocumentState* document = active_document();
+    if (!document || !document->path || document->path->empty()) return;
+    const fs::path path = *document->path;
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return;
+    std::string text;
+    try {
+        text = saved_document_text(path);
+    } catch (const std::exception&) {
+        // The file on disk cannot be read: what the user has is kept instead.
+        text = editor_text(*document);
+    }
+    (void)create_backup(text, path, false);
+}
+
+void QuilmoWordFrame::remember_cursor_position(DocumentState& document) {
+    store_cursor_position(settings_, document.path, document.editor->GetInsertionPoint());
+}
+
+void QuilmoWordFrame::remember_cursor_position() {
+    DocumentState* document = active_document();
+    if (!document) return;
+    remember_cursor_position(*document);
+    (void)save_settings();
+}
+
+void QuilmoWordFrame::remember_all_cursor_positions(bool quietly) {
+    for (const auto& document : documents_) remember_cursor_position(*document);
+    if (quietly)
+        (void)save_json(settings_file(), settings_);  // a failure is in the diagnostics
+    else
+        (void)save_settings();
+}
+
+void QuilmoWordFrame::restore_cursor_position() {
+    DocumentState* document = active_document();
+    if (!document) return;
+    const long position =
+        stored_cursor_position(settings_, document->path, document->editor->GetLastPosition());
+    document->editor->SetInsertionPoint(position);
+    document->editor->ShowPosition(position);
+    update_line_status();
+}
+
+void QuilmoWordFrame::update_recent_files(const fs::path& path) {
+    put_recent_file(settings_, path);
+    (void)save_settings();
+}
+
+std::vector<std::pair<std::string, fs::path>> QuilmoWordFrame::document_backup_choices() {
+    return word::document_backup_choices(data_dir(), current_path());
+}
+
+void QuilmoWordFrame::back_up_changed_documents() {
+    for (const auto& document : documents_) {
+        if (!document->dirty) continue;
+        try {
+            (void)create_backup(editor_text(*document), document->path, false);
+        } catch (const std::exception&) {
+            // The program is going away: one failed backup must not stop the others.
+        }
+    }
+}
+
+void QuilmoWordFrame::on_restore_document_backup(wxCommandEvent*) {
+    DocumentState* document = active_document();
+    if (!document) return;
+    auto choices = document_backup_choices();
+    if (choices.empty()) {
+        announce("No backups for this document");
+        return;
+    }
+    std::optional<fs::path> chosen;
+    {
+        DocumentBackupDialog dialog(this, std::move(choices),
+                                    [this](const std::string& m) { announce(m, false); });
+        if (dialog.ShowModal() == wxID_OK) chosen = dialog.selected_backup_path();
+    }
+    if (!chosen) return;
+    if (!shell::ask_yes_no(
+            this,
+            "Restore this document backup? The current document text will be backed up first.",
+            PROGRAM_TITLE))
+        return;
+    try {
+        (void)create_backup(editor_text(*document), document->path, true);
+        const std::string text = normalize_editable_text(read_text_file(*chosen));
+        document->editor->SetValue(wxString::FromUTF8(text));
+        document->dirty = true;
+        invalidate_document_text_caches(document);
+        update_title();
+        document->editor->SetFocus();
+        announce("Document backup restored");
+    } catch (const std::exception& error) {
+        shell::show_error_box(
+            this, std::string("The document backup could not be restored.\n\n") + error.what(),
+            PROGRAM_TITLE);
+        announce("Document backup could not be restored");
+    }
+}
+
+void QuilmoWordFrame::on_close_current_document(wxCommandEvent*) {
+    if (!active_document()) return;
+    const int index = notebook_->GetSelection();
+    if (index < 0 || static_cast<size_t>(index) >= documents_.size()) return;
+    if (!maybe_save_document(static_cast<size_t>(index))) return;
+    remember_cursor_position(*documents_[static_cast<size_t>(index)]);
+    (void)save_settings();
+    documents_.erase(documents_.begin() + index);
+    notebook_->DeletePage(static_cast<size_t>(index));
+    if (documents_.empty())
+        add_document_page();
+    else
+        notebook_->SetSelection(
+            std::min<size_t>(static_cast<size_t>(index), documents_.size() - 1));
+    update_title();
+    update_line_status();
+    if (DocumentEditor* e = editor()) e->SetFocus();
+    announce("Document closed");
+}
+
+void QuilmoWordFrame::move_to_document(int step) {
+    const int count = static_cast<int>(documents_.size());
+    if (count < 2) {
+        announce("Only one document is open");
+        return;
+    }
+    const int index = ((notebook_->GetSelection() + step) % count + count) % count;
+    notebook_->SetSelection(static_cast<size_t>(index));
+    update_title();
+    update_line_status();
+    if (DocumentEditor* e = editor()) e->SetFocus();
+}
+
+void QuilmoWordFrame::install_saving_commands() {
+    set_command_handler(RESTORE_DOCUMENT_BACKUP_ID,
+                        [this](wxCommandEvent* e) { on_restore_document_backup(e); });
+    set_command_handler(CLOSE_DOCUMENT_ID,
+                        [this](wxCommandEvent* e) { on_close_current_document(e); });
+    set_command_handler(NEXT_DOCUMENT_ID, [this](wxCommandEvent*) { move_to_document(1); });
+    set_command_handler(PREVIOUS_DOCUMENT_ID, [this](wxCommandEvent*) { move_to_document(-1); });
+}
+
+}  // namespace quilmo::word
