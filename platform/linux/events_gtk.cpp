@@ -12,4 +12,14 @@ bool handling_key_press() {
     return key;
 }
 
+std::optional<long> unmodified_key_value(unsigned hardware_keycode) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::nullopt;
+    guint keyval = 0;
+    if (!gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(display), hardware_keycode,
+                                             GDK_MOD2_MASK, 0, &keyval, nullptr, nullptr, nullptr))
+        return std::nullopt;
+    return static_cast<long>(keyval);
+}
+
 }  // namespace quilmo::platform

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,9 @@ std::optional<nlohmann::ordered_json> local_filter_post(const nlohmann::ordered_
 bool local_filter_category_applies(std::string_view key, const nlohmann::ordered_json& post,
                                    std::string_view own_account_id);
 
+/// The text lower-cased as the rule compares it (Unicode's full lower case).
+std::string local_filter_lower(std::string_view text);
+
 /// The author's name and handle and the displayed text of the post, its boosted
 /// post and the post quoted by the boosted one (or by the post), lower-cased and
 /// joined with single spaces.
@@ -33,6 +37,27 @@ std::string local_filter_search_text(const nlohmann::ordered_json& post);
 /// filter with neither matches nothing.
 bool local_filter_matches(const nlohmann::ordered_json& filter, const nlohmann::ordered_json& post,
                           std::string_view search_text, std::string_view own_account_id);
+
+/// An account's filters read once for many items: the enabled records with
+/// their words trimmed and lower-cased and the categories they set.
+class LocalFilterSet {
+  public:
+    explicit LocalFilterSet(const nlohmann::ordered_json& filters);
+    bool empty() const { return entries_.empty(); }
+    /// Whether a filter hides the item.
+    bool hides(const nlohmann::ordered_json& item, std::string_view own_account_id) const;
+    /// Whether a filter matches a post (as local_filter_post gives it) whose
+    /// search text (local_filter_search_text) the caller already has.
+    bool matches_post(const nlohmann::ordered_json& post, std::string_view search_text,
+                      std::string_view own_account_id) const;
+
+  private:
+    struct Entry {
+        std::string words;
+        std::vector<std::string> categories;
+    };
+    std::vector<Entry> entries_;
+};
 
 /// Whether any of `filters` hides the item.
 bool is_hidden_by_local_filters(const nlohmann::ordered_json& filters,

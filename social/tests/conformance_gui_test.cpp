@@ -28,8 +28,12 @@
 #include "social/posting/record_audio_dialog.h"
 #include "social/settings/account_dialogs.h"
 #include "social/settings/command_palette_dialog.h"
+#include "social/settings/filters_dialogs.h"
+#include "social/settings/lists_dialogs.h"
 #include "social/settings/manage_accounts_dialog.h"
+#include "social/settings/nicknames_dialogs.h"
 #include "social/settings/options_dialog.h"
+#include "social/settings/outbox_dialogs.h"
 #include "social/settings/profile_editors.h"
 #include "social/settings/prompt_dialogs.h"
 #include "social/tests/host_frame.h"
@@ -342,6 +346,84 @@ const shell::testing::ConformanceLine& social_line() {
                      ChatGPTTextResultDialog result(run.main, "Translation", "Translated text",
                                                     "Hello everyone\nand welcome");
                      result.ShowModal();
+                 }},
+                {"Outbox",
+                 [](ConformanceRun& run) {
+                     OutboxManagerDialog outbox(run.main, host(run)->command_ids(),
+                                                {{{"id", std::string(32, 'a')},
+                                                  {"attempt_count", 1},
+                                                  {"next_attempt_at", 0},
+                                                  {"post", {{"text", "Hello"}}}}},
+                                                shell::ui_scheduler());
+                     outbox.ShowModal();
+                 }},
+                {"Edit Queued Post",
+                 [](ConformanceRun& run) {
+                     OutboxEditDialog edit(
+                         run.main,
+                         {{"post",
+                           {{"text", "Hello"},
+                            {"spoiler_text", "cw"},
+                            {"media_path", (run.data_folder / "Outbox/Media/a.png").string()},
+                            {"alt_text", "A cat"}}}});
+                     edit.ShowModal();
+                 }},
+                {"Lists Manager",
+                 [](ConformanceRun& run) {
+                     ListsManagerDialog lists(run.main,
+                                              Json::array({{{"id", "1"}, {"title", "Friends"}},
+                                                           {{"id", "2"}, {"title", "Work"}}}));
+                     lists.ShowModal();
+                 }},
+                {"List editor",
+                 [](ConformanceRun& run) {
+                     ListEditDialog edit(run.main, "Edit List",
+                                         Json{{"title", "Friends"}, {"replies_policy", "none"}});
+                     edit.ShowModal();
+                 }},
+                {"Choose List",
+                 [](ConformanceRun& run) {
+                     ListChoiceDialog choice(run.main, "Choose List",
+                                             Json::array({{{"id", "1"}, {"title", "Friends"}}}));
+                     choice.ShowModal();
+                 }},
+                {"List Members",
+                 [](ConformanceRun& run) {
+                     ListMembersDialog members(
+                         run.main, "Friends",
+                         Json::array(
+                             {{{"id", "7"}, {"acct", "alice"}, {"display_name", "Alice"}}}));
+                     members.ShowModal();
+                 }},
+                {"Filters Manager",
+                 [](ConformanceRun& run) {
+                     FiltersManagerDialog filters(
+                         run.main, Json::array({{{"name", "Art"}, {"contains_text", "art"}}}),
+                         Json::array({{{"id", "9"}, {"title", "Spoilers"}}}));
+                     filters.ShowModal();
+                 }},
+                {"Local filter editor",
+                 [](ConformanceRun& run) {
+                     LocalFilterEditDialog edit(run.main, "Edit QuilmoSocial Filter",
+                                                Json{{"name", "Art"}});
+                     edit.ShowModal();
+                 }},
+                {"New Server Filter",
+                 [](ConformanceRun& run) {
+                     ServerFilterEditDialog edit(run.main);
+                     edit.ShowModal();
+                 }},
+                {"Nicknames Manager",
+                 [](ConformanceRun& run) {
+                     NicknamesManagerDialog nicknames(
+                         run.main, Json::array({{{"original", "al"}, {"substitute", "Al"}}}));
+                     nicknames.ShowModal();
+                 }},
+                {"Nickname editor",
+                 [](ConformanceRun& run) {
+                     NicknameEditDialog edit(run.main, "Edit Nickname",
+                                             Json{{"original", "al"}, {"substitute", "Al"}});
+                     edit.ShowModal();
                  }},
             },
         .saves =

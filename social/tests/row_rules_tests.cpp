@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
+#include "social/core/bluesky_client.h"
 #include "social/core/local_filter_rules.h"
 #include "social/core/nickname_rules.h"
 
@@ -157,6 +159,82 @@ TEST(SocialLocalFilterRules, WhatIsNeverHidden) {
     EXPECT_FALSE(is_hidden_by_local_filters(filter("bob"), wrapped_follow, "10"));
     const ordered_json wrapped_mention = {{"notification", mention}, {"status", p}};
     EXPECT_TRUE(is_hidden_by_local_filters(filter("party"), wrapped_mention, "10"));
+}
+
+TEST(SocialLocalFilterRules, RecordsOfBothNetworksAreJudgedAlike) {
+    // Mastodon's records as its API gives them, Bluesky's as its feed items map.
+    const auto bluesky = [](const std::string& rkey, const std::string& author,
+                            const std::string& text, const std::string& parent_author = "",
+                            const std::string& booster = "") {
+        ordered_json record{{"text", text}, {"createdAt", "2026-03-05T08:00:00Z"}};
+        if (!parent_author.empty())
+            record["reply"] = {
+                {"root", {{"uri", "at://did:plc:" + parent_author + "/app.bsky.feed.post/r"}}},
+                {"parent", {{"uri", "at://did:plc:" + parent_author + "/app.bsky.feed.post/p"}}}};
+        ordered_json item{
+            {"post",
+             {{"uri", "at://did:plc:" + author + "/app.bsky.feed.post/" + rkey},
+              {"cid", "c" + rkey},
+              {"author", {{"did", "did:plc:" + author}, {"handle", author + ".test"}}},
+              {"record", record},
+              {"indexedAt", "2026-03-05T09:00:00Z"}}}};
+        if (!booster.empty())
+            item["reason"] = {
+                {"$type", "app.bsky.feed.defs#reasonRepost"},
+                {"by", {{"did", "did:plc:" + booster}, {"handle", booster + ".test"}}}};
+        return status_from_feed_item(item);
+    };
+    const auto mastodon = [](const std::string& id, const std::string& author,
+                             const std::string& text, const std::string& parent_author = "",
+                             const std::string& booster = "") {
+        auto status = post(id, author, author, text);
+        if (!parent_author.empty()) {
+            status["in_reply_to_id"] = "99";
+            status["in_reply_to_account_id"] = parent_author;
+        }
+        if (booster.empty()) return status;
+        auto boost = post(id + "b", booster, booster, "");
+        boost["reblog"] = status;
+        return boost;
+    };
+    struct Network {
+        const char* name;
+        std::function<ordered_json(const std::string&, const std::string&, const std::string&,
+                                   const std::string&, const std::string&)>
+            make;
+        std::string me;
+    };
+    for (const Network& n :
+         {Network{"Mastodon", mastodon, "me"}, Network{"Bluesky", bluesky, "did:plc:me"}}) {
+        SCOPED_TRACE(n.name);
+        const auto party = n.make("1", "bob", "Party tonight", "", "");
+        const auto repost = n.make("2", "bob", "Quiet", "", "carol");
+        const auto self_reply = n.make("3", "bob", "And more", "bob", "");
+        const auto to_me = n.make("4", "bob", "Yes", "me", "");
+        const auto mine = n.make("5", "me", "Mine", "", "");
+        EXPECT_TRUE(is_hidden_by_local_filters(filter("art"), party, n.me));
+        EXPECT_TRUE(is_hidden_by_local_filters(filter("", {"boosts"}), repost, n.me));
+        EXPECT_FALSE(is_hidden_by_local_filters(filter("", {"original_posts"}), repost, n.me));
+        EXPECT_TRUE(is_hidden_by_local_filters(filter("", {"threads"}), self_reply, n.me));
+        for (const char* other : {"replies_to_others", "replies_to_me", "original_posts"})
+            EXPECT_FALSE(is_hidden_by_local_filters(filter("", {other}), self_reply, n.me))
+                << other;
+        EXPECT_TRUE(is_hidden_by_local_filters(filter("", {"replies_to_me"}), to_me, n.me));
+        EXPECT_TRUE(is_hidden_by_local_filters(filter("", {"your_posts"}), mine, n.me));
+        // Without the own id the kinds about the user never apply.
+        for (const char* kind : {"replies_to_me", "your_posts", "your_replies"})
+            for (const auto* item : {&to_me, &mine})
+                EXPECT_FALSE(is_hidden_by_local_filters(filter("", {kind}), *item, "")) << kind;
+        EXPECT_FALSE(is_hidden_by_local_filters(filter(""), party, n.me));
+    }
+}
+
+TEST(SocialLocalFilterRules, LowerCaseIsUnicodesFullMapping) {
+    for (const std::string& text :
+         std::vector<std::string>{"Party AT Ümit's", "\xC4\xB0stanbul",
+                                  "\xCE\x9F\xCE\xA3 \xCE\xA3\xCE\x91", "\xE2\x84\xAA", "ÀÉÎÕÜ ǅ Ａ",
+                                  std::string("bad \xFF byte"), "", "\xF0\x9D\x90\x80 math"})
+        EXPECT_EQ(local_filter_lower(text), quilmo::base::to_lower_unicode(text)) << text;
 }
 
 }  // namespace

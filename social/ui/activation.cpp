@@ -32,25 +32,32 @@ void schedule_foreground_activation(wxWindow* window, wxWindow* focus_control) {
 void focus_when_shown(wxDialog* dialog, wxWindow* control) {
     if (!dialog || !control) return;
     wxWeakRef<wxWindow> weak_control(control);
+    focus_when_shown(dialog, [weak_control]() -> wxWindow* { return weak_control.get(); });
+}
+
+void focus_when_shown(wxDialog* dialog, std::function<wxWindow*()> control) {
+    if (!dialog || !control) return;
     wxWeakRef<wxWindow> weak_dialog(dialog);
-    auto later = [weak_dialog, weak_control](int delay_ms) {
-        shell::ui_scheduler().call_later(shell::Milliseconds(delay_ms),
-                                         [weak_dialog, weak_control] {
-                                             if (weak_dialog) focus_safely(weak_control);
-                                         });
+    auto target = [weak_dialog, control]() {
+        return wxWeakRef<wxWindow>(weak_dialog ? control() : nullptr);
     };
-    dialog->Bind(wxEVT_INIT_DIALOG, [weak_control, later](wxInitDialogEvent& event) {
-        focus_safely(weak_control);
+    auto later = [weak_dialog, target](int delay_ms) {
+        shell::ui_scheduler().call_later(shell::Milliseconds(delay_ms), [weak_dialog, target] {
+            if (weak_dialog) focus_safely(target());
+        });
+    };
+    dialog->Bind(wxEVT_INIT_DIALOG, [target, later](wxInitDialogEvent& event) {
+        focus_safely(target());
         later(0);
         event.Skip();
     });
-    dialog->Bind(wxEVT_SHOW, [weak_dialog, weak_control, later](wxShowEvent& event) {
+    dialog->Bind(wxEVT_SHOW, [weak_dialog, target, later](wxShowEvent& event) {
         if (event.IsShown()) {
-            focus_safely(weak_control);
+            focus_safely(target());
             later(0);
             later(50);
             later(100);
-            if (weak_dialog) schedule_foreground_activation(weak_dialog.get(), weak_control.get());
+            if (weak_dialog) schedule_foreground_activation(weak_dialog.get(), target().get());
         }
         event.Skip();
     });

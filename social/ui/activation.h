@@ -2,6 +2,7 @@
 // question that honours the user's setting to skip confirmations.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "shell/prompts.h"
@@ -18,6 +19,9 @@ void force_foreground_window(wxWindow* window, wxWindow* focus_control = nullptr
 void schedule_foreground_activation(wxWindow* window, wxWindow* focus_control = nullptr);
 /// The dialog focuses `control` when it initialises and whenever it is shown.
 void focus_when_shown(wxDialog* dialog, wxWindow* control);
+/// The same for the control `control` names at each showing (a list on the
+/// notebook page shown then, say).
+void focus_when_shown(wxDialog* dialog, std::function<wxWindow*()> control);
 
 /// Yes/No (Yes the default unless `no_is_default`); true for Yes. Asks nothing and
 /// answers Yes when a window above `parent` says confirmations are off.

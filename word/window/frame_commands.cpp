@@ -14,6 +14,7 @@
 #include "word/window/command_centre.h"
 #include "word/window/command_ids.h"
 #include "word/window/command_records.h"
+#include "word/window/editor_commands.h"
 #include "word/window/quilmo_word_frame.h"
 #include "word/window/window_texts.h"
 
@@ -59,6 +60,7 @@ void QuilmoWordFrame::make_menu() {
                 not_available(id);
             };
     install_command_handlers();
+    install_editor_commands();
 
     // One routing for every id of the map, looked up when the command comes, so
     // that a handler put in later is the one that runs.

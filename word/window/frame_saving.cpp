@@ -12,6 +12,8 @@
 #include "word/window/command_ids.h"
 #include "word/window/document_backup_dialog.h"
 #include "word/window/document_backups.h"
+#include "word/window/document_marks.h"
+#include "word/window/editor_commands.h"
 #include "word/window/quilmo_word_frame.h"
 #include "word/window/window_texts.h"
 
@@ -57,7 +59,10 @@ void QuilmoWordFrame::backup_existing_saved_document() {
 }
 
 void QuilmoWordFrame::remember_cursor_position(DocumentState& document) {
-    store_cursor_position(settings_, document.path, document.editor->GetInsertionPoint());
+    const DocumentEditorLayout layout(*document.editor);
+    const std::size_t position = editor_position_to_text_position(
+        layout, editor_document_text(*document.editor), document.editor->GetInsertionPoint());
+    store_cursor_position(settings_, document.path, static_cast<long>(position));
 }
 
 void QuilmoWordFrame::remember_cursor_position() {
@@ -78,8 +83,13 @@ void QuilmoWordFrame::remember_all_cursor_positions(bool quietly) {
 void QuilmoWordFrame::restore_cursor_position() {
     DocumentState* document = active_document();
     if (!document) return;
-    const long position =
-        stored_cursor_position(settings_, document->path, document->editor->GetLastPosition());
+    const DocumentEditorLayout layout(*document->editor);
+    const Text text = editor_document_text(*document->editor);
+    if (migrate_positions(settings_, document_key(document->path), layout, text))
+        (void)save_settings();
+    const long position = text_position_to_editor_position(
+        layout, text,
+        stored_cursor_position(settings_, document->path, static_cast<long>(text.size())));
     document->editor->SetInsertionPoint(position);
     document->editor->ShowPosition(position);
     update_line_status();

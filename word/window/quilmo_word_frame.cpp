@@ -24,6 +24,7 @@
 #include "word/engine/variant.h"
 #include "word/window/command_ids.h"
 #include "word/window/command_records.h"
+#include "word/window/editor_commands.h"
 #include "word/window/main_row_keys.h"
 #include "word/window/window_texts.h"
 
@@ -219,6 +220,7 @@ void QuilmoWordFrame::bind_document_editor_events(DocumentEditor* page_editor) {
         [this](const std::string& kind) { on_native_editor_after_char(kind); });
     // Deletions the key contract does not report reach the window as changes too.
     page_editor->Bind(wxEVT_TEXT, &QuilmoWordFrame::on_text_changed, this);
+    bind_editor_command_events(page_editor);
 }
 
 void QuilmoWordFrame::stabilize_editor_for_accessibility(DocumentEditor* target) {
@@ -471,8 +473,6 @@ void QuilmoWordFrame::on_native_editor_key(NativeKeyEventAdapter& event) {
     on_editor_key(event);
 }
 
-void QuilmoWordFrame::on_editor_key(NativeKeyEventAdapter& event) { event.Skip(); }
-
 void QuilmoWordFrame::on_global_char_hook(wxKeyEvent& event) {
     // With Shift the toolkit names a main-row digit by its shifted character, which
     // no accelerator entry holds: the numbered points and their list go by the key.
@@ -490,6 +490,7 @@ void QuilmoWordFrame::on_global_char_hook(wxKeyEvent& event) {
             return;
         }
     }
+    if (global_key_taken(event)) return;
     event.Skip();
 }
 
@@ -583,10 +584,14 @@ DocumentState& QuilmoWordFrame::page_for_opening() {
 void QuilmoWordFrame::start_load_document(const std::string& path) {
     DocumentState& document = page_for_opening();
     document.loading = true;
-    load_document_into(this, *document.editor, document, settings_, path,
-                       [this](const std::string& m) { announce(m); });
+    const bool loaded = load_document_into(this, *document.editor, document, settings_, path,
+                                           [this](const std::string& m) { announce(m); });
     document.loading = false;
     invalidate_document_text_caches(&document);
+    if (loaded) {
+        if (document.path) update_recent_files(*document.path);
+        restore_cursor_position();
+    }
     update_title();
     update_line_status();
 }

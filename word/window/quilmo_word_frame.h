@@ -38,6 +38,9 @@ class ScreenReaderWatch;
 
 namespace quilmo::word {
 
+class EditorCommands;
+class EditorHost;
+
 inline constexpr int LINE_STATUS_INTERVAL_MS = 500;
 inline constexpr int PROGRESS_INTERVAL_MS = 20000;
 
@@ -170,6 +173,9 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     /// leaves goes on to the menus and accelerators.
     void on_editor_key(NativeKeyEventAdapter& event);
 
+    /// The editor's keys and the mark commands.
+    EditorCommands& editor_commands();
+
     // The save road's window.
     wxWindow* save_window() override { return this; }
 
@@ -208,6 +214,12 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     void on_global_char_hook(wxKeyEvent& event);
     void mark_document_changed(DocumentState* document);
     void not_available(int id);
+    void install_editor_commands();
+    /// The editor's paste notification and context menu through the editor commands.
+    void bind_editor_command_events(DocumentEditor* page_editor);
+    /// The editor commands' part of the window-wide hook.
+    bool global_key_taken(wxKeyEvent& event);
+    friend class FrameEditorHost;
     DocumentState& page_for_opening();
     /// Offers to save a changed page (selected first); false on Cancel or when
     /// the save failed or was abandoned.
@@ -235,6 +247,8 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     std::unique_ptr<shell::OneShotTimer> progress_timer_;
     std::unique_ptr<shell::OneShotTimer> guard_timer_;
     std::unique_ptr<InstanceServer> server_;
+    std::unique_ptr<EditorHost> editor_host_;
+    std::unique_ptr<EditorCommands> editor_commands_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

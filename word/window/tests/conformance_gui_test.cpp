@@ -13,7 +13,9 @@
 #include "word/engine/word_start.h"
 #include "word/window/command_centre.h"
 #include "word/window/document_backup_dialog.h"
+#include "word/window/mark_dialogs.h"
 #include "word/window/options_dialog.h"
+#include "word/window/prompt_dialogs.h"
 #include "word/window/quilmo_word_frame.h"
 
 namespace {
@@ -38,6 +40,15 @@ void then_ok(ConformanceRun& run, std::function<void(word::OptionsDialog&)> fill
         press(dialog.FindWindow(wxID_OK));
         if (dialog.IsShown()) press(dialog.FindWindow(wxID_CANCEL));
     });
+}
+
+// A prompt or mark dialog over the main window, as its commands open it.
+template <typename Dialog, typename... Args>
+shell::testing::ConformanceWindow mark_dialog(const std::string& name, Args... args) {
+    return {name, [args...](ConformanceRun& run) {
+                Dialog dialog(frame(run), args..., [](const std::string&) {});
+                dialog.ShowModal();
+            }};
 }
 
 const shell::testing::ConformanceLine& word_line() {
@@ -74,6 +85,24 @@ const shell::testing::ConformanceLine& word_line() {
                      word::BrailleExportDialog dialog(frame(run), [](const std::string&) {});
                      dialog.ShowModal();
                  }},
+                mark_dialog<word::TextEntryDialog>("Set Bookmark", std::string("Set Bookmark"),
+                                                   std::string("Bookmark name"), std::string()),
+                mark_dialog<word::QuilmoPointDialog>("Set Quilmo Point 3", 3,
+                                                     std::string("Chapter one")),
+                mark_dialog<word::MultiLineTextEntryDialog>(
+                    "List", std::string("List"), std::string("Items, one per line"), std::string()),
+                mark_dialog<word::ReadOnlyTextDialog>(
+                    "Quilmo Document Note: To check", std::string("Quilmo Document Note: To check"),
+                    std::string("Note"), std::string("Check the figures.")),
+                mark_dialog<word::BookmarkDialog>(
+                    "Bookmarks", std::string("Bookmarks"),
+                    word::MarkJson::parse(R"([{"name": "Intro"}, {"name": "Body"}])")),
+                mark_dialog<word::QuilmoPointsDialog>(
+                    "Quilmo Points", std::vector<std::string>{"1. First line", "3. Third line"}),
+                mark_dialog<word::DocumentNotesDialog>(
+                    "Quilmo Document Notes",
+                    word::MarkJson::parse(R"([{"name": "To check"}, {"full_line": "A line"}])")),
+                mark_dialog<word::DocumentNoteDialog>("Quilmo Document Note", std::string()),
                 {"Document Backups",
                  [](ConformanceRun& run) {
                      word::DocumentBackupDialog dialog(

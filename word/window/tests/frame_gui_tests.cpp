@@ -583,11 +583,18 @@ TEST(WordMainWindow, KeysReachTheirCommandsAndTheEditorKeepsItsOwn) {
     EXPECT_TRUE(heard.wait_heard("Only one document is open"));
     send_keys("ctrl+alt+3");
     EXPECT_TRUE(heard.wait_heard("Writing Tool Heading 3 is not available in this version."));
+    // The numbered points' keys reach their commands: point 10's dialog, a point never
+    // set going nowhere, and the list of none.
+    std::string point_title;
+    auto point = when_shown<wxDialog>([&](wxDialog& d) {
+        point_title = d.GetTitle().utf8_string();
+        d.EndModal(wxID_CANCEL);
+    });
     send_keys("ctrl+shift+0");
-    EXPECT_TRUE(heard.wait_heard("Set Quilmo Point 10 is not available in this version."));
+    EXPECT_TRUE(wait_until([&] { return point->done(); }, 20s));
+    EXPECT_EQ(point_title, "Set Quilmo Point 10");
     send_keys("alt+shift+1 ctrl+shift+minus");
-    EXPECT_TRUE(heard.wait_heard("Go To Quilmo Point 1 is not available in this version."));
-    EXPECT_TRUE(heard.wait_heard("Quilmo Points is not available in this version."));
+    EXPECT_TRUE(heard.wait_heard("No Quilmo Points for this document"));
 }
 
 TEST(WordChoiceList, TypedLettersJumpAndEnterEndsWithOk) {

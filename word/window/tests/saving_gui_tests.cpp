@@ -146,6 +146,30 @@ TEST(WordSaving, SaveBacksUpTheFileOnDiskAndRestoreBringsItBack) {
     EXPECT_TRUE(heard.wait_heard("No backups for this document"));
 }
 
+TEST(WordSaving, AReopenedDocumentGetsItsCursorBackAndLeadsTheRecentFiles) {
+    TempDir folder;
+    SavingWindow w;
+    shell::testing::RecordingPrompts prompts;
+    const fs::path a = folder / "a.txt", b = folder / "b.txt";
+    write_all(a, "caf\xC3\xA9 line one\nline two");
+    write_all(b, "other");
+    w.frame->start_load_document(a.string());
+    EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), 0);
+    w.frame->editor()->SetInsertionPoint(12);
+    w.frame->start_load_document(b.string());
+    w.frame->run_command_id(CLOSE_DOCUMENT_ID);  // keeps b's cursor, leaves a selected
+    w.frame->run_command_id(CLOSE_DOCUMENT_ID);
+    w.frame->start_load_document(a.string());
+    EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), 12);
+    EXPECT_EQ(w.frame->settings()["recent_files"],
+              nlohmann::ordered_json({a.string(), b.string()}));
+    w.frame->settings()["restore_last_position"] = false;
+    w.frame->run_command_id(CLOSE_DOCUMENT_ID);
+    w.frame->start_load_document(a.string());
+    EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), 0);
+    EXPECT_TRUE(prompts.asked.empty());
+}
+
 TEST(WordSaving, ABackupThatCannotBeWrittenFailsTheSave) {
     TempDir folder;
     SavingWindow w;

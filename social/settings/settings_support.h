@@ -1,0 +1,38 @@
+// What the settings managers and editors share: the OK and Cancel row, the
+// label of the focused button, the list keys and the help sentence of a button.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class wxListBox;
+class wxTextCtrl;
+class wxWindow;
+
+namespace quilmo::shell {
+class Form;
+}
+
+namespace quilmo::social {
+
+/// The field's text as UTF-8.
+std::string field_text(const wxTextCtrl* field);
+/// "&OK" (the default) and "&Cancel" closing the form.
+void ok_cancel_row(shell::Form& form);
+/// The label of the button focused in `dialog`, without '&'; empty when the
+/// focus is not on a button.
+std::string focused_button_label(wxWindow* dialog);
+/// "This is the <label> button in <place>. <sentence>" and, when given, `tail`.
+std::string button_sentence(const std::string& label, const std::string& place,
+                            const std::string& sentence, const std::string& tail = "");
+/// Enter (also the keypad's) and Delete in the list call the handlers; other keys
+/// go on as usual. A handler left empty lets its key through.
+void bind_list_keys(wxListBox* list, std::function<void()> on_enter,
+                    std::function<void()> on_delete);
+/// Refills the list with `rows`, changing only rows that differ (so the screen
+/// reader hears no row twice), then selects `selection` moved into range, or
+/// nothing when the list is empty.
+void set_list_rows(wxListBox* list, const std::vector<std::string>& rows, int selection);
+
+}  // namespace quilmo::social

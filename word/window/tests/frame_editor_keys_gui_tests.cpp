@@ -1,0 +1,134 @@
+// The editor's keys and mark commands in the main window itself: keys through xdotool
+// reach the text and the commands, and the mark commands' keys open their dialogs and
+// say what they did.
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <wx/dialog.h>
+
+#include <quilmo/platform/clipboard.h>
+
+#include "shell/scheduler.h"
+#include "shell/speech.h"
+#include "shell/tests/gui_support.h"
+#include "shell/tests/heard_log.h"
+#include "word/engine/data_folder.h"
+#include "word/engine/tests/word_test_env.h"
+#include "word/engine/word_start.h"
+#include "word/window/editor_commands.h"
+#include "word/window/quilmo_word_frame.h"
+
+namespace {
+
+using namespace quilmo;
+using namespace quilmo::word;
+using namespace std::chrono_literals;
+using shell::testing::send_keys;
+using shell::testing::wait_until;
+
+struct MainWindow {
+    MainWindow() {
+        word::testing::fresh_data_root();
+        speaker = make_word_speaker();
+        frame = new QuilmoWordFrame({speaker.get(), &clock, 0, [] { return ""; }});
+        frame->Show();
+        frame->Raise();
+    }
+    ~MainWindow() {
+        if (frame) frame->Destroy();
+        shell::testing::pump(50ms);
+    }
+    bool ready(const std::string& text, long caret) {
+        frame->editor()->ChangeValue(wxString::FromUTF8(text));
+        frame->editor()->SetFocus();
+        frame->editor()->SetInsertionPoint(caret);
+        return wait_until(
+            [&] { return frame->IsActive() && wxWindow::FindFocus() == frame->editor(); }, 10s);
+    }
+    std::string text() const { return frame->editor()->GetValue().utf8_string(); }
+
+    std::unique_ptr<shell::Speaker> speaker;
+    shell::ManualScheduler clock;
+    QuilmoWordFrame* frame = nullptr;
+};
+
+// Keys for the dialog titled `title` once it is up with the focus.
+std::unique_ptr<shell::testing::Poller> in_dialog(const std::string& title, const std::string& k) {
+    return std::make_unique<shell::testing::Poller>(
+        [title, k] {
+            wxWindow* focus = wxWindow::FindFocus();
+            auto* dialog = focus ? dynamic_cast<wxDialog*>(wxGetTopLevelParent(focus)) : nullptr;
+            if (!dialog || !dialog->IsActive() || dialog->GetTitle().utf8_string() != title)
+                return false;
+            send_keys(k);
+            return true;
+        },
+        [] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal())
+                    d->EndModal(wxID_CANCEL);
+        },
+        20s);
+}
+
+TEST(WordMainWindowEditorKeys, TypingEditingAndMarksGoThroughTheWindowsKeys) {
+    MainWindow w;
+    shell::testing::HeardLog heard;
+    ASSERT_TRUE(w.ready("", 0));
+    send_keys("a shift+b 1 comma space");
+    ASSERT_TRUE(wait_until([&] { return w.text() == "aB1, "; }));
+
+    // A whole line and its break, by Delete.
+    ASSERT_TRUE(w.ready("one\ntwo\nthree", 0));
+    w.frame->editor()->SetSelection(4, 7);
+    send_keys("Delete");
+    ASSERT_TRUE(wait_until([&] { return w.text() == "one\nthree"; })) << w.text();
+    EXPECT_TRUE(w.frame->dirty());
+
+    // Ctrl+K over an existing bookmark of the same name, then the list finds it again.
+    ASSERT_TRUE(w.ready("Title\nIntro\nBody", 6));
+    w.frame->settings()["bookmarks"]["untitled"] = nlohmann::ordered_json::parse(
+        R"([{"name": "Intro", "position": 0, "line": 1, "full_line": "Title"}])");
+    auto naming = in_dialog("Set Bookmark", "i n t r o Return");
+    send_keys("ctrl+k");
+    ASSERT_TRUE(heard.wait_heard("Bookmark intro set"));
+    EXPECT_EQ(w.frame->settings()["bookmarks"]["untitled"].size(), 1u);
+    ASSERT_TRUE(w.ready("Above\nTitle\nIntro\nBody", 0));
+    auto going = in_dialog("Bookmarks", "Return");
+    send_keys("ctrl+shift+g");
+    ASSERT_TRUE(heard.wait_heard("Bookmark intro"));
+    EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), 12);
+
+    // F4 on a blank line.
+    ASSERT_TRUE(w.ready("Text\n\nMore", 5));
+    auto noting = in_dialog("Quilmo Document Note", "N Tab T Tab Return");
+    send_keys("F4");
+    ASSERT_TRUE(heard.wait_heard("Cannot add a Quilmo Document Note to a blank line"));
+
+    // Ctrl+Delete says the next word when the scheduler's 80 ms have passed.
+    ASSERT_TRUE(w.ready("  alpha beta", 0));
+    send_keys("ctrl+Delete");
+    ASSERT_TRUE(wait_until([&] { return w.text() == "beta"; })) << w.text();
+    w.clock.advance(std::chrono::milliseconds(WORD_AFTER_DELETE_DELAY_MS));
+    EXPECT_TRUE(heard.wait_heard("beta"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WordMainWindowEditorKeys, ThePasteOfTheEditorsOwnMenuIsNormalisedToo) {
+    MainWindow w;
+    ASSERT_TRUE(w.ready("", 0));
+    ASSERT_TRUE(
+        quilmo::platform::set_clipboard_text("one\r\ntwo\rthree\xE2\x80\xA8"
+                                             "four"));
+    // The editor's own context menu, and its Paste. The toolkit's menu gives this
+    // window no event on showing, so the test gives it a second to come up.
+    send_keys("shift+F10");
+    shell::testing::pump(std::chrono::milliseconds(1000));
+    send_keys("p");
+    EXPECT_TRUE(wait_until([&] { return w.text() == "one\ntwo\nthree\nfour"; })) << w.text();
+}
+
+}  // namespace
