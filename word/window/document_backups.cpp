@@ -164,4 +164,66 @@ long stored_cursor_position(const ordered_json& settings,
     return std::clamp(stored->get<long>(), 0L, std::max(0L, length));
 }
 
+bool has_document_information(const ordered_json& settings, const fs::path& data_folder,
+                              const fs::path& path) {
+    const std::string key = document_key(path);
+    if (settings.is_object())
+        for (const char* map : DOCUMENT_INFORMATION_MAPS) {
+            const auto found = settings.find(map);
+            if (found != settings.end() && found->is_object() && found->contains(key)) return true;
+        }
+    std::error_code error;
+    return fs::is_directory(backup_folder(data_folder, path), error);
+}
+
+bool move_document_information(ordered_json& settings, const fs::path& data_folder,
+                               const fs::path& old_path, const fs::path& new_path) {
+    const std::string old_key = document_key(old_path);
+    const std::string new_key = document_key(new_path);
+    if (old_key == new_key) return false;
+    if (!settings.is_object()) settings = ordered_json::object();
+    bool moved = false;
+    for (const char* map : DOCUMENT_INFORMATION_MAPS) {
+        const auto found = settings.find(map);
+        if (found == settings.end() || !found->is_object() || !found->contains(old_key)) continue;
+        (*found)[new_key] = std::move((*found)[old_key]);
+        found->erase(old_key);
+        moved = true;
+    }
+    const fs::path old_folder = backup_folder(data_folder, old_path);
+    const fs::path new_folder = backup_folder(data_folder, new_path);
+    std::error_code error;
+    if (fs::is_directory(old_folder, error)) {
+        if (fs::is_directory(new_folder, error)) {
+            for (fs::directory_iterator it(old_folder, error), end; !error && it != end;
+                 it.increment(error)) {
+                const fs::path target = new_folder / it->path().filename();
+                std::error_code copy_error;
+                if (fs::exists(target, copy_error) || copy_error) continue;
+                if (!fs::copy_file(it->path(), target, copy_error) || copy_error) continue;
+                const auto written = fs::last_write_time(it->path(), copy_error);
+                if (!copy_error) fs::last_write_time(target, written, copy_error);
+            }
+            std::error_code ignored;
+            fs::remove_all(old_folder, ignored);
+        } else {
+            fs::rename(old_folder, new_folder, error);
+            if (error)
+                throw std::runtime_error("The backups could not be moved: " + error.message());
+        }
+        moved = true;
+    }
+    if (!moved) return false;
+    ordered_json kept = ordered_json::array();
+    const auto recent = settings.find("recent_files");
+    if (recent != settings.end() && recent->is_array())
+        for (const auto& entry : *recent)
+            if (entry.is_string() && entry.get<std::string>() != old_path.string() &&
+                entry.get<std::string>() != new_path.string())
+                kept.push_back(entry);
+    settings["recent_files"] = std::move(kept);
+    put_recent_file(settings, new_path);
+    return true;
+}
+
 }  // namespace quilmo::word

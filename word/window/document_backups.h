@@ -59,4 +59,22 @@ void store_cursor_position(nlohmann::ordered_json& settings,
 long stored_cursor_position(const nlohmann::ordered_json& settings,
                             const std::optional<std::filesystem::path>& document_path, long length);
 
+/// The settings maps that hold a document's information under its key.
+inline constexpr const char* DOCUMENT_INFORMATION_MAPS[] = {
+    "bookmarks", "document_notes", "cursor_positions", "position_formats", "quilmo_points"};
+
+/// Whether any of those maps has an entry for the path's key, or its backup folder exists.
+bool has_document_information(const nlohmann::ordered_json& settings,
+                              const std::filesystem::path& data_folder,
+                              const std::filesystem::path& path);
+
+/// Moves a document's map entries and backups from the old path's key to the new
+/// one's (the new key's entries replaced; backups merged, the new folder's files
+/// kept) and puts the new path first in the recent files without either path.
+/// False, with nothing changed, when the keys are equal or nothing was there.
+bool move_document_information(nlohmann::ordered_json& settings,
+                               const std::filesystem::path& data_folder,
+                               const std::filesystem::path& old_path,
+                               const std::filesystem::path& new_path);
+
 }  // namespace quilmo::word

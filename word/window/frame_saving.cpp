@@ -14,6 +14,7 @@
 #include "word/window/document_backups.h"
 #include "word/window/document_marks.h"
 #include "word/window/editor_commands.h"
+#include "word/window/previous_folder_dialog.h"
 #include "word/window/quilmo_word_frame.h"
 #include "word/window/window_texts.h"
 
@@ -152,6 +153,63 @@ void QuilmoWordFrame::on_restore_document_backup(wxCommandEvent*) {
     }
 }
 
+bool QuilmoWordFrame::move_document_settings_to_new_path(const fs::path& old_path,
+                                                         const fs::path& new_path) {
+    const bool moved = move_document_information(settings_, data_dir(), old_path, new_path);
+    if (moved) (void)save_settings();
+    return moved;
+}
+
+void QuilmoWordFrame::on_recover_bookmarks_from_previous_location(wxCommandEvent*) {
+    DocumentState* document = active_document();
+    if (!document || !document->path || document->path->empty()) {
+        announce("Open the moved document first");
+        return;
+    }
+    const fs::path current = *document->path;
+    std::error_code error;
+    if (!fs::exists(current, error)) {
+        announce("The current document file was not found");
+        return;
+    }
+    fs::path old_path;
+    {
+        PreviousDocumentFolderDialog dialog(this, current,
+                                            [this](const std::string& m) { announce(m, false); });
+        if (dialog.ShowModal() != wxID_OK) return;
+        old_path = dialog.previous_document_path();
+    }
+    // Resolved the way document keys are, and compared exactly like them.
+    if (document_key(old_path) == document_key(current)) {
+        announce("Previous location is the current location");
+        return;
+    }
+    if (!has_document_information(settings_, data_dir(), old_path)) {
+        announce("No bookmarks found for that previous location");
+        return;
+    }
+    if (!shell::ask_yes_no(
+            this, "Recover bookmarks and document information from " + old_path.string() + "?",
+            PROGRAM_TITLE))
+        return;
+    try {
+        remember_cursor_position(*document);
+        if (!move_document_settings_to_new_path(old_path, current)) {
+            announce("No bookmarks found for that previous location");
+            return;
+        }
+        update_title();
+        update_line_status();
+        document->editor->SetFocus();
+        announce("Bookmarks recovered");
+    } catch (const std::exception& failure) {
+        shell::show_error_box(this,
+                              std::string("Bookmarks could not be recovered.\n\n") + failure.what(),
+                              PROGRAM_TITLE);
+        announce("Bookmarks could not be recovered");
+    }
+}
+
 void QuilmoWordFrame::on_close_current_document(wxCommandEvent*) {
     if (!active_document()) return;
     const int index = notebook_->GetSelection();
@@ -188,6 +246,9 @@ void QuilmoWordFrame::move_to_document(int step) {
 void QuilmoWordFrame::install_saving_commands() {
     set_command_handler(RESTORE_DOCUMENT_BACKUP_ID,
                         [this](wxCommandEvent* e) { on_restore_document_backup(e); });
+    set_command_handler(RECOVER_BOOKMARKS_ID, [this](wxCommandEvent* e) {
+        on_recover_bookmarks_from_previous_location(e);
+    });
     set_command_handler(CLOSE_DOCUMENT_ID,
                         [this](wxCommandEvent* e) { on_close_current_document(e); });
     set_command_handler(NEXT_DOCUMENT_ID, [this](wxCommandEvent*) { move_to_document(1); });

@@ -197,6 +197,10 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     void update_recent_files(const std::filesystem::path& path) override;
     std::vector<std::pair<std::string, std::filesystem::path>> document_backup_choices();
     void on_restore_document_backup(wxCommandEvent* event);
+    /// Moves the old path's marks, cursor and backups to the new path's key.
+    bool move_document_settings_to_new_path(const std::filesystem::path& old_path,
+                                            const std::filesystem::path& new_path);
+    void on_recover_bookmarks_from_previous_location(wxCommandEvent* event);
     void on_close_current_document(wxCommandEvent* event);
     void move_to_document(int step);
 

@@ -15,6 +15,7 @@
 #include "word/window/document_backup_dialog.h"
 #include "word/window/mark_dialogs.h"
 #include "word/window/options_dialog.h"
+#include "word/window/previous_folder_dialog.h"
 #include "word/window/prompt_dialogs.h"
 #include "word/window/quilmo_word_frame.h"
 
@@ -103,6 +104,12 @@ const shell::testing::ConformanceLine& word_line() {
                     "Quilmo Document Notes",
                     word::MarkJson::parse(R"([{"name": "To check"}, {"full_line": "A line"}])")),
                 mark_dialog<word::DocumentNoteDialog>("Quilmo Document Note", std::string()),
+                {"Recover Bookmarks from Previous Location",
+                 [](ConformanceRun& run) {
+                     word::PreviousDocumentFolderDialog dialog(
+                         frame(run), run.data_folder / "Report.txt", [](const std::string&) {});
+                     dialog.ShowModal();
+                 }},
                 {"Document Backups",
                  [](ConformanceRun& run) {
                      word::DocumentBackupDialog dialog(

@@ -122,3 +122,64 @@ TEST(CursorMemory, StoredUnderTheKeyAndClampedOnRestore) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace quilmo::word;
+using nlohmann::ordered_json;
+using quilmo::base::testing::read_all;
+using quilmo::base::testing::TempDir;
+using quilmo::base::testing::write_all;
+namespace fs = std::filesystem;
+
+TEST(MovedDocuments, InformationFollowsTheFileAndBackupsMerge) {
+    TempDir data;
+    const fs::path old_path = "/old/Report.txt", new_path = "/new/Report.txt";
+    const std::string old_key = document_key(old_path), new_key = document_key(new_path);
+    ordered_json settings = {
+        {"bookmarks", {{old_key, {{{"name", "Intro"}}}}, {new_key, ordered_json::array()}}},
+        {"cursor_positions", {{old_key, 7}}},
+        {"quilmo_points", ordered_json::object()},
+        {"recent_files", {"/x.txt", old_path.string(), new_path.string()}},
+        {"recent_file_count", 10}};
+    const fs::path old_folder = backup_folder(data.path, old_path);
+    const fs::path new_folder = backup_folder(data.path, new_path);
+    fs::create_directories(old_folder);
+    fs::create_directories(new_folder);
+    write_all(old_folder / "Report.1.txt", "old one");
+    write_all(old_folder / "Report.2.txt", "old two");
+    write_all(new_folder / "Report.2.txt", "new two");
+    const auto old_time = fs::last_write_time(old_folder / "Report.1.txt") - std::chrono::hours(5);
+    fs::last_write_time(old_folder / "Report.1.txt", old_time);
+
+    EXPECT_TRUE(has_document_information(settings, data.path, old_path));
+    ASSERT_TRUE(move_document_information(settings, data.path, old_path, new_path));
+    EXPECT_EQ(settings["bookmarks"][new_key], ordered_json({{{"name", "Intro"}}}));
+    EXPECT_FALSE(settings["bookmarks"].contains(old_key));
+    EXPECT_EQ(settings["cursor_positions"], ordered_json({{new_key, 7}}));
+    EXPECT_EQ(settings["recent_files"], ordered_json({new_path.string(), "/x.txt"}));
+    EXPECT_FALSE(fs::exists(old_folder));
+    EXPECT_EQ(read_all(new_folder / "Report.1.txt"), "old one");
+    EXPECT_EQ(fs::last_write_time(new_folder / "Report.1.txt"), old_time);
+    EXPECT_EQ(read_all(new_folder / "Report.2.txt"), "new two");  // the new folder's own kept
+    EXPECT_FALSE(has_document_information(settings, data.path, old_path));
+
+    // Nothing under the old key, or the same key: nothing changes.
+    const ordered_json before = settings;
+    EXPECT_FALSE(move_document_information(settings, data.path, "/elsewhere/Report.txt", new_path));
+    EXPECT_FALSE(move_document_information(settings, data.path, new_path, new_path));
+    EXPECT_EQ(settings, before);
+}
+
+TEST(MovedDocuments, ABackupFolderAloneIsMovedWhole) {
+    TempDir data;
+    const fs::path old_path = "/a/x.txt", new_path = "/b/x.txt";
+    ordered_json settings = ordered_json::object();
+    fs::create_directories(backup_folder(data.path, old_path));
+    write_all(backup_folder(data.path, old_path) / "x.1.txt", "text");
+    ASSERT_TRUE(move_document_information(settings, data.path, old_path, new_path));
+    EXPECT_EQ(read_all(backup_folder(data.path, new_path) / "x.1.txt"), "text");
+    EXPECT_EQ(settings["recent_files"], ordered_json({new_path.string()}));
+}
+
+}  // namespace

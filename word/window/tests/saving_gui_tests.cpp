@@ -25,6 +25,7 @@
 #include "word/window/command_ids.h"
 #include "word/window/document_backup_dialog.h"
 #include "word/window/document_backups.h"
+#include "word/window/previous_folder_dialog.h"
 #include "word/window/quilmo_word_frame.h"
 
 namespace {
@@ -68,24 +69,23 @@ struct SavingWindow {
     std::string guard_reason;
 };
 
-// Runs `act` on the modal backup list once it is up, from inside its loop.
-std::unique_ptr<shell::testing::Poller> on_backup_list(
-    std::function<void(DocumentBackupDialog&)> act) {
-    auto shown = []() -> DocumentBackupDialog* {
+// Runs `act` on the modal dialog of kind T once it is up, from inside its loop.
+template <typename T>
+std::unique_ptr<shell::testing::Poller> on_dialog(std::function<void(T&)> act) {
+    auto shown = []() -> T* {
         for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = dynamic_cast<DocumentBackupDialog*>(w); d && d->IsShown() && d->IsModal())
-                return d;
+            if (auto* d = dynamic_cast<T*>(w); d && d->IsShown() && d->IsModal()) return d;
         return nullptr;
     };
     return std::make_unique<shell::testing::Poller>(
         [act, shown] {
-            DocumentBackupDialog* dialog = shown();
+            T* dialog = shown();
             if (!dialog) return false;
             act(*dialog);
             return true;
         },
         [shown] {
-            if (DocumentBackupDialog* dialog = shown()) dialog->EndModal(wxID_CANCEL);
+            if (T* dialog = shown()) dialog->EndModal(wxID_CANCEL);
         },
         20s);
 }
@@ -122,7 +122,7 @@ TEST(WordSaving, SaveBacksUpTheFileOnDiskAndRestoreBringsItBack) {
     fs::last_write_time(backups[0], std::chrono::file_clock::from_sys(
                                         std::chrono::system_clock::from_time_t(std::mktime(&tm))));
     std::vector<std::string> rows;
-    auto poller = on_backup_list([&](DocumentBackupDialog& dialog) {
+    auto poller = on_dialog<DocumentBackupDialog>([&](DocumentBackupDialog& dialog) {
         for (unsigned i = 0; i < dialog.list()->GetCount(); ++i)
             rows.push_back(dialog.list()->GetString(i).utf8_string());
         EXPECT_EQ(dialog.where_am_i_text(), "Document Backups, May 1 2025 9:05:07 AM, 1 of 1");
@@ -168,6 +168,59 @@ TEST(WordSaving, AReopenedDocumentGetsItsCursorBackAndLeadsTheRecentFiles) {
     w.frame->start_load_document(a.string());
     EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), 0);
     EXPECT_TRUE(prompts.asked.empty());
+}
+
+TEST(WordSaving, BookmarksFollowADocumentMovedOutsideTheProgram) {
+    TempDir folder;
+    SavingWindow w;
+    shell::testing::RecordingPrompts prompts;
+    HeardLog heard;
+    w.frame->run_command_id(RECOVER_BOOKMARKS_ID);
+    EXPECT_TRUE(heard.wait_heard("Open the moved document first"));
+    fs::create_directories(folder / "new");
+    const fs::path moved = folder / "new" / "Report.txt", old_path = folder / "old" / "Report.txt";
+    write_all(moved, "text");
+    w.frame->start_load_document(moved.string());
+    w.frame->settings()["bookmarks"][document_key(old_path)] = {{{"name", "Intro"}}};
+    fs::create_directories(backup_folder(data_dir(), old_path));
+    write_all(backup_folder(data_dir(), old_path) / "Report.1.txt", "old backup");
+
+    // An empty folder keeps the dialog open; a quoted folder without information
+    // finds nothing; the quoted old folder recovers everything.
+    std::vector<std::string> typed = {"\"" + (folder / "elsewhere").string() + "\"",
+                                      "  \"" + (folder / "old").string() + "\" "};
+    bool empty_refused = false;
+    auto answer = [&] {
+        return on_dialog<PreviousDocumentFolderDialog>([&](PreviousDocumentFolderDialog& dialog) {
+            dialog.folder_field()->ChangeValue("   ");
+            dialog.on_ok();
+            empty_refused = dialog.IsModal() && heard.wait_heard("Previous folder is empty");
+            dialog.folder_field()->ChangeValue(wxString::FromUTF8(typed.front()));
+            typed.erase(typed.begin());
+            dialog.on_ok();
+        });
+    };
+    {
+        auto poller = answer();
+        w.frame->run_command_id(RECOVER_BOOKMARKS_ID);
+    }
+    EXPECT_TRUE(empty_refused);
+    EXPECT_TRUE(heard.wait_heard("No bookmarks found for that previous location"));
+    prompts.answer_all(true);
+    {
+        auto poller = answer();
+        w.frame->run_command_id(RECOVER_BOOKMARKS_ID);
+    }
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].first,
+              "Recover bookmarks and document information from " + old_path.string() + "?");
+    EXPECT_TRUE(heard.wait_heard("Bookmarks recovered"));
+    EXPECT_EQ(w.frame->settings()["bookmarks"][document_key(moved)],
+              nlohmann::ordered_json({{{"name", "Intro"}}}));
+    EXPECT_EQ(read_all(backup_folder(data_dir(), moved) / "Report.1.txt"), "old backup");
+    EXPECT_EQ(w.frame->settings()["recent_files"][0], moved.string());
+    const auto stored = nlohmann::json::parse(read_all(settings_file()));
+    EXPECT_TRUE(stored["bookmarks"].contains(document_key(moved)));
 }
 
 TEST(WordSaving, ABackupThatCannotBeWrittenFailsTheSave) {
