@@ -8,6 +8,7 @@
 
 #include "shell/prompts.h"
 #include "word/engine/data_folder.h"
+#include "word/engine/save_rules.h"
 #include "word/engine/text_utilities.h"
 #include "word/window/command_ids.h"
 #include "word/window/document_backup_dialog.h"
@@ -16,13 +17,21 @@
 #include "word/window/editor_commands.h"
 #include "word/window/previous_folder_dialog.h"
 #include "word/window/quilmo_word_frame.h"
+#include "word/window/simple_file_dialog.h"
 #include "word/window/window_texts.h"
+#include "word/window/word_settings.h"
 
 namespace quilmo::word {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr const char* OPEN_DIALOG_PATTERNS[] = {
+    "*.txt",  "*.log",    "*.cue",  "*.ini",      "*.jcf",  "*.jkm",   "*.json", "*.php",
+    "*.brf",  "*.brl",    "*.md",   "*.markdown", "*.mdx",  "*.mdown", "*.mdwn", "*.mkd",
+    "*.mkdn", "*.mkdown", "*.ronn", "*.html",     "*.htm",  "*.xhtml", "*.xml",  "*.epub",
+    "*.doc",  "*.docx",   "*.docm", "*.pdf",      "*.pptx", "*.pptm",  "*.rtf"};
 
 std::string editor_text(const DocumentState& document) {
     return document.editor->GetValue().utf8_string();
@@ -243,7 +252,56 @@ void QuilmoWordFrame::move_to_document(int step) {
     if (DocumentEditor* e = editor()) e->SetFocus();
 }
 
+std::optional<std::optional<fs::path>> QuilmoWordFrame::show_simple_save_dialog(
+    const SaveAsRequest& request) {
+    SimpleFileDialogOptions options;
+    options.title = "Save Document";
+    options.action_label = "&Save";
+    options.start_folder = request.start_folder;
+    options.default_filename = request.default_filename;
+    options.save_mode = true;
+    options.default_format = request.default_format;
+    options.scheduler = scheduler_;
+    options.say = [this](const std::string& m) { announce(m); };
+    SimpleFileDialog dialog(this, std::move(options));
+    if (dialog.ShowModal() != wxID_OK) return std::optional<fs::path>();
+    return std::optional<fs::path>(dialog.result_path());
+}
+
+void QuilmoWordFrame::on_open(wxCommandEvent*) {
+    DocumentState* document = active_document();
+    std::string start;
+    if (document && document->path && !document->path->empty())
+        start = document->path->parent_path().string();
+    else
+        start = save_dialog_default_dir(document ? document->path : std::nullopt, settings_);
+    std::optional<fs::path> chosen;
+    if (setting_flag(settings_, "simplified_file_dialogs", false)) {
+        SimpleFileDialogOptions options;
+        options.title = "Open Document";
+        options.action_label = "&Open";
+        options.start_folder = start;
+        options.scheduler = scheduler_;
+        options.say = [this](const std::string& m) { announce(m); };
+        SimpleFileDialog dialog(this, std::move(options));
+        if (dialog.ShowModal() == wxID_OK) chosen = dialog.result_path();
+    } else {
+        std::string patterns;
+        for (const char* pattern : OPEN_DIALOG_PATTERNS)
+            patterns += (patterns.empty() ? "" : ";") + std::string(pattern);
+        shell::FileRequest request;
+        request.title = "Open document";
+        request.folder = start;
+        request.wildcard =
+            "Supported documents (" + patterns + ")|" + patterns + "|All files (*.*)|*.*";
+        if (const auto file = shell::choose_open_file(this, request)) chosen = fs::path(*file);
+    }
+    if (!chosen || chosen->empty()) return;
+    start_load_document(chosen->string());
+}
+
 void QuilmoWordFrame::install_saving_commands() {
+    set_command_handler(OPEN_DOCUMENT_ID, [this](wxCommandEvent* e) { on_open(e); });
     set_command_handler(RESTORE_DOCUMENT_BACKUP_ID,
                         [this](wxCommandEvent* e) { on_restore_document_backup(e); });
     set_command_handler(RECOVER_BOOKMARKS_ID, [this](wxCommandEvent* e) {

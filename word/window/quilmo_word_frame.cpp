@@ -582,6 +582,7 @@ DocumentState& QuilmoWordFrame::page_for_opening() {
 }
 
 void QuilmoWordFrame::start_load_document(const std::string& path) {
+    if (DocumentState* leaving = active_document()) remember_cursor_position(*leaving);
     DocumentState& document = page_for_opening();
     document.loading = true;
     const bool loaded = load_document_into(this, *document.editor, document, settings_, path,

@@ -202,6 +202,10 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
                                             const std::filesystem::path& new_path);
     void on_recover_bookmarks_from_previous_location(wxCommandEvent* event);
     void on_close_current_document(wxCommandEvent* event);
+    /// QuilmoWord's own save dialog, used when the simplified dialogs are on.
+    std::optional<std::optional<std::filesystem::path>> show_simple_save_dialog(
+        const SaveAsRequest& request) override;
+    void on_open(wxCommandEvent* event);
     void move_to_document(int step);
 
   private:

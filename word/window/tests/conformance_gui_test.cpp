@@ -18,6 +18,7 @@
 #include "word/window/previous_folder_dialog.h"
 #include "word/window/prompt_dialogs.h"
 #include "word/window/quilmo_word_frame.h"
+#include "word/window/simple_file_dialog.h"
 
 namespace {
 
@@ -108,6 +109,22 @@ const shell::testing::ConformanceLine& word_line() {
                  [](ConformanceRun& run) {
                      word::PreviousDocumentFolderDialog dialog(
                          frame(run), run.data_folder / "Report.txt", [](const std::string&) {});
+                     dialog.ShowModal();
+                 }},
+                {"Save Document",
+                 [](ConformanceRun& run) {
+                     word::SimpleFileDialog dialog(frame(run), {.title = "Save Document",
+                                                                .action_label = "&Save",
+                                                                .start_folder = run.data_folder,
+                                                                .default_filename = "letter.txt",
+                                                                .save_mode = true});
+                     dialog.ShowModal();
+                 }},
+                {"Open Document",
+                 [](ConformanceRun& run) {
+                     word::SimpleFileDialog dialog(frame(run), {.title = "Open Document",
+                                                                .action_label = "&Open",
+                                                                .start_folder = run.data_folder});
                      dialog.ShowModal();
                  }},
                 {"Document Backups",
