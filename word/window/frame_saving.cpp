@@ -302,6 +302,9 @@ void QuilmoWordFrame::on_open(wxCommandEvent*) {
 
 void QuilmoWordFrame::install_saving_commands() {
     set_command_handler(OPEN_DOCUMENT_ID, [this](wxCommandEvent* e) { on_open(e); });
+    set_command_handler(NEW_DOCUMENT_ID, [this](wxCommandEvent* e) { on_new(e); });
+    set_command_handler(NEW_FROM_CLIPBOARD_ID,
+                        [this](wxCommandEvent* e) { on_new_from_clipboard(e); });
     set_command_handler(RESTORE_DOCUMENT_BACKUP_ID,
                         [this](wxCommandEvent* e) { on_restore_document_backup(e); });
     set_command_handler(RECOVER_BOOKMARKS_ID, [this](wxCommandEvent* e) {

@@ -518,6 +518,7 @@ void QuilmoWordFrame::force_shutdown() {
     try {
         back_up_changed_documents();
         remember_all_cursor_positions(true);
+        loads_.clear();
         stop_services();
     } catch (...) {
         // Nothing may keep the window from closing now.
@@ -567,6 +568,7 @@ void QuilmoWordFrame::on_close(wxCloseEvent& event) {
         }
     }
     remember_all_cursor_positions(false);
+    loads_.clear();  // what the loads still deliver is for a window that is gone
     Destroy();
 }
 
@@ -579,22 +581,6 @@ DocumentState& QuilmoWordFrame::page_for_opening() {
         document->editor->IsEmpty())
         return *document;
     return add_document_page();
-}
-
-void QuilmoWordFrame::start_load_document(const std::string& path) {
-    if (DocumentState* leaving = active_document()) remember_cursor_position(*leaving);
-    DocumentState& document = page_for_opening();
-    document.loading = true;
-    const bool loaded = load_document_into(this, *document.editor, document, settings_, path,
-                                           [this](const std::string& m) { announce(m); });
-    document.loading = false;
-    invalidate_document_text_caches(&document);
-    if (loaded) {
-        if (document.path) update_recent_files(*document.path);
-        restore_cursor_position();
-    }
-    update_title();
-    update_line_status();
 }
 
 void QuilmoWordFrame::open_quilmo_social_return_draft(const std::string& path) {

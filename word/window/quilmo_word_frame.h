@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/background_task.h"
 #include "shell/command_table.h"
 #include "shell/scheduler.h"
 #include "word/engine/document_editor.h"
@@ -206,6 +207,22 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     std::optional<std::optional<std::filesystem::path>> show_simple_save_dialog(
         const SaveAsRequest& request) override;
     void on_open(wxCommandEvent* event);
+    /// Reads the file into a reusable page (else a new one): at once for text
+    /// files, else on a worker while the page shows a placeholder.
+    void load_document_worker_result(const std::filesystem::path& path,
+                                     const std::optional<std::string>& text,
+                                     const std::string& error);
+    DocumentState& show_loading_document(const std::filesystem::path& path);
+    bool can_reuse_current_document();
+    void finish_load_document(const std::filesystem::path& path, const std::string& text,
+                              bool announce_opened = true);
+    void load_document_failed(const std::filesystem::path& path, const std::string& message);
+    int import_pdf_bookmarks(const std::filesystem::path& path, const std::string& text);
+    bool current_document_has_quilmo_points();
+    void on_new(wxCommandEvent* event);
+    void on_new_from_clipboard(wxCommandEvent* event);
+    /// Loads still reading, each on its own worker.
+    std::size_t loads_running() const { return loads_.size(); }
     void move_to_document(int step);
 
   private:
@@ -258,6 +275,8 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     std::unique_ptr<EditorHost> editor_host_;
     std::unique_ptr<EditorCommands> editor_commands_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Last, so a window that goes away drops what its loads still deliver first.
+    std::vector<std::unique_ptr<shell::BackgroundTask>> loads_;
 };
 
 }  // namespace quilmo::word

@@ -6,11 +6,15 @@
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/listbox.h>
 #include <wx/simplebook.h>
 #include <wx/textctrl.h>
 
+#include "base/tests/test_paths.h"
 #include "base/tests/test_support.h"
+#include "platform/tests/desk_support.h"
 #include "shell/foreground.h"
 #include "shell/program_context.h"
 #include "shell/scheduler.h"
@@ -310,6 +314,106 @@ TEST(WordSaving, TheGuardBacksUpEveryChangedDocumentSilently) {
     EXPECT_TRUE(w.backups_of(folder / "same.txt").empty());
     const auto settings = nlohmann::json::parse(read_all(settings_file()));
     EXPECT_EQ(settings["cursor_positions"][document_key(folder / "same.txt")], 4);
+}
+
+TEST(WordOpening, DocumentsOpenAtOnceOrOnAWorkerAndComeBackAsLeft) {
+    TempDir folder;
+    const std::string script =
+        (quilmo::testing::source_dir() / "word/engine/tests/document_fixtures.py").string();
+    ASSERT_EQ(platform::testing::run("/usr/bin/python3 " + script + " make " + folder.path.string())
+                  .exit_code,
+              0);
+    SavingWindow w;
+    shell::testing::RecordingPrompts prompts;
+    HeardLog heard;
+
+    // A text file says nothing of its opening and takes the empty page.
+    write_all(folder / "plain.txt", "plain words");
+    w.frame->start_load_document((folder / "plain.txt").string());
+    EXPECT_EQ(w.frame->editor()->GetValue(), "plain words");
+    EXPECT_EQ(w.frame->documents().size(), 1u);
+
+    // A Word document goes to a worker with its placeholder.
+    const fs::path docx = folder / "python_docx.docx";
+    w.frame->start_load_document(docx.string());
+    EXPECT_EQ(w.frame->loads_running(), 1u);
+    ASSERT_EQ(w.frame->documents().size(), 2u);
+    EXPECT_TRUE(w.frame->active_document()->loading);
+    EXPECT_EQ(w.frame->editor()->GetValue().utf8_string().rfind("Opening python_docx.docx.", 0),
+              0u);
+    EXPECT_TRUE(heard.wait_heard("Opening python_docx.docx"));
+    EXPECT_TRUE(heard.wait_heard("Opened python_docx.docx"));
+    EXPECT_FALSE(w.frame->active_document()->loading);
+    EXPECT_FALSE(w.frame->dirty());
+    EXPECT_EQ(w.frame->current_path(), docx);
+    EXPECT_EQ(w.frame->progress_message(), "");
+    w.frame->editor()->SetInsertionPoint(6);
+    w.frame->run_command_id(CLOSE_DOCUMENT_ID);
+    EXPECT_EQ(w.frame->settings()["cursor_positions"][document_key(docx)], 6);
+    HeardLog reopened;
+    w.frame->start_load_document(docx.string());
+    ASSERT_TRUE(reopened.wait_heard("Opened python_docx.docx"));
+    EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), 6);
+
+    // An outlined PDF adds its bookmarks once.
+    const fs::path pdf = folder / "report.pdf";
+    w.frame->start_load_document(pdf.string());
+    EXPECT_TRUE(heard.wait_heard("Opened report.pdf. 2 PDF bookmarks added"));
+    ASSERT_EQ(w.frame->settings()["bookmarks"][document_key(pdf)].size(), 2u);
+    w.frame->run_command_id(CLOSE_DOCUMENT_ID);
+    HeardLog again;
+    w.frame->start_load_document(pdf.string());
+    EXPECT_TRUE(again.wait_heard("Opened report.pdf"));
+    EXPECT_EQ(w.frame->settings()["bookmarks"][document_key(pdf)].size(), 2u);
+
+    // A broken book: the error box, and the placeholder page emptied.
+    write_all(folder / "broken.epub", "not a zip");
+    const std::size_t pages = w.frame->documents().size();
+    w.frame->start_load_document((folder / "broken.epub").string());
+    EXPECT_TRUE(heard.wait_heard("Document could not be opened"));
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back().first.rfind("The document could not be opened.\n\n", 0), 0u);
+    EXPECT_EQ(w.frame->documents().size(), pages + 1);
+    EXPECT_FALSE(w.frame->active_document()->loading);
+    EXPECT_TRUE(w.frame->editor()->IsEmpty());
+}
+
+TEST(WordOpening, AResultForAClosedWindowIsDropped) {
+    TempDir folder;
+    write_all(folder / "book.epub", "not a zip either");
+    auto* window = new SavingWindow;
+    shell::testing::RecordingPrompts prompts;
+    window->frame->start_load_document((folder / "book.epub").string());
+    window->frame->Close();  // the window goes while its worker may still read
+    window->frame = nullptr;
+    delete window;
+    pump(300ms);
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST(WordOpening, NewAndNewFromClipboard) {
+    SavingWindow w;
+    HeardLog heard;
+    // Empty text, which another program on the desktop cannot have left there.
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject(""));
+    wxTheClipboard->Close();
+    w.frame->run_command_id(NEW_FROM_CLIPBOARD_ID);
+    EXPECT_TRUE(heard.wait_heard("Clipboard does not contain text"));
+    EXPECT_EQ(w.frame->documents().size(), 1u);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8("one\r\ntwo\u2029three")));
+    wxTheClipboard->Close();
+    w.frame->run_command_id(NEW_FROM_CLIPBOARD_ID);
+    EXPECT_TRUE(heard.wait_heard("New document from clipboard"));
+    ASSERT_EQ(w.frame->documents().size(), 2u);
+    EXPECT_EQ(w.frame->editor()->GetValue().utf8_string(), "one\ntwo\nthree");
+    EXPECT_TRUE(w.frame->dirty());
+    EXPECT_EQ(w.frame->active_document()->suggested_filename, "Clipboard Document");
+    w.frame->run_command_id(NEW_DOCUMENT_ID);
+    EXPECT_TRUE(heard.wait_heard("New document"));
+    EXPECT_EQ(w.frame->documents().size(), 3u);
+    EXPECT_TRUE(w.frame->editor()->IsEmpty());
 }
 
 }  // namespace
