@@ -11,6 +11,7 @@
 
 #include <quilmo/platform/paths.h>
 #include "base/tests/test_support.h"
+#include "shell/foreground.h"
 #include "shell/program_context.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
@@ -147,6 +148,36 @@ TEST(SimpleFileDialog, SaveModeListsFoldersAndKeepsTheTypedName) {
     dialog->on_path_enter();
     EXPECT_EQ(dialog->current_folder(), c.folder / "Music");
     EXPECT_EQ(dialog->GetReturnCode(), 0);
+}
+
+TEST(SimpleFileDialog, TheListAnswersTheKeyboard) {
+    FileDialogCase c;
+    auto dialog = c.open(false);
+    dialog->Show();
+    int tries = 0;
+    ASSERT_TRUE(shell::testing::wait_until(
+        [&] {
+            if (tries++ % 50 == 0)
+                shell::force_foreground_window(dialog.get(), dialog->list(),
+                                               shell::ForegroundVariant{});
+            dialog->list()->SetFocus();
+            return dialog->IsActive() && wxWindow::FindFocus() == dialog->list();
+        },
+        10s));
+    shell::testing::send_keys("d o");
+    EXPECT_TRUE(
+        shell::testing::wait_until([&] { return c.selected(*dialog) == "Docs, folder"; }, 10s));
+    shell::testing::send_keys("Return");
+    EXPECT_TRUE(shell::testing::wait_until(
+        [&] { return dialog->current_folder() == c.folder / "Docs"; }, 10s));
+    shell::testing::send_keys("BackSpace");
+    EXPECT_TRUE(
+        shell::testing::wait_until([&] { return dialog->current_folder() == c.folder.path; }, 10s));
+    EXPECT_EQ(c.selected(*dialog), "Docs, folder");
+    shell::testing::send_keys("BackSpace");
+    EXPECT_TRUE(shell::testing::wait_until([&] { return dialog->showing_drives(); }, 10s));
+    EXPECT_EQ(c.path_text(*dialog), COMPUTER_PLACEHOLDER);
+    dialog->Hide();
 }
 
 TEST(SimpleFileDialog, OpenModeListsDocumentsAndChecksTheFile) {
