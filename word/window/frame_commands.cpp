@@ -123,6 +123,7 @@ void QuilmoWordFrame::install_command_handlers() {
         {OPTIONS_ID, [this](wxCommandEvent* e) { on_options(e); }},
     };
     for (const auto& [id, handler] : rows) command_handlers_[id] = handler;
+    install_saving_commands();
 }
 
 void QuilmoWordFrame::set_command_handler(int id, CommandHandler handler) {

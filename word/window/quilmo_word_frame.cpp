@@ -529,6 +529,9 @@ void QuilmoWordFrame::stop_services() {
 void QuilmoWordFrame::force_shutdown() {
     screen_reader_forced_shutdown_ = true;
     try {
+        back_up_changed_documents();
+        remember_all_cursor_positions(true);
+        loads_.clear();
         stop_services();
     } catch (...) {
         // Nothing may keep the window from closing now.
@@ -577,6 +580,8 @@ void QuilmoWordFrame::on_close(wxCloseEvent& event) {
             return;
         }
     }
+    remember_all_cursor_positions(false);
+    loads_.clear();  // what the loads still deliver is for a window that is gone
     Destroy();
 }
 
@@ -589,17 +594,6 @@ DocumentState& QuilmoWordFrame::page_for_opening() {
         document->editor->IsEmpty())
         return *document;
     return add_document_page();
-}
-
-void QuilmoWordFrame::start_load_document(const std::string& path) {
-    DocumentState& document = page_for_opening();
-    document.loading = true;
-    load_document_into(this, *document.editor, document, settings_, path,
-                       [this](const std::string& m) { announce(m); });
-    document.loading = false;
-    invalidate_document_text_caches(&document);
-    update_title();
-    update_line_status();
 }
 
 void QuilmoWordFrame::open_quilmo_social_return_draft(const std::string& path) {
