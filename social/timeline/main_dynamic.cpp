@@ -335,3 +335,14 @@ void MainFrame::update_posts_control_name() {
 }
 
 }  // namespace quilmo::social
+
+namespace quilmo::social {
+
+std::vector<nlohmann::ordered_json> MainFrame::load_dynamic_timeline_items_sync(
+    const nlohmann::ordered_json& config, int limit) {
+    if (!client_ || !config.is_object()) return {};
+    return load_dynamic_items(*client_, config.value("kind", ""), id_member(config, "value"),
+                              config, limit);
+}
+
+}  // namespace quilmo::social

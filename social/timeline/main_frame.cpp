@@ -317,6 +317,7 @@ void MainFrame::shutdown_for_screen_reader_guard(const std::string& reason) {
 void MainFrame::on_close(wxCloseEvent&) {
     if (closed_) return;
     closed_ = true;
+    activation_server_.reset();
     remember_current_position();
     settings_->cancel_pending_saves();
     if (!restoring_settings_backup_) {

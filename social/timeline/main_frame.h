@@ -19,6 +19,7 @@
 #include "shell/background_task.h"
 #include "shell/scheduler.h"
 #include "shell/screen_reader_watch.h"
+#include "social/commands/activation_server.h"
 #include "social/core/accounts.h"
 #include "social/core/clock.h"
 #include "social/core/constants.h"
@@ -97,6 +98,31 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void shutdown_for_screen_reader_guard(const std::string& reason);
     void on_quit();
     void set_restoring_settings_backup() { restoring_settings_backup_ = true; }
+
+    // ---- the activation port and QuilmoWord ----
+    /// Listens on the activation port once the window is shown (`port` 0: the suite's).
+    void start_activation_server(int port = 0);
+    void on_activation_request(const ActivationMessage& message);
+    void handle_launch_paths(const std::vector<std::string>& paths);
+    const ActivationServer* activation_server() const { return activation_server_.get(); }
+
+    // ---- export and restore ----
+    void on_restore_settings_backup();
+    void on_export_timeline();
+    void on_export_all_timelines();
+    void save_export_text(const std::string& text, const std::string& default_name);
+    /// One timeline of the active account loaded now, on the calling thread.
+    std::vector<nlohmann::ordered_json> load_timeline_items_sync(const std::string& area);
+    /// An extra timeline's items by its configuration's kind, on the calling thread.
+    std::vector<nlohmann::ordered_json> load_dynamic_timeline_items_sync(
+        const nlohmann::ordered_json& config, int limit);
+
+    // ---- media and image description ----
+    /// The selected row's post: a notification's post, a boost's boosted post.
+    std::optional<nlohmann::ordered_json> selected_post_for_media() const;
+    void on_play_media();
+    void on_describe_image();
+    void show_image_description(const std::string& description);
 
     // ---- accounts and settings ----
     std::optional<Account> active_account() const;
@@ -341,6 +367,9 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::unique_ptr<shell::OneShotTimer> preload_timer_;
     std::unique_ptr<shell::OneShotTimer> ready_sound_timer_;
     std::shared_ptr<bool> alive_;
+    std::unique_ptr<ActivationServer> activation_server_;
+    std::unique_ptr<shell::BackgroundTask> describe_task_;
+    QuilmoWordDrafts quilmoword_drafts_;
 
     wxPanel* posts_panel_ = nullptr;
     wxBoxSizer* posts_sizer_ = nullptr;

@@ -375,6 +375,16 @@ void MainFrame::run_command(int id) {
                 return on_filters_manager();
             case C::ID_NICKNAMES_MANAGER:
                 return on_nicknames_manager();
+            case C::ID_EXPORT_TIMELINE:
+                return on_export_timeline();
+            case C::ID_EXPORT_ALL_TIMELINES:
+                return on_export_all_timelines();
+            case C::ID_RESTORE_SETTINGS_BACKUP:
+                return on_restore_settings_backup();
+            case C::ID_PLAY_MEDIA:
+                return on_play_media();
+            case C::ID_DESCRIBE_IMAGE:
+                return on_describe_image();
             default:
                 break;
         }

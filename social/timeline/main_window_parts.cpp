@@ -368,10 +368,6 @@ std::string MainFrame::status_client(const StatusRecord& post) {
     const auto name = application->find("name");
     return name != application->end() && name->is_string() ? name->get<std::string>() : "";
 }
-void MainFrame::edit_compose_text_in_quilmoword(wxWindow*, const std::string&, const std::string&) {
-    not_available("Edit in QuilmoWord");
-}
-void MainFrame::apply_quilmoword_text_return(const Json&) {}
 void MainFrame::start_streaming() { not_available("Start Streaming"); }
 void MainFrame::stop_streaming() { not_available("Stop Streaming"); }
 void MainFrame::process_stream_events() {}

@@ -26,6 +26,7 @@
 #include "word/window/command_records.h"
 #include "word/window/editor_commands.h"
 #include "word/window/main_row_keys.h"
+#include "word/window/page_markers.h"
 #include "word/window/window_texts.h"
 
 namespace quilmo::word {
@@ -382,7 +383,19 @@ std::pair<long, long> QuilmoWordFrame::cursor_line_and_column() {
 }
 
 std::optional<std::pair<std::string, int>> QuilmoWordFrame::current_page_info() {
-    return std::nullopt;
+    DocumentState* document = active_document();
+    DocumentEditor* target = editor();
+    if (!document || !target) return std::nullopt;
+    const auto path = current_path();
+    // The GTK editor counts a line break once, as the text does: its length is the text's.
+    const auto& markers = document_page_markers(
+        *document, target->GetLastPosition(),
+        [target] { return navigation_text::from_utf8(target->GetValue().utf8_string()); },
+        path ? path->extension().string() : std::string());
+    const auto marker = word::current_page_info(
+        markers, static_cast<std::size_t>(std::max(0L, target->GetInsertionPoint())));
+    if (!marker) return std::nullopt;
+    return std::make_pair(marker->label, marker->number);
 }
 
 void QuilmoWordFrame::update_line_status() {
