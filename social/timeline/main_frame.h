@@ -3,6 +3,7 @@
 // and caches, the menus and the three lists, and ends in one ordered close.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,12 +20,15 @@
 #include "shell/background_task.h"
 #include "shell/scheduler.h"
 #include "shell/screen_reader_watch.h"
+#include "social/commands/action_list.h"
 #include "social/commands/activation_server.h"
+#include "social/commands/shortcut_table.h"
 #include "social/core/accounts.h"
 #include "social/core/clock.h"
 #include "social/core/constants.h"
 #include "social/core/network_client.h"
 #include "social/core/services.h"
+#include "social/timeline/navigation_history.h"
 #include "social/timeline/settings_file.h"
 #include "social/timeline/timeline_cache.h"
 
@@ -35,6 +39,8 @@ class wxBoxSizer;
 class wxMenu;
 class wxMenuItem;
 class wxButton;
+class wxKeyEvent;
+class wxIconizeEvent;
 
 namespace quilmo::shell {
 class Speaker;
@@ -43,6 +49,7 @@ class Speaker;
 namespace quilmo::social {
 
 class DiagnosticLogger;
+class QuilmoSocialTaskBarIcon;
 class FaultLog;
 class SoundManager;
 
@@ -285,7 +292,76 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void on_nicknames_manager() override;
     std::string focused_nickname_source() override;
 
+    // ---- keys, hotkeys, navigation, the Command Centre and reading (main_shortcuts.cpp) ----
+    nlohmann::ordered_json& global_shortcuts();
+    EffectiveShortcut effective_command_shortcut(const ShortcutAction& action);
+    void unregister_global_hotkeys();
+    void on_global_hotkey(int id);
+    void perform_configured_shortcut(const std::string& action_key);
+    void perform_global_shortcut(const std::string& name);
+    /// The commands of the keys and reading; false for a number they do not own.
+    bool run_shortcut_command(int id);
+    const std::map<int, std::string>& registered_hotkeys() const { return registered_hotkeys_; }
+    const std::vector<AcceleratorRow>& accelerator_table_rows() const {
+        return installed_accelerators_;
+    }
+    const std::map<int, std::string>& app_shortcut_actions() const { return app_shortcut_actions_; }
+    void close_active_item();
+    void move_timeline_by(int direction);
+    int timeline_index_by_name(const std::string& name) const;
+    void reset_timeline_navigation_history(const std::string& name = {});
+    void record_timeline_navigation(const std::string& name);
+    const TimelineNavigationHistory& timeline_navigation_history() const {
+        return navigation_history_;
+    }
+    void navigate_timeline_history(int direction);
+    void move_post_by(int direction);
+    void move_post_to_edge(bool start);
+    void play_boundary_sound_if_needed(std::optional<int> row = std::nullopt, bool force = false);
+    void on_commands();
+    std::string context_help_text();
+    void on_context_help();
+    void on_post_key(wxKeyEvent& event);
+    bool handle_quick_navigation_post_key(wxKeyEvent& event);
+    void on_view_post();
+    void on_find();
+    void on_find_next();
+    void on_find_previous();
+    void find_in_current_list(bool forward, bool start_after, bool speak_found_row = false);
+    const std::string& find_text() const { return find_text_; }
+    bool copy_text_to_clipboard(const std::string& text, const std::string& message,
+                                bool announce_it = true);
+    void on_copy_post();
+    void on_copy_link();
+    void on_open_web();
+    void on_open_links();
+    void on_speak_full_post();
+    std::string spoken_column_text();
+    void speak_spoken_column(const std::string& prefix = {});
+    void move_spoken_column(int direction);
+    void ensure_taskbar_icon();
+    void remove_taskbar_icon();
+    bool has_taskbar_icon() const { return bool(taskbar_icon_); }
+    void hide_to_tray(bool announce_it = true);
+    void toggle_tray_visibility();
+
   private:
+    void bind_shortcut_handlers();
+    void on_iconize(wxIconizeEvent& event);
+    void speak_selected_row();
+    const nlohmann::ordered_json* selected_item() const;
+    std::optional<std::array<std::string, 8>> selected_column_texts();
+    bool open_web_address(const std::string& address);
+    std::map<int, std::string> registered_hotkeys_;
+    std::map<int, std::string> app_shortcut_actions_;
+    std::vector<AcceleratorRow> installed_accelerators_;
+    TimelineNavigationHistory navigation_history_;
+    BoundarySoundGate boundary_sound_gate_;
+    std::string find_text_;
+    bool find_forward_ = true;
+    int current_column_ = 0;
+    std::unique_ptr<QuilmoSocialTaskBarIcon> taskbar_icon_;
+
     std::string key_for(const AccountKey& key) const;
     nlohmann::ordered_json& block(const AccountKey& key = {});
     const Account* active_account_record() const;

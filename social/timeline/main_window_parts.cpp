@@ -75,7 +75,7 @@ void MainFrame::build_ui() {
         button->SetToolTip(label);
         button->Bind(wxEVT_BUTTON, [this, id = id, name = std::string(label)](wxCommandEvent&) {
             if (id == -1)
-                not_available(name);
+                on_view_post();
             else
                 run_command(id);
         });
@@ -346,18 +346,6 @@ void MainFrame::on_toggle_quick_navigation() {
 
 // ---- services of later parts ----
 
-void MainFrame::restore_from_tray(bool) {
-    Show();
-    Raise();
-}
-Json& MainFrame::command_shortcuts() {
-    Json& shortcuts = settings()["command_shortcuts"];
-    if (!shortcuts.is_object()) shortcuts = Json::object();
-    return shortcuts;
-}
-std::vector<ShortcutAction> MainFrame::command_shortcut_actions() { return {}; }
-void MainFrame::register_global_hotkeys() {}
-void MainFrame::set_app_accelerators() {}
 std::string MainFrame::format_status_date(std::string_view iso_time) {
     return std::string(iso_time);
 }
@@ -371,7 +359,6 @@ std::string MainFrame::status_client(const StatusRecord& post) {
 void MainFrame::start_streaming() { not_available("Start Streaming"); }
 void MainFrame::stop_streaming() { not_available("Stop Streaming"); }
 void MainFrame::process_stream_events() {}
-std::vector<CommandPaletteEntry> MainFrame::command_palette_commands(bool) { return {}; }
 SoundManager& MainFrame::sound_manager() { return *sound_manager_; }
 bool MainFrame::clear_timeline_cache_for_active_account() {
     return cache_->clear_timeline_cache_for_account(active_account_key_);
