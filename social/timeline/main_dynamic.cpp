@@ -7,6 +7,8 @@
 
 #include "base/text.h"
 #include "shell/speech.h"
+#include "base/url.h"
+#include "social/commands/follow_graph.h"
 #include "social/core/bluesky_client.h"
 #include "social/core/http_layer.h"
 #include "social/core/settings_backups.h"
@@ -40,27 +42,10 @@ std::vector<Json> rows_of(const char* type, std::vector<Json> records) {
     return rows;
 }
 
-// Two records name one person when their ids or their full handles meet.
-std::set<std::string> follow_keys(const Json& account) {
-    std::set<std::string> keys;
-    if (const std::string id = id_member(account, "id"); !id.empty()) keys.insert("id:" + id);
-    if (const std::string acct = id_member(account, "acct"); !acct.empty())
-        keys.insert("acct:" + base::to_lower_unicode(acct));
-    return keys;
-}
-
-std::vector<Json> follow_graph_difference(const std::vector<Json>& first,
-                                          const std::vector<Json>& second) {
-    std::set<std::string> others;
-    for (const auto& account : second)
-        for (const auto& key : follow_keys(account)) others.insert(key);
-    std::vector<Json> kept;
-    for (const auto& account : first) {
-        bool met = false;
-        for (const auto& key : follow_keys(account)) met |= others.count(key) > 0;
-        if (!met) kept.push_back(account);
-    }
-    return kept;
+// The server the client's records come from, for the follow-graph keys.
+FollowGraphServer records_server(const NetworkClient& client) {
+    return {base::to_lower_ascii(base::split_url(client.base_url()).hostname()),
+            client.is_bluesky()};
 }
 
 BlueskyClient& bluesky(NetworkClient& client) {
@@ -86,9 +71,10 @@ std::vector<Json> load_dynamic_items(NetworkClient& client, const std::string& k
     if (kind == "following_not_followers" || kind == "followers_not_following") {
         auto following = client.account_following(value, FOLLOW_GRAPH_COMPARE_LIMIT);
         auto followers = client.account_followers(value, FOLLOW_GRAPH_COMPARE_LIMIT);
-        return user_rows(kind == "following_not_followers"
-                             ? follow_graph_difference(following, followers)
-                             : follow_graph_difference(followers, following));
+        return user_rows(
+            kind == "following_not_followers"
+                ? follow_graph_difference(following, followers, records_server(client))
+                : follow_graph_difference(followers, following, records_server(client)));
     }
     if (kind == "pinned") return client.pinned_statuses(value);
     if (kind == "scheduled") return rows_of("scheduled", client.scheduled_statuses(limit));

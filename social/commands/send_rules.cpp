@@ -1,0 +1,89 @@
+#include "social/commands/send_rules.h"
+
+#include "base/text.h"
+#include "social/commands/follow_graph.h"
+#include "social/core/http_layer.h"
+#include "social/core/post_text.h"
+
+namespace quilmo::social {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+const Json& send_shown_post(const Json& row_post) {
+    if (!row_post.is_object()) return row_post;
+    const auto boosted = row_post.find("reblog");
+    return boosted != row_post.end() && boosted->is_object() ? *boosted : row_post;
+}
+
+}  // namespace
+
+ComposeRequest new_post_request() {
+    ComposeRequest request;
+    request.title = "New Post";
+    request.label = "Post text";
+    return request;
+}
+
+std::string replied_visibility(const Json& post) {
+    const std::string visibility =
+        base::to_lower_unicode(base::trim_view(record_field_text(post, "visibility")));
+    return visibility.empty() ? "public" : visibility;
+}
+
+ComposeRequest reply_request(const Json& row_post, bool everyone, std::string_view prefix,
+                             bool separate_recipients) {
+    const Json& shown = send_shown_post(row_post);
+    ComposeRequest request;
+    request.label = "Reply text";
+    request.success_message = "Reply sent";
+    request.in_reply_to_status = shown;
+    request.in_reply_to_id = record_field_text(shown, "id");
+    request.initial_visibility = replied_visibility(shown);
+    if (request.initial_visibility == "direct") {
+        const Json account =
+            shown.is_object() ? shown.value("account", Json::object()) : Json::object();
+        const std::string user = username_from_entry(record_field_text(account, "acct"));
+        request.title = user.empty() ? "Direct Reply" : "Direct Reply to @" + user;
+        request.lock_visibility = true;
+    } else {
+        request.title = everyone ? "Reply All" : "Reply";
+    }
+    if (separate_recipients) {
+        request.reply_recipients = std::string(base::trim_view(prefix));
+    } else {
+        request.initial_text = std::string(prefix);
+    }
+    return request;
+}
+
+ComposeRequest quote_request(const Json& shown_post, std::string_view author,
+                             bool quote_posts_supported) {
+    ComposeRequest request;
+    request.title = "Quote " + std::string(author);
+    request.label = "Quote text";
+    request.success_message = "Quoted " + std::string(author);
+    if (quote_posts_supported) {
+        request.quoted_status = shown_post;
+        request.quoted_status_id = record_field_text(shown_post, "id");
+    } else {
+        std::string address = record_field_text(shown_post, "url");
+        if (address.empty()) address = record_field_text(shown_post, "uri");
+        if (!address.empty()) request.initial_text = "RE: " + address + " ";
+    }
+    return request;
+}
+
+ComposeRequest mention_request(std::string_view user_name) {
+    ComposeRequest request;
+    request.title = "Mention";
+    request.label = "Post text";
+    request.initial_text = "@" + std::string(user_name) + " ";
+    request.success_message = "Mention sent";
+    return request;
+}
+
+bool send_failure_queues(const std::exception& error) { return is_transient_send_error(error); }
+
+}  // namespace quilmo::social
