@@ -6,8 +6,8 @@
 #include <quilmo/platform/accessibility.h>
 
 #include "base/text.h"
-#include "shell/speech.h"
 #include "base/url.h"
+#include "shell/speech.h"
 #include "social/commands/follow_graph.h"
 #include "social/core/bluesky_client.h"
 #include "social/core/http_layer.h"

@@ -28,8 +28,8 @@
 #include "social/core/constants.h"
 #include "social/core/network_client.h"
 #include "social/core/services.h"
-#include "social/timeline/navigation_history.h"
 #include "social/core/streaming.h"
+#include "social/timeline/navigation_history.h"
 #include "social/timeline/settings_file.h"
 #include "social/timeline/timeline_cache.h"
 
