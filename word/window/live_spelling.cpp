@@ -9,9 +9,9 @@
 
 #include <unicode/uchar.h>
 
+#include <quilmo/platform/paths.h>
 #include "base/file_lock.h"
 #include "base/regex.h"
-#include "quilmo/platform/paths.h"
 #include "shell/spell_session.h"
 #include "word/engine/markdown_support.h"
 

@@ -33,6 +33,7 @@ class wxAcceleratorEntry;
 
 namespace quilmo::shell {
 class Speaker;
+class SpellDictionary;
 class ScreenReaderWatch;
 }  // namespace quilmo::shell
 
@@ -176,6 +177,18 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     /// The editor's keys and the mark commands.
     EditorCommands& editor_commands();
 
+    // ---- spelling while typing and the personal word list ----
+    void on_toggle_live_spell_alert();
+    void on_add_word_to_dictionary();
+    void on_remove_word_from_dictionary();
+    bool prepare_live_spell_dictionary();
+    /// After a space: the sound when the word it finished is misspelled.
+    void schedule_live_spell_alert_for_completed_word();
+    bool live_spell_word_is_misspelled(const std::string& word);
+    bool spell_check_document_is_markdown(const std::string& text);
+    /// How many times the alert sound was played (for the tests' count).
+    int live_misspelling_reports() const { return live_misspelling_reports_; }
+
     // The save road's window.
     wxWindow* save_window() override { return this; }
 
@@ -214,6 +227,9 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     wxStaticText* documents_label_ = nullptr;
     bool quick_navigation_mode_ = false;
     bool live_spell_alert_enabled_ = false;
+    std::unique_ptr<shell::SpellDictionary> live_spell_dictionary_;
+    std::string live_spell_language_;
+    int live_misspelling_reports_ = 0;
     bool screen_reader_forced_shutdown_ = false;
     std::string progress_message_;
     std::map<int, CommandHandler> command_handlers_;
