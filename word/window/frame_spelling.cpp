@@ -51,13 +51,7 @@ void QuilmoWordFrame::on_toggle_live_spell_alert() {
 }
 
 bool QuilmoWordFrame::live_spell_word_is_misspelled(const std::string& word) {
-    const Text letters = to_text(word);
-    if (is_ordinal_word(letters) || !live_spell_dictionary_) return false;
-    try {
-        return !live_spell_dictionary_->check(shell::dictionary_lookup_word(word));
-    } catch (const std::exception&) {
-        return false;
-    }
+    return word::live_spell_word_is_misspelled(live_spell_dictionary_.get(), word);
 }
 
 void QuilmoWordFrame::schedule_live_spell_alert_for_completed_word() {
@@ -66,15 +60,9 @@ void QuilmoWordFrame::schedule_live_spell_alert_for_completed_word() {
     const Text text = editor_document_text(*page_editor);
     const EditorSelection selection = editor_commands().editor_selection(text);
     if (!selection.empty()) return;
-    const auto match =
-        completed_word_match_before_position(text, static_cast<long>(selection.start));
-    if (!match) return;
-    const std::string word =
-        to_utf8(TextView(text).substr(match->start, match->end - match->start));
-    const bool markdown = spell_check_document_is_markdown(to_utf8(text));
-    if (live_spell_should_skip_word(text, static_cast<long>(selection.start), markdown,
-                                    static_cast<long>(match->start)) ||
-        !live_spell_word_is_misspelled(word))
+    if (!live_spell_alert_due(text, selection.start,
+                              spell_check_document_is_markdown(to_utf8(text)),
+                              live_spell_dictionary_.get()))
         return;
     std::weak_ptr<bool> alive = alive_;
     scheduler_->post([this, alive] {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -108,18 +109,57 @@ bool live_spell_position_is_in_url_or_email(TextView text, long position) {
 
 bool live_spell_position_is_in_markdown_code(TextView text, long position) {
     const std::size_t at = clamp_text_position(text, position);
+    // Every space typed runs this over the text before the caret: the backticks are
+    // found with wmemchr (wchar_t is UTF-32 here), which skips prose quickly.
+    static_assert(sizeof(wchar_t) == sizeof(char32_t));
+    const auto* data = reinterpret_cast<const wchar_t*>(text.data());
     std::size_t fences = 0;
-    std::size_t line_start = 0;
-    for (std::size_t i = 0; i <= at; ++i) {
-        if (i == line_start && text.substr(i, std::min<std::size_t>(3, at - i)) == U"```") ++fences;
-        if (i < at && is_line_break(text[i])) line_start = i + 1;
+    for (std::size_t i = 0; i < at;) {
+        const wchar_t* tick = std::wmemchr(data + i, L'`', at - i);
+        if (!tick) break;
+        i = static_cast<std::size_t>(tick - data);
+        if ((i == 0 || is_line_break(text[i - 1])) && i + 3 <= at && text[i + 1] == U'`' &&
+            text[i + 2] == U'`') {
+            ++fences;
+            i += 3;
+        } else {
+            ++i;
+        }
     }
     if (fences % 2 == 1) return true;
+    std::size_t line_start = at;
+    while (line_start > 0 && !is_line_break(text[line_start - 1])) --line_start;
     std::size_t ticks = 0;
     for (std::size_t i = line_start; i < at; ++i)
         if (text[i] == U'`') ++ticks;
     return ticks % 2 == 1;
 }
+
+namespace {
+
+bool blank_line_ends_at(TextView text, std::size_t i) {
+    // Whether a blank line ends at the break at i (only white space back to the
+    // break before it).
+    std::size_t j = i;
+    while (j > 0 && !is_line_break(text[j - 1]) && is_white_space(text[j - 1])) --j;
+    if (j == 0) return false;
+    if (!is_line_break(text[j - 1])) return false;
+    // CR LF is one break.
+    return !(text[j - 1] == U'\r' && j == i && text[i] == U'\n');
+}
+
+// The paragraph around the position: from after the blank line before it to the
+// blank line after it. A Markdown link never runs over a blank line.
+LineBounds paragraph_around(TextView text, std::size_t at) {
+    std::size_t start = at;
+    while (start > 0 && !(is_line_break(text[start - 1]) && blank_line_ends_at(text, start - 1)))
+        --start;
+    std::size_t end = at;
+    while (end < text.size() && !(is_line_break(text[end]) && blank_line_ends_at(text, end))) ++end;
+    return {start, end};
+}
+
+}  // namespace
 
 bool live_spell_line_is_code_or_markup(TextView line, long offset) {
     const Text stripped = strip_white_space(line);
@@ -194,13 +234,39 @@ bool live_spell_should_skip_word(TextView text, long position, bool markdown, lo
     std::vector<std::size_t> places{at};
     if (word_start >= 0) places.push_back(clamp_text_position(text, word_start));
     for (std::size_t place : places) {
-        if (markdown && in_ranges(markdown_link_ranges(to_utf8(text)), place)) return true;
+        if (markdown) {
+            const LineBounds paragraph = paragraph_around(text, place);
+            const auto links = markdown_link_ranges(
+                to_utf8(text.substr(paragraph.start, paragraph.end - paragraph.start)));
+            if (in_ranges(links, place - paragraph.start)) return true;
+        }
         if (live_spell_position_is_in_url_or_email(text, static_cast<long>(place))) return true;
     }
     if (live_spell_position_is_in_markdown_code(text, static_cast<long>(at))) return true;
     const LineBounds line = line_bounds_at_position(text, static_cast<long>(at));
     const TextView line_text = text.substr(line.start, line.end - line.start);
     return live_spell_line_is_code_or_markup(line_text, static_cast<long>(at - line.start));
+}
+
+bool live_spell_word_is_misspelled(const shell::SpellDictionary* dictionary,
+                                   const std::string& word) {
+    if (!dictionary || is_ordinal_word(to_text(word))) return false;
+    try {
+        return !dictionary->check(shell::dictionary_lookup_word(word));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool live_spell_alert_due(TextView text, std::size_t caret, bool markdown,
+                          const shell::SpellDictionary* dictionary) {
+    const auto match = completed_word_match_before_position(text, static_cast<long>(caret));
+    if (!match) return false;
+    if (live_spell_should_skip_word(text, static_cast<long>(caret), markdown,
+                                    static_cast<long>(match->start)))
+        return false;
+    return live_spell_word_is_misspelled(
+        dictionary, to_utf8(text.substr(match->start, match->end - match->start)));
 }
 
 namespace {

@@ -10,6 +10,10 @@
 #include "word/window/text_positions.h"
 #include "word/window/word_selection.h"
 
+namespace quilmo::shell {
+class SpellDictionary;
+}
+
 namespace quilmo::word {
 
 /// QuilmoSpellCheck's folder, whose settings.json gives the language and whose
@@ -36,6 +40,14 @@ bool live_spell_line_is_code_or_markup(TextView line, long offset);
 /// Whether a word finished at the position (and starting at `word_start`, when
 /// given) is left unchecked.
 bool live_spell_should_skip_word(TextView text, long position, bool markdown, long word_start = -1);
+
+/// Ordinals are never misspelled; a failing dictionary counts the word as right.
+bool live_spell_word_is_misspelled(const shell::SpellDictionary* dictionary,
+                                   const std::string& word);
+/// The whole check after a space with the caret at `caret` (no selection): whether
+/// the word it finished calls for the alert.
+bool live_spell_alert_due(TextView text, std::size_t caret, bool markdown,
+                          const shell::SpellDictionary* dictionary);
 
 /// The selection trimmed when it is one word of the word pattern, else (with no
 /// selection) the word at or after the caret, else the last before it; else empty.

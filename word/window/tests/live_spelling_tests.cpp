@@ -81,6 +81,11 @@ TEST(LiveSpelling, SkipRulesUseTheCaret) {
     EXPECT_TRUE(live_spell_should_skip_word(linked, 7, true));
     EXPECT_FALSE(live_spell_should_skip_word(linked, 7, false));
     EXPECT_FALSE(skipped(U"plain teh ", true));
+    // A link may run over a line break, never over a blank line.
+    const Text wrapped = U"a [teh\r\npage](x) b";
+    EXPECT_TRUE(live_spell_should_skip_word(wrapped, 6, true));
+    const Text broken = U"a [teh\r\n\r\npage](x) b";
+    EXPECT_FALSE(live_spell_should_skip_word(broken, 6, true));
 }
 
 TEST(LiveSpelling, WordForTheDictionaryCommands) {
