@@ -1,10 +1,13 @@
 // Spelling while typing and the personal word list of QuilmoWord's window: the
 // alert sound after a space, and Add and Remove Word on the list QuilmoWord
-// shares with the suite's other spelling programs. Every message is speech only.
+// shares with the suite's other spelling programs, and the jumps between
+// misspellings (Alt+semicolon, Alt+apostrophe). Every message is speech only.
 #include <quilmo/platform/paths.h>
 
+#include "shell/spell_check_dialog.h"
 #include "shell/spell_session.h"
 #include "word/engine/markdown_support.h"
+#include "word/engine/word_spelling.h"
 #include "word/window/editor_commands.h"
 #include "word/window/live_spelling.h"
 #include "word/window/quilmo_word_frame.h"
@@ -112,6 +115,87 @@ void QuilmoWordFrame::on_remove_word_from_dictionary() {
     }
     live_spell_dictionary_.reset();
     announce("Removed " + normalized_dictionary_word(word) + " from dictionary", false);
+}
+
+std::unique_ptr<shell::SpellSession> QuilmoWordFrame::quick_spelling_session(
+    const std::string& text, std::size_t start_position) {
+    std::unordered_set<std::string> ignored;
+    if (const DocumentState* document = active_document(); document && document->spell_ignore_all)
+        ignored.insert(document->spell_ignore_all->begin(), document->spell_ignore_all->end());
+    const std::size_t length = to_text(text).size();
+    return open_word_spell_session(
+        text, spell_check_language(), shared_personal_words_file(),
+        std::min(start_position, length), std::move(ignored),
+        word_spell_skip_ranges(text, spell_check_document_is_markdown(text)));
+}
+
+void QuilmoWordFrame::install_spelling_hooks(EditorKeyHooks& hooks) {
+    hooks.spelling_navigation = [this](const EditorKey& key) {
+        const std::string target =
+            spelling_navigation_target(key.key_code, key.unicode, key.raw_key_code, key.shift);
+        if (!target.empty()) navigate_spelling_error(target);
+    };
+}
+
+bool QuilmoWordFrame::navigate_spelling_error(const std::string& target) {
+    DocumentEditor* page_editor = editor();
+    if (!page_editor) return true;
+    const Text text = editor_document_text(*page_editor);
+    const std::string utf8 = to_utf8(text);
+    const EditorSelection selection = editor_commands().editor_selection(text);
+    const std::size_t current = selection.start;
+    std::unique_ptr<shell::SpellSession> pass;
+    std::optional<shell::SpellingIssue> issue;
+    try {
+        // The pass whose current issue is the found one (a later "next" starts after it).
+        auto settle_on = [&](const std::optional<shell::SpellingIssue>& found) {
+            issue = found;
+            if (!found) return;
+            pass = quick_spelling_session(utf8, found->start);
+            pass->find_next();
+        };
+        if (target == "first") {
+            pass = quick_spelling_session(utf8, 0);
+            issue = pass->find_next();
+        } else if (target == "last") {
+            pass = quick_spelling_session(utf8, 0);
+            std::optional<shell::SpellingIssue> last;
+            while (auto found = pass->find_next()) last = found;
+            settle_on(last);
+        } else if (target == "next") {
+            std::size_t start = word_start_at_or_before_position(text, static_cast<long>(current));
+            if (quick_spell_session_ && quick_spell_session_->current_issue()) {
+                const shell::SpellingIssue& shown = *quick_spell_session_->current_issue();
+                if (selection.start == shown.start && selection.end == shown.end) start = shown.end;
+            }
+            pass = quick_spelling_session(utf8, start);
+            issue = pass->find_next();
+        } else {
+            pass = quick_spelling_session(utf8, 0);
+            std::optional<shell::SpellingIssue> before;
+            while (auto found = pass->find_next()) {
+                if (found->start >= current) break;
+                before = found;
+            }
+            settle_on(before);
+        }
+    } catch (const std::exception&) {
+        announce("Spell check is not available", false);
+        return true;
+    }
+    if (!issue) {
+        announce("No misspelling found", false);
+        return true;
+    }
+    quick_spell_session_ = std::move(pass);
+    editor_commands().select_text_range(text, issue->start, issue->end);
+    update_line_status();
+    announce("Misspelled word " + shell::spell_for_speech(issue->word), false);
+    return true;
+}
+
+bool QuilmoWordFrame::quick_navigate_misspelling(int direction) {
+    return navigate_spelling_error(direction > 0 ? "next" : "previous");
 }
 
 }  // namespace quilmo::word

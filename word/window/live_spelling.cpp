@@ -269,6 +269,27 @@ bool live_spell_alert_due(TextView text, std::size_t caret, bool markdown,
         dictionary, to_utf8(text.substr(match->start, match->end - match->start)));
 }
 
+std::size_t word_start_at_or_before_position(TextView text, long position) {
+    std::size_t at = clamp_text_position(text, position);
+    auto letter = [&](std::size_t i) { return u_isalpha(static_cast<UChar32>(text[i])) != 0; };
+    if (at == text.size() || !letter(at)) return at;
+    while (at > 0 && letter(at - 1)) --at;
+    return at;
+}
+
+std::string spelling_navigation_target(int key_code, int unicode, std::optional<long> raw_key_code,
+                                       bool shift) {
+    // GDK's key values of the two keys stand where the other system has its own codes.
+    constexpr long SEMICOLON_KEY = 0x3b, APOSTROPHE_KEY = 0x27;
+    const bool semicolon = key_code == ';' || key_code == ':' || unicode == ';' || unicode == ':' ||
+                           raw_key_code == SEMICOLON_KEY || raw_key_code == ':';
+    const bool apostrophe = key_code == '\'' || key_code == '"' || unicode == '\'' ||
+                            unicode == '"' || raw_key_code == APOSTROPHE_KEY || raw_key_code == '"';
+    if (semicolon) return shift ? "first" : "next";
+    if (apostrophe) return shift ? "last" : "previous";
+    return {};
+}
+
 namespace {
 
 bool is_one_word(TextView word) {

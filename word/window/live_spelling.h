@@ -49,6 +49,14 @@ bool live_spell_word_is_misspelled(const shell::SpellDictionary* dictionary,
 bool live_spell_alert_due(TextView text, std::size_t caret, bool markdown,
                           const shell::SpellDictionary* dictionary);
 
+/// The start of the letter run holding the position; the position itself off a
+/// letter or at the end.
+std::size_t word_start_at_or_before_position(TextView text, long position);
+/// Which jump a spelling key asks for: Alt+semicolon "next" (with Shift "first"),
+/// Alt+apostrophe "previous" (with Shift "last"), by character or key value.
+std::string spelling_navigation_target(int key_code, int unicode, std::optional<long> raw_key_code,
+                                       bool shift);
+
 /// The selection trimmed when it is one word of the word pattern, else (with no
 /// selection) the word at or after the caret, else the last before it; else empty.
 Text word_for_dictionary_add(TextView text, const EditorSelection& selection);

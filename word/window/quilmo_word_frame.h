@@ -34,12 +34,14 @@ class wxAcceleratorEntry;
 namespace quilmo::shell {
 class Speaker;
 class SpellDictionary;
+class SpellSession;
 class ScreenReaderWatch;
 }  // namespace quilmo::shell
 
 namespace quilmo::word {
 
 class EditorCommands;
+struct EditorKeyHooks;
 class EditorHost;
 
 inline constexpr int LINE_STATUS_INTERVAL_MS = 500;
@@ -186,6 +188,15 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     void schedule_live_spell_alert_for_completed_word();
     bool live_spell_word_is_misspelled(const std::string& word);
     bool spell_check_document_is_markdown(const std::string& text);
+    /// A pass over the text from the position with the document's ignore-all set
+    /// and skip ranges; throws shell::SpellError without a dictionary.
+    std::unique_ptr<shell::SpellSession> quick_spelling_session(const std::string& text,
+                                                                std::size_t start_position);
+    /// "first", "last", "next" or "previous": selects and spells the misspelling.
+    bool navigate_spelling_error(const std::string& target);
+    /// Quick navigation's M (+1) and Shift+M (-1).
+    bool quick_navigate_misspelling(int direction);
+    shell::SpellSession* quick_spell_session() const { return quick_spell_session_.get(); }
     /// How many times the alert sound was played (for the tests' count).
     int live_misspelling_reports() const { return live_misspelling_reports_; }
 
@@ -207,6 +218,7 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     void mark_document_changed(DocumentState* document);
     void not_available(int id);
     void install_editor_commands();
+    void install_spelling_hooks(EditorKeyHooks& hooks);
     /// The editor's paste notification and context menu through the editor commands.
     void bind_editor_command_events(DocumentEditor* page_editor);
     /// The editor commands' part of the window-wide hook.
@@ -229,6 +241,7 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     bool live_spell_alert_enabled_ = false;
     std::unique_ptr<shell::SpellDictionary> live_spell_dictionary_;
     std::string live_spell_language_;
+    std::unique_ptr<shell::SpellSession> quick_spell_session_;
     int live_misspelling_reports_ = 0;
     bool screen_reader_forced_shutdown_ = false;
     std::string progress_message_;

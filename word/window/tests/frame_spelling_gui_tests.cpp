@@ -181,4 +181,41 @@ TEST(WordLiveSpelling, AddAndRemoveWordChangeTheSharedList) {
     EXPECT_EQ(read_file(list), "alpha\nomega\n");
 }
 
+TEST(WordSpellingNavigation, AltSemicolonAndApostropheSelectAndSpellMisspellings) {
+    SpellingWindow w;
+    shell::testing::HeardLog heard;
+    const std::string text = "The teh cat 21st and wrold end";
+    ASSERT_TRUE(w.ready(text, 5));
+    auto selected = [&] {
+        long from = 0, to = 0;
+        w.frame->editor()->GetSelection(&from, &to);
+        return std::make_pair(from, to);
+    };
+    // Each key's answer, heard after it.
+    auto answer = [&](const char* keys, const std::string& expected) {
+        heard.mark();
+        send_keys(keys);
+        return heard.wait_heard(expected);
+    };
+    ASSERT_TRUE(answer("alt+semicolon", "Misspelled word teh, t e h"));
+    EXPECT_EQ(selected(), std::make_pair(4L, 7L));
+    ASSERT_TRUE(answer("alt+semicolon", "Misspelled word wrold, w r o l d"));
+    ASSERT_TRUE(answer("alt+semicolon", "No misspelling found"));
+    ASSERT_TRUE(answer("alt+shift+semicolon", "Misspelled word teh, t e h"));
+    ASSERT_TRUE(answer("alt+apostrophe", "No misspelling found"));
+    ASSERT_TRUE(answer("alt+shift+apostrophe", "Misspelled word wrold, w r o l d"));
+    EXPECT_EQ(selected(), std::make_pair(21L, 26L));
+    ASSERT_TRUE(answer("alt+apostrophe", "Misspelled word teh, t e h"));
+
+    // A link's text in a Markdown file, only its address in a plain text file.
+    const std::string linked = "See [teh page](http://example.org/wrold) now";
+    w.frame->active_document()->path = fs::temp_directory_path() / "notes.md";
+    ASSERT_TRUE(w.ready(linked, 0));
+    ASSERT_TRUE(answer("alt+semicolon", "No misspelling found"));
+    w.frame->active_document()->path = fs::temp_directory_path() / "notes.txt";
+    ASSERT_TRUE(w.ready(linked, 0));
+    ASSERT_TRUE(answer("alt+semicolon", "Misspelled word teh, t e h"));
+    ASSERT_TRUE(answer("alt+semicolon", "No misspelling found"));
+}
+
 }  // namespace

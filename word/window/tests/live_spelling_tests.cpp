@@ -98,6 +98,25 @@ TEST(LiveSpelling, WordForTheDictionaryCommands) {
     EXPECT_EQ(normalized_dictionary_word(" it\xE2\x80\x99s "), "it's");
 }
 
+TEST(LiveSpelling, SpellingKeysAndWordStarts) {
+    struct Case {
+        int code, unicode;
+        std::optional<long> raw;
+        bool shift;
+        const char* target;
+    } cases[] = {
+        {';', ';', 0x3b, false, "next"}, {':', ':', 0x3a, true, "first"},
+        {0, 0, 0x3b, true, "first"},     {'\'', '\'', 0x27, false, "previous"},
+        {'"', '"', 0x22, true, "last"},  {'x', 'x', 'x', false, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(spelling_navigation_target(c.code, c.unicode, c.raw, c.shift), c.target);
+    const Text text = U"say teh, now";
+    EXPECT_EQ(word_start_at_or_before_position(text, 5), 4u);
+    EXPECT_EQ(word_start_at_or_before_position(text, 7), 7u);
+    EXPECT_EQ(word_start_at_or_before_position(text, 99), text.size());
+}
+
 class PersonalList : public ::testing::Test {
   protected:
     void SetUp() override {
