@@ -251,7 +251,7 @@ std::string find_replace_regex_source(std::string_view text) {
         if (c == '^' && i + 1 < text.size()) {
             const char code = text[i + 1];
             if (code == 'p' || code == 'P') {
-                out += "(?:\\r\\n|\\r|\\n)";
+                out += "(?>\\r\\n|\\r|\\n)";
                 ++i;
                 continue;
             }

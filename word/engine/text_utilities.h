@@ -51,7 +51,8 @@ std::string strip_visible_bom_artifacts(std::string_view text);
 /// "\r\n" when the text holds CR LF, else "\r" when it holds CR, else "\n".
 std::string preferred_newline_for_text(std::string_view text);
 
-/// A regular expression (PCRE2 syntax) for a find text with the codes ^p, ^t, ^^.
+/// A regular expression (PCRE2 syntax) for a find text with the codes ^p, ^t, ^^;
+/// ^p takes a CR LF whole, so ^p^p never matches the one break of a CR LF.
 std::string find_replace_regex_source(std::string_view text);
 /// The replacement text with ^p as the document's own line break, ^t and ^^.
 std::string expand_find_replace_replacement(std::string_view text, std::string_view document_text);

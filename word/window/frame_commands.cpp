@@ -15,6 +15,7 @@
 #include "word/window/command_ids.h"
 #include "word/window/command_records.h"
 #include "word/window/editor_commands.h"
+#include "word/window/frame_editing.h"
 #include "word/window/quilmo_word_frame.h"
 #include "word/window/window_texts.h"
 
@@ -61,6 +62,8 @@ void QuilmoWordFrame::make_menu() {
             };
     install_command_handlers();
     install_editor_commands();
+    editor_commands_->hooks.indentation_after_line_movement =
+        install_editing_commands(*this, *scheduler_);
 
     // One routing for every id of the map, looked up when the command comes, so
     // that a handler put in later is the one that runs.

@@ -75,7 +75,7 @@ def find_source(text):
         if c == "^" and i + 1 < len(text):
             code = text[i + 1]
             if code in "pP":
-                out.append(r"(?:\r\n|\r|\n)")
+                out.append(r"(?>\r\n|\r|\n)")
                 i += 2
                 continue
             if code in "tT":

@@ -137,6 +137,7 @@ TEST(WordTextUtilities, FindAndReplaceCodesMatchPython) {
         {"^P", "^p", "one\r\ntwo"},
         {"x^px", "-", "x\nx x\rx"},
         {"^p", "^p", "only\nline feeds\n"},
+        {"^p^p", "^p", "one\r\ntwo\r\n\r\nthree\r\n"},
         {"^t", "^^", "a\tb\tc"},
         {"a^b", "ok", "a^b A^B ab"},
         {"end^", "!", "the end^ END"},

@@ -1,0 +1,334 @@
+// The search, undo and export commands in QuilmoWord's main window: Find without
+// case, Find Next and Find Previous wrapping, Find Backward to the document's
+// last, the history saved, what is heard, the exports through the chooser, and
+// the formatting toggles and Font dialog.
+#include <wx/listbox.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+
+#include <gtest/gtest.h>
+
+#include "base/tests/test_support.h"
+#include "shell/dialog_help.h"
+#include "shell/foreground.h"
+#include "shell/help_catalogue.h"
+#include "shell/program_context.h"
+#include "shell/scheduler.h"
+#include "shell/speech.h"
+#include "shell/tests/conformance.h"
+#include "shell/tests/gui_support.h"
+#include "shell/tests/heard_log.h"
+#include "shell/tests/recording_prompts.h"
+#include "word/engine/document_opening.h"
+#include "word/engine/tests/word_test_env.h"
+#include "word/engine/variant.h"
+#include "word/engine/word_start.h"
+#include "word/window/command_ids.h"
+#include "word/window/editing_dialogs.h"
+#include "word/window/quilmo_word_frame.h"
+
+namespace {
+
+using namespace quilmo;
+using namespace quilmo::word;
+using namespace std::chrono_literals;
+using shell::testing::HeardLog;
+using shell::testing::pump;
+using shell::testing::wait_until;
+
+struct Window {
+    explicit Window(shell::Scheduler* scheduler = nullptr) {
+        shell::testing::print_wx_asserts();
+        word::testing::fresh_data_root();
+        if (!shell::has_program_context())
+            shell::set_program_context(quilmo_word_variant(), {"QuilmoWord"});
+        speaker = make_word_speaker();
+        WordFrameServices services{speaker.get(), scheduler, 0, [] { return std::string(); }};
+        frame = new QuilmoWordFrame(services, {});
+        frame->Show();
+        pump(50ms);
+    }
+    ~Window() {
+        frame->Destroy();
+        pump(30ms);
+    }
+    bool in_front(wxWindow* control) {
+        if (!frame->IsActive() && tries++ % 50 == 0)
+            shell::force_foreground_window(frame, control, shell::ForegroundVariant{});
+        return frame->IsActive() && shell::focus_within(shell::focused_control_of(frame), control);
+    }
+    std::unique_ptr<shell::Speaker> speaker;
+    QuilmoWordFrame* frame = nullptr;
+    int tries = 0;
+};
+
+// What this process spoke (not the reader's own reading of the screen).
+std::vector<std::string> spoken(const HeardLog& heard) {
+    std::vector<std::string> out;
+    for (const auto& e : heard.entries())
+        if (e.pid == ::getpid() && e.kind == "speak") out.push_back(e.text);
+    return out;
+}
+
+// Answers the next Find dialog with `text` typed into its field.
+int answer_find(QuilmoWordFrame* frame, int command, const std::string& text,
+                std::string* title = nullptr, std::vector<std::string>* history = nullptr) {
+    shell::testing::Poller poller(
+        [&] {
+            for (wxWindow* top : wxTopLevelWindows) {
+                auto* dialog = dynamic_cast<FindDialog*>(top);
+                if (!dialog || !dialog->IsShown()) continue;
+                if (title) *title = dialog->GetTitle().utf8_string();
+                if (history)
+                    for (const wxString& row : dialog->history_list()->GetStrings())
+                        history->push_back(row.utf8_string());
+                dialog->find_field()->SetValue(wxString::FromUTF8(text));
+                shell::testing::press(dialog->FindWindow(wxID_OK));
+                return true;
+            }
+            return false;
+        },
+        [] { ADD_FAILURE() << "no Find dialog"; });
+    frame->run_command_id(command);
+    return poller.done() ? 0 : 1;
+}
+
+TEST(WordFrameFind, FindsWithoutCaseWrapsBothWaysAndKeepsTheHistory) {
+    Window w;
+    DocumentEditor* editor = w.frame->editor();
+    editor->SetValue("one\ntwo\nThe Cat sat\nlast cat");
+    editor->SetInsertionPoint(0);
+    HeardLog heard;
+    long from = 0, to = 0;
+
+    std::string title;
+    answer_find(w.frame, FIND_ID, "cat", &title);
+    EXPECT_EQ(title, "Find");
+    EXPECT_TRUE(heard.wait_heard("Found on line 3: The Cat sat"));
+    editor->GetSelection(&from, &to);
+    EXPECT_EQ(from, 12);
+    EXPECT_EQ(to, 15);
+
+    w.frame->run_command_id(FIND_NEXT_ID);
+    EXPECT_TRUE(heard.wait_heard("Found on line 4: last cat"));
+    w.frame->run_command_id(FIND_NEXT_ID);  // from the last: the first again
+    editor->GetSelection(&from, &to);
+    EXPECT_EQ(from, 12);
+    w.frame->run_command_id(FIND_PREVIOUS_ID);  // before the first: the last
+    editor->GetSelection(&from, &to);
+    EXPECT_EQ(from, 25);
+
+    // Find Backward from its dialog goes to the document's last match wherever the cursor is.
+    editor->SetInsertionPoint(0);
+    std::vector<std::string> offered;
+    answer_find(w.frame, FIND_BACKWARD_ID, "ONE", &title, &offered);
+    EXPECT_EQ(title, "Find Backward");
+    EXPECT_EQ(offered, std::vector<std::string>{"cat"});
+    editor->GetSelection(&from, &to);
+    EXPECT_EQ(from, 0);
+    answer_find(w.frame, FIND_BACKWARD_ID, "Cat");
+    editor->GetSelection(&from, &to);
+    EXPECT_EQ(from, 25);
+    EXPECT_EQ(w.frame->settings()["find_history"],
+              (nlohmann::ordered_json{"Cat", "ONE"}));  // "cat" gave way to "Cat"
+
+    answer_find(w.frame, FIND_ID, "dog");
+    EXPECT_TRUE(heard.wait_heard("Text not found"));
+    answer_find(w.frame, FIND_ID, "");
+    EXPECT_TRUE(heard.wait_heard("Find text is empty"));
+
+    // A 200-character line is heard cut to 177 characters and "...".
+    editor->SetValue("x\n" + std::string(200, 'a'));
+    editor->SetInsertionPoint(0);
+    answer_find(w.frame, FIND_ID, "aaa");
+    EXPECT_TRUE(heard.wait_heard("Found on line 2: " + std::string(177, 'a') + "..."));
+}
+
+TEST(WordFrameFind, UndoInAFreshDocumentHasNothingToUndo) {
+    Window w;
+    HeardLog heard;
+    w.frame->run_command_id(ID_STANDARD_UNDO);
+    EXPECT_TRUE(heard.wait_heard("Nothing to undo"));
+    w.frame->run_command_id(ID_STANDARD_REDO);
+    EXPECT_TRUE(heard.wait_heard("Nothing to redo"));
+}
+
+TEST(WordFrameExports, ExportsGoThroughTheChooserAndAFailureIsShown) {
+    Window w;
+    base::testing::TempDir dir;
+    shell::testing::RecordingPrompts prompts;
+    HeardLog heard;
+    const std::string text = "# Plan\n\nFish & chips";
+    w.frame->editor()->SetValue(text);
+
+    prompts.save_file = [&](const shell::FileRequest& r) {
+        EXPECT_EQ(r.title, "Export as HTML");
+        EXPECT_EQ(r.wildcard, "HTML (*.html)|*.html");
+        EXPECT_EQ(r.file_name, "");
+        return std::optional<std::string>((dir / "page.html").string());
+    };
+    w.frame->run_command_id(EXPORT_HTML_ID);
+    EXPECT_TRUE(heard.wait_heard("Exported page.html"));
+    EXPECT_EQ(base::testing::read_all(dir / "page.html"), text_to_html_document(text));
+
+    prompts.save_file = [&](const shell::FileRequest& r) {
+        EXPECT_EQ(r.title, "Export Markdown as Word");
+        EXPECT_EQ(r.file_name, "Quilmo Word.docx");
+        return std::optional<std::string>((dir / "plan").string());
+    };
+    w.frame->run_command_id(EXPORT_MARKDOWN_WORD_ID);
+    EXPECT_TRUE(heard.wait_heard("Markdown Word document exported. 3 sections."));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "plan.docx"));
+
+    std::filesystem::create_directory(dir / "taken.html");
+    prompts.save_file = [&](const shell::FileRequest& r) {
+        EXPECT_EQ(r.file_name, "Quilmo Word.html");
+        return std::optional<std::string>((dir / "taken.html").string());
+    };
+    w.frame->run_command_id(EXPORT_MARKDOWN_HTML_ID);
+    EXPECT_TRUE(heard.wait_heard("Markdown HTML could not be exported"));
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_TRUE(prompts.shown[0].first.starts_with("The Markdown HTML could not be exported.\n\n"));
+    EXPECT_EQ(prompts.shown[0].second, "Quilmo Word");
+    EXPECT_EQ(prompts.shown_kinds[0], shell::MessageKind::Error);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.html"));
+}
+
+// Answers the next Font dialog through `answer`.
+void answer_font(QuilmoWordFrame* frame, const std::function<void(FormattingDialog&)>& answer) {
+    shell::testing::Poller poller(
+        [&] {
+            for (wxWindow* top : wxTopLevelWindows)
+                if (auto* dialog = dynamic_cast<FormattingDialog*>(top);
+                    dialog && dialog->IsShown()) {
+                    answer(*dialog);
+                    return true;
+                }
+            return false;
+        },
+        [] { ADD_FAILURE() << "no Font dialog"; });
+    frame->run_command_id(FORMAT_FONT_ID);
+}
+
+TEST(WordFrameFormatting, TogglesFollowTheTypingFormatAndFontAppliesOrSavesTheDefault) {
+    Window w;
+    DocumentEditor* editor = w.frame->editor();
+    editor->SetValue("bold words here");
+    wxTextAttr bold;
+    bold.SetFontWeight(wxFONTWEIGHT_BOLD);
+    editor->SetStyle(0, 15, bold);
+    editor->SetInsertionPoint(2);
+    HeardLog heard;
+    // The typing format, Regular, decides, not the bold text at the cursor.
+    w.frame->run_command_id(FORMAT_BOLD_ID);
+    EXPECT_TRUE(heard.wait_heard("Bold on"));
+    w.frame->run_command_id(FORMAT_BOLD_ID);
+    EXPECT_TRUE(heard.wait_heard("Bold off"));
+    w.frame->run_command_id(FORMAT_UNDERLINE_ID);
+    EXPECT_TRUE(heard.wait_heard("Underline on"));
+    EXPECT_EQ(w.frame->active_document()->typing_format_values->underlined, true);
+
+    std::string chosen;
+    answer_font(w.frame, [&](FormattingDialog& dialog) {
+        chosen = dialog.values().face_name;
+        dialog.size_field()->SetValue(20);
+        shell::testing::press(dialog.default_button());
+    });
+    EXPECT_TRUE(heard.wait_heard("Default font saved"));
+    EXPECT_EQ(w.frame->settings()["default_font_face"], chosen);
+    EXPECT_EQ(w.frame->settings()["default_font_size"], 20);
+    EXPECT_EQ(editor->GetValue(), "bold words here");
+
+    editor->SetSelection(0, 4);
+    answer_font(w.frame, [&](FormattingDialog& dialog) {
+        dialog.size_field()->SetValue(14);
+        shell::testing::press(dialog.FindWindow(wxID_OK));
+    });
+    EXPECT_TRUE(heard.wait_heard("Font applied"));
+    wxTextAttr attr;
+    ASSERT_TRUE(editor->GetStyle(1, attr));
+    EXPECT_EQ(attr.GetFontSize(), 14);
+    EXPECT_TRUE(w.frame->dirty());
+}
+
+TEST(WordFrameFormatting, IndentLevelsAndAlignmentsAreSpoken) {
+    Window w;
+    DocumentEditor* editor = w.frame->editor();
+    editor->SetValue("first\nsecond line\nthird");
+    editor->SetInsertionPoint(8);
+    HeardLog heard;
+    w.frame->run_command_id(DECREASE_INDENT_ID);
+    EXPECT_TRUE(heard.wait_heard("Indent level 0"));
+    for (const char* level : {"1", "2", "3"}) {
+        w.frame->run_command_id(INCREASE_INDENT_ID);
+        EXPECT_TRUE(heard.wait_heard(std::string("Indent level ") + level));
+    }
+    w.frame->run_command_id(DECREASE_INDENT_ID);
+    EXPECT_TRUE(heard.wait_heard("Indent level 2"));
+    wxTextAttr attr;
+    ASSERT_TRUE(editor->GetStyle(8, attr));
+    EXPECT_EQ(attr.GetLeftIndent(), 1440);
+    // The other lines keep theirs.
+    ASSERT_TRUE(editor->GetStyle(1, attr));
+    EXPECT_FALSE(attr.HasLeftIndent() && attr.GetLeftIndent() != 0);
+
+    w.frame->run_command_id(ALIGN_CENTRE_ID);
+    EXPECT_TRUE(heard.wait_heard("Centred"));
+    ASSERT_TRUE(editor->GetStyle(8, attr));
+    EXPECT_EQ(attr.GetAlignment(), wxTEXT_ALIGNMENT_CENTRE);
+    w.frame->run_command_id(ALIGN_JUSTIFY_ID);
+    EXPECT_TRUE(heard.wait_heard("Justified"));
+}
+
+TEST(WordFrameFormatting, IndentationIsSpokenAfterUpAndDownOnlyWhenItChanges) {
+    shell::ManualScheduler clock;
+    Window w(&clock);
+    w.frame->settings()["speak_code_indentation"] = true;
+    w.frame->settings()["speak_indentation_level"] = true;
+    DocumentEditor* editor = w.frame->editor();
+    editor->SetValue("top\n\t  one\n\t  two\nend");
+    editor->SetInsertionPoint(0);
+    ASSERT_TRUE(wait_until([&] { return w.in_front(editor); }, 10s));
+    HeardLog heard;
+    const auto down_and_wait = [&](long line_start) {
+        shell::testing::send_keys("Down");
+        ASSERT_TRUE(wait_until(
+            [&] {
+                pump(10ms);
+                long column = 0, line = 0;
+                editor->PositionToXY(editor->GetInsertionPoint(), &column, &line);
+                return editor->GetInsertionPoint() >= line_start && column <= 3;
+            },
+            10s));
+        clock.advance(200ms);
+        pump(20ms);
+    };
+    down_and_wait(4);
+    EXPECT_TRUE(heard.wait_heard("1 tab, 2 spaces"));
+    EXPECT_TRUE(heard.wait_heard("Indent level 0"));
+    down_and_wait(11);
+    down_and_wait(18);
+    EXPECT_TRUE(heard.wait_heard("No code indentation"));
+    const std::vector<std::string> said = spoken(heard);
+    EXPECT_EQ(std::count(said.begin(), said.end(), "1 tab, 2 spaces"), 1);
+    EXPECT_EQ(std::count(said.begin(), said.end(), "Indent level 0"), 1);
+
+    // Increase Indent forgets the level said last, so the next movement says it again.
+    w.frame->run_command_id(INCREASE_INDENT_ID);
+    EXPECT_TRUE(heard.wait_heard("Indent level 1"));
+    shell::testing::send_keys("Up");
+    ASSERT_TRUE(wait_until(
+        [&] {
+            pump(10ms);
+            return editor->GetInsertionPoint() < 18;
+        },
+        10s));
+    clock.advance(200ms);
+    pump(20ms);
+    EXPECT_TRUE(heard.wait_heard("1 tab, 2 spaces"));
+    const std::vector<std::string> after = spoken(heard);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "1 tab, 2 spaces"), 2);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "Indent level 0"), 2);  // said again
+}
+
+}  // namespace
