@@ -2,12 +2,15 @@
 // alert sound after a space, and Add and Remove Word on the list QuilmoWord
 // shares with the suite's other spelling programs, and the jumps between
 // misspellings (Alt+semicolon, Alt+apostrophe). Every message is speech only.
+#include <wx/menu.h>
+
 #include <quilmo/platform/paths.h>
 
 #include "shell/spell_check_dialog.h"
 #include "shell/spell_session.h"
 #include "word/engine/markdown_support.h"
 #include "word/engine/word_spelling.h"
+#include "word/window/command_ids.h"
 #include "word/window/editor_commands.h"
 #include "word/window/live_spelling.h"
 #include "word/window/quilmo_word_frame.h"
@@ -135,6 +138,16 @@ void QuilmoWordFrame::install_spelling_hooks(EditorKeyHooks& hooks) {
             spelling_navigation_target(key.key_code, key.unicode, key.raw_key_code, key.shift);
         if (!target.empty()) navigate_spelling_error(target);
     };
+    hooks.quick_spelling_menu = [this] {
+        if (!show_quick_spelling_menu_if_available()) announce("No spelling options", false);
+    };
+    // The editor's context-menu request (the Applications key reaches the editor so)
+    // is taken in quick navigation mode as the keys are.
+    hooks.quick_spelling_context_menu = [this] {
+        if (!quick_navigation_mode_) return false;
+        if (!show_quick_spelling_menu_if_available()) announce("No spelling options", false);
+        return true;
+    };
 }
 
 bool QuilmoWordFrame::navigate_spelling_error(const std::string& target) {
@@ -196,6 +209,115 @@ bool QuilmoWordFrame::navigate_spelling_error(const std::string& target) {
 
 bool QuilmoWordFrame::quick_navigate_misspelling(int direction) {
     return navigate_spelling_error(direction > 0 ? "next" : "previous");
+}
+
+constexpr int QUICK_SPELLING_MENU_SUGGESTIONS = 8;
+constexpr int QUICK_SPELLING_SUGGESTION_DELAY_MS = 650;
+
+bool QuilmoWordFrame::show_quick_spelling_menu_if_available() {
+    DocumentEditor* page_editor = editor();
+    if (!quick_navigation_mode_ || !page_editor || !quick_spell_session_ ||
+        !quick_spell_session_->current_issue())
+        return false;
+    const Text text = editor_document_text(*page_editor);
+    const EditorSelection selection = editor_commands().editor_selection(text);
+    const shell::SpellingIssue& issue = *quick_spell_session_->current_issue();
+    if (selection.start != issue.start || selection.end != issue.end) return false;
+    show_quick_spelling_menu();
+    return true;
+}
+
+void QuilmoWordFrame::show_quick_spelling_menu() {
+    DocumentEditor* page_editor = editor();
+    if (!page_editor || !quick_spell_session_) return;
+    std::vector<std::string> suggestions;
+    try {
+        suggestions = quick_spell_session_->suggestions();
+    } catch (const std::exception&) {
+    }
+    wxMenu menu;
+    quick_spelling_suggestion_menu_ids_.clear();
+    for (int i = 0; i < QUICK_SPELLING_MENU_SUGGESTIONS && i < static_cast<int>(suggestions.size());
+         ++i) {
+        quick_spelling_suggestion_menu_ids_[QUICK_SPELLING_SUGGESTION_BASE_ID + i] = suggestions[i];
+        menu.Append(QUICK_SPELLING_SUGGESTION_BASE_ID + i, wxString::FromUTF8(suggestions[i]));
+    }
+    if (!suggestions.empty()) menu.AppendSeparator();
+    menu.Append(QUICK_SPELLING_IGNORE_ID, "Ignore");
+    menu.Append(QUICK_SPELLING_IGNORE_ALL_ID, "Ignore All");
+    menu.Append(QUICK_SPELLING_ADD_ID, "Add to Dictionary");
+    int chosen = wxID_NONE;
+    menu.Bind(wxEVT_MENU, [&chosen](wxCommandEvent& event) { chosen = event.GetId(); });
+    menu.Bind(wxEVT_MENU_HIGHLIGHT,
+              [this](wxMenuEvent& event) { on_quick_spelling_menu_highlight(event.GetId()); });
+    page_editor->PopupMenu(&menu);
+    if (quick_spelling_suggestion_timer_) quick_spelling_suggestion_timer_->stop();
+    // The choice runs once the menu is gone, so its speech follows the menu's closing.
+    if (const auto it = quick_spelling_suggestion_menu_ids_.find(chosen);
+        it != quick_spelling_suggestion_menu_ids_.end())
+        apply_quick_spelling_replacement(it->second);
+    else if (chosen == QUICK_SPELLING_IGNORE_ID)
+        on_quick_spelling_ignore();
+    else if (chosen == QUICK_SPELLING_IGNORE_ALL_ID)
+        on_quick_spelling_ignore_all();
+    else if (chosen == QUICK_SPELLING_ADD_ID)
+        on_quick_spelling_add();
+}
+
+void QuilmoWordFrame::on_quick_spelling_menu_highlight(int id) {
+    if (quick_spelling_suggestion_timer_) quick_spelling_suggestion_timer_->stop();
+    const auto it = quick_spelling_suggestion_menu_ids_.find(id);
+    if (it == quick_spelling_suggestion_menu_ids_.end()) return;
+    quick_spelling_pending_suggestion_ = it->second;
+    if (!quick_spelling_suggestion_timer_) {
+        std::weak_ptr<bool> alive = alive_;
+        quick_spelling_suggestion_timer_ = scheduler_->make_timer([this, alive] {
+            if (alive.expired()) return;
+            // Speech only: the spelled suggestion is not brailled.
+            services_.speaker->say(
+                shell::suggestion_for_speech(quick_spelling_pending_suggestion_));
+        });
+    }
+    if (quick_spelling_suggestion_timer_)
+        quick_spelling_suggestion_timer_->start(
+            shell::Milliseconds(QUICK_SPELLING_SUGGESTION_DELAY_MS));
+}
+
+void QuilmoWordFrame::apply_quick_spelling_replacement(const std::string& replacement) {
+    DocumentEditor* page_editor = editor();
+    if (!page_editor || !quick_spell_session_ || !quick_spell_session_->current_issue()) return;
+    const shell::SpellingIssue issue = *quick_spell_session_->current_issue();
+    if (backup_before_replacement) backup_before_replacement();
+    const Text text = editor_document_text(*page_editor);
+    editor_commands().select_text_range(text, issue.start, issue.end);
+    editor_commands().replace_editor_text_range(*page_editor, text, static_cast<long>(issue.start),
+                                                static_cast<long>(issue.end), to_text(replacement));
+    mark_document_changed(active_document());
+    update_title();
+    update_line_status();
+    announce("Changed to " + replacement, false);
+}
+
+void QuilmoWordFrame::on_quick_spelling_ignore() { announce("Ignored", false); }
+
+void QuilmoWordFrame::on_quick_spelling_ignore_all() {
+    DocumentState* document = active_document();
+    if (document && quick_spell_session_ && quick_spell_session_->current_issue()) {
+        if (!document->spell_ignore_all) document->spell_ignore_all.emplace();
+        document->spell_ignore_all->insert(
+            shell::dictionary_key(quick_spell_session_->current_issue()->word));
+    }
+    announce("Ignored all", false);
+}
+
+void QuilmoWordFrame::on_quick_spelling_add() {
+    if (quick_spell_session_ && quick_spell_session_->current_issue()) {
+        // Through the list's lock, as the dictionary commands write it.
+        if (append_personal_word(shared_personal_words_file(),
+                                 quick_spell_session_->current_issue()->word))
+            live_spell_dictionary_.reset();
+    }
+    announce("Word added", false);
 }
 
 }  // namespace quilmo::word

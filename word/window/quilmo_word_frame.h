@@ -197,6 +197,22 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     /// Quick navigation's M (+1) and Shift+M (-1).
     bool quick_navigate_misspelling(int direction);
     shell::SpellSession* quick_spell_session() const { return quick_spell_session_.get(); }
+    /// The quick spelling menu, in quick navigation mode over the misspelling the
+    /// last jump selected (still selected); false when it was not shown.
+    bool show_quick_spelling_menu_if_available();
+    void show_quick_spelling_menu();
+    void on_quick_spelling_menu_highlight(int id);
+    void apply_quick_spelling_replacement(const std::string& replacement);
+    void on_quick_spelling_ignore();
+    void on_quick_spelling_ignore_all();
+    void on_quick_spelling_add();
+    /// The menu's suggestion items by id, rebuilt each time it opens.
+    const std::map<int, std::string>& quick_spelling_suggestion_menu_ids() const {
+        return quick_spelling_suggestion_menu_ids_;
+    }
+    /// Runs before a quick spelling replacement writes over the text: the backup of
+    /// the document's current text once the backups are in.
+    std::function<void()> backup_before_replacement;
     /// How many times the alert sound was played (for the tests' count).
     int live_misspelling_reports() const { return live_misspelling_reports_; }
 
@@ -242,6 +258,9 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     std::unique_ptr<shell::SpellDictionary> live_spell_dictionary_;
     std::string live_spell_language_;
     std::unique_ptr<shell::SpellSession> quick_spell_session_;
+    std::map<int, std::string> quick_spelling_suggestion_menu_ids_;
+    std::unique_ptr<shell::OneShotTimer> quick_spelling_suggestion_timer_;
+    std::string quick_spelling_pending_suggestion_;
     int live_misspelling_reports_ = 0;
     bool screen_reader_forced_shutdown_ = false;
     std::string progress_message_;

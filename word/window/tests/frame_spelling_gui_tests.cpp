@@ -1,10 +1,12 @@
 // Spelling while typing and the personal word list in the main window itself: keys
 // through xdotool, the alert sound heard on the speakers' monitor, messages in the
 // stand-in screen reader's log.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -216,6 +218,85 @@ TEST(WordSpellingNavigation, AltSemicolonAndApostropheSelectAndSpellMisspellings
     ASSERT_TRUE(w.ready(linked, 0));
     ASSERT_TRUE(answer("alt+semicolon", "Misspelled word teh, t e h"));
     ASSERT_TRUE(answer("alt+semicolon", "No misspelling found"));
+}
+
+// Keys for the quick spelling menu once it had a moment to come up (the toolkit's
+// popup menu gives the window no event on showing), then `then` until it is done.
+std::unique_ptr<shell::testing::Poller> in_menu(
+    const std::string& keys, std::function<bool()> then = [] { return true; }) {
+    auto start =
+        std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    auto sent = std::make_shared<bool>(false);
+    return std::make_unique<shell::testing::Poller>(
+        [=] {
+            if (!*sent) {
+                if (std::chrono::steady_clock::now() - *start < 800ms) return false;
+                send_keys(keys);
+                *sent = true;
+            }
+            return then();
+        },
+        [] { send_keys("Escape"); }, 20s);
+}
+
+TEST(WordSpellingNavigation, TheQuickSpellingMenuReplacesIgnoresAndSpellsItsSuggestions) {
+    SpellingWindow w;
+    shell::testing::HeardLog heard;
+    bool backed_up = false;
+    w.frame->backup_before_replacement = [&] { backed_up = w.text() == "The teh cat"; };
+    w.frame->set_quick_navigation_mode(true);
+    ASSERT_TRUE(w.ready("The teh cat", 0));
+    heard.mark();
+    send_keys("alt+semicolon");
+    ASSERT_TRUE(heard.wait_heard("Misspelled word teh, t e h"));
+
+    // Resting on the first suggestion speaks it spelled 650 ms later, then Enter.
+    int stage = 0;
+    auto choosing = in_menu("Down", [&] {
+        const auto pending = w.clock.pending_delays();
+        if (stage == 0 && std::find(pending.begin(), pending.end(), 650ms) != pending.end()) {
+            heard.mark();
+            w.clock.advance(649ms);
+            if (!heard.since_mark().empty()) return false;
+            w.clock.advance(1ms);
+            stage = 1;
+        }
+        if (stage == 1 && heard.heard("speak", "T H E")) {
+            send_keys("Return");
+            return true;
+        }
+        return false;
+    });
+    send_keys("Menu");
+    ASSERT_TRUE(wait_until([&] { return choosing->done(); }, 20s));
+    ASSERT_TRUE(heard.wait_heard("Changed to the"));
+    EXPECT_EQ(w.text(), "The the cat");
+    EXPECT_TRUE(backed_up);
+    EXPECT_EQ(w.frame->quick_spelling_suggestion_menu_ids().size(), 8u);
+
+    // Ignore All holds for this page's jumps only.
+    ASSERT_TRUE(w.ready("A wrold and a wrold", 0));
+    heard.mark();
+    send_keys("alt+semicolon");
+    ASSERT_TRUE(heard.wait_heard("Misspelled word wrold, w r o l d"));
+    auto ignoring = in_menu("Up Up Return");
+    heard.mark();
+    send_keys("shift+F10");
+    ASSERT_TRUE(heard.wait_heard("Ignored all", 20s));
+    heard.mark();
+    send_keys("alt+shift+semicolon");
+    ASSERT_TRUE(heard.wait_heard("No misspelling found"));
+    w.frame->add_document_page({}, "A wrold");
+    ASSERT_TRUE(w.ready("A wrold", 0));
+    heard.mark();
+    send_keys("alt+semicolon");
+    ASSERT_TRUE(heard.wait_heard("Misspelled word wrold, w r o l d"));
+
+    // Nothing selected by a jump: no menu.
+    ASSERT_TRUE(w.ready("A wrold", 0));
+    heard.mark();
+    send_keys("Menu");
+    ASSERT_TRUE(heard.wait_heard("No spelling options"));
 }
 
 }  // namespace
