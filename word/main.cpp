@@ -1,6 +1,7 @@
 // QuilmoWord: the word processor.
 #include "shell/program.h"
 #include "word/engine/word_start.h"
+#include "word/window/frame_navigation.h"
 #include "word/window/quilmo_word_frame.h"
 
 int main(int argc, char** argv) {
@@ -10,7 +11,9 @@ int main(int argc, char** argv) {
         [](shell::ProgramStart& start, const word::WordStartRequest& request) {
             word::WordFrameServices services;
             services.speaker = &start.speaker();
-            return new word::QuilmoWordFrame(services, request);
+            auto* frame = new word::QuilmoWordFrame(services, request);
+            word::install_navigation_commands(*frame);
+            return frame;
         },
         [](wxTopLevelWindow* window) -> wxWindow* {
             return static_cast<word::QuilmoWordFrame*>(window)->editor();

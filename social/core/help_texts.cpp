@@ -113,3 +113,140 @@ bool is_default_control_name(std::string_view name) {
 }
 
 }  // namespace quilmo::social
+
+namespace quilmo::social {
+
+namespace {
+
+std::string joined_lines(const std::vector<std::string>& lines) { return base::join(lines, "\n"); }
+
+std::vector<std::string> posts_middle_block(bool quick_navigation) {
+    if (quick_navigation)
+        return {"Quick Navigation Keys are on.",
+                "",
+                "N creates a new post.",
+                "Enter opens Post Details.",
+                "C speaks the context for a reply where available.",
+                "R replies.",
+                "A replies to all relevant people.",
+                "Q quotes the post.",
+                "D starts a direct message.",
+                "F favourites or unfavourites the post.",
+                "B boosts or removes your boost.",
+                "K bookmarks or removes the bookmark.",
+                "O opens external links.",
+                "Forward slash opens Search.",
+                "T opens ChatGPT Text Tools.",
+                "E opens Translate Text.",
+                "I describes an attached image with ChatGPT.",
+                "V opens voting choices for a poll.",
+                "G opens the conversation.",
+                "P opens the focused user's profile.",
+                "U opens a user timeline.",
+                "Y speaks relationship information.",
+                "1 through to 9 switch to timelines one through to nine.",
+                "0 switches to timeline ten.",
+                "Escape closes the current temporary or custom timeline.",
+                "F5 refreshes the current timeline."};
+    return {"Control+N creates a new post.",
+            "Enter opens Post Details.",
+            "Control+C copies the focused post.",
+            "Control+Alt+C copies a link from the focused post.",
+            "Delete deletes your own post.",
+            "Control+O opens external links.",
+            "Control+R replies.",
+            "Control+Shift+R replies to all relevant people.",
+            "Control+Q quotes the post.",
+            "Control+D starts a direct message.",
+            "Control+G opens the conversation.",
+            "Control+Shift+P opens the focused user's profile.",
+            "Control+U opens a user timeline.",
+            "Control+Shift+Y speaks relationship information.",
+            "The Chat Key then T opens ChatGPT Text Tools.",
+            "Control+Shift+E opens Translate Text.",
+            "Control+Shift+D describes an attached image with ChatGPT.",
+            "Control+Shift+V opens voting choices for a poll.",
+            "F5 refreshes the current timeline."};
+}
+
+std::vector<std::string> main_button_action_lines(std::string_view label) {
+    const std::string l = base::to_lower_unicode(label);
+    if (l == "refresh")
+        return {"Enter or Space refreshes the current timeline.", "F5 also refreshes."};
+    if (l == "new post")
+        return {"Enter or Space opens the New Post dialog.", "Control+N also creates a new post."};
+    if (l == "reply")
+        return {"Enter or Space replies to the focused post.", "Control+R also replies."};
+    if (l == "view")
+        return {"Enter or Space opens Post Details for the focused post.",
+                "Enter also opens Post Details from the Posts list."};
+    if (l == "links")
+        return {"Enter or Space shows external links from the focused post.",
+                "Control+O also opens external links."};
+    return {common_button_help_text(label)};
+}
+
+}  // namespace
+
+std::string main_window_help_text(MainHelpTarget target, bool quick_navigation,
+                                  std::string_view button_label) {
+    switch (target) {
+        case MainHelpTarget::Accounts:
+            return joined_lines({"This is the Accounts list.", "",
+                                 "Up Arrow moves to the previous account.",
+                                 "Down Arrow moves to the next account.", "",
+                                 "Alt+1 through to Alt+9 switch directly to an account.",
+                                 "Control+Comma opens Options, where Manage Accounts can add, "
+                                 "delete, or move accounts."});
+        case MainHelpTarget::Timelines:
+            return joined_lines({"This is the Timelines list.", "",
+                                 "Up Arrow moves to the previous timeline.",
+                                 "Down Arrow moves to the next timeline.", "",
+                                 "Control+1 through to Control+9 switch directly to a timeline.",
+                                 "Alt+Left Arrow moves backward through timeline history.",
+                                 "Alt+Right Arrow moves forward through timeline history.",
+                                 "F5 refreshes the current timeline."});
+        case MainHelpTarget::Posts: {
+            std::vector<std::string> lines = {"This is the Posts list.",
+                                              "",
+                                              "Up Arrow moves to the previous post.",
+                                              "Down Arrow moves to the next post.",
+                                              "",
+                                              "Home moves to the first visible post.",
+                                              "End moves to the last visible post.",
+                                              "Left Arrow speaks the previous virtual column.",
+                                              "Right Arrow speaks the next virtual column.",
+                                              "Control+Left Arrow moves to the previous timeline.",
+                                              "Control+Right Arrow moves to the next timeline.",
+                                              ""};
+            for (std::string& line : posts_middle_block(quick_navigation))
+                lines.push_back(std::move(line));
+            lines.push_back("");
+            lines.push_back(
+                "From the posts list, ChatGPT can summarise, simplify, explain, use Dictionary, "
+                "extract key points, or otherwise help you understand the focused post. It does "
+                "not change the post.");
+            return joined_lines(lines);
+        }
+        case MainHelpTarget::Button: {
+            const std::string label = base::python_strip(button_label);
+            std::vector<std::string> lines = {
+                "This is the " + label + " button on the main screen.", ""};
+            for (std::string& line : main_button_action_lines(label))
+                lines.push_back(std::move(line));
+            lines.push_back("Tab moves to the next main-screen control.");
+            lines.push_back("Shift+Tab moves to the previous main-screen control.");
+            return joined_lines(lines);
+        }
+        case MainHelpTarget::Window:
+            break;
+    }
+    return joined_lines({"This is the QuilmoSocial main window.", "",
+                         "Use the Accounts list to choose an account, the Timelines list to "
+                         "choose a timeline, and the Posts list to read posts.",
+                         "", "Control+N creates a new post.", "Control+Comma opens Options.",
+                         "Control+Shift+C opens Quilmo Command Centre.",
+                         "Control+Alt+M toggles quiet mode for the whole app."});
+}
+
+}  // namespace quilmo::social

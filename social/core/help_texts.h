@@ -21,6 +21,12 @@ std::string character_count_help_sentence(long long typed, long long limit);
 std::string readable_recipient_list(std::string_view value);
 std::string mastodon_visibility_help(bool include_direct = true);
 std::string mastodon_profile_option_help(std::string_view name);
+/// The main window's controls, for their context help.
+enum class MainHelpTarget { Accounts, Timelines, Posts, Button, Window };
+/// The help of a main-window control; the posts list's keys follow quick
+/// navigation, a button's lines its label.
+std::string main_window_help_text(MainHelpTarget target, bool quick_navigation = false,
+                                  std::string_view button_label = {});
 /// Whether a control name is one the toolkit gives a control never named.
 bool is_default_control_name(std::string_view name);
 

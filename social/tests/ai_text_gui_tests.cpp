@@ -27,6 +27,7 @@
 #include "social/ui/speaker.h"
 #include "social/ui/spell_check_dialog.h"
 #include "social/variant.h"
+#include "tests/peers/mastodon/mastodon_peer.h"
 #include "tests/peers/openai/openai_peer.h"
 #include "tests/peers/tls/peer_certificate.h"
 
@@ -382,6 +383,65 @@ TEST_F(SocialAiRunGui, ATranslationForAFieldWhoseWindowClosedChangesNothing) {
     ASSERT_TRUE(runs_done());
     EXPECT_EQ(host->field->GetValue(), "Say Hello now");
     EXPECT_TRUE(heard("Translate Text updated selection"));
+}
+
+// Post Details' own buttons run the tools on its read-only post text: the
+// result is shown in a dialog of its own and the post stays as it was.
+TEST_F(SocialAiRunGui, PostDetailsToolsAndTranslationShowTheirResultAndLeaveThePostAlone) {
+    quilmo::testing::MastodonPeer server;
+    server.start();
+    const std::string bob = server.add_account("bob", "Bob");
+    auto post = server.post_as(bob, "Bonjour, le d\u00e9jeuner est pr\u00eat.");
+    PostDetailsDialog details(host, host->command_ids, post);
+    details.Show();
+    const wxString before = details.post_text()->GetValue();
+    const auto button = [&](CommandId command) {
+        return dynamic_cast<wxButton*>(details.FindWindow(host->command_ids[command]));
+    };
+    std::string result;
+    const auto read_result = [&](const char* title) {
+        return std::make_unique<Poller>(
+            [&result, title] {
+                auto* dialog = shown_dialog<ChatGPTTextResultDialog>();
+                if (!dialog || dialog->GetTitle() != title) return false;
+                result = dialog->text_field()->GetValue().utf8_string();
+                dialog->EndModal(wxID_OK);
+                return true;
+            },
+            end_modal_dialogs, 20s);
+    };
+
+    peer.queue_response(OpenAIPeer::text_reply("Lunch is ready, in short."));
+    std::string shown;
+    auto tools = choose_tool(3, &shown);
+    auto summary = read_result("ChatGPT Text Tools Result");
+    ASSERT_NE(button(CommandId::ID_CHATGPT_TEXT_TOOLS), nullptr);
+    shell::testing::press(button(CommandId::ID_CHATGPT_TEXT_TOOLS));
+    ASSERT_TRUE(runs_done());
+    ASSERT_TRUE(wait_until([&] { return summary->done(); }, 20s));
+    EXPECT_EQ(shown, before.utf8_string());
+    EXPECT_NE(sent_text(0).find(before.utf8_string()), std::string::npos) << sent_text(0);
+    EXPECT_EQ(result, "Lunch is ready, in short.");
+    EXPECT_TRUE(heard("ChatGPT Text Tools complete"));
+    EXPECT_EQ(details.post_text()->GetValue(), before);
+
+    peer.queue_response(OpenAIPeer::text_reply("Hello, lunch is ready."));
+    Poller translate(
+        [&] {
+            auto* dialog = shown_dialog<TranslateTextDialog>();
+            if (!dialog) return false;
+            dialog->on_ok();
+            return true;
+        },
+        end_modal_dialogs, 20s);
+    auto translation = read_result("Translation");
+    shell::testing::press(button(CommandId::ID_TRANSLATE_TEXT));
+    ASSERT_TRUE(runs_done());
+    ASSERT_TRUE(wait_until([&] { return translation->done(); }, 20s));
+    EXPECT_EQ(sent_text(1), "Target language: English\n\nText:\n" + before.utf8_string());
+    EXPECT_EQ(result, "Hello, lunch is ready.");
+    EXPECT_TRUE(heard("Translation complete"));
+    EXPECT_EQ(details.post_text()->GetValue(), before);
 }
 
 TEST_F(SocialAiRunGui, CtrlDeleteTakesAWordAndItsSpacesAndSaysWhatFollows) {

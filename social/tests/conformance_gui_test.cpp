@@ -496,12 +496,6 @@ const shell::testing::ConformanceLine& social_line() {
                      "Quilmo Command Centre, Command, 6 commands available"},
                 },
         },
-        .pending =
-            {
-                {"HelpKey/main window",
-                 "the main window's Ctrl+Alt+Z and its help texts come with its key table and "
-                 "the Command Centre, which are not built yet"},
-            },
     };
     return line;
 }

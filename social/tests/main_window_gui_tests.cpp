@@ -7,13 +7,23 @@
 #include <wx/listbox.h>
 #include <wx/statusbr.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/sound.h>
 
 #include "base/tests/test_paths.h"
+#include "base/url.h"
 #include "shell/scheduler.h"
 #include "shell/tests/conformance.h"
 #include "shell/tests/gui_support.h"
@@ -23,9 +33,13 @@
 #include "social/core/constants.h"
 #include "social/core/http_layer.h"
 #include "social/core/network_client.h"
+#include "social/core/outbox.h"
+#include "social/core/sound_manager.h"
 #include "social/core/storage.h"
 #include "social/tests/social_test_env.h"
 #include "social/timeline/main_frame.h"
+#include "social/timeline/record_updates.h"
+#include "social/timeline/timeline_items.h"
 #include "social/ui/speaker.h"
 #include "tests/peers/mastodon/mastodon_peer.h"
 
@@ -304,8 +318,41 @@ TEST_F(SocialMainWindowAccounts, TheMuteKeysAreHeard) {
     EXPECT_FALSE(frame->account_sounds_muted());
 }
 
+// Plays nothing: notes each file the program's sounds asked for.
+class RecordingPlayer : public platform::SoundBackend {
+  public:
+    bool play_async(const fs::path&) override { return false; }
+    void stop() override {}
+    bool playing() override { return false; }
+    bool play_blocking(const fs::path& file) override {
+        std::lock_guard lock(mutex_);
+        played_.push_back(file.filename().string());
+        return true;
+    }
+    std::vector<std::string> played() {
+        std::lock_guard lock(mutex_);
+        return played_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> played_;
+};
+
 TEST_F(SocialMainWindowAccounts, ArrowingOverRowsSavesThePositionOnceAfterAQuietSpell) {
-    peer.add_statuses(mastodon.account_id, 6);
+    // Favourited posts: a row that settles plays the liked post's sound.
+    for (int i = 1; i <= 6; ++i)
+        peer.update_status(
+            id_member(peer.post_as(mastodon.account_id, "Status " + std::to_string(i)), "id"),
+            {{"favourited", true}});
+    fs::create_directories(data / "Sounds" / "Default");
+    write_pcm_wav(data / "Sounds" / "Default" / "FocusOverLike.wav",
+                  WavData{1, 1, 8000, 16, std::string(800, '\0')});
+    auto player = std::make_shared<RecordingPlayer>();
+    platform::set_sound_for_testing(player);
+    struct Restore {
+        ~Restore() { platform::set_sound_for_testing(nullptr); }
+    } restore;
     choose(mastodon);
     shell::ManualScheduler scheduler;
     auto clock = std::make_shared<ManualClock>();
@@ -338,6 +385,19 @@ TEST_F(SocialMainWindowAccounts, ArrowingOverRowsSavesThePositionOnceAfterAQuiet
     EXPECT_NE(positions().value("Home", ""), fifth);
     scheduler.advance(std::chrono::milliseconds(1));
     EXPECT_EQ(positions().value("Home", ""), fifth);
+    // No row was still the selected one when its sound was due.
+    frame->sound_manager().wait_until_idle(5s);
+    EXPECT_TRUE(player->played().empty());
+    // The row focused again after a pause plays its sound 75 ms later (a copy
+    // at the pack's volume).
+    clock->advance(std::chrono::milliseconds(300));
+    frame->handle_post_focus(5);
+    scheduler.advance(std::chrono::milliseconds(74));
+    frame->sound_manager().wait_until_idle(5s);
+    EXPECT_TRUE(player->played().empty());
+    scheduler.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(wait_until([&] { return !player->played().empty(); }, 5s));
+    EXPECT_EQ(player->played().size(), 1u);
 
     // The next start selects the same item again.
     frame->Close(true);
@@ -694,6 +754,703 @@ TEST_F(SocialTimelineSwitch, RowsOfAnotherTimelineThanTheSelectedOneAreReloadedF
             return text.find("visible_timeline_mismatch_reloading") != std::string::npos;
         },
         5s));
+}
+
+// Columns that show what the record changes touch.
+void choose_columns(const fs::path& settings, const Account& account,
+                    const std::vector<std::string>& columns) {
+    write_all(settings, ordered_json{{"active_account", account_key(account)},
+                                     {"accounts",
+                                      {{account_key(account),
+                                        {{"post_columns", columns}, {"post_columns_version", 3}}}}}}
+                            .dump());
+}
+
+ordered_json cached_home(const fs::path& data, const Account& account) {
+    return ordered_json::parse(
+        read_all(data / "Cache" / safe_cache_name(account_key(account)) / "Home.json"))["items"];
+}
+
+TEST_F(SocialTimelineSwitch, AFavouriteABoostAndAVoteChangeEachRecordOnceAndRepaintOtherRows) {
+    const std::string dave = peer.add_account("dave", "Dave");
+    const std::string ann = peer.add_account("ann", "Ann");
+    const auto lunch = peer.post_as(dave, "Lunch");
+    const std::string lunch_id = id_member(lunch, "id");
+    peer.boost_as(ann, lunch_id);
+    peer.post_as(mastodon.account_id, "Mine");
+    choose_columns(settings_file(), mastodon, {"Author", "Post", "Favourites", "Boosts"});
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 3 items."));
+    const auto row = [&](unsigned i) { return frame->posts()->GetString(i).utf8_string(); };
+    ASSERT_EQ(row(1), "Ann boosted Dave, Lunch, 1 Boost");
+    ASSERT_EQ(row(2), "Dave, Lunch, 1 Boost");
+    frame->posts()->SetSelection(1);
+    const auto candidates = status_identity_candidates(*frame->current_statuses()[1]);
+    const auto lunch_favourites = [&] {
+        std::vector<int> counts;
+        for (const auto& item : frame->cache().timeline_cache()["Home"]) {
+            const ordered_json& post = (*item)["reblog"].is_object() ? (*item)["reblog"] : *item;
+            if (id_member(post, "id") == lunch_id)
+                counts.push_back(post.value("favourites_count", -1));
+        }
+        return counts;
+    };
+
+    // The shown rows and the cache share their records: each count moves once.
+    frame->update_favourite_state_in_active_cache(candidates, true);
+    EXPECT_EQ(lunch_favourites(), (std::vector<int>{1, 1}));
+    // The selected row keeps its text; the other row of the same post is repainted.
+    EXPECT_EQ(row(1), "Ann boosted Dave, Lunch, 1 Boost");
+    EXPECT_EQ(row(2), "Dave, Lunch, 1 Favourite, 1 Boost");
+    EXPECT_TRUE((*frame->current_statuses()[1])["reblog"]["favourited"].get<bool>());
+    // Favouriting again moves nothing; unfavouriting twice stops at 0.
+    frame->update_favourite_state_in_active_cache(candidates, true);
+    EXPECT_EQ(lunch_favourites(), (std::vector<int>{1, 1}));
+    scheduler.advance(100ms);
+    frame->cache().wait_for_writer();
+    EXPECT_EQ(cached_home(data, mastodon)[2]["favourites_count"], 1);
+    frame->update_favourite_state_in_active_cache(candidates, false);
+    frame->update_favourite_state_in_active_cache(candidates, false);
+    EXPECT_EQ(lunch_favourites(), (std::vector<int>{0, 0}));
+    EXPECT_EQ(row(2), "Dave, Lunch, 1 Boost");
+
+    frame->on_boost_changed(*frame->current_statuses()[2], true);
+    EXPECT_EQ(row(2), "Dave, Lunch, 2 Boosts");
+    EXPECT_EQ(row(1), "Ann boosted Dave, Lunch, 1 Boost");
+
+    // A vote on the boosted post repaints the boost's row, selected or not.
+    const ordered_json poll{
+        {"id", "77"},
+        {"votes_count", 3},
+        {"options",
+         {{{"title", "Tea"}, {"votes_count", 2}}, {{"title", "Coffee"}, {"votes_count", 1}}}}};
+    frame->update_poll_in_active_cache(lunch_id, "", poll);
+    EXPECT_NE(row(1).find("Poll results: Tea 67%, Coffee 33%"), std::string::npos) << row(1);
+    EXPECT_EQ(frame->cache().timeline_cache()["Home"][2]->at("poll"), poll);
+    // A poll that is not a record changes nothing.
+    frame->update_poll_in_active_cache(lunch_id, "77", "closed");
+    EXPECT_EQ(frame->cache().timeline_cache()["Home"][2]->at("poll"), poll);
+
+    // An unfollow of Ann drops her boost from Home; the user stays on Dave's post.
+    frame->posts()->SetSelection(2);
+    frame->remove_unfollowed_account_from_home_cache(ann, "ann");
+    ASSERT_EQ(frame->posts()->GetCount(), 2u);
+    EXPECT_EQ(frame->posts()->GetSelection(), 1);
+    EXPECT_EQ(row(1).rfind("Dave, Lunch", 0), 0u);
+    EXPECT_EQ(cached_home(data, mastodon).size(), 2u);
+}
+
+TEST_F(SocialTimelineSwitch, AnEditADeletionAndAFollowReachTheRowsAndTheCacheFiles) {
+    const std::string ann = peer.add_account("ann", "Ann");
+    const auto first = peer.post_as(ann, "First");
+    const auto second = peer.post_as(ann, "Second");
+    choose_columns(settings_file(), mastodon, {"Author", "Post", "Status"});
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 2 items."));
+    const auto row = [&](unsigned i) { return frame->posts()->GetString(i).utf8_string(); };
+    frame->posts()->SetSelection(1);
+    ordered_json edited = first;
+    edited["content"] = "<p>First, edited</p>";
+    const std::string key = account_key(mastodon);
+    frame->on_status_edited(key, "Home", id_member(first, "id"), edited);
+    // The edited row is repainted even while selected, and the record stays the one shared.
+    EXPECT_EQ(row(1), "Ann, First, edited, Public");
+    EXPECT_EQ(frame->cache().timeline_cache()["Home"][1], frame->current_statuses()[1]);
+    scheduler.advance(100ms);
+    frame->cache().wait_for_writer();
+    EXPECT_EQ(cached_home(data, mastodon)[1]["content"], "<p>First, edited</p>");
+
+    // A deletion writes the cache file at once and leaves the rows to the caller.
+    frame->remove_status_from_cache(key, "Home", id_member(second, "id"));
+    EXPECT_EQ(cached_home(data, mastodon).size(), 1u);
+    EXPECT_EQ(frame->posts()->GetCount(), 2u);
+    // A removed bookmark leaves a timeline that was never loaded empty, not broken.
+    frame->remove_matching_statuses_from_cache(key, "Bookmarks", {id_member(first, "id")});
+    EXPECT_TRUE(frame->cache().timeline_cache()["Bookmarks"].empty());
+
+    // A follow marks every user row of that person, named by handle or address.
+    const ordered_json person{{"id", ann},
+                              {"acct", "ann"},
+                              {"username", "ann"},
+                              {"display_name", "Ann"},
+                              {"url", "http://127.0.0.1/@ann"}};
+    frame->show_dynamic_timeline(
+        "People", TimelineItems{make_item({{"_result_type", "user"}, {"account", person}})},
+        "following", mastodon.account_id);
+    frame->update_user_result_following_state(ordered_json::object(), "@Ann@127.0.0.1", true);
+    EXPECT_EQ(row(0), "Ann, @ann, Following");
+    frame->update_user_result_following_state(person, "", false);
+    EXPECT_EQ(row(0), "Ann, @ann, Not following");
+    // Another person's name changes nothing.
+    frame->update_user_result_following_state(ordered_json::object(), "bob", true);
+    EXPECT_EQ(row(0), "Ann, @ann, Not following");
+}
+
+TEST_F(SocialTimelineSwitch, PollRowsAndConversationRowsOfTheMastodonServer) {
+    const std::string ann = peer.add_account("ann", "Ann");
+    const auto done = peer.post_as(ann, "Which one?");
+    peer.update_status(id_member(done, "id"), {{"poll",
+                                                {{"id", "1"},
+                                                 {"expired", true},
+                                                 {"votes_count", 3},
+                                                 {"options",
+                                                  {{{"title", "Tea"}, {"votes_count", 2}},
+                                                   {{"title", "Coffee"}, {"votes_count", 1}}}}}}});
+    const auto open_poll = peer.post_as(ann, "And now?");
+    peer.update_status(id_member(open_poll, "id"),
+                       {{"poll",
+                         {{"id", "2"},
+                          {"votes_count", nullptr},
+                          {"options",
+                           {{{"title", "Tea"}, {"votes_count", nullptr}},
+                            {{"title", "Coffee"}, {"votes_count", 2}}}}}}});
+    choose_columns(settings_file(), mastodon, {"Author", "Post"});
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 2 items."));
+    const auto row = [&](unsigned i) { return frame->posts()->GetString(i).utf8_string(); };
+    EXPECT_NE(row(0).find("Poll: Tea, votes hidden, Coffee 2 votes"), std::string::npos) << row(0);
+    EXPECT_NE(row(1).find("Poll results: Tea 67%, Coffee 33%"), std::string::npos) << row(1);
+
+    frame->show_dynamic_timeline("Conversation", frame->cache().timeline_cache()["Home"],
+                                 "conversation", id_member(done, "id"));
+    ASSERT_EQ(frame->posts()->GetCount(), 2u);
+    EXPECT_EQ(row(0).rfind("Thread, Ann, And now?", 0), 0u) << row(0);
+    EXPECT_EQ(row(1).rfind("Thread, Ann, Which one?", 0), 0u) << row(1);
+}
+
+TEST_F(SocialTimelineSwitch, TheUnitedViewCountsAMentionOnceAndDatesABoostByItsPost) {
+    const std::string ann = peer.add_account("ann", "Ann");
+    const std::string dave = peer.add_account("dave", "Dave");
+    const auto old = peer.post_as(dave, "Old news");
+    peer.update_status(id_member(old, "id"), {{"created_at", "2026-03-01T08:00:00.000Z"}});
+    const auto fresh = peer.post_as(dave, "Fresh news");
+    peer.update_status(id_member(fresh, "id"), {{"created_at", "2026-03-03T08:00:00.000Z"}});
+    const auto boost = peer.boost_as(ann, id_member(old, "id"));
+    peer.update_status(id_member(boost, "id"), {{"created_at", "2026-03-06T08:00:00.000Z"}});
+    const auto mention = peer.post_as(ann, "@carol hello");
+    peer.notify(mastodon.account_id, "mention", ann, mention);
+    write_all(
+        settings_file(),
+        ordered_json{{"active_account", account_key(mastodon)},
+                     {"accounts",
+                      {{account_key(mastodon),
+                        {{"post_columns", {"Author", "Post"}},
+                         {"post_columns_version", 3},
+                         {"timeline_order",
+                          {"United View", "Home", "Mentions", "Notifications", "Messages"}}}}}}}
+            .dump());
+    open_manual();
+    ASSERT_EQ(frame->current_area(), "United View");
+    // Home's four items and the mention: the mention once, the boost and its post once.
+    ASSERT_TRUE(status_is("United View loaded. 3 items."));
+    const auto row = [&](unsigned i) { return frame->posts()->GetString(i).utf8_string(); };
+    EXPECT_NE(row(0).find("@carol hello"), std::string::npos) << row(0);
+    EXPECT_EQ(row(1), "Dave, Fresh news");
+    // Sorted by the boosted post's date, not the boost's.
+    EXPECT_EQ(row(2), "Ann boosted Dave, Old news");
+}
+
+TEST_F(SocialTimelineSwitch, TwentyQueuedEventsAreTakenFifteenThenFiveWithFiveSpokenAtMost) {
+    const std::string ann = peer.add_account("ann", "Ann");
+    peer.post_as(ann, "Already there");
+    choose(mastodon);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 1 items."));
+    frame->posts()->SetSelection(0);
+    heard.mark();
+    const ordered_json author = peer.account_json(ann);
+    for (int i = 1; i <= 20; ++i)
+        frame->stream_events().put({"update",
+                                    account_key(mastodon),
+                                    {{"id", "live-" + std::to_string(i)},
+                                     {"created_at", "2026-03-05T10:00:00.000Z"},
+                                     {"account", author},
+                                     {"content", "<p>Live " + std::to_string(i) + "</p>"},
+                                     {"visibility", "public"}}});
+    scheduler.advance(1000ms);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "15 new social updates.");
+    EXPECT_EQ(frame->posts()->GetCount(), 16u);
+    // The user stays on the post they were reading, now below the new ones.
+    EXPECT_EQ(frame->posts()->GetSelection(), 15);
+    EXPECT_NE(frame->posts()->GetString(0).utf8_string().find("Live 15"), std::string::npos);
+    const auto spoken = [&] {
+        int n = 0;
+        for (const auto& h : heard.since_mark())
+            n += h.kind == "speak" && h.text.find("from Ann: Live ") != std::string::npos;
+        return n;
+    };
+    ASSERT_TRUE(heard.wait_heard([](const std::string& text) {
+        return text.find("from Ann: Live 5") != std::string::npos;
+    }));
+    heard.settle();
+    EXPECT_EQ(spoken(), 5);
+    EXPECT_TRUE(heard.heard("speak", "from Ann: Live 1"));
+    EXPECT_FALSE(heard.heard("speak", "from Ann: Live 6"));
+    scheduler.advance(1000ms);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "5 new social updates.");
+    EXPECT_EQ(frame->posts()->GetCount(), 21u);
+    ASSERT_TRUE(heard.wait_heard([](const std::string& text) {
+        return text.find("from Ann: Live 20") != std::string::npos;
+    }));
+    heard.settle();
+    EXPECT_EQ(spoken(), 10);
+    // The same post again (a reconnect) is neither shown nor said.
+    frame->stream_events().put(
+        {"update", account_key(mastodon), *frame->cache().timeline_cache()["Home"][0]});
+    scheduler.advance(1000ms);
+    EXPECT_EQ(frame->posts()->GetCount(), 21u);
+    heard.settle();
+    EXPECT_EQ(spoken(), 10);
+}
+
+TEST_F(SocialTimelineSwitch, ADirectMentionFromTheStreamLandsInMentionsAndMessagesSaidOnce) {
+    const std::string ann = peer.add_account("ann", "Ann");
+    choose(mastodon);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 0 items."));
+    ASSERT_TRUE(wait_until([&] { return peer.open_streams() >= 1; }, 10s));
+    heard.mark();
+    const auto secret = peer.post_as(ann, "@carol a secret", "direct");
+    peer.notify(mastodon.account_id, "mention", ann, secret);
+    // The stream's Home copy and the mention.
+    ASSERT_TRUE(frame->stream_events().wait_for_size(2, 10s));
+    scheduler.advance(1000ms);
+    const std::string id = id_member(secret, "id");
+    const auto holds = [&](const std::string& area) {
+        for (const auto& item : frame->cache().timeline_cache()[area])
+            if (id_member(*item, "id") == id ||
+                id_member(item->value("status", ordered_json::object()), "id") == id)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(holds("Mentions"));
+    EXPECT_TRUE(holds("Messages"));
+    ASSERT_TRUE(heard.wait_heard(
+        [](const std::string& text) { return text.find("a secret") != std::string::npos; }));
+    heard.settle();
+    int said_secret = 0;
+    for (const auto& h : heard.since_mark())
+        said_secret += h.kind == "speak" && h.text.find("a secret") != std::string::npos;
+    EXPECT_EQ(said_secret, 1);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "1 new social update.");
+    // Shown at once in Home, where the user is.
+    EXPECT_EQ(frame->posts()->GetCount(), 1u);
+}
+
+// A job as an earlier run wrote it, due at once.
+void write_outbox_job(const fs::path& data, const Account& account, const std::string& text) {
+    fs::create_directories(data / "Outbox");
+    write_all(data / "Outbox" / "queued_posts.json",
+              ordered_json::array({{{"id", "0123456789abcdef0123456789abcdef"},
+                                    {"account_key", account_key(account)},
+                                    {"created_at", "2026-03-05T09:00:00+00:00"},
+                                    {"updated_at", "2026-03-05T09:00:00+00:00"},
+                                    {"next_attempt_at", 0},
+                                    {"attempt_count", 0},
+                                    {"last_error", ""},
+                                    {"success_message", "Post sent"},
+                                    {"post", {{"text", text}, {"visibility", "public"}}}}})
+                  .dump(2));
+}
+
+TEST_F(SocialTimelineSwitch, TheTickRetriesAQueuedPostAtMostEvery15SecondsAndSaysHowItEnded) {
+    write_outbox_job(data, mastodon, "Queued hello");
+    const std::string id = "0123456789abcdef0123456789abcdef";
+    peer.fail_path("/api/v1/statuses", 503, "5");
+    choose(mastodon);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 0 items."));
+    const auto settle = [&] {
+        return wait_until([&] {
+            scheduler.run_posted();
+            return !frame->outbox_processing();
+        });
+    };
+    const auto job = [&] { return *frame->outbox().job_by_id(id); };
+    const auto wall = [&] {
+        return std::chrono::duration<double>(clock->now().time_since_epoch()).count();
+    };
+    scheduler.advance(1000ms);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(job()["attempt_count"], 1);
+    EXPECT_EQ(job()["next_attempt_at"].get<double>() - wall(), 15);
+
+    // Due again, but the next check waits for 15 s of the window's clock.
+    peer.fail_path("/api/v1/statuses", 422);
+    clock->advance(14s);
+    scheduler.advance(1000ms);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(job()["attempt_count"], 1);
+    heard.mark();
+    clock->advance(1s);
+    scheduler.advance(1000ms);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(job()["state"], "failed");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(),
+              "Queued post could not be sent. It will remain in the outbox.");
+    EXPECT_TRUE(
+        heard.heard("speak", "Queued post could not be sent. It will remain in the outbox."));
+
+    // Retry Now sends the failed job at once.
+    peer.stop_failing("/api/v1/statuses");
+    ASSERT_TRUE(frame->request_outbox_retry_now(id));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Queued post sent.");
+    EXPECT_EQ(read_all(data / "Outbox" / "queued_posts.json"), "[]");
+    ASSERT_EQ(frame->cache().timeline_cache()["Sent"].size(), 1u);
+    EXPECT_EQ(frame->cache().timeline_cache()["Sent"][0]->value("content", ""),
+              "<p>Queued hello</p>");
+    EXPECT_FALSE(frame->request_outbox_retry_now(id));
+}
+
+TEST_F(SocialTimelineSwitch, APendingQuoteIsReadAgainOnItsScheduleUntilItArrives) {
+    const std::string ann = peer.add_account("ann", "Ann");
+    const std::string dave = peer.add_account("dave", "Dave");
+    const auto original = peer.post_as(dave, "The original");
+    // Unlisted: only Home holds it, and each timeline holding a post reads it on its own.
+    const std::string id = id_member(peer.post_as(ann, "Look at this", "unlisted"), "id");
+    peer.update_status(id, {{"quote", {{"state", "pending"}}}});
+    peer.resolve_quote_after(id, 3, original);
+    choose_columns(settings_file(), mastodon, {"Author", "Post"});
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 2 items."));
+    const auto row = [&](unsigned i) { return frame->posts()->GetString(i).utf8_string(); };
+    EXPECT_EQ(row(0), "Ann, Look at this Quoted post pending");
+    const auto reads = [&] { return peer.requests_to("/api/v1/statuses/" + id).size(); };
+    // Each answer is handled once the next read is on the clock.
+    const auto next_read_in = [&](std::chrono::milliseconds delay) {
+        return wait_until([&] {
+            scheduler.run_posted();
+            const auto pending = scheduler.pending_delays();
+            return std::find(pending.begin(), pending.end(), delay) != pending.end();
+        });
+    };
+    scheduler.advance(1499ms);
+    EXPECT_EQ(reads(), 0u);
+    scheduler.advance(1ms);
+    ASSERT_TRUE(next_read_in(3500ms));
+    EXPECT_EQ(reads(), 1u);
+    scheduler.advance(3500ms);
+    ASSERT_TRUE(next_read_in(7000ms));
+    EXPECT_EQ(reads(), 2u);
+    scheduler.advance(7000ms);
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return row(0).find("Quoted post by Dave: The original") != std::string::npos;
+    })) << row(0);
+    EXPECT_EQ(reads(), 3u);
+    scheduler.advance(300s);
+    scheduler.run_posted();
+    EXPECT_EQ(reads(), 3u);
+}
+
+TEST_F(SocialTimelineSwitch, ABlueskyAccountSchedulesNoQuoteReads) {
+    choose(alice());
+    open_manual();
+    const TimelineItems pending{make_item({{"id", "at://did:plc:x/app.bsky.feed.post/1"},
+                                           {"content", "Quote"},
+                                           {"quote", {{"state", "pending"}}}})};
+    const auto before = scheduler.pending_delays();
+    frame->schedule_pending_quote_refreshes("Home", pending);
+    EXPECT_EQ(scheduler.pending_delays(), before);
+    // The same item under the Mastodon account is put on the clock.
+    frame->schedule_pending_quote_refreshes("Home", pending, account_key(mastodon));
+    const auto after = scheduler.pending_delays();
+    EXPECT_NE(std::find(after.begin(), after.end(), 1500ms), after.end());
+    EXPECT_NE(std::find(after.begin(), after.end(), 2500ms), after.end());
+}
+
+TEST_F(SocialTimelineSwitch, TwoNewPostsOfAFollowedPersonComeOnTopOfHomeAtTheNextPoll) {
+    // Their own pair of people: the Home of alice, which other tests count, stays as it is.
+    static const Account dan = person("dan");
+    static const Account erin = person("erin");
+    write_plain_accounts({erin, mastodon});
+    BlueskyClient dan_client(std::make_shared<SharedAccount>(dan));
+    BlueskyClient erin_client(std::make_shared<SharedAccount>(erin));
+    ASSERT_TRUE(eventually(
+        [&] { return !dan_client.raw_profile().empty() && !erin_client.raw_profile().empty(); }));
+    ASSERT_TRUE(eventually([&] {
+        erin_client.follow(dan.account_id);
+        return true;
+    }));
+    PostRequest earlier;
+    earlier.text = "Before the window opened.";
+    // Posted once: a retried post would be a second post.
+    const std::string earlier_id = dan_client.post_status(earlier).value("id", "");
+    ASSERT_TRUE(eventually([&] {
+        for (const auto& item : erin_client.timeline("Home", 20))
+            if (item.value("id", "") == earlier_id) return true;
+        return false;
+    }));
+    choose_columns(settings_file(), erin, {"Author", "Post"});
+    open_manual();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            scheduler.run_posted();
+            return frame->GetStatusBar()->GetStatusText().StartsWith("Home loaded.");
+        },
+        15s));
+    const unsigned before = frame->posts()->GetCount();
+    ASSERT_GT(before, 0u);
+    frame->posts()->SetSelection(0);
+    const std::string selected = frame->posts()->GetString(0).utf8_string();
+    // The worker's first poll only learns what is there; it then waits 45 s on the clock.
+    ASSERT_TRUE(clock->wait_until_waiting(1, 15s));
+    std::vector<std::string> ids;
+    for (const char* text : {"First of two.", "Second of two."}) {
+        PostRequest post;
+        post.text = text;
+        // Posted once: a retried post would be a second post.
+        ids.push_back(dan_client.post_status(post).value("id", ""));
+    }
+    ASSERT_TRUE(eventually([&] {
+        int found = 0;
+        for (const auto& item : erin_client.timeline("Home", 20))
+            found += std::find(ids.begin(), ids.end(), item.value("id", "")) != ids.end();
+        return found == 2;
+    }));
+    heard.mark();
+    clock->advance(45s);
+    ASSERT_TRUE(frame->stream_events().wait_for_size(2, 15s));
+    scheduler.advance(1000ms);
+    ASSERT_EQ(frame->posts()->GetCount(), before + 2);
+    const auto row = [&](unsigned i) { return frame->posts()->GetString(i).utf8_string(); };
+    EXPECT_EQ(row(0).find("dan.test, "), 0u) << row(0);
+    EXPECT_EQ(row(1).find("dan.test, "), 0u) << row(1);
+    // The user stays on the post they were reading.
+    EXPECT_EQ(frame->posts()->GetSelection(), 2);
+    EXPECT_EQ(row(2), selected);
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "2 new social updates.");
+    // Heard in the short form while the window has the focus, else with the account.
+    EXPECT_TRUE(heard.wait_heard([](const std::string& text) {
+        return text.find("from dan.test: ") != std::string::npos &&
+               text.find("of two.") != std::string::npos;
+    }));
+}
+
+TEST_F(SocialTimelineSwitch,
+       AnExtraTimelineIsFilledSilentlyByItsFirstPollThenGetsNewPostsEachMinute) {
+    const std::string ann = peer.add_account("ann", "Ann");
+    choose_columns(settings_file(), mastodon, {"Author", "Post"});
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 0 items."));
+    // The polls go on while streaming is off (whose Home posts would be said too).
+    frame->stop_streaming();
+    ASSERT_TRUE(wait_until([&] { return peer.open_streams() == 0; }, 10s));
+    frame->show_dynamic_timeline("Ann", {}, "user", "ann");
+    peer.post_as(ann, "Old one");
+    const auto polls = [&] { return peer.requests_to("/api/v1/accounts/" + ann + "/statuses"); };
+    // The first tick polls at once; an empty timeline is only filled.
+    scheduler.advance(1000ms);
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return frame->cache().timeline_cache()["Ann"].size() == 1;
+    }));
+    EXPECT_EQ(polls().size(), 1u);
+    EXPECT_EQ(polls()[0].query_value("limit"), "40");
+    EXPECT_EQ(frame->posts()->GetCount(), 0u);
+
+    heard.mark();
+    for (int i = 1; i <= 6; ++i) peer.post_as(ann, "New " + std::to_string(i));
+    clock->advance(59s);
+    scheduler.advance(1000ms);
+    scheduler.run_posted();
+    EXPECT_EQ(polls().size(), 1u);
+    clock->advance(1s);
+    scheduler.advance(1000ms);
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return frame->posts()->GetCount() == 6;
+    }));
+    const auto row = [&](unsigned i) { return frame->posts()->GetString(i).utf8_string(); };
+    EXPECT_EQ(row(0), "Ann, New 6");
+    EXPECT_EQ(row(5), "Ann, New 1");
+    EXPECT_EQ(frame->cache().timeline_cache()["Ann"].size(), 7u);
+    // The newest five are said, the oldest of them first.
+    ASSERT_TRUE(heard.wait_heard(
+        [](const std::string& text) { return text.find("New 6") != std::string::npos; }));
+    heard.settle();
+    std::vector<std::string> said;
+    for (const auto& h : heard.since_mark())
+        if (h.kind == "speak" && h.text.find("from Ann: New ") != std::string::npos)
+            said.push_back(h.text.substr(h.text.size() - 5));
+    EXPECT_EQ(said, (std::vector<std::string>{"New 2", "New 3", "New 4", "New 5", "New 6"}));
+}
+
+TEST_F(SocialTimelineSwitch, SwitchingAccountsShowsTheOthersTimelinesAndItsLiveNewsNameTheAccount) {
+    peer.add_statuses(mastodon.account_id, 2);
+    choose(alice());
+    open_manual();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            scheduler.run_posted();
+            return frame->GetStatusBar()->GetStatusText().StartsWith("Home loaded.");
+        },
+        15s));
+    ASSERT_EQ(frame->timeline_order(), bluesky_timeline_order());
+    frame->switch_account(1);
+    // The account's label goes to the status bar, then at once the load of its timeline.
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Loading Home.");
+    EXPECT_EQ(frame->active_account_key(), account_key(mastodon));
+    EXPECT_EQ(frame->accounts_list()->GetSelection(), 1);
+    EXPECT_EQ(frame->timeline_order(), default_timeline_order());
+    EXPECT_EQ(ordered_json::parse(read_all(settings_file()))["active_account"],
+              account_key(mastodon));
+    ASSERT_TRUE(status_is("Home loaded. 2 items."));
+    // Outside the list nothing happens.
+    frame->switch_account(2);
+    EXPECT_EQ(frame->active_account_key(), account_key(mastodon));
+
+    // News of the other account fills its cache, not the rows, and is said with its name.
+    heard.mark();
+    frame->stream_events().put({"update",
+                                account_key(alice()),
+                                {{"id", "at://did:plc:bob/app.bsky.feed.post/live"},
+                                 {"account", {{"id", "did:plc:bob"}, {"display_name", "bob.test"}}},
+                                 {"content", "Hello from the sky"},
+                                 {"created_at", "2026-03-05T10:00:00.000Z"}}});
+    scheduler.advance(1000ms);
+    EXPECT_EQ(frame->posts()->GetCount(), 2u);
+    const auto& other = frame->cache().timeline_cache_for_account(account_key(alice()));
+    ASSERT_TRUE(other.count("Home"));
+    EXPECT_EQ(id_member(*other.at("Home").front(), "id"),
+              "at://did:plc:bob/app.bsky.feed.post/live");
+    EXPECT_TRUE(heard.wait_heard("alice.test. New home post from bob.test: Hello from the sky"));
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "1 new social update.");
+}
+
+// A TCP forwarder on 127.0.0.1 in front of the PDS: stopping it is the service
+// going away for the accounts that reach it through its port, starting it on the
+// same port brings it back.
+class Forwarder {
+  public:
+    ~Forwarder() { stop(); }
+    int start(int port, int target) {
+        target_ = target;
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(std::uint16_t(port));
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 16) != 0)
+            throw std::runtime_error("the forwarder cannot listen");
+        socklen_t size = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        stopping_ = false;
+        accepter_ = std::thread([this] { accept_loop(); });
+        return port_;
+    }
+    void stop() {
+        if (listener_ < 0) return;
+        stopping_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        ::close(listener_);
+        listener_ = -1;
+        if (accepter_.joinable()) accepter_.join();
+        std::lock_guard lock(mutex_);
+        for (const int fd : open_) ::shutdown(fd, SHUT_RDWR);
+        for (auto& pump : pumps_) pump.join();
+        pumps_.clear();
+        for (const int fd : open_) ::close(fd);
+        open_.clear();
+    }
+
+  private:
+    void accept_loop() {
+        while (!stopping_) {
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0) return;
+            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(std::uint16_t(target_));
+            if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                ::close(client);
+                ::close(server);
+                continue;
+            }
+            std::lock_guard lock(mutex_);
+            open_.push_back(client);
+            open_.push_back(server);
+            pumps_.emplace_back([client, server] { pump(client, server); });
+            pumps_.emplace_back([client, server] { pump(server, client); });
+        }
+    }
+    static void pump(int from, int to) {
+        char buffer[16384];
+        while (true) {
+            const ssize_t got = ::recv(from, buffer, sizeof buffer, 0);
+            if (got <= 0 || ::send(to, buffer, size_t(got), MSG_NOSIGNAL) != got) break;
+        }
+        ::shutdown(to, SHUT_WR);
+    }
+    int listener_ = -1;
+    int port_ = 0;
+    int target_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread accepter_;
+    std::mutex mutex_;
+    std::vector<int> open_;
+    std::vector<std::thread> pumps_;
+};
+
+TEST_F(SocialTimelineSwitch, AQueuedBlueskyPostWaitsWhileItsServiceIsGoneAndIsSentWhenItIsBack) {
+    const int pds_port = base::split_url(pds()).port().value_or(0);
+    ASSERT_GT(pds_port, 0);
+    Forwarder forwarder;
+    const int port = forwarder.start(0, pds_port);
+    Account fay = person("fay");
+    fay.instance = "http://127.0.0.1:" + std::to_string(port);
+    write_plain_accounts({mastodon, fay});
+    choose(mastodon);
+    // As an earlier run left it: python3 writes the job, due at once.
+    fs::create_directories(data / "Outbox");
+    ASSERT_EQ(
+        run_shell("python3 -c \"import json,sys; json.dump([{'id': 'f' * 32, "
+                  "'account_key': sys.argv[2], 'created_at': '2026-03-05T09:00:00+00:00', "
+                  "'updated_at': '2026-03-05T09:00:00+00:00', 'next_attempt_at': 0, "
+                  "'attempt_count': 0, 'last_error': '', 'success_message': 'Post sent', "
+                  "'post': {'text': 'Sent from the outbox.', 'visibility': ''}}], "
+                  "open(sys.argv[1], 'w'), indent=2)\" " +
+                  (data / "Outbox" / "queued_posts.json").string() + " '" + account_key(fay) + "'"),
+        0);
+    forwarder.stop();
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 0 items."));
+    const std::string id(32, 'f');
+    const auto settle = [&] {
+        return wait_until([&] {
+            scheduler.run_posted();
+            return !frame->outbox_processing();
+        });
+    };
+    const auto wall = [&] {
+        return std::chrono::duration<double>(clock->now().time_since_epoch()).count();
+    };
+    scheduler.advance(1000ms);
+    ASSERT_TRUE(settle());
+    auto job = *frame->outbox().job_by_id(id);
+    EXPECT_EQ(job["attempt_count"], 1);
+    EXPECT_EQ(job["next_attempt_at"].get<double>() - wall(), 240);
+
+    forwarder.start(port, pds_port);
+    clock->advance(240s);
+    scheduler.advance(1000ms);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Queued post sent.");
+    EXPECT_EQ(read_all(data / "Outbox" / "queued_posts.json"), "[]");
+    BlueskyClient reader(std::make_shared<SharedAccount>(fay));
+    EXPECT_TRUE(eventually([&] {
+        for (const auto& item : reader.user_timeline("fay.test", 20))
+            if (item.value("content", "").find("Sent from the outbox.") != std::string::npos)
+                return true;
+        return false;
+    }));
 }
 
 TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/textctrl.h>
 
 #include <quilmo/platform/accessibility.h>
@@ -14,6 +15,7 @@
 #include "shell/scheduler.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
+#include "shell/tests/recording_prompts.h"
 #include "social/posting/post_details_dialog.h"
 #include "social/tests/host_frame.h"
 #include "social/tests/network_test_support.h"
@@ -237,6 +239,62 @@ TEST_F(PostDetailsGui, ActionButtonsRunOnTheServerAndTakeTheOppositeCommand) {
     ASSERT_TRUE(wait_until([&] { return host->actions_finished == 4; }, 10s));
     EXPECT_EQ(details.favourite_button()->GetLabel(), "Unfavourite");
     EXPECT_TRUE(has_line(details.info_text(), "Favourited by me: Yes"));
+}
+
+TEST_F(PostDetailsGui, VoteInPollFromTheDialogSendsTheChosenPositionsToTheServer) {
+    MastodonServer server;
+    MastodonClient client(server.account());
+    host->client = &client;
+    shell::testing::RecordingPrompts prompts;
+    const std::string bob = server.peer.add_account("bob", "Bob");
+    Json post =
+        server.peer.update_status(id_member(server.peer.post_as(bob, "Which drinks?"), "id"),
+                                  {{"poll",
+                                    {{"id", "p9"},
+                                     {"multiple", true},
+                                     {"votes_count", 0},
+                                     {"options",
+                                      {{{"title", "Tea"}, {"votes_count", 0}},
+                                       {{"title", "Coffee"}, {"votes_count", 0}},
+                                       {{"title", "Water"}, {"votes_count", 0}}}}}}});
+    PostDetailsDialog details(host, host->command_ids, post);
+    host->bind_post_details(details);
+    auto* vote =
+        dynamic_cast<wxButton*>(details.FindWindow(host->command_ids[CommandId::ID_VOTE_POLL]));
+    ASSERT_NE(vote, nullptr);
+    EXPECT_EQ(vote->GetLabel(), "&Vote in Poll");
+    std::vector<std::string> kinds;
+    Poller choose(
+        [&] {
+            PollVoteDialog* dialog = nullptr;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<PollVoteDialog*>(w); d && d->IsModal()) dialog = d;
+            if (!dialog) return false;
+            for (wxWindow* control : dialog->option_controls())
+                kinds.push_back(dynamic_cast<wxCheckBox*>(control) ? "check box" : "other");
+            // Nothing chosen: the dialog says so and stays.
+            dialog->on_vote();
+            EXPECT_TRUE(dialog->IsModal());
+            dynamic_cast<wxCheckBox*>(dialog->option_controls()[0])->SetValue(true);
+            dynamic_cast<wxCheckBox*>(dialog->option_controls()[2])->SetValue(true);
+            dialog->on_vote();
+            return true;
+        },
+        [] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal())
+                    d->EndModal(wxID_CANCEL);
+        },
+        20s);
+    press(vote);
+    ASSERT_TRUE(choose.done());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"check box", "check box", "check box"}));
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first, "Choose at least one poll option.");
+    const auto sent = server.peer.requests_to("/api/v1/polls/p9/votes");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].form,
+              (quilmo::testing::MastodonPeer::Fields{{"choices[]", "0"}, {"choices[]", "2"}}));
 }
 
 TEST_F(PostDetailsGui, BlueskyViewerFlagsShowAsTheAccountsOwn) {

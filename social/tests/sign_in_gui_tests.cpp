@@ -28,6 +28,7 @@
 #include "social/settings/account_dialogs.h"
 #include "social/tests/account_host.h"
 #include "social/tests/network_test_support.h"
+#include "social/tests/recorder_browser.h"
 #include "social/tests/social_test_env.h"
 #include "social/ui/activation.h"
 #include "social/variant.h"
@@ -77,44 +78,6 @@ std::string atspi_roles(const std::string& title) {
     fs::remove(file);
     return result.output;
 }
-
-// The desktop's browser for https addresses: a recorder that writes each address
-// it is given to a file, as the desktop's handler list chooses it.
-class RecorderBrowser {
-  public:
-    RecorderBrowser() {
-        const fs::path recorder = dir.path / "browser";
-        write_all(recorder,
-                  "#!/bin/sh\necho \"$1\" >> " + quoted((dir.path / "opened").string()) + "\n");
-        fs::permissions(recorder, fs::perms::owner_all);
-        // GLib read its folders once at start: the handler goes where it looks.
-        const fs::path applications = fs::path(g_get_user_data_dir()) / "applications";
-        fs::create_directories(applications);
-        desktop_file = applications / "quilmo-test-browser.desktop";
-        write_all(desktop_file, "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
-                                    recorder.string() + " %u\nMimeType=x-scheme-handler/https;\n");
-        const fs::path config(g_get_user_config_dir());
-        fs::create_directories(config);
-        mimeapps = config / "mimeapps.list";
-        write_all(mimeapps,
-                  "[Default Applications]\nx-scheme-handler/https=quilmo-test-browser.desktop\n");
-    }
-    ~RecorderBrowser() {
-        std::error_code ignored;
-        fs::remove(desktop_file, ignored);
-        fs::remove(mimeapps, ignored);
-    }
-    /// The addresses opened so far.
-    std::vector<std::string> opened() const {
-        std::vector<std::string> lines;
-        std::ifstream in(dir.path / "opened");
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
-    TempDir dir;
-    fs::path desktop_file;
-    fs::path mimeapps;
-};
 
 class SignInGui : public ::testing::Test {
   protected:

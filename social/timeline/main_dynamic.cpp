@@ -6,6 +6,7 @@
 #include <quilmo/platform/accessibility.h>
 
 #include "base/text.h"
+#include "shell/speech.h"
 #include "social/core/bluesky_client.h"
 #include "social/core/http_layer.h"
 #include "social/core/settings_backups.h"
@@ -154,6 +155,134 @@ void MainFrame::refresh_dynamic_timeline(const std::string& area, bool announce)
                 on_area_loaded(token.first, token.second, std::move(result.items), announce);
         });
     load_tasks_[token] = std::move(task);
+}
+
+namespace {
+
+constexpr auto DYNAMIC_TIMELINE_POLL_INTERVAL = std::chrono::seconds(DYNAMIC_TIMELINE_POLL_SECONDS);
+constexpr int DYNAMIC_TIMELINE_POLL_ITEMS = 40;
+constexpr size_t DYNAMIC_POLL_SPOKEN_LIMIT = 5;
+
+bool polled_kind(const std::string& kind) {
+    return kind == "list" || kind == "user" || kind == "local" || kind == "instance" ||
+           kind == "hashtag_timeline";
+}
+
+}  // namespace
+
+void MainFrame::poll_dynamic_timelines_if_due() {
+    const auto now = services_.clock->monotonic();
+    if (last_dynamic_timeline_poll_ &&
+        now - *last_dynamic_timeline_poll_ < DYNAMIC_TIMELINE_POLL_INTERVAL)
+        return;
+    last_dynamic_timeline_poll_ = now;
+    if (!client_ || active_account_key_.empty()) return;
+    const std::string key = active_account_key_;
+    const auto shared = shared_account(key);
+    if (!shared) return;
+    // Every earlier poll has delivered: their tasks can go.
+    if (dynamic_polling_timelines_.empty()) poll_tasks_.clear();
+    const Json saved = dynamic_timelines(block());
+    for (const auto& [name, config] : saved.items()) {
+        if (!config.is_object()) continue;
+        const std::string kind = config.value("kind", "");
+        if (!polled_kind(kind) || dynamic_polling_timelines_.count(name) ||
+            loading_timelines_.count({key, name}))
+            continue;
+        dynamic_polling_timelines_.insert(name);
+        const std::string value = id_member(config, "value");
+        std::weak_ptr<bool> alive = alive_;
+        auto task = std::make_unique<shell::BackgroundTask>(
+            *services_.scheduler, shell::BackgroundTask::OnCancel::Abandon);
+        task->run(
+            [this, alive, shared, kind, value, config](const shell::TaskContext&) {
+                DynamicResult result;
+                try {
+                    // A client of its own; renewed Bluesky tokens are saved on the UI thread.
+                    const auto client = create_client(shared, [this, alive] {
+                        services_.scheduler->post([this, alive] {
+                            if (alive.lock()) save_accounts();
+                        });
+                    });
+                    for (auto& item : load_dynamic_items(*client, kind, value, config,
+                                                         DYNAMIC_TIMELINE_POLL_ITEMS))
+                        result.items.push_back(make_item(std::move(item)));
+                } catch (const std::exception& error) {
+                    result.error = friendly_error_message(error);
+                }
+                return result;
+            },
+            [this, alive, key, name = name](DynamicResult result) {
+                if (!alive.lock() || closed_) return;
+                if (result.error)
+                    dynamic_polling_timelines_.erase(name);
+                else
+                    on_dynamic_timeline_polled(key, name, std::move(result.items));
+            });
+        poll_tasks_.push_back(std::move(task));
+    }
+}
+
+std::string MainFrame::format_dynamic_timeline_announcement(const std::string& area,
+                                                            const Json& status,
+                                                            const std::string& key) {
+    return live_announcement("post in " + area, status, key);
+}
+
+void MainFrame::on_dynamic_timeline_polled(const std::string& key, const std::string& area,
+                                           TimelineItems items) {
+    dynamic_polling_timelines_.erase(area);
+    if (key != active_account_key_) return;
+    const Json& saved = dynamic_timelines(block());
+    const auto config = saved.find(area);
+    if (config == saved.end() || !config->is_object()) return;
+    const std::string kind = config->value("kind", "");
+    timeline_refresh_times_[{key, area}] = services_.clock->monotonic();
+    auto& caches = cache_->timeline_cache();
+    TimelineItems cached;
+    if (const auto found = caches.find(area); found != caches.end()) cached = found->second;
+    if (cached.empty())
+        cached = cache_->load_persistent_timeline_cache(area).value_or(TimelineItems{});
+    const bool on_disk = cache_->should_cache_timeline(area);
+    TimelineItems records;
+    for (const auto& item : items)
+        if (is_record(item)) records.push_back(item);
+    if (cached.empty()) {
+        // The first poll of an empty timeline only fills it.
+        caches[area] = records;
+        if (on_disk) cache_->schedule_persistent_timeline_cache_save(area, records);
+        return;
+    }
+    std::set<std::string> known;
+    for (const auto& item : cached)
+        if (is_record(item)) known.insert(timeline_item_identity(*item));
+    TimelineItems fresh;
+    for (const auto& item : records)
+        if (const std::string identity = timeline_item_identity(*item);
+            !identity.empty() && !known.count(identity))
+            fresh.push_back(item);
+    if (fresh.empty()) return;
+    caches[area] = merge_timeline_items(fresh, cached);
+    if (on_disk) cache_->schedule_persistent_timeline_cache_save(area, caches[area]);
+    TimelineItems visible;
+    for (const auto& item : fresh)
+        if (!is_item_filtered(*item, area, key)) visible.push_back(item);
+    if (visible.empty()) return;
+    schedule_pending_quote_refreshes(area, visible, key);
+    const auto sources = unified_view_sources(key);
+    if (std::find(sources.begin(), sources.end(), area) != sources.end())
+        for (auto it = visible.rbegin(); it != visible.rend(); ++it)
+            add_item_to_unified_view(area, **it, key);
+    if (area == selected_area())
+        for (auto it = visible.rbegin(); it != visible.rend(); ++it) insert_live_row(*it);
+    play_timeline_sound_event(kind == "list" ? "list" : "home", area, key);
+    if (!should_speak_timeline(area, key)) return;
+    const size_t spoken = std::min(visible.size(), DYNAMIC_POLL_SPOKEN_LIMIT);
+    shell::SpeakOptions options;
+    options.braille_immediate = true;
+    for (size_t i = spoken; i-- > 0;)
+        services_.speaker->speak(format_dynamic_timeline_announcement(area, *visible[i], key),
+                                 options);
 }
 
 void MainFrame::show_dynamic_timeline(const std::string& name, const TimelineItems& items,
@@ -332,6 +461,17 @@ void MainFrame::update_posts_control_name() {
     const wxString name = wxString::FromUTF8(posts_control_name());
     platform::set_accessible_name(posts_, name);
     posts_->SetToolTip(name);
+}
+
+}  // namespace quilmo::social
+
+namespace quilmo::social {
+
+std::vector<nlohmann::ordered_json> MainFrame::load_dynamic_timeline_items_sync(
+    const nlohmann::ordered_json& config, int limit) {
+    if (!client_ || !config.is_object()) return {};
+    return load_dynamic_items(*client_, config.value("kind", ""), id_member(config, "value"),
+                              config, limit);
 }
 
 }  // namespace quilmo::social

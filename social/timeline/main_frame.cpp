@@ -16,6 +16,7 @@
 #include "social/timeline/preferences.h"
 #include "social/timeline/timeline_order.h"
 #include "social/ui/speaker.h"
+#include "social/ui/tray_icon.h"
 #include "social/variant.h"
 
 namespace quilmo::social {
@@ -122,6 +123,8 @@ MainFrame::MainFrame(Services services)
 
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
     bind_commands();
+    bind_shortcut_handlers();
+    Bind(wxEVT_ICONIZE, &MainFrame::on_iconize, this);
     set_app_accelerators();
 
     std::weak_ptr<bool> alive = alive_;
@@ -136,12 +139,18 @@ MainFrame::MainFrame(Services services)
     guard_watch_->start();
     register_global_hotkeys();
 
+    start_live_tick();
     start_up_after_layout();
     for (const auto& notice : notices) announce(notice);
+    if (!accounts_.empty())
+        services_.scheduler->post([this, alive] {
+            if (alive.lock() && !closed_) start_streaming();
+        });
 }
 
 MainFrame::~MainFrame() {
     *alive_ = false;
+    stop_live_updates();
     if (guard_watch_) guard_watch_->stop();
 }
 
@@ -305,6 +314,8 @@ void MainFrame::shutdown_for_screen_reader_guard(const std::string& reason) {
     runtime_guard_closing_ = true;
     diagnostics_->log("screen_reader_guard_shutdown", {{"reason", reason}});
     close_app_owned_dialogs_for_guard();
+    unregister_global_hotkeys();
+    remove_taskbar_icon();
     if (guard_watch_) guard_watch_->stop();
     // The close writes the settings itself.
     settings_->cancel_pending_saves();
@@ -317,6 +328,7 @@ void MainFrame::shutdown_for_screen_reader_guard(const std::string& reason) {
 void MainFrame::on_close(wxCloseEvent&) {
     if (closed_) return;
     closed_ = true;
+    activation_server_.reset();
     remember_current_position();
     settings_->cancel_pending_saves();
     if (!restoring_settings_backup_) {
@@ -326,9 +338,12 @@ void MainFrame::on_close(wxCloseEvent&) {
             diagnostics_->log("settings_save_failed_at_close", {{"error", result.reason()}});
     }
     cache_->flush_pending_cache_saves();
+    unregister_global_hotkeys();
+    remove_taskbar_icon();
     if (guard_watch_) guard_watch_->stop();
     if (ready_sound_timer_) ready_sound_timer_->stop();
     if (preload_timer_) preload_timer_->stop();
+    stop_live_updates();
     diagnostics_->log("app_close");
     diagnostics_->close();
     fault_log_.reset();

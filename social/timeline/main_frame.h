@@ -3,6 +3,7 @@
 // and caches, the menus and the three lists, and ends in one ordered close.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -19,11 +20,16 @@
 #include "shell/background_task.h"
 #include "shell/scheduler.h"
 #include "shell/screen_reader_watch.h"
+#include "social/commands/action_list.h"
+#include "social/commands/activation_server.h"
+#include "social/commands/shortcut_table.h"
 #include "social/core/accounts.h"
 #include "social/core/clock.h"
 #include "social/core/constants.h"
 #include "social/core/network_client.h"
 #include "social/core/services.h"
+#include "social/timeline/navigation_history.h"
+#include "social/core/streaming.h"
 #include "social/timeline/settings_file.h"
 #include "social/timeline/timeline_cache.h"
 
@@ -34,6 +40,8 @@ class wxBoxSizer;
 class wxMenu;
 class wxMenuItem;
 class wxButton;
+class wxKeyEvent;
+class wxIconizeEvent;
 
 namespace quilmo::shell {
 class Speaker;
@@ -42,7 +50,9 @@ class Speaker;
 namespace quilmo::social {
 
 class DiagnosticLogger;
+class QuilmoSocialTaskBarIcon;
 class FaultLog;
+class OutboxQueue;
 class SoundManager;
 
 /// The first of the fixed command numbers; a command's number is this plus
@@ -97,6 +107,31 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void shutdown_for_screen_reader_guard(const std::string& reason);
     void on_quit();
     void set_restoring_settings_backup() { restoring_settings_backup_ = true; }
+
+    // ---- the activation port and QuilmoWord ----
+    /// Listens on the activation port once the window is shown (`port` 0: the suite's).
+    void start_activation_server(int port = 0);
+    void on_activation_request(const ActivationMessage& message);
+    void handle_launch_paths(const std::vector<std::string>& paths);
+    const ActivationServer* activation_server() const { return activation_server_.get(); }
+
+    // ---- export and restore ----
+    void on_restore_settings_backup();
+    void on_export_timeline();
+    void on_export_all_timelines();
+    void save_export_text(const std::string& text, const std::string& default_name);
+    /// One timeline of the active account loaded now, on the calling thread.
+    std::vector<nlohmann::ordered_json> load_timeline_items_sync(const std::string& area);
+    /// An extra timeline's items by its configuration's kind, on the calling thread.
+    std::vector<nlohmann::ordered_json> load_dynamic_timeline_items_sync(
+        const nlohmann::ordered_json& config, int limit);
+
+    // ---- media and image description ----
+    /// The selected row's post: a notification's post, a boost's boosted post.
+    std::optional<nlohmann::ordered_json> selected_post_for_media() const;
+    void on_play_media();
+    void on_describe_image();
+    void show_image_description(const std::string& description);
 
     // ---- accounts and settings ----
     std::optional<Account> active_account() const;
@@ -159,6 +194,27 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void show_statuses(const std::string& area, const TimelineItems& items, bool from_cache = false,
                        bool announce = true);
     const TimelineItems& current_statuses() const { return current_statuses_; }
+    // Records changed after an action, in the shown items and the active account's caches.
+    void update_favourite_state_in_active_cache(
+        const std::set<std::string>& candidates, bool favourited,
+        const nlohmann::ordered_json* updated_post = nullptr);
+    void update_boost_state_in_active_cache(const std::set<std::string>& candidates, bool boosted);
+    void on_boost_changed(const nlohmann::ordered_json& post, bool boosted);
+    void update_poll_in_active_cache(const std::string& post_id, const std::string& poll_id,
+                                     const nlohmann::ordered_json& poll);
+    void update_user_result_following_state(const nlohmann::ordered_json& account,
+                                            const std::string& user_name, bool following);
+    bool replace_status_in_cache(const std::string& key, const std::string& area,
+                                 const std::string& post_id, const nlohmann::ordered_json& post);
+    void on_status_edited(const std::string& key, const std::string& area,
+                          const std::string& post_id, const nlohmann::ordered_json& post);
+    /// The area's items without those the candidates name; a timeline kept on disk is written now.
+    void remove_matching_statuses_from_cache(const std::string& key, const std::string& area,
+                                             const std::set<std::string>& candidates);
+    void remove_status_from_cache(const std::string& key, const std::string& area,
+                                  const std::string& post_id);
+    void remove_unfollowed_account_from_home_cache(const std::string& account_id,
+                                                   const std::string& account_label = {});
     bool is_loading(const std::string& area) const;
     void preload_core_timelines();
     void remember_current_position();
@@ -171,6 +227,50 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     int posts_count() const;
     int actual_selected_post_index() const;
     int selected_post_index() const;
+
+    // ---- accounts ----
+    /// Makes the account at the index active; outside the list nothing happens.
+    void switch_account(int index);
+    void on_account_changed();
+    void select_account_by_number(int index);
+
+    // ---- live updates and the outbox ----
+    /// The queue the account workers fill and the tick drains.
+    StreamEventQueue& stream_events() { return *stream_events_; }
+    void start_streaming_now(bool from_menu);
+    void stop_streaming_for_account(const std::string& key);
+    bool speech_is_in_active_account_context(const AccountKey& key = {});
+    std::string speech_account_prefix(const AccountKey& key = {});
+    /// True when the item was new to the timeline and was put in front.
+    bool add_item_to_cache(const std::string& area, const nlohmann::ordered_json& item,
+                           const AccountKey& key = {});
+    bool add_item_to_unified_view(const std::string& source_area,
+                                  const nlohmann::ordered_json& item, const AccountKey& key = {},
+                                  bool refresh_visible = true);
+    void append_unified_visible_item(const nlohmann::ordered_json& item);
+    void insert_visible_post_row_preserving_selection(int row, const TimelineItem& item);
+    /// A post the user has just sent joins the account's Sent timeline.
+    void on_post_sent(const nlohmann::ordered_json& post, const AccountKey& key = {});
+    bool should_suppress_home_stream_speech(const nlohmann::ordered_json& post,
+                                            const std::string& key);
+    OutboxQueue& outbox();
+    /// At most one retry every 15 s, one job at a time, never while one runs.
+    void process_outbox_retries();
+    bool request_outbox_retry_now(const std::string& id);
+    bool outbox_processing() const { return outbox_processing_; }
+    void play_success_sound(const std::string& message, const AccountKey& key = {});
+
+    /// Once a minute: new items of the extra timelines of lists, people, servers and hashtags.
+    void poll_dynamic_timelines_if_due();
+    std::string format_dynamic_timeline_announcement(const std::string& area,
+                                                     const nlohmann::ordered_json& status,
+                                                     const std::string& key);
+
+    // ---- pending quotes ----
+    void schedule_pending_quote_refreshes(const std::string& area, const TimelineItems& items,
+                                          const std::string& key = {});
+    /// After a quote post is sent: its timeline refreshed twice, rows repainted for 8 s.
+    void schedule_quote_post_send_refresh(const std::string& key, const std::string& area);
 
     // ---- preferences ----
     void set_account_output_muted(bool muted, const AccountKey& key = {});
@@ -259,7 +359,76 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void on_nicknames_manager() override;
     std::string focused_nickname_source() override;
 
+    // ---- keys, hotkeys, navigation, the Command Centre and reading (main_shortcuts.cpp) ----
+    nlohmann::ordered_json& global_shortcuts();
+    EffectiveShortcut effective_command_shortcut(const ShortcutAction& action);
+    void unregister_global_hotkeys();
+    void on_global_hotkey(int id);
+    void perform_configured_shortcut(const std::string& action_key);
+    void perform_global_shortcut(const std::string& name);
+    /// The commands of the keys and reading; false for a number they do not own.
+    bool run_shortcut_command(int id);
+    const std::map<int, std::string>& registered_hotkeys() const { return registered_hotkeys_; }
+    const std::vector<AcceleratorRow>& accelerator_table_rows() const {
+        return installed_accelerators_;
+    }
+    const std::map<int, std::string>& app_shortcut_actions() const { return app_shortcut_actions_; }
+    void close_active_item();
+    void move_timeline_by(int direction);
+    int timeline_index_by_name(const std::string& name) const;
+    void reset_timeline_navigation_history(const std::string& name = {});
+    void record_timeline_navigation(const std::string& name);
+    const TimelineNavigationHistory& timeline_navigation_history() const {
+        return navigation_history_;
+    }
+    void navigate_timeline_history(int direction);
+    void move_post_by(int direction);
+    void move_post_to_edge(bool start);
+    void play_boundary_sound_if_needed(std::optional<int> row = std::nullopt, bool force = false);
+    void on_commands();
+    std::string context_help_text();
+    void on_context_help();
+    void on_post_key(wxKeyEvent& event);
+    bool handle_quick_navigation_post_key(wxKeyEvent& event);
+    void on_view_post();
+    void on_find();
+    void on_find_next();
+    void on_find_previous();
+    void find_in_current_list(bool forward, bool start_after, bool speak_found_row = false);
+    const std::string& find_text() const { return find_text_; }
+    bool copy_text_to_clipboard(const std::string& text, const std::string& message,
+                                bool announce_it = true);
+    void on_copy_post();
+    void on_copy_link();
+    void on_open_web();
+    void on_open_links();
+    void on_speak_full_post();
+    std::string spoken_column_text();
+    void speak_spoken_column(const std::string& prefix = {});
+    void move_spoken_column(int direction);
+    void ensure_taskbar_icon();
+    void remove_taskbar_icon();
+    bool has_taskbar_icon() const { return bool(taskbar_icon_); }
+    void hide_to_tray(bool announce_it = true);
+    void toggle_tray_visibility();
+
   private:
+    void bind_shortcut_handlers();
+    void on_iconize(wxIconizeEvent& event);
+    void speak_selected_row();
+    const nlohmann::ordered_json* selected_item() const;
+    std::optional<std::array<std::string, 8>> selected_column_texts();
+    bool open_web_address(const std::string& address);
+    std::map<int, std::string> registered_hotkeys_;
+    std::map<int, std::string> app_shortcut_actions_;
+    std::vector<AcceleratorRow> installed_accelerators_;
+    TimelineNavigationHistory navigation_history_;
+    BoundarySoundGate boundary_sound_gate_;
+    std::string find_text_;
+    bool find_forward_ = true;
+    int current_column_ = 0;
+    std::unique_ptr<QuilmoSocialTaskBarIcon> taskbar_icon_;
+
     std::string key_for(const AccountKey& key) const;
     nlohmann::ordered_json& block(const AccountKey& key = {});
     const Account* active_account_record() const;
@@ -325,6 +494,12 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::string pending_post_focus_announcement_area_;
     std::map<LoadToken, std::chrono::steady_clock::time_point> visible_row_repaint_until_;
     std::string row_line(const TimelineItem& item);
+    /// Runs `update` on every shown item and every cached one of the active
+    /// account; gives the changed timelines and notes the changed rows.
+    std::vector<std::string> update_items_in_active_cache(
+        const std::function<bool(nlohmann::ordered_json&)>& update, std::vector<int>& changed_rows);
+    void save_changed_caches_soon(const std::vector<std::string>& areas);
+    void repaint_changed_rows(const std::vector<int>& rows);
     std::map<std::string, int> startup_summary_counts_;
     std::set<std::string> startup_summary_checked_;
     bool startup_summary_announced_ = false;
@@ -340,7 +515,49 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     bool suppress_post_selection_events_ = false;
     std::unique_ptr<shell::OneShotTimer> preload_timer_;
     std::unique_ptr<shell::OneShotTimer> ready_sound_timer_;
+    struct LiveWorker;
+    void start_live_tick();
+    void stop_live_updates();
+    std::string live_announcement(const std::string& label, const nlohmann::ordered_json& post,
+                                  const std::string& key);
+    TimelineItem shown_item_for(const nlohmann::ordered_json& item);
+    void insert_live_row(const TimelineItem& item);
+    void finish_outbox_retry();
+    void on_queued_post_sent(const nlohmann::ordered_json& post, const std::string& key,
+                             const OutboxJob& job);
+    void announce_outbox_failure(const std::string& error);
+    std::shared_ptr<StreamEventQueue> stream_events_;
+    std::shared_ptr<StopEvent> stream_stop_;
+    std::map<std::string, std::unique_ptr<LiveWorker>> live_workers_;
+    std::unique_ptr<shell::OneShotTimer> tick_timer_;
+    std::unique_ptr<OutboxQueue> outbox_;
+    std::unique_ptr<shell::BackgroundTask> outbox_task_;
+    bool outbox_processing_ = false;
+    std::optional<std::chrono::steady_clock::time_point> last_outbox_check_;
+    std::shared_ptr<SharedAccount> shared_account(const std::string& key) const;
+    void refresh_quote_area(const std::string& area);
+    void refresh_pending_quote_area(const std::string& key, const std::string& area, int attempt);
+    void refresh_pending_quote_status(const std::string& key, const std::string& area,
+                                      const std::string& id, int attempt);
+    void finish_pending_quote_refresh(const std::string& key, const std::string& area,
+                                      const std::string& id);
+    void on_pending_quote_status_refreshed(const std::string& key, const std::string& area,
+                                           const std::string& id,
+                                           const nlohmann::ordered_json& post, int attempt);
+    std::set<std::tuple<std::string, std::string, std::string>> pending_quote_refreshes_;
+    std::set<LoadToken> pending_quote_area_refreshes_;
+    std::map<LoadToken, int> pending_quote_area_refresh_attempts_;
+    std::vector<std::unique_ptr<shell::BackgroundTask>> quote_tasks_;
+    int quote_reads_in_flight_ = 0;
+    void on_dynamic_timeline_polled(const std::string& key, const std::string& area,
+                                    TimelineItems items);
+    std::set<std::string> dynamic_polling_timelines_;
+    std::optional<std::chrono::steady_clock::time_point> last_dynamic_timeline_poll_;
+    std::vector<std::unique_ptr<shell::BackgroundTask>> poll_tasks_;
     std::shared_ptr<bool> alive_;
+    std::unique_ptr<ActivationServer> activation_server_;
+    std::unique_ptr<shell::BackgroundTask> describe_task_;
+    QuilmoWordDrafts quilmoword_drafts_;
 
     wxPanel* posts_panel_ = nullptr;
     wxBoxSizer* posts_sizer_ = nullptr;

@@ -272,6 +272,7 @@ void MainFrame::on_area_loaded(const std::string& key, const std::string& area, 
     if (on_disk)
         cache_->schedule_persistent_timeline_cache_save(area, kept, key, CACHE_SAVE_AFTER_LOAD_MS);
     if (key == active_account_key_) check_startup_summary(area, items);
+    schedule_pending_quote_refreshes(area, kept, key);
     if (key != active_account_key_ || area != selected_area()) return;
     show_statuses(area, kept, false, announce);
     maybe_announce_post_focus_after_area_load(area);
@@ -547,6 +548,7 @@ void MainFrame::show_statuses(const std::string& area, const TimelineItems& item
                       current_statuses_area_ == area &&
                       timeline_item_identities(old) == timeline_item_identities(shown);
     current_statuses_ = shown;
+    schedule_pending_quote_refreshes(area, current_statuses_);
     if (same && visible_row_repaint_allowed(area)) {
         // Same items, changed texts (a count, an edit): rewrite only those rows.
         std::map<std::string, std::string> old_lines;

@@ -338,6 +338,7 @@ void MainFrame::bind_commands() {
 }
 
 void MainFrame::run_command(int id) {
+    if (run_shortcut_command(id)) return;
     if (id == wxID_EXIT) return on_quit();
     if (id == wxID_ADD) return prompt_add_account();
     if (id == wxID_PREFERENCES) return on_options();
@@ -362,7 +363,7 @@ void MainFrame::run_command(int id) {
             case C::ID_REPEAT_LAST_OUTPUT:
                 return on_repeat_last_output();
             case C::ID_START_STREAMING:
-                return start_streaming();
+                return start_streaming_now(true);
             case C::ID_EDIT_PROFILE:
                 return edit_own_profile(this);
             case C::ID_REAUTHENTICATE_BLUESKY:
@@ -375,6 +376,16 @@ void MainFrame::run_command(int id) {
                 return on_filters_manager();
             case C::ID_NICKNAMES_MANAGER:
                 return on_nicknames_manager();
+            case C::ID_EXPORT_TIMELINE:
+                return on_export_timeline();
+            case C::ID_EXPORT_ALL_TIMELINES:
+                return on_export_all_timelines();
+            case C::ID_RESTORE_SETTINGS_BACKUP:
+                return on_restore_settings_backup();
+            case C::ID_PLAY_MEDIA:
+                return on_play_media();
+            case C::ID_DESCRIBE_IMAGE:
+                return on_describe_image();
             default:
                 break;
         }

@@ -43,7 +43,7 @@ void MainFrame::request_timeline_switch(int index, const std::string& source, bo
     select_timeline(index, source, record_history);
 }
 
-void MainFrame::select_timeline(int index, const std::string& /*source*/, bool /*record_history*/) {
+void MainFrame::select_timeline(int index, const std::string& /*source*/, bool record_history) {
     if (!areas_ || !posts_ || index < 0 || index >= int(areas_->GetCount())) return;
     remember_current_position();
     ++timeline_switch_generation_;
@@ -65,6 +65,7 @@ void MainFrame::select_timeline(int index, const std::string& /*source*/, bool /
     pending_post_focus_area_ = area;
     pending_post_focus_index_ = -1;
     remember_selected_timeline();
+    if (record_history) record_timeline_navigation(area);
     update_window_title();
     SetStatusText(timeline_label(area));
     load_current_area(false);

@@ -75,7 +75,7 @@ void MainFrame::build_ui() {
         button->SetToolTip(label);
         button->Bind(wxEVT_BUTTON, [this, id = id, name = std::string(label)](wxCommandEvent&) {
             if (id == -1)
-                not_available(name);
+                on_view_post();
             else
                 run_command(id);
         });
@@ -88,6 +88,7 @@ void MainFrame::build_ui() {
     posts_panel_->SetSizer(main);
 
     areas_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { on_area_changed(); });
+    accounts_list_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { on_account_changed(); });
     apply_timeline_order(timeline_order_, current_area_);
     refresh_accounts_list();
     create_menu_bar();
@@ -346,18 +347,6 @@ void MainFrame::on_toggle_quick_navigation() {
 
 // ---- services of later parts ----
 
-void MainFrame::restore_from_tray(bool) {
-    Show();
-    Raise();
-}
-Json& MainFrame::command_shortcuts() {
-    Json& shortcuts = settings()["command_shortcuts"];
-    if (!shortcuts.is_object()) shortcuts = Json::object();
-    return shortcuts;
-}
-std::vector<ShortcutAction> MainFrame::command_shortcut_actions() { return {}; }
-void MainFrame::register_global_hotkeys() {}
-void MainFrame::set_app_accelerators() {}
 std::string MainFrame::format_status_date(std::string_view iso_time) {
     return std::string(iso_time);
 }
@@ -368,14 +357,6 @@ std::string MainFrame::status_client(const StatusRecord& post) {
     const auto name = application->find("name");
     return name != application->end() && name->is_string() ? name->get<std::string>() : "";
 }
-void MainFrame::edit_compose_text_in_quilmoword(wxWindow*, const std::string&, const std::string&) {
-    not_available("Edit in QuilmoWord");
-}
-void MainFrame::apply_quilmoword_text_return(const Json&) {}
-void MainFrame::start_streaming() { not_available("Start Streaming"); }
-void MainFrame::stop_streaming() { not_available("Stop Streaming"); }
-void MainFrame::process_stream_events() {}
-std::vector<CommandPaletteEntry> MainFrame::command_palette_commands(bool) { return {}; }
 SoundManager& MainFrame::sound_manager() { return *sound_manager_; }
 bool MainFrame::clear_timeline_cache_for_active_account() {
     return cache_->clear_timeline_cache_for_account(active_account_key_);
@@ -396,7 +377,6 @@ bool MainFrame::is_own_status(const StatusRecord& post) {
 void MainFrame::prepare_profile_follow_button(ProfileDialog&) {}
 void MainFrame::toggle_profile_follow(ProfileDialog&) { not_available("Follow"); }
 void MainFrame::toggle_profile_boosts(ProfileDialog&) { not_available("Boosts"); }
-std::vector<OutboxJob> MainFrame::outbox_jobs() { return {}; }
 void MainFrame::prompt_add_account() { not_available("Add Account"); }
 void MainFrame::on_reauthenticate_bluesky() { not_available("Reauthenticate Bluesky Account"); }
 void MainFrame::on_manage_accounts() { not_available("Manage Accounts"); }

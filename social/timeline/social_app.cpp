@@ -61,6 +61,7 @@ wxWindow* open_main_window(shell::ProgramStart& start) {
     wxTheApp->SetTopWindow(frame);
     shell::schedule_foreground_activation(frame, frame->startup_focus_control(),
                                           quilmo_social_variant().foreground);
+    frame->start_activation_server();
     return frame;
 }
 

@@ -127,6 +127,7 @@ void QuilmoWordFrame::install_command_handlers() {
          [this](wxCommandEvent*) { on_remove_word_from_dictionary(); }},
     };
     for (const auto& [id, handler] : rows) command_handlers_[id] = handler;
+    install_saving_commands();
 }
 
 void QuilmoWordFrame::set_command_handler(int id, CommandHandler handler) {

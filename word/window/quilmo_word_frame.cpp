@@ -27,6 +27,7 @@
 #include "word/window/command_records.h"
 #include "word/window/editor_commands.h"
 #include "word/window/main_row_keys.h"
+#include "word/window/page_markers.h"
 #include "word/window/window_texts.h"
 
 namespace quilmo::word {
@@ -383,7 +384,19 @@ std::pair<long, long> QuilmoWordFrame::cursor_line_and_column() {
 }
 
 std::optional<std::pair<std::string, int>> QuilmoWordFrame::current_page_info() {
-    return std::nullopt;
+    DocumentState* document = active_document();
+    DocumentEditor* target = editor();
+    if (!document || !target) return std::nullopt;
+    const auto path = current_path();
+    // The GTK editor counts a line break once, as the text does: its length is the text's.
+    const auto& markers = document_page_markers(
+        *document, target->GetLastPosition(),
+        [target] { return navigation_text::from_utf8(target->GetValue().utf8_string()); },
+        path ? path->extension().string() : std::string());
+    const auto marker = word::current_page_info(
+        markers, static_cast<std::size_t>(std::max(0L, target->GetInsertionPoint())));
+    if (!marker) return std::nullopt;
+    return std::make_pair(marker->label, marker->number);
 }
 
 void QuilmoWordFrame::update_line_status() {
@@ -518,6 +531,9 @@ void QuilmoWordFrame::stop_services() {
 void QuilmoWordFrame::force_shutdown() {
     screen_reader_forced_shutdown_ = true;
     try {
+        back_up_changed_documents();
+        remember_all_cursor_positions(true);
+        loads_.clear();
         stop_services();
     } catch (...) {
         // Nothing may keep the window from closing now.
@@ -566,6 +582,8 @@ void QuilmoWordFrame::on_close(wxCloseEvent& event) {
             return;
         }
     }
+    remember_all_cursor_positions(false);
+    loads_.clear();  // what the loads still deliver is for a window that is gone
     Destroy();
 }
 
@@ -578,17 +596,6 @@ DocumentState& QuilmoWordFrame::page_for_opening() {
         document->editor->IsEmpty())
         return *document;
     return add_document_page();
-}
-
-void QuilmoWordFrame::start_load_document(const std::string& path) {
-    DocumentState& document = page_for_opening();
-    document.loading = true;
-    load_document_into(this, *document.editor, document, settings_, path,
-                       [this](const std::string& m) { announce(m); });
-    document.loading = false;
-    invalidate_document_text_caches(&document);
-    update_title();
-    update_line_status();
 }
 
 void QuilmoWordFrame::open_quilmo_social_return_draft(const std::string& path) {

@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/background_task.h"
 #include "shell/command_table.h"
 #include "shell/scheduler.h"
 #include "word/engine/document_editor.h"
@@ -219,6 +220,51 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     // The save road's window.
     wxWindow* save_window() override { return this; }
 
+    // ---- backups, cursor memory and recent files ----
+    /// Writes a backup of `text` (default: the editor's) under `path` (default: the
+    /// active document's when `fall_back_to_current`, else untitled). Throws when
+    /// the backup cannot be written.
+    std::filesystem::path create_backup(
+        const std::optional<std::string>& text = std::nullopt,
+        const std::optional<std::filesystem::path>& path = std::nullopt,
+        bool fall_back_to_current = true);
+    /// The saved file's text on disk backed up before Save overwrites it; a backup
+    /// that cannot be written throws, which fails the save.
+    void backup_existing_saved_document() override;
+    void remember_cursor_position() override;
+    void remember_cursor_position(DocumentState& document);
+    /// The active document's stored cursor, after a load.
+    void restore_cursor_position();
+    void update_recent_files(const std::filesystem::path& path) override;
+    std::vector<std::pair<std::string, std::filesystem::path>> document_backup_choices();
+    void on_restore_document_backup(wxCommandEvent* event);
+    /// Moves the old path's marks, cursor and backups to the new path's key.
+    bool move_document_settings_to_new_path(const std::filesystem::path& old_path,
+                                            const std::filesystem::path& new_path);
+    void on_recover_bookmarks_from_previous_location(wxCommandEvent* event);
+    void on_close_current_document(wxCommandEvent* event);
+    /// QuilmoWord's own save dialog, used when the simplified dialogs are on.
+    std::optional<std::optional<std::filesystem::path>> show_simple_save_dialog(
+        const SaveAsRequest& request) override;
+    void on_open(wxCommandEvent* event);
+    /// Reads the file into a reusable page (else a new one): at once for text
+    /// files, else on a worker while the page shows a placeholder.
+    void load_document_worker_result(const std::filesystem::path& path,
+                                     const std::optional<std::string>& text,
+                                     const std::string& error);
+    DocumentState& show_loading_document(const std::filesystem::path& path);
+    bool can_reuse_current_document();
+    void finish_load_document(const std::filesystem::path& path, const std::string& text,
+                              bool announce_opened = true);
+    void load_document_failed(const std::filesystem::path& path, const std::string& message);
+    int import_pdf_bookmarks(const std::filesystem::path& path, const std::string& text);
+    bool current_document_has_quilmo_points();
+    void on_new(wxCommandEvent* event);
+    void on_new_from_clipboard(wxCommandEvent* event);
+    /// Loads still reading, each on its own worker.
+    std::size_t loads_running() const { return loads_.size(); }
+    void move_to_document(int step);
+
   private:
     void build_ui();
     void make_menu();
@@ -244,6 +290,11 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     /// Offers to save a changed page (selected first); false on Cancel or when
     /// the save failed or was abandoned.
     bool maybe_save_document(size_t index);
+    void install_saving_commands();
+    /// Every open document's cursor into the settings, written once.
+    void remember_all_cursor_positions(bool quietly);
+    /// Each changed document backed up under its own path; failures are ignored.
+    void back_up_changed_documents();
 
     WordFrameServices services_;
     shell::Scheduler* scheduler_;
@@ -272,6 +323,8 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     std::unique_ptr<EditorHost> editor_host_;
     std::unique_ptr<EditorCommands> editor_commands_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Last, so a window that goes away drops what its loads still deliver first.
+    std::vector<std::unique_ptr<shell::BackgroundTask>> loads_;
 };
 
 }  // namespace quilmo::word

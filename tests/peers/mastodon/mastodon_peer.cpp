@@ -132,7 +132,7 @@ struct MastodonPeer::State {
     std::vector<Json> statuses;  // oldest first
     std::vector<Json> notifications;
     std::map<std::string, std::string> notification_owner;
-    std::map<std::string, int> failing;  // path -> status it answers with
+    std::map<std::string, std::pair<int, std::string>> failing;  // path -> status, Retry-After
     std::map<std::string, std::set<std::string>> bookmarks, favourites;
     std::vector<Json> lists;
     std::map<std::string, std::vector<std::string>> list_members;
@@ -142,6 +142,7 @@ struct MastodonPeer::State {
     std::map<std::string, std::set<std::string>> follows;  // who -> followed ids
     std::map<std::string, std::set<std::string>>
         hidden_boosts;  // who -> ids followed with reblogs=false
+    std::map<std::string, std::pair<int, Json>> quote_reads;  // status -> reads left, quoted
     Json instance = Json{{"domain", "127.0.0.1"},
                          {"title", "Loopback Mastodon"},
                          {"version", "4.5.0"},
@@ -201,7 +202,8 @@ MastodonPeer::MastodonPeer(Options options) : state_(std::make_unique<State>()) 
         std::lock_guard lock(state_->m);
         const auto failing = state_->failing.find(req.path);
         if (failing == state_->failing.end()) return httplib::Server::HandlerResponse::Unhandled;
-        res.status = failing->second;
+        res.status = failing->second.first;
+        if (!failing->second.second.empty()) res.set_header("Retry-After", failing->second.second);
         res.set_content(R"({"error":"Something went wrong on our end."})", "application/json");
         return httplib::Server::HandlerResponse::Handled;
     });
@@ -814,14 +816,20 @@ MastodonPeer::MastodonPeer(Options options) : state_(std::make_unique<State>()) 
             if (action == "pin" || action == "unpin") (*status)["pinned"] = action == "pin";
             json(res, *status);
         });
-    server.Get(R"(/api/v1/statuses/([^/]+))",
-               [this, logged, json, error](const httplib::Request& req, httplib::Response& res) {
-                   logged(req);
-                   std::lock_guard lock(state_->m);
-                   Json* status = state_->find_status(req.matches[1]);
-                   if (!status) return error(res, 404, "Record not found");
-                   json(res, *status);
-               });
+    server.Get(R"(/api/v1/statuses/([^/]+))", [this, logged, json, error](
+                                                  const httplib::Request& req,
+                                                  httplib::Response& res) {
+        logged(req);
+        std::lock_guard lock(state_->m);
+        Json* status = state_->find_status(req.matches[1]);
+        if (!status) return error(res, 404, "Record not found");
+        const auto quote = state_->quote_reads.find(req.matches[1]);
+        if (quote != state_->quote_reads.end() && --quote->second.first == 0) {
+            (*status)["quote"] = {{"state", "accepted"}, {"quoted_status", quote->second.second}};
+            state_->quote_reads.erase(quote);
+        }
+        json(res, *status);
+    });
     server.Put(R"(/api/v1/statuses/([^/]+))",
                [this, logged, json, error](const httplib::Request& req, httplib::Response& res) {
                    const auto r = logged(req);
@@ -1038,9 +1046,14 @@ MastodonPeer::Json MastodonPeer::post_as(const std::string& account_id, const st
     return status;
 }
 
-void MastodonPeer::fail_path(const std::string& path, int status) {
+void MastodonPeer::fail_path(const std::string& path, int status, const std::string& retry_after) {
     std::lock_guard lock(state_->m);
-    state_->failing[path] = status;
+    state_->failing[path] = {status, retry_after};
+}
+
+void MastodonPeer::stop_failing(const std::string& path) {
+    std::lock_guard lock(state_->m);
+    state_->failing.erase(path);
 }
 
 void MastodonPeer::add_statuses(const std::string& account_id, int count) {
@@ -1085,6 +1098,23 @@ MastodonPeer::Json MastodonPeer::notify(const std::string& to, const std::string
     state_->notification_owner[notification["id"]] = to;
     state_->push(to, "notification", notification);
     return notification;
+}
+
+MastodonPeer::Json MastodonPeer::update_status(const std::string& status_id, const Json& fields) {
+    std::lock_guard lock(state_->m);
+    Json* status = state_->find_status(status_id);
+    if (!status) throw std::runtime_error("no status " + status_id);
+    for (const auto& [key, value] : fields.items()) (*status)[key] = value;
+    for (auto& other : state_->statuses)
+        if (other["reblog"].is_object() && other["reblog"]["id"] == status_id)
+            other["reblog"] = *status;
+    return *status;
+}
+
+void MastodonPeer::resolve_quote_after(const std::string& status_id, int reads,
+                                       const Json& quoted) {
+    std::lock_guard lock(state_->m);
+    state_->quote_reads[status_id] = {reads, quoted};
 }
 
 void MastodonPeer::stream_delete(const std::string& account_id, const std::string& status_id) {

@@ -73,10 +73,17 @@ class MastodonPeer {
                 const Json& status = nullptr);
     /// `account_id` boosts the status: a new status carrying it, its boost count raised.
     Json boost_as(const std::string& account_id, const std::string& status_id);
+    /// Members set on a stored status (a poll, a date) and on the boosts carrying it.
+    Json update_status(const std::string& status_id, const Json& fields);
+    /// The status's pending quote is accepted with `quoted` on its `reads`-th read by id.
+    void resolve_quote_after(const std::string& status_id, int reads, const Json& quoted);
     /// Sends a delete event to the account's open streams.
     void stream_delete(const std::string& account_id, const std::string& status_id);
-    /// Every request to the path is answered with the status and an error body.
-    void fail_path(const std::string& path, int status = 500);
+    /// Every request to the path is answered with the status and an error body,
+    /// and a Retry-After header when one is given.
+    void fail_path(const std::string& path, int status = 500, const std::string& retry_after = "");
+    /// The path is served again.
+    void stop_failing(const std::string& path);
     /// The instance record /api/v2/instance answers with.
     void set_instance(Json instance);
     /// How many polls of an uploaded medium pass before it has a url.

@@ -12,10 +12,13 @@
 #include "word/engine/variant.h"
 #include "word/engine/word_start.h"
 #include "word/window/command_centre.h"
+#include "word/window/document_backup_dialog.h"
 #include "word/window/mark_dialogs.h"
 #include "word/window/options_dialog.h"
+#include "word/window/previous_folder_dialog.h"
 #include "word/window/prompt_dialogs.h"
 #include "word/window/quilmo_word_frame.h"
+#include "word/window/simple_file_dialog.h"
 
 namespace {
 
@@ -102,6 +105,37 @@ const shell::testing::ConformanceLine& word_line() {
                     "Quilmo Document Notes",
                     word::MarkJson::parse(R"([{"name": "To check"}, {"full_line": "A line"}])")),
                 mark_dialog<word::DocumentNoteDialog>("Quilmo Document Note", std::string()),
+                {"Recover Bookmarks from Previous Location",
+                 [](ConformanceRun& run) {
+                     word::PreviousDocumentFolderDialog dialog(
+                         frame(run), run.data_folder / "Report.txt", [](const std::string&) {});
+                     dialog.ShowModal();
+                 }},
+                {"Save Document",
+                 [](ConformanceRun& run) {
+                     word::SimpleFileDialog dialog(frame(run), {.title = "Save Document",
+                                                                .action_label = "&Save",
+                                                                .start_folder = run.data_folder,
+                                                                .default_filename = "letter.txt",
+                                                                .save_mode = true});
+                     dialog.ShowModal();
+                 }},
+                {"Open Document",
+                 [](ConformanceRun& run) {
+                     word::SimpleFileDialog dialog(frame(run), {.title = "Open Document",
+                                                                .action_label = "&Open",
+                                                                .start_folder = run.data_folder});
+                     dialog.ShowModal();
+                 }},
+                {"Document Backups",
+                 [](ConformanceRun& run) {
+                     word::DocumentBackupDialog dialog(
+                         frame(run),
+                         {{"May 1 2025 9:05:07 AM", run.data_folder / "letter.1.txt"},
+                          {"April 30 2025 11:15:00 PM", run.data_folder / "letter.0.txt"}},
+                         [](const std::string&) {});
+                     dialog.ShowModal();
+                 }},
             },
         .saves =
             {

@@ -579,8 +579,8 @@ TEST(WordMainWindow, KeysReachTheirCommandsAndTheEditorKeepsItsOwn) {
     ASSERT_TRUE(wait_until([&] { return w.frame->editor()->GetValue() == "hihi"; }));
     pump(200ms);
     EXPECT_EQ(w.frame->editor()->GetValue(), "hihi");
-    send_keys("ctrl+w");
-    EXPECT_TRUE(heard.wait_heard("Close Current Document is not available in this version."));
+    send_keys("ctrl+F6");
+    EXPECT_TRUE(heard.wait_heard("Only one document is open"));
     send_keys("ctrl+alt+3");
     EXPECT_TRUE(heard.wait_heard("Writing Tool Heading 3 is not available in this version."));
     // The numbered points' keys reach their commands: point 10's dialog, a point never

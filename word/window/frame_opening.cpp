@@ -1,0 +1,282 @@
+// Opening documents: the file choice lives in frame_saving.cpp; here the load
+// itself, at once for text files and on a worker with a placeholder page for the
+// rest, the finish that restores what is kept for the file, and New.
+#include <algorithm>
+
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/simplebook.h>
+
+#include "base/text.h"
+#include "shell/prompts.h"
+#include "word/engine/braille_dialogs.h"
+#include "word/engine/data_folder.h"
+#include "word/engine/document_formatting.h"
+#include "word/engine/document_opening.h"
+#include "word/engine/pdf_reader.h"
+#include "word/engine/text_utilities.h"
+#include "word/window/command_ids.h"
+#include "word/window/document_marks.h"
+#include "word/window/editor_commands.h"
+#include "word/window/quilmo_word_frame.h"
+#include "word/window/window_texts.h"
+
+namespace quilmo::word {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr const char* OPENING_STILL_WORKING = "Opening document is still working";
+constexpr int QUILMO_POINTS_NOTICE_MS = 150;
+
+std::string placeholder_text(const fs::path& path) {
+    return "Opening " + path.filename().string() +
+           ".\n\nQuilmoWord is preparing this document. Please wait.";
+}
+
+}  // namespace
+
+bool QuilmoWordFrame::can_reuse_current_document() {
+    DocumentState* document = active_document();
+    if (!document) return false;
+    if (document->loading) return true;
+    return !document->path && !document->dirty && document->editor->IsEmpty();
+}
+
+DocumentState& QuilmoWordFrame::show_loading_document(const fs::path& path) {
+    const std::string name = path.filename().string();
+    DocumentState* document = nullptr;
+    if (can_reuse_current_document()) {
+        document = active_document();
+        document->loading = true;
+        document->path.reset();
+        document->suggested_filename = name;
+        document->editor->ChangeValue(wxString::FromUTF8(placeholder_text(path)));
+        document->dirty = false;
+    } else {
+        document =
+            &add_document_page(std::nullopt, placeholder_text(path), false, true, name, true);
+    }
+    document->editor->SetInsertionPoint(0);
+    document->editor->SetFocus();
+    update_title();
+    return *document;
+}
+
+void QuilmoWordFrame::start_load_document(const std::string& path_text) {
+    if (DocumentState* leaving = active_document()) remember_cursor_position(*leaving);
+    const fs::path path(path_text);
+    std::string braille_mode = "print";
+    const std::string suffix = base::casefold(path.extension().string());
+    if (suffix == ".brf" || suffix == ".brl") {
+        const auto mode =
+            ask_braille_open_mode(this, [this](const std::string& m) { announce(m); });
+        if (!mode) return;
+        braille_mode = *mode;
+    }
+    if (!document_open_needs_processing(path)) {
+        std::string text;
+        try {
+            text = extract_document_text(path, braille_mode);
+        } catch (const std::exception& error) {
+            load_document_failed(path, error.what());
+            return;
+        }
+        try {
+            finish_load_document(path, text, false);
+        } catch (const std::exception& error) {
+            load_document_failed(path, error.what());
+        }
+        return;
+    }
+    announce("Opening " + path.filename().string());
+    show_loading_document(path);
+    start_progress_messages(OPENING_STILL_WORKING);
+    auto task = std::make_unique<shell::BackgroundTask>(*scheduler_,
+                                                        shell::BackgroundTask::OnCancel::Abandon);
+    shell::BackgroundTask* running = task.get();
+    loads_.push_back(std::move(task));
+    struct Outcome {
+        std::optional<std::string> text;
+        std::string error;
+    };
+    std::weak_ptr<bool> alive = alive_;
+    running->run(
+        [path, braille_mode](const shell::TaskContext&) {
+            Outcome outcome;
+            try {
+                outcome.text = extract_document_text(path, braille_mode);
+            } catch (const std::exception& error) {
+                outcome.error = error.what();
+            } catch (...) {
+                outcome.error = "The file could not be read.";
+            }
+            return outcome;
+        },
+        [this, alive, running, path](Outcome outcome) {
+            // A window closed meanwhile drops the result.
+            if (alive.expired() || !*alive.lock()) return;
+            load_document_worker_result(path, outcome.text, outcome.error);
+            // The task ends after this call returns: it is let go, not joined, here.
+            const auto it = std::find_if(loads_.begin(), loads_.end(),
+                                         [running](const auto& t) { return t.get() == running; });
+            if (it != loads_.end()) {
+                it->release();  // deleting a task from its own callback would join itself
+                loads_.erase(it);
+                scheduler_->post([running] { delete running; });
+            }
+        });
+}
+
+void QuilmoWordFrame::load_document_worker_result(const fs::path& path,
+                                                  const std::optional<std::string>& text,
+                                                  const std::string& error) {
+    if (!text) {
+        load_document_failed(path, error);
+        return;
+    }
+    try {
+        finish_load_document(path, *text, true);
+    } catch (const std::exception& failure) {
+        load_document_failed(path, failure.what());
+    }
+}
+
+void QuilmoWordFrame::finish_load_document(const fs::path& path, const std::string& raw_text,
+                                           bool announce_opened) {
+    stop_progress_messages();
+    const std::string text = normalize_editable_text(raw_text);
+    DocumentState* document = nullptr;
+    if (can_reuse_current_document()) {
+        document = active_document();
+        document->loading = true;  // the fill is no typing
+        document->editor->ChangeValue(wxString::FromUTF8(text));
+        document->loading = false;
+        document->suggested_filename.clear();
+        document->path = path;
+        document->dirty = false;
+    } else {
+        document = &add_document_page(path, text, false, true);
+    }
+    invalidate_document_text_caches(document);
+    update_recent_files(path);
+    document->loading = true;
+    restore_document_formatting(path, text, *document, settings_, data_dir());
+    document->loading = false;
+    document->dirty = false;
+    const int added = import_pdf_bookmarks(path, text);
+    restore_cursor_position();
+    update_title();
+    const std::string name = path.filename().string();
+    if (added > 0)
+        announce("Opened " + name + ". " + std::to_string(added) + " PDF bookmarks added");
+    else if (announce_opened)
+        announce("Opened " + name);
+    if (current_document_has_quilmo_points()) {
+        std::weak_ptr<bool> alive = alive_;
+        scheduler_->call_later(shell::Milliseconds(QUILMO_POINTS_NOTICE_MS), [this, alive] {
+            if (!alive.expired() && *alive.lock()) announce("Quilmo Points");
+        });
+    }
+}
+
+void QuilmoWordFrame::load_document_failed(const fs::path& path, const std::string& message) {
+    stop_progress_messages();
+    if (DocumentState* document = active_document(); document && document->loading) {
+        document->editor->ChangeValue("");
+        document->loading = false;
+        document->suggested_filename.clear();
+        document->dirty = false;
+        invalidate_document_text_caches(document);
+        update_title();
+    }
+    // The document analysis offer for the types that have one is not built yet:
+    // every type gets the error box.
+    (void)path;
+    shell::show_error_box(this, "The document could not be opened.\n\n" + message, PROGRAM_TITLE);
+    announce("Document could not be opened");
+}
+
+int QuilmoWordFrame::import_pdf_bookmarks(const fs::path& path, const std::string& text) {
+    if (base::casefold(path.extension().string()) != ".pdf") return 0;
+    ordered_json found;
+    try {
+        found = pdf_outline_bookmarks(path, text);
+    } catch (const std::exception&) {
+        return 0;  // an outline that cannot be read adds nothing
+    }
+    if (!found.is_array() || found.empty()) return 0;
+    const std::string key = document_key(path);
+    if (!settings_["bookmarks"].is_object()) settings_["bookmarks"] = ordered_json::object();
+    ordered_json& list = settings_["bookmarks"][key];
+    if (!list.is_array()) list = ordered_json::array();
+    std::vector<std::string> names;
+    for (const auto& mark : list)
+        if (mark.is_object() && mark.contains("name") && mark["name"].is_string())
+            names.push_back(base::casefold(mark["name"].get<std::string>()));
+    int added = 0;
+    for (const auto& mark : found) {
+        if (!mark.is_object() || !mark.contains("name") || !mark["name"].is_string()) continue;
+        const std::string name = base::casefold(mark["name"].get<std::string>());
+        if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+        names.push_back(name);
+        list.push_back(mark);
+        ++added;
+    }
+    if (added == 0) return 0;
+    std::stable_sort(list.begin(), list.end(), [](const ordered_json& a, const ordered_json& b) {
+        const auto position = [](const ordered_json& m) {
+            return m.is_object() && m.contains("position") && m["position"].is_number()
+                       ? m["position"].get<long long>()
+                       : 0LL;
+        };
+        return position(a) < position(b);
+    });
+    if (!settings_["position_formats"].is_object())
+        settings_["position_formats"] = ordered_json::object();
+    settings_["position_formats"][key] = "text";
+    (void)save_settings();
+    return added;
+}
+
+bool QuilmoWordFrame::current_document_has_quilmo_points() {
+    DocumentState* document = active_document();
+    if (!document) return false;
+    bool rewritten = false;
+    const auto points = resolved_quilmo_points(settings_, document_key(document->path),
+                                               editor_document_text(*document->editor), rewritten);
+    if (rewritten) (void)save_settings();
+    return !points.empty();
+}
+
+void QuilmoWordFrame::on_new(wxCommandEvent*) {
+    if (DocumentState* leaving = active_document()) remember_cursor_position(*leaving);
+    add_document_page();
+    update_title();
+    if (DocumentEditor* e = editor()) e->SetFocus();
+    announce("New document");
+}
+
+void QuilmoWordFrame::on_new_from_clipboard(wxCommandEvent*) {
+    std::string text;
+    if (wxTheClipboard->Open()) {
+        if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT)) {
+            wxTextDataObject data;
+            if (wxTheClipboard->GetData(data)) text = data.GetText().utf8_string();
+        }
+        wxTheClipboard->Close();
+    }
+    if (text.empty()) {
+        announce("Clipboard does not contain text");
+        return;
+    }
+    if (DocumentState* leaving = active_document()) remember_cursor_position(*leaving);
+    add_document_page(std::nullopt, normalize_pasted_text(text), true, true, "Clipboard Document");
+    update_title();
+    if (DocumentEditor* e = editor()) e->SetFocus();
+    announce("New document from clipboard");
+}
+
+}  // namespace quilmo::word

@@ -1,0 +1,232 @@
+// The navigation commands in the main window, run through its handler map as the
+// menu runs them (Ctrl+Alt+F6 and F7 are console switches under Xvfb): what they say,
+// their dialogs and where the caret lands.
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <wx/listbox.h>
+#include <wx/statusbr.h>
+#include <nlohmann/json.hpp>
+
+#include "shell/program_context.h"
+#include "shell/speech.h"
+#include "shell/tests/gui_support.h"
+#include "shell/tests/heard_log.h"
+#include "shell/tests/recording_prompts.h"
+#include "word/engine/document_editor.h"
+#include "word/engine/tests/word_test_env.h"
+#include "word/engine/variant.h"
+#include "word/engine/word_start.h"
+#include "word/window/command_ids.h"
+#include "word/window/editor_commands.h"
+#include "word/window/frame_navigation.h"
+#include "word/window/navigation_dialogs.h"
+#include "word/window/prompt_dialogs.h"
+#include "word/window/quilmo_word_frame.h"
+
+namespace {
+
+using namespace quilmo;
+using namespace quilmo::word;
+using namespace std::chrono_literals;
+using shell::testing::pump;
+
+struct NavigationWindow {
+    NavigationWindow() {
+        shell::testing::print_wx_asserts();
+        word::testing::fresh_data_root();
+        if (!shell::has_program_context())
+            shell::set_program_context(quilmo_word_variant(), {"QuilmoWord"});
+        speaker = make_word_speaker();
+        WordFrameServices services{speaker.get(), nullptr, 0, [] { return std::string(); }};
+        frame = new QuilmoWordFrame(services, {});
+        install_navigation_commands(*frame);
+        frame->Show();
+        pump(50ms);
+    }
+    ~NavigationWindow() {
+        if (frame) frame->Destroy();
+        pump(30ms);
+    }
+    void set_text(const std::string& text, long caret) {
+        frame->editor()->ChangeValue(wxString::FromUTF8(text));
+        frame->editor()->SetInsertionPoint(caret);
+    }
+    std::unique_ptr<shell::Speaker> speaker;
+    QuilmoWordFrame* frame = nullptr;
+};
+
+void set_field(wxWindow& dialog, const char* text) {
+    for (wxWindow* child : dialog.GetChildren())
+        for (wxWindow* control : child->GetChildren())
+            if (auto* field = dynamic_cast<wxTextCtrl*>(control)) field->ChangeValue(text);
+}
+
+template <typename T>
+T* shown_dialog() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<T*>(w); d && d->IsShown() && d->IsModal()) return d;
+    return nullptr;
+}
+
+// Acts on the modal dialog of kind T from inside its loop; cancelled after 20 s.
+template <typename T>
+std::unique_ptr<shell::testing::Poller> when_shown(std::function<void(T&)> act) {
+    return std::make_unique<shell::testing::Poller>(
+        [act] {
+            T* dialog = shown_dialog<T>();
+            if (!dialog) return false;
+            act(*dialog);
+            return true;
+        },
+        [] {
+            if (T* dialog = shown_dialog<T>()) dialog->EndModal(wxID_CANCEL);
+        },
+        20s);
+}
+
+TEST(WordNavigationCommands, ListHeadingsMovesToTheChosenHeading) {
+    NavigationWindow w;
+    shell::testing::HeardLog heard;
+    w.set_text("Plain text only", 3);
+    w.frame->run_command_id(LIST_HEADINGS_ID);
+    w.frame->run_command_id(LIST_LINKS_ID);
+    EXPECT_TRUE(heard.wait_heard("No headings"));
+    EXPECT_TRUE(heard.wait_heard("No links"));
+
+    w.set_text("# Apple\n\n## Banana\n\n## Apricot\nend", 3);
+    auto poller = when_shown<DocumentElementListDialog>([](DocumentElementListDialog& d) {
+        for (wxWindow* child : d.GetChildren())
+            for (wxWindow* control : child->GetChildren())
+                if (auto* list = dynamic_cast<wxListBox*>(control)) list->SetSelection(2);
+        d.EndModal(wxID_OK);
+    });
+    w.frame->run_command_id(LIST_HEADINGS_ID);
+    EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), 20);
+}
+
+TEST(WordNavigationCommands, GoToPageRefusesAndWordCountSpeaksItsFigures) {
+    NavigationWindow w;
+    shell::testing::HeardLog heard;
+    w.set_text("no pages here", 0);
+    w.frame->run_command_id(GO_TO_PAGE_ID);
+    EXPECT_TRUE(heard.wait_heard("Page information is not available"));
+
+    w.set_text("Page 1\none\nPage 2\ntwo\nPage 3\nthree", 30);
+    ASSERT_EQ(w.frame->editor()->GetInsertionPoint(), 30);
+    for (const char* answer : {"12", "abc"}) {
+        auto poller = when_shown<TextEntryDialog>([answer](TextEntryDialog& d) {
+            set_field(d, answer);
+            d.EndModal(wxID_OK);
+        });
+        w.frame->run_command_id(GO_TO_PAGE_ID);
+    }
+    EXPECT_TRUE(heard.wait_heard("Page 12 was not found"));
+    EXPECT_TRUE(heard.wait_heard("Page number is not valid"));
+    {
+        auto poller = when_shown<TextEntryDialog>([](TextEntryDialog& d) {
+            set_field(d, "2");
+            d.EndModal(wxID_OK);
+        });
+        w.frame->run_command_id(GO_TO_PAGE_ID);
+    }
+    EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), 11);
+
+    w.set_text("", 0);
+    {
+        auto poller = when_shown<WordCountDialog>([](WordCountDialog& d) { d.EndModal(wxID_OK); });
+        w.frame->run_command_id(WORD_COUNT_ID);
+    }
+    EXPECT_TRUE(heard.wait_heard("Document has 0 words, 0 characters, 0 paragraphs"));
+}
+
+TEST(WordNavigationCommands, ReadingWithoutAVoiceServiceSaysNoVoicesWereFound) {
+    NavigationWindow w;
+    shell::testing::HeardLog heard;
+    w.set_text("Some text to read.", 0);
+    shell::testing::RecordingPrompts prompts;
+    w.frame->run_command_id(READ_WITH_WINDOWS_VOICE_ID);
+    EXPECT_TRUE(heard.wait_heard("No Windows voices were found"));
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0],
+              (std::pair<std::string, std::string>{"No Windows voices were found on this computer.",
+                                                   "Quilmo Word"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WordNavigationCommands, QuickNavigationKeysMoveAndSpeak) {
+    NavigationWindow w;
+    shell::testing::HeardLog heard;
+    w.set_text("# Title\n\n## Intro\nText.\n\n### Early\n\n### Late\nMore.\n", 0);
+    EditorKeyHooks& hooks = w.frame->editor_commands().hooks;
+    hooks.toggle_quick_navigation();
+    EXPECT_TRUE(heard.wait_heard("Quick Navigation on"));
+    EXPECT_TRUE(w.frame->quick_navigation_mode());
+    EXPECT_TRUE(hooks.quick_navigation_key({'H', 'h'}));
+    EXPECT_TRUE(heard.wait_heard("Heading 2, Intro"));
+    EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), 9);
+    w.frame->editor()->SetInsertionPoint(45);
+    EXPECT_TRUE(hooks.quick_navigation_key({'3', '#', {}, false, true}));
+    EXPECT_TRUE(heard.wait_heard("Heading 3, Late"));
+    const long at = w.frame->editor()->GetInsertionPoint();
+    for (int code : {'X', '7', ';'}) EXPECT_TRUE(hooks.quick_navigation_key({code, code | 0x20}));
+    EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), at);
+    EXPECT_EQ(w.frame->editor()->GetValue().utf8_string(),
+              "# Title\n\n## Intro\nText.\n\n### Early\n\n### Late\nMore.\n");
+    EXPECT_FALSE(hooks.quick_navigation_key({13, 13}));
+    EXPECT_TRUE(hooks.quick_navigation_key({'T', 't'}));
+    EXPECT_TRUE(heard.wait_heard("No tables"));
+
+    w.set_text("Page 1\na\nPage 2\nb\nPage 3\nc c", 24);
+    EXPECT_TRUE(hooks.page_marker_move(-1));
+    EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), 9);
+    EXPECT_TRUE(hooks.quick_navigation_key({32, 32}));
+    EXPECT_TRUE(heard.wait_heard("Page 3"));
+    w.frame->editor()->SetInsertionPoint(25);
+    w.frame->update_line_status();
+    EXPECT_EQ(w.frame->GetStatusBar()->GetStatusText().utf8_string().rfind(
+                  "Page 3, line 6, column 1, ", 0),
+              0u)
+        << w.frame->GetStatusBar()->GetStatusText();
+    w.set_text("none", 0);
+    EXPECT_FALSE(hooks.page_marker_move(1));
+    EXPECT_TRUE(hooks.table_navigation({317, 0, {}, true, false, true}));
+    EXPECT_TRUE(heard.wait_heard("Not in a Word table"));
+    // Outside a table Ctrl+Alt+Right indents the paragraph.
+    EXPECT_TRUE(hooks.table_navigation({316, 0, {}, true, false, true}));
+    EXPECT_TRUE(heard.wait_heard("Indent level 1"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WordNavigationCommands, BookmarksByBSayWhenNoneAreLeft) {
+    NavigationWindow w;
+    shell::testing::HeardLog heard;
+    w.set_text("first line\nsecond line\nthird line\n", 0);
+    EditorKeyHooks& hooks = w.frame->editor_commands().hooks;
+    EXPECT_TRUE(hooks.quick_navigation_key({'B', 'b'}));
+    EXPECT_TRUE(heard.wait_heard("No bookmarks"));
+    auto& bookmarks = w.frame->settings()["bookmarks"][w.frame->current_document_key()];
+    bookmarks = nlohmann::ordered_json::array();
+    bookmarks.push_back({{"name", "Second"},
+                         {"position", 11},
+                         {"line", 2},
+                         {"full_line", "second line"},
+                         {"current_line", "second line"}});
+    EXPECT_TRUE(hooks.quick_navigation_key({'B', 'b'}));
+    EXPECT_TRUE(heard.wait_heard("Bookmark Second"));
+    EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), 11);
+    EXPECT_TRUE(hooks.quick_navigation_key({'B', 'b'}));
+    EXPECT_TRUE(heard.wait_heard("No more bookmarks available"));
+    EXPECT_TRUE(hooks.quick_navigation_key({'B', 'B', {}, false, true}));
+    EXPECT_TRUE(heard.wait_heard("No prior bookmarks available"));
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// QuilmoWord's own file dialog on real folders: the rows of each mode, typed
+// search on the test's clock, Backspace up to the drive list, the file type
+// changing the suffix, a quoted path, the replace question, and the main window
+// saving and opening through it.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/listbox.h>
+#include <wx/textctrl.h>
+
+#include <quilmo/platform/paths.h>
+#include "base/tests/test_support.h"
+#include "shell/foreground.h"
+#include "shell/program_context.h"
+#include "shell/scheduler.h"
+#include "shell/speech.h"
+#include "shell/tests/gui_support.h"
+#include "shell/tests/heard_log.h"
+#include "shell/tests/recording_prompts.h"
+#include "word/engine/tests/word_test_env.h"
+#include "word/engine/variant.h"
+#include "word/window/command_ids.h"
+#include "word/window/quilmo_word_frame.h"
+#include "word/window/simple_file_dialog.h"
+
+namespace {
+
+using namespace quilmo;
+using namespace quilmo::word;
+using namespace std::chrono_literals;
+using base::testing::read_all;
+using base::testing::TempDir;
+using base::testing::write_all;
+using shell::testing::HeardLog;
+using shell::testing::pump;
+namespace fs = std::filesystem;
+
+struct FileDialogCase {
+    FileDialogCase() {
+        shell::testing::print_wx_asserts();
+        for (const char* name : {"Docs", "dogs", "Music", "apple"})
+            fs::create_directories(folder / name);
+        write_all(folder / "letter.txt", "old");
+        write_all(folder / "Report.PDF", "%PDF");
+        write_all(folder / "tool.exe", "");
+    }
+    std::unique_ptr<SimpleFileDialog> open(bool save_mode, const std::string& name = "") {
+        SimpleFileDialogOptions options;
+        options.title = save_mode ? "Save Document" : "Open Document";
+        options.action_label = save_mode ? "&Save" : "&Open";
+        options.start_folder = folder.path;
+        options.default_filename = name;
+        options.save_mode = save_mode;
+        options.scheduler = &scheduler;
+        options.drives = [this] { return std::vector<fs::path>{"/", folder.path}; };
+        options.say = [this](const std::string& m) { said.push_back(m); };
+        return std::make_unique<SimpleFileDialog>(nullptr, std::move(options));
+    }
+    std::vector<std::string> labels(const SimpleFileDialog& dialog) {
+        std::vector<std::string> out;
+        for (const FileRow& row : dialog.rows()) out.push_back(row.label);
+        return out;
+    }
+    std::string selected(const SimpleFileDialog& dialog) {
+        return dialog.list()->GetStringSelection().utf8_string();
+    }
+    std::string path_text(const SimpleFileDialog& dialog) {
+        return dialog.path_field()->GetValue().utf8_string();
+    }
+    TempDir folder;
+    shell::ManualScheduler scheduler;
+    std::vector<std::string> said;
+};
+
+TEST(SimpleFileDialog, SaveModeListsFoldersAndKeepsTheTypedName) {
+    FileDialogCase c;
+    shell::testing::RecordingPrompts prompts;
+    auto dialog = c.open(true, "letter.txt");
+    EXPECT_EQ(c.path_text(*dialog), (c.folder / "letter.txt").string());
+    EXPECT_EQ(c.labels(*dialog), (std::vector<std::string>{"apple, folder", "Docs, folder",
+                                                           "dogs, folder", "Music, folder"}));
+
+    // d, o within 1200 ms: "do" from the top; d after the pause: the next d row.
+    dialog->type_in_list("d");
+    EXPECT_EQ(c.selected(*dialog), "Docs, folder");
+    c.scheduler.advance(shell::Milliseconds(TYPED_SEARCH_RESET_MS - 1));
+    dialog->type_in_list("o");
+    EXPECT_EQ(c.selected(*dialog), "Docs, folder");
+    dialog->type_in_list("g");
+    EXPECT_EQ(c.selected(*dialog), "dogs, folder");
+    c.scheduler.advance(shell::Milliseconds(TYPED_SEARCH_RESET_MS));
+    dialog->type_in_list("D");
+    EXPECT_EQ(c.selected(*dialog), "Docs, folder");  // wrapped round past dogs
+    c.scheduler.advance(shell::Milliseconds(TYPED_SEARCH_RESET_MS));
+    dialog->type_in_list("z");
+    EXPECT_EQ(c.said.back(), "No match");
+
+    // Word document changes the suffix at once; the name follows into a sub-folder.
+    dialog->format_choice()->SetSelection(3);
+    dialog->on_format_changed();
+    EXPECT_EQ(c.path_text(*dialog), (c.folder / "letter.docx").string());
+    dialog->list()->SetSelection(1);
+    dialog->activate_selected_row();
+    EXPECT_EQ(c.said.back(), "Folder Docs");
+    EXPECT_EQ(c.path_text(*dialog), (c.folder / "Docs" / "letter.docx").string());
+    EXPECT_EQ(c.labels(*dialog), std::vector<std::string>{"Folder contains files only"});
+    dialog->activate_selected_row();
+    EXPECT_EQ(c.said.back(), "Folder contains files only");
+
+    // Backspace: the folder left is selected; above a drive's root, the drives.
+    dialog->go_to_parent();
+    EXPECT_EQ(c.selected(*dialog), "Docs, folder");
+    dialog->go_to_parent();
+    EXPECT_TRUE(dialog->showing_drives());
+    EXPECT_EQ(c.path_text(*dialog), COMPUTER_PLACEHOLDER);
+    EXPECT_EQ(c.labels(*dialog),
+              (std::vector<std::string>{"/, drive", c.folder.path.string() + ", drive"}));
+    EXPECT_EQ(c.selected(*dialog), c.folder.path.string() + ", drive");
+    EXPECT_EQ(c.said.back(), "Drive list");
+    c.said.clear();
+    dialog->go_to_parent();
+    EXPECT_EQ(c.said, std::vector<std::string>{"Drive list"});
+    dialog->activate_selected_row();  // the drive: its root, without a name
+    EXPECT_EQ(c.path_text(*dialog), c.folder.path.string());
+    EXPECT_EQ(c.said.back(), "Folder " + c.folder.path.string());
+    EXPECT_FALSE(dialog->change_folder(c.folder / "gone"));
+    EXPECT_EQ(c.said.back(), "Folder not found");
+
+    // A quoted path; an existing file asks first, and No keeps the dialog.
+    dialog->format_choice()->SetSelection(0);
+    dialog->on_format_changed();
+    dialog->path_field()->ChangeValue("  \"" + (c.folder / "letter.md").string() + "\" ");
+    dialog->SetReturnCode(0);
+    dialog->on_action();
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].first, "letter.txt already exists. Replace it?");
+    EXPECT_EQ(dialog->GetReturnCode(), 0);
+    prompts.answer_all(true);
+    dialog->on_action();
+    EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
+    EXPECT_EQ(dialog->result_path(), c.folder / "letter.txt");
+    EXPECT_EQ(dialog->selected_format_key(), "txt");
+
+    // Enter in Path on a folder opens it instead of ending.
+    dialog->SetReturnCode(0);
+    dialog->path_field()->ChangeValue("\"" + (c.folder / "Music").string() + "\"");
+    dialog->on_path_enter();
+    EXPECT_EQ(dialog->current_folder(), c.folder / "Music");
+    EXPECT_EQ(dialog->GetReturnCode(), 0);
+}
+
+TEST(SimpleFileDialog, TheListAnswersTheKeyboard) {
+    FileDialogCase c;
+    auto dialog = c.open(false);
+    dialog->Show();
+    int tries = 0;
+    ASSERT_TRUE(shell::testing::wait_until(
+        [&] {
+            if (tries++ % 50 == 0)
+                shell::force_foreground_window(dialog.get(), dialog->list(),
+                                               shell::ForegroundVariant{});
+            dialog->list()->SetFocus();
+            return dialog->IsActive() && wxWindow::FindFocus() == dialog->list();
+        },
+        10s));
+    shell::testing::send_keys("d o");
+    EXPECT_TRUE(
+        shell::testing::wait_until([&] { return c.selected(*dialog) == "Docs, folder"; }, 10s));
+    shell::testing::send_keys("Return");
+    EXPECT_TRUE(shell::testing::wait_until(
+        [&] { return dialog->current_folder() == c.folder / "Docs"; }, 10s));
+    shell::testing::send_keys("BackSpace");
+    EXPECT_TRUE(
+        shell::testing::wait_until([&] { return dialog->current_folder() == c.folder.path; }, 10s));
+    EXPECT_EQ(c.selected(*dialog), "Docs, folder");
+    shell::testing::send_keys("BackSpace");
+    EXPECT_TRUE(shell::testing::wait_until([&] { return dialog->showing_drives(); }, 10s));
+    EXPECT_EQ(c.path_text(*dialog), COMPUTER_PLACEHOLDER);
+    dialog->Hide();
+}
+
+TEST(SimpleFileDialog, OpenModeListsDocumentsAndChecksTheFile) {
+    FileDialogCase c;
+    shell::testing::RecordingPrompts prompts;
+    fs::create_directories(c.folder / "empty");
+    auto dialog = c.open(false);
+    EXPECT_EQ(
+        c.labels(*dialog),
+        (std::vector<std::string>{"apple, folder", "Docs, folder", "dogs, folder", "empty, folder",
+                                  "Music, folder", "letter.txt", "Report.PDF"}));
+    dialog->path_field()->ChangeValue((c.folder / "missing.txt").string());
+    dialog->SetReturnCode(0);
+    dialog->on_action();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first, "The file could not be found.");
+    EXPECT_EQ(c.said.back(), "File could not be found");
+    EXPECT_EQ(dialog->GetReturnCode(), 0);
+    dialog->list()->SetSelection(6);
+    dialog->activate_selected_row();
+    EXPECT_EQ(dialog->GetReturnCode(), wxID_OK);
+    EXPECT_EQ(dialog->result_path(), c.folder / "Report.PDF");
+    EXPECT_EQ(dialog->selected_format_key(), "");
+    dialog->change_folder(c.folder / "empty");
+    EXPECT_EQ(c.labels(*dialog), std::vector<std::string>{"Empty Folder"});
+
+    // A start folder that does not exist opens in the home folder.
+    SimpleFileDialogOptions options;
+    options.title = "Open Document";
+    options.action_label = "&Open";
+    options.start_folder = c.folder / "nowhere";
+    SimpleFileDialog home(nullptr, options);
+    EXPECT_EQ(home.current_folder(),
+              fs::weakly_canonical(platform::known_folder(platform::KnownFolder::Home)));
+}
+
+TEST(SimpleFileDialog, TheMainWindowSavesAWordDocumentAndOpensThroughIt) {
+    TempDir folder;
+    word::testing::fresh_data_root();
+    if (!shell::has_program_context())
+        shell::set_program_context(quilmo_word_variant(), {"QuilmoWord"});
+    auto speaker = make_word_speaker();
+    auto* frame = new QuilmoWordFrame({speaker.get(), nullptr, 0, [] { return ""; }});
+    frame->Show();
+    pump(50ms);
+    HeardLog heard;
+    frame->settings()["simplified_file_dialogs"] = true;
+    frame->editor()->SetValue("Dear Sam");
+    auto poller = std::make_unique<shell::testing::Poller>(
+        [&] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<SimpleFileDialog*>(w); d && d->IsModal()) {
+                    d->path_field()->ChangeValue((folder / "letter.txt").string());
+                    d->format_choice()->SetSelection(3);
+                    d->on_format_changed();
+                    d->on_action();
+                    return true;
+                }
+            return false;
+        },
+        [] {}, 20s);
+    frame->run_command_id(SAVE_DOCUMENT_AS_ID);
+    EXPECT_TRUE(heard.wait_heard("Saved letter.docx"));
+    EXPECT_EQ(read_all(folder / "letter.docx").substr(0, 2), "PK");
+    EXPECT_FALSE(fs::exists(folder / "letter.txt"));
+
+    write_all(folder / "plain.txt", "plain words");
+    poller = std::make_unique<shell::testing::Poller>(
+        [&] {
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<SimpleFileDialog*>(w); d && d->IsModal()) {
+                    d->path_field()->ChangeValue("\"" + (folder / "plain.txt").string() + "\"");
+                    d->on_action();
+                    return true;
+                }
+            return false;
+        },
+        [] {}, 20s);
+    frame->run_command_id(OPEN_DOCUMENT_ID);
+    EXPECT_EQ(frame->editor()->GetValue(), "plain words");
+    EXPECT_EQ(frame->current_path(), folder / "plain.txt");
+    frame->Destroy();
+    pump(30ms);
+}
+
+}  // namespace
