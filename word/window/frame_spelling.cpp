@@ -2,6 +2,7 @@
 // alert sound after a space, and Add and Remove Word on the list QuilmoWord
 // shares with the suite's other spelling programs, and the jumps between
 // misspellings (Alt+semicolon, Alt+apostrophe). Every message is speech only.
+#include <wx/log.h>
 #include <wx/menu.h>
 
 #include <quilmo/platform/paths.h>
@@ -287,8 +288,13 @@ void QuilmoWordFrame::apply_quick_spelling_replacement(const std::string& replac
     DocumentEditor* page_editor = editor();
     if (!page_editor || !quick_spell_session_ || !quick_spell_session_->current_issue()) return;
     const shell::SpellingIssue issue = *quick_spell_session_->current_issue();
-    if (backup_before_replacement) backup_before_replacement();
     const Text text = editor_document_text(*page_editor);
+    try {
+        (void)create_backup(to_utf8(text), current_path());
+    } catch (const std::exception& error) {
+        // The correction still goes in; the backups' folder is what failed.
+        wxLogDebug("No backup before the spelling correction: %s", error.what());
+    }
     editor_commands().select_text_range(text, issue.start, issue.end);
     editor_commands().replace_editor_text_range(*page_editor, text, static_cast<long>(issue.start),
                                                 static_cast<long>(issue.end), to_text(replacement));

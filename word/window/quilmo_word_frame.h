@@ -211,9 +211,6 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     const std::map<int, std::string>& quick_spelling_suggestion_menu_ids() const {
         return quick_spelling_suggestion_menu_ids_;
     }
-    /// Runs before a quick spelling replacement writes over the text: the backup of
-    /// the document's current text once the backups are in.
-    std::function<void()> backup_before_replacement;
     /// How many times the alert sound was played (for the tests' count).
     int live_misspelling_reports() const { return live_misspelling_reports_; }
 

@@ -242,8 +242,6 @@ std::unique_ptr<shell::testing::Poller> in_menu(
 TEST(WordSpellingNavigation, TheQuickSpellingMenuReplacesIgnoresAndSpellsItsSuggestions) {
     SpellingWindow w;
     shell::testing::HeardLog heard;
-    bool backed_up = false;
-    w.frame->backup_before_replacement = [&] { backed_up = w.text() == "The teh cat"; };
     w.frame->set_quick_navigation_mode(true);
     ASSERT_TRUE(w.ready("The teh cat", 0));
     heard.mark();
@@ -271,6 +269,12 @@ TEST(WordSpellingNavigation, TheQuickSpellingMenuReplacesIgnoresAndSpellsItsSugg
     ASSERT_TRUE(wait_until([&] { return choosing->done(); }, 20s));
     ASSERT_TRUE(heard.wait_heard("Changed to the"));
     EXPECT_EQ(w.text(), "The the cat");
+    // The text before the change is in a backup.
+    bool backed_up = false;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(data_dir() / BACKUPS_FOLDER_NAME, ec))
+        backed_up |= entry.is_regular_file() &&
+                     read_file(entry.path()).find("The teh cat") != std::string::npos;
     EXPECT_TRUE(backed_up);
     EXPECT_EQ(w.frame->quick_spelling_suggestion_menu_ids().size(), 8u);
 
