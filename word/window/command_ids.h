@@ -93,6 +93,12 @@ inline constexpr int LIST_LINKS_ID = 355;
 inline constexpr int TRANSLATE_TEXT_ID = 356;
 /// Heading level N (1..6) is this plus N.
 inline constexpr int WRITING_TOOL_HEADING_BASE_ID = 360;
+/// The quick spelling menu: suggestion N (0..7) is this plus N, then its three
+/// fixed items.
+inline constexpr int QUICK_SPELLING_SUGGESTION_BASE_ID = 7300;
+inline constexpr int QUICK_SPELLING_IGNORE_ID = 7310;
+inline constexpr int QUICK_SPELLING_IGNORE_ALL_ID = 7311;
+inline constexpr int QUICK_SPELLING_ADD_ID = 7312;
 /// Numbered point N (1..10) is a base plus N.
 inline constexpr int QUILMO_POINT_SET_BASE_ID = 7000;
 inline constexpr int QUILMO_POINT_GOTO_BASE_ID = 7100;

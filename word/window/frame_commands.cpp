@@ -121,6 +121,10 @@ void QuilmoWordFrame::install_command_handlers() {
         {COMMAND_CENTRE_ID, [this](wxCommandEvent* e) { on_command_centre(e); }},
         {CONTEXT_HELP_ID, [this](wxCommandEvent* e) { on_context_help(e); }},
         {OPTIONS_ID, [this](wxCommandEvent* e) { on_options(e); }},
+        {LIVE_SPELL_ALERT_TOGGLE_ID, [this](wxCommandEvent*) { on_toggle_live_spell_alert(); }},
+        {ADD_WORD_TO_DICTIONARY_ID, [this](wxCommandEvent*) { on_add_word_to_dictionary(); }},
+        {REMOVE_WORD_FROM_DICTIONARY_ID,
+         [this](wxCommandEvent*) { on_remove_word_from_dictionary(); }},
     };
     for (const auto& [id, handler] : rows) command_handlers_[id] = handler;
     install_saving_commands();

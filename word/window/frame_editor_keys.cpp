@@ -48,6 +48,7 @@ void QuilmoWordFrame::install_editor_commands() {
                        : letter == 'i' ? FORMAT_ITALIC_ID
                                        : FORMAT_UNDERLINE_ID);
     };
+    install_spelling_hooks(hooks);
 
     EditorCommands& c = *editor_commands_;
     const std::vector<std::pair<int, CommandHandler>> rows = {

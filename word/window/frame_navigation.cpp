@@ -190,8 +190,11 @@ bool quick_navigation_key(QuilmoWordFrame& frame, const EditorKey& editor_key) {
         case E::bookmark:
             quick_navigate_bookmark(frame, *state, action.direction);
             break;
+        case E::misspelling:
+            frame.quick_navigate_misspelling(action.direction);
+            break;
         default:
-            // Document notes and misspellings come with their own parts of the window.
+            // Document notes come with their own part of the window.
             break;
     }
     return true;

@@ -15,6 +15,7 @@
 #include "shell/data_files.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
+#include "shell/spell_session.h"
 #include "shell/where_am_i.h"
 #include "shell/wx_scheduler.h"
 #include "word/engine/data_folder.h"
@@ -454,8 +455,9 @@ void QuilmoWordFrame::on_text_changed(wxCommandEvent& event) {
     event.Skip();
 }
 
-void QuilmoWordFrame::on_native_editor_after_char(const std::string&) {
+void QuilmoWordFrame::on_native_editor_after_char(const std::string& kind) {
     mark_document_changed(active_document());
+    if (kind == "space") schedule_live_spell_alert_for_completed_word();
 }
 
 void QuilmoWordFrame::on_native_editor_key(NativeKeyEventAdapter& event) {

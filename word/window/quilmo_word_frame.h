@@ -34,12 +34,15 @@ class wxAcceleratorEntry;
 
 namespace quilmo::shell {
 class Speaker;
+class SpellDictionary;
+class SpellSession;
 class ScreenReaderWatch;
 }  // namespace quilmo::shell
 
 namespace quilmo::word {
 
 class EditorCommands;
+struct EditorKeyHooks;
 class EditorHost;
 
 inline constexpr int LINE_STATUS_INTERVAL_MS = 500;
@@ -177,6 +180,40 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     /// The editor's keys and the mark commands.
     EditorCommands& editor_commands();
 
+    // ---- spelling while typing and the personal word list ----
+    void on_toggle_live_spell_alert();
+    void on_add_word_to_dictionary();
+    void on_remove_word_from_dictionary();
+    bool prepare_live_spell_dictionary();
+    /// After a space: the sound when the word it finished is misspelled.
+    void schedule_live_spell_alert_for_completed_word();
+    bool live_spell_word_is_misspelled(const std::string& word);
+    bool spell_check_document_is_markdown(const std::string& text);
+    /// A pass over the text from the position with the document's ignore-all set
+    /// and skip ranges; throws shell::SpellError without a dictionary.
+    std::unique_ptr<shell::SpellSession> quick_spelling_session(const std::string& text,
+                                                                std::size_t start_position);
+    /// "first", "last", "next" or "previous": selects and spells the misspelling.
+    bool navigate_spelling_error(const std::string& target);
+    /// Quick navigation's M (+1) and Shift+M (-1).
+    bool quick_navigate_misspelling(int direction);
+    shell::SpellSession* quick_spell_session() const { return quick_spell_session_.get(); }
+    /// The quick spelling menu, in quick navigation mode over the misspelling the
+    /// last jump selected (still selected); false when it was not shown.
+    bool show_quick_spelling_menu_if_available();
+    void show_quick_spelling_menu();
+    void on_quick_spelling_menu_highlight(int id);
+    void apply_quick_spelling_replacement(const std::string& replacement);
+    void on_quick_spelling_ignore();
+    void on_quick_spelling_ignore_all();
+    void on_quick_spelling_add();
+    /// The menu's suggestion items by id, rebuilt each time it opens.
+    const std::map<int, std::string>& quick_spelling_suggestion_menu_ids() const {
+        return quick_spelling_suggestion_menu_ids_;
+    }
+    /// How many times the alert sound was played (for the tests' count).
+    int live_misspelling_reports() const { return live_misspelling_reports_; }
+
     // The save road's window.
     wxWindow* save_window() override { return this; }
 
@@ -240,6 +277,7 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     void mark_document_changed(DocumentState* document);
     void not_available(int id);
     void install_editor_commands();
+    void install_spelling_hooks(EditorKeyHooks& hooks);
     /// The editor's paste notification and context menu through the editor commands.
     void bind_editor_command_events(DocumentEditor* page_editor);
     /// The editor commands' part of the window-wide hook.
@@ -265,6 +303,13 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     wxStaticText* documents_label_ = nullptr;
     bool quick_navigation_mode_ = false;
     bool live_spell_alert_enabled_ = false;
+    std::unique_ptr<shell::SpellDictionary> live_spell_dictionary_;
+    std::string live_spell_language_;
+    std::unique_ptr<shell::SpellSession> quick_spell_session_;
+    std::map<int, std::string> quick_spelling_suggestion_menu_ids_;
+    std::unique_ptr<shell::OneShotTimer> quick_spelling_suggestion_timer_;
+    std::string quick_spelling_pending_suggestion_;
+    int live_misspelling_reports_ = 0;
     bool screen_reader_forced_shutdown_ = false;
     std::string progress_message_;
     std::map<int, CommandHandler> command_handlers_;

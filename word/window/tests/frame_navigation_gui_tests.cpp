@@ -229,4 +229,23 @@ TEST(WordNavigationCommands, BookmarksByBSayWhenNoneAreLeft) {
     EXPECT_TRUE(heard.wait_heard("No prior bookmarks available"));
 }
 
+TEST(WordNavigationCommands, MAndShiftMMoveBetweenMisspellings) {
+    NavigationWindow w;
+    shell::testing::HeardLog heard;
+    w.set_text("The teh cat and wrold", 0);
+    EditorKeyHooks& hooks = w.frame->editor_commands().hooks;
+    heard.mark();
+    EXPECT_TRUE(hooks.quick_navigation_key({'M', 'm'}));
+    EXPECT_TRUE(heard.wait_heard("Misspelled word teh, t e h"));
+    heard.mark();
+    EXPECT_TRUE(hooks.quick_navigation_key({'M', 'm'}));
+    EXPECT_TRUE(heard.wait_heard("Misspelled word wrold, w r o l d"));
+    heard.mark();
+    EXPECT_TRUE(hooks.quick_navigation_key({'M', 'M', {}, false, true}));
+    EXPECT_TRUE(heard.wait_heard("Misspelled word teh, t e h"));
+    heard.mark();
+    EXPECT_TRUE(hooks.quick_navigation_key({'M', 'M', {}, false, true}));
+    EXPECT_TRUE(heard.wait_heard("No misspelling found"));
+}
+
 }  // namespace

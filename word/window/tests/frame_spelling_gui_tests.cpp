@@ -1,0 +1,306 @@
+// Spelling while typing and the personal word list in the main window itself: keys
+// through xdotool, the alert sound heard on the speakers' monitor, messages in the
+// stand-in screen reader's log.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include <quilmo/platform/audio.h>
+#include <quilmo/platform/paths.h>
+
+#include "platform/tests/desk_support.h"
+#include "shell/scheduler.h"
+#include "shell/speech.h"
+#include "shell/tests/gui_support.h"
+#include "shell/tests/heard_log.h"
+#include "word/engine/data_folder.h"
+#include "word/engine/status_output.h"
+#include "word/engine/tests/word_test_env.h"
+#include "word/window/live_spelling.h"
+#include "word/window/quilmo_word_frame.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quilmo;
+using namespace quilmo::word;
+using namespace std::chrono_literals;
+using shell::testing::send_keys;
+using shell::testing::wait_until;
+
+// A second of a 440 Hz tone as 16-bit mono WAV.
+void write_tone(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    const int rate = 8000, count = rate;
+    std::ofstream out(path, std::ios::binary);
+    const auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out << "RIFF";
+    u32(36 + count * 2);
+    out << "WAVEfmt ";
+    u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
+    out << "data";
+    u32(count * 2);
+    for (int i = 0; i < count; ++i)
+        u16(static_cast<uint16_t>(int16_t(12000 * std::sin(i * 0.3455))));
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct SpellingWindow {
+    SpellingWindow() {
+        word::testing::fresh_data_root();
+        open();
+    }
+    void open() {
+        speaker = make_word_speaker();
+        frame = new QuilmoWordFrame({speaker.get(), &clock, 0, [] { return ""; }});
+        frame->Show();
+        frame->Raise();
+    }
+    void close() {
+        if (frame) frame->Destroy();
+        frame = nullptr;
+        shell::testing::pump(50ms);
+    }
+    ~SpellingWindow() { close(); }
+    bool ready(const std::string& text, long caret) {
+        frame->editor()->ChangeValue(wxString::FromUTF8(text));
+        frame->editor()->SetFocus();
+        frame->editor()->SetInsertionPoint(caret);
+        return wait_until(
+            [&] { return frame->IsActive() && wxWindow::FindFocus() == frame->editor(); }, 10s);
+    }
+    std::string text() const { return frame->editor()->GetValue().utf8_string(); }
+    // Types a space at the end of `text` and gives the window its posted calls.
+    int alerts_after_space(const std::string& before) {
+        const int earlier = frame->live_misspelling_reports();
+        if (!ready(before, static_cast<long>(wxString::FromUTF8(before).length()))) return -1;
+        send_keys("space");
+        if (!wait_until([&] { return text() == before + " "; }, 10s)) return -1;
+        shell::testing::pump(50ms);
+        clock.run_posted();
+        return frame->live_misspelling_reports() - earlier;
+    }
+
+    std::unique_ptr<shell::Speaker> speaker;
+    shell::ManualScheduler clock;
+    QuilmoWordFrame* frame = nullptr;
+};
+
+std::vector<std::string> spoken_since_mark(const shell::testing::HeardLog& heard) {
+    std::vector<std::string> out;
+    for (const auto& h : heard.since_mark())
+        if (h.kind == "speak") out.push_back(h.text);
+    return out;
+}
+
+TEST(WordLiveSpelling, AMisspelledWordAndASpacePlayTheSoundAndNothingIsSaid) {
+    SpellingWindow w;
+    shell::testing::HeardLog heard;
+    write_tone(platform::map_windows_path(MISSPELLING_SOUND_FILE));
+    ASSERT_TRUE(w.ready("", 0));
+    send_keys("ctrl+shift+m");
+    ASSERT_TRUE(heard.wait_heard("Live spelling alerts on"));
+    EXPECT_TRUE(w.frame->settings()["live_spell_alert_enabled"].get<bool>());
+
+    auto monitor =
+        platform::audio()->open_capture("Speakers", true, platform::AudioFormat{8000, 1});
+    ASSERT_TRUE(monitor);
+    heard.mark();
+    EXPECT_EQ(w.alerts_after_space("teh"), 1);
+    int loudest = 0;
+    std::vector<int16_t> samples(400);
+    for (int part = 0; part < 200 && loudest <= 1000; ++part) {
+        platform::testing::pump(5ms);
+        const size_t got = monitor->read(samples.data(), samples.size() * 2);
+        for (size_t i = 0; i < got / 2; ++i) loudest = std::max(loudest, std::abs(int(samples[i])));
+    }
+    EXPECT_GT(loudest, 1000);
+
+    struct Case {
+        const char* before;
+        int alerts;
+    } cases[] = {
+        {"teh.", 1},     {"2nd", 0},      {"the", 0},       {"# teh", 0},
+        {"use `teh", 0}, {"```\nteh", 0}, {"print(teh", 0}, {"see https://teh", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(w.alerts_after_space(c.before), c.alerts) << c.before;
+    heard.settle();
+    EXPECT_TRUE(spoken_since_mark(heard).empty());
+}
+
+TEST(WordLiveSpelling, ALanguageWithoutADictionaryLeavesAlertsOffAfterARestart) {
+    SpellingWindow w;
+    shell::testing::HeardLog heard;
+    fs::create_directories(spell_check_data_folder());
+    std::ofstream(spell_check_data_folder() / "settings.json") << R"({"language": "xx_XX"})";
+    ASSERT_TRUE(w.ready("", 0));
+    send_keys("ctrl+shift+m");
+    ASSERT_TRUE(heard.wait_heard("Live spelling alerts are not available"));
+    EXPECT_FALSE(w.frame->live_spell_alert_enabled());
+    w.close();
+    w.open();
+    EXPECT_FALSE(w.frame->live_spell_alert_enabled());
+    EXPECT_FALSE(w.frame->settings()["live_spell_alert_enabled"].get<bool>());
+}
+
+TEST(WordLiveSpelling, AddAndRemoveWordChangeTheSharedList) {
+    SpellingWindow w;
+    shell::testing::HeardLog heard;
+    const fs::path list = shared_personal_words_file();
+    fs::create_directories(list.parent_path());
+    std::ofstream(list, std::ios::binary) << "alpha\n";
+    ASSERT_TRUE(w.ready("one Quilmoword two", 6));
+    send_keys("ctrl+m");
+    ASSERT_TRUE(heard.wait_heard("Added Quilmoword to dictionary"));
+    std::ofstream(list, std::ios::app | std::ios::binary) << "omega\n";
+    EXPECT_EQ(read_file(list), "alpha\nQuilmoword\nomega\n");
+
+    ASSERT_TRUE(w.ready("a quilmoword b", 4));
+    send_keys("ctrl+shift+d");
+    ASSERT_TRUE(heard.wait_heard("Removed quilmoword from dictionary"));
+    EXPECT_EQ(read_file(list), "alpha\nomega\n");
+    send_keys("ctrl+shift+d");
+    ASSERT_TRUE(heard.wait_heard("Word was not in dictionary"));
+
+    ASSERT_TRUE(w.ready("two words", 0));
+    w.frame->editor()->SetSelection(0, 9);
+    send_keys("ctrl+m");
+    ASSERT_TRUE(heard.wait_heard("No word selected"));
+    EXPECT_EQ(read_file(list), "alpha\nomega\n");
+}
+
+TEST(WordSpellingNavigation, AltSemicolonAndApostropheSelectAndSpellMisspellings) {
+    SpellingWindow w;
+    shell::testing::HeardLog heard;
+    const std::string text = "The teh cat 21st and wrold end";
+    ASSERT_TRUE(w.ready(text, 5));
+    auto selected = [&] {
+        long from = 0, to = 0;
+        w.frame->editor()->GetSelection(&from, &to);
+        return std::make_pair(from, to);
+    };
+    // Each key's answer, heard after it.
+    auto answer = [&](const char* keys, const std::string& expected) {
+        heard.mark();
+        send_keys(keys);
+        return heard.wait_heard(expected);
+    };
+    ASSERT_TRUE(answer("alt+semicolon", "Misspelled word teh, t e h"));
+    EXPECT_EQ(selected(), std::make_pair(4L, 7L));
+    ASSERT_TRUE(answer("alt+semicolon", "Misspelled word wrold, w r o l d"));
+    ASSERT_TRUE(answer("alt+semicolon", "No misspelling found"));
+    ASSERT_TRUE(answer("alt+shift+semicolon", "Misspelled word teh, t e h"));
+    ASSERT_TRUE(answer("alt+apostrophe", "No misspelling found"));
+    ASSERT_TRUE(answer("alt+shift+apostrophe", "Misspelled word wrold, w r o l d"));
+    EXPECT_EQ(selected(), std::make_pair(21L, 26L));
+    ASSERT_TRUE(answer("alt+apostrophe", "Misspelled word teh, t e h"));
+
+    // A link's text in a Markdown file, only its address in a plain text file.
+    const std::string linked = "See [teh page](http://example.org/wrold) now";
+    w.frame->active_document()->path = fs::temp_directory_path() / "notes.md";
+    ASSERT_TRUE(w.ready(linked, 0));
+    ASSERT_TRUE(answer("alt+semicolon", "No misspelling found"));
+    w.frame->active_document()->path = fs::temp_directory_path() / "notes.txt";
+    ASSERT_TRUE(w.ready(linked, 0));
+    ASSERT_TRUE(answer("alt+semicolon", "Misspelled word teh, t e h"));
+    ASSERT_TRUE(answer("alt+semicolon", "No misspelling found"));
+}
+
+// Keys for the quick spelling menu once it had a moment to come up (the toolkit's
+// popup menu gives the window no event on showing), then `then` until it is done.
+std::unique_ptr<shell::testing::Poller> in_menu(
+    const std::string& keys, std::function<bool()> then = [] { return true; }) {
+    auto start =
+        std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    auto sent = std::make_shared<bool>(false);
+    return std::make_unique<shell::testing::Poller>(
+        [=] {
+            if (!*sent) {
+                if (std::chrono::steady_clock::now() - *start < 800ms) return false;
+                send_keys(keys);
+                *sent = true;
+            }
+            return then();
+        },
+        [] { send_keys("Escape"); }, 20s);
+}
+
+TEST(WordSpellingNavigation, TheQuickSpellingMenuReplacesIgnoresAndSpellsItsSuggestions) {
+    SpellingWindow w;
+    shell::testing::HeardLog heard;
+    w.frame->set_quick_navigation_mode(true);
+    ASSERT_TRUE(w.ready("The teh cat", 0));
+    heard.mark();
+    send_keys("alt+semicolon");
+    ASSERT_TRUE(heard.wait_heard("Misspelled word teh, t e h"));
+
+    // Resting on the first suggestion speaks it spelled 650 ms later, then Enter.
+    int stage = 0;
+    auto choosing = in_menu("Down", [&] {
+        const auto pending = w.clock.pending_delays();
+        if (stage == 0 && std::find(pending.begin(), pending.end(), 650ms) != pending.end()) {
+            heard.mark();
+            w.clock.advance(649ms);
+            if (!heard.since_mark().empty()) return false;
+            w.clock.advance(1ms);
+            stage = 1;
+        }
+        if (stage == 1 && heard.heard("speak", "T H E")) {
+            send_keys("Return");
+            return true;
+        }
+        return false;
+    });
+    send_keys("Menu");
+    ASSERT_TRUE(wait_until([&] { return choosing->done(); }, 20s));
+    ASSERT_TRUE(heard.wait_heard("Changed to the"));
+    EXPECT_EQ(w.text(), "The the cat");
+    // The text before the change is in a backup.
+    bool backed_up = false;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(data_dir() / BACKUPS_FOLDER_NAME, ec))
+        backed_up |= entry.is_regular_file() &&
+                     read_file(entry.path()).find("The teh cat") != std::string::npos;
+    EXPECT_TRUE(backed_up);
+    EXPECT_EQ(w.frame->quick_spelling_suggestion_menu_ids().size(), 8u);
+
+    // Ignore All holds for this page's jumps only.
+    ASSERT_TRUE(w.ready("A wrold and a wrold", 0));
+    heard.mark();
+    send_keys("alt+semicolon");
+    ASSERT_TRUE(heard.wait_heard("Misspelled word wrold, w r o l d"));
+    auto ignoring = in_menu("Up Up Return");
+    heard.mark();
+    send_keys("shift+F10");
+    ASSERT_TRUE(heard.wait_heard("Ignored all", 20s));
+    heard.mark();
+    send_keys("alt+shift+semicolon");
+    ASSERT_TRUE(heard.wait_heard("No misspelling found"));
+    w.frame->add_document_page({}, "A wrold");
+    ASSERT_TRUE(w.ready("A wrold", 0));
+    heard.mark();
+    send_keys("alt+semicolon");
+    ASSERT_TRUE(heard.wait_heard("Misspelled word wrold, w r o l d"));
+
+    // Nothing selected by a jump: no menu.
+    ASSERT_TRUE(w.ready("A wrold", 0));
+    heard.mark();
+    send_keys("Menu");
+    ASSERT_TRUE(heard.wait_heard("No spelling options"));
+}
+
+}  // namespace
