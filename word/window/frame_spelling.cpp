@@ -7,9 +7,11 @@
 
 #include <quilmo/platform/paths.h>
 
+#include "shell/prompts.h"
 #include "shell/spell_check_dialog.h"
 #include "shell/spell_session.h"
 #include "word/engine/markdown_support.h"
+#include "word/engine/variant.h"
 #include "word/engine/word_spelling.h"
 #include "word/window/command_ids.h"
 #include "word/window/editor_commands.h"
@@ -324,6 +326,78 @@ void QuilmoWordFrame::on_quick_spelling_add() {
             live_spell_dictionary_.reset();
     }
     announce("Word added", false);
+}
+
+void QuilmoWordFrame::on_spell_check() {
+    DocumentEditor* page_editor = editor();
+    DocumentState* document = active_document();
+    if (!page_editor || !document) return;
+    const Text text = editor_document_text(*page_editor);
+    const EditorSelection selection = editor_commands().editor_selection(text);
+    const std::size_t start = selection.empty() ? 0 : selection.start;
+    const std::size_t end = selection.empty() ? text.size() : selection.end;
+    const std::string whole = to_utf8(text);
+    const std::string checked = to_utf8(TextView(text).substr(start, end - start));
+    if (checked.find_first_not_of(" \t\r\n\f\v") == std::string::npos) {
+        announce("There is no text to spell check", false);
+        return;
+    }
+    const auto skip = translate_ranges_to_slice(
+        word_spell_skip_ranges(whole, spell_check_document_is_markdown(whole)), start, end);
+    std::unordered_set<std::string> ignored;
+    if (document->spell_ignore_all)
+        ignored.insert(document->spell_ignore_all->begin(), document->spell_ignore_all->end());
+    shell::SpellCheckDialog* dialog = nullptr;
+    // The dialog speaks through the speech output only: nothing of it is brailled.
+    const auto say = [this](const std::string& message) { services_.speaker->say(message); };
+    try {
+        shell::SpellDialogVariant variant;
+        variant.help = shell::SpellDialogVariant::HelpTexts::Word;
+        variant.speak_when_clean = true;
+        dialog = new shell::SpellCheckDialog(
+            this,
+            open_word_spell_session(checked, spell_check_language(), shared_personal_words_file(),
+                                    0, std::move(ignored), skip),
+            variant, quilmo_word_variant().context_help, say, scheduler_);
+    } catch (const std::exception& error) {
+        shell::show_error_box(this, error.what(), "Spell Check");
+        announce("Spell check is not available", false);
+        return;
+    }
+    const int result = dialog->ShowModal();
+    const std::string corrected = dialog->corrected_text();
+    const std::size_t cursor = dialog->session().cursor();
+    const std::optional<std::size_t> cancel_position = dialog->cancel_position();
+    document->spell_ignore_all.emplace(dialog->session().ignore_all().begin(),
+                                       dialog->session().ignore_all().end());
+    dialog->Destroy();
+    if (result != wxID_OK) {
+        // The corrections made in the dialog are dropped: the text stays as it was.
+        if (cancel_position) {
+            page_editor->SetFocus();
+            editor_commands().set_text_insertion_point(
+                text, start + std::min(*cancel_position, end - start));
+            page_editor->ShowPosition(page_editor->GetInsertionPoint());
+            update_line_status();
+        }
+        return;
+    }
+    const Text replacement = to_text(corrected);
+    if (corrected != checked) {
+        try {
+            (void)create_backup(to_utf8(text), current_path());
+        } catch (const std::exception& error) {
+            wxLogDebug("No backup before the spell check's corrections: %s", error.what());
+        }
+        const Text now = editor_commands().replace_editor_text_range(
+            *page_editor, text, static_cast<long>(start), static_cast<long>(end), replacement);
+        editor_commands().set_text_insertion_point(now,
+                                                   start + std::min(cursor, replacement.size()));
+        mark_document_changed(document);
+        update_title();
+        update_line_status();
+    }
+    announce("Spell check complete", false);
 }
 
 }  // namespace quilmo::word

@@ -207,6 +207,8 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     void on_quick_spelling_ignore();
     void on_quick_spelling_ignore_all();
     void on_quick_spelling_add();
+    /// F7: Spell Check over the selection, else the whole document.
+    void on_spell_check();
     /// The menu's suggestion items by id, rebuilt each time it opens.
     const std::map<int, std::string>& quick_spelling_suggestion_menu_ids() const {
         return quick_spelling_suggestion_menu_ids_;

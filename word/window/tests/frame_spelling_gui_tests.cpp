@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <wx/dialog.h>
 
 #include <quilmo/platform/audio.h>
 #include <quilmo/platform/paths.h>
@@ -301,6 +302,108 @@ TEST(WordSpellingNavigation, TheQuickSpellingMenuReplacesIgnoresAndSpellsItsSugg
     heard.mark();
     send_keys("Menu");
     ASSERT_TRUE(heard.wait_heard("No spelling options"));
+}
+
+// Drives the Spell Check dialog while it is up: `step` runs every 20 ms inside its
+// modal loop (so the manual clock is advanced there) until the dialog has closed;
+// a dialog still up after the deadline is cancelled, so a lost key cannot hang.
+std::unique_ptr<shell::testing::Poller> while_spell_check(std::function<void()> step) {
+    const auto open_dialog = []() -> wxDialog* {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<wxDialog*>(w);
+                d && d->IsModal() && d->GetTitle().utf8_string() == "Spell Check")
+                return d;
+        return nullptr;
+    };
+    auto seen = std::make_shared<bool>(false);
+    return std::make_unique<shell::testing::Poller>(
+        [open_dialog, seen, step] {
+            wxDialog* dialog = open_dialog();
+            if (!dialog) return *seen;
+            *seen = true;
+            if (dialog->IsActive()) step();
+            return false;
+        },
+        [open_dialog] {
+            if (wxDialog* dialog = open_dialog()) dialog->EndModal(wxID_CANCEL);
+        },
+        20s);
+}
+
+// Keys sent once each, in order, as soon as the text before them has been heard.
+struct KeysOnCue {
+    std::vector<std::pair<std::string, std::string>> cues;
+    std::size_t next = 0;
+    void step(const shell::testing::HeardLog& heard) {
+        if (next < cues.size() && heard.heard("", cues[next].first)) send_keys(cues[next++].second);
+    }
+};
+
+TEST(WordSpellCheck, F7CorrectsAsOneEditAndCancelLeavesTheText) {
+    SpellingWindow w;
+    shell::testing::HeardLog heard;
+    ASSERT_TRUE(w.ready("teh one wrold two Teh three", 0));
+    heard.mark();
+    bool early = false, spelled = false;
+    KeysOnCue keys{{{"T H E", "alt+a"}, {"Misspelled word wrold, w r o l d", "alt+i"}}};
+    auto checking = while_spell_check([&] {
+        if (!spelled && heard.heard("speak", "Misspelled word teh, t e h")) {
+            w.clock.advance(749ms);
+            early = heard.heard("speak", "T H E");
+            w.clock.advance(1ms);
+            spelled = true;
+        }
+        if (spelled) keys.step(heard);
+    });
+    send_keys("F7");
+    ASSERT_TRUE(heard.wait_heard("Spell check complete", 30s));
+    EXPECT_TRUE(spelled);
+    EXPECT_FALSE(early);
+    EXPECT_FALSE(checking->timed_out());
+    EXPECT_EQ(w.text().find("teh"), std::string::npos) << w.text();
+    EXPECT_EQ(w.text().find("Teh"), std::string::npos) << w.text();
+    EXPECT_NE(w.text().find("wrold"), std::string::npos) << w.text();
+    // The text before the corrections is in a backup.
+    bool backed_up = false;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(data_dir() / BACKUPS_FOLDER_NAME, ec))
+        backed_up |=
+            entry.is_regular_file() &&
+            read_file(entry.path()).find("teh one wrold two Teh three") != std::string::npos;
+    EXPECT_TRUE(backed_up);
+
+    // Delete in Replacement ignores; Cancel on the third leaves the caret at its start.
+    const std::string three = "and teh but wrold for mispelt end";
+    ASSERT_TRUE(w.ready(three, 0));
+    heard.mark();
+    KeysOnCue cancel_keys{{{"Misspelled word teh, t e h", "Tab"},
+                           {"Replacement", "Delete"},
+                           {"Misspelled word wrold, w r o l d", "Delete"},
+                           {"Misspelled word mispelt", "Escape"}}};
+    auto cancelling = while_spell_check([&] { cancel_keys.step(heard); });
+    send_keys("F7");
+    ASSERT_TRUE(wait_until([&] { return cancelling->done() && w.frame->IsActive(); }, 30s));
+    EXPECT_FALSE(cancelling->timed_out());
+    EXPECT_EQ(w.text(), three);
+    EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), 22);
+    heard.settle();
+    EXPECT_FALSE(heard.heard("speak", "Spell check complete"));
+
+    // Nothing misspelled: said, and no completion.
+    ASSERT_TRUE(w.ready("all good here", 0));
+    heard.mark();
+    send_keys("F7");
+    ASSERT_TRUE(heard.wait_heard(
+        [](const std::string& t) { return t.rfind("No spelling errors were found", 0) == 0; }));
+    heard.settle();
+    EXPECT_FALSE(heard.heard("speak", "Spell check complete"));
+    EXPECT_EQ(w.text(), "all good here");
+
+    // Only blanks: nothing to check.
+    ASSERT_TRUE(w.ready("  \n ", 0));
+    heard.mark();
+    send_keys("F7");
+    ASSERT_TRUE(heard.wait_heard("There is no text to spell check"));
 }
 
 }  // namespace
