@@ -127,6 +127,11 @@ const shell::testing::ConformanceLine& word_line() {
                                                                 .start_folder = run.data_folder});
                      dialog.ShowModal();
                  }},
+                {"Spell Check",
+                 [](ConformanceRun& run) {
+                     frame(run)->editor()->ChangeValue("A teh cat");
+                     frame(run)->on_spell_check();
+                 }},
                 {"Document Backups",
                  [](ConformanceRun& run) {
                      word::DocumentBackupDialog dialog(
