@@ -124,6 +124,7 @@ void QuilmoWordFrame::install_command_handlers() {
         {LIVE_SPELL_ALERT_TOGGLE_ID, [this](wxCommandEvent*) { on_toggle_live_spell_alert(); }},
         {ADD_WORD_TO_DICTIONARY_ID, [this](wxCommandEvent*) { on_add_word_to_dictionary(); }},
         {SPELL_CHECK_ID, [this](wxCommandEvent*) { on_spell_check(); }},
+        {MISSPELLED_WORDS_LIST_ID, [this](wxCommandEvent*) { on_misspelled_words(); }},
         {REMOVE_WORD_FROM_DICTIONARY_ID,
          [this](wxCommandEvent*) { on_remove_word_from_dictionary(); }},
     };

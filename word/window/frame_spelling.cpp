@@ -16,6 +16,7 @@
 #include "word/window/command_ids.h"
 #include "word/window/editor_commands.h"
 #include "word/window/live_spelling.h"
+#include "word/window/misspelled_words_dialog.h"
 #include "word/window/quilmo_word_frame.h"
 
 namespace quilmo::word {
@@ -398,6 +399,67 @@ void QuilmoWordFrame::on_spell_check() {
         update_line_status();
     }
     announce("Spell check complete", false);
+}
+
+void QuilmoWordFrame::on_misspelled_words() {
+    DocumentEditor* page_editor = editor();
+    DocumentState* document = active_document();
+    if (!page_editor || !document) return;
+    const Text text = editor_document_text(*page_editor);
+    const EditorSelection selection = editor_commands().editor_selection(text);
+    const std::size_t start = selection.empty() ? 0 : selection.start;
+    const std::size_t end = selection.empty() ? text.size() : selection.end;
+    const std::string whole = to_utf8(text);
+    const std::string checked = to_utf8(TextView(text).substr(start, end - start));
+    if (checked.find_first_not_of(" \t\r\n\f\v") == std::string::npos) {
+        announce("There is no text to check", false);
+        return;
+    }
+    std::unordered_set<std::string> ignored;
+    if (document->spell_ignore_all)
+        ignored.insert(document->spell_ignore_all->begin(), document->spell_ignore_all->end());
+    std::vector<LinedSpellingIssue> issues;
+    try {
+        const auto session = open_word_spell_session(
+            checked, spell_check_language(), shared_personal_words_file(), 0, std::move(ignored),
+            translate_ranges_to_slice(
+                word_spell_skip_ranges(whole, spell_check_document_is_markdown(whole)), start,
+                end));
+        // Lines are counted once along the text rather than from its start per issue.
+        std::size_t line = 1, counted = 0;
+        while (const std::optional<shell::SpellingIssue> found = session->find_next()) {
+            shell::SpellingIssue issue = *found;
+            issue.start += start;
+            issue.end += start;
+            for (; counted < issue.start && counted < text.size(); ++counted)
+                if (text[counted] == '\n') ++line;
+            issues.push_back({issue, line});
+        }
+        document->spell_ignore_all.emplace(session->ignore_all().begin(),
+                                           session->ignore_all().end());
+    } catch (const std::exception& error) {
+        shell::show_error_box(this, error.what(), "Misspelled Words");
+        announce("Spell check is not available", false);
+        return;
+    }
+    if (issues.empty()) {
+        shell::show_information_box(this, "No misspelled words were found.", "Misspelled Words");
+        return;
+    }
+    std::optional<LinedSpellingIssue> chosen;
+    {
+        MisspelledWordsDialog dialog(this, std::move(issues), [this](const std::string& message) {
+            services_.speaker->say(message);
+        });
+        if (dialog.ShowModal() != wxID_OK) return;
+        chosen = dialog.selected_issue();
+    }
+    if (!chosen) return;
+    page_editor->SetFocus();
+    editor_commands().select_text_range(text, chosen->issue.start, chosen->issue.end);
+    page_editor->ShowPosition(page_editor->GetInsertionPoint());
+    update_line_status();
+    announce("Misspelled word " + shell::spell_for_speech(chosen->issue.word), false);
 }
 
 }  // namespace quilmo::word

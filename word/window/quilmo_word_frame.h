@@ -209,6 +209,8 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     void on_quick_spelling_add();
     /// F7: Spell Check over the selection, else the whole document.
     void on_spell_check();
+    /// Ctrl+Alt+E: every misspelling of the selection or document, to move to one.
+    void on_misspelled_words();
     /// The menu's suggestion items by id, rebuilt each time it opens.
     const std::map<int, std::string>& quick_spelling_suggestion_menu_ids() const {
         return quick_spelling_suggestion_menu_ids_;

@@ -14,6 +14,7 @@
 #include "word/window/command_centre.h"
 #include "word/window/document_backup_dialog.h"
 #include "word/window/mark_dialogs.h"
+#include "word/window/misspelled_words_dialog.h"
 #include "word/window/options_dialog.h"
 #include "word/window/previous_folder_dialog.h"
 #include "word/window/prompt_dialogs.h"
@@ -131,6 +132,13 @@ const shell::testing::ConformanceLine& word_line() {
                  [](ConformanceRun& run) {
                      frame(run)->editor()->ChangeValue("A teh cat");
                      frame(run)->on_spell_check();
+                 }},
+                {"Misspelled Words",
+                 [](ConformanceRun& run) {
+                     word::MisspelledWordsDialog dialog(
+                         frame(run), {{{"teh", 2, 5}, 1}, {{"wrold", 10, 15}, 3}},
+                         [](const std::string&) {});
+                     dialog.ShowModal();
                  }},
                 {"Document Backups",
                  [](ConformanceRun& run) {

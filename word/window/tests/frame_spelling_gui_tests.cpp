@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
+#include <wx/listbox.h>
 
 #include <quilmo/platform/audio.h>
 #include <quilmo/platform/paths.h>
@@ -25,6 +26,7 @@
 #include "word/engine/status_output.h"
 #include "word/engine/tests/word_test_env.h"
 #include "word/window/live_spelling.h"
+#include "word/window/misspelled_words_dialog.h"
 #include "word/window/quilmo_word_frame.h"
 
 namespace {
@@ -404,6 +406,47 @@ TEST(WordSpellCheck, F7CorrectsAsOneEditAndCancelLeavesTheText) {
     heard.mark();
     send_keys("F7");
     ASSERT_TRUE(heard.wait_heard("There is no text to spell check"));
+}
+
+TEST(WordMisspelledWords, ASelectionOnLineThreeListsItsWordsAndGoToSelectsOne) {
+    SpellingWindow w;
+    shell::testing::HeardLog heard;
+    const std::string text = "one wrold\ntwo\nthree teh four\nfive mispelt";
+    ASSERT_TRUE(w.ready(text, 0));
+    w.frame->editor()->SetSelection(14, 28);  // "three teh four"
+    heard.mark();
+    std::vector<std::string> entries;
+    shell::testing::Poller choosing(
+        [&] {
+            for (wxWindow* top : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<MisspelledWordsDialog*>(top); d && d->IsActive()) {
+                    for (unsigned i = 0; i < d->list()->GetCount(); ++i)
+                        entries.push_back(d->list()->GetString(i).utf8_string());
+                    send_keys("Return");
+                    return true;
+                }
+            return false;
+        },
+        [] {
+            for (wxWindow* top : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxDialog*>(top); d && d->IsModal())
+                    d->EndModal(wxID_CANCEL);
+        },
+        20s);
+    send_keys("ctrl+alt+e");
+    ASSERT_TRUE(heard.wait_heard("Misspelled word teh, t e h", 30s));
+    EXPECT_FALSE(choosing.timed_out());
+    EXPECT_EQ(entries, std::vector<std::string>{"teh, line 3"});
+    long from = 0, to = 0;
+    w.frame->editor()->GetSelection(&from, &to);
+    EXPECT_EQ(from, 20);
+    EXPECT_EQ(to, 23);
+    EXPECT_EQ(text, w.text());
+
+    ASSERT_TRUE(w.ready(" \n ", 0));
+    heard.mark();
+    send_keys("ctrl+alt+e");
+    ASSERT_TRUE(heard.wait_heard("There is no text to check"));
 }
 
 }  // namespace
