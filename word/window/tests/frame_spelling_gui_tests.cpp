@@ -22,9 +22,11 @@
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
+#include "shell/tests/recording_prompts.h"
 #include "word/engine/data_folder.h"
 #include "word/engine/status_output.h"
 #include "word/engine/tests/word_test_env.h"
+#include "word/window/command_ids.h"
 #include "word/window/live_spelling.h"
 #include "word/window/misspelled_words_dialog.h"
 #include "word/window/quilmo_word_frame.h"
@@ -447,6 +449,33 @@ TEST(WordMisspelledWords, ASelectionOnLineThreeListsItsWordsAndGoToSelectsOne) {
     heard.mark();
     send_keys("ctrl+alt+e");
     ASSERT_TRUE(heard.wait_heard("There is no text to check"));
+}
+
+TEST(WordSpellCheck, WithoutADictionaryBothCommandsSayItAndLeaveTheText) {
+    SpellingWindow w;
+    shell::testing::HeardLog heard;
+    shell::testing::RecordingPrompts prompts;
+    ASSERT_TRUE(w.ready("all good here", 0));
+    w.frame->run_command_id(MISSPELLED_WORDS_LIST_ID);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0], std::make_pair(std::string("No misspelled words were found."),
+                                               std::string("Misspelled Words")));
+
+    fs::create_directories(spell_check_data_folder());
+    std::ofstream(spell_check_data_folder() / "settings.json") << R"({"language": "xx_XX"})";
+    for (const auto& [command, title] : {std::pair{SPELL_CHECK_ID, "Spell Check"},
+                                         std::pair{MISSPELLED_WORDS_LIST_ID, "Misspelled Words"}}) {
+        SCOPED_TRACE(title);
+        ASSERT_TRUE(w.ready("teh cat", 0));
+        heard.mark();
+        prompts.shown.clear();
+        w.frame->run_command_id(command);
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(prompts.shown[0].second, title);
+        EXPECT_FALSE(prompts.shown[0].first.empty());
+        EXPECT_TRUE(heard.wait_heard("Spell check is not available"));
+        EXPECT_EQ(w.text(), "teh cat");
+    }
 }
 
 }  // namespace
