@@ -2,9 +2,11 @@
 the guard's box and nothing written, and a second start while one runs that
 cannot reach the running copy says so in a box a screen reader reads."""
 
+import fcntl
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -39,12 +41,39 @@ class SocialProgram(unittest.TestCase):
             self.assertEqual(start.wait_exit(10), 1)
         self.assertEqual(self.files_under(self.data_root), [])
 
+    def hold_activation_port_as_another_user(self):
+        """The activation port held by a listener of another user: the running copy
+        cannot open its own there, and a second start must not hand its request to a
+        stranger."""
+        if os.geteuid() != 0 or not os.access("/usr/sbin/runuser", os.X_OK):
+            self.skipTest("needs root and runuser to listen as another user")
+        lock = open("/tmp/quilmo-49731.lock", "a+")
+        self.addCleanup(lock.close)
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        holder = subprocess.Popen(
+            ["/usr/sbin/runuser", "-u", "nobody", "--", "python3", "-c",
+             "import socket, sys, time\n"
+             "s = socket.socket()\n"
+             "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+             "s.bind(('127.0.0.1', 49731))\n"
+             "s.listen(4)\n"
+             "print('listening', flush=True)\n"
+             "time.sleep(120)\n"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+            start_new_session=True)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.wait, 10)
+        # The listener runs as nobody under runuser: the whole group goes.
+        self.addCleanup(os.killpg, holder.pid, 9)
+        self.assertEqual(holder.stdout.readline().strip(), "listening")
+
     def test_a_second_start_that_cannot_hand_over_says_so_and_ends(self):
+        self.hold_activation_port_as_another_user()
         env = {"QUILMO_DATA_ROOT": self.data_root}
         with e2e.start_program(PROGRAM, env=env) as first:
             first.wait_window(PROGRAM)
-            self.log.wait_spoken("Add Account is not available in this version.", timeout=15,
-                                 pid=first.pid)
+            settings = os.path.join(self.data_root, "QuilmoSocial", "Settings", "settings.json")
+            e2e.poll(lambda: os.path.isfile(settings), 15, message="no settings.json")
             with e2e.start_program(PROGRAM, env=env) as second:
                 self.log.wait_read(re.compile(re.escape(ALREADY_RUNNING)), timeout=15)
                 box = second.wait_window(PROGRAM)
@@ -52,8 +81,6 @@ class SocialProgram(unittest.TestCase):
                 self.assertEqual(second.wait_exit(10), 0)
             self.assertTrue(first.running())
             self.assertEqual(len(e2e.find_windows(PROGRAM, first.pid)), 1)
-            settings = os.path.join(self.data_root, "QuilmoSocial", "Settings", "settings.json")
-            self.assertTrue(os.path.isfile(settings))
 
 
 if __name__ == "__main__":
