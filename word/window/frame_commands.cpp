@@ -125,6 +125,7 @@ void QuilmoWordFrame::install_command_handlers() {
         {ADD_WORD_TO_DICTIONARY_ID, [this](wxCommandEvent*) { on_add_word_to_dictionary(); }},
         {REMOVE_WORD_FROM_DICTIONARY_ID,
          [this](wxCommandEvent*) { on_remove_word_from_dictionary(); }},
+        {INSERT_QUILMO_NOTE_ID, [this](wxCommandEvent*) { on_insert_quilmo_note(); }},
     };
     for (const auto& [id, handler] : rows) command_handlers_[id] = handler;
     install_saving_commands();

@@ -184,6 +184,7 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     void on_toggle_live_spell_alert();
     void on_add_word_to_dictionary();
     void on_remove_word_from_dictionary();
+    void on_insert_quilmo_note();
     bool prepare_live_spell_dictionary();
     /// After a space: the sound when the word it finished is misspelled.
     void schedule_live_spell_alert_for_completed_word();

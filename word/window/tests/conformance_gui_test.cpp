@@ -17,6 +17,7 @@
 #include "word/window/options_dialog.h"
 #include "word/window/previous_folder_dialog.h"
 #include "word/window/prompt_dialogs.h"
+#include "word/window/quilmo_note_dialog.h"
 #include "word/window/quilmo_word_frame.h"
 #include "word/window/simple_file_dialog.h"
 
@@ -125,6 +126,14 @@ const shell::testing::ConformanceLine& word_line() {
                      word::SimpleFileDialog dialog(frame(run), {.title = "Open Document",
                                                                 .action_label = "&Open",
                                                                 .start_folder = run.data_folder});
+                     dialog.ShowModal();
+                 }},
+                {"Insert QuilmoNote",
+                 [](ConformanceRun& run) {
+                     word::QuilmoNoteInsertDialog dialog(
+                         frame(run),
+                         {{"QuickNotes\\Milk", "Milk", "Buy milk"}, {"Shopping", "Shopping", ""}},
+                         [](const std::string&) {});
                      dialog.ShowModal();
                  }},
                 {"Document Backups",
