@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <regex>
 
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
@@ -171,6 +172,42 @@ TEST(WordSocialDraft, ABrokenOrTokenlessDraftStaysAndAFailedReturnKeepsTheTab) {
     EXPECT_EQ(prompts.shown[2].first.rfind("Could not return the draft to QuilmoSocial.\n\n", 0),
               0u);
     EXPECT_TRUE(w.frame->dirty());
+}
+
+TEST(WordSocialDraft, AnOrdinaryDocumentHandsItsSelectionToANewPost) {
+    DraftWindow w;
+    HeardLog heard;
+    shell::testing::RecordingPrompts prompts;
+    base::testing::TempDir apps;
+    ::setenv("QUILMO_APPS_DIR", apps.path.c_str(), 1);
+    w.frame->editor()->SetValue("skip\nline one\r\nline two\rend");
+    w.frame->editor()->SetSelection(5, static_cast<long>(w.frame->editor()->GetLastPosition()));
+    w.frame->run_command_id(SEND_TO_QUILMO_SOCIAL_ID);
+    EXPECT_TRUE(heard.wait_heard("QuilmoSocial was not found"));
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first, "QuilmoSocial was not found.");
+
+    // A stand-in program that records its arguments, its folder and the file it got.
+    const fs::path folder = apps.path / "QuilmoSocial", record = apps.path / "record.txt";
+    fs::create_directories(folder);
+    base::testing::write_all(folder / "QuilmoSocial",
+                             "#!/bin/sh\n{ echo \"$1\"; pwd; cat \"$2\"; } > " + record.string() +
+                                 ".part && mv " + record.string() + ".part " + record.string() +
+                                 "\n");
+    fs::permissions(folder / "QuilmoSocial", fs::perms::owner_all);
+    w.frame->run_command_id(SEND_TO_QUILMO_SOCIAL_ID);
+    EXPECT_TRUE(heard.wait_heard("Sent selection to QuilmoSocial"));
+    EXPECT_TRUE(shell::testing::wait_until([&] { return fs::exists(record); }, 10s));
+    EXPECT_EQ(base::testing::read_all(record),
+              "--compose-from-file\n" + folder.string() + "\nline one\nline two\nend");
+    std::vector<std::string> handoffs;
+    for (const auto& entry : fs::directory_iterator(quilmo_social_temp_folder()))
+        handoffs.push_back(entry.path().filename().string());
+    ASSERT_EQ(handoffs.size(), 1u);
+    EXPECT_TRUE(
+        std::regex_match(handoffs[0], std::regex(R"(QuilmoWordPost-\d{8}-\d{6}-[0-9a-f]{8}\.txt)")))
+        << handoffs[0];
+    ::unsetenv("QUILMO_APPS_DIR");
 }
 
 }  // namespace
