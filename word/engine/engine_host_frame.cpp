@@ -7,6 +7,7 @@
 
 #include "base/files.h"
 #include "base/json.h"
+#include "base/text.h"
 #include "shell/context_help.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
@@ -135,33 +136,53 @@ bool load_document_into(wxWindow* parent, DocumentEditor& editor, DocumentState&
     }
 }
 
+std::optional<SocialDraft> read_social_draft(wxWindow* parent, const std::string& path,
+                                             const std::function<void(const std::string&)>& say) {
+    nlohmann::ordered_json draft;
+    try {
+        draft = base::parse_json(base::read_file_bytes(path), base::BomPolicy::Skip);
+        if (!draft.is_object()) throw std::runtime_error("The draft is not a JSON object.");
+    } catch (const std::exception& error) {
+        shell::show_error_box(
+            parent, std::string("Could not open the QuilmoSocial draft.\n\n") + error.what(),
+            APP_NAME);
+        say("Could not open QuilmoSocial draft");
+        return std::nullopt;
+    }
+    SocialDraft read;
+    read.token = base::trim(base::json_string(draft, "token"));
+    if (read.token.empty()) {
+        shell::show_error_box(
+            parent, "Could not open the QuilmoSocial draft because its return token is missing.",
+            APP_NAME);
+        say("Could not open QuilmoSocial draft");
+        return std::nullopt;
+    }
+    read.title = base::trim(base::json_string(draft, "title"));
+    if (read.title.empty()) read.title = "QuilmoSocial Draft";
+    read.text = base::json_string(draft, "text");
+    return read;
+}
+
+void put_social_draft_into(DocumentEditor& editor, DocumentState& document,
+                           const SocialDraft& draft) {
+    editor.SetValue(wxString::FromUTF8(normalize_editable_text(draft.text)));
+    editor.SetInsertionPointEnd();
+    document.path.reset();
+    document.dirty = false;
+    document.suggested_filename = draft.title;
+    document.social_return_token = draft.token;
+    document.social_return_title = draft.title;
+}
+
 bool load_social_draft_into(wxWindow* parent, DocumentEditor& editor, DocumentState& document,
                             const std::string& path,
                             const std::function<void(const std::string&)>& say) {
-    try {
-        std::string bytes = base::read_file_bytes(path);
-        const auto draft = base::parse_json(bytes, base::BomPolicy::Skip);
-        if (!draft.is_object() || base::json_string(draft, "token").empty())
-            throw std::runtime_error("The draft has no token.");
-        std::string title = base::json_string(draft, "title");
-        if (title.empty()) title = "QuilmoSocial Draft";
-        editor.SetValue(
-            wxString::FromUTF8(normalize_editable_text(base::json_string(draft, "text"))));
-        editor.SetInsertionPointEnd();
-        document.path.reset();
-        document.dirty = false;
-        document.suggested_filename = title;
-        document.social_return_token = base::json_string(draft, "token");
-        document.social_return_title = title;
-        say("Opened " + title + " from QuilmoSocial");
-        return true;
-    } catch (const std::exception& error) {
-        shell::show_error_box(
-            parent, std::string("The QuilmoSocial draft could not be opened.\n\n") + error.what(),
-            APP_NAME);
-        say("Could not open QuilmoSocial draft");
-        return false;
-    }
+    const std::optional<SocialDraft> draft = read_social_draft(parent, path, say);
+    if (!draft) return false;
+    put_social_draft_into(editor, document, *draft);
+    say("Opened " + draft->title + " from QuilmoSocial");
+    return true;
 }
 
 void EngineHostFrame::start_load_document(const std::string& path) {

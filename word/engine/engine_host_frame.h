@@ -26,6 +26,18 @@ namespace quilmo::word {
 bool load_document_into(wxWindow* parent, DocumentEditor& editor, DocumentState& document,
                         nlohmann::ordered_json& settings, const std::string& path,
                         const std::function<void(const std::string&)>& say);
+/// A QuilmoSocial draft file's return token (trimmed), title (trimmed, "QuilmoSocial
+/// Draft" when none) and text.
+struct SocialDraft {
+    std::string token, title, text;
+};
+/// Reads a draft; an unreadable one, or one without a token, is shown in an error
+/// box and said, and gives nothing.
+std::optional<SocialDraft> read_social_draft(wxWindow* parent, const std::string& path,
+                                             const std::function<void(const std::string&)>& say);
+/// A draft read by read_social_draft into the editor, without a path, unchanged.
+void put_social_draft_into(DocumentEditor& editor, DocumentState& document,
+                           const SocialDraft& draft);
 /// A QuilmoSocial draft ({"token", "title", "text"}) into the editor, without a path.
 bool load_social_draft_into(wxWindow* parent, DocumentEditor& editor, DocumentState& document,
                             const std::string& path,

@@ -127,6 +127,8 @@ void QuilmoWordFrame::install_command_handlers() {
         {MISSPELLED_WORDS_LIST_ID, [this](wxCommandEvent*) { on_misspelled_words(); }},
         {REMOVE_WORD_FROM_DICTIONARY_ID,
          [this](wxCommandEvent*) { on_remove_word_from_dictionary(); }},
+        {INSERT_QUILMO_NOTE_ID, [this](wxCommandEvent*) { on_insert_quilmo_note(); }},
+        {SEND_TO_QUILMO_SOCIAL_ID, [this](wxCommandEvent*) { on_send_to_quilmo_social(); }},
     };
     for (const auto& [id, handler] : rows) command_handlers_[id] = handler;
     install_saving_commands();

@@ -598,17 +598,6 @@ DocumentState& QuilmoWordFrame::page_for_opening() {
     return add_document_page();
 }
 
-void QuilmoWordFrame::open_quilmo_social_return_draft(const std::string& path) {
-    DocumentState& document = page_for_opening();
-    document.loading = true;
-    load_social_draft_into(this, *document.editor, document, path,
-                           [this](const std::string& m) { announce(m); });
-    document.loading = false;
-    invalidate_document_text_caches(&document);
-    update_title();
-    update_line_status();
-}
-
 void QuilmoWordFrame::open_social_draft_from_existing_instance(const std::string& path_text) {
     open_quilmo_social_return_draft(path_text);
     schedule_main_window_activation(this, editor());

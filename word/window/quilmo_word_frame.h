@@ -165,6 +165,24 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     void start_load_document(const std::string& path);
     void open_quilmo_social_return_draft(const std::string& path);
 
+    // ---- QuilmoSocial's drafts and new posts ----
+    void on_send_to_quilmo_social();
+    /// The tab whose draft Send returns; null when none.
+    DocumentState* social_return_document_for_send();
+    /// Sends the tab's text under its token; true, or throws with the reason.
+    bool return_active_social_draft_to_quilmo_social(DocumentState& document);
+    /// (text, "selection" or "document").
+    std::pair<std::string, std::string> selected_or_document_text_for_social();
+    std::optional<std::filesystem::path> quilmo_social_executable();
+    void write_quilmo_social_handoff_file(const std::filesystem::path& path,
+                                          const std::string& text);
+    void launch_quilmo_social_with_handoff(const std::filesystem::path& program,
+                                           const std::filesystem::path& handoff);
+    const std::string& active_social_return_token() const { return active_social_return_token_; }
+    /// The loopback port the return goes to (QuilmoSocial's activation port).
+    void set_social_return_port(std::uint16_t port) { social_return_port_ = port; }
+    void select_document(const DocumentState& document);
+
     // ---- hand-offs from a second start ----
     void open_social_draft_from_existing_instance(const std::string& path_text) override;
     void open_file_from_existing_instance(const std::string& path_text) override;
@@ -184,6 +202,7 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     void on_toggle_live_spell_alert();
     void on_add_word_to_dictionary();
     void on_remove_word_from_dictionary();
+    void on_insert_quilmo_note();
     bool prepare_live_spell_dictionary();
     /// After a space: the sound when the word it finished is misspelled.
     void schedule_live_spell_alert_for_completed_word();
@@ -316,6 +335,9 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     int live_misspelling_reports_ = 0;
     bool screen_reader_forced_shutdown_ = false;
     std::string progress_message_;
+    std::string active_social_return_token_;
+    std::string active_social_return_title_;
+    std::uint16_t social_return_port_ = 49731;
     std::map<int, CommandHandler> command_handlers_;
     std::unique_ptr<shell::OneShotTimer> line_status_timer_;
     std::unique_ptr<shell::OneShotTimer> progress_timer_;

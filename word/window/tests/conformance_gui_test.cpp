@@ -18,6 +18,7 @@
 #include "word/window/options_dialog.h"
 #include "word/window/previous_folder_dialog.h"
 #include "word/window/prompt_dialogs.h"
+#include "word/window/quilmo_note_dialog.h"
 #include "word/window/quilmo_word_frame.h"
 #include "word/window/simple_file_dialog.h"
 
@@ -137,6 +138,14 @@ const shell::testing::ConformanceLine& word_line() {
                  [](ConformanceRun& run) {
                      word::MisspelledWordsDialog dialog(
                          frame(run), {{{"teh", 2, 5}, 1}, {{"wrold", 10, 15}, 3}},
+                         [](const std::string&) {});
+                     dialog.ShowModal();
+                 }},
+                {"Insert QuilmoNote",
+                 [](ConformanceRun& run) {
+                     word::QuilmoNoteInsertDialog dialog(
+                         frame(run),
+                         {{"QuickNotes\\Milk", "Milk", "Buy milk"}, {"Shopping", "Shopping", ""}},
                          [](const std::string&) {});
                      dialog.ShowModal();
                  }},
