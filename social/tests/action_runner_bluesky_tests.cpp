@@ -98,6 +98,13 @@ TEST(SocialActionRunnerBluesky, FavouriteAndFollowReachThePeerAndTheFollowGraph)
     PostRequest request;
     request.text = "Radio at noon";
     const Json post = bob.client->post_status(request);
+    // The AppView indexes a new post a moment later, and a like needs its view.
+    ASSERT_TRUE(runner_eventually([&] {
+        const Json got =
+            *alice.client->request("app.bsky.feed.getPosts", "GET",
+                                   Form{{"uris", Json::array({post["id"].get<std::string>()})}});
+        return got.contains("posts") && !got["posts"].empty();
+    }));
 
     quilmo::shell::ManualScheduler scheduler;
     RunnerSteps log;
@@ -107,7 +114,8 @@ TEST(SocialActionRunnerBluesky, FavouriteAndFollowReachThePeerAndTheFollowGraph)
         alice.client, post,
         [](NetworkClient& client, const std::string& id) { return client.favourite(id); },
         "Post favourited", false, [&](const std::string& id, const Json&) { used = id; });
-    ASSERT_TRUE(runner_pump(scheduler, [&] { return log.steps.size() >= 3; })) << log.steps.size();
+    ASSERT_TRUE(runner_pump(scheduler, [&] { return log.steps.size() >= 3; }))
+        << ::testing::PrintToString(log.steps);
     EXPECT_EQ(log.steps, (std::vector<std::string>{"status Post favourited", "sound like",
                                                    "speak Post favourited"}));
     EXPECT_EQ(used, post["id"].get<std::string>());
