@@ -124,6 +124,26 @@ class WithDesktopLeavesNothing(unittest.TestCase):
             self.assertNotIn("", column)
         self.assert_nothing_left()
 
+    def test_what_a_test_leaves_on_its_desktop_is_ended_before_the_next(self):
+        # The first command leaves a child behind on desktop 0; the next one there
+        # finds it gone and is told what was ended, while desktop 1's is kept.
+        def on(desktop, command):
+            return (f'CTEST_RESOURCE_GROUP_0_DESKTOP="id:{desktop},slots:1" {ON_DESKTOP} '
+                    f'sh -c {command!r}')
+        alive = 'ps -o comm= -p "$(cat {0})" | grep -q sleep'
+        script = "; ".join([
+            on(0, f"setsid sleep 300 & echo $! > {self.folder}/zero"),
+            on(1, f"setsid sleep 301 & echo $! > {self.folder}/one"),
+            on(0, "true") + f" 2> {self.folder}/told",
+            f"! {alive.format(self.folder + '/zero')} || exit 7",
+            f"{alive.format(self.folder + '/one')} || exit 8",
+        ])
+        result = self.run_desktop("--desktops", "2", "sh", "-c", script)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        with open(os.path.join(self.folder, "told")) as f:
+            self.assertIn("ended what an earlier test left running: sleep", f.read())
+        self.assert_nothing_left()
+
     def test_background_children_of_cmd_are_ended(self):
         # One child stays in the desktop's process group, one leaves it.
         result = self.run_desktop("sh", "-c", "sleep 300 & setsid sleep 301 & exit 3")
