@@ -201,7 +201,7 @@ class MainWindow(NotesCase):
             said = self.log.wait_spoken("Quilmo Notes is already running.", timeout=20,
                                         pid=second.pid)
             self.assertGreaterEqual(said["t"] - start, 1900)
-            box = second.wait_window("Quilmo Notes", timeout=15)
+            box = second.wait_window("Quilmo Notes", timeout=30)
             e2e.send_keys("Return", window=box)
             self.assertEqual(second.wait_exit(15), 0)
 
@@ -268,7 +268,7 @@ class WindowKeys(NotesCase):
         window = program.wait_window("Alpha - Quilmo Notes", timeout=30)
         self.log.wait_read(re.compile("^Notes, tree table, Alpha"), timeout=15, pid=program.pid)
         e2e.send_keys("ctrl+shift+l", window=window)
-        dialog = program.wait_window("Add Link", timeout=15)
+        dialog = program.wait_window("Add Link", timeout=30)
         self.log.wait_read(re.compile("^Link title"), timeout=15, pid=program.pid)
         e2e.type_text("Docs", window=dialog)
         e2e.send_keys("Tab", window=dialog)

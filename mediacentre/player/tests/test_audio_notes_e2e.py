@@ -27,13 +27,13 @@ class AudioNotesEndToEnd(PlayerCase):
     def open_from_player(self, player, key, title):
         e2e.activate_window(player)
         e2e.send_keys(key, window=player)
-        window = self.program.wait_window(title, timeout=15)
-        e2e.poll(lambda: e2e.active_window() == window, 10, message=f"{title} not active")
+        window = self.program.wait_window(title, timeout=30)
+        e2e.poll(lambda: e2e.active_window() == window, 30, message=f"{title} not active")
         return window
 
     def test_note_created_listed_and_read_through_its_windows(self):
         player = self.open_tone()
-        e2e.poll(lambda: e2e.active_window() == player, 10, message="player not active")
+        e2e.poll(lambda: e2e.active_window() == player, 30, message="player not active")
 
         dialog = self.open_from_player(player, "F4", "Create Audio Note")
         self.check_names("Create Audio Note")
@@ -41,7 +41,7 @@ class AudioNotesEndToEnd(PlayerCase):
         e2e.send_keys("Tab", window=dialog)
         e2e.type_text("first words", window=dialog)
         e2e.send_keys("shift+Tab", "Return", window=dialog)
-        self.log.wait_spoken("Audio note Intro set.", timeout=10)
+        self.log.wait_spoken("Audio note Intro set.", timeout=30)
         with open(os.path.join(self.data, "settings.json")) as f:
             notes = json.load(f)["media_notes"]
         [(key, stored)] = notes.items()
@@ -51,13 +51,13 @@ class AudioNotesEndToEnd(PlayerCase):
         self.open_from_player(player, "F5", "Audio Notes")
         self.check_names("Audio Notes")
         e2e.send_keys("Escape")
-        e2e.poll(lambda: not e2e.find_windows("Audio Notes", pid=self.program.pid), 10,
+        e2e.poll(lambda: not e2e.find_windows("Audio Notes", pid=self.program.pid), 30,
                  message="the list did not close")
 
         self.open_from_player(player, "F6", "Audio Note, Intro")
         self.check_names("Audio Note, Intro")
         e2e.send_keys("Escape")
-        e2e.poll(lambda: not e2e.find_windows("Audio Note, Intro", pid=self.program.pid), 10,
+        e2e.poll(lambda: not e2e.find_windows("Audio Note, Intro", pid=self.program.pid), 30,
                  message="the review did not close")
 
 

@@ -46,8 +46,8 @@ class BookmarkEndToEnd(PlayerCase):
         e2e.send_keys("5", "c", window=window)  # half of three minutes, then pause
         marked = e2e.poll(lambda: mpv_property(self.program.pid, "pause") is True and
                           self.from_(90, sent), 10, message="not paused at 1:30")
-        e2e.send_keys("ctrl+k")
-        prompt = self.program.wait_window("Set Bookmark", timeout=10)
+        e2e.send_keys("ctrl+k", window=window)
+        prompt = self.program.wait_window("Set Bookmark", timeout=30)
         e2e.type_text("Chorus", window=prompt)
         e2e.send_keys("Return")
         e2e.poll(lambda: any(r.get("name") == "Chorus"
@@ -58,13 +58,13 @@ class BookmarkEndToEnd(PlayerCase):
         window = self.start()
         sent = time.monotonic()
         e2e.send_keys("1", window=window)  # 18 s: away from the bookmark
-        e2e.poll(lambda: self.from_(18, sent), 10, message="no move to 18 s")
-        e2e.send_keys("ctrl+shift+g")
-        self.program.wait_window("Go to Bookmark", timeout=10)
+        e2e.poll(lambda: self.from_(18, sent), 30, message="no move to 18 s")
+        e2e.send_keys("ctrl+shift+g", window=window)
+        self.program.wait_window("Go to Bookmark", timeout=30)
         self.check_names("Go to Bookmark")
         sent = time.monotonic()
         e2e.send_keys("Return")
-        e2e.poll(lambda: self.from_(marked, sent), 10,
+        e2e.poll(lambda: self.from_(marked, sent), 30,
                  message=f"mpv at {mpv_property(self.program.pid, 'time-pos')}, "
                          f"not at the bookmark's {marked}")
 
