@@ -81,6 +81,14 @@ struct Host {
                        : make_word_speaker();
         frame = new EngineHostFrame(*speaker, {}, 0);
         frame->Show();
+        // Display lines depend on the editor's width: the toolkit gives the window a
+        // 2 by 1 allocation before the window manager's size, and the sizer follows.
+        wait_until(
+            [&] {
+                const int width = frame->GetClientSize().GetWidth();
+                return width > 500 && frame->editor()->GetClientSize().GetWidth() >= width - 10;
+            },
+            10s);
         pump(50ms);
     }
     ~Host() {
