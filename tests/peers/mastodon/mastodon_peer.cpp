@@ -775,8 +775,13 @@ MastodonPeer::MastodonPeer(Options options) : state_(std::make_unique<State>()) 
                                      {"multiple", first(r.form, "poll[multiple]") == "true"},
                                      {"expired", false}};
         }
-        if (stored && !first(r.form, "in_reply_to_id").empty())
+        if (stored && !first(r.form, "in_reply_to_id").empty()) {
             (*stored)["in_reply_to_id"] = first(r.form, "in_reply_to_id");
+            // As a server does, the reply names the account it answers.
+            const Json* parent = state_->find_status(first(r.form, "in_reply_to_id"));
+            if (parent && (*parent)["account"].contains("id"))
+                (*stored)["in_reply_to_account_id"] = (*parent)["account"]["id"];
+        }
         json(res, stored ? *stored : status);
     });
     server.Get(R"(/api/v1/statuses/([^/]+)/context)",
@@ -1030,6 +1035,7 @@ MastodonPeer::Json MastodonPeer::post_as(const std::string& account_id, const st
         {"visibility", visibility},
         {"reblog", nullptr},
         {"in_reply_to_id", nullptr},
+        {"in_reply_to_account_id", nullptr},
         {"mentions", Json::array()},
         {"media_attachments", Json::array()},
         {"card", nullptr},
