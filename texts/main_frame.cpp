@@ -309,6 +309,14 @@ void MainFrame::paste_text_to_target(const std::string& text, const std::string&
         }
         scheduler_.call_later(std::chrono::milliseconds(180), [=, this] {
             if (auto alive = alive_flag.lock(); !alive || !*alive) return;
+            // A password field or a terminal never gets a paste of ours.
+            platform::FocusKind focus = platform::FocusKind::Unknown;
+            try {
+                focus = platform::focused_control_kind(platform::window_pid(target));
+            } catch (...) {
+            }
+            if (focus == platform::FocusKind::Password || focus == platform::FocusKind::Terminal)
+                return speak("Text could not be inserted");
             note_own_clipboard_write(platform::get_clipboard_text().value_or(""));
             note_own_clipboard_write(text);
             if (!paster_.paste_text(text)) return speak("Text could not be inserted");
@@ -1275,7 +1283,7 @@ void MainFrame::on_clipboard_to_text() {
     const QuilmoText item = dialog.accepted();
     const size_t before = store_.texts().size();
     store_new_item(item, selected ? selected->id : std::string());
-    if (store_.texts().size() == before) return;
+    if (store_.texts().size() == before) return clipboard_list->SetFocus();
     focus_texts_tab();
     speak("Item added: " + item.name);
 }

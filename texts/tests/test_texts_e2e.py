@@ -341,6 +341,17 @@ class MarkedPaste(unittest.TestCase):
             texts.stop()
 
 
+def write_history(texts):
+    """A data file with one snippet and `texts` as the history, newest first."""
+    write_data([snippet("Signature", "sig", "Kind regards")])
+    with open(data_file(), encoding="utf-8") as f:
+        data = json.load(f)
+    data["clipboard_history"] = [{"id": f"h{n}", "text": text, "copied": "2026-01-02T10:00:00"}
+                                 for n, text in enumerate(texts)]
+    with open(data_file(), "w", encoding="utf-8") as f:
+        json.dump(data, f, indent=2, ensure_ascii=False)
+
+
 class Hotkeys(unittest.TestCase):
     def test_recent_entries_and_the_running_confirmation_from_any_program(self):
         write_data([snippet("Signature", "sig", "Kind regards")])
@@ -397,6 +408,63 @@ class Hotkeys(unittest.TestCase):
         finally:
             if target:
                 target.close()
+            texts.stop()
+
+
+    def test_a_combination_another_client_holds_leaves_only_that_one_dead(self):
+        write_history(["newest", "older", "third"])
+        holder = subprocess.Popen([e2e.bin_path("texts_hotkey_holder"), "alt+shift+2"],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        log = e2e.ScreenReaderLog()
+        texts = target = None
+        try:
+            self.assertEqual(holder.stdout.readline(), b"held\n", "the holder got no grab")
+            texts = start_texts()
+            texts.wait_window("QuilmoTexts", timeout=20)
+            target = Target("entry")
+            for keys in ("alt+shift+1", "alt+shift+2", "alt+shift+3"):
+                e2e.send_keys(keys, window=target.window)
+            target.wait_text("newestthird")
+            log.wait_spoken("third", pid=texts.pid, timeout=10)
+            self.assertNotIn("older", log.spoken(pid=texts.pid))
+            e2e.send_keys("alt+shift+F11", window=target.window)
+            log.wait_spoken("QuilmoTexts is running", pid=texts.pid, timeout=10)
+        finally:
+            if target:
+                target.close()
+            if texts:
+                texts.stop()
+            holder.stdin.close()
+            holder.wait(10)
+            holder.stdout.close()
+
+    def test_a_password_field_and_a_terminal_get_no_entry_from_a_hotkey_or_a_list(self):
+        write_history(["newest"])
+        log = e2e.ScreenReaderLog()
+        texts = start_texts()
+        password = terminal = None
+        try:
+            texts.wait_window("QuilmoTexts", timeout=20)
+            password = Target("password")
+            e2e.send_keys("alt+shift+1", window=password.window)
+            log.wait_spoken("Text could not be inserted", pid=texts.pid, timeout=10)
+            terminal = Target("terminal")
+            e2e.send_keys("alt+shift+F10", window=terminal.window)
+            dialog = e2e.wait_for_window("Clipboard History", pid=texts.pid, timeout=15)
+            e2e.poll(lambda: e2e.active_window() == dialog, 10)
+            e2e.send_keys("Return", window=dialog)
+            e2e.poll(lambda: log.spoken(pid=texts.pid).count("Text could not be inserted") == 2,
+                     10, message=lambda: f"heard {log.spoken(pid=texts.pid)!r}")
+            e2e.poll(lambda: e2e.active_window() == terminal.window, 10)
+            terminal.type("typed")
+            e2e.send_keys("Return", window=terminal.window)
+            e2e.poll(lambda: read_text(terminal.out) == "typed\n", 10,
+                     message=lambda: f"the terminal wrote {read_text(terminal.out)!r}")
+            self.assertEqual(read_text(password.out), "")
+        finally:
+            for target in (password, terminal):
+                if target:
+                    target.close()
             texts.stop()
 
 
