@@ -1,15 +1,19 @@
 // The manager's window over a real data file: new snippets stored after the
 // selected one, the properties dialog's refusals, the category dialogs, moving
 // and sorting among hidden snippets, the screen-reader watch on the manual clock,
-// and what a clipboard entry opens.
+// the clipboard page's capture, marks and commands, the global hotkeys, the
+// options, and the lists and editors the transient commands open.
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <quilmo/platform/clipboard.h>
+#include <quilmo/platform/hotkeys.h>
 #include <quilmo/platform/paths.h>
 #include <quilmo/platform/processes.h>
 #include <quilmo/platform/testing.h>
@@ -27,6 +31,7 @@
 #include "shell/screen_reader_watch.h"
 #include "shell/tests/conformance.h"
 #include "shell/tests/gui_support.h"
+#include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
 #include "texts/data_store.h"
 #include "texts/list_dialogs.h"
@@ -87,7 +92,7 @@ class TextsManager : public ::testing::Test {
         options.start_engine = false;
         options.sync_startup_entry = false;
         options.instance_server = false;
-        options.global_hotkeys = false;
+        options.global_hotkeys = global_hotkeys;
         options.scheduler = scheduler;
         options.run_dialog = [this](wxDialog& dialog) {
             dialog.SetReturnCode(wxID_CANCEL);
@@ -145,6 +150,7 @@ class TextsManager : public ::testing::Test {
     std::unique_ptr<DataStore> store;
     std::unique_ptr<StatusSpeaker> speaker;
     shell::Scheduler* scheduler = nullptr;
+    bool global_hotkeys = false;
     // A clock for tests that set `scheduler` to it; it outlives the window.
     shell::ManualScheduler clock;
     MainFrame* frame = nullptr;
@@ -615,10 +621,11 @@ TEST_F(TextsManager, OptionsMoveTheDataAndPutTheOtherChangesInTheNewFile) {
         dialog.location->SetValue("\"~/Somewhere\"");
         dialog.browse_location();
         EXPECT_EQ(prompts.folder_requests.size(), 1u);
-        if (!prompts.folder_requests.empty())
+        if (!prompts.folder_requests.empty()) {
             EXPECT_EQ(prompts.folder_requests.back(),
                       std::make_pair(std::string("Choose a base folder for QuilmoTexts data"),
                                      (fs::path(std::getenv("HOME")) / "Somewhere").string()));
+        }
         EXPECT_EQ(dialog.location->GetValue().utf8_string(), (dir / "Elsewhere").string());
         dialog.auto_sort->SetValue(true);
         dialog.timestamps->SetValue(false);
@@ -952,6 +959,284 @@ TEST_F(TextsManager, ANewSnippetFromTheClipboardIsStoredLastAndWaitsForAnAbbrevi
     frame->create_text_from_clipboard_command(false);
     EXPECT_EQ(prompts.shown.back().first, "Enter a name.");
     EXPECT_EQ(DataStore(file()).texts().size(), 2u);
+}
+
+// The hotkey area as another program's grabs leave it: the combinations in
+// `held` are refused, every other one recorded with its callback.
+class RecordingHotkeys : public platform::HotkeysBackend {
+  public:
+    bool register_hotkey(int id, std::string_view combination,
+                         platform::HotkeyCallback callback) override {
+        if (held.count(std::string(combination))) return false;
+        registered[id] = {std::string(combination), std::move(callback)};
+        return true;
+    }
+    bool unregister_hotkey(int id) override { return registered.erase(id) > 0; }
+    void fire(int id) {
+        const auto callback = registered.at(id).second;
+        callback(id);
+    }
+    std::map<int, std::string> combinations() const {
+        std::map<int, std::string> out;
+        for (const auto& [id, grab] : registered) out[id] = grab.first;
+        return out;
+    }
+    std::map<int, std::pair<std::string, platform::HotkeyCallback>> registered;
+    std::set<std::string> held;
+};
+
+std::vector<std::string> history_ids(const DataStore& store) {
+    std::vector<std::string> ids;
+    for (const auto& e : store.clipboard_history()) ids.push_back(e.text);
+    return ids;
+}
+
+TEST_F(TextsManager, ThirteenHotkeysAreTakenSaveOneHeldElsewhereAndTheHistoryKeyShowsAndHides) {
+    auto hotkeys = std::make_shared<RecordingHotkeys>();
+    hotkeys->held = {"alt+shift+2"};
+    platform::set_hotkeys_for_testing(hotkeys);
+    global_hotkeys = true;
+    history = {{"h1", "newest", "2026-01-02T10:00:00"}};
+    open({snippet("a", "Alpha")});
+    std::map<int, std::string> expected = {
+        {7103, "alt+shift+F11"}, {7101, "alt+shift+F9"}, {7102, "alt+shift+F10"}};
+    for (int n = 1; n <= 10; ++n)
+        if (n != 2) expected[7199 + n] = "alt+shift+" + std::to_string(n % 10);
+    EXPECT_EQ(hotkeys->combinations(), expected) << "the held one alone is left out";
+    EXPECT_EQ(frame->hotkey_actions().at(7209), "clipboard_recent_10");
+    EXPECT_EQ(frame->hotkey_actions().count(7201), 0u);
+    EXPECT_FALSE(frame->handle_global_hotkey_action("clipboard_recent_x"));
+    EXPECT_TRUE(said.empty()) << "a refusal is silent: " << said.front();
+
+    // The history hotkey shows the clipboard page, then hides the window; Escape
+    // hides it too while it was opened that way.
+    frame->Hide();
+    hotkeys->fire(7101);
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_TRUE(frame->clipboard_page_showing());
+    hotkeys->fire(7101);
+    EXPECT_FALSE(frame->IsShown());
+    hotkeys->fire(7101);
+    ASSERT_TRUE(frame->IsShown());
+    shell::testing::keys_to(frame, frame->clipboard_list, "Escape");
+    EXPECT_TRUE(platform::testing::wait_until([&] { return !frame->IsShown(); }, 10s))
+        << "Escape did not hide the window the hotkey opened";
+
+    // The setting read as off while the keys are still taken: they say so, nothing more.
+    store->settings().clipboard_history_enabled = false;
+    hotkeys->fire(7200);
+    hotkeys->fire(7101);
+    EXPECT_EQ(said, (std::vector<std::string>{"Clipboard History is disabled",
+                                              "Clipboard History is disabled"}));
+    EXPECT_FALSE(frame->IsShown());
+
+    // History off in the options: only the running confirmation stays.
+    store->settings().clipboard_history_enabled = true;
+    OptionsValues values{dir.path().string(), store->settings(), false};
+    values.settings.clipboard_history_enabled = false;
+    frame->apply_options(values);
+    EXPECT_EQ(hotkeys->combinations(), (std::map<int, std::string>{{7103, "alt+shift+F11"}}));
+    frame->Destroy();
+    frame = nullptr;
+    settle();
+    EXPECT_TRUE(hotkeys->registered.empty()) << "the end gives every key back";
+    platform::set_hotkeys_for_testing(nullptr);
+}
+
+TEST_F(TextsManager, MarksFollowCommaSpaceFullStopAndSlashAndPasteInMarkingOrder) {
+    history = {{"h1", "one", "2026-01-03T10:00:00"},
+               {"h2", "two", "2026-01-02T10:00:00"},
+               {"h3", "three \r\n", "2026-01-01T10:00:00"}};
+    AppSettings settings;
+    settings.clipboard_separator = "Vertical bar";
+    scheduler = &clock;
+    open({snippet("a", "Alpha")}, settings);
+    frame->focus_clipboard_tab();
+    auto marked = [&] { return frame->marked_clipboard_ids(); };
+    auto column = [&] {
+        std::vector<std::string> shown;
+        for (int r = 0; r < frame->clipboard_list->GetItemCount(); ++r)
+            shown.push_back(frame->clipboard_list->GetTextValue(unsigned(r), 0).utf8_string());
+        return shown;
+    };
+    const std::vector<std::string> h3_h2 = {"h3", "h2"};
+    shell::testing::keys_to(frame, frame->clipboard_list,
+                            "comma Down Down space Up comma Up period");
+    EXPECT_TRUE(platform::testing::wait_until([&] { return marked() == h3_h2; }, 10s))
+        << "marked " << marked().size();
+    EXPECT_EQ(column(), (std::vector<std::string>{"", "Selected", "Selected"}));
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText().utf8_string(), "2 clipboard entries marked");
+    EXPECT_TRUE(said.empty()) << "marking is not spoken";
+
+    // A marked entry deleted leaves the sequence and its totals.
+    shell::testing::keys_to(frame, frame->clipboard_list, "comma");
+    ASSERT_TRUE(platform::testing::wait_until([&] { return marked().size() == 3u; }, 10s));
+    prompts.answer = [](const shell::Question&) { return shell::Answer::Yes; };
+    shell::focus_list_row(frame->clipboard_list, 1);
+    ASSERT_TRUE(shell::testing::focus_on(frame, frame->clipboard_list));
+    frame->on_clipboard_delete();
+    EXPECT_EQ(prompts.asked.back().first, "Delete this clipboard entry?");
+    EXPECT_TRUE(heard("Clipboard entry deleted"));
+    auto next = [&]() -> std::string {
+        const PasteSupply supply = frame->next_marked_clipboard_text_for_paste();
+        if (const auto* item = std::get_if<SequentialPasteItem>(&supply))
+            return item->text + " " + std::to_string(item->index) + "/" +
+                   std::to_string(item->total);
+        return "nothing";
+    };
+    EXPECT_EQ(next(), "three 1/2") << "trailing white space is not pasted";
+    EXPECT_EQ(next(), "one 2/2");
+    EXPECT_EQ(next(), "nothing") << "the last one ends the sequence";
+    EXPECT_TRUE(marked().empty());
+    clock.run_posted();
+    EXPECT_EQ(column(), (std::vector<std::string>{"", ""}));
+
+    // Slash clears the marks, and says when there were none.
+    said.clear();
+    shell::testing::keys_to(frame, frame->clipboard_list, "slash");
+    EXPECT_TRUE(
+        platform::testing::wait_until([&] { return heard("No clipboard entries selected"); }, 10s));
+    shell::focus_list_row(frame->clipboard_list, 0);
+    shell::testing::keys_to(frame, frame->clipboard_list, "comma slash");
+    EXPECT_TRUE(platform::testing::wait_until(
+        [&] { return heard("All marked clipboard entries cleared"); }, 10s));
+    EXPECT_TRUE(marked().empty());
+    EXPECT_EQ(next(), "nothing");
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText().utf8_string(), "Clipboard selections cleared");
+
+    // Copy joins the marked entries with the separator and clears the marks, but
+    // the sequence still pastes them one by one.
+    shell::focus_list_row(frame->clipboard_list, 1);  // three
+    frame->mark_selected_clipboard_entry();
+    shell::focus_list_row(frame->clipboard_list, 0);  // one
+    frame->mark_selected_clipboard_entry();
+    said.clear();
+    const auto before_copy = platform::clipboard_sequence_number();
+    frame->on_clipboard_copy();
+    EXPECT_EQ(said, (std::vector<std::string>{"2 clipboard entries ready to paste"}));
+    EXPECT_EQ(platform::get_clipboard_text(), std::optional<std::string>("three \r\n|one"));
+    EXPECT_TRUE(marked().empty());
+    EXPECT_EQ(column(), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(next(), "three 1/2");
+    EXPECT_EQ(next(), "one 2/2");
+    ASSERT_TRUE(platform::testing::wait_until(
+        [&] { return platform::clipboard_sequence_number() != before_copy; }, 5s));
+    clock.advance(700ms);
+    EXPECT_EQ(history_ids(DataStore(file())), (std::vector<std::string>{"one", "three \r\n"}))
+        << "our own copy is no new entry";
+}
+
+TEST_F(TextsManager, CopiesAreCapturedOnThePollAndTheProgramsOwnStayOutOnceForThreeSeconds) {
+    scheduler = &clock;
+    ASSERT_TRUE(platform::set_clipboard_text_persistent("there at the start"));
+    open({snippet("a", "Alpha")});
+    // Each write is seen by a poll of its own.
+    auto written = [&](const std::function<bool()>& write) {
+        const auto before = platform::clipboard_sequence_number();
+        ASSERT_TRUE(write());
+        ASSERT_TRUE(platform::testing::wait_until(
+            [&] { return platform::clipboard_sequence_number() != before; }, 5s));
+        clock.advance(700ms);
+    };
+    auto copied = [&](const std::string& text) {
+        written([&] { return platform::set_clipboard_text_persistent(text); });
+    };
+    clock.advance(700ms);
+    copied("first");
+    written([&] { return frame->copy_text_to_clipboard("own"); });
+    copied("   \r\n");
+    EXPECT_EQ(history_ids(*store), (std::vector<std::string>{"first"}));
+    copied("own");
+    frame->note_own_clipboard_write("late");
+    clock.advance(3s);
+    copied("late");
+    EXPECT_EQ(history_ids(*store), (std::vector<std::string>{"late", "own", "first"}))
+        << "our own write stays out once; an expired one is captured";
+    EXPECT_EQ(history_ids(DataStore(file())), history_ids(*store)) << "each capture is saved";
+    EXPECT_EQ(frame->clipboard_list->GetItemCount(), 3u);
+    EXPECT_EQ(shell::selected_row(frame->clipboard_list), std::optional<size_t>(0));
+}
+
+TEST_F(TextsManager, AClipboardEntryBecomesASnippetOrAQuilmoClipAndIsDeletedFromItsListOnly) {
+    history = {{"h1", "Kind regards\r\n", "2026-01-02T10:00:00"},
+               {"h2", "Second", "2026-01-01T10:00:00"}};
+    open({snippet("a", "Alpha")});
+    frame->focus_clipboard_tab();
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<QuilmoTextPropertiesDialog&>(d);
+        EXPECT_EQ(dialog.GetTitle(), "New QuilmoText");
+        EXPECT_EQ(dialog.text_field()->GetValue().utf8_string(), "Kind regards\r\n");
+        dialog.name_field()->SetValue("Regards");
+        press(dialog.FindWindow(wxID_OK));
+        return 0;
+    };
+    frame->on_clipboard_to_text();
+    EXPECT_TRUE(heard("Item added: Regards"));
+    EXPECT_FALSE(frame->clipboard_page_showing()) << "the texts page shows the new snippet";
+    EXPECT_EQ(DataStore(file()).texts().size(), 2u);
+
+    // Slot 3: the text without its line end on the clipboard, the slot's script
+    // asked of the screen reader.
+    frame->focus_clipboard_tab();
+    shell::focus_list_row(frame->clipboard_list, 0);
+    shell::testing::HeardLog log;
+    answer = [&](wxDialog& d) {
+        auto& dialog = dynamic_cast<QuilmoClipSlotDialog&>(d);
+        dialog.list()->SetSelection(2);
+        press(dialog.FindWindow(wxID_OK));
+        return 0;
+    };
+    said.clear();
+    frame->on_clipboard_to_clip();
+    EXPECT_EQ(said, (std::vector<std::string>{"Copied to Quilmo Clip 3"}));
+    EXPECT_EQ(platform::get_clipboard_text(), std::optional<std::string>("Kind regards"));
+    EXPECT_TRUE(platform::testing::wait_until(
+        [&] { return log.heard("script", "CopyClipThreeText"); }, 10s))
+        << "the stand-in got no script request";
+
+    // Delete does nothing from outside the clipboard list and its button; No keeps it.
+    ASSERT_TRUE(shell::testing::focus_on(frame, frame->clipboard_search));
+    frame->on_clipboard_delete();
+    EXPECT_TRUE(prompts.asked.empty());
+    shell::focus_list_row(frame->clipboard_list, 1);
+    ASSERT_TRUE(shell::testing::focus_on(frame, frame->clipboard_list));
+    prompts.answer = [](const shell::Question&) { return shell::Answer::No; };
+    frame->on_clipboard_delete();
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(store->clipboard_history().size(), 2u);
+    prompts.answer = [](const shell::Question&) { return shell::Answer::Yes; };
+    frame->on_clipboard_delete();
+    EXPECT_TRUE(heard("Clipboard entry deleted"));
+    EXPECT_EQ(history_ids(DataStore(file())), (std::vector<std::string>{"Kind regards\r\n"}));
+    EXPECT_EQ(shell::selected_row(frame->clipboard_list), std::optional<size_t>(0))
+        << "the last row deleted selects the new last";
+}
+
+TEST_F(TextsManager, ContextHelpNamesTheFocusedControlAndTheTwoDeleteButtonsApart) {
+    history = {{"h1", "one", "2026-01-02T10:00:00"}};
+    open({snippet("a", "Alpha")});
+    const struct {
+        wxWindow* control;
+        bool clipboard_page;
+        std::string begins;
+    } cases[] = {
+        {frame->list, false, "This is the QuilmoTexts list.\nUse Up Arrow"},
+        {frame->delete_button, false, "This button deletes the selected QuilmoText after"},
+        {frame->category_choice, false, "This is the Category combo box."},
+        {frame->clipboard_list, true, "This is the Clipboard History list.\nUse Control+F"},
+        {frame->clipboard_search, true, "This is the Clipboard Search field."},
+        {frame->clipboard_buttons[2], true, "This button deletes the selected clipboard history"},
+        {frame->clipboard_buttons[4], true,
+         "This button copies the selected clipboard entry to "
+         "the Windows clipboard and asks JAWS"},
+    };
+    for (const auto& c : cases) {
+        c.clipboard_page ? frame->focus_clipboard_tab() : frame->focus_texts_tab();
+        ASSERT_TRUE(shell::testing::focus_on(frame, c.control)) << c.begins;
+        EXPECT_EQ(frame->context_help_text().rfind(c.begins, 0), 0u) << c.begins;
+    }
+    ASSERT_TRUE(shell::testing::focus_on(frame, frame->notebook));
+    EXPECT_EQ(frame->context_help_text().rfind("This is the main QuilmoTexts manager.", 0), 0u);
 }
 
 TEST(TextsClipSlot, EnterOnTheTwelfthSlotChoosesItsScript) {
