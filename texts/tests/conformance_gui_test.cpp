@@ -3,6 +3,7 @@
 #include <wx/textctrl.h>
 #include <nlohmann/json.hpp>
 
+#include "shell/command_palette.h"
 #include "shell/tests/conformance.h"
 #include "texts/data_store.h"
 #include "texts/list_dialogs.h"
@@ -16,6 +17,12 @@ namespace {
 
 using namespace quilmo;
 using shell::testing::ConformanceRun;
+using shell::testing::palette_state;
+using F = shell::PaletteFocus;
+constexpr auto FIELD = shell::EnterSource::Field;
+constexpr auto LIST = shell::EnterSource::List;
+constexpr auto RUN = shell::EnterChoice::Run;
+constexpr auto NONE = shell::EnterChoice::NothingToRun;
 
 constexpr const char* PROPERTIES_KEYS =
     "the dialog's own labels share keys: \"&Category\", \"Abbreviation is &case sensitive\" "
@@ -148,6 +155,41 @@ const shell::testing::ConformanceLine& texts_line() {
                    {"QuilmoText deleted"}}},
         .data_files = {texts::DATA_FILE_NAME},
         .move_data = move_through_options,
+        .palette =
+            shell::testing::ConformancePalette{
+                .spec = []() -> const shell::CommandCentreSpec& {
+                    return texts::texts_command_centre_spec();
+                },
+                .table = [](ConformanceRun& run) { return host(run)->command_definitions(); },
+                .matches =
+                    {
+                        {"clipboard edit", {"Edit Clipboard Entry, F2"}},
+                        {"CONTROL+SHIFT+S", {"Sort Current List, Control+Shift+S"}},
+                        {"new text", {"New QuilmoText, Control+N"}},
+                        {"nothing like it", {}},
+                    },
+                .enters =
+                    {
+                        {"the field takes the selection", FIELD, "convert", 2, 1, RUN, 1},
+                        {"or the first row", FIELD, "convert", 2, std::nullopt, RUN, 0},
+                        {"the list's row", LIST, "convert", 2, 1, RUN, 1},
+                        {"an empty list", FIELD, "nothing", 0, std::nullopt, NONE},
+                    },
+                .where_am_i =
+                    {
+                        {palette_state(F::List, "convert", 2, 1,
+                                       "Convert Clipboard Entry to Quilmo Clip",
+                                       "Convert Clipboard Entry to Quilmo Clip, Control+Shift+L"),
+                         "Quilmo Command Centre, Matching commands, Convert Clipboard Entry to "
+                         "Quilmo Clip, Control+Shift+L, 2 of 2"},
+                        {palette_state(F::List, "x", 1),
+                         "Quilmo Command Centre, Matching commands, no selection, 1 item"},
+                        {palette_state(F::Field, "", 21),
+                         "Quilmo Command Centre, Command, blank, 21 matching commands"},
+                        {palette_state(F::Button, "convert", 2, 0, "", "", "Cancel"),
+                         "Quilmo Command Centre, Command, convert, 2 matching commands"},
+                    },
+            },
         .pending =
             {
                 {"AccessKeys/New QuilmoText", PROPERTIES_KEYS},
