@@ -322,6 +322,24 @@ TEST(TextsRecords, FirstSentenceForStatus) {
               std::string(156, 'b') + "...");
 }
 
+TEST(TextsRecords, ClipboardSummaryAndSeparators) {
+    EXPECT_EQ(clipboard_summary(" \r\n\t "), "Blank");
+    EXPECT_EQ(clipboard_summary("  one\r\n\r\n two\tthree  "), "one two three");
+    // Cut by characters, not bytes, and the spaces before the cut dropped.
+    const std::string e_acute = "\xC3\xA9";
+    std::string accented;
+    for (int i = 0; i < 121; ++i) accented += e_acute;
+    std::string kept;
+    for (int i = 0; i < 117; ++i) kept += e_acute;
+    EXPECT_EQ(clipboard_summary(accented), kept + "...");
+    EXPECT_EQ(clipboard_summary(std::string(116, 'a') + " b" + std::string(10, 'c')),
+              std::string(116, 'a') + "...");
+    EXPECT_EQ(clipboard_summary(std::string(120, 'x')), std::string(120, 'x'));
+    EXPECT_EQ(clipboard_separator_text("Paragraph Break"), "\r\n\r\n");
+    EXPECT_EQ(clipboard_separator_text("Full-Stop or Period"), ".");
+    EXPECT_EQ(clipboard_separator_text("Semicolon"), "\r\n");
+}
+
 TEST(TextsRecords, TimestampsForDisplay) {
     EXPECT_EQ(format_iso_timestamp("2026-03-04T05:06:07"), "04/03/2026 05:06:07");
     EXPECT_EQ(format_iso_timestamp("2026-03-04"), "04/03/2026 00:00:00");
