@@ -143,8 +143,11 @@ TEST_F(OptionsGui, TabKeysMoveAndSpeakAndEnterOnBrowseIsOk) {
     EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == d.columns_list; }));
     EXPECT_EQ(d.notebook->GetSelection(), 4);
     EXPECT_TRUE(log.wait_heard("Columns"));
-    for (const auto& heard : log.since_mark())
-        if (heard.kind == "speak") EXPECT_EQ(heard.text, "Columns");
+    for (const auto& heard : log.since_mark()) {
+        if (heard.kind == "speak") {
+            EXPECT_EQ(heard.text, "Columns");
+        }
+    }
 
     RecordingPrompts prompts;
     d.activate_options_tab(0);
