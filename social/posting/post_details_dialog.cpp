@@ -60,6 +60,16 @@ bool viewer_set(const Json& post, const char* key) {
     return true;
 }
 
+// A Bluesky post keeps its state in `viewer` too: a cleared state clears it
+// there, or the post would still read as boosted, favourited or bookmarked.
+void clear_viewer_entries(Json& post, std::initializer_list<const char*> keys) {
+    if (!post.is_object()) return;
+    const auto viewer = post.find("viewer");
+    if (viewer == post.end() || !viewer->is_object()) return;
+    for (const char* key : keys)
+        if (viewer->contains(key)) (*viewer)[key] = nullptr;
+}
+
 bool is_boosted(const Json& post) { return flag(post, "reblogged") || viewer_set(post, "repost"); }
 bool is_favourited(const Json& post) {
     return flag(post, "favourited") || flag(post, "favorited") || viewer_set(post, "like");
@@ -428,6 +438,7 @@ void PostDetailsDialog::set_following_state(bool following) {
 
 void PostDetailsDialog::set_boosted_state(bool boosted) {
     if (display_status.is_object()) display_status["reblogged"] = boosted;
+    if (!boosted) clear_viewer_entries(display_status, {"repost"});
     refresh_info();
     restate(boost_, boosted ? ids_[CommandId::ID_UNBOOST] : ids_[CommandId::ID_BOOST],
             boosted ? "Remove &Boost" : "&Boost");
@@ -438,6 +449,7 @@ void PostDetailsDialog::set_favourited_state(bool favourited) {
         display_status["favourited"] = favourited;
         display_status["favorited"] = favourited;
     }
+    if (!favourited) clear_viewer_entries(display_status, {"like"});
     refresh_info();
     restate(favourite_,
             favourited ? ids_[CommandId::ID_UNFAVOURITE] : ids_[CommandId::ID_FAVOURITE],
@@ -446,6 +458,7 @@ void PostDetailsDialog::set_favourited_state(bool favourited) {
 
 void PostDetailsDialog::set_bookmarked_state(bool bookmarked) {
     if (display_status.is_object()) display_status["bookmarked"] = bookmarked;
+    if (!bookmarked) clear_viewer_entries(display_status, {"bookmark", "bookmarked"});
     refresh_info();
     restate(bookmark_, bookmarked ? ids_[CommandId::ID_UNBOOKMARK] : ids_[CommandId::ID_BOOKMARK],
             bookmarked ? "Remove Boo&kmark" : "Boo&kmark");

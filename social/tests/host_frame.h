@@ -193,14 +193,26 @@ class HostFrame : public wxFrame, public TimelineWindowServices, public PostComm
         };
         run(wxID_UP, follow(true), followed);
         run(wxID_DOWN, follow(false), followed);
+        // The choice is asked on the UI thread; the vote goes on the worker.
         dialog.Bind(
             wxEVT_BUTTON,
             [this, &dialog](wxCommandEvent&) {
                 const auto poll = dialog.display_status.find("poll");
                 if (poll == dialog.display_status.end() || !poll->is_object()) return;
                 PollVoteDialog vote(&dialog, *poll);
-                if (vote.ShowModal() == wxID_OK)
-                    client->vote_poll(base::json_string(*poll, "id"), vote.selected_choices());
+                if (vote.ShowModal() != wxID_OK) return;
+                const std::string poll_id = base::json_string(*poll, "id");
+                const std::vector<int> choices = vote.selected_choices();
+                NetworkClient* network = client;
+                task_.run(
+                    [=](const shell::TaskContext&) -> std::optional<nlohmann::ordered_json> {
+                        try {
+                            return network->vote_poll(poll_id, choices);
+                        } catch (const std::exception&) {
+                            return std::nullopt;
+                        }
+                    },
+                    [this](std::optional<nlohmann::ordered_json>) { ++actions_finished; });
             },
             dialog.command_id(CommandId::ID_VOTE_POLL));
     }

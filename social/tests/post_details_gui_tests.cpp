@@ -19,6 +19,7 @@
 #include "social/posting/post_details_dialog.h"
 #include "social/tests/host_frame.h"
 #include "social/tests/network_test_support.h"
+#include "social/timeline/preferences.h"
 #include "social/ui/activation.h"
 #include "social/ui/speaker.h"
 #include "social/variant.h"
@@ -177,6 +178,17 @@ TEST_F(PostDetailsGui, PollLinesCountRoundAndPunctuate) {
     EXPECT_EQ(rounded_percent(2, 3), 67);
 }
 
+// The post text as the main window words it, under the account's reading options.
+class ReadingHost : public HostFrame {
+  public:
+    using HostFrame::HostFrame;
+    std::string formatted_post_text(const StatusRecord& post, bool condense_mentions,
+                                    bool multiline, const AccountKey& key) override {
+        return quilmo::social::formatted_post_text(account_settings(key), post, condense_mentions,
+                                                   multiline);
+    }
+};
+
 TEST_F(PostDetailsGui, ContentWarningShowsOnceAndMentionsAreListed) {
     Json post{{"id", "1"},
               {"account", {{"id", "7"}, {"acct", "bob"}, {"display_name", "Bob"}}},
@@ -198,6 +210,18 @@ TEST_F(PostDetailsGui, ContentWarningShowsOnceAndMentionsAreListed) {
     EXPECT_EQ(info[5], "Ann, @ann@a.test");
     EXPECT_EQ(info[6], "@dee");
     EXPECT_EQ(info[7], "Client: ");
+
+    // Whatever the account's content-warning mode, the warning leads the body once.
+    auto* reading = new ReadingHost(dir.path);
+    for (const char* mode : {"text_only", "warning_then_text", "warning_only"}) {
+        reading->settings["accounts"]["default"]["reading"]["content_warning_mode"] = mode;
+        PostDetailsDialog shown(reading, reading->command_ids, post);
+        const std::string body = shown.post_text()->GetValue().utf8_string();
+        EXPECT_EQ(body.find("Content warning:"), body.rfind("Content warning:")) << mode << body;
+        EXPECT_EQ(lines_of(shown.post_text())[2].rfind("Content warning: Film ending", 0), 0u)
+            << mode << body;
+    }
+    reading->Destroy();
 }
 
 TEST_F(PostDetailsGui, ActionButtonsRunOnTheServerAndTakeTheOppositeCommand) {
@@ -288,6 +312,7 @@ TEST_F(PostDetailsGui, VoteInPollFromTheDialogSendsTheChosenPositionsToTheServer
         20s);
     press(vote);
     ASSERT_TRUE(choose.done());
+    ASSERT_TRUE(wait_until([&] { return host->actions_finished == 1; }, 10s));
     EXPECT_EQ(kinds, (std::vector<std::string>{"check box", "check box", "check box"}));
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].first, "Choose at least one poll option.");
@@ -310,6 +335,17 @@ TEST_F(PostDetailsGui, BlueskyViewerFlagsShowAsTheAccountsOwn) {
     EXPECT_EQ(details.favourite_button()->GetId(), host->command_ids[CommandId::ID_UNFAVOURITE]);
     EXPECT_EQ(details.follow_button(), nullptr);
     EXPECT_EQ(details.unfollow_button()->GetLabel(), "&Unfollow @bob.test");
+
+    // A state taken back clears the viewer's entry too, or the post would still read as set.
+    post["viewer"] = {{"like", "at://l"}, {"repost", "at://r"}, {"bookmarked", true}};
+    PostDetailsDialog all(host, host->command_ids, post);
+    ASSERT_TRUE(has_line(all.info_text(), "Bookmarked by me: Yes"));
+    all.set_favourited_state(false);
+    all.set_boosted_state(false);
+    all.set_bookmarked_state(false);
+    for (const char* line : {"Favourited by me: No", "Boosted by me: No", "Bookmarked by me: No"})
+        EXPECT_TRUE(has_line(all.info_text(), line)) << line;
+    EXPECT_EQ(all.favourite_button()->GetLabel(), "Favourite");
 }
 
 TEST_F(PostDetailsGui, LateReactionLinesAndResultsAreDropped) {
