@@ -1,7 +1,8 @@
 // The profile dialog over the test host on the virtual desktop: its lines and
 // label, the relationship read on the dialog's worker and Follow and Unfollow
 // on the local Bluesky network, excluding boosts on the loopback Mastodon
-// server, and results that arrive once the dialog has closed.
+// server, and results that arrive once the dialog has closed. Also Post Details
+// over a post of the local Bluesky network that the account likes.
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
@@ -20,6 +21,7 @@
 #include "shell/tests/recording_prompts.h"
 #include "social/core/bluesky_client.h"
 #include "social/core/mastodon_client.h"
+#include "social/posting/post_details_dialog.h"
 #include "social/posting/profile_dialog.h"
 #include "social/posting/profile_relationship.h"
 #include "social/tests/account_host.h"
@@ -258,6 +260,72 @@ TEST_F(ProfileGui, BlueskyRelationshipUnfollowAndTheOwnAccount) {
     EXPECT_FALSE(mine.follow_button()->IsEnabled());
     EXPECT_FALSE(mine.exclude_boosts()->IsEnabled());
     EXPECT_FALSE(mine.exclude_boosts()->GetValue());
+}
+
+TEST_F(ProfileGui, ABlueskyPostTheAccountLikesShowsAsFavouritedInPostDetails) {
+    set_bluesky_settings({network_pds(), "did:web:api.bsky.chat#bsky_chat", "https://bsky.app"});
+    const auto alice = signed_in("alice");
+    auto client = std::make_shared<BlueskyClient>(alice);
+    BlueskyClient bob(signed_in("bob"));
+    PostRequest request;
+    request.text = "Kites over the hill";
+    const std::string uri = bob.post_status(request)["id"];
+    // The AppView indexes the new post a moment later.
+    Json post;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            try {
+                post = client->status(uri);
+                return post.contains("account");
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        20s));
+    host->client = client.get();
+    {
+        PostDetailsDialog details(host, host->command_ids, post);
+        host->bind_post_details(details);
+        EXPECT_TRUE(shows_line(details.info_text(), "Favourited by me: No"));
+        ASSERT_EQ(details.favourite_button()->GetLabel(), "Favourite");
+        click(details.favourite_button());
+        ASSERT_TRUE(wait_until([&] { return host->actions_finished == 1; }, 20s));
+        EXPECT_EQ(details.favourite_button()->GetLabel(), "Unfavourite");
+    }
+    // The post read again carries the like in its viewer state.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            try {
+                post = client->status(uri);
+                return post["viewer"].is_object() && post["viewer"].contains("like");
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        20s))
+        << post.dump();
+    PostDetailsDialog liked(host, host->command_ids, post);
+    host->bind_post_details(liked);
+    EXPECT_TRUE(shows_line(liked.info_text(), "Favourited by me: Yes"));
+    EXPECT_TRUE(shows_line(liked.info_text(), "Boosted by me: No"));
+    EXPECT_EQ(liked.favourite_button()->GetLabel(), "Unfavourite");
+    EXPECT_EQ(liked.favourite_button()->GetId(), host->command_ids[CommandId::ID_UNFAVOURITE]);
+    // The same button takes the like back.
+    click(liked.favourite_button());
+    ASSERT_TRUE(wait_until([&] { return host->actions_finished == 2; }, 20s));
+    EXPECT_TRUE(shows_line(liked.info_text(), "Favourited by me: No"));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            try {
+                const Json again = client->status(uri);
+                return !again["viewer"].is_object() || !again["viewer"].contains("like") ||
+                       again["viewer"]["like"].is_null();
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        20s));
+    host->client = nullptr;
 }
 
 TEST_F(ProfileGui, MastodonExcludeBoostsFollowsAgainWithoutReblogs) {
