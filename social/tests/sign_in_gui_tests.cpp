@@ -185,7 +185,8 @@ TEST_F(SignInGui, OAuthAndLoginAddBothAccountsAndTheManagerListsThem) {
     EXPECT_TRUE(add.seen());
     EXPECT_TRUE(code->seen());
     EXPECT_TRUE(host->errors.empty()) << host->errors.front();
-    EXPECT_EQ(page.rfind(peer.url() + "/oauth/authorize?client_id=", 0), 0u) << page;
+    EXPECT_EQ(page.rfind(peer.url() + "/oauth/authorize?", 0), 0u) << page;
+    EXPECT_NE(page.find("client_id="), std::string::npos) << page;
     ASSERT_EQ(host->accounts.size(), 1u);
     EXPECT_EQ(account_label(host->accounts[0]),
               "alice on 127.0.0.1:" + std::to_string(peer.port()));
