@@ -351,13 +351,35 @@ TEST_F(EditorCommandsGui, PointTenIsSetWithShiftedZeroAndConfirmedByThePreferenc
     heard.settle();
     EXPECT_TRUE(spoken().empty());
 
-    // Any other value, or no file: speech only.
-    for (int value : {0, 7}) {
-        write_preference(value);
+    monitor.reset();
+
+    // Any other value, or no file: speech only, and the speakers stay silent.
+    for (int value : {0, 7, -1}) {
+        if (value < 0)
+            fs::remove(platform::map_windows_path(QUILMO_INI_PATH));
+        else
+            write_preference(value);
+        auto quiet =
+            platform::audio()->open_capture("Speakers", true, platform::AudioFormat{8000, 1});
+        ASSERT_TRUE(quiet);
+        const auto opened = std::chrono::steady_clock::now();
         heard.mark();
         auto speech_only = in_dialog("Set Quilmo Point 10", "Return");
         keys("ctrl+shift+0");
         EXPECT_TRUE(wait_heard("Quilmo Point 10 has been set")) << value;
+        // Everything the speakers played from before the key until a second after.
+        const auto span = std::chrono::steady_clock::now() - opened + seconds(1);
+        std::size_t left =
+            static_cast<std::size_t>(std::chrono::duration_cast<milliseconds>(span).count() * 8);
+        int peak = 0;
+        while (left > 0) {
+            const std::size_t part = std::min(left, samples.size());
+            const size_t got = quiet->read(samples.data(), part * 2);
+            if (got == 0) break;
+            for (size_t i = 0; i < got / 2; ++i) peak = std::max(peak, std::abs(int(samples[i])));
+            left -= std::min(left, got / 2);
+        }
+        EXPECT_LE(peak, 1000) << value;
     }
 }
 

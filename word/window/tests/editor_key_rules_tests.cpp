@@ -7,7 +7,7 @@ namespace {
 
 EditorKey key(int code, int unicode, bool control, bool shift, bool alt,
               std::optional<long> raw = std::nullopt) {
-    return {code, unicode, raw, control, shift, alt};
+    return {code, unicode, raw, control, shift, alt, std::nullopt};
 }
 
 TEST(EditorKeyRules, PrintableKeysAndCtrlLetters) {

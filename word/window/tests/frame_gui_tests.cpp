@@ -12,8 +12,11 @@
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
+#include <quilmo/platform/testing.h>
+
 #include "base/tests/test_support.h"
 #include "base/text.h"
+#include "platform/fake/fake_processes.h"
 #include "shell/command_palette.h"
 #include "shell/context_help.h"
 #include "shell/dialog_help.h"
@@ -34,6 +37,7 @@
 #include "word/window/command_ids.h"
 #include "word/window/options_dialog.h"
 #include "word/window/quilmo_word_frame.h"
+#include "word/window/window_texts.h"
 
 namespace {
 
@@ -66,9 +70,10 @@ sys.stdout.buffer.write(text.encode("ascii"))
 )PY";
 
 struct Window {
+    /// `real_guard`: the engine's own test of the running processes.
     explicit Window(shell::Scheduler* scheduler = nullptr, bool fresh = true,
-                    WordStartRequest request = {})
-        : request_(std::move(request)) {
+                    WordStartRequest request = {}, bool real_guard = false)
+        : request_(std::move(request)), real_guard_(real_guard) {
         shell::testing::print_wx_asserts();
         if (fresh) word::testing::fresh_data_root();
         if (!shell::has_program_context())
@@ -78,6 +83,7 @@ struct Window {
     void open(shell::Scheduler* scheduler = nullptr) {
         speaker = make_word_speaker();
         WordFrameServices services{speaker.get(), scheduler, 0, [this] { return guard_reason; }};
+        if (real_guard_) services.screen_reader_failure = nullptr;
         frame = new QuilmoWordFrame(services, request_);
         frame->Show();
         pump(50ms);
@@ -95,6 +101,7 @@ struct Window {
     std::string title() { return frame->GetTitle().utf8_string(); }
 
     WordStartRequest request_;
+    bool real_guard_ = false;
     std::unique_ptr<shell::Speaker> speaker;
     QuilmoWordFrame* frame = nullptr;
     std::string guard_reason;
@@ -472,12 +479,33 @@ TEST(WordMainWindow, WhereAmIAndHelpFollowTheFocus) {
                                 0),
               0u)
         << editor_help;
-    EXPECT_EQ(editor_help.find(footer), editor_help.size() - footer.size());
+    // The whole document help, then the footer once.
+    EXPECT_EQ(editor_help, w.frame->context_help_text_for(w.frame->editor()) + footer);
 
-    book_help = w.frame->context_help_text_for(w.frame->notebook());
+    // With the focus on the book itself: the Documents text.
+    const auto poller5 = when_shown<shell::ContextHelpDialog>([&](shell::ContextHelpDialog& d) {
+        book_help = d.help_text_control()->GetValue().utf8_string();
+        d.EndModal(wxID_CANCEL);
+    });
+    // The window puts the focus back into the editor 100 and 350 ms after it comes
+    // back to the front: the book takes it once that has passed and it stays there.
+    const auto book_focused = [&] {
+        return wait_until(
+            [&] {
+                if (wxWindow::FindFocus() != w.frame->notebook())
+                    w.frame->notebook()->SetFocusIgnoringChildren();
+                return w.frame->IsActive() && wxWindow::FindFocus() == w.frame->notebook();
+            },
+            10s);
+    };
+    pump(500ms);
+    ASSERT_TRUE(book_focused());
+    pump(400ms);
+    ASSERT_TRUE(book_focused());
+    send_keys("ctrl+alt+z");
+    ASSERT_TRUE(wait_until([&] { return !book_help.empty(); }, 10s));
+    EXPECT_EQ(book_help, documents_context_help() + footer);
     EXPECT_EQ(book_help.rfind("This is the Documents area.\n", 0), 0u);
-    EXPECT_EQ(shell::with_help_footer(book_help, quilmo_word_variant().context_help),
-              book_help + footer);
 }
 
 TEST(WordMainWindow, TheTimersKeepTheStatusLineAndRepeatProgress) {
@@ -664,6 +692,19 @@ TEST(WordMainWindow, ClosingAsksForEachChangedDocumentInPageOrder) {
     pump(50ms);
     ASSERT_TRUE(frame);
     EXPECT_EQ(prompts.save_requests.size(), 1u);
+
+    // Yes with a save that fails keeps the window, the page's text and its mark.
+    base::testing::write_all(platform::data_root() / "blocked", "a file, not a folder");
+    w.frame->documents()[0]->path = platform::data_root() / "blocked" / "first.txt";
+    answers = {shell::Answer::Yes};
+    w.frame->Close();
+    pump(50ms);
+    ASSERT_TRUE(frame);
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown_kinds.back(), shell::MessageKind::Error);
+    EXPECT_TRUE(w.frame->documents()[0]->dirty);
+    EXPECT_EQ(w.frame->documents()[0]->editor->GetValue(), "first");
+    EXPECT_TRUE(w.frame->instance_server().running());
     prompts.answer_all(false);
     w.frame->Close();
     pump(50ms);
@@ -672,16 +713,22 @@ TEST(WordMainWindow, ClosingAsksForEachChangedDocumentInPageOrder) {
 }
 
 TEST(WordMainWindow, TheGuardClosesTheWindowAtTheFirstFailedCheck) {
+    // The engine's own check over a process list: JAWS (jfw.exe) runs, then NVDA too.
+    auto processes = std::make_shared<platform::FakeProcesses>();
+    processes->add("jfw.exe");
+    platform::set_processes_for_testing(processes);
     shell::ManualScheduler scheduler;
-    Window w(&scheduler);
+    Window w(&scheduler, true, {}, true);
     wxWeakRef<QuilmoWordFrame> frame(w.frame);
     scheduler.advance(shell::Milliseconds(SCREEN_READER_GUARD_INTERVAL_MS));
     pump(30ms);
-    ASSERT_TRUE(frame);  // JAWS runs: the guard checks again five minutes later
-    w.guard_reason = "nvda_running";
+    EXPECT_TRUE(frame);  // JAWS runs: the guard checks again five minutes later
+    processes->add("nvda.exe");
     scheduler.advance(shell::Milliseconds(SCREEN_READER_GUARD_INTERVAL_MS - 1));
-    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame);
     scheduler.advance(shell::Milliseconds(1));
+    platform::set_processes_for_testing(nullptr);
+    ASSERT_TRUE(frame);
     EXPECT_TRUE(w.frame->screen_reader_forced_shutdown());
     pump(50ms);
     EXPECT_FALSE(frame);

@@ -12,13 +12,17 @@
 #include <wx/simplebook.h>
 #include <wx/textctrl.h>
 
+#include <quilmo/platform/testing.h>
+
 #include "base/tests/test_paths.h"
 #include "base/tests/test_support.h"
+#include "platform/fake/fake_processes.h"
 #include "platform/tests/desk_support.h"
 #include "shell/foreground.h"
 #include "shell/program_context.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
+#include "shell/tests/conformance.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
@@ -29,7 +33,9 @@
 #include "word/window/command_ids.h"
 #include "word/window/document_backup_dialog.h"
 #include "word/window/document_backups.h"
+#include "word/window/mark_dialogs.h"
 #include "word/window/previous_folder_dialog.h"
+#include "word/window/prompt_dialogs.h"
 #include "word/window/quilmo_word_frame.h"
 
 namespace {
@@ -45,13 +51,15 @@ using shell::testing::pump;
 namespace fs = std::filesystem;
 
 struct SavingWindow {
-    explicit SavingWindow(shell::Scheduler* scheduler = nullptr) {
+    /// `real_guard`: the engine's own test of the running processes.
+    explicit SavingWindow(shell::Scheduler* scheduler = nullptr, bool real_guard = false) {
         shell::testing::print_wx_asserts();
         word::testing::fresh_data_root();
         if (!shell::has_program_context())
             shell::set_program_context(quilmo_word_variant(), {"QuilmoWord"});
         speaker = make_word_speaker();
         WordFrameServices services{speaker.get(), scheduler, 0, [this] { return guard_reason; }};
+        if (real_guard) services.screen_reader_failure = nullptr;
         frame = new QuilmoWordFrame(services);
         frame->Show();
         pump(50ms);
@@ -119,12 +127,13 @@ TEST(WordSaving, SaveBacksUpTheFileOnDiskAndRestoreBringsItBack) {
     EXPECT_EQ(read_all(backups[0]), "Dear Sam");  // the old text, not the editor's
     EXPECT_EQ(w.frame->settings()["cursor_positions"][document_key(letter)], 5);
 
-    // The backup's time as the list shows it.
-    std::tm tm{};
-    tm.tm_year = 125, tm.tm_mon = 4, tm.tm_mday = 1, tm.tm_hour = 9, tm.tm_min = 5, tm.tm_sec = 7;
-    tm.tm_isdst = -1;
-    fs::last_write_time(backups[0], std::chrono::file_clock::from_sys(
-                                        std::chrono::system_clock::from_time_t(std::mktime(&tm))));
+    // The backup's time, set by Python's os.utime, as the list shows it.
+    ASSERT_EQ(
+        base::testing::run_shell(
+            "/usr/bin/python3 -c 'import os, sys, time; "
+            "t = time.mktime((2025, 5, 1, 9, 5, 7, 0, 0, -1)); os.utime(sys.argv[1], (t, t))' '" +
+            backups[0].string() + "'"),
+        0);
     std::vector<std::string> rows;
     auto poller = on_dialog<DocumentBackupDialog>([&](DocumentBackupDialog& dialog) {
         for (unsigned i = 0; i < dialog.list()->GetCount(); ++i)
@@ -287,7 +296,7 @@ TEST(WordSaving, CloseDocumentAndCyclingThroughTabs) {
 TEST(WordSaving, TheGuardBacksUpEveryChangedDocumentSilently) {
     TempDir folder;
     shell::ManualScheduler scheduler;
-    SavingWindow w(&scheduler);
+    SavingWindow w(&scheduler, true);
     shell::testing::RecordingPrompts prompts;
     wxWeakRef<QuilmoWordFrame> frame(w.frame);
     const fs::path report = folder / "report.txt";
@@ -297,9 +306,11 @@ TEST(WordSaving, TheGuardBacksUpEveryChangedDocumentSilently) {
     w.frame->editor()->SetValue("old and new");
     w.frame->add_document_page(folder / "same.txt", "unchanged", false);
     w.frame->editor()->SetInsertionPoint(4);
-    w.guard_reason = "nvda_running";
+    // The screen reader has gone: no jfw.exe among the processes at the next check.
+    platform::set_processes_for_testing(std::make_shared<platform::FakeProcesses>());
     scheduler.advance(shell::Milliseconds(SCREEN_READER_GUARD_INTERVAL_MS));
     pump(50ms);
+    platform::set_processes_for_testing(nullptr);
     EXPECT_FALSE(frame);
     w.frame = nullptr;
     EXPECT_TRUE(prompts.asked.empty());
@@ -332,6 +343,8 @@ TEST(WordOpening, DocumentsOpenAtOnceOrOnAWorkerAndComeBackAsLeft) {
     w.frame->start_load_document((folder / "plain.txt").string());
     EXPECT_EQ(w.frame->editor()->GetValue(), "plain words");
     EXPECT_EQ(w.frame->documents().size(), 1u);
+    heard.settle();
+    for (const auto& h : heard.since_mark()) EXPECT_NE(h.kind, "speak") << h.text;
 
     // A Word document goes to a worker with its placeholder.
     const fs::path docx = folder / "python_docx.docx";
@@ -347,6 +360,19 @@ TEST(WordOpening, DocumentsOpenAtOnceOrOnAWorkerAndComeBackAsLeft) {
     EXPECT_FALSE(w.frame->dirty());
     EXPECT_EQ(w.frame->current_path(), docx);
     EXPECT_EQ(w.frame->progress_message(), "");
+    // A bookmark set on the second line and the cursor come back on reopening.
+    const std::string opened_text = w.frame->editor()->GetValue().utf8_string();
+    const long second_line = static_cast<long>(opened_text.find('\n')) + 1;
+    ASSERT_GT(second_line, 0);
+    w.frame->editor()->SetInsertionPoint(second_line);
+    auto naming = on_dialog<TextEntryDialog>([](TextEntryDialog& dialog) {
+        auto* field =
+            dynamic_cast<wxTextCtrl*>(shell::testing::control_named(&dialog, "Bookmark name"));
+        if (field) field->ChangeValue("b");
+        dialog.EndModal(wxID_OK);
+    });
+    w.frame->run_command_id(SET_BOOKMARK_ID);
+    ASSERT_TRUE(heard.wait_heard("Bookmark b set"));
     w.frame->editor()->SetInsertionPoint(6);
     w.frame->run_command_id(CLOSE_DOCUMENT_ID);
     EXPECT_EQ(w.frame->settings()["cursor_positions"][document_key(docx)], 6);
@@ -354,6 +380,11 @@ TEST(WordOpening, DocumentsOpenAtOnceOrOnAWorkerAndComeBackAsLeft) {
     w.frame->start_load_document(docx.string());
     ASSERT_TRUE(reopened.wait_heard("Opened python_docx.docx"));
     EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), 6);
+    auto going =
+        on_dialog<BookmarkDialog>([](BookmarkDialog& dialog) { dialog.EndModal(wxID_OK); });
+    w.frame->run_command_id(BOOKMARKS_ID);
+    EXPECT_TRUE(reopened.wait_heard("Bookmark b"));
+    EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), second_line);
 
     // An outlined PDF adds its bookmarks once.
     const fs::path pdf = folder / "report.pdf";

@@ -152,21 +152,29 @@ TEST(SimpleFileDialog, SaveModeListsFoldersAndKeepsTheTypedName) {
 
 TEST(SimpleFileDialog, TheListAnswersTheKeyboard) {
     FileDialogCase c;
+    // A key that misses the list ends in a box: recorded, never waiting for an answer.
+    shell::testing::RecordingPrompts prompts;
     auto dialog = c.open(false);
     dialog->Show();
     int tries = 0;
-    ASSERT_TRUE(shell::testing::wait_until(
-        [&] {
-            if (tries++ % 50 == 0)
-                shell::force_foreground_window(dialog.get(), dialog->list(),
-                                               shell::ForegroundVariant{});
-            dialog->list()->SetFocus();
-            return dialog->IsActive() && wxWindow::FindFocus() == dialog->list();
-        },
-        10s));
+    const auto list_focused = [&] {
+        return shell::testing::wait_until(
+            [&] {
+                if (tries++ % 50 == 0)
+                    shell::force_foreground_window(dialog.get(), dialog->list(),
+                                                   shell::ForegroundVariant{});
+                if (wxWindow::FindFocus() != dialog->list()) dialog->list()->SetFocus();
+                return dialog->IsActive() && wxWindow::FindFocus() == dialog->list();
+            },
+            10s);
+    };
+    ASSERT_TRUE(list_focused());
+    shell::testing::pump(100ms);  // the dialog's own first focus has come and gone
+    ASSERT_TRUE(list_focused());
     shell::testing::send_keys("d o");
     EXPECT_TRUE(
         shell::testing::wait_until([&] { return c.selected(*dialog) == "Docs, folder"; }, 10s));
+    ASSERT_TRUE(list_focused());
     shell::testing::send_keys("Return");
     EXPECT_TRUE(shell::testing::wait_until(
         [&] { return dialog->current_folder() == c.folder / "Docs"; }, 10s));
@@ -177,7 +185,26 @@ TEST(SimpleFileDialog, TheListAnswersTheKeyboard) {
     shell::testing::send_keys("BackSpace");
     EXPECT_TRUE(shell::testing::wait_until([&] { return dialog->showing_drives(); }, 10s));
     EXPECT_EQ(c.path_text(*dialog), COMPUTER_PLACEHOLDER);
+    EXPECT_TRUE(prompts.shown.empty()) << prompts.shown.front().first;
     dialog->Hide();
+}
+
+TEST(SimpleFileDialog, BackspaceAtTheRootListsTheMachinesMounts) {
+    std::vector<std::string> said;
+    SimpleFileDialogOptions options;
+    options.title = "Open Document";
+    options.action_label = "&Open";
+    options.start_folder = "/";
+    options.say = [&](const std::string& m) { said.push_back(m); };
+    SimpleFileDialog dialog(nullptr, std::move(options));
+    EXPECT_EQ(dialog.current_folder(), fs::path("/"));
+    dialog.go_to_parent();
+    EXPECT_TRUE(dialog.showing_drives());
+    EXPECT_EQ(dialog.path_field()->GetValue(), COMPUTER_PLACEHOLDER);
+    EXPECT_EQ(dialog.list()->GetStringSelection(), "/, drive");
+    ASSERT_FALSE(dialog.rows().empty());
+    EXPECT_EQ(dialog.rows().front().label, "/, drive");
+    EXPECT_EQ(said, std::vector<std::string>{"Drive list"});
 }
 
 TEST(SimpleFileDialog, OpenModeListsDocumentsAndChecksTheFile) {

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <regex>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <wx/textctrl.h>
 #include <nlohmann/json.hpp>
@@ -171,6 +173,63 @@ TEST(WordSocialDraft, ABrokenOrTokenlessDraftStaysAndAFailedReturnKeepsTheTab) {
     ASSERT_EQ(prompts.shown.size(), 3u);
     EXPECT_EQ(prompts.shown[2].first.rfind("Could not return the draft to QuilmoSocial.\n\n", 0),
               0u);
+    EXPECT_TRUE(w.frame->dirty());
+}
+
+TEST(WordSocialDraft, TheReturnGoesOnlyToAListenerOfOurOwnUser) {
+    if (::geteuid() != 0 || ::access("/usr/sbin/runuser", X_OK) != 0)
+        GTEST_SKIP() << "needs root and runuser to listen as another user";
+    DraftWindow w;
+    HeardLog heard;
+    shell::testing::RecordingPrompts prompts;
+    base::testing::TempDir folder;
+    fs::permissions(folder.path, fs::perms::all);
+    std::uint16_t port = 0;
+    {
+        platform::LoopbackListener free(0, [](const std::string&) {});
+        port = free.port();
+    }
+    // Another user's listener writes down how many bytes reached it.
+    const fs::path ready = folder / "ready", got = folder / "got";
+    const std::string script =
+        "import socket\n"
+        "s = socket.socket()\n"
+        "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+        "s.bind(('127.0.0.1', " +
+        std::to_string(port) +
+        "))\n"
+        "s.listen(1)\n"
+        "s.settimeout(20)\n"
+        "open('" +
+        ready.string() +
+        "', 'w').close()\n"
+        "c, _ = s.accept()\n"
+        "c.settimeout(5)\n"
+        "data = b''\n"
+        "while True:\n"
+        "    part = c.recv(65536)\n"
+        "    if not part: break\n"
+        "    data += part\n"
+        "open('" +
+        got.string() + "', 'w').write(str(len(data)))\n";
+    base::testing::write_all(folder / "listen.py", script);
+    ASSERT_EQ(base::testing::run_shell("/usr/sbin/runuser -u nobody -- /usr/bin/python3 '" +
+                                       (folder / "listen.py").string() + "' &"),
+              0);
+    ASSERT_TRUE(shell::testing::wait_until([&] { return fs::exists(ready); }, 20s));
+    w.frame->set_social_return_port(port);
+    const fs::path draft =
+        w.draft("QuilmoSocialDraft-6.json", std::string(R"({"token": ")") + TOKEN_A + R"("})");
+    w.frame->open_quilmo_social_return_draft(draft.string());
+    w.frame->editor()->AppendText("private words");
+    w.frame->run_command_id(SEND_TO_QUILMO_SOCIAL_ID);
+    EXPECT_TRUE(heard.wait_heard("Could not return draft to QuilmoSocial"));
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_NE(prompts.shown[0].first.find("another user"), std::string::npos)
+        << prompts.shown[0].first;
+    ASSERT_TRUE(shell::testing::wait_until(
+        [&] { return fs::exists(got) && !base::testing::read_all(got).empty(); }, 20s));
+    EXPECT_EQ(base::testing::read_all(got), "0");
     EXPECT_TRUE(w.frame->dirty());
 }
 
