@@ -7,16 +7,23 @@
 #include <tuple>
 #include <vector>
 
+#include <filesystem>
+
+#include <wx/log.h>
+
 #include "shell/prompts.h"
 #include "word/engine/data_folder.h"
 #include "word/engine/document_editor.h"
 #include "word/engine/markdown_support.h"
+#include "word/engine/text_utilities.h"
 #include "word/window/command_ids.h"
 #include "word/window/document_exports.h"
 #include "word/window/editing_dialogs.h"
+#include "word/window/editor_commands.h"
 #include "word/window/find_replace.h"
 #include "word/window/quilmo_word_frame.h"
 #include "word/window/text_changes.h"
+#include "word/window/text_positions.h"
 
 namespace quilmo::word {
 
@@ -351,6 +358,131 @@ void align_paragraph(QuilmoWordFrame& frame, wxTextAttrAlignment alignment, cons
     frame.announce(message, false);
 }
 
+// ---- text rewrites: replace, case, sort ----
+
+// The text before a rewrite goes to the document's backups; a backup that cannot be
+// written does not stop the command, whose change stays undoable.
+void back_up_before_rewrite(QuilmoWordFrame& frame, const Text& text) {
+    try {
+        (void)frame.create_backup(to_utf8(text), frame.current_path());
+    } catch (const std::exception& error) {
+        wxLogDebug("No backup before the rewrite: %s", error.what());
+    }
+}
+
+// Writes `replacement` over [start, end) as one edit and selects [select_from, select_to).
+void rewrite_range(QuilmoWordFrame& frame, DocumentEditor& editor, const Text& text,
+                   std::size_t start, std::size_t end, const Text& replacement,
+                   std::size_t select_from, std::size_t select_to) {
+    back_up_before_rewrite(frame, text);
+    EditorCommands& commands = frame.editor_commands();
+    const Text now = commands.replace_editor_text_range(editor, text, static_cast<long>(start),
+                                                        static_cast<long>(end), replacement);
+    commands.select_text_range(now, select_from, select_to);
+    frame.set_dirty(true);
+    frame.invalidate_document_text_caches();
+    frame.update_title();
+    frame.update_line_status();
+}
+
+void on_replace(QuilmoWordFrame& frame) {
+    DocumentState* document = frame.active_document();
+    DocumentEditor* editor = frame.editor();
+    if (!document || !editor) return;
+    FindReplaceDialog dialog(&frame, document->find_text,
+                             [&frame](const std::string& m) { frame.announce(m); });
+    const int answer = dialog.ShowModal();
+    editor->SetFocus();
+    if (answer != wxID_OK) return;
+    const auto [find, replacement] = dialog.values();
+    if (find.empty()) {
+        frame.announce(FIND_TEXT_EMPTY);
+        return;
+    }
+    const Text text = editor_document_text(*editor);
+    const ReplaceResult result = replace_all_matches(to_utf8(text), find, replacement);
+    if (result.status == FindStatus::empty_find_text) {
+        frame.announce(FIND_TEXT_EMPTY);
+        return;
+    }
+    if (result.status == FindStatus::not_found) {
+        frame.announce(TEXT_NOT_FOUND);
+        return;
+    }
+    const Text changed = to_text(result.text);
+    rewrite_range(frame, *editor, text, 0, text.size(), changed, changed.size(), changed.size());
+    document->find_text = find;
+    frame.announce(replaced_message(result.count));
+}
+
+void change_case(QuilmoWordFrame& frame, CaseMode mode) {
+    DocumentEditor* editor = frame.editor();
+    if (!editor) return;
+    const Text text = editor_document_text(*editor);
+    const EditorSelection selection = frame.editor_commands().editor_selection(text);
+    const bool selected = !selection.empty();
+    const std::size_t start = selected ? selection.start : 0;
+    const std::size_t end = selected ? selection.end : text.size();
+    const Text target = text.substr(start, end - start);
+    const Text changed = to_text(change_text_case(to_utf8(target), mode));
+    if (changed != target) {
+        const std::size_t caret = selected ? start : std::min(selection.caret, changed.size());
+        rewrite_range(frame, *editor, text, start, end, changed, selected ? start : caret,
+                      selected ? start + changed.size() : caret);
+    }
+    frame.announce(case_applied_message(mode, selected));
+}
+
+void on_sort_lines(QuilmoWordFrame& frame) {
+    DocumentEditor* editor = frame.editor();
+    if (!editor) return;
+    SortLinesDialog dialog(&frame, [&frame](const std::string& m) { frame.announce(m); });
+    const int answer = dialog.ShowModal();
+    editor->SetFocus();
+    if (answer != wxID_OK) return;
+    const auto mode = sort_mode_from_name(dialog.sort_mode());
+    if (!mode) return;
+    const Text text = editor_document_text(*editor);
+    const EditorSelection selection = frame.editor_commands().editor_selection(text);
+    const SortResult result =
+        sort_lines(text, selection.start, selection.end, *mode, dialog.descending());
+    if (result.sorted)
+        rewrite_range(frame, *editor, text, result.start, result.end, result.block, result.start,
+                      result.start + result.block.size());
+    frame.announce(result.message);
+}
+
+// The stored recent files that are still there, in their order, cut to the limit.
+std::vector<std::filesystem::path> existing_recent_files(QuilmoWordFrame& frame) {
+    std::vector<std::filesystem::path> out;
+    const auto& settings = frame.settings();
+    const auto stored = settings.find("recent_files");
+    if (stored == settings.end() || !stored->is_array()) return out;
+    const auto limit = static_cast<std::size_t>(recent_file_limit(settings));
+    for (const auto& entry : *stored) {
+        if (out.size() >= limit) break;
+        if (!entry.is_string()) continue;
+        const std::filesystem::path path(entry.get<std::string>());
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(path, ec)) out.push_back(path);
+    }
+    return out;
+}
+
+void on_recent_files(QuilmoWordFrame& frame) {
+    const auto files = existing_recent_files(frame);
+    if (files.empty()) {
+        frame.announce("No recent files");
+        return;
+    }
+    std::vector<std::string> names;
+    for (const auto& path : files) names.push_back(path.filename().string());
+    const auto chosen =
+        shell::prompts().choose_one(&frame, "Choose a recent file.", "Recent Files", names);
+    if (!chosen || *chosen < 0 || static_cast<std::size_t>(*chosen) >= files.size()) return;
+    frame.start_load_document(files[static_cast<std::size_t>(*chosen)].string());
+}
+
 }  // namespace
 
 void find_next(QuilmoWordFrame& frame, bool forward, bool include_current) {
@@ -420,6 +552,13 @@ std::function<void()> install_editing_commands(QuilmoWordFrame& frame,
     for (int id :
          {EXPORT_HTML_ID, EXPORT_MARKDOWN_HTML_ID, EXPORT_MARKDOWN_WORD_ID, PREVIEW_HTML_ID})
         frame.set_command_handler(id, [f, id](wxCommandEvent*) { export_command(*f, id); });
+    frame.set_command_handler(REPLACE_ID, [f](wxCommandEvent*) { on_replace(*f); });
+    for (const auto& [id, mode] : {std::pair{UPPER_CASE_ID, CaseMode::upper},
+                                   {LOWER_CASE_ID, CaseMode::lower},
+                                   {TITLE_CASE_ID, CaseMode::title}})
+        frame.set_command_handler(id, [f, mode](wxCommandEvent*) { change_case(*f, mode); });
+    frame.set_command_handler(SORT_LINES_ID, [f](wxCommandEvent*) { on_sort_lines(*f); });
+    frame.set_command_handler(RECENT_FILES_ID, [f](wxCommandEvent*) { on_recent_files(*f); });
     return [f, &scheduler, speech] { schedule_after_line_movement(*f, scheduler, speech); };
 }
 

@@ -10,10 +10,12 @@ namespace quilmo::word {
 
 class QuilmoWordFrame;
 
-/// Puts Find, Find Backward, Find Next, Find Previous, Undo, Redo, Export As HTML,
-/// Preview as HTML, Export Markdown as HTML and as Word, the bold, italic and
-/// underline toggles, Font, Increase and Decrease Indent and the four alignments
-/// in the frame's handler map. Gives what the editor calls after Up or Down: with
+/// Puts Find, Find Backward, Find Next, Find Previous, Find and Replace, Undo, Redo,
+/// Export As HTML, Preview as HTML, Export Markdown as HTML and as Word, Recent
+/// Files, the bold, italic and underline toggles, Font, Increase and Decrease
+/// Indent, the four alignments, the three case changes and Sort Lines in the
+/// frame's handler map. Each command that rewrites text backs it up first and
+/// writes one edit. Gives what the editor calls after Up or Down: with
 /// their settings on, the indent level 80 and 180 ms later and the code indentation
 /// 90 and 190 ms later, each said when it differs from the one said last and only
 /// for the newest movement.

@@ -1,14 +1,21 @@
 // The search, undo and export commands in QuilmoWord's main window: Find without
 // case, Find Next and Find Previous wrapping, Find Backward to the document's
 // last, the history saved, what is heard, the exports through the chooser, and
-// the formatting toggles and Font dialog.
+// the formatting toggles and Font dialog, and the rewrites (Find and Replace, case,
+// Sort Lines) with their backups, and Recent Files.
+#include <filesystem>
+#include <sstream>
+
+#include <wx/choice.h>
 #include <wx/listbox.h>
+#include <wx/radiobox.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
 #include <gtest/gtest.h>
 
 #include "base/tests/test_support.h"
+#include "platform/tests/desk_support.h"
 #include "shell/dialog_help.h"
 #include "shell/foreground.h"
 #include "shell/help_catalogue.h"
@@ -19,6 +26,7 @@
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
+#include "word/engine/data_folder.h"
 #include "word/engine/document_opening.h"
 #include "word/engine/tests/word_test_env.h"
 #include "word/engine/variant.h"
@@ -329,6 +337,166 @@ TEST(WordFrameFormatting, IndentationIsSpokenAfterUpAndDownOnlyWhenItChanges) {
     const std::vector<std::string> after = spoken(heard);
     EXPECT_EQ(std::count(after.begin(), after.end(), "1 tab, 2 spaces"), 2);
     EXPECT_EQ(std::count(after.begin(), after.end(), "Indent level 0"), 2);  // said again
+}
+
+// Every backup file's text, of every document.
+std::vector<std::string> backup_texts() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(data_dir() / BACKUPS_FOLDER_NAME, ec))
+        if (entry.is_regular_file()) out.push_back(base::testing::read_all(entry.path()));
+    return out;
+}
+
+// Answers the next dialog of kind T through `answer`, pressing OK after it.
+template <typename T>
+void answer_dialog(QuilmoWordFrame* frame, int command, const std::function<void(T&)>& answer) {
+    shell::testing::Poller poller(
+        [&] {
+            for (wxWindow* top : wxTopLevelWindows)
+                if (auto* dialog = dynamic_cast<T*>(top); dialog && dialog->IsShown()) {
+                    answer(*dialog);
+                    shell::testing::press(dialog->FindWindow(wxID_OK));
+                    return true;
+                }
+            return false;
+        },
+        [] { ADD_FAILURE() << "no dialog"; });
+    frame->run_command_id(command);
+}
+
+void replace_with(QuilmoWordFrame* frame, const std::string& find, const std::string& by) {
+    answer_dialog<FindReplaceDialog>(frame, REPLACE_ID, [&](FindReplaceDialog& dialog) {
+        dialog.find_field()->ChangeValue(wxString::FromUTF8(find));
+        dialog.replace_field()->ChangeValue(wxString::FromUTF8(by));
+    });
+}
+
+TEST(WordFrameRewrites, ReplaceAllBacksUpFirstAndANoMatchLeavesNoBackup) {
+    Window w;
+    DocumentEditor* editor = w.frame->editor();
+    HeardLog heard;
+    editor->SetValue("one\n\ntwo\n\nthree\nfour");
+    replace_with(w.frame, "x-none", "y");
+    EXPECT_TRUE(heard.wait_heard("Text not found"));
+    EXPECT_TRUE(backup_texts().empty());
+    EXPECT_EQ(editor->GetValue(), "one\n\ntwo\n\nthree\nfour");
+
+    replace_with(w.frame, "^p^p", "^p");
+    EXPECT_TRUE(heard.wait_heard("Replaced 2 occurrences"));
+    EXPECT_EQ(editor->GetValue(), "one\ntwo\nthree\nfour");
+    EXPECT_EQ(backup_texts(), std::vector<std::string>{"one\n\ntwo\n\nthree\nfour"});
+    EXPECT_EQ(w.frame->find_text(), "^p^p");
+    EXPECT_TRUE(w.frame->dirty());
+    // Only Find and Find Backward add to the history.
+    EXPECT_FALSE(w.frame->settings().contains("find_history") &&
+                 !w.frame->settings()["find_history"].empty());
+}
+
+TEST(WordFrameRewrites, CaseChangesAndSortLinesSpeakTheirScope) {
+    Window w;
+    DocumentEditor* editor = w.frame->editor();
+    HeardLog heard;
+    editor->SetValue(wxString::FromUTF8("die stra\u00dfe"));
+    editor->SetSelection(4, 10);
+    w.frame->run_command_id(UPPER_CASE_ID);
+    EXPECT_TRUE(heard.wait_heard("Upper case applied to selection"));
+    EXPECT_EQ(editor->GetValue().utf8_string(), "die STRASSE");
+    long from = 0, to = 0;
+    editor->GetSelection(&from, &to);
+    EXPECT_EQ(std::make_pair(from, to), std::make_pair(4L, 11L));
+    editor->SetSelection(0, 0);
+    w.frame->run_command_id(TITLE_CASE_ID);
+    EXPECT_TRUE(heard.wait_heard("Title case applied to document"));
+    EXPECT_EQ(editor->GetValue().utf8_string(), "Die Strasse");
+    w.frame->run_command_id(LOWER_CASE_ID);
+    EXPECT_TRUE(heard.wait_heard("Lower case applied to document"));
+    EXPECT_EQ(editor->GetValue().utf8_string(), "die strasse");
+    EXPECT_EQ(backup_texts().size(), 3u);
+
+    // Mid-line 2 to mid-line 4 sorts lines 2 to 4 whole, by date read day first.
+    editor->SetValue("top\n03/04/2024 b\nnone\n25/01/2024 a\nend");
+    editor->SetSelection(6, 28);
+    answer_dialog<SortLinesDialog>(
+        w.frame, SORT_LINES_ID, [](SortLinesDialog& dialog) { dialog.sort_by()->SetSelection(2); });
+    EXPECT_TRUE(heard.wait_heard("Lines sorted by date ascending in selection"));
+    EXPECT_EQ(editor->GetValue().utf8_string(), "top\n25/01/2024 a\n03/04/2024 b\nnone\nend");
+    editor->GetSelection(&from, &to);
+    EXPECT_EQ(std::make_pair(from, to), std::make_pair(4L, 35L));
+
+    editor->SetValue("b\nB\na");
+    answer_dialog<SortLinesDialog>(w.frame, SORT_LINES_ID, [](SortLinesDialog& dialog) {
+        dialog.order_box()->SetSelection(1);
+    });
+    EXPECT_TRUE(heard.wait_heard("Lines sorted Z to A in document"));
+    EXPECT_EQ(editor->GetValue().utf8_string(), "b\nB\na");
+    editor->SetValue("Item 10\nno number");
+    answer_dialog<SortLinesDialog>(
+        w.frame, SORT_LINES_ID, [](SortLinesDialog& dialog) { dialog.sort_by()->SetSelection(2); });
+    EXPECT_TRUE(heard.wait_heard("No dates found"));
+    EXPECT_EQ(editor->GetValue().utf8_string(), "Item 10\nno number");
+}
+
+TEST(WordFrameRewrites, RecentFilesLeaveOutADeletedFileAndOpenTheChosenOne) {
+    Window w;
+    base::testing::TempDir dir;
+    shell::testing::RecordingPrompts prompts;
+    HeardLog heard;
+    w.frame->run_command_id(RECENT_FILES_ID);
+    EXPECT_TRUE(heard.wait_heard("No recent files"));
+    const auto kept = dir / "kept.txt", gone = dir / "gone.txt";
+    base::testing::write_all(kept, "kept text");
+    w.frame->settings()["recent_files"] = {gone.string(), kept.string()};
+    prompts.one = [](const std::string& message, const std::vector<std::string>& items) {
+        EXPECT_EQ(message, "Choose a recent file.");
+        EXPECT_EQ(items, std::vector<std::string>{"kept.txt"});
+        return std::optional<int>(0);
+    };
+    w.frame->run_command_id(RECENT_FILES_ID);
+    EXPECT_EQ(prompts.choice_requests.size(), 1u);
+    EXPECT_EQ(w.frame->current_path(), kept);
+    EXPECT_EQ(w.frame->editor()->GetValue(), "kept text");
+}
+
+// Ctrl+B over a selection whose first word is 14-point Arial italic and whose rest is
+// 12-point Consolas: the saved Word file holds every run 14-point Arial bold italic.
+TEST(WordFrameFormatting, BoldOverASelectionTakesTheFirstCharactersFontThroughout) {
+    Window w;
+    base::testing::TempDir dir;
+    shell::testing::RecordingPrompts prompts;
+    HeardLog heard;
+    DocumentEditor* editor = w.frame->editor();
+    editor->SetValue("First word then the rest");
+    wxTextAttr arial = QuilmoWordFrame::text_attr_from_values({"Arial", 14, "Italic", false});
+    wxTextAttr consolas =
+        QuilmoWordFrame::text_attr_from_values({"Consolas", 12, "Regular", false});
+    editor->SetStyle(0, 5, arial);
+    editor->SetStyle(5, 24, consolas);
+    editor->SetSelection(0, 24);
+    w.frame->run_command_id(FORMAT_BOLD_ID);
+    EXPECT_TRUE(heard.wait_heard("Bold on"));
+    const auto path = dir / "styled.docx";
+    w.frame->active_document()->path = path;
+    w.frame->run_command_id(SAVE_DOCUMENT_ID);
+    ASSERT_TRUE(heard.wait_heard("Saved styled.docx"));
+    const std::string script =
+        "import docx,sys\n"
+        "for p in docx.Document(sys.argv[1]).paragraphs:\n"
+        "    for r in p.runs:\n"
+        "        print(repr(r.text), r.font.name, r.font.size.pt if r.font.size else None,"
+        " r.bold, r.italic)\n";
+    base::testing::write_all(dir / "runs.py", script);
+    const auto result = platform::testing::run("/usr/bin/python3 " + (dir / "runs.py").string() +
+                                               " " + path.string() + " 2>&1");
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+    std::string joined;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_NE(line.find(" Arial 14.0 True True"), std::string::npos) << line;
+        joined += line.substr(1, line.find('\'', 1) - 1);
+    }
+    EXPECT_EQ(joined, "First word then the rest");
 }
 
 }  // namespace
