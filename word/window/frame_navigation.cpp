@@ -1,6 +1,7 @@
 #include "word/window/frame_navigation.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include <wx/msgdlg.h>
@@ -151,6 +152,47 @@ void quick_navigate_bookmark(QuilmoWordFrame& frame, const EditorText& state, in
     take_outcome(frame, outcome);
 }
 
+// N and Shift+N: the document's notes where their anchors now are; the one reached is
+// re-anchored on its visual line, the settings saved, and its name said (speech only).
+void quick_navigate_document_note(QuilmoWordFrame& frame, const EditorText& state, int direction) {
+    DocumentEditor* editor = frame.editor();
+    if (!editor) return;
+    auto& settings = frame.settings();
+    if (!settings.contains("document_notes") || !settings["document_notes"].is_object())
+        settings["document_notes"] = nlohmann::ordered_json::object();
+    auto& all = settings["document_notes"];
+    const std::string key = frame.current_document_key();
+    const DocumentEditorLayout layout(*editor);
+    std::vector<std::pair<std::size_t, std::optional<long long>>> found;  // (index, position)
+    if (all.contains(key) && all[key].is_array()) {
+        const auto& notes = all[key];
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            if (!notes[i].is_object()) continue;
+            std::optional<long long> position;
+            if (notes[i].contains("position") && notes[i]["position"].is_number())
+                position = static_cast<long long>(
+                    find_document_note_anchor_position(layout, state.text, notes[i]).position);
+            found.emplace_back(i, position);
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.second.value_or(-1) < b.second.value_or(-1);
+    });
+    std::vector<MarkTarget> targets;
+    for (const auto& [index, position] : found)
+        targets.push_back({position, document_note_display_name(all[key][index])});
+    std::optional<std::size_t> reached;
+    const auto outcome = quick_navigate_mark(MarkKind::document_note, state.text.size(), targets,
+                                             state.caret, direction, &reached);
+    if (reached && outcome.position) {
+        rewrite_document_note(all[key][found[*reached].first], layout, state.text,
+                              *outcome.position);
+        frame.save_settings();
+        frame.editor_commands().last_announced_document_note_position = *outcome.position;
+    }
+    take_outcome(frame, outcome);
+}
+
 bool quick_navigation_key(QuilmoWordFrame& frame, const EditorKey& editor_key) {
     using E = QuickNavigationElement;
     const auto action = quick_navigation_action(navigation_key_of(editor_key));
@@ -190,11 +232,13 @@ bool quick_navigation_key(QuilmoWordFrame& frame, const EditorKey& editor_key) {
         case E::bookmark:
             quick_navigate_bookmark(frame, *state, action.direction);
             break;
+        case E::document_note:
+            quick_navigate_document_note(frame, *state, action.direction);
+            break;
         case E::misspelling:
             frame.quick_navigate_misspelling(action.direction);
             break;
         default:
-            // Document notes come with their own part of the window.
             break;
     }
     return true;
@@ -372,6 +416,25 @@ void install_navigation_commands(QuilmoWordFrame& frame) {
         return true;
     };
     hooks.table_navigation = [window](const EditorKey& key) { return table_key(*window, key); };
+    // Coming back to the window in quick navigation mode says so, once a second at most,
+    // after the activation has been handled.
+    auto last_report = std::make_shared<double>(0.0);
+    frame.Bind(wxEVT_ACTIVATE, [window, last_report](wxActivateEvent& event) {
+        event.Skip();
+        if (!event.GetActive()) return;
+        window->CallAfter([window, last_report] {
+            const double now =
+                std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+            wxWindow* focus = wxWindow::FindFocus();
+            const bool in_editor = focus && focus == window->editor();
+            if (!should_report_quick_navigation_after_activation(window->quick_navigation_mode(),
+                                                                 in_editor, now, *last_report))
+                return;
+            *last_report = now;
+            window->announce(quick_navigation_state_text(true));
+        });
+    });
     auto boundary = std::make_shared<WordTableBoundary>();
     hooks.table_boundary_after_line_movement = [window, boundary] {
         const auto state = editor_text(*window);

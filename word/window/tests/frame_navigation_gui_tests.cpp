@@ -33,6 +33,17 @@ using namespace quilmo::word;
 using namespace std::chrono_literals;
 using shell::testing::pump;
 
+// A key as the editor's hook reads it.
+EditorKey key(int code, int unicode, bool control = false, bool shift = false, bool alt = false) {
+    EditorKey k;
+    k.key_code = code;
+    k.unicode = unicode;
+    k.control = control;
+    k.shift = shift;
+    k.alt = alt;
+    return k;
+}
+
 struct NavigationWindow {
     NavigationWindow() {
         shell::testing::print_wx_asserts();
@@ -167,25 +178,26 @@ TEST(WordNavigationCommands, QuickNavigationKeysMoveAndSpeak) {
     hooks.toggle_quick_navigation();
     EXPECT_TRUE(heard.wait_heard("Quick Navigation on"));
     EXPECT_TRUE(w.frame->quick_navigation_mode());
-    EXPECT_TRUE(hooks.quick_navigation_key({'H', 'h'}));
+    EXPECT_TRUE(hooks.quick_navigation_key(key('H', 'h')));
     EXPECT_TRUE(heard.wait_heard("Heading 2, Intro"));
     EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), 9);
     w.frame->editor()->SetInsertionPoint(45);
-    EXPECT_TRUE(hooks.quick_navigation_key({'3', '#', {}, false, true}));
+    EXPECT_TRUE(hooks.quick_navigation_key(key('3', '#', false, true)));
     EXPECT_TRUE(heard.wait_heard("Heading 3, Late"));
     const long at = w.frame->editor()->GetInsertionPoint();
-    for (int code : {'X', '7', ';'}) EXPECT_TRUE(hooks.quick_navigation_key({code, code | 0x20}));
+    for (int code : {'X', '7', ';'})
+        EXPECT_TRUE(hooks.quick_navigation_key(key(code, code | 0x20)));
     EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), at);
     EXPECT_EQ(w.frame->editor()->GetValue().utf8_string(),
               "# Title\n\n## Intro\nText.\n\n### Early\n\n### Late\nMore.\n");
-    EXPECT_FALSE(hooks.quick_navigation_key({13, 13}));
-    EXPECT_TRUE(hooks.quick_navigation_key({'T', 't'}));
+    EXPECT_FALSE(hooks.quick_navigation_key(key(13, 13)));
+    EXPECT_TRUE(hooks.quick_navigation_key(key('T', 't')));
     EXPECT_TRUE(heard.wait_heard("No tables"));
 
     w.set_text("Page 1\na\nPage 2\nb\nPage 3\nc c", 24);
     EXPECT_TRUE(hooks.page_marker_move(-1));
     EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), 9);
-    EXPECT_TRUE(hooks.quick_navigation_key({32, 32}));
+    EXPECT_TRUE(hooks.quick_navigation_key(key(32, 32)));
     EXPECT_TRUE(heard.wait_heard("Page 3"));
     w.frame->editor()->SetInsertionPoint(25);
     w.frame->update_line_status();
@@ -195,10 +207,10 @@ TEST(WordNavigationCommands, QuickNavigationKeysMoveAndSpeak) {
         << w.frame->GetStatusBar()->GetStatusText();
     w.set_text("none", 0);
     EXPECT_FALSE(hooks.page_marker_move(1));
-    EXPECT_TRUE(hooks.table_navigation({317, 0, {}, true, false, true}));
+    EXPECT_TRUE(hooks.table_navigation(key(317, 0, true, false, true)));
     EXPECT_TRUE(heard.wait_heard("Not in a Word table"));
     // Outside a table Ctrl+Alt+Right indents the paragraph.
-    EXPECT_TRUE(hooks.table_navigation({316, 0, {}, true, false, true}));
+    EXPECT_TRUE(hooks.table_navigation(key(316, 0, true, false, true)));
     EXPECT_TRUE(heard.wait_heard("Indent level 1"));
 }
 
@@ -211,7 +223,7 @@ TEST(WordNavigationCommands, BookmarksByBSayWhenNoneAreLeft) {
     shell::testing::HeardLog heard;
     w.set_text("first line\nsecond line\nthird line\n", 0);
     EditorKeyHooks& hooks = w.frame->editor_commands().hooks;
-    EXPECT_TRUE(hooks.quick_navigation_key({'B', 'b'}));
+    EXPECT_TRUE(hooks.quick_navigation_key(key('B', 'b')));
     EXPECT_TRUE(heard.wait_heard("No bookmarks"));
     auto& bookmarks = w.frame->settings()["bookmarks"][w.frame->current_document_key()];
     bookmarks = nlohmann::ordered_json::array();
@@ -220,12 +232,12 @@ TEST(WordNavigationCommands, BookmarksByBSayWhenNoneAreLeft) {
                          {"line", 2},
                          {"full_line", "second line"},
                          {"current_line", "second line"}});
-    EXPECT_TRUE(hooks.quick_navigation_key({'B', 'b'}));
+    EXPECT_TRUE(hooks.quick_navigation_key(key('B', 'b')));
     EXPECT_TRUE(heard.wait_heard("Bookmark Second"));
     EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), 11);
-    EXPECT_TRUE(hooks.quick_navigation_key({'B', 'b'}));
+    EXPECT_TRUE(hooks.quick_navigation_key(key('B', 'b')));
     EXPECT_TRUE(heard.wait_heard("No more bookmarks available"));
-    EXPECT_TRUE(hooks.quick_navigation_key({'B', 'B', {}, false, true}));
+    EXPECT_TRUE(hooks.quick_navigation_key(key('B', 'B', false, true)));
     EXPECT_TRUE(heard.wait_heard("No prior bookmarks available"));
 }
 
@@ -235,17 +247,74 @@ TEST(WordNavigationCommands, MAndShiftMMoveBetweenMisspellings) {
     w.set_text("The teh cat and wrold", 0);
     EditorKeyHooks& hooks = w.frame->editor_commands().hooks;
     heard.mark();
-    EXPECT_TRUE(hooks.quick_navigation_key({'M', 'm'}));
+    EXPECT_TRUE(hooks.quick_navigation_key(key('M', 'm')));
     EXPECT_TRUE(heard.wait_heard("Misspelled word teh, t e h"));
     heard.mark();
-    EXPECT_TRUE(hooks.quick_navigation_key({'M', 'm'}));
+    EXPECT_TRUE(hooks.quick_navigation_key(key('M', 'm')));
     EXPECT_TRUE(heard.wait_heard("Misspelled word wrold, w r o l d"));
     heard.mark();
-    EXPECT_TRUE(hooks.quick_navigation_key({'M', 'M', {}, false, true}));
+    EXPECT_TRUE(hooks.quick_navigation_key(key('M', 'M', false, true)));
     EXPECT_TRUE(heard.wait_heard("Misspelled word teh, t e h"));
     heard.mark();
-    EXPECT_TRUE(hooks.quick_navigation_key({'M', 'M', {}, false, true}));
+    EXPECT_TRUE(hooks.quick_navigation_key(key('M', 'M', false, true)));
     EXPECT_TRUE(heard.wait_heard("No misspelling found"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WordNavigationCommands, NotesByNAreReanchoredAndNamed) {
+    NavigationWindow w;
+    shell::testing::HeardLog heard;
+    w.set_text("first line\nsecond line\nthird line\n", 0);
+    EditorKeyHooks& hooks = w.frame->editor_commands().hooks;
+    EXPECT_TRUE(hooks.quick_navigation_key(key('N', 'n')));
+    EXPECT_TRUE(heard.wait_heard("No Quilmo Document Notes"));
+    auto& notes = w.frame->settings()["document_notes"][w.frame->current_document_key()];
+    notes = nlohmann::ordered_json::array();
+    // Stored where the line was before an edit: found again by its line's text.
+    notes.push_back({{"name", "  Check   this "},
+                     {"note", "text"},
+                     {"position", 4},
+                     {"line", 1},
+                     {"full_line", "third line"},
+                     {"current_line", "third line"}});
+    heard.mark();
+    EXPECT_TRUE(hooks.quick_navigation_key(key('N', 'n')));
+    ASSERT_TRUE(heard.wait_heard("Check this"));
+    EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), 23);
+    EXPECT_EQ(notes[0]["position"], 23);
+    EXPECT_EQ(notes[0]["line"], 3);
+    EXPECT_EQ(w.frame->editor_commands().last_announced_document_note_position, 23u);
+    EXPECT_TRUE(hooks.quick_navigation_key(key('N', 'n')));
+    EXPECT_TRUE(heard.wait_heard("No more notes available"));
+    EXPECT_TRUE(hooks.quick_navigation_key(key('N', 'N', false, true)));
+    EXPECT_TRUE(heard.wait_heard("No prior notes available"));
+}
+
+TEST(WordNavigationCommands, ActivationInQuickNavigationModeSaysSoOnceASecond) {
+    NavigationWindow w;
+    shell::testing::HeardLog heard;
+    w.frame->editor()->SetFocus();
+    ASSERT_TRUE(shell::testing::wait_until(
+        [&] { return wxWindow::FindFocus() == w.frame->editor(); }, 10s));
+    const auto activate = [&] {
+        wxActivateEvent event(wxEVT_ACTIVATE, true);
+        event.SetEventObject(w.frame);
+        w.frame->GetEventHandler()->ProcessEvent(event);
+        pump(30ms);
+    };
+    activate();
+    heard.settle();
+    EXPECT_FALSE(heard.heard("speak", "Quick Navigation on"));
+    w.frame->set_quick_navigation_mode(true);
+    activate();
+    EXPECT_TRUE(heard.wait_heard("Quick Navigation on"));
+    heard.mark();
+    activate();
+    heard.settle();
+    EXPECT_FALSE(heard.heard("speak", "Quick Navigation on"));
 }
 
 }  // namespace
