@@ -228,7 +228,8 @@ TEST(WordSpellingNavigation, AltSemicolonAndApostropheSelectAndSpellMisspellings
 // Keys for the quick spelling menu once it had a moment to come up (the toolkit's
 // popup menu gives the window no event on showing), then `then` until it is done.
 std::unique_ptr<shell::testing::Poller> in_menu(
-    const std::string& keys, std::function<bool()> then = [] { return true; }) {
+    const std::string& keys, std::function<bool()> then = [] { return true; },
+    std::function<void()> before_keys = {}) {
     auto start =
         std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
     auto sent = std::make_shared<bool>(false);
@@ -236,6 +237,7 @@ std::unique_ptr<shell::testing::Poller> in_menu(
         [=] {
             if (!*sent) {
                 if (std::chrono::steady_clock::now() - *start < 800ms) return false;
+                if (before_keys) before_keys();
                 send_keys(keys);
                 *sent = true;
             }
@@ -408,6 +410,40 @@ TEST(WordSpellCheck, F7CorrectsAsOneEditAndCancelLeavesTheText) {
     heard.mark();
     send_keys("F7");
     ASSERT_TRUE(heard.wait_heard("There is no text to spell check"));
+}
+
+// Ignore All from the quick spelling menu goes into this tab's set, which its F7 keeps
+// and another tab's does not.
+TEST(WordSpellCheck, TheQuickMenusIgnoreAllHoldsForThisTabsSpellCheckOnly) {
+    SpellingWindow w;
+    shell::testing::HeardLog heard;
+    w.frame->set_quick_navigation_mode(true);
+    ASSERT_TRUE(w.ready("A wrold and a wrold", 0));
+    heard.mark();
+    send_keys("alt+semicolon");
+    ASSERT_TRUE(heard.wait_heard("Misspelled word wrold, w r o l d"));
+    // The menu's items are named for the screen reader (the popup has no title).
+    auto ignoring = in_menu(
+        "Up Up Return", [] { return true; },
+        [] { EXPECT_EQ(shell::testing::atspi_names_check(""), 0); });
+    send_keys("shift+F10");
+    ASSERT_TRUE(heard.wait_heard("Ignored all", 30s));
+    ASSERT_TRUE(w.ready("A wrold and a wrold", 0));
+    heard.mark();
+    send_keys("F7");
+    ASSERT_TRUE(heard.wait_heard(
+        [](const std::string& t) { return t.rfind("No spelling errors were found", 0) == 0; }));
+
+    w.frame->add_document_page({}, "A wrold");
+    ASSERT_TRUE(w.ready("A wrold", 0));
+    heard.mark();
+    KeysOnCue keys{{{"Misspelled word wrold, w r o l d", "Escape"}}};
+    auto cancelling = while_spell_check([&] { keys.step(heard); });
+    send_keys("F7");
+    ASSERT_TRUE(wait_until([&] { return cancelling->done() && w.frame->IsActive(); }, 30s));
+    EXPECT_FALSE(cancelling->timed_out());
+    EXPECT_TRUE(heard.heard("", "Misspelled word wrold, w r o l d"));
+    EXPECT_EQ(w.text(), "A wrold");
 }
 
 TEST(WordMisspelledWords, ASelectionOnLineThreeListsItsWordsAndGoToSelectsOne) {
