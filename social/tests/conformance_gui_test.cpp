@@ -349,11 +349,15 @@ const shell::testing::ConformanceLine& social_line() {
                  }},
                 {"Outbox",
                  [](ConformanceRun& run) {
-                     OutboxManagerDialog outbox(run.main, host(run)->command_ids(),
-                                                {{{"id", std::string(32, 'a')},
-                                                  {"attempt_count", 1},
-                                                  {"next_attempt_at", 0},
-                                                  {"post", {{"text", "Hello"}}}}},
+                     // The job is in the outbox file, so that the refresh each second
+                     // keeps it listed and Edit, Delete and Retry Now usable.
+                     const Json job{{"id", std::string(32, 'a')},
+                                    {"attempt_count", 1},
+                                    {"next_attempt_at", 4102444800},
+                                    {"post", {{"text", "Hello"}}}};
+                     fs::create_directories(run.data_folder / "Outbox");
+                     std::ofstream(outbox_file(run.data_folder)) << Json::array({job}).dump();
+                     OutboxManagerDialog outbox(run.main, host(run)->command_ids(), {job},
                                                 shell::ui_scheduler());
                      outbox.ShowModal();
                  }},
