@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "shell/service_addresses.h"
 #include "shell/spell_session.h"
+#include "word/engine/pdf_service.h"
 
 namespace quilmo::word {
 
@@ -200,7 +201,8 @@ ordered_json OpenAIFileClient::json_request(const std::string& method, const std
         request.body = responses_request_bytes(*payload);
     }
     const base::HttpResponse response = send(request);
-    if (response.status >= 400) throw std::runtime_error(http_error_message(response));
+    if (response.status >= 400)
+        throw std::runtime_error(without_secret(http_error_message(response), api_key_));
     if (base::trim_view(response.body).empty()) return ordered_json::object();
     const auto parsed = ordered_json::parse(response.body, nullptr, false);
     if (parsed.is_discarded())
@@ -290,7 +292,7 @@ std::string OpenAIFileClient::upload_file(const fs::path& file) {
     if (response.status >= 400) {
         base::HttpResponse shown = response;
         shown.body = body;
-        const std::string message = http_error_message(shown);
+        const std::string message = without_secret(http_error_message(shown), api_key_);
         throw std::runtime_error(message);
     }
     const auto parsed = ordered_json::parse(body, nullptr, false);

@@ -53,6 +53,11 @@ std::string masked_secret(std::string_view secret) {
     return shown;
 }
 
+std::string without_secret(std::string_view text, std::string_view secret) {
+    if (secret.empty()) return std::string(text);
+    return base::replace_all(text, secret, "[key removed]");
+}
+
 namespace {
 
 std::string status_reason(long status) {
@@ -187,9 +192,10 @@ ordered_json http_multipart_upload(const std::string& url, const fs::path& file,
     return json_reply(send_service_request(request));
 }
 
-std::string pdfsvc_extract_pdf_text(const fs::path& path, const PdfServiceSettings& settings) {
-    if (document_suffix(path) != ".pdf")
-        throw std::runtime_error("Enhanced PDF detection is only available for PDF files.");
+namespace {
+
+// The service's text before the clean-up; its errors may still hold the key.
+std::string pdfsvc_raw_text(const fs::path& path, const PdfServiceSettings& settings) {
     if (settings.base_url.empty() || settings.api_key.empty())
         throw std::runtime_error(
             "Enhanced PDF detection is not set up: the service's address and key are missing "
@@ -223,6 +229,20 @@ std::string pdfsvc_extract_pdf_text(const fs::path& path, const PdfServiceSettin
             throw std::runtime_error("HTTP Error " + std::to_string(response.status) + ": " +
                                      status_reason(response.status));
         text = base::sanitize_utf8(response.body);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string pdfsvc_extract_pdf_text(const fs::path& path, const PdfServiceSettings& settings) {
+    if (document_suffix(path) != ".pdf")
+        throw std::runtime_error("Enhanced PDF detection is only available for PDF files.");
+    std::string text;
+    try {
+        text = pdfsvc_raw_text(path, settings);
+    } catch (const std::exception& error) {
+        throw std::runtime_error(without_secret(error.what(), settings.api_key));
     }
     std::string cleaned = clean_pdfsvc_extracted_text(text);
     if (base::trim_view(cleaned).empty())

@@ -130,6 +130,11 @@ TEST(WordAiServices, ErrorsAreTheServicesOwnMessages) {
         OpenAIPeer::Reply{401, R"({"error": {"message": "Incorrect API key provided."}})"});
     EXPECT_EQ(error_of([&] { run_chatgpt_translation("Hello", "French", setup.key_file); }),
               "Incorrect API key provided.");
+    // A body that echoes the key shows it removed.
+    setup.peer.queue_response(
+        OpenAIPeer::Reply{401, R"({"error": {"message": "Key )" + KEY + R"( is not valid."}})"});
+    EXPECT_EQ(error_of([&] { run_chatgpt_translation("Hello", "French", setup.key_file); }),
+              "Key [key removed] is not valid.");
     setup.peer.queue_response(OpenAIPeer::Reply{503, "Busy, try later", "text/plain"});
     EXPECT_EQ(error_of([&] { cleanup_text_with_chatgpt("x", "a.pdf", setup.key_file); }),
               "Busy, try later");
@@ -311,6 +316,9 @@ TEST(WordPdfService, UploadConversionAndTheTextsAddressAreCheckedAndTheKeyStaysP
     peer.conversion_reply = R"({"error": true})";
     EXPECT_EQ(error_of([&] { pdfsvc_extract_pdf_text(pdf, service); }),
               "PDFSVC text extraction failed.");
+    peer.conversion_reply = R"({"error": true, "message": "Key )" + secret + R"( refused"})";
+    EXPECT_EQ(error_of([&] { pdfsvc_extract_pdf_text(pdf, service); }),
+              "Key [key removed] refused");
     peer.conversion_reply = "<html>Not here</html>";
     EXPECT_EQ(error_of([&] { pdfsvc_extract_pdf_text(pdf, service); }), "<html>Not here</html>");
     EXPECT_EQ(error_of([&] { pdfsvc_extract_pdf_text(dir / "a.docx", service); }),
