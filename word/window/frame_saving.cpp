@@ -287,8 +287,10 @@ void QuilmoWordFrame::on_open(wxCommandEvent*) {
         if (dialog.ShowModal() == wxID_OK) chosen = dialog.result_path();
     } else {
         std::string patterns;
-        for (const char* pattern : OPEN_DIALOG_PATTERNS)
-            patterns += (patterns.empty() ? "" : ";") + std::string(pattern);
+        for (const char* pattern : OPEN_DIALOG_PATTERNS) {
+            if (!patterns.empty()) patterns += ';';
+            patterns += pattern;
+        }
         shell::FileRequest request;
         request.title = "Open document";
         request.folder = start;
