@@ -55,7 +55,7 @@ std::string masked_secret(std::string_view secret) {
 
 std::string without_secret(std::string_view text, std::string_view secret) {
     if (secret.empty()) return std::string(text);
-    return base::replace_all(text, secret, "[key removed]");
+    return base::replace_all(text, secret, masked_secret(secret));
 }
 
 namespace {

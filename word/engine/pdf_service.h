@@ -36,7 +36,7 @@ PdfServiceSettings pdf_service_settings(const nlohmann::ordered_json& settings);
 void store_pdf_service_key(nlohmann::ordered_json& settings, std::string_view key);
 /// What a key looks like on screen: its last four characters after bullets.
 std::string masked_secret(std::string_view secret);
-/// An error text for the user with every copy of the key in it replaced, since a
+/// An error text for the user with every copy of the key in it masked, since a
 /// service may echo the request's key in its error body.
 std::string without_secret(std::string_view text, std::string_view secret);
 

@@ -130,11 +130,11 @@ TEST(WordAiServices, ErrorsAreTheServicesOwnMessages) {
         OpenAIPeer::Reply{401, R"({"error": {"message": "Incorrect API key provided."}})"});
     EXPECT_EQ(error_of([&] { run_chatgpt_translation("Hello", "French", setup.key_file); }),
               "Incorrect API key provided.");
-    // A body that echoes the key shows it removed.
+    // A body that echoes the key shows it masked.
     setup.peer.queue_response(
         OpenAIPeer::Reply{401, R"({"error": {"message": "Key )" + KEY + R"( is not valid."}})"});
     EXPECT_EQ(error_of([&] { run_chatgpt_translation("Hello", "French", setup.key_file); }),
-              "Key [key removed] is not valid.");
+              "Key " + masked_secret(KEY) + " is not valid.");
     setup.peer.queue_response(OpenAIPeer::Reply{503, "Busy, try later", "text/plain"});
     EXPECT_EQ(error_of([&] { cleanup_text_with_chatgpt("x", "a.pdf", setup.key_file); }),
               "Busy, try later");
@@ -318,7 +318,7 @@ TEST(WordPdfService, UploadConversionAndTheTextsAddressAreCheckedAndTheKeyStaysP
               "PDFSVC text extraction failed.");
     peer.conversion_reply = R"({"error": true, "message": "Key )" + secret + R"( refused"})";
     EXPECT_EQ(error_of([&] { pdfsvc_extract_pdf_text(pdf, service); }),
-              "Key [key removed] refused");
+              "Key " + masked_secret(secret) + " refused");
     peer.conversion_reply = "<html>Not here</html>";
     EXPECT_EQ(error_of([&] { pdfsvc_extract_pdf_text(pdf, service); }), "<html>Not here</html>");
     EXPECT_EQ(error_of([&] { pdfsvc_extract_pdf_text(dir / "a.docx", service); }),
