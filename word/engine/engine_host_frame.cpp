@@ -143,19 +143,20 @@ std::optional<SocialDraft> read_social_draft(wxWindow* parent, const std::string
         draft = base::parse_json(base::read_file_bytes(path), base::BomPolicy::Skip);
         if (!draft.is_object()) throw std::runtime_error("The draft is not a JSON object.");
     } catch (const std::exception& error) {
+        // Said first: the box that follows holds the window until it is answered.
+        say("Could not open QuilmoSocial draft");
         shell::show_error_box(
             parent, std::string("Could not open the QuilmoSocial draft.\n\n") + error.what(),
             APP_NAME);
-        say("Could not open QuilmoSocial draft");
         return std::nullopt;
     }
     SocialDraft read;
     read.token = base::trim(base::json_string(draft, "token"));
     if (read.token.empty()) {
+        say("Could not open QuilmoSocial draft");
         shell::show_error_box(
             parent, "Could not open the QuilmoSocial draft because its return token is missing.",
             APP_NAME);
-        say("Could not open QuilmoSocial draft");
         return std::nullopt;
     }
     read.title = base::trim(base::json_string(draft, "title"));

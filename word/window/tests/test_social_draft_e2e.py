@@ -2,7 +2,8 @@
 """QuilmoWord started on a QuilmoSocial draft under the virtual desktop: it says
 "Opened <title> from QuilmoSocial", deletes the draft from QuilmoSocial's Temp,
 and Ctrl+Alt+S returns the edit, é kept, as one line to the listener on
-QuilmoSocial's activation port."""
+QuilmoSocial's activation port; a draft without a token, handed over by a second
+start, is refused and stays."""
 
 import fcntl
 import json
@@ -100,6 +101,23 @@ class SocialDraft(unittest.TestCase):
         self.assertEqual(listener.lines[0], (
             '{"action":"quilmoword_return","token":"%s","text":"Café au lait"}\n' % TOKEN
         ).encode("utf-8"))
+
+        # A second start hands over a draft without a token: the running copy refuses
+        # it in a box the reader reads, and the file stays in QuilmoSocial's Temp.
+        tokenless = os.path.join(self.temp, "QuilmoSocialDraft-20260101-120500-00ff00ff.json")
+        with open(tokenless, "w", encoding="utf-8") as f:
+            json.dump({"source": "QuilmoSocial", "mode": "return_to_social", "title": "Lost",
+                       "text": "no way back"}, f)
+        second = e2e.start_program("QuilmoWord", "--social-draft-file", tokenless)
+        self.addCleanup(second.stop)
+        self.assertEqual(second.wait_exit(20), 0, second.output())
+        self.log.wait_spoken("Could not open QuilmoSocial draft", timeout=20, pid=word.pid)
+        self.log.wait_read(lambda text: "because its return token is missing" in text,
+                           timeout=20, pid=word.pid)
+        box = word.wait_window("Quilmo Word")
+        e2e.send_keys("Return", window=box)
+        self.assertTrue(os.path.exists(tokenless))
+        self.assertEqual(len(e2e.find_windows("Reply to Sam - Quilmo Word", word.pid)), 1)
 
 
 if __name__ == "__main__":
