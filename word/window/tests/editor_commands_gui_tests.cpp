@@ -351,6 +351,13 @@ TEST_F(EditorCommandsGui, PointTenIsSetWithShiftedZeroAndConfirmedByThePreferenc
     heard.settle();
     EXPECT_TRUE(spoken().empty());
 
+    // The rest of the one-second tone plays out before the speakers are listened to again.
+    for (int quiet_parts = 0, part = 0; quiet_parts < 4 && part < 200; ++part) {
+        const size_t got = monitor->read(samples.data(), samples.size() * 2);
+        int peak = 0;
+        for (size_t i = 0; i < got / 2; ++i) peak = std::max(peak, std::abs(int(samples[i])));
+        quiet_parts = peak <= 1000 ? quiet_parts + 1 : 0;
+    }
     monitor.reset();
 
     // Any other value, or no file: speech only, and the speakers stay silent.
