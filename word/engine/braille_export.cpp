@@ -35,7 +35,7 @@ std::string braille_export_default_name(const std::optional<fs::path>& path,
     bool in_run = false;
     for (unsigned char c : stem) {
         const bool kept =
-            std::isalnum(c) && c < 0x80 || c == '.' || c == '_' || c == ' ' || c == '-';
+            (std::isalnum(c) && c < 0x80) || c == '.' || c == '_' || c == ' ' || c == '-';
         if (kept) {
             safe += static_cast<char>(c);
             in_run = false;
