@@ -2,6 +2,7 @@
 #include "shell/program.h"
 #include "word/engine/word_start.h"
 #include "word/window/frame_navigation.h"
+#include "word/window/frame_writing.h"
 #include "word/window/quilmo_word_frame.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
             services.speaker = &start.speaker();
             auto* frame = new word::QuilmoWordFrame(services, request);
             word::install_navigation_commands(*frame);
+            word::install_writing_commands(*frame);
             return frame;
         },
         [](wxTopLevelWindow* window) -> wxWindow* {
