@@ -1,6 +1,7 @@
 // QuilmoWord: the word processor.
 #include "shell/program.h"
 #include "word/engine/word_start.h"
+#include "word/window/frame_ai_tools.h"
 #include "word/window/frame_navigation.h"
 #include "word/window/frame_writing.h"
 #include "word/window/quilmo_word_frame.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
             auto* frame = new word::QuilmoWordFrame(services, request);
             word::install_navigation_commands(*frame);
             word::install_writing_commands(*frame);
+            word::install_ai_commands(*frame);
             return frame;
         },
         [](wxTopLevelWindow* window) -> wxWindow* {

@@ -192,9 +192,7 @@ void QuilmoWordFrame::load_document_failed(const fs::path& path, const std::stri
         invalidate_document_text_caches(document);
         update_title();
     }
-    // The document analysis offer for the types that have one is not built yet:
-    // every type gets the error box.
-    (void)path;
+    if (document_analysis_offer && document_analysis_offer(path, message)) return;
     shell::show_error_box(this, "The document could not be opened.\n\n" + message, PROGRAM_TITLE);
     announce("Document could not be opened");
 }

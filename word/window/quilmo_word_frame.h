@@ -278,6 +278,9 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
                               bool announce_opened = true);
     void load_document_failed(const std::filesystem::path& path, const std::string& message);
     int import_pdf_bookmarks(const std::filesystem::path& path, const std::string& text);
+    /// Told of a file that could not be read: true when it took the failure over (an
+    /// offer to send the file to a service), so that no error box follows.
+    std::function<bool(const std::filesystem::path&, const std::string&)> document_analysis_offer;
     bool current_document_has_quilmo_points();
     void on_new(wxCommandEvent* event);
     void on_new_from_clipboard(wxCommandEvent* event);

@@ -1,4 +1,4 @@
-// The Document Writing Tools dialog on QuilmoWord's line of the
+// The Document Writing Tools dialog and the AI text tools' dialogs on QuilmoWord's line of the
 // conformance suite, beside the main window's.
 #include "shell/speech.h"
 #include "shell/tests/conformance.h"
@@ -32,6 +32,36 @@ const shell::testing::ConformanceLine& writing_line() {
                 {"Document Writing Tools",
                  [](ConformanceRun&) {
                      word::WebWritingToolsDialog dialog(nullptr, "Markdown", "Footnote");
+                     dialog.ShowModal();
+                 }},
+                {"ChatGPT Text Tools",
+                 [](ConformanceRun&) {
+                     word::ChatGPTTextToolsDialog dialog(nullptr,
+                                                         word::chatgpt_text_tool_definitions(),
+                                                         "A house by the sea.", "house", true);
+                     dialog.ShowModal();
+                 }},
+                {"Translate Text",
+                 [](ConformanceRun&) {
+                     word::TranslateTextDialog dialog(nullptr, "Hello there");
+                     dialog.ShowModal();
+                 }},
+                {"ChatGPT Replacement Preview",
+                 [](ConformanceRun&) {
+                     word::ChatGPTReplacementPreviewDialog dialog(nullptr, "The new text.");
+                     dialog.ShowModal();
+                 }},
+                {"Thesaurus",
+                 [](ConformanceRun&) {
+                     word::ThesaurusResultsDialog dialog(nullptr, "quick", {"fast", "rapid"});
+                     dialog.ShowModal();
+                 }},
+                {"Review ChatGPT Changes",
+                 [](ConformanceRun&) {
+                     auto review = word::chatgpt_change_review_segments("The cat sat on the mat.",
+                                                                        "The dog sat on a mat.");
+                     word::ChatGPTChangeReviewDialog dialog(nullptr, review.segments,
+                                                            review.change_indexes);
                      dialog.ShowModal();
                  }},
             },
