@@ -65,8 +65,8 @@ void TextDocumentPrintout::ensure_pages() {
 
 void TextDocumentPrintout::prepare_dc_for_page(wxDC& dc) {
     FitThisSizeToPage(wxSize(PRINT_PAGE_WIDTH, PRINT_PAGE_HEIGHT));
-    dc.SetBackground(*wxWHITE_BRUSH);
-    dc.Clear();
+    // No clearing: on GTK's printer surface a clear turns the whole page into a picture,
+    // and the paper is blank already.
     dc.SetFont(print_font());
     dc.SetTextForeground(*wxBLACK);
 }

@@ -84,14 +84,30 @@ TEST_F(Printout, PrintedToAFileHoldsItsLinesPerPage) {
     print_text_document(owner.frame, true, "Report.txt", text, announce(), file_printer);
     EXPECT_EQ(said_, (std::vector<std::string>{"Document sent to printer"}));
     ASSERT_TRUE(fs::exists(pdf()));
-    // GTK's file printer hands the pages on as images, so the text cannot be read back;
-    // the file holds one page per laid-out page.
-    const std::string info =
-        platform::run_and_capture({"pdfinfo", pdf().string()}, std::chrono::seconds(30))
+    // The file's text, page by page, holds the laid-out lines (the broken word too).
+    const std::string extracted =
+        platform::run_and_capture({"pdftotext", "-layout", pdf().string(), "-"},
+                                  std::chrono::seconds(30))
             .stdout_text;
-    EXPECT_NE(info.find("Pages:           " + std::to_string(pages.size()) + "\n"),
-              std::string::npos)
-        << info;
+    std::vector<std::vector<std::string>> printed(1);
+    std::istringstream lines(extracted);
+    for (std::string line; std::getline(lines, line, '\n');) {
+        for (std::size_t feed; (feed = line.find('\f')) != std::string::npos;) {
+            printed.emplace_back();
+            line.erase(0, feed + 1);
+        }
+        const auto first = line.find_first_not_of(' ');
+        if (first != std::string::npos)
+            printed.back().push_back(line.substr(first, line.find_last_not_of(' ') - first + 1));
+    }
+    while (!printed.empty() && printed.back().empty()) printed.pop_back();
+    ASSERT_EQ(printed.size(), pages.size()) << extracted;
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+        std::vector<std::string> expected;
+        for (const std::string& line : pages[page])
+            if (!line.empty()) expected.push_back(line);
+        EXPECT_EQ(printed[page], expected) << "page " << page + 1;
+    }
 }
 
 TEST_F(Printout, CancelSaysNothingAndAnEmptyDocumentIsRefused) {
