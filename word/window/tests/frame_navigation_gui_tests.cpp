@@ -10,6 +10,7 @@
 #include <wx/statusbr.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/tests/speech_service.h"
 #include "shell/program_context.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
@@ -315,6 +316,29 @@ TEST(WordNavigationCommands, ActivationInQuickNavigationModeSaysSoOnceASecond) {
     activate();
     heard.settle();
     EXPECT_FALSE(heard.heard("speak", "Quick Navigation on"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WordNavigationCommands, ReadingWithARealVoiceStartsOrFindsNoText) {
+    platform::speech_testing::SpeechService service;
+    ASSERT_TRUE(service.ready());
+    NavigationWindow w;
+    shell::testing::HeardLog heard;
+    const auto read = [&] {
+        auto poller = when_shown<WindowsVoiceReadDialog>(
+            [](WindowsVoiceReadDialog& d) { d.EndModal(wxID_OK); });
+        w.frame->run_command_id(READ_WITH_WINDOWS_VOICE_ID);
+    };
+    // The paragraph around a blank line between two more is empty, and so is the line.
+    w.set_text("one\n\n\n\ntwo", 5);
+    read();
+    EXPECT_TRUE(heard.wait_heard("There is no text to read"));
+    w.set_text("Read this paragraph aloud.\n\nNot this one.", 3);
+    read();
+    EXPECT_TRUE(heard.wait_heard("Windows voice started"));
 }
 
 }  // namespace
