@@ -1,12 +1,16 @@
 #include "word/window/ai_dialogs.h"
 
+#include <quilmo/platform/accessibility.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/listbox.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "base/text.h"
 #include "shell/form_builder.h"
+#include "shell/label_keys.h"
 #include "word/engine/variant.h"
 #include "word/window/prompt_dialogs.h"
 
@@ -312,10 +316,25 @@ ChatGPTChangeReviewDialog::ChatGPTChangeReviewDialog(wxWindow* parent,
     list_->SetName("Changes");
     context_ = form.multiline("Co&ntext", "", 80, wxTE_READONLY, 1);
     context_->SetName("Context");
-    original_ = form.multiline("&Original", "", 50, wxTE_READONLY);
-    original_->SetName("Original");
-    replacement_ = form.multiline("R&eplacement", "", 50);
-    replacement_->SetName("Replacement");
+    // Original and Replacement share one row, each under its label.
+    auto* sides = new wxBoxSizer(wxHORIZONTAL);
+    const auto side = [&form, sides](const std::string& label, long style, int facing) {
+        auto* column = new wxBoxSizer(wxVERTICAL);
+        auto* caption = new wxStaticText(form.panel(), wxID_ANY, shell::wx(label));
+        auto* field = new wxTextCtrl(form.panel(), wxID_ANY, "", wxDefaultPosition, wxSize(-1, 50),
+                                     wxTE_MULTILINE | style);
+        field->SetMinSize(wxSize(-1, 50));
+        field->SetName(shell::wx(shell::strip_mnemonic(label)));
+        platform::set_accessible_name(field, field->GetName());
+        shell::link_label(caption, field);
+        column->Add(caption, 0, wxBOTTOM, 2);
+        column->Add(field, 1, wxEXPAND);
+        sides->Add(column, 1, wxEXPAND | facing, 6);
+        return field;
+    };
+    original_ = side("&Original", wxTE_READONLY, wxRIGHT);
+    replacement_ = side("R&eplacement", 0, wxLEFT);
+    form.column()->Add(sides, 0, wxEXPAND | wxBOTTOM, 6);
     auto decisions = form.line();
     wxButton* accept = decisions.button("&Accept", wxID_ANY, "Accept selected change");
     wxButton* reject = decisions.button("&Reject", wxID_ANY, "Reject selected change");

@@ -1,6 +1,7 @@
-// The AI text tools' dialogs as the user meets them: the tool list trading the text
-// for the current word, the language box, the thesaurus list, the change review's
-// decisions and edits, each dialog through the AT-SPI names checker.
+// The writing tools' dialogs as the user meets them: the component list following the
+// format, the AI tool list trading the text for the current word, the language box,
+// the thesaurus list, the change review's decisions, edits and layout, each dialog
+// through the AT-SPI names checker.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
@@ -16,6 +18,7 @@
 #include "shell/tests/gui_support.h"
 #include "shell/tests/shell_test_env.h"
 #include "word/window/ai_dialogs.h"
+#include "word/window/writing_dialogs.h"
 
 namespace {
 
@@ -71,6 +74,58 @@ std::vector<ChatgptTextTool> some_tools() {
             {"Thesaurus", "Synonyms.", "thesaurus"},
             {"Summarise", "Summary.", "replace"},
             {"Dictionary", "Define.", "dictionary"}};
+}
+
+TEST_F(AiDialogs, WritingToolsListFollowsTheFormatAndEnterInserts) {
+    // The initial component where the format's list holds it, else the first one.
+    WebWritingToolsDialog dialog(owner(), "HTML", "Footnote", announce());
+    const auto row = [&dialog] {
+        return dialog.component_list()->GetStringSelection().utf8_string();
+    };
+    const auto choose = [&dialog](int format) {
+        dialog.format_choice()->SetSelection(format);
+        wxCommandEvent changed(wxEVT_CHOICE, dialog.format_choice()->GetId());
+        dialog.format_choice()->ProcessWindowEvent(changed);
+    };
+    const int result =
+        run(dialog, {[&] {
+                         EXPECT_EQ(dialog.where_am_i(), "Document Writing Tools, Format, HTML");
+                         EXPECT_EQ(row(), "Heading 1");
+                         EXPECT_EQ(dialog.component_list()->GetCount(), 19u);
+                         choose(1);
+                         EXPECT_EQ(row(), "Footnote");
+                         EXPECT_EQ(dialog.component_list()->GetCount(), 21u);
+                         dialog.component_list()->SetFocus();
+                         return wxWindow::FindFocus() == dialog.component_list();
+                     },
+                     [&] {
+                         // The toolkit selects a row as the list takes the focus.
+                         dialog.component_list()->SetSelection(wxNOT_FOUND);
+                         EXPECT_EQ(dialog.where_am_i(),
+                                   "Document Writing Tools, Component, 21 components");
+                         dialog.on_ok();
+                         EXPECT_EQ(said, std::vector<std::string>{"No component selected"});
+                         dialog.component_list()->SetStringSelection("Code Block");
+                         EXPECT_EQ(dialog.where_am_i(),
+                                   "Document Writing Tools, Component, Code Block, 11 of 21");
+                         shell::testing::send_keys("Return");
+                         return true;
+                     }});
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(dialog.selected_format(), "Markdown");
+    EXPECT_EQ(dialog.selected_component(), "Code Block");
+
+    // The remembered format in any case; Cancel leaves the results empty.
+    WebWritingToolsDialog lower(owner(), "markdown", "Link", announce());
+    EXPECT_EQ(lower.format_choice()->GetStringSelection(), "Markdown");
+    EXPECT_EQ(lower.component_list()->GetStringSelection(), "Link");
+    EXPECT_EQ(run(lower, {[&] {
+                      lower.EndModal(wxID_CANCEL);
+                      return true;
+                  }}),
+              wxID_CANCEL);
+    EXPECT_EQ(lower.selected_format(), "");
+    EXPECT_EQ(lower.selected_component(), "");
 }
 
 TEST_F(AiDialogs, TextToolsTradeTheDocumentForTheWordOnlyForTheWordTools) {
@@ -174,6 +229,11 @@ TEST_F(AiDialogs, TheChangeReviewKeepsEditsAndDecisions) {
                     said.end();
          },
          [&] {
+             // Original on the left of Replacement, in one row.
+             EXPECT_EQ(dialog.original_field()->GetPosition().y,
+                       dialog.replacement_field()->GetPosition().y);
+             EXPECT_LT(dialog.original_field()->GetRect().GetRight(),
+                       dialog.replacement_field()->GetPosition().x);
              EXPECT_EQ(dialog.list()->GetString(0), "cat changed to dog");
              EXPECT_EQ(dialog.where_am_i(),
                        "Review ChatGPT Changes, Changes, cat changed to dog, 1 of 2");
