@@ -75,7 +75,7 @@ struct AiWindow {
         pump(50ms);
     }
     ~AiWindow() {
-        frame->Destroy();
+        if (frame) frame->Destroy();
         pump(30ms);
         ::unsetenv("QUILMO_OPENAI_API_URL");
         ::unsetenv("QUILMO_SERVICE_CA_FILE");
@@ -194,6 +194,26 @@ TEST(WordAiTools, TranslationReplacesItsRangeInItsOwnTab) {
     EXPECT_EQ(box.find(KEY), std::string::npos) << box;
     EXPECT_NE(box.find("6789."), std::string::npos) << box;
     EXPECT_EQ(w.text(), "Hello");
+}
+
+TEST(WordAiTools, AnAnswerAfterTheWindowClosedIsDropped) {
+    AiWindow w;
+    HeardLog heard;
+    shell::testing::RecordingPrompts prompts;
+    auto translate = on_each<TranslateTextDialog>([](TranslateTextDialog& d) { d.on_ok(); });
+    w.set("Hello", 0, 0);
+    w.peer.queue_response(OpenAIPeer::Reply{200, OpenAIPeer::text_reply("Bonjour").dump(),
+                                            "application/json", 500ms});
+    w.frame->run_command_id(TRANSLATE_TEXT_ID);
+    ASSERT_TRUE(heard.wait_heard("Translate Text is working"));
+    w.frame->Destroy();
+    w.frame = nullptr;
+    ASSERT_TRUE(wait_until([&] { return !w.peer.log().empty(); }));
+    // The answer arrives after half a second and goes nowhere.
+    pump(1500ms);
+    EXPECT_FALSE(heard.heard("speak", "Translation complete"));
+    EXPECT_FALSE(heard.heard("speak", "no longer open"));
+    EXPECT_TRUE(prompts.shown.empty());
 }
 
 TEST(WordAiTools, TextToolsThesaurusQuestionAndTheChangeReview) {
