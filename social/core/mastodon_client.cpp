@@ -739,10 +739,10 @@ MastodonApp register_mastodon_app(const std::string& instance) {
 
 std::string mastodon_authorize_url(const std::string& instance, const MastodonApp& app) {
     return without_trailing_slashes(instance) + "/oauth/authorize?" +
-           encode_form(Form{{"client_id", app.client_id},
-                            {"scope", DEFAULT_SCOPES},
+           encode_form(Form{{"response_type", "code"},
+                            {"client_id", app.client_id},
                             {"redirect_uri", OOB_REDIRECT_URI},
-                            {"response_type", "code"}});
+                            {"scope", DEFAULT_SCOPES}});
 }
 
 std::string exchange_mastodon_code(const std::string& instance, const MastodonApp& app,

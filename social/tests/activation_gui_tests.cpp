@@ -19,6 +19,7 @@
 #include "social/core/constants.h"
 #include "social/core/handoffs.h"
 #include "social/posting/compose_dialog.h"
+#include "social/tests/add_account_canceller.h"
 #include "social/tests/social_test_env.h"
 #include "social/timeline/main_frame.h"
 #include "social/ui/speaker.h"
@@ -73,6 +74,7 @@ class SocialActivation : public ::testing::Test {
     fs::path data;
     MainFrame* frame = nullptr;
     HeardLog heard;
+    AddAccountCanceller no_sign_in;
 };
 
 TEST_F(SocialActivation, AShellLineBringsTheWindowBackAndLaunchPathsAreAcknowledged) {

@@ -96,6 +96,8 @@ const shell::testing::ConformanceLine& social_line() {
         .fixture = fixture,
         .open_main =
             [](ConformanceRun& run) {
+                // Its folder holds no account: the add-account step is cancelled.
+                run.in_next_dialog([](wxDialog& dialog) { dialog.EndModal(wxID_CANCEL); });
                 MainFrame::Services services;
                 services.data_folder = run.data_folder;
                 services.scheduler = &shell::ui_scheduler();

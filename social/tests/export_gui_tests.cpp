@@ -24,6 +24,7 @@
 #include "shell/wx_scheduler.h"
 #include "social/core/constants.h"
 #include "social/core/settings_backups.h"
+#include "social/tests/add_account_canceller.h"
 #include "social/tests/social_test_env.h"
 #include "social/timeline/main_frame.h"
 #include "social/ui/backup_restore_dialog.h"
@@ -55,7 +56,7 @@ class SocialExport : public ::testing::Test {
         frame = new MainFrame(std::move(services));
         frame->Show();
         // The add-account step of the first start comes and goes before the commands.
-        ASSERT_TRUE(heard.wait_heard("Add Account is not available in this version."));
+        ASSERT_TRUE(wait_until([&] { return no_sign_in.cancelled() > 0; }));
         prompts.shown.clear();
     }
     void TearDown() override {
@@ -74,6 +75,7 @@ class SocialExport : public ::testing::Test {
     fs::path data;
     MainFrame* frame = nullptr;
     HeardLog heard;
+    AddAccountCanceller no_sign_in;
     shell::testing::RecordingPrompts prompts;
 };
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <mutex>
 #include <random>
+#include <regex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -23,11 +24,14 @@
 #include <quilmo/platform/sound.h>
 
 #include "base/tests/test_paths.h"
+#include "base/text.h"
 #include "base/url.h"
+#include "shell/form_builder.h"
 #include "shell/scheduler.h"
 #include "shell/tests/conformance.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
+#include "shell/tests/recording_prompts.h"
 #include "shell/wx_scheduler.h"
 #include "social/core/bluesky_client.h"
 #include "social/core/constants.h"
@@ -36,10 +40,18 @@
 #include "social/core/outbox.h"
 #include "social/core/sound_manager.h"
 #include "social/core/storage.h"
+#include "social/settings/account_dialogs.h"
+#include "social/settings/manage_accounts_dialog.h"
+#include "social/settings/options_dialog.h"
+#include "social/tests/account_host.h"
+#include "social/tests/add_account_canceller.h"
+#include "social/tests/network_test_support.h"
+#include "social/tests/recorder_browser.h"
 #include "social/tests/social_test_env.h"
 #include "social/timeline/main_frame.h"
 #include "social/timeline/record_updates.h"
 #include "social/timeline/timeline_items.h"
+#include "social/ui/activation.h"
 #include "social/ui/speaker.h"
 #include "tests/peers/mastodon/mastodon_peer.h"
 
@@ -99,6 +111,19 @@ const Account& bob() {
     return account;
 }
 
+// A date as python3 writes it in the test's locale (en_GB; English names
+// whether or not the system has that locale) and time zone.
+std::string python_date(const std::string& iso) {
+    const auto result = platform::testing::run(
+        "/usr/bin/python3 -c \"import datetime,locale,sys\n"
+        "try: locale.setlocale(locale.LC_ALL, '')\n"
+        "except locale.Error: pass\n"
+        "d = datetime.datetime.fromisoformat(sys.argv[1].replace('Z', '+00:00')).astimezone()\n"
+        "print(f'{d.day} {d:%B %Y %H:%M}')\" '" +
+        iso + "'");
+    return base::trim(result.output);
+}
+
 class SocialMainWindow : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -155,6 +180,8 @@ class SocialMainWindow : public ::testing::Test {
     fs::path data;
     MainFrame* frame = nullptr;
     HeardLog heard;
+    /// A start without accounts asks for one: cancelled unless a test signs in.
+    std::optional<AddAccountCanceller> no_sign_in{std::in_place};
 };
 
 TEST_F(SocialMainWindow, WithoutAccountsTheAccountsListIsHidden) {
@@ -165,9 +192,7 @@ TEST_F(SocialMainWindow, WithoutAccountsTheAccountsListIsHidden) {
     EXPECT_EQ(frame->GetTitle(), "QuilmoSocial");
     EXPECT_FALSE(has(menu("&Post"), "Vote in Poll\tCtrl+Shift+V"));
     // The add-account step comes once the event loop runs.
-    EXPECT_TRUE(heard.wait_heard([](const std::string& text) {
-        return text == "Add Account is not available in this version.";
-    }));
+    EXPECT_TRUE(wait_until([&] { return no_sign_in->cancelled() == 1; }));
     EXPECT_EQ(frame->timeline_order().size(), 9u);
     EXPECT_EQ(frame->selected_post_index(), -1);
     // The menus carry the labels and keys the user is told of.
@@ -242,6 +267,69 @@ TEST_F(SocialMainWindow, ASettingsFileThatCannotBeWrittenAtCloseIsLoggedAndTheCl
     EXPECT_NE(log.find("app_close"), std::string::npos);
 }
 
+// The local network's account service for Bluesky sign-ins, while it lives.
+class BlueskyServiceForSignIn {
+  public:
+    BlueskyServiceForSignIn() : before_(bluesky_settings()) {
+        BlueskySettings settings = before_;
+        settings.default_service = pds();
+        set_bluesky_settings(settings);
+    }
+    ~BlueskyServiceForSignIn() { set_bluesky_settings(before_); }
+
+  private:
+    BlueskySettings before_;
+};
+
+TEST_F(SocialMainWindow, AStartWithoutAccountsSignsAliceInAndKeepsNoSessionTokenInTheClear) {
+    (void)alice();  // her account exists on the network
+    BlueskyServiceForSignIn service;
+    shell::testing::RecordingPrompts prompts;
+    no_sign_in.reset();
+    const auto sign_in = [](const std::string& password) {
+        return [password](AddAccountDialog& d) {
+            d.account_type()->SetSelection(1);
+            d.apply_account_type();
+            d.handle_field()->SetValue("alice.test");
+            d.password_field()->SetValue(password);
+            shell::end_dialog(&d, wxID_OK);
+        };
+    };
+    {
+        NextDialog<AddAccountDialog> first(sign_in("alice-password"));
+        open(shell::ui_scheduler());
+        ASSERT_TRUE(wait_until([&] { return first.seen(); }));
+    }
+    EXPECT_TRUE(heard.wait_heard("Bluesky account added"));
+    ASSERT_EQ(frame->accounts().size(), 1u);
+    const Account added = frame->accounts()[0];
+    EXPECT_EQ(account_label(added), "alice.test on Bluesky");
+    EXPECT_EQ(frame->active_account_key(), account_key(added));
+    EXPECT_EQ(frame->accounts_list()->GetCount(), 1u);
+    EXPECT_TRUE(frame->accounts_list()->IsShown());
+    EXPECT_TRUE(prompts.shown.empty());
+    // The session's tokens (JWTs) are stored protected only.
+    const std::string stored = read_all(accounts_file());
+    ASSERT_FALSE(added.access_token.empty());
+    EXPECT_EQ(stored.find(added.access_token), std::string::npos);
+    EXPECT_EQ(stored.find(added.client_secret), std::string::npos);
+    EXPECT_EQ(stored.find("eyJ"), std::string::npos);
+    EXPECT_EQ(stored.find("alice-password"), std::string::npos);
+    EXPECT_EQ(AccountsFile(data).load().accounts, std::vector<Account>{added});
+
+    // A wrong password: the server's refusal in words, nothing added.
+    {
+        NextDialog<AddAccountDialog> wrong(sign_in("not-her-password"));
+        frame->run_command(wxID_ADD);
+        EXPECT_TRUE(wrong.seen());
+    }
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first,
+              "Could not add Bluesky account. The server says this account is not authorised. "
+              "You may need to sign in again.");
+    EXPECT_EQ(frame->accounts().size(), 1u);
+}
+
 class SocialMainWindowAccounts : public SocialMainWindow {
   protected:
     void SetUp() override {
@@ -256,6 +344,8 @@ class SocialMainWindowAccounts : public SocialMainWindow {
         write_all(settings_file(), ordered_json{{"active_account", account_key(active)}}.dump());
     }
     void home_test();
+    /// Outlives the windows it drives, also when a step fails.
+    shell::ManualScheduler home_scheduler;
     quilmo::testing::MastodonPeer peer;
     Account mastodon;
 };
@@ -316,6 +406,118 @@ TEST_F(SocialMainWindowAccounts, TheMuteKeysAreHeard) {
     EXPECT_TRUE(said("QuilmoSocial speech, Braille and sounds restored"));
     EXPECT_FALSE(heard.heard("speak", "Sounds enabled for"));
     EXPECT_FALSE(frame->account_sounds_muted());
+}
+
+TEST_F(SocialMainWindowAccounts, AddAccountSignsInOnTheMastodonServerThroughTheBrowser) {
+    quilmo::testing::MastodonPeer server(
+        quilmo::testing::MastodonPeer::Options{test_certificate().cert, test_certificate().key});
+    server.start();
+    server.add_account("ann", "Ann");
+    RecorderBrowser browser;
+    shell::testing::RecordingPrompts prompts;
+    no_sign_in.reset();
+    write_plain_accounts({alice()});
+    choose(alice());
+    open(shell::ui_scheduler());
+    std::string page;
+    NextDialog<AddAccountDialog> add([&](AddAccountDialog& d) {
+        d.instance_field()->SetValue(server.url());
+        shell::end_dialog(&d, wxID_OK);
+    });
+    NextDialog<CodeDialog> code([&](CodeDialog& d) {
+        // The user reads the code off the page the browser was given.
+        ASSERT_TRUE(wait_until([&] { return !browser.opened().empty(); }, 10s));
+        page = browser.opened().front();
+        RawRequest get;
+        get.url = page;
+        const std::string html = open_url_verified(get).body;
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(html, found, std::regex("value=\"([^\"]+)\"")));
+        wxWindow* field = shell::testing::control_named(&d, "Authorization code");
+        ASSERT_EQ(field, d.code_field());
+        d.code_field()->SetValue(found[1].str());
+        shell::end_dialog(&d, wxID_OK);
+    });
+    heard.mark();
+    frame->run_command(wxID_ADD);
+    for (const auto& [text, title] : prompts.shown) ADD_FAILURE() << text;
+    ASSERT_TRUE(code.seen());
+    EXPECT_TRUE(std::regex_match(
+        page, std::regex(std::regex_replace(server.url(), std::regex("[.]"), "[.]") +
+                         "/oauth/authorize\\?response_type=code&client_id=[^&]+&redirect_uri=urn%"
+                         "3Aietf%3Awg%3Aoauth%3A2\\.0%3Aoob&scope=read\\+write\\+follow")))
+        << page;
+    EXPECT_TRUE(heard.wait_heard("Mastodon account added"));
+    ASSERT_EQ(frame->accounts().size(), 2u);
+    EXPECT_EQ(account_label(frame->accounts()[1]),
+              "ann on 127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_EQ(frame->active_account_key(), account_key(frame->accounts()[1]));
+    // Both accounts' workers run: alice polls, ann streams.
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Streaming 2 accounts.");
+    EXPECT_TRUE(wait_until([&] { return server.open_streams() == 1; }, 10s));
+}
+
+TEST_F(SocialMainWindowAccounts, DeletingTheActiveOfThreeInManageAccountsMakesTheFirstActive) {
+    const std::string dave_id = peer.add_account("dave", "Dave");
+    const Account dave{peer.url(), "client", "app-s3cr3t-7782", peer.issue_token(dave_id),
+                       "dave",     dave_id,  "mastodon"};
+    write_plain_accounts({alice(), mastodon, dave});
+    choose(mastodon);
+    shell::testing::RecordingPrompts prompts;
+    prompts.answer_all(true);
+    open(shell::ui_scheduler());
+    ASSERT_TRUE(wait_until([&] { return peer.open_streams() == 2; }, 10s));
+    std::optional<NextDialog<ManageAccountsDialog>> after;
+    std::vector<std::string> rows_after;
+    std::optional<int> selected_after;
+    NextDialog<ManageAccountsDialog> manage([&](ManageAccountsDialog& d) {
+        // The manager opens on the active account.
+        EXPECT_EQ(d.selected_index(), std::optional<int>(1));
+        after.emplace([&](ManageAccountsDialog& again) {
+            for (unsigned i = 0; i < again.accounts_list()->GetCount(); ++i)
+                rows_after.push_back(again.accounts_list()->GetString(i).utf8_string());
+            selected_after = again.selected_index();
+            shell::testing::press(shell::testing::control_named(&again, "Close"));
+        });
+        shell::testing::press(shell::testing::control_named(&d, "Delete"));
+    });
+    heard.mark();
+    {
+        // As the Options dialog's button opens it.
+        OptionsDialog options(frame, OptionsValues{});
+        shell::testing::press(options.manage_accounts_button);
+    }
+    ASSERT_TRUE(manage.seen());
+    ASSERT_TRUE(after && after->seen());
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    const shell::Question& asked = prompts.questions[0];
+    EXPECT_EQ(asked.title, "Delete Account");
+    EXPECT_EQ(asked.message, "Delete " + account_label(mastodon) +
+                                 " from QuilmoSocial?\n\nThis removes the account from this app, "
+                                 "but it does not delete the account on the server.\n\nChoose "
+                                 "Yes only if you are sure.");
+    EXPECT_EQ(asked.default_answer, shell::Answer::No);
+    EXPECT_TRUE(asked.warning);
+    EXPECT_EQ(rows_after, (std::vector<std::string>{account_label(alice()), account_label(dave)}));
+    EXPECT_EQ(selected_after, std::optional<int>(1));
+    EXPECT_EQ(frame->active_account_key(), account_key(alice()));
+    EXPECT_EQ(frame->accounts_list()->GetSelection(), 0);
+    EXPECT_TRUE(heard.wait_heard("Account deleted"));
+    EXPECT_EQ(AccountsFile(data).load().accounts, (std::vector<Account>{alice(), dave}));
+    EXPECT_FALSE(
+        ordered_json::parse(read_all(settings_file()))["accounts"].contains(account_key(mastodon)));
+    // Every remaining account's worker runs again: dave's stream, not carol's.
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Streaming 2 accounts.");
+    EXPECT_TRUE(wait_until(
+        [&] {
+            int dave_streams = 0, carol_streams = 0;
+            for (const auto& request : peer.requests_to("/api/v1/streaming/user"))
+                (request.header("Authorization") == "Bearer " + dave.access_token
+                     ? dave_streams
+                     : carol_streams) += 1;
+            return dave_streams >= 2 && carol_streams == 1;
+        },
+        15s));
 }
 
 // Plays nothing: notes each file the program's sounds asked for.
@@ -719,17 +921,26 @@ TEST_F(SocialTimelineSwitch, NotificationAndBoostRowsOfTheMastodonServer) {
               ordered_json{{"active_account", account_key(mastodon)},
                            {"accounts",
                             {{account_key(mastodon),
-                              {{"post_columns", {"Author", "Post", "Status", "Boosts"}},
+                              {{"post_columns", {"Author", "Post", "Date", "Status", "Boosts"}},
                                {"post_columns_version", 3}}}}}}
                   .dump());
     open_manual();
     ASSERT_TRUE(status_is("Home loaded. 3 items."));
     const auto row = [&](unsigned i) { return frame->posts()->GetString(i).utf8_string(); };
-    EXPECT_EQ(row(0), "Ann boosted Dave, Lunch, Public, 1 Boost");
+    const auto date = [&](unsigned i) {
+        const ordered_json& item = *frame->current_statuses()[i];
+        const ordered_json& dated = item.contains("notification") ? item.at("notification")
+                                    : item.contains("reblog") && item.at("reblog").is_object()
+                                        ? item.at("reblog")
+                                        : item;
+        return python_date(dated.value("created_at", ""));
+    };
+    // The boosted post's date, visibility and counts.
+    EXPECT_EQ(row(0), "Ann boosted Dave, Lunch, " + date(0) + ", Public, 1 Boost");
 
     frame->request_timeline_switch(2, "accelerator");
     ASSERT_TRUE(status_is("Notifications loaded. 2 items."));
-    EXPECT_EQ(row(0), "Ann, followed you, Notification");
+    EXPECT_EQ(row(0), "Ann, followed you, " + date(0) + ", Notification");
     EXPECT_EQ(row(1).rfind("Ann favourited Carol, Hi there", 0), 0u) << row(1);
 }
 
@@ -1483,30 +1694,52 @@ void SocialMainWindowAccounts::home_test() {
         return false;
     }));
 
-    choose(alice());
-    write_all(settings_file(),
-              ordered_json{{"active_account", account_key(alice())},
-                           {"accounts",
-                            {{account_key(alice()),
-                              {{"post_columns", {"Author", "Post", "Date", "Status"}},
-                               {"post_columns_version", 3}}}}}}
-                  .dump());
-    open(shell::ui_scheduler());
+    // Alice reaches her service through a port that can be closed, as if it stopped.
+    const int pds_port = base::split_url(pds()).port().value_or(0);
+    ASSERT_GT(pds_port, 0);
+    Forwarder forwarder;
+    const int port = forwarder.start(0, pds_port);
+    Account via = alice();
+    via.instance = "http://127.0.0.1:" + std::to_string(port);
+    write_plain_accounts({via});
+    choose_columns(settings_file(), via, {"Author", "Post", "Date", "Status"});
+    shell::ManualScheduler& scheduler = home_scheduler;
+    open(scheduler);
     const auto row_with = [&](const std::string& text) {
         for (unsigned i = 0; i < frame->posts()->GetCount(); ++i)
             if (frame->posts()->GetString(i).utf8_string().find(text) != std::string::npos)
                 return int(i);
         return -1;
     };
-    ASSERT_TRUE(wait_until([&] { return row_with("Lunch is ready.") >= 0; }, 15s));
-    const std::string row = frame->posts()->GetString(row_with("Lunch is ready.")).utf8_string();
-    EXPECT_EQ(row.rfind("bob.test, Lunch is ready., ", 0), 0u) << row;
-    EXPECT_EQ(row.substr(row.size() - 8), ", Public") << row;
-    const fs::path home = data / "Cache" / safe_cache_name(account_key(alice())) / "Home.json";
-    ASSERT_TRUE(wait_until([&] { return fs::exists(home); }, 5s));
+    ASSERT_TRUE(wait_until(
+        [&] {
+            scheduler.run_posted();
+            return row_with("Lunch is ready.") >= 0;
+        },
+        15s));
+    const int lunch_row = row_with("Lunch is ready.");
+    const std::string created =
+        frame->current_statuses()[size_t(lunch_row)]->value("created_at", "");
+    EXPECT_EQ(frame->posts()->GetString(unsigned(lunch_row)).utf8_string(),
+              "bob.test, Lunch is ready., " + python_date(created) + ", Public");
+    // The cache file follows the result 100 ms later.
+    const fs::path home = data / "Cache" / safe_cache_name(account_key(via)) / "Home.json";
+    scheduler.advance(99ms);
+    frame->cache().wait_for_writer();
+    EXPECT_FALSE(fs::exists(home));
+    scheduler.advance(1ms);
+    frame->cache().wait_for_writer();
+    ASSERT_TRUE(fs::exists(home));
 
-    // Bob posts again: a refresh puts it on top and keeps the user on their post.
-    frame->posts()->SetSelection(row_with("Lunch is ready."));
+    // Bob posts again: F5 puts it on top and keeps the user on their post.
+    frame->posts()->SetSelection(lunch_row);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (!frame->IsActive() || wxWindow::FindFocus() != frame->posts())
+                force_foreground_window(frame, frame->posts());
+            return frame->IsActive() && wxWindow::FindFocus() == frame->posts();
+        },
+        10s));
     // The client dates a post to the second and the network orders by that date:
     // the second post goes out in a later second.
     const auto first_second =
@@ -1526,34 +1759,49 @@ void SocialMainWindowAccounts::home_test() {
             if (item.value("id", "") == second.value("id", "")) return true;
         return false;
     }));
-    frame->run_command(wxID_REFRESH);
-    const bool on_top = wait_until([&] { return row_with("Coffee after lunch.") == 0; }, 15s);
+    shell::testing::keys_to(frame, frame->posts(), "F5");
+    const bool on_top = wait_until(
+        [&] {
+            scheduler.run_posted();
+            return row_with("Coffee after lunch.") == 0;
+        },
+        15s);
     for (unsigned i = 0; i < frame->posts()->GetCount() && !on_top; ++i)
         ADD_FAILURE() << frame->posts()->GetString(i).utf8_string();
     ASSERT_TRUE(on_top) << frame->GetStatusBar()->GetStatusText().utf8_string();
     EXPECT_EQ(row_with("Lunch is ready."), 1);
     EXPECT_EQ(frame->posts()->GetSelection(), 1);
     EXPECT_EQ(frame->posts()->GetCount(), 2u);
+    EXPECT_EQ(wxWindow::FindFocus(), frame->posts());
+
+    // F5 again with nothing new: the list control is not touched (a row text
+    // only the control holds stays as it was).
+    frame->posts()->SetString(0, "Left alone");
+    frame->SetStatusText("");
+    shell::testing::keys_to(frame, frame->posts(), "F5");
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return frame->GetStatusBar()->GetStatusText() == "Home refreshed. 2 items.";
+    }));
+    EXPECT_EQ(frame->posts()->GetString(0), "Left alone");
+    EXPECT_EQ(frame->posts()->GetSelection(), 1);
     frame->Close(true);
     frame = nullptr;
+    scheduler.run_posted();
     ASSERT_TRUE(wait_until([] { return wxTopLevelWindows.empty(); }, 5s));
 
-    // With the service gone the rows come from the cache, then the failure is said.
-    Account gone = alice();
-    gone.instance = "http://127.0.0.1:9";
-    write_plain_accounts({gone});
-    const auto key = account_key(gone);
-    fs::create_directories(data / "Cache" / safe_cache_name(key));
-    ordered_json cached = ordered_json::parse(read_all(home));
-    cached["account_key"] = key;
-    save_json(data / "Cache" / safe_cache_name(key) / "Home.json", cached);
-    write_all(settings_file(), ordered_json{{"active_account", key}}.dump());
-    heard.mark();
-    open(shell::ui_scheduler());
+    // With the service gone the rows come from the cache, then the failure is shown.
+    forwarder.stop();
+    open(scheduler);
     EXPECT_GE(row_with("Lunch is ready."), 0);
+    const std::string failed = "Could not load Home. ";
     ASSERT_TRUE(wait_until(
-        [&] { return frame->GetStatusBar()->GetStatusText().StartsWith("Could not load Home. "); },
+        [&] {
+            scheduler.run_posted();
+            return frame->GetStatusBar()->GetStatusText().StartsWith(failed);
+        },
         15s));
+    EXPECT_GT(frame->GetStatusBar()->GetStatusText().size(), failed.size());
     EXPECT_GE(row_with("Lunch is ready."), 0);
 }
 

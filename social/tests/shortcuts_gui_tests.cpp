@@ -23,6 +23,7 @@
 #include "social/core/constants.h"
 #include "social/settings/command_palette_dialog.h"
 #include "social/settings/prompt_dialogs.h"
+#include "social/tests/add_account_canceller.h"
 #include "social/tests/recorder_browser.h"
 #include "social/tests/social_test_env.h"
 #include "social/timeline/main_frame.h"
@@ -83,6 +84,7 @@ class SocialShortcutsWindow : public ::testing::Test {
     fs::path data;
     MainFrame* frame = nullptr;
     HeardLog heard;
+    social::testing::AddAccountCanceller no_sign_in;
     // Without an account a switch's load is an error box: recorded, not shown.
     shell::testing::RecordingPrompts prompts;
 };

@@ -1,11 +1,24 @@
-// Switching the active account: the window takes the account's caches, its
-// timeline order and extra timelines, and loads its timeline; every account's
-// live worker goes on as it was.
+// The account commands: switching the active account (its caches, timeline
+// order and extra timelines taken, its timeline loaded, every account's live
+// worker going on as it was), adding one through the sign-in dialogs, signing
+// a Bluesky account in again, the Manage Accounts loop, and the answers about
+// the own account and the people a post concerns.
 #include <wx/listbox.h>
+#include <wx/utils.h>
 
+#include "base/text.h"
+#include "shell/prompts.h"
+#include "social/commands/account_answers.h"
+#include "social/core/bluesky_client.h"
+#include "social/core/http_layer.h"
+#include "social/settings/account_sign_in.h"
+#include "social/settings/manage_accounts_dialog.h"
+#include "social/settings/prompt_dialogs.h"
 #include "social/timeline/main_frame.h"
 #include "social/timeline/preferences.h"
+#include "social/timeline/timeline_items.h"
 #include "social/timeline/timeline_order.h"
+#include "social/ui/speaker.h"
 
 namespace quilmo::social {
 
@@ -73,6 +86,265 @@ void MainFrame::on_account_changed() {
 
 void MainFrame::select_account_by_number(int index) {
     if (index >= 0 && size_t(index) < accounts_.size()) switch_account(index);
+}
+
+namespace {
+
+int index_of_key(const std::vector<Account>& accounts, const std::string& key) {
+    for (size_t i = 0; i < accounts.size(); ++i)
+        if (account_key(accounts[i]) == key) return int(i);
+    return -1;
+}
+
+}  // namespace
+
+bool MainFrame::save_accounts_reported() {
+    try {
+        save_accounts();
+        return true;
+    } catch (const std::exception& error) {
+        show_error(std::string("accounts.json could not be saved. ") + error.what());
+        return false;
+    }
+}
+
+void MainFrame::add_or_replace_account(const Account& account) {
+    const int found = index_of_key(accounts(), account_key(account));
+    if (found >= 0) {
+        // The same record, so the account's live worker takes the new tokens.
+        const auto& shared = accounts_[size_t(found)];
+        std::lock_guard guard(shared->lock);
+        shared->account = account;
+    } else {
+        accounts_.push_back(std::make_shared<SharedAccount>(account));
+    }
+    (void)save_accounts_reported();
+    switch_account(found >= 0 ? found : int(accounts_.size()) - 1);
+}
+
+void MainFrame::prompt_add_account() {
+    const auto added =
+        sign_in_new_account(this, [this](const std::string& text) { show_error(text); });
+    if (!added) return;
+    add_or_replace_account(*added);
+    if (is_bluesky_account(*added)) {
+        // Its polling starts with the next start of streaming.
+        SetStatusText("Bluesky account added.");
+        services_.speaker->speak("Bluesky account added");
+        return;
+    }
+    SetStatusText("Mastodon account added.");
+    services_.speaker->speak("Mastodon account added");
+    start_streaming();
+}
+
+void MainFrame::on_reauthenticate_bluesky() {
+    const auto active = active_account();
+    if (!active || !is_bluesky_account(*active)) {
+        show_error("The current account is not a Bluesky account.");
+        return;
+    }
+    const std::string handle =
+        active->display_name.empty() ? active->client_id : active->display_name;
+    std::string password;
+    {
+        SingleFieldDialog dialog(this, "Reauthenticate Bluesky Account", "Bluesky app password", "",
+                                 true);
+        if (dialog.ShowModal() != wxID_OK) return;
+        password = dialog.get_value();
+    }
+    if (base::trim(password).empty()) {
+        show_error("Enter the Bluesky app password.");
+        return;
+    }
+    try {
+        Account session;
+        {
+            wxBusyCursor busy;
+            session = BlueskyClient::login(
+                handle, password,
+                active->instance.empty() ? bluesky_settings().default_service : active->instance);
+        }
+        const auto shared = shared_account(active_account_key_);
+        if (!shared) return;
+        {
+            std::lock_guard guard(shared->lock);
+            Account& stored = shared->account;
+            stored.client_id = session.client_id;
+            stored.client_secret = session.client_secret;
+            stored.access_token = session.access_token;
+            stored.display_name = session.display_name;
+            stored.account_id = session.account_id;
+            stored.instance = session.instance;
+            stored.platform = "bluesky";
+            active_account_key_ = account_key(stored);
+        }
+        settings()["active_account"] = active_account_key_;
+        (void)save_accounts_reported();
+        std::weak_ptr<bool> alive = alive_;
+        client_ = create_client(shared, [this, alive] {
+            services_.scheduler->post([this, alive] {
+                if (alive.lock()) (void)save_accounts_reported();
+            });
+        });
+        prefetch_instance_info();
+        cache_->timeline_cache().clear();
+        SetStatusText("Bluesky account reauthenticated.");
+        services_.speaker->speak("Bluesky account reauthenticated");
+        load_current_area(false);
+    } catch (const std::exception& error) {
+        show_error("Could not reauthenticate Bluesky account. " + friendly_error_message(error));
+    }
+}
+
+void MainFrame::on_manage_accounts() {
+    int selection = std::max(0, index_of_key(accounts(), active_account_key_));
+    while (true) {
+        int result = wxID_CLOSE;
+        std::optional<int> selected;
+        {
+            ManageAccountsDialog dialog(this, command_ids_, accounts(), selection);
+            result = dialog.ShowModal();
+            selected = dialog.selected_index();
+        }
+        const bool valid = selected && *selected >= 0 && size_t(*selected) < accounts_.size();
+        if (result == wxID_ADD) {
+            prompt_add_account();
+            selection = std::max(0, index_of_key(accounts(), active_account_key_));
+        } else if (result == wxID_DELETE) {
+            if (!valid) continue;
+            if (accounts_.size() == 1) {
+                show_error("At least one account is required.");
+                continue;
+            }
+            if (!delete_account_at(*selected)) continue;
+            selection = std::min(*selected, int(accounts_.size()) - 1);
+            services_.speaker->speak("Account deleted");
+            start_streaming();
+        } else if (result == command_ids_[CommandId::ID_ACCOUNT_MOVE_UP] ||
+                   result == command_ids_[CommandId::ID_ACCOUNT_MOVE_DOWN]) {
+            if (!valid) continue;
+            const bool up = result == command_ids_[CommandId::ID_ACCOUNT_MOVE_UP];
+            const int target = *selected + (up ? -1 : 1);
+            if (target < 0 || size_t(target) >= accounts_.size()) {
+                services_.speaker->speak("Account cannot be moved further");
+                continue;
+            }
+            std::swap(accounts_[size_t(*selected)], accounts_[size_t(target)]);
+            (void)save_accounts_reported();
+            refresh_accounts_list();
+            (void)shell::report_save(this, settings_->save());
+            selection = target;
+            services_.speaker->speak(account_label(accounts_[size_t(target)]->snapshot()) +
+                                     (up ? " moved up" : " moved down"));
+        } else {
+            return;
+        }
+    }
+}
+
+bool MainFrame::delete_account_at(int index) {
+    const Account doomed = accounts_[size_t(index)]->snapshot();
+    shell::Question question;
+    question.message = "Delete " + account_label(doomed) +
+                       " from QuilmoSocial?\n\nThis removes the account from this app, but it "
+                       "does not delete the account on the server.\n\nChoose Yes only if you "
+                       "are sure.";
+    question.title = "Delete Account";
+    question.default_answer = shell::Answer::No;
+    question.warning = true;
+    if (shell::prompts().ask(this, question) != shell::Answer::Yes) return false;
+    const std::string key = account_key(doomed);
+    const bool was_active = key == active_account_key_;
+    accounts_.erase(accounts_.begin() + index);
+    stop_streaming_for_account(key);
+    // Its cache files stay on disk.
+    cache_->timeline_cache_for_account(key).clear();
+    if (auto blocks = settings().find("accounts");
+        blocks != settings().end() && blocks->is_object())
+        blocks->erase(key);
+    (void)save_accounts_reported();
+    if (was_active) {
+        switch_account(0);
+    } else {
+        refresh_accounts_list();
+        (void)shell::report_save(this, settings_->save());
+    }
+    return true;
+}
+
+// ---- the own account ----
+
+std::string MainFrame::ensure_own_account_id() {
+    if (!client_ || accounts_.empty()) return "";
+    const auto shared = shared_account(active_account_key_);
+    if (!shared) return "";
+    if (const Account known = shared->snapshot(); !known.account_id.empty())
+        return known.account_id;
+    const Json me = client_->verify_credentials();
+    const std::string id = id_member(me, "id");
+    const std::string old_key = active_account_key_;
+    {
+        std::lock_guard guard(shared->lock);
+        shared->account.account_id = id;
+        if (shared->account.display_name.empty())
+            shared->account.display_name = id_member(me, "acct");
+        active_account_key_ = account_key(shared->account);
+    }
+    if (active_account_key_ != old_key) {
+        // The account's settings block follows its new key.
+        Json& blocks = settings()["accounts"];
+        if (blocks.is_object() && blocks.contains(old_key) &&
+            !blocks.contains(active_account_key_)) {
+            blocks[active_account_key_] = blocks[old_key];
+            blocks.erase(old_key);
+        }
+        settings()["active_account"] = active_account_key_;
+    }
+    (void)save_accounts_reported();
+    (void)shell::report_save(this, settings_->save());
+    return id;
+}
+
+std::string MainFrame::own_account_id_for_key(const AccountKey& key) {
+    if (!key || key->empty() || *key == active_account_key_) {
+        try {
+            return ensure_own_account_id();
+        } catch (const std::exception&) {
+            // A server that cannot say leaves the id unknown for now.
+            return "";
+        }
+    }
+    const auto account = account_by_key(*key);
+    return account ? account->account_id : "";
+}
+
+std::optional<bool> MainFrame::is_following_author(const StatusRecord& post) {
+    if (!client_ || !post.is_object()) return std::nullopt;
+    const auto account = post.find("account");
+    const std::string id = account != post.end() ? id_member(*account, "id") : "";
+    if (id.empty()) return std::nullopt;
+    try {
+        const Json relationship = client_->relationship(id);
+        const auto following = relationship.find("following");
+        if (following == relationship.end() || !following->is_boolean()) return std::nullopt;
+        return following->get<bool>();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<std::string> MainFrame::user_choices_from_status(const Json& post,
+                                                             const Json& notification) {
+    const auto active = active_account();
+    return social::user_choices_from_status(post, notification, active ? active->instance : "");
+}
+
+std::string MainFrame::reply_prefix(const Json& post, bool everyone) {
+    const auto active = active_account();
+    return social::reply_prefix(post, everyone, active ? active->display_name : "",
+                                client_ && !client_->is_bluesky(),
+                                client_ ? client_->base_url() : "");
 }
 
 }  // namespace quilmo::social

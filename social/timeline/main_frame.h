@@ -233,6 +233,22 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void switch_account(int index);
     void on_account_changed();
     void select_account_by_number(int index);
+    /// Replaces the account with the same key (a new sign-in) or appends it,
+    /// saves the list and makes it active.
+    void add_or_replace_account(const Account& account);
+    /// The active account's id, asked of its server when unknown (the account
+    /// is then re-keyed); failures reach the caller.
+    std::string ensure_own_account_id();
+    /// The people the row's post concerns, one choice each.
+    std::vector<std::string> user_choices_from_status(
+        const nlohmann::ordered_json& post, const nlohmann::ordered_json& notification = nullptr);
+    /// The "@" names a reply to the post starts with.
+    std::string reply_prefix(const nlohmann::ordered_json& post, bool everyone);
+    /// What the selected row stands for (Reply, actions, profiles).
+    std::optional<nlohmann::ordered_json> selected_status(bool include_boost_context = false) const;
+    std::optional<std::string> selected_result_url() const;
+    std::optional<nlohmann::ordered_json> selected_account_for_relationship() const;
+    std::optional<nlohmann::ordered_json> selected_notification() const;
 
     // ---- live updates and the outbox ----
     /// The queue the account workers fill and the tick drains.
@@ -257,6 +273,10 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     /// At most one retry every 15 s, one job at a time, never while one runs.
     void process_outbox_retries();
     bool request_outbox_retry_now(const std::string& id);
+    /// The Outbox manager until it is closed: Edit, Delete, Retry Now, Refresh.
+    void on_outbox_manager();
+    void edit_outbox_job(wxWindow* parent, const std::string& id);
+    void delete_outbox_job(wxWindow* parent, const std::string& id);
     bool outbox_processing() const { return outbox_processing_; }
     void play_success_sound(const std::string& message, const AccountKey& key = {});
 
@@ -430,6 +450,10 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::unique_ptr<QuilmoSocialTaskBarIcon> taskbar_icon_;
 
     std::string key_for(const AccountKey& key) const;
+    /// save_accounts with its failure shown; false when it failed.
+    bool save_accounts_reported();
+    /// Asks, then removes the account, its stream, caches in memory and block.
+    bool delete_account_at(int index);
     nlohmann::ordered_json& block(const AccountKey& key = {});
     const Account* active_account_record() const;
     bool pack_exists(std::string_view name);

@@ -368,6 +368,8 @@ void MainFrame::run_command(int id) {
                 return edit_own_profile(this);
             case C::ID_REAUTHENTICATE_BLUESKY:
                 return on_reauthenticate_bluesky();
+            case C::ID_OUTBOX_MANAGER:
+                return on_outbox_manager();
             case C::ID_LISTS_MANAGER:
                 return on_lists_manager();
             case C::ID_ADD_USER_TO_LIST:

@@ -9,6 +9,7 @@
 #include "social/core/storage.h"
 #include "social/timeline/main_frame.h"
 #include "social/timeline/record_updates.h"
+#include "social/timeline/row_selection.h"
 
 namespace quilmo::social {
 
@@ -209,6 +210,37 @@ void MainFrame::remove_unfollowed_account_from_home_cache(const std::string& acc
                        {"account_id", id},
                        {"account", account_label},
                        {"removed", removed}});
+}
+
+// ---- the selected row ----
+
+namespace {
+
+const Json* selected_row_item(const TimelineItems& items, int row) {
+    if (row < 0 || size_t(row) >= items.size() || !is_record(items[size_t(row)])) return nullptr;
+    return items[size_t(row)].get();
+}
+
+}  // namespace
+
+std::optional<Json> MainFrame::selected_status(bool include_boost_context) const {
+    const Json* item = selected_row_item(current_statuses_, selected_post_index());
+    return item ? row_status(*item, include_boost_context) : std::nullopt;
+}
+
+std::optional<std::string> MainFrame::selected_result_url() const {
+    const Json* item = selected_row_item(current_statuses_, selected_post_index());
+    return item ? row_result_url(*item) : std::nullopt;
+}
+
+std::optional<Json> MainFrame::selected_account_for_relationship() const {
+    const Json* item = selected_row_item(current_statuses_, selected_post_index());
+    return item ? row_account_for_relationship(*item) : std::nullopt;
+}
+
+std::optional<Json> MainFrame::selected_notification() const {
+    const Json* item = selected_row_item(current_statuses_, selected_post_index());
+    return item ? row_notification(*item) : std::nullopt;
 }
 
 }  // namespace quilmo::social

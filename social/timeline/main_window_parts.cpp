@@ -16,6 +16,7 @@
 #include "social/core/storage.h"
 #include "social/timeline/main_frame.h"
 #include "social/timeline/preferences.h"
+#include "social/timeline/row_text.h"
 #include "social/timeline/timeline_items.h"
 #include "social/timeline/timeline_order.h"
 
@@ -348,7 +349,7 @@ void MainFrame::on_toggle_quick_navigation() {
 // ---- services of later parts ----
 
 std::string MainFrame::format_status_date(std::string_view iso_time) {
-    return std::string(iso_time);
+    return social::format_status_date(row_context(settings(), block()), iso_time);
 }
 std::string MainFrame::status_client(const StatusRecord& post) {
     if (!post.is_object()) return "";
@@ -367,7 +368,6 @@ bool MainFrame::should_provide_confirmations() {
     return flag_value(settings(), "provide_confirmations", true);
 }
 std::vector<Json> MainFrame::search_accounts_for_compose(std::string_view) { return {}; }
-std::optional<bool> MainFrame::is_following_author(const StatusRecord&) { return std::nullopt; }
 bool MainFrame::is_own_status(const StatusRecord& post) {
     const std::string own = own_account_id_for_key();
     if (own.empty() || !post.is_object()) return false;
@@ -377,17 +377,10 @@ bool MainFrame::is_own_status(const StatusRecord& post) {
 void MainFrame::prepare_profile_follow_button(ProfileDialog&) {}
 void MainFrame::toggle_profile_follow(ProfileDialog&) { not_available("Follow"); }
 void MainFrame::toggle_profile_boosts(ProfileDialog&) { not_available("Boosts"); }
-void MainFrame::prompt_add_account() { not_available("Add Account"); }
-void MainFrame::on_reauthenticate_bluesky() { not_available("Reauthenticate Bluesky Account"); }
-void MainFrame::on_manage_accounts() { not_available("Manage Accounts"); }
 void MainFrame::edit_own_profile(wxWindow*) { not_available("Edit My Profile"); }
 void MainFrame::on_lists_manager() { not_available("Lists Manager"); }
 void MainFrame::on_add_user_to_list() { not_available("Add User from Post to List"); }
 void MainFrame::on_filters_manager() { not_available("Filters Manager"); }
-std::string MainFrame::own_account_id_for_key(const AccountKey& key) {
-    const auto account = account_by_key(key_for(key));
-    return account ? account->account_id : "";
-}
 void MainFrame::on_nicknames_manager() { not_available("Nicknames Manager"); }
 std::string MainFrame::focused_nickname_source() { return ""; }
 
