@@ -22,6 +22,7 @@
 #include "platform/tests/desk_support.h"
 #include "shell/access_key.h"
 #include "shell/program_context.h"
+#include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/tests/conformance.h"
 #include "shell/tests/gui_support.h"
@@ -56,7 +57,8 @@ namespace fs = std::filesystem;
 const std::string KEY = "sk-test-0123456789";
 
 struct AiWindow {
-    AiWindow() {
+    /// `scheduler`: the window's clock (the progress messages); null: the toolkit's.
+    explicit AiWindow(shell::Scheduler* scheduler = nullptr) {
         shell::testing::print_wx_asserts();
         word::testing::fresh_data_root();
         if (!shell::has_program_context())
@@ -68,7 +70,7 @@ struct AiWindow {
         fs::create_directories(access.parent_path());
         base::testing::write_all(access, "[APIKey]\nAPIKey = " + KEY + "\n");
         speaker = make_word_speaker();
-        frame = new QuilmoWordFrame({speaker.get(), nullptr, 0, [] { return std::string(); }});
+        frame = new QuilmoWordFrame({speaker.get(), scheduler, 0, [] { return std::string(); }});
         install_writing_commands(*frame);
         install_ai_commands(*frame);
         frame->Show();
@@ -194,6 +196,66 @@ TEST(WordAiTools, TranslationReplacesItsRangeInItsOwnTab) {
     EXPECT_EQ(box.find(KEY), std::string::npos) << box;
     EXPECT_NE(box.find("6789."), std::string::npos) << box;
     EXPECT_EQ(w.text(), "Hello");
+}
+
+TEST(WordAiTools, CleanUpOpensTheCleanedTextAndSaysItIsStillWorking) {
+    shell::ManualScheduler clock;
+    AiWindow w(&clock);
+    HeardLog heard;
+    shell::testing::RecordingPrompts prompts;
+    prompts.answer_all(true);
+    w.set("   ", 0, 0);
+    w.frame->run_command_id(CHATGPT_CLEANUP_ID);
+    EXPECT_TRUE(heard.wait_heard("There is no document text to clean up"));
+    EXPECT_TRUE(prompts.asked.empty());
+
+    w.set("Column one Column two", 0, 0);
+    w.peer.queue_response(OpenAIPeer::Reply{
+        200, OpenAIPeer::text_reply("Column one\nColumn two").dump(), "application/json", 800ms});
+    w.frame->run_command_id(CHATGPT_CLEANUP_ID);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0],
+              std::make_pair(std::string("Send the current document text to ChatGPT to improve "
+                                         "the reading order? The cleaned text will open as a new "
+                                         "unsaved document so the original file is not "
+                                         "overwritten."),
+                             std::string("Quilmo Word")));
+    EXPECT_TRUE(heard.wait_heard("Cleaning document with ChatGPT"));
+    clock.advance(shell::Milliseconds(PROGRESS_INTERVAL_MS));
+    EXPECT_TRUE(heard.wait_heard("ChatGPT is still working"));
+    DocumentState* original = w.frame->active_document();
+    ASSERT_TRUE(heard.wait_heard("ChatGPT cleanup complete", 30s));
+    EXPECT_NE(w.frame->active_document(), original);
+    EXPECT_EQ(w.text(), "Column one\nColumn two");
+    EXPECT_EQ(w.frame->active_document()->suggested_filename, "ChatGPT document accessible.txt");
+    EXPECT_TRUE(w.frame->dirty());
+    EXPECT_EQ(original->editor->GetValue(), "Column one Column two");
+    EXPECT_EQ(w.backups(), 1u);
+    EXPECT_NE(last_request_body(w.peer).find("Untitled"), std::string::npos);
+
+    // A failure shows the service's words and stops the progress messages.
+    w.peer.queue_response(OpenAIPeer::Reply{500, R"({"error": {"message": "Overloaded."}})"});
+    w.frame->run_command_id(CHATGPT_CLEANUP_ID);
+    ASSERT_TRUE(heard.wait_heard("ChatGPT cleanup failed", 30s));
+    EXPECT_EQ(prompts.shown.back(),
+              std::make_pair(std::string("ChatGPT cleanup could not be completed.\n\nOverloaded."),
+                             std::string("Quilmo Word")));
+    EXPECT_EQ(prompts.shown_kinds.back(), shell::MessageKind::Error);
+    heard.mark();
+    clock.advance(shell::Milliseconds(2 * PROGRESS_INTERVAL_MS));
+    heard.settle();
+    EXPECT_FALSE(heard.heard("speak", "still working"));
+
+    // A Word document's own file is offered instead of its text; No sends nothing.
+    const fs::path docx = w.dir / "letter.docx";
+    base::testing::write_all(docx, "PK not really a package");
+    w.frame->active_document()->path = docx;
+    prompts.answer_all(false);
+    const std::size_t requests = w.peer.log().size();
+    w.frame->run_command_id(CHATGPT_CLEANUP_ID);
+    EXPECT_EQ(prompts.asked.back().first.rfind("Send the original document file to ChatGPT", 0),
+              0u);
+    EXPECT_EQ(w.peer.log().size(), requests);
 }
 
 TEST(WordAiTools, AnAnswerAfterTheWindowClosedIsDropped) {
