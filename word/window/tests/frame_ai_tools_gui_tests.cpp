@@ -30,6 +30,7 @@
 #include "shell/tests/recording_prompts.h"
 #include "tests/peers/openai/openai_peer.h"
 #include "tests/peers/tls/peer_certificate.h"
+#include "word/engine/ai_services.h"
 #include "word/engine/data_folder.h"
 #include "word/engine/document_editor.h"
 #include "word/engine/pdf_service.h"
@@ -256,6 +257,16 @@ TEST(WordAiTools, CleanUpOpensTheCleanedTextAndSaysItIsStillWorking) {
     EXPECT_EQ(prompts.asked.back().first.rfind("Send the original document file to ChatGPT", 0),
               0u);
     EXPECT_EQ(w.peer.log().size(), requests);
+    // Over 20 MiB it is refused before anything is asked.
+    fs::resize_file(docx, MAX_CHATGPT_DOCUMENT_BYTES + 1);
+    const std::size_t asked = prompts.asked.size();
+    w.frame->run_command_id(CHATGPT_CLEANUP_ID);
+    EXPECT_TRUE(heard.wait_heard("Document is too large for ChatGPT analysis"));
+    EXPECT_EQ(prompts.asked.size(), asked);
+    EXPECT_EQ(prompts.shown.back().first,
+              "This document is too large to send to ChatGPT in one piece. As a guide, try a "
+              "document of about 40 pages or less.");
+    EXPECT_EQ(prompts.shown_kinds.back(), shell::MessageKind::Information);
 }
 
 TEST(WordAiTools, AnAnswerAfterTheWindowClosedIsDropped) {
