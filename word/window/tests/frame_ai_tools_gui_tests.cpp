@@ -360,6 +360,71 @@ TEST(WordAiTools, TextToolsThesaurusQuestionAndTheChangeReview) {
     EXPECT_EQ(w.text(), "The cat sat.");
 }
 
+TEST(WordAiTools, TextToolsKeepMarkdownPreviewDefineAndNeedAWord) {
+    AiWindow w;
+    HeardLog heard;
+    shell::testing::RecordingPrompts prompts;
+    std::string action = "replace";
+    auto tools = on_each<ChatGPTTextToolsDialog>([&](ChatGPTTextToolsDialog& d) {
+        d.tool_list()->SetSelection(tool_row(d, action));
+        d.on_tool_selected();
+        if (d.text_field()->IsEmpty()) d.text_field()->ChangeValue("typed");
+        d.on_ok();
+    });
+    // A replacing tool in a Markdown file is told to keep the Markdown.
+    w.frame->active_document()->path = w.dir / "notes.md";
+    w.set("Some words here.", 0, 0);
+    w.peer.queue_response(OpenAIPeer::text_reply("Some words here."));
+    w.frame->run_command_id(CHATGPT_TEXT_TOOL_ID);
+    ASSERT_TRUE(heard.wait_heard("ChatGPT Text Tools updated document", 30s));
+    EXPECT_NE(last_request_body(w.peer).find(
+                  "The supplied text is Markdown or is part of a Markdown document."),
+              std::string::npos);
+
+    // With the preview on, the answer is edited there first, or cancelled.
+    w.frame->settings()["preview_chatgpt_replacement"] = true;
+    bool accept = true;
+    auto preview =
+        on_each<ChatGPTReplacementPreviewDialog>([&](ChatGPTReplacementPreviewDialog& d) {
+            if (!accept) return d.EndModal(wxID_CANCEL);
+            d.field()->ChangeValue("Edited words.");
+            d.EndModal(wxID_OK);
+        });
+    heard.mark();
+    w.peer.queue_response(OpenAIPeer::text_reply("Other words."));
+    w.frame->run_command_id(CHATGPT_TEXT_TOOL_ID);
+    // The last result is still selected, so the selection is the scope now.
+    ASSERT_TRUE(heard.wait_heard("ChatGPT Text Tools updated selection", 30s));
+    EXPECT_EQ(w.text(), "Edited words.");
+    accept = false;
+    w.peer.queue_response(OpenAIPeer::text_reply("Other words."));
+    w.frame->run_command_id(CHATGPT_TEXT_TOOL_ID);
+    ASSERT_TRUE(heard.wait_heard("ChatGPT Text Tools changes cancelled", 30s));
+    EXPECT_EQ(w.text(), "Edited words.");
+
+    // The dictionary reads its definition out and leaves the text.
+    action = "dictionary";
+    std::string title;
+    auto reading = on_each<ReadOnlyTextDialog>([&](ReadOnlyTextDialog& d) {
+        title = d.GetTitle().utf8_string();
+        d.EndModal(wxID_OK);
+    });
+    w.set("A house.", 2, 7);
+    w.peer.queue_response(OpenAIPeer::text_reply("A building to live in."));
+    w.frame->run_command_id(CHATGPT_TEXT_TOOL_ID);
+    ASSERT_TRUE(heard.wait_heard("Dictionary complete", 30s));
+    EXPECT_EQ(title, "Dictionary");
+    EXPECT_EQ(w.text(), "A house.");
+
+    // A thesaurus in a document without a word: a typed word is not sent.
+    action = "thesaurus";
+    w.set("", 0, 0);
+    const std::size_t sent = w.peer.log().size();
+    w.frame->run_command_id(CHATGPT_TEXT_TOOL_ID);
+    EXPECT_TRUE(heard.wait_heard("No word selected"));
+    EXPECT_EQ(w.peer.log().size(), sent);
+}
+
 // The PDF service as its API answers, or refusing uploads as too large.
 struct PdfPeer {
     PdfPeer() {
