@@ -1,7 +1,14 @@
 // The main window's export and restore commands as the user meets them: the
 // save chooser's offered name, the file written, and a restore that ends the
-// program with the backup's files in place.
+// program with the backup's files in place; a post's audio played by the real
+// media centre and its image described by the loopback service.
 #include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <sstream>
+#include <thread>
 
 #include <wx/listbox.h>
 #include <wx/statusbr.h>
@@ -24,7 +31,9 @@
 #include "shell/wx_scheduler.h"
 #include "social/core/constants.h"
 #include "social/core/settings_backups.h"
+#include "social/posting/ai_text_dialogs.h"
 #include "social/tests/add_account_canceller.h"
+#include "social/tests/dialog_script.h"
 #include "social/tests/social_test_env.h"
 #include "social/timeline/main_frame.h"
 #include "social/ui/backup_restore_dialog.h"
@@ -226,7 +235,32 @@ TEST_F(SocialExport, PlayMediaHandsOnlyWebAddressesToTheRealMediaCentre) {
     fs::create_directories(apps.path / "QuilmoMediaCentre");
     fs::create_symlink(quilmo::testing::binary_dir() / "bin" / "QuilmoMediaCentre",
                        apps.path / "QuilmoMediaCentre" / "QuilmoMediaCentre");
-    const std::string url = "http://127.0.0.1:9/tone-" + std::to_string(::getpid()) + ".mp3";
+    // A tone served on loopback: its being fetched is the player at work.
+    const fs::path tone = dir.path / "tone.mp3";
+    ASSERT_EQ(run_shell("ffmpeg -hide_banner -loglevel error -f lavfi -i sine=f=440:d=20 -ac 1 "
+                        "-b:a 64k " +
+                        quoted(tone.string())),
+              0);
+    const std::string bytes = read_all(tone);
+    std::atomic<int> fetched{0};
+    httplib::Server served;
+    served.Get(R"(/tone-\d+\.mp3)", [&](const httplib::Request&, httplib::Response& res) {
+        ++fetched;
+        res.set_content(bytes, "audio/mpeg");
+    });
+    const int port = served.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { served.listen_after_bind(); });
+    struct StopServing {
+        httplib::Server& server;
+        std::thread& thread;
+        ~StopServing() {
+            server.stop();
+            thread.join();
+        }
+    } stop_serving{served, serving};
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(port) + "/tone-" + std::to_string(::getpid()) + ".mp3";
     show({{"id", "b1"},
           {"account", {{"id", "2"}, {"acct", "bob"}, {"display_name", "Bob"}}},
           {"reblog", post_with(ordered_json::array(
@@ -235,7 +269,19 @@ TEST_F(SocialExport, PlayMediaHandsOnlyWebAddressesToTheRealMediaCentre) {
     EXPECT_EQ(prompts.shown.size(), 2u);
     EXPECT_TRUE(heard.wait_heard("Playing media in Quilmo Media Centre"));
     EXPECT_TRUE(wait_until([&] { return !media_centres_playing(url).empty(); }, 20s));
-    for (const pid_t pid : media_centres_playing(url)) ::kill(pid, SIGTERM);
+    EXPECT_TRUE(wait_until([&] { return fetched > 0; }, 30s));
+    // Its player goes with it: nothing is left running on the desktop.
+    for (const pid_t pid : media_centres_playing(url)) {
+        std::string children;
+        try {
+            children = read_all(fs::path("/proc") / std::to_string(pid) / "task" /
+                                std::to_string(pid) / "children");
+        } catch (...) {
+        }
+        ::kill(pid, SIGTERM);
+        std::istringstream ids(children);
+        for (pid_t child; ids >> child;) ::kill(child, SIGTERM);
+    }
     EXPECT_TRUE(wait_until([&] { return media_centres_playing(url).empty(); }, 20s));
     ::close(lock);
 }
@@ -283,6 +329,51 @@ TEST_F(SocialExport, DescribeImageShowsTheServicesTextInItsOwnWindow) {
     ASSERT_EQ(peer.log().size(), 1u);
     EXPECT_NE(peer.log()[0].body.find("https://img.test/cat.png"), std::string::npos);
     fs::remove(key_file);
+}
+
+TEST_F(SocialExport, TheAiToolsTakeThePostsTextOrAUserRowsLineAndGiveTheFocusBack) {
+    frame->show_statuses(
+        "Home",
+        items_from_json(ordered_json::array(
+            {post_with(ordered_json::array(), "<p>Lunch is ready.</p>"),
+             {{"_result_type", "user"},
+              {"account", {{"id", "2"}, {"acct", "bob"}, {"display_name", "Bob"}}}}})),
+        false, false);
+    std::vector<std::string> offered;
+    const auto cancel_tools =
+        DialogScript::on<ChatGPTTextToolsDialog>([&](ChatGPTTextToolsDialog& tools) {
+            offered.push_back(tools.text_field()->GetValue().utf8_string());
+            tools.EndModal(wxID_CANCEL);
+        });
+    const auto cancel_translation =
+        DialogScript::on<TranslateTextDialog>([&](TranslateTextDialog& translate) {
+            offered.push_back(translate.text_field()->GetValue().utf8_string());
+            translate.EndModal(wxID_CANCEL);
+        });
+
+    // Nothing selected: nothing is asked.
+    frame->posts()->SetSelection(wxNOT_FOUND);
+    frame->run_command(frame->command_ids()[CommandId::ID_TRANSLATE_TEXT]);
+    EXPECT_TRUE(offered.empty());
+
+    frame->posts()->SetSelection(0);
+    {
+        DialogScript script({cancel_translation});
+        frame->run_command(frame->command_ids()[CommandId::ID_TRANSLATE_TEXT]);
+        EXPECT_TRUE(script.finished());
+    }
+    frame->posts()->SetSelection(1);
+    {
+        DialogScript script({cancel_tools});
+        frame->run_command(frame->command_ids()[CommandId::ID_CHATGPT_TEXT_TOOLS]);
+        EXPECT_TRUE(script.finished());
+    }
+    ASSERT_EQ(offered.size(), 2u);
+    // The post's copied form, who wrote it and its text; a user row's own line.
+    EXPECT_NE(offered[0].find("Ann"), std::string::npos) << offered[0];
+    EXPECT_NE(offered[0].find("Lunch is ready."), std::string::npos) << offered[0];
+    EXPECT_EQ(offered[1], frame->posts()->GetString(1).utf8_string());
+    EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == frame->posts(); }, 5s));
 }
 
 }  // namespace

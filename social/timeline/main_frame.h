@@ -21,6 +21,7 @@
 #include "shell/scheduler.h"
 #include "shell/screen_reader_watch.h"
 #include "social/commands/action_list.h"
+#include "social/commands/action_runner.h"
 #include "social/commands/activation_server.h"
 #include "social/commands/shortcut_table.h"
 #include "social/core/accounts.h"
@@ -50,6 +51,8 @@ class Speaker;
 namespace quilmo::social {
 
 class DiagnosticLogger;
+class FiltersManagerDialog;
+class ListsManagerDialog;
 class QuilmoSocialTaskBarIcon;
 class FaultLog;
 class OutboxQueue;
@@ -97,6 +100,8 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::vector<std::pair<std::string, std::vector<std::string>>> menu_bar_labels() const;
     /// The context menu as it would be shown now (labels, a submenu's after "More Actions").
     std::vector<std::string> context_menu_labels();
+    /// "Follow Hashtag", "Unfollow Hashtag" or "" for the context menu's hashtag item.
+    std::string context_menu_hashtag_follow_item();
 
     wxWindow* main_focus_control();
     wxWindow* startup_focus_control();
@@ -132,6 +137,57 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void on_play_media();
     void on_describe_image();
     void show_image_description(const std::string& description);
+    void on_chatgpt_text_tools();
+    void on_translate_text();
+    /// The focus on the posts list now and once more after the waiting events.
+    void refocus_posts();
+
+    // ---- discovery and search timelines (main_discovery.cpp) ----
+    /// The discovery, search and close commands; false for a number they do not own.
+    bool run_discovery_command(int id);
+    void open_simple_dynamic_timeline(const std::string& name, const std::string& kind,
+                                      const std::string& value = {});
+    /// Fetches on the worker; the items arrive with the client and the load limit.
+    using FirstLoad = std::function<std::vector<nlohmann::ordered_json>(NetworkClient&, int)>;
+    /// Shown as `name` with `config` once fetched; a failure shows `failure` and the error.
+    void open_dynamic_timeline_after_first_load(const std::string& name, const std::string& failure,
+                                                const nlohmann::ordered_json& config,
+                                                FirstLoad fetch);
+    void on_pinned_posts();
+    void open_list_timeline(const std::string& list_id, const std::string& title);
+    void on_local_instance_timeline();
+    void on_instance_timeline();
+    void on_search();
+    std::string selected_hashtag_name();
+    std::optional<bool> selected_hashtag_following_state();
+    void update_selected_hashtag_following_state(const std::string& tag, bool following);
+    void change_hashtag_following(bool follow);
+    void on_toggle_hashtag_follow();
+    void on_hashtag_timeline();
+    void open_hashtag_timeline_value(const std::string& hashtag);
+    void on_bluesky_suggested_follows();
+    void on_bluesky_interest_follows();
+    /// Quietly, a built-in timeline or the United View is left alone without a word.
+    void on_close_timeline(bool quiet_if_unclosable = false);
+    void finish_confirmed_conversation_close(const std::string& area,
+                                             const nlohmann::ordered_json& config);
+    void speak_focused_post_after_conversation_close(const std::string& area);
+    void finish_close_timeline(const std::string& area, const nlohmann::ordered_json& config,
+                               bool request_focus_after_conversation = false);
+    /// The runner the commands' server calls go through, made when first needed.
+    StatusActionRunner& status_action_runner();
+
+    // ---- the managers' loops (main_managers.cpp) ----
+    bool refresh_lists_dialog(ListsManagerDialog& dialog, bool speak = true);
+    void create_list_from_dialog(ListsManagerDialog& dialog);
+    void edit_selected_list(ListsManagerDialog& dialog);
+    void delete_selected_list(ListsManagerDialog& dialog);
+    void add_account_to_selected_list(ListsManagerDialog& dialog);
+    void add_username_to_list(const std::string& username, const nlohmann::ordered_json& list);
+    void show_selected_list_members(ListsManagerDialog& dialog);
+    bool refresh_server_filters_dialog(FiltersManagerDialog& dialog, bool speak = true);
+    void create_server_filter_from_dialog(FiltersManagerDialog& dialog);
+    void delete_selected_server_filter(FiltersManagerDialog& dialog);
 
     // ---- accounts and settings ----
     std::optional<Account> active_account() const;
@@ -434,6 +490,13 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
 
   private:
     void bind_shortcut_handlers();
+    /// The shown post of the selected row: a notification's post, a boost's boosted one.
+    const nlohmann::ordered_json* selected_shown_post() const;
+    /// The text the AI tools get; nothing without a selected row.
+    std::optional<std::string> selected_text_for_tools();
+    bool manager_request(const std::string& lead_in, const std::function<void()>& work);
+    std::unique_ptr<StatusActionRunner> status_action_runner_;
+    std::vector<std::pair<std::unique_ptr<shell::BackgroundTask>, bool>> first_load_tasks_;
     void on_iconize(wxIconizeEvent& event);
     void speak_selected_row();
     const nlohmann::ordered_json* selected_item() const;

@@ -1,14 +1,19 @@
 // The main window's commands that hand the selected post elsewhere: its audio
-// to QuilmoMediaCentre, its image to the description service.
+// to QuilmoMediaCentre, its image to the description service, its text to the
+// AI text tools and translation.
 #include <optional>
 
+#include "base/text.h"
 #include "shell/background_task.h"
+#include "social/commands/reading.h"
 #include "social/core/constants.h"
 #include "social/core/handoffs.h"
 #include "social/core/post_html.h"
+#include "social/posting/ai_text_runs.h"
 #include "social/posting/openai_text.h"
 #include "social/posting/pick_dialogs.h"
 #include "social/timeline/main_frame.h"
+#include "social/timeline/preferences.h"
 
 #include <wx/listbox.h>
 
@@ -97,6 +102,53 @@ void MainFrame::show_image_description(const std::string& description) {
     TextViewDialog dialog(this, "Image Description", "Image description", description);
     services_.speaker->speak("Image description ready");
     dialog.ShowModal();
+}
+
+// ---- AI text tools and translation ----
+
+void MainFrame::refocus_posts() {
+    if (!posts_) return;
+    posts_->SetFocus();
+    // Once more after what is already waiting, which may move the focus itself.
+    std::weak_ptr<bool> alive = alive_;
+    services_.scheduler->post([this, alive] {
+        if (alive.lock() && !closed_ && posts_) posts_->SetFocus();
+    });
+}
+
+std::optional<std::string> MainFrame::selected_text_for_tools() {
+    const Json* item = selected_item();
+    if (!item) return std::nullopt;
+    const bool wrapper = item->contains("notification");
+    const Json& status = wrapper ? (*item)["status"] : *item;
+    std::string text;
+    if (status.is_object() && result_row_type(status).empty()) {
+        const RowContext context = row_context(settings(), block());
+        text = copyable_post_text(context, status, wrapper ? (*item)["notification"] : Json());
+    }
+    if (base::python_strip(text).empty())
+        text = row_line(current_statuses_[size_t(actual_selected_post_index())]);
+    return text;
+}
+
+void MainFrame::on_chatgpt_text_tools() {
+    const auto text = selected_text_for_tools();
+    if (!text) return;
+    if (base::python_strip(*text).empty()) return show_error("Enter text first");
+    std::weak_ptr<bool> alive = alive_;
+    run_chatgpt_text_tools_for_text(this, *text, [this, alive] {
+        if (alive.lock() && !closed_) refocus_posts();
+    });
+}
+
+void MainFrame::on_translate_text() {
+    const auto text = selected_text_for_tools();
+    if (!text) return;
+    if (base::python_strip(*text).empty()) return show_error("Enter text first");
+    std::weak_ptr<bool> alive = alive_;
+    run_translate_text_for_text(this, *text, [this, alive] {
+        if (alive.lock() && !closed_) refocus_posts();
+    });
 }
 
 }  // namespace quilmo::social

@@ -6,6 +6,7 @@
 #include "social/core/diagnostic_log.h"
 #include "social/timeline/main_frame.h"
 #include "social/timeline/preferences.h"
+#include "social/timeline/timeline_items.h"
 
 namespace quilmo::social {
 
@@ -217,8 +218,9 @@ void MainFrame::create_menu_bar() {
     Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& event) {
         if (event.GetMenu() == discover_menu_ && discover_hashtag_follow_item_) {
             try {
-                // Without a hashtag row the state is unknown: following is offered.
-                discover_hashtag_follow_item_->SetItemLabel("Follow Hashtag");
+                discover_hashtag_follow_item_->SetItemLabel(
+                    selected_hashtag_following_state() == true ? "Unfollow Hashtag"
+                                                               : "Follow Hashtag");
             } catch (const std::exception& error) {
                 diagnostics_->log("discover_menu_update_failed", {{"error", error.what()}});
             }
@@ -288,6 +290,8 @@ static void fill_context_menu(wxMenu& menu, const CommandIdentifiers& ids, bool 
     // No row is selected in this version, so no account is known: following is offered.
     more->Append(ids[C::ID_FOLLOW_USER], item_text("Follow User", "Ctrl+L"));
     if (hashtag_item == "Follow Hashtag") more->Append(ids[C::ID_FOLLOW_HASHTAG], "Follow Hashtag");
+    if (hashtag_item == "Unfollow Hashtag")
+        more->Append(ids[C::ID_UNFOLLOW_HASHTAG], "Unfollow Hashtag");
     const std::vector<std::tuple<int, const char*, const char*>> rest = {
         {ids[C::ID_SPEAK_RELATIONSHIP], "Speak Relationship", "Ctrl+Shift+Y"},
         {ids[C::ID_REPORT_POST], "Report Post", ""},
@@ -310,10 +314,17 @@ static void fill_context_menu(wxMenu& menu, const CommandIdentifiers& ids, bool 
     menu.AppendSubMenu(more, "More Actions");
 }
 
+std::string MainFrame::context_menu_hashtag_follow_item() {
+    const nlohmann::ordered_json* post = selected_shown_post();
+    if (post && id_member(*post, "_result_type") == "hashtag")
+        return selected_hashtag_following_state() == true ? "Unfollow Hashtag" : "Follow Hashtag";
+    return timeline_kind(current_area_) == "hashtag_timeline" ? "Follow Hashtag" : "";
+}
+
 std::vector<std::string> MainFrame::context_menu_labels() {
     wxMenu menu;
     fill_context_menu(menu, command_ids_, current_account_supports_polls(),
-                      timeline_kind(current_area_) == "hashtag_timeline" ? "Follow Hashtag" : "");
+                      context_menu_hashtag_follow_item());
     std::vector<std::string> labels;
     for (const wxMenuItem* item : menu.GetMenuItems()) {
         if (item->IsSeparator()) continue;
@@ -328,7 +339,7 @@ std::vector<std::string> MainFrame::context_menu_labels() {
 void MainFrame::show_context_menu() {
     wxMenu menu;
     fill_context_menu(menu, command_ids_, current_account_supports_polls(),
-                      timeline_kind(current_area_) == "hashtag_timeline" ? "Follow Hashtag" : "");
+                      context_menu_hashtag_follow_item());
     PopupMenu(&menu);
 }
 
@@ -339,6 +350,7 @@ void MainFrame::bind_commands() {
 
 void MainFrame::run_command(int id) {
     if (run_shortcut_command(id)) return;
+    if (run_discovery_command(id)) return;
     if (id == wxID_EXIT) return on_quit();
     if (id == wxID_ADD) return prompt_add_account();
     if (id == wxID_PREFERENCES) return on_options();
@@ -388,6 +400,10 @@ void MainFrame::run_command(int id) {
                 return on_play_media();
             case C::ID_DESCRIBE_IMAGE:
                 return on_describe_image();
+            case C::ID_CHATGPT_TEXT_TOOLS:
+                return on_chatgpt_text_tools();
+            case C::ID_TRANSLATE_TEXT:
+                return on_translate_text();
             default:
                 break;
         }

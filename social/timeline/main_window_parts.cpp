@@ -378,10 +378,5 @@ void MainFrame::prepare_profile_follow_button(ProfileDialog&) {}
 void MainFrame::toggle_profile_follow(ProfileDialog&) { not_available("Follow"); }
 void MainFrame::toggle_profile_boosts(ProfileDialog&) { not_available("Boosts"); }
 void MainFrame::edit_own_profile(wxWindow*) { not_available("Edit My Profile"); }
-void MainFrame::on_lists_manager() { not_available("Lists Manager"); }
-void MainFrame::on_add_user_to_list() { not_available("Add User from Post to List"); }
-void MainFrame::on_filters_manager() { not_available("Filters Manager"); }
-void MainFrame::on_nicknames_manager() { not_available("Nicknames Manager"); }
-std::string MainFrame::focused_nickname_source() { return ""; }
 
 }  // namespace quilmo::social

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -143,6 +144,7 @@ struct MastodonPeer::State {
     std::map<std::string, std::set<std::string>>
         hidden_boosts;  // who -> ids followed with reblogs=false
     std::map<std::string, std::pair<int, Json>> quote_reads;  // status -> reads left, quoted
+    std::optional<std::vector<Json>> trending_tags;           // nothing: five made-up tags
     Json instance = Json{{"domain", "127.0.0.1"},
                          {"title", "Loopback Mastodon"},
                          {"version", "4.5.0"},
@@ -605,7 +607,9 @@ MastodonPeer::MastodonPeer(Options options) : state_(std::make_unique<State>()) 
             const auto r = logged(req);
             std::vector<Json> rows;
             std::lock_guard lock(state_->m);
-            if (r.path == "/api/v1/trends/tags" || r.path == "/api/v1/followed_tags")
+            if (r.path == "/api/v1/trends/tags" && state_->trending_tags)
+                rows = *state_->trending_tags;
+            else if (r.path == "/api/v1/trends/tags" || r.path == "/api/v1/followed_tags")
                 for (int i = 0; i < 5; ++i)
                     rows.push_back(Json{{"name", "tag" + std::to_string(i)},
                                         {"url", url() + "/tags/tag" + std::to_string(i)},
@@ -1129,6 +1133,11 @@ void MastodonPeer::stream_delete(const std::string& account_id, const std::strin
         if (stream->account_id == account_id)
             stream->chunks.push_back("event: delete\ndata: " + status_id + "\n\n");
     state_->changed.notify_all();
+}
+
+void MastodonPeer::set_trending_tags(const Json& tags) {
+    std::lock_guard lock(state_->m);
+    state_->trending_tags = std::vector<Json>(tags.begin(), tags.end());
 }
 
 void MastodonPeer::set_instance(Json instance) {

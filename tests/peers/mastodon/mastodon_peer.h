@@ -86,6 +86,8 @@ class MastodonPeer {
     void stop_failing(const std::string& path);
     /// The instance record /api/v2/instance answers with.
     void set_instance(Json instance);
+    /// What /api/v1/trends/tags answers with from now on.
+    void set_trending_tags(const Json& tags);
     /// How many polls of an uploaded medium pass before it has a url.
     void set_media_processing_polls(int polls) { media_polls_ = polls; }
     /// A Link next header of the following lists points here instead (another origin).
