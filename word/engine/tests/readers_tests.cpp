@@ -353,7 +353,9 @@ TEST_F(WordReaders, OutsidePackagesAreNotTrusted) {
     const std::string text = extract_document_text(laughs);
     EXPECT_EQ(text.find(std::string(100, 'a')), std::string::npos) << text;
     const std::string host = base::python_strip(read_all("/etc/hostname"));
-    if (!host.empty()) EXPECT_EQ(text.find(host), std::string::npos) << text;
+    if (!host.empty()) {
+        EXPECT_EQ(text.find(host), std::string::npos) << text;
+    }
     EXPECT_EQ(xml_text_from_bytes(read_all(laughs)).find(std::string(100, 'a')), std::string::npos);
     // A member that unpacks past the cap is an error, whatever the archive says.
     ASSERT_EQ(

@@ -151,8 +151,11 @@ TEST(WordDocxWriter, SavingOverAPackageKeepsItsOtherPartsByteForByte) {
     for (const auto& m : before) old_parts[m[0]] = m[1];
     for (const auto& m : after) new_parts[m[0]] = m[1];
     EXPECT_EQ(new_parts.size(), old_parts.size()) << after.dump();
-    for (const auto& [name, digest] : old_parts)
-        if (name != "word/document.xml") EXPECT_EQ(new_parts[name], digest) << name;
+    for (const auto& [name, digest] : old_parts) {
+        if (name != "word/document.xml") {
+            EXPECT_EQ(new_parts[name], digest) << name;
+        }
+    }
     base::ZipReader reader(target);
     EXPECT_EQ(reader.read("word/document.xml"), "<new/>");
     EXPECT_NE(reader.read("word/styles.xml").find("Their own"), std::string::npos);
