@@ -402,4 +402,31 @@ TEST_F(SocialDiscoveryMastodon, ListsNeedAFollowAndLocalFiltersAndNicknamesReloa
     EXPECT_GT(robert, updated);
 }
 
+TEST_F(SocialDiscoveryMastodon, ExportAllLoadsTimelinesNeverOpenedAndAFailureSavesNothing) {
+    peer.post_as(bob_id, "Lunch is ready.");
+    open();
+    ASSERT_TRUE(wait_until([&] { return frame->posts()->GetCount() == 1; }));
+    const fs::path target = dir.path / "all.txt";
+    prompts.save_file = [&](const shell::FileRequest&) { return target.string(); };
+
+    // Federated was never opened: it is loaded for the export, and its refusal
+    // ends the export with the refusal's sentence alone and no file.
+    peer.fail_path("/api/v1/timelines/public", 404);
+    run(CommandId::ID_EXPORT_ALL_TIMELINES);
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back().first, friendly_error_message("HTTP Error 404: Not Found"));
+    EXPECT_TRUE(prompts.save_requests.empty());
+    EXPECT_FALSE(fs::exists(target));
+
+    peer.stop_failing("/api/v1/timelines/public");
+    run(CommandId::ID_EXPORT_ALL_TIMELINES);
+    ASSERT_EQ(prompts.save_requests.size(), 1u);
+    EXPECT_EQ(prompts.save_requests[0].file_name.rfind("QuilmoSocial All Timelines 20", 0), 0u);
+    const std::string text = read_all(target);
+    EXPECT_EQ(text.rfind("Home\r\n====\r\n1. Author: Bob, Post: Lunch is ready.", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\n\r\nFederated\r\n=========\r\n1. Author: Bob, Post: Lunch is ready."),
+              std::string::npos)
+        << text;
+}
+
 }  // namespace

@@ -129,8 +129,8 @@ void MainFrame::on_export_all_timelines() {
             blocks.push_back(timeline_export_text(context, area, items));
         }
     } catch (const std::exception& error) {
-        return show_error(std::string("Could not export all timelines. ") +
-                          friendly_error_message(error));
+        // The error's own text: a refusal is then shown as its fixed sentence alone.
+        return show_error(std::string("Could not export all timelines. ") + error.what());
     }
     save_export_text(join_timeline_exports(blocks), ALL_TIMELINES_EXPORT_NAME);
 }
