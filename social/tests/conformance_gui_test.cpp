@@ -285,6 +285,12 @@ const shell::testing::ConformanceLine& social_line() {
                      CodeDialog code(run.main, "https://127.0.0.1:9/oauth/authorize?client_id=c");
                      code.ShowModal();
                  }},
+                {"Reauthenticate Bluesky Account",
+                 [](ConformanceRun& run) {
+                     SingleFieldDialog ask(run.main, "Reauthenticate Bluesky Account",
+                                           "Bluesky app password", "", true);
+                     ask.ShowModal();
+                 }},
                 {"Manage Accounts",
                  [](ConformanceRun& run) {
                      Account alice{"https://mastodon.test", "", "", "t1", "alice", "1"};

@@ -43,6 +43,8 @@
 #include "social/settings/account_dialogs.h"
 #include "social/settings/manage_accounts_dialog.h"
 #include "social/settings/options_dialog.h"
+#include "social/settings/outbox_dialogs.h"
+#include "social/settings/prompt_dialogs.h"
 #include "social/tests/account_host.h"
 #include "social/tests/add_account_canceller.h"
 #include "social/tests/network_test_support.h"
@@ -457,6 +459,67 @@ TEST_F(SocialMainWindowAccounts, AddAccountSignsInOnTheMastodonServerThroughTheB
     EXPECT_TRUE(wait_until([&] { return server.open_streams() == 1; }, 10s));
 }
 
+TEST_F(SocialMainWindowAccounts, TheOwnIdIsLearntFromTheServerAndAliceSignsInAgain) {
+    // As an older version left it: the Mastodon account without its id.
+    Account unknown = mastodon;
+    unknown.account_id.clear();
+    write_plain_accounts({alice(), unknown});
+    write_all(settings_file(),
+              ordered_json{{"active_account", account_key(unknown)},
+                           {"accounts", {{account_key(unknown), {{"sounds", {{"muted", true}}}}}}}}
+                  .dump());
+    shell::testing::RecordingPrompts prompts;
+    open(shell::ui_scheduler());
+    ASSERT_EQ(frame->active_account_key(), account_key(unknown));
+    EXPECT_EQ(frame->ensure_own_account_id(), mastodon.account_id);
+    // The account is known by its id now, and its settings went with it.
+    EXPECT_EQ(frame->active_account_key(), account_key(mastodon));
+    const ordered_json saved = ordered_json::parse(read_all(settings_file()));
+    EXPECT_EQ(saved["active_account"], account_key(mastodon));
+    EXPECT_TRUE(saved["accounts"][account_key(mastodon)]["sounds"]["muted"].get<bool>());
+    EXPECT_FALSE(saved["accounts"].contains(account_key(unknown)));
+    EXPECT_EQ(AccountsFile(data).load().accounts, (std::vector<Account>{alice(), mastodon}));
+
+    // Whether the own account follows a post's author, as the server says.
+    const std::string ann = peer.add_account("ann", "Ann");
+    const std::string dave = peer.add_account("dave", "Dave");
+    http_json_request(peer.url() + "/api/v1/accounts/" + ann + "/follow", "POST",
+                      mastodon.access_token);
+    EXPECT_EQ(frame->is_following_author({{"account", {{"id", ann}}}}), std::optional(true));
+    EXPECT_EQ(frame->is_following_author({{"account", {{"id", dave}}}}), std::optional(false));
+    EXPECT_EQ(frame->is_following_author({{"content", "no author"}}), std::nullopt);
+
+    frame->run_command(frame->command_ids()[CommandId::ID_REAUTHENTICATE_BLUESKY]);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first, "The current account is not a Bluesky account.");
+
+    // Alice's session made afresh with her app password.
+    frame->switch_account(0);
+    const auto reauthenticate = [&](const std::string& password) {
+        NextDialog<SingleFieldDialog> ask([&](SingleFieldDialog& d) {
+            EXPECT_EQ(d.GetTitle(), "Reauthenticate Bluesky Account");
+            EXPECT_EQ(platform::accessible_name(d.field()).utf8_string(), "Bluesky app password");
+            d.field()->SetValue(password);
+            shell::end_dialog(&d, wxID_OK);
+        });
+        frame->run_command(frame->command_ids()[CommandId::ID_REAUTHENTICATE_BLUESKY]);
+        EXPECT_TRUE(ask.seen());
+    };
+    const std::string token_before = frame->accounts()[0].access_token;
+    heard.mark();
+    reauthenticate("alice-password");
+    EXPECT_TRUE(heard.wait_heard("Bluesky account reauthenticated"));
+    EXPECT_NE(frame->accounts()[0].access_token, token_before);
+    EXPECT_EQ(AccountsFile(data).load().accounts[0], frame->accounts()[0]);
+    reauthenticate("   ");
+    reauthenticate("not-her-password");
+    ASSERT_EQ(prompts.shown.size(), 3u);
+    EXPECT_EQ(prompts.shown[1].first, "Enter the Bluesky app password.");
+    EXPECT_EQ(prompts.shown[2].first,
+              "Could not reauthenticate Bluesky account. The server says this account is not "
+              "authorised. You may need to sign in again.");
+}
+
 TEST_F(SocialMainWindowAccounts, DeletingTheActiveOfThreeInManageAccountsMakesTheFirstActive) {
     const std::string dave_id = peer.add_account("dave", "Dave");
     const Account dave{peer.url(), "client", "app-s3cr3t-7782", peer.issue_token(dave_id),
@@ -708,6 +771,35 @@ TEST_F(SocialTimelineSwitch, AnUncachedTimelineKeepsTheOldRowsUnselectedThenFocu
     frame->posts()->SetSelection(0);
     scheduler.advance(125ms);
     EXPECT_EQ(frame->posts()->GetSelection(), 2);
+}
+
+TEST_F(SocialTimelineSwitch, AResultForATimelineNoLongerShownOnlyFillsItsCache) {
+    peer.add_statuses(mastodon.account_id, 2);
+    choose(mastodon);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 2 items."));
+    frame->posts()->SetSelection(1);
+    const auto rows = [&] {
+        std::vector<std::string> texts;
+        for (unsigned i = 0; i < frame->posts()->GetCount(); ++i)
+            texts.push_back(frame->posts()->GetString(i).utf8_string());
+        return texts;
+    };
+    const auto home = rows();
+    // Local starts loading; the user is back on Home before its result.
+    frame->request_timeline_switch(5, "accelerator");
+    ASSERT_EQ(frame->GetStatusBar()->GetStatusText(), "Loading Local.");
+    frame->request_timeline_switch(0, "accelerator");
+    scheduler.advance(75ms);
+    ASSERT_EQ(frame->posts()->GetSelection(), 1);
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return frame->cache().timeline_cache().count("Local") &&
+               frame->cache().timeline_cache()["Local"].size() == 2;
+    }));
+    EXPECT_EQ(frame->current_area(), "Home");
+    EXPECT_EQ(rows(), home);
+    EXPECT_EQ(frame->posts()->GetSelection(), 1);
 }
 
 TEST_F(SocialTimelineSwitch, ANewerSwitchStopsTheSettlingOfAnOlderOne) {
@@ -1312,6 +1404,125 @@ TEST_F(SocialTimelineSwitch, TheTickRetriesAQueuedPostAtMostEvery15SecondsAndSay
     EXPECT_EQ(frame->cache().timeline_cache()["Sent"][0]->value("content", ""),
               "<p>Queued hello</p>");
     EXPECT_FALSE(frame->request_outbox_retry_now(id));
+}
+
+// Acts on each showing of a modal dialog of type T in turn (the same dialog may
+// be shown again); a showing left over at the deadline is cancelled.
+template <typename T>
+class EachShowing {
+  public:
+    explicit EachShowing(std::vector<std::function<void(T&)>> acts)
+        : acts_(std::move(acts)),
+          poller_(
+              [this] {
+                  T* shown = nullptr;
+                  for (wxWindow* window : wxTopLevelWindows)
+                      if (auto* d = dynamic_cast<T*>(window); d && d->IsShown() && d->IsModal())
+                          shown = d;
+                  if (!shown) {
+                      acting_ = false;
+                      return step_ == acts_.size();
+                  }
+                  if (!acting_ && step_ < acts_.size()) {
+                      wxWeakRef<T> alive(shown);
+                      acts_[step_++](*shown);
+                      // Ended by the act: the next showing is a new one.
+                      acting_ = alive && alive->IsShown() && alive->IsModal();
+                  }
+                  return false;
+              },
+              [] {
+                  for (wxWindow* window : wxTopLevelWindows)
+                      if (auto* d = dynamic_cast<T*>(window); d && d->IsModal())
+                          d->EndModal(wxID_CANCEL);
+              },
+              30s) {}
+    size_t done() const { return step_; }
+
+  private:
+    std::vector<std::function<void(T&)>> acts_;
+    size_t step_ = 0;
+    bool acting_ = false;
+    shell::testing::Poller poller_;
+};
+
+TEST_F(SocialTimelineSwitch, TheOutboxManagerDeletesEditsAndRetriesTheChosenPost) {
+    const double later =
+        std::chrono::duration<double>(clock->now().time_since_epoch()).count() + 3600;
+    fs::create_directories(data / "Outbox");
+    const auto job = [&](char id, const std::string& text) {
+        return ordered_json{{"id", std::string(32, id)},
+                            {"account_key", account_key(mastodon)},
+                            {"created_at", "2026-03-05T09:00:00+00:00"},
+                            {"updated_at", "2026-03-05T09:00:00+00:00"},
+                            {"next_attempt_at", later},
+                            {"attempt_count", 1},
+                            {"last_error", "The server is having a problem at the moment."},
+                            {"success_message", "Post sent"},
+                            {"post", {{"text", text}, {"visibility", "public"}}}};
+    };
+    write_all(data / "Outbox" / "queued_posts.json",
+              ordered_json::array({job('a', "Kept and edited"), job('b', "Thrown away")}).dump(2));
+    choose(mastodon);
+    shell::testing::RecordingPrompts prompts;
+    prompts.answer_all(true);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 0 items."));
+    const auto rows = [](OutboxManagerDialog& d) {
+        std::vector<std::string> texts;
+        for (unsigned i = 0; i < d.jobs_list()->GetCount(); ++i)
+            texts.push_back(d.jobs_list()->GetString(i).utf8_string());
+        return texts;
+    };
+    std::vector<std::vector<std::string>> seen;
+    std::optional<NextDialog<OutboxEditDialog>> edit;
+    EachShowing<OutboxManagerDialog> manager({
+        [&](OutboxManagerDialog& d) {
+            seen.push_back(rows(d));
+            d.jobs_list()->SetSelection(1);
+            shell::testing::press(d.delete_button());
+        },
+        [&](OutboxManagerDialog& d) {
+            seen.push_back(rows(d));
+            edit.emplace([](OutboxEditDialog& e) {
+                e.text_field()->SetValue("Kept, edited");
+                shell::end_dialog(&e, wxID_OK);
+            });
+            shell::testing::press(d.edit_button());
+        },
+        [&](OutboxManagerDialog& d) {
+            seen.push_back(rows(d));
+            shell::testing::press(d.retry_button());
+        },
+        [&](OutboxManagerDialog& d) {
+            shell::testing::press(shell::testing::control_named(&d, "Close"));
+        },
+    });
+    heard.mark();
+    frame->run_command(frame->command_ids()[CommandId::ID_OUTBOX_MANAGER]);
+    EXPECT_EQ(manager.done(), 4u);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].size(), 2u);
+    ASSERT_EQ(seen[1].size(), 1u);
+    EXPECT_NE(seen[1][0].find("Kept and edited"), std::string::npos) << seen[1][0];
+    EXPECT_NE(seen[2][0].find("Kept, edited"), std::string::npos) << seen[2][0];
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0],
+              std::make_pair(std::string("Delete this queued post? It will not be sent."),
+                             std::string("Delete Queued Post")));
+    EXPECT_TRUE(heard.heard("speak", "Queued post deleted"));
+    EXPECT_TRUE(heard.heard("speak", "Queued post updated"));
+    EXPECT_TRUE(heard.heard("speak", "Queued post will retry now"));
+    // Retry Now sent the edited post at once.
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return !frame->outbox_processing() &&
+               frame->GetStatusBar()->GetStatusText() == "Queued post sent.";
+    }));
+    EXPECT_EQ(read_all(data / "Outbox" / "queued_posts.json"), "[]");
+    const auto posted = peer.requests_to("/api/v1/statuses");
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_NE(posted[0].body.find("Kept%2C+edited"), std::string::npos) << posted[0].body;
 }
 
 TEST_F(SocialTimelineSwitch, APendingQuoteIsReadAgainOnItsScheduleUntilItArrives) {
