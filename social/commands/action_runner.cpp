@@ -17,6 +17,7 @@ namespace {
 struct RunnerOutcome {
     StatusActionResult result;
     std::exception_ptr error;
+    double ms = 0;
 };
 
 }  // namespace
@@ -40,37 +41,50 @@ void StatusActionRunner::run_status_action(StatusAction action, std::string succ
                                            bool refresh, std::function<void(const Json&)> after) {
     auto& task = *tasks_.emplace_back(std::make_unique<shell::BackgroundTask>(
         scheduler_, shell::BackgroundTask::OnCancel::Abandon));
-    DiagnosticLogger* diagnostics = road_.diagnostics;
     task.run(
-        [action = std::move(action), diagnostics, success_message](const shell::TaskContext&) {
+        [action = std::move(action)](const shell::TaskContext&) {
             const auto start = std::chrono::steady_clock::now();
             RunnerOutcome outcome;
             try {
                 outcome.result = action();
-            } catch (const std::exception& error) {
-                const double ms = std::chrono::duration<double, std::milli>(
-                                      std::chrono::steady_clock::now() - start)
-                                      .count();
-                if (diagnostics)
-                    diagnostics->log("status_action_failed", {{"message", success_message},
-                                                              {"error", error.what()},
-                                                              {"ms", std::round(ms * 100) / 100}});
+            } catch (const std::exception&) {
+                outcome.ms = std::chrono::duration<double, std::milli>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
                 outcome.error = std::current_exception();
             }
             return outcome;
         },
         [this, &task, success_message, refresh, after = std::move(after)](RunnerOutcome outcome) {
             finished(&task);
+            const auto fail = [&](const std::exception& error) {
+                // Logged here, not on the worker: a late worker may outlive the log.
+                if (road_.diagnostics)
+                    road_.diagnostics->log("status_action_failed",
+                                           {{"message", success_message},
+                                            {"error", error.what()},
+                                            {"ms", std::round(outcome.ms * 100) / 100}});
+                if (road_.show_error) road_.show_error(error);
+            };
             if (outcome.error) {
                 try {
                     std::rethrow_exception(outcome.error);
                 } catch (const std::exception& error) {
-                    if (road_.show_error) road_.show_error(error);
+                    fail(error);
                 }
                 return;
             }
             if (const auto* queued = std::get_if<QueuedStatusAction>(&outcome.result)) {
-                action_success(queued->message, false, {}, road_.success);
+                std::string message = queued->message;
+                if (queued->queue) {
+                    try {
+                        message = queued->queue();
+                    } catch (const std::exception& error) {
+                        fail(error);
+                        return;
+                    }
+                }
+                action_success(message, false, {}, road_.success);
                 return;
             }
             const Json& answer = std::get<Json>(outcome.result);

@@ -22,9 +22,12 @@ class DiagnosticLogger;
 class NetworkClient;
 
 /// What an action returns when it did not do its work but queued it for a
-/// later try: the runner says `message` instead of the success text.
+/// later try: the runner says `message` instead of the success text. With
+/// `queue`, the queuing itself is left to the UI thread, where the outbox and
+/// the window live: it gives the message, or throws what is then shown.
 struct QueuedStatusAction {
     std::string message;
+    std::function<std::string()> queue;
 };
 
 /// An action's result: the server's answer, or the queued post.

@@ -5,6 +5,8 @@
 
 #include "base/text.h"
 #include "base/url.h"
+#include "social/core/constants.h"
+#include "social/core/network_client.h"
 
 namespace quilmo::social {
 
@@ -272,6 +274,21 @@ std::vector<Json> exclude_own_account_from_follow_graph(std::vector<Json> accoun
         return follow_graph_account_matches_keys(account, own_keys, server);
     });
     return accounts;
+}
+
+bool account_follows_me(NetworkClient& client, std::string_view own_account_id,
+                        std::string_view account_id, const FollowGraphServer& server) {
+    if (base::trim_view(own_account_id).empty()) return false;
+    const Json wanted{{"id", std::string(base::trim_view(account_id))}};
+    FollowGraphKeys keys;
+    for (const auto& key : follow_graph_account_keys(wanted, server))
+        if (key.rfind("id:", 0) == 0) keys.insert(key);
+    if (keys.empty()) return false;
+    for (const Json& follower :
+         client.account_followers(std::string(own_account_id), FOLLOW_GRAPH_COMPARE_LIMIT))
+        for (const auto& key : follow_graph_account_keys(follower, server))
+            if (keys.count(key)) return true;
+    return false;
 }
 
 std::string follow_graph_title(std::string_view kind) {

@@ -16,6 +16,8 @@
 
 namespace quilmo::social {
 
+class NetworkClient;
+
 /// A member of a record as text: texts as they are, whole numbers written out;
 /// "" for anything else.
 std::string record_field_text(const nlohmann::ordered_json& record, const char* key);
@@ -62,6 +64,11 @@ FollowGraphKeys own_follow_graph_keys(std::string_view own_account_id, const Acc
 std::vector<nlohmann::ordered_json> exclude_own_account_from_follow_graph(
     std::vector<nlohmann::ordered_json> accounts, const FollowGraphKeys& own_keys,
     const FollowGraphServer& server);
+
+/// Whether `account_id` is among the first 2000 followers of the own account:
+/// for a relationship answer that does not say (Bluesky never does).
+bool account_follows_me(NetworkClient& client, std::string_view own_account_id,
+                        std::string_view account_id, const FollowGraphServer& server);
 
 /// The four follow-graph timelines' names by kind ("People" for any other).
 std::string follow_graph_title(std::string_view kind);

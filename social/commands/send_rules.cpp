@@ -3,6 +3,8 @@
 #include "base/text.h"
 #include "social/commands/follow_graph.h"
 #include "social/core/http_layer.h"
+#include "social/core/mastodon_client.h"
+#include "social/core/network_client.h"
 #include "social/core/post_text.h"
 
 namespace quilmo::social {
@@ -85,5 +87,38 @@ ComposeRequest mention_request(std::string_view user_name) {
 }
 
 bool send_failure_queues(const std::exception& error) { return is_transient_send_error(error); }
+
+std::vector<std::string> upload_media_for_post_sync(NetworkClient* client,
+                                                    const std::filesystem::path& media_path,
+                                                    const std::string& alt_text) {
+    if (media_path.empty()) return {};
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(media_path, ec))
+        throw std::runtime_error(MEDIA_NOT_FOUND_TEXT);
+    const Json uploaded = client ? client->upload_media(media_path, alt_text) : Json();
+    const std::string id = record_field_text(uploaded, "id");
+    if (id.empty()) throw std::runtime_error("The instance did not return a media identifier.");
+    return {id};
+}
+
+Json send_composed_post_sync(NetworkClient* client, const QueuedPost& post) {
+    if (!client) throw std::runtime_error(NO_ACCOUNT_POST_TEXT);
+    PostRequest request;
+    request.text = post.text;
+    request.reply_to_id = post.reply_to_id;
+    request.visibility = post.visibility;
+    request.quoted_status_id = post.quoted_status_id;
+    request.spoiler_text = post.spoiler_text;
+    request.scheduled_at = post.scheduled_at;
+    request.poll = post.poll;
+    if (auto* mastodon = dynamic_cast<MastodonClient*>(client)) {
+        if (post.in_reply_to_status.is_object())
+            request.reply_to_id = mastodon->resolve_status_id(post.in_reply_to_status);
+        if (!request.quoted_status_id.empty() && post.quoted_status.is_object())
+            request.quoted_status_id = mastodon->resolve_status_id(post.quoted_status);
+    }
+    request.media_ids = upload_media_for_post_sync(client, post.media_path, post.alt_text);
+    return client->post_status(request);
+}
 
 }  // namespace quilmo::social

@@ -3,13 +3,19 @@
 #pragma once
 
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "social/core/outbox.h"
+
 namespace quilmo::social {
+
+class NetworkClient;
 
 /// One compose loop's arguments.
 struct ComposeRequest {
@@ -55,5 +61,18 @@ std::string replied_visibility(const nlohmann::ordered_json& post);
 /// A send failing so is put into the outbox and tried again: HTTP 429 or 5xx,
 /// no connection, a time-out or a broken connection.
 bool send_failure_queues(const std::exception& error);
+
+inline constexpr const char* MEDIA_NOT_FOUND_TEXT = "Media file could not be found.";
+
+/// The media id of the uploaded file (none without a path); throws when the file
+/// is gone or the server names no id. No client counts as an empty answer.
+std::vector<std::string> upload_media_for_post_sync(NetworkClient* client,
+                                                    const std::filesystem::path& media_path,
+                                                    const std::string& alt_text);
+
+/// Sends one composed post from the calling thread: with a Mastodon client the
+/// replied and quoted posts by their ids on the own server, the media uploaded
+/// first. Gives the server's post; throws on any failure.
+nlohmann::ordered_json send_composed_post_sync(NetworkClient* client, const QueuedPost& post);
 
 }  // namespace quilmo::social

@@ -22,6 +22,7 @@
 #include "shell/wx_scheduler.h"
 #include "social/core/constants.h"
 #include "social/settings/command_palette_dialog.h"
+#include "social/settings/options_dialog.h"
 #include "social/settings/prompt_dialogs.h"
 #include "social/tests/add_account_canceller.h"
 #include "social/tests/recorder_browser.h"
@@ -196,6 +197,22 @@ TEST_F(SocialShortcutsWindow, TheCommandCentreFindsByAliasAndRunsTheChoiceOnceIt
             return true;
         },
         [] {}, 20s);
+    // Options opens once the Centre has gone; it is cancelled at once.
+    bool centre_gone_when_options_opened = false;
+    shell::testing::Poller options(
+        [&] {
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<OptionsDialog*>(window); d && d->IsModal()) {
+                    centre_gone_when_options_opened = std::none_of(
+                        wxTopLevelWindows.begin(), wxTopLevelWindows.end(), [](wxWindow* w) {
+                            return dynamic_cast<CommandPaletteDialog*>(w) && w->IsShown();
+                        });
+                    d->EndModal(wxID_CANCEL);
+                    return true;
+                }
+            return false;
+        },
+        [] {}, 20s);
     frame->run_command(frame->command_ids()[CommandId::ID_COMMANDS]);
     EXPECT_FALSE(drive.timed_out());
     EXPECT_EQ(unboost, std::vector<std::string>{"Remove Boost"});
@@ -208,8 +225,9 @@ TEST_F(SocialShortcutsWindow, TheCommandCentreFindsByAliasAndRunsTheChoiceOnceIt
         wxTopLevelWindows.begin(), wxTopLevelWindows.end(),
         [](wxWindow* w) { return dynamic_cast<CommandPaletteDialog*>(w) && w->IsShown(); });
     EXPECT_TRUE(dialog_gone_before_run);
-    EXPECT_NE(frame->GetStatusBar()->GetStatusText(), "Options is not available in this version.");
-    EXPECT_TRUE(said("Options is not available in this version."));
+    EXPECT_TRUE(wait_until([&] { return options.done(); }, 20s));
+    EXPECT_FALSE(options.timed_out());
+    EXPECT_TRUE(centre_gone_when_options_opened);
 }
 
 TEST_F(SocialShortcutsWindow, ContextHelpFollowsTheFocusAndQuickNavigation) {

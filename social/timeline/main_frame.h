@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,6 +24,8 @@
 #include "social/commands/action_list.h"
 #include "social/commands/action_runner.h"
 #include "social/commands/activation_server.h"
+#include "social/commands/follow_graph.h"
+#include "social/commands/send_rules.h"
 #include "social/commands/shortcut_table.h"
 #include "social/core/accounts.h"
 #include "social/core/clock.h"
@@ -53,6 +56,7 @@ namespace quilmo::social {
 class DiagnosticLogger;
 class FiltersManagerDialog;
 class ListsManagerDialog;
+class PostDetailsDialog;
 class QuilmoSocialTaskBarIcon;
 class FaultLog;
 class OutboxQueue;
@@ -488,7 +492,107 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void hide_to_tray(bool announce_it = true);
     void toggle_tray_visibility();
 
+    // ---- the post and user commands: composing, actions, people, details and
+    //      Options (main_compose, main_actions, main_people, main_details, main_options) ----
+    /// The post and user commands; false for a number they do not own.
+    bool run_post_command(int id);
+    void run_status_action(StatusAction action, const std::string& success_message,
+                           bool refresh = false,
+                           std::function<void(const nlohmann::ordered_json&)> after = {});
+    /// A success of a command with a worker of its own, said as the runner says it.
+    void action_success(const std::string& message, bool refresh = false,
+                        const std::function<void()>& after = {});
+    /// The selected row's post as the rows hold it (a notification's post), the
+    /// first row's when none is selected; null without one.
+    nlohmann::ordered_json* selected_status_record();
+    std::string selected_timeline_item_identity() const;
+    void restore_post_selection_by_identity(const std::string& area, const std::string& identity);
+    void on_new_post();
+    void open_reply_dialog(bool everyone);
+    void on_quote();
+    void open_mention_dialog(const std::string& user_name);
+    /// The compose loop; a refusal opens the composer again with what was written.
+    void compose_post_sequence(ComposeRequest request);
+    bool validate_media_for_post(const std::string& media_path, const std::string& alt_text);
+    void on_direct_message();
+    void on_favourite_changed(const nlohmann::ordered_json& status, bool favourited,
+                              const std::string& resolved_id = {},
+                              const nlohmann::ordered_json* updated = nullptr);
+    void on_bookmark_added(nlohmann::ordered_json& status);
+    void on_bookmark_removed(nlohmann::ordered_json& status, const std::string& resolved_id = {});
+    void on_vote_poll();
+    void on_poll_vote_success(const std::string& status_id, const std::string& poll_id,
+                              const nlohmann::ordered_json& updated_poll);
+    void follow_or_unfollow_from_dialog(bool follow);
+    void user_action_from_dialog(
+        const std::string& title, const std::string& success,
+        std::function<nlohmann::ordered_json(NetworkClient&, const std::string&)> action);
+    void on_speak_relationship();
+    void report_selected_item(bool include_post);
+    void on_delete_post();
+    void on_delete_scheduled_post(const nlohmann::ordered_json& status);
+    void on_edit_post();
+    void on_conversation();
+    void no_conversation_found();
+    void on_user_timeline();
+    /// The record names the active account by a follow-graph key (asks the server).
+    bool is_own_account_record(const nlohmann::ordered_json& account);
+    void enrich_profile_account(nlohmann::ordered_json& account);
+    void on_view_profile();
+    void show_profile_dialog(nlohmann::ordered_json account);
+    void apply_profile_follow_state(ProfileDialog& dialog, bool following,
+                                    std::optional<bool> followed_by,
+                                    std::optional<bool> showing_reblogs);
+    void apply_profile_follow_unavailable(ProfileDialog& dialog);
+    /// After a follow from a profile; `dialog` null or closed: only rows, Home and speech.
+    void on_profile_follow_changed(ProfileDialog* dialog, const nlohmann::ordered_json& account,
+                                   bool following, const std::string& acct);
+    void open_follow_graph_timeline(const std::string& kind);
+    void on_detail_follow(PostDetailsDialog& dialog);
+    void on_detail_unfollow(PostDetailsDialog& dialog);
+    void on_detail_profile(PostDetailsDialog& dialog);
+    void on_detail_mention(PostDetailsDialog& dialog);
+    /// Boost, favourite or bookmark and their undoing from Post Details.
+    void on_detail_post_state(PostDetailsDialog& dialog, const std::string& command);
+    void on_speak_reference_post();
+    void rebuild_post_rows();
+    void restore_post_selection_after_options(const std::string& identity, int row, bool focus);
+
   private:
+    void run_post_state_action(const std::string& command);
+    void run_own_post_action(const std::string& command);
+    std::optional<std::string> choose_user(const std::string& title,
+                                           const std::vector<std::string>& users);
+    /// The user choices of the row's own post (a boost itself) or its shown post.
+    std::vector<std::string> people_of_selection(bool row_post, bool with_notification);
+    std::string shown_author_name(const nlohmann::ordered_json& post);
+    /// `work` runs on a worker (abandoned at close) and gives what the UI thread then runs.
+    void run_on_worker(std::function<std::function<void()>()> work);
+    FollowGraphServer active_follow_graph_server() const;
+    void store_timeline_position(const std::string& area, const std::string& identity);
+    void send_composed_post_in_background(QueuedPost post, const std::string& success,
+                                          const std::string& restore_area);
+    QueuedStatusAction retry_later(std::weak_ptr<bool> alive, std::exception_ptr error,
+                                   QueuedPost post, std::string key, std::string message);
+    void bind_post_details_buttons(PostDetailsDialog& dialog);
+    void start_reaction_lines(PostDetailsDialog& dialog);
+    void on_detail_follow_now(PostDetailsDialog& dialog);
+    void on_detail_unfollow_now(PostDetailsDialog& dialog);
+    void move_data_folder(const std::filesystem::path& folder);
+    /// The modal dialogs the commands' late results may still reach, while shown.
+    std::set<const void*> open_dialogs_;
+    struct OpenDialog {
+        OpenDialog(std::set<const void*>& open, const void* dialog) : open(open), dialog(dialog) {
+            open.insert(dialog);
+        }
+        ~OpenDialog() { open.erase(dialog); }
+        std::set<const void*>& open;
+        const void* dialog;
+    };
+    ProfileDialog* open_profile(ProfileDialog* dialog) const;
+    PostDetailsDialog* open_details(PostDetailsDialog* dialog) const;
+    std::list<std::unique_ptr<shell::BackgroundTask>> command_tasks_;
+    std::vector<std::unique_ptr<OutboxQueue>> retired_outboxes_;
     void bind_shortcut_handlers();
     /// The shown post of the selected row: a notification's post, a boost's boosted one.
     const nlohmann::ordered_json* selected_shown_post() const;

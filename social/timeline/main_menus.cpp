@@ -350,6 +350,7 @@ void MainFrame::bind_commands() {
 
 void MainFrame::run_command(int id) {
     if (run_shortcut_command(id)) return;
+    if (run_post_command(id)) return;
     if (run_discovery_command(id)) return;
     if (id == wxID_EXIT) return on_quit();
     if (id == wxID_ADD) return prompt_add_account();

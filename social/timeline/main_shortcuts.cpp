@@ -7,6 +7,7 @@
 #include <wx/dialog.h>
 #include <wx/listbox.h>
 #include <wx/statusbr.h>
+#include <wx/utils.h>
 
 #include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/clipboard.h>
@@ -172,6 +173,10 @@ bool MainFrame::run_shortcut_command(int id) {
     for (int i = 0; i < 9; ++i) {
         if (id == timeline_digit_id(i)) {
             request_timeline_switch(i, "accelerator");
+            return true;
+        }
+        if (id == account_digit_id(i)) {
+            select_account_by_number(i);
             return true;
         }
     }
@@ -349,7 +354,14 @@ void MainFrame::on_context_help() { show_context_help(this, context_help_text())
 
 void MainFrame::bind_shortcut_handlers() {
     reset_timeline_navigation_history();
-    if (posts_) posts_->Bind(wxEVT_KEY_DOWN, &MainFrame::on_post_key, this);
+    if (!posts_) return;
+    posts_->Bind(wxEVT_KEY_DOWN, &MainFrame::on_post_key, this);
+    // GTK's list turns Enter on a row into an activation, as a double-click is.
+    posts_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) {
+        if (!ensure_visible_posts_match_selected_area("post_key")) return;
+        if (wxGetKeyState(WXK_CONTROL)) return run_command(command_ids_[C::ID_PLAY_MEDIA]);
+        on_view_post();
+    });
 }
 
 bool MainFrame::handle_quick_navigation_post_key(wxKeyEvent& event) {
@@ -452,8 +464,6 @@ void MainFrame::on_post_key(wxKeyEvent& event) {
     }
     event.Skip();
 }
-
-void MainFrame::on_view_post() { not_available("Post Details"); }
 
 // ---- find ----
 

@@ -362,21 +362,15 @@ SoundManager& MainFrame::sound_manager() { return *sound_manager_; }
 bool MainFrame::clear_timeline_cache_for_active_account() {
     return cache_->clear_timeline_cache_for_account(active_account_key_);
 }
-void MainFrame::on_options() { not_available("Options"); }
 
 bool MainFrame::should_provide_confirmations() {
     return flag_value(settings(), "provide_confirmations", true);
 }
-std::vector<Json> MainFrame::search_accounts_for_compose(std::string_view) { return {}; }
 bool MainFrame::is_own_status(const StatusRecord& post) {
     const std::string own = own_account_id_for_key();
     if (own.empty() || !post.is_object()) return false;
     const auto account = post.find("account");
     return account != post.end() && id_member(*account, "id") == own;
 }
-void MainFrame::prepare_profile_follow_button(ProfileDialog&) {}
-void MainFrame::toggle_profile_follow(ProfileDialog&) { not_available("Follow"); }
-void MainFrame::toggle_profile_boosts(ProfileDialog&) { not_available("Boosts"); }
-void MainFrame::edit_own_profile(wxWindow*) { not_available("Edit My Profile"); }
 
 }  // namespace quilmo::social

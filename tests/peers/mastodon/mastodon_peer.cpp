@@ -803,8 +803,17 @@ MastodonPeer::MastodonPeer(Options options) : state_(std::make_unique<State>()) 
                    logged(req);
                    std::lock_guard lock(state_->m);
                    Json people = Json::array();
-                   for (const auto& [who, set] : state_->favourites)
-                       if (set.count(req.matches[1])) people.push_back(*state_->find_account(who));
+                   if (req.matches[2] == "reblogged_by") {
+                       // The boosters are the authors of the boosts carrying the status.
+                       for (const auto& status : state_->statuses)
+                           if (status.contains("reblog") && status["reblog"].is_object() &&
+                               status["reblog"]["id"] == req.matches[1].str())
+                               people.push_back(status["account"]);
+                   } else {
+                       for (const auto& [who, set] : state_->favourites)
+                           if (set.count(req.matches[1]))
+                               people.push_back(*state_->find_account(who));
+                   }
                    json(res, people);
                });
     server.Post(
