@@ -152,10 +152,11 @@ class SocialDiscovery : public ::testing::Test {
 
 TEST_F(SocialDiscovery, ASearchOnTheBlueskyNetworkIsATimelineOfItsOwnAndClosingItReturnsHome) {
     const Account alice = discovery_bluesky_person("alice");
-    const std::string marker = "lunch" + std::to_string(::getpid());
+    // The post is told from others about lunch by a word of its own.
+    const std::string marker = "table" + std::to_string(::getpid());
     auto client = create_client(std::make_shared<SharedAccount>(alice));
     PostRequest post;
-    post.text = "Who wants " + marker + " today?";
+    post.text = "Who wants lunch at " + marker + " today?";
     // The AppView learns of the new account, then of its post, a moment after the PDS.
     bool posted = false;
     ASSERT_TRUE(wait_until(
@@ -163,8 +164,8 @@ TEST_F(SocialDiscovery, ASearchOnTheBlueskyNetworkIsATimelineOfItsOwnAndClosingI
             try {
                 if (!posted) client->post_status(post);
                 posted = true;
-                for (const auto& row : client->search(marker, "statuses", 10))
-                    if (row.value("_result_type", "").empty()) return true;
+                for (const auto& row : client->search("lunch", "statuses", 40))
+                    if (row.value("content", "").find(marker) != std::string::npos) return true;
                 return false;
             } catch (const HttpStatusError&) {
                 return false;
@@ -176,7 +177,7 @@ TEST_F(SocialDiscovery, ASearchOnTheBlueskyNetworkIsATimelineOfItsOwnAndClosingI
     ASSERT_EQ(frame->current_area(), "Home");
 
     DialogScript search({DialogScript::on<SearchDialog>([&](SearchDialog& dialog) {
-        dialog.field()->SetValue(marker);
+        dialog.field()->SetValue("lunch");
         dialog.kind()->SetSelection(0);
         dialog.EndModal(wxID_OK);
     })});
@@ -187,14 +188,14 @@ TEST_F(SocialDiscovery, ASearchOnTheBlueskyNetworkIsATimelineOfItsOwnAndClosingI
     EXPECT_EQ(status(), "Searching all.");
     EXPECT_TRUE(heard.wait_heard("Searching all."));
     ASSERT_TRUE(wait_until([&] { return sounds->played("search"); }, 5s));
-    const std::string name = "Search: " + marker;
+    const std::string name = "Search: lunch";
     ASSERT_TRUE(wait_until([&] { return frame->current_area() == name && row_with(marker); }, 20s))
         << frame->current_area();
     const auto& order = frame->timeline_order();
     ASSERT_NE(std::find(order.begin(), order.end(), name), order.end());
     const ordered_json config = stored_block(alice)["dynamic_timelines"][name];
     EXPECT_EQ(config.value("kind", ""), "search");
-    EXPECT_EQ(config.value("value", ""), marker);
+    EXPECT_EQ(config.value("value", ""), "lunch");
     EXPECT_EQ(config.value("label", ""), "All");
     EXPECT_EQ(config.value("source_area", ""), "Home");
 
