@@ -1884,14 +1884,17 @@ TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServ
 }
 
 void SocialMainWindowAccounts::home_test() {
-    auto bob_account = std::make_shared<SharedAccount>(bob());
-    BlueskyClient bob_client(bob_account);
-    BlueskyClient alice_client(std::make_shared<SharedAccount>(alice()));
+    // Their own pair in the parts of alice and bob: other tests of the run post
+    // as those two, and this Home is counted.
+    static const Account ada = person("ada");
+    static const Account ben = person("ben");
+    BlueskyClient bob_client(std::make_shared<SharedAccount>(ben));
+    BlueskyClient alice_client(std::make_shared<SharedAccount>(ada));
     // Both accounts are known to the AppView before anything is written.
     ASSERT_TRUE(eventually(
         [&] { return !bob_client.raw_profile().empty() && !alice_client.raw_profile().empty(); }));
     ASSERT_TRUE(eventually([&] {
-        alice_client.follow(bob().account_id);
+        alice_client.follow(ben.account_id);
         return true;
     }));
     PostRequest lunch;
@@ -1910,7 +1913,7 @@ void SocialMainWindowAccounts::home_test() {
     ASSERT_GT(pds_port, 0);
     Forwarder forwarder;
     const int port = forwarder.start(0, pds_port);
-    Account via = alice();
+    Account via = ada;
     via.instance = "http://127.0.0.1:" + std::to_string(port);
     write_plain_accounts({via});
     choose_columns(settings_file(), via, {"Author", "Post", "Date", "Status"});
@@ -1932,7 +1935,7 @@ void SocialMainWindowAccounts::home_test() {
     const std::string created =
         frame->current_statuses()[size_t(lunch_row)]->value("created_at", "");
     EXPECT_EQ(frame->posts()->GetString(unsigned(lunch_row)).utf8_string(),
-              "bob.test, Lunch is ready., " + python_date(created) + ", Public");
+              "ben.test, Lunch is ready., " + python_date(created) + ", Public");
     // The cache file follows the result 100 ms later.
     const fs::path home = data / "Cache" / safe_cache_name(account_key(via)) / "Home.json";
     scheduler.advance(99ms);
