@@ -1,6 +1,7 @@
 // The main window on the activation port: a line from a shell brings it to the
-// front, launch paths are acknowledged, and the QuilmoWord recorder's returns
-// land in the composer that sent the draft until it has closed.
+// front, launch paths are acknowledged, a second start hands over a text for a
+// new post, and the QuilmoWord recorder's returns land in the composer that sent
+// the draft until it has closed.
 #include <sys/file.h>
 
 #include <fcntl.h>
@@ -13,16 +14,25 @@
 
 #include <nlohmann/json.hpp>
 
+#include <quilmo/platform/single_instance.h>
+
+#include "base/tests/test_paths.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
+#include "shell/tests/recording_prompts.h"
 #include "shell/wx_scheduler.h"
 #include "social/core/constants.h"
 #include "social/core/handoffs.h"
+#include "social/posting/account_choice_dialog.h"
 #include "social/posting/compose_dialog.h"
 #include "social/tests/add_account_canceller.h"
+#include "social/tests/dialog_script.h"
+#include "social/tests/plain_accounts.h"
 #include "social/tests/social_test_env.h"
 #include "social/timeline/main_frame.h"
+#include "social/timeline/social_app.h"
 #include "social/ui/speaker.h"
+#include "tests/peers/mastodon/mastodon_peer.h"
 
 namespace fs = std::filesystem;
 using namespace quilmo;
@@ -143,6 +153,7 @@ TEST_F(SocialActivation, TwoReturnsReplaceTheTextTwiceAndAReturnAfterTheCloseFai
     EXPECT_TRUE(heard.wait_heard("Text returned from QuilmoWord", 5s));
 
     dialog->Destroy();
+    frame->Iconize(true);
     ASSERT_TRUE(wait_until([&] { return fs::exists(apps.path / "QuilmoWord" / "token"); }, 5s));
     const std::string token = read_all(apps.path / "QuilmoWord" / "token");
     ASSERT_TRUE(run_shell("python3 -c " +
@@ -153,6 +164,119 @@ TEST_F(SocialActivation, TwoReturnsReplaceTheTextTwiceAndAReturnAfterTheCloseFai
                           " " + quoted(quilmoword_return_line(token, "late"))) == 0);
     EXPECT_TRUE(heard.wait_heard("Could not return text from QuilmoWord", 10s));
     EXPECT_EQ(status(), "Could not return text from QuilmoWord.");
+    // The main window is brought back to the front.
+    EXPECT_TRUE(wait_until([&] { return frame->IsActive() && !frame->IsIconized(); }, 10s));
+}
+
+// A second start of the real program on a text handed over by another program,
+// while this window holds the one copy's lock: the running window asks for the
+// account and opens New Post half a second after it came to the front.
+class SocialComposeHandoff : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        data = dir.path / "QuilmoSocial";
+        peer.start();
+        const std::string carol_id = peer.add_account("carol", "Carol");
+        const std::string dave_id = peer.add_account("dave", "Dave");
+        carol = {peer.url(), "client", "s3cr3t-1", peer.issue_token(carol_id),
+                 "carol",    carol_id, "mastodon"};
+        dave = {peer.url(), "client", "s3cr3t-2", peer.issue_token(dave_id),
+                "dave",     dave_id,  "mastodon"};
+        write_plain_accounts(data, {carol, dave}, dave);
+        ASSERT_TRUE(instance.held());
+        MainFrame::Services services;
+        services.data_folder = data;
+        services.scheduler = &scheduler;
+        services.speaker = &speaker();
+        services.screen_reader_check = [] { return true; };
+        frame = new MainFrame(std::move(services));
+        frame->Show();
+        frame->start_activation_server(ACTIVATION_PORT);
+        ASSERT_NE(frame->activation_server(), nullptr);
+        fs::create_directories(compose_handoff_folder());
+    }
+    void TearDown() override {
+        if (frame) frame->Close(true);
+        scheduler.run_posted();
+        wait_until([] { return wxTopLevelWindows.empty(); }, 5s);
+    }
+    // The second start hands the file over and ends; the composer is due 500 ms
+    // after the window was brought back.
+    void second_start(const fs::path& file) {
+        const fs::path program = quilmo::testing::binary_dir() / "bin" / "QuilmoSocial";
+        ASSERT_EQ(run_shell("timeout 30 " + quoted(program.string()) + " --compose-from-file " +
+                            quoted(file.string())),
+                  0);
+        ASSERT_TRUE(wait_until([&] {
+            scheduler.run_posted();
+            const auto delays = scheduler.pending_delays();
+            return std::find(delays.begin(), delays.end(), shell::Milliseconds(500)) !=
+                   delays.end();
+        }));
+        scheduler.advance(shell::Milliseconds(499));
+    }
+
+    PortLock lock;
+    TempDir dir;
+    fs::path data;
+    quilmo::testing::MastodonPeer peer;
+    Account carol, dave;
+    platform::InstanceLock instance{instance_lock_name()};
+    shell::ManualScheduler scheduler;
+    MainFrame* frame = nullptr;
+    HeardLog heard;
+    shell::testing::RecordingPrompts prompts;
+};
+
+TEST_F(SocialComposeHandoff, AWindows1252TextAsksForTheAccountThenOpensNewPostAndGoesOnlyAfterIt) {
+    const fs::path file =
+        compose_handoff_folder() / "QuilmoMediaCentrePost-20261214-091500-0a1b2c3d.txt";
+    write_all(file, "caf\xE9 at noon\n");
+
+    // Cancelling the account choice leaves the file.
+    std::optional<int> preselected;
+    DialogScript cancel({DialogScript::on<QuilmoWordAccountChoiceDialog>(
+        [&](QuilmoWordAccountChoiceDialog& choose) {
+            preselected = choose.selected_index();
+            choose.EndModal(wxID_CANCEL);
+        })});
+    second_start(file);
+    EXPECT_TRUE(cancel.titles().empty());
+    scheduler.advance(shell::Milliseconds(1));
+    EXPECT_EQ(cancel.titles(), std::vector<std::string>{"Choose Account"});
+    EXPECT_EQ(preselected, 1);
+    EXPECT_TRUE(fs::exists(file));
+
+    // Chosen carol: her account becomes the active one and New Post opens with
+    // the text; cancelling the composer removes the hand-off file.
+    std::string composed;
+    DialogScript compose(
+        {DialogScript::on<QuilmoWordAccountChoiceDialog>([](QuilmoWordAccountChoiceDialog& choose) {
+             choose.accounts_list()->SetSelection(0);
+             choose.EndModal(wxID_OK);
+         }),
+         DialogScript::on<ComposeDialog>([&](ComposeDialog& dialog) {
+             composed = dialog.text_control()->GetValue().utf8_string();
+             dialog.EndModal(wxID_CANCEL);
+         })});
+    second_start(file);
+    scheduler.advance(shell::Milliseconds(1));
+    ASSERT_EQ(compose.titles().size(), 2u);
+    EXPECT_EQ(compose.titles()[0], "Choose Account");
+    EXPECT_EQ(compose.titles()[1].rfind("New Post", 0), 0u) << compose.titles()[1];
+    EXPECT_EQ(composed, "caf\xC3\xA9 at noon\n");
+    EXPECT_EQ(frame->active_account_key(), account_key(carol));
+    EXPECT_FALSE(fs::exists(file));
+
+    // A byte-order mark and blanks: refused, and the file stays.
+    const fs::path blank = compose_handoff_folder() / "QuilmoWordPost-20261214-091600-0a1b2c3e.txt";
+    write_all(blank, "\xEF\xBB\xBF  \r\n\t\n");
+    second_start(blank);
+    scheduler.advance(shell::Milliseconds(1));
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back().first, "The text from QuilmoWord is empty.");
+    EXPECT_TRUE(fs::exists(blank));
+    fs::remove(blank);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The main window's side of the activation port: a second start's command line
-// brings it to the front, and QuilmoWord's returns go to the dialog whose draft
-// they answer.
+// brings it to the front, a text handed over by another program opens New Post,
+// and QuilmoWord's returns go to the dialog whose draft they answer.
 #include <wx/app.h>
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
@@ -8,9 +8,12 @@
 
 #include "base/text.h"
 #include "shell/foreground.h"
+#include "social/commands/compose_handoff.h"
+#include "social/commands/send_rules.h"
 #include "social/core/constants.h"
 #include "social/core/diagnostic_log.h"
 #include "social/core/handoffs.h"
+#include "social/posting/account_choice_dialog.h"
 #include "social/posting/compose_dialog.h"
 #include "social/posting/direct_message_dialog.h"
 #include "social/timeline/main_frame.h"
@@ -21,6 +24,8 @@ namespace quilmo::social {
 namespace {
 
 constexpr const char* RETURN_FAILED = "Could not return text from QuilmoWord";
+// The window comes to the front first; the composer follows once it is there.
+constexpr int COMPOSE_AFTER_ACTIVATION_MS = 500;
 
 // The control a returned text lands in: the composer's text, else the message.
 wxWindow* returned_text_control(wxWindow* dialog) {
@@ -61,6 +66,9 @@ void MainFrame::on_activation_request(const ActivationMessage& message) {
     shell::schedule_foreground_activation(this, main_focus_control(),
                                           quilmo_social_variant().foreground, services_.scheduler);
     diagnostics_->log("activation_request", {{"paths", std::to_string(message.paths.size())}});
+    if (const std::string file = base::python_strip(message.compose_file); !file.empty())
+        after(COMPOSE_AFTER_ACTIVATION_MS,
+              [this, file] { open_quilmoword_compose_from_file(file); });
 }
 
 void MainFrame::handle_launch_paths(const std::vector<std::string>& paths) {
@@ -68,6 +76,37 @@ void MainFrame::handle_launch_paths(const std::vector<std::string>& paths) {
     if (status.empty()) return;
     SetStatusText(status);
     diagnostics_->log("activation_paths_received", {{"paths", launch_paths_summary(paths)}});
+}
+
+std::optional<int> MainFrame::choose_account_for_quilmoword_compose() {
+    const std::vector<Account> all = accounts();
+    if (all.empty()) {
+        show_error(NO_ACCOUNT_POST_TEXT);
+        return std::nullopt;
+    }
+    if (all.size() == 1) return 0;
+    QuilmoWordAccountChoiceDialog choose(this, all, active_account_key_);
+    shell::schedule_foreground_activation(&choose, choose.accounts_list(),
+                                          quilmo_social_variant().foreground, services_.scheduler);
+    if (choose.ShowModal() != wxID_OK) return std::nullopt;
+    return choose.selected_index();
+}
+
+void MainFrame::open_quilmoword_compose_from_file(const std::string& path) {
+    const HandoffText handed = read_quilmoword_handoff_file(path);
+    if (!handed.error.empty()) return show_error(handed.error);
+    const auto chosen = choose_account_for_quilmoword_compose();
+    if (!chosen) return;
+    const auto all = accounts();
+    if (size_t(*chosen) < all.size() && account_key(all[size_t(*chosen)]) != active_account_key_)
+        switch_account(*chosen);
+    shell::force_foreground_window(this, main_focus_control(), quilmo_social_variant().foreground,
+                                   services_.scheduler);
+    ComposeRequest request = new_post_request();
+    request.initial_text = handed.text;
+    compose_post_sequence(request);
+    // Only the suite's own hand-offs in its hand-off folder are removed.
+    delete_compose_file_after_composing(path);
 }
 
 void MainFrame::edit_compose_text_in_quilmoword(wxWindow* dialog, const std::string& text,

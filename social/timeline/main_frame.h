@@ -123,6 +123,10 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void on_activation_request(const ActivationMessage& message);
     void handle_launch_paths(const std::vector<std::string>& paths);
     const ActivationServer* activation_server() const { return activation_server_.get(); }
+    /// The account a handed-over text is posted from; nothing when none is chosen.
+    std::optional<int> choose_account_for_quilmoword_compose();
+    /// New Post with the file's text; the file goes once the composer has closed.
+    void open_quilmoword_compose_from_file(const std::string& path);
 
     // ---- export and restore ----
     void on_restore_settings_backup();

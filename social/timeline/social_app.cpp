@@ -62,6 +62,11 @@ wxWindow* open_main_window(shell::ProgramStart& start) {
     shell::schedule_foreground_activation(frame, frame->startup_focus_control(),
                                           quilmo_social_variant().foreground);
     frame->start_activation_server();
+    const auto& arguments = start_arguments();
+    frame->handle_launch_paths(launch_file_arguments(arguments));
+    if (const std::string file = compose_file_argument(arguments); !file.empty())
+        shell::ui_scheduler().post(
+            [frame, file] { frame->open_quilmoword_compose_from_file(file); });
     return frame;
 }
 
