@@ -108,11 +108,6 @@ const Account& alice() {
     return account;
 }
 
-const Account& bob() {
-    static const Account account = person("bob");
-    return account;
-}
-
 // A date as python3 writes it in the test's locale (en_GB; English names
 // whether or not the system has that locale) and time zone.
 std::string python_date(const std::string& iso) {
