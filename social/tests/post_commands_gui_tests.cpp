@@ -34,6 +34,7 @@
 #include "social/posting/post_details_dialog.h"
 #include "social/posting/profile_dialog.h"
 #include "social/settings/options_dialog.h"
+#include "social/settings/profile_editors.h"
 #include "social/settings/prompt_dialogs.h"
 #include "social/tests/post_commands_support.h"
 #include "social/tests/social_test_env.h"
@@ -783,6 +784,99 @@ TEST_F(SocialPostCommands, OptionsRebuildRowsForAColumnOrderCancelChangesNothing
     EXPECT_EQ(frame->post_columns(), columns_saved);
     EXPECT_EQ(frame->accounts().size(), 1u);
     save_data_folder_pointer({});
+}
+
+TEST_F(SocialPostCommands,
+       OnThePeerAMissingFileOrAnImageSentWithoutDescriptionOpensTheComposerAgain) {
+    const Account carol = start_peer();
+    write_accounts({carol});
+    open();
+    const fs::path image = dir.path / "dot.png";
+    write_all(image, std::string("\x89PNG\r\n\x1a\n", 8));
+    std::vector<std::string> texts, media;
+    const auto attach = [](ComposeDialog& d, const std::string& path) {
+        d.attach_media_box()->SetValue(true);
+        d.on_attach_media_changed();
+        d.media_file_control()->ChangeValue(path);
+    };
+    const auto kept = [&](ComposeDialog& d) {
+        texts.push_back(d.text_control()->GetValue().utf8_string());
+        media.push_back(d.media_file_control() ? d.media_file_control()->GetValue().utf8_string()
+                                               : "");
+    };
+    DialogScript<ComposeDialog> compose({[&](ComposeDialog& d) {
+                                             d.text_control()->SetValue("With a picture");
+                                             attach(d, (dir.path / "gone.png").string());
+                                             d.on_ok();
+                                         },
+                                         [&](ComposeDialog& d) {
+                                             kept(d);
+                                             attach(d, image.string());
+                                             d.on_ok();
+                                         },
+                                         [&](ComposeDialog& d) {
+                                             kept(d);
+                                             d.EndModal(wxID_CANCEL);
+                                         }});
+    frame->run_command(wxID_NEW);
+    ASSERT_TRUE(wait_until([&] { return compose.finished(); }, 30s)) << compose.answered();
+    EXPECT_TRUE(shown("Media file could not be found."));
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0],
+              (std::pair<std::string, std::string>{
+                  "This image has no alternative text. Send it anyway?", "Alternative Text"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"With a picture", "With a picture"}));
+    EXPECT_EQ(media, (std::vector<std::string>{(dir.path / "gone.png").string(), image.string()}));
+    EXPECT_TRUE(posts_sent().empty());
+}
+
+TEST_F(SocialPostCommands, OnThePeerEditMyProfileSendsTheEditorsUpdateAndSaysIt) {
+    const Account carol = start_peer();
+    write_accounts({carol});
+    open();
+    DialogScript<EditProfileDialog> edit({[](EditProfileDialog& d) {
+        d.display_name_field()->SetValue("Carol Writes");
+        d.on_save();
+    }});
+    heard.mark();
+    frame->run_command(frame->command_ids()[CommandId::ID_EDIT_PROFILE]);
+    ASSERT_TRUE(wait_until([&] { return edit.finished(); }, 30s));
+    EXPECT_TRUE(said("Profile updated"));
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText().utf8_string(), "Profile updated.");
+    const auto updates = peer.requests_to("/api/v1/accounts/update_credentials");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(form_values(updates[0], "display_name"), std::vector<std::string>{"Carol Writes"});
+    EXPECT_EQ(frame->accounts().front().account_id, carol_id);
+}
+
+TEST_F(SocialPostCommands, OnThePeerSpeakContextSaysTheAnsweredPostAndMuteByNameIsSilent) {
+    const Account carol = start_peer();
+    const std::string ann = peer.add_account("ann", "Ann");
+    const std::string question = id_member(peer.post_as(ann, "Tea or coffee?"), "id");
+    const Form reply{{"status", "Tea"}, {"in_reply_to_id", question}};
+    const std::string answer = id_member(
+        *http_json(peer.url() + "/api/v1/statuses", "POST", carol.access_token, &reply), "id");
+    write_accounts({carol});
+    auto sounds = record_sounds();
+    open();
+    heard.mark();
+    frame->posts()->SetSelection(row_of_id(answer));
+    frame->run_command(frame->command_ids()[CommandId::ID_SPEAK_REFERENCE_POST]);
+    EXPECT_TRUE(said("Ann\r\n\r\nTea or coffee?"));
+    frame->posts()->SetSelection(row_of_id(question));
+    frame->run_command(frame->command_ids()[CommandId::ID_SPEAK_REFERENCE_POST]);
+    EXPECT_TRUE(said("This post is not a reply"));
+
+    DialogScript<UserChoiceDialog> mute({[](UserChoiceDialog& d) {
+        d.field()->SetValue("ann");
+        shell::end_dialog(&d, wxID_OK);
+    }});
+    sounds->clear();
+    frame->run_command(frame->command_ids()[CommandId::ID_MUTE_USER]);
+    ASSERT_TRUE(wait_until([&] { return mute.finished(); }, 30s));
+    EXPECT_TRUE(said("User muted"));
+    EXPECT_EQ(peer.requests_to("/api/v1/accounts/" + ann + "/mute").size(), 1u);
+    EXPECT_TRUE(sounds->played().empty()) << ::testing::PrintToString(sounds->played());
 }
 
 }  // namespace

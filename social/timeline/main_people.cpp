@@ -370,15 +370,14 @@ void MainFrame::edit_own_profile(wxWindow* parent) {
         editor = std::make_unique<EditProfileDialog>(parent, profile, limits);
     if (editor->ShowModal() == wxID_OK) {
         try {
-            const Json answer = client.update_credentials(editor->get_profile_update());
             const auto shared = shared_account(active_account_key_);
+            Account stored = shared ? shared->snapshot() : Account{};
+            send_profile_update(client, editor->get_profile_update(), stored);
             const std::string old_key = active_account_key_;
             if (shared) {
                 std::lock_guard guard(shared->lock);
-                if (const std::string acct = id_member(answer, "acct"); !acct.empty())
-                    shared->account.display_name = acct;
-                if (const std::string id = id_member(answer, "id"); !id.empty())
-                    shared->account.account_id = id;
+                shared->account.display_name = stored.display_name;
+                shared->account.account_id = stored.account_id;
                 active_account_key_ = account_key(shared->account);
             }
             if (active_account_key_ != old_key) {
