@@ -18,6 +18,7 @@
 #include <quilmo/platform/sound.h>
 
 #include "base/tests/test_paths.h"
+#include "shell/tests/conformance.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
@@ -199,11 +200,18 @@ TEST_F(SocialDiscovery, ASearchOnTheBlueskyNetworkIsATimelineOfItsOwnAndClosingI
     EXPECT_EQ(config.value("label", ""), "All");
     EXPECT_EQ(config.value("source_area", ""), "Home");
 
+    // Escape in quick navigation asks to close it too; No keeps it.
+    run(CommandId::ID_TOGGLE_QUICK_NAVIGATION);
+    ASSERT_TRUE(frame->quick_navigation_enabled());
+    shell::testing::keys_to(frame, frame->posts(), "Escape");
+    ASSERT_TRUE(wait_until([&] { return prompts.asked.size() == 1; }));
+    EXPECT_EQ(frame->current_area(), name);
+
     // Closing asks first, then goes back where the search was opened from.
     prompts.answer_all(true);
     run(CommandId::ID_CLOSE_TIMELINE);
-    ASSERT_EQ(prompts.asked.size(), 1u);
-    EXPECT_EQ(prompts.asked[0],
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    EXPECT_EQ(prompts.asked[1],
               std::make_pair("Close the " + name + " timeline?", std::string("Close Timeline")));
     EXPECT_EQ(frame->current_area(), "Home");
     EXPECT_EQ(frame->areas()->GetStringSelection().utf8_string(), "Home");
@@ -216,9 +224,13 @@ TEST_F(SocialDiscovery, ASearchOnTheBlueskyNetworkIsATimelineOfItsOwnAndClosingI
     run(CommandId::ID_CLOSE_TIMELINE);
     EXPECT_TRUE(shown("Built-in timelines cannot be closed."));
     const auto boxes = prompts.shown.size();
-    frame->on_close_timeline(true);
+    heard.mark();
+    shell::testing::keys_to(frame, frame->posts(), "Escape");
+    heard.settle();
+    EXPECT_EQ(frame->current_area(), "Home");
     EXPECT_EQ(prompts.shown.size(), boxes);
-    EXPECT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked.size(), 2u);
+    EXPECT_FALSE(heard.heard("speak", ""));
 }
 
 class SocialDiscoveryMastodon : public SocialDiscovery {

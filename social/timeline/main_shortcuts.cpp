@@ -372,8 +372,8 @@ bool MainFrame::handle_quick_navigation_post_key(wxKeyEvent& event) {
     }
     const int code = event.GetKeyCode();
     if (code == WXK_ESCAPE) {
-        // Built-in timelines have no configuration of their own: nothing to close.
-        if (!timeline_kind(current_area_).empty()) run_command(command_ids_[C::ID_CLOSE_TIMELINE]);
+        // A built-in timeline or the United View stays, without a word.
+        on_close_timeline(true);
         return true;
     }
     if (code < 32 || code > 126) return false;
