@@ -131,6 +131,18 @@ class SocialPostCommands : public ::testing::Test {
             return false;
         });
     }
+    // Whether a row shows the post now.
+    bool shows_id(const std::string& id) const {
+        for (const auto& item : frame->current_statuses())
+            if (is_record(item) && id_member(*item, "id") == id) return true;
+        return false;
+    }
+    bool shows_text(const std::string& text) const {
+        for (unsigned i = 0; i < frame->posts()->GetCount(); ++i)
+            if (frame->posts()->GetString(i).utf8_string().find(text) != std::string::npos)
+                return true;
+        return false;
+    }
     // The row whose post has this id, once the list shows it; -1 when it does not.
     int row_of_id(const std::string& id) {
         int found = -1;
@@ -584,7 +596,7 @@ TEST_F(SocialPostCommands,
         << profile;
     EXPECT_EQ(button, "Unfollow");
     EXPECT_TRUE(said("User unfollowed"));
-    EXPECT_EQ(row_of("Morning from bob"), -1);
+    EXPECT_TRUE(wait_until([&] { return !shows_text("Morning from bob"); }, 10s));
     for (const auto& item : frame->cache().timeline_cache()["Home"])
         EXPECT_EQ(item->dump().find("Morning from bob"), std::string::npos);
     EXPECT_TRUE(network_eventually(
@@ -877,6 +889,38 @@ TEST_F(SocialPostCommands, OnThePeerSpeakContextSaysTheAnsweredPostAndMuteByName
     EXPECT_TRUE(said("User muted"));
     EXPECT_EQ(peer.requests_to("/api/v1/accounts/" + ann + "/mute").size(), 1u);
     EXPECT_TRUE(sounds->played().empty()) << ::testing::PrintToString(sounds->played());
+}
+
+TEST_F(SocialPostCommands, OnThePeerABookmarkJoinsBookmarksAndRemovingItThereDropsItsRow) {
+    const Account carol = start_peer();
+    const std::string dave = peer.add_account("dave", "Dave");
+    const std::string kept = id_member(peer.post_as(dave, "Keep this"), "id");
+    const std::string other = id_member(peer.post_as(dave, "And this"), "id");
+    write_accounts({carol});
+    open();
+    for (const std::string& id : {kept, other}) {
+        frame->posts()->SetSelection(row_of_id(id));
+        heard.mark();
+        frame->run_command(frame->command_ids()[CommandId::ID_BOOKMARK]);
+        ASSERT_TRUE(said("Post bookmarked")) << id;
+    }
+    std::vector<std::string> marked;
+    for (const auto& item : frame->cache().timeline_cache()["Bookmarks"])
+        marked.push_back(id_member(*item, "id"));
+    EXPECT_EQ(marked, (std::vector<std::string>{other, kept}));
+
+    const auto& order = frame->timeline_order();
+    frame->select_timeline(int(std::find(order.begin(), order.end(), "Bookmarks") - order.begin()));
+    ASSERT_TRUE(wait_until([&] { return frame->current_area() == "Bookmarks"; }));
+    const int row = row_of_id(other);
+    ASSERT_GE(row, 0);
+    frame->posts()->SetSelection(row);
+    heard.mark();
+    frame->run_command(frame->command_ids()[CommandId::ID_UNBOOKMARK]);
+    EXPECT_TRUE(said("Bookmark removed"));
+    EXPECT_TRUE(wait_until([&] { return !shows_id(other); }, 5s));
+    EXPECT_TRUE(shows_id(kept));
+    EXPECT_EQ(frame->actual_selected_post_index(), std::min(row, frame->posts_count() - 1));
 }
 
 }  // namespace

@@ -184,7 +184,8 @@ void MainFrame::on_bookmark_added(Json& status) {
     status["bookmarked"] = true;
     const std::string id = id_member(status, "id");
     if (!id.empty()) refresh_visible_post_row(id, true);
-    if (add_item_to_cache("Bookmarks", status) && should_speak_timeline("Bookmarks")) {
+    (void)add_item_to_cache("Bookmarks", status);
+    if (should_speak_timeline("Bookmarks")) {
         const Json copy = status;
         const std::string key = active_account_key_;
         after(250, [this, copy, key] {
