@@ -768,6 +768,22 @@ TEST_F(SocialTimelineSwitch, AnUncachedTimelineKeepsTheOldRowsUnselectedThenFocu
     EXPECT_EQ(frame->posts()->GetSelection(), 2);
 }
 
+TEST_F(SocialTimelineSwitch, WithReversedTimelinesAndNoSavedPositionASwitchLandsOnTheNewest) {
+    for (int i = 1; i <= 3; ++i) peer.post_as(mastodon.account_id, "Local " + std::to_string(i));
+    write_all(settings_file(),
+              ordered_json{{"active_account", account_key(mastodon)}, {"reverse_timelines", true}}
+                  .dump());
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 3 items."));
+    frame->request_timeline_switch(5, "accelerator");
+    ASSERT_TRUE(status_is("Local loaded. 3 items."));
+    scheduler.advance(75ms);
+    // Oldest first: the newest post is the last row.
+    ASSERT_EQ(frame->posts()->GetSelection(), 2);
+    EXPECT_NE(frame->posts()->GetString(2).utf8_string().find("Local 3"), std::string::npos)
+        << frame->posts()->GetString(2).utf8_string();
+}
+
 TEST_F(SocialTimelineSwitch, AResultForATimelineNoLongerShownOnlyFillsItsCache) {
     peer.add_statuses(mastodon.account_id, 2);
     choose(mastodon);

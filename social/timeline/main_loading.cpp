@@ -578,10 +578,14 @@ void MainFrame::show_statuses(const std::string& area, const TimelineItems& item
         } else if (settling) {
             const Json& positions = timeline_positions(account);
             const auto saved = positions.find(area);
-            pending_post_focus_index_ = saved != positions.end() && saved->is_string()
-                                            ? timeline_position_index_in_items(
-                                                  current_statuses_, {saved->get<std::string>()})
-                                            : -1;
+            int target = saved != positions.end() && saved->is_string()
+                             ? timeline_position_index_in_items(current_statuses_,
+                                                                {saved->get<std::string>()})
+                             : -1;
+            // Without a saved position the newest post is the one to land on.
+            if (target < 0 && flag_value(settings(), "reverse_timelines"))
+                target = int(current_statuses_.size()) - 1;
+            pending_post_focus_index_ = target;
             settle_post_focus_after_timeline_switch(area);
         } else if (!current_statuses_.empty()) {
             // The same item, else the saved position, else the same row, else the first.
