@@ -63,8 +63,6 @@ std::string choice_text(const wxChoice* choice) {
     return choice->GetString(unsigned(choice->GetSelection())).utf8_string();
 }
 
-bool checked(const wxCheckBox* box) { return box && box->IsShown() && box->GetValue(); }
-
 bool is_enter(int key) { return key == WXK_RETURN || key == WXK_NUMPAD_ENTER; }
 
 std::u32string compose_code_points(const wxString& text) {
@@ -829,6 +827,10 @@ void ComposeDialog::on_dialog_key(wxKeyEvent& event) {
         on_where_am_i();
         return;
     }
+    if (ctrl && shift && !alt && (key == 'W' || key == 'w')) {
+        on_edit_in_quilmoword();
+        return;
+    }
     event.Skip();
 }
 
@@ -854,6 +856,8 @@ std::string ComposeDialog::context_help_text() const {
              "F7 checks the spelling. Alt+A completes an account name after an at sign.",
              "The chat key then T opens ChatGPT Text Tools, and Control+Shift+E translates the "
              "text.",
+             "Control+Shift+W opens the text in QuilmoWord; what you send back from there "
+             "replaces it here.",
              "Depending on your setting, Enter or Control+Enter sends the post."});
     if (at(recipients_))
         return lines({"This is the Recipients field in " + title +
@@ -932,6 +936,8 @@ std::string ComposeDialog::context_help_text() const {
                   "post.",
                   "F7 checks the spelling, Alt+A completes an account name, the chat key then T "
                   "opens ChatGPT Text Tools and Control+Shift+E translates the text.",
+                  "Control+Shift+W (Edit in QuilmoWord) opens the post in QuilmoWord; what you "
+                  "send back from there replaces the post here.",
                   "Escape cancels the dialog."});
 }
 

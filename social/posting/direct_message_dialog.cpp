@@ -326,6 +326,10 @@ void DirectMessageDialog::on_dialog_key(wxKeyEvent& event) {
         on_where_am_i();
         return;
     }
+    if (ctrl && shift && !alt && (key == 'W' || key == 'w')) {
+        on_edit_in_quilmoword();
+        return;
+    }
     event.Skip();
 }
 
@@ -349,6 +353,8 @@ std::string DirectMessageDialog::context_help_text() const {
              "move by word, Shift with the movement keys to select, and Control+A to select all.",
              "F7 checks the spelling, Alt+A completes the recipient, the chat key then T opens "
              "ChatGPT Text Tools and Control+Shift+E translates the message.",
+             "Control+Shift+W opens the message in QuilmoWord; what you send back from there "
+             "replaces it here.",
              ctrl_enter_to_send_ ? "Control+Enter sends the message; Enter starts a new line."
                                  : "Enter sends the message; Control+Enter starts a new line."});
     auto button_help = [&](wxButton* button, const std::string& text) {
@@ -374,6 +380,8 @@ std::string DirectMessageDialog::context_help_text() const {
                          "Type the recipient in the Username field and the text in the Message "
                          "field; Tab and Shift+Tab move between them.",
                          "F7 checks the spelling and Alt+A completes the recipient.",
+                         "Control+Shift+W (Edit in QuilmoWord) opens the message in QuilmoWord; "
+                         "what you send back from there replaces the message here.",
                          "Escape cancels the dialog."});
 }
 

@@ -25,6 +25,7 @@
 #include "social/core/handoffs.h"
 #include "social/posting/account_choice_dialog.h"
 #include "social/posting/compose_dialog.h"
+#include "social/posting/direct_message_dialog.h"
 #include "social/tests/add_account_canceller.h"
 #include "social/tests/dialog_script.h"
 #include "social/tests/plain_accounts.h"
@@ -166,6 +167,83 @@ TEST_F(SocialActivation, TwoReturnsReplaceTheTextTwiceAndAReturnAfterTheCloseFai
     EXPECT_EQ(status(), "Could not return text from QuilmoWord.");
     // The main window is brought back to the front.
     EXPECT_TRUE(wait_until([&] { return frame->IsActive() && !frame->IsIconized(); }, 10s));
+}
+
+// Ctrl+Shift+W is how the user starts the hand-off: pressed in New Post or in a
+// direct message, it sends that dialog's text to QuilmoWord under the dialog's
+// title, and the return lands in the field the key was pressed in.
+TEST_F(SocialActivation, CtrlShiftWInNewPostOrADirectMessageEditsItsTextInQuilmoWord) {
+    TempDir apps;
+    ScopedVariable apps_dir("QUILMO_APPS_DIR", apps.path.c_str());
+    fs::create_directories(apps.path / "QuilmoWord");
+    const fs::path recorder = apps.path / "QuilmoWord" / "QuilmoWord";
+    write_all(recorder,
+              "#!/usr/bin/python3\n"
+              "import json, os, socket, sys\n"
+              "path = sys.argv[sys.argv.index('--social-draft-file') + 1]\n"
+              "draft = json.load(open(path, encoding='utf-8-sig'))\n"
+              "with open(os.path.join(os.path.dirname(sys.argv[0]), 'titles'), 'a') as f:\n"
+              "    f.write(draft['title'] + '\\n')\n"
+              "os.remove(path)\n"
+              "line = json.dumps({'action': 'quilmoword_return', 'token': draft['token'],"
+              " 'text': draft['text'] + ' caf\\u00e9'}, ensure_ascii=False) + '\\n'\n"
+              "s = socket.create_connection(('127.0.0.1', 49731), timeout=1.5)\n"
+              "s.sendall(line.encode('utf-8'))\n"
+              "s.close()\n");
+    fs::permissions(recorder, fs::perms::owner_all);
+
+    // Presses the key once the field has the focus and ends the dialog once the
+    // returned text is in it; gives what the field held then.
+    const auto edit_by_key = [&](wxDialog& dialog, wxTextCtrl* field,
+                                 const std::function<std::string()>& help) {
+        heard.mark();
+        bool pressed = false;
+        std::string help_text;
+        shell::testing::Poller poller(
+            [&] {
+                if (!dialog.IsShown()) return false;
+                if (!pressed) {
+                    if (wxWindow::FindFocus() != field) return false;
+                    help_text = help();
+                    shell::testing::send_keys("ctrl+shift+w");
+                    pressed = true;
+                    return false;
+                }
+                if (field->GetValue().utf8_string().find("caf\xC3\xA9") == std::string::npos)
+                    return false;
+                dialog.EndModal(wxID_CANCEL);
+                return true;
+            },
+            [&] { dialog.EndModal(wxID_CANCEL); }, 30s);
+        dialog.ShowModal();
+        EXPECT_FALSE(poller.timed_out()) << "the key was " << (pressed ? "" : "not ") << "pressed";
+        EXPECT_NE(help_text.find("Control+Shift+W opens the"), std::string::npos) << help_text;
+        EXPECT_TRUE(heard.wait_heard("Opened draft in QuilmoWord", 5s));
+        EXPECT_TRUE(heard.wait_heard("Text returned from QuilmoWord", 5s));
+        return field->GetValue().utf8_string();
+    };
+
+    ComposeOptions options;
+    options.title = "New Post";
+    options.label = "Post text";
+    options.character_limit = 500;
+    options.initial_text = "Draft";
+    {
+        ComposeDialog compose(frame, options);
+        EXPECT_EQ(edit_by_key(compose, compose.text_control(),
+                              [&] { return compose.context_help_text(); }),
+                  "Draft caf\xC3\xA9");
+        EXPECT_EQ(compose.count_label()->GetLabel(), "Characters: 10 of 500");
+    }
+    {
+        DirectMessageDialog message(frame, "bob", 500, false, {}, false, true, nullptr);
+        message.message_control()->ChangeValue("Hello");
+        EXPECT_EQ(edit_by_key(message, message.message_control(),
+                              [&] { return message.context_help_text(); }),
+                  "Hello caf\xC3\xA9");
+    }
+    EXPECT_EQ(read_all(apps.path / "QuilmoWord" / "titles"), "New Post\nDirect Message\n");
+    EXPECT_TRUE(fs::is_empty(data / "Temp"));
 }
 
 // A second start of the real program on a text handed over by another program,
