@@ -550,16 +550,11 @@ void MainFrame::show_statuses(const std::string& area, const TimelineItems& item
     current_statuses_ = shown;
     schedule_pending_quote_refreshes(area, current_statuses_);
     if (same && visible_row_repaint_allowed(area)) {
-        // Same items, changed texts (a count, an edit): rewrite only those rows.
-        std::map<std::string, std::string> old_lines;
-        for (const auto& item : old)
-            if (const std::string identity = timeline_item_identity(*item); !identity.empty())
-                old_lines[identity] = row_line(item);
-        for (size_t row = 0; row < current_statuses_.size(); ++row) {
-            const auto before = old_lines.find(timeline_item_identity(*current_statuses_[row]));
-            if (before != old_lines.end() && before->second != row_line(current_statuses_[row]))
-                refresh_visible_post_row_at(int(row));
-        }
+        // Same items, changed texts (a count, an edit, a nickname): rewrite only the rows
+        // whose shown text differs. The records are shared, so the old items already
+        // hold the new state: the list's own text is what to compare with.
+        for (size_t row = 0; row < current_statuses_.size(); ++row)
+            refresh_visible_post_row_at(int(row));
     }
     if (!same && posts_) {
         Json& account = block();
