@@ -74,8 +74,6 @@ DialogScript::Step request_year(const std::string& year) {
     });
 }
 
-}  // namespace
-
 class DiaryHolidayImport : public DiaryWindowTest {
   protected:
     void SetUp() override {
@@ -210,10 +208,12 @@ TEST_F(DiaryHolidayImport, OneNewHolidayBesideTwoKnownOnesWithTheKeyAskedOnce) {
     }
     EXPECT_EQ(prompts.shown.back().first, "Your key has expired.");
     EXPECT_TRUE(wait_spoken("Holiday retrieval failed", mark));
-    for (const auto& [text, title] : prompts.shown)
+    for (const auto& [text, title] : prompts.shown) {
         EXPECT_EQ(text.find(SERVICE_KEY), std::string::npos) << text;
-    if (const auto log = shell::diagnostics().log_path(); std::filesystem::exists(log))
+    }
+    if (const auto log = shell::diagnostics().log_path(); std::filesystem::exists(log)) {
         EXPECT_EQ(shell::testing::read_bytes(log).find(SERVICE_KEY), std::string::npos);
+    }
     EXPECT_EQ(server.targets.size(), 3u);
     EXPECT_EQ(store->appointments().size(), 3u);
 
@@ -259,3 +259,5 @@ TEST_F(DiaryHolidayImport, TheRequestDialogsChecksKeepItOpen) {
     EXPECT_EQ(shell::testing::atspi_names_check("Import holidays"), 0);
     dialog.Hide();
 }
+
+}  // namespace

@@ -123,8 +123,9 @@ TEST(DeskAccessibility, FocusedControlAfterTabHasTheNameSet) {
         if (c.control == cases[0].control) {
             EXPECT_EQ(f.description, "Type a word to look for");
         }
-        if (GTK_IS_SCROLLED_WINDOW(c.control->GetHandle()))
+        if (GTK_IS_SCROLLED_WINDOW(c.control->GetHandle())) {
             EXPECT_FALSE(gtk_widget_get_can_focus(c.control->GetHandle()));
+        }
     }
     frame->Destroy();
     testing::pump(50ms);

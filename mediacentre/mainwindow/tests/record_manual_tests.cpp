@@ -71,8 +71,6 @@ class ManualRecordingTest : public ::testing::Test {
     Station station{"Jazz: FM", "Jazz", "http://127.0.0.1:9/jazz", "Quilmo"};
 };
 
-}  // namespace
-
 TEST_F(ManualRecordingTest, StallRestartsIntoPartTwoAndTheStopFinalisesBoth) {
     recording->start(station);
     ASSERT_EQ(started.size(), 1u);
@@ -181,3 +179,5 @@ TEST_F(ManualRecordingTest, AStallWhoseRestartCannotStartARecorderEndsWithTheErr
     EXPECT_EQ(finalised, started);
     EXPECT_TRUE(scheduler.pending_delays().empty());
 }
+
+}  // namespace

@@ -214,8 +214,6 @@ class ScheduleLoopTest : public ::testing::Test {
     std::unique_ptr<RecordingScheduleLoop> loop;
 };
 
-}  // namespace
-
 TEST_F(ScheduleLoopTest, MissedStartRecordsUntilTheEndIntoAFileOfTheScheduledTime) {
     settings["recording_schedules"].push_back(schedule("2025-03-07T10:00", 30, "Once"));
     // A second record under the same id must not start a second recorder.
@@ -393,3 +391,5 @@ TEST_F(ScheduleLoopTest, AnAddressThatIsNoWebStreamIsRefusedAndNeverRecorded) {
         EXPECT_TRUE(fs::is_empty(folder));
     }
 }
+
+}  // namespace

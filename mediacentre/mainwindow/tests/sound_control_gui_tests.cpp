@@ -125,8 +125,6 @@ std::string sink_input_block(int pid) {
     return listing.substr(start, at - start);
 }
 
-}  // namespace
-
 TEST_F(SoundControl, ApplyingTheOwnOutputStoresItAndMovesThePlayerAtOnce) {
     std::vector<std::string> moved_to;
     frame->force_close = true;
@@ -218,3 +216,5 @@ TEST_F(SoundControl, LoopBackRecordingOfAPlayingToneIsAboveSilence) {
     task->stop_loopback_recording(true);
     EXPECT_EQ(said.back(), "No loop-back recording is running.");
 }
+
+}  // namespace
