@@ -97,7 +97,9 @@ class SocialRoundTrip(unittest.TestCase):
                             message=lambda: f"no New Post; heard {self.log.heard(social.pid)[-6:]}")
         accessible = atspi_check.find_window(pid=social.pid, title=e2e.window_title(composer))
         e2e.poll(lambda: atspi_check.focused_text(accessible) == text, 20,
-                 message=lambda: f"the post field holds {atspi_check.focused_text(accessible)!r}")
+                 message=lambda: f"the post field holds {atspi_check.focused_text(accessible)!r} "
+                                 f"(in front: {e2e.active_window_title()!r}; heard "
+                                 f"{self.log.heard(social.pid)[-6:]})")
         return composer
 
     def test_a_selection_opens_new_post_and_a_post_comes_back_edited(self):
@@ -132,6 +134,12 @@ class SocialRoundTrip(unittest.TestCase):
         e2e.poll(lambda: not self.hand_offs("QuilmoSocialDraft-*.json"), 10,
                  message=lambda: f"the draft stayed: {self.hand_offs('*')}")
         draft = word.wait_window("New Post - Quilmo Word")
+        # QuilmoWord wins its window back for 350 ms after a hand-off; a user reads
+        # the draft before typing, and a return sooner would be taken back from
+        # the composer by its last try.
+        e2e.poll(lambda: e2e.active_window() == draft, 10,
+                 message=lambda: f"in front: {e2e.active_window_title()!r}")
+        time.sleep(1)
         e2e.type_text(" au lait", window=draft)
         e2e.send_keys("ctrl+alt+s", window=draft)
         self.log.wait_spoken("Returned draft to QuilmoSocial", timeout=20, pid=word.pid)
