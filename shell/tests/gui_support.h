@@ -16,6 +16,7 @@
 #include <quilmo/platform/processes.h>
 #include <quilmo/platform/windows.h>
 #include <wx/debug.h>
+#include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -161,6 +162,17 @@ class Poller : public wxTimer {
     bool timed_out_ = false;
     bool busy_ = false;
 };
+
+/// Ends every modal dialog of this process, the innermost first: a test's time-out
+/// that ended only its own dialog would leave a dialog a stray key opened on top of
+/// it running its loop, and the test waiting until the run's time-out.
+inline void end_every_modal_dialog(int code = wxID_ABORT) {
+    std::vector<wxDialog*> modal;
+    for (wxWindow* top : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(top); dialog && dialog->IsModal())
+            modal.push_back(dialog);
+    for (auto it = modal.rbegin(); it != modal.rend(); ++it) (*it)->EndModal(code);
+}
 
 /// What this process writes to its standard error while the object lives.
 class StderrCapture {

@@ -180,13 +180,16 @@ Json& command_shortcuts_setting(Json& settings) {
     Json& value = settings["command_shortcuts"];
     if (!value.is_object()) value = Json::object();
     if (!value.empty()) return value;
-    for (const auto& [name, shortcut] : global_shortcuts_setting(settings).items()) {
+    // A copy, and the member taken again: adding the older form may move this one.
+    const Json older = global_shortcuts_setting(settings);
+    Json& migrated = settings["command_shortcuts"];
+    for (const auto& [name, shortcut] : older.items()) {
         if (!shortcut.is_string()) continue;
         const std::string normalized = normalize_shortcut_text(shortcut.get<std::string>());
         if (normalized.empty()) continue;
-        value["special:" + name] = Json{{"shortcut", normalized}, {"global", true}};
+        migrated["special:" + name] = Json{{"shortcut", normalized}, {"global", true}};
     }
-    return value;
+    return migrated;
 }
 
 EffectiveShortcut effective_command_shortcut(const Json& command_shortcuts,

@@ -54,8 +54,9 @@ bool outbox_job_is_queued(const OutboxJob& job);
 class OutboxQueue {
   public:
     struct Services {
-        std::shared_ptr<Clock> clock;             // the wall clock of due times and stamps
-        DiagnosticLogger* diagnostics = nullptr;  // may be null
+        std::shared_ptr<Clock> clock;  // the wall clock of due times and stamps
+        // May be null; shared, since a retry's worker may outlive the window.
+        std::shared_ptr<DiagnosticLogger> diagnostics;
     };
 
     OutboxQueue(std::filesystem::path data_folder, Services services);

@@ -114,6 +114,14 @@ TEST(SocialActionList, OlderGlobalShortcutsMoveIntoAnEmptyCommandShortcuts) {
     Json missing = Json::object();
     EXPECT_EQ(command_shortcuts_setting(missing), Json::object());
     EXPECT_EQ(missing["global_shortcuts"], Json::object());
+    // Adding the older form beside it may move the new member (at 1, 2, 4 and 8
+    // members here): what is given back is the member as stored.
+    for (int others = 0; others < 9; ++others) {
+        Json settings = Json::object();
+        for (int i = 0; i < others; ++i) settings["setting_" + std::to_string(i)] = i;
+        const Json& given = command_shortcuts_setting(settings);
+        EXPECT_EQ(&given, &settings["command_shortcuts"]) << others;
+    }
 }
 
 TEST(SocialActionList, EffectiveShortcutsTakeTheStoredEntryOverTheDefault) {

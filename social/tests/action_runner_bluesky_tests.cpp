@@ -2,72 +2,21 @@
 // network: alice favourites bob's post and follows him through the runner, and
 // her follow-graph differences are worked out from the lists the AppView gives.
 #include <chrono>
-#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "base/tests/test_paths.h"
 #include "shell/scheduler.h"
 #include "social/commands/action_runner.h"
 #include "social/commands/follow_graph.h"
 #include "social/core/bluesky_client.h"
-#include "social/tests/social_test_env.h"
+#include "social/tests/bluesky_network.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace quilmo::social;
 using namespace quilmo::social::testing;
 using Json = nlohmann::ordered_json;
-
-std::string runner_network_pds() {
-    static const std::string pds = [] {
-        const fs::path ports = quilmo::testing::binary_dir() / "bluesky-run" / "ports.json";
-        const auto json = nlohmann::json::parse(read_all(ports));
-        set_bluesky_settings(
-            {json["pds"], json["chat_did"].get<std::string>() + "#bsky_chat", "https://bsky.app"});
-        return json["pds"].get<std::string>();
-    }();
-    return pds;
-}
-
-// Polls `done` every 20 ms for at most ten seconds (the AppView indexes late).
-bool runner_eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        try {
-            if (done()) return true;
-        } catch (const std::exception&) {
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-struct RunnerPerson {
-    std::string handle;
-    std::shared_ptr<SharedAccount> account;
-    std::shared_ptr<BlueskyClient> client;
-};
-
-RunnerPerson runner_person(const std::string& name) {
-    static std::mt19937 random(std::random_device{}());
-    RunnerPerson person;
-    person.handle = name + std::to_string(random() % 1000000) + ".test";
-    const Json created{{"handle", person.handle},
-                       {"email", person.handle + "@mail.test"},
-                       {"password", "main-password"}};
-    http_json_request(runner_network_pds() + "/xrpc/com.atproto.server.createAccount", "POST", "",
-                      &created);
-    person.account = std::make_shared<SharedAccount>(
-        BlueskyClient::login(person.handle, "main-password", runner_network_pds()));
-    person.client = std::make_shared<BlueskyClient>(person.account);
-    auto* client = person.client.get();
-    if (!runner_eventually([client] { return !client->raw_profile().empty(); }))
-        throw std::runtime_error("the AppView did not learn " + person.handle);
-    return person;
-}
 
 struct RunnerSteps {
     std::vector<std::string> steps;
@@ -93,13 +42,13 @@ bool runner_pump(quilmo::shell::ManualScheduler& scheduler, const std::function<
 }
 
 TEST(SocialActionRunnerBluesky, FavouriteAndFollowReachThePeerAndTheFollowGraph) {
-    RunnerPerson alice = runner_person("alice");
-    RunnerPerson bob = runner_person("bob");
+    NetworkPerson alice = network_person("alice");
+    NetworkPerson bob = network_person("bob");
     PostRequest request;
     request.text = "Radio at noon";
     const Json post = bob.client->post_status(request);
     // The AppView indexes a new post a moment later, and a like needs its view.
-    ASSERT_TRUE(runner_eventually([&] {
+    ASSERT_TRUE(network_eventually([&] {
         const Json got =
             *alice.client->request("app.bsky.feed.getPosts", "GET",
                                    Form{{"uris", Json::array({post["id"].get<std::string>()})}});
@@ -120,7 +69,7 @@ TEST(SocialActionRunnerBluesky, FavouriteAndFollowReachThePeerAndTheFollowGraph)
                                                    "speak Post favourited"}));
     EXPECT_EQ(used, post["id"].get<std::string>());
     const std::string alice_did = alice.account->snapshot().account_id;
-    EXPECT_TRUE(runner_eventually([&] {
+    EXPECT_TRUE(network_eventually([&] {
         const Json likes = *bob.client->request("app.bsky.feed.getLikes", "GET",
                                                 Form{{"uri", post["id"].get<std::string>()}});
         for (const auto& like : likes["likes"])
@@ -139,7 +88,7 @@ TEST(SocialActionRunnerBluesky, FavouriteAndFollowReachThePeerAndTheFollowGraph)
     // Bob is followed and does not follow back; alice herself never shows.
     const FollowGraphServer server = follow_graph_server(alice.account->snapshot());
     std::vector<Json> following;
-    ASSERT_TRUE(runner_eventually([&] {
+    ASSERT_TRUE(network_eventually([&] {
         following = alice.client->account_following(alice_did, 2000);
         return following.size() == 1;
     }));

@@ -13,7 +13,7 @@
 #include "base/text.h"
 #include "social/core/bluesky_client.h"
 #include "social/core/bluesky_polling.h"
-#include "social/tests/social_test_env.h"
+#include "social/tests/bluesky_network.h"
 
 namespace fs = std::filesystem;
 using namespace quilmo::social;
@@ -22,78 +22,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The running network's addresses, from the file the start script wrote.
-struct Network {
-    Network() {
-        const fs::path ports = quilmo::testing::binary_dir() / "bluesky-run" / "ports.json";
-        const auto json = nlohmann::json::parse(read_all(ports));
-        pds = json["pds"];
-        chat_did = json["chat_did"];
-        chat_log = json["chat_log"].get<std::string>();
-        run = ports.parent_path();
-        set_bluesky_settings({pds, chat_did + "#bsky_chat", "https://bsky.app"});
-    }
-    std::string pds;
-    std::string chat_did;
-    fs::path chat_log;
-    fs::path run;
-};
-
-const Network& network() {
-    static const Network n;
-    return n;
-}
-
-// The AppView indexes writes a little later: polls until `done` holds.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        try {
-            if (done()) return true;
-        } catch (const std::exception&) {
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return false;
-}
-
-struct Person {
-    std::string handle;
-    std::string did;
-    std::string app_password;
-    std::shared_ptr<SharedAccount> account;
-    int saves = 0;
-    std::unique_ptr<BlueskyClient> client;
-};
-
-// A fresh *.test account with an app password, signed in.
-std::unique_ptr<Person> make_person(const std::string& name) {
-    static std::mt19937 random(std::random_device{}());
-    auto person = std::make_unique<Person>();
-    person->handle = name + std::to_string(random() % 1000000) + ".test";
-    const Json created{{"handle", person->handle},
-                       {"email", person->handle + "@mail.test"},
-                       {"password", "main-password"}};
-    const Json session = *http_json_request(
-        network().pds + "/xrpc/com.atproto.server.createAccount", "POST", "", &created);
-    person->did = session["did"];
-    // Direct messages need an app password that may reach them.
-    const Json name_body{{"name", "quilmo"}, {"privileged", true}};
-    const Json app =
-        *http_json_request(network().pds + "/xrpc/com.atproto.server.createAppPassword", "POST",
-                           session["accessJwt"], &name_body);
-    person->app_password = app["password"];
-    person->account = std::make_shared<SharedAccount>(
-        BlueskyClient::login(person->handle, person->app_password, network().pds));
-    Person* raw = person.get();
-    person->client = std::make_unique<BlueskyClient>(person->account, [raw] { ++raw->saves; });
-    // The AppView knows a new account a moment after the PDS does.
-    if (!eventually([&] { return !raw->client->raw_profile().empty(); }))
-        throw std::runtime_error("the AppView did not learn " + person->handle);
-    return person;
-}
-
-Json record_of(const Person& person, const std::string& uri) {
+Json record_of(const NetworkPerson& person, const std::string& uri) {
     const auto pieces = quilmo::base::split(uri, '/');
     return *person.client->request("com.atproto.repo.getRecord", "GET",
                                    Form{{"repo", person.did},
@@ -102,65 +31,65 @@ Json record_of(const Person& person, const std::string& uri) {
 }
 
 TEST(SocialBluesky, SignInTrimsTheHandleAndAppPassword) {
-    auto alice = make_person("alice");
+    auto alice = network_person("alice", SignIn::AppPassword);
     const Account account = BlueskyClient::login(
-        "  " + alice->handle + " ", " " + alice->app_password + "  ", network().pds + "//");
-    EXPECT_EQ(account.instance, network().pds);
-    EXPECT_EQ(account.client_id, alice->handle);
-    EXPECT_EQ(account.display_name, alice->handle);
-    EXPECT_EQ(account.account_id, alice->did);
+        "  " + alice.handle + " ", " " + alice.app_password + "  ", network_pds() + "//");
+    EXPECT_EQ(account.instance, network_pds());
+    EXPECT_EQ(account.client_id, alice.handle);
+    EXPECT_EQ(account.display_name, alice.handle);
+    EXPECT_EQ(account.account_id, alice.did);
     EXPECT_FALSE(account.access_token.empty());
     EXPECT_FALSE(account.client_secret.empty());
     EXPECT_EQ(account.platform, "bluesky");
-    EXPECT_EQ(account_key(account), "bluesky|" + network().pds + "|" + alice->did);
-    EXPECT_THROW(BlueskyClient::login(alice->handle, "wrong", network().pds), HttpStatusError);
+    EXPECT_EQ(account_key(account), "bluesky|" + network_pds() + "|" + alice.did);
+    EXPECT_THROW(BlueskyClient::login(alice.handle, "wrong", network_pds()), HttpStatusError);
 }
 
 TEST(SocialBluesky, AnExpiredTokenIsRenewedOnceEvenForTwoThreadsAndALostSessionSaysSo) {
-    auto alice = make_person("alice");
+    auto alice = network_person("alice", SignIn::AppPassword);
     auto spoil = [&] {
-        std::lock_guard lock(alice->account->lock);
-        alice->account->account.access_token = "not-a-token";
+        std::lock_guard lock(alice.account->lock);
+        alice.account->account.access_token = "not-a-token";
     };
     spoil();
-    EXPECT_EQ(alice->client->verify_credentials()["id"], alice->did);
-    EXPECT_EQ(alice->saves, 1);
-    EXPECT_NE(alice->account->snapshot().access_token, "not-a-token");
+    EXPECT_EQ(alice.client->verify_credentials()["id"], alice.did);
+    EXPECT_EQ(*alice.saves, 1);
+    EXPECT_NE(alice.account->snapshot().access_token, "not-a-token");
 
     spoil();
-    BlueskyClient second(alice->account, [&] { ++alice->saves; });
-    auto a = std::async(std::launch::async, [&] { return alice->client->verify_credentials(); });
+    BlueskyClient second(alice.account, [&] { ++*alice.saves; });
+    auto a = std::async(std::launch::async, [&] { return alice.client->verify_credentials(); });
     auto b = std::async(std::launch::async, [&] { return second.verify_credentials(); });
-    EXPECT_EQ(a.get()["id"], alice->did);
-    EXPECT_EQ(b.get()["id"], alice->did);
-    EXPECT_EQ(alice->saves, 2);  // one renewal for both
+    EXPECT_EQ(a.get()["id"], alice.did);
+    EXPECT_EQ(b.get()["id"], alice.did);
+    EXPECT_EQ(*alice.saves, 2);  // one renewal for both
 
     // The session deleted on the PDS: the renewal fails and the user is told.
-    const std::string refresh = alice->account->snapshot().client_secret;
-    http_json_request(network().pds + "/xrpc/com.atproto.server.deleteSession", "POST", refresh);
+    const std::string refresh = alice.account->snapshot().client_secret;
+    http_json_request(network_pds() + "/xrpc/com.atproto.server.deleteSession", "POST", refresh);
     spoil();
     try {
-        alice->client->verify_credentials();
+        alice.client->verify_credentials();
         FAIL();
     } catch (const BlueskySessionExpired& error) {
         EXPECT_STREQ(error.what(),
                      "Bluesky session has expired. Use Reauthenticate Bluesky Account from More "
                      "Actions.");
     }
-    EXPECT_EQ(alice->saves, 2);
+    EXPECT_EQ(*alice.saves, 2);
 }
 
 TEST(SocialBluesky, PostsCarryByteFacetsAndRepliesCiteRootAndParent) {
-    auto alice = make_person("alice");
-    auto bob = make_person("bob");
-    ASSERT_TRUE(
-        eventually([&] { return alice->client->account_lookup(bob->handle)["id"] == bob->did; }));
+    auto alice = network_person("alice", SignIn::AppPassword);
+    auto bob = network_person("bob", SignIn::AppPassword);
+    ASSERT_TRUE(network_eventually(
+        [&] { return alice.client->account_lookup(bob.handle)["id"] == bob.did; }));
     PostRequest post;
     post.text =
-        "\xF0\x9F\x98\x80 see https://example.test/a. @" + bob->handle + " and @nobody.invalid";
-    const Json sent = alice->client->post_status(post);
-    EXPECT_EQ(sent["account"]["id"], alice->did);
-    const Json record = record_of(*alice, sent["id"])["value"];
+        "\xF0\x9F\x98\x80 see https://example.test/a. @" + bob.handle + " and @nobody.invalid";
+    const Json sent = alice.client->post_status(post);
+    EXPECT_EQ(sent["account"]["id"], alice.did);
+    const Json record = record_of(alice, sent["id"])["value"];
     ASSERT_EQ(record["facets"].size(), 2u);
     const Json link = record["facets"][0];
     EXPECT_EQ(link["index"]["byteStart"], 9);  // the emoji is four bytes
@@ -169,104 +98,105 @@ TEST(SocialBluesky, PostsCarryByteFacetsAndRepliesCiteRootAndParent) {
     EXPECT_EQ(link["features"][0]["uri"], "https://example.test/a");
     const Json mention = record["facets"][1];
     EXPECT_EQ(mention["features"][0]["$type"], "app.bsky.richtext.facet#mention");
-    EXPECT_EQ(mention["features"][0]["did"], bob->did);
+    EXPECT_EQ(mention["features"][0]["did"], bob.did);
     EXPECT_EQ(mention["index"]["byteStart"], 9 + 24);
 
-    ASSERT_TRUE(eventually(
-        [&] { return !bob->client->get_post(sent["id"])["cid"].get<std::string>().empty(); }));
+    ASSERT_TRUE(network_eventually(
+        [&] { return !bob.client->get_post(sent["id"])["cid"].get<std::string>().empty(); }));
     PostRequest reply;
     reply.text = "A reply";
     reply.reply_to_id = sent["id"];
-    const Json first = bob->client->post_status(reply);
-    ASSERT_TRUE(eventually(
-        [&] { return !alice->client->get_post(first["id"])["cid"].get<std::string>().empty(); }));
+    const Json first = bob.client->post_status(reply);
+    ASSERT_TRUE(network_eventually(
+        [&] { return !alice.client->get_post(first["id"])["cid"].get<std::string>().empty(); }));
     reply.text = "A reply to the reply";
     reply.reply_to_id = first["id"];
-    const Json second = alice->client->post_status(reply);
-    const Json cited = record_of(*alice, second["id"])["value"]["reply"];
+    const Json second = alice.client->post_status(reply);
+    const Json cited = record_of(alice, second["id"])["value"]["reply"];
     EXPECT_EQ(cited["root"]["uri"], sent["id"]);
     EXPECT_EQ(cited["parent"]["uri"], first["id"]);
     EXPECT_EQ(second["in_reply_to_id"], first["id"]);
-    ASSERT_TRUE(eventually([&] { return alice->client->conversation(second["id"]).size() == 3; }));
-    const auto thread = alice->client->conversation(second["id"]);
+    ASSERT_TRUE(
+        network_eventually([&] { return alice.client->conversation(second["id"]).size() == 3; }));
+    const auto thread = alice.client->conversation(second["id"]);
     EXPECT_EQ(thread[0]["id"], sent["id"]);
     EXPECT_EQ(thread[2]["id"], second["id"]);
 }
 
 TEST(SocialBluesky, RepostsRepliesAndLikesLandInTheirTimelines) {
-    auto alice = make_person("alice");
-    auto bob = make_person("bob");
-    auto carol = make_person("carol");
-    bob->client->follow(alice->did);
+    auto alice = network_person("alice", SignIn::AppPassword);
+    auto bob = network_person("bob", SignIn::AppPassword);
+    auto carol = network_person("carol", SignIn::AppPassword);
+    bob.client->follow(alice.did);
     PostRequest post;
     post.text = "Carol writes";
-    const Json carols = carol->client->post_status(post);
-    ASSERT_TRUE(eventually(
-        [&] { return !alice->client->get_post(carols["id"])["cid"].get<std::string>().empty(); }));
-    alice->client->reblog(carols["id"]);
+    const Json carols = carol.client->post_status(post);
+    ASSERT_TRUE(network_eventually(
+        [&] { return !alice.client->get_post(carols["id"])["cid"].get<std::string>().empty(); }));
+    alice.client->reblog(carols["id"]);
     Json repost;
-    ASSERT_TRUE(eventually([&] {
-        for (const auto& item : bob->client->timeline("Home"))
+    ASSERT_TRUE(network_eventually([&] {
+        for (const auto& item : bob.client->timeline("Home"))
             if (item.contains("reblog")) repost = item;
         return !repost.is_null();
     }));
-    EXPECT_EQ(repost["account"]["id"], alice->did);
-    EXPECT_EQ(repost["reblog"]["account"]["id"], carol->did);
+    EXPECT_EQ(repost["account"]["id"], alice.did);
+    EXPECT_EQ(repost["reblog"]["account"]["id"], carol.did);
     EXPECT_EQ(repost["id"], carols["id"]);
 
     post.text = "Bob writes";
-    const Json bobs = bob->client->post_status(post);
-    ASSERT_TRUE(eventually(
-        [&] { return !alice->client->get_post(bobs["id"])["cid"].get<std::string>().empty(); }));
+    const Json bobs = bob.client->post_status(post);
+    ASSERT_TRUE(network_eventually(
+        [&] { return !alice.client->get_post(bobs["id"])["cid"].get<std::string>().empty(); }));
     PostRequest reply;
     reply.text = "Alice answers";
     reply.reply_to_id = bobs["id"];
-    alice->client->post_status(reply);
-    alice->client->favourite(bobs["id"]);
-    ASSERT_TRUE(eventually([&] {
-        const auto mentions = bob->client->timeline("Mentions");
+    alice.client->post_status(reply);
+    alice.client->favourite(bobs["id"]);
+    ASSERT_TRUE(network_eventually([&] {
+        const auto mentions = bob.client->timeline("Mentions");
         return mentions.size() == 1 && mentions[0]["type"] == "reply" &&
                mentions[0]["status"]["content"] == "Alice answers";
     }));
-    ASSERT_TRUE(eventually([&] {
-        for (const auto& n : bob->client->timeline("Notifications"))
-            if (n["type"] == "like" && n["account"]["id"] == alice->did) return true;
+    ASSERT_TRUE(network_eventually([&] {
+        for (const auto& n : bob.client->timeline("Notifications"))
+            if (n["type"] == "like" && n["account"]["id"] == alice.did) return true;
         return false;
     }));
-    ASSERT_TRUE(eventually([&] { return !alice->client->timeline("Favourites").empty(); }));
-    EXPECT_EQ(alice->client->timeline("Favourites")[0]["id"], bobs["id"]);
+    ASSERT_TRUE(network_eventually([&] { return !alice.client->timeline("Favourites").empty(); }));
+    EXPECT_EQ(alice.client->timeline("Favourites")[0]["id"], bobs["id"]);
 }
 
 TEST(SocialBluesky, ADirectMessageGoesThroughTheProxyToTheChatService) {
-    auto alice = make_person("alice");
-    auto bob = make_person("bob");
-    ASSERT_TRUE(
-        eventually([&] { return alice->client->account_lookup(bob->handle)["id"] == bob->did; }));
+    auto alice = network_person("alice", SignIn::AppPassword);
+    auto bob = network_person("bob", SignIn::AppPassword);
+    ASSERT_TRUE(network_eventually(
+        [&] { return alice.client->account_lookup(bob.handle)["id"] == bob.did; }));
     PostRequest direct;
-    direct.text = "@" + bob->handle + " hello";
+    direct.text = "@" + bob.handle + " hello";
     direct.visibility = "direct";
-    const Json sent = alice->client->post_status(direct);
+    const Json sent = alice.client->post_status(direct);
     EXPECT_EQ(sent["text"], "hello");
-    const std::string log = read_all(network().chat_log);
-    EXPECT_NE(log.find("POST chat.bsky.convo.sendMessage iss=" + alice->did +
-                       " aud=" + network().chat_did + " lxm=chat.bsky.convo.sendMessage"),
+    const std::string log = read_all(bluesky_network().chat_log);
+    EXPECT_NE(log.find("POST chat.bsky.convo.sendMessage iss=" + alice.did +
+                       " aud=" + bluesky_network().chat_did + " lxm=chat.bsky.convo.sendMessage"),
               std::string::npos)
         << log;
-    const auto rows = bob->client->timeline("Messages");
+    const auto rows = bob.client->timeline("Messages");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["id"].get<std::string>().rfind("bsky-message:", 0), 0u);
     EXPECT_EQ(rows[0]["id"], "bsky-message:" + rows[0]["_conversation_id"].get<std::string>() +
                                  ":" + sent["id"].get<std::string>());
     EXPECT_EQ(rows[0]["content"], "hello");
     EXPECT_EQ(rows[0]["visibility"], "direct");
-    EXPECT_EQ(rows[0]["account"]["id"], alice->did);
+    EXPECT_EQ(rows[0]["account"]["id"], alice.did);
     EXPECT_TRUE(rows[0]["_unread_conversation"].get<bool>());
 
     PostRequest wrong;
     wrong.text = "hello without a name";
     wrong.visibility = "direct";
     try {
-        alice->client->post_status(wrong);
+        alice.client->post_status(wrong);
         FAIL();
     } catch (const ValueError& error) {
         EXPECT_STREQ(error.what(), "Enter a Bluesky username followed by the message.");
@@ -274,43 +204,43 @@ TEST(SocialBluesky, ADirectMessageGoesThroughTheProxyToTheChatService) {
 }
 
 TEST(SocialBluesky, TheWorkerReportsNewItemsOldestFirstAndMissesNoAreaWhenChatIsDown) {
-    auto alice = make_person("alice");
-    auto bob = make_person("bob");
-    bob->client->follow(alice->did);
+    auto alice = network_person("alice", SignIn::AppPassword);
+    auto bob = network_person("bob", SignIn::AppPassword);
+    bob.client->follow(alice.did);
     PostRequest post;
     post.text = "Before the worker";
-    const Json before = alice->client->post_status(post);
-    ASSERT_TRUE(eventually([&] { return !bob->client->timeline("Home").empty(); }));
+    const Json before = alice.client->post_status(post);
+    ASSERT_TRUE(network_eventually([&] { return !bob.client->timeline("Home").empty(); }));
 
     post.text = "Bob's own";
-    const Json bobs = bob->client->post_status(post);
-    auto carol = make_person("carol");
-    ASSERT_TRUE(eventually(
-        [&] { return !carol->client->get_post(bobs["id"])["cid"].get<std::string>().empty(); }));
+    const Json bobs = bob.client->post_status(post);
+    auto carol = network_person("carol", SignIn::AppPassword);
+    ASSERT_TRUE(network_eventually(
+        [&] { return !carol.client->get_post(bobs["id"])["cid"].get<std::string>().empty(); }));
 
     auto clock = std::make_shared<ManualClock>();
     auto queue = std::make_shared<StreamEventQueue>();
     auto stop = std::make_shared<StopEvent>(clock);
-    BlueskyPollingWorker worker(bob->account, queue, stop);
+    BlueskyPollingWorker worker(bob.account, queue, stop);
     worker.start();
     ASSERT_TRUE(clock->wait_until_waiting(1, 20s));
     EXPECT_EQ(queue->size(), 0u);  // the first poll only learns
 
     post.text = "New one";
-    const Json one = alice->client->post_status(post);
+    const Json one = alice.client->post_status(post);
     post.text = "New two";
-    const Json two = alice->client->post_status(post);
-    ASSERT_TRUE(eventually([&] { return bob->client->timeline("Home").size() >= 4; }));
+    const Json two = alice.client->post_status(post);
+    ASSERT_TRUE(network_eventually([&] { return bob.client->timeline("Home").size() >= 4; }));
     // Someone Bob does not follow answers: a notification, not a Home post.
     PostRequest reply;
     reply.text = "Reply to Bob";
     reply.reply_to_id = bobs["id"];
-    carol->client->post_status(reply);
-    ASSERT_TRUE(eventually([&] { return bob->client->timeline("Mentions").size() == 1; }));
+    carol.client->post_status(reply);
+    ASSERT_TRUE(network_eventually([&] { return bob.client->timeline("Mentions").size() == 1; }));
 
     // The chat service down for this poll: the file makes it drop every call.
     struct ChatDown {
-        fs::path file = network().run / "chat.down";
+        fs::path file = bluesky_network().run / "chat.down";
         ChatDown() { write_all(file, ""); }
         ~ChatDown() { fs::remove(file); }
     };
@@ -326,13 +256,13 @@ TEST(SocialBluesky, TheWorkerReportsNewItemsOldestFirstAndMissesNoAreaWhenChatIs
         kinds.push_back(event.event);
         ids.push_back(event.event == "notification" ? event.data["type"].get<std::string>()
                                                     : event.data["id"].get<std::string>());
-        EXPECT_EQ(event.account_key, account_key(bob->account->snapshot()));
+        EXPECT_EQ(event.account_key, account_key(bob.account->snapshot()));
     }
     EXPECT_EQ(kinds, (std::vector<std::string>{"update", "update", "notification"}));
     // Oldest first: the service's order (newest first) read backwards. Posts of
     // one second may come in either order from the service.
     std::vector<std::string> service_order;
-    for (const auto& item : bob->client->timeline("Home"))
+    for (const auto& item : bob.client->timeline("Home"))
         if (item["id"] == one["id"] || item["id"] == two["id"]) service_order.push_back(item["id"]);
     ASSERT_EQ(service_order.size(), 2u);
     EXPECT_EQ(ids, (std::vector<std::string>{service_order[1], service_order[0], "reply"}));
@@ -345,38 +275,38 @@ TEST(SocialBluesky, AnInterestRanksProfileMatchesAbovePostersAndJoinsTheirReason
     static std::mt19937 random(std::random_device{}());
     for (int i = 0; i < 6; ++i) subject += char('a' + random() % 26);
     // The local AppView matches profiles by handle, so the subject leads Alice's handle.
-    auto alice = make_person(subject);
-    auto bob = make_person("bob");
+    auto alice = network_person(subject, SignIn::AppPassword);
+    auto bob = network_person("bob", SignIn::AppPassword);
     PostRequest post;
-    for (const auto& [who, count] : {std::pair{alice.get(), 2}, std::pair{bob.get(), 1}})
+    for (const auto& [who, count] : {std::pair{&alice, 2}, std::pair{&bob, 1}})
         for (int i = 0; i < count; ++i) {
             post.text = "Talking about " + subject + " " + std::to_string(i);
             who->client->post_status(post);
         }
     std::vector<Json> ranked;
-    ASSERT_TRUE(eventually(
+    ASSERT_TRUE(network_eventually(
         [&] {
-            ranked = bob->client->suggested_follows_for_interest(subject, 2000);
+            ranked = bob.client->suggested_follows_for_interest(subject, 2000);
             return ranked.size() == 2 && ranked[0]["_discovery_score"] == 140;
         },
         20s))
         << Json(ranked).dump();
-    EXPECT_EQ(ranked[0]["id"], alice->did);
+    EXPECT_EQ(ranked[0]["id"], alice.did);
     EXPECT_EQ(ranked[0]["_discovery_reason"], "Profile match; Posted about this subject");
-    EXPECT_EQ(ranked[1]["id"], bob->did);
+    EXPECT_EQ(ranked[1]["id"], bob.did);
     EXPECT_EQ(ranked[1]["_discovery_score"], 20);
-    EXPECT_TRUE(bob->client->suggested_follows_for_interest("   ").empty());
+    EXPECT_TRUE(bob.client->suggested_follows_for_interest("   ").empty());
 }
 
 TEST(SocialBluesky, AProfileUpdateKeepsUnknownMembersAndPollsAreRefusedWithoutARequest) {
-    auto alice = make_person("alice");
+    auto alice = network_person("alice", SignIn::AppPassword);
     const Json custom{
-        {"repo", alice->did},
+        {"repo", alice.did},
         {"collection", "app.bsky.actor.profile"},
         {"rkey", "self"},
         {"record",
          {{"$type", "app.bsky.actor.profile"}, {"displayName", "Old"}, {"quilmoNote", "kept"}}}};
-    alice->client->request("com.atproto.repo.putRecord", "POST", Form::object(), &custom);
+    alice.client->request("com.atproto.repo.putRecord", "POST", Form::object(), &custom);
     TempDir dir;
     ASSERT_EQ(
         run_shell("convert -size 4x4 xc:red " + quoted((dir / "face.png").string()) +
@@ -388,16 +318,16 @@ TEST(SocialBluesky, AProfileUpdateKeepsUnknownMembersAndPollsAreRefusedWithoutAR
                   quoted((dir / "face.png").string())),
         0);
     const Json me =
-        alice->client->update_credentials({{"display_name", "Alice Anew"},
-                                           {"note", "About"},
-                                           {"avatar_path", (dir / "face.png").string()}});
-    EXPECT_EQ(me["id"], alice->did);
-    const Json stored = alice->client->raw_profile_record();
+        alice.client->update_credentials({{"display_name", "Alice Anew"},
+                                          {"note", "About"},
+                                          {"avatar_path", (dir / "face.png").string()}});
+    EXPECT_EQ(me["id"], alice.did);
+    const Json stored = alice.client->raw_profile_record();
     EXPECT_EQ(stored["quilmoNote"], "kept");
     EXPECT_EQ(stored["displayName"], "Alice Anew");
     EXPECT_TRUE(stored.contains("avatar"));
-    ASSERT_TRUE(eventually([&] {
-        const Json profile = alice->client->raw_profile();
+    ASSERT_TRUE(network_eventually([&] {
+        const Json profile = alice.client->raw_profile();
         return profile.value("displayName", "") == "Alice Anew" && profile.contains("avatar");
     }));
 

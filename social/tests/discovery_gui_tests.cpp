@@ -32,6 +32,7 @@
 #include "social/settings/lists_dialogs.h"
 #include "social/settings/nicknames_dialogs.h"
 #include "social/settings/prompt_dialogs.h"
+#include "social/tests/bluesky_network.h"
 #include "social/tests/dialog_script.h"
 #include "social/tests/plain_accounts.h"
 #include "social/tests/social_test_env.h"
@@ -49,21 +50,6 @@ using shell::testing::HeardLog;
 using shell::testing::wait_until;
 
 namespace {
-
-// A *.test account of the running Bluesky network, made once for the run.
-Account discovery_bluesky_person(const std::string& name) {
-    const fs::path ports = quilmo::testing::binary_dir() / "bluesky-run" / "ports.json";
-    const std::string pds = nlohmann::json::parse(read_all(ports))["pds"];
-    const ordered_json created{{"handle", name + ".test"},
-                               {"email", name + "@mail.test"},
-                               {"password", name + "-password"}};
-    try {
-        http_json_request(pds + "/xrpc/com.atproto.server.createAccount", "POST", "", &created);
-    } catch (const std::exception&) {
-        // Made by an earlier test of this run.
-    }
-    return BlueskyClient::login(name + ".test", name + "-password", pds);
-}
 
 // The pack's sounds, told apart by their length, since what is played is a
 // copy at the pack's volume under a name of its own.
@@ -152,7 +138,8 @@ class SocialDiscovery : public ::testing::Test {
 };
 
 TEST_F(SocialDiscovery, ASearchOnTheBlueskyNetworkIsATimelineOfItsOwnAndClosingItReturnsHome) {
-    const Account alice = discovery_bluesky_person("alice");
+    // Her own person: the post she makes here reaches no other test's Home.
+    const Account alice = network_person("alice").account->snapshot();
     // The post is told from others about lunch by a word of its own.
     const std::string marker = "table" + std::to_string(::getpid());
     auto client = create_client(std::make_shared<SharedAccount>(alice));

@@ -7,16 +7,8 @@
 #include <wx/listbox.h>
 #include <wx/statusbr.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <mutex>
-#include <random>
 #include <regex>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -47,6 +39,7 @@
 #include "social/settings/prompt_dialogs.h"
 #include "social/tests/account_host.h"
 #include "social/tests/add_account_canceller.h"
+#include "social/tests/bluesky_network.h"
 #include "social/tests/network_test_support.h"
 #include "social/tests/recorder_browser.h"
 #include "social/tests/social_test_env.h"
@@ -71,40 +64,8 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Conformance);
 
 namespace {
 
-std::string pds() {
-    const fs::path ports = quilmo::testing::binary_dir() / "bluesky-run" / "ports.json";
-    return nlohmann::json::parse(read_all(ports))["pds"];
-}
-
-// A *.test account on the running Bluesky network, made once for the run.
-Account person(const std::string& name) {
-    const ordered_json created{{"handle", name + ".test"},
-                               {"email", name + "@mail.test"},
-                               {"password", name + "-password"}};
-    try {
-        http_json_request(pds() + "/xrpc/com.atproto.server.createAccount", "POST", "", &created);
-    } catch (const std::exception&) {
-        // Made by an earlier test of this run.
-    }
-    return BlueskyClient::login(name + ".test", name + "-password", pds());
-}
-
-// The AppView learns of new accounts and writes a moment after the PDS: a step
-// is tried again until it holds, within a deadline.
-bool eventually(const std::function<bool()>& step) {
-    return wait_until(
-        [&] {
-            try {
-                return step();
-            } catch (const HttpStatusError&) {
-                return false;
-            }
-        },
-        20s);
-}
-
 const Account& alice() {
-    static const Account account = person("alice");
+    static const Account account = named_person("alice");
     return account;
 }
 
@@ -269,7 +230,7 @@ class BlueskyServiceForSignIn {
   public:
     BlueskyServiceForSignIn() : before_(bluesky_settings()) {
         BlueskySettings settings = before_;
-        settings.default_service = pds();
+        settings.default_service = network_pds();
         set_bluesky_settings(settings);
     }
     ~BlueskyServiceForSignIn() { set_bluesky_settings(before_); }
@@ -1323,6 +1284,14 @@ TEST_F(SocialTimelineSwitch, ADirectMentionFromTheStreamLandsInMentionsAndMessag
     open_manual();
     ASSERT_TRUE(status_is("Home loaded. 0 items."));
     ASSERT_TRUE(wait_until([&] { return peer.open_streams() >= 1; }, 10s));
+    // The other timelines' preload ends first: a load that found the mention would
+    // make the stream's copy old news.
+    scheduler.advance(500ms);
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        const auto& cached = frame->cache().timeline_cache();
+        return cached.count("Mentions") && cached.count("Messages");
+    }));
     heard.mark();
     const auto secret = peer.post_as(ann, "@carol a secret", "direct");
     peer.notify(mastodon.account_id, "mention", ann, secret);
@@ -1415,6 +1384,32 @@ TEST_F(SocialTimelineSwitch, TheTickRetriesAQueuedPostAtMostEvery15SecondsAndSay
     EXPECT_EQ(frame->cache().timeline_cache()["Sent"][0]->value("content", ""),
               "<p>Queued hello</p>");
     EXPECT_FALSE(frame->request_outbox_retry_now(id));
+}
+
+TEST_F(SocialTimelineSwitch, ARetryLeftRunningAtTheCloseStillEndsInTheOutboxFile) {
+    write_outbox_job(data, mastodon, "Queued hello");
+    peer.fail_path("/api/v1/statuses", 503, "5");
+    peer.hold_path("/api/v1/statuses");
+    choose(mastodon);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 0 items."));
+    scheduler.advance(1000ms);
+    // The retry's request waits at the server while the window closes and goes.
+    ASSERT_TRUE(wait_until([&] { return peer.held_requests() == 1; }, 10s));
+    frame->Close(true);
+    frame = nullptr;
+    scheduler.run_posted();
+    ASSERT_TRUE(wait_until([] { return wxTopLevelWindows.empty(); }, 5s));
+    peer.release_path("/api/v1/statuses");
+    // The abandoned worker reschedules the job on the queue it shares.
+    const fs::path file = data / "Outbox" / "queued_posts.json";
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const auto jobs = ordered_json::parse(read_all(file), nullptr, false);
+            return jobs.is_array() && jobs.size() == 1 && jobs[0].value("attempt_count", 0) == 1;
+        },
+        10s))
+        << read_all(file);
 }
 
 // Acts on each showing of a modal dialog of type T in turn (the same dialog may
@@ -1595,26 +1590,31 @@ TEST_F(SocialTimelineSwitch, ABlueskyAccountSchedulesNoQuoteReads) {
 
 TEST_F(SocialTimelineSwitch, TwoNewPostsOfAFollowedPersonComeOnTopOfHomeAtTheNextPoll) {
     // Their own pair of people: the Home of alice, which other tests count, stays as it is.
-    static const Account dan = person("dan");
-    static const Account erin = person("erin");
+    static const Account dan = named_person("dan");
+    static const Account erin = named_person("erin");
     write_plain_accounts({erin, mastodon});
     BlueskyClient dan_client(std::make_shared<SharedAccount>(dan));
     BlueskyClient erin_client(std::make_shared<SharedAccount>(erin));
-    ASSERT_TRUE(eventually(
-        [&] { return !dan_client.raw_profile().empty() && !erin_client.raw_profile().empty(); }));
-    ASSERT_TRUE(eventually([&] {
-        erin_client.follow(dan.account_id);
-        return true;
-    }));
+    ASSERT_TRUE(network_eventually(
+        [&] { return !dan_client.raw_profile().empty() && !erin_client.raw_profile().empty(); },
+        20s, platform::testing::pump));
+    ASSERT_TRUE(network_eventually(
+        [&] {
+            erin_client.follow(dan.account_id);
+            return true;
+        },
+        20s, platform::testing::pump));
     PostRequest earlier;
     earlier.text = "Before the window opened.";
     // Posted once: a retried post would be a second post.
     const std::string earlier_id = dan_client.post_status(earlier).value("id", "");
-    ASSERT_TRUE(eventually([&] {
-        for (const auto& item : erin_client.timeline("Home", 20))
-            if (item.value("id", "") == earlier_id) return true;
-        return false;
-    }));
+    ASSERT_TRUE(network_eventually(
+        [&] {
+            for (const auto& item : erin_client.timeline("Home", 20))
+                if (item.value("id", "") == earlier_id) return true;
+            return false;
+        },
+        20s, platform::testing::pump));
     choose_columns(settings_file(), erin, {"Author", "Post"});
     open_manual();
     ASSERT_TRUE(wait_until(
@@ -1636,12 +1636,14 @@ TEST_F(SocialTimelineSwitch, TwoNewPostsOfAFollowedPersonComeOnTopOfHomeAtTheNex
         // Posted once: a retried post would be a second post.
         ids.push_back(dan_client.post_status(post).value("id", ""));
     }
-    ASSERT_TRUE(eventually([&] {
-        int found = 0;
-        for (const auto& item : erin_client.timeline("Home", 20))
-            found += std::find(ids.begin(), ids.end(), item.value("id", "")) != ids.end();
-        return found == 2;
-    }));
+    ASSERT_TRUE(network_eventually(
+        [&] {
+            int found = 0;
+            for (const auto& item : erin_client.timeline("Home", 20))
+                found += std::find(ids.begin(), ids.end(), item.value("id", "")) != ids.end();
+            return found == 2;
+        },
+        20s, platform::testing::pump));
     heard.mark();
     clock->advance(45s);
     ASSERT_TRUE(frame->stream_events().wait_for_size(2, 15s));
@@ -1752,92 +1754,12 @@ TEST_F(SocialTimelineSwitch, SwitchingAccountsShowsTheOthersTimelinesAndItsLiveN
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "1 new social update.");
 }
 
-// A TCP forwarder on 127.0.0.1 in front of the PDS: stopping it is the service
-// going away for the accounts that reach it through its port, starting it on the
-// same port brings it back.
-class Forwarder {
-  public:
-    ~Forwarder() { stop(); }
-    int start(int port, int target) {
-        target_ = target;
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(std::uint16_t(port));
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 16) != 0)
-            throw std::runtime_error("the forwarder cannot listen");
-        socklen_t size = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
-        stopping_ = false;
-        accepter_ = std::thread([this] { accept_loop(); });
-        return port_;
-    }
-    void stop() {
-        if (listener_ < 0) return;
-        stopping_ = true;
-        ::shutdown(listener_, SHUT_RDWR);
-        ::close(listener_);
-        listener_ = -1;
-        if (accepter_.joinable()) accepter_.join();
-        std::lock_guard lock(mutex_);
-        for (const int fd : open_) ::shutdown(fd, SHUT_RDWR);
-        for (auto& pump : pumps_) pump.join();
-        pumps_.clear();
-        for (const int fd : open_) ::close(fd);
-        open_.clear();
-    }
-
-  private:
-    void accept_loop() {
-        while (!stopping_) {
-            const int client = ::accept(listener_, nullptr, nullptr);
-            if (client < 0) return;
-            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            address.sin_port = htons(std::uint16_t(target_));
-            if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-                ::close(client);
-                ::close(server);
-                continue;
-            }
-            std::lock_guard lock(mutex_);
-            open_.push_back(client);
-            open_.push_back(server);
-            pumps_.emplace_back([client, server] { pump(client, server); });
-            pumps_.emplace_back([client, server] { pump(server, client); });
-        }
-    }
-    static void pump(int from, int to) {
-        char buffer[16384];
-        while (true) {
-            const ssize_t got = ::recv(from, buffer, sizeof buffer, 0);
-            if (got <= 0 || ::send(to, buffer, size_t(got), MSG_NOSIGNAL) != got) break;
-        }
-        ::shutdown(to, SHUT_WR);
-    }
-    int listener_ = -1;
-    int port_ = 0;
-    int target_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::thread accepter_;
-    std::mutex mutex_;
-    std::vector<int> open_;
-    std::vector<std::thread> pumps_;
-};
-
 TEST_F(SocialTimelineSwitch, AQueuedBlueskyPostWaitsWhileItsServiceIsGoneAndIsSentWhenItIsBack) {
-    const int pds_port = base::split_url(pds()).port().value_or(0);
+    const int pds_port = base::split_url(network_pds()).port().value_or(0);
     ASSERT_GT(pds_port, 0);
-    Forwarder forwarder;
+    TcpForwarder forwarder;
     const int port = forwarder.start(0, pds_port);
-    Account fay = person("fay");
+    Account fay = named_person("fay");
     fay.instance = "http://127.0.0.1:" + std::to_string(port);
     write_plain_accounts({mastodon, fay});
     choose(mastodon);
@@ -1878,12 +1800,14 @@ TEST_F(SocialTimelineSwitch, AQueuedBlueskyPostWaitsWhileItsServiceIsGoneAndIsSe
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Queued post sent.");
     EXPECT_EQ(read_all(data / "Outbox" / "queued_posts.json"), "[]");
     BlueskyClient reader(std::make_shared<SharedAccount>(fay));
-    EXPECT_TRUE(eventually([&] {
-        for (const auto& item : reader.user_timeline("fay.test", 20))
-            if (item.value("content", "").find("Sent from the outbox.") != std::string::npos)
-                return true;
-        return false;
-    }));
+    EXPECT_TRUE(network_eventually(
+        [&] {
+            for (const auto& item : reader.user_timeline("fay.test", 20))
+                if (item.value("content", "").find("Sent from the outbox.") != std::string::npos)
+                    return true;
+            return false;
+        },
+        20s, platform::testing::pump));
 }
 
 TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {
@@ -1897,32 +1821,37 @@ TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServ
 void SocialMainWindowAccounts::home_test() {
     // Their own pair in the parts of alice and bob: other tests of the run post
     // as those two, and this Home is counted.
-    static const Account ada = person("ada");
-    static const Account ben = person("ben");
+    static const Account ada = named_person("ada");
+    static const Account ben = named_person("ben");
     BlueskyClient bob_client(std::make_shared<SharedAccount>(ben));
     BlueskyClient alice_client(std::make_shared<SharedAccount>(ada));
     // Both accounts are known to the AppView before anything is written.
-    ASSERT_TRUE(eventually(
-        [&] { return !bob_client.raw_profile().empty() && !alice_client.raw_profile().empty(); }));
-    ASSERT_TRUE(eventually([&] {
-        alice_client.follow(ben.account_id);
-        return true;
-    }));
+    ASSERT_TRUE(network_eventually(
+        [&] { return !bob_client.raw_profile().empty() && !alice_client.raw_profile().empty(); },
+        20s, platform::testing::pump));
+    ASSERT_TRUE(network_eventually(
+        [&] {
+            alice_client.follow(ben.account_id);
+            return true;
+        },
+        20s, platform::testing::pump));
     PostRequest lunch;
     lunch.text = "Lunch is ready.";
     // Posted once: a retried post would be a second post.
     const ordered_json sent = bob_client.post_status(lunch);
     // The AppView shows a write a moment after the PDS took it.
-    ASSERT_TRUE(eventually([&] {
-        for (const auto& item : alice_client.timeline("Home", 20))
-            if (item.value("id", "") == sent.value("id", "")) return true;
-        return false;
-    }));
+    ASSERT_TRUE(network_eventually(
+        [&] {
+            for (const auto& item : alice_client.timeline("Home", 20))
+                if (item.value("id", "") == sent.value("id", "")) return true;
+            return false;
+        },
+        20s, platform::testing::pump));
 
     // Alice reaches her service through a port that can be closed, as if it stopped.
-    const int pds_port = base::split_url(pds()).port().value_or(0);
+    const int pds_port = base::split_url(network_pds()).port().value_or(0);
     ASSERT_GT(pds_port, 0);
-    Forwarder forwarder;
+    TcpForwarder forwarder;
     const int port = forwarder.start(0, pds_port);
     Account via = ada;
     via.instance = "http://127.0.0.1:" + std::to_string(port);
@@ -1979,11 +1908,13 @@ void SocialMainWindowAccounts::home_test() {
     later.text = "Coffee after lunch.";
     // Posted once: a retried post would be a second post.
     const ordered_json second = bob_client.post_status(later);
-    ASSERT_TRUE(eventually([&] {
-        for (const auto& item : alice_client.timeline("Home", 20))
-            if (item.value("id", "") == second.value("id", "")) return true;
-        return false;
-    }));
+    ASSERT_TRUE(network_eventually(
+        [&] {
+            for (const auto& item : alice_client.timeline("Home", 20))
+                if (item.value("id", "") == second.value("id", "")) return true;
+            return false;
+        },
+        20s, platform::testing::pump));
     shell::testing::keys_to(frame, frame->posts(), "F5");
     const bool on_top = wait_until(
         [&] {

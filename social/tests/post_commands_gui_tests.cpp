@@ -233,28 +233,32 @@ struct FollowedPost {
 
 FollowedPost followed_post(const std::string& text) {
     FollowedPost made{network_person("alice"), network_person("bob"), {}};
-    made.alice.client->follow(made.bob.did());
+    made.alice.client->follow(made.bob.did);
     PostRequest request;
     request.text = text;
     made.post = made.bob.client->post_status(request);
     const std::string id = id_member(made.post, "id");
-    if (!network_eventually([&] {
-            for (const auto& item : made.alice.client->timeline("Home", 20))
-                if (id_member(item, "id") == id) return true;
-            return false;
-        }))
+    if (!network_eventually(
+            [&] {
+                for (const auto& item : made.alice.client->timeline("Home", 20))
+                    if (id_member(item, "id") == id) return true;
+                return false;
+            },
+            20s, platform::testing::pump))
         throw std::runtime_error("bob's post did not reach alice's Home");
     return made;
 }
 
 bool liked_by(NetworkPerson& bob, const ordered_json& post, const std::string& did) {
-    return network_eventually([&] {
-        const ordered_json likes = *bob.client->request("app.bsky.feed.getLikes", "GET",
-                                                        Form{{"uri", id_member(post, "id")}});
-        for (const auto& like : likes["likes"])
-            if (like["actor"]["did"] == did) return true;
-        return false;
-    });
+    return network_eventually(
+        [&] {
+            const ordered_json likes = *bob.client->request("app.bsky.feed.getLikes", "GET",
+                                                            Form{{"uri", id_member(post, "id")}});
+            for (const auto& like : likes["likes"])
+                if (like["actor"]["did"] == did) return true;
+            return false;
+        },
+        20s, platform::testing::pump);
 }
 
 TEST_F(SocialPostCommands, OnTheNetworkCtrlRRepliesToBobAndCtrlShiftFLikesHisPost) {
@@ -278,11 +282,13 @@ TEST_F(SocialPostCommands, OnTheNetworkCtrlRRepliesToBobAndCtrlShiftFLikesHisPos
     EXPECT_EQ(title, "Reply");
     EXPECT_EQ(initial, "@" + made.bob.handle + " ");
     EXPECT_TRUE(said("Reply sent"));
-    EXPECT_TRUE(network_eventually([&] {
-        for (const auto& mention : made.bob.client->timeline("Mentions", 20))
-            if (mention.dump().find("Tuned in") != std::string::npos) return true;
-        return false;
-    }));
+    EXPECT_TRUE(network_eventually(
+        [&] {
+            for (const auto& mention : made.bob.client->timeline("Mentions", 20))
+                if (mention.dump().find("Tuned in") != std::string::npos) return true;
+            return false;
+        },
+        20s, platform::testing::pump));
     bool in_sent = false;
     for (const auto& item : frame->cache().timeline_cache()["Sent"])
         in_sent |= item->dump().find("Tuned in") != std::string::npos;
@@ -294,7 +300,7 @@ TEST_F(SocialPostCommands, OnTheNetworkCtrlRRepliesToBobAndCtrlShiftFLikesHisPos
     heard.mark();
     shell::testing::keys_to(frame, frame->posts(), "ctrl+shift+f");
     EXPECT_TRUE(said("Post favourited"));
-    EXPECT_TRUE(liked_by(made.bob, made.post, made.alice.did()));
+    EXPECT_TRUE(liked_by(made.bob, made.post, made.alice.did));
     // The cache file takes the like once its short delay has passed.
     const fs::path home =
         data / "Cache" / safe_cache_name(frame->active_account_key()) / "Home.json";
@@ -337,7 +343,7 @@ TEST_F(SocialPostCommands, OnTheNetworkEnterOpensPostDetailsWhoseFavouriteLikesT
     EXPECT_FALSE(drive.timed_out()) << "stage " << stage;
     EXPECT_EQ(relabelled, "Unfavourite");
     EXPECT_TRUE(said("Post favourited"));
-    EXPECT_TRUE(liked_by(made.bob, made.post, made.alice.did()));
+    EXPECT_TRUE(liked_by(made.bob, made.post, made.alice.did));
 }
 
 TEST_F(SocialPostCommands, WithThePdsGoneANewPostIsQueuedSilentlyAndSentOnceItIsBack) {
@@ -376,12 +382,14 @@ TEST_F(SocialPostCommands, WithThePdsGoneANewPostIsQueuedSilentlyAndSentOnceItIs
         return frame->GetStatusBar()->GetStatusText().utf8_string() == "Queued post sent.";
     }));
     EXPECT_TRUE(frame->outbox().jobs().empty());
-    EXPECT_TRUE(network_eventually([&] {
-        for (const auto& item : gil.client->user_timeline(gil.handle, 20))
-            if (item.value("content", "").find("Written while away") != std::string::npos)
-                return true;
-        return false;
-    }));
+    EXPECT_TRUE(network_eventually(
+        [&] {
+            for (const auto& item : gil.client->user_timeline(gil.handle, 20))
+                if (item.value("content", "").find("Written while away") != std::string::npos)
+                    return true;
+            return false;
+        },
+        20s, platform::testing::pump));
 }
 
 TEST_F(SocialPostCommands, OnThePeerA422IsShownNotQueuedAndARefusedQuoteOpensAgainWithItsText) {
@@ -600,7 +608,8 @@ TEST_F(SocialPostCommands,
     for (const auto& item : frame->cache().timeline_cache()["Home"])
         EXPECT_EQ(item->dump().find("Morning from bob"), std::string::npos);
     EXPECT_TRUE(network_eventually(
-        [&] { return made.alice.client->account_following(made.alice.did(), 100).empty(); }));
+        [&] { return made.alice.client->account_following(made.alice.did, 100).empty(); }, 20s,
+        platform::testing::pump));
 
     std::string own_text, own_button;
     stage = 0;

@@ -4,8 +4,6 @@
 // name and avatar that the local network's AppView then shows.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/notebook.h>
@@ -25,6 +23,7 @@
 #include "social/core/mastodon_client.h"
 #include "social/settings/profile_editors.h"
 #include "social/tests/account_host.h"
+#include "social/tests/bluesky_network.h"
 #include "social/tests/network_test_support.h"
 #include "social/ui/activation.h"
 #include "social/variant.h"
@@ -40,11 +39,6 @@ using shell::testing::send_keys;
 using shell::testing::wait_until;
 
 namespace {
-
-std::string editor_pds() {
-    const fs::path ports = quilmo::testing::binary_dir() / "bluesky-run" / "ports.json";
-    return nlohmann::json::parse(read_all(ports))["pds"];
-}
 
 // A 1 by 1 PNG.
 void write_png(const fs::path& file) {
@@ -348,14 +342,12 @@ TEST_F(ProfileEditorGui, BlueskyLimitsAndImageChecks) {
 }
 
 TEST_F(ProfileEditorGui, BlueskyNameAndAvatarSavedShowInTheAppView) {
-    const std::string pds = editor_pds();
+    const NetworkPerson dana = network_person("dana");
+    const std::string pds = network_pds();
     set_bluesky_settings({pds, "did:web:api.bsky.chat#bsky_chat", "https://bsky.app"});
-    static std::mt19937 random(std::random_device{}());
-    const std::string handle = "dana" + std::to_string(random() % 1000000) + ".test";
-    const Json created{{"handle", handle}, {"email", handle + "@mail.test"}, {"password", "pw-1"}};
-    http_json_request(pds + "/xrpc/com.atproto.server.createAccount", "POST", "", &created);
-    auto shared = std::make_shared<SharedAccount>(BlueskyClient::login(handle, "pw-1", pds));
-    BlueskyClient client(shared);
+    const std::string& handle = dana.handle;
+    const auto& shared = dana.account;
+    BlueskyClient& client = *dana.client;
     Json me;
     ASSERT_TRUE(wait_until(
         [&] {

@@ -25,6 +25,7 @@
 #include "social/posting/profile_dialog.h"
 #include "social/posting/profile_relationship.h"
 #include "social/tests/account_host.h"
+#include "social/tests/bluesky_network.h"
 #include "social/tests/network_test_support.h"
 #include "social/variant.h"
 
@@ -37,26 +38,6 @@ using shell::testing::HeardLog;
 using shell::testing::wait_until;
 
 namespace {
-
-std::string network_pds() {
-    const fs::path ports = quilmo::testing::binary_dir() / "bluesky-run" / "ports.json";
-    return nlohmann::json::parse(read_all(ports))["pds"];
-}
-
-// alice.test and bob.test on the running network, made once for the run.
-std::shared_ptr<SharedAccount> signed_in(const std::string& name) {
-    const Json created{{"handle", name + ".test"},
-                       {"email", name + "@mail.test"},
-                       {"password", name + "-password"}};
-    try {
-        http_json_request(network_pds() + "/xrpc/com.atproto.server.createAccount", "POST", "",
-                          &created);
-    } catch (const std::exception&) {
-        // Made by an earlier test of this run.
-    }
-    return std::make_shared<SharedAccount>(
-        BlueskyClient::login(name + ".test", name + "-password", network_pds()));
-}
 
 std::vector<std::string> text_lines(wxTextCtrl* field) {
     std::vector<std::string> lines;
@@ -189,19 +170,21 @@ TEST_F(ProfileGui, LinesLabelsAndTheControlsWithoutAClient) {
 }
 
 TEST_F(ProfileGui, BlueskyRelationshipUnfollowAndTheOwnAccount) {
+    // A pair of their own: who follows whom is what this test reads.
+    const NetworkPerson alice_person = network_person("alice");
+    const NetworkPerson bob_person = network_person("bob");
     set_bluesky_settings({network_pds(), "did:web:api.bsky.chat#bsky_chat", "https://bsky.app"});
-    const auto alice = signed_in("alice");
-    const auto bob = signed_in("bob");
+    const auto alice = alice_person.account;
     auto client = std::make_shared<BlueskyClient>(alice);
-    const std::string bob_did = bob->snapshot().account_id;
-    const std::string alice_did = alice->snapshot().account_id;
-    // Alice follows Bob, once: an earlier run of this test may have left no follow.
-    if (!client->relationship(bob_did).value("following", false)) client->follow(bob_did);
+    const std::string bob_did = bob_person.did;
+    const std::string alice_did = alice_person.did;
+    const std::string bob_name = bob_person.handle + ", @" + bob_person.handle;
+    client->follow(bob_did);
     Json bob_profile;
     ASSERT_TRUE(wait_until(
         [&] {
             try {
-                bob_profile = client->account_lookup("bob.test");
+                bob_profile = client->account_lookup(bob_person.handle);
                 return client->relationship(bob_did).value("following", false);
             } catch (const std::exception&) {
                 return false;
@@ -221,9 +204,9 @@ TEST_F(ProfileGui, BlueskyRelationshipUnfollowAndTheOwnAccount) {
         EXPECT_FALSE(dialog.follow_button()->IsEnabled());
         EXPECT_TRUE(shows_line(dialog.profile_text(), "Relationship: Checking"));
         ASSERT_TRUE(wait_until([&] { return dialog.following.has_value(); }, 20s));
-        EXPECT_TRUE(shows_line(dialog.profile_text(),
-                               "Relationship: You are following bob.test, @bob.test."));
-        EXPECT_TRUE(shows_line(dialog.profile_text(), "bob.test, @bob.test is not following you."));
+        EXPECT_TRUE(
+            shows_line(dialog.profile_text(), "Relationship: You are following " + bob_name + "."));
+        EXPECT_TRUE(shows_line(dialog.profile_text(), bob_name + " is not following you."));
         EXPECT_EQ(dialog.follow_button()->GetLabel(), "Unfollow");
         EXPECT_TRUE(dialog.follow_button()->IsEnabled());
         EXPECT_FALSE(dialog.exclude_boosts()->IsEnabled());
@@ -237,7 +220,7 @@ TEST_F(ProfileGui, BlueskyRelationshipUnfollowAndTheOwnAccount) {
         EXPECT_TRUE(log.wait_heard("User unfollowed"));
         EXPECT_EQ(dialog.follow_button()->GetLabel(), "Follow");
         EXPECT_TRUE(shows_line(dialog.profile_text(),
-                               "Relationship: You are not following bob.test, @bob.test."));
+                               "Relationship: You are not following " + bob_name + "."));
         EXPECT_FALSE(dialog.exclude_boosts()->IsEnabled());
         // A refused change of the boosts box puts it back.
         click(dialog.exclude_boosts());
@@ -263,10 +246,12 @@ TEST_F(ProfileGui, BlueskyRelationshipUnfollowAndTheOwnAccount) {
 }
 
 TEST_F(ProfileGui, ABlueskyPostTheAccountLikesShowsAsFavouritedInPostDetails) {
+    // A pair of their own: the like and the post reach no other test's counts.
+    const NetworkPerson alice = network_person("alice");
+    const NetworkPerson bob_person = network_person("bob");
     set_bluesky_settings({network_pds(), "did:web:api.bsky.chat#bsky_chat", "https://bsky.app"});
-    const auto alice = signed_in("alice");
-    auto client = std::make_shared<BlueskyClient>(alice);
-    BlueskyClient bob(signed_in("bob"));
+    auto client = std::make_shared<BlueskyClient>(alice.account);
+    BlueskyClient& bob = *bob_person.client;
     PostRequest request;
     request.text = "Kites over the hill";
     const std::string uri = bob.post_status(request)["id"];

@@ -3,19 +3,13 @@
 // Bluesky network, read through the clients as a timeline would read them.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <random>
-#include <thread>
-
 #include <nlohmann/json.hpp>
 
-#include "base/tests/test_paths.h"
 #include "social/core/bluesky_client.h"
 #include "social/core/local_filter_rules.h"
+#include "social/tests/bluesky_network.h"
 #include "social/tests/network_test_support.h"
-#include "social/tests/social_test_env.h"
 
-namespace fs = std::filesystem;
 using namespace quilmo::social;
 using namespace quilmo::social::testing;
 using Json = nlohmann::ordered_json;
@@ -56,19 +50,6 @@ PostRequest text_post(const std::string& text, const std::string& reply_to = "")
     return post;
 }
 
-// Polls every 20 ms for at most ten seconds: the AppView indexes writes late.
-bool peers_eventually(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        try {
-            if (done()) return true;
-        } catch (const std::exception&) {
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
 PeerRecords mastodon_records(MastodonServer& server) {
     auto& peer = server.peer;
     const auto client_of = [&](const std::string& id, const std::string& name) {
@@ -100,49 +81,14 @@ PeerRecords mastodon_records(MastodonServer& server) {
             me->search("bob", "accounts").at(0)};
 }
 
-struct BlueskyPerson {
-    std::string handle;
-    std::string did;
-    std::unique_ptr<BlueskyClient> client;
-};
-
-std::string bluesky_pds() {
-    static const std::string pds = [] {
-        const fs::path ports = quilmo::testing::binary_dir() / "bluesky-run" / "ports.json";
-        const auto json = nlohmann::json::parse(read_all(ports));
-        set_bluesky_settings(
-            {json["pds"], json["chat_did"].get<std::string>() + "#bsky_chat", "https://bsky.app"});
-        return json["pds"].get<std::string>();
-    }();
-    return pds;
-}
-
-// A fresh *.test account, signed in, once the AppView knows it.
-BlueskyPerson bluesky_person(const std::string& name) {
-    static std::mt19937 random(std::random_device{}());
-    const std::string handle = name + std::to_string(random() % 1000000) + ".test";
-    const Json created{
-        {"handle", handle}, {"email", handle + "@mail.test"}, {"password", "main-password"}};
-    const std::string pds = bluesky_pds();
-    const Json session =
-        *http_json_request(pds + "/xrpc/com.atproto.server.createAccount", "POST", "", &created);
-    auto account =
-        std::make_shared<SharedAccount>(BlueskyClient::login(handle, "main-password", pds));
-    BlueskyPerson person{handle, session["did"], std::make_unique<BlueskyClient>(account)};
-    auto* client = person.client.get();
-    if (!peers_eventually([client] { return !client->raw_profile().empty(); }))
-        throw std::runtime_error("the AppView did not learn " + handle);
-    return person;
-}
-
 PeerRecords bluesky_records() {
-    BlueskyPerson me = bluesky_person("me");
-    BlueskyPerson bob = bluesky_person("bob");
-    BlueskyPerson carol = bluesky_person("carol");
+    NetworkPerson me = network_person("me");
+    NetworkPerson bob = network_person("bob");
+    NetworkPerson carol = network_person("carol");
     // A reply and a repost need the AppView's view of the post they act on.
     const auto seen = [&](const Json& post) {
         const std::string uri = post["id"];
-        EXPECT_TRUE(peers_eventually([&] {
+        EXPECT_TRUE(network_eventually([&] {
             const Json got = *me.client->request("app.bsky.feed.getPosts", "GET",
                                                  Form{{"uris", Json::array({uri})}});
             return got.contains("posts") && !got["posts"].empty();
@@ -158,17 +104,17 @@ PeerRecords bluesky_records() {
     bob.client->reblog(quiet["id"]);
 
     std::vector<Json> bobs;
-    EXPECT_TRUE(peers_eventually([&] {
+    EXPECT_TRUE(network_eventually([&] {
         bobs = me.client->account_statuses(bob.did);
         return bobs.size() == 4;
     })) << bobs.size();
     std::vector<Json> mine;
-    EXPECT_TRUE(peers_eventually([&] {
+    EXPECT_TRUE(network_eventually([&] {
         mine = me.client->account_statuses(me.did);
         return mine.size() == 2;
     }));
     std::vector<Json> people;
-    EXPECT_TRUE(peers_eventually([&] {
+    EXPECT_TRUE(network_eventually([&] {
         people = me.client->search(bob.handle, "accounts");
         return !people.empty();
     }));

@@ -88,6 +88,8 @@ class ManagersGui : public ::testing::Test {
   protected:
     void SetUp() override {
         shell::testing::print_wx_asserts();
+        // A box a stray key opens is recorded, never left waiting on the desktop.
+        stray_prompts = std::make_unique<shell::testing::RecordingPrompts>();
         host = new ManagerHost(dir.path);
         host->Show();
         set_speaker_for_testing(&speaker);
@@ -106,7 +108,7 @@ class ManagersGui : public ::testing::Test {
             [dialog, control, keys, after, sent] {
                 if (!*sent) {
                     if (!dialog->IsShown()) return false;
-                    if (wxWindow::FindFocus() != control) {
+                    if (!dialog->IsActive() || wxWindow::FindFocus() != control) {
                         force_foreground_window(dialog, control);
                         return false;
                     }
@@ -117,10 +119,7 @@ class ManagersGui : public ::testing::Test {
                 // has ended, so that lost keys end in the time-out, not a hang.
                 return after ? after() : !dialog->IsShown();
             },
-            [dialog] {
-                if (dialog->IsModal()) dialog->EndModal(wxID_ABORT);
-            },
-            20s);
+            [] { shell::testing::end_every_modal_dialog(); }, 20s);
     }
     // The list's rows.
     static std::vector<std::string> rows(wxListBox* list) {
@@ -141,6 +140,7 @@ class ManagersGui : public ::testing::Test {
     }
 
     TempDir dir;
+    std::unique_ptr<shell::testing::RecordingPrompts> stray_prompts;
     ManagerHost* host = nullptr;
     shell::ManualScheduler speech_clock;
     shell::Speaker speaker{quilmo_social_variant().speech, &speech_clock};
@@ -589,17 +589,21 @@ TEST_F(ManagersGui, TheFiltersManagersKeysChangeTabsAndEndWithTheServerDelete) {
     EXPECT_EQ(manager.notebook()->GetSelection(), 0);
     auto tab = keys_in(&manager, manager.local_list(), "ctrl+Tab",
                        [&] { return manager.notebook()->GetSelection() == 1; });
+    bool deleted = false;
     Poller to_server(
         [&] {
             if (!tab->done()) return false;
-            if (wxWindow::FindFocus() != manager.server_list()) {
+            if (deleted) return !manager.IsShown();
+            if (!manager.IsActive() || wxWindow::FindFocus() != manager.server_list()) {
                 force_foreground_window(&manager, manager.server_list());
                 return false;
             }
             send_keys("Delete");
-            return true;
+            // Until the dialog has ended, so that a lost key ends in the time-out.
+            deleted = true;
+            return false;
         },
-        [&] { manager.EndModal(wxID_ABORT); }, 20s);
+        [] { shell::testing::end_every_modal_dialog(); }, 20s);
     EXPECT_EQ(manager.ShowModal(), wxID_DELETE);
     EXPECT_EQ(manager.selected_server_filter()->value("id", ""), "9");
     auto back = keys_in(&manager, manager.server_list(), "ctrl+shift+Tab Escape");

@@ -27,6 +27,7 @@
 #include "social/core/bluesky_client.h"
 #include "social/settings/account_dialogs.h"
 #include "social/tests/account_host.h"
+#include "social/tests/bluesky_network.h"
 #include "social/tests/network_test_support.h"
 #include "social/tests/recorder_browser.h"
 #include "social/tests/social_test_env.h"
@@ -45,23 +46,6 @@ using shell::testing::wait_until;
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Conformance);
 
 namespace {
-
-std::string pds() {
-    const fs::path ports = quilmo::testing::binary_dir() / "bluesky-run" / "ports.json";
-    return nlohmann::json::parse(read_all(ports))["pds"];
-}
-
-// A *.test account on the running network, made once for the run.
-void ensure_person(const std::string& name) {
-    const Json created{{"handle", name + ".test"},
-                       {"email", name + "@mail.test"},
-                       {"password", name + "-password"}};
-    try {
-        http_json_request(pds() + "/xrpc/com.atproto.server.createAccount", "POST", "", &created);
-    } catch (const std::exception&) {
-        // Made by an earlier test of this run.
-    }
-}
 
 // The roles and names the screen reader sees in the window titled `title`.
 std::string atspi_roles(const std::string& title) {
@@ -154,8 +138,8 @@ TEST_F(SignInGui, OAuthAndLoginAddBothAccountsAndTheManagerListsThem) {
         quilmo::testing::MastodonPeer::Options{test_certificate().cert, test_certificate().key});
     peer.start();
     peer.add_account("alice", "Alice");
-    ensure_person("bob");
-    set_bluesky_settings({pds(), "did:web:api.bsky.chat#bsky_chat", "https://bsky.app"});
+    (void)named_person("bob");  // made for the run: this test only signs in
+    set_bluesky_settings({network_pds(), "did:web:api.bsky.chat#bsky_chat", "https://bsky.app"});
     RecorderBrowser browser;
 
     // Mastodon: the server address, then the code the authorisation page shows.
@@ -247,7 +231,7 @@ TEST_F(SignInGui, OAuthAndLoginAddBothAccountsAndTheManagerListsThem) {
               0u)
         << host->errors[2];
     EXPECT_EQ(host->accounts.size(), 2u);
-    set_bluesky_settings({pds(), "did:web:api.bsky.chat#bsky_chat", "https://bsky.app"});
+    set_bluesky_settings({network_pds(), "did:web:api.bsky.chat#bsky_chat", "https://bsky.app"});
 
     // The manager lists both; a first row past the end selects the last.
     NextDialog<ManageAccountsDialog> where([&](ManageAccountsDialog& d) {

@@ -45,7 +45,7 @@ MainFrame::MainFrame(Services services)
     if (!services_.clock) services_.clock = system_clock_source();
     if (!services_.speaker) services_.speaker = &speaker();
 
-    diagnostics_ = std::make_unique<DiagnosticLogger>(data_folder_);
+    diagnostics_ = std::make_shared<DiagnosticLogger>(data_folder_);
     fault_log_ = enable_fault_logging(data_folder_);
     diagnostics_->log("app_start", {{"data_folder", data_folder_.string()}});
 

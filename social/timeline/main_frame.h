@@ -596,7 +596,6 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     ProfileDialog* open_profile(ProfileDialog* dialog) const;
     PostDetailsDialog* open_details(PostDetailsDialog* dialog) const;
     std::list<std::unique_ptr<shell::BackgroundTask>> command_tasks_;
-    std::vector<std::unique_ptr<OutboxQueue>> retired_outboxes_;
     void bind_shortcut_handlers();
     /// The shown post of the selected row: a notification's post, a boost's boosted one.
     const nlohmann::ordered_json* selected_shown_post() const;
@@ -640,7 +639,7 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
 
     Services services_;
     std::filesystem::path data_folder_;
-    std::unique_ptr<DiagnosticLogger> diagnostics_;
+    std::shared_ptr<DiagnosticLogger> diagnostics_;
     std::unique_ptr<FaultLog> fault_log_;
     std::unique_ptr<SettingsFile> settings_;
     std::unique_ptr<SoundManager> sound_manager_;
@@ -725,7 +724,8 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::shared_ptr<StopEvent> stream_stop_;
     std::map<std::string, std::unique_ptr<LiveWorker>> live_workers_;
     std::unique_ptr<shell::OneShotTimer> tick_timer_;
-    std::unique_ptr<OutboxQueue> outbox_;
+    // Shared with a retry's worker, which may outlive the window when abandoned.
+    std::shared_ptr<OutboxQueue> outbox_;
     std::unique_ptr<shell::BackgroundTask> outbox_task_;
     bool outbox_processing_ = false;
     std::optional<std::chrono::steady_clock::time_point> last_outbox_check_;

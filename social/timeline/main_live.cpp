@@ -6,6 +6,7 @@
 #include <wx/listbox.h>
 
 #include "base/text.h"
+#include "social/commands/action_rules.h"
 #include "social/core/bluesky_polling.h"
 #include "social/core/diagnostic_log.h"
 #include "social/core/outbox.h"
@@ -51,8 +52,8 @@ struct MainFrame::LiveWorker {
 void MainFrame::start_live_tick() {
     stream_events_ = std::make_shared<StreamEventQueue>();
     stream_stop_ = std::make_shared<StopEvent>(services_.clock);
-    outbox_ = std::make_unique<OutboxQueue>(
-        data_folder_, OutboxQueue::Services{services_.clock, diagnostics_.get()});
+    outbox_ = std::make_shared<OutboxQueue>(data_folder_,
+                                            OutboxQueue::Services{services_.clock, diagnostics_});
     tick_timer_ = services_.scheduler->make_timer([this] {
         process_stream_events();
         if (!closed_ && tick_timer_) tick_timer_->start(shell::Milliseconds(1000));
@@ -381,8 +382,10 @@ void MainFrame::process_outbox_retries() {
     if (id.empty()) return;
     outbox_processing_ = true;
     // The worker reads the accounts as they are now; the job is sent from its own.
+    // It shares the queue (and so its log): abandoned at the close, or after a data
+    // move replaced the queue, it still finishes on a live one.
     std::vector<std::shared_ptr<SharedAccount>> accounts = accounts_;
-    OutboxQueue* queue = outbox_.get();
+    std::shared_ptr<OutboxQueue> queue = outbox_;
     outbox_task_ = std::make_unique<shell::BackgroundTask>(
         *services_.scheduler, shell::BackgroundTask::OnCancel::Abandon);
     outbox_task_->run(
@@ -432,38 +435,8 @@ void MainFrame::on_queued_post_sent(const Json& post, const std::string& key,
 }
 
 void MainFrame::play_success_sound(const std::string& message, const AccountKey& key) {
-    const std::string text = base::casefold(message);
-    const auto has = [&](const char* words) { return text.find(words) != std::string::npos; };
-    const char* sound = nullptr;
-    if (has("reply"))
-        sound = "send_reply";
-    else if (has("direct message"))
-        sound = "send_message";
-    else if (has("boost removed") || has("unboost"))
-        sound = "delete";
-    else if (has("boost") || has("quoted"))
-        sound = "send_repost";
-    else if (has("unfavourite") || has("unfavorite"))
-        sound = "unlike";
-    else if (has("favourite") || has("favorite"))
-        sound = "like";
-    else if (has("unfollowed"))
-        sound = "unfollow";
-    else if (has("followed"))
-        sound = "follow";
-    else if (has("deleted"))
-        sound = "delete";
-    else if (has("removed") && has("bookmark"))
-        sound = "unbookmark";
-    else if (has("bookmark"))
-        sound = "bookmark";
-    else if (has("unpinned"))
-        sound = "unpinned";
-    else if (has("pinned"))
-        sound = "pinned";
-    else if (has("sent") || has("scheduled"))
-        sound = "send_tweet";
-    if (sound) play_sound_event(sound, key);
+    if (const std::string sound = success_sound_event(message); !sound.empty())
+        play_sound_event(sound, key);
 }
 
 void MainFrame::announce_outbox_failure(const std::string& error) {

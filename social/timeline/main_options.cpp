@@ -89,10 +89,9 @@ void MainFrame::move_data_folder(const std::filesystem::path& folder) {
     data_folder_ = folder;
     sound_manager_->set_data_folder(folder);
     cache_->set_data_folder(folder);
-    // A retry still running keeps the queue it started with.
-    if (outbox_) retired_outboxes_.push_back(std::move(outbox_));
-    outbox_ = std::make_unique<OutboxQueue>(
-        folder, OutboxQueue::Services{services_.clock, diagnostics_.get()});
+    // A retry still running keeps the queue it started with: its worker shares it.
+    outbox_ =
+        std::make_shared<OutboxQueue>(folder, OutboxQueue::Services{services_.clock, diagnostics_});
     accounts_file_ = std::make_unique<AccountsFile>(folder);
     const AccountsRead read = accounts_file_->load();
     accounts_.clear();

@@ -187,8 +187,9 @@ void MainFrame::set_local_filters(const Json& filters, const AccountKey& key) {
 }
 
 bool MainFrame::is_item_filtered(const Json& item, std::string_view, const AccountKey& key) {
-    return is_hidden_by_local_filters(prefs::local_filters(block(key)), item,
-                                      own_account_id_for_key(key));
+    // The id first: learning it may re-key the account's block and move every block.
+    const std::string own = own_account_id_for_key(key);
+    return is_hidden_by_local_filters(prefs::local_filters(block(key)), item, own);
 }
 
 Json MainFrame::nicknames(const AccountKey& key) { return prefs::nicknames(block(key)); }

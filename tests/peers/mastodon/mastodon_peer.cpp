@@ -109,15 +109,16 @@ Body read_body(const httplib::Request& req, const httplib::ContentReader& reader
     return body;
 }
 
-struct Stream {
-    std::string account_id;
-    std::deque<std::string> chunks;
-    bool closed = false;
-};
-
 }  // namespace
 
 struct MastodonPeer::State {
+    // One open user stream; nested so State's members keep its linkage.
+    struct Stream {
+        std::string account_id;
+        std::deque<std::string> chunks;
+        bool closed = false;
+    };
+
     mutable std::mutex m;
     std::condition_variable changed;
     std::unique_ptr<httplib::Server> server;
@@ -134,6 +135,8 @@ struct MastodonPeer::State {
     std::vector<Json> notifications;
     std::map<std::string, std::string> notification_owner;
     std::map<std::string, std::pair<int, std::string>> failing;  // path -> status, Retry-After
+    std::set<std::string> held;                                  // paths whose requests wait
+    int waiting = 0;                                             // requests held now
     std::map<std::string, std::set<std::string>> bookmarks, favourites;
     std::vector<Json> lists;
     std::map<std::string, std::vector<std::string>> list_members;
@@ -201,7 +204,13 @@ MastodonPeer::MastodonPeer(Options options) : state_(std::make_unique<State>()) 
     auto& server = *s.server;
     server.new_task_queue = [] { return new httplib::ThreadPool(16); };
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(state_->m);
+        std::unique_lock lock(state_->m);
+        if (state_->held.count(req.path)) {
+            ++state_->waiting;
+            state_->changed.wait(lock,
+                                 [&] { return state_->stopping || !state_->held.count(req.path); });
+            --state_->waiting;
+        }
         const auto failing = state_->failing.find(req.path);
         if (failing == state_->failing.end()) return httplib::Server::HandlerResponse::Unhandled;
         res.status = failing->second.first;
@@ -359,7 +368,7 @@ MastodonPeer::MastodonPeer(Options options) : state_(std::make_unique<State>()) 
                    logged(req);
                    const std::string me = authorised(req, res);
                    if (me.empty()) return;
-                   auto stream = std::make_shared<Stream>();
+                   auto stream = std::make_shared<State::Stream>();
                    stream->account_id = me;
                    {
                        std::lock_guard lock(state_->m);
@@ -1073,6 +1082,24 @@ void MastodonPeer::fail_path(const std::string& path, int status, const std::str
 void MastodonPeer::stop_failing(const std::string& path) {
     std::lock_guard lock(state_->m);
     state_->failing.erase(path);
+}
+
+void MastodonPeer::hold_path(const std::string& path) {
+    std::lock_guard lock(state_->m);
+    state_->held.insert(path);
+}
+
+void MastodonPeer::release_path(const std::string& path) {
+    {
+        std::lock_guard lock(state_->m);
+        state_->held.erase(path);
+    }
+    state_->changed.notify_all();
+}
+
+int MastodonPeer::held_requests() const {
+    std::lock_guard lock(state_->m);
+    return state_->waiting;
 }
 
 void MastodonPeer::add_statuses(const std::string& account_id, int count) {

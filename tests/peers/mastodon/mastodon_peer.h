@@ -84,6 +84,12 @@ class MastodonPeer {
     void fail_path(const std::string& path, int status = 500, const std::string& retry_after = "");
     /// The path is served again.
     void stop_failing(const std::string& path);
+    /// Requests to the path wait until it is released (or the server stops), then
+    /// are answered as usual.
+    void hold_path(const std::string& path);
+    void release_path(const std::string& path);
+    /// Requests waiting on held paths now.
+    int held_requests() const;
     /// The instance record /api/v2/instance answers with.
     void set_instance(Json instance);
     /// What /api/v1/trends/tags answers with from now on.
