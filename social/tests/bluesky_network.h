@@ -126,8 +126,8 @@ inline NetworkPerson network_person(const std::string& name, SignIn sign_in = Si
     }
     person.account =
         std::make_shared<SharedAccount>(BlueskyClient::login(person.handle, secret, pds));
-    person.client = std::make_shared<BlueskyClient>(person.account,
-                                                    [saves = person.saves] { ++*saves; });
+    person.client =
+        std::make_shared<BlueskyClient>(person.account, [saves = person.saves] { ++*saves; });
     auto* client = person.client.get();
     if (!network_eventually([client] { return !client->raw_profile().empty(); }))
         throw std::runtime_error("the AppView did not learn " + person.handle);
