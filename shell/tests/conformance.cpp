@@ -41,6 +41,7 @@
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 #include "shell/label_keys.h"
+#include "shell/list_rows.h"
 #include "shell/program_context.h"
 #include "shell/tests/gui_support.h"
 
@@ -636,13 +637,9 @@ std::string row_text(wxWindow* list, int row) {
     return "";
 }
 
-void select_first_row(wxWindow* list) {
-    if (auto* box = dynamic_cast<wxListBox*>(list)) box->SetSelection(0);
-    if (auto* view = dynamic_cast<wxDataViewListCtrl*>(list)) {
-        view->SelectRow(0);
-        view->SetCurrentItem(view->RowToItem(0));
-    }
-}
+// The keyboard's cursor too: a list the window opened on another row would
+// otherwise move on from there at the first Down.
+void select_first_row(wxWindow* list) { focus_list_row(list, 0); }
 
 void check_lists_here(WindowCheckContext& c);
 
