@@ -654,11 +654,15 @@ class SocialTimelineSwitch : public SocialMainWindowAccounts {
         for (const auto& h : heard.since_mark()) n += h.kind == "speak" && h.text == text;
         return n;
     }
-    bool status_is(const std::string& text) {
-        return wait_until([&] {
-            scheduler.run_posted();
-            return frame->GetStatusBar()->GetStatusText().utf8_string() == text;
-        });
+    ::testing::AssertionResult status_is(const std::string& text) {
+        if (wait_until([&] {
+                scheduler.run_posted();
+                return frame->GetStatusBar()->GetStatusText().utf8_string() == text;
+            }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the status says \"" << frame->GetStatusBar()->GetStatusText().utf8_string()
+               << "\"";
     }
     shell::ManualScheduler scheduler;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
@@ -1545,10 +1549,13 @@ TEST_F(SocialTimelineSwitch, APendingQuoteIsReadAgainOnItsScheduleUntilItArrives
     const auto row = [&](unsigned i) { return frame->posts()->GetString(i).utf8_string(); };
     EXPECT_EQ(row(0), "Ann, Look at this Quoted post pending");
     const auto reads = [&] { return peer.requests_to("/api/v1/statuses/" + id).size(); };
-    // Each answer is handled once the next read is on the clock.
-    const auto next_read_in = [&](std::chrono::milliseconds delay) {
+    // The read's answer is handled and the next read is on the clock. Home's own
+    // reloads for the pending quote run on delays of their own (2.5 s, 7 s, ...),
+    // so a delay on the clock alone does not tell the read has answered.
+    const auto next_read_in = [&](std::size_t read, std::chrono::milliseconds delay) {
         return wait_until([&] {
             scheduler.run_posted();
+            if (reads() < read || frame->quote_reads_in_flight() > 0) return false;
             const auto pending = scheduler.pending_delays();
             return std::find(pending.begin(), pending.end(), delay) != pending.end();
         });
@@ -1556,10 +1563,10 @@ TEST_F(SocialTimelineSwitch, APendingQuoteIsReadAgainOnItsScheduleUntilItArrives
     scheduler.advance(1499ms);
     EXPECT_EQ(reads(), 0u);
     scheduler.advance(1ms);
-    ASSERT_TRUE(next_read_in(3500ms));
+    ASSERT_TRUE(next_read_in(1, 3500ms));
     EXPECT_EQ(reads(), 1u);
     scheduler.advance(3500ms);
-    ASSERT_TRUE(next_read_in(7000ms));
+    ASSERT_TRUE(next_read_in(2, 7000ms));
     EXPECT_EQ(reads(), 2u);
     scheduler.advance(7000ms);
     ASSERT_TRUE(wait_until([&] {

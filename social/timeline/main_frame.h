@@ -342,6 +342,8 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void edit_outbox_job(wxWindow* parent, const std::string& id);
     void delete_outbox_job(wxWindow* parent, const std::string& id);
     bool outbox_processing() const { return outbox_processing_; }
+    /// Pending-quote reads sent and not yet answered.
+    int quote_reads_in_flight() const { return quote_reads_in_flight_; }
     void play_success_sound(const std::string& message, const AccountKey& key = {});
 
     /// Once a minute: new items of the extra timelines of lists, people, servers and hashtags.
