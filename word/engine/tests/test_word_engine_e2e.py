@@ -92,9 +92,15 @@ class HandOff(WordEngineCase):
 
     def test_a_start_without_arguments_brings_the_window_forward_maximised(self):
         host, window, accessible = self.start_host()
-        subprocess.run(["xdotool", "windowminimize", "--sync", str(window)], timeout=10)
-        e2e.poll(lambda: "_NET_WM_STATE_HIDDEN" in window_states(window), 5,
-                 message="the window did not minimise")
+        # The window's own start brings it back for a moment after it shows: minimised
+        # again until it stays so.
+        def minimised():
+            if "_NET_WM_STATE_HIDDEN" in window_states(window):
+                return True
+            subprocess.run(["xdotool", "windowminimize", str(window)], timeout=10)
+            return False
+
+        e2e.poll(minimised, 10, interval=0.3, message="the window did not minimise")
         self.log.mark()
         second = e2e.start_program(PROGRAM)
         self.addCleanup(second.stop)
