@@ -56,6 +56,21 @@ MainFrame* frame(ConformanceRun& run) {
 AudioTasks& tasks(ConformanceRun& run) { return dynamic_cast<AudioTasks&>(*frame(run)->tasks); }
 PlayerFrame& player(ConformanceRun& run) { return *tasks(run).player_frame; }
 
+// A note or bookmark is for a time of the playing item: the player must know it.
+void wait_for_play_time(ConformanceRun& run) {
+    PlayerFrame& p = player(run);
+    EXPECT_TRUE(shell::testing::wait_until(
+        [&] {
+            try {
+                return p.player && p.player->get_time() >= 0;
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        std::chrono::seconds(10)))
+        << "the player never knew its time";
+}
+
 // The next dialog gets `fill` and then OK, or Cancel when OK leaves it up.
 void then_ok(ConformanceRun& run, std::function<void(wxDialog&)> fill) {
     run.in_next_dialog([fill](wxDialog& dialog) {
@@ -297,6 +312,7 @@ const shell::testing::ConformanceLine& player_line() {
                  {"remembered"}},
                 {"Create audio note",
                  [](ConformanceRun& run) {
+                     wait_for_play_time(run);
                      then_ok(run, [](wxDialog& dialog) {
                          dynamic_cast<AudioNoteDialog&>(dialog).name_field()->SetValue("Chorus");
                      });
@@ -305,6 +321,7 @@ const shell::testing::ConformanceLine& player_line() {
                  {"Audio note Chorus set."}},
                 {"Set bookmark",
                  [](ConformanceRun& run) {
+                     wait_for_play_time(run);
                      run.prompts.text = [](const std::string&) { return std::string("Here"); };
                      player(run).on_set_bookmark();
                  },
