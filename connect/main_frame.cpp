@@ -769,9 +769,7 @@ void MainFrame::close_for_missing_jaws() {
                           APP_TITLE);
     // A dialog still open ends first, dropping what it holds; the window goes once
     // every modal loop has returned.
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog && dialog->IsModal())
-            dialog->EndModal(wxID_CANCEL);
+    shell::end_modal_dialogs(wxID_CANCEL);
     CallAfter(&MainFrame::finish_forced_close);
 }
 

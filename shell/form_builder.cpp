@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include <quilmo/platform/accessibility.h>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/dataview.h>
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
 #include <wx/listbox.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -17,11 +19,13 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 #include <wx/wrapsizer.h>
 
 #include "shell/context_help.h"
 #include "shell/dialog_help.h"
 #include "shell/label_keys.h"
+#include "shell/wx_scheduler.h"
 
 namespace quilmo::shell {
 
@@ -144,6 +148,42 @@ void end_dialog(wxDialog* dialog, int code) {
         dialog->SetReturnCode(code);
         dialog->Hide();
     }
+}
+
+namespace {
+
+wxDialog* innermost_modal_dialog() {
+    wxDialog* innermost = nullptr;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsModal())
+            innermost = dialog;
+    return innermost;
+}
+
+// Runs `step` once the dialog ended under `loop` has left it, asking again a
+// moment later while that loop is still the running one. On a timer: a call
+// posted again from the posted calls would keep the loop from ever returning.
+void after_loop_returns(wxWeakRef<wxDialog> ended, wxEventLoopBase* loop,
+                        std::function<void()> step) {
+    ui_scheduler().call_later(Milliseconds(5), [ended, loop, step] {
+        if (ended && !ended->IsModal() && wxEventLoopBase::GetActive() == loop)
+            return after_loop_returns(ended, loop, step);
+        step();
+    });
+}
+
+}  // namespace
+
+void end_modal_dialogs(int code, std::function<void()> then) {
+    wxDialog* innermost = innermost_modal_dialog();
+    if (!innermost) {
+        if (then) then();
+        return;
+    }
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    innermost->EndModal(code);
+    if (!wxTheApp) return;
+    after_loop_returns(innermost, loop, [code, then] { end_modal_dialogs(code, then); });
 }
 
 // ---- FormLine ----------------------------------------------------------------

@@ -47,6 +47,11 @@ wxButton* make_button(wxWindow* parent, int id, const std::string& label,
 /// Ends the modal loop with `code`; a dialog shown without one only records it and hides.
 void end_dialog(wxDialog* dialog, int code);
 
+/// Ends every modal dialog with `code`, the innermost first and each one beneath
+/// only once the loop above it has returned: a modal loop ended while another runs
+/// on top of it never returns. `then` runs once none is left (at once when none is).
+void end_modal_dialogs(int code, std::function<void()> then = {});
+
 /// Gives a radio box made outside a form the keys of the forms' radio groups: each
 /// arrow chooses the previous or next button (wrapping round), which the screen
 /// reader reads once, checked.

@@ -198,3 +198,39 @@ TEST(FormKeys, SharedAccessKeysAreNamedOncePerKeyAndNotebookPagesKeepTheirOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dialog opened from another's loop, and the end of every modal dialog asked
+// from inside the inner one: each loop returns, the inner first, and what comes
+// after runs once both have.
+TEST(ModalDialogs, EndingThemAllLetsEveryLoopReturnTheInnermostFirst) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Owner");
+    frame->Show();
+    std::vector<std::string> returned;
+    bool then_ran = false;
+    int inner_code = 0;
+    {
+        wxDialog outer(frame, wxID_ANY, "Outer");
+        outer.CallAfter([&] {
+            wxDialog inner(&outer, wxID_ANY, "Inner");
+            inner.CallAfter([&] {
+                end_modal_dialogs(wxID_CANCEL, [&] {
+                    EXPECT_EQ(returned.size(), 2u);
+                    then_ran = true;
+                });
+            });
+            inner_code = inner.ShowModal();
+            returned.push_back("inner");
+        });
+        const int outer_code = outer.ShowModal();
+        returned.push_back("outer");
+        EXPECT_EQ(outer_code, wxID_CANCEL);
+    }
+    EXPECT_EQ(inner_code, wxID_CANCEL);
+    EXPECT_EQ(returned, (std::vector<std::string>{"inner", "outer"}));
+    EXPECT_TRUE(wait_until([&] { return then_ran; }));
+    frame->Destroy();
+}
+
+}  // namespace

@@ -23,6 +23,7 @@
 
 #include "base/tests/test_paths.h"
 #include "platform/tests/desk_support.h"
+#include "shell/form_builder.h"
 #include "shell/speech.h"
 
 namespace quilmo::shell::testing {
@@ -166,13 +167,7 @@ class Poller : public wxTimer {
 /// Ends every modal dialog of this process, the innermost first: a test's time-out
 /// that ended only its own dialog would leave a dialog a stray key opened on top of
 /// it running its loop, and the test waiting until the run's time-out.
-inline void end_every_modal_dialog(int code = wxID_ABORT) {
-    std::vector<wxDialog*> modal;
-    for (wxWindow* top : wxTopLevelWindows)
-        if (auto* dialog = dynamic_cast<wxDialog*>(top); dialog && dialog->IsModal())
-            modal.push_back(dialog);
-    for (auto it = modal.rbegin(); it != modal.rend(); ++it) (*it)->EndModal(code);
-}
+inline void end_every_modal_dialog(int code = wxID_ABORT) { end_modal_dialogs(code); }
 
 /// What this process writes to its standard error while the object lives.
 class StderrCapture {

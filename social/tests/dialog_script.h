@@ -11,7 +11,10 @@
 #include <vector>
 
 #include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/weakref.h>
 
+#include "shell/form_builder.h"
 #include "shell/tests/gui_support.h"
 
 namespace quilmo::social::testing {
@@ -53,17 +56,23 @@ class DialogScript {
                 top = dialog;
         return top;
     }
-    static void give_up() {
-        while (wxDialog* dialog = top_modal()) dialog->EndModal(wxID_CANCEL);
-    }
+    static void give_up() { shell::end_modal_dialogs(wxID_CANCEL); }
     bool tick() {
         if (finished()) return true;
         wxDialog* top = top_modal();
         if (!top) return false;
+        // A dialog just ended runs its loop to the end of the moment: ending the one
+        // beneath it meanwhile would find that one's loop not running, leave it
+        // shown modally for good, and hang the test.
+        if (acted_ && !acted_->IsModal() && wxEventLoopBase::GetActive() == acted_loop_)
+            return false;
         const std::string title = top->GetTitle().utf8_string();
+        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
         if (steps_[next_](*top)) {
             titles_.push_back(title);
             ++next_;
+            acted_ = top;
+            acted_loop_ = loop;
         }
         return finished();
     }
@@ -71,6 +80,8 @@ class DialogScript {
     std::vector<Step> steps_;
     std::size_t next_ = 0;
     std::vector<std::string> titles_;
+    wxWeakRef<wxDialog> acted_;              // the dialog the last step acted on
+    wxEventLoopBase* acted_loop_ = nullptr;  // the loop running then
     shell::testing::Poller poller_;
 };
 

@@ -6,6 +6,7 @@
 #include <wx/statusbr.h>
 
 #include "shell/data_files.h"
+#include "shell/form_builder.h"
 #include "shell/prompts.h"
 #include "social/core/diagnostic_log.h"
 #include "social/core/guard.h"
@@ -293,35 +294,38 @@ void MainFrame::not_available(const std::string& name) {
 
 void MainFrame::on_quit() { Close(); }
 
-void MainFrame::close_app_owned_dialogs_for_guard() {
+void MainFrame::close_app_owned_dialogs_for_guard(std::function<void()> then) {
     for (wxWindow* window : wxTopLevelWindows) {
         if (window == this) continue;
         auto* dialog = dynamic_cast<wxDialog*>(window);
-        if (!dialog) continue;
+        if (!dialog || dialog->IsModal()) continue;
         try {
-            if (dialog->IsModal())
-                dialog->EndModal(wxID_CANCEL);
-            else
-                dialog->Destroy();
+            dialog->Destroy();
         } catch (...) {
             // One window that will not close does not keep the others open.
         }
     }
+    // A dialog open on top of another ends first: the one beneath would otherwise
+    // never leave its loop, and the program never end.
+    shell::end_modal_dialogs(wxID_CANCEL, std::move(then));
 }
 
 void MainFrame::shutdown_for_screen_reader_guard(const std::string& reason) {
     if (runtime_guard_closing_) return;
     runtime_guard_closing_ = true;
     diagnostics_->log("screen_reader_guard_shutdown", {{"reason", reason}});
-    close_app_owned_dialogs_for_guard();
     unregister_global_hotkeys();
     remove_taskbar_icon();
     if (guard_watch_) guard_watch_->stop();
     // The close writes the settings itself.
     settings_->cancel_pending_saves();
     std::weak_ptr<bool> alive = alive_;
-    services_.scheduler->post([this, alive] {
-        if (alive.lock()) Close(true);
+    // The window goes once every dialog's loop has returned.
+    close_app_owned_dialogs_for_guard([this, alive] {
+        if (!alive.lock()) return;
+        services_.scheduler->post([this, alive] {
+            if (alive.lock()) Close(true);
+        });
     });
 }
 

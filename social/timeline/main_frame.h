@@ -636,7 +636,7 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void bind_commands();
     void show_context_menu();
     void on_close(wxCloseEvent& event);
-    void close_app_owned_dialogs_for_guard();
+    void close_app_owned_dialogs_for_guard(std::function<void()> then);
     void start_up_after_layout();
 
     Services services_;
