@@ -1596,9 +1596,11 @@ TEST_F(SocialTimelineSwitch, ABlueskyAccountSchedulesNoQuoteReads) {
 }
 
 TEST_F(SocialTimelineSwitch, TwoNewPostsOfAFollowedPersonComeOnTopOfHomeAtTheNextPoll) {
-    // Their own pair of people: the Home of alice, which other tests count, stays as it is.
-    static const Account dan = named_person("dan");
-    static const Account erin = named_person("erin");
+    // A fresh pair of people: the Home of alice, which other tests count, stays as
+    // it is, and a retry counts on a Home of its own.
+    const NetworkPerson dan_person = network_person("dan");
+    const Account dan = dan_person.account->snapshot();
+    const Account erin = network_person("erin").account->snapshot();
     write_plain_accounts({erin, mastodon});
     BlueskyClient dan_client(std::make_shared<SharedAccount>(dan));
     BlueskyClient erin_client(std::make_shared<SharedAccount>(erin));
@@ -1657,15 +1659,15 @@ TEST_F(SocialTimelineSwitch, TwoNewPostsOfAFollowedPersonComeOnTopOfHomeAtTheNex
     scheduler.advance(1000ms);
     ASSERT_EQ(frame->posts()->GetCount(), before + 2);
     const auto row = [&](unsigned i) { return frame->posts()->GetString(i).utf8_string(); };
-    EXPECT_EQ(row(0).find("dan.test, "), 0u) << row(0);
-    EXPECT_EQ(row(1).find("dan.test, "), 0u) << row(1);
+    EXPECT_EQ(row(0).find(dan_person.handle + ", "), 0u) << row(0);
+    EXPECT_EQ(row(1).find(dan_person.handle + ", "), 0u) << row(1);
     // The user stays on the post they were reading.
     EXPECT_EQ(frame->posts()->GetSelection(), 2);
     EXPECT_EQ(row(2), selected);
     EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "2 new social updates.");
     // Heard in the short form while the window has the focus, else with the account.
-    EXPECT_TRUE(heard.wait_heard([](const std::string& text) {
-        return text.find("from dan.test: ") != std::string::npos &&
+    EXPECT_TRUE(heard.wait_heard([&](const std::string& text) {
+        return text.find("from " + dan_person.handle + ": ") != std::string::npos &&
                text.find("of two.") != std::string::npos;
     }));
 }
@@ -1826,10 +1828,11 @@ TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServ
 }
 
 void SocialMainWindowAccounts::home_test() {
-    // Their own pair in the parts of alice and bob: other tests of the run post
-    // as those two, and this Home is counted.
-    static const Account ada = named_person("ada");
-    static const Account ben = named_person("ben");
+    // A fresh pair in the parts of alice and bob: other tests of the run post as
+    // those two, and this Home is counted (on a retry too).
+    const Account ada = network_person("ada").account->snapshot();
+    const NetworkPerson ben_person = network_person("ben");
+    const Account ben = ben_person.account->snapshot();
     BlueskyClient bob_client(std::make_shared<SharedAccount>(ben));
     BlueskyClient alice_client(std::make_shared<SharedAccount>(ada));
     // Both accounts are known to the AppView before anything is written.
@@ -1882,7 +1885,7 @@ void SocialMainWindowAccounts::home_test() {
     const std::string created =
         frame->current_statuses()[size_t(lunch_row)]->value("created_at", "");
     EXPECT_EQ(frame->posts()->GetString(unsigned(lunch_row)).utf8_string(),
-              "ben.test, Lunch is ready., " + python_date(created) + ", Public");
+              ben_person.handle + ", Lunch is ready., " + python_date(created) + ", Public");
     // The cache file follows the result 100 ms later.
     const fs::path home = data / "Cache" / safe_cache_name(account_key(via)) / "Home.json";
     scheduler.advance(99ms);

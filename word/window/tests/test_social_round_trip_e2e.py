@@ -125,7 +125,21 @@ class SocialRoundTrip(unittest.TestCase):
 
         e2e.send_keys("ctrl+n", window=main)
         composer = self.wait_composer(social, "")
-        e2e.type_text("Caf\u00e9", window=composer)
+        e2e.type_text("Caf", window=composer)
+        self.wait_composer(social, "Caf")
+        # xdotool types é on a key it maps for the moment and maps back at once; a
+        # busy desktop can read the key after that and lose it: typed again then.
+        accessible = atspi_check.find_window(pid=social.pid, title=e2e.window_title(composer))
+
+        def typed():
+            if atspi_check.focused_text(accessible) == "Caf\u00e9":
+                return True
+            if atspi_check.focused_text(accessible) == "Caf":
+                e2e.type_text("\u00e9", window=composer)
+            return False
+
+        e2e.poll(typed, 20, interval=2.0,
+                 message=lambda: f"the post field holds {atspi_check.focused_text(accessible)!r}")
         self.wait_composer(social, "Caf\u00e9")
         e2e.send_keys("ctrl+shift+w", window=composer)
         self.log.wait_spoken("Opened draft in QuilmoWord", timeout=20, pid=social.pid)
