@@ -139,8 +139,16 @@ TEST(ForegroundGui, AnAttentionRequestLeavesNoTimerBehind) {
     for (int round = 0; round < 20; ++round) {
         TestFrame ours("Foreground Attention Test");
         ASSERT_TRUE(wait_until([&] { return ours.handle() != 0; }));
-        ASSERT_TRUE(other.take_foreground());
-        ASSERT_TRUE(wait_until([&] { return !ours.frame->IsActive(); }));
+        // The window manager gives a new window the focus a moment after it maps
+        // it: the other program takes it back until ours stays behind.
+        ASSERT_TRUE(wait_until(
+            [&] {
+                if (!other.take_foreground()) return false;
+                return wait_until([&] { return !ours.frame->IsActive(); }, 500ms) &&
+                       platform::foreground_window() != ours.handle();
+            },
+            20s))
+            << "round " << round;
         ManualScheduler clock;
         // The native activation after the attention request, so that the request
         // meets a window still behind the other program.
