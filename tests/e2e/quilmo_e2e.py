@@ -45,6 +45,23 @@ def poll(probe, timeout=10.0, interval=0.05, message=None):
 
 # ---- the stand-in screen reader's log ----
 
+def take_port_lock(port, timeout=120.0):
+    """The machine's lock of a fixed loopback port, which test runs beside this one
+    take in turns: the open lock file, whose closing gives the port up."""
+    import fcntl
+    lock = open(f"/tmp/quilmo-{port}.lock", "a+")
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return lock
+        except BlockingIOError:
+            if time.monotonic() >= deadline:
+                lock.close()
+                raise AssertionError(f"port {port} stayed taken for {timeout} s")
+            time.sleep(0.2)
+
+
 def runtime_folder():
     return os.environ.get("XDG_RUNTIME_DIR") or f"/tmp/quilmo-{os.getuid()}"
 

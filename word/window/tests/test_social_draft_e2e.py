@@ -5,14 +5,12 @@ and Ctrl+Alt+S returns the edit, é kept, as one line to the listener on
 QuilmoSocial's activation port; a draft without a token, handed over by a second
 start, is refused and stays."""
 
-import fcntl
 import json
 import os
 import shutil
 import socket
 import sys
 import threading
-import time
 import unittest
 
 SOURCE_DIR = os.environ.get("QUILMO_SOURCE_DIR") or os.path.dirname(os.path.dirname(
@@ -62,17 +60,8 @@ class ActivationListener:
 
 class SocialDraft(unittest.TestCase):
     def setUp(self):
-        # The port is the machine's: other test runs beside this one take turns.
-        self.lock = open("/tmp/quilmo-49731.lock", "w")
-        deadline = time.monotonic() + 120
-        while True:
-            try:
-                fcntl.flock(self.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                break
-            except BlockingIOError:
-                self.assertLess(time.monotonic(), deadline, "port 49731 stayed taken")
-                time.sleep(0.2)
-        self.addCleanup(self.lock.close)
+        # The activation port is the machine's: other test runs beside this one take turns.
+        self.addCleanup(e2e.take_port_lock(49731).close)
         self.log = e2e.ScreenReaderLog()
         root = e2e.isolated_environment()["QUILMO_DATA_ROOT"]
         for folder in ("QuilmoSocial", "Word"):

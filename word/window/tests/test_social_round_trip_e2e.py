@@ -6,7 +6,6 @@ Post hands the post to QuilmoWord, which says "Opened New Post from QuilmoSocial
 and deletes the draft, and Ctrl+Alt+S there puts the edit, é kept, back into the
 composer."""
 
-import fcntl
 import glob
 import json
 import os
@@ -54,16 +53,7 @@ class MastodonPeer:
 class SocialRoundTrip(unittest.TestCase):
     def setUp(self):
         # QuilmoSocial's activation port is the machine's: runs beside this one take turns.
-        self.lock = open("/tmp/quilmo-49731.lock", "w")
-        deadline = time.monotonic() + 120
-        while True:
-            try:
-                fcntl.flock(self.lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
-                break
-            except BlockingIOError:
-                self.assertLess(time.monotonic(), deadline, "port 49731 stayed taken")
-                time.sleep(0.2)
-        self.addCleanup(self.lock.close)
+        self.addCleanup(e2e.take_port_lock(49731).close)
         self.log = e2e.ScreenReaderLog()
         root = e2e.isolated_environment()["QUILMO_DATA_ROOT"]
         for folder in ("QuilmoSocial", "Word"):
