@@ -638,7 +638,19 @@ TEST(WordChoiceList, TypedLettersJumpAndEnterEndsWithOk) {
         int result = 0;
         std::optional<int> selected;
         const auto poller = when_shown<wxDialog>([&](wxDialog& d) {
-            if (!wait_until([&] { return d.IsActive() && list->HasFocus(); }, 10s)) return;
+            // A busy window manager can be slow to hand the new dialog the focus;
+            // whatever fails here ends the dialog, or its loop would run on for good.
+            int tries = 0;
+            if (!wait_until(
+                    [&] {
+                        if (!d.IsActive() && tries++ % 50 == 0)
+                            shell::force_foreground_window(&d, list, shell::ForegroundVariant{});
+                        return d.IsActive() && list->HasFocus();
+                    },
+                    20s)) {
+                ADD_FAILURE() << "the list never had the focus";
+                return d.EndModal(wxID_CANCEL);
+            }
             if (!empty) {
                 send_keys("a");
                 wait_until([&] { return !said.empty(); });
@@ -646,6 +658,10 @@ TEST(WordChoiceList, TypedLettersJumpAndEnterEndsWithOk) {
                 wait_until([&] { return said.size() == 3; });
             }
             send_keys("Return");
+            if (!wait_until([&] { return !d.IsModal(); }, 10s)) {
+                ADD_FAILURE() << "Return left the dialog open";
+                d.EndModal(wxID_CANCEL);
+            }
         });
         result = dialog->ShowModal();
         if (list->GetSelection() != wxNOT_FOUND) selected = list->GetSelection();
