@@ -140,6 +140,9 @@ void QuilmoStartupManagerFrame::build_controls() {
     refresh_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_refresh(); });
     close_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
     list->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { on_selection_changed(); });
+    // GTK's list box takes Enter itself and reports it as a double click, before the
+    // frame's key hook would see it.
+    list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { on_details(); });
     form.finish([this] { return context_help_text(); }, startup_manager_variant().context_help);
     Bind(wxEVT_CHAR_HOOK, &QuilmoStartupManagerFrame::on_char_hook, this);
 }

@@ -316,6 +316,18 @@ fs::path disabled_folder() { return data_folder() / DISABLED_FOLDER_NAME; }
 
 void ensure_data_folder() { fs::create_directories(disabled_folder()); }
 
+// `file` names an entry of `folder` itself, not of a folder beneath it, compared
+// after resolving the folders (the entry itself may be a link).
+static bool startup_file_is_directly_inside(const fs::path& file, const fs::path& folder) {
+    if (folder.empty() || file.filename().empty() || file.filename() == "." ||
+        file.filename() == "..")
+        return false;
+    std::error_code ec_file, ec_folder;
+    const fs::path parent = fs::weakly_canonical(file.parent_path(), ec_file);
+    const fs::path wanted = fs::weakly_canonical(folder, ec_folder);
+    return !ec_file && !ec_folder && parent == wanted;
+}
+
 std::string make_disabled_id(const std::string& prefix, const std::vector<std::string>& parts) {
     std::string body = cleaned_identity(parts);
     if (body.size() <= ID_LENGTH) return prefix + "_" + body;
@@ -499,7 +511,7 @@ std::vector<StartupItem> enumerate_registry_items() {
 std::vector<StartupItem> enumerate_startup_folder_items() {
     static const std::set<std::string> kept{".bat", ".cmd", ".exe", ".url", ".lnk", ".desktop"};
     std::vector<StartupItem> items;
-    std::set<std::string> seen;
+    std::set<std::string> seen, claimed_entries;
     for (const auto& folder : startup_folders()) {
         std::error_code ec;
         if (folder.folder.empty() || !fs::is_directory(folder.folder, ec)) continue;
@@ -515,6 +527,13 @@ std::vector<StartupItem> enumerate_startup_folder_items() {
             if (!kept.count(base::casefold(file.extension().string()))) continue;
             if (base::iends_with(name, OLD_DISABLED_SUFFIX)) continue;
             if (!fs::is_regular_file(file, ec)) continue;
+            if (base::iends_with(name, ".desktop")) {
+                // The user's folder comes first: its entry replaces the all-users one
+                // of the same name, and Hidden=true deletes both.
+                if (!claimed_entries.insert(name).second) continue;
+                const auto entry = platform::read_desktop_entry(file);
+                if (entry && entry->hidden) continue;
+            }
             StartupItem item;
             item.name = file.stem().string();
             item.source = folder.label;
@@ -687,6 +706,18 @@ void enable_startup_item(const StartupItem& item) {
         const fs::path target = item.original_path.empty()
                                     ? fs::path(infer_original_startup_path(item.path))
                                     : fs::path(item.original_path);
+        // The store names both places: whatever it says, only our own staged file
+        // moves, and only back into a startup folder.
+        if (!startup_file_is_directly_inside(file, disabled_folder()) || fs::is_symlink(file))
+            throw std::runtime_error(
+                "This startup item's file is not in the Disabled folder, so it was not moved.");
+        bool into_startup = false;
+        for (const auto& folder : startup_folders())
+            into_startup = into_startup || startup_file_is_directly_inside(target, folder.folder);
+        if (!into_startup)
+            throw std::runtime_error(
+                "This startup item's original place is not a startup folder, so it was not "
+                "moved.");
         if (!target.parent_path().empty()) fs::create_directories(target.parent_path());
         if (path_exists(target) || fs::is_symlink(target))
             throw std::runtime_error("The original startup shortcut already exists.");

@@ -111,7 +111,7 @@ TEST_F(AppRemoverWindowTest, TheFilterTypedLettersAndKeysAreHeard) {
     frame->filter->SetValue("nothing");
     EXPECT_TRUE(heard.wait_heard("No matches"));
     frame->filter->SetValue("");
-    frame->on_filter_enter();
+    shell::testing::keys_to(frame, frame->filter, "Return");
     EXPECT_EQ(selected(), "Calculator");
     EXPECT_TRUE(frame->uninstall_button->IsEnabled());
     EXPECT_EQ(frame->status_label_text(), "Calculator, Desktop app");
@@ -135,7 +135,7 @@ TEST_F(AppRemoverWindowTest, TheUninstallerRunsOnlyAfterBothYesAndIsLogged) {
     const fs::path marker = dir.path() / "uninstalled";
     program("Editor", "/usr/bin/touch \"" + marker.string() + "\"");
     open();
-    frame->on_filter_enter();
+    shell::testing::keys_to(frame, frame->filter, "KP_Enter");
     ASSERT_EQ(selected(), "Editor");
 
     int asked = 0;

@@ -221,6 +221,65 @@ TEST_F(StartupEntriesTest, AutostartFilesMoveIntoTheDisabledFolderAndBack) {
     EXPECT_EQ(read_bytes(user_startup() / "Old.desktop"), "old");
 }
 
+// The desktop's own autostart rules: a user entry replaces the all-users one of the
+// same file name, and Hidden=true counts as deleted, hiding the all-users one too.
+TEST_F(StartupEntriesTest, AUserEntryOverridesTheAllUsersOneAndHiddenCountsAsDeleted) {
+    launcher(all_users_startup(), "Shared.desktop", "/usr/bin/true --system");
+    launcher(user_startup(), "Shared.desktop", "/usr/bin/true --mine");
+    launcher(all_users_startup(), "Gone.desktop", "/usr/bin/true --gone");
+    write_bytes(user_startup() / "Gone.desktop",
+                "[Desktop Entry]\nType=Application\nName=Gone\nExec=/usr/bin/true\nHidden=true\n");
+    write_bytes(user_startup() / "Off.desktop",
+                "[Desktop Entry]\nType=Application\nName=Off\nExec=/usr/bin/true\nHidden=true\n");
+    launcher(all_users_startup(), "Other.desktop", "/usr/bin/true --other");
+
+    const auto items = enumerate_startup_folder_items();
+    std::vector<std::string> shown;
+    for (const auto& item : items) shown.push_back(item.list_label() + " " + item.command);
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "Shared, Enabled, Current user Startup folder /usr/bin/true --mine",
+                         "Other, Enabled, All users Startup folder /usr/bin/true --other"}));
+}
+
+// A store edited by hand, or written by something else, names the files: only a file
+// of the Disabled folder moves, and only into a startup folder.
+TEST_F(StartupEntriesTest, EnableMovesOnlyDisabledFilesAndOnlyIntoAStartupFolder) {
+    const fs::path user_file = dir.path() / "Documents/report.desktop";
+    write_bytes(user_file, "mine");
+    const fs::path staged = data() / DISABLED_FOLDER_NAME / "Tool.desktop";
+    write_bytes(staged, "tool");
+    struct Case {
+        const char* what;
+        fs::path path, original;
+    };
+    const Case cases[] = {
+        {"a user file outside the Disabled folder", user_file, user_startup() / "report.desktop"},
+        {"a link in the Disabled folder", data() / DISABLED_FOLDER_NAME / "Link.desktop",
+         user_startup() / "Link.desktop"},
+        {"an original place outside autostart", staged, dir.path() / "Documents/Tool.desktop"},
+        {"an original place beneath autostart", staged, user_startup() / "deeper/Tool.desktop"},
+    };
+    fs::create_symlink(user_file, data() / DISABLED_FOLDER_NAME / "Link.desktop");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartupItem item;
+        item.name = "Tool";
+        item.status = "Disabled";
+        item.source = "Current user Startup folder";
+        item.kind = "startup_folder";
+        item.path = c.path.string();
+        item.original_path = c.original.string();
+        item.disabled_id = "startup_folder_tool";
+        save_disabled_items({item});
+        EXPECT_THROW(enable_startup_item(item), std::runtime_error);
+        EXPECT_FALSE(fs::exists(c.original));
+        EXPECT_TRUE(fs::exists(c.path));
+        EXPECT_EQ(load_disabled_items().size(), 1u);
+    }
+    EXPECT_EQ(read_bytes(user_file), "mine");
+    EXPECT_EQ(read_bytes(staged), "tool");
+}
+
 class RefusedStartupTest : public StartupTest {
   protected:
     RefusedStartupTest() : StartupTest(/*administrator=*/false) {}

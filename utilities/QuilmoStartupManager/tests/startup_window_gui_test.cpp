@@ -18,6 +18,7 @@
 #include "platform/tests/desk_support.h"
 #include "shell/speech.h"
 #include "shell/speech_ui.h"
+#include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
 #include "shell/wx_scheduler.h"
@@ -175,6 +176,51 @@ TEST_F(StartupWindowTest, DetailsAndTheExplanationOpenTheReadOnlyText) {
     EXPECT_EQ(prompts.shown[0].first.rfind("The explanation request failed. {", 0), 0u)
         << prompts.shown[0].first;
     EXPECT_TRUE(frame->explain_button->IsEnabled());
+}
+
+// The list's keys pressed as the user presses them: Enter and the keypad's Enter open
+// Details, Alt+D asks to disable the selected item.
+TEST_F(StartupWindowTest, EnterAndKeypadEnterOnTheListOpenDetailsAndAltDAsksToDisable) {
+    launcher(user_startup(), "Tool.desktop", "/usr/bin/true --tray");
+    open();
+    const auto handle = platform::handle_of(frame.get());
+    ASSERT_TRUE(wait_until(
+        [&] {
+            platform::raise_and_activate(handle);
+            frame->list->SetFocus();
+            return platform::foreground_window() == handle && wxWindow::FindFocus() == frame->list;
+        },
+        10s));
+    for (const char* key : {"Return", "KP_Enter"}) {
+        SCOPED_TRACE(key);
+        std::string title, text;
+        // A timer, not CallAfter: the dialog opens only once the key arrives.
+        shell::testing::Poller closer(
+            [&] {
+                for (wxWindow* top : wxTopLevelWindows) {
+                    auto* dialog = dynamic_cast<StartupItemDialog*>(top);
+                    if (!dialog || !dialog->IsModal()) continue;
+                    title = dialog->GetTitle().utf8_string();
+                    text = dialog->text_ctrl()->GetValue().utf8_string();
+                    dialog->EndModal(wxID_OK);
+                    return true;
+                }
+                return false;
+            },
+            [] { shell::testing::end_every_modal_dialog(); }, 10s);
+        shell::testing::send_keys(key);
+        ASSERT_TRUE(wait_until([&] { return closer.done(); }, 15s));
+        EXPECT_FALSE(closer.timed_out()) << key << " opened no Details";
+        EXPECT_EQ(title, "Startup item details");
+        EXPECT_NE(text.find("Name: Tool"), std::string::npos) << text;
+        ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == frame->list; }, 10s));
+    }
+
+    prompts.answer_all(false);
+    shell::testing::send_keys("alt+d");
+    ASSERT_TRUE(wait_until([&] { return !prompts.questions.empty(); }, 10s));
+    EXPECT_EQ(prompts.questions[0].message.rfind("Disable Tool from starting", 0), 0u);
+    EXPECT_TRUE(fs::exists(user_startup() / "Tool.desktop"));
 }
 
 // Run as a user without administrator rights: by the root the tests run as in CI,
