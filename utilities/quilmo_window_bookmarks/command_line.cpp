@@ -68,6 +68,14 @@ bool wait_for_focus(const WindowBookmark& target, std::chrono::milliseconds limi
     return platform::foreground_window() == target.hwnd;
 }
 
+// The bookmarks, telling first of a damaged file that was set aside.
+BookmarkSlots read_bookmarks(const RunContext& c) {
+    std::string notice;
+    BookmarkSlots slots = load_bookmarks(&notice);
+    if (!notice.empty()) say(c, notice);
+    return slots;
+}
+
 int refuse(const RunContext& c, const std::string& error) {
     *c.err << USAGE << "\nQuilmoWindowBookmarks: error: " << error << "\n";
     return EXIT_NOT_FOUND;
@@ -79,7 +87,7 @@ int save_slot(const std::string& slot, const RunContext& c) {
         say(c, "Could not save bookmark " + slot + ". No active window was found.");
         return EXIT_NOTHING;
     }
-    BookmarkSlots slots = load_bookmarks();
+    BookmarkSlots slots = read_bookmarks(c);
     set_slot(slots, slot, window->to_json());
     std::string reason;
     if (!save_bookmarks(slots, &reason)) {
@@ -97,13 +105,18 @@ const ordered_json* slot_value(const BookmarkSlots& slots, const std::string& sl
 }
 
 int goto_slot(const std::string& slot, const RunContext& c) {
-    const BookmarkSlots slots = load_bookmarks();
+    const BookmarkSlots slots = read_bookmarks(c);
     const ordered_json* stored = slot_value(slots, slot);
     if (!stored || !stored->is_object() || stored->empty()) {
         say(c, "Bookmark " + slot + " has not been saved.");
         return EXIT_NOTHING;
     }
     const WindowBookmark bookmark = WindowBookmark::from_json(*stored);
+    // A blank title matches nothing for certain, and any window by chance.
+    if (base::python_strip(bookmark.title).empty()) {
+        say(c, "Bookmark " + slot + " has not been saved.");
+        return EXIT_NOTHING;
+    }
     const auto found = find_matching_window(bookmark);
     if (!found) {
         std::vector<std::string> lines{
@@ -168,7 +181,7 @@ int goto_slot(const std::string& slot, const RunContext& c) {
 }
 
 int clear_slot(const std::string& slot, const RunContext& c) {
-    BookmarkSlots slots = load_bookmarks();
+    BookmarkSlots slots = read_bookmarks(c);
     auto it = std::find_if(slots.begin(), slots.end(),
                            [&](const auto& entry) { return entry.first == slot; });
     if (it == slots.end()) {
@@ -186,7 +199,7 @@ int clear_slot(const std::string& slot, const RunContext& c) {
 }
 
 int list_slots(const RunContext& c) {
-    BookmarkSlots slots = load_bookmarks();
+    BookmarkSlots slots = read_bookmarks(c);
     if (slots.empty()) {
         say(c, "No window bookmarks have been saved.");
         return EXIT_DONE;

@@ -109,6 +109,43 @@ TEST_F(CommandLineTest, SaveGoToClearAndListSpeakTheirWordsAndExitCodes) {
               std::vector<std::string>{"Could not save bookmark 1. No active window was found."});
 }
 
+// A damaged file is set aside and the user hears so, before the command's own words;
+// an entry whose title is blank cannot be matched, so it counts as not saved.
+TEST_F(CommandLineTest, ADamagedFileIsToldAndABlankTitleIsNotABookmark) {
+    const fs::path file = dir.path() / "QuilmoData/WindowBookmarks.json";
+    for (const std::string& damaged : {std::string("{\"3\": {\"title\""), std::string("[1, 2]"),
+                                       std::string("{\"3\": \"\xff\xfe\"}")}) {
+        SCOPED_TRACE(damaged);
+        fs::remove_all(file.parent_path());
+        shell::testing::write_bytes(file, damaged);
+        EXPECT_EQ(run({"--clear", "3"}), 0);
+        ASSERT_EQ(spoken.size(), 2u);
+        EXPECT_EQ(spoken[0].rfind("WindowBookmarks.json could not be read. It was kept as "
+                                  "WindowBookmarks.json.",
+                                  0),
+                  0u)
+            << spoken[0];
+        EXPECT_EQ(spoken[1], "Bookmark 3 is already empty.");
+        size_t kept = 0;
+        for (const auto& entry : fs::directory_iterator(file.parent_path()))
+            kept += entry.path().filename() != "WindowBookmarks.json";
+        EXPECT_EQ(kept, 1u);
+    }
+
+    open(5, "Probe Alpha", "Probe", 4190001);
+    open(6, "Probe Beta", "Probe", 4190002);
+    shell::testing::write_bytes(
+        file,
+        "{\"7\": {\"title\": null, \"process_name\": \"\", \"process_id\": 0}, "
+        "\"8\": {\"title\": \"   \"}}");
+    for (const char* slot : {"7", "8"}) {
+        EXPECT_EQ(run({"--goto", slot}), 1);
+        EXPECT_EQ(spoken, std::vector<std::string>{"Bookmark " + std::string(slot) +
+                                                   " has not been saved."});
+    }
+    EXPECT_EQ(windows->foreground, 0u);
+}
+
 TEST_F(CommandLineTest, ACommandLineOutsideTheRulesIsRefusedWithTwo) {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"--save", "0"}, {"--save", "11"}, {"--save", "01"}, {"--goto", " 2"}}) {
