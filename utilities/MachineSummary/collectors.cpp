@@ -397,8 +397,8 @@ std::vector<Record> collect_drive_info() {
             record["Total"] = record["Used"] = record["Free"] = "Unknown";
         } else {
             record["Total"] = format_bytes(space.capacity);
-            record["Used"] =
-                format_bytes(space.capacity - std::min(space.capacity, space.available));
+            // As df counts: blocks reserved for root are neither used nor available.
+            record["Used"] = format_bytes(space.capacity - std::min(space.capacity, space.free));
             record["Free"] = format_bytes(space.available);
         }
         drives.push_back(std::move(record));

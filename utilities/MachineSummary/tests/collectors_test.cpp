@@ -279,19 +279,30 @@ TEST(StartupCommands, TheUsersAndAllUsersAutostartEntries) {
 }
 
 TEST(ThisMachine, DrivesEqualDfFigures) {
-    auto drives = collect_drive_info();
-    ASSERT_FALSE(drives.empty());
-    for (const auto& drive : drives) {
-        auto df = base::split_lines(
-            shell_output({"df", "-B1", "--output=size,avail", drive.at("Drive")}));
-        ASSERT_GE(df.size(), 2u) << drive.at("Drive");
-        std::istringstream figures(df[1]);
-        std::uint64_t size = 0, avail = 0;
-        figures >> size >> avail;
-        EXPECT_EQ(drive.at("Total"), format_bytes(size)) << drive.at("Drive");
-        EXPECT_EQ(drive.at("Free"), format_bytes(avail)) << drive.at("Drive");
-        EXPECT_EQ(drive.at("Used"), format_bytes(size - avail)) << drive.at("Drive");
+    // Other work writes to the same disks meanwhile: a few rounds find one where
+    // nothing moved between the two readings.
+    std::string mismatch = "no drives";
+    for (int round = 0; round < 5 && !mismatch.empty(); ++round) {
+        mismatch.clear();
+        const auto drives = collect_drive_info();
+        if (drives.empty()) mismatch = "no drives";
+        for (const auto& drive : drives) {
+            auto df = base::split_lines(
+                shell_output({"df", "-B1", "--output=size,used,avail", drive.at("Drive")}));
+            ASSERT_GE(df.size(), 2u) << drive.at("Drive");
+            std::istringstream figures(df[1]);
+            std::uint64_t size = 0, used = 0, avail = 0;
+            figures >> size >> used >> avail;
+            // Blocks reserved for root are neither used nor free to the user, as df counts.
+            const std::string ours =
+                drive.at("Total") + " / " + drive.at("Used") + " / " + drive.at("Free");
+            const std::string theirs =
+                format_bytes(size) + " / " + format_bytes(used) + " / " + format_bytes(avail);
+            if (ours != theirs)
+                mismatch += drive.at("Drive") + ": " + ours + " against df's " + theirs + "\n";
+        }
     }
+    EXPECT_EQ(mismatch, "");
 }
 
 TEST(ThisMachine, SectionCommandsNameWhatTheToolsName) {
