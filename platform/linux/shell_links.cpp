@@ -127,7 +127,8 @@ std::string desktop_exec_command(const std::vector<std::string>& argv) {
     return command;
 }
 
-std::optional<std::vector<std::string>> parse_desktop_exec(std::string_view exec) {
+std::optional<std::vector<std::string>> parse_desktop_exec(std::string_view exec,
+                                                           const DesktopExecFields& fields) {
     std::vector<std::string> argv;
     std::string current;
     bool in_word = false;
@@ -146,12 +147,29 @@ std::optional<std::vector<std::string>> parse_desktop_exec(std::string_view exec
                 if (exec[i] == '%' && i + 1 < exec.size() && exec[i + 1] == '%') ++i;
                 current += exec[i];
             }
-        } else if (c == '%') {
-            if (i + 1 < exec.size() && exec[i + 1] == '%') {
+        } else if (c == '%' && i + 1 < exec.size() && exec[i + 1] != ' ' && exec[i + 1] != '\t') {
+            const char code = exec[++i];
+            if (code == '%') {
                 current += '%';
                 in_word = true;
+            } else if (code == 'i') {
+                // Two arguments of their own, or none without an icon.
+                if (!fields.icon.empty()) {
+                    if (in_word) argv.push_back(std::move(current));
+                    current.clear();
+                    in_word = false;
+                    argv.push_back("--icon");
+                    argv.push_back(fields.icon);
+                }
+            } else if (code == 'c') {
+                current += fields.name;
+                in_word = true;
+            } else if (code == 'k') {
+                current += fields.entry_file;
+                in_word = true;
             }
-            ++i;  // a field code such as %f: dropped
+            // Any other code (the files and addresses, the deprecated ones) is
+            // dropped: a launch from the menu passes none.
         } else {
             current += c;
             in_word = true;
@@ -300,7 +318,10 @@ std::optional<DesktopEntry> read_desktop_entry(const fs::path& path, std::string
     }
     if (best == wanted.size()) entry.name = entry.plain_name;
     if (exec) {
-        auto argv = parse_desktop_exec(*exec);
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(path, ec);
+        auto argv = parse_desktop_exec(
+            *exec, {entry.icon.string(), entry.name, ec ? path.string() : absolute.string()});
         if (argv) entry.argv = std::move(*argv);
     }
     return entry;

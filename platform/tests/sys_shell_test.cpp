@@ -82,6 +82,20 @@ TEST_F(ShellTest, ExecTextAndLinkNames) {
               (std::optional<std::vector<std::string>>{{"prog", "a \"b\"", "100%"}}));
     EXPECT_EQ(parse_desktop_exec(R"(prog "unterminated)"), std::nullopt);
 
+    // The entry's own field codes: the icon as two arguments (none without an icon),
+    // the translated name and the entry's own file; a lone % stays itself.
+    fs::create_directories(root / "apps/nested");
+    const fs::path nested = root / "apps/nested/prog.desktop";
+    std::ofstream(nested) << "[Desktop Entry]\nType=Application\nName=Prog\nName[de]=Programm\n"
+                             "Icon=prog-icon\nExec=prog %i %c %k % 100%%\n";
+    EXPECT_EQ(read_desktop_entry(nested, "de_DE.UTF-8")->argv,
+              (std::vector<std::string>{"prog", "--icon", "prog-icon", "Programm", nested.string(),
+                                        "%", "100%"}));
+    std::ofstream(root / "apps/plain.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Plain\nExec=plain %i --name=%c %f\n";
+    EXPECT_EQ(read_desktop_entry(root / "apps/plain.desktop", "C")->argv,
+              (std::vector<std::string>{"plain", "--name=Plain"}));
+
     EXPECT_EQ(shell_link_path("/x", "Quilmo Media Centre.lnk"),
               fs::path("/x/Quilmo Media Centre.desktop"));
     EXPECT_EQ(shell_link_path("/x", "MostRecent.LNK"), fs::path("/x/MostRecent.desktop"));

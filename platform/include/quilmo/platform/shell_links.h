@@ -33,9 +33,19 @@ std::optional<ShellLink> read_shell_link(const std::filesystem::path& path);
 
 /// The Exec= value (before key-file escaping) for a program and its arguments.
 std::string desktop_exec_command(const std::vector<std::string>& argv);
-/// Splits an Exec= value (after key-file unescaping) back into argv; field codes
-/// such as %f are dropped and %% reads as %. nullopt when the quoting is broken.
-std::optional<std::vector<std::string>> parse_desktop_exec(std::string_view exec);
+/// What an entry's own field codes stand for: %i (the icon), %c (the name in the
+/// user's language) and %k (the entry's file).
+struct DesktopExecFields {
+    std::string icon;
+    std::string name;
+    std::string entry_file;
+};
+
+/// Splits an Exec= value (after key-file unescaping) back into argv; %i, %c and %k
+/// take `fields`, the file and address codes such as %f are dropped, %% reads as %
+/// and a lone % stays itself. nullopt when the quoting is broken.
+std::optional<std::vector<std::string>> parse_desktop_exec(std::string_view exec,
+                                                           const DesktopExecFields& fields = {});
 
 /// A freedesktop application entry as a launch menu reads it.
 struct DesktopEntry {
