@@ -45,16 +45,18 @@ std::uint64_t read_size(std::string_view bytes, bool syncsafe) {
 }
 
 // The sizes a frame header at `pos` may mean: version 4 sizes are syncsafe, but
-// some writers (ffmpeg's CHAP frames among them) store plain sizes there, so a
-// version 4 size is read both ways (syncsafe first) unless its top bits rule the
-// syncsafe reading out; other versions are plain.
+// some writers (ffmpeg's CHAP frames among them) store plain sizes there, and some
+// leave top bits set in a syncsafe size, so a version 4 size is read both ways
+// (the likelier first: syncsafe unless a top bit is set) and the walk takes the one
+// that lands on the next frame or the padding; other versions are plain.
 std::vector<std::uint64_t> size_readings(std::string_view data, size_t pos, int major_version) {
     const std::string_view bytes = data.substr(pos + 4, 4);
     const std::uint64_t plain = big_endian(bytes);
-    if (major_version != 4 || has_top_bit(bytes)) return {plain};
+    if (major_version != 4) return {plain};
     const std::uint64_t safe = syncsafe_to_int(bytes);
-    return safe == plain ? std::vector<std::uint64_t>{safe}
-                         : std::vector<std::uint64_t>{safe, plain};
+    if (safe == plain) return {safe};
+    return has_top_bit(bytes) ? std::vector<std::uint64_t>{plain, safe}
+                              : std::vector<std::uint64_t>{safe, plain};
 }
 
 // For each offset of `data`, whether the frames from there walk cleanly: each has

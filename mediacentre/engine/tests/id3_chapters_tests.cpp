@@ -228,6 +228,13 @@ TEST(Id3Chapters, HandMadeTagsAreWalkedSafely) {
          "data = tag([frame('PRIV', b'owner\\0' + b'\\0' * 1018, 3), chap(b'a', 1, text('TIT2', "
          "'A', 4), 4), chap(b'b', 2, text('TIT2', 'B', 4), 3)], 4)\n",
          {{"A", 1}, {"B", 2}}},
+        // Size bytes with their top bit set: neither form is clean, so both readings
+        // are tried and the one that lands on the next frame wins.
+        {"v2.4 chapter size with a top bit set",
+         "c = chap(b'a', 1, text('TIT2', 'A' * 200, 4), 4)\n"
+         "c = c[:4] + bytes([c[4] | 0x80]) + c[5:]\n"
+         "data = tag([c, chap(b'b', 2, text('TIT2', 'B', 4), 4)], 4)\n",
+         {{std::string(200, 'A'), 1}, {"B", 2}}},
         {"v2.4 tag size stored plainly",
          "body = chap(b'a', 1, text('TIT2', 'A' * 120, 4), 4) + chap(b'b', 2, text('TIT2', 'B', "
          "4), 4)\n"
