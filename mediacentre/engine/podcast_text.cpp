@@ -113,6 +113,16 @@ bool is_end_tag_of(std::string_view inner, std::string_view name) {
 
 std::string html_escape(std::string_view text) { return base::escape_markup(text); }
 
+size_t html_comment_end(std::string_view html, size_t at) {
+    const size_t body = at + 4;
+    if (html.compare(body, 1, ">") == 0) return body + 1;
+    if (html.compare(body, 2, "->") == 0) return body + 2;
+    const size_t plain = html.find("-->", body);
+    const size_t bang = html.find("--!>", body);
+    if (plain == std::string_view::npos && bang == std::string_view::npos) return html.size();
+    return plain < bang ? plain + 3 : bang + 4;
+}
+
 std::string strip_html(std::string_view text) {
     const std::string unescaped = html_unescape(text);
     // Tags go from the innermost out, so removing one can never leave pieces
@@ -128,9 +138,9 @@ std::string strip_html(std::string_view text) {
         // A comment is one piece whatever it holds, tags included; one left open runs to the
         // end, as browsers read it.
         if (c == '<' && unescaped.compare(i, 4, "<!--") == 0) {
-            const size_t end = unescaped.find("-->", i + 4);
-            if (end == std::string::npos) break;
-            i = end + 2;
+            const size_t end = html_comment_end(unescaped, i);
+            if (end >= unescaped.size()) break;
+            i = end - 1;
             continue;
         }
         if (c == '<') {

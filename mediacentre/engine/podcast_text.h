@@ -16,6 +16,10 @@ using base::html_unescape;
 std::string html_escape(std::string_view text);
 
 std::string strip_html(std::string_view text);
+
+/// Where a comment that opens at `at` ("<!--") ends, as the HTML tokenizer reads it
+/// ("-->", "--!>", and the abrupt "<!-->" and "<!--->"); the text's end when open.
+size_t html_comment_end(std::string_view html, size_t at);
 /// Paragraphs of lines wrapped at `width`, CR LF line ends.
 std::string format_show_notes_for_edit_control(std::string_view text, int width = 100);
 /// Greedy fill at `width` columns; words are never broken (not at hyphens either).

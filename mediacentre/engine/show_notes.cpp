@@ -202,17 +202,6 @@ size_t tag_end(std::string_view html, size_t from) {
     return html.size();
 }
 
-// Where a comment that opens at `at` ("<!--") ends, as the HTML tokenizer reads it.
-size_t comment_end(std::string_view html, size_t at) {
-    const size_t body = at + 4;
-    if (html.compare(body, 1, ">") == 0) return body + 1;
-    if (html.compare(body, 2, "->") == 0) return body + 2;
-    const size_t plain = html.find("-->", body);
-    const size_t bang = html.find("--!>", body);
-    if (plain == std::string_view::npos && bang == std::string_view::npos) return html.size();
-    return plain < bang ? plain + 3 : bang + 4;
-}
-
 // Rewrites outside markup so that the parser builds a bounded tree from it:
 // every element is closed explicitly in nesting order (the parser then never
 // reopens formatting elements on its own), start tags nested deeper than
@@ -230,7 +219,7 @@ class NestingBound {
             if (skipping_.empty()) out_.append(html, i, text_end - i);
             if (lt == std::string_view::npos) break;
             if (html.compare(lt, 4, "<!--") == 0) {
-                const size_t end = comment_end(html, lt);
+                const size_t end = html_comment_end(html, lt);
                 if (skipping_.empty()) out_.append(html, lt, end - lt);
                 i = end;
                 continue;

@@ -197,6 +197,15 @@ TEST(PodcastText, StripHtmlLeavesTextOnly) {
         {"Notes <!--<script>alert(4)</script>--> after", "Notes  after"},
         {"<!-- a > b -->kept", "kept"},
         {"open <!-- never closed <b>x</b>", "open"},
+        {"<!--<script>alert(3)//-->After nesting", "After nesting"},
+        {"<p><!--<script>alert(3)//--></p>After nesting", "After nesting"},
+        {"&lt;!--&lt;script&gt;alert(3)//--&gt;After nesting", "After nesting"},
+        {"<!--<script>alert(3)//--!>After nesting", "After nesting"},
+        {"<a href='<!--<script>alert(3)//-->'>After nesting</a>", "After nesting"},
+        {"<!--<scr<script>ipt>alert(3)//</scr</script>ipt>-->After nesting", "After nesting"},
+        {"<!---->After nesting", "After nesting"},
+        {"<!-->After nesting", "After nesting"},
+        {"<!--->After nesting<!-- x", "After nesting"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(strip_html(in), out) << in;
 }
