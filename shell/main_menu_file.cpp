@@ -167,6 +167,9 @@ std::set<std::string> keys_of(const Json& data) {
 std::string get_shutdown_executable() {
     std::string windows = base::env("WINDIR");
     if (windows.empty()) windows = "C:\\Windows";
+    // A folder of this machine (no drive, no backslash) is joined as its paths are.
+    const bool posix = windows.find('\\') == std::string::npos && windows.front() == '/';
+    if (posix) return (std::filesystem::path(windows) / "System32" / "shutdown.exe").string();
     return windows + "\\System32\\shutdown.exe";
 }
 

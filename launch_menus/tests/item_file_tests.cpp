@@ -305,6 +305,24 @@ TEST_F(MainMenuFile, SeedingKeepsForeignEntriesFirstAndRemovalsStayRemoved) {
     EXPECT_EQ(notes, 1);
 }
 
+// A Windows folder named as a path of this machine keeps its own separators, so a
+// list already in its standard form is read back unchanged, byte for byte.
+TEST_F(MainMenuFile, PowerEntriesUnderAPosixWindowsFolderStayAsWritten) {
+    const char* before = std::getenv("WINDIR");
+    const std::string saved = before ? before : "";
+    ::setenv("WINDIR", "/srv/windows", 1);
+    main_menu::load_and_seed(file, no_shortcut);
+    const std::string first = read_bytes(file);
+    EXPECT_NE(first.find("\"/srv/windows/System32/shutdown.exe\""), std::string::npos) << first;
+    main_menu::load_and_seed(file, no_shortcut);
+    EXPECT_EQ(read_bytes(file), first);
+    EXPECT_EQ(main_menu::get_shutdown_executable(), "/srv/windows/System32/shutdown.exe");
+    if (before)
+        ::setenv("WINDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("WINDIR");
+}
+
 TEST_F(MainMenuFile, WithoutPowerActionsTheDefaultsHaveNoPowerEntries) {
     power->is_available = false;
     for (const auto& item : main_menu::items_of(main_menu::load_and_seed(file, no_shortcut)))
