@@ -403,9 +403,29 @@ bool SpeechTimeline::reading_waits(long long pid, long long now_ms) const {
     return it != ends_.end() && now_ms < it->second;
 }
 
+namespace {
+
+// A reader by its own name, or a Python one (Orca is) by the script its interpreter
+// runs: the interpreter's first argument that is not an option.
+bool is_other_screen_reader(const platform::ProcessInfo& process) {
+    for (std::string_view name : OTHER_SCREEN_READERS) {
+        if (platform::process_has_name(process, name)) return true;
+        if (base::casefold(process.exe_name).rfind("python", 0) != 0) continue;
+        for (size_t i = 1; i < process.arguments.size(); ++i) {
+            const std::string& argument = process.arguments[i];
+            if (argument.empty() || argument[0] == '-') continue;
+            if (base::iequals_ascii(fs::path(argument).filename().string(), name)) return true;
+            break;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool other_screen_reader_running() {
-    for (std::string_view name : OTHER_SCREEN_READERS)
-        if (platform::is_process_running(name)) return true;
+    for (const auto& process : platform::list_processes())
+        if (is_other_screen_reader(process) && platform::in_this_session(process)) return true;
     return false;
 }
 

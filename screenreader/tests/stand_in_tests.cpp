@@ -349,6 +349,28 @@ TEST_F(StandInTest, SigtermEndsCleanlyAndRemovesTheSocket) {
     EXPECT_THROW(send_request(socket_, {"speak", "nobody", false}), std::runtime_error);
 }
 
+// Orca is a Python program: its process is the interpreter, known by the script it
+// runs, and only while it runs.
+TEST(OtherScreenReader, OrcaIsKnownByTheScriptItsInterpreterRuns) {
+    char folder[] = "/tmp/quilmo-orca-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const fs::path script = fs::path(folder) / "orca";
+    std::ofstream(script) << "import time\ntime.sleep(60)\n";
+    EXPECT_FALSE(other_screen_reader_running());
+    {
+        platform::ChildProcess orca({"/usr/bin/python3", "-u", script.string(), "--replace"});
+        bool seen = false;
+        for (int i = 0; i < 200 && !seen; ++i) {
+            seen = other_screen_reader_running();
+            if (!seen) std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_TRUE(seen);
+        orca.terminate();
+    }
+    EXPECT_FALSE(other_screen_reader_running());
+    fs::remove_all(folder);
+}
+
 TEST(BrailleFileDecoding, ByteOrderMarksAndDamage) {
     struct Case {
         std::string bytes, text;
