@@ -92,7 +92,8 @@ std::optional<fs::path> legacy_text_file_for(std::string_view stem) {
         for (const std::string& n : names) {
             const fs::path path = platform::map_windows_path(folder) / n;
             std::error_code ec;
-            if (fs::is_regular_file(path, ec)) return path;
+            // A link would read a file from anywhere into a snippet.
+            if (fs::symlink_status(path, ec).type() == fs::file_type::regular) return path;
         }
     return std::nullopt;
 }

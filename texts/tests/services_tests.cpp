@@ -65,6 +65,19 @@ TEST(TextsLegacyImport, CandidatesFromTheOlderFiles) {
     EXPECT_FALSE(candidates[1].enabled);
 }
 
+// Only regular files of the Text folder are read: a link there to a file elsewhere
+// (a private key, say) never becomes a snippet.
+TEST(TextsLegacyImport, ALinkOutOfTheTextFolderIsNotRead) {
+    write_legacy_files(R"(("Linked", "linked"), ("Plain", "plain"))", "",
+                       R"(("plain.txt", b"Mine"))");
+    TempDir elsewhere;
+    write_bytes(elsewhere / "secret.txt", "not for snippets");
+    fs::create_symlink(elsewhere / "secret.txt", data_root() / "Text/linked.txt");
+    const std::vector<QuilmoText> candidates = legacy_quilmotext_candidates();
+    ASSERT_EQ(candidates.size(), 1u);
+    EXPECT_EQ(candidates[0].name, "Plain");
+}
+
 TEST(TextsLegacyImport, AbbreviationEntriesInFileOrder) {
     const std::string text = R"(("Greeting", "greet"))";
     const std::string files = R"(("greet.txt", b"Hi"))";
