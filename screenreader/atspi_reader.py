@@ -408,6 +408,12 @@ class Reader:
         obj = event.source
         if role(obj) in WINDOW_ROLES:
             return
+        # Read only from what holds the focus, as Orca does: a list refilled beside
+        # the focused one moves its own cursor, which GTK reports as its row taking
+        # the focus.
+        container = _try(lambda: obj.parent)
+        if role(container) in LIST_ROLES and not states(container)(pyatspi.STATE_FOCUSED):
+            return
         window = window_of(obj)
         if window is not None and not same(window, self.window):
             # Focus can come before the window's own activation event.

@@ -106,6 +106,57 @@ TEST(ListRowsGui, ARefilledListIsHeardAsOneReadingOfTheFocusedRow) {
     }
 }
 
+// Arrowing through one list while a second, unfocused one is refilled for each row
+// (a playlist's tracks beside the playlists): only the focused list is heard.
+TEST(ListRowsGui, ARefillBesideTheFocusedListIsNotHeardAsAFocusMove) {
+    for (bool report : {false, true}) {
+        SCOPED_TRACE(report ? "report lists" : "list boxes");
+        ListFrame f(report);
+        wxWindow* tracks = nullptr;
+        if (report) {
+            auto* view = new wxDataViewListCtrl(f.frame, wxID_ANY);
+            view->AppendTextColumn("Name");
+            view->AppendTextColumn("Kind");
+            tracks = view;
+        } else {
+            tracks = new wxListBox(f.frame, wxID_ANY);
+        }
+        platform::set_accessible_name(tracks, "Tracks");
+        f.frame->GetSizer()->Add(tracks, 1, wxEXPAND);
+        f.frame->Layout();
+        const auto playlists = numbered("Playlist", 5);
+        auto refill_tracks = [&] {
+            const auto row = selected_row(f.list).value_or(0);
+            const auto names = numbered("track" + std::to_string(row + 1) + ".mp3", 1);
+            if (auto* view = dynamic_cast<wxDataViewListCtrl*>(tracks))
+                replace_rows(view, {{names[0], "File"}}, 0);
+            else
+                replace_items(static_cast<wxListBox*>(tracks), names, 0);
+        };
+        if (report)
+            f.list->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED,
+                         [&](wxDataViewEvent& e) { refill_tracks(), e.Skip(); });
+        else
+            f.list->Bind(wxEVT_LISTBOX, [&](wxCommandEvent& e) { refill_tracks(), e.Skip(); });
+        HeardLog log;
+        f.fill(playlists, 0);
+        refill_tracks();
+        ASSERT_TRUE(f.bring_to_front(log, f.row_text("Playlist 1") + ", 1 of 5"))
+            << HeardLog::joined(log.texts());
+        log.settle();
+        log.mark();
+        std::vector<std::string> expected;
+        for (int row = 2; row <= 5; ++row) {
+            send_keys("Down");
+            expected.push_back(f.row_text("Playlist " + std::to_string(row)) + ", " +
+                               std::to_string(row) + " of 5");
+            EXPECT_TRUE(log.wait_heard(expected.back())) << HeardLog::joined(log.texts());
+        }
+        log.settle();
+        EXPECT_EQ(log.texts(), expected) << HeardLog::joined(log.texts());
+    }
+}
+
 // A match found by type-ahead is the row Down goes on from.
 TEST(ListRowsGui, TypeAheadMovesTheRowTheArrowsGoOnFrom) {
     for (bool report : {false, true}) {
