@@ -78,16 +78,11 @@ long long time_to_record(const std::vector<std::string>& argv, const platform::S
     return -1;
 }
 
-int run_inside_desktop(char** argv) {
-    const fs::path bin = platform::executable_path().parent_path().parent_path() / "bin";
-    ::setenv("QUILMO_BIN_DIR", bin.c_str(), 1);
-    return bench::run_inside_desktop(QUILMO_SOURCE_DIR, argv);
-}
-
 }  // namespace
 
 int main(int, char** argv) {
-    if (!std::getenv("QUILMO_SCREEN_READER_LOG")) return run_inside_desktop(argv);
+    if (!std::getenv("QUILMO_SCREEN_READER_LOG"))
+        return bench::run_inside_desktop(QUILMO_SOURCE_DIR, argv);
 
     const fs::path bin = platform::executable_path().parent_path().parent_path() / "bin";
     const fs::path root =
