@@ -147,6 +147,7 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     void on_delete(bool permanent);
     void on_outlook_attachments();
     bool paste_running() const { return paste_running_; }
+    bool paste_cancel_requested() const { return paste_cancel_->load(); }
     const FileClipboard& file_clipboard() const { return file_clipboard_; }
 
     // Making, renaming and handing on.

@@ -290,7 +290,9 @@ void QuilmoFileManagerFrame::finish_paste(const PasteOutcome& outcome, const std
         list_->SetFocus();
     }
     if (!outcome.error.empty()) return show_dialog("Paste did not finish. " + outcome.error);
-    if (outcome.aborted) return output_status("Paste cancelled.");
+    if (outcome.aborted)
+        return output_status(outcome.note.empty() ? "Paste cancelled."
+                                                  : "Paste cancelled. " + outcome.note);
     if (outcome.count > 0)
         return output_status("Paste finished. " + count_text(outcome.count) + ".");
     output_status("Nothing pasted.");

@@ -1,0 +1,131 @@
+// The window off the happy road, driven by keys: a replace that a full disk or
+// Escape stops, a cut split by a full disk and pasted again, Find from the keyboard.
+#include <algorithm>
+
+#include "filemanager/tests/disk_trouble.h"
+#include "filemanager/tests/window_fixture.h"
+
+namespace {
+
+const auto* const safety_gui_home_env =
+    ::testing::AddGlobalTestEnvironment(new shell::testing::PrivateHome);
+
+using filemanager::testing::OpenGate;
+using filemanager::testing::SmallDisk;
+
+class SafetyWindow : public FileManagerWindow {
+  protected:
+    // Until the paste's last word: its box or its spoken end.
+    bool paste_ended() {
+        return wait_until(
+            [&] {
+                scheduler.run_posted();
+                return frame && !frame->paste_running() && !frame->search_running();
+            },
+            30s);
+    }
+    std::string last_box() const { return prompts.shown.empty() ? "" : prompts.shown.back().first; }
+    // The names in a folder, hidden ones included, sorted.
+    static Names listing(const fs::path& folder) {
+        Names out;
+        for (const auto& e : fs::directory_iterator(folder))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Whether the focus is in a top-level window titled `title`.
+    static bool focus_in_window_titled(const std::string& title) {
+        wxWindow* focus = wxWindow::FindFocus();
+        auto* top = focus ? dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(focus)) : nullptr;
+        return top && top->GetTitle().utf8_string() == title;
+    }
+    void copy_row(const fs::path& folder, const std::string& row, const char* keys = "ctrl+c") {
+        frame->load_folder(folder);
+        focus_row(row);
+        frame->file_list()->SetFocus();
+        said.clear();
+        send_keys(keys);
+        ASSERT_TRUE(wait_until([&] { return heard("1 item copied.") || heard("1 item cut."); }));
+    }
+};
+
+TEST_F(SafetyWindow, AFolderReplaceStoppedByAFullDiskPutsTheOldFolderBack) {
+    SmallDisk disk(dir / "Disk", "1m");
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    write_bytes(dir / "Disk" / "D" / "keep.txt", "keep");
+    write_bytes(dir / "Src" / "D" / "big.bin", std::string(3 << 20, 'b'));
+    open(dir / "Src");
+    copy_row(dir / "Src", "D");
+    frame->load_folder(dir / "Disk");
+    prompts.answer_all(true);
+    send_keys("ctrl+v");
+    ASSERT_TRUE(wait_until([&] { return frame->paste_running(); }));
+    ASSERT_TRUE(paste_ended());
+    EXPECT_EQ(last_box().rfind("Paste did not finish. ", 0), 0u) << last_box();
+    EXPECT_NE(last_box().find("D is as it was before the paste."), std::string::npos) << last_box();
+    EXPECT_EQ(listing(dir / "Disk"), Names{"D"});
+    EXPECT_EQ(listing(dir / "Disk" / "D"), Names{"keep.txt"});
+    EXPECT_EQ(read_bytes(dir / "Disk" / "D" / "keep.txt"), "keep");
+}
+
+TEST_F(SafetyWindow, EscapeDuringAFolderReplacePutsTheOldFolderBackAndSaysCancelled) {
+    write_bytes(dir / "Src" / "D" / "held.bin", "new");
+    write_bytes(dir / "To" / "D" / "keep.txt", "keep");
+    OpenGate gate(dir / "Src" / "D" / "held.bin");
+    if (!gate.ready()) GTEST_SKIP() << gate.reason();
+    open(dir / "Src");
+    copy_row(dir / "Src", "D");
+    frame->load_folder(dir / "To");
+    prompts.answer_all(true);
+    send_keys("ctrl+v");
+    // The copy waits on its file while the user presses Escape in its progress window.
+    ASSERT_TRUE(wait_until([&] { return gate.holding(); }, 10s));
+    ASSERT_TRUE(wait_until([&] { return focus_in_window_titled("Copying"); }, 10s));
+    send_keys("Escape");
+    ASSERT_TRUE(wait_until([&] { return frame->paste_cancel_requested(); }, 10s));
+    gate.release();
+    ASSERT_TRUE(paste_ended());
+    EXPECT_TRUE(heard("Paste cancelled."));
+    EXPECT_TRUE(prompts.shown.empty()) << last_box();
+    EXPECT_EQ(listing(dir / "To"), Names{"D"});
+    EXPECT_EQ(listing(dir / "To" / "D"), Names{"keep.txt"});
+    EXPECT_EQ(read_bytes(dir / "To" / "D" / "keep.txt"), "keep");
+    EXPECT_EQ(read_bytes(dir / "Src" / "D" / "held.bin"), "new");
+}
+
+// The first move stops on the full disk with some files moved; the user makes room
+// and pastes again, answering Yes to the replace: every file ends up in the target.
+TEST_F(SafetyWindow, ACutSplitByAFullDiskAndPastedAgainWithReplaceKeepsEveryFile) {
+    SmallDisk disk(dir / "Disk", "1m");
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    const Names files{"f1", "f2", "f3"};
+    for (const auto& f : files) write_bytes(dir / "Src" / "M" / f, std::string(400 << 10, f[1]));
+    open(dir / "Src");
+    copy_row(dir / "Src", "M", "ctrl+x");
+    frame->load_folder(dir / "Disk");
+    send_keys("ctrl+v");
+    ASSERT_TRUE(wait_until([&] { return frame->paste_running(); }));
+    ASSERT_TRUE(paste_ended());
+    ASSERT_EQ(last_box().rfind("Paste did not finish. ", 0), 0u) << last_box();
+    ASSERT_EQ(listing(dir / "Disk" / "M").size(), 2u);  // two moved, one left behind
+    ASSERT_EQ(listing(dir / "Src" / "M").size(), 1u);
+
+    ASSERT_TRUE(disk.resize("8m"));
+    prompts.answer_all(true);
+    said.clear();
+    frame->file_list()->SetFocus();
+    send_keys("ctrl+v");
+    ASSERT_TRUE(wait_until([&] { return frame->paste_running(); }));
+    ASSERT_TRUE(paste_ended());
+    ASSERT_FALSE(prompts.questions.empty());
+    EXPECT_EQ(prompts.questions.back().message,
+              "M already exists in this folder.\n\nDo you want to replace it?");
+    EXPECT_TRUE(heard("Paste finished. 1 item.")) << last_box();
+    EXPECT_EQ(listing(dir / "Disk"), Names{"M"});
+    ASSERT_EQ(listing(dir / "Disk" / "M"), files);
+    for (const auto& f : files)
+        EXPECT_EQ(read_bytes(dir / "Disk" / "M" / f), std::string(400 << 10, f[1])) << f;
+    EXPECT_FALSE(fs::exists(dir / "Src" / "M"));
+}
+
+}  // namespace
