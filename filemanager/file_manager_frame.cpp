@@ -533,7 +533,11 @@ HistoryEntry QuilmoFileManagerFrame::current_view_history_entry() const {
 }
 
 void QuilmoFileManagerFrame::on_activate_reload() {
-    if (showing_box_ || paste_running_ || portable_open_running_ || view_.in_search_results) return;
+    // A search just started from a dialog meets the activation the dialog's closing
+    // brings: that reload would stop it before its first result.
+    if (showing_box_ || paste_running_ || portable_open_running_ || view_.in_search_results ||
+        search_running_)
+        return;
     const std::string shown_key = current_location_text(view_);
     // A reload that failed showed its box; closing the box activates the window
     // again, which must not start the same failure over.

@@ -128,4 +128,30 @@ TEST_F(SafetyWindow, ACutSplitByAFullDiskAndPastedAgainWithReplaceKeepsEveryFile
     EXPECT_FALSE(fs::exists(dir / "Src" / "M"));
 }
 
+TEST_F(SafetyWindow, FindFromTheKeyboardShowsItsResults) {
+    const fs::path folder = dir / "Fourteen";
+    for (int i = 0; i < 14; ++i)
+        write_bytes(folder / ((i % 2 ? "report " : "other ") + std::to_string(i) + ".txt"), "x");
+    open(folder);
+    // Types into the Find dialog once its text field has the focus.
+    shell::testing::Poller typist(
+        [&] {
+            if (!focus_in_window_titled("Find")) return false;
+            send_keys("r e p o r t Return");
+            return true;
+        },
+        [] { shell::testing::end_every_modal_dialog(); });
+    send_keys("ctrl+f");
+    ASSERT_TRUE(wait_until(
+        [&] {
+            scheduler.run_posted();
+            return heard("Search complete. 7 items.") || heard("Search cancelled.");
+        },
+        20s));
+    EXPECT_FALSE(heard("Search cancelled."));
+    EXPECT_TRUE(heard("Search complete. 7 items."));
+    ASSERT_TRUE(frame->view().in_search_results);
+    EXPECT_EQ(frame->real_items().size(), 7u);
+}
+
 }  // namespace
