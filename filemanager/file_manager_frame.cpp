@@ -98,6 +98,7 @@ QuilmoFileManagerFrame::QuilmoFileManagerFrame(const FrameStart& start, shell::S
       search_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
       paste_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
       zip_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
+      extract_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
       alive_(std::make_shared<bool>(true)) {
     const SettingsRead read = read_settings();
     const Json& settings = read.settings;
@@ -125,6 +126,8 @@ QuilmoFileManagerFrame::~QuilmoFileManagerFrame() {
     paste_cancel_->store(true);
     paste_task_.cancel();
     zip_task_.cancel();
+    extract_cancel_->store(true);
+    extract_task_.cancel();
     if (speaker_) speaker_->drop_pending_braille();
 }
 
@@ -617,18 +620,7 @@ void QuilmoFileManagerFrame::open_archive_item(const FileItem& item) {
         if (load_archive(*view_.archive_path, item.zip_name.value_or(""), entry)) list_->SetFocus();
         return;
     }
-    std::vector<fs::path> extracted;
-    try {
-        extracted = extract_zip_items_to_temp(*view_.archive_path, {item}, zip_clipboard_dir());
-    } catch (const std::exception& error) {
-        show_dialog(error.what());
-        return;
-    }
-    if (extracted.empty() || !is_existing_file(extracted.front())) {
-        output_status("File could not be opened.");
-        return;
-    }
-    open_with_default_program(extracted.front());
+    extract_from_archive({item}, true);
 }
 
 void QuilmoFileManagerFrame::open_portable_item(const FileItem& item) {

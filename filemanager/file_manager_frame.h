@@ -22,6 +22,7 @@
 #include "filemanager/portable.h"
 #include "filemanager/settings.h"
 #include "filemanager/view.h"
+#include "filemanager/zip_archive.h"
 #include "shell/background_task.h"
 #include "shell/command_keys.h"
 #include "shell/command_table.h"
@@ -148,6 +149,8 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     void on_outlook_attachments();
     bool paste_running() const { return paste_running_; }
     bool paste_cancel_requested() const { return paste_cancel_->load(); }
+    bool extraction_running() const { return extract_running_; }
+    bool extraction_cancel_requested() const { return extract_cancel_->load(); }
     const FileClipboard& file_clipboard() const { return file_clipboard_; }
 
     // Making, renaming and handing on.
@@ -212,6 +215,10 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     void save_view_settings(const Json& settings);
     ReplaceAnswer ask_replace(const std::string& message);
     void copy_from_archive();
+    void extract_from_archive(std::vector<FileItem> chosen, bool to_open);
+    void run_extraction(ZipExtraction plan, bool to_open);
+    void finish_extraction(const ZipExtracted& done, const std::string& error, std::size_t left_out,
+                           bool to_open);
     void copy_from_portable_device();
     std::vector<PortableClipboardItem> current_portable_clipboard();
     void paste_into_portable_device();
@@ -229,7 +236,7 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     bool paste_virtual_files();
     void forget_cut_after_paste();
     void delete_portable_items();
-    void show_progress(const std::string& title);
+    void show_progress(const std::string& title, std::shared_ptr<std::atomic<bool>> cancel);
     void close_progress();
     bool any_operation_running() const;
     std::optional<std::string> ask_name(const std::string& prompt, const std::string& title,
@@ -305,6 +312,10 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     bool zip_running_ = false;
     std::shared_ptr<std::atomic<bool>> paste_cancel_ = std::make_shared<std::atomic<bool>>(false);
     class ProgressDialog* progress_ = nullptr;
+    bool extract_running_ = false;
+    std::shared_ptr<std::atomic<bool>> extract_cancel_ = std::make_shared<std::atomic<bool>>(false);
+    // The zip clipboard subfolder of this window's last copy out of an archive.
+    std::optional<std::filesystem::path> zip_copy_folder_;
 
     std::vector<shell::CommandKey> window_keys_;
     std::map<std::string, std::string> keyboard_shortcuts_;
@@ -318,6 +329,7 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     shell::BackgroundTask search_task_;
     shell::BackgroundTask paste_task_;
     shell::BackgroundTask zip_task_;
+    shell::BackgroundTask extract_task_;
     std::shared_ptr<bool> alive_;
 
     wxChoice* drive_box_ = nullptr;

@@ -1,6 +1,7 @@
 // The window off the happy road, driven by keys: a replace that a full disk or
 // Escape stops, a cut split by a full disk and pasted again, Find from the keyboard.
 #include <algorithm>
+#include <optional>
 
 #include "filemanager/tests/disk_trouble.h"
 #include "filemanager/tests/window_fixture.h"
@@ -152,6 +153,140 @@ TEST_F(SafetyWindow, FindFromTheKeyboardShowsItsResults) {
     EXPECT_TRUE(heard("Search complete. 7 items."));
     ASSERT_TRUE(frame->view().in_search_results);
     EXPECT_EQ(frame->real_items().size(), 7u);
+}
+
+// A zip of a few MB whose one member unpacks to more than a GB.
+fs::path make_zip_bomb(const fs::path& folder) {
+    const fs::path zip = folder / "bomb.zip";
+    fs::create_directories(folder);
+    const std::string script =
+        "import zipfile,sys\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED,"
+        " compresslevel=1) as z:\n"
+        "    with z.open('big.bin', 'w', force_zip64=True) as f:\n"
+        "        chunk = bytes(16 << 20)\n"
+        "        for i in range(68): f.write(chunk)\n";
+    write_bytes(folder / "make.py", script);
+    EXPECT_EQ(std::system(("/usr/bin/python3 '" + (folder / "make.py").string() + "' '" +
+                           zip.string() + "'")
+                              .c_str()),
+              0);
+    return zip;
+}
+
+Names zip_clipboard_folders() {
+    std::error_code ec;
+    Names out;
+    for (const auto& e : fs::directory_iterator(zip_clipboard_dir(), ec))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(SafetyWindow, ACopyOutOfAZipBombIsCheckedAskedAboutAndCancelledWithNothingLeft) {
+    const fs::path zip = make_zip_bomb(dir / "Z");
+    open(dir / "Z");
+    ASSERT_TRUE(frame->load_archive(zip, ""));
+    focus_row("big.bin");
+    const Names before = zip_clipboard_folders();  // other tests' copies
+    const auto copy_and_wait_for = [&](const std::string& word) {
+        said.clear();
+        frame->file_list()->SetFocus();
+        send_keys("ctrl+c");
+        return wait_until(
+            [&] {
+                scheduler.run_posted();
+                return heard(word) || !prompts.shown.empty();
+            },
+            20s);
+    };
+
+    {  // Too large for the disk: refused before a byte is written.
+        SmallDisk disk(zip_clipboard_dir(), "1m");
+        if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+        ASSERT_TRUE(copy_and_wait_for("Copy cancelled."));
+        EXPECT_EQ(last_box(),
+                  "Zip items could not be copied. There is not enough free space: it takes "
+                  "1.1 GB and 1.0 MB is free.");
+        EXPECT_TRUE(prompts.questions.empty());
+        EXPECT_EQ(zip_clipboard_folders(), Names{});  // the small disk's own
+    }
+    prompts.shown.clear();
+
+    // Room enough, but over a GB: asked first, No by default, and No writes nothing.
+    prompts.answer = [](const shell::Question&) { return shell::Answer::No; };
+    ASSERT_TRUE(copy_and_wait_for("Copy cancelled.")) << last_box();
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    EXPECT_EQ(prompts.questions[0].message,
+              "Copying these items writes 1.1 GB to the disk.\n\nDo you want to continue?");
+    EXPECT_EQ(prompts.questions[0].default_answer, shell::Answer::No);
+    EXPECT_EQ(zip_clipboard_folders(), before);
+
+    // Yes: the copy runs off the window, whose progress window takes Escape.
+    std::optional<OpenGate> gate;
+    prompts.answer = [&](const shell::Question&) {
+        gate.emplace(zip);  // holds the worker's opening of the archive
+        return shell::Answer::Yes;
+    };
+    said.clear();
+    send_keys("ctrl+c");
+    ASSERT_TRUE(wait_until(
+        [&] {
+            scheduler.run_posted();
+            return gate.has_value();
+        },
+        20s));
+    if (!gate->ready()) GTEST_SKIP() << gate->reason();
+    ASSERT_TRUE(wait_until([&] { return gate->holding(); }, 10s));
+    ASSERT_TRUE(wait_until([&] { return focus_in_window_titled("Copying"); }, 10s));
+    EXPECT_TRUE(heard("Copying from the zip file."));
+    send_keys("Escape");
+    ASSERT_TRUE(wait_until([&] { return frame->extraction_cancel_requested(); }, 10s));
+    gate->release();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            scheduler.run_posted();
+            return heard("Copy cancelled.");
+        },
+        20s));
+    EXPECT_TRUE(prompts.shown.empty()) << last_box();
+    EXPECT_EQ(zip_clipboard_folders(), before);
+}
+
+TEST_F(SafetyWindow, MembersNamedFromTheRootHaveRowsAndACopySaysWhatItLeftOut) {
+    const fs::path zip = dir / "Z" / "odd.zip";
+    fs::create_directories(zip.parent_path());
+    write_bytes(dir / "make.py",
+                "import zipfile,sys\n"
+                "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                "    z.writestr('/abs/x.txt', 'x')\n"
+                "    z.writestr('../y.txt', 'y')\n"
+                "    z.writestr('C:/z.txt', 'z')\n"
+                "    z.writestr('fine.txt', 'fine')\n");
+    ASSERT_EQ(
+        std::system(("/usr/bin/python3 '" + (dir / "make.py").string() + "' '" + zip.string() + "'")
+                        .c_str()),
+        0);
+    open(zip.parent_path());
+    ASSERT_TRUE(frame->load_archive(zip, ""));
+    Names rows = names();
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (Names{"..", "C:", "abs", "fine.txt"}));
+    frame->file_list()->SetFocus();
+    send_keys("ctrl+a");
+    ASSERT_TRUE(wait_until([&] { return frame->action_items().size() == 4; }));
+    send_keys("ctrl+c");
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return std::any_of(said.begin(), said.end(), [](const std::string& s) {
+            return s.find("copied.") != std::string::npos;
+        });
+    }));
+    EXPECT_TRUE(
+        heard("2 items copied. 2 items were left out because their names cannot be used "
+              "here."));
+    ASSERT_EQ(frame->file_clipboard().paths.size(), 2u);
+    EXPECT_EQ(read_bytes(frame->file_clipboard().paths[1] / "x.txt"), "x");
 }
 
 }  // namespace
