@@ -236,6 +236,7 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     bool paste_virtual_files();
     void forget_cut_after_paste();
     void delete_portable_items();
+    void stop_speech_before_delete();
     void show_progress(const std::string& title, std::shared_ptr<std::atomic<bool>> cancel);
     void close_progress();
     bool any_operation_running() const;

@@ -705,6 +705,15 @@ bool QuilmoFileManagerFrame::paste_virtual_files() {
 
 // --- Delete ------------------------------------------------------------------------------
 
+// Deleting never depends on the screen reader: a script that cannot run changes
+// nothing else.
+void QuilmoFileManagerFrame::stop_speech_before_delete() {
+    try {
+        shell::run_jaws_script(JFWAPI_STOP_SPEECH_SCRIPT_NAME);
+    } catch (const shell::JawsScriptError&) {
+    }
+}
+
 void QuilmoFileManagerFrame::on_delete(bool permanent) {
     if (view_.in_portable_device()) return delete_portable_items();
     if (view_.in_archive()) return output_status("Delete is not available inside zip files.");
@@ -715,23 +724,40 @@ void QuilmoFileManagerFrame::on_delete(bool permanent) {
                                      : "Move " + count_text(paths.size()) + " to the Recycle Bin?",
                            false))
         return output_status("Delete cancelled.");
-    shell::run_jaws_script(JFWAPI_STOP_SPEECH_SCRIPT_NAME);
+    stop_speech_before_delete();
     std::set<std::string> deleted;
     std::size_t failed = 0;
-    for (const auto& p : paths) {
+    // Items the trash could not take, with its reason: offered a permanent delete.
+    std::vector<std::pair<std::string, std::string>> untrashed;
+    const auto remove = [&](const std::string& p, bool for_good) {
         try {
-            if (permanent)
+            if (for_good)
                 remove_existing_target(p);
             else
                 platform::move_to_trash(p);
             deleted.insert(p);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // Gone all the same (another program, or the trash despite its error)?
-            if (exists_no_follow(p))
-                ++failed;
-            else
+            if (!exists_no_follow(p))
                 deleted.insert(p);
+            else if (!for_good)
+                untrashed.emplace_back(p, error.what());
+            else
+                ++failed;
         }
+    };
+    for (const auto& p : paths) remove(p, permanent);
+    if (!untrashed.empty()) {
+        const auto left = std::move(untrashed);
+        std::string reason = left.front().second;
+        if (!reason.empty() && reason.back() != '.') reason += '.';
+        if (ask_yes_no(count_text(left.size()) + " could not be moved to the Recycle Bin. " +
+                           reason + "\n\nDo you want to delete " +
+                           (left.size() == 1 ? "it" : "them") + " permanently?",
+                       true))
+            for (const auto& [p, why] : left) remove(p, true);
+        else
+            failed += left.size();
     }
     std::vector<std::string> keys;
     std::vector<bool> placeholders;
@@ -806,7 +832,7 @@ void QuilmoFileManagerFrame::delete_portable_items() {
         focus_index ? std::optional(items_[*focus_index].portable_key) : std::nullopt;
     const std::string location_key = location->key();
     portable_delete_running_ = true;
-    shell::run_jaws_script(JFWAPI_STOP_SPEECH_SCRIPT_NAME);
+    stop_speech_before_delete();
     output_status("Deleting " + count_text(chosen.size()) + ".");
     struct Result {
         std::string error;

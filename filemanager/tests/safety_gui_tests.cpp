@@ -289,4 +289,79 @@ TEST_F(SafetyWindow, MembersNamedFromTheRootHaveRowsAndACopySaysWhatItLeftOut) {
     EXPECT_EQ(read_bytes(frame->file_clipboard().paths[1] / "x.txt"), "x");
 }
 
+// The screen reader ended after the start: its socket is gone.
+class ScreenReaderGone {
+  public:
+    explicit ScreenReaderGone(const fs::path& gone) {
+        if (const char* was = std::getenv("QUILMO_SCREEN_READER_SOCKET")) before_ = was;
+        ::setenv("QUILMO_SCREEN_READER_SOCKET", gone.c_str(), 1);
+    }
+    ~ScreenReaderGone() {
+        if (before_)
+            ::setenv("QUILMO_SCREEN_READER_SOCKET", before_->c_str(), 1);
+        else
+            ::unsetenv("QUILMO_SCREEN_READER_SOCKET");
+    }
+
+  private:
+    std::optional<std::string> before_;
+};
+
+TEST_F(SafetyWindow, DeleteWorksWhenTheScreenReaderHasEnded) {
+    write_bytes(dir / "Top" / "a.txt", "a");
+    write_bytes(dir / "Top" / "b.txt", "b");
+    open(dir / "Top");
+    ScreenReaderGone gone(dir / "no-reader.sock");
+    focus_row("a.txt");
+    frame->file_list()->SetFocus();
+    prompts.answer_all(true);
+    send_keys("Delete");
+    ASSERT_TRUE(wait_until([&] { return heard("1 item deleted.") || !prompts.shown.empty(); }))
+        << ::testing::PrintToString(said);
+    EXPECT_TRUE(prompts.shown.empty()) << last_box();
+    EXPECT_FALSE(fs::exists(dir / "Top" / "a.txt"));
+    EXPECT_EQ(names(), Names{"b.txt"});
+}
+
+TEST_F(SafetyWindow, WhereTheTrashCannotGoDeleteSaysWhyAndOffersToDeletePermanently) {
+    SmallDisk disk(dir / "Disk", "1m");
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    write_bytes(dir / "Disk" / "a.txt", "a");
+    write_bytes(dir / "Disk" / "b.txt", "b");
+    write_bytes(settings_file(), R"({"skip_delete_confirmation": true})");
+    open(dir / "Disk");
+    for (const auto answer : {shell::Answer::No, shell::Answer::Yes}) {
+        SCOPED_TRACE(answer == shell::Answer::Yes ? "Yes" : "No");
+        prompts.questions.clear();
+        prompts.answer = [answer](const shell::Question&) { return answer; };
+        said.clear();
+        focus_row("a.txt");
+        frame->file_list()->SetFocus();
+        send_keys("Delete");
+        ASSERT_TRUE(wait_until([&] {
+            return std::any_of(said.begin(), said.end(), [](const std::string& s) {
+                return s.find("deleted.") != std::string::npos;
+            });
+        })) << ::testing::PrintToString(said);
+        ASSERT_EQ(prompts.questions.size(), 1u) << ::testing::PrintToString(said);
+        const shell::Question& offer = prompts.questions[0];
+        EXPECT_EQ(offer.message.rfind("1 item could not be moved to the Recycle Bin. ", 0), 0u)
+            << offer.message;
+        EXPECT_NE(offer.message.find("system internal mounts"), std::string::npos)
+            << offer.message;  // the system's reason
+        EXPECT_NE(offer.message.find("\n\nDo you want to delete it permanently?"),
+                  std::string::npos)
+            << offer.message;
+        EXPECT_EQ(offer.default_answer, shell::Answer::No);
+        if (answer == shell::Answer::No) {
+            EXPECT_TRUE(heard("1 item could not be deleted."));
+            EXPECT_EQ(read_bytes(dir / "Disk" / "a.txt"), "a");
+        } else {
+            EXPECT_TRUE(heard("1 item deleted."));
+            EXPECT_FALSE(fs::exists(dir / "Disk" / "a.txt"));
+            EXPECT_EQ(names(), Names{"b.txt"});
+        }
+    }
+}
+
 }  // namespace
