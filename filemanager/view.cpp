@@ -143,7 +143,7 @@ std::string shown_modified(const FileItem& item) {
 
 std::string item_location_text(const FileItem& item) {
     if (item.is_placeholder || !item.path) return "";
-    return fs::path(*item.path).parent_path().string();
+    return base::sanitize_utf8(fs::path(*item.path).parent_path().string());
 }
 
 std::string archive_location_text(const ViewState& view) {

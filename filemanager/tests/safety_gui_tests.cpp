@@ -364,4 +364,23 @@ TEST_F(SafetyWindow, WhereTheTrashCannotGoDeleteSaysWhyAndOffersToDeletePermanen
     }
 }
 
+TEST_F(SafetyWindow, ANameThatIsNotUtf8IsShownSpokenAndOfferedReadably) {
+    const std::string raw = "caf\xe9.txt";  // Latin-1 bytes, as an old disk may hold
+    const std::string readable = "caf\xef\xbf\xbd.txt";
+    write_bytes(dir / "Old" / raw, "old");
+    open(dir / "Old");
+    focus_row(readable);
+    frame->file_list()->SetFocus();
+    send_keys("ctrl+shift+i");
+    ASSERT_TRUE(wait_until([&] {
+        return heard("Files, " + (dir / "Old").string() + ", " + readable + ", 1 of 1.");
+    })) << ::testing::PrintToString(said);
+    prompts.text = [&](const std::string&) { return std::optional<std::string>(readable); };
+    send_keys("F2");
+    ASSERT_TRUE(wait_until([&] { return !prompts.text_requests.empty(); }));
+    pump(100ms);
+    EXPECT_EQ(read_bytes(dir / "Old" / raw), "old");  // accepted unchanged: not renamed
+    EXPECT_EQ(listing(dir / "Old"), Names{raw});
+}
+
 }  // namespace
