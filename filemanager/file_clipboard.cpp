@@ -29,6 +29,18 @@ namespace {
 // Absolute, "." and repeated separators gone; letter case stays and counts.
 std::string normal_text(const fs::path& p) { return fs::absolute(p).lexically_normal().string(); }
 
+// Whether the target is the source itself: the same name in the same folder, the
+// folder known by its identity, so one reached through a link counts too.
+bool same_place(const fs::path& source, const fs::path& target) {
+    if (normal_text(source) == normal_text(target)) return true;
+    if (source.filename() != target.filename()) return false;
+    struct stat a {
+    }, b{};
+    return ::stat(fs::absolute(source).parent_path().c_str(), &a) == 0 &&
+           ::stat(fs::absolute(target).parent_path().c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
 std::string random_hex(std::size_t digits) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     static const char HEX[] = "0123456789abcdef";
@@ -105,7 +117,7 @@ PastePlan plan_paste(const std::vector<fs::path>& sources, const fs::path& folde
     for (const auto& source : sources) {
         fs::path target = folder / source.filename();
         PasteItem item{source, target, false};
-        if (normal_text(source) == normal_text(target)) {
+        if (same_place(source, target)) {
             if (operation == "cut") continue;
             item.target = same_folder_copy_target(source, reserved);
         } else if (exists_no_follow(target)) {

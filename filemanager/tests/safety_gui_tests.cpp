@@ -383,4 +383,44 @@ TEST_F(SafetyWindow, ANameThatIsNotUtf8IsShownSpokenAndOfferedReadably) {
     EXPECT_EQ(listing(dir / "Old"), Names{raw});
 }
 
+// The folder shown through a link is the folder itself: pasting there is pasting
+// into the item's own folder, never a question of replacing the item with itself.
+TEST_F(SafetyWindow, APasteIntoTheSameFolderThroughALinkIsASameFolderPaste) {
+    write_bytes(dir / "F" / "a.txt", "a");
+    fs::create_directory_symlink(dir / "F", dir / "L");
+    open(dir / "F");
+    const struct {
+        const char* keys;
+        const char* heard;
+        Names after;
+    } cases[] = {
+        {"ctrl+x", "Nothing pasted.", {"a.txt"}},
+        {"ctrl+c", "Paste finished. 1 item.", {"a - Copy.txt", "a.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        copy_row(dir / "F", "a.txt", c.keys);
+        frame->load_folder(dir / "L");
+        prompts.questions.clear();
+        prompts.answer_all(true);
+        said.clear();
+        frame->file_list()->SetFocus();
+        send_keys("ctrl+v");
+        ASSERT_TRUE(wait_until(
+            [&] {
+                scheduler.run_posted();
+                return !frame->paste_running() &&
+                       std::any_of(said.begin(), said.end(), [](const std::string& s) {
+                           return s.rfind("Paste", 0) == 0 || s.rfind("Nothing", 0) == 0;
+                       });
+            },
+            20s))
+            << ::testing::PrintToString(said);
+        EXPECT_TRUE(prompts.questions.empty()) << prompts.questions.front().message;
+        EXPECT_TRUE(heard(c.heard)) << ::testing::PrintToString(said);
+        EXPECT_EQ(listing(dir / "F"), c.after);
+        EXPECT_EQ(read_bytes(dir / "F" / "a.txt"), "a");
+    }
+}
+
 }  // namespace
