@@ -1,6 +1,9 @@
 #include "filemanager/file_manager_frame.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <ctime>
 #include <system_error>
 
 #include <quilmo/platform/accessibility.h>
@@ -63,6 +66,17 @@ constexpr int EJECT_CHECK_MS = 250;
 bool is_existing_folder(const fs::path& p) {
     std::error_code ec;
     return fs::is_directory(p, ec);
+}
+
+// What tells a folder's entries changed: its modification time, unless that is so
+// recent that a further change could share it.
+std::optional<FolderStamp> folder_stamp(const fs::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+    std::timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec - st.st_mtim.tv_sec < 2) return std::nullopt;
+    return FolderStamp{folder, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
 bool is_existing_file(const fs::path& p) {
@@ -407,9 +421,11 @@ bool QuilmoFileManagerFrame::load_folder(const fs::path& requested,
     location_->ChangeValue(wx(view_.current_path.string()));
     items_.clear();
     configure_columns();
+    listed_ = folder_stamp(view_.current_path);
     try {
         items_ = folder_entries(view_.current_path);
     } catch (const std::exception& error) {
+        listed_.reset();
         set_file_list_items(0);
         show_dialog(std::string("This folder could not be opened. ") + error.what());
         return false;
@@ -557,6 +573,8 @@ void QuilmoFileManagerFrame::on_activate_reload() {
         ok = load_archive(*view_.archive_path, view_.archive_folder, std::nullopt,
                           focused && focused->zip_name ? focused->zip_name : std::nullopt);
     } else if (is_existing_folder(view_.current_path)) {
+        // A large folder takes a while to list: only a change is worth it.
+        if (listed_ && folder_stamp(view_.current_path) == listed_) return;
         ok = load_folder(view_.current_path, std::nullopt, focused ? focused->path : std::nullopt,
                          selected_index());
     }

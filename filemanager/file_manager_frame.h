@@ -52,6 +52,14 @@ struct PortableClipboardItem {
     std::string key;
 };
 
+/// A folder and its modification time, which tells whether its entries changed.
+struct FolderStamp {
+    std::filesystem::path folder;
+    long long seconds = 0;
+    long nanoseconds = 0;
+    bool operator==(const FolderStamp&) const = default;
+};
+
 /// What the window is started with.
 struct FrameStart {
     std::filesystem::path start_path = "/";
@@ -291,6 +299,8 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     bool eject_running_ = false;
     bool paste_running_ = false;
     bool reload_failure_shown_ = false;
+    // The folder shown and its modification time when it was listed.
+    std::optional<FolderStamp> listed_;
     bool showing_box_ = false;
     std::vector<DriveEntry> drive_paths_;
 

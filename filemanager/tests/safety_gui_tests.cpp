@@ -1,8 +1,14 @@
 // The window off the happy road, driven by keys: a replace that a full disk or
 // Escape stops, a cut split by a full disk and pasted again, Find from the keyboard.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <optional>
 
+#include "filemanager/formatting.h"
 #include "filemanager/tests/disk_trouble.h"
 #include "filemanager/tests/window_fixture.h"
 
@@ -421,6 +427,53 @@ TEST_F(SafetyWindow, APasteIntoTheSameFolderThroughALinkIsASameFolderPaste) {
         EXPECT_EQ(listing(dir / "F"), c.after);
         EXPECT_EQ(read_bytes(dir / "F" / "a.txt"), "a");
     }
+}
+
+// Closing a dialog activates the window again: the folder is listed again only when
+// its entries changed, which a large folder makes worth knowing.
+TEST_F(SafetyWindow, AReturnToTheWindowListsTheFolderAgainOnlyWhenItChanged) {
+    const fs::path folder = dir / "Quiet";
+    write_bytes(folder / "a.txt", "a");
+    const auto set_back_an_hour = [&] {
+        const struct timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    };
+    set_back_an_hour();
+    open(folder);
+    const auto size_shown = [&] {
+        return frame->items().empty() ? std::string() : format_size(frame->items()[0].size);
+    };
+    // Properties opened and closed by keys; `inside` runs while it is up.
+    const auto properties_round_trip = [&](std::function<void()> inside) {
+        focus_row("a.txt");
+        frame->file_list()->SetFocus();
+        shell::testing::Poller closer(
+            [&] {
+                if (!focus_in_window_titled("Properties")) return false;
+                inside();
+                send_keys("Escape");
+                return true;
+            },
+            [] { shell::testing::end_every_modal_dialog(); });
+        send_keys("alt+Return");
+        return wait_until([&] { return closer.done() && frame->IsActive(); }, 10s) &&
+               !closer.timed_out();
+    };
+    // A change inside a file leaves the folder's entries as they were.
+    std::ofstream(folder / "a.txt", std::ios::app) << "more";
+    ASSERT_TRUE(properties_round_trip([] {}));
+    // A new entry is listed; by the time the next dialog is up, the activation after
+    // the first has been handled.
+    std::string size_after_first;
+    ASSERT_TRUE(properties_round_trip([&] {
+        size_after_first = size_shown();
+        write_bytes(folder / "b.txt", "b");
+    }));
+    EXPECT_EQ(size_after_first, "1 bytes") << "the unchanged folder was listed again";
+    ASSERT_TRUE(wait_until([&] {
+        return names() == Names{"a.txt", "b.txt"};
+    })) << ::testing::PrintToString(names());
+    EXPECT_EQ(size_shown(), "5 bytes");
 }
 
 }  // namespace
