@@ -564,7 +564,7 @@ TEST_F(FileManagerWindow, DeleteGoesToTheTrashFocusesTheNextRowAndSaysWhatCouldN
     EXPECT_TRUE(fs::exists(trash / "info" / "3.txt.trashinfo"));
     EXPECT_EQ(frame->selected_item()->display_name(), "4.txt");
 
-    // A link goes to the trash itself: the folder it names keeps its files.
+    // Links are not rows: a permanent delete here never reaches the folder one names.
     frame->load_folder(folder);
     write_bytes(folder / "7.txt", "7");  // listed rows only: the link is not one
     frame->on_delete(true);

@@ -161,23 +161,25 @@ TEST_F(SafetyWindow, FindFromTheKeyboardShowsItsResults) {
     EXPECT_EQ(frame->real_items().size(), 7u);
 }
 
+// A zip made by Python's zipfile from `body`, lines run with the archive open as z.
+fs::path make_zip(const fs::path& zip, const std::string& body, const std::string& options = "") {
+    fs::create_directories(zip.parent_path());
+    const fs::path script = zip.parent_path() / "make.py";
+    write_bytes(script, "import zipfile,sys\nwith zipfile.ZipFile(sys.argv[1], 'w'" + options +
+                            ") as z:\n" + body);
+    EXPECT_EQ(
+        std::system(("/usr/bin/python3 '" + script.string() + "' '" + zip.string() + "'").c_str()),
+        0);
+    return zip;
+}
+
 // A zip of a few MB whose one member unpacks to more than a GB.
 fs::path make_zip_bomb(const fs::path& folder) {
-    const fs::path zip = folder / "bomb.zip";
-    fs::create_directories(folder);
-    const std::string script =
-        "import zipfile,sys\n"
-        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED,"
-        " compresslevel=1) as z:\n"
-        "    with z.open('big.bin', 'w', force_zip64=True) as f:\n"
-        "        chunk = bytes(16 << 20)\n"
-        "        for i in range(68): f.write(chunk)\n";
-    write_bytes(folder / "make.py", script);
-    EXPECT_EQ(std::system(("/usr/bin/python3 '" + (folder / "make.py").string() + "' '" +
-                           zip.string() + "'")
-                              .c_str()),
-              0);
-    return zip;
+    return make_zip(folder / "bomb.zip",
+                    "    with z.open('big.bin', 'w', force_zip64=True) as f:\n"
+                    "        chunk = bytes(16 << 20)\n"
+                    "        for i in range(68): f.write(chunk)\n",
+                    ", zipfile.ZIP_DEFLATED, compresslevel=1");
 }
 
 Names zip_clipboard_folders() {
@@ -260,19 +262,11 @@ TEST_F(SafetyWindow, ACopyOutOfAZipBombIsCheckedAskedAboutAndCancelledWithNothin
 }
 
 TEST_F(SafetyWindow, MembersNamedFromTheRootHaveRowsAndACopySaysWhatItLeftOut) {
-    const fs::path zip = dir / "Z" / "odd.zip";
-    fs::create_directories(zip.parent_path());
-    write_bytes(dir / "make.py",
-                "import zipfile,sys\n"
-                "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                "    z.writestr('/abs/x.txt', 'x')\n"
-                "    z.writestr('../y.txt', 'y')\n"
-                "    z.writestr('C:/z.txt', 'z')\n"
-                "    z.writestr('fine.txt', 'fine')\n");
-    ASSERT_EQ(
-        std::system(("/usr/bin/python3 '" + (dir / "make.py").string() + "' '" + zip.string() + "'")
-                        .c_str()),
-        0);
+    const fs::path zip = make_zip(dir / "Z" / "odd.zip",
+                                  "    z.writestr('/abs/x.txt', 'x')\n"
+                                  "    z.writestr('../y.txt', 'y')\n"
+                                  "    z.writestr('C:/z.txt', 'z')\n"
+                                  "    z.writestr('fine.txt', 'fine')\n");
     open(zip.parent_path());
     ASSERT_TRUE(frame->load_archive(zip, ""));
     Names rows = names();
