@@ -34,8 +34,8 @@ std::string normal_text(const fs::path& p) { return fs::absolute(p).lexically_no
 bool same_place(const fs::path& source, const fs::path& target) {
     if (normal_text(source) == normal_text(target)) return true;
     if (source.filename() != target.filename()) return false;
-    struct stat a {
-    }, b{};
+    struct stat a {};
+    struct stat b {};
     return ::stat(fs::absolute(source).parent_path().c_str(), &a) == 0 &&
            ::stat(fs::absolute(target).parent_path().c_str(), &b) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
@@ -164,8 +164,8 @@ std::vector<std::string> folder_entry_names(const fs::path& folder) {
 void keep_what_only_the_old_held(const fs::path& old_folder, const fs::path& new_folder) {
     for (const auto& name : folder_entry_names(old_folder)) {
         const fs::path from = old_folder / name, to = new_folder / name;
-        struct stat old_st {
-        }, new_st{};
+        struct stat old_st {};
+        struct stat new_st {};
         if (::lstat(to.c_str(), &new_st) != 0) {
             if (::rename(from.c_str(), to.c_str()) != 0)
                 throw std::runtime_error("\"" + from.filename().string() +
@@ -238,7 +238,13 @@ bool replace_through_aside(const PasteItem& item, bool cut, const std::atomic<bo
                                  (back ? name + " is as it was before the paste." : kept_as()));
     }
     // The new item is whole from here on.
-    if (cut) keep_what_only_the_old_held(aside, item.target);
+    if (cut) {
+        try {
+            keep_what_only_the_old_held(aside, item.target);
+        } catch (const std::exception& error) {
+            throw std::runtime_error(std::string(error.what()) + ". " + kept_as());
+        }
+    }
     try {
         remove_existing_target(aside);
     } catch (const std::exception&) {
