@@ -113,6 +113,7 @@ QuilmoFileManagerFrame::QuilmoFileManagerFrame(const FrameStart& start, shell::S
       paste_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
       zip_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
       extract_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
+      zip_clean_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
       alive_(std::make_shared<bool>(true)) {
     const SettingsRead read = read_settings();
     const Json& settings = read.settings;

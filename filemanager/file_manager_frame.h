@@ -341,6 +341,7 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     shell::BackgroundTask paste_task_;
     shell::BackgroundTask zip_task_;
     shell::BackgroundTask extract_task_;
+    shell::BackgroundTask zip_clean_task_;
     std::shared_ptr<bool> alive_;
 
     wxChoice* drive_box_ = nullptr;

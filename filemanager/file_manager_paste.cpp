@@ -207,10 +207,9 @@ void QuilmoFileManagerFrame::run_extraction(ZipExtraction plan, bool to_open) {
         output_status(to_open ? "Opening." : "Copying from the zip file.");
         show_progress("Copying", extract_cancel_);
     }
-    // Old copies nobody can paste any more are removed as a new one starts.
+    // Old copies that no clipboard holds are removed as a new one starts.
     std::vector<fs::path> keep = platform::get_clipboard_files();
     keep.insert(keep.end(), file_clipboard_.paths.begin(), file_clipboard_.paths.end());
-    std::optional<fs::path> previous = to_open ? std::nullopt : zip_copy_folder_;
     struct Extracted {
         ZipExtracted done;
         std::string error;
@@ -218,15 +217,10 @@ void QuilmoFileManagerFrame::run_extraction(ZipExtraction plan, bool to_open) {
     };
     std::weak_ptr<bool> alive = alive_;
     extract_task_.run(
-        [this, alive, plan = std::move(plan), keep, previous, clipboard = zip_clipboard_dir(),
+        [this, alive, plan = std::move(plan), keep, clipboard = zip_clipboard_dir(),
          cancel = extract_cancel_](const shell::TaskContext& task) {
             Extracted r;
             r.left_out = plan.left_out;
-            std::error_code ec;
-            if (previous && std::none_of(keep.begin(), keep.end(), [&](const fs::path& k) {
-                    return k.string().rfind(previous->string() + "/", 0) == 0;
-                }))
-                fs::remove_all(*previous, ec);
             sweep_zip_clipboard(clipboard, keep, ZIP_CLIPBOARD_MAX_AGE_SECONDS);
             auto last = std::chrono::steady_clock::now();
             try {
@@ -272,6 +266,12 @@ void QuilmoFileManagerFrame::finish_extraction(const ZipExtracted& done, const s
     if (done.outputs.empty()) return output_status("Nothing copied." + left);
     if (!platform::set_clipboard_files(done.outputs))
         return output_status("Could not access the clipboard.");
+    // The copy this one replaces on the clipboard can no longer be pasted.
+    if (zip_copy_folder_ && *zip_copy_folder_ != done.folder)
+        zip_clean_task_.start([stale = *zip_copy_folder_](const shell::TaskContext&) {
+            std::error_code ec;
+            fs::remove_all(stale, ec);
+        });
     zip_copy_folder_ = done.folder;
     file_clipboard_ = {done.outputs, false, platform::clipboard_sequence_number()};
     clear_clipboard_state(clipboard_state_file());

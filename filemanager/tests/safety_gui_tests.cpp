@@ -261,7 +261,7 @@ TEST_F(SafetyWindow, ACopyOutOfAZipBombIsCheckedAskedAboutAndCancelledWithNothin
     EXPECT_EQ(zip_clipboard_folders(), before);
 }
 
-TEST_F(SafetyWindow, MembersNamedFromTheRootHaveRowsAndACopySaysWhatItLeftOut) {
+TEST_F(SafetyWindow, MembersNamedFromTheRootHaveRowsAndACopySaysWhatItLeftOutAndReplacesTheLast) {
     const fs::path zip = make_zip(dir / "Z" / "odd.zip",
                                   "    z.writestr('/abs/x.txt', 'x')\n"
                                   "    z.writestr('../y.txt', 'y')\n"
@@ -287,6 +287,19 @@ TEST_F(SafetyWindow, MembersNamedFromTheRootHaveRowsAndACopySaysWhatItLeftOut) {
               "here."));
     ASSERT_EQ(frame->file_clipboard().paths.size(), 2u);
     EXPECT_EQ(read_bytes(frame->file_clipboard().paths[1] / "x.txt"), "x");
+
+    // A further copy takes the place of the one it replaces on the clipboard.
+    const fs::path first = frame->file_clipboard().paths[0].parent_path();
+    said.clear();
+    send_keys("ctrl+c");
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return heard(
+            "2 items copied. 2 items were left out because their names cannot be used "
+            "here.");
+    }));
+    EXPECT_NE(frame->file_clipboard().paths[0].parent_path(), first);
+    EXPECT_TRUE(wait_until([&] { return !fs::exists(first); }));  // removed off the window
 }
 
 // The screen reader ended after the start: its socket is gone.
