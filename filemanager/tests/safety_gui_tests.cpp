@@ -380,20 +380,23 @@ TEST_F(SafetyWindow, WhereTheTrashCannotGoDeleteSaysWhyAndOffersToDeletePermanen
 TEST_F(SafetyWindow, ANameThatIsNotUtf8IsShownSpokenAndOfferedReadably) {
     const std::string raw = "caf\xe9.txt";  // Latin-1 bytes, as an old disk may hold
     const std::string readable = "caf\xef\xbf\xbd.txt";
-    write_bytes(dir / "Old" / raw, "old");
-    open(dir / "Old");
+    const fs::path folder = dir / "Old\xe9";
+    write_bytes(folder / raw, "old");
+    open(folder);
+    const std::string folder_shown = (dir / "Old\xef\xbf\xbd").string();
+    EXPECT_EQ(frame->GetTitle().utf8_string(), folder_shown + " - Quilmo File Manager");
     focus_row(readable);
     frame->file_list()->SetFocus();
     send_keys("ctrl+shift+i");
     ASSERT_TRUE(wait_until([&] {
-        return heard("Files, " + (dir / "Old").string() + ", " + readable + ", 1 of 1.");
+        return heard("Files, " + folder_shown + ", " + readable + ", 1 of 1.");
     })) << ::testing::PrintToString(said);
     prompts.text = [&](const std::string&) { return std::optional<std::string>(readable); };
     send_keys("F2");
     ASSERT_TRUE(wait_until([&] { return !prompts.text_requests.empty(); }));
     pump(100ms);
-    EXPECT_EQ(read_bytes(dir / "Old" / raw), "old");  // accepted unchanged: not renamed
-    EXPECT_EQ(listing(dir / "Old"), Names{raw});
+    EXPECT_EQ(read_bytes(folder / raw), "old");  // accepted unchanged: not renamed
+    EXPECT_EQ(listing(folder), Names{raw});
 }
 
 // The folder shown through a link is the folder itself: pasting there is pasting
