@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -84,7 +85,8 @@ bool write_member(const Archive& archive, zip_int64_t index, std::uint64_t decla
         throw std::runtime_error("\"" + target.string() +
                                  "\" could not be written: " + std::strerror(error));
     }
-    std::vector<char> buf(1 << 20);
+    // One byte past the declared size is enough to tell a member that holds more.
+    std::vector<char> buf(static_cast<std::size_t>(std::min<std::uint64_t>(1 << 20, declared + 1)));
     zip_int64_t n = 0;
     std::uint64_t total = 0;
     int error = 0;
