@@ -46,12 +46,24 @@ class SafetyWindow : public FileManagerWindow {
         auto* top = focus ? dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(focus)) : nullptr;
         return top && top->GetTitle().utf8_string() == title;
     }
+    // Sends keys to the file list once the window is active with the list focused: on
+    // a loaded desktop the window manager hands the focus over a moment later.
+    void keys_to_list(const std::string& keys) {
+        frame->file_list()->SetFocus();
+        const bool focused = wait_until(
+            [&] {
+                if (!frame->IsActive()) platform::raise_and_activate(platform::handle_of(frame));
+                return frame->IsActive() && frame->file_list_has_focus();
+            },
+            10s);
+        EXPECT_TRUE(focused) << "the file list never had the focus for " << keys;
+        send_keys(keys);
+    }
     void copy_row(const fs::path& folder, const std::string& row, const char* keys = "ctrl+c") {
         frame->load_folder(folder);
         focus_row(row);
-        frame->file_list()->SetFocus();
         said.clear();
-        send_keys(keys);
+        keys_to_list(keys);
         ASSERT_TRUE(wait_until([&] { return heard("1 item copied.") || heard("1 item cut."); }));
     }
 };
@@ -65,7 +77,7 @@ TEST_F(SafetyWindow, AFolderReplaceStoppedByAFullDiskPutsTheOldFolderBack) {
     copy_row(dir / "Src", "D");
     frame->load_folder(dir / "Disk");
     prompts.answer_all(true);
-    send_keys("ctrl+v");
+    keys_to_list("ctrl+v");
     ASSERT_TRUE(wait_until([&] { return frame->paste_running(); }));
     ASSERT_TRUE(paste_ended());
     EXPECT_EQ(last_box().rfind("Paste did not finish. ", 0), 0u) << last_box();
@@ -84,7 +96,7 @@ TEST_F(SafetyWindow, EscapeDuringAFolderReplacePutsTheOldFolderBackAndSaysCancel
     copy_row(dir / "Src", "D");
     frame->load_folder(dir / "To");
     prompts.answer_all(true);
-    send_keys("ctrl+v");
+    keys_to_list("ctrl+v");
     // The copy waits on its file while the user presses Escape in its progress window.
     ASSERT_TRUE(wait_until([&] { return gate.holding(); }, 10s));
     ASSERT_TRUE(wait_until([&] { return focus_in_window_titled("Copying"); }, 10s));
@@ -110,7 +122,7 @@ TEST_F(SafetyWindow, ACutSplitByAFullDiskAndPastedAgainWithReplaceKeepsEveryFile
     open(dir / "Src");
     copy_row(dir / "Src", "M", "ctrl+x");
     frame->load_folder(dir / "Disk");
-    send_keys("ctrl+v");
+    keys_to_list("ctrl+v");
     ASSERT_TRUE(wait_until([&] { return frame->paste_running(); }));
     ASSERT_TRUE(paste_ended());
     ASSERT_EQ(last_box().rfind("Paste did not finish. ", 0), 0u) << last_box();
@@ -120,8 +132,7 @@ TEST_F(SafetyWindow, ACutSplitByAFullDiskAndPastedAgainWithReplaceKeepsEveryFile
     ASSERT_TRUE(disk.resize("8m"));
     prompts.answer_all(true);
     said.clear();
-    frame->file_list()->SetFocus();
-    send_keys("ctrl+v");
+    keys_to_list("ctrl+v");
     ASSERT_TRUE(wait_until([&] { return frame->paste_running(); }));
     ASSERT_TRUE(paste_ended());
     ASSERT_FALSE(prompts.questions.empty());
@@ -148,7 +159,7 @@ TEST_F(SafetyWindow, FindFromTheKeyboardShowsItsResults) {
             return true;
         },
         [] { shell::testing::end_every_modal_dialog(); });
-    send_keys("ctrl+f");
+    keys_to_list("ctrl+f");
     ASSERT_TRUE(wait_until(
         [&] {
             scheduler.run_posted();
@@ -199,8 +210,7 @@ TEST_F(SafetyWindow, ACopyOutOfAZipBombIsCheckedAskedAboutAndCancelledWithNothin
     const Names before = zip_clipboard_folders();  // other tests' copies
     const auto copy_and_wait_for = [&](const std::string& word) {
         said.clear();
-        frame->file_list()->SetFocus();
-        send_keys("ctrl+c");
+        keys_to_list("ctrl+c");
         return wait_until(
             [&] {
                 scheduler.run_posted();
@@ -237,7 +247,7 @@ TEST_F(SafetyWindow, ACopyOutOfAZipBombIsCheckedAskedAboutAndCancelledWithNothin
         return shell::Answer::Yes;
     };
     said.clear();
-    send_keys("ctrl+c");
+    keys_to_list("ctrl+c");
     ASSERT_TRUE(wait_until(
         [&] {
             scheduler.run_posted();
@@ -272,10 +282,9 @@ TEST_F(SafetyWindow, MembersNamedFromTheRootHaveRowsAndACopySaysWhatItLeftOutAnd
     Names rows = names();
     std::sort(rows.begin(), rows.end());
     EXPECT_EQ(rows, (Names{"..", "C:", "abs", "fine.txt"}));
-    frame->file_list()->SetFocus();
-    send_keys("ctrl+a");
+    keys_to_list("ctrl+a");
     ASSERT_TRUE(wait_until([&] { return frame->action_items().size() == 4; }));
-    send_keys("ctrl+c");
+    keys_to_list("ctrl+c");
     ASSERT_TRUE(wait_until([&] {
         scheduler.run_posted();
         return std::any_of(said.begin(), said.end(), [](const std::string& s) {
@@ -291,7 +300,7 @@ TEST_F(SafetyWindow, MembersNamedFromTheRootHaveRowsAndACopySaysWhatItLeftOutAnd
     // A further copy takes the place of the one it replaces on the clipboard.
     const fs::path first = frame->file_clipboard().paths[0].parent_path();
     said.clear();
-    send_keys("ctrl+c");
+    keys_to_list("ctrl+c");
     ASSERT_TRUE(wait_until([&] {
         scheduler.run_posted();
         return heard(
@@ -326,9 +335,8 @@ TEST_F(SafetyWindow, DeleteWorksWhenTheScreenReaderHasEnded) {
     open(dir / "Top");
     ScreenReaderGone gone(dir / "no-reader.sock");
     focus_row("a.txt");
-    frame->file_list()->SetFocus();
     prompts.answer_all(true);
-    send_keys("Delete");
+    keys_to_list("Delete");
     ASSERT_TRUE(wait_until([&] { return heard("1 item deleted.") || !prompts.shown.empty(); }))
         << ::testing::PrintToString(said);
     EXPECT_TRUE(prompts.shown.empty()) << last_box();
@@ -349,8 +357,7 @@ TEST_F(SafetyWindow, WhereTheTrashCannotGoDeleteSaysWhyAndOffersToDeletePermanen
         prompts.answer = [answer](const shell::Question&) { return answer; };
         said.clear();
         focus_row("a.txt");
-        frame->file_list()->SetFocus();
-        send_keys("Delete");
+        keys_to_list("Delete");
         ASSERT_TRUE(wait_until([&] {
             return std::any_of(said.begin(), said.end(), [](const std::string& s) {
                 return s.find("deleted.") != std::string::npos;
@@ -386,13 +393,12 @@ TEST_F(SafetyWindow, ANameThatIsNotUtf8IsShownSpokenAndOfferedReadably) {
     const std::string folder_shown = (dir / "Old\xef\xbf\xbd").string();
     EXPECT_EQ(frame->GetTitle().utf8_string(), folder_shown + " - Quilmo File Manager");
     focus_row(readable);
-    frame->file_list()->SetFocus();
-    send_keys("ctrl+shift+i");
+    keys_to_list("ctrl+shift+i");
     ASSERT_TRUE(wait_until([&] {
         return heard("Files, " + folder_shown + ", " + readable + ", 1 of 1.");
     })) << ::testing::PrintToString(said);
     prompts.text = [&](const std::string&) { return std::optional<std::string>(readable); };
-    send_keys("F2");
+    keys_to_list("F2");
     ASSERT_TRUE(wait_until([&] { return !prompts.text_requests.empty(); }));
     pump(100ms);
     EXPECT_EQ(read_bytes(folder / raw), "old");  // accepted unchanged: not renamed
@@ -420,8 +426,7 @@ TEST_F(SafetyWindow, APasteIntoTheSameFolderThroughALinkIsASameFolderPaste) {
         prompts.questions.clear();
         prompts.answer_all(true);
         said.clear();
-        frame->file_list()->SetFocus();
-        send_keys("ctrl+v");
+        keys_to_list("ctrl+v");
         ASSERT_TRUE(wait_until(
             [&] {
                 scheduler.run_posted();
@@ -456,7 +461,6 @@ TEST_F(SafetyWindow, AReturnToTheWindowListsTheFolderAgainOnlyWhenItChanged) {
     // Properties opened and closed by keys; `inside` runs while it is up.
     const auto properties_round_trip = [&](std::function<void()> inside) {
         focus_row("a.txt");
-        frame->file_list()->SetFocus();
         shell::testing::Poller closer(
             [&] {
                 if (!focus_in_window_titled("Properties")) return false;
@@ -465,7 +469,7 @@ TEST_F(SafetyWindow, AReturnToTheWindowListsTheFolderAgainOnlyWhenItChanged) {
                 return true;
             },
             [] { shell::testing::end_every_modal_dialog(); });
-        send_keys("alt+Return");
+        keys_to_list("alt+Return");
         return wait_until([&] { return closer.done() && frame->IsActive(); }, 10s) &&
                !closer.timed_out();
     };
