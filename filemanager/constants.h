@@ -19,6 +19,12 @@ inline constexpr const char* SETTINGS_FILE_NAME = "settings.json";
 inline constexpr const char* CLIPBOARD_STATE_FILE_NAME = "clipboard_state.json";
 inline constexpr const char* ZIP_CLIPBOARD_DIR_NAME = "ZipClipboard";
 inline constexpr const char* PORTABLE_OPEN_DIR_NAME = "PortableOpen";
+/// Copying more than this out of an archive is asked about first.
+inline constexpr unsigned long long ZIP_EXTRACT_QUESTION_BYTES = 1ULL << 30;
+/// Copying out this much or more shows the progress window with its Cancel.
+inline constexpr unsigned long long ZIP_EXTRACT_PROGRESS_BYTES = 32ULL << 20;
+/// Subfolders of the zip clipboard older than this, and on no clipboard, are removed.
+inline constexpr double ZIP_CLIPBOARD_MAX_AGE_SECONDS = 86400;
 inline constexpr long long PORTABLE_OPEN_MAX_AGE_SECONDS = 604800;
 inline constexpr const char* QUILMO_ATTACH_DIR_WINDOWS = R"(C:\QuilmoData\Attach)";
 inline constexpr const char* MAIN_MENU_DATA_ENV = "QUILMO_MAIN_MENU_DATA";

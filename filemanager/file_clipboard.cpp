@@ -29,6 +29,18 @@ namespace {
 // Absolute, "." and repeated separators gone; letter case stays and counts.
 std::string normal_text(const fs::path& p) { return fs::absolute(p).lexically_normal().string(); }
 
+// Whether the target is the source itself: the same name in the same folder, the
+// folder known by its identity, so one reached through a link counts too.
+bool same_place(const fs::path& source, const fs::path& target) {
+    if (normal_text(source) == normal_text(target)) return true;
+    if (source.filename() != target.filename()) return false;
+    struct stat a {};
+    struct stat b {};
+    return ::stat(fs::absolute(source).parent_path().c_str(), &a) == 0 &&
+           ::stat(fs::absolute(target).parent_path().c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
 std::string random_hex(std::size_t digits) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     static const char HEX[] = "0123456789abcdef";
@@ -105,7 +117,7 @@ PastePlan plan_paste(const std::vector<fs::path>& sources, const fs::path& folde
     for (const auto& source : sources) {
         fs::path target = folder / source.filename();
         PasteItem item{source, target, false};
-        if (normal_text(source) == normal_text(target)) {
+        if (same_place(source, target)) {
             if (operation == "cut") continue;
             item.target = same_folder_copy_target(source, reserved);
         } else if (exists_no_follow(target)) {
@@ -127,71 +139,168 @@ PastePlan plan_paste(const std::vector<fs::path>& sources, const fs::path& folde
     return plan;
 }
 
+namespace {
+
+// Whether the item's target must wait aside: anything but a file over a file, which
+// the copy itself replaces whole.
+bool needs_aside(const PasteItem& item) {
+    if (!item.replace || !exists_no_follow(item.target)) return false;
+    std::error_code ec;
+    return !(fs::is_regular_file(fs::symlink_status(item.source, ec)) &&
+             fs::is_regular_file(fs::symlink_status(item.target, ec)));
+}
+
+std::vector<std::string> folder_entry_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        names.push_back(e.path().filename().string());
+    return names;
+}
+
+// Puts back into the new folder whatever of the old one it lacks, so a replace by a
+// cut folder never drops what only the target held (the files an earlier move that
+// stopped halfway put there). Both lie in one folder, so these are renames.
+void keep_what_only_the_old_held(const fs::path& old_folder, const fs::path& new_folder) {
+    for (const auto& name : folder_entry_names(old_folder)) {
+        const fs::path from = old_folder / name, to = new_folder / name;
+        struct stat old_st {};
+        struct stat new_st {};
+        if (::lstat(to.c_str(), &new_st) != 0) {
+            if (::rename(from.c_str(), to.c_str()) != 0)
+                throw std::runtime_error("\"" + from.filename().string() +
+                                         "\" could not be kept: " + std::strerror(errno));
+        } else if (::lstat(from.c_str(), &old_st) == 0 && S_ISDIR(old_st.st_mode) &&
+                   S_ISDIR(new_st.st_mode)) {
+            keep_what_only_the_old_held(from, to);
+        }
+    }
+}
+
+using PasteProgress = std::function<void(const platform::FileOperationProgress&)>;
+
+bool copy_or_move_into(const std::vector<PasteItem>& items, const fs::path& destination,
+                       platform::FileOperationKind kind, const std::atomic<bool>* cancel,
+                       const PasteProgress& progress) {
+    platform::FileOperationRequest request;
+    request.destination = destination;
+    request.kind = kind;
+    for (const auto& item : items) {
+        request.sources.push_back(item.source);
+        request.target_names.push_back(item.target.filename().string());
+    }
+    request.cancel = cancel;
+    request.progress = progress;
+    return platform::copy_or_move(request);
+}
+
+// One replace whose old item waits aside: the new one is made whole under the
+// target's name (a cut's sources stay until then), and only then is the old one
+// removed; on a failure or a cancel the partial new one goes and the old one comes
+// back. True when cancelled; throws with what became of the old item.
+bool replace_through_aside(const PasteItem& item, bool cut, const std::atomic<bool>* cancel,
+                           const PasteProgress& progress, std::string& note) {
+    const std::string name = item.target.filename().string();
+    const fs::path aside = item.target.parent_path() / (".qfm-replaced-" + random_hex(12));
+    if (::rename(item.target.c_str(), aside.c_str()) != 0)
+        throw std::runtime_error("\"" + item.target.string() +
+                                 "\" could not be replaced: " + std::strerror(errno));
+    const auto put_back = [&] {
+        // What stands at the target now is a copy only: the sources are whole.
+        std::error_code ec;
+        if (exists_no_follow(item.target)) fs::remove_all(item.target, ec);
+        return ::rename(aside.c_str(), item.target.c_str()) == 0;
+    };
+    const auto kept_as = [&] {
+        return "The earlier " + name + " is kept as " + aside.filename().string() + " in " +
+               item.target.parent_path().string() + ".";
+    };
+    bool moved = false;
+    try {
+        if (cut) {
+            // Within one file system the whole item moves at once, or not at all.
+            if (::rename(item.source.c_str(), item.target.c_str()) == 0)
+                moved = true;
+            else if (errno != EXDEV)
+                throw std::runtime_error("\"" + item.source.string() +
+                                         "\" could not be moved: " + std::strerror(errno));
+        }
+        if (!moved && copy_or_move_into({item}, item.target.parent_path(),
+                                        platform::FileOperationKind::Copy, cancel, progress)) {
+            if (!put_back()) note = kept_as();
+            return true;
+        }
+    } catch (const std::exception& error) {
+        const bool back = put_back();
+        std::string what = error.what();
+        if (!what.empty() && what.back() != '.') what += '.';
+        throw std::runtime_error(what + " " +
+                                 (back ? name + " is as it was before the paste." : kept_as()));
+    }
+    // The new item is whole from here on.
+    if (cut) {
+        try {
+            keep_what_only_the_old_held(aside, item.target);
+        } catch (const std::exception& error) {
+            throw std::runtime_error(std::string(error.what()) + ". " + kept_as());
+        }
+    }
+    try {
+        remove_existing_target(aside);
+    } catch (const std::exception&) {
+        // The new item is in place; the old one stays behind under its hidden name.
+    }
+    if (cut && !moved) remove_existing_target(item.source);
+    return false;
+}
+
+}  // namespace
+
 PasteOutcome run_paste(const std::vector<PasteItem>& items, const std::string& operation,
                        const fs::path& destination, const std::atomic<bool>* cancel,
                        const std::function<void(double, const std::string&)>& progress) {
     PasteOutcome outcome;
     if (items.empty()) return outcome;
     outcome.first_target = items.front().target;
-    // A replaced folder or link waits aside until the new copy is whole.
-    struct Aside {
-        fs::path target, aside;
-    };
-    std::vector<Aside> asides;
-    auto put_back = [&] {
-        for (const auto& a : asides) {
-            std::error_code ec;
-            if (!exists_no_follow(a.target)) fs::rename(a.aside, a.target, ec);
-        }
-    };
+    const bool cut = operation == "cut";
+    std::vector<PasteItem> direct, aside;
+    for (const auto& item : items) (needs_aside(item) ? aside : direct).push_back(item);
+    // Each run of the copy reports its own share; the gauge shows the whole.
+    const std::size_t runs = (direct.empty() ? 0 : 1) + aside.size();
+    std::size_t run = 0;
+    PasteProgress report;
+    if (progress)
+        report = [&](const platform::FileOperationProgress& p) {
+            const double fraction =
+                p.bytes_total
+                    ? static_cast<double>(p.bytes_done) / static_cast<double>(p.bytes_total)
+                : p.files_total
+                    ? static_cast<double>(p.files_done) / static_cast<double>(p.files_total)
+                    : 0.0;
+            progress((static_cast<double>(run) + fraction) / static_cast<double>(runs),
+                     p.current.filename().string());
+        };
     try {
-        for (const auto& item : items) {
-            if (!item.replace || !exists_no_follow(item.target)) continue;
-            // A file over a file is replaced whole by the copy itself; anything else
-            // (folders, links, one kind over the other) waits aside.
-            std::error_code ec;
-            const bool files = fs::is_regular_file(fs::symlink_status(item.source, ec)) &&
-                               fs::is_regular_file(fs::symlink_status(item.target, ec));
-            if (files) continue;
-            const fs::path aside = item.target.parent_path() / (".qfm-replaced-" + random_hex(12));
-            fs::rename(item.target, aside);
-            asides.push_back({item.target, aside});
+        if (!direct.empty()) {
+            outcome.aborted = copy_or_move_into(
+                direct, destination,
+                cut ? platform::FileOperationKind::Move : platform::FileOperationKind::Copy, cancel,
+                report);
+            if (outcome.aborted) return outcome;
+            ++run;
         }
-        platform::FileOperationRequest request;
-        request.destination = destination;
-        request.kind = operation == "cut" ? platform::FileOperationKind::Move
-                                          : platform::FileOperationKind::Copy;
-        for (const auto& item : items) {
-            request.sources.push_back(item.source);
-            request.target_names.push_back(item.target.filename().string());
+        for (const auto& item : aside) {
+            if (cancel && cancel->load()) {
+                outcome.aborted = true;
+                return outcome;
+            }
+            outcome.aborted = replace_through_aside(item, cut, cancel, report, outcome.note);
+            if (outcome.aborted) return outcome;
+            ++run;
         }
-        request.cancel = cancel;
-        if (progress)
-            request.progress = [&progress](const platform::FileOperationProgress& p) {
-                const double fraction =
-                    p.bytes_total
-                        ? static_cast<double>(p.bytes_done) / static_cast<double>(p.bytes_total)
-                    : p.files_total
-                        ? static_cast<double>(p.files_done) / static_cast<double>(p.files_total)
-                        : 0.0;
-                progress(fraction, p.current.filename().string());
-            };
-        outcome.aborted = platform::copy_or_move(request);
     } catch (const std::exception& error) {
         outcome.error = error.what();
-        put_back();
         return outcome;
-    }
-    if (outcome.aborted) {
-        put_back();
-        return outcome;
-    }
-    for (const auto& a : asides) {
-        try {
-            remove_existing_target(a.aside);
-        } catch (const std::exception&) {
-            // The new copy is in place; the old one stays behind under its hidden name.
-        }
     }
     outcome.count = items.size();
     return outcome;

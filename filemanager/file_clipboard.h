@@ -81,12 +81,16 @@ struct PasteOutcome {
     std::optional<std::filesystem::path> first_target;
     std::string error;
     bool aborted = false;
+    /// After a cancel: where a replaced item is kept when it could not go back.
+    std::string note;
 };
 
 /// Copies or moves the list on the calling (worker) thread. A replaced target is
-/// never deleted first: a file is replaced whole by the new copy, a folder merged,
-/// and a target of the other kind moved aside and only removed once the new copy is
-/// whole (put back when it is not).
+/// never deleted first: a file is replaced whole by the new copy; anything else
+/// waits aside until the new item is whole, and comes back, the partial new one
+/// removed, on a failure or a cancel (the error then says so). A cut's sources go
+/// only once their copy is whole, and a cut folder replacing a folder keeps what
+/// only the old one held.
 PasteOutcome run_paste(
     const std::vector<PasteItem>& items, const std::string& operation,
     const std::filesystem::path& destination, const std::atomic<bool>* cancel,

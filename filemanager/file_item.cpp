@@ -28,7 +28,8 @@ std::string name_suffix(std::string_view name) {
 
 std::string FileItem::display_name() const {
     if (portable_name) return *portable_name;
-    return path ? last_component(*path) : std::string();
+    // A name's bytes need not be UTF-8 here; shown and spoken, they must be text.
+    return path ? base::sanitize_utf8(last_component(*path)) : std::string();
 }
 
 std::string FileItem::suffix() const { return name_suffix(display_name()); }

@@ -68,8 +68,10 @@ void QuilmoFileManagerFrame::on_rename() {
     const FileItem item = *focused;
     const fs::path old_path(*item.path);
     const std::string old_name = old_path.filename().string();
-    auto typed = ask_name("Type the new name.", "Rename", old_name);
-    if (!typed || typed->empty() || *typed == old_name) return;
+    // Offered as it is shown: accepting it unchanged keeps the name's own bytes.
+    const std::string shown = item.display_name();
+    auto typed = ask_name("Type the new name.", "Rename", shown);
+    if (!typed || typed->empty() || *typed == old_name || *typed == shown) return;
     if (has_slash(*typed)) return output_status("The new name cannot contain a slash.");
     std::string name = *typed;
     if (!item.is_dir && !fs::path(old_name).extension().empty() &&

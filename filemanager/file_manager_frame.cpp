@@ -1,6 +1,9 @@
 #include "filemanager/file_manager_frame.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <ctime>
 #include <system_error>
 
 #include <quilmo/platform/accessibility.h>
@@ -65,6 +68,17 @@ bool is_existing_folder(const fs::path& p) {
     return fs::is_directory(p, ec);
 }
 
+// What tells a folder's entries changed: its modification time, unless that is so
+// recent that a further change could share it.
+std::optional<FolderStamp> folder_stamp(const fs::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+    std::timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec - st.st_mtim.tv_sec < 2) return std::nullopt;
+    return FolderStamp{folder, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
 bool is_existing_file(const fs::path& p) {
     std::error_code ec;
     return fs::is_regular_file(p, ec);
@@ -98,6 +112,8 @@ QuilmoFileManagerFrame::QuilmoFileManagerFrame(const FrameStart& start, shell::S
       search_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
       paste_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
       zip_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
+      extract_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
+      zip_clean_task_(scheduler, shell::BackgroundTask::OnCancel::Abandon),
       alive_(std::make_shared<bool>(true)) {
     const SettingsRead read = read_settings();
     const Json& settings = read.settings;
@@ -125,6 +141,8 @@ QuilmoFileManagerFrame::~QuilmoFileManagerFrame() {
     paste_cancel_->store(true);
     paste_task_.cancel();
     zip_task_.cancel();
+    extract_cancel_->store(true);
+    extract_task_.cancel();
     if (speaker_) speaker_->drop_pending_braille();
 }
 
@@ -404,9 +422,11 @@ bool QuilmoFileManagerFrame::load_folder(const fs::path& requested,
     location_->ChangeValue(wx(view_.current_path.string()));
     items_.clear();
     configure_columns();
+    listed_ = folder_stamp(view_.current_path);
     try {
         items_ = folder_entries(view_.current_path);
     } catch (const std::exception& error) {
+        listed_.reset();
         set_file_list_items(0);
         show_dialog(std::string("This folder could not be opened. ") + error.what());
         return false;
@@ -533,7 +553,11 @@ HistoryEntry QuilmoFileManagerFrame::current_view_history_entry() const {
 }
 
 void QuilmoFileManagerFrame::on_activate_reload() {
-    if (showing_box_ || paste_running_ || portable_open_running_ || view_.in_search_results) return;
+    // A search just started from a dialog meets the activation the dialog's closing
+    // brings: that reload would stop it before its first result.
+    if (showing_box_ || paste_running_ || portable_open_running_ || view_.in_search_results ||
+        search_running_)
+        return;
     const std::string shown_key = current_location_text(view_);
     // A reload that failed showed its box; closing the box activates the window
     // again, which must not start the same failure over.
@@ -550,6 +574,8 @@ void QuilmoFileManagerFrame::on_activate_reload() {
         ok = load_archive(*view_.archive_path, view_.archive_folder, std::nullopt,
                           focused && focused->zip_name ? focused->zip_name : std::nullopt);
     } else if (is_existing_folder(view_.current_path)) {
+        // A large folder takes a while to list: only a change is worth it.
+        if (listed_ && folder_stamp(view_.current_path) == listed_) return;
         ok = load_folder(view_.current_path, std::nullopt, focused ? focused->path : std::nullopt,
                          selected_index());
     }
@@ -613,18 +639,7 @@ void QuilmoFileManagerFrame::open_archive_item(const FileItem& item) {
         if (load_archive(*view_.archive_path, item.zip_name.value_or(""), entry)) list_->SetFocus();
         return;
     }
-    std::vector<fs::path> extracted;
-    try {
-        extracted = extract_zip_items_to_temp(*view_.archive_path, {item}, zip_clipboard_dir());
-    } catch (const std::exception& error) {
-        show_dialog(error.what());
-        return;
-    }
-    if (extracted.empty() || !is_existing_file(extracted.front())) {
-        output_status("File could not be opened.");
-        return;
-    }
-    open_with_default_program(extracted.front());
+    extract_from_archive({item}, true);
 }
 
 void QuilmoFileManagerFrame::open_portable_item(const FileItem& item) {

@@ -22,6 +22,7 @@
 #include "filemanager/portable.h"
 #include "filemanager/settings.h"
 #include "filemanager/view.h"
+#include "filemanager/zip_archive.h"
 #include "shell/background_task.h"
 #include "shell/command_keys.h"
 #include "shell/command_table.h"
@@ -49,6 +50,14 @@ struct PortableClipboardItem {
     std::string name;
     bool is_dir = false;
     std::string key;
+};
+
+/// A folder and its modification time, which tells whether its entries changed.
+struct FolderStamp {
+    std::filesystem::path folder;
+    long long seconds = 0;
+    long nanoseconds = 0;
+    bool operator==(const FolderStamp&) const = default;
 };
 
 /// What the window is started with.
@@ -147,6 +156,9 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     void on_delete(bool permanent);
     void on_outlook_attachments();
     bool paste_running() const { return paste_running_; }
+    bool paste_cancel_requested() const { return paste_cancel_->load(); }
+    bool extraction_running() const { return extract_running_; }
+    bool extraction_cancel_requested() const { return extract_cancel_->load(); }
     const FileClipboard& file_clipboard() const { return file_clipboard_; }
 
     // Making, renaming and handing on.
@@ -211,6 +223,10 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     void save_view_settings(const Json& settings);
     ReplaceAnswer ask_replace(const std::string& message);
     void copy_from_archive();
+    void extract_from_archive(std::vector<FileItem> chosen, bool to_open);
+    void run_extraction(ZipExtraction plan, bool to_open);
+    void finish_extraction(const ZipExtracted& done, const std::string& error, std::size_t left_out,
+                           bool to_open);
     void copy_from_portable_device();
     std::vector<PortableClipboardItem> current_portable_clipboard();
     void paste_into_portable_device();
@@ -228,7 +244,8 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     bool paste_virtual_files();
     void forget_cut_after_paste();
     void delete_portable_items();
-    void show_progress(const std::string& title);
+    void stop_speech_before_delete();
+    void show_progress(const std::string& title, std::shared_ptr<std::atomic<bool>> cancel);
     void close_progress();
     bool any_operation_running() const;
     std::optional<std::string> ask_name(const std::string& prompt, const std::string& title,
@@ -282,6 +299,8 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     bool eject_running_ = false;
     bool paste_running_ = false;
     bool reload_failure_shown_ = false;
+    // The folder shown and its modification time when it was listed.
+    std::optional<FolderStamp> listed_;
     bool showing_box_ = false;
     std::vector<DriveEntry> drive_paths_;
 
@@ -304,6 +323,10 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     bool zip_running_ = false;
     std::shared_ptr<std::atomic<bool>> paste_cancel_ = std::make_shared<std::atomic<bool>>(false);
     class ProgressDialog* progress_ = nullptr;
+    bool extract_running_ = false;
+    std::shared_ptr<std::atomic<bool>> extract_cancel_ = std::make_shared<std::atomic<bool>>(false);
+    // The zip clipboard subfolder of this window's last copy out of an archive.
+    std::optional<std::filesystem::path> zip_copy_folder_;
 
     std::vector<shell::CommandKey> window_keys_;
     std::map<std::string, std::string> keyboard_shortcuts_;
@@ -317,6 +340,8 @@ class QuilmoFileManagerFrame : public wxFrame, public shell::SpeakerHost {
     shell::BackgroundTask search_task_;
     shell::BackgroundTask paste_task_;
     shell::BackgroundTask zip_task_;
+    shell::BackgroundTask extract_task_;
+    shell::BackgroundTask zip_clean_task_;
     std::shared_ptr<bool> alive_;
 
     wxChoice* drive_box_ = nullptr;

@@ -77,7 +77,7 @@ double unix_now() {
 
 bool QuilmoFileManagerFrame::any_operation_running() const {
     return paste_running_ || portable_delete_running_ || portable_edit_running_ ||
-           portable_open_running_;
+           portable_open_running_ || extract_running_;
 }
 
 ReplaceAnswer QuilmoFileManagerFrame::ask_replace(const std::string& message) {
@@ -94,9 +94,10 @@ ReplaceAnswer QuilmoFileManagerFrame::ask_replace(const std::string& message) {
                                          : ReplaceAnswer::Cancel;
 }
 
-void QuilmoFileManagerFrame::show_progress(const std::string& title) {
+void QuilmoFileManagerFrame::show_progress(const std::string& title,
+                                           std::shared_ptr<std::atomic<bool>> cancel) {
     close_progress();
-    progress_ = new ProgressDialog(this, title, paste_cancel_);
+    progress_ = new ProgressDialog(this, title, std::move(cancel));
     progress_->Show();
 }
 
@@ -149,22 +150,134 @@ void QuilmoFileManagerFrame::on_cut() {
 }
 
 void QuilmoFileManagerFrame::copy_from_archive() {
-    const auto chosen = action_items();
+    auto chosen = action_items();
     if (chosen.empty()) return output_status("No item selected.");
-    std::vector<fs::path> extracted;
-    try {
-        extracted = extract_zip_items_to_temp(*view_.archive_path, chosen, zip_clipboard_dir());
-    } catch (const std::exception& error) {
-        return show_dialog(std::string("Zip items could not be copied. ") + error.what());
+    extract_from_archive(std::move(chosen), false);
+}
+
+// Copying out of an archive, or a member opened, is extracted on a worker: the
+// archive's directory is read first, so that a copy too large for the disk is
+// refused and a large one asked about before a byte is written.
+void QuilmoFileManagerFrame::extract_from_archive(std::vector<FileItem> chosen, bool to_open) {
+    if (any_operation_running()) return output_status("Another file operation is already running.");
+    extract_running_ = true;
+    struct Planned {
+        ZipExtraction plan;
+        std::string error;
+        std::optional<std::uint64_t> free;
+    };
+    extract_task_.run(
+        [archive = *view_.archive_path, chosen = std::move(chosen),
+         clipboard = zip_clipboard_dir()](const shell::TaskContext&) {
+            Planned p;
+            try {
+                p.plan = plan_zip_extraction(archive, chosen);
+            } catch (const std::exception& error) {
+                p.error = error.what();
+            }
+            p.free = free_space_for(clipboard);
+            return p;
+        },
+        [this, to_open](Planned p) {
+            const std::string failure = to_open ? "" : "Zip items could not be copied. ";
+            extract_running_ = false;
+            if (!p.error.empty()) return show_dialog(failure + p.error);
+            const ZipExtraction& plan = p.plan;
+            if (plan.members.empty() && plan.folders.empty())
+                return finish_extraction({}, "", plan.left_out, to_open);
+            if (p.free && plan.total_bytes > *p.free)
+                return show_dialog((to_open ? "The file could not be opened. " : failure) +
+                                   "There is not enough free space: it takes " +
+                                   format_size(plan.total_bytes) + " and " + format_size(*p.free) +
+                                   " is free.");
+            if (plan.total_bytes > ZIP_EXTRACT_QUESTION_BYTES &&
+                !ask_yes_no(
+                    (to_open ? "Opening this file writes " : "Copying these items writes ") +
+                        format_size(plan.total_bytes) + " to the disk.\n\nDo you want to continue?",
+                    true))
+                return output_status(to_open ? "Open cancelled." : "Copy cancelled.");
+            run_extraction(std::move(p.plan), to_open);
+        });
+}
+
+void QuilmoFileManagerFrame::run_extraction(ZipExtraction plan, bool to_open) {
+    extract_running_ = true;
+    extract_cancel_->store(false);
+    if (plan.total_bytes >= ZIP_EXTRACT_PROGRESS_BYTES) {
+        output_status(to_open ? "Opening." : "Copying from the zip file.");
+        show_progress("Copying", extract_cancel_);
     }
-    if (extracted.empty()) return output_status("Nothing copied.");
-    if (!platform::set_clipboard_files(extracted))
+    // Old copies that no clipboard holds are removed as a new one starts.
+    std::vector<fs::path> keep = platform::get_clipboard_files();
+    keep.insert(keep.end(), file_clipboard_.paths.begin(), file_clipboard_.paths.end());
+    struct Extracted {
+        ZipExtracted done;
+        std::string error;
+        std::size_t left_out = 0;
+    };
+    std::weak_ptr<bool> alive = alive_;
+    extract_task_.run(
+        [this, alive, plan = std::move(plan), keep, clipboard = zip_clipboard_dir(),
+         cancel = extract_cancel_](const shell::TaskContext& task) {
+            Extracted r;
+            r.left_out = plan.left_out;
+            sweep_zip_clipboard(clipboard, keep, ZIP_CLIPBOARD_MAX_AGE_SECONDS);
+            auto last = std::chrono::steady_clock::now();
+            try {
+                r.done = extract_zip_plan(
+                    plan, clipboard, cancel.get(), [&](std::uint64_t done, std::uint64_t total) {
+                        const auto now = std::chrono::steady_clock::now();
+                        if (now - last < std::chrono::milliseconds(200)) return;
+                        last = now;
+                        const double fraction =
+                            total ? static_cast<double>(done) / static_cast<double>(total) : 0.0;
+                        task.post([this, alive, fraction] {
+                            if (alive.lock() && progress_) progress_->update(fraction, "");
+                        });
+                    });
+            } catch (const std::exception& error) {
+                r.error = error.what();
+            }
+            return r;
+        },
+        [this, to_open](Extracted r) {
+            extract_running_ = false;
+            close_progress();
+            finish_extraction(r.done, r.error, r.left_out, to_open);
+        });
+}
+
+void QuilmoFileManagerFrame::finish_extraction(const ZipExtracted& done, const std::string& error,
+                                               std::size_t left_out, bool to_open) {
+    if (to_open) {
+        if (!error.empty()) return show_dialog(error);
+        if (done.cancelled) return output_status("Open cancelled.");
+        if (done.outputs.empty() || !is_existing_file(done.outputs.front()))
+            return output_status("File could not be opened.");
+        return open_with_default_program(done.outputs.front());
+    }
+    if (!error.empty()) return show_dialog("Zip items could not be copied. " + error);
+    if (done.cancelled) return output_status("Copy cancelled.");
+    const std::string left = left_out == 0 ? ""
+                             : left_out == 1
+                                 ? " 1 item was left out because its name cannot be used here."
+                                 : " " + count_text(left_out) +
+                                       " were left out because their names cannot be used here.";
+    if (done.outputs.empty()) return output_status("Nothing copied." + left);
+    if (!platform::set_clipboard_files(done.outputs))
         return output_status("Could not access the clipboard.");
-    file_clipboard_ = {extracted, false, platform::clipboard_sequence_number()};
+    // The copy this one replaces on the clipboard can no longer be pasted.
+    if (zip_copy_folder_ && *zip_copy_folder_ != done.folder)
+        zip_clean_task_.start([stale = *zip_copy_folder_](const shell::TaskContext&) {
+            std::error_code ec;
+            fs::remove_all(stale, ec);
+        });
+    zip_copy_folder_ = done.folder;
+    file_clipboard_ = {done.outputs, false, platform::clipboard_sequence_number()};
     clear_clipboard_state(clipboard_state_file());
     tags_.clear();
     update_status();
-    output_status(count_text(extracted.size()) + " copied.");
+    output_status(count_text(done.outputs.size()) + " copied." + left);
 }
 
 void QuilmoFileManagerFrame::copy_from_portable_device() {
@@ -245,7 +358,7 @@ void QuilmoFileManagerFrame::start_paste_worker(std::vector<PasteItem> items,
     paste_running_ = true;
     paste_cancel_->store(false);
     output_status((operation == "cut" ? "Moving " : "Copying ") + count_text(items.size()) + ".");
-    show_progress(operation == "cut" ? "Moving" : "Copying");
+    show_progress(operation == "cut" ? "Moving" : "Copying", paste_cancel_);
     std::weak_ptr<bool> alive = alive_;
     paste_task_.start([this, alive, items = std::move(items), operation, destination,
                        cancel = paste_cancel_](const shell::TaskContext& task) {
@@ -290,7 +403,9 @@ void QuilmoFileManagerFrame::finish_paste(const PasteOutcome& outcome, const std
         list_->SetFocus();
     }
     if (!outcome.error.empty()) return show_dialog("Paste did not finish. " + outcome.error);
-    if (outcome.aborted) return output_status("Paste cancelled.");
+    if (outcome.aborted)
+        return output_status(outcome.note.empty() ? "Paste cancelled."
+                                                  : "Paste cancelled. " + outcome.note);
     if (outcome.count > 0)
         return output_status("Paste finished. " + count_text(outcome.count) + ".");
     output_status("Nothing pasted.");
@@ -590,6 +705,15 @@ bool QuilmoFileManagerFrame::paste_virtual_files() {
 
 // --- Delete ------------------------------------------------------------------------------
 
+// Deleting never depends on the screen reader: a script that cannot run changes
+// nothing else.
+void QuilmoFileManagerFrame::stop_speech_before_delete() {
+    try {
+        shell::run_jaws_script(JFWAPI_STOP_SPEECH_SCRIPT_NAME);
+    } catch (const shell::JawsScriptError&) {
+    }
+}
+
 void QuilmoFileManagerFrame::on_delete(bool permanent) {
     if (view_.in_portable_device()) return delete_portable_items();
     if (view_.in_archive()) return output_status("Delete is not available inside zip files.");
@@ -600,23 +724,40 @@ void QuilmoFileManagerFrame::on_delete(bool permanent) {
                                      : "Move " + count_text(paths.size()) + " to the Recycle Bin?",
                            false))
         return output_status("Delete cancelled.");
-    shell::run_jaws_script(JFWAPI_STOP_SPEECH_SCRIPT_NAME);
+    stop_speech_before_delete();
     std::set<std::string> deleted;
     std::size_t failed = 0;
-    for (const auto& p : paths) {
+    // Items the trash could not take, with its reason: offered a permanent delete.
+    std::vector<std::pair<std::string, std::string>> untrashed;
+    const auto remove = [&](const std::string& p, bool for_good) {
         try {
-            if (permanent)
+            if (for_good)
                 remove_existing_target(p);
             else
                 platform::move_to_trash(p);
             deleted.insert(p);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
             // Gone all the same (another program, or the trash despite its error)?
-            if (exists_no_follow(p))
-                ++failed;
-            else
+            if (!exists_no_follow(p))
                 deleted.insert(p);
+            else if (!for_good)
+                untrashed.emplace_back(p, error.what());
+            else
+                ++failed;
         }
+    };
+    for (const auto& p : paths) remove(p, permanent);
+    if (!untrashed.empty()) {
+        const auto left = std::move(untrashed);
+        std::string reason = left.front().second;
+        if (!reason.empty() && reason.back() != '.') reason += '.';
+        if (ask_yes_no(count_text(left.size()) + " could not be moved to the Recycle Bin. " +
+                           reason + "\n\nDo you want to delete " +
+                           (left.size() == 1 ? "it" : "them") + " permanently?",
+                       true))
+            for (const auto& [p, why] : left) remove(p, true);
+        else
+            failed += left.size();
     }
     std::vector<std::string> keys;
     std::vector<bool> placeholders;
@@ -691,7 +832,7 @@ void QuilmoFileManagerFrame::delete_portable_items() {
         focus_index ? std::optional(items_[*focus_index].portable_key) : std::nullopt;
     const std::string location_key = location->key();
     portable_delete_running_ = true;
-    shell::run_jaws_script(JFWAPI_STOP_SPEECH_SCRIPT_NAME);
+    stop_speech_before_delete();
     output_status("Deleting " + count_text(chosen.size()) + ".");
     struct Result {
         std::string error;

@@ -143,7 +143,7 @@ std::string shown_modified(const FileItem& item) {
 
 std::string item_location_text(const FileItem& item) {
     if (item.is_placeholder || !item.path) return "";
-    return fs::path(*item.path).parent_path().string();
+    return base::sanitize_utf8(fs::path(*item.path).parent_path().string());
 }
 
 std::string archive_location_text(const ViewState& view) {
@@ -176,14 +176,14 @@ std::string window_title(const ViewState& view) {
         title = view.current_path.filename().string();
     }
     if (!view.remove_app_name_from_title) title += std::string(" - ") + APP_NAME;
-    return title;
+    return base::sanitize_utf8(title);  // a folder's name need not be UTF-8
 }
 
 std::string status_text(const ViewState& view, std::size_t real_rows, std::size_t tags) {
     const std::string counts = std::to_string(real_rows) +
                                (view.in_search_results ? " search results. " : " items. ") +
                                std::to_string(tags) + " tagged. ";
-    if (!view.in_search_results) return counts + current_location_text(view);
+    if (!view.in_search_results) return counts + base::sanitize_utf8(current_location_text(view));
     std::string label = search_filter_label(view.search_filter_key);
     if (label.empty()) label = "All";
     return counts + "Search for " + view.search_query + ". Restrict search: " + label + ". In " +
@@ -200,7 +200,7 @@ std::string view_text(const ViewState& view) {
 std::string where_am_i_list_text(const ViewState& view, std::size_t real_rows,
                                  std::optional<std::size_t> position,
                                  const std::string& focused_name, bool focused_tagged) {
-    const std::string head = "Files, " + view_text(view) + ", ";
+    const std::string head = "Files, " + base::sanitize_utf8(view_text(view)) + ", ";
     if (real_rows == 0) return head + "0 items.";
     if (!position) return head + item_count_text(static_cast<long long>(real_rows)) + ".";
     return head + focused_name + (focused_tagged ? " tagged" : "") + ", " +

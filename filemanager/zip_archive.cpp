@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -43,10 +45,13 @@ struct Archive {
     Archive& operator=(const Archive&) = delete;
 
     zip_int64_t count() const { return ::zip_get_num_entries(zip_, 0); }
-    // The member's name with every backslash taken as a slash.
+    // The member's name with every backslash taken as a slash; a name from the root
+    // is listed and copied as one from the archive's top, so it has a row too.
     std::string name(zip_int64_t i) const {
         const char* n = ::zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-        return n ? base::replace_all(n, "\\", "/") : std::string();
+        std::string out = n ? base::replace_all(n, "\\", "/") : std::string();
+        out.erase(0, out.find_first_not_of('/'));
+        return out;
     }
     bool stat(zip_int64_t i, zip_stat_t& st) const {
         zip_stat_init(&st);
@@ -63,8 +68,11 @@ std::string trim_slashes(std::string s) {
     return s;
 }
 
-// Writes one member's bytes to a new file, never through a link.
-void write_member(const Archive& archive, zip_int64_t index, const fs::path& target) {
+// Writes one member's bytes to a new file, never through a link, and no more of
+// them than the member declares. False when cancelled.
+bool write_member(const Archive& archive, zip_int64_t index, std::uint64_t declared,
+                  const fs::path& target, const std::atomic<bool>* cancel,
+                  const std::function<void(std::uint64_t)>& written) {
     zip_file_t* in = ::zip_fopen_index(archive.zip_, static_cast<zip_uint64_t>(index), 0);
     if (!in)
         throw std::runtime_error("\"" + archive.name(index) +
@@ -77,24 +85,43 @@ void write_member(const Archive& archive, zip_int64_t index, const fs::path& tar
         throw std::runtime_error("\"" + target.string() +
                                  "\" could not be written: " + std::strerror(error));
     }
-    char buf[65536];
-    zip_int64_t n;
-    bool ok = true;
-    while ((n = ::zip_fread(in, buf, sizeof buf)) > 0) {
-        for (zip_int64_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-            if (w < 0) {
-                ok = false;
-                break;
-            }
-            done += w;
+    // One byte past the declared size is enough to tell a member that holds more.
+    std::vector<char> buf(static_cast<std::size_t>(std::min<std::uint64_t>(1 << 20, declared + 1)));
+    zip_int64_t n = 0;
+    std::uint64_t total = 0;
+    int error = 0;
+    bool too_long = false, stopped = false;
+    while (!(stopped = cancel && cancel->load()) &&
+           (n = ::zip_fread(in, buf.data(), buf.size())) > 0) {
+        total += static_cast<std::uint64_t>(n);
+        if (total > declared) {
+            too_long = true;
+            break;
         }
-        if (!ok) break;
+        for (zip_int64_t done = 0; done < n && !error;) {
+            const ssize_t w = ::write(out, buf.data() + done, static_cast<size_t>(n - done));
+            if (w < 0)
+                error = errno;
+            else
+                done += w;
+        }
+        if (error) break;
+        if (written) written(static_cast<std::uint64_t>(n));
     }
-    if (n < 0) ok = false;
+    const bool unread = n < 0;
     ::zip_fclose(in);
-    if (::close(out) != 0) ok = false;
-    if (!ok) throw std::runtime_error("\"" + target.string() + "\" could not be written.");
+    if (::close(out) != 0 && !error) error = errno;
+    if (stopped) return false;
+    if (too_long)
+        throw std::runtime_error("\"" + archive.name(index) +
+                                 "\" holds more than the archive says it does.");
+    if (unread)
+        throw std::runtime_error("\"" + archive.name(index) +
+                                 "\" could not be read from the archive.");
+    if (error)
+        throw std::runtime_error("\"" + target.string() +
+                                 "\" could not be written: " + std::strerror(error));
+    return true;
 }
 
 // Makes each folder of `relative` below `root` that is not there, refusing to go
@@ -208,28 +235,31 @@ fs::path new_zip_clipboard_folder(const fs::path& zip_clipboard) {
     }
 }
 
-std::vector<fs::path> extract_zip_items_to_temp(const fs::path& archive_path,
-                                                const std::vector<FileItem>& items,
-                                                const fs::path& zip_clipboard) {
-    const fs::path folder = new_zip_clipboard_folder(zip_clipboard);
+ZipExtraction plan_zip_extraction(const fs::path& archive_path,
+                                  const std::vector<FileItem>& items) {
     const Archive archive(archive_path);
-    std::vector<fs::path> file_outputs, folder_outputs;
+    ZipExtraction plan;
+    plan.archive = archive_path;
     struct Chosen {
         std::string member;              // the row's member name ("a/b/" for a folder)
         std::vector<std::string> entry;  // the row's own name, filtered
         bool is_dir;
     };
     std::vector<Chosen> chosen;
+    std::vector<std::vector<std::string>> folder_outputs;
     for (const auto& item : items) {
         if (!item.zip_name || item.is_placeholder) continue;
         const auto entry = safe_zip_parts(item.display_name());
-        if (entry.empty()) continue;
+        if (entry.empty()) {
+            ++plan.left_out;
+            continue;
+        }
         chosen.push_back({base::replace_all(*item.zip_name, "\\", "/"), entry, item.is_dir});
         if (item.is_dir) {
-            make_parents(folder, {entry.back(), ""});
-            folder_outputs.push_back(join(folder, entry));
+            plan.folders.push_back({entry.back()});
+            folder_outputs.push_back(entry);
         } else {
-            file_outputs.push_back(join(folder, entry));
+            plan.outputs.push_back(entry);
         }
     }
     for (zip_int64_t i = 0; i < archive.count(); ++i) {
@@ -246,16 +276,90 @@ std::vector<fs::path> extract_zip_items_to_temp(const fs::path& archive_path,
         std::vector<std::string> parts = owner->entry;
         if (owner->is_dir) {
             const auto rest = safe_zip_parts(name.substr(owner->member.size()));
-            if (rest.empty()) continue;
+            if (rest.empty()) {
+                ++plan.left_out;
+                continue;
+            }
             parts.insert(parts.end(), rest.begin(), rest.end());
         } else if (safe_zip_parts(name).empty()) {
+            ++plan.left_out;
             continue;
         }
-        make_parents(folder, parts);
-        write_member(archive, i, join(folder, parts));
+        zip_stat_t st;
+        const std::uint64_t size = archive.stat(i, st) && (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        plan.members.push_back({i, std::move(parts), size});
+        plan.total_bytes += size;
     }
-    file_outputs.insert(file_outputs.end(), folder_outputs.begin(), folder_outputs.end());
-    return file_outputs;
+    plan.outputs.insert(plan.outputs.end(), folder_outputs.begin(), folder_outputs.end());
+    return plan;
+}
+
+ZipExtracted extract_zip_plan(const ZipExtraction& plan, const fs::path& zip_clipboard,
+                              const std::atomic<bool>* cancel,
+                              const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+    ZipExtracted result;
+    result.folder = new_zip_clipboard_folder(zip_clipboard);
+    const auto abandon = [&] {
+        std::error_code ec;
+        fs::remove_all(result.folder, ec);
+    };
+    try {
+        const Archive archive(plan.archive);
+        for (const auto& f : plan.folders) make_parents(result.folder, {f.back(), ""});
+        std::uint64_t done = 0;
+        const auto written = [&](std::uint64_t n) {
+            done += n;
+            if (progress) progress(done, plan.total_bytes);
+        };
+        for (const auto& m : plan.members) {
+            make_parents(result.folder, m.parts);
+            if (!write_member(archive, m.index, m.size, join(result.folder, m.parts), cancel,
+                              written)) {
+                abandon();
+                result.cancelled = true;
+                return result;
+            }
+        }
+    } catch (...) {
+        abandon();
+        throw;
+    }
+    for (const auto& o : plan.outputs) result.outputs.push_back(join(result.folder, o));
+    return result;
+}
+
+std::vector<fs::path> extract_zip_items_to_temp(const fs::path& archive_path,
+                                                const std::vector<FileItem>& items,
+                                                const fs::path& zip_clipboard) {
+    return extract_zip_plan(plan_zip_extraction(archive_path, items), zip_clipboard).outputs;
+}
+
+void sweep_zip_clipboard(const fs::path& zip_clipboard, const std::vector<fs::path>& keep,
+                         double older_than_seconds) {
+    std::error_code ec;
+    const auto now = fs::file_time_type::clock::now();
+    for (const auto& e : fs::directory_iterator(zip_clipboard, ec)) {
+        std::error_code e_ec;
+        if (!e.is_directory(e_ec) || e.is_symlink(e_ec)) continue;
+        const auto modified = e.last_write_time(e_ec);
+        if (e_ec || std::chrono::duration<double>(now - modified).count() < older_than_seconds)
+            continue;
+        const std::string folder = e.path().string() + "/";
+        bool kept = false;
+        for (const auto& k : keep) kept = kept || k.string().rfind(folder, 0) == 0;
+        if (!kept) fs::remove_all(e.path(), e_ec);
+    }
+}
+
+std::optional<std::uint64_t> free_space_for(const fs::path& folder) {
+    // The nearest folder that exists tells the file system.
+    fs::path at = folder;
+    struct statvfs st {};
+    while (::statvfs(at.c_str(), &st) != 0) {
+        if (!at.has_parent_path() || at.parent_path() == at) return std::nullopt;
+        at = at.parent_path();
+    }
+    return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
 }  // namespace quilmo::filemanager

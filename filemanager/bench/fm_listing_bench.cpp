@@ -1,5 +1,5 @@
 // Loading a folder of 50,000 files into sorted rows, beside
-// `find DIR -maxdepth 1 -printf '%y %s %T@ %f\n'`; and the root of a zip archive
+// `find DIR -maxdepth 1 -printf '%y %s %T@ %f\n'` and `ls -v DIR`; and the root of a zip archive
 // of 50,000 members, beside `unzip -l`. Made once in the cache folder.
 #include <algorithm>
 #include <chrono>
@@ -68,8 +68,13 @@ int main() {
             {"find", folder.string(), "-maxdepth", "1", "-printf", "%y %s %T@ %f\\n"},
             std::chrono::minutes(5));
     });
-    std::printf("folder of %zu files: ours %.3f s, find %.3f s, ratio %.2f (goal below 1.0)\n",
-                rows, ours, find, ours / find);
+    const double ls = best_of([&] {
+        platform::run_and_capture({"ls", "-v", folder.string()}, std::chrono::minutes(5));
+    });
+    std::printf(
+        "folder of %zu files: ours %.3f s, find %.3f s, ls -v %.3f s, ratio to find %.2f (goal "
+        "below 1.0)\n",
+        rows, ours, find, ls, ours / find);
     std::size_t members = 0;
     const double ours_zip = best_of([&] {
         auto items = filemanager::archive_entries(zip, "");

@@ -79,6 +79,10 @@ TEST_F(FileManagerWindow, ArchivesBrowseTheirFoldersAndMembersOpenOnlyInsideTheZ
     frame->on_open_item();
     focus_row("x");
     frame->on_open_item();  // the default program may be missing here: a box, not a crash
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return !frame->extraction_running();
+    }));
     int copies = 0;
     for (const auto& e : fs::recursive_directory_iterator(zip_clipboard_dir()))
         if (e.path().filename() == "x") {
@@ -560,7 +564,7 @@ TEST_F(FileManagerWindow, DeleteGoesToTheTrashFocusesTheNextRowAndSaysWhatCouldN
     EXPECT_TRUE(fs::exists(trash / "info" / "3.txt.trashinfo"));
     EXPECT_EQ(frame->selected_item()->display_name(), "4.txt");
 
-    // A link goes to the trash itself: the folder it names keeps its files.
+    // Links are not rows: a permanent delete here never reaches the folder one names.
     frame->load_folder(folder);
     write_bytes(folder / "7.txt", "7");  // listed rows only: the link is not one
     frame->on_delete(true);
@@ -668,7 +672,10 @@ TEST_F(FileManagerWindow, AZipFolderCopiedOutStaysInsideItsNewFolderAndPastesWho
     ASSERT_TRUE(frame->load_archive(zip, ""));
     focus_row("pack");
     frame->on_copy();
-    EXPECT_TRUE(heard("1 item copied."));
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return heard("1 item copied.");
+    }));
     int files = 0;
     for (const auto& e : fs::recursive_directory_iterator(zip_clipboard_dir())) {
         if (!e.is_regular_file()) continue;
