@@ -115,7 +115,8 @@ inline void send_keys(const std::string& keys) {
     };
     static Previous previous;
     if (previous.child) {
-        if (!previous.child->wait(std::chrono::seconds(10))) previous.child->detach();
+        if (!previous.child->wait(platform::testing::scaled(std::chrono::seconds(10))))
+            previous.child->detach();
         previous.child.reset();
     }
     std::vector<std::string> argv = {"xdotool", "key", "--clearmodifiers"};
@@ -127,14 +128,15 @@ inline void send_keys(const std::string& keys) {
 }
 
 /// Calls `step` every 20 ms from the event loop (also inside modal loops) until it
-/// returns true or the time-out passes; then `on_timeout` (to end a stuck dialog).
+/// returns true or the time-out (scaled to the machine's load) passes; then `on_timeout` (to end a
+/// stuck dialog).
 class Poller : public wxTimer {
   public:
     Poller(std::function<bool()> step, std::function<void()> on_timeout,
            std::chrono::milliseconds timeout = std::chrono::seconds(10))
         : step_(std::move(step)),
           on_timeout_(std::move(on_timeout)),
-          end_(std::chrono::steady_clock::now() + timeout) {
+          end_(std::chrono::steady_clock::now() + platform::testing::scaled(timeout)) {
         Start(20);
     }
     bool done() const { return done_; }
