@@ -60,22 +60,31 @@ class WxEnvironment : public ::testing::Environment {
 
   private:
     // A link, file or address a test opens must reach the recorders, never the
-    // machine's browser, terminal or mail program.
+    // machine's browser, terminal or mail program: without them no test runs.
     static void check_test_handlers() {
         const char* handlers = std::getenv("QUILMO_TEST_HANDLERS");
-        ASSERT_TRUE(handlers && *handlers)
-            << "QUILMO_TEST_HANDLERS names no recorder handlers: run the test under "
-               "scripts/with-desktop";
-        const char* path = std::getenv("PATH");
-        for (const char* name : {"xdg-open", "xdg-email", "x-www-browser", "x-terminal-emulator"}) {
-            std::string found;
-            std::stringstream folders(path ? path : "");
-            for (std::string folder; found.empty() && std::getline(folders, folder, ':');)
-                if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0)
-                    found = folder + "/" + name;
-            EXPECT_EQ(found, std::string(handlers) + "/" + name)
-                << name << " on PATH is not the tests' recorder";
+        std::string problem;
+        if (!handlers || !*handlers) {
+            problem =
+                "QUILMO_TEST_HANDLERS names no recorder handlers: run the tests under "
+                "scripts/with-desktop";
+        } else {
+            const char* path = std::getenv("PATH");
+            for (const char* name :
+                 {"xdg-open", "xdg-email", "x-www-browser", "x-terminal-emulator"}) {
+                std::string found;
+                std::stringstream folders(path ? path : "");
+                for (std::string folder; found.empty() && std::getline(folders, folder, ':');)
+                    if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0)
+                        found = folder + "/" + name;
+                if (found != std::string(handlers) + "/" + name)
+                    problem += std::string(name) + " on PATH is \"" + found +
+                               "\", not the tests' recorder. ";
+            }
         }
+        if (problem.empty()) return;
+        std::fprintf(stderr, "desk_tests: %s\n", problem.c_str());
+        std::exit(1);
     }
     std::string made_home_;
 };
