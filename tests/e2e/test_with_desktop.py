@@ -124,9 +124,10 @@ class WithDesktopLeavesNothing(unittest.TestCase):
                "cat \"$log\"")
         result = self.run_desktop("sh", "-c", cmd)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        self.assertEqual(result.stdout.splitlines(),
-                         ["xdg-open\thttps://example.org/a", f"xdg-open\t{script}",
-                          "x-terminal-emulator\t-e\tvim"])
+        # In any order: GIO's handler may write after the terminal's.
+        self.assertCountEqual(result.stdout.splitlines(),
+                              ["xdg-open\thttps://example.org/a", f"xdg-open\t{script}",
+                               "x-terminal-emulator\t-e\tvim"])
         self.assertFalse(os.path.exists(ran), "the script was run")
         self.assert_nothing_left()
 
