@@ -352,15 +352,6 @@ def check_test_handlers(env=None):
             raise AssertionError(f"{name} on PATH is {found!r}, not the tests' recorder")
 
 
-def handler_calls():
-    """The recorder handlers' calls, each [name, arguments...]."""
-    try:
-        with open(os.environ.get("QUILMO_HANDLER_LOG", ""), encoding="utf-8") as f:
-            return [line.rstrip("\n").split("\t") for line in f if line.strip()]
-    except OSError:
-        return []
-
-
 class Program:
     """A program of the suite started for a test, in isolated_environment() plus
     `env`; its output goes to files that `output()` returns. Use as a context
