@@ -55,6 +55,10 @@ class FileManagerWindow : public ::testing::Test {
         // The clipboard keeper lives beside the programs.
         ::setenv("QUILMO_BIN_DIR", quilmo::testing::bin_dir().c_str(), 0);
         ::setenv("QUILMO_BRAILLE_STATUS_FILE", braille_file.c_str(), 1);
+        // A data folder of the test's own: what one test leaves in the zip
+        // clipboard or the settings must not count in the next.
+        if (const char* root = std::getenv("QUILMO_DATA_ROOT")) data_root_before = root;
+        ::setenv("QUILMO_DATA_ROOT", (dir / "QuilmoData").c_str(), 1);
         speaker = std::make_unique<shell::Speaker>(
             quilmo_file_manager_variant().speech, &scheduler, nullptr,
             std::make_unique<shell::testing::RecordingOutput>(&said));
@@ -66,6 +70,10 @@ class FileManagerWindow : public ::testing::Test {
         if (frame) frame->Destroy();
         pump(30ms);
         ::unsetenv("QUILMO_BRAILLE_STATUS_FILE");
+        if (data_root_before.empty())
+            ::unsetenv("QUILMO_DATA_ROOT");
+        else
+            ::setenv("QUILMO_DATA_ROOT", data_root_before.c_str(), 1);
         ::unsetenv("QUILMO_FAKE_PORTABLE_DEVICES");
         ::unsetenv("QUILMO_FAKE_MOUNTINFO");
         ::unsetenv("QUILMO_FAKE_SYS_BLOCK");
@@ -92,6 +100,7 @@ class FileManagerWindow : public ::testing::Test {
     }
 
     TempDir dir;
+    std::string data_root_before;
     fs::path braille_file = dir / "BrailleStatus.txt";
     shell::ManualScheduler scheduler;
     std::vector<std::string> said;

@@ -23,6 +23,7 @@
 #include "shell/scheduler.h"
 #include "shell/spell_check_dialog.h"
 #include "shell/tests/gui_support.h"
+#include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
 #include "shell/tests/shell_test_env.h"
 
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 using namespace quilmo;
 using namespace quilmo::notes;
 using namespace std::chrono_literals;
+using shell::testing::last_said;
 using shell::testing::pump;
 using shell::testing::wait_until;
 
@@ -131,7 +133,7 @@ TEST_F(NotesDialogs, ControlDeleteSpeaksTheWordNowAtTheCaret) {
     dialog->text_box()->SetInsertionPoint(dialog->text_box()->GetLastPosition());
     shell::testing::send_keys("ctrl+Delete");
     ASSERT_TRUE(wait_until([&] { return said.size() == 2; }));
-    EXPECT_EQ(said.back(), "blank");
+    EXPECT_EQ(last_said(said), "blank");
     EXPECT_EQ(dialog->text_box()->GetValue(), "otwo three");
 }
 
@@ -174,8 +176,8 @@ TEST_F(NotesDialogs, F7ReportsOnlyTheMisspellingAndAddGoesToTheSharedList) {
             scheduler.advance(749ms);
             EXPECT_EQ(said.size(), 1u);
             scheduler.advance(1ms);
-            EXPECT_EQ(said.back(), shell::suggestion_for_speech(first));
-            EXPECT_NE(said.back().find(' '), std::string::npos);
+            EXPECT_EQ(last_said(said), shell::suggestion_for_speech(first));
+            EXPECT_NE(last_said(said).find(' '), std::string::npos);
             EXPECT_EQ(shell::testing::atspi_names_check("Spell Check"), 0);
             spell->add_word();
             return true;
@@ -184,7 +186,7 @@ TEST_F(NotesDialogs, F7ReportsOnlyTheMisspellingAndAddGoesToTheSharedList) {
     dialog->spell_check();
     EXPECT_FALSE(steps->timed_out());
     EXPECT_TRUE(heard("Word added"));
-    EXPECT_EQ(said.back(), "Spell check complete");
+    EXPECT_EQ(last_said(said), "Spell check complete");
     EXPECT_EQ(shell::testing::read_bytes(personal_words()), "teh\n");
     EXPECT_EQ(dialog->text_box()->GetValue(), "teh 1st 22ND");
 }
@@ -201,7 +203,7 @@ TEST_F(NotesDialogs, IgnoreAllHoldsForTheNextF7OfTheSameDialog) {
         },
     });
     dialog->spell_check();
-    EXPECT_EQ(said.back(), "Spell check complete");
+    EXPECT_EQ(last_said(said), "Spell check complete");
     said.clear();
     dialog->spell_check();  // nothing left: the box, and nothing more is said
     ASSERT_FALSE(prompts.shown.empty());

@@ -38,6 +38,7 @@
 #include "shell/speech.h"
 #include "shell/spell_check_dialog.h"
 #include "shell/tests/gui_support.h"
+#include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
 #include "shell/tests/shell_test_env.h"
 
@@ -46,6 +47,7 @@ using namespace quilmo::notes;
 using namespace std::chrono_literals;
 using notes::testing::read_bytes;
 using notes::testing::write_bytes;
+using shell::testing::last_said;
 using shell::testing::pump;
 using shell::testing::wait_until;
 
@@ -143,7 +145,7 @@ TEST_F(NotesWindow, AnOutsideQuickNoteComesInSelectedAndSurvivesSaveAndUndo) {
     EXPECT_EQ(file()["items"][1]["children"][0]["text"], "from outside");
     frame->on_undo();
     settle();
-    EXPECT_EQ(said.back(), "Undid created note Beta");
+    EXPECT_EQ(last_said(said), "Undid created note Beta");
     const Json after = file();
     ASSERT_EQ(after["items"].size(), 2u);                                 // Beta went
     EXPECT_EQ(after["items"][1]["children"][0]["text"], "from outside");  // the quick note stayed
@@ -254,7 +256,7 @@ TEST_F(NotesWindow, TypedLettersWithinAPauseSearchTogether) {
     seconds += 1.2;
     EXPECT_TRUE(frame->move_tree_to_typeahead("h"));
     EXPECT_EQ(selected_label(), "Shopping");
-    EXPECT_EQ(said.back(), "Shopping");
+    EXPECT_EQ(last_said(said), "Shopping");
     seconds += 2.0;  // a longer pause: "h" alone, and no row starts with it
     EXPECT_FALSE(frame->move_tree_to_typeahead("h"));
     EXPECT_EQ(selected_label(), "Shopping");
@@ -429,7 +431,7 @@ TEST_F(NotesWindow, F7CorrectsTheShownNoteAndEachNoteKeepsItsOwnIgnoreAll) {
     auto ignored = steps({[&] { return spell() && (spell()->ignore_all(), true); }});
     frame->on_spell_check();
     EXPECT_FALSE(ignored->timed_out());
-    EXPECT_EQ(said.back(), "Spell check complete");
+    EXPECT_EQ(last_said(said), "Spell check complete");
     auto unexpected = steps({[&] {
         if (spell()) ADD_FAILURE() << "A reported the word it ignores";
         return spell() != nullptr;
@@ -450,7 +452,7 @@ TEST_F(NotesWindow, F7CorrectsTheShownNoteAndEachNoteKeepsItsOwnIgnoreAll) {
     }});
     frame->on_spell_check();
     EXPECT_FALSE(changed->timed_out());  // B reports the word A ignores
-    EXPECT_EQ(said.back(), "Spell check complete");
+    EXPECT_EQ(last_said(said), "Spell check complete");
     EXPECT_EQ(frame->editor()->GetValue(), "the dog");
     EXPECT_EQ(file()["items"][1]["text"], "the dog");
     EXPECT_EQ(file()["items"][0]["text"], "teh cat");
@@ -469,7 +471,7 @@ TEST_F(NotesWindow, NewNoteKeysPlaceItByTheCategoryAndUndoBringsADeletionBack) {
     shell::testing::send_keys("ctrl+n");
     ASSERT_TRUE(wait_until([&] { return first->done(); }));
     settle();
-    EXPECT_EQ(said.back(), "Note added: Shopping");
+    EXPECT_EQ(last_said(said), "Note added: Shopping");
     ASSERT_EQ(frame->state().items.size(), 3u);
     EXPECT_EQ(frame->state().items[1]["title"], "Shopping");
     const std::string shopping = frame->state().items[1]["id"];
@@ -481,7 +483,7 @@ TEST_F(NotesWindow, NewNoteKeysPlaceItByTheCategoryAndUndoBringsADeletionBack) {
     shell::testing::send_keys("ctrl+n");
     ASSERT_TRUE(wait_until([&] { return second->done(); }));
     settle();
-    EXPECT_EQ(said.back(), "Adding note to category Work. Note added: Shopping 2");
+    EXPECT_EQ(last_said(said), "Adding note to category Work. Note added: Shopping 2");
     EXPECT_EQ(frame->state().items[0]["children"][1]["title"], "Shopping 2");
 
     // Shopping is also assigned inside Work; deleting it takes the assignment along.
@@ -493,7 +495,7 @@ TEST_F(NotesWindow, NewNoteKeysPlaceItByTheCategoryAndUndoBringsADeletionBack) {
     frame->tree()->SetFocus();
     ASSERT_TRUE(wait_until([&] { return frame->tree()->HasFocus(); }));
     shell::testing::send_keys("Delete");
-    ASSERT_TRUE(wait_until([&] { return said.back() == "Deleted Shopping"; }));
+    ASSERT_TRUE(wait_until([&] { return !said.empty() && said.back() == "Deleted Shopping"; }));
     EXPECT_EQ(prompts.asked.back().first, "Delete Shopping?");
     EXPECT_GT(frame->store().backup_files().size(), backups);
     EXPECT_NE(read_bytes(frame->store().backup_files().front()).find("\"Shopping\""),
@@ -503,7 +505,8 @@ TEST_F(NotesWindow, NewNoteKeysPlaceItByTheCategoryAndUndoBringsADeletionBack) {
     settle();
     frame->tree()->SetFocus();
     shell::testing::send_keys("ctrl+z");
-    ASSERT_TRUE(wait_until([&] { return said.back() == "Undid deleted Shopping"; }));
+    ASSERT_TRUE(
+        wait_until([&] { return !said.empty() && said.back() == "Undid deleted Shopping"; }));
     const std::string restored = file()["items"].dump();
     size_t mentions = 0;
     for (size_t at = restored.find(shopping); at != std::string::npos;
@@ -520,12 +523,12 @@ TEST_F(NotesWindow, CopyNoteAndFieldsReachesTheClipboardAndWordsAreCounted) {
     write_data(data);
     open();
     frame->run_command(807);
-    ASSERT_EQ(said.back(), "Copied note and fields Plan");
+    ASSERT_EQ(last_said(said), "Copied note and fields Plan");
     const auto pasted = platform::run_and_capture({"xclip", "-selection", "clipboard", "-o"}, 10s);
     EXPECT_EQ(pasted.stdout_text, "Plan\r\n\r\nBuy milk\r\n\r\n\r\nShop:\r\nMarket\r\n");
     ASSERT_TRUE(frame->select_tree_id("i"));
     frame->on_word_count();
-    EXPECT_EQ(said.back(), "Note has 1 word, 4 characters");
+    EXPECT_EQ(last_said(said), "Note has 1 word, 4 characters");
 }
 
 TEST_F(NotesWindow, ReplaceCountsEveryCaseAndSearchAllOpensTheMatch) {
@@ -545,7 +548,7 @@ TEST_F(NotesWindow, ReplaceCountsEveryCaseAndSearchAllOpensTheMatch) {
         return true;
     }});
     frame->on_replace();
-    EXPECT_EQ(said.back(), "Replaced 3 occurrences");
+    EXPECT_EQ(last_said(said), "Replaced 3 occurrences");
     EXPECT_EQ(frame->editor()->GetValue(), "bbb");
 
     wxListBox* results = nullptr;
@@ -574,7 +577,7 @@ TEST_F(NotesWindow, ReplaceCountsEveryCaseAndSearchAllOpensTheMatch) {
     frame->editor()->GetSelection(&from, &to);
     EXPECT_EQ(frame->current_id(), std::optional<std::string>("z"));
     EXPECT_EQ(std::make_pair(from, to), std::make_pair(11L, 15L));
-    EXPECT_EQ(said.back(), "Found on line 2: to find here");
+    EXPECT_EQ(last_said(said), "Found on line 2: to find here");
 }
 
 TEST_F(NotesWindow, TheReadOnlyViewGoesForwardAndBackThroughTheHistory) {
@@ -614,12 +617,12 @@ TEST_F(NotesWindow, TheReadOnlyViewGoesForwardAndBackThroughTheHistory) {
             EXPECT_EQ(shell::testing::atspi_names_check("Read Only: A"), 0);
             view->links()->SetSelection(0);
             view->open_link();
-            EXPECT_EQ(said.back(), "Opened link: Site");
+            EXPECT_EQ(last_said(said), "Opened link: Site");
             // An opener that fails is said, and the view goes on.
             processes->open_succeeds = false;
             view->open_link();
             processes->open_succeeds = true;
-            EXPECT_EQ(said.back(), "Could not open link: Site");
+            EXPECT_EQ(last_said(said), "Could not open link: Site");
             return related("B");
         },
         [&] { return choose("B"); },
@@ -631,7 +634,7 @@ TEST_F(NotesWindow, TheReadOnlyViewGoesForwardAndBackThroughTheHistory) {
         [&] { return choose("A"); },
         [&] {
             frame_modal_dialog<ReadOnlyNoteDialog>()->go_back();
-            EXPECT_EQ(said.back(), "No previous note");
+            EXPECT_EQ(last_said(said), "No previous note");
             frame_modal_dialog<ReadOnlyNoteDialog>()->EndModal(wxID_CLOSE);
             return true;
         },
@@ -731,7 +734,7 @@ TEST_F(NotesWindow, AttachingTheSameNameNumbersItAndCopiesAFileList) {
     for (unsigned i = 0; i < frame->attachments()->GetCount(); ++i)
         names.push_back(frame->attachments()->GetString(i).utf8_string());
     EXPECT_EQ(names, (std::vector<std::string>{"report.txt", "report 2.txt", "report 3.txt"}));
-    EXPECT_EQ(said.back(), "Attached report 3.txt");
+    EXPECT_EQ(last_said(said), "Attached report 3.txt");
     const fs::path third = dir.path() / "Attachments" / id / "report 3.txt";
     EXPECT_EQ(read_bytes(third), "the report");
 
@@ -739,7 +742,8 @@ TEST_F(NotesWindow, AttachingTheSameNameNumbersItAndCopiesAFileList) {
     frame->attachments()->SetFocus();
     ASSERT_TRUE(wait_until([&] { return frame->attachments()->HasFocus(); }));
     shell::testing::send_keys("ctrl+c");
-    ASSERT_TRUE(wait_until([&] { return said.back() == "Copied attachment report 3.txt"; }));
+    ASSERT_TRUE(wait_until(
+        [&] { return !said.empty() && said.back() == "Copied attachment report 3.txt"; }));
     const std::string uris =
         run_pumping({"xclip", "-selection", "clipboard", "-t", "text/uri-list", "-o"});
     EXPECT_NE(uris.find("file://" + base::replace_all(third.string(), " ", "%20")),
@@ -750,7 +754,7 @@ TEST_F(NotesWindow, AttachingTheSameNameNumbersItAndCopiesAFileList) {
     ASSERT_TRUE(frame->select_tree_id("../x"));
     frame->tree()->SetFocus();
     frame->on_attach_file();
-    EXPECT_EQ(said.back(),
+    EXPECT_EQ(last_said(said),
               "This note's id cannot name an attachments folder, so nothing was attached");
     EXPECT_FALSE(fs::exists(dir.path() / "x"));
     EXPECT_TRUE(frame->attachments()->IsEmpty());
@@ -771,7 +775,7 @@ TEST_F(NotesWindow, AFolderIsCopiedWholeAndAFailedCopyLeavesTheNoteAlone) {
     };
     ASSERT_TRUE(frame->select_tree_id(trip));
     frame->on_attach_folder();
-    EXPECT_EQ(said.back(), "Folder attached Trip Photos");
+    EXPECT_EQ(last_said(said), "Folder attached Trip Photos");
     EXPECT_EQ(read_bytes(dir.path() / "Attachments" / trip / "Trip Photos" / "sub" / "b.txt"), "b");
     const Json attached = file()["items"][0]["attachments"];
     ASSERT_EQ(attached.size(), 1u);
@@ -787,7 +791,7 @@ TEST_F(NotesWindow, AFolderIsCopiedWholeAndAFailedCopyLeavesTheNoteAlone) {
     };
     ASSERT_TRUE(frame->select_tree_id(blocked));
     frame->on_attach_file();
-    EXPECT_TRUE(said.back().starts_with("File could not be attached. ")) << said.back();
+    EXPECT_TRUE(last_said(said).starts_with("File could not be attached. ")) << last_said(said);
     EXPECT_TRUE(frame->attachments()->IsEmpty());
     EXPECT_TRUE(file()["items"][1]["attachments"].empty());
     EXPECT_EQ(read_bytes(dir.path() / "Attachments" / blocked), "in the way");
@@ -805,7 +809,7 @@ TEST_F(NotesWindow, TheExportIsCrLfTextAndAFailedOneIsShownAndNeverSaidDone) {
         return std::optional<std::string>(out.string());
     };
     frame->on_export_all();
-    EXPECT_EQ(said.back(), "Exported to out.txt");
+    EXPECT_EQ(last_said(said), "Exported to out.txt");
     EXPECT_EQ(read_bytes(out), "# Work\r\n\r\n## Plan\r\n\r\none\r\ntwo\r\n");
 
     // The folder named is a file: the box tells why, and nothing says it was exported.
@@ -840,7 +844,7 @@ TEST_F(NotesWindow, CopyAllGivesTheFieldBlocksAndRelationsReadFromBothSides) {
         return true;
     }});
     frame->on_advanced_note();
-    EXPECT_EQ(said.back(), "Copied advanced note");
+    EXPECT_EQ(last_said(said), "Copied advanced note");
     EXPECT_EQ(run_pumping({"xclip", "-selection", "clipboard", "-o"}),
               "Subject:\r\nHello\r\n\r\nBody:\r\nWorld");
 
@@ -861,7 +865,7 @@ TEST_F(NotesWindow, CopyAllGivesTheFieldBlocksAndRelationsReadFromBothSides) {
     }});
     auto close_related = steps({[&] {
         auto* dialog = frame_modal_dialog<RelatedNotesDialog>();
-        if (!dialog || said.back() != "Related note added") return false;
+        if (!dialog || said.empty() || said.back() != "Related note added") return false;
         EXPECT_EQ(dialog->list()->GetCount(), 1u);
         dialog->EndModal(wxID_CANCEL);
         return true;
@@ -881,7 +885,7 @@ TEST_F(NotesWindow, CopyAllGivesTheFieldBlocksAndRelationsReadFromBothSides) {
         return true;
     }});
     frame->on_related_notes();
-    EXPECT_EQ(said.back(), "Removed related note A");
+    EXPECT_EQ(last_said(said), "Removed related note A");
     EXPECT_TRUE(file()["items"][0]["note_links"].empty());
     EXPECT_TRUE(file()["items"][1]["note_links"].empty());
 }
@@ -909,7 +913,7 @@ TEST_F(NotesWindow, OptionsMoveTheDataAndABrokenBackupChangesNothing) {
     EXPECT_EQ(prompts.shown.back().first.rfind("The backup could not be restored.\n\n", 0), 0u);
     EXPECT_GT(prompts.shown.back().first.size(),
               std::string("The backup could not be restored.\n\n").size());
-    EXPECT_EQ(said.back(), "Backup could not be restored");
+    EXPECT_EQ(last_said(said), "Backup could not be restored");
     EXPECT_EQ(read_bytes(dir.path() / DATA_FILE_NAME), before);
     EXPECT_TRUE(reopened.first.empty());
 
@@ -923,7 +927,7 @@ TEST_F(NotesWindow, OptionsMoveTheDataAndABrokenBackupChangesNothing) {
         return true;
     }});
     frame->on_change_mode();
-    EXPECT_EQ(said.back(), "Notes data location changed");
+    EXPECT_EQ(last_said(said), "Notes data location changed");
     const fs::path target = chosen / "QuilmoData" / "Notes";
     EXPECT_EQ(reopened, std::make_pair(std::string("advanced"), target));
     EXPECT_EQ(Json::parse(read_bytes(target / DATA_FILE_NAME))["items"][0]["text"], "kept");
@@ -1029,7 +1033,7 @@ TEST_F(NotesWindow, AnAudioNoteFromASineSourceIsAttachedAsSixteenBitWav) {
     ASSERT_EQ(frame->attachments()->GetCount(), 1u);
     const std::string name = frame->attachments()->GetString(0).utf8_string();
     EXPECT_EQ(name.rfind("Audio note ", 0), 0u);
-    EXPECT_EQ(said.back(), "Audio note attached " + name);
+    EXPECT_EQ(last_said(said), "Audio note attached " + name);
     const std::string path = frame->state().items[0]["attachments"][0]["path"];
     EXPECT_EQ(
         quilmo::base::trim(platform::run_and_capture({"sox", "--i", "-r", path}, 10s).stdout_text),
@@ -1071,7 +1075,7 @@ TEST_F(NotesWindow, AnEmptyTakeAndAStoppedEncoderAreSaidAndLeaveNoFile) {
         return !dialog->recording();
     }));
     EXPECT_EQ(dialog->status(), "Error: No audio was captured.");
-    EXPECT_EQ(said.back(), "Error: No audio was captured.");
+    EXPECT_EQ(last_said(said), "Error: No audio was captured.");
     EXPECT_TRUE(dialog->record_button()->IsEnabled());
     EXPECT_EQ(dialog->pause_button()->GetLabel(), "&Pause");
     EXPECT_EQ(dialog->get_path(), "");
@@ -1180,13 +1184,13 @@ TEST_F(NotesWindow, ATypedCategoryThatMatchesNothingMovesNothing) {
     };
     auto nowhere = typed("Garden");
     frame->on_move_to_category();
-    EXPECT_EQ(said.back(), "Category not found");
+    EXPECT_EQ(last_said(said), "Category not found");
     EXPECT_EQ(file()["items"][0]["children"].size(), 1u);
 
     ASSERT_TRUE(frame->select_tree_id("a"));
     auto projects = typed("projects");
     frame->on_move_to_category();
-    EXPECT_EQ(said.back(), "Moved A to Projects");
+    EXPECT_EQ(last_said(said), "Moved A to Projects");
     EXPECT_EQ(file()["items"][2]["children"][0]["children"][0]["id"], "a");
 }
 
@@ -1221,7 +1225,7 @@ TEST_F(NotesWindow, TheTemplateChoiceDeletesAndThenMakesANoteWithTheFields) {
     frame->on_new_note_from_template();
     EXPECT_FALSE(choose->timed_out());
     EXPECT_EQ(prompts.asked.back().first, "Delete template Food log?");
-    EXPECT_EQ(said.back(), "Note added from Letter template: Dear Sam");
+    EXPECT_EQ(last_said(said), "Note added from Letter template: Dear Sam");
     const Json saved = file();
     EXPECT_EQ(saved["field_templates"].size(), 1u);
     EXPECT_EQ(saved["items"][1]["fields"], Json::parse(R"([{"name": "To", "text": "Sam"}])"));

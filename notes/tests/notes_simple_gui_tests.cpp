@@ -22,6 +22,7 @@
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
+#include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
 #include "shell/tests/shell_test_env.h"
 
@@ -29,6 +30,7 @@ using namespace quilmo;
 using namespace quilmo::notes;
 using namespace std::chrono_literals;
 using notes::testing::read_bytes;
+using shell::testing::last_said;
 using shell::testing::pump;
 using shell::testing::wait_until;
 
@@ -123,7 +125,7 @@ TEST_F(SimpleWindow, SortingPutsTheNotesBackInTheirPlacesAroundTheCategory) {
     notes::testing::write_bytes(original, read_bytes(dir.path() / DATA_FILE_NAME));
     EXPECT_EQ(labels(), (std::vector<std::string>{"b", "A", "c"}));
     frame->on_sort();
-    EXPECT_EQ(said.back(), "Sorted notes alphabetically");
+    EXPECT_EQ(last_said(said), "Sorted notes alphabetically");
     EXPECT_EQ(labels(), (std::vector<std::string>{"A", "b", "c"}));
     const fs::path written = dir.path() / DATA_FILE_NAME;
     EXPECT_EQ(read_bytes(written), python_sorted(written.string(), original.string()));
@@ -139,7 +141,7 @@ TEST_F(SimpleWindow, AQuickNoteWrittenMeanwhileSurvivesTheNextStore) {
     ASSERT_TRUE(quick.result);
     ASSERT_TRUE(quick.simple_mode);
     frame->on_save();
-    EXPECT_EQ(said.back(), "Notes saved");
+    EXPECT_EQ(last_said(said), "Notes saved");
     const Json saved = Json::parse(read_bytes(dir.path() / DATA_FILE_NAME));
     ASSERT_EQ(saved["items"].size(), 2u);
     EXPECT_EQ(saved["items"][0]["text"], "typed here");
@@ -180,7 +182,7 @@ TEST_F(SimpleWindow, OptionsWithAdvancedNotesOpenTheAdvancedWindow) {
         },
         [] {}, 20s);
     frame->on_options();
-    EXPECT_EQ(said.back(), "Advanced Notes mode");
+    EXPECT_EQ(last_said(said), "Advanced Notes mode");
     EXPECT_EQ(opened_mode, "advanced");
     EXPECT_EQ(Json::parse(read_bytes(dir.path() / DATA_FILE_NAME))["notes_mode"], "advanced");
 }

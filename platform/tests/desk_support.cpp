@@ -7,10 +7,13 @@
 #include <wx/init.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -35,6 +38,7 @@ class WxEnvironment : public ::testing::Environment {
         setenv("QUILMO_DATA_ROOT", (home + "/QuilmoData").c_str(), 1);
         setenv("LANG", "en_GB.UTF-8", 1);
         setenv("GDK_BACKEND", "x11", 1);
+        check_test_handlers();
         // A failed wx assertion would open a modal box nobody closes and hold the
         // test until its time runs out: print it instead.
         wxSetAssertHandler([](const wxString& file, int line, const wxString&, const wxString& cond,
@@ -55,12 +59,63 @@ class WxEnvironment : public ::testing::Environment {
     }
 
   private:
+    // A link, file or address a test opens must reach the recorders, never the
+    // machine's browser, terminal or mail program: without them no test runs.
+    static void check_test_handlers() {
+        const char* handlers = std::getenv("QUILMO_TEST_HANDLERS");
+        std::string problem;
+        if (!handlers || !*handlers) {
+            problem =
+                "QUILMO_TEST_HANDLERS names no recorder handlers: run the tests under "
+                "scripts/with-desktop";
+        } else {
+            const char* path = std::getenv("PATH");
+            for (const char* name :
+                 {"xdg-open", "xdg-email", "x-www-browser", "x-terminal-emulator"}) {
+                std::string found;
+                std::stringstream folders(path ? path : "");
+                for (std::string folder; found.empty() && std::getline(folders, folder, ':');)
+                    if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0)
+                        found = folder + "/" + name;
+                if (found != std::string(handlers) + "/" + name)
+                    problem += std::string(name) + " on PATH is \"" + found +
+                               "\", not the tests' recorder. ";
+            }
+        }
+        if (problem.empty()) return;
+        std::fprintf(stderr, "desk_tests: %s\n", problem.c_str());
+        std::exit(1);
+    }
     std::string made_home_;
 };
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
 
 }  // namespace
+
+double timeout_scale() {
+    if (const char* set = std::getenv("QUILMO_TEST_TIMEOUT_SCALE"); set && *set) {
+        const double value = std::strtod(set, nullptr);
+        if (value > 0) return value;
+    }
+    double load = 0;
+    if (std::ifstream in("/proc/loadavg"); !(in >> load)) return 1;
+    const double cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp(load / cores, 1.0, 4.0);
+}
+
+std::chrono::milliseconds scaled(std::chrono::milliseconds timeout) {
+    return std::chrono::milliseconds(
+        static_cast<long long>(static_cast<double>(timeout.count()) * timeout_scale()));
+}
+
+std::vector<std::string> handler_calls() {
+    std::vector<std::string> out;
+    const char* log = std::getenv("QUILMO_HANDLER_LOG");
+    std::ifstream in(log ? log : "");
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
 
 void pump(std::chrono::milliseconds duration) {
     auto end = std::chrono::steady_clock::now() + duration;
@@ -74,7 +129,7 @@ void pump(std::chrono::milliseconds duration) {
 }
 
 bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    auto end = std::chrono::steady_clock::now() + timeout;
+    auto end = std::chrono::steady_clock::now() + scaled(timeout);
     while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;
         pump(std::chrono::milliseconds(10));

@@ -5,13 +5,22 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quilmo::platform::testing {
+
+/// What the tests' deadlines are multiplied by: $QUILMO_TEST_TIMEOUT_SCALE, else
+/// the machine's load per core over the last minute, from 1 to 4 (the rule of
+/// scripts/timeout-scale), so that a loaded machine's slower answers still come in time.
+double timeout_scale();
+/// `timeout` times timeout_scale().
+std::chrono::milliseconds scaled(std::chrono::milliseconds timeout);
 
 /// Runs wx events for about `duration`.
 void pump(std::chrono::milliseconds duration);
 
-/// Pumps events until `done` holds or the time-out passes; returns `done()`'s last answer.
+/// Pumps events until `done` holds or the time-out (scaled) passes; returns `done()`'s
+/// last answer.
 bool wait_until(const std::function<bool()>& done,
                 std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
@@ -30,6 +39,10 @@ CommandResult run(const std::string& command);
 
 /// Single-quotes a value for a test's command line.
 std::string quoted(const std::string& value);
+
+/// The desktop's handlers (xdg-open, browsers, terminal, mail) that scripts/with-desktop
+/// names by QUILMO_TEST_HANDLERS; each call a line of QUILMO_HANDLER_LOG, "name\targs...".
+std::vector<std::string> handler_calls();
 
 /// The build's bin folder, where the programs and the test helper programs are.
 std::string bin_dir();

@@ -2,7 +2,8 @@
 // AppView, and a small chat service (chat.bsky.convo.listConvos,
 // getConvoForMembers, sendMessage) whose DID is registered in the PLC with a
 // bsky_chat service, so chat calls pass through the PDS's own proxy. Writes the
-// addresses to the file named by its argument and prints READY.
+// addresses to the file named by its first argument and, once each service has
+// answered a request, its own process id to the file named by the second.
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -14,6 +15,7 @@ const { Client: PlcClient } = require('@did-plc/lib');
 const { Secp256k1Keypair } = require('@atproto/crypto');
 
 const portsFile = process.argv[2];
+const readyFile = process.argv[3];
 const runFolder = path.dirname(portsFile);
 const chatLog = path.join(runFolder, 'chat.log');
 const CHAT_PORT = 2590;
@@ -125,7 +127,30 @@ await plc.updateData(chatDid, key, (op) => ({
 }));
 const chat = await startChat(chatDid, network.bsky.url);
 
-fs.writeFileSync(portsFile, JSON.stringify({
+// Written whole or not at all: a reader never meets half a file.
+function writeWhole(file, text) {
+  fs.writeFileSync(`${file}.part`, text);
+  fs.renameSync(`${file}.part`, file);
+}
+
+// Up when each one answers, not when it says it listens (the chat service is
+// listening by now, and a request would stand in the log its tests read).
+async function answers(url) {
+  for (const deadline = Date.now() + 60000; ; ) {
+    try {
+      const res = await fetch(url, { signal: AbortSignal.timeout(10000) });
+      await res.arrayBuffer();
+      if (res.status < 500) return;
+    } catch {}
+    if (Date.now() > deadline) throw new Error(`no answer from ${url}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+await answers('http://127.0.0.1:2583/xrpc/_health');
+await answers(`${network.bsky.url}/xrpc/_health`);
+await answers(`${network.plc.url}/_health`);
+
+writeWhole(portsFile, JSON.stringify({
   pds: 'http://127.0.0.1:2583',
   appview: network.bsky.url,
   plc: network.plc.url,
@@ -133,6 +158,7 @@ fs.writeFileSync(portsFile, JSON.stringify({
   chat_did: chatDid,
   chat_log: chatLog,
 }, null, 2));
+writeWhole(readyFile, String(process.pid));
 console.log('READY');
 
 const end = async () => {

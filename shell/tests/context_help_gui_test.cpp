@@ -106,7 +106,7 @@ TEST(ContextHelpGui, HelpKeyShowsTheFocusedControlsTextAndEscapeReturnsFocus) {
     EXPECT_EQ(seen.text_name, "Help text");
     EXPECT_EQ(provider_calls, 1);  // the key hook took it; the accelerator did not fire too
     // The help window is gone, the window behind it is still open, focus is back.
-    EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == frame.name_field; }));
+    EXPECT_TRUE(wait_focus(frame.name_field));
     EXPECT_TRUE(frame.frame->IsShown());
 
     // Shift does not matter to the model; the provider is asked at the moment of the key.
@@ -130,7 +130,7 @@ TEST(ContextHelpGui, ControlWithoutHelpGetsTheDefaultText) {
         seen.text,
         "No specific help is available for this control.\n\nPress Escape to close this window.");
     EXPECT_EQ(seen.caret, 0);
-    EXPECT_TRUE(wait_until([&] { return wxWindow::FindFocus() == frame.other_field; }));
+    EXPECT_TRUE(wait_focus(frame.other_field));
 }
 
 TEST(ContextHelpGui, CommandOpensTheHelpToo) {

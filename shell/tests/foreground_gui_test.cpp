@@ -65,7 +65,7 @@ TEST(ForegroundGui, ALaterAttemptLeavesTheFocusWhereTheUserMovedIt) {
                wxWindow::FindFocus() == ours.other_field;
     }));
     ours.name_field->SetFocus();  // the user tabs on before the later attempts
-    ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == ours.name_field; }));
+    ASSERT_TRUE(wait_focus(ours.name_field));
     clock.advance(400ms);
     pump(100ms);
     EXPECT_EQ(wxWindow::FindFocus(), ours.name_field);

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <quilmo/platform/processes.h>
 #include <quilmo/platform/windows.h>
 #include <wx/debug.h>
@@ -25,6 +26,7 @@
 #include "platform/tests/desk_support.h"
 #include "shell/form_builder.h"
 #include "shell/speech.h"
+#include "shell/tests/heard_log.h"
 
 namespace quilmo::shell::testing {
 
@@ -67,6 +69,30 @@ inline platform::WindowHandle window_titled(const std::string& title) {
     for (const auto& w : platform::top_level_windows())
         if (w.title == title) return w.handle;
     return 0;
+}
+
+/// A window for a failure message: its class, name and label, and its window's title.
+inline std::string describe_window(wxWindow* window) {
+    if (!window) return "nothing of this process";
+    std::string out = wxString(window->GetClassInfo()->GetClassName()).utf8_string() + " \"" +
+                      window->GetName().utf8_string() + "\"";
+    if (const auto label = window->GetLabel().utf8_string(); !label.empty())
+        out += " labelled \"" + label + "\"";
+    if (wxWindow* top = wxGetTopLevelParent(window); top && top != window)
+        out += " in \"" + top->GetLabel().utf8_string() + "\"";
+    return out;
+}
+
+/// Waits until `control` has the focus; a wait that expires says what had it and
+/// what was heard meanwhile.
+inline ::testing::AssertionResult wait_focus(
+    wxWindow* control, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    const HeardLog heard;
+    if (wait_until([&] { return wxWindow::FindFocus() == control; }, timeout))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the focus did not come to " << describe_window(control)
+                                         << "; it is on " << describe_window(wxWindow::FindFocus())
+                                         << "; heard: " << HeardLog::joined(heard.texts());
 }
 
 /// Another program's window (xmessage), ended with the test.
@@ -115,7 +141,8 @@ inline void send_keys(const std::string& keys) {
     };
     static Previous previous;
     if (previous.child) {
-        if (!previous.child->wait(std::chrono::seconds(10))) previous.child->detach();
+        if (!previous.child->wait(platform::testing::scaled(std::chrono::seconds(10))))
+            previous.child->detach();
         previous.child.reset();
     }
     std::vector<std::string> argv = {"xdotool", "key", "--clearmodifiers"};
@@ -127,14 +154,15 @@ inline void send_keys(const std::string& keys) {
 }
 
 /// Calls `step` every 20 ms from the event loop (also inside modal loops) until it
-/// returns true or the time-out passes; then `on_timeout` (to end a stuck dialog).
+/// returns true or the time-out (scaled to the machine's load) passes; then `on_timeout` (to end a
+/// stuck dialog).
 class Poller : public wxTimer {
   public:
     Poller(std::function<bool()> step, std::function<void()> on_timeout,
            std::chrono::milliseconds timeout = std::chrono::seconds(10))
         : step_(std::move(step)),
           on_timeout_(std::move(on_timeout)),
-          end_(std::chrono::steady_clock::now() + timeout) {
+          end_(std::chrono::steady_clock::now() + platform::testing::scaled(timeout)) {
         Start(20);
     }
     bool done() const { return done_; }

@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <quilmo/platform/paths.h>
 #include <nlohmann/json.hpp>
 
@@ -34,6 +35,13 @@ struct Heard {
 class HeardLog {
   public:
     HeardLog() : path_(log_path()) { mark(); }
+
+    /// The whole log, from its first line.
+    static HeardLog from_start() {
+        HeardLog log;
+        log.offset_ = 0;
+        return log;
+    }
 
     /// Forgets everything logged so far.
     void mark() { offset_ = size(); }
@@ -116,7 +124,7 @@ class HeardLog {
     /// the reader has said what the last change made it say.
     void settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(400),
                 std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
-        const auto end = std::chrono::steady_clock::now() + timeout;
+        const auto end = std::chrono::steady_clock::now() + platform::testing::scaled(timeout);
         auto last_size = size();
         auto since = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() < end) {
@@ -151,5 +159,16 @@ class HeardLog {
     std::string path_;
     std::streamoff offset_ = 0;
 };
+
+/// The last of what a test's speech recorder was asked to say; when it was asked
+/// nothing, a test failure that tells what the stand-in last heard from this
+/// process, and "" (never a read past the end).
+inline std::string last_said(const std::vector<std::string>& said) {
+    if (!said.empty()) return said.back();
+    auto heard = HeardLog::from_start().texts();
+    if (heard.size() > 12) heard.erase(heard.begin(), heard.end() - 12);
+    ADD_FAILURE() << "nothing was said; the stand-in last heard: " << HeardLog::joined(heard);
+    return "";
+}
 
 }  // namespace quilmo::shell::testing

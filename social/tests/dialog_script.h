@@ -1,7 +1,8 @@
 // The user's part in a command's dialogs, played from the event loop: each step
 // waits for the top modal dialog to be of its kind, acts on it (filling fields,
 // ending it with a button's id) and hands over to the next step. A dialog that a
-// loop shows again counts as a new one, since ending it left it not modal.
+// loop shows again counts as a new one, since ending it left it not modal. A
+// step that does not come within the time fails the test with what was heard.
 #pragma once
 
 #include <chrono>
@@ -10,12 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/weakref.h>
 
 #include "shell/form_builder.h"
 #include "shell/tests/gui_support.h"
+#include "shell/tests/heard_log.h"
 
 namespace quilmo::social::testing {
 
@@ -39,12 +42,28 @@ class DialogScript {
         return on<Dialog>([id](Dialog& dialog) { dialog.EndModal(id); });
     }
 
+    /// Acts on a dialog titled `title`, whatever its kind.
+    static Step titled(std::string title, std::function<void(wxDialog&)> act) {
+        return [title = std::move(title), act = std::move(act)](wxDialog& top) {
+            if (top.GetTitle().utf8_string() != title) return false;
+            act(top);
+            return true;
+        };
+    }
+    using TitledStep = std::pair<std::string, std::function<void(wxDialog&)>>;
+
     explicit DialogScript(std::vector<Step> steps,
                           std::chrono::milliseconds timeout = std::chrono::seconds(30))
         : steps_(std::move(steps)),
-          poller_([this] { return tick(); }, [] { give_up(); }, timeout) {}
+          poller_([this] { return tick(); }, [this] { give_up(); }, timeout) {}
+    /// Steps by the titles of their dialogs.
+    explicit DialogScript(std::vector<TitledStep> steps,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(30))
+        : DialogScript(titled_steps(std::move(steps)), timeout) {}
 
     bool finished() const { return next_ == steps_.size(); }
+    /// How many steps have acted.
+    std::size_t done() const { return next_; }
     /// The titles of the dialogs the steps acted on, in order.
     const std::vector<std::string>& titles() const { return titles_; }
 
@@ -56,7 +75,19 @@ class DialogScript {
                 top = dialog;
         return top;
     }
-    static void give_up() { shell::end_modal_dialogs(wxID_CANCEL); }
+    static std::vector<Step> titled_steps(std::vector<TitledStep> steps) {
+        std::vector<Step> out;
+        for (auto& [title, act] : steps) out.push_back(titled(std::move(title), std::move(act)));
+        return out;
+    }
+    void give_up() {
+        const wxDialog* top = top_modal();
+        ADD_FAILURE() << "the dialog script's step " << next_ + 1 << " of " << steps_.size()
+                      << " did not come (top dialog: "
+                      << (top ? "\"" + top->GetTitle().utf8_string() + "\"" : "none")
+                      << "); heard: " << shell::testing::HeardLog::joined(heard_.texts());
+        shell::end_modal_dialogs(wxID_CANCEL);
+    }
     bool tick() {
         if (finished()) return true;
         wxDialog* top = top_modal();
@@ -78,6 +109,7 @@ class DialogScript {
     }
 
     std::vector<Step> steps_;
+    shell::testing::HeardLog heard_;
     std::size_t next_ = 0;
     std::vector<std::string> titles_;
     wxWeakRef<wxDialog> acted_;              // the dialog the last step acted on

@@ -23,6 +23,7 @@
 #include "social/settings/lists_dialogs.h"
 #include "social/settings/nicknames_dialogs.h"
 #include "social/settings/outbox_dialogs.h"
+#include "social/tests/dialog_script.h"
 #include "social/tests/manager_host.h"
 #include "social/tests/network_test_support.h"
 #include "social/tests/social_test_env.h"
@@ -46,43 +47,8 @@ using quilmo::testing::MastodonPeer;
 
 constexpr long long NOW = 1772700000;
 
-// Answers the modal dialogs that open one inside another, in order: each step
-// waits for the innermost modal dialog titled `title` and acts on it (the act
-// ends it). A dialog that does not come in time ends every modal loop.
-struct Step {
-    std::string title;
-    std::function<void(wxDialog&)> act;
-};
-
-class Script {
-  public:
-    explicit Script(std::vector<Step> steps)
-        : steps_(std::move(steps)),
-          poller_(
-              [this] {
-                  if (next_ == steps_.size()) return true;
-                  wxDialog* innermost = nullptr;
-                  for (wxWindow* w : wxTopLevelWindows)
-                      if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal()) innermost = d;
-                  if (!innermost || !innermost->IsShown() ||
-                      innermost->GetTitle().utf8_string() != steps_[next_].title)
-                      return false;
-                  steps_[next_++].act(*innermost);
-                  return next_ == steps_.size();
-              },
-              [] {
-                  for (wxWindow* w : wxTopLevelWindows)
-                      if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal())
-                          d->EndModal(wxID_CANCEL);
-              },
-              30s) {}
-    size_t done() const { return next_; }
-
-  private:
-    std::vector<Step> steps_;
-    size_t next_ = 0;
-    Poller poller_;
-};
+// Each step waits for the innermost modal dialog of its title and acts on it.
+using Script = DialogScript;
 
 class ManagersGui : public ::testing::Test {
   protected:

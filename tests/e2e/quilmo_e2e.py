@@ -28,10 +28,30 @@ def bin_path(name):
     return name if os.path.isabs(name) else os.path.join(BIN_DIR, name)
 
 
+def timeout_scale():
+    """What the tests' deadlines are multiplied by: QUILMO_TEST_TIMEOUT_SCALE, else
+    the machine's load per core over the last minute, from 1 to 4 (the rule of
+    scripts/timeout-scale and the desktop tests' support)."""
+    try:
+        value = float(os.environ.get("QUILMO_TEST_TIMEOUT_SCALE", ""))
+        if value > 0:
+            return value
+    except ValueError:
+        pass
+    try:
+        with open("/proc/loadavg") as f:
+            load = float(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return 1.0
+    return min(4.0, max(1.0, load / (os.cpu_count() or 1)))
+
+
 def poll(probe, timeout=10.0, interval=0.05, message=None):
     """Calls `probe` until it returns something truthy and returns that; raises
-    AssertionError after `timeout` seconds, naming the last value seen. A callable
-    `message` is asked at the failure, so that it tells the state of that moment."""
+    AssertionError after `timeout` seconds (scaled by timeout_scale()), naming the
+    last value seen. A callable `message` is asked at the failure, so that it tells
+    the state of that moment."""
+    timeout = round(timeout * timeout_scale(), 1)
     deadline = time.monotonic() + timeout
     while True:
         value = probe()
@@ -50,6 +70,7 @@ def take_port_lock(port, timeout=120.0):
     take in turns: the open lock file, whose closing gives the port up."""
     import fcntl
     lock = open(f"/tmp/quilmo-{port}.lock", "a+")
+    timeout *= timeout_scale()
     deadline = time.monotonic() + timeout
     while True:
         try:
@@ -313,6 +334,24 @@ def session_without_screen_reader():
             "QUILMO_SCREEN_READER_SOCKET": os.path.join(runtime, "quilmo-screen-reader.sock")}
 
 
+HANDLERS = ("xdg-open", "xdg-email", "x-www-browser", "x-terminal-emulator")
+
+
+def check_test_handlers(env=None):
+    """A program a test starts must reach the recorder handlers that
+    scripts/with-desktop names (QUILMO_TEST_HANDLERS), never the machine's
+    browser, terminal or mail program."""
+    env = env or os.environ
+    folder = env.get("QUILMO_TEST_HANDLERS")
+    if not folder:
+        raise AssertionError("QUILMO_TEST_HANDLERS names no recorder handlers: "
+                             "run the test under scripts/with-desktop")
+    for name in HANDLERS:
+        found = shutil.which(name, path=env.get("PATH", ""))
+        if found != os.path.join(folder, name):
+            raise AssertionError(f"{name} on PATH is {found!r}, not the tests' recorder")
+
+
 class Program:
     """A program of the suite started for a test, in isolated_environment() plus
     `env`; its output goes to files that `output()` returns. Use as a context
@@ -327,6 +366,7 @@ class Program:
         full_env.update(isolated_environment())
         full_env["GDK_BACKEND"] = "x11"
         full_env.update(env or {})
+        check_test_handlers(full_env)
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.process = subprocess.Popen([self.path, *map(str, args)], env=full_env, cwd=cwd,
                                             stdin=subprocess.DEVNULL, stdout=out, stderr=err)
@@ -381,10 +421,25 @@ def start_program(name, *args, env=None, cwd=None):
     return Program(name, *args, env=env, cwd=cwd)
 
 
+def wait_focused(program, window, name, timeout=10.0):
+    """Waits until the control `name` of the accessible `window` has the focus; a
+    wait that expires says what had the focus, which windows were in front and
+    what was heard from the program."""
+    import atspi_check
+
+    log = ScreenReaderLog(from_start=True)
+    poll(lambda: atspi_check.focused_name(window) == name, timeout,
+         message=lambda: f"{name!r} not focused (on {atspi_check.focused_name(window)!r}; "
+                         f"active window {active_window_title()!r}; "
+                         f"windows {[window_title(w) for w in find_windows(pid=program.pid)]}; "
+                         f"heard {log.heard(pid=program.pid)[-8:]})")
+
+
 def start_window(name, *args, title, focused=None, env=None, cwd=None, timeout=40.0):
     """Starts a program as start_program does, waits for its window `title` in the
     accessibility tree, brings it to the front and, with `focused`, waits until the
-    control of that name has the focus. Returns (Program, the accessible window);
+    control of that name has the focus (a large document's window may take the
+    whole `timeout` to get there). Returns (Program, the accessible window);
     the program is stopped again when any of it fails."""
     import atspi_check  # needs pyatspi, which the rest of the harness does not
 
@@ -394,11 +449,7 @@ def start_window(name, *args, title, focused=None, env=None, cwd=None, timeout=4
         # The accessibility tree can show the window before the window manager does.
         activate_window(program.wait_window(title, timeout))
         if focused is not None:
-            log = ScreenReaderLog(from_start=True)
-            poll(lambda: atspi_check.focused_name(window) == focused, 10,
-                 message=lambda: f"{focused!r} not focused (on {atspi_check.focused_name(window)!r}; "
-                                 f"windows {[window_title(w) for w in find_windows(pid=program.pid)]}; "
-                                 f"it said {log.spoken(pid=program.pid)[-5:]})")
+            wait_focused(program, window, focused, timeout)
     except BaseException:
         program.stop()
         raise

@@ -3,7 +3,8 @@
 after CMD succeeds, fails, leaves a background child behind, or when
 with-desktop itself is terminated the way a test runner's time-out does. A pool
 of desktops gives each its own display, buses, sound server and stand-in, and
-scripts/on-desktop puts a command on the one ctest allotted."""
+scripts/on-desktop puts a command on the one ctest allotted. The desktop's
+handlers are recorders."""
 
 import json
 import os
@@ -107,6 +108,28 @@ class WithDesktopLeavesNothing(unittest.TestCase):
         with open(listing) as f:
             inside = set(f.read().split())
         self.assertTrue(EXPECTED <= inside, f"missing inside the desktop: {EXPECTED - inside}")
+
+    def test_links_files_and_terminals_reach_only_the_recorder_handlers(self):
+        # What a test hands the desktop (by xdg-open, by GIO's default application
+        # for the file's type, or to a terminal) is recorded and never opened.
+        script = os.path.join(self.folder, "run-me.sh")
+        ran = os.path.join(self.folder, "ran")
+        with open(script, "w") as f:
+            f.write(f"#!/bin/sh\ntouch '{ran}'\n")
+        os.chmod(script, 0o700)
+        cmd = (f"xdg-open https://example.org/a && gio open '{script}' && "
+               "x-terminal-emulator -e vim && log=\"$QUILMO_HANDLER_LOG\" && "
+               # GIO starts the handler without waiting for it.
+               "for _ in $(seq 200); do [ \"$(wc -l <\"$log\")\" -ge 3 ] && break; sleep 0.05; done; "
+               "cat \"$log\"")
+        result = self.run_desktop("sh", "-c", cmd)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        # In any order: GIO's handler may write after the terminal's.
+        self.assertCountEqual(result.stdout.splitlines(),
+                              ["xdg-open\thttps://example.org/a", f"xdg-open\t{script}",
+                               "x-terminal-emulator\t-e\tvim"])
+        self.assertFalse(os.path.exists(ran), "the script was run")
+        self.assert_nothing_left()
 
     def test_a_pool_gives_each_desktop_its_own_services(self):
         script = ('cat "$QUILMO_DESKTOP_SPEC"; for id in 0 1 2; do '

@@ -4,6 +4,7 @@
 // the clipboard page's capture, marks and commands, the global hotkeys, the
 // options, and the lists and editors the transient commands open.
 #include <sys/stat.h>
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -427,7 +428,12 @@ TEST_F(TextsManager, ClipboardEntriesOpenTheirLinkThroughTheHandlerAndTheirFolde
                                               {"h3", program.string(), "2026-01-02T10:00:00"});
         EXPECT_EQ(dialog.path(), program.string());
         press(dialog.open_button());
-        std::this_thread::sleep_for(1s);
+        // The desktop's default application is the tests' recorder, which opens nothing.
+        const std::string handed = "xdg-open\t" + program.string();
+        EXPECT_TRUE(platform::testing::wait_until([&] {
+            const auto calls = platform::testing::handler_calls();
+            return std::find(calls.begin(), calls.end(), handed) != calls.end();
+        })) << "not handed to the desktop's handler as a document";
         EXPECT_FALSE(fs::exists(ran)) << "the program was started";
     }
     ::setenv("PATH", path_before.c_str(), 1);

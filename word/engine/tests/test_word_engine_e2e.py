@@ -108,8 +108,7 @@ class HandOff(WordEngineCase):
         e2e.poll(lambda: e2e.active_window() == window, 10,
                  message="the running window did not come forward")
         e2e.poll(lambda: maximised(window), 5, message=lambda: f"states {window_states(window)}")
-        e2e.poll(lambda: atspi_check.focused_name(accessible) == "Document text", 10,
-                 message="the editor has not the focus")
+        e2e.wait_focused(host, accessible, "Document text")
         self.assertNotIn("QuilmoWord is already running.", self.log.spoken())
 
     def test_a_wrong_token_or_another_user_changes_nothing(self):
