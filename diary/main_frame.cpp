@@ -198,9 +198,6 @@ MainFrame::MainFrame(DataStore& store, fs::path data_path, fs::path program_path
     sync_startup_shortcut(store_.settings().minimize_to_tray, false);
     if (store_.settings().minimize_to_tray) ensure_tray_icon();
 
-    // What fell due before this start is not delivered now.
-    reminder_tracker_.start(store_.appointments(), clock_now_utc(clock_), clock_.today(),
-                            system_zone_name());
     start_reminder_timer();
     run_later([this] {
         publish_phone_calendar();

@@ -2,6 +2,7 @@
 // instant clock in London), their alert windows, the phone calendar's
 // publishing with only the newest publish reporting, the ICS export and the
 // subscription dialog.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -158,6 +159,25 @@ TEST_F(DiaryReminderWindows, TheTenSecondBeatDeliversBeforeTheHalfMinuteOne) {
     now.set(in_london("2026-05-06", 9, 45, 25));
     scheduler.advance(20s);  // both beats run again
     EXPECT_EQ(w.reminder_alerts().size(), 1u);
+}
+
+TEST_F(DiaryReminderWindows, OneAlreadyDueAtStartComesAtTheFirstBeatAndOneClosedDoesNot) {
+    store->add(reminding("speech"));  // 10:00, due from 09:45
+    Appointment over = appointment("over", "2026-05-06", "Breakfast", "specific", "08:00", "09:00");
+    over.reminder = {true, 15, "speech", "Too late", ""};
+    store->add(over);
+    // Signed in ten minutes before the appointment.
+    MainFrame& w = open(in_london("2026-05-06", 9, 50));
+    const size_t before = spoken_count();
+    scheduler.advance(10s);
+    ASSERT_EQ(w.reminder_alerts().size(), 1u);
+    EXPECT_EQ(w.reminder_alerts()[0]->message(), "Time to go");
+    EXPECT_TRUE(wait_spoken("Time to go", before));
+    now.set(in_london("2026-05-06", 9, 51));
+    scheduler.advance(30s);
+    EXPECT_EQ(w.reminder_alerts().size(), 1u);
+    const auto said = spoken_by_us();
+    EXPECT_EQ(std::count(said.begin() + long(before), said.end(), "Too late"), 0);
 }
 
 TEST_F(DiaryReminderWindows, ATaskReminderFiresInItsMinuteAndIsThenGone) {
