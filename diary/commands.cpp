@@ -250,7 +250,9 @@ void MainFrame::edit_whole_record(const Appointment& shown) {
         schedule_list_focus();
         return;
     }
-    edited.excluded_dates = stored.excluded_dates;
+    // A series turned single drops the dates it gave away: they would hide it.
+    edited.excluded_dates =
+        is_repeating(edited) ? stored.excluded_dates : std::vector<std::string>{};
     if (store_change([&] { store_.update(edited); }))
         finish_appointment_change(edited, "Appointment updated");
 }

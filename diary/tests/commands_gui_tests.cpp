@@ -73,6 +73,44 @@ const Appointment* commands_stored(const DataStore& store, const std::string& id
     return nullptr;
 }
 
+/// Keys typed as the user would, each when its moment has come: the window in
+/// front and the control that takes them focused. A dialog left open when time
+/// runs out is cancelled.
+class KeyScript {
+  public:
+    struct Step {
+        std::function<bool()> ready;
+        std::string keys;
+    };
+    explicit KeyScript(std::vector<Step> steps)
+        : steps_(std::move(steps)),
+          poller_(
+              [this] {
+                  if (next_ >= steps_.size()) return true;
+                  if (!steps_[next_].ready()) return false;
+                  send_keys(steps_[next_++].keys);
+                  return next_ >= steps_.size();
+              },
+              [] {
+                  if (wxDialog* d = newest_modal_dialog()) d->EndModal(wxID_CANCEL);
+              }) {}
+    size_t typed() const { return next_; }
+
+  private:
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+    shell::testing::Poller poller_;
+};
+
+/// The focus is on `control` of the modal dialog of type D in front.
+template <class D>
+std::function<bool()> focused_in(std::function<wxWindow*(D&)> control) {
+    return [control] {
+        auto* d = dynamic_cast<D*>(newest_modal_dialog());
+        return d && d->IsActive() && wxWindow::FindFocus() == control(*d);
+    };
+}
+
 }  // namespace
 
 class DiaryCommands : public DiaryWindowTest {
@@ -185,6 +223,68 @@ TEST_F(DiaryCommands, OneOccurrenceIsEditedApartAndTheSeriesKeepsItsExclusion) {
     EXPECT_EQ(series->subject, "Choir practice");
     EXPECT_EQ(series->excluded_dates, std::vector<std::string>{"2026-05-11"});
     EXPECT_EQ(shell::testing::atspi_names_check("QuilmoDiary"), 0);
+}
+
+TEST_F(DiaryCommands, ASeriesMadeSingleAfterItsFirstOccurrenceWentStaysInTheDiary) {
+    Appointment choir = appointment("choir", "2026-05-04", "Choir", "specific", "18:00", "19:00");
+    choir.recurrence = rule("weekly");
+    store->add(choir);
+    MainFrame& w = open();
+
+    // Delete, then Enter for "this appointment" on the first Monday.
+    show_day("2026-05-04");
+    select_row(0);
+    ASSERT_TRUE(focus_list());
+    size_t before = spoken_count();
+    {
+        KeyScript keys({{focused_in<RecurringDeleteDialog>(
+                             [](RecurringDeleteDialog& d) -> wxWindow* { return d.one_button; }),
+                         "Return"}});
+        send_keys("Delete");
+        ASSERT_TRUE(wait_spoken("Appointment deleted", before));
+        EXPECT_EQ(keys.typed(), 1u);
+    }
+    ASSERT_EQ(commands_stored(*store, "choir")->excluded_dates,
+              std::vector<std::string>{"2026-05-04"});
+
+    // The next Monday: Alt+E, Alt+W for the whole series, Home on the repeat
+    // pattern for "Does not repeat", Enter in the subject to save.
+    show_day("2026-05-11");
+    select_row(0);
+    ASSERT_TRUE(focus_list());
+    before = spoken_count();
+    {
+        KeyScript keys({{focused_in<RecurringEditDialog>(
+                             [](RecurringEditDialog& d) -> wxWindow* { return d.one_button; }),
+                         "alt+w"},
+                        {focused_in<AppointmentDialog>(
+                             [](AppointmentDialog& d) -> wxWindow* { return d.start_date_ctrl; }),
+                         "alt+p"},
+                        {focused_in<AppointmentDialog>(
+                             [](AppointmentDialog& d) -> wxWindow* { return d.pattern_ctrl; }),
+                         "Home"},
+                        {[] {
+                             auto* d = dynamic_cast<AppointmentDialog*>(newest_modal_dialog());
+                             if (!d || d->pattern_ctrl->GetSelection() != 0) return false;
+                             d->subject_ctrl->SetFocus();
+                             return d->IsActive() && d->subject_ctrl->HasFocus();
+                         },
+                         "Return"}});
+        send_keys("alt+e");
+        ASSERT_TRUE(wait_spoken("Appointment updated", before));
+        EXPECT_EQ(keys.typed(), 4u);
+    }
+    const Appointment* single = commands_stored(*store, "choir");
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->recurrence.pattern, "none");
+    EXPECT_TRUE(single->excluded_dates.empty());
+    DataStore reread(store->file_path(), clock);
+    ASSERT_EQ(reread.appointments().size(), 1u);
+    EXPECT_TRUE(reread.appointments()[0].excluded_dates.empty());
+    // It shows on the day it is stored for.
+    show_day("2026-05-04");
+    ASSERT_EQ(w.occurrences().size(), 1u);
+    EXPECT_EQ(w.occurrences()[0].appointment.appointment_id, "choir");
 }
 
 TEST_F(DiaryCommands, ConflictsListThreeClashesAndDeletesAskOnlyForTheWhole) {
