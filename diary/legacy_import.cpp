@@ -1,6 +1,6 @@
 #include "diary/legacy_import.h"
 
-#include <regex>
+#include <algorithm>
 
 #include "base/files.h"
 #include "base/text.h"
@@ -25,6 +25,31 @@ std::optional<int> legacy_year(const std::string& text) {
     return year;
 }
 
+bool is_form_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+struct EntryParts {
+    std::string_view day, time, rest;
+};
+
+// "DD. <time>. <subject>" in one pass: two digits and a full stop, white space,
+// a time without full stops, a full stop, white space, then the rest of the line.
+std::optional<EntryParts> split_entry(std::string_view entry) {
+    if (entry.size() < 4 || !is_all_digits(entry.substr(0, 2)) || entry[2] != '.') return {};
+    const size_t dot = entry.find('.', 3);
+    if (dot == std::string_view::npos) return std::nullopt;
+    const std::string_view time = entry.substr(3, dot - 3);
+    // At least one space before the time and one character of it, blank or not.
+    if (time.size() < 2 || !is_form_space(time.front())) return std::nullopt;
+    size_t at = dot + 1;
+    if (at >= entry.size() || !is_form_space(entry[at])) return std::nullopt;
+    while (at < entry.size() && is_form_space(entry[at])) ++at;
+    const std::string_view rest = entry.substr(at);
+    if (rest.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
+    return EntryParts{entry.substr(0, 2), time, rest};
+}
+
 }  // namespace
 
 std::string normalize_legacy_subject(std::string_view text) {
@@ -35,19 +60,18 @@ std::string normalize_legacy_subject(std::string_view text) {
 
 std::optional<Appointment> parse_legacy_calendar_entry(std::string_view text, int year, int month,
                                                        const std::string& now_stamp) {
-    static const std::regex form(R"(^(\d{2})\.\s+([^.]+)\.\s+(.*)$)");
     const std::string entry = base::trim(text);
-    std::smatch m;
-    if (!std::regex_match(entry, m, form)) return std::nullopt;
-    const int day = std::stoi(m[1].str());
+    const auto parts = split_entry(entry);
+    if (!parts) return std::nullopt;
+    const int day = (parts->day[0] - '0') * 10 + (parts->day[1] - '0');
     if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month))
         throw ValidationError("The date does not exist.");
-    const std::string subject = normalize_legacy_subject(m[3].str());
+    const std::string subject = normalize_legacy_subject(parts->rest);
     if (subject.empty()) return std::nullopt;
     Appointment a;
     a.appointment_id = base::random_uuid();
     a.start_date = a.end_date = iso_date(make_date(year, unsigned(month), unsigned(day)));
-    const std::string time_part = base::to_lower_ascii(base::trim(m[2].str()));
+    const std::string time_part = base::to_lower_ascii(base::trim(parts->time));
     if (time_part == "all day" || time_part == "all-day") {
         a.time_mode = "all_day";
     } else if (time_part == "morning" || time_part == "afternoon" || time_part == "evening") {
