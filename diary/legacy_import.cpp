@@ -1,6 +1,7 @@
 #include "diary/legacy_import.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "base/files.h"
 #include "base/text.h"
@@ -93,12 +94,22 @@ std::optional<Appointment> parse_legacy_calendar_entry(std::string_view text, in
 }
 
 LegacyImport import_legacy_calendar_text(std::string_view text, const Clock& clock) {
+    return import_legacy_calendar_text(text, clock.stamp());
+}
+
+LegacyImport import_legacy_calendar_text(std::string_view text, const std::string& now,
+                                         const std::function<void(int)>& progress) {
     LegacyImport out;
-    const std::string now = clock.stamp();
     std::string section;
     std::optional<int> this_year;
-    for (const std::string& raw : base::split_lines(base::sanitize_utf8(text))) {
-        const std::string line = base::trim(raw);
+    const std::vector<std::string> lines = base::split_lines(base::sanitize_utf8(text));
+    int told = 0;
+    for (size_t index = 0; index < lines.size(); ++index) {
+        if (progress) {
+            const int percent = int(index * 10 / lines.size()) * 10;
+            if (percent > told) progress(told = percent);
+        }
+        const std::string line = base::trim(lines[index]);
         if (line.empty() || line.front() == ';') continue;
         if (line.front() == '[' && line.back() == ']') {
             section = base::trim(std::string_view(line).substr(1, line.size() - 2));
@@ -127,8 +138,19 @@ LegacyImport import_legacy_calendar_text(std::string_view text, const Clock& clo
     return out;
 }
 
+std::string read_legacy_calendar(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > MAX_LEGACY_CALENDAR_BYTES)
+        throw std::runtime_error("The file is larger than 64 MB, too large to be a diary.");
+    std::string text = base::read_file_bytes(path);
+    if (text.size() > MAX_LEGACY_CALENDAR_BYTES)
+        throw std::runtime_error("The file is larger than 64 MB, too large to be a diary.");
+    return text;
+}
+
 LegacyImport import_legacy_calendar(const std::filesystem::path& path, const Clock& clock) {
-    return import_legacy_calendar_text(base::read_file_bytes(path), clock);
+    return import_legacy_calendar_text(read_legacy_calendar(path), clock);
 }
 
 std::string appointment_signature(const Appointment& a) {

@@ -1211,6 +1211,9 @@ void MainFrame::start_reminder_timer() {
 void MainFrame::stop_background_work() {
     if (reminder_timer_) reminder_timer_->stop();
     if (reminder_monitor_) reminder_monitor_->stop();
+    // An import's write already under way still ends on disk; nothing more is reported.
+    legacy_import_task_.cancel();
+    legacy_save_task_.cancel();
     instance_server_.reset();
     join_workers();
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <wx/frame.h>
+#include <wx/weakref.h>
 #include <nlohmann/json_fwd.hpp>
 
 #include "diary/clock.h"
@@ -25,6 +26,7 @@
 #include "diary/reminders.h"
 #include "diary/text_exports.h"
 #include "diary/views.h"
+#include "shell/background_task.h"
 #include "shell/command_table.h"
 #include "shell/scheduler.h"
 #include "shell/speaker_host.h"
@@ -259,6 +261,12 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     void activate_occurrence(const AppointmentOccurrence& occurrence, bool announce_count);
     void finish_publish(long long generation, bool ok, const std::string& reason, bool manual,
                         bool announce);
+    struct LegacyImportOutcome {
+        std::vector<Appointment> fresh;
+        std::string first_warning;
+        std::string read_error;
+    };
+    void finish_legacy_import(LegacyImportOutcome outcome);
 
     DataStore& store_;
     std::filesystem::path data_path_;
@@ -295,6 +303,12 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     std::shared_ptr<std::mutex> publish_lock_ = std::make_shared<std::mutex>();
     std::mutex workers_mutex_;
     std::vector<std::thread> workers_;
+    bool legacy_import_running_ = false;
+    wxWeakRef<wxWindow> legacy_import_focus_;
+    // Declared last, so they end first: the reading is left to end alone, the
+    // write of the file is waited for.
+    shell::BackgroundTask legacy_import_task_{scheduler_, shell::BackgroundTask::OnCancel::Abandon};
+    shell::BackgroundTask legacy_save_task_{scheduler_};
 };
 
 }  // namespace quilmo::diary

@@ -82,7 +82,7 @@ class KeyScript {
         std::function<bool()> ready;
         std::string keys;
     };
-    explicit KeyScript(std::vector<Step> steps)
+    explicit KeyScript(std::vector<Step> steps, std::chrono::milliseconds timeout = 10s)
         : steps_(std::move(steps)),
           poller_(
               [this] {
@@ -93,7 +93,8 @@ class KeyScript {
               },
               [] {
                   if (wxDialog* d = newest_modal_dialog()) d->EndModal(wxID_CANCEL);
-              }) {}
+              },
+              timeout) {}
     size_t typed() const { return next_; }
 
   private:
@@ -148,13 +149,23 @@ class DiaryCommands : public DiaryWindowTest {
         frame->refresh_list(false);
     }
     /// The window in front with the list focused, so that typed keys reach it.
-    bool focus_list() {
-        schedule_diary_foreground(frame, frame->list);
+    bool focus_list() { return focus_control(frame->list); }
+    bool focus_control(wxWindow* control) {
+        schedule_diary_foreground(frame, control);
         return wait_until([&] {
             return frame->IsActive() &&
                    platform::foreground_window() == platform::handle_of(frame) &&
-                   frame->list->HasFocus();
+                   control->HasFocus();
         });
+    }
+    /// Waits while running what the window's workers hand back.
+    bool settle(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+        return wait_until(
+            [&] {
+                scheduler.run_posted();
+                return done();
+            },
+            timeout);
     }
     std::string file_bytes() const { return shell::testing::read_bytes(store->file_path()); }
     shell::ManualScheduler scheduler;
@@ -575,6 +586,7 @@ TEST_F(DiaryCommands, TheOlderDiaryIsImportedOnceAndAMissingOneIsNamed) {
     {
         DialogScript read({read_message(shown)});
         w.on_import_legacy();
+        EXPECT_TRUE(settle([&] { return read.answered() == 1 && !newest_modal_dialog(); }));
     }
     EXPECT_EQ(shown, "Imported 4 appointments.\n\nCould not import entry: 31. 10:00. Meeting");
     ASSERT_EQ(store->appointments().size(), 4u);
@@ -584,9 +596,60 @@ TEST_F(DiaryCommands, TheOlderDiaryIsImportedOnceAndAMissingOneIsNamed) {
     {
         DialogScript read({read_message(shown)});
         w.on_import_legacy();
+        EXPECT_TRUE(settle([&] { return read.answered() == 1 && !newest_modal_dialog(); }));
     }
     EXPECT_EQ(shown, "Imported 0 appointments.\n\nCould not import entry: 31. 10:00. Meeting");
     EXPECT_EQ(store->appointments().size(), 4u);
+    EXPECT_EQ(file_bytes().size(), bytes.size());
+}
+
+TEST_F(DiaryCommands, TwentyThousandOlderEntriesComeInSecondsAndTheFocusComesBack) {
+    const fs::path ini = dir.path() / "QuilmoData" / "JAWSFiles" / "calendar.ini";
+    auto two = [](int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
+    std::string text = "[Calendar This Year]\r\nYear=2024\r\n";
+    for (int month = 1; month <= 12; ++month) {
+        text += "[" + two(month) + "]\r\n";
+        for (int n = 0; n < 1700; ++n)
+            text +=
+                two(n % 28 + 1) + ". 10:00. Entry " + std::to_string(month * 10000 + n) + "=1\r\n";
+    }
+    text += "[05]\r\n05. 09:00. " + std::string(60000, 'x') + "=1\r\n";
+    fs::create_directories(ini.parent_path());
+    shell::testing::write_bytes(ini, text);
+    // One of them is in the diary already.
+    store->add(appointment("had", "2024-01-01", "Entry 10000", "specific", "10:00", "11:00"));
+    MainFrame& w = open();
+    ASSERT_TRUE(focus_control(w.year_choice));
+
+    std::string shown;
+    KeyScript close({{[&] {
+                          wxDialog* d = newest_modal_dialog();
+                          auto* text =
+                              d ? dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus()) : nullptr;
+                          if (!text || !d->IsActive() || wxGetTopLevelParent(text) != d)
+                              return false;
+                          shown = text->GetValue().utf8_string();
+                          return true;
+                      },
+                      "Escape"}},
+                    60s);
+    const size_t before = spoken_count();
+    const auto started = std::chrono::steady_clock::now();
+    send_keys("alt+z");
+    ASSERT_TRUE(settle([&] { return close.typed() == 1 && !newest_modal_dialog(); }, 60s));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    EXPECT_EQ(shown, "Imported 20400 appointments.");
+    EXPECT_TRUE(wait_spoken("Importing appointments from the previous QuilmoDiary", before));
+    EXPECT_EQ(store->appointments().size(), 20401u);
+    DataStore reread(store->file_path(), clock);
+    EXPECT_EQ(reread.appointments().size(), 20401u);
+
+    // The focus is back where it was, and the window's keys answer it.
+    EXPECT_TRUE(wait_until([&] { return w.year_choice->HasFocus(); }));
+    KeyScript go({{[] { return dynamic_cast<DateQueryDialog*>(newest_modal_dialog()) != nullptr; },
+                   "Escape"}});
+    send_keys("ctrl+g");
+    EXPECT_TRUE(wait_until([&] { return go.typed() == 1 && !newest_modal_dialog(); }));
 }
 
 TEST_F(DiaryCommands, ANewTaskRequestShowsTheTasksViewWithTheEditor) {

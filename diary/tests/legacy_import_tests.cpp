@@ -119,3 +119,18 @@ TEST(DiaryLegacyImport, LinesOfSixtyKilobytesAreReadWhole) {
     ASSERT_EQ(imported.warnings.size(), 1u);
     EXPECT_EQ(imported.warnings[0].rfind("Could not import entry: 07. 999", 0), 0u);
 }
+
+TEST(DiaryLegacyImport, AFileLargerThanAnyDiaryIsRefusedUnread) {
+    quilmo::shell::testing::TempDir dir;
+    const auto file = dir / "calendar.ini";
+    quilmo::shell::testing::write_bytes(file, "[Calendar This Year]\r\nyear=2024\r\n");
+    std::filesystem::resize_file(file, MAX_LEGACY_CALENDAR_BYTES + 1);  // sparse
+    try {
+        read_legacy_calendar(file);
+        ADD_FAILURE() << "read";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "The file is larger than 64 MB, too large to be a diary.");
+    }
+    std::filesystem::resize_file(file, 40);
+    EXPECT_EQ(read_legacy_calendar(file).size(), 40u);
+}
