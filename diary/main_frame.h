@@ -301,8 +301,14 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     SearchNavigationState search_state_;
     std::atomic<long long> publish_generation_{0};
     std::shared_ptr<std::mutex> publish_lock_ = std::make_shared<std::mutex>();
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    /// Runs `body` on a thread of its own, after joining the threads that have ended.
+    void start_worker(std::function<void()> body);
     std::mutex workers_mutex_;
-    std::vector<std::thread> workers_;
+    std::vector<Worker> workers_;
     bool legacy_import_running_ = false;
     wxWeakRef<wxWindow> legacy_import_focus_;
     // Declared last, so they end first: the reading is left to end alone, the

@@ -4,6 +4,7 @@
 // subscription dialog.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -288,6 +289,32 @@ TEST_F(DiaryReminderWindows, OnlyTheNewestPublishReportsAndItsContentIsOnDisk) {
     w.on_export_ics();
     EXPECT_TRUE(wait_spoken("Diary exported as ICS", before_export));
     EXPECT_NE(shell::testing::read_bytes(exported).find("UID:first\r\n"), std::string::npos);
+}
+
+TEST_F(DiaryReminderWindows, AHundredPublishesLeaveNoThreadBehind) {
+    // A thread that ended but was never joined keeps its stack mapped.
+    auto mapped_kb = [] {
+        std::ifstream in("/proc/self/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("VmSize:", 0) == 0) return std::stol(line.substr(7));
+        return 0L;
+    };
+    const fs::path published = dir.path() / "Dropbox" / "QuilmoDiary.ics";
+    store->update_settings(
+        {{"phone_calendar_enabled", true}, {"phone_calendar_path", published.string()}});
+    store->add(appointment("first", "2026-05-06", "First"));
+    MainFrame& w = open(in_london("2026-05-06", 9, 0));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(published); }));
+    const long before = mapped_kb();
+    for (int i = 0; i < 100; ++i) {
+        fs::remove(published);
+        w.publish_phone_calendar();
+        ASSERT_TRUE(wait_until([&] {
+            scheduler.run_posted();
+            return fs::exists(published);
+        }));
+    }
+    EXPECT_LT(mapped_kb() - before, 100L * 1024) << "kB more mapped after 100 publishes";
 }
 
 TEST_F(DiaryReminderWindows, TheSubscriptionDialogSavesOnEveryWayOut) {
