@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -49,6 +50,7 @@ namespace quilmo::diary {
 
 class DataStore;
 class ReminderAlertDialog;
+struct HolidayRequest;
 
 struct MainFrameOptions {
     /// Where the timed work runs; nullptr: the UI scheduler.
@@ -267,6 +269,11 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
         std::string read_error;
     };
     void finish_legacy_import(LegacyImportOutcome outcome);
+    struct HolidayFetch {
+        std::vector<HolidayImportCandidate> candidates;
+        std::exception_ptr error;
+    };
+    void finish_holiday_import(const HolidayRequest& request, HolidayFetch fetched);
 
     DataStore& store_;
     std::filesystem::path data_path_;
@@ -315,6 +322,10 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     // write of the file is waited for.
     shell::BackgroundTask legacy_import_task_{scheduler_, shell::BackgroundTask::OnCancel::Abandon};
     shell::BackgroundTask legacy_save_task_{scheduler_};
+    bool holiday_fetch_running_ = false;
+    wxWeakRef<wxWindow> holiday_focus_;
+    // A web request cannot be stopped: on closing it is left to end alone.
+    shell::BackgroundTask holiday_task_{scheduler_, shell::BackgroundTask::OnCancel::Abandon};
 };
 
 }  // namespace quilmo::diary

@@ -109,12 +109,13 @@ inline wxDialog* newest_modal_dialog() {
 class DialogScript {
   public:
     using Step = std::function<void(wxDialog&)>;
-    explicit DialogScript(std::vector<Step> steps)
+    explicit DialogScript(std::vector<Step> steps, std::chrono::milliseconds timeout = 10s)
         : steps_(std::move(steps)),
           poller_([this] { return step(); },
                   [] {
                       if (wxDialog* d = newest_modal_dialog()) d->EndModal(wxID_CANCEL);
-                  }) {}
+                  },
+                  timeout) {}
     size_t answered() const { return next_; }
 
   private:
