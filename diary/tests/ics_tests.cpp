@@ -256,6 +256,37 @@ TEST(DiaryIcs, OtherZonesGetTheirOwnRulesAndUnknownOnesStayValid) {
               std::string::npos);
 }
 
+TEST(DiaryIcs, EachZoneRuleStartsOnOneOfItsOwnDaysWhateverTheYear) {
+    // A rule's DTSTART must be one of its instances, or readers place the change wrongly.
+    const char* script = R"PY(
+import json, sys, datetime
+from dateutil.rrule import rrulestr
+out = []
+for case in json.load(sys.stdin):
+    start = datetime.datetime.strptime(case["start"], "%Y%m%dT%H%M%S")
+    rule = rrulestr(case["rule"], dtstart=start)
+    out.append(rule[0].strftime("%Y%m%dT%H%M%S"))
+json.dump(out, sys.stdout)
+)PY";
+    nlohmann::json cases = nlohmann::json::array();
+    for (const char* zone : {"America/New_York", "Australia/Sydney", "Europe/Berlin",
+                             "America/Santiago", "Pacific/Auckland"})
+        for (int year = 2026; year <= 2030; ++year) {
+            const auto lines = vtimezone_lines(zone, year);
+            for (size_t i = 0; i + 1 < lines.size(); ++i)
+                if (lines[i].rfind("DTSTART:", 0) == 0 && lines[i + 1].rfind("RRULE:", 0) == 0)
+                    cases.push_back({{"zone", zone},
+                                     {"year", year},
+                                     {"start", lines[i].substr(8)},
+                                     {"rule", lines[i + 1].substr(6)}});
+        }
+    ASSERT_GE(cases.size(), 40u);
+    const nlohmann::json first = run_python(script, cases);
+    ASSERT_EQ(first.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(first[i], cases[i]["start"]) << cases[i].dump();
+}
+
 TEST(DiaryIcs, ACalDavServerFindsEachAppointmentOnTheDiarysDaysOnly) {
     const auto appointments = fixture();
     const std::string text = ics_export_content(appointments, IcsOptions{}, 1778000000);
