@@ -219,6 +219,35 @@ TEST(DiaryIcs, LibicalAndPythonReadItAndDateutilGivesTheDiarysDays) {
     }
 }
 
+TEST(DiaryIcs, NthWeekdayRulesOfOlderFilesAreExportedAsTheDiaryShowsThem) {
+    // Without their own weekday or position, the series' first date gives them.
+    struct Case {
+        const char* id;
+        const char* start;
+        int weekday, position;
+    };
+    const Case cases[] = {{"no-weekday", "2026-05-12", -1, 2},
+                          {"no-position", "2026-05-29", 4, 0},
+                          {"neither", "2026-02-17", -1, 0},
+                          {"neither-last", "2026-01-26", -1, 0}};
+    std::vector<Appointment> appointments;
+    for (const Case& c : cases) {
+        Appointment a = appointment(c.id, c.start, c.id);
+        a.recurrence = rule("monthly", 1, "count", 20, "", "nth_weekday", c.weekday, c.position);
+        appointments.push_back(a);
+    }
+    const std::string text = ics_export_content(appointments, IcsOptions{}, 1778000000);
+    const auto expanded = run_python(READERS, {{"text", text}});
+    for (const auto& a : appointments) {
+        SCOPED_TRACE(a.appointment_id);
+        std::vector<std::string> ours;
+        for (const auto& o :
+             expand_occurrences(a, day("2026-01-01"), day("2034-12-31"), day("2029-12-31")))
+            ours.push_back(iso_date(o.instance_start_date));
+        EXPECT_EQ(nlohmann::json(ours), expanded[a.appointment_id]);
+    }
+}
+
 TEST(DiaryIcs, OtherZonesGetTheirOwnRulesAndUnknownOnesStayValid) {
     std::vector<Appointment> timed = {
         appointment("t", "2026-03-01", "Call", "specific", "10:00", "11:00")};
