@@ -158,15 +158,6 @@ class DiaryCommands : public DiaryWindowTest {
                    control->HasFocus();
         });
     }
-    /// Waits while running what the window's workers hand back.
-    bool settle(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-        return wait_until(
-            [&] {
-                scheduler.run_posted();
-                return done();
-            },
-            timeout);
-    }
     std::string file_bytes() const { return shell::testing::read_bytes(store->file_path()); }
     shell::ManualScheduler scheduler;
     MainFrame* frame = nullptr;
@@ -586,7 +577,8 @@ TEST_F(DiaryCommands, TheOlderDiaryIsImportedOnceAndAMissingOneIsNamed) {
     {
         DialogScript read({read_message(shown)});
         w.on_import_legacy();
-        EXPECT_TRUE(settle([&] { return read.answered() == 1 && !newest_modal_dialog(); }));
+        EXPECT_TRUE(
+            settle(scheduler, [&] { return read.answered() == 1 && !newest_modal_dialog(); }));
     }
     EXPECT_EQ(shown, "Imported 4 appointments.\n\nCould not import entry: 31. 10:00. Meeting");
     ASSERT_EQ(store->appointments().size(), 4u);
@@ -596,7 +588,8 @@ TEST_F(DiaryCommands, TheOlderDiaryIsImportedOnceAndAMissingOneIsNamed) {
     {
         DialogScript read({read_message(shown)});
         w.on_import_legacy();
-        EXPECT_TRUE(settle([&] { return read.answered() == 1 && !newest_modal_dialog(); }));
+        EXPECT_TRUE(
+            settle(scheduler, [&] { return read.answered() == 1 && !newest_modal_dialog(); }));
     }
     EXPECT_EQ(shown, "Imported 0 appointments.\n\nCould not import entry: 31. 10:00. Meeting");
     EXPECT_EQ(store->appointments().size(), 4u);
@@ -636,7 +629,8 @@ TEST_F(DiaryCommands, TwentyThousandOlderEntriesComeInSecondsAndTheFocusComesBac
     const size_t before = spoken_count();
     const auto started = std::chrono::steady_clock::now();
     send_keys("alt+z");
-    ASSERT_TRUE(settle([&] { return close.typed() == 1 && !newest_modal_dialog(); }, 60s));
+    ASSERT_TRUE(settle(
+        scheduler, [&] { return close.typed() == 1 && !newest_modal_dialog(); }, 60s));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
     EXPECT_EQ(shown, "Imported 20400 appointments.");
     EXPECT_TRUE(wait_spoken("Importing appointments from the previous QuilmoDiary", before));

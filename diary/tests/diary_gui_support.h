@@ -24,6 +24,7 @@
 #include "diary/tests/diary_test_support.h"
 #include "diary/variant.h"
 #include "shell/form_builder.h"
+#include "shell/scheduler.h"
 #include "shell/speaker_host.h"
 #include "shell/speech_ui.h"
 #include "shell/tests/gui_support.h"
@@ -96,6 +97,17 @@ class DiaryWindowTest : public ::testing::Test {
     std::unique_ptr<DataStore> store;
     shell::testing::RecordingPrompts prompts;
 };
+
+/// Waits while running what the window's workers hand back through `scheduler`.
+inline bool settle(shell::ManualScheduler& scheduler, const std::function<bool()>& done,
+                   std::chrono::milliseconds timeout = 10s) {
+    return wait_until(
+        [&] {
+            scheduler.run_posted();
+            return done();
+        },
+        timeout);
+}
 
 inline wxDialog* newest_modal_dialog() {
     wxDialog* found = nullptr;

@@ -122,15 +122,6 @@ class DiaryHolidayImport : public DiaryWindowTest {
         scheduler.run_posted();
         return *frame;
     }
-    /// Waits while running what the window's workers hand back.
-    bool settle(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-        return wait_until(
-            [&] {
-                scheduler.run_posted();
-                return done();
-            },
-            timeout);
-    }
     shell::ManualScheduler scheduler;
     MainFrame* frame = nullptr;
     HolidayServer server;
@@ -184,7 +175,8 @@ TEST_F(DiaryHolidayImport, OneNewHolidayBesideTwoKnownOnesWithTheKeyAskedOnce) {
              }),
              read_message(shown)});
         w.on_import_holidays();
-        EXPECT_TRUE(settle([&] { return script.answered() == 4u && !newest_modal_dialog(); }));
+        EXPECT_TRUE(
+            settle(scheduler, [&] { return script.answered() == 4u && !newest_modal_dialog(); }));
     }
     EXPECT_EQ(holidays_listed, 3u);
     const std::string message =
@@ -226,7 +218,7 @@ TEST_F(DiaryHolidayImport, OneNewHolidayBesideTwoKnownOnesWithTheKeyAskedOnce) {
     {
         DialogScript script({request_year("2027")});
         w.on_import_holidays();
-        EXPECT_TRUE(settle([&] { return prompts.shown.size() > boxes; }));
+        EXPECT_TRUE(settle(scheduler, [&] { return prompts.shown.size() > boxes; }));
     }
     ASSERT_FALSE(prompts.shown.empty());
     EXPECT_EQ(prompts.shown.back().first,
@@ -239,7 +231,7 @@ TEST_F(DiaryHolidayImport, OneNewHolidayBesideTwoKnownOnesWithTheKeyAskedOnce) {
     {
         DialogScript script({request_year("2027")});
         w.on_import_holidays();
-        EXPECT_TRUE(settle([&] { return prompts.shown.size() > boxes; }));
+        EXPECT_TRUE(settle(scheduler, [&] { return prompts.shown.size() > boxes; }));
     }
     EXPECT_EQ(prompts.shown.back().first, "Your key has expired.");
     EXPECT_TRUE(wait_spoken("Holiday retrieval failed", mark));
@@ -259,7 +251,7 @@ TEST_F(DiaryHolidayImport, OneNewHolidayBesideTwoKnownOnesWithTheKeyAskedOnce) {
     {
         DialogScript script({request_year("2027")});
         w.on_import_holidays();
-        EXPECT_TRUE(settle([&] { return prompts.shown.size() > boxes; }));
+        EXPECT_TRUE(settle(scheduler, [&] { return prompts.shown.size() > boxes; }));
     }
     EXPECT_EQ(prompts.shown.back().first, "No holidays were returned for those settings.");
     EXPECT_TRUE(wait_spoken("No holidays found", mark));
@@ -285,14 +277,15 @@ TEST_F(DiaryHolidayImport, ASlowServiceLeavesTheWindowAnsweringAndTheFocusComesB
         20s);
     w.on_import_holidays();
     // The command has handed the request on while the service still holds it.
-    EXPECT_TRUE(settle([&] { return server.is_stalled(); }));
+    EXPECT_TRUE(settle(scheduler, [&] { return server.is_stalled(); }));
     ASSERT_TRUE(wait_until([&] { return w.IsActive(); }));
     const size_t before = spoken_count();
     send_keys("ctrl+shift+i");
-    EXPECT_TRUE(settle([&] { return spoken_count() > before; }));
+    EXPECT_TRUE(settle(scheduler, [&] { return spoken_count() > before; }));
     EXPECT_TRUE(server.is_stalled());
     server.set_stall(false);
-    ASSERT_TRUE(settle([&] { return script.answered() == 4u && !newest_modal_dialog(); }, 20s));
+    ASSERT_TRUE(settle(
+        scheduler, [&] { return script.answered() == 4u && !newest_modal_dialog(); }, 20s));
     EXPECT_EQ(shown, "1 holidays imported.");
     EXPECT_TRUE(wait_until([&] { return w.day_choice->HasFocus(); }));
 }
