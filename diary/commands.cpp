@@ -250,7 +250,9 @@ void MainFrame::edit_whole_record(const Appointment& shown) {
         schedule_list_focus();
         return;
     }
-    edited.excluded_dates = stored.excluded_dates;
+    // A series turned single drops the dates it gave away: they would hide it.
+    edited.excluded_dates =
+        is_repeating(edited) ? stored.excluded_dates : std::vector<std::string>{};
     if (store_change([&] { store_.update(edited); }))
         finish_appointment_change(edited, "Appointment updated");
 }
@@ -397,6 +399,14 @@ void MainFrame::on_delete() {
         finish_appointment_change(std::nullopt, "Appointment deleted");
 }
 
+namespace {
+
+const char* const LEGACY_IMPORT_STARTED = "Importing appointments from the previous QuilmoDiary";
+
+}  // namespace
+
+// The reading and the write of the file run on workers: an old diary of twenty
+// thousand entries would otherwise hold the window for its whole length.
 void MainFrame::on_import_legacy() {
     const std::filesystem::path path = platform::map_windows_path(LEGACY_CALENDAR_PATH);
     std::error_code ec;
@@ -404,30 +414,95 @@ void MainFrame::on_import_legacy() {
         show_diary_error(this, "The previous QuilmoDiary file was not found.\n\n" + path.string());
         return;
     }
-    LegacyImport imported;
-    try {
-        imported = import_legacy_calendar(path, clock_);
-    } catch (const std::exception& error) {
-        show_diary_error(this, "The previous QuilmoDiary file could not be read.\n\n" +
-                                   path.string() + "\n\n" + error.what());
+    if (legacy_import_running_) {
+        speak_status(LEGACY_IMPORT_STARTED);
         return;
     }
+    legacy_import_running_ = true;
+    legacy_import_focus_ = FindFocus();
     std::set<std::string> signatures;
     for (const Appointment& a : store_.appointments()) signatures.insert(appointment_signature(a));
-    size_t count = 0;
-    for (const Appointment& a : imported.appointments) {
-        if (!signatures.insert(appointment_signature(a)).second) continue;
-        if (!store_change([&] { store_.add(a); })) return;
-        ++count;
+    speak_status(LEGACY_IMPORT_STARTED);
+    legacy_import_task_.start([this, path, signatures = std::move(signatures),
+                               now = clock_.stamp()](const shell::TaskContext& task) mutable {
+        LegacyImportOutcome outcome;
+        try {
+            LegacyImport imported =
+                import_legacy_calendar_text(read_legacy_calendar(path), now, [&](int percent) {
+                    task.post([this, percent] {
+                        set_status_message(std::string(LEGACY_IMPORT_STARTED) + ", " +
+                                           std::to_string(percent) + " percent");
+                    });
+                });
+            // Stored and just-added appointments both count as there.
+            for (Appointment& a : imported.appointments)
+                if (signatures.insert(appointment_signature(a)).second)
+                    outcome.fresh.push_back(std::move(a));
+            if (!imported.warnings.empty()) outcome.first_warning = imported.warnings.front();
+        } catch (const std::exception& error) {
+            outcome.read_error = "The previous QuilmoDiary file could not be read.\n\n" +
+                                 path.string() + "\n\n" + error.what();
+        }
+        task.post([this, outcome = std::move(outcome)]() mutable {
+            finish_legacy_import(std::move(outcome));
+        });
+    });
+}
+
+void MainFrame::finish_legacy_import(LegacyImportOutcome outcome) {
+    const auto end = [this](const std::function<void()>& tell) {
+        legacy_import_running_ = false;
+        tell();
+        wxWindow* back = legacy_import_focus_.get();
+        // Refilling the pickers drops a picker's focus without a word to the
+        // window, which then comes back from the report with nothing focused.
+        schedule_diary_foreground(this, back && back->IsShownOnScreen() ? back : list);
+    };
+    if (!outcome.read_error.empty()) {
+        end([&] { show_diary_error(this, outcome.read_error); });
+        return;
+    }
+    const size_t count = outcome.fresh.size();
+    std::string text =
+        "Imported " + std::to_string(count) + (count == 1 ? " appointment." : " appointments.");
+    if (!outcome.first_warning.empty()) text += "\n\n" + outcome.first_warning;
+    std::optional<PendingWrite> write;
+    if (count > 0) {
+        try {
+            write = store_.add_all(std::move(outcome.fresh));
+        } catch (const DataSaveError& error) {
+            end([&] {
+                show_diary_error(this,
+                                 std::string("The diary could not be saved.\n\n") + error.what());
+            });
+            return;
+        }
     }
     const Date kept = selected_date();
     load_years();
     set_selected_date(kept);
     refresh_list(true);
-    std::string text =
-        "Imported " + std::to_string(count) + (count == 1 ? " appointment." : " appointments.");
-    if (!imported.warnings.empty()) text += "\n\n" + imported.warnings.front();
-    show_read_only_message(this, text);
+    if (!write) {
+        end([&] { show_read_only_message(this, text); });
+        return;
+    }
+    legacy_save_task_.run(
+        [write = *write](const shell::TaskContext&) -> std::string {
+            try {
+                write.run();
+                return {};
+            } catch (const DataSaveError& error) {
+                return error.what();
+            }
+        },
+        [this, end, text](std::string failure) {
+            end([&] {
+                if (failure.empty())
+                    show_read_only_message(this, text);
+                else
+                    show_diary_error(this, "The diary could not be saved.\n\n" + failure);
+            });
+        });
 }
 
 std::vector<AppointmentOccurrence> MainFrame::matching_occurrences(

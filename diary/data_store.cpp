@@ -1,7 +1,9 @@
 #include "diary/data_store.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -18,10 +20,63 @@ namespace quilmo::diary {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
+struct PendingWrite::Order {
+    std::atomic<std::uint64_t> issued{0};
+    std::mutex writing;
+    std::uint64_t written = 0;  // under `writing`
+};
+
+struct PendingWrite::Snapshot {
+    std::vector<Appointment> appointments;
+    std::vector<TaskItem> tasks;
+    AppSettings settings;
+    std::string stamp;
+};
+
+namespace {
+
+std::string content_text(const std::vector<Appointment>& appointments,
+                         const std::vector<TaskItem>& tasks, const AppSettings& settings,
+                         const std::string& stamp) {
+    Json root = Json::object();
+    root["appointments"] = Json::array();
+    for (const auto& a : appointments) root["appointments"].push_back(to_dict(a));
+    root["tasks"] = Json::array();
+    for (const auto& t : tasks) root["tasks"].push_back(to_dict(t));
+    root["settings"] = to_dict(settings);
+    root["saved_at"] = stamp;
+    return diary_json_text(root);
+}
+
+// The text is made before the lock: only the rename order is kept under it.
+void write_in_order(PendingWrite::Order& order, std::uint64_t generation, const fs::path& file,
+                    const std::string& text) {
+    std::lock_guard<std::mutex> lock(order.writing);
+    if (order.written > generation) return;
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (const shell::SaveResult saved = shell::write_data_file(file, text); !saved)
+        throw DataSaveError(saved.reason());
+    order.written = generation;
+}
+
+}  // namespace
+
+void PendingWrite::run() const {
+    if (!snapshot_) return;
+    const Snapshot& s = *snapshot_;
+    write_in_order(*order_, generation_, file_path_,
+                   content_text(s.appointments, s.tasks, s.settings, s.stamp));
+}
+
 DataStore::DataStore(fs::path file_path, const Clock& clock)
-    : file_path_(std::move(file_path)), clock_(clock) {
+    : file_path_(std::move(file_path)),
+      clock_(clock),
+      order_(std::make_shared<PendingWrite::Order>()) {
     load();
 }
+
+std::uint64_t DataStore::next_generation() { return ++order_->issued; }
 
 DataStore::Content DataStore::read_file(const fs::path& path) const {
     Content content;
@@ -102,31 +157,51 @@ void DataStore::reload_from(const fs::path& file_path) {
 }
 
 std::string DataStore::file_text() const {
-    Json root = Json::object();
-    root["appointments"] = Json::array();
-    for (const auto& a : appointments_) root["appointments"].push_back(to_dict(a));
-    root["tasks"] = Json::array();
-    for (const auto& t : tasks_) root["tasks"].push_back(to_dict(t));
-    root["settings"] = to_dict(settings_);
-    root["saved_at"] = clock_.stamp();
-    return diary_json_text(root);
+    return content_text(appointments_, tasks_, settings_, clock_.stamp());
 }
 
+namespace {
+
+std::string refused_save_text(const fs::path& file) {
+    return "The diary was not saved: its data file " + file.string() +
+           " could not be read, and it is left as it is.";
+}
+
+}  // namespace
+
 void DataStore::save() {
-    if (!loaded_)
-        throw DataSaveError("The diary was not saved: its data file " + file_path_.string() +
-                            " could not be read, and it is left as it is.");
-    std::error_code ec;
-    fs::create_directories(file_path_.parent_path(), ec);
-    if (const shell::SaveResult saved = shell::write_data_file(file_path_, file_text()); !saved)
-        throw DataSaveError(saved.reason());
+    if (!loaded_) throw DataSaveError(refused_save_text(file_path_));
+    const std::uint64_t generation = next_generation();
+    write_in_order(*order_, generation, file_path_, file_text());
+}
+
+PendingWrite DataStore::add_all(std::vector<Appointment> appointments) {
+    if (!loaded_) throw DataSaveError(refused_save_text(file_path_));
+    appointments_.reserve(appointments_.size() + appointments.size());
+    for (auto& a : appointments) appointments_.push_back(std::move(a));
+    sort_appointments();
+    PendingWrite write;
+    write.file_path_ = file_path_;
+    write.snapshot_ = std::make_shared<const PendingWrite::Snapshot>(
+        PendingWrite::Snapshot{appointments_, tasks_, settings_, clock_.stamp()});
+    write.order_ = order_;
+    write.generation_ = next_generation();
+    return write;
 }
 
 void DataStore::sort_appointments() {
-    std::stable_sort(appointments_.begin(), appointments_.end(),
-                     [](const Appointment& a, const Appointment& b) {
-                         return appointment_sort_key(a) < appointment_sort_key(b);
-                     });
+    // Each key made once: a comparison that built both keys made a large diary slow.
+    using Key = decltype(appointment_sort_key(std::declval<const Appointment&>()));
+    std::vector<std::pair<Key, size_t>> keyed;
+    keyed.reserve(appointments_.size());
+    for (size_t i = 0; i < appointments_.size(); ++i)
+        keyed.emplace_back(appointment_sort_key(appointments_[i]), i);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Appointment> sorted;
+    sorted.reserve(appointments_.size());
+    for (const auto& [key, i] : keyed) sorted.push_back(std::move(appointments_[i]));
+    appointments_ = std::move(sorted);
 }
 
 void DataStore::sort_tasks() {

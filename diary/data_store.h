@@ -1,11 +1,15 @@
 // The diary's data file and everything held from it: appointments (task
 // mirrors among them), tasks and settings. Every change rewrites the whole file
 // through a temporary file and a rename; a file that failed to load is never
-// written over, so saving is refused until a load succeeds.
+// written over, so saving is refused until a load succeeds. A large change may
+// leave its write to a worker: saves are numbered, and an older one never
+// replaces a newer one on disk.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,6 +28,25 @@ inline constexpr const char* DATA_FILE_NAME = "quilmo_diary_data.json";
 /// A save that did not happen; the store's lists already hold the change.
 struct DataSaveError : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+class DataStore;
+
+/// The file as the store held it at one moment, to be written on another
+/// thread. A save the store makes later wins, whichever reaches the disk first.
+class PendingWrite {
+  public:
+    /// Writes the file unless a newer save already has; throws DataSaveError.
+    void run() const;
+    struct Order;
+    struct Snapshot;
+
+  private:
+    friend class DataStore;
+    std::filesystem::path file_path_;
+    std::shared_ptr<const Snapshot> snapshot_;
+    std::shared_ptr<Order> order_;
+    std::uint64_t generation_ = 0;
 };
 
 class DataStore {
@@ -50,6 +73,9 @@ class DataStore {
     void reload_from(const std::filesystem::path& file_path);
 
     void add(const Appointment& appointment);
+    /// Adds them all with one sort and gives the write of the result, for a
+    /// worker to run; throws DataSaveError (nothing added) when saving is refused.
+    PendingWrite add_all(std::vector<Appointment> appointments);
     void update(const Appointment& appointment);
     void remove(const std::string& appointment_id);  // the Part's `delete`
     std::optional<Appointment> find_task_due_appointment(const std::string& task_id) const;
@@ -72,6 +98,7 @@ class DataStore {
     Content read_file(const std::filesystem::path& path) const;
     void take(Content content);
     void sort_appointments();
+    std::uint64_t next_generation();
     void sort_tasks();
     void sync_due_mirror(const TaskItem& task);
     void sync_reminder_mirror(const TaskItem& task);
@@ -83,6 +110,7 @@ class DataStore {
     std::vector<TaskItem> tasks_;
     AppSettings settings_;
     bool loaded_ = false;
+    std::shared_ptr<PendingWrite::Order> order_;
 };
 
 }  // namespace quilmo::diary

@@ -1,8 +1,8 @@
 // The holiday import run from the main window: the request, the service's
 // address and key (kept outside the data file, the key protected for this user),
-// the transfer under a busy cursor, the choice of holidays and their appointments.
+// the transfer on a worker while the window answers, the choice of holidays and
+// their appointments.
 #include <quilmo/platform/secrets.h>
-#include <wx/utils.h>
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
@@ -45,7 +45,18 @@ shell::SaveResult save_holiday_service(const HolidayService& service) {
     return shell::write_json_data_file(holiday_service_file(), v, base::JsonWriteOptions{});
 }
 
+namespace {
+
+const char* const HOLIDAYS_REQUESTED = "Retrieving holidays";
+
+}  // namespace
+
 void MainFrame::on_import_holidays() {
+    if (holiday_fetch_running_) {
+        speak_status(HOLIDAYS_REQUESTED);
+        return;
+    }
+    holiday_focus_ = FindFocus();
     std::optional<HolidayRequest> request;
     {
         HolidayImportDialog dialog(this, store_.settings(), clock_.today());
@@ -67,11 +78,34 @@ void MainFrame::on_import_holidays() {
                 this, "The holiday service settings could not be saved.\n\n" + saved.reason());
     }
     service.ca_file = shell::service_ca_file();
+    // The service may be slow: the window keeps answering while it is asked.
+    holiday_fetch_running_ = true;
+    set_status_message(HOLIDAYS_REQUESTED);
+    holiday_task_.run(
+        [service, request = *request](const shell::TaskContext&) {
+            HolidayFetch fetched;
+            try {
+                fetched.candidates = fetch_holiday_candidates(service, request.country_code,
+                                                              request.year, request.kinds);
+            } catch (...) {
+                fetched.error = std::current_exception();
+            }
+            return fetched;
+        },
+        [this, request = *request](HolidayFetch fetched) {
+            holiday_fetch_running_ = false;
+            finish_holiday_import(request, std::move(fetched));
+            wxWindow* back = holiday_focus_.get();
+            // Refilled pickers lose their focus unseen: it is put back where it was.
+            schedule_diary_foreground(this, back && back->IsShownOnScreen() ? back : list);
+        });
+}
+
+void MainFrame::finish_holiday_import(const HolidayRequest& request, HolidayFetch fetched) {
     std::vector<HolidayImportCandidate> candidates;
     try {
-        wxBusyCursor busy;
-        candidates =
-            fetch_holiday_candidates(service, request->country_code, request->year, request->kinds);
+        if (fetched.error) std::rethrow_exception(fetched.error);
+        candidates = std::move(fetched.candidates);
     } catch (const HolidayTransferError& error) {
         show_diary_error(this,
                          std::string("The holidays could not be retrieved.\n\n") + error.what());
@@ -89,7 +123,7 @@ void MainFrame::on_import_holidays() {
     }
     std::vector<HolidayImportCandidate> chosen;
     {
-        HolidaySelectionDialog dialog(this, candidates, request->country_code, request->year);
+        HolidaySelectionDialog dialog(this, candidates, request.country_code, request.year);
         if (dialog.ShowModal() == wxID_OK) chosen = dialog.selected_holidays();
     }
     if (chosen.empty()) return;

@@ -1,7 +1,7 @@
 #include "diary/holidays.h"
 
 #include <algorithm>
-#include <regex>
+#include <array>
 
 #include <nlohmann/json.hpp>
 
@@ -75,6 +75,25 @@ std::optional<Date> checked_date(int year, int month, int day) {
         day > days_in_month(year, month))
         return std::nullopt;
     return make_date(year, unsigned(month), unsigned(day));
+}
+
+// Three runs of digits split by `sep`, each as long as its bounds allow ("5/4/2026").
+std::optional<std::array<int, 3>> date_fields(std::string_view text, char sep,
+                                              std::array<std::pair<size_t, size_t>, 3> widths) {
+    std::array<int, 3> out{};
+    size_t at = 0;
+    for (size_t i = 0; i < 3; ++i) {
+        if (i > 0 && (at >= text.size() || text[at++] != sep)) return std::nullopt;
+        const size_t from = at;
+        int value = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9' &&
+               at - from < widths[i].second)
+            value = value * 10 + (text[at++] - '0');
+        if (at - from < widths[i].first) return std::nullopt;
+        out[i] = value;
+    }
+    if (at != text.size()) return std::nullopt;
+    return out;
 }
 
 bool contains_any(const std::string& text, std::initializer_list<const char*> words) {
@@ -267,16 +286,12 @@ std::string parse_holiday_api_date(const Json& item) {
     if (!item.contains("date") || !item["date"].is_string())
         throw std::invalid_argument("The holiday has no date.");
     const std::string text = base::trim(item["date"].get<std::string>());
-    static const std::regex slashed(R"(^(\d{1,2})/(\d{1,2})/(\d{4})$)");
-    static const std::regex dashed(R"(^(\d{4})-(\d{1,2})-(\d{1,2})$)");
-    std::smatch m;
-    if (std::regex_match(text, m, slashed)) {
-        const int a = std::stoi(m[1]), b = std::stoi(m[2]), y = std::stoi(m[3]);
+    if (const auto f = date_fields(text, '/', {{{1, 2}, {1, 2}, {4, 4}}})) {
+        const auto [a, b, y] = *f;
         if (const auto day = checked_date(y, a, b)) return iso_date(*day);  // month first
         if (const auto day = checked_date(y, b, a)) return iso_date(*day);
-    } else if (std::regex_match(text, m, dashed)) {
-        if (const auto day = checked_date(std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3])))
-            return iso_date(*day);
+    } else if (const auto g = date_fields(text, '-', {{{4, 4}, {1, 2}, {1, 2}}})) {
+        if (const auto day = checked_date((*g)[0], (*g)[1], (*g)[2])) return iso_date(*day);
     }
     throw std::invalid_argument("The holiday's date is not readable.");
 }

@@ -107,10 +107,15 @@ std::vector<std::string> ics_recurrence_lines(const Appointment& a, const std::s
     std::vector<std::string> parts = {"FREQ=" + freq};
     if (r.interval > 1) parts.push_back("INTERVAL=" + std::to_string(r.interval));
     const auto first = parse_iso_date(a.start_date);
-    if (r.pattern == "monthly" && r.monthly_mode == "nth_weekday" && r.monthly_weekday >= 0 &&
-        r.monthly_weekday_position != 0) {
-        parts.push_back("BYDAY=" + weekday_code(r.monthly_weekday));
-        parts.push_back("BYSETPOS=" + std::to_string(r.monthly_weekday_position));
+    // As the diary expands it: a rule without its own weekday or position takes
+    // the first date's, which older and hand-edited files leave out.
+    int weekday = r.monthly_weekday, position = r.monthly_weekday_position;
+    if (first && weekday == -1) weekday = weekday_index(*first);
+    if (first && position == 0) position = weekday_position_in_month(*first);
+    if (r.pattern == "monthly" && r.monthly_mode == "nth_weekday" && weekday >= 0 && weekday <= 6 &&
+        position != 0) {
+        parts.push_back("BYDAY=" + weekday_code(weekday));
+        parts.push_back("BYSETPOS=" + std::to_string(position));
     } else if (first && r.pattern == "monthly" && day_of(*first) > 28) {
         // The series keeps to each month's last day where the month is shorter.
         std::string days = "28";

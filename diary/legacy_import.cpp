@@ -1,6 +1,7 @@
 #include "diary/legacy_import.h"
 
-#include <regex>
+#include <algorithm>
+#include <stdexcept>
 
 #include "base/files.h"
 #include "base/text.h"
@@ -25,6 +26,31 @@ std::optional<int> legacy_year(const std::string& text) {
     return year;
 }
 
+bool is_form_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+struct EntryParts {
+    std::string_view day, time, rest;
+};
+
+// "DD. <time>. <subject>" in one pass: two digits and a full stop, white space,
+// a time without full stops, a full stop, white space, then the rest of the line.
+std::optional<EntryParts> split_entry(std::string_view entry) {
+    if (entry.size() < 4 || !is_all_digits(entry.substr(0, 2)) || entry[2] != '.') return {};
+    const size_t dot = entry.find('.', 3);
+    if (dot == std::string_view::npos) return std::nullopt;
+    const std::string_view time = entry.substr(3, dot - 3);
+    // At least one space before the time and one character of it, blank or not.
+    if (time.size() < 2 || !is_form_space(time.front())) return std::nullopt;
+    size_t at = dot + 1;
+    if (at >= entry.size() || !is_form_space(entry[at])) return std::nullopt;
+    while (at < entry.size() && is_form_space(entry[at])) ++at;
+    const std::string_view rest = entry.substr(at);
+    if (rest.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
+    return EntryParts{entry.substr(0, 2), time, rest};
+}
+
 }  // namespace
 
 std::string normalize_legacy_subject(std::string_view text) {
@@ -35,19 +61,18 @@ std::string normalize_legacy_subject(std::string_view text) {
 
 std::optional<Appointment> parse_legacy_calendar_entry(std::string_view text, int year, int month,
                                                        const std::string& now_stamp) {
-    static const std::regex form(R"(^(\d{2})\.\s+([^.]+)\.\s+(.*)$)");
     const std::string entry = base::trim(text);
-    std::smatch m;
-    if (!std::regex_match(entry, m, form)) return std::nullopt;
-    const int day = std::stoi(m[1].str());
+    const auto parts = split_entry(entry);
+    if (!parts) return std::nullopt;
+    const int day = (parts->day[0] - '0') * 10 + (parts->day[1] - '0');
     if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, month))
         throw ValidationError("The date does not exist.");
-    const std::string subject = normalize_legacy_subject(m[3].str());
+    const std::string subject = normalize_legacy_subject(parts->rest);
     if (subject.empty()) return std::nullopt;
     Appointment a;
     a.appointment_id = base::random_uuid();
     a.start_date = a.end_date = iso_date(make_date(year, unsigned(month), unsigned(day)));
-    const std::string time_part = base::to_lower_ascii(base::trim(m[2].str()));
+    const std::string time_part = base::to_lower_ascii(base::trim(parts->time));
     if (time_part == "all day" || time_part == "all-day") {
         a.time_mode = "all_day";
     } else if (time_part == "morning" || time_part == "afternoon" || time_part == "evening") {
@@ -69,12 +94,22 @@ std::optional<Appointment> parse_legacy_calendar_entry(std::string_view text, in
 }
 
 LegacyImport import_legacy_calendar_text(std::string_view text, const Clock& clock) {
+    return import_legacy_calendar_text(text, clock.stamp());
+}
+
+LegacyImport import_legacy_calendar_text(std::string_view text, const std::string& now,
+                                         const std::function<void(int)>& progress) {
     LegacyImport out;
-    const std::string now = clock.stamp();
     std::string section;
     std::optional<int> this_year;
-    for (const std::string& raw : base::split_lines(base::sanitize_utf8(text))) {
-        const std::string line = base::trim(raw);
+    const std::vector<std::string> lines = base::split_lines(base::sanitize_utf8(text));
+    int told = 0;
+    for (size_t index = 0; index < lines.size(); ++index) {
+        if (progress) {
+            const int percent = int(index * 10 / lines.size()) * 10;
+            if (percent > told) progress(told = percent);
+        }
+        const std::string line = base::trim(lines[index]);
         if (line.empty() || line.front() == ';') continue;
         if (line.front() == '[' && line.back() == ']') {
             section = base::trim(std::string_view(line).substr(1, line.size() - 2));
@@ -103,8 +138,19 @@ LegacyImport import_legacy_calendar_text(std::string_view text, const Clock& clo
     return out;
 }
 
+std::string read_legacy_calendar(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size > MAX_LEGACY_CALENDAR_BYTES)
+        throw std::runtime_error("The file is larger than 64 MB, too large to be a diary.");
+    std::string text = base::read_file_bytes(path);
+    if (text.size() > MAX_LEGACY_CALENDAR_BYTES)
+        throw std::runtime_error("The file is larger than 64 MB, too large to be a diary.");
+    return text;
+}
+
 LegacyImport import_legacy_calendar(const std::filesystem::path& path, const Clock& clock) {
-    return import_legacy_calendar_text(base::read_file_bytes(path), clock);
+    return import_legacy_calendar_text(read_legacy_calendar(path), clock);
 }
 
 std::string appointment_signature(const Appointment& a) {

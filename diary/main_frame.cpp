@@ -198,9 +198,6 @@ MainFrame::MainFrame(DataStore& store, fs::path data_path, fs::path program_path
     sync_startup_shortcut(store_.settings().minimize_to_tray, false);
     if (store_.settings().minimize_to_tray) ensure_tray_icon();
 
-    // What fell due before this start is not delivered now.
-    reminder_tracker_.start(store_.appointments(), clock_now_utc(clock_), clock_.today(),
-                            system_zone_name());
     start_reminder_timer();
     run_later([this] {
         publish_phone_calendar();
@@ -1214,18 +1211,39 @@ void MainFrame::start_reminder_timer() {
 void MainFrame::stop_background_work() {
     if (reminder_timer_) reminder_timer_->stop();
     if (reminder_monitor_) reminder_monitor_->stop();
+    // An import's write already under way still ends on disk; nothing more is reported.
+    legacy_import_task_.cancel();
+    legacy_save_task_.cancel();
     instance_server_.reset();
     join_workers();
 }
 
 void MainFrame::join_workers() {
-    std::vector<std::thread> threads;
+    std::vector<Worker> threads;
     {
         std::lock_guard<std::mutex> lock(workers_mutex_);
         threads.swap(workers_);
     }
-    for (auto& t : threads)
-        if (t.joinable()) t.join();
+    for (auto& w : threads)
+        if (w.thread.joinable()) w.thread.join();
+}
+
+void MainFrame::start_worker(std::function<void()> body) {
+    std::lock_guard<std::mutex> lock(workers_mutex_);
+    // Each publish made a thread that was joined only at exit: a diary in the tray
+    // all day grew by a stack per change. Those past their last step go now; the
+    // join waits for a thread's exit alone.
+    std::erase_if(workers_, [](Worker& w) {
+        if (!w.done->load()) return false;
+        w.thread.join();
+        return true;
+    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    workers_.push_back({std::thread([body = std::move(body), done] {
+                            body();
+                            done->store(true);
+                        }),
+                        done});
 }
 
 bool MainFrame::blocking_modal_open() const {
@@ -1365,8 +1383,7 @@ void MainFrame::publish_phone_calendar(bool manual, bool announce_success) {
     shell::Scheduler* scheduler = &scheduler_;
     std::shared_ptr<std::mutex> lock = publish_lock_;
     std::atomic<long long>* latest = &publish_generation_;
-    std::lock_guard<std::mutex> guard(workers_mutex_);
-    workers_.emplace_back([=, this, copy = std::move(copy), target = *path] {
+    start_worker([=, this, copy = std::move(copy), target = *path] {
         bool ok = true;
         std::string reason;
         try {
@@ -1420,8 +1437,7 @@ void MainFrame::check_phone_calendar_subscription_url(const std::string& url_tex
     std::weak_ptr<bool> alive = alive_;
     shell::Scheduler* scheduler = &scheduler_;
     wxWeakRef<wxWindow> owner_ref(owner);
-    std::lock_guard<std::mutex> guard(workers_mutex_);
-    workers_.emplace_back([this, alive, scheduler, url, owner_ref] {
+    start_worker([this, alive, scheduler, url, owner_ref] {
         const LinkCheckResult result = check_subscription_link(url);
         scheduler->post([this, alive, result, owner_ref] {
             if (!alive.lock()) return;

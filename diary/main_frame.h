@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include <wx/frame.h>
+#include <wx/weakref.h>
 #include <nlohmann/json_fwd.hpp>
 
 #include "diary/clock.h"
@@ -25,6 +27,7 @@
 #include "diary/reminders.h"
 #include "diary/text_exports.h"
 #include "diary/views.h"
+#include "shell/background_task.h"
 #include "shell/command_table.h"
 #include "shell/scheduler.h"
 #include "shell/speaker_host.h"
@@ -47,6 +50,7 @@ namespace quilmo::diary {
 
 class DataStore;
 class ReminderAlertDialog;
+struct HolidayRequest;
 
 struct MainFrameOptions {
     /// Where the timed work runs; nullptr: the UI scheduler.
@@ -259,6 +263,17 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     void activate_occurrence(const AppointmentOccurrence& occurrence, bool announce_count);
     void finish_publish(long long generation, bool ok, const std::string& reason, bool manual,
                         bool announce);
+    struct LegacyImportOutcome {
+        std::vector<Appointment> fresh;
+        std::string first_warning;
+        std::string read_error;
+    };
+    void finish_legacy_import(LegacyImportOutcome outcome);
+    struct HolidayFetch {
+        std::vector<HolidayImportCandidate> candidates;
+        std::exception_ptr error;
+    };
+    void finish_holiday_import(const HolidayRequest& request, HolidayFetch fetched);
 
     DataStore& store_;
     std::filesystem::path data_path_;
@@ -293,8 +308,24 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     SearchNavigationState search_state_;
     std::atomic<long long> publish_generation_{0};
     std::shared_ptr<std::mutex> publish_lock_ = std::make_shared<std::mutex>();
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    /// Runs `body` on a thread of its own, after joining the threads that have ended.
+    void start_worker(std::function<void()> body);
     std::mutex workers_mutex_;
-    std::vector<std::thread> workers_;
+    std::vector<Worker> workers_;
+    bool legacy_import_running_ = false;
+    wxWeakRef<wxWindow> legacy_import_focus_;
+    // Declared last, so they end first: the reading is left to end alone, the
+    // write of the file is waited for.
+    shell::BackgroundTask legacy_import_task_{scheduler_, shell::BackgroundTask::OnCancel::Abandon};
+    shell::BackgroundTask legacy_save_task_{scheduler_};
+    bool holiday_fetch_running_ = false;
+    wxWeakRef<wxWindow> holiday_focus_;
+    // A web request cannot be stopped: on closing it is left to end alone.
+    shell::BackgroundTask holiday_task_{scheduler_, shell::BackgroundTask::OnCancel::Abandon};
 };
 
 }  // namespace quilmo::diary

@@ -121,7 +121,9 @@ std::vector<AppointmentOccurrence> expand_occurrences(const Appointment& a, cons
         if (!current || *current > last_considered) break;
         if (k > 0 && has_until && *current > until) break;
         const Date instance_end = add_days(*current, duration);
-        if (!excluded.count(iso_date(*current)) && instance_end >= start && *current <= end) {
+        // Exclusions are a series' own: a single record ignores what it may have kept.
+        const bool skipped = repeats && excluded.count(iso_date(*current));
+        if (!skipped && instance_end >= start && *current <= end) {
             const Date from = std::max(*current, start);
             const Date to = std::min(instance_end, end);
             for (Date d = from; d <= to; d = add_days(d, 1))

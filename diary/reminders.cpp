@@ -58,12 +58,6 @@ std::vector<std::pair<AppointmentOccurrence, UtcSeconds>> ReminderTracker::candi
     return out;
 }
 
-void ReminderTracker::start(const std::vector<Appointment>& appointments, UtcSeconds now,
-                            const Date& today, const std::string& zone) {
-    for (const auto& [o, due] : candidates(appointments, now, today, zone))
-        fired_.insert(reminder_key(o));
-}
-
 std::vector<AppointmentOccurrence> ReminderTracker::take_due(
     const std::vector<Appointment>& appointments, UtcSeconds now, const Date& today,
     const std::string& zone) {

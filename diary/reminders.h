@@ -2,7 +2,7 @@
 // and end are instants in the system zone, so a reminder comes its minutes
 // before the start in real time, also across a change of the clocks; one due
 // while no check could run comes at the next check, once, while its
-// appointment lasts.
+// appointment lasts; so does one already due when the program starts.
 #pragma once
 
 #include <optional>
@@ -25,9 +25,6 @@ std::optional<UtcSeconds> reminder_due_at(const AppointmentOccurrence& occurrenc
 
 class ReminderTracker {
   public:
-    /// What was already due when the program started counts as delivered.
-    void start(const std::vector<Appointment>& appointments, UtcSeconds now, const Date& today,
-               const std::string& zone);
     /// The reminders due now and not yet delivered, each now counted as delivered.
     std::vector<AppointmentOccurrence> take_due(const std::vector<Appointment>& appointments,
                                                 UtcSeconds now, const Date& today,

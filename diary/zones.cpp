@@ -32,17 +32,30 @@ std::string offset_text(seconds offset) {
 
 // BYDAY of a transition's local day: its weekday with its place in the month,
 // the last one as -1.
-std::string by_day(const date::local_days& day) {
-    static const char* codes[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+// The weekday of the month a change falls on: its position (1 to 4, or -1 for
+// the last) and the weekday.
+std::pair<int, date::weekday> weekday_rule(const date::local_days& day) {
     const date::year_month_day ymd{day};
-    const date::weekday wd{day};
     const unsigned d = unsigned(ymd.day());
     const bool last =
         unsigned((date::year_month_day_last{ymd.year(), date::month_day_last{ymd.month()}}).day()) -
             d <
         7;
-    const std::string position = last ? "-1" : std::to_string((d - 1) / 7 + 1);
-    return position + codes[wd.c_encoding()];
+    return {last ? -1 : int((d - 1) / 7 + 1), date::weekday{day}};
+}
+
+std::string by_day(const std::pair<int, date::weekday>& rule) {
+    static const char* codes[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+    return std::to_string(rule.first) + codes[rule.second.c_encoding()];
+}
+
+// The day of 1970 the rule gives in the month, which a rule's first instance must be.
+date::year_month_day rule_day_in_1970(date::month month,
+                                      const std::pair<int, date::weekday>& rule) {
+    const date::year y{1970};
+    if (rule.first < 0)
+        return date::year_month_day{date::sys_days{y / month / rule.second[date::last]}};
+    return date::year_month_day{date::sys_days{y / month / rule.second[unsigned(rule.first)]}};
 }
 
 }  // namespace
@@ -110,9 +123,12 @@ std::vector<std::string> vtimezone_lines(const std::string& zone, int year) {
             const auto day = date::floor<date::days>(local);
             const auto time = date::hh_mm_ss<seconds>{local - day};
             const date::year_month_day ymd{day};
+            const auto rule = weekday_rule(date::local_days{day});
+            // This year's date in 1970 is most years not the rule's day there.
+            const date::year_month_day first = rule_day_in_1970(ymd.month(), rule);
             char start[96];
             std::snprintf(start, sizeof start, "1970%02u%02uT%02lld%02lld%02lld",
-                          unsigned(ymd.month()), unsigned(ymd.day()),
+                          unsigned(first.month()), unsigned(first.day()),
                           (long long)time.hours().count(), (long long)time.minutes().count(),
                           (long long)time.seconds().count());
             const std::string kind = daylight ? "DAYLIGHT" : "STANDARD";
@@ -121,11 +137,11 @@ std::vector<std::string> vtimezone_lines(const std::string& zone, int year) {
                 {"BEGIN:" + kind, "TZOFFSETFROM:" + offset_text(before),
                  "TZOFFSETTO:" + offset_text(change.offset), "TZNAME:" + change.abbrev, start,
                  "RRULE:FREQ=YEARLY;BYMONTH=" + std::to_string(unsigned(ymd.month())) +
-                     ";BYDAY=" + by_day(date::local_days{day}),
+                     ";BYDAY=" + by_day(rule),
                  "END:" + kind});
             before = change.offset;
         }
-        // DTSTART needs its key; the date uses 1970 with the month and day of the rule.
+        // DTSTART needs its key; the date is the rule's own day in 1970.
         for (auto& line : lines)
             if (line.rfind("1970", 0) == 0) line = "DTSTART:" + line;
     }

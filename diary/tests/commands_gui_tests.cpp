@@ -73,6 +73,45 @@ const Appointment* commands_stored(const DataStore& store, const std::string& id
     return nullptr;
 }
 
+/// Keys typed as the user would, each when its moment has come: the window in
+/// front and the control that takes them focused. A dialog left open when time
+/// runs out is cancelled.
+class KeyScript {
+  public:
+    struct Step {
+        std::function<bool()> ready;
+        std::string keys;
+    };
+    explicit KeyScript(std::vector<Step> steps, std::chrono::milliseconds timeout = 10s)
+        : steps_(std::move(steps)),
+          poller_(
+              [this] {
+                  if (next_ >= steps_.size()) return true;
+                  if (!steps_[next_].ready()) return false;
+                  send_keys(steps_[next_++].keys);
+                  return next_ >= steps_.size();
+              },
+              [] {
+                  if (wxDialog* d = newest_modal_dialog()) d->EndModal(wxID_CANCEL);
+              },
+              timeout) {}
+    size_t typed() const { return next_; }
+
+  private:
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+    shell::testing::Poller poller_;
+};
+
+/// The focus is on `control` of the modal dialog of type D in front.
+template <class D>
+std::function<bool()> focused_in(std::function<wxWindow*(D&)> control) {
+    return [control] {
+        auto* d = dynamic_cast<D*>(newest_modal_dialog());
+        return d && d->IsActive() && wxWindow::FindFocus() == control(*d);
+    };
+}
+
 }  // namespace
 
 class DiaryCommands : public DiaryWindowTest {
@@ -110,12 +149,13 @@ class DiaryCommands : public DiaryWindowTest {
         frame->refresh_list(false);
     }
     /// The window in front with the list focused, so that typed keys reach it.
-    bool focus_list() {
-        schedule_diary_foreground(frame, frame->list);
+    bool focus_list() { return focus_control(frame->list); }
+    bool focus_control(wxWindow* control) {
+        schedule_diary_foreground(frame, control);
         return wait_until([&] {
             return frame->IsActive() &&
                    platform::foreground_window() == platform::handle_of(frame) &&
-                   frame->list->HasFocus();
+                   control->HasFocus();
         });
     }
     std::string file_bytes() const { return shell::testing::read_bytes(store->file_path()); }
@@ -185,6 +225,68 @@ TEST_F(DiaryCommands, OneOccurrenceIsEditedApartAndTheSeriesKeepsItsExclusion) {
     EXPECT_EQ(series->subject, "Choir practice");
     EXPECT_EQ(series->excluded_dates, std::vector<std::string>{"2026-05-11"});
     EXPECT_EQ(shell::testing::atspi_names_check("QuilmoDiary"), 0);
+}
+
+TEST_F(DiaryCommands, ASeriesMadeSingleAfterItsFirstOccurrenceWentStaysInTheDiary) {
+    Appointment choir = appointment("choir", "2026-05-04", "Choir", "specific", "18:00", "19:00");
+    choir.recurrence = rule("weekly");
+    store->add(choir);
+    MainFrame& w = open();
+
+    // Delete, then Enter for "this appointment" on the first Monday.
+    show_day("2026-05-04");
+    select_row(0);
+    ASSERT_TRUE(focus_list());
+    size_t before = spoken_count();
+    {
+        KeyScript keys({{focused_in<RecurringDeleteDialog>(
+                             [](RecurringDeleteDialog& d) -> wxWindow* { return d.one_button; }),
+                         "Return"}});
+        send_keys("Delete");
+        ASSERT_TRUE(wait_spoken("Appointment deleted", before));
+        EXPECT_EQ(keys.typed(), 1u);
+    }
+    ASSERT_EQ(commands_stored(*store, "choir")->excluded_dates,
+              std::vector<std::string>{"2026-05-04"});
+
+    // The next Monday: Alt+E, Alt+W for the whole series, Home on the repeat
+    // pattern for "Does not repeat", Enter in the subject to save.
+    show_day("2026-05-11");
+    select_row(0);
+    ASSERT_TRUE(focus_list());
+    before = spoken_count();
+    {
+        KeyScript keys({{focused_in<RecurringEditDialog>(
+                             [](RecurringEditDialog& d) -> wxWindow* { return d.one_button; }),
+                         "alt+w"},
+                        {focused_in<AppointmentDialog>(
+                             [](AppointmentDialog& d) -> wxWindow* { return d.start_date_ctrl; }),
+                         "alt+p"},
+                        {focused_in<AppointmentDialog>(
+                             [](AppointmentDialog& d) -> wxWindow* { return d.pattern_ctrl; }),
+                         "Home"},
+                        {[] {
+                             auto* d = dynamic_cast<AppointmentDialog*>(newest_modal_dialog());
+                             if (!d || d->pattern_ctrl->GetSelection() != 0) return false;
+                             d->subject_ctrl->SetFocus();
+                             return d->IsActive() && d->subject_ctrl->HasFocus();
+                         },
+                         "Return"}});
+        send_keys("alt+e");
+        ASSERT_TRUE(wait_spoken("Appointment updated", before));
+        EXPECT_EQ(keys.typed(), 4u);
+    }
+    const Appointment* single = commands_stored(*store, "choir");
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->recurrence.pattern, "none");
+    EXPECT_TRUE(single->excluded_dates.empty());
+    DataStore reread(store->file_path(), clock);
+    ASSERT_EQ(reread.appointments().size(), 1u);
+    EXPECT_TRUE(reread.appointments()[0].excluded_dates.empty());
+    // It shows on the day it is stored for.
+    show_day("2026-05-04");
+    ASSERT_EQ(w.occurrences().size(), 1u);
+    EXPECT_EQ(w.occurrences()[0].appointment.appointment_id, "choir");
 }
 
 TEST_F(DiaryCommands, ConflictsListThreeClashesAndDeletesAskOnlyForTheWhole) {
@@ -475,6 +577,8 @@ TEST_F(DiaryCommands, TheOlderDiaryIsImportedOnceAndAMissingOneIsNamed) {
     {
         DialogScript read({read_message(shown)});
         w.on_import_legacy();
+        EXPECT_TRUE(
+            settle(scheduler, [&] { return read.answered() == 1 && !newest_modal_dialog(); }));
     }
     EXPECT_EQ(shown, "Imported 4 appointments.\n\nCould not import entry: 31. 10:00. Meeting");
     ASSERT_EQ(store->appointments().size(), 4u);
@@ -484,9 +588,62 @@ TEST_F(DiaryCommands, TheOlderDiaryIsImportedOnceAndAMissingOneIsNamed) {
     {
         DialogScript read({read_message(shown)});
         w.on_import_legacy();
+        EXPECT_TRUE(
+            settle(scheduler, [&] { return read.answered() == 1 && !newest_modal_dialog(); }));
     }
     EXPECT_EQ(shown, "Imported 0 appointments.\n\nCould not import entry: 31. 10:00. Meeting");
     EXPECT_EQ(store->appointments().size(), 4u);
+    EXPECT_EQ(file_bytes().size(), bytes.size());
+}
+
+TEST_F(DiaryCommands, TwentyThousandOlderEntriesComeInSecondsAndTheFocusComesBack) {
+    const fs::path ini = dir.path() / "QuilmoData" / "JAWSFiles" / "calendar.ini";
+    auto two = [](int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
+    std::string text = "[Calendar This Year]\r\nYear=2024\r\n";
+    for (int month = 1; month <= 12; ++month) {
+        text += "[" + two(month) + "]\r\n";
+        for (int n = 0; n < 1700; ++n)
+            text +=
+                two(n % 28 + 1) + ". 10:00. Entry " + std::to_string(month * 10000 + n) + "=1\r\n";
+    }
+    text += "[05]\r\n05. 09:00. " + std::string(60000, 'x') + "=1\r\n";
+    fs::create_directories(ini.parent_path());
+    shell::testing::write_bytes(ini, text);
+    // One of them is in the diary already.
+    store->add(appointment("had", "2024-01-01", "Entry 10000", "specific", "10:00", "11:00"));
+    MainFrame& w = open();
+    ASSERT_TRUE(focus_control(w.year_choice));
+
+    std::string shown;
+    KeyScript close({{[&] {
+                          wxDialog* d = newest_modal_dialog();
+                          auto* text =
+                              d ? dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus()) : nullptr;
+                          if (!text || !d->IsActive() || wxGetTopLevelParent(text) != d)
+                              return false;
+                          shown = text->GetValue().utf8_string();
+                          return true;
+                      },
+                      "Escape"}},
+                    60s);
+    const size_t before = spoken_count();
+    const auto started = std::chrono::steady_clock::now();
+    send_keys("alt+z");
+    ASSERT_TRUE(settle(
+        scheduler, [&] { return close.typed() == 1 && !newest_modal_dialog(); }, 60s));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+    EXPECT_EQ(shown, "Imported 20400 appointments.");
+    EXPECT_TRUE(wait_spoken("Importing appointments from the previous QuilmoDiary", before));
+    EXPECT_EQ(store->appointments().size(), 20401u);
+    DataStore reread(store->file_path(), clock);
+    EXPECT_EQ(reread.appointments().size(), 20401u);
+
+    // The focus is back where it was, and the window's keys answer it.
+    EXPECT_TRUE(wait_until([&] { return w.year_choice->HasFocus(); }));
+    KeyScript go({{[] { return dynamic_cast<DateQueryDialog*>(newest_modal_dialog()) != nullptr; },
+                   "Escape"}});
+    send_keys("ctrl+g");
+    EXPECT_TRUE(wait_until([&] { return go.typed() == 1 && !newest_modal_dialog(); }));
 }
 
 TEST_F(DiaryCommands, ANewTaskRequestShowsTheTasksViewWithTheEditor) {

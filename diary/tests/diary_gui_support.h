@@ -24,6 +24,7 @@
 #include "diary/tests/diary_test_support.h"
 #include "diary/variant.h"
 #include "shell/form_builder.h"
+#include "shell/scheduler.h"
 #include "shell/speaker_host.h"
 #include "shell/speech_ui.h"
 #include "shell/tests/gui_support.h"
@@ -97,6 +98,17 @@ class DiaryWindowTest : public ::testing::Test {
     shell::testing::RecordingPrompts prompts;
 };
 
+/// Waits while running what the window's workers hand back through `scheduler`.
+inline bool settle(shell::ManualScheduler& scheduler, const std::function<bool()>& done,
+                   std::chrono::milliseconds timeout = 10s) {
+    return wait_until(
+        [&] {
+            scheduler.run_posted();
+            return done();
+        },
+        timeout);
+}
+
 inline wxDialog* newest_modal_dialog() {
     wxDialog* found = nullptr;
     for (wxWindow* top : wxTopLevelWindows)
@@ -109,12 +121,13 @@ inline wxDialog* newest_modal_dialog() {
 class DialogScript {
   public:
     using Step = std::function<void(wxDialog&)>;
-    explicit DialogScript(std::vector<Step> steps)
+    explicit DialogScript(std::vector<Step> steps, std::chrono::milliseconds timeout = 10s)
         : steps_(std::move(steps)),
           poller_([this] { return step(); },
                   [] {
                       if (wxDialog* d = newest_modal_dialog()) d->EndModal(wxID_CANCEL);
-                  }) {}
+                  },
+                  timeout) {}
     size_t answered() const { return next_; }
 
   private:

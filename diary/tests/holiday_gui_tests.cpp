@@ -5,6 +5,8 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,7 +43,13 @@ class HolidayServer {
         server_ =
             std::make_unique<httplib::SSLServer>(cert.cert_file.c_str(), cert.key_file.c_str());
         server_->Get("/v1/", [this](const httplib::Request& request, httplib::Response& response) {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::unique_lock<std::mutex> lock(mutex_);
+            // A slow service: the answer waits until the test lets it go (or 5 s pass).
+            if (stall) {
+                stalled = true;
+                released.wait_for(lock, std::chrono::seconds(5), [this] { return !stall; });
+                stalled = false;
+            }
             targets.push_back(request.target);
             agents.push_back(request.get_header_value("User-Agent"));
             response.status = status;
@@ -56,7 +64,21 @@ class HolidayServer {
     }
     std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
 
+    bool is_stalled() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stalled;
+    }
+    void set_stall(bool on) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stall = on;
+        }
+        released.notify_all();
+    }
+
     std::mutex mutex_;
+    std::condition_variable released;
+    bool stall = false, stalled = false;
     int status = 200;
     std::string body;
     std::vector<std::string> targets, agents;
@@ -153,7 +175,8 @@ TEST_F(DiaryHolidayImport, OneNewHolidayBesideTwoKnownOnesWithTheKeyAskedOnce) {
              }),
              read_message(shown)});
         w.on_import_holidays();
-        EXPECT_EQ(script.answered(), 4u);
+        EXPECT_TRUE(
+            settle(scheduler, [&] { return script.answered() == 4u && !newest_modal_dialog(); }));
     }
     EXPECT_EQ(holidays_listed, 3u);
     const std::string message =
@@ -191,9 +214,11 @@ TEST_F(DiaryHolidayImport, OneNewHolidayBesideTwoKnownOnesWithTheKeyAskedOnce) {
     server.status = 500;
     server.body = "oops";
     size_t mark = spoken_count();
+    size_t boxes = prompts.shown.size();
     {
         DialogScript script({request_year("2027")});
         w.on_import_holidays();
+        EXPECT_TRUE(settle(scheduler, [&] { return prompts.shown.size() > boxes; }));
     }
     ASSERT_FALSE(prompts.shown.empty());
     EXPECT_EQ(prompts.shown.back().first,
@@ -202,9 +227,11 @@ TEST_F(DiaryHolidayImport, OneNewHolidayBesideTwoKnownOnesWithTheKeyAskedOnce) {
     server.status = 200;
     server.body = R"({"error": "Your key has expired."})";
     mark = spoken_count();
+    boxes = prompts.shown.size();
     {
         DialogScript script({request_year("2027")});
         w.on_import_holidays();
+        EXPECT_TRUE(settle(scheduler, [&] { return prompts.shown.size() > boxes; }));
     }
     EXPECT_EQ(prompts.shown.back().first, "Your key has expired.");
     EXPECT_TRUE(wait_spoken("Holiday retrieval failed", mark));
@@ -220,12 +247,47 @@ TEST_F(DiaryHolidayImport, OneNewHolidayBesideTwoKnownOnesWithTheKeyAskedOnce) {
     // Nothing returned: said and shown, nothing asked.
     server.body = "[]";
     mark = spoken_count();
+    boxes = prompts.shown.size();
     {
         DialogScript script({request_year("2027")});
         w.on_import_holidays();
+        EXPECT_TRUE(settle(scheduler, [&] { return prompts.shown.size() > boxes; }));
     }
     EXPECT_EQ(prompts.shown.back().first, "No holidays were returned for those settings.");
     EXPECT_TRUE(wait_spoken("No holidays found", mark));
+}
+
+TEST_F(DiaryHolidayImport, ASlowServiceLeavesTheWindowAnsweringAndTheFocusComesBack) {
+    server.body =
+        R"([{"name": "New Year's Day", "date": "2027-01-01", "type": ["National holiday"]}])";
+    MainFrame& w = open();
+    server.set_stall(true);
+    schedule_diary_foreground(frame, w.day_choice);
+    ASSERT_TRUE(wait_until([&] { return w.IsActive() && w.day_choice->HasFocus(); }));
+
+    std::string shown;
+    DialogScript script(
+        {request_year("2027"), as<HolidayServiceDialog>([&](HolidayServiceDialog& d) {
+             d.host_ctrl->SetValue(wxString::FromUTF8(server.url()));
+             d.key_ctrl->SetValue(SERVICE_KEY);
+             EXPECT_TRUE(d.confirm());
+         }),
+         as<HolidaySelectionDialog>([](HolidaySelectionDialog& d) { EXPECT_TRUE(d.confirm()); }),
+         read_message(shown)},
+        20s);
+    w.on_import_holidays();
+    // The command has handed the request on while the service still holds it.
+    EXPECT_TRUE(settle(scheduler, [&] { return server.is_stalled(); }));
+    ASSERT_TRUE(wait_until([&] { return w.IsActive(); }));
+    const size_t before = spoken_count();
+    send_keys("ctrl+shift+i");
+    EXPECT_TRUE(settle(scheduler, [&] { return spoken_count() > before; }));
+    EXPECT_TRUE(server.is_stalled());
+    server.set_stall(false);
+    ASSERT_TRUE(settle(
+        scheduler, [&] { return script.answered() == 4u && !newest_modal_dialog(); }, 20s));
+    EXPECT_EQ(shown, "1 holidays imported.");
+    EXPECT_TRUE(wait_until([&] { return w.day_choice->HasFocus(); }));
 }
 
 TEST_F(DiaryHolidayImport, TheRequestDialogsChecksKeepItOpen) {

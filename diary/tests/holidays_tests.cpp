@@ -33,10 +33,15 @@ TEST(DiaryHolidays, DatesKindsAndDoublesOfAnAnswer) {
         {{{"date", "05/04/2026"}}, "2026-05-04"},  // month first is tried first
         {{{"date", "25/12/2026"}}, "2026-12-25"},
         {{{"date", " 2026-12-25 "}}, "2026-12-25"},
+        {{{"date", "2026-5-4"}}, "2026-05-04"},
+        {{{"date", "5/13/2026"}}, "2026-05-13"},
     };
     for (const auto& [item, iso] : dates) EXPECT_EQ(parse_holiday_api_date(item), iso) << item;
     for (const HolidayJson& bad :
          {HolidayJson{{"date", "31/31/2026"}}, HolidayJson{{"date", "soon"}}, HolidayJson::object(),
+          HolidayJson{{"date", "123/4/2026"}}, HolidayJson{{"date", "4/5/20266"}},
+          HolidayJson{{"date", "2026-05-04T00:00"}}, HolidayJson{{"date", "2026/05/04"}},
+          HolidayJson{{"date", "5//2026"}}, HolidayJson{{"date", std::string(100000, '1')}},
           HolidayJson{{"date_year", 2026},
                       {"date_month", nullptr},
                       {"date_day", 1},

@@ -219,6 +219,35 @@ TEST(DiaryIcs, LibicalAndPythonReadItAndDateutilGivesTheDiarysDays) {
     }
 }
 
+TEST(DiaryIcs, NthWeekdayRulesOfOlderFilesAreExportedAsTheDiaryShowsThem) {
+    // Without their own weekday or position, the series' first date gives them.
+    struct Case {
+        const char* id;
+        const char* start;
+        int weekday, position;
+    };
+    const Case cases[] = {{"no-weekday", "2026-05-12", -1, 2},
+                          {"no-position", "2026-05-29", 4, 0},
+                          {"neither", "2026-02-17", -1, 0},
+                          {"neither-last", "2026-01-26", -1, 0}};
+    std::vector<Appointment> appointments;
+    for (const Case& c : cases) {
+        Appointment a = appointment(c.id, c.start, c.id);
+        a.recurrence = rule("monthly", 1, "count", 20, "", "nth_weekday", c.weekday, c.position);
+        appointments.push_back(a);
+    }
+    const std::string text = ics_export_content(appointments, IcsOptions{}, 1778000000);
+    const auto expanded = run_python(READERS, {{"text", text}});
+    for (const auto& a : appointments) {
+        SCOPED_TRACE(a.appointment_id);
+        std::vector<std::string> ours;
+        for (const auto& o :
+             expand_occurrences(a, day("2026-01-01"), day("2034-12-31"), day("2029-12-31")))
+            ours.push_back(iso_date(o.instance_start_date));
+        EXPECT_EQ(nlohmann::json(ours), expanded[a.appointment_id]);
+    }
+}
+
 TEST(DiaryIcs, OtherZonesGetTheirOwnRulesAndUnknownOnesStayValid) {
     std::vector<Appointment> timed = {
         appointment("t", "2026-03-01", "Call", "specific", "10:00", "11:00")};
@@ -254,6 +283,37 @@ TEST(DiaryIcs, OtherZonesGetTheirOwnRulesAndUnknownOnesStayValid) {
     EXPECT_EQ(days_only.find("VTIMEZONE"), std::string::npos);
     EXPECT_NE(days_only.find("DTSTART;VALUE=DATE:20260507\r\nDTEND;VALUE=DATE:20260508\r\n"),
               std::string::npos);
+}
+
+TEST(DiaryIcs, EachZoneRuleStartsOnOneOfItsOwnDaysWhateverTheYear) {
+    // A rule's DTSTART must be one of its instances, or readers place the change wrongly.
+    const char* script = R"PY(
+import json, sys, datetime
+from dateutil.rrule import rrulestr
+out = []
+for case in json.load(sys.stdin):
+    start = datetime.datetime.strptime(case["start"], "%Y%m%dT%H%M%S")
+    rule = rrulestr(case["rule"], dtstart=start)
+    out.append(rule[0].strftime("%Y%m%dT%H%M%S"))
+json.dump(out, sys.stdout)
+)PY";
+    nlohmann::json cases = nlohmann::json::array();
+    for (const char* zone : {"America/New_York", "Australia/Sydney", "Europe/Berlin",
+                             "America/Santiago", "Pacific/Auckland"})
+        for (int year = 2026; year <= 2030; ++year) {
+            const auto lines = vtimezone_lines(zone, year);
+            for (size_t i = 0; i + 1 < lines.size(); ++i)
+                if (lines[i].rfind("DTSTART:", 0) == 0 && lines[i + 1].rfind("RRULE:", 0) == 0)
+                    cases.push_back({{"zone", zone},
+                                     {"year", year},
+                                     {"start", lines[i].substr(8)},
+                                     {"rule", lines[i + 1].substr(6)}});
+        }
+    ASSERT_GE(cases.size(), 40u);
+    const nlohmann::json first = run_python(script, cases);
+    ASSERT_EQ(first.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(first[i], cases[i]["start"]) << cases[i].dump();
 }
 
 TEST(DiaryIcs, ACalDavServerFindsEachAppointmentOnTheDiarysDaysOnly) {

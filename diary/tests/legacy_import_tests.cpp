@@ -48,9 +48,17 @@ TEST(DiaryLegacyImport, EachEntryFormGivesItsAppointment) {
         EXPECT_EQ(a->created_at, "2026-05-06T09:00:00");
     }
     // Not the entry form, or no subject: nothing, and no warning either.
-    for (const char* other : {"07. 10.30. Dentist", "7. 10:00. Short day", "05. 10:00. . ",
-                              "Dentist at ten", "05.10:00. Dentist"})
+    for (const char* other :
+         {"07. 10.30. Dentist", "7. 10:00. Short day", "05. 10:00. . ", "Dentist at ten",
+          "05.10:00. Dentist", "05. . No time", "05. 10:00.Dentist", "0a. 10:00. Dentist",
+          "05. 10:00.", "05. 10:00. Two\rlines"})
         EXPECT_FALSE(parse_legacy_calendar_entry(other, 2024, 5, "")) << other;
+    // White space of any kind around the time; a blank time is a time that does not exist.
+    const auto tabbed = parse_legacy_calendar_entry("05.\t10:00.\t\tDentist", 2024, 5, "");
+    ASSERT_TRUE(tabbed);
+    EXPECT_EQ(tabbed->start_time, "10:00");
+    EXPECT_EQ(tabbed->subject, "Dentist");
+    EXPECT_THROW(parse_legacy_calendar_entry("05.  . Blank", 2024, 5, ""), ValidationError);
     EXPECT_THROW(parse_legacy_calendar_entry("31. 10:00. Meeting", 2024, 6, ""), ValidationError);
     EXPECT_THROW(parse_legacy_calendar_entry("01. 10:00. Meeting", 2024, 13, ""), ValidationError);
     EXPECT_THROW(parse_legacy_calendar_entry("01. 25:00. Meeting", 2024, 1, ""), ValidationError);
@@ -93,4 +101,36 @@ TEST(DiaryLegacyImport, TheSignatureIgnoresCaseAndSpaceOfTheSubjectOnly) {
     EXPECT_EQ(appointment_signature(a), appointment_signature(b));
     b.start_time = "10:30";
     EXPECT_NE(appointment_signature(a), appointment_signature(b));
+}
+
+TEST(DiaryLegacyImport, LinesOfSixtyKilobytesAreReadWhole) {
+    quilmo::shell::testing::TempDir dir;
+    const std::string subject(60000, 'x');
+    quilmo::shell::testing::write_bytes(
+        dir / "calendar.ini", "[Calendar This Year]\r\nyear=2024\r\n[05]\r\n05. 10:00. " + subject +
+                                  "=1\r\n06. " + std::string(60000, ' ') + "\r\n07. " +
+                                  std::string(60000, '9') + ". Too long a time\r\n08. " +
+                                  std::string(60000, '.') + "\r\n09. 11:00. Short=1\r\n");
+    const FixedClock clock(at("2026-05-06"));
+    const auto imported = import_legacy_calendar(dir / "calendar.ini", clock);
+    ASSERT_EQ(imported.appointments.size(), 2u);
+    EXPECT_EQ(imported.appointments[0].subject, subject);
+    EXPECT_EQ(imported.appointments[1].subject, "Short");
+    ASSERT_EQ(imported.warnings.size(), 1u);
+    EXPECT_EQ(imported.warnings[0].rfind("Could not import entry: 07. 999", 0), 0u);
+}
+
+TEST(DiaryLegacyImport, AFileLargerThanAnyDiaryIsRefusedUnread) {
+    quilmo::shell::testing::TempDir dir;
+    const auto file = dir / "calendar.ini";
+    quilmo::shell::testing::write_bytes(file, "[Calendar This Year]\r\nyear=2024\r\n");
+    std::filesystem::resize_file(file, MAX_LEGACY_CALENDAR_BYTES + 1);  // sparse
+    try {
+        read_legacy_calendar(file);
+        ADD_FAILURE() << "read";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "The file is larger than 64 MB, too large to be a diary.");
+    }
+    std::filesystem::resize_file(file, 40);
+    EXPECT_EQ(read_legacy_calendar(file).size(), 40u);
 }

@@ -249,6 +249,7 @@ TEST(DiaryDataFile, UnreadableFileStaysByteIdenticalAfterEveryOperation) {
         },
         [&] { store.clear_task_reminder("t"); },
         [&] { store.delete_task("t"); },
+        [&] { store.add_all({appointment("b", "2026-05-06", "B")}).run(); },
     };
     for (const auto& op : operations) {
         EXPECT_THROW(op(), DataSaveError);
@@ -283,6 +284,32 @@ TEST(DiaryStore, KeepsAppointmentsAndTasksInTheirOrders) {
     std::vector<std::string> order;
     for (const auto& t : store.tasks()) order.push_back(t.task_id);
     EXPECT_EQ(order, (std::vector<std::string>{"2", "3", "1"}));
+}
+
+TEST(DiaryStore, ABatchIsSortedInAndItsLateWriteNeverReplacesANewerSave) {
+    TempDir dir;
+    const fs::path file = dir / DATA_FILE_NAME;
+    FixedClock clock(at("2026-05-06"));
+    DataStore store(file, clock);
+    store.add(appointment("m", "2026-05-06", "Middle"));
+    const std::string before = read_bytes(file);
+    PendingWrite first = store.add_all(
+        {appointment("z", "2026-05-09", "Last"), appointment("a", "2026-05-01", "First")});
+    std::vector<std::string> ids;
+    for (const auto& a : store.appointments()) ids.push_back(a.appointment_id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"a", "m", "z"}));
+    EXPECT_EQ(read_bytes(file), before);  // written only by the pending write
+    first.run();
+    EXPECT_EQ(DataStore(file, clock).appointments().size(), 3u);
+
+    // A save made after a batch was taken wins, whichever reaches the disk first.
+    PendingWrite late = store.add_all({appointment("b", "2026-05-02", "Second")});
+    store.remove("m");
+    late.run();
+    DataStore reread(file, clock);
+    ids.clear();
+    for (const auto& a : reread.appointments()) ids.push_back(a.appointment_id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "z"}));
 }
 
 TEST(DiaryStore, CompletingARepeatingTaskMakesItsNextTaskOnce) {

@@ -159,6 +159,13 @@ TEST(DiaryRecurrence, SpansHorizonAndInstancesReachingIn) {
         expand_occurrences(overlapping, day("2026-05-05"), day("2026-05-05"), day("2026-05-01"))
             .size(),
         3u);
+    // Exclusions belong to a series: a record that does not repeat shows on its
+    // days whatever an older file kept in them.
+    Appointment single = appointment("o", "2026-05-04", "Once", "all_day", "", "", "2026-05-05");
+    single.excluded_dates = {"2026-05-04"};
+    EXPECT_EQ(
+        expand_occurrences(single, day("2026-05-01"), day("2026-05-31"), day("2026-05-01")).size(),
+        2u);
     // An until rule without a date never ends.
     Appointment open = series("2026-05-01", "weekly");
     open.recurrence.end_mode = "until";

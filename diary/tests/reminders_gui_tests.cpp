@@ -2,13 +2,16 @@
 // instant clock in London), their alert windows, the phone calendar's
 // publishing with only the newest publish reporting, the ICS export and the
 // subscription dialog.
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <quilmo/platform/sound.h>
+#include <quilmo/platform/windows.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/textctrl.h>
@@ -118,6 +121,9 @@ TEST_F(DiaryReminderWindows, TwoAlertsSpeakTheirOwnAndOpenDiaryBringsTheHiddenWi
     store->update_settings({{"minimize_to_tray", true}});
     MainFrame& w = open(in_london("2026-05-06", 9, 40));
     w.set_selected_date(day("2026-06-01"));
+    // Hidden before the desktop has mapped it, the window shows again once it does.
+    ASSERT_TRUE(
+        wait_until([&] { return platform::foreground_window() == platform::handle_of(frame); }));
     w.Close();  // to the notification area
     pump(50ms);
     const size_t before = spoken_count();
@@ -158,6 +164,25 @@ TEST_F(DiaryReminderWindows, TheTenSecondBeatDeliversBeforeTheHalfMinuteOne) {
     now.set(in_london("2026-05-06", 9, 45, 25));
     scheduler.advance(20s);  // both beats run again
     EXPECT_EQ(w.reminder_alerts().size(), 1u);
+}
+
+TEST_F(DiaryReminderWindows, OneAlreadyDueAtStartComesAtTheFirstBeatAndOneClosedDoesNot) {
+    store->add(reminding("speech"));  // 10:00, due from 09:45
+    Appointment over = appointment("over", "2026-05-06", "Breakfast", "specific", "08:00", "09:00");
+    over.reminder = {true, 15, "speech", "Too late", ""};
+    store->add(over);
+    // Signed in ten minutes before the appointment.
+    MainFrame& w = open(in_london("2026-05-06", 9, 50));
+    const size_t before = spoken_count();
+    scheduler.advance(10s);
+    ASSERT_EQ(w.reminder_alerts().size(), 1u);
+    EXPECT_EQ(w.reminder_alerts()[0]->message(), "Time to go");
+    EXPECT_TRUE(wait_spoken("Time to go", before));
+    now.set(in_london("2026-05-06", 9, 51));
+    scheduler.advance(30s);
+    EXPECT_EQ(w.reminder_alerts().size(), 1u);
+    const auto said = spoken_by_us();
+    EXPECT_EQ(std::count(said.begin() + long(before), said.end(), "Too late"), 0);
 }
 
 TEST_F(DiaryReminderWindows, ATaskReminderFiresInItsMinuteAndIsThenGone) {
@@ -268,6 +293,32 @@ TEST_F(DiaryReminderWindows, OnlyTheNewestPublishReportsAndItsContentIsOnDisk) {
     w.on_export_ics();
     EXPECT_TRUE(wait_spoken("Diary exported as ICS", before_export));
     EXPECT_NE(shell::testing::read_bytes(exported).find("UID:first\r\n"), std::string::npos);
+}
+
+TEST_F(DiaryReminderWindows, AHundredPublishesLeaveNoThreadBehind) {
+    // A thread that ended but was never joined keeps its stack mapped.
+    auto mapped_kb = [] {
+        std::ifstream in("/proc/self/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("VmSize:", 0) == 0) return std::stol(line.substr(7));
+        return 0L;
+    };
+    const fs::path published = dir.path() / "Dropbox" / "QuilmoDiary.ics";
+    store->update_settings(
+        {{"phone_calendar_enabled", true}, {"phone_calendar_path", published.string()}});
+    store->add(appointment("first", "2026-05-06", "First"));
+    MainFrame& w = open(in_london("2026-05-06", 9, 0));
+    ASSERT_TRUE(wait_until([&] { return fs::exists(published); }));
+    const long before = mapped_kb();
+    for (int i = 0; i < 100; ++i) {
+        fs::remove(published);
+        w.publish_phone_calendar();
+        ASSERT_TRUE(wait_until([&] {
+            scheduler.run_posted();
+            return fs::exists(published);
+        }));
+    }
+    EXPECT_LT(mapped_kb() - before, 100L * 1024) << "kB more mapped after 100 publishes";
 }
 
 TEST_F(DiaryReminderWindows, TheSubscriptionDialogSavesOnEveryWayOut) {
