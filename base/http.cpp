@@ -589,6 +589,13 @@ std::string http_error_text(const HttpResponse& response, std::string_view fallb
     return said.empty() ? status_line() : said;
 }
 
+std::string http_unreadable_text(const HttpResponse& response, std::string_view who) {
+    std::string type = short_plain_text(http_header(response, "Content-Type").value_or(""), 80);
+    if (type.empty()) type = "no content type";
+    return "The answer from " + std::string(who) + " could not be read (status " +
+           std::to_string(response.status) + ", " + type + ").";
+}
+
 std::optional<std::string> http_header(const HttpResponse& response, std::string_view name) {
     for (const auto& [key, value] : response.headers)
         if (iequals_ascii(key, name)) return value;

@@ -95,6 +95,10 @@ std::optional<std::string> http_header(const HttpResponse& response, std::string
 // characters, and never built by recursion over the body.
 std::string http_error_text(const HttpResponse& response, std::string_view fallback = {});
 
+// A success answer that is not what the call reads (a proxy's page in place of
+// JSON): "The answer from <who> could not be read (status 200, text/html)."
+std::string http_unreadable_text(const HttpResponse& response, std::string_view who);
+
 // Outside text as at most `max_chars` characters of plain text: markup taken out
 // (a page's title when it has one), white space folded, cut at a word with "...".
 std::string short_plain_text(std::string_view text, size_t max_chars = 300);

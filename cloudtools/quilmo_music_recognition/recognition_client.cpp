@@ -126,6 +126,7 @@ Json RecognitionClient::read_json(const std::string& url, const std::string& con
     request.body = body;
     request.connect_timeout_s = 90;
     request.timeout_s = 90;
+    request.max_bytes = base::HTTP_JSON_LIMIT;
     request.ca_file = shell::service_ca_file();
     base::HttpResponse response;
     try {
@@ -137,11 +138,13 @@ Json RecognitionClient::read_json(const std::string& url, const std::string& con
     const std::string text = base::sanitize_utf8(response.body);
     if (response.status >= 400)
         throw RecognitionError("The recognition service returned error " +
-                               std::to_string(response.status) + ". " + excerpt(text, 250));
-    const Json answer = Json::parse(text, nullptr, false);
-    if (answer.is_discarded())
+                               std::to_string(response.status) + ". " +
+                               base::short_plain_text(text, 250));
+    try {
+        return base::parse_json(text);
+    } catch (const base::JsonError&) {
         throw RecognitionError("The recognition service returned a response that was not JSON.");
-    return answer;
+    }
 }
 
 Json RecognitionClient::run_curl_json(std::vector<std::string> arguments) {
@@ -177,9 +180,12 @@ Json RecognitionClient::run_curl_json(std::vector<std::string> arguments) {
         if (detail.empty()) detail = "No response body was returned.";
         throw RecognitionError("The recognition service request failed. " + detail);
     }
-    const Json answer = Json::parse(out, nullptr, false);
-    if (answer.is_discarded())
+    Json answer;
+    try {
+        answer = base::parse_json(out);
+    } catch (const base::JsonError&) {
         throw RecognitionError("The recognition service returned a response that was not JSON.");
+    }
     if (const Json* status = member(answer, "status");
         status && status->is_number() && *status == 403) {
         std::string detail = as_text(answer.value("detail", Json()));
