@@ -303,7 +303,7 @@ HttpResponse http_request(const HttpRequest& req) {
                      req.connect_timeout_s > 0 ? req.connect_timeout_s : 15L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, req.timeout_s > 0 ? req.timeout_s : 0L);
     long stall = req.low_speed_time_s;
-    if (req.timeout_s <= 0 && (stall <= 0 || stall > 60)) stall = stall > 0 ? stall : 60;
+    if (req.timeout_s <= 0 && stall <= 0) stall = 60;
     if (stall > 0) {
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stall);

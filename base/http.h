@@ -27,7 +27,7 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     long connect_timeout_s = 15;  // 0 or less = 15
-    // Whole transfer; 0 = none, and then the stall limit is at least 60 s.
+    // Whole transfer; 0 = none, and then a stall limit holds (60 s unless given).
     long timeout_s = 30;
     long low_speed_time_s = 0;  // abort when under 1 byte/s this long; 0 = off
     int max_redirects = 10;     // 0 = do not follow
@@ -90,9 +90,9 @@ HttpResponse http_request(const HttpRequest& request);
 std::optional<std::string> http_header(const HttpResponse& response, std::string_view name);
 
 // A refused call's answer as one short sentence for the user: the `message` of
-// the body's JSON `error` object, else the body's own text (HTML taken out) when it
-// is short, else `fallback`, else the status line. Never longer than a few hundred
-// characters, and never built by recursion over the body.
+// the body's JSON `error` object, else the body's text with markup taken out and
+// cut short (a JSON body only whole and short), else `fallback`, else the status
+// line. Never longer than a few hundred characters, never built by recursion.
 std::string http_error_text(const HttpResponse& response, std::string_view fallback = {});
 
 // A success answer that is not what the call reads (a proxy's page in place of
@@ -103,7 +103,7 @@ std::string http_unreadable_text(const HttpResponse& response, std::string_view 
 // (a page's title when it has one), white space folded, cut at a word with "...".
 std::string short_plain_text(std::string_view text, size_t max_chars = 300);
 
-// "the service at <host>": the host of `url` alone, without path or query.
+// The host (and port) of `url` alone, without user, path or query, for sentences.
 std::string url_host(std::string_view url);
 
 // Starts with "http://" or "https://"; the _any_case form also takes "HTTP://".
