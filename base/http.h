@@ -14,16 +14,25 @@
 
 namespace quilmo::base {
 
+// What a call takes into memory when it names no cap of its own; an answer meant
+// to be JSON takes at most HTTP_JSON_LIMIT. An error answer (4xx, 5xx) is kept to
+// its first HTTP_ERROR_BODY_LIMIT bytes whatever the cap: only a sentence comes of it.
+inline constexpr size_t HTTP_MEMORY_LIMIT = size_t(64) << 20;
+inline constexpr size_t HTTP_JSON_LIMIT = size_t(8) << 20;
+inline constexpr size_t HTTP_ERROR_BODY_LIMIT = size_t(64) << 10;
+
 struct HttpRequest {
     std::string method = "GET";  // "HEAD" sends no body request
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    long connect_timeout_s = 15;
-    long timeout_s = 30;        // whole transfer; 0 = none
+    long connect_timeout_s = 15;  // 0 or less = 15
+    // Whole transfer; 0 = none, and then a stall limit holds (60 s unless given).
+    long timeout_s = 30;
     long low_speed_time_s = 0;  // abort when under 1 byte/s this long; 0 = off
     int max_redirects = 10;     // 0 = do not follow
-    size_t max_bytes = 0;       // body cap; 0 = no cap
+    // Body cap; 0 = HTTP_MEMORY_LIMIT for a body kept in memory, none otherwise.
+    size_t max_bytes = 0;
     // With max_bytes: keep the first max_bytes of a longer body and end the
     // transfer there, without an error.
     bool keep_first_bytes = false;
@@ -51,6 +60,7 @@ struct HttpResponse {
     long status = 0;
     std::string body;  // with download_to: empty on 2xx, the error body otherwise
     std::vector<std::pair<std::string, std::string>> headers;  // of the final answer
+    std::string reason;  // the status line's reason phrase, as the server sent it
     std::string effective_url;
     long redirect_count = 0;  // redirects followed to reach the final answer
 };
@@ -68,13 +78,33 @@ struct HttpError : std::runtime_error {
     int curl_code;  // CURLcode
     // Whether the request had gone out (the failure came while waiting or reading).
     bool request_sent;
+    std::string detail;
 };
 
-// Any HTTP status is a response; transport failures throw HttpError.
+// Any HTTP status is a response; transport failures throw HttpError, whose what()
+// is a sentence for the user naming the service's host (never the whole address,
+// which may carry a key) and whose `detail` is the transfer's own text, for logs.
 HttpResponse http_request(const HttpRequest& request);
 
 // Case-insensitive header lookup (the first of that name).
 std::optional<std::string> http_header(const HttpResponse& response, std::string_view name);
+
+// A refused call's answer as one short sentence for the user: the `message` of
+// the body's JSON `error` object, else the body's text with markup taken out and
+// cut short (a JSON body only whole and short), else `fallback`, else the status
+// line. Never longer than a few hundred characters, never built by recursion.
+std::string http_error_text(const HttpResponse& response, std::string_view fallback = {});
+
+// A success answer that is not what the call reads (a proxy's page in place of
+// JSON): "The answer from <who> could not be read (status 200, text/html)."
+std::string http_unreadable_text(const HttpResponse& response, std::string_view who);
+
+// Outside text as at most `max_chars` characters of plain text: markup taken out
+// (a page's title when it has one), white space folded, cut at a word with "...".
+std::string short_plain_text(std::string_view text, size_t max_chars = 300);
+
+// The host (and port) of `url` alone, without user, path or query, for sentences.
+std::string url_host(std::string_view url);
 
 // Starts with "http://" or "https://"; the _any_case form also takes "HTTP://".
 bool is_web_address(std::string_view text);

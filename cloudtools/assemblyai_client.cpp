@@ -57,12 +57,33 @@ std::string status_reason(long status) {
     }
 }
 
-Json parse(const std::string& body) {
+// A success answer as JSON, by the depth-bounded reader; anything else is said so.
+Json parse(const base::HttpResponse& response) {
     try {
-        return base::parse_json(body);
-    } catch (const std::exception& error) {
-        throw AssemblyAIError(error.what());
+        return base::parse_json(response.body);
+    } catch (const std::exception&) {
+        throw AssemblyAIError(base::http_unreadable_text(response, "AssemblyAI"));
     }
+}
+
+// A refusal's body as the service's words: its message when it is JSON that has
+// one, else its text cut short, else `fallback`.
+bool looks_like_json(std::string_view body) {
+    const std::string_view t = base::trim_view(body);
+    return !t.empty() && (t.front() == '{' || t.front() == '[');
+}
+
+std::string refusal_words(const std::string& body, const std::string& fallback) {
+    const std::string text = base::short_plain_text(body);
+    if (text.empty()) return fallback;
+    Json answer;
+    try {
+        answer = base::parse_json(body);
+    } catch (const std::exception&) {
+        return looks_like_json(body) ? fallback : text;
+    }
+    const std::string said = base::short_plain_text(extract_error_message(answer, text));
+    return said.empty() ? fallback : said;
 }
 
 }  // namespace
@@ -110,6 +131,7 @@ std::string AssemblyAIClient::upload_file(const std::filesystem::path& file,
     request.timeout_s = 0;  // a long upload is fine while it moves
     request.low_speed_time_s = variant_.timeout.count();
     request.ca_file = shell::service_ca_file();
+    request.max_bytes = base::HTTP_JSON_LIMIT;
     request.read_body_size = body->total_size();
     request.read_body = [&](char* buffer, std::size_t size) { return body->read(buffer, size); };
     base::HttpResponse response;
@@ -122,21 +144,14 @@ std::string AssemblyAIClient::upload_file(const std::filesystem::path& file,
                                   "\": " + body->read_error());
         throw AssemblyAIError(error.what());
     }
-    const std::string text = base::sanitize_utf8(response.body);
     if (variant_.service_messages) {
-        if (response.status >= 400) {
-            Json answer;
-            try {
-                answer = base::parse_json(text);
-            } catch (const std::exception&) {
-                throw AssemblyAIError(text);
-            }
-            throw AssemblyAIError(extract_error_message(answer, text));
-        }
+        if (response.status >= 400)
+            throw AssemblyAIError(refusal_words(response.body, base::http_error_text(response)));
     } else if (response.status != 200) {
-        throw AssemblyAIError("Upload failed (" + std::to_string(response.status) + "): " + text);
+        throw AssemblyAIError("Upload failed (" + std::to_string(response.status) +
+                              "): " + base::short_plain_text(response.body));
     }
-    const Json answer = parse(text);
+    const Json answer = parse(response);
     const Json* url = member(answer, "upload_url");
     std::string upload_url = url ? as_text(*url) : "";
     if (variant_.service_messages) upload_url = base::trim(upload_url);
@@ -152,6 +167,7 @@ Json AssemblyAIClient::post_json(const std::string& path, const Json& body) {
     request.body = body.dump(-1, ' ', false, Json::error_handler_t::replace);
     request.connect_timeout_s = variant_.timeout.count();
     request.timeout_s = variant_.timeout.count();
+    request.max_bytes = base::HTTP_JSON_LIMIT;
     request.ca_file = shell::service_ca_file();
     base::HttpResponse response;
     try {
@@ -163,7 +179,7 @@ Json AssemblyAIClient::post_json(const std::string& path, const Json& body) {
         throw AssemblyAIRefusal(response.status, response.body,
                                 "HTTP Error " + std::to_string(response.status) + ": " +
                                     status_reason(response.status));
-    return parse(response.body);
+    return parse(response);
 }
 
 Json AssemblyAIClient::get_json(const std::string& path) {
@@ -172,6 +188,7 @@ Json AssemblyAIClient::get_json(const std::string& path) {
     request.headers = {{"authorization", key_}};
     request.connect_timeout_s = variant_.timeout.count();
     request.timeout_s = variant_.timeout.count();
+    request.max_bytes = base::HTTP_JSON_LIMIT;
     request.ca_file = shell::service_ca_file();
     base::HttpResponse response;
     try {
@@ -183,21 +200,14 @@ Json AssemblyAIClient::get_json(const std::string& path) {
         throw AssemblyAIRefusal(response.status, response.body,
                                 "HTTP Error " + std::to_string(response.status) + ": " +
                                     status_reason(response.status));
-    return parse(response.body);
+    return parse(response);
 }
 
 namespace {
 
 // A refusal as SpeechToEnglish shows it: the service's own message.
 [[noreturn]] void rethrow_with_service_message(const AssemblyAIRefusal& refusal) {
-    if (refusal.body.empty()) throw AssemblyAIError(refusal.description);
-    Json answer;
-    try {
-        answer = base::parse_json(refusal.body);
-    } catch (const std::exception&) {
-        throw AssemblyAIError(refusal.body);
-    }
-    throw AssemblyAIError(extract_error_message(answer, refusal.body));
+    throw AssemblyAIError(refusal_words(refusal.body, refusal.description));
 }
 
 }  // namespace
@@ -315,6 +325,14 @@ std::string format_transcript(const Json& transcript, bool speaker_labels) {
     const Json* text_value = member(transcript, "text");
     const std::string text = text_value ? base::trim(as_text(*text_value)) : "";
     return text.empty() ? "No transcript text was returned." : text;
+}
+
+std::string refusal_body_text(const AssemblyAIRefusal& refusal) {
+    if (refusal.body.empty() || !base::is_valid_utf8(refusal.body)) return refusal.description;
+    const std::string text = base::short_plain_text(refusal.body);
+    if (looks_like_json(refusal.body) && text != base::trim(refusal.body))
+        return refusal.description;
+    return text.empty() ? refusal.description : text;
 }
 
 std::string extract_error_message(const Json& answer, const std::string& fallback) {

@@ -104,5 +104,9 @@ std::string format_transcript(const Json& transcript, bool speaker_labels);
 std::string normalise_speaker_name(const std::string& label);
 /// The service's message in a refused request's answer, else `fallback`.
 std::string extract_error_message(const Json& answer, const std::string& fallback);
+/// A refusal's body as it may be shown: its text cut short, or the refusal's own
+/// description of status and reason when the body is empty, not text, or JSON that
+/// is too long or too deep to be words.
+std::string refusal_body_text(const AssemblyAIRefusal& refusal);
 
 }  // namespace quilmo::cloudtools

@@ -28,19 +28,16 @@ std::string member_text(const Json& object, const char* key) {
     return it == object.end() ? std::string() : as_text(*it);
 }
 
-// The message of a refused request: the error object's message, else the body.
-std::string refusal_message(const std::string& body, const std::string& description) {
-    Json parsed = Json::parse(body, nullptr, false);
-    if (!parsed.is_discarded()) {
-        if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_object() &&
-            parsed["error"].contains("message"))
-            return as_text(parsed["error"]["message"]);
-        return body;
-    }
-    return body.empty() ? description : body;
-}
-
 std::string describe(long status) { return "HTTP Error " + std::to_string(status); }
+
+// A success answer as JSON, by the depth-bounded reader; anything else is said so.
+Json read_answer(const base::HttpResponse& response) {
+    try {
+        return base::parse_json(response.body);
+    } catch (const std::exception&) {
+        throw RequestError(base::http_unreadable_text(response, "OpenAI"));
+    }
+}
 
 }  // namespace
 
@@ -85,6 +82,7 @@ Json OpenAIClient::json_request(const std::string& method, const std::string& pa
     }
     request.connect_timeout_s = REQUEST_TIMEOUT_SECONDS;
     request.timeout_s = REQUEST_TIMEOUT_SECONDS;
+    request.max_bytes = base::HTTP_JSON_LIMIT;
     request.ca_file = shell::service_ca_file();
     base::HttpResponse response;
     try {
@@ -93,13 +91,8 @@ Json OpenAIClient::json_request(const std::string& method, const std::string& pa
         throw RequestError(error.what());
     }
     if (response.status >= 400)
-        throw RequestRefused(
-            refusal_message(base::sanitize_utf8(response.body), describe(response.status)));
-    try {
-        return base::parse_json(response.body);
-    } catch (const std::exception& error) {
-        throw RequestError(error.what());
-    }
+        throw RequestRefused(base::http_error_text(response, describe(response.status)));
+    return read_answer(response);
 }
 
 std::string OpenAIClient::upload_file(const fs::path& file, const Progress& progress,
@@ -124,8 +117,9 @@ std::string OpenAIClient::upload_file(const fs::path& file, const Progress& prog
     request.headers = {{"Authorization", "Bearer " + key_},
                        {"Content-Type", "multipart/form-data; boundary=" + boundary}};
     request.connect_timeout_s = REQUEST_TIMEOUT_SECONDS;
-    request.timeout_s = 0;
+    request.timeout_s = 0;  // a long upload is fine while it moves
     request.low_speed_time_s = REQUEST_TIMEOUT_SECONDS;
+    request.max_bytes = base::HTTP_JSON_LIMIT;
     request.ca_file = shell::service_ca_file();
     request.read_body_size = body->total_size();
     request.read_body = [&](char* buffer, std::size_t size) { return body->read(buffer, size); };
@@ -138,15 +132,9 @@ std::string OpenAIClient::upload_file(const fs::path& file, const Progress& prog
             throw RequestError("Could not read \"" + file.string() + "\": " + body->read_error());
         throw RequestError(error.what());
     }
-    const std::string text = base::sanitize_utf8(response.body);
-    Json reply = Json::parse(text, nullptr, false);
-    if (response.status >= 400) {
-        if (reply.is_object() && reply.contains("error") && reply["error"].is_object() &&
-            reply["error"].contains("message"))
-            throw RequestRefused(as_text(reply["error"]["message"]));
-        throw RequestRefused(text);
-    }
-    const std::string id = reply.is_discarded() ? std::string() : member_text(reply, "id");
+    if (response.status >= 400)
+        throw RequestRefused(base::http_error_text(response, describe(response.status)));
+    const std::string id = member_text(read_answer(response), "id");
     if (id.empty()) throw RequestError("OpenAI did not return a file ID.");
     return id;
 }

@@ -78,7 +78,7 @@ OpenAIClient::OpenAIClient(std::string key, std::string base_url)
     : key_(std::move(key)),
       base_url_(base_url.empty() ? shell::service_url(shell::OPENAI_API) : std::move(base_url)) {}
 
-Json OpenAIClient::json_request(const Json& payload) {
+Json OpenAIClient::json_request(const Json& payload, std::size_t max_bytes) {
     base::HttpRequest request;
     request.method = "POST";
     request.url = base_url_ + "/v1/responses";
@@ -86,6 +86,7 @@ Json OpenAIClient::json_request(const Json& payload) {
     request.body = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
     request.connect_timeout_s = REQUEST_TIMEOUT_SECONDS;
     request.timeout_s = REQUEST_TIMEOUT_SECONDS;
+    request.max_bytes = max_bytes;
     request.ca_file = shell::service_ca_file();
     base::HttpResponse response;
     try {
@@ -93,16 +94,14 @@ Json OpenAIClient::json_request(const Json& payload) {
     } catch (const base::HttpError& error) {
         throw std::runtime_error(error.what());
     }
-    if (response.status >= 400) {
-        const std::string body = base::sanitize_utf8(response.body);
-        const Json parsed = Json::parse(body, nullptr, false);
-        if (!parsed.is_discarded() && parsed.is_object() && parsed.contains("error") &&
-            parsed["error"].is_object() && parsed["error"].contains("message"))
-            throw std::runtime_error(as_text(parsed["error"]["message"]));
-        throw std::runtime_error(body.empty() ? "HTTP Error " + std::to_string(response.status)
-                                              : body);
+    if (response.status >= 400)
+        throw std::runtime_error(
+            base::http_error_text(response, "HTTP Error " + std::to_string(response.status)));
+    try {
+        return base::parse_json(response.body);
+    } catch (const std::exception&) {
+        throw std::runtime_error(base::http_unreadable_text(response, "OpenAI"));
     }
-    return base::parse_json(response.body);
 }
 
 std::pair<std::string, std::string> OpenAIClient::generate_image(const std::string& prompt,
@@ -118,7 +117,7 @@ std::pair<std::string, std::string> OpenAIClient::generate_image(const std::stri
     payload["input"] = prompt;
     payload["tools"] = Json::array({tool});
     payload["tool_choice"] = {{"type", "image_generation"}};
-    const Json reply = json_request(payload);
+    const Json reply = json_request(payload, PICTURE_ANSWER_LIMIT);
     if (reply.is_object() && reply.contains("output") && reply["output"].is_array())
         for (const Json& item : reply["output"])
             if (member_text(item, "type") == "image_generation_call") {
@@ -146,7 +145,7 @@ std::string OpenAIClient::describe_image(const std::string& picture, const std::
                  prompt}},
            {{"type", "input_image"},
             {"image_url", "data:" + type + ";base64," + base::encode_base64(picture)}}}}}};
-    const Json reply = json_request(payload);
+    const Json reply = json_request(payload, base::HTTP_JSON_LIMIT);
     if (const std::string text = base::trim(member_text(reply, "output_text")); !text.empty())
         return text;
     std::vector<std::string> pieces;

@@ -29,6 +29,8 @@ namespace picture_maker {
 inline constexpr const char* IMAGE_MODEL = "gpt-5";
 inline constexpr const char* VISION_MODEL = "gpt-4.1-mini";
 inline constexpr int REQUEST_TIMEOUT_SECONDS = 300;
+// The largest picture the service makes, 1536 x 1024 with no compression, in Base64.
+inline constexpr std::size_t PICTURE_ANSWER_LIMIT = std::size_t(24) << 20;
 
 struct SizeOption {
     const char* label;
@@ -43,7 +45,9 @@ std::string sanitise_file_name(const std::string& text);
 class OpenAIClient {
   public:
     explicit OpenAIClient(std::string key, std::string base_url = "");
-    nlohmann::ordered_json json_request(const nlohmann::ordered_json& payload);
+    /// `max_bytes`: the largest answer taken (a picture's answer carries the picture).
+    nlohmann::ordered_json json_request(const nlohmann::ordered_json& payload,
+                                        std::size_t max_bytes);
     /// (picture bytes, revised prompt); throws with "No image was returned." or the service's
     /// words.
     std::pair<std::string, std::string> generate_image(const std::string& prompt,

@@ -306,9 +306,7 @@ void TranscribeFrame::on_transcribe() {
         } catch (const AssemblyAICancelled&) {
             task.post([this] { on_transcription_cancelled(); });
         } catch (const AssemblyAIRefusal& refusal) {
-            const std::string body = base::is_valid_utf8(refusal.body) && !refusal.body.empty()
-                                         ? refusal.body
-                                         : refusal.description;
+            const std::string body = refusal_body_text(refusal);
             task.post([this, body] { report_error("Request failed: " + body); });
         } catch (const std::exception& error) {
             task.post([this, text = std::string(error.what())] { report_error(text); });

@@ -310,10 +310,41 @@ std::string holiday_kind_from_types(const std::vector<std::string>& types) {
     return "non_public";
 }
 
+namespace {
+
+// Holiday answers are a few levels deep; anything deeper is not one, and the
+// reader below (and turning an error value back into text) recurse per level.
+constexpr int MAX_HOLIDAY_ANSWER_DEPTH = 32;
+
+bool nested_deeper_than(std::string_view body, int limit) {
+    int depth = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 std::vector<HolidayImportCandidate> parse_holiday_answer(std::string_view body,
                                                          const std::string& country_code,
                                                          const HolidayKinds& kinds) {
     if (!base::is_valid_utf8(body))
+        throw HolidayAnswerError("The holidays response was not in the expected format.");
+    if (nested_deeper_than(body, MAX_HOLIDAY_ANSWER_DEPTH))
         throw HolidayAnswerError("The holidays response was not in the expected format.");
     const Json answer = Json::parse(body, nullptr, false);
     if (answer.is_discarded())
@@ -322,8 +353,10 @@ std::vector<HolidayImportCandidate> parse_holiday_answer(std::string_view body,
         for (const char* key : {"error", "message"}) {
             if (!answer.contains(key) || answer[key].is_null()) continue;
             const Json& v = answer[key];
-            const std::string text = v.is_string() ? v.get<std::string>() : v.dump();
-            if (!base::trim(text).empty()) throw HolidayAnswerError(text);
+            const std::string text = base::short_plain_text(
+                v.is_string() ? v.get<std::string>()
+                              : v.dump(-1, ' ', false, Json::error_handler_t::replace));
+            if (!text.empty()) throw HolidayAnswerError(text);
         }
         throw HolidayAnswerError("The holidays could not be retrieved.");
     }
@@ -385,6 +418,7 @@ std::vector<HolidayImportCandidate> fetch_holiday_candidates(const HolidayServic
     request.headers = {{"User-Agent", "QuilmoDiary"}};
     request.connect_timeout_s = 10;
     request.timeout_s = 10;
+    request.max_bytes = base::HTTP_JSON_LIMIT;
     request.ca_file = service.ca_file;
     base::HttpResponse response;
     try {

@@ -9,6 +9,7 @@
 
 #include "base/files.h"
 #include "shell/diagnostics.h"
+#include "shell/error_words.h"
 
 namespace quilmo::shell {
 
@@ -177,7 +178,7 @@ SaveResult run_save(const fs::path& file, const std::function<void()>& write) {
         return SaveResult::success(file);
     } catch (const std::exception& error) {
         write_diagnostic("Save of " + file.string() + " failed: " + describe_error(error), true);
-        return SaveResult::failure(file, error.what());
+        return SaveResult::failure(file, plain_error(error));
     } catch (...) {
         write_diagnostic("Save of " + file.string() + " failed", true);
         return SaveResult::failure(file, {});

@@ -2,6 +2,7 @@
 
 #include "shell/data_files.h"
 #include "shell/diagnostics.h"
+#include "shell/error_words.h"
 #include "shell/program_context.h"
 #include "shell/prompts.h"
 
@@ -41,7 +42,7 @@ void report_escaped_exception(wxWindow* parent) noexcept {
             throw;
         } catch (const std::exception& error) {
             write_diagnostic("Escaped from an event handler: " + describe_error(error), true);
-            if (*error.what()) reason = error.what();
+            reason = plain_error(error);
         } catch (...) {
             write_diagnostic("Escaped from an event handler: an exception of unknown type", true);
         }

@@ -19,6 +19,7 @@
 #include <wx/textctrl.h>
 
 #include "base/text.h"
+#include "shell/error_words.h"
 #include "shell/foreground.h"
 #include "shell/form_builder.h"
 #include "shell/list_rows.h"
@@ -293,6 +294,11 @@ void show_warning_box(wxWindow* parent, const std::string& message, const std::s
 void show_error_box(wxWindow* parent, const std::string& message, const std::string& title,
                     const MessageOptions& options) {
     prompts().message(parent, MessageKind::Error, message, title, options);
+}
+
+void show_exception_box(wxWindow* parent, const std::exception& error, const std::string& title,
+                        const std::string& own) {
+    show_error_box(parent, plain_error(error, own), title);
 }
 
 bool ask_yes_no(wxWindow* parent, const std::string& message, const std::string& title,

@@ -66,6 +66,24 @@ void add_routes(httplib::Server& svr, quilmo::testing::Gate& slow_released) {
         res.status = 404;
         res.set_content("no such thing", "text/plain");
     });
+    // Hostile answers: a body without end, for a success and for an error status.
+    for (int status : {200, 500}) {
+        svr.Get("/endless/" + std::to_string(status),
+                [status](const httplib::Request&, httplib::Response& res) {
+                    res.status = status;
+                    res.set_chunked_content_provider(
+                        "application/json", [](size_t, httplib::DataSink& sink) {
+                            static const std::string block(65536, '[');
+                            return sink.write(block.data(), block.size());
+                        });
+                });
+    }
+    svr.Get("/ten-megabytes", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("\"" + std::string(10u << 20, 'a') + "\"", "application/json");
+    });
+    svr.Post("/upload", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("stored", "text/plain");
+    });
 }
 
 class Loopback {
@@ -249,6 +267,124 @@ TEST_F(Http, DownloadWritesTheFileOnlyOnSuccess) {
     r.download_to = dir / "no-folder" / "file.bin";
     HttpError e = error_of(r);
     EXPECT_NE(std::string(e.what()).find("no-folder"), std::string::npos) << e.what();
+}
+
+TEST_F(Http, EveryBodyIsCappedAndTheCapIsASentence) {
+    // No cap asked: a body kept in memory still ends at the default one.
+    HttpRequest endless = get("/endless/200");
+    endless.timeout_s = 60;
+    const auto start = std::chrono::steady_clock::now();
+    HttpError e = error_of(endless);
+    EXPECT_EQ(e.kind, HttpErrorKind::size_cap) << e.what();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    const std::string said = e.what();
+    EXPECT_EQ(said.rfind("The answer from the service at 127.0.0.1:", 0), 0u) << said;
+    EXPECT_NE(said.find(" was larger than 64 MB, more than is taken from it."), std::string::npos);
+
+    HttpRequest json = get("/ten-megabytes");
+    json.max_bytes = HTTP_JSON_LIMIT;
+    e = error_of(json);
+    EXPECT_EQ(e.kind, HttpErrorKind::size_cap);
+    EXPECT_NE(std::string(e.what()).find("larger than 8 MB"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).find("/ten-megabytes"), std::string::npos);  // host alone
+
+    // An endless error answer is its first bytes, with its status, and no failure.
+    HttpRequest refused = get("/endless/500");
+    refused.max_bytes = HTTP_JSON_LIMIT;
+    HttpResponse resp = http_request(refused);
+    EXPECT_EQ(resp.status, 500);
+    EXPECT_EQ(resp.reason, "Internal Server Error");
+    EXPECT_EQ(resp.body.size(), HTTP_ERROR_BODY_LIMIT);
+    EXPECT_EQ(http_error_text(resp), "HTTP Error 500: Internal Server Error");
+}
+
+TEST_F(Http, ACrossHostRedirectOfAnUploadIsToldAsOne) {
+    httplib::Server other;
+    other.Post("/upload", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("elsewhere", "text/plain");
+    });
+    const int other_port = other.bind_to_any_port("127.0.0.2");
+    ASSERT_GT(other_port, 0);
+    std::thread other_thread([&] { other.listen_after_bind(); });
+    httplib::Server redirecting;
+    redirecting.Post("/upload", [&](const httplib::Request&, httplib::Response& res) {
+        res.status = 307;
+        res.set_header("Location", "http://127.0.0.2:" + std::to_string(other_port) + "/upload");
+    });
+    std::thread redirecting_thread;
+    const int port = quilmo::base::testing::serve_on_loopback(redirecting, redirecting_thread);
+
+    const std::string file(300000, 'f');
+    size_t sent = 0;
+    HttpRequest upload;
+    upload.method = "POST";
+    upload.url = "http://127.0.0.1:" + std::to_string(port) + "/upload";
+    upload.headers = {{"Content-Type", "application/octet-stream"}};
+    upload.read_body_size = file.size();
+    upload.read_body = [&](char* buffer, size_t room) -> std::optional<size_t> {
+        const size_t n = std::min(room, file.size() - sent);
+        file.copy(buffer, n, sent);
+        sent += n;
+        return n;
+    };
+    const HttpError e = error_of(upload);
+    EXPECT_EQ(std::string(e.what()),
+              "The service at 127.0.0.1:" + std::to_string(port) +
+                  " redirected the upload to 127.0.0.2:" + std::to_string(other_port) +
+                  ", and an upload cannot be sent again to follow a redirect. Nothing was "
+                  "uploaded there.");
+    EXPECT_NE(e.detail.find("rewind"), std::string::npos) << e.detail;
+    redirecting.stop();
+    redirecting_thread.join();
+    other.stop();
+    other_thread.join();
+}
+
+TEST(HttpErrorText, AnErrorAnswerBecomesAShortSentence) {
+    auto answer = [](long status, std::string body, std::string reason = "Bad Request") {
+        HttpResponse r;
+        r.status = status;
+        r.reason = std::move(reason);
+        r.body = std::move(body);
+        return r;
+    };
+    std::string page = "<!DOCTYPE html><html><head><style>p{color:red}</style></head><body>";
+    for (int i = 0; i < 4500; ++i) page += "<p>Sorry, the gateway is having a bad day.</p>";
+    page += "</body></html>";
+    ASSERT_GT(page.size(), 190000u);
+    std::string deep =
+        R"({"error": {"message": )" + std::string(100000, '[') + std::string(100000, ']') + "}}";
+    const struct {
+        HttpResponse response;
+        std::string fallback;
+        std::string said;
+    } cases[] = {
+        {answer(401, R"({"error": {"message": "Incorrect API key provided."}})"), "",
+         "Incorrect API key provided."},
+        {answer(400, R"({"detail": "odd"})"), "", R"({"detail": "odd"})"},
+        {answer(502, "<html><head><title>502 Bad Gateway</title></head><body>nginx</body></html>",
+                "Bad Gateway"),
+         "", "502 Bad Gateway"},
+        {answer(503, "", "Service Unavailable"), "", "HTTP Error 503: Service Unavailable"},
+        {answer(503, "  "), "HTTP Error 503", "HTTP Error 503"},
+        {answer(400, deep), "", "HTTP Error 400: Bad Request"},
+        {answer(400, std::string(100000, '{')), "", "HTTP Error 400: Bad Request"},
+        {answer(400, "[" + std::string(2000, '1') + "]"), "", "HTTP Error 400: Bad Request"},
+        {answer(400, "plain \xff words"), "", "plain \xEF\xBF\xBD words"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(http_error_text(c.response, c.fallback), c.said) << c.response.body.substr(0, 80);
+
+    const std::string said = http_error_text(answer(500, page));
+    EXPECT_LE(said.size(), 310u);
+    EXPECT_EQ(said.rfind("Sorry, the gateway is having a bad day. Sorry,", 0), 0u) << said;
+    EXPECT_EQ(said.find('<'), std::string::npos);
+    EXPECT_EQ(said.find("color"), std::string::npos);
+    EXPECT_EQ(said.substr(said.size() - 3), "...");
+    // A cut never splits a character.
+    EXPECT_TRUE(is_valid_utf8(short_plain_text(std::string(400, '\xC3'), 10)));
+    EXPECT_EQ(short_plain_text(std::string(200, 'x') + " \xC3\xA9\xC3\xA9", 201),
+              std::string(200, 'x') + "...");
 }
 
 TEST(Https, VerifiesThePeerAgainstTheGivenAuthority) {

@@ -51,6 +51,8 @@ std::string OpenAIClient::request(const std::string& path, const Json& payload, 
     r.body = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
     r.connect_timeout_s = timeout_s;
     r.timeout_s = timeout_s;
+    // Speech is raw audio of at most 4096 characters read aloud; the rest is JSON.
+    r.max_bytes = path == "/audio/speech" ? std::size_t(32) << 20 : base::HTTP_JSON_LIMIT;
     r.ca_file = shell::service_ca_file();
     base::HttpResponse response;
     try {
@@ -58,17 +60,9 @@ std::string OpenAIClient::request(const std::string& path, const Json& payload, 
     } catch (const base::HttpError& error) {
         throw ClientError(error.what());
     }
-    if (response.status >= 400) {
-        const std::string body = base::sanitize_utf8(response.body);
-        const Json parsed = Json::parse(body, nullptr, false);
-        if (!parsed.is_discarded()) {
-            if (parsed.is_object() && parsed.contains("error") && parsed["error"].is_object() &&
-                parsed["error"].contains("message"))
-                throw ClientError(as_text(parsed["error"]["message"]));
-            throw ClientError(body);
-        }
-        throw ClientError(body.empty() ? "HTTP Error " + std::to_string(response.status) : body);
-    }
+    if (response.status >= 400)
+        throw ClientError(
+            base::http_error_text(response, "HTTP Error " + std::to_string(response.status)));
     return response.body;
 }
 
@@ -96,8 +90,13 @@ std::string OpenAIClient::ask(const std::vector<HistoryEntry>& history,
     payload["tools"] = {{{"type", "web_search"}}};
     payload["tool_choice"] = "auto";
     payload["input"] = prompt;
-    const Json reply = Json::parse(request("/responses", payload, 240), nullptr, false);
-    if (reply.is_discarded()) throw ClientError("OpenAI returned a response that was not JSON.");
+    Json reply;
+    try {
+        reply = base::parse_json(request("/responses", payload, 240));
+    } catch (const base::JsonError&) {
+        throw ClientError("OpenAI returned a response that was not JSON.");
+    }
+    if (!reply.is_object()) throw ClientError("OpenAI did not return an answer.");
     if (const std::string text = base::trim(as_text(reply.value("output_text", Json())));
         !text.empty())
         return text;

@@ -16,6 +16,8 @@
 #include <optional>
 #include <thread>
 
+#include "base/http.h"
+#include "base/json.h"
 #include "base/text.h"
 #include "cloudtools/quilmo_conversation/conversation_client.h"
 #include "shell/service_addresses.h"
@@ -127,6 +129,13 @@ struct RealtimeConversationSession::State : std::enable_shared_from_this<State> 
     asio::io_context io;
     asio::ssl::context tls{asio::ssl::context::tls_client};
     std::unique_ptr<websocket::stream<beast::ssl_stream<beast::tcp_stream>>> ws;
+    std::unique_ptr<tcp::resolver> resolver;
+    websocket::response_type upgrade_answer;
+    std::string host;
+    // Which step of the opening is under way, for the words of a time-out.
+    enum class Step { resolving, connecting, securing, upgrading, open };
+    std::atomic<Step> step{Step::resolving};
+    std::atomic<bool> out_of_time{false};
     beast::flat_buffer buffer;
     std::deque<std::string> outgoing;  // touched on the connection thread only
     bool writing = false;
@@ -273,39 +282,121 @@ struct RealtimeConversationSession::State : std::enable_shared_from_this<State> 
     }
 
     // ---- the connection ----
+    // Every step of the opening is asynchronous, so that the time limit (kept on the
+    // UI's scheduler) and stop() can end it by closing the socket.
     void run_connection() {
         try {
             const Address a = parse(realtime_url);
+            host = a.host + (a.port == "443" ? "" : ":" + a.port);
             tls.set_default_verify_paths();
             if (const std::string ca = shell::service_ca_file(); !ca.empty())
                 tls.load_verify_file(ca);
             tls.set_verify_mode(asio::ssl::verify_peer);
             ws = std::make_unique<websocket::stream<beast::ssl_stream<beast::tcp_stream>>>(io, tls);
-            tcp::resolver resolver(io);
-            auto& lowest = beast::get_lowest_layer(*ws);
-            lowest.expires_after(std::chrono::seconds(30));
-            lowest.connect(resolver.resolve(a.host, a.port));
             if (!SSL_set_tlsext_host_name(ws->next_layer().native_handle(), a.host.c_str()))
                 throw std::runtime_error("Could not set up the secure connection.");
             ws->next_layer().set_verify_callback(asio::ssl::host_name_verification(a.host));
-            ws->next_layer().handshake(asio::ssl::stream_base::client);
-            lowest.expires_never();
-            ws->set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
             ws->set_option(
                 websocket::stream_base::decorator([key = api_key](websocket::request_type& req) {
                     req.set(beast::http::field::authorization, "Bearer " + key);
                     req.set("OpenAI-Safety-Identifier", "quilmo-conversation");
                 }));
             ws->read_message_max(64u << 20);
-            ws->handshake(a.host, a.path + "/v1/realtime?model=" + REALTIME_MODEL);
+            resolver = std::make_unique<tcp::resolver>(io);
+            const std::string target = a.path + "/v1/realtime?model=" + REALTIME_MODEL;
+            resolver->async_resolve(
+                a.host, a.port,
+                [self = shared_from_this(), target, server = a.host](
+                    beast::error_code ec, const tcp::resolver::results_type& found) {
+                    if (ec) return self->opening_failed(ec);
+                    self->step = Step::connecting;
+                    beast::get_lowest_layer(*self->ws).async_connect(
+                        found, [self, target, server](beast::error_code ec, const tcp::endpoint&) {
+                            if (ec) return self->opening_failed(ec);
+                            self->step = Step::securing;
+                            self->ws->next_layer().async_handshake(
+                                asio::ssl::stream_base::client,
+                                [self, target, server](beast::error_code ec) {
+                                    if (ec) return self->opening_failed(ec);
+                                    self->upgrade(server, target);
+                                });
+                        });
+                });
         } catch (const std::exception& e) {
             if (running) error(e.what());
             on_close();
             return;
         }
-        on_open();
-        read_next();
         io.run();
+    }
+    void upgrade(const std::string& server, const std::string& target) {
+        step = Step::upgrading;
+        ws->set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
+        ws->async_handshake(upgrade_answer, server, target,
+                            [self = shared_from_this()](beast::error_code ec) {
+                                if (ec) return self->opening_failed(ec);
+                                self->step = Step::open;
+                                if (!self->running) return;
+                                self->on_open();
+                                self->read_next();
+                            });
+    }
+    // Called on the UI thread once the limit has passed.
+    void opening_deadline() {
+        if (!running || step == Step::open) return;
+        out_of_time = true;
+        asio::post(io, [self = shared_from_this()] { self->close_socket(); });
+    }
+    void close_socket() {
+        if (resolver) resolver->cancel();
+        if (!ws) return;
+        beast::error_code ignored;
+        beast::get_lowest_layer(*ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(*ws).close();
+    }
+    std::string opening_words(const beast::error_code& ec) const {
+        const std::string at = "the conversation service at " + host;
+        const auto seconds = std::to_string(REALTIME_CONNECT_LIMIT.count());
+        if (out_of_time) {
+            switch (step.load()) {
+                case Step::resolving:
+                case Step::connecting:
+                    return "Could not connect to " + at + " within " + seconds + " seconds.";
+                case Step::securing:
+                    return "The secure connection to " + at + " was not made within " + seconds +
+                           " seconds.";
+                default:
+                    return "There was no answer from " + at + " within " + seconds +
+                           " seconds: the conversation did not start.";
+            }
+        }
+        if (step == Step::upgrading && upgrade_answer.result_int() >= 400) {
+            base::HttpResponse answer;
+            answer.status = upgrade_answer.result_int();
+            answer.reason = std::string(upgrade_answer.reason());
+            answer.body = upgrade_answer.body();
+            if (const auto type = upgrade_answer.find(beast::http::field::content_type);
+                type != upgrade_answer.end())
+                answer.headers.emplace_back("Content-Type", std::string(type->value()));
+            return base::replace_all(base::http_error_text(answer), api_key, "<key>");
+        }
+        switch (step.load()) {
+            case Step::resolving:
+                return "The server " + host + " could not be found.";
+            case Step::connecting:
+                return "Could not connect to " + at + ".";
+            case Step::securing:
+                return "A secure connection to " + at + " could not be made.";
+            default:
+                return ec == beast::error::timeout
+                           ? "There was no answer from " + at + ": the conversation did not start."
+                           : "The conversation service at " + host +
+                                 " did not accept the conversation.";
+        }
+    }
+    void opening_failed(const beast::error_code& ec) {
+        if (running) error(opening_words(ec));
+        on_close();
     }
     void on_open() {
         connected = true;
@@ -325,7 +416,8 @@ struct RealtimeConversationSession::State : std::enable_shared_from_this<State> 
             if (ec) {
                 if (ec != websocket::error::closed && ec != asio::error::operation_aborted &&
                     self->running)
-                    self->error(ec.message());
+                    self->error("The connection to the conversation service at " + self->host +
+                                " broke off.");
                 self->on_close();
                 return;
             }
@@ -344,8 +436,13 @@ struct RealtimeConversationSession::State : std::enable_shared_from_this<State> 
 
     // ---- server events ----
     void handle(const std::string& text) {
-        const Json event = Json::parse(text, nullptr, false);
-        if (event.is_discarded() || !event.is_object()) return;
+        Json event;
+        try {
+            event = base::parse_json(text);  // depth-bounded: events come from outside
+        } catch (const std::exception&) {
+            return;
+        }
+        if (!event.is_object()) return;
         const std::string type = text_of(event, "type");
         if (type == "error") {
             std::string message = event.contains("error") ? text_of(event["error"], "message") : "";
@@ -428,7 +525,11 @@ struct RealtimeConversationSession::State : std::enable_shared_from_this<State> 
                 continue;
             std::string arguments = text_of(item, "arguments");
             if (arguments.empty()) arguments = "{}";
-            const Json parsed = Json::parse(arguments, nullptr, false);
+            Json parsed;
+            try {
+                parsed = base::parse_json(arguments);
+            } catch (const std::exception&) {
+            }
             std::string query = parsed.is_object() ? base::trim(text_of(parsed, "query")) : "";
             if (query.empty()) {
                 std::lock_guard lock(text_mutex);
@@ -464,10 +565,9 @@ struct RealtimeConversationSession::State : std::enable_shared_from_this<State> 
         running = false;
         connected = false;
         end_audio();
+        // Ends the opening as well as a live connection: the loop runs from the start.
         asio::post(io, [self = shared_from_this()] {
-            if (!self->ws) return;
-            beast::error_code ignored;
-            beast::get_lowest_layer(*self->ws).close();
+            self->close_socket();
             self->io.stop();
         });
     }
@@ -498,6 +598,10 @@ void RealtimeConversationSession::start() {
     state_->running = true;
     state_->connection = std::thread([self = state_] { self->run_connection(); });
     state_->connection.detach();
+    std::weak_ptr<State> weak = state_;
+    state_->ui.call_later(REALTIME_CONNECT_LIMIT, [weak] {
+        if (const auto self = weak.lock()) self->opening_deadline();
+    });
 }
 
 void RealtimeConversationSession::stop() {

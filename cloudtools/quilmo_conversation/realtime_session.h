@@ -5,6 +5,7 @@
 // Every callback runs on the UI thread; every event goes out through one queue.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,8 @@ inline constexpr const char* REALTIME_MODEL = "gpt-realtime-2.1";
 inline constexpr const char* TRANSCRIPTION_MODEL = "gpt-4o-mini-transcribe";
 inline constexpr int REALTIME_AUDIO_BUFFER_MS = 100;
 inline constexpr int REALTIME_BLOCK_FRAMES = 2400;
+// How long the connection, the secure handshake and the upgrade may take together.
+inline constexpr std::chrono::seconds REALTIME_CONNECT_LIMIT{30};
 
 struct SessionCallbacks {
     std::function<void(const std::string&)> on_status;

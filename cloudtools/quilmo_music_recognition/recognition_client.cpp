@@ -29,15 +29,6 @@ const Json* member(const Json& object, const char* key) {
 
 std::string hex_uuid() { return base::replace_all(base::random_uuid(), "-", ""); }
 
-std::string excerpt(const std::string& text, std::size_t characters) {
-    std::size_t i = 0, n = 0;
-    while (i < text.size() && n < characters) {
-        base::next_code_point(text, i);
-        ++n;
-    }
-    return text.substr(0, i);
-}
-
 std::string escape(const std::string& text) {
     std::string out;
     for (char c : text) switch (c) {
@@ -126,6 +117,7 @@ Json RecognitionClient::read_json(const std::string& url, const std::string& con
     request.body = body;
     request.connect_timeout_s = 90;
     request.timeout_s = 90;
+    request.max_bytes = base::HTTP_JSON_LIMIT;
     request.ca_file = shell::service_ca_file();
     base::HttpResponse response;
     try {
@@ -137,12 +129,46 @@ Json RecognitionClient::read_json(const std::string& url, const std::string& con
     const std::string text = base::sanitize_utf8(response.body);
     if (response.status >= 400)
         throw RecognitionError("The recognition service returned error " +
-                               std::to_string(response.status) + ". " + excerpt(text, 250));
-    const Json answer = Json::parse(text, nullptr, false);
-    if (answer.is_discarded())
+                               std::to_string(response.status) + ". " +
+                               base::short_plain_text(text, 250));
+    try {
+        return base::parse_json(text);
+    } catch (const base::JsonError&) {
         throw RecognitionError("The recognition service returned a response that was not JSON.");
-    return answer;
+    }
 }
+
+namespace {
+
+// curl's exit codes (its manual's EXIT CODES) in the user's words.
+std::string curl_failure_words(int code) {
+    switch (code) {
+        case 5:
+        case 6:
+            return "The recognition service's server could not be found.";
+        case 7:
+            return "Could not connect to the recognition service.";
+        case 28:
+            return "The recognition service did not answer in time.";
+        case 35:
+        case 60:
+            return "A secure connection to the recognition service could not be made.";
+        case 52:
+            return "The recognition service closed the connection without answering.";
+        case 55:
+        case 56:
+        case 18:
+            return "The connection to the recognition service broke off.";
+        case 26:
+            return "The recorded sample could not be read.";
+        case 63:
+            return "The recognition service's answer was too large.";
+        default:
+            return {};
+    }
+}
+
+}  // namespace
 
 Json RecognitionClient::run_curl_json(std::vector<std::string> arguments) {
     // The headers, the token's among them, go to curl on its standard input.
@@ -156,6 +182,8 @@ Json RecognitionClient::run_curl_json(std::vector<std::string> arguments) {
                                      "--location",
                                      "--max-time",
                                      "90",
+                                     "--max-filesize",
+                                     std::to_string(base::HTTP_JSON_LIMIT),
                                      "--request",
                                      "POST",
                                      "--config",
@@ -172,14 +200,18 @@ Json RecognitionClient::run_curl_json(std::vector<std::string> arguments) {
             "The recognition service request did not finish within 100 seconds.");
     const std::string out = base::trim(base::sanitize_utf8(r.stdout_text));
     if (r.exit_code != 0) {
-        std::string detail = base::trim(base::sanitize_utf8(r.stderr_text));
-        if (detail.empty()) detail = excerpt(out, 250);
+        // curl's own console text is not shown; its exit code says what happened.
+        std::string detail = curl_failure_words(r.exit_code);
+        if (detail.empty()) detail = base::short_plain_text(out, 250);
         if (detail.empty()) detail = "No response body was returned.";
         throw RecognitionError("The recognition service request failed. " + detail);
     }
-    const Json answer = Json::parse(out, nullptr, false);
-    if (answer.is_discarded())
+    Json answer;
+    try {
+        answer = base::parse_json(out);
+    } catch (const base::JsonError&) {
         throw RecognitionError("The recognition service returned a response that was not JSON.");
+    }
     if (const Json* status = member(answer, "status");
         status && status->is_number() && *status == 403) {
         std::string detail = as_text(answer.value("detail", Json()));

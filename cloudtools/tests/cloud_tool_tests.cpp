@@ -281,6 +281,52 @@ TEST_F(AssemblyAI, FailuresCarryTheServicesWords) {
         "done");
 }
 
+TEST_F(AssemblyAI, RefusalsAreShortSentencesWhateverTheBody) {
+    std::string page = "<html><head><style>b{}</style></head><body>";
+    while (page.size() < 200000) page += "<p>Upstream is resting.</p> ";
+    const std::string deep =
+        R"({"error": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    // SpeechToEnglish shows the service's words; Transcribe "Request failed: <body>".
+    auto translating = client(speech_to_english_client_variant());
+    auto transcribing = client();
+    const struct {
+        std::string body;
+        std::string words;
+        std::string shown;
+    } cases[] = {
+        {deep, "HTTP Error 400: Bad Request", "HTTP Error 400: Bad Request"},
+        {page, "", ""},
+        {R"({"error": "Invalid audio_url"})", "Invalid audio_url",
+         R"({"error": "Invalid audio_url"})"},
+    };
+    for (const auto& k : cases) {
+        peer.refuse_next("/v2/transcript", 400, k.body);
+        try {
+            translating.request_translation("u");
+            ADD_FAILURE();
+        } catch (const AssemblyAIError& error) {
+            const std::string said = error.what();
+            if (!k.words.empty()) {
+                EXPECT_EQ(said, k.words);
+            }
+            EXPECT_LE(said.size(), 310u);
+            EXPECT_EQ(said.find('<'), std::string::npos) << said.substr(0, 100);
+        }
+        peer.refuse_next("/v2/transcript", 400, k.body);
+        try {
+            transcribing.request_transcription("u", false);
+            ADD_FAILURE();
+        } catch (const AssemblyAIRefusal& refusal) {
+            const std::string shown = refusal_body_text(refusal);
+            if (!k.shown.empty()) {
+                EXPECT_EQ(shown, k.shown);
+            }
+            EXPECT_LE(shown.size(), 310u);
+            EXPECT_EQ(shown.find('<'), std::string::npos) << shown.substr(0, 100);
+        }
+    }
+}
+
 TEST_F(AssemblyAI, TheTranslationClientTakesEnglishElseTheTranscriptAndTheServicesMessage) {
     auto c = client(speech_to_english_client_variant());
     const struct {

@@ -219,6 +219,43 @@ TEST_F(OpenAIDocuments, RepliesBecomePlainTextAndRefusalsTheServicesWords) {
     }
 }
 
+TEST_F(OpenAIDocuments, HostileAnswersAreRefusedInAShortSentence) {
+    auto c = client();
+    const std::string deep =
+        R"({"error": {"message": )" + std::string(100000, '[') + std::string(100000, ']') + "}}";
+    const struct {
+        OpenAI::Reply reply;
+        std::string said;
+    } cases[] = {
+        {{200, "<html><body>Sign in to the proxy</body></html>", "text/html"},
+         "The answer from OpenAI could not be read (status 200, text/html)."},
+        {{200, "\"" + std::string(10u << 20, 'a') + "\""},
+         "The answer from the service at " + peer.url().substr(8) +
+             " was larger than 8 MB, more than is taken from it."},
+        {{400, deep}, "HTTP Error 400"},
+        {{500, "<html><head><title>500 Internal Server Error</title></head></html>", "text/html"},
+         "500 Internal Server Error"},
+    };
+    const Json question = {{"model", QUESTION_MODEL}};
+    for (const auto& k : cases) {
+        peer.queue_response(k.reply);
+        try {
+            c.json_request("POST", "/responses", &question);
+            ADD_FAILURE() << k.said;
+        } catch (const RequestError& error) {
+            EXPECT_EQ(error.what(), k.said);
+        }
+    }
+    // An upload refused with a deep value, or a long page, is a short sentence too.
+    peer.refuse_next("/v1/files", 400, deep);
+    try {
+        c.upload_file(document("a.txt", 10));
+        ADD_FAILURE();
+    } catch (const RequestRefused& error) {
+        EXPECT_STREQ(error.what(), "HTTP Error 400");
+    }
+}
+
 TEST(PictureMakerNames, FileNamesAreMadeSafe) {
     const struct {
         const char* typed;

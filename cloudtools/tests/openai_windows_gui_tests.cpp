@@ -298,6 +298,60 @@ TEST_F(PictureMakerWindow, AJpegIsDescribedAsOneAFailedDescriptionStillShowsTheP
     EXPECT_EQ(prompts.shown.back().first, "Type a description for the image.");
 }
 
+// Hostile answers to Create image pressed by Enter: each is said in a short sentence
+// and the window goes on (a deep error value used to end the program).
+TEST_F(PictureMakerWindow, HostileAnswersAreToldInAShortSentence) {
+    std::string page = "<!DOCTYPE html><html><head><title></title><style>p{}</style></head><body>";
+    while (page.size() < 200000) page += "<p>The gateway could not reach the picture service.</p>";
+    page += "</body></html>";
+    const std::string deep =
+        R"({"error": {"message": )" + std::string(100000, '[') + std::string(100000, ']') + "}}";
+    const struct {
+        OpenAI::Reply reply;
+        std::string said;  // the box's text; empty: checked for shortness only
+    } cases[] = {
+        {{400, deep}, "HTTP Error 400"},
+        {{502, page, "text/html"}, ""},
+        {{200, "<html><body>Proxy sign-in</body></html>", "text/html; charset=utf-8"},
+         "The answer from OpenAI could not be read (status 200, text/html; charset=utf-8)."},
+        {{200, "{\"output\": [" + std::string(30u << 20, ' ') + "]}"},
+         "The answer from the service at " + peer.url().substr(8) +
+             " was larger than 24 MB, more than is taken from it."},
+    };
+    open();
+    frame->description_field()->SetValue("A teal square");
+    for (const auto& c : cases) {
+        peer.queue_response(c.reply);
+        const size_t boxes = prompts.shown.size();
+        frame->create_button()->SetFocus();
+        shell::testing::pump(30ms);
+        shell::testing::send_keys("Return");
+        ASSERT_TRUE(until([&] { return prompts.shown.size() > boxes; })) << frame->status_text();
+        const std::string text = prompts.shown.back().first;
+        if (!c.said.empty()) {
+            EXPECT_EQ(text, c.said);
+        }
+        EXPECT_LE(text.size(), 310u) << text.substr(0, 200);
+        EXPECT_EQ(text.find('<'), std::string::npos) << text.substr(0, 200);
+        EXPECT_EQ(frame->status_text(), "Status: Error. " + text);
+        EXPECT_TRUE(log.wait_heard("Error"));
+        log.mark();
+    }
+    EXPECT_EQ(prompts.shown[1].first.rfind("The gateway could not reach the picture service.", 0),
+              0u)
+        << prompts.shown[1].first;
+
+    // A description of 10 MB is refused; the picture still shows.
+    peer.queue_response(OpenAI::image_reply(quilmo::testing::test_picture("png")));
+    peer.queue_response(OpenAI::text_reply(std::string(10u << 20, 'w')));
+    frame->create_button()->SetFocus();
+    shell::testing::pump(30ms);
+    shell::testing::send_keys("Return");
+    ASSERT_TRUE(until([&] { return status_is("Status: Image ready."); })) << frame->status_text();
+    EXPECT_EQ(frame->result_field()->GetValue().utf8_string(),
+              "No automatic description was returned for this image.");
+}
+
 TEST_F(PictureMakerWindow, ACancelledPictureStillShowsAndOneSupersededByANewerRequestIsDropped) {
     const std::string png = quilmo::testing::test_picture("png");
     OpenAI::Reply slow{200, OpenAI::image_reply(png).dump()};

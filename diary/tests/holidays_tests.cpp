@@ -92,6 +92,27 @@ TEST(DiaryHolidays, DatesKindsAndDoublesOfAnAnswer) {
     }
 }
 
+// An error value 100,000 levels deep, or a long one, is a short sentence; the
+// reader used to turn the value back into text level by level until it crashed.
+TEST(DiaryHolidays, AnErrorValueOfAnySizeOrDepthIsAShortSentence) {
+    const std::string deep =
+        R"({"error": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    const std::string long_text = R"({"error": ")" + std::string(200000, 'e') + R"("})";
+    const std::pair<std::string, std::string> errors[] = {
+        {deep, "The holidays response was not in the expected format."},
+        {long_text, std::string(300, 'e') + "..."},
+        {R"({"error": {"code": 401, "text": "Bad key"}})", R"({"code":401,"text":"Bad key"})"},
+    };
+    for (const auto& [answer, said] : errors) {
+        try {
+            parse_holiday_answer(answer, "GB", {});
+            ADD_FAILURE() << answer.substr(0, 80);
+        } catch (const HolidayAnswerError& error) {
+            EXPECT_EQ(error.what(), said);
+        }
+    }
+}
+
 TEST(DiaryHolidays, AHolidayBecomesAnAllDayAppointmentThatNeverClashes) {
     const HolidayImportCandidate c{
         "Christmas Day", "2026-12-25", "public", "GB", {"National holiday", "Christian"}};

@@ -98,16 +98,14 @@ std::string office_document_text(const fs::path& document, std::chrono::seconds 
         office.terminate(std::chrono::milliseconds(2000));
         throw AutomationError("The office suite did not finish reading the document.");
     }
-    const std::string said = office.read_all_stdout();
+    // What the suite printed (Java warnings, "Error: source file could not be
+    // loaded") is its console's, not the user's: drained, and only the fact is said.
+    office.read_all_stdout();
     office.wait(std::chrono::milliseconds(5000));
     const fs::path text = out / "document.txt";
-    if (!fs::is_regular_file(text, ec)) {
-        std::string reason = said;
-        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
-            reason.pop_back();
-        throw AutomationError("The office suite could not open the document" +
-                              (reason.empty() ? std::string(".") : ": " + reason));
-    }
+    if (!fs::is_regular_file(text, ec))
+        throw AutomationError("The office suite could not open the document " +
+                              document.filename().string() + ".");
     std::string content = read_whole(text);
     if (content.rfind("\xEF\xBB\xBF", 0) == 0) content.erase(0, 3);
     return content;

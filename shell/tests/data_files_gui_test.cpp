@@ -29,15 +29,21 @@ TEST(SaveRoad, OnlyAFailureShowsTheBoxWithTheProgramsWordsFilledIn) {
         std::string::npos);
 }
 
-// The program's own start: a throwing button handler and a throwing posted call are
-// each told once, and the program is still there afterwards to close normally.
+// The program's own start: a throwing button handler and throwing posted calls are
+// each told once, a library's error in plain words with its path, and the program is
+// still there afterwards to close normally.
 TEST(EscapedExceptions, AreToldAndTheProgramLivesOn) {
     const auto result = desk::run(desk::quoted(desk::test_program("shell_escape_probe")));
     EXPECT_EQ(result.exit_code, 0) << result.output;
-    EXPECT_EQ(result.output,
-              "Escape Probe could not finish that: the button broke\n"
-              "Escape Probe could not finish that: a posted call broke\n"
-              "alive\n");
+    const std::string told =
+        "Escape Probe could not finish that: the button broke\n"
+        "Escape Probe could not finish that: a posted call broke\n"
+        "Escape Probe could not finish that: Could not create the folder "
+        "\"/tmp/quilmo-probe-";
+    EXPECT_EQ(result.output.substr(0, told.size()), told) << result.output;
+    const std::string rest = "/sub\": a part of its path is a file, not a folder.\nalive\n";
+    ASSERT_GE(result.output.size(), rest.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - rest.size()), rest) << result.output;
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // A program on the kit's start whose handlers throw: each failure is told through
 // the prompts (printed here, one line each) and the program lives on to say "alive".
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
 
 #include <wx/button.h>
 #include <wx/frame.h>
@@ -34,6 +39,17 @@ int main(int argc, char** argv) {
             click.SetEventObject(button);
             button->GetEventHandler()->ProcessEvent(click);
             frame->CallAfter([] { throw std::logic_error("a posted call broke"); });
+            // A folder made under a file: the library's error in the user's words.
+            frame->CallAfter([] {
+                char file[] = "/tmp/quilmo-probe-XXXXXX";
+                const int fd = ::mkstemp(file);
+                if (fd >= 0) ::close(fd);
+                struct Removed {
+                    std::string path;
+                    ~Removed() { ::unlink(path.c_str()); }
+                } removed{file};
+                std::filesystem::create_directories(std::filesystem::path(file) / "sub");
+            });
             frame->CallAfter([frame] {
                 std::printf("alive\n");
                 std::fflush(stdout);

@@ -145,18 +145,19 @@ std::string reason_phrase(long status) {
     }
 }
 
-// The error body's error.message, else the body, else the status and its reason.
+// The error body's error.message, else its short text, else the status and its reason.
 std::string http_error_message(const base::HttpResponse& response) {
-    const auto parsed = nlohmann::ordered_json::parse(response.body, nullptr, false);
-    if (!parsed.is_discarded() && parsed.is_object() && parsed.contains("error") &&
-        parsed["error"].is_object()) {
-        const auto message = parsed["error"].find("message");
-        if (message != parsed["error"].end() && message->is_string() &&
-            !message->get<std::string>().empty())
-            return message->get<std::string>();
+    return base::http_error_text(
+        response, std::to_string(response.status) + " " + reason_phrase(response.status));
+}
+
+// An answer read by the depth-bounded reader; nullopt when it is not JSON.
+std::optional<ordered_json> read_json_answer(std::string_view body) {
+    try {
+        return base::parse_json(body);
+    } catch (const base::JsonError&) {
+        return std::nullopt;
     }
-    if (!base::trim_view(response.body).empty()) return response.body;
-    return std::to_string(response.status) + " " + reason_phrase(response.status);
 }
 
 base::HttpRequest api_request(const std::string& api_key) {
@@ -167,6 +168,7 @@ base::HttpRequest api_request(const std::string& api_key) {
     request.low_speed_time_s = OPENAI_TIMEOUT_SECONDS;
     request.ca_file = shell::service_ca_file();
     request.max_redirects = 0;
+    request.max_bytes = base::HTTP_JSON_LIMIT;  // every answer here is JSON
     return request;
 }
 
@@ -174,7 +176,10 @@ base::HttpResponse send(const base::HttpRequest& request) {
     try {
         return base::http_request(request);
     } catch (const base::HttpError& error) {
-        if (error.kind == base::HttpErrorKind::network ||
+        // Failing to reach the service is said as such; anything later in its own words.
+        const bool unreached = error.curl_code == 5 || error.curl_code == 6 ||
+                               error.curl_code == 7 || error.curl_code == 35;
+        if ((error.kind == base::HttpErrorKind::network && unreached) ||
             error.kind == base::HttpErrorKind::tls_verify)
             throw std::runtime_error("Could not connect to OpenAI.");
         throw std::runtime_error(error.what());
@@ -204,10 +209,9 @@ ordered_json OpenAIFileClient::json_request(const std::string& method, const std
     if (response.status >= 400)
         throw std::runtime_error(without_secret(http_error_message(response), api_key_));
     if (base::trim_view(response.body).empty()) return ordered_json::object();
-    const auto parsed = ordered_json::parse(response.body, nullptr, false);
-    if (parsed.is_discarded())
-        throw std::runtime_error("OpenAI returned an answer that is not JSON.");
-    return parsed;
+    auto parsed = read_json_answer(response.body);
+    if (!parsed) throw std::runtime_error("OpenAI returned an answer that is not JSON.");
+    return std::move(*parsed);
 }
 
 std::string multipart_file_name(std::string_view name) {
@@ -287,18 +291,13 @@ std::string OpenAIFileClient::upload_file(const fs::path& file) {
         }
         return given;
     };
-    const base::HttpResponse response = base::http_request(request);
-    const std::string body = base::sanitize_utf8(response.body);
-    if (response.status >= 400) {
-        base::HttpResponse shown = response;
-        shown.body = body;
-        const std::string message = without_secret(http_error_message(shown), api_key_);
-        throw std::runtime_error(message);
-    }
-    const auto parsed = ordered_json::parse(body, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
+    const base::HttpResponse response = send(request);
+    if (response.status >= 400)
+        throw std::runtime_error(without_secret(http_error_message(response), api_key_));
+    const auto parsed = read_json_answer(base::sanitize_utf8(response.body));
+    if (!parsed || !parsed->is_object())
         throw std::runtime_error("OpenAI did not return a file ID.");
-    const std::string id = base::json_string(parsed, "id");
+    const std::string id = base::json_string(*parsed, "id");
     if (id.empty()) throw std::runtime_error("OpenAI did not return a file ID.");
     return id;
 }

@@ -177,6 +177,17 @@ TEST_F(Recognition, RefusalsAndUnfinishedJobsAreWordedAndCurlNeverSeesTheToken) 
             std::string(error.what()).rfind("The recognition service returned error 403. ", 0), 0u);
     }
     EXPECT_THROW(extract_uuid(Json{{"data", Json::object()}}), RecognitionError);
+
+    // A service that cannot be reached: said in words, never curl's console text.
+    RecognitionClient unreachable({"https://127.0.0.1:1", TOKEN}, fs::path("/usr/bin/curl"));
+    try {
+        unreachable.multipart_upload(wav);
+        ADD_FAILURE();
+    } catch (const RecognitionError& error) {
+        EXPECT_STREQ(error.what(),
+                     "The recognition service request failed. Could not connect to the "
+                     "recognition service.");
+    }
 }
 
 TEST(RecognitionPage, TheResultsPageIsPythonsAndOnlyWebAddressesAreLinks) {

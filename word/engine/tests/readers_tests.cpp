@@ -102,6 +102,14 @@ TEST_F(WordReaders, WordPackagesGiveWhatPythonReadsInThem) {
     EXPECT_EQ(hand.text.find("nested"), std::string::npos);
 }
 
+// A package neither reader can open is told in a sentence; the office suite's
+// console text (a Java warning, its own error line) is never part of it.
+TEST_F(WordReaders, APackageTheOfficeSuiteCannotOpenIsToldWithoutItsConsoleText) {
+    const fs::path broken = write("broken.docx", "PK\x03\x04garbage that is not a zip archive");
+    EXPECT_EQ(message_of([&] { extract_document_text(broken); }),
+              "The office suite could not open the document broken.docx.");
+}
+
 TEST_F(WordReaders, BrokenPackagesAndTheOlderFormatGoToTheOfficeSuite) {
     const fs::path text = write("old.txt", "The older Word format.\nSecond paragraph here.\n");
     ASSERT_EQ(

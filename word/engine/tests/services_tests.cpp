@@ -149,6 +149,36 @@ TEST(WordAiServices, ErrorsAreTheServicesOwnMessages) {
               "Could not connect to OpenAI.");
 }
 
+TEST(WordAiServices, HostileAnswersAreShortSentences) {
+    OpenAISetup setup;
+    std::string page = "<html><head><title></title></head><body>";
+    while (page.size() < 200000) page += "<p>Our gateway is down for maintenance.</p>";
+    const struct {
+        OpenAIPeer::Reply reply;
+        std::string said;  // empty: short, no markup
+    } cases[] = {
+        {{400,
+          R"({"error": {"message": )" + std::string(100000, '[') + std::string(100000, ']') + "}}"},
+         "400 Bad Request"},
+        {{502, page, "text/html"}, ""},
+        {{200, "{\"output_text\": \"" + std::string(10u << 20, 'a') + "\"}"},
+         "The answer from the service at " + setup.peer.url().substr(8) +
+             " was larger than 8 MB, more than is taken from it."},
+        {{200, "<html>Sign in to the network</html>", "text/html"},
+         "OpenAI returned an answer that is not JSON."},
+    };
+    for (const auto& c : cases) {
+        setup.peer.queue_response(c.reply);
+        const std::string said =
+            error_of([&] { run_chatgpt_translation("Hello", "French", setup.key_file); });
+        if (!c.said.empty()) {
+            EXPECT_EQ(said, c.said);
+        }
+        EXPECT_LE(said.size(), 310u) << said.substr(0, 100);
+        EXPECT_EQ(said.find('<'), std::string::npos) << said.substr(0, 100);
+    }
+}
+
 TEST(WordAiServices, TheUploadIsExactAndAFailedRenderingStillDeletesIt) {
     OpenAISetup setup;
     const fs::path file = setup.dir / "re\"port.pdf";
