@@ -186,6 +186,10 @@ TEST_F(WordReaders, AnEncryptedPdfAsksForItsPassword) {
               read_pdf_document(fixture("report.pdf")));
     EXPECT_EQ(message_of([&] { read_pdf_document(fixture("locked.pdf")); }),
               "The PDF is password protected.");
+    // Opening asks through the same prompt; a locked file has no page count to give.
+    EXPECT_EQ(extract_document_text(fixture("locked.pdf"), "print", answering("secret")),
+              read_pdf_document(fixture("report.pdf")));
+    EXPECT_EQ(pdf_page_count(fixture("locked.pdf")), std::nullopt);
 }
 
 TEST(WordPdfCleanup, TheRepairsReadBrokenTextBack) {
