@@ -228,13 +228,21 @@ TEST(WordPdfCleanup, TheRepairsReadBrokenTextBack) {
 TEST_F(WordReaders, BrailleFilesReadAsPrintOrCellsAndExportsWrap) {
     const fs::path source = write("source.txt",
                                   "Hello world, this is the source text of a Braille file.\n"
-                                  "The second line has more words for the reader.\n");
+                                  "The second line has more words for the reader.\n\n"
+                                  "A new paragraph starts after the blank line.\n");
     ASSERT_EQ(run_shell("lou_translate --forward en-us-brf.dis,en-us-g2.ctb < " + source.string() +
                         " > " + fixture("source.brf").string()),
               0);
     const std::string print = extract_document_text(fixture("source.brf"));
     for (const char* word : {"Hello", "world", "source", "Braille", "second", "words", "reader"})
         EXPECT_NE(print.find(word), std::string::npos) << word << " in " << print;
+    // Each Braille line is a line of print, so line and page moves still work.
+    const std::vector<std::string> lines = base::split(print, '\n');
+    ASSERT_EQ(lines.size(), 4u) << print;
+    EXPECT_TRUE(lines[0].starts_with("Hello world")) << print;
+    EXPECT_TRUE(lines[1].starts_with("The second line")) << print;
+    EXPECT_EQ(lines[2], "") << print;
+    EXPECT_TRUE(lines[3].starts_with("A new paragraph")) << print;
     const fs::path hello = write("hello.brl", "HELLO hello {\nx");
     EXPECT_EQ(extract_document_text(hello, "cells"), "⠓⠑⠇⠇⠕⠀⠓⠑⠇⠇⠕⠀{\n⠭");
     // Too short to back-translate: the cells.
