@@ -210,6 +210,10 @@ std::vector<std::pair<const xmlNode*, bool>> docx_paragraph_runs(const xmlNode* 
         } else if (is_w(c, "sdt")) {
             if (const xmlNode* content = xml_child(c, W, "sdtContent"))
                 collect_runs(content, false, runs);
+        } else if (is_w(c, "ins") || is_w(c, "smartTag")) {
+            // A tracked insertion is the document's text until it is rejected, and a
+            // smart tag only marks its words; a deletion's runs hold w:delText, no text.
+            collect_runs(c, false, runs);
         }
     }
     return runs;

@@ -102,6 +102,15 @@ TEST_F(WordReaders, WordPackagesGiveWhatPythonReadsInThem) {
     EXPECT_EQ(hand.text.find("nested"), std::string::npos);
 }
 
+TEST_F(WordReaders, TrackedInsertionsAndSmartTagsAreText) {
+    const DocxDetails details = read_docx_document_details(fixture("tracked.docx"));
+    EXPECT_EQ(details.text, "The total is not final.\nMeet me in London today.");
+    ASSERT_EQ(details.character_ranges.size(), 1u);
+    EXPECT_EQ(details.character_ranges[0].start, 35);
+    EXPECT_EQ(details.character_ranges[0].end, 41);
+    EXPECT_EQ(extract_document_text(fixture("tracked.docx")), details.text);
+}
+
 TEST_F(WordReaders, BrokenPackagesAndTheOlderFormatGoToTheOfficeSuite) {
     const fs::path text = write("old.txt", "The older Word format.\nSecond paragraph here.\n");
     ASSERT_EQ(
