@@ -111,6 +111,39 @@ TEST_F(WordReaders, TrackedInsertionsAndSmartTagsAreText) {
     EXPECT_EQ(extract_document_text(fixture("tracked.docx")), details.text);
 }
 
+TEST_F(WordReaders, Utf16WithAByteOrderMarkOpensInEveryScript) {
+    auto utf16 = [](std::u16string_view text, bool little) {
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (char16_t unit : text) {
+            const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+            bytes += little ? low : high;
+            bytes += little ? high : low;
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"russian.txt", utf16(u"Привет, мир!\r\nВторая строка", true),
+         "Привет, мир!\nВторая строка"},
+        {"chinese.txt", utf16(u"你好，世界。\n第二行", false), "你好，世界。\n第二行"},
+        {"emoji.txt", utf16(u"Смайлик \U0001F600 тут", true), "Смайлик \U0001F600 тут"},
+        // Not whole UTF-16: the Windows-1252 reading, its visible mark dropped.
+        {"odd.txt",
+         "\xFF\xFE"
+         "caf\xE9!",
+         "café!"},
+        {"lone_surrogate.txt", std::string("\xFF\xFE\x00\xDC\x41\x42", 6),
+         "\xC3\x9C"
+         "AB"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(extract_document_text(write(c.name, c.bytes)), c.text) << c.name;
+}
+
 TEST_F(WordReaders, BrokenPackagesAndTheOlderFormatGoToTheOfficeSuite) {
     const fs::path text = write("old.txt", "The older Word format.\nSecond paragraph here.\n");
     ASSERT_EQ(
