@@ -15,6 +15,7 @@
 #include "base/html.h"
 #include "base/regex.h"
 #include "base/text.h"
+#include "word/engine/html_scan.h"
 
 namespace quilmo::word {
 
@@ -339,18 +340,13 @@ std::string html_to_text(std::string_view value) {
     static const base::Regex line_break(R"(<br\s*/?>)", {.caseless = true});
     static const base::Regex paragraph_end(R"(</p\s*>)", {.caseless = true});
     static const base::Regex heading_end(R"(</h[1-6]\s*>)", {.caseless = true});
-    static const base::Regex script(R"(<script\b[^>]*>.*?</script>)",
-                                    {.caseless = true, .dotall = true});
-    static const base::Regex style(R"(<style\b[^>]*>.*?</style>)",
-                                   {.caseless = true, .dotall = true});
-    static const base::Regex tag(R"(<[^>]*>)");
     std::string text = line_break.replace(value, "\n");
     text = paragraph_end.replace(text, "\n\n");
     text = heading_end.replace(text, "\n\n");
-    text = script.replace(text, "");
-    text = style.replace(text, "");
-    text = tag.replace(text, "");
-    return base::html_unescape(text);
+    // Scans, not lazy patterns: each unclosed element would rescan to the end.
+    text = remove_html_elements(text, "script");
+    text = remove_html_elements(text, "style");
+    return base::html_unescape(replace_html_tags(text, ""));
 }
 
 std::string normalize_basic_text(std::string_view input) {

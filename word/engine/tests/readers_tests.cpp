@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/regex.h"
 #include "base/tests/test_paths.h"
 #include "base/tests/test_support.h"
 #include "base/zip_reader.h"
@@ -16,6 +17,7 @@
 #include "word/engine/document_opening.h"
 #include "word/engine/docx_reader.h"
 #include "word/engine/epub_reader.h"
+#include "word/engine/html_scan.h"
 #include "word/engine/pdf_reader.h"
 #include "word/engine/rtf_reader.h"
 #include "word/engine/tests/word_test_env.h"
@@ -343,6 +345,83 @@ TEST_F(WordReaders, AnEpubReadsInSpineOrderWithItsTitlesAsHeadings) {
               "The EPUB book could not be read.");
     EXPECT_EQ(message_of([&] { read_epub_document(fixture("slides.pptx")); }),
               "No readable text was found in this EPUB book.");
+}
+
+// The scans against the patterns they stand for, on the shapes that make patterns
+// backtrack: unclosed and nested elements, a quote or '>' far away, odd letter case.
+TEST(WordHtmlScans, EachScanMatchesWhatItsPatternMatches) {
+    const std::vector<std::string> pages = {
+        "",
+        "plain <b>bold</b> tail",
+        "<h1>One</h1><H2 class='x'>Two</h2 ><h3>Three</h2><h3>Four</H3>",
+        "<h1>Open <h1>again</h1> <h2>never closed",
+        "<h1x>no</h1> <h12>no</h1> <h1\n>yes\nhere</h1\t\n>",
+        "<h7>seven</h7> <h1 <h1 a>b</h1>",
+        "<h2/>a<h2/>b</h2>",
+        "<h1é>word after</h1> <h1\u00A0>space after</h1\u2003>",
+        "<script>x</script>a<SCRIPT type=j>y</Script>b<scripts>z</script>c<script>unclosed",
+        "<style>s</style><style x>t</style > <style>u</style>",
+        "< no close <b> x <",
+        "<a href=\"one.xhtml\">One</a> <A HREF='two.xhtml' id=x>Two <b>bold</b></a >",
+        "<a id=\"q\" href='x\">y'>Mixed</a> <a href=\"un>closed\">Link</a>",
+        "<a href=\"first\" href=\"second\">Two hrefs</a> <ab href=\"no\">x</a>",
+        "<a href=\"nothing after",
+        "<a href=\"x\">no closing <a href=\"y\">y</a>",
+        "<a <a href=\"z\">z</a>",
+    };
+    const base::Regex tags("<[^>]*>");
+    const base::Regex script(R"(<script\b[^>]*>.*?</script>)", {.caseless = true, .dotall = true});
+    const base::Regex any_heading(R"(<h[1-6]\b[^>]*>.*?</h[1-6]\s*>)",
+                                  {.caseless = true, .dotall = true});
+    const base::Regex heading(R"(<h([1-6])\b[^>]*>(.*?)</h\1\s*>)",
+                              {.caseless = true, .dotall = true});
+    const base::Regex link(R"(<a\b[^>]*?href=(["'])(.*?)\1[^>]*>(.*?)</a\s*>)",
+                           {.caseless = true, .dotall = true});
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(replace_html_tags(page, "|"), tags.replace(page, "|"));
+        EXPECT_EQ(remove_html_elements(page, "script"), script.replace(page, ""));
+        EXPECT_EQ(html_has_closed_heading(page), any_heading.search(page).has_value());
+        EXPECT_EQ(replace_html_headings(page,
+                                        [](int level, std::string_view content) {
+                                            return "[" + std::to_string(level) + ":" +
+                                                   std::string(content) + "]";
+                                        }),
+                  heading.replace(page, [&page](const base::Regex::Match& m) {
+                      return "[" + std::string(m.group(page, 1)) + ":" +
+                             std::string(m.group(page, 2)) + "]";
+                  }));
+        std::vector<std::string> scanned, matched;
+        for_each_html_link(page, [&](std::string_view target, std::string_view content) {
+            scanned.push_back(std::string(target) + "=" + std::string(content));
+        });
+        for (const auto& m : link.find_all(page))
+            matched.push_back(std::string(m.group(page, 2)) + "=" + std::string(m.group(page, 3)));
+        EXPECT_EQ(scanned, matched);
+    }
+}
+
+TEST_F(WordReaders, ACraftedEpubOpensInOnePass) {
+    // 200,000 unclosed headings, 3,000 empty ones, unclosed scripts, a nav document of
+    // unclosed links and a sea of '<': each once cost a rescan to the end per tag.
+    ASSERT_EQ(run_shell("cd " + folder_->path.string() + " && /usr/bin/python3 -c \"" +
+                        "import zipfile\n"
+                        "z = zipfile.ZipFile('crafted.epub', 'w', zipfile.ZIP_DEFLATED)\n"
+                        "z.writestr('a1.xhtml', '<p>First words.</p>' + '<h1>' * 200000)\n"
+                        "z.writestr('a2.xhtml', ('<h2/>' + 'x' * 95) * 3000 + '</h3>')\n"
+                        "z.writestr('a3.xhtml', '<p>Third words.</p>' + '<script>' * 100000 +"
+                        " '<style>' * 100000)\n"
+                        "z.writestr('a4.xhtml', '<p>Fourth words.</p>' + '<' * 200000)\n"
+                        "z.writestr('nav.xhtml', '<a href=\\\"x\\\">' * 100000)\n"
+                        "z.close()\""),
+              0);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string text = read_epub_document(fixture("crafted.epub"));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(text.starts_with("First words.")) << text.substr(0, 80);
+    EXPECT_NE(text.find("Third words."), std::string::npos);
+    EXPECT_NE(text.find("Fourth words."), std::string::npos);
+    EXPECT_LT(took, std::chrono::seconds(3));
 }
 
 TEST(WordRtfReader, TheParserKeepsTheTextAndDropsTheRest) {
