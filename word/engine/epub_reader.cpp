@@ -180,7 +180,7 @@ std::vector<EpubTocEntry> epub_toc_entries_from_nav_html(base::ZipReader& archiv
     } catch (const std::exception&) {
         return {};
     }
-    for_each_html_link(html, [&](std::string_view link, std::string_view content) {
+    for_each_html_link(html, [&](std::string_view link, std::string_view content, size_t, size_t) {
         entries.push_back({clean_epub_title(content), epub_join_path(name, link)});
     });
     return entries;

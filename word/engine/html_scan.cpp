@@ -176,8 +176,7 @@ std::string replace_html_headings(
     return out;
 }
 
-void for_each_html_link(std::string_view html,
-                        const std::function<void(std::string_view, std::string_view)>& take) {
+void for_each_html_link(std::string_view html, const HtmlLinkTaker& take, bool spaced) {
     // Every place of the characters the pattern turns on, so that each question
     // is a binary search.
     std::vector<size_t> gts, quotes[2];
@@ -198,21 +197,33 @@ void for_each_html_link(std::string_view html,
     // the next same quote, the tag to the next '>', the content to the next closing
     // (a longer link moves both later, so it cannot help).
     struct Link {
-        size_t at, link_end, tag_end, closing, end;
+        size_t at, link_start, link_end, tag_end, closing, end;
     };
     std::vector<Link> links;
-    for (size_t h = 0; (h = html.find('=', h)) != NONE; ++h) {
-        if (h < 4 || !stands_at(html, h - 4, "href=") || h + 1 >= html.size()) continue;
-        const char q = html[h + 1];
-        if (q != '"' && q != '\'') continue;
-        const size_t link_end = first_at_or_after(quotes[q == '"' ? 0 : 1], h + 2);
+    for (size_t h = 0; h + 4 < html.size(); ++h) {
+        if (lower_ascii(html[h]) != 'h' || !stands_at(html, h, "href")) continue;
+        if (spaced && h > 0) {
+            size_t before = h - 1;
+            while (before > 0 && (static_cast<unsigned char>(html[before]) & 0xC0) == 0x80)
+                --before;
+            if (word_at(html, before)) continue;
+        }
+        size_t k = h + 4;
+        if (spaced)
+            while (const size_t n = space_at(html, k)) k += n;
+        if (k >= html.size() || html[k] != '=') continue;
+        ++k;
+        if (spaced)
+            while (const size_t n = space_at(html, k)) k += n;
+        if (k >= html.size() || (html[k] != '"' && html[k] != '\'')) continue;
+        const size_t link_end = first_at_or_after(quotes[html[k] == '"' ? 0 : 1], k + 1);
         if (link_end == NONE) continue;
         const size_t tag_end = first_at_or_after(gts, link_end + 1);
         if (tag_end == NONE) continue;
         const auto closing = std::lower_bound(closings.begin(), closings.end(),
                                               std::pair<size_t, size_t>{tag_end + 1, 0});
         if (closing == closings.end()) continue;
-        links.push_back({h - 4, link_end, tag_end, closing->first, closing->second});
+        links.push_back({h, k + 1, link_end, tag_end, closing->first, closing->second});
     }
     for (size_t p = html.find('<'); p != NONE; p = html.find('<', p + 1)) {
         if (p + 1 >= html.size() || lower_ascii(html[p + 1]) != 'a' || word_at(html, p + 2))
@@ -222,10 +233,31 @@ void for_each_html_link(std::string_view html,
         const auto link = std::lower_bound(links.begin(), links.end(), p + 2,
                                            [](const Link& l, size_t at) { return l.at < at; });
         if (link == links.end() || link->at >= gt) continue;
-        take(html.substr(link->at + 6, link->link_end - link->at - 6),
-             html.substr(link->tag_end + 1, link->closing - link->tag_end - 1));
+        take(html.substr(link->link_start, link->link_end - link->link_start),
+             html.substr(link->tag_end + 1, link->closing - link->tag_end - 1), p, link->end);
         p = link->end - 1;
     }
+}
+
+std::optional<std::pair<int, std::string_view>> first_html_heading_of_line(std::string_view line) {
+    bool unclosed[7] = {};
+    NextFound next_gt([line](size_t from) { return line.find('>', from); });
+    for (size_t p = line.find('<'); p != NONE; p = line.find('<', p + 1)) {
+        if (p + 3 >= line.size() || lower_ascii(line[p + 1]) != 'h' || line[p + 2] < '1' ||
+            line[p + 2] > '6' || (line[p + 3] != '>' && !space_at(line, p + 3)))
+            continue;
+        const size_t gt = next_gt(p + 3);
+        if (gt == NONE) break;
+        const char digit = line[p + 2];
+        if (unclosed[digit - '0']) continue;
+        const auto [c, end] = heading_closing(line, gt + 1, digit);
+        if (c == NONE) {
+            unclosed[digit - '0'] = true;
+            continue;
+        }
+        return std::pair<int, std::string_view>{digit - '0', line.substr(gt + 1, c - gt - 1)};
+    }
+    return std::nullopt;
 }
 
 }  // namespace quilmo::word

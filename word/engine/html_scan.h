@@ -5,8 +5,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quilmo::word {
 
@@ -24,8 +26,15 @@ bool html_has_closed_heading(std::string_view html);
 std::string replace_html_headings(std::string_view html,
                                   const std::function<std::string(int, std::string_view)>& replace);
 
-/// Every `<a\b[^>]*?href=(["'])(.*?)\1[^>]*>(.*?)</a\s*>` in turn: its link and content.
-void for_each_html_link(std::string_view html,
-                        const std::function<void(std::string_view, std::string_view)>& take);
+/// Every `<a\b[^>]*?href=(["'])(.*?)\1[^>]*>(.*?)</a\s*>` in turn: its link, its
+/// content, and where the element starts and ends. `spaced`: `\bhref\s*=\s*` in place
+/// of `href=`.
+using HtmlLinkTaker =
+    std::function<void(std::string_view link, std::string_view content, size_t start, size_t end)>;
+void for_each_html_link(std::string_view html, const HtmlLinkTaker& take, bool spaced = false);
+
+/// The first `<h([1-6])(?:\s[^>]*)?>(.*?)</h\1\s*>` of a line without line breaks: its
+/// level and content.
+std::optional<std::pair<int, std::string_view>> first_html_heading_of_line(std::string_view line);
 
 }  // namespace quilmo::word

@@ -368,6 +368,10 @@ TEST(WordHtmlScans, EachScanMatchesWhatItsPatternMatches) {
         "<a href=\"nothing after",
         "<a href=\"x\">no closing <a href=\"y\">y</a>",
         "<a <a href=\"z\">z</a>",
+        "<a data-href=\"no\" href = 'yes'>Spaced</a> <a xhref=\"no\">n</a>",
+        "<a\nhref\n=\n\"x\"\n>Lines</a\n>",
+        "<h1 class=x>Attr</h1> <h2>Two</h2 >",
+        "<h1>Unclosed <h2>two</h2>",
     };
     const base::Regex tags("<[^>]*>");
     const base::Regex script(R"(<script\b[^>]*>.*?</script>)", {.caseless = true, .dotall = true});
@@ -377,6 +381,9 @@ TEST(WordHtmlScans, EachScanMatchesWhatItsPatternMatches) {
                               {.caseless = true, .dotall = true});
     const base::Regex link(R"(<a\b[^>]*?href=(["'])(.*?)\1[^>]*>(.*?)</a\s*>)",
                            {.caseless = true, .dotall = true});
+    const base::Regex spaced_link(R"(<a\b[^>]*?\bhref\s*=\s*(["'])(.*?)\1[^>]*>(.*?)</a\s*>)",
+                                  {.caseless = true, .dotall = true});
+    const base::Regex line_heading(R"(<h([1-6])(?:\s[^>]*)?>(.*?)</h\1\s*>)", {.caseless = true});
     for (const std::string& page : pages) {
         SCOPED_TRACE(page);
         EXPECT_EQ(replace_html_tags(page, "|"), tags.replace(page, "|"));
@@ -391,13 +398,29 @@ TEST(WordHtmlScans, EachScanMatchesWhatItsPatternMatches) {
                       return "[" + std::string(m.group(page, 1)) + ":" +
                              std::string(m.group(page, 2)) + "]";
                   }));
-        std::vector<std::string> scanned, matched;
-        for_each_html_link(page, [&](std::string_view target, std::string_view content) {
-            scanned.push_back(std::string(target) + "=" + std::string(content));
-        });
-        for (const auto& m : link.find_all(page))
-            matched.push_back(std::string(m.group(page, 2)) + "=" + std::string(m.group(page, 3)));
-        EXPECT_EQ(scanned, matched);
+        for (const bool spaced : {false, true}) {
+            std::vector<std::string> scanned, matched;
+            for_each_html_link(
+                page,
+                [&](std::string_view target, std::string_view content, size_t start, size_t end) {
+                    scanned.push_back(std::string(target) + "=" + std::string(content) + "@" +
+                                      std::to_string(start) + "-" + std::to_string(end));
+                },
+                spaced);
+            for (const auto& m : (spaced ? spaced_link : link).find_all(page))
+                matched.push_back(std::string(m.group(page, 2)) + "=" +
+                                  std::string(m.group(page, 3)) + "@" + std::to_string(m.start) +
+                                  "-" + std::to_string(m.end));
+            EXPECT_EQ(scanned, matched) << spaced;
+        }
+        if (page.find('\n') != std::string::npos) continue;  // one line at a time
+        const auto first = first_html_heading_of_line(page);
+        const auto expected = line_heading.search(page);
+        EXPECT_EQ(first.has_value(), expected.has_value());
+        if (first && expected) {
+            EXPECT_EQ(first->first, expected->group(page, 1)[0] - '0');
+            EXPECT_EQ(first->second, expected->group(page, 2));
+        }
     }
 }
 
