@@ -239,6 +239,31 @@ void for_each_html_link(std::string_view html, const HtmlLinkTaker& take, bool s
     }
 }
 
+void for_each_html_heading(std::string_view html,
+                           const std::function<void(const HtmlHeadingElement&)>& take) {
+    NextFound next_gt([html](size_t from) { return html.find('>', from); });
+    bool unclosed[7] = {};
+    for (size_t p = html.find('<'); p != NONE; p = html.find('<', p + 1)) {
+        if (p + 2 >= html.size() || lower_ascii(html[p + 1]) != 'h' || html[p + 2] < '1' ||
+            html[p + 2] > '6')
+            continue;
+        const size_t gt = next_gt(p + 3);
+        if (gt == NONE) break;
+        const char digit = html[p + 2];
+        if (unclosed[digit - '0']) continue;
+        const std::string closing = std::string("</h") + digit + ">";
+        size_t c = gt + 1;
+        while ((c = html.find("</", c)) != NONE && !stands_at(html, c, closing)) ++c;
+        if (c == NONE) {
+            unclosed[digit - '0'] = true;
+            continue;
+        }
+        take({digit - '0', html.substr(p + 3, gt - p - 3), html.substr(gt + 1, c - gt - 1), p,
+              c + closing.size()});
+        p = c + closing.size() - 1;
+    }
+}
+
 std::optional<std::pair<int, std::string_view>> first_html_heading_of_line(std::string_view line) {
     bool unclosed[7] = {};
     NextFound next_gt([line](size_t from) { return line.find('>', from); });

@@ -33,6 +33,15 @@ using HtmlLinkTaker =
     std::function<void(std::string_view link, std::string_view content, size_t start, size_t end)>;
 void for_each_html_link(std::string_view html, const HtmlLinkTaker& take, bool spaced = false);
 
+struct HtmlHeadingElement {
+    int level = 0;
+    std::string_view attributes, content;
+    size_t start = 0, end = 0;
+};
+/// Every `<h([1-6])([^>]*)>(.*?)</h\1>` (letter case ignored, across lines) in turn.
+void for_each_html_heading(std::string_view html,
+                           const std::function<void(const HtmlHeadingElement&)>& take);
+
 /// The first `<h([1-6])(?:\s[^>]*)?>(.*?)</h\1\s*>` of a line without line breaks: its
 /// level and content.
 std::optional<std::pair<int, std::string_view>> first_html_heading_of_line(std::string_view line);

@@ -383,6 +383,8 @@ TEST(WordHtmlScans, EachScanMatchesWhatItsPatternMatches) {
                            {.caseless = true, .dotall = true});
     const base::Regex spaced_link(R"(<a\b[^>]*?\bhref\s*=\s*(["'])(.*?)\1[^>]*>(.*?)</a\s*>)",
                                   {.caseless = true, .dotall = true});
+    const base::Regex attributed_heading(R"(<h([1-6])([^>]*)>(.*?)</h\1>)",
+                                         {.caseless = true, .dotall = true});
     const base::Regex line_heading(R"(<h([1-6])(?:\s[^>]*)?>(.*?)</h\1\s*>)", {.caseless = true});
     for (const std::string& page : pages) {
         SCOPED_TRACE(page);
@@ -413,6 +415,18 @@ TEST(WordHtmlScans, EachScanMatchesWhatItsPatternMatches) {
                                   "-" + std::to_string(m.end));
             EXPECT_EQ(scanned, matched) << spaced;
         }
+        std::vector<std::string> elements, expected_elements;
+        for_each_html_heading(page, [&](const HtmlHeadingElement& h) {
+            elements.push_back(std::to_string(h.level) + "|" + std::string(h.attributes) + "|" +
+                               std::string(h.content) + "@" + std::to_string(h.start) + "-" +
+                               std::to_string(h.end));
+        });
+        for (const auto& m : attributed_heading.find_all(page))
+            expected_elements.push_back(std::string(m.group(page, 1)) + "|" +
+                                        std::string(m.group(page, 2)) + "|" +
+                                        std::string(m.group(page, 3)) + "@" +
+                                        std::to_string(m.start) + "-" + std::to_string(m.end));
+        EXPECT_EQ(elements, expected_elements);
         if (page.find('\n') != std::string::npos) continue;  // one line at a time
         const auto first = first_html_heading_of_line(page);
         const auto expected = line_heading.search(page);
