@@ -471,9 +471,16 @@ TEST(WordRtfReader, TheParserKeepsTheTextAndDropsTheRest) {
         {R"({\rtf1 \u-4064? x})", "\uF020 x"},
         {R"({\rtf1 a\-b\~c\_d})", "a-b c-d"},
         {R"({\rtf1 keep{\*\generator {nested} dropped} this})", "keep this"},
-        {R"({\rtf1 see {\field{\*\fldinst HYPERLINK "x"}{\fldrslt shown}} after})", "see after"},
+        // A field shows its result, never its instruction.
+        {R"({\rtf1 see {\field{\*\fldinst HYPERLINK "x"}{\fldrslt link text}} after})",
+         "see link text after"},
+        {R"({\rtf1 {\field{\fldinst PAGE}{\fldrslt 7}}})", "7"},
         {R"({\rtf1 \rquote q\ldblquote\pard  same\line next\tab t\emdash\bullet})",
-         "q same\nnext t-*"},
+         "\u2019q\u201C same\nnext t-*"},
+        {R"({\rtf1 \ldblquote hi\rdblquote  don\rquote t \lquote x})",
+         "\u201Chi\u201D don\u2019t \u2018x"},
+        // Binary data is skipped by its count, braces and all.
+        {"{\\rtf1 Before {\\pict\\wmetafile8 \\bin12 }\xFF\xFE{{\\par}}}} after}", "Before after"},
         {R"({\rtf1 Q .\par\par What is it?})", "Q. What is it?"},
         {R"({\rtf1 a\\b\{c\}})", "a\\b{c}"},
         {"{\\rtf1 broken}}} \\", "broken"},
@@ -490,6 +497,10 @@ TEST_F(WordReaders, OpeningDispatchesBySuffixAndRtfByContent) {
         "Slide 1\nWelcome\nfirst\nsecond\n\nSpeaker notes\nSay hello\n\nSlide 3\nThird slide");
     EXPECT_EQ(extract_document_text(write("letter.dat", "  {\\rtf1 Dear reader\\par Hi}")),
               "Dear reader\nHi");
+    EXPECT_EQ(extract_document_text(write("picture.rtf",
+                                          "{\\rtf1 Before {\\pict\\wmetafile8 \\bin4 }\xFF\xFE}} "
+                                          "{\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt link}}}")),
+              "Before link");
     EXPECT_TRUE(document_open_needs_processing(fixture("letter.dat")));
     EXPECT_EQ(message_of([&] { extract_document_text(write("other.dat", "plain")); }),
               "This file type is not supported yet.");
