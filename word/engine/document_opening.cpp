@@ -229,7 +229,12 @@ std::string read_word_via_com(const fs::path& path) {
     try {
         raw = platform::office_document_text(path);
     } catch (const platform::AutomationError& error) {
-        throw std::runtime_error(error.what());
+        // Only the suite's own sentences pass on; its console lines never reach the user.
+        const std::string_view said = error.what();
+        if (said == "Word automation is not available." ||
+            said == "The office suite did not finish reading the document.")
+            throw std::runtime_error(error.what());
+        throw std::runtime_error("The Word document could not be read.");
     }
     std::string text = collapse_and_split_lines(raw);
     if (text.empty()) throw std::runtime_error("No readable text was found in this Word document.");

@@ -177,6 +177,17 @@ TEST_F(WordReaders, BrokenPackagesAndTheOlderFormatGoToTheOfficeSuite) {
         0);
     EXPECT_EQ(message_of([&] { read_docx_document(fixture("blank.docx")); }),
               "No readable text was found in this Word document.");
+    // Packages neither reader can open are told in a sentence, never the office
+    // suite's console lines.
+    ASSERT_EQ(run_shell("cd " + folder_->path.string() +
+                        " && /usr/bin/python3 -c \"import zipfile; z = zipfile.ZipFile("
+                        "'nobody.docx', 'w'); z.writestr('[Content_Types].xml', '<Types/>'); "
+                        "z.close()\" && head -c 2000 python_docx.docx > truncated.docx"),
+              0);
+    for (const char* name : {"nobody.docx", "truncated.docx"})
+        EXPECT_EQ(message_of([&] { extract_document_text(fixture(name)); }),
+                  "The Word document could not be read.")
+            << name;
 }
 
 TEST_F(WordReaders, PdfPagesWithoutTextAreLeftOutAndTheOutlineBecomesBookmarks) {
