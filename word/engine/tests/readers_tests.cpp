@@ -521,8 +521,16 @@ TEST_F(WordReaders, OpeningDispatchesBySuffixAndRtfByContent) {
     EXPECT_TRUE(document_open_needs_processing(fixture("report.pdf")));
     EXPECT_TRUE(document_open_needs_processing(write("rtf.txt", "{\\rtf1 x}")));
     EXPECT_EQ(extract_document_text(fixture("rtf.txt")), "{\\rtf1 x}");
+    // Inline elements keep their place in the text; elements of their own are blocks.
     EXPECT_EQ(extract_document_text(write("data.xml", "<a>one<b>two</b> tail <b>two</b><c/></a>")),
-              "one tail\ntwo");
+              "one two tail two");
+    EXPECT_EQ(extract_document_text(write("inline.xml", "<p>Text <b>bold</b> tail.</p>")),
+              "Text bold tail.");
+    EXPECT_EQ(extract_document_text(write("book.xml",
+                                          "<doc><title>Title</title><title>Title</title>"
+                                          "<p>A <i>b</i> c<note><x>n1</x><x>n2</x></note></p>"
+                                          "<list><item>one</item><item>two</item></list></doc>")),
+              "Title\nA b c\nn1\nn2\none\ntwo");
     EXPECT_EQ(extract_document_text(write("broken.xml", "<a>not closed")), "<a>not closed");
     EXPECT_EQ(OPENABLE_DOCUMENT_EXTENSIONS.size(), 31u);
     EXPECT_EQ(collapse_and_split_lines("One\n\n\n\nTwo\n   Indented   apart"),
