@@ -277,6 +277,8 @@ std::string extract_document_text(const fs::path& path, const std::string& brail
     if (suffix == ".docx" || suffix == ".docm") {
         try {
             return read_docx_document(path);
+        } catch (const DocxTooLarge&) {
+            throw;
         } catch (const std::exception&) {
             return read_word_via_com(path);
         }

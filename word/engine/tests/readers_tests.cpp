@@ -188,6 +188,17 @@ TEST_F(WordReaders, BrokenPackagesAndTheOlderFormatGoToTheOfficeSuite) {
         EXPECT_EQ(message_of([&] { extract_document_text(fixture(name)); }),
                   "The Word document could not be read.")
             << name;
+    // A package our reader refuses for its size is not handed to the office suite,
+    // which would spend gigabytes on it.
+    ASSERT_EQ(run_shell("cd " + folder_->path.string() +
+                        " && /usr/bin/python3 -c \"import zipfile\n"
+                        "z = zipfile.ZipFile('spaces.docx', 'w', zipfile.ZIP_DEFLATED)\n"
+                        "w = z.open('word/document.xml', 'w', force_zip64=True)\n"
+                        "for i in range(300): w.write(b' ' * 1048576)\n"
+                        "w.close()\nz.close()\""),
+              0);
+    EXPECT_EQ(message_of([&] { extract_document_text(fixture("spaces.docx")); }),
+              "The Word document is too large to open.");
 }
 
 TEST_F(WordReaders, PdfPagesWithoutTextAreLeftOutAndTheOutlineBecomesBookmarks) {
