@@ -44,13 +44,54 @@ Regex& Regex::operator=(Regex&&) noexcept = default;
 
 namespace {
 
+// Every match runs under these bounds: the work and memory PCRE2 may spend on one
+// attempt, and a JIT stack large enough that a long ordinary subject fits.
+constexpr uint32_t MATCH_STEP_LIMIT = 10'000'000;
+constexpr uint32_t MATCH_HEAP_LIMIT_KIB = 256 * 1024;
+constexpr size_t JIT_STACK_BYTES = 8 * 1024 * 1024;
+
+struct MatchBounds {
+    pcre2_match_context* context = pcre2_match_context_create(nullptr);
+    pcre2_jit_stack* stack = pcre2_jit_stack_create(32 * 1024, JIT_STACK_BYTES, nullptr);
+    MatchBounds() {
+        pcre2_set_match_limit(context, MATCH_STEP_LIMIT);
+        pcre2_set_heap_limit(context, MATCH_HEAP_LIMIT_KIB);
+        if (stack) pcre2_jit_stack_assign(context, nullptr, stack);
+    }
+    ~MatchBounds() {
+        pcre2_match_context_free(context);
+        pcre2_jit_stack_free(stack);
+    }
+    MatchBounds(const MatchBounds&) = delete;
+    MatchBounds& operator=(const MatchBounds&) = delete;
+};
+
+pcre2_match_context* match_context() {
+    thread_local MatchBounds bounds;  // a JIT stack serves one thread at a time
+    return bounds.context;
+}
+
+// A failure of the engine is not "no match": the caller learns the text was not searched.
+[[noreturn]] void fail_match(int rc) {
+    if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT ||
+        rc == PCRE2_ERROR_HEAPLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT ||
+        rc == PCRE2_ERROR_NOMEMORY)
+        throw std::runtime_error("The text is too long or too complex to search.");
+    if (rc <= PCRE2_ERROR_UTF8_ERR1 && rc >= PCRE2_ERROR_UTF8_ERR21)
+        throw std::runtime_error("The text to search is not valid UTF-8.");
+    throw std::runtime_error("The text could not be searched.");
+}
+
 std::optional<Regex::Match> match_at(pcre2_code* code, std::string_view subject, size_t from,
                                      uint32_t flags) {
     pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
-    // Invalid UTF-8 in the subject is the caller's to avoid; it is not checked
-    // again on every call.
+    if (!data) fail_match(PCRE2_ERROR_NOMEMORY);
     const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(),
-                               from, flags, data, nullptr);
+                               from, flags, data, match_context());
+    if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) {
+        pcre2_match_data_free(data);
+        fail_match(rc);
+    }
     std::optional<Regex::Match> out;
     if (rc > 0) {
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);

@@ -1,5 +1,5 @@
-// Regular expressions on UTF-8 text through PCRE2 (Unicode properties on, JIT
-// where available). Offsets are byte offsets into the subject.
+// Regular expressions on UTF-8 text through PCRE2 (Unicode properties on, JIT); offsets are
+// bytes. A match past its bounds or on bad UTF-8 throws std::runtime_error, never "no match".
 #pragma once
 
 #include <functional>

@@ -158,14 +158,21 @@ int braille_back_translation_score(std::string_view text) {
 std::string back_translate_braille_ascii_with_liblouis(const fs::path& path) {
     const std::string text = normalize_editable_text(read_text_file(path));
     if (base::python_strip(text).empty()) return {};
+    // Line by line, as the forward road: liblouis makes line breaks blanks, and a
+    // book would come back as one line.
+    const std::vector<std::string> lines = base::split(text, '\n');
     std::string best;
     int best_score = -1000;
     for (const std::string& display : LIBLOUIS_DISPLAY_TABLE_CANDIDATES)
         for (const std::string& table : LIBLOUIS_TABLE_CANDIDATES) {
             std::string result;
             try {
-                result =
-                    normalize_editable_text(liblouis_translate_text(text, table, display, true));
+                for (size_t i = 0; i < lines.size(); ++i) {
+                    if (i > 0) result += '\n';
+                    if (!base::python_strip(lines[i]).empty())
+                        result += normalize_editable_text(
+                            liblouis_translate_text(lines[i], table, display, true));
+                }
             } catch (const std::exception&) {
                 continue;
             }

@@ -78,18 +78,42 @@ std::string drawing_text(std::string_view xml) {
     return collapse_and_split_lines(base::join(lines, "\n"));
 }
 
-void collect_xml_blocks(const xmlNode* node, std::vector<std::string>& blocks) {
-    // An element's own text pieces, so a parent does not repeat its children.
-    std::vector<std::string> pieces;
+std::string xml_piece(const xmlNode* c) {
+    if ((c->type != XML_TEXT_NODE && c->type != XML_CDATA_SECTION_NODE) || !c->content) return {};
+    return base::python_strip(reinterpret_cast<const char*>(c->content));
+}
+
+bool has_child_elements(const xmlNode* node) {
     for (const xmlNode* c = node->children; c; c = c->next)
-        if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content)
-            if (std::string piece = base::python_strip(reinterpret_cast<const char*>(c->content));
-                !piece.empty())
-                pieces.push_back(std::move(piece));
+        if (c->type == XML_ELEMENT_NODE) return true;
+    return false;
+}
+
+// An element's own text pieces, so a parent does not repeat its children. In mixed
+// content (text beside elements) a child holding only text is inline, as <b> in
+// "<p>Text <b>bold</b> tail.</p>": its words stand in the parent's block where
+// they stand in the text, and it gives no block of its own.
+void collect_xml_blocks(const xmlNode* node, std::vector<std::string>& blocks) {
+    bool mixed = false;
+    for (const xmlNode* c = node->children; c && !mixed; c = c->next) mixed = !xml_piece(c).empty();
+    mixed = mixed && has_child_elements(node);
+    auto inline_child = [mixed](const xmlNode* c) {
+        return mixed && c->type == XML_ELEMENT_NODE && !has_child_elements(c);
+    };
+    std::vector<std::string> pieces;
+    for (const xmlNode* c = node->children; c; c = c->next) {
+        if (inline_child(c)) {
+            for (const xmlNode* t = c->children; t; t = t->next)
+                if (std::string piece = xml_piece(t); !piece.empty())
+                    pieces.push_back(std::move(piece));
+        } else if (std::string piece = xml_piece(c); !piece.empty()) {
+            pieces.push_back(std::move(piece));
+        }
+    }
     const std::string block = base::join(pieces, " ");
     if (!block.empty() && (blocks.empty() || blocks.back() != block)) blocks.push_back(block);
     for (const xmlNode* c = node->children; c; c = c->next)
-        if (c->type == XML_ELEMENT_NODE) collect_xml_blocks(c, blocks);
+        if (c->type == XML_ELEMENT_NODE && !inline_child(c)) collect_xml_blocks(c, blocks);
 }
 
 }  // namespace
@@ -229,7 +253,12 @@ std::string read_word_via_com(const fs::path& path) {
     try {
         raw = platform::office_document_text(path);
     } catch (const platform::AutomationError& error) {
-        throw std::runtime_error(error.what());
+        // Only the suite's own sentences pass on; its console lines never reach the user.
+        const std::string_view said = error.what();
+        if (said == "Word automation is not available." ||
+            said == "The office suite did not finish reading the document.")
+            throw std::runtime_error(error.what());
+        throw std::runtime_error("The Word document could not be read.");
     }
     std::string text = collapse_and_split_lines(raw);
     if (text.empty()) throw std::runtime_error("No readable text was found in this Word document.");
@@ -248,6 +277,8 @@ std::string extract_document_text(const fs::path& path, const std::string& brail
     if (suffix == ".docx" || suffix == ".docm") {
         try {
             return read_docx_document(path);
+        } catch (const DocxTooLarge&) {
+            throw;
         } catch (const std::exception&) {
             return read_word_via_com(path);
         }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include <libxml/tree.h>
+#include <zip.h>
 
 #include "base/outside_xml.h"
 #include "base/text.h"
@@ -72,12 +73,30 @@ void collect_runs(const xmlNode* node, bool link,
     }
 }
 
+// Whether the package declares more members, or a larger body, than the reader
+// takes: such a refusal is the answer, not a cue to try the office suite.
+bool declared_past_caps(const fs::path& path) {
+    const base::ZipLimits caps;
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &error);
+    if (!zip) return false;
+    const zip_int64_t members = zip_get_num_entries(zip, 0);
+    bool past = members > 0 && static_cast<std::size_t>(members) > caps.max_members;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (!past && zip_stat(zip, "word/document.xml", 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+        past = stat.size > caps.max_member_bytes;
+    zip_discard(zip);
+    return past;
+}
+
 DocxDetails read_package(const fs::path& path, bool with_structure) {
     std::string xml;
     try {
         base::ZipReader zip(path);
         xml = zip.read("word/document.xml");
     } catch (const base::ZipReadError&) {
+        if (declared_past_caps(path)) throw DocxTooLarge("The Word document is too large to open.");
         throw std::runtime_error(DOCX_UNREADABLE);
     }
     std::optional<base::OutsideXml> document;
@@ -210,6 +229,10 @@ std::vector<std::pair<const xmlNode*, bool>> docx_paragraph_runs(const xmlNode* 
         } else if (is_w(c, "sdt")) {
             if (const xmlNode* content = xml_child(c, W, "sdtContent"))
                 collect_runs(content, false, runs);
+        } else if (is_w(c, "ins") || is_w(c, "smartTag")) {
+            // A tracked insertion is the document's text until it is rejected, and a
+            // smart tag only marks its words; a deletion's runs hold w:delText, no text.
+            collect_runs(c, false, runs);
         }
     }
     return runs;

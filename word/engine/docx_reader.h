@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,8 +56,14 @@ struct DocxDetails {
     std::vector<DocxTable> tables;
 };
 
+/// A package past the reader's caps by what it declares: final, not for another reader.
+struct DocxTooLarge : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 /// Throws std::runtime_error "The Word document could not be read." or "No
-/// readable text was found in this Word document."
+/// readable text was found in this Word document.", DocxTooLarge "The Word
+/// document is too large to open."
 DocxDetails read_docx_document_details(const std::filesystem::path& path);
 /// The same reading without headings and tables.
 DocxDetails read_docx_document_formatting(const std::filesystem::path& path);

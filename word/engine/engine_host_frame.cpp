@@ -16,6 +16,7 @@
 #include "word/engine/data_folder.h"
 #include "word/engine/document_formatting.h"
 #include "word/engine/document_opening.h"
+#include "word/engine/password_prompt.h"
 #include "word/engine/text_utilities.h"
 #include "word/engine/variant.h"
 
@@ -120,7 +121,8 @@ bool load_document_into(wxWindow* parent, DocumentEditor& editor, DocumentState&
         braille_mode = *mode;
     }
     try {
-        const std::string text = normalize_editable_text(extract_document_text(file, braille_mode));
+        const std::string text = normalize_editable_text(
+            extract_document_text(file, braille_mode, ui_password_prompt()));
         editor.SetValue(wxString::FromUTF8(text));
         editor.SetInsertionPoint(0);
         document.path = file;

@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "base/zip_reader.h"
 #include "word/engine/document_opening.h"
+#include "word/engine/html_scan.h"
 #include "word/engine/text_utilities.h"
 
 namespace quilmo::word {
@@ -110,8 +111,7 @@ std::string regex_escaped(std::string_view text) {
 }  // namespace
 
 std::string clean_epub_title(std::string_view text) {
-    static const base::Regex tag("<[^>]*>");
-    const std::string untagged = base::html_unescape(tag.replace(text, " "));
+    const std::string untagged = base::html_unescape(replace_html_tags(text, " "));
     std::string out;
     bool pending = false;
     for (size_t i = 0; i < untagged.size();) {
@@ -180,11 +180,9 @@ std::vector<EpubTocEntry> epub_toc_entries_from_nav_html(base::ZipReader& archiv
     } catch (const std::exception&) {
         return {};
     }
-    static const base::Regex anchor(R"(<a\b[^>]*?href=(["'])(.*?)\1[^>]*>(.*?)</a\s*>)",
-                                    {.caseless = true, .dotall = true});
-    for (const auto& m : anchor.find_all(html))
-        entries.push_back(
-            {clean_epub_title(m.group(html, 3)), epub_join_path(name, m.group(html, 2))});
+    for_each_html_link(html, [&](std::string_view link, std::string_view content, size_t, size_t) {
+        entries.push_back({clean_epub_title(content), epub_join_path(name, link)});
+    });
     return entries;
 }
 
@@ -223,21 +221,13 @@ std::map<std::string, std::vector<std::string>> epub_toc_titles_by_file(
     return titles;
 }
 
-bool epub_html_has_real_headings(std::string_view html) {
-    static const base::Regex heading(R"(<h[1-6]\b[^>]*>.*?</h[1-6]\s*>)",
-                                     {.caseless = true, .dotall = true});
-    return heading.search(html).has_value();
-}
+bool epub_html_has_real_headings(std::string_view html) { return html_has_closed_heading(html); }
 
 std::string epub_html_with_markdown_headings(std::string_view html) {
-    static const base::Regex heading(R"(<h([1-6])\b[^>]*>(.*?)</h\1\s*>)",
-                                     {.caseless = true, .dotall = true});
-    const std::string subject(html);
-    return heading.replace(subject, [&subject](const base::Regex::Match& m) {
-        const std::string title = clean_epub_title(m.group(subject, 2));
+    return replace_html_headings(html, [](int level, std::string_view content) {
+        const std::string title = clean_epub_title(content);
         if (title.empty()) return std::string("\n");
-        return "\n\n" + std::string(static_cast<size_t>(m.group(subject, 1)[0] - '0'), '#') + " " +
-               title + "\n\n";
+        return "\n\n" + std::string(static_cast<size_t>(level), '#') + " " + title + "\n\n";
     });
 }
 

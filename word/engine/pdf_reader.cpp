@@ -387,7 +387,9 @@ std::string read_pdf_document(const fs::path& path, const PasswordPrompt& ask_pa
 std::optional<int> pdf_page_count(const fs::path& path) {
     silence_poppler();
     std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.string()));
-    if (!document) return std::nullopt;
+    // A locked document has no page tree to count until it is opened with its
+    // password; poppler's count of one crashes.
+    if (!document || document->is_locked()) return std::nullopt;
     return document->pages();
 }
 

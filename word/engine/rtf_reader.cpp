@@ -16,19 +16,12 @@ namespace quilmo::word {
 namespace {
 
 const std::set<std::string, std::less<>>& destinations_to_skip() {
-    static const std::set<std::string, std::less<>> words = {"info",       "pict",
-                                                             "field",      "author",
-                                                             "footer",     "header",
-                                                             "object",     "revtbl",
-                                                             "comment",    "filetbl",
-                                                             "fldinst",    "fldrslt",
-                                                             "fonttbl",    "footerf",
-                                                             "footerl",    "footerr",
-                                                             "headerf",    "headerl",
-                                                             "headerr",    "colortbl",
-                                                             "datastore",  "listtable",
-                                                             "themedata",  "annotation",
-                                                             "stylesheet", "listoverridetable"};
+    // A field's group is kept for its result (its instruction, fldinst, is skipped).
+    static const std::set<std::string, std::less<>> words = {
+        "info",      "pict",      "author",    "footer",     "header",     "object",
+        "revtbl",    "comment",   "filetbl",   "fldinst",    "fonttbl",    "footerf",
+        "footerl",   "footerr",   "headerf",   "headerl",    "headerr",    "colortbl",
+        "datastore", "listtable", "themedata", "annotation", "stylesheet", "listoverridetable"};
     return words;
 }
 
@@ -156,6 +149,18 @@ std::string rtf_text_from_raw(std::string_view raw) {
             const std::string parameter(raw.substr(j, p - j));
             if (p < n && raw[p] == ' ') ++p;
             i = p;
+            if (word == "bin") {
+                // Binary data, whatever group holds it: its bytes are no RTF (each one
+                // character once the file is decoded).
+                long long count = 0;
+                try {
+                    count = parameter.empty() ? 0 : std::stoll(parameter);
+                } catch (...) {
+                    count = 0;
+                }
+                for (long long k = 0; k < count && i < n; ++k) base::next_code_point(raw, i);
+                continue;
+            }
             Group& group = stack.back();
             if (!group.destination_checked) {
                 group.destination_checked = true;
@@ -170,6 +175,14 @@ std::string rtf_text_from_raw(std::string_view raw) {
                 out += '-';
             else if (word == "bullet")
                 out += '*';
+            else if (word == "lquote")
+                out += "\u2018";
+            else if (word == "rquote")
+                out += "\u2019";
+            else if (word == "ldblquote")
+                out += "\u201C";
+            else if (word == "rdblquote")
+                out += "\u201D";
             else if (word == "uc" && !parameter.empty())
                 group.uc = std::max(0LL, std::stoll(parameter));
             else if (word == "u" && !parameter.empty()) {

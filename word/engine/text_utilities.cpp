@@ -15,6 +15,7 @@
 #include "base/html.h"
 #include "base/regex.h"
 #include "base/text.h"
+#include "word/engine/html_scan.h"
 
 namespace quilmo::word {
 
@@ -206,13 +207,34 @@ bool starts_with_bytes(std::string_view bytes, std::string_view prefix) {
     return bytes.substr(0, prefix.size()) == prefix;
 }
 
+// Whether the bytes after a byte-order mark are whole UTF-16 code units with every
+// surrogate paired and no NUL: text in a script whose high bytes are never zero
+// (Cyrillic, Chinese) that the zero count alone would miss. One unit is too little
+// to tell a mark from two Windows-1252 letters.
+bool decodes_cleanly_as_utf16(std::string_view bytes, bool little_endian) {
+    if (bytes.size() < 6 || bytes.size() % 2 != 0) return false;
+    bool expect_low = false;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        const char16_t unit = little_endian ? char16_t(a | (b << 8)) : char16_t((a << 8) | b);
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (unit == 0 || low != expect_low) return false;
+        expect_low = high;
+    }
+    return !expect_low;
+}
+
 }  // namespace
 
 std::string decode_text_bytes(std::string_view bytes) {
     std::string text;
-    if (starts_with_bytes(bytes, "\xFF\xFE") && looks_like_utf16(bytes, 1)) {
+    const bool little = starts_with_bytes(bytes, "\xFF\xFE");
+    const bool big = starts_with_bytes(bytes, "\xFE\xFF");
+    if (little && (looks_like_utf16(bytes, 1) || decodes_cleanly_as_utf16(bytes, true))) {
         text = decode_utf16(bytes, true);
-    } else if (starts_with_bytes(bytes, "\xFE\xFF") && looks_like_utf16(bytes, 0)) {
+    } else if (big && (looks_like_utf16(bytes, 0) || decodes_cleanly_as_utf16(bytes, false))) {
         text = decode_utf16(bytes, false);
     } else {
         std::string_view body = bytes;
@@ -318,18 +340,13 @@ std::string html_to_text(std::string_view value) {
     static const base::Regex line_break(R"(<br\s*/?>)", {.caseless = true});
     static const base::Regex paragraph_end(R"(</p\s*>)", {.caseless = true});
     static const base::Regex heading_end(R"(</h[1-6]\s*>)", {.caseless = true});
-    static const base::Regex script(R"(<script\b[^>]*>.*?</script>)",
-                                    {.caseless = true, .dotall = true});
-    static const base::Regex style(R"(<style\b[^>]*>.*?</style>)",
-                                   {.caseless = true, .dotall = true});
-    static const base::Regex tag(R"(<[^>]*>)");
     std::string text = line_break.replace(value, "\n");
     text = paragraph_end.replace(text, "\n\n");
     text = heading_end.replace(text, "\n\n");
-    text = script.replace(text, "");
-    text = style.replace(text, "");
-    text = tag.replace(text, "");
-    return base::html_unescape(text);
+    // Scans, not lazy patterns: each unclosed element would rescan to the end.
+    text = remove_html_elements(text, "script");
+    text = remove_html_elements(text, "style");
+    return base::html_unescape(replace_html_tags(text, ""));
 }
 
 std::string normalize_basic_text(std::string_view input) {

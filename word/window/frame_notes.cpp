@@ -1,4 +1,6 @@
 // Insert QuilmoNote: a note from QuilmoNotes' data file in place of the selection.
+#include <tuple>
+
 #include "word/window/editor_commands.h"
 #include "word/window/quilmo_note_dialog.h"
 #include "word/window/quilmo_notes_reader.h"
@@ -10,7 +12,14 @@ void QuilmoWordFrame::on_insert_quilmo_note() {
     DocumentState* document = active_document();
     DocumentEditor* page_editor = editor();
     if (!document || !page_editor) return;
-    auto [notes, file] = load_quilmo_notes_for_insert();
+    std::vector<QuilmoNoteEntry> notes;
+    std::optional<std::filesystem::path> file;
+    try {
+        std::tie(notes, file) = load_quilmo_notes_for_insert();
+    } catch (const std::exception& error) {
+        announce(error.what());
+        return;
+    }
     if (!file) {
         announce("QuilmoNotes data file not found");
         return;

@@ -13,6 +13,7 @@
 #include "word/engine/data_folder.h"
 #include "word/engine/document_formatting.h"
 #include "word/engine/document_opening.h"
+#include "word/engine/password_prompt.h"
 #include "word/engine/pdf_reader.h"
 #include "word/engine/text_utilities.h"
 #include "word/window/command_ids.h"
@@ -79,7 +80,7 @@ void QuilmoWordFrame::start_load_document(const std::string& path_text) {
     if (!document_open_needs_processing(path)) {
         std::string text;
         try {
-            text = extract_document_text(path, braille_mode);
+            text = extract_document_text(path, braille_mode, ui_password_prompt());
         } catch (const std::exception& error) {
             load_document_failed(path, error.what());
             return;
@@ -107,7 +108,7 @@ void QuilmoWordFrame::start_load_document(const std::string& path_text) {
         [path, braille_mode](const shell::TaskContext&) {
             Outcome outcome;
             try {
-                outcome.text = extract_document_text(path, braille_mode);
+                outcome.text = extract_document_text(path, braille_mode, ui_password_prompt());
             } catch (const std::exception& error) {
                 outcome.error = error.what();
             } catch (...) {

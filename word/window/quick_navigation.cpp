@@ -7,6 +7,7 @@
 #include "base/html.h"
 #include "base/regex.h"
 #include "base/text.h"
+#include "word/engine/html_scan.h"
 
 namespace quilmo::word {
 
@@ -61,13 +62,12 @@ std::optional<HeadingItem> markdown_heading(nt::TextView line) {
 
 std::optional<HeadingItem> html_heading(nt::TextView line) {
     if (line.find(U'<') == nt::TextView::npos) return std::nullopt;
-    static const base::Regex heading(R"(<h([1-6])(?:\s[^>]*)?>(.*?)</h\1\s*>)", {.caseless = true});
     const std::string utf8 = nt::to_utf8(line);
-    const auto match = heading.search(utf8);
+    const auto match = first_html_heading_of_line(utf8);
     if (!match) return std::nullopt;
     HeadingItem item;
-    item.level = match->group(utf8, 1)[0] - '0';
-    item.title = collapse_utf8(base::html_unescape(without_tags(match->group(utf8, 2))));
+    item.level = match->first;
+    item.title = collapse_utf8(base::html_unescape(without_tags(match->second)));
     return item;
 }
 
@@ -190,8 +190,6 @@ std::vector<HeadingItem> heading_positions(NavTextView text,
 
 std::vector<LinkItem> link_positions(NavTextView text) {
     static const base::Regex markdown(R"(\[([^\]\n]+)\]\(\s*([^) \t\r\n]+)(?:\s+"[^"]*")?\s*\))");
-    static const base::Regex html(R"(<a\b[^>]*?\bhref\s*=\s*(["'])(.*?)\1[^>]*>(.*?)</a\s*>)",
-                                  {.caseless = true, .dotall = true});
     static const base::Regex plain(
         R"re((?:https?://|www\.)[^\s<>)"']+|[A-Za-z0-9._%+\-]+@[A-Za-z0-9.\-]+\.[A-Za-z]{2,})re",
         {.caseless = true});
@@ -210,14 +208,18 @@ std::vector<LinkItem> link_positions(NavTextView text) {
     }
     if (utf8.find('<') != std::string::npos) {
         OffsetCounter offsets(utf8);
-        for (const auto& m : html.find_all(utf8)) {
-            taken.emplace_back(m.start, m.end);
-            std::string destination = base::python_strip(base::html_unescape(m.group(utf8, 2)));
-            if (destination.empty()) continue;
-            std::string label = collapse_utf8(base::html_unescape(without_tags(m.group(utf8, 3))));
-            if (label.empty()) label = destination;
-            links.push_back({offsets.at(m.start), std::move(label), std::move(destination)});
-        }
+        // A scan: a pattern rescans to the end for each unclosed anchor.
+        for_each_html_link(
+            utf8,
+            [&](std::string_view target, std::string_view content, size_t start, size_t end) {
+                taken.emplace_back(start, end);
+                std::string destination = base::python_strip(base::html_unescape(target));
+                if (destination.empty()) return;
+                std::string label = collapse_utf8(base::html_unescape(without_tags(content)));
+                if (label.empty()) label = destination;
+                links.push_back({offsets.at(start), std::move(label), std::move(destination)});
+            },
+            true);
     }
     std::sort(taken.begin(), taken.end());
     {

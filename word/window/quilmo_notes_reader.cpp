@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <stdexcept>
 
 #include <quilmo/platform/paths.h>
 #include <nlohmann/json.hpp>
@@ -18,6 +19,12 @@ using Json = nlohmann::json;
 namespace {
 
 constexpr const char* DATA_FILE = "quilmo_notes_data.json";
+// JSON levels read: each category is two (its object and its list), so several
+// hundred categories deep. The walks below recurse once per category, and a label
+// holds every category above its note: an endless tree must be refused, not walked.
+constexpr int MAX_NOTES_DEPTH = 1000;
+constexpr const char* TOO_DEEP =
+    "The QuilmoNotes data file has categories nested too deeply to read.";
 constexpr const char* POINTER_FILE = "quilmo_notes_settings.json";
 
 std::string text_member(const Json& node, const char* key, const std::string& fallback) {
@@ -143,8 +150,17 @@ std::vector<fs::path> quilmo_notes_data_candidates() {
 }
 
 std::optional<std::vector<QuilmoNoteEntry>> quilmo_note_entries(const std::string& json_text) {
-    const Json data = Json::parse(json_text, nullptr, false);
+    bool too_deep = false;
+    // What lies past the bound is dropped as it is parsed, so it is never held.
+    const Json data = Json::parse(
+        json_text,
+        [&too_deep](int depth, Json::parse_event_t, Json&) {
+            if (depth > MAX_NOTES_DEPTH) too_deep = true;
+            return depth <= MAX_NOTES_DEPTH;
+        },
+        false);
     if (data.is_discarded() || !data.is_object()) return std::nullopt;
+    if (too_deep) throw std::runtime_error(TOO_DEEP);
     const Json& items = list_member(data, "items");
     std::map<std::string, const Json*> notes;
     collect_notes(items, notes);

@@ -29,10 +29,11 @@ std::vector<std::filesystem::path> quilmo_notes_data_candidates(
 std::vector<std::filesystem::path> quilmo_notes_data_candidates();
 
 /// The entries of a parsed data file in walk order; nothing when it is not an object.
+/// Throws std::runtime_error with the sentence for the user when it nests too deeply.
 std::optional<std::vector<QuilmoNoteEntry>> quilmo_note_entries(const std::string& json_text);
 
 /// The first candidate that parses gives its entries and its path; (empty, nothing)
-/// when none could be read.
+/// when none could be read. A candidate that nests too deeply throws, as above.
 std::pair<std::vector<QuilmoNoteEntry>, std::optional<std::filesystem::path>>
 load_quilmo_notes_for_insert(const std::vector<std::filesystem::path>& candidates);
 std::pair<std::vector<QuilmoNoteEntry>, std::optional<std::filesystem::path>>

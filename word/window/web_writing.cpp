@@ -7,6 +7,7 @@
 #include "base/html.h"
 #include "base/regex.h"
 #include "base/text.h"
+#include "word/engine/html_scan.h"
 
 namespace quilmo::word {
 
@@ -464,10 +465,10 @@ std::string markdown_heading_title(std::string_view text) {
 
 TableOfContents build_html_table_of_contents(std::string_view text, std::size_t start,
                                              std::size_t end) {
-    static const base::Regex heading(R"(<h([1-6])([^>]*)>(.*?)</h\1>)",
-                                     {.caseless = true, .dotall = true});
     const std::string subject(text);
-    const auto matches = heading.find_all(subject);
+    // A scan: a pattern rescans to the end for each unclosed heading.
+    std::vector<HtmlHeadingElement> matches;
+    for_each_html_heading(subject, [&](const HtmlHeadingElement& h) { matches.push_back(h); });
     TableOfContents result;
     if (matches.empty()) {
         result.message = "No HTML headings found";
@@ -479,8 +480,7 @@ TableOfContents build_html_table_of_contents(std::string_view text, std::size_t 
     std::vector<std::string> entries;
     std::vector<std::pair<HtmlHeading, std::string>> rewrites;  // heading, its new markup
     for (const auto& m : matches) {
-        HtmlHeading h{m.start, m.end, m.group(subject, 1)[0] - '0',
-                      std::string(m.group(subject, 2)), std::string(m.group(subject, 3))};
+        HtmlHeading h{m.start, m.end, m.level, std::string(m.attributes), std::string(m.content)};
         const std::string title = html_heading_title(h.content);
         if (title.empty()) continue;
         std::string id;

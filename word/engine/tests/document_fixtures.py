@@ -227,6 +227,28 @@ def made_with_python_docx(folder):
     document.save(folder / "python_docx.docx")
 
 
+def tracked_by_python_docx(folder):
+    """Tracked changes and a smart tag, as Word writes them, put into a python-docx file."""
+    import docx
+    from docx.oxml import parse_xml
+
+    document = docx.Document()
+    total = document.add_paragraph("The total is ")
+    total._p.append(parse_xml(
+        f'<w:ins xmlns:w="{W}" w:id="1" w:author="A" w:date="2024-01-01T00:00:00Z">'
+        f'<w:r><w:t xml:space="preserve">not </w:t></w:r></w:ins>'))
+    total._p.append(parse_xml(
+        f'<w:del xmlns:w="{W}" w:id="2" w:author="A" w:date="2024-01-01T00:00:00Z">'
+        f'<w:r><w:delText xml:space="preserve">quite </w:delText></w:r></w:del>'))
+    total.add_run("final.")
+    meet = document.add_paragraph("Meet me in ")
+    meet._p.append(parse_xml(
+        f'<w:smartTag xmlns:w="{W}" w:uri="urn:schemas-microsoft-com:office:smarttags" '
+        f'w:element="City"><w:r><w:rPr><w:b/></w:rPr><w:t>London</w:t></w:r></w:smartTag>'))
+    meet.add_run(" today.")
+    document.save(folder / "tracked.docx")
+
+
 HAND_DOCUMENT = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <w:document xmlns:w="%s" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
 <w:body>
@@ -329,6 +351,7 @@ def make(folder):
     folder = Path(folder)
     folder.mkdir(parents=True, exist_ok=True)
     made_with_python_docx(folder)
+    tracked_by_python_docx(folder)
     zipped_by_hand(folder)
     presentation(folder)
     pdf(folder)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/regex.h"
 #include "base/tests/test_paths.h"
 #include "base/tests/test_support.h"
 #include "base/zip_reader.h"
@@ -16,6 +17,7 @@
 #include "word/engine/document_opening.h"
 #include "word/engine/docx_reader.h"
 #include "word/engine/epub_reader.h"
+#include "word/engine/html_scan.h"
 #include "word/engine/pdf_reader.h"
 #include "word/engine/rtf_reader.h"
 #include "word/engine/tests/word_test_env.h"
@@ -110,6 +112,48 @@ TEST_F(WordReaders, APackageTheOfficeSuiteCannotOpenIsToldWithoutItsConsoleText)
               "The office suite could not open the document broken.docx.");
 }
 
+TEST_F(WordReaders, TrackedInsertionsAndSmartTagsAreText) {
+    const DocxDetails details = read_docx_document_details(fixture("tracked.docx"));
+    EXPECT_EQ(details.text, "The total is not final.\nMeet me in London today.");
+    ASSERT_EQ(details.character_ranges.size(), 1u);
+    EXPECT_EQ(details.character_ranges[0].start, 35);
+    EXPECT_EQ(details.character_ranges[0].end, 41);
+    EXPECT_EQ(extract_document_text(fixture("tracked.docx")), details.text);
+}
+
+TEST_F(WordReaders, Utf16WithAByteOrderMarkOpensInEveryScript) {
+    auto utf16 = [](std::u16string_view text, bool little) {
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (char16_t unit : text) {
+            const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+            bytes += little ? low : high;
+            bytes += little ? high : low;
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"russian.txt", utf16(u"Привет, мир!\r\nВторая строка", true),
+         "Привет, мир!\nВторая строка"},
+        {"chinese.txt", utf16(u"你好，世界。\n第二行", false), "你好，世界。\n第二行"},
+        {"emoji.txt", utf16(u"Смайлик \U0001F600 тут", true), "Смайлик \U0001F600 тут"},
+        // Not whole UTF-16: the Windows-1252 reading, its visible mark dropped.
+        {"odd.txt",
+         "\xFF\xFE"
+         "caf\xE9!",
+         "café!"},
+        {"lone_surrogate.txt", std::string("\xFF\xFE\x00\xDC\x41\x42", 6),
+         "\xC3\x9C"
+         "AB"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(extract_document_text(write(c.name, c.bytes)), c.text) << c.name;
+}
+
 TEST_F(WordReaders, BrokenPackagesAndTheOlderFormatGoToTheOfficeSuite) {
     const fs::path text = write("old.txt", "The older Word format.\nSecond paragraph here.\n");
     ASSERT_EQ(
@@ -141,6 +185,28 @@ TEST_F(WordReaders, BrokenPackagesAndTheOlderFormatGoToTheOfficeSuite) {
         0);
     EXPECT_EQ(message_of([&] { read_docx_document(fixture("blank.docx")); }),
               "No readable text was found in this Word document.");
+    // Packages neither reader can open are told in a sentence, never the office
+    // suite's console lines.
+    ASSERT_EQ(run_shell("cd " + folder_->path.string() +
+                        " && /usr/bin/python3 -c \"import zipfile; z = zipfile.ZipFile("
+                        "'nobody.docx', 'w'); z.writestr('[Content_Types].xml', '<Types/>'); "
+                        "z.close()\" && head -c 2000 python_docx.docx > truncated.docx"),
+              0);
+    for (const char* name : {"nobody.docx", "truncated.docx"})
+        EXPECT_EQ(message_of([&] { extract_document_text(fixture(name)); }),
+                  "The Word document could not be read.")
+            << name;
+    // A package our reader refuses for its size is not handed to the office suite,
+    // which would spend gigabytes on it.
+    ASSERT_EQ(run_shell("cd " + folder_->path.string() +
+                        " && /usr/bin/python3 -c \"import zipfile\n"
+                        "z = zipfile.ZipFile('spaces.docx', 'w', zipfile.ZIP_DEFLATED)\n"
+                        "w = z.open('word/document.xml', 'w', force_zip64=True)\n"
+                        "for i in range(300): w.write(b' ' * 1048576)\n"
+                        "w.close()\nz.close()\""),
+              0);
+    EXPECT_EQ(message_of([&] { extract_document_text(fixture("spaces.docx")); }),
+              "The Word document is too large to open.");
 }
 
 TEST_F(WordReaders, PdfPagesWithoutTextAreLeftOutAndTheOutlineBecomesBookmarks) {
@@ -194,6 +260,10 @@ TEST_F(WordReaders, AnEncryptedPdfAsksForItsPassword) {
               read_pdf_document(fixture("report.pdf")));
     EXPECT_EQ(message_of([&] { read_pdf_document(fixture("locked.pdf")); }),
               "The PDF is password protected.");
+    // Opening asks through the same prompt; a locked file has no page count to give.
+    EXPECT_EQ(extract_document_text(fixture("locked.pdf"), "print", answering("secret")),
+              read_pdf_document(fixture("report.pdf")));
+    EXPECT_EQ(pdf_page_count(fixture("locked.pdf")), std::nullopt);
 }
 
 TEST(WordPdfCleanup, TheRepairsReadBrokenTextBack) {
@@ -232,13 +302,21 @@ TEST(WordPdfCleanup, TheRepairsReadBrokenTextBack) {
 TEST_F(WordReaders, BrailleFilesReadAsPrintOrCellsAndExportsWrap) {
     const fs::path source = write("source.txt",
                                   "Hello world, this is the source text of a Braille file.\n"
-                                  "The second line has more words for the reader.\n");
+                                  "The second line has more words for the reader.\n\n"
+                                  "A new paragraph starts after the blank line.\n");
     ASSERT_EQ(run_shell("lou_translate --forward en-us-brf.dis,en-us-g2.ctb < " + source.string() +
                         " > " + fixture("source.brf").string()),
               0);
     const std::string print = extract_document_text(fixture("source.brf"));
     for (const char* word : {"Hello", "world", "source", "Braille", "second", "words", "reader"})
         EXPECT_NE(print.find(word), std::string::npos) << word << " in " << print;
+    // Each Braille line is a line of print, so line and page moves still work.
+    const std::vector<std::string> lines = base::split(print, '\n');
+    ASSERT_EQ(lines.size(), 4u) << print;
+    EXPECT_TRUE(lines[0].starts_with("Hello world")) << print;
+    EXPECT_TRUE(lines[1].starts_with("The second line")) << print;
+    EXPECT_EQ(lines[2], "") << print;
+    EXPECT_TRUE(lines[3].starts_with("A new paragraph")) << print;
     const fs::path hello = write("hello.brl", "HELLO hello {\nx");
     EXPECT_EQ(extract_document_text(hello, "cells"), "⠓⠑⠇⠇⠕⠀⠓⠑⠇⠇⠕⠀{\n⠭");
     // Too short to back-translate: the cells.
@@ -299,6 +377,120 @@ TEST_F(WordReaders, AnEpubReadsInSpineOrderWithItsTitlesAsHeadings) {
               "No readable text was found in this EPUB book.");
 }
 
+// The scans against the patterns they stand for, on the shapes that make patterns
+// backtrack: unclosed and nested elements, a quote or '>' far away, odd letter case.
+TEST(WordHtmlScans, EachScanMatchesWhatItsPatternMatches) {
+    const std::vector<std::string> pages = {
+        "",
+        "plain <b>bold</b> tail",
+        "<h1>One</h1><H2 class='x'>Two</h2 ><h3>Three</h2><h3>Four</H3>",
+        "<h1>Open <h1>again</h1> <h2>never closed",
+        "<h1x>no</h1> <h12>no</h1> <h1\n>yes\nhere</h1\t\n>",
+        "<h7>seven</h7> <h1 <h1 a>b</h1>",
+        "<h2/>a<h2/>b</h2>",
+        "<h1é>word after</h1> <h1\u00A0>space after</h1\u2003>",
+        "<script>x</script>a<SCRIPT type=j>y</Script>b<scripts>z</script>c<script>unclosed",
+        "<style>s</style><style x>t</style > <style>u</style>",
+        "< no close <b> x <",
+        "<a href=\"one.xhtml\">One</a> <A HREF='two.xhtml' id=x>Two <b>bold</b></a >",
+        "<a id=\"q\" href='x\">y'>Mixed</a> <a href=\"un>closed\">Link</a>",
+        "<a href=\"first\" href=\"second\">Two hrefs</a> <ab href=\"no\">x</a>",
+        "<a href=\"nothing after",
+        "<a href=\"x\">no closing <a href=\"y\">y</a>",
+        "<a <a href=\"z\">z</a>",
+        "<a data-href=\"no\" href = 'yes'>Spaced</a> <a xhref=\"no\">n</a>",
+        "<a\nhref\n=\n\"x\"\n>Lines</a\n>",
+        "<h1 class=x>Attr</h1> <h2>Two</h2 >",
+        "<h1>Unclosed <h2>two</h2>",
+    };
+    const base::Regex tags("<[^>]*>");
+    const base::Regex script(R"(<script\b[^>]*>.*?</script>)", {.caseless = true, .dotall = true});
+    const base::Regex any_heading(R"(<h[1-6]\b[^>]*>.*?</h[1-6]\s*>)",
+                                  {.caseless = true, .dotall = true});
+    const base::Regex heading(R"(<h([1-6])\b[^>]*>(.*?)</h\1\s*>)",
+                              {.caseless = true, .dotall = true});
+    const base::Regex link(R"(<a\b[^>]*?href=(["'])(.*?)\1[^>]*>(.*?)</a\s*>)",
+                           {.caseless = true, .dotall = true});
+    const base::Regex spaced_link(R"(<a\b[^>]*?\bhref\s*=\s*(["'])(.*?)\1[^>]*>(.*?)</a\s*>)",
+                                  {.caseless = true, .dotall = true});
+    const base::Regex attributed_heading(R"(<h([1-6])([^>]*)>(.*?)</h\1>)",
+                                         {.caseless = true, .dotall = true});
+    const base::Regex line_heading(R"(<h([1-6])(?:\s[^>]*)?>(.*?)</h\1\s*>)", {.caseless = true});
+    for (const std::string& page : pages) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(replace_html_tags(page, "|"), tags.replace(page, "|"));
+        EXPECT_EQ(remove_html_elements(page, "script"), script.replace(page, ""));
+        EXPECT_EQ(html_has_closed_heading(page), any_heading.search(page).has_value());
+        EXPECT_EQ(replace_html_headings(page,
+                                        [](int level, std::string_view content) {
+                                            return "[" + std::to_string(level) + ":" +
+                                                   std::string(content) + "]";
+                                        }),
+                  heading.replace(page, [&page](const base::Regex::Match& m) {
+                      return "[" + std::string(m.group(page, 1)) + ":" +
+                             std::string(m.group(page, 2)) + "]";
+                  }));
+        for (const bool spaced : {false, true}) {
+            std::vector<std::string> scanned, matched;
+            for_each_html_link(
+                page,
+                [&](std::string_view target, std::string_view content, size_t start, size_t end) {
+                    scanned.push_back(std::string(target) + "=" + std::string(content) + "@" +
+                                      std::to_string(start) + "-" + std::to_string(end));
+                },
+                spaced);
+            for (const auto& m : (spaced ? spaced_link : link).find_all(page))
+                matched.push_back(std::string(m.group(page, 2)) + "=" +
+                                  std::string(m.group(page, 3)) + "@" + std::to_string(m.start) +
+                                  "-" + std::to_string(m.end));
+            EXPECT_EQ(scanned, matched) << spaced;
+        }
+        std::vector<std::string> elements, expected_elements;
+        for_each_html_heading(page, [&](const HtmlHeadingElement& h) {
+            elements.push_back(std::to_string(h.level) + "|" + std::string(h.attributes) + "|" +
+                               std::string(h.content) + "@" + std::to_string(h.start) + "-" +
+                               std::to_string(h.end));
+        });
+        for (const auto& m : attributed_heading.find_all(page))
+            expected_elements.push_back(std::string(m.group(page, 1)) + "|" +
+                                        std::string(m.group(page, 2)) + "|" +
+                                        std::string(m.group(page, 3)) + "@" +
+                                        std::to_string(m.start) + "-" + std::to_string(m.end));
+        EXPECT_EQ(elements, expected_elements);
+        if (page.find('\n') != std::string::npos) continue;  // one line at a time
+        const auto first = first_html_heading_of_line(page);
+        const auto expected = line_heading.search(page);
+        EXPECT_EQ(first.has_value(), expected.has_value());
+        if (first && expected) {
+            EXPECT_EQ(first->first, expected->group(page, 1)[0] - '0');
+            EXPECT_EQ(first->second, expected->group(page, 2));
+        }
+    }
+}
+
+TEST_F(WordReaders, ACraftedEpubOpensInOnePass) {
+    // 200,000 unclosed headings, 3,000 empty ones, unclosed scripts, a nav document of
+    // unclosed links and a sea of '<': each once cost a rescan to the end per tag.
+    ASSERT_EQ(run_shell("cd " + folder_->path.string() + " && /usr/bin/python3 -c \"" +
+                        "import zipfile\n"
+                        "z = zipfile.ZipFile('crafted.epub', 'w', zipfile.ZIP_DEFLATED)\n"
+                        "z.writestr('a1.xhtml', '<p>First words.</p>' + '<h1>' * 200000)\n"
+                        "z.writestr('a2.xhtml', ('<h2/>' + 'x' * 95) * 3000 + '</h3>')\n"
+                        "z.writestr('a3.xhtml', '<p>Third words.</p>' + '<script>' * 100000 +"
+                        " '<style>' * 100000)\n"
+                        "z.writestr('a4.xhtml', '<p>Fourth words.</p>' + '<' * 200000)\n"
+                        "z.writestr('nav.xhtml', '<a href=\\\"x\\\">' * 100000)\n"
+                        "z.close()\""),
+              0);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string text = read_epub_document(fixture("crafted.epub"));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(text.starts_with("First words.")) << text.substr(0, 80);
+    EXPECT_NE(text.find("Third words."), std::string::npos);
+    EXPECT_NE(text.find("Fourth words."), std::string::npos);
+    EXPECT_LT(took, std::chrono::seconds(3));
+}
+
 TEST(WordRtfReader, TheParserKeepsTheTextAndDropsTheRest) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"({\rtf1{\fonttbl{\f0 Arial;}}{\colortbl;\red0\green0\blue0;}Hello\par World})",
@@ -309,9 +501,16 @@ TEST(WordRtfReader, TheParserKeepsTheTextAndDropsTheRest) {
         {R"({\rtf1 \u-4064? x})", "\uF020 x"},
         {R"({\rtf1 a\-b\~c\_d})", "a-b c-d"},
         {R"({\rtf1 keep{\*\generator {nested} dropped} this})", "keep this"},
-        {R"({\rtf1 see {\field{\*\fldinst HYPERLINK "x"}{\fldrslt shown}} after})", "see after"},
+        // A field shows its result, never its instruction.
+        {R"({\rtf1 see {\field{\*\fldinst HYPERLINK "x"}{\fldrslt link text}} after})",
+         "see link text after"},
+        {R"({\rtf1 {\field{\fldinst PAGE}{\fldrslt 7}}})", "7"},
         {R"({\rtf1 \rquote q\ldblquote\pard  same\line next\tab t\emdash\bullet})",
-         "q same\nnext t-*"},
+         "\u2019q\u201C same\nnext t-*"},
+        {R"({\rtf1 \ldblquote hi\rdblquote  don\rquote t \lquote x})",
+         "\u201Chi\u201D don\u2019t \u2018x"},
+        // Binary data is skipped by its count, braces and all.
+        {"{\\rtf1 Before {\\pict\\wmetafile8 \\bin12 }\xFF\xFE{{\\par}}}} after}", "Before after"},
         {R"({\rtf1 Q .\par\par What is it?})", "Q. What is it?"},
         {R"({\rtf1 a\\b\{c\}})", "a\\b{c}"},
         {"{\\rtf1 broken}}} \\", "broken"},
@@ -328,6 +527,10 @@ TEST_F(WordReaders, OpeningDispatchesBySuffixAndRtfByContent) {
         "Slide 1\nWelcome\nfirst\nsecond\n\nSpeaker notes\nSay hello\n\nSlide 3\nThird slide");
     EXPECT_EQ(extract_document_text(write("letter.dat", "  {\\rtf1 Dear reader\\par Hi}")),
               "Dear reader\nHi");
+    EXPECT_EQ(extract_document_text(write("picture.rtf",
+                                          "{\\rtf1 Before {\\pict\\wmetafile8 \\bin4 }\xFF\xFE}} "
+                                          "{\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt link}}}")),
+              "Before link");
     EXPECT_TRUE(document_open_needs_processing(fixture("letter.dat")));
     EXPECT_EQ(message_of([&] { extract_document_text(write("other.dat", "plain")); }),
               "This file type is not supported yet.");
@@ -337,8 +540,16 @@ TEST_F(WordReaders, OpeningDispatchesBySuffixAndRtfByContent) {
     EXPECT_TRUE(document_open_needs_processing(fixture("report.pdf")));
     EXPECT_TRUE(document_open_needs_processing(write("rtf.txt", "{\\rtf1 x}")));
     EXPECT_EQ(extract_document_text(fixture("rtf.txt")), "{\\rtf1 x}");
+    // Inline elements keep their place in the text; elements of their own are blocks.
     EXPECT_EQ(extract_document_text(write("data.xml", "<a>one<b>two</b> tail <b>two</b><c/></a>")),
-              "one tail\ntwo");
+              "one two tail two");
+    EXPECT_EQ(extract_document_text(write("inline.xml", "<p>Text <b>bold</b> tail.</p>")),
+              "Text bold tail.");
+    EXPECT_EQ(extract_document_text(write("book.xml",
+                                          "<doc><title>Title</title><title>Title</title>"
+                                          "<p>A <i>b</i> c<note><x>n1</x><x>n2</x></note></p>"
+                                          "<list><item>one</item><item>two</item></list></doc>")),
+              "Title\nA b c\nn1\nn2\none\ntwo");
     EXPECT_EQ(extract_document_text(write("broken.xml", "<a>not closed")), "<a>not closed");
     EXPECT_EQ(OPENABLE_DOCUMENT_EXTENSIONS.size(), 31u);
     EXPECT_EQ(collapse_and_split_lines("One\n\n\n\nTwo\n   Indented   apart"),

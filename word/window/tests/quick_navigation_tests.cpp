@@ -1,4 +1,6 @@
 // Quick navigation's finders over real texts and what its single keys do and say.
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "word/window/quick_navigation.h"
@@ -100,6 +102,17 @@ TEST(QuickNavigationFinders, Links) {
     // An anchor without text is named by its address; the same link twice is one.
     EXPECT_EQ(link_positions(Q("<a href=\"x.html\"> </a>")),
               (std::vector<LinkItem>{{0, "x.html", "x.html"}}));
+}
+
+TEST(QuickNavigationFinders, UnclosedTagsByTheThousandCostOnePass) {
+    std::string anchors, headings;
+    for (int i = 0; i < 20000; ++i) anchors += "<a href=\"x\">";
+    for (int i = 0; i < 50000; ++i) headings += "<h1>";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(link_positions(Q("<a href=\"real.html\">Real</a>\n" + anchors)),
+              (std::vector<LinkItem>{{0, "Real", "real.html"}}));
+    EXPECT_TRUE(heading_positions(Q("intro\n" + headings + "\nafter")).empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
 TEST(QuickNavigationTarget, NeverTheItemUnderTheCaretAndNoWrapping) {

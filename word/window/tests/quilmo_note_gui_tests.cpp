@@ -11,6 +11,7 @@
 #include <quilmo/platform/paths.h>
 
 #include "base/tests/test_support.h"
+#include "shell/foreground.h"
 #include "shell/program_context.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
@@ -131,6 +132,32 @@ TEST(WordQuilmoNote, AMissingFileAndAFileWithoutNotesAreSaid) {
     w.frame->run_command_id(INSERT_QUILMO_NOTE_ID);
     EXPECT_TRUE(heard.wait_heard("No QuilmoNotes found"));
     EXPECT_EQ(w.frame->editor()->GetValue(), "kept");
+}
+
+TEST(WordQuilmoNote, AnEndlesslyNestedFileIsToldAndTheTextKept) {
+    NoteWindow w;
+    HeardLog heard;
+    std::string json = R"({"items": [)";
+    for (int i = 0; i < 30000; ++i) json += R"({"type": "category", "title": "c", "children": [)";
+    for (int i = 0; i < 30000; ++i) json += "]}";
+    w.write_notes(json + "]}");
+    w.frame->editor()->SetValue("unsaved words");
+    w.frame->set_dirty(true);
+    int tries = 0;
+    ASSERT_TRUE(shell::testing::wait_until(
+        [&] {
+            if (!w.frame->IsActive() && tries++ % 50 == 0)
+                shell::force_foreground_window(w.frame, w.frame->editor(),
+                                               shell::ForegroundVariant{});
+            return w.frame->IsActive() &&
+                   shell::focus_within(shell::focused_control_of(w.frame), w.frame->editor());
+        },
+        10s));
+    shell::testing::send_keys("ctrl+shift+l");
+    EXPECT_TRUE(heard.wait_heard(
+        "The QuilmoNotes data file has categories nested too deeply to read.", 20s));
+    EXPECT_EQ(w.frame->editor()->GetValue(), "unsaved words");
+    EXPECT_TRUE(w.frame->dirty());
 }
 
 }  // namespace

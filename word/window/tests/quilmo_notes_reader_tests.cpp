@@ -107,4 +107,32 @@ TEST(QuilmoNotesReader, TheFirstFileThatParsesIsUsedEvenWithoutNotes) {
     EXPECT_FALSE(file);
 }
 
+// Categories nest by a JSON object and its list: `levels` of them, a note at the bottom.
+std::string nested_notes(int levels) {
+    std::string json = R"({"items": [)";
+    for (int i = 0; i < levels; ++i) json += R"({"type": "category", "title": "c", "children": [)";
+    json += R"({"type": "note", "id": "n", "title": "Deep", "text": "found"})";
+    for (int i = 0; i < levels; ++i) json += "]}";
+    return json + "]}";
+}
+
+TEST(QuilmoNotesReader, ADeepTreeIsReadAndAnEndlessOneRefusedInWords) {
+    TempDir dir;
+    const fs::path deep = dir / "deep.json", endless = dir / "endless.json";
+    write_all(deep, nested_notes(300));
+    write_all(endless, nested_notes(30000));
+    auto [notes, file] = load_quilmo_notes_for_insert({deep});
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].text, "found");
+    EXPECT_EQ(notes[0].label.size(), 300 * 2 + 4);  // "c\\" per category, then "Deep"
+    // A file past the bound stops the search with a sentence; the next one is not tried.
+    try {
+        (void)load_quilmo_notes_for_insert({endless, deep});
+        ADD_FAILURE() << "an endless tree was read";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(),
+                     "The QuilmoNotes data file has categories nested too deeply to read.");
+    }
+}
+
 }  // namespace

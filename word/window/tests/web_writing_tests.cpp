@@ -1,5 +1,6 @@
 // The web writing tools' markup with scripted prompts, the escaping and slugs, and
 // both tables of contents.
+#include <chrono>
 #include <deque>
 #include <string>
 #include <utility>
@@ -211,6 +212,13 @@ TEST(WebWriting, HtmlTableOfContentsGivesFreeIdsAndReplacesTheSelection) {
                   .text.find("<h2 id=\"fish-chips\">Fish &amp; Chips</h2>"),
               std::string::npos);
     EXPECT_EQ(build_html_table_of_contents("plain", 0, 0).message, "No HTML headings found");
+    // Unclosed headings by the ten thousand cost one pass, not a rescan from each.
+    std::string unclosed = "<h2>Kept</h2>";
+    for (int i = 0; i < 50000; ++i) unclosed += "<h1>";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(build_html_table_of_contents(unclosed, 0, 0).message,
+              "HTML table of contents inserted. 1 items.");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(build_html_table_of_contents("<h1> <b></b> </h1>", 0, 0).message,
               "No heading text found");
 }
