@@ -14,8 +14,10 @@
 
 namespace fs = std::filesystem;
 using namespace quilmo::base;
+using quilmo::base::testing::killed_writing_past;
 using quilmo::base::testing::read_all;
 using quilmo::base::testing::TempDir;
+using quilmo::base::testing::with_file_size_limit;
 using quilmo::base::testing::write_all;
 
 namespace {
@@ -40,27 +42,6 @@ std::string message_of(const std::function<void()>& f) {
         return e.what();
     }
     return "(no error)";
-}
-
-// Runs `write` in a child that the kernel kills once it has written 4 KiB (the
-// file-size limit's signal), as a kill -9 in the middle of a save would.
-void killed_while_writing(const std::function<void()>& write) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        struct rlimit small {
-            4096, 4096
-        };
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        std::signal(SIGXFSZ, SIG_DFL);
-        try {
-            write();
-        } catch (...) {
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the write was not cut off";
 }
 
 }  // namespace
@@ -168,16 +149,11 @@ TEST(WriteRoad, AWriteCutOffLeavesNoTemporaryInTheTargetsFolder) {
     fs::create_directories(dir / "real");
     write_all(dir / "real" / "letter.txt", "old content");
     fs::create_symlink("real/letter.txt", dir / "letter.txt");
-    struct rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 4096;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const std::string msg =
-        message_of([&] { atomic_write_document(dir / "letter.txt", std::string(100000, 'n')); });
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
+    std::string msg;
+    with_file_size_limit(4096, [&] {
+        msg = message_of(
+            [&] { atomic_write_document(dir / "letter.txt", std::string(100000, 'n')); });
+    });
     EXPECT_NE(msg.find("letter.txt"), std::string::npos) << msg;
     EXPECT_EQ(read_all(dir / "real" / "letter.txt"), "old content");
     EXPECT_EQ(names_in(dir / "real"), std::vector<std::string>{"letter.txt"});
@@ -189,11 +165,12 @@ TEST(WriteRoad, AStartSweepsOnlyWhatKilledWritesLeftBehind) {
     fs::create_directories(dir / "Attachments" / "deep");
     write_all(dir / "data.json", "old");
     write_all(dir / "big.bin", std::string(100000, 'b'));
-    killed_while_writing([&] { atomic_write_file(dir / "data.json", std::string(100000, 'n')); });
-    killed_while_writing([&] {
+    ASSERT_TRUE(killed_writing_past(
+        4096, [&] { atomic_write_file(dir / "data.json", std::string(100000, 'n')); }));
+    ASSERT_TRUE(killed_writing_past(4096, [&] {
         StagedCopy copy(dir / "big.bin", dir / "Attachments" / "deep" / "restored.bin");
         copy.place();
-    });
+    }));
     ASSERT_EQ(names_in(dir.path).size(), 4u) << "no temporary was left to sweep";
 
     // What is not the road's own, or is still being written, stays.
@@ -259,15 +236,8 @@ TEST(AtomicWrite, FailureNamesTheFileAndKeepsTheOldContent) {
     // A write cut short (file-size limit, which binds root too) must not touch the old file.
     fs::path p = dir / "data.json";
     write_all(p, "old content");
-    struct rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 4096;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    msg = message_of([&] { atomic_write_file(p, std::string(100000, 'n')); });
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
+    with_file_size_limit(
+        4096, [&] { msg = message_of([&] { atomic_write_file(p, std::string(100000, 'n')); }); });
     EXPECT_NE(msg.find("data.json"), std::string::npos) << msg;
     EXPECT_EQ(read_all(p), "old content");
     EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"data.json", "plain"}));
@@ -365,15 +335,9 @@ TEST(StagedCopy, OnlyPlacingPutsTheCopyUnderItsNameWithTimesAndMode) {
 
     // A copy cut short (file-size limit) leaves neither a part nor a temporary.
     write_all(dir / "big", std::string(100000, 'b'));
-    struct rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 4096;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const std::string msg = message_of([&] { StagedCopy(dir / "big", dir / "dest.json"); });
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
+    std::string msg;
+    with_file_size_limit(
+        4096, [&] { msg = message_of([&] { StagedCopy(dir / "big", dir / "dest.json"); }); });
     EXPECT_NE(msg.find("dest.json"), std::string::npos) << msg;
     EXPECT_EQ(read_all(dir / "dest.json"), "new content");
     EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"big", "dest.json", "source.json"}));

@@ -13,6 +13,7 @@
 #include <quilmo/platform/processes.h>
 #include <sys/resource.h>
 
+#include "base/tests/test_support.h"
 #include "notes/notes_data.h"
 #include "notes/tests/notes_test_support.h"
 
@@ -287,15 +288,9 @@ TEST_F(NotesStoreTest, ADamagedFileIsKeptBeforeAQuickNoteIsWrittenOverIt) {
     const std::string damaged = "[broken again" + std::string(8000, ' ');
     write_bytes(s.data_file(), damaged);
     fs::remove(s.invalid_copy());
-    struct rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 4096;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const shell::SaveResult refused = s.save_notes_options("simple", true);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
+    shell::SaveResult refused = shell::SaveResult::success();
+    base::testing::with_file_size_limit(4096,
+                                        [&] { refused = s.save_notes_options("simple", true); });
     EXPECT_FALSE(refused);
     EXPECT_NE(refused.reason().find(INVALID_COPY_NAME), std::string::npos);
     EXPECT_EQ(file_text(), damaged);

@@ -3,7 +3,6 @@
 #include <sched.h>
 
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/tests/test_support.h"
 #include "utilities/quilmo_data_manager/suite_data.h"
 #include "utilities/quilmo_data_manager/tests/data_manager_test_support.h"
 
@@ -139,21 +139,11 @@ TEST_F(SuiteDataTest, ARestoreKilledMidCopyLeavesNoStagedCopyAfterTheNextStart) 
         write_bytes(backup_root() / "Notes" / ("f" + std::to_string(i) + ".txt"), "small");
     write_bytes(backup_root() / "Notes/recording.wav", std::string(20000, 'w'));
     // The kernel ends the restore once it writes past 4 KiB into one file, as kill -9 would.
-    const pid_t child = ::fork();
-    if (child == 0) {
-        struct rlimit small {
-            4096, 4096
-        };
-        ::setrlimit(RLIMIT_FSIZE, &small);
-        std::signal(SIGXFSZ, SIG_DFL);
+    ASSERT_TRUE(base::testing::killed_writing_past(4096, [&] {
         RecordingHost host;
         host.typed = backup_root().string();
         restore_quilmo_settings(host);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the restore was not cut off";
+    })) << "the restore was not cut off";
     auto staged = [](const fs::path& root) {
         std::vector<std::string> found;
         for (const auto& [name, bytes] : tree(root))
