@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,24 +49,69 @@ fs::path with_suffix(const fs::path& path, std::string_view suffix) {
 
 namespace {
 
-// Fills the open temporary file, makes it durable and renames it over `path`;
-// the temporary is removed on any failure.
-void finish_atomic_write(int fd, const std::string& tmp, const fs::path& path,
-                         std::string_view bytes, bool owner_only = false) {
-    fs::path dir = path.parent_path();
+constexpr std::string_view TEMP_MARK = ".tmp-";
+constexpr std::string_view COPY_MARK = ".copy-";
+constexpr size_t MARK_RANDOM = 6;  // mkstemp's XXXXXX
+
+// Makes ".<name><mark>XXXXXX" beside `target`, locked while it is open so that a
+// sweep at another program's start never takes a live write's file. Returns -1
+// with errno set.
+int make_locked_temporary(const fs::path& target, std::string_view mark, std::string& temp) {
+    fs::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        temp = (dir / ("." + target.filename().string() + std::string(mark) + "XXXXXX")).string();
+        const int fd = ::mkstemp(temp.data());
+        if (fd < 0) return -1;
+        if (::flock(fd, LOCK_EX) != 0) {
+            const int err = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            errno = err;
+            return -1;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+        // A sweep took it between its making and its lock: make another.
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+void sync_folder(const fs::path& file) {
+    fs::path dir = file.parent_path();
+    if (dir.empty()) dir = ".";
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        (void)::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+enum class ModeRule { KeepExisting, OwnerOnly };
+
+// Fills the open temporary file, makes it durable and renames it over `path`; the
+// temporary is removed on any failure. `path` is the file itself, never a link to
+// follow: what stands there (a regular file) lends its mode and owner.
+// Failures name `named`, the path as the user knows it.
+void finish_atomic_write(int fd, const std::string& tmp, const fs::path& path,
+                         std::string_view bytes, ModeRule rule, const fs::path& named) {
     auto abandon = [&](int err) {
         ::close(fd);
         ::unlink(tmp.c_str());
-        fail("Could not write", path, err);
+        fail("Could not write", named, err);
     };
 
     struct stat st {};
-    if (owner_only) {
+    if (rule == ModeRule::OwnerOnly) {
         if (::fchmod(fd, 0600) != 0) abandon(errno);
-    } else if (::stat(path.c_str(), &st) == 0) {
+    } else if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         if (::fchmod(fd, st.st_mode & 07777) != 0) abandon(errno);
-        if (::geteuid() == 0) (void)::fchown(fd, st.st_uid, st.st_gid);
+        // Root keeps the owner; others keep the group where they may.
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, uid_t(-1), st.st_gid);
+        // A change of owner drops set-id bits: put them back as they were.
+        if ((st.st_mode & 06000) != 0) (void)::fchmod(fd, st.st_mode & 07777);
     } else if (::fchmod(fd, 0666 & ~current_umask()) != 0) {
         abandon(errno);
     }
@@ -82,48 +128,106 @@ void finish_atomic_write(int fd, const std::string& tmp, const fs::path& path,
         left -= size_t(n);
     }
     if (::fsync(fd) != 0) abandon(errno);
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        fail("Could not write", path, err);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) abandon(errno);
+    // Closed only now: until the rename the lock keeps a sweep off the temporary.
+    (void)::close(fd);
+    sync_folder(path);
+}
+
+void write_through_temporary(const fs::path& path, std::string_view bytes, ModeRule rule) {
+    std::string tmp;
+    const int fd = make_locked_temporary(path, TEMP_MARK, tmp);
+    if (fd < 0) fail("Could not write", path, errno);
+    finish_atomic_write(fd, tmp, path, bytes, rule, path);
+}
+
+bool is_alnum_ascii(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// ".<name>.tmp-XXXXXX" or ".<name>.copy-XXXXXX": the names this road makes.
+bool is_road_temporary(const std::string& name) {
+    if (name.size() < 2 || name[0] != '.') return false;
+    for (std::string_view mark : {TEMP_MARK, COPY_MARK}) {
+        if (name.size() < 2 + mark.size() + MARK_RANDOM) continue;
+        const size_t at = name.size() - MARK_RANDOM - mark.size();
+        if (name.compare(at, mark.size(), mark) != 0) continue;
+        bool random = true;
+        for (size_t i = name.size() - MARK_RANDOM; i < name.size(); ++i)
+            random = random && is_alnum_ascii(name[i]);
+        if (random) return true;
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        fail("Could not write", path, err);
+    return false;
+}
+
+// Removes one leftover unless a live writer holds it.
+bool sweep_one(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool removed = false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // Still the file that was opened: a rename may have put another in its place.
+        struct stat now {};
+        if (::lstat(file.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
+            removed = ::unlink(file.c_str()) == 0;
     }
-    // Make the rename itself durable.
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        (void)::fsync(dfd);
-        ::close(dfd);
-    }
+    ::close(fd);
+    return removed;
 }
 
 }  // namespace
 
 void atomic_write_file(const fs::path& path, std::string_view bytes) {
-    fs::path dir = path.parent_path();
-    if (dir.empty()) dir = ".";
-    std::string tmp = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) fail("Could not write", path, errno);
-    finish_atomic_write(fd, tmp, path, bytes);
+    write_through_temporary(path, bytes, ModeRule::KeepExisting);
 }
 
 void atomic_write_private_file(const fs::path& path, std::string_view bytes) {
-    fs::path dir = path.parent_path();
-    if (dir.empty()) dir = ".";
-    std::string tmp = (dir / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-    int fd = ::mkstemp(tmp.data());
+    write_through_temporary(path, bytes, ModeRule::OwnerOnly);
+}
+
+fs::path document_write_target(const fs::path& path) {
+    fs::path at = path;
+    // As the kernel bounds a chain of links.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::error_code ec;
+        const fs::path named = fs::read_symlink(at, ec);
+        if (ec) fail("Could not write", path, ec.value());
+        at = named.is_absolute() ? named : at.parent_path() / named;
+    }
+    fail("Could not write", path, ELOOP);
+}
+
+void atomic_write_document(const fs::path& path, std::string_view bytes) {
+    const fs::path target = document_write_target(path);
+    std::string tmp;
+    const int fd = make_locked_temporary(target, TEMP_MARK, tmp);
     if (fd < 0) fail("Could not write", path, errno);
-    finish_atomic_write(fd, tmp, path, bytes, true);
+    finish_atomic_write(fd, tmp, target, bytes, ModeRule::KeepExisting, path);
 }
 
 void atomic_write_file_through(const fs::path& path, std::string_view bytes, const fs::path& temp) {
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) fail("Could not write", path, errno);
-    finish_atomic_write(fd, temp.string(), path, bytes);
+    finish_atomic_write(fd, temp.string(), path, bytes, ModeRule::KeepExisting, path);
+}
+
+std::size_t sweep_write_leftovers(const fs::path& folder) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    // Directory links are not followed: only the folder's own tree is swept.
+    for (auto it = fs::recursive_directory_iterator(
+             folder, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!is_road_temporary(name)) continue;
+        std::error_code kind;
+        if (!it->is_regular_file(kind) || it->is_symlink(kind)) continue;
+        if (sweep_one(it->path())) ++removed;
+    }
+    return removed;
 }
 
 std::string read_file_bytes(const fs::path& path) {
@@ -253,10 +357,8 @@ StagedCopy::StagedCopy(const fs::path& from, const fs::path& to) : from_(from), 
         ::close(in);
         fail("Could not read", from, err);
     }
-    fs::path dir = to.parent_path();
-    if (dir.empty()) dir = ".";
-    std::string tmp = (dir / ("." + to.filename().string() + ".copy-XXXXXX")).string();
-    fd_ = ::mkstemp(tmp.data());
+    std::string tmp;
+    fd_ = make_locked_temporary(to, COPY_MARK, tmp);
     if (fd_ < 0) {
         const int err = errno;
         ::close(in);
@@ -307,6 +409,7 @@ StagedCopy::StagedCopy(StagedCopy&& other) noexcept
       to_(std::move(other.to_)),
       temp_(std::move(other.temp_)),
       fd_(other.fd_),
+      flushed_(other.flushed_),
       size_(other.size_) {
     other.fd_ = -1;
     other.temp_.clear();
@@ -318,32 +421,36 @@ StagedCopy::~StagedCopy() {
 }
 
 void StagedCopy::flush() {
-    if (fd_ < 0) return;
+    if (fd_ < 0 || flushed_) return;
     // The data goes out to the disk and any write error shows here, before the copy
     // can be put in place; the file system's journal puts the rename after it.
-    int err = ::sync_file_range(fd_, 0, 0,
-                                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                                    SYNC_FILE_RANGE_WAIT_AFTER) == 0
-                  ? 0
-                  : errno;
-    if (::close(fd_) != 0 && err == 0) err = errno;
-    fd_ = -1;
-    if (err != 0) {
+    if (::sync_file_range(fd_, 0, 0,
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                              SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+        const int err = errno;
+        ::close(fd_);
+        fd_ = -1;
         ::unlink(temp_.c_str());
         temp_.clear();
         fail("Could not write", to_, err);
     }
+    flushed_ = true;
 }
 
 void StagedCopy::place() {
     flush();
     if (::rename(temp_.c_str(), to_.c_str()) != 0) {
         const int err = errno;
+        ::close(fd_);
+        fd_ = -1;
         ::unlink(temp_.c_str());
         temp_.clear();
         fail("Could not write", to_, err);
     }
     temp_.clear();
+    // Closed only now: until the rename its lock keeps a sweep off the copy.
+    ::close(fd_);
+    fd_ = -1;
 }
 
 }  // namespace quilmo::base

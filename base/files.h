@@ -9,12 +9,27 @@
 
 namespace quilmo::base {
 
-// Writes through a temporary file in the same folder, fsync and rename, so
-// readers see the old or the new content, never a part. An existing file's
-// permission bits are kept; a new file gets 0666 less the umask.
+// The one write road. Writes through a locked temporary file in the same folder,
+// fsync and rename, so readers see the old or the new content, never a part; the
+// temporary goes on every failure. An existing file's permission bits and owner are
+// kept; a new file gets 0666 less the umask.
+//
+// For a program's own data file: a symbolic link in its place is never followed but
+// replaced by the file (the file it named is left as it was, and lends it no mode).
 void atomic_write_file(const std::filesystem::path& path, std::string_view bytes);
 // The same for a file that holds a secret: it is left readable by its owner only.
 void atomic_write_private_file(const std::filesystem::path& path, std::string_view bytes);
+// For a document the user opened: saved to the file a symbolic link at `path` names
+// (through any chain of links), which keeps its mode and owner; the link stays.
+void atomic_write_document(const std::filesystem::path& path, std::string_view bytes);
+// The file a document write of `path` lands on. Throws on a loop of links.
+std::filesystem::path document_write_target(const std::filesystem::path& path);
+
+// Removes what killed writes of this road left in `folder` and the folders below
+// it: regular files of its own temporary names (".<name>.tmp-XXXXXX", staged
+// ".<name>.copy-XXXXXX") that no live writer holds. Links are not followed and
+// anything else is left. Returns how many went; never throws.
+std::size_t sweep_write_leftovers(const std::filesystem::path& folder);
 // The same through a temporary file of the caller's naming (made afresh, never
 // an existing one).
 void atomic_write_file_through(const std::filesystem::path& path, std::string_view bytes,
@@ -58,6 +73,7 @@ class StagedCopy {
     const std::filesystem::path& destination() const { return to_; }
     std::uintmax_t size() const { return size_; }
     // Waits until the copy is on the disk. Throws (removing it) when it cannot be.
+    // The temporary stays open (and so held against a sweep) until it is placed.
     void flush();
     // Renames the flushed copy to its destination, replacing what is there.
     void place();
@@ -65,6 +81,7 @@ class StagedCopy {
   private:
     std::filesystem::path from_, to_, temp_;
     int fd_ = -1;
+    bool flushed_ = false;
     std::uintmax_t size_ = 0;
 };
 

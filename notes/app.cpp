@@ -93,9 +93,13 @@ std::string resolve_startup_mode(fs::path& data_dir) {
         }
     }
     dialog->Destroy();
-    (void)shell::report_save(nullptr,
-                             NotesStore(data_dir).save_notes_options(mode, confirm, format, folder),
-                             "The options could not be saved.\n\n{reason}");
+    shell::DataFileRead found;
+    (void)shell::report_save(
+        nullptr, NotesStore(data_dir).save_notes_options(mode, confirm, format, folder, &found),
+        "The options could not be saved.\n\n{reason}");
+    // The damaged file was copied aside while the answer was saved: said here, since
+    // the window opens on the fresh file.
+    if (found.set_aside()) show_damaged_file_box(nullptr, found.reason);
     return mode;
 }
 

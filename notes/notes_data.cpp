@@ -308,12 +308,41 @@ shell::SaveResult NotesStore::save(const Json& data) const {
 }
 
 shell::DataFileRead NotesStore::read_for_writing() const {
-    shell::JsonReadOptions options(shell::JsonShape::Object, base::BomPolicy::Reject);
+    // Items of the wrong kind would be replaced by an empty list and the notes lost:
+    // every reader keeps such a file as it keeps an unreadable one.
+    shell::JsonReadOptions options(
+        shell::JsonShape::Object, base::BomPolicy::Reject, [](const Json& data) {
+            return data.contains("items") && !data["items"].is_array()
+                       ? std::string("The notes file's items are not a list.")
+                       : std::string();
+        });
     options.kept_copy_name = INVALID_COPY_NAME;
     return shell::read_json_data_file(data_file(), options);
 }
 
-shell::SaveResult NotesStore::update(const std::function<void(Json& data)>& change) const {
+std::vector<fs::path> NotesStore::kept_copies() const {
+    std::vector<std::pair<unsigned, fs::path>> found;
+    std::error_code ec;
+    for (unsigned n = 1; n < 10000; ++n) {
+        const fs::path copy = shell::kept_copy_candidate(data_file(), INVALID_COPY_NAME, n);
+        if (fs::is_regular_file(copy, ec))
+            found.emplace_back(n, copy);
+        else if (n > 1 && !fs::exists(fs::symlink_status(copy, ec)))
+            break;  // copies are numbered without gaps
+    }
+    std::vector<fs::path> newest_first;
+    for (auto it = found.rbegin(); it != found.rend(); ++it) newest_first.push_back(it->second);
+    return newest_first;
+}
+
+std::vector<fs::path> NotesStore::restorable_files() const {
+    std::vector<fs::path> files = backup_files();
+    for (fs::path& copy : kept_copies()) files.push_back(std::move(copy));
+    return files;
+}
+
+shell::SaveResult NotesStore::update(const std::function<void(Json& data)>& change,
+                                     shell::DataFileRead* found) const {
     if (std::string problem = ensure_folders(*this); !problem.empty())
         return shell::SaveResult::failure(data_file(), problem);
     std::optional<base::FileLock> lock;
@@ -323,6 +352,12 @@ shell::SaveResult NotesStore::update(const std::function<void(Json& data)>& chan
         return shell::SaveResult::failure(data_file(), error.what());
     }
     shell::DataFileRead read = read_for_writing();
+    if (found) {
+        found->state = read.state;
+        found->file = read.file;
+        found->kept_as = read.kept_as;
+        found->reason = read.reason;
+    }
     if (!read.writable())
         return shell::SaveResult::failure(
             data_file(), "The notes file could not be read, and no copy of it could be kept as " +
@@ -333,51 +368,60 @@ shell::SaveResult NotesStore::update(const std::function<void(Json& data)>& chan
 }
 
 NotesStore::QuickNote NotesStore::save_quick_note(const std::string& text) const {
-    QuickNote saved{friendly_datetime_title(now()), false, shell::SaveResult::success()};
+    QuickNote saved{friendly_datetime_title(now()), false, shell::SaveResult::success(), {}};
     const std::string& title = saved.title;
-    saved.result = update([&](Json& data) {
-        if (!data.contains("items") || !data["items"].is_array()) data["items"] = Json::array();
-        Json note = make_note(title, text);
-        const std::string id = note["id"].get<std::string>();
-        saved.simple_mode = current_notes_mode(data) == MODE_SIMPLE;
-        if (saved.simple_mode) {
-            data["items"].push_back(std::move(note));
-        } else {
-            Json& category = find_or_create_category(data["items"], "QuickNotes");
-            if (!category.contains("children") || !category["children"].is_array())
-                category["children"] = Json::array();
-            category["children"].push_back(std::move(note));
-            std::set<std::string> expanded;
-            if (data.contains("expanded_categories") && data["expanded_categories"].is_array())
-                for (const Json& e : data["expanded_categories"])
-                    if (e.is_string()) expanded.insert(e.get<std::string>());
-            expanded.insert(category["id"].get<std::string>());
-            Json sorted = Json::array();
-            for (const std::string& e : expanded) sorted.push_back(e);
-            data["expanded_categories"] = std::move(sorted);
-        }
-        data["last_selected_id"] = id;
-        if (!data.contains("cursor_positions") || !data["cursor_positions"].is_object())
-            data["cursor_positions"] = Json::object();
-        // Stored in editor units, so the note reopens with the caret at its end.
-        data["cursor_positions"][id] = text_position_to_editor_position(text, text_length(text));
-    });
+    shell::DataFileRead found;
+    saved.result = update(
+        [&](Json& data) {
+            if (!data.contains("items") || !data["items"].is_array()) data["items"] = Json::array();
+            Json note = make_note(title, text);
+            const std::string id = note["id"].get<std::string>();
+            saved.simple_mode = current_notes_mode(data) == MODE_SIMPLE;
+            if (saved.simple_mode) {
+                data["items"].push_back(std::move(note));
+            } else {
+                Json& category = find_or_create_category(data["items"], "QuickNotes");
+                if (!category.contains("children") || !category["children"].is_array())
+                    category["children"] = Json::array();
+                category["children"].push_back(std::move(note));
+                std::set<std::string> expanded;
+                if (data.contains("expanded_categories") && data["expanded_categories"].is_array())
+                    for (const Json& e : data["expanded_categories"])
+                        if (e.is_string()) expanded.insert(e.get<std::string>());
+                expanded.insert(category["id"].get<std::string>());
+                Json sorted = Json::array();
+                for (const std::string& e : expanded) sorted.push_back(e);
+                data["expanded_categories"] = std::move(sorted);
+            }
+            data["last_selected_id"] = id;
+            if (!data.contains("cursor_positions") || !data["cursor_positions"].is_object())
+                data["cursor_positions"] = Json::object();
+            // Stored in editor units, so the note reopens with the caret at its end.
+            data["cursor_positions"][id] =
+                text_position_to_editor_position(text, text_length(text));
+        },
+        &found);
+    if (found.set_aside()) saved.damaged = found.reason;
     return saved;
 }
 
 shell::SaveResult NotesStore::save_notes_options(const std::string& mode, bool confirm_deletion,
                                                  std::optional<std::string> recording_format,
-                                                 std::optional<std::string> export_folder) const {
-    return update([&](Json& data) {
-        const std::string stored_format = audio_recording_format(data);
-        const std::string stored_folder = notes_export_folder(data);
-        data[MODE_KEY] = mode;
-        data[CONFIRM_DELETION_KEY] = confirm_deletion;
-        data[RECORDING_FORMAT_KEY] = recording_format && is_recording_format(*recording_format)
-                                         ? *recording_format
-                                         : stored_format;
-        data[EXPORT_FOLDER_KEY] = export_folder ? trim_folder_text(*export_folder) : stored_folder;
-    });
+                                                 std::optional<std::string> export_folder,
+                                                 shell::DataFileRead* found) const {
+    return update(
+        [&](Json& data) {
+            const std::string stored_format = audio_recording_format(data);
+            const std::string stored_folder = notes_export_folder(data);
+            data[MODE_KEY] = mode;
+            data[CONFIRM_DELETION_KEY] = confirm_deletion;
+            data[RECORDING_FORMAT_KEY] = recording_format && is_recording_format(*recording_format)
+                                             ? *recording_format
+                                             : stored_format;
+            data[EXPORT_FOLDER_KEY] =
+                export_folder ? trim_folder_text(*export_folder) : stored_folder;
+        },
+        found);
 }
 
 std::vector<fs::path> NotesStore::backup_files() const {

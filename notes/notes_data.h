@@ -114,25 +114,33 @@ class NotesStore {
     shell::SaveResult save(const Json& data) const;
 
     /// Holds the data folder's lock across read, change and save. A file that cannot
-    /// be read is first copied to quilmo_notes_data.invalid.json; without that copy
-    /// nothing is written.
-    shell::SaveResult update(const std::function<void(Json& data)>& change) const;
-    /// Reads for a writer: a file that cannot be used is copied to
-    /// quilmo_notes_data.invalid.json first (Stuck when it cannot be).
+    /// be read is first copied aside (read_for_writing); without that copy nothing
+    /// is written. `found`, when given, learns what the read met (no value).
+    shell::SaveResult update(const std::function<void(Json& data)>& change,
+                             shell::DataFileRead* found = nullptr) const;
+    /// Reads for a writer: a file that cannot be used (unreadable, not an object,
+    /// items that are not a list) is copied to quilmo_notes_data.invalid.json first,
+    /// or to quilmo_notes_data.invalid-2.json, -3 ... when an earlier copy has that
+    /// name (Stuck when no copy can be made).
     shell::DataFileRead read_for_writing() const;
+    /// The copies read_for_writing kept, newest first.
+    std::vector<fs::path> kept_copies() const;
+    /// What a restore offers: the backups, newest first, then the kept copies.
+    std::vector<fs::path> restorable_files() const;
 
     struct QuickNote {
         std::string title;
         bool simple_mode = false;  // appended to the top level, not to QuickNotes
         shell::SaveResult result;
+        std::string damaged;  // why the file was found unusable and copied aside
     };
     /// Adds a quick note: at the top level in simple mode, else at the end of the
     /// top-level category "QuickNotes" (any case; made when missing).
     QuickNote save_quick_note(const std::string& text) const;
-    shell::SaveResult save_notes_options(
-        const std::string& mode, bool confirm_deletion,
-        std::optional<std::string> recording_format = std::nullopt,
-        std::optional<std::string> export_folder = std::nullopt) const;
+    shell::SaveResult save_notes_options(const std::string& mode, bool confirm_deletion,
+                                         std::optional<std::string> recording_format = std::nullopt,
+                                         std::optional<std::string> export_folder = std::nullopt,
+                                         shell::DataFileRead* found = nullptr) const;
 
     /// Backups, newest first.
     std::vector<fs::path> backup_files() const;

@@ -103,8 +103,13 @@ OptionsDialog::OptionsDialog(wxWindow* parent, const std::string& mode, bool con
     : wxDialog(parent, wxID_ANY, first_run ? "Choose QuilmoNotes Mode" : "QuilmoNotes Options"),
       first_run_(first_run),
       active_data_dir_(active_data_dir) {
-    for (const fs::path& backup : backups)
-        backups_.emplace_back(friendly_backup_datetime(backup), backup);
+    for (const fs::path& backup : backups) {
+        std::string label = friendly_backup_datetime(backup);
+        // A copy kept of a damaged file is told apart from the backups by its name.
+        if (backup.filename().string().rfind(BACKUP_PREFIX, 0) != 0)
+            label += ", " + backup.filename().string();
+        backups_.emplace_back(std::move(label), backup);
+    }
     shell::Form form(this);
     form.note("Choose how QuilmoNotes should open. No notes are deleted when you change mode.");
     advanced_ = new wxRadioButton(form.panel(), wxID_ANY,

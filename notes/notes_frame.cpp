@@ -700,9 +700,9 @@ void QuilmoNotesFrame::on_recent_notes() {
 
 void QuilmoNotesFrame::on_change_mode() {
     save_current_text();
-    auto* dialog =
-        new OptionsDialog(this, MODE_ADVANCED, state_.confirm_deletion, state_.recording_format,
-                          state_.export_folder, false, store_.data_dir(), store_.backup_files());
+    auto* dialog = new OptionsDialog(this, MODE_ADVANCED, state_.confirm_deletion,
+                                     state_.recording_format, state_.export_folder, false,
+                                     store_.data_dir(), store_.restorable_files());
     const int result = dialog->ShowModal();
     const std::string mode = dialog->selected_mode();
     const bool confirm = dialog->selected_confirm_deletion();
@@ -844,10 +844,7 @@ void QuilmoNotesFrame::load_data() {
                               APP_NAME);
         return;
     }
-    shell::show_error_box(
-        nullptr,
-        "The notes file could not be read. A new empty file will be used.\n\n" + read.reason,
-        APP_NAME);
+    show_damaged_file_box(nullptr, read.reason);
 }
 
 bool QuilmoNotesFrame::save_data() {

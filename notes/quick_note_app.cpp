@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "notes/notes_data.h"
+#include "notes/notes_location_ui.h"
 #include "notes/quick_note_dialog.h"
 #include "notes/variant.h"
 #include "shell/data_location.h"
@@ -40,6 +41,7 @@ int run_quick_note_process(int argc, char** argv) {
                 say("Quick note is empty");
             } else {
                 const NotesStore::QuickNote saved = store.save_quick_note(text);
+                if (!saved.damaged.empty()) show_damaged_file_box(nullptr, saved.damaged);
                 if (saved.result)
                     say(saved.simple_mode ? "Quick note saved. " + saved.title
                                           : "Quick note saved to QuickNotes. " + saved.title);

@@ -97,10 +97,7 @@ SimpleNotesFrame::SimpleNotesFrame(FrameServices services)
                                   read.reason,
                               APP_NAME);
     } else if (read.set_aside()) {
-        shell::show_error_box(
-            nullptr,
-            "The notes file could not be read. A new empty file will be used.\n\n" + read.reason,
-            APP_NAME);
+        show_damaged_file_box(nullptr, read.reason);
     }
     data_[MODE_KEY] = MODE_SIMPLE;
     confirm_deletion_ = confirm_deletion_enabled(data_);
@@ -697,7 +694,7 @@ void SimpleNotesFrame::on_options() {
     store_text();
     auto* dialog =
         new OptionsDialog(this, MODE_SIMPLE, confirm_deletion_, recording_format_, export_folder_,
-                          false, store_.data_dir(), store_.backup_files());
+                          false, store_.data_dir(), store_.restorable_files());
     const int result = dialog->ShowModal();
     const std::string mode = dialog->selected_mode();
     const bool confirm = dialog->selected_confirm_deletion();

@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/files.h"
@@ -80,14 +83,68 @@ DataFileRead read_json_data_file(const fs::path& file, const JsonReadOptions& op
     return read;
 }
 
+fs::path kept_copy_candidate(const fs::path& file, std::string_view name, unsigned n) {
+    if (n < 2) return file.parent_path() / std::string(name);
+    const fs::path named(name);
+    return file.parent_path() /
+           (named.stem().string() + "-" + std::to_string(n) + named.extension().string());
+}
+
+namespace {
+
+// Writes the copy under a name no other file has: O_EXCL refuses to replace, so two
+// readers at once each keep one.
+fs::path write_fresh_copy(const fs::path& file, std::string_view name, const std::string& bytes,
+                          const struct stat& source) {
+    for (unsigned n = 1; n < 10000; ++n) {
+        const fs::path copy = kept_copy_candidate(file, name, n);
+        const int fd =
+            ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            throw std::runtime_error("Could not write \"" + copy.string() +
+                                     "\": " + std::strerror(errno));
+        }
+        const char* p = bytes.data();
+        size_t left = bytes.size();
+        int err = 0;
+        while (left > 0 && err == 0) {
+            const ssize_t w = ::write(fd, p, left);
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0)
+                err = errno;
+            else {
+                p += w;
+                left -= size_t(w);
+            }
+        }
+        if (err == 0) (void)::fchmod(fd, source.st_mode & 0777);
+        const struct timespec times[2] = {source.st_atim, source.st_mtim};
+        if (err == 0) (void)::futimens(fd, times);
+        if (err == 0 && ::fsync(fd) != 0) err = errno;
+        ::close(fd);
+        if (err != 0) {
+            ::unlink(copy.c_str());
+            throw std::runtime_error("Could not write \"" + copy.string() +
+                                     "\": " + std::strerror(err));
+        }
+        return copy;
+    }
+    throw std::runtime_error("Could not find a free name beside \"" + file.string() + "\"");
+}
+
+}  // namespace
+
 fs::path keep_unreadable_copy(const fs::path& file, std::string_view name,
                               std::string_view reason) {
-    const fs::path copy = file.parent_path() / std::string(name);
+    fs::path copy;
     try {
-        base::atomic_write_file(copy, base::read_file_bytes(file));
+        struct stat source {};
+        if (::stat(file.c_str(), &source) != 0) source.st_mode = 0600;
+        copy = write_fresh_copy(file, name, base::read_file_bytes(file), source);
     } catch (const std::exception& error) {
-        write_diagnostic("Data file " + file.string() + " could not be kept as " + copy.string() +
-                             ": " + error.what(),
+        write_diagnostic("Data file " + file.string() + " could not be kept as " +
+                             std::string(name) + ": " + error.what(),
                          true);
         return {};
     }

@@ -32,7 +32,8 @@ struct JsonReadOptions {
     /// A further check of the parsed value: "" when it can be used, else why not.
     Check check;
     /// When set, an unusable file stays where it is and a copy of it is kept under
-    /// this name beside it (replacing an older copy); no copy means Stuck.
+    /// this name beside it, or, when an earlier copy has it, the name with a counter
+    /// (kept_copy_candidate); no copy means Stuck.
     std::string kept_copy_name;
 };
 
@@ -59,10 +60,15 @@ struct DataFileRead {
 DataFileRead read_json_data_file(const std::filesystem::path& file,
                                  const JsonReadOptions& options = {});
 
-/// A copy of an unusable file's bytes under `name` beside it, written atomically and
-/// logged. Returns the copy; empty when it could not be made.
+/// A copy of an unusable file's bytes, mode and times beside it under the first
+/// free one of kept_copy_candidate's names, never replacing a file, and logged.
+/// Returns the copy; empty when it could not be made.
 std::filesystem::path keep_unreadable_copy(const std::filesystem::path& file, std::string_view name,
                                            std::string_view reason);
+/// The n-th name for a kept copy: `name` for 1, then "<stem>-<n><extension>"
+/// ("notes.invalid.json", "notes.invalid-2.json", ...).
+std::filesystem::path kept_copy_candidate(const std::filesystem::path& file, std::string_view name,
+                                          unsigned n);
 
 /// `<name>.unreadable-<YYYYMMDD-HHMMSS>` beside the file, -2, -3 ... when taken.
 std::filesystem::path unreadable_path(const std::filesystem::path& file,

@@ -9,6 +9,7 @@
 #include <wx/init.h>
 #include <nlohmann/json.hpp>
 
+#include "base/files.h"
 #include "shell/data_files.h"
 #include "shell/data_location.h"
 #include "shell/diagnostics.h"
@@ -180,7 +181,11 @@ int run_program(const ProgramSpec& spec, MainWindowMaker make_main_window) {
     platform::install_accessibility_hooks();
 
     try {
-        if (has_data_folder) ensure_data_folder(v.data_location, start.data_folder_);
+        if (has_data_folder) {
+            ensure_data_folder(v.data_location, start.data_folder_);
+            // What a killed save left: its writers are gone, their locks with them.
+            base::sweep_write_leftovers(start.data_folder_);
+        }
     } catch (const std::exception&) {
         // The program still runs; saving will say what is wrong.
     }

@@ -2,16 +2,22 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "base/tests/test_support.h"
 
 namespace fs = std::filesystem;
 using namespace quilmo::base;
+using quilmo::base::testing::killed_writing_past;
 using quilmo::base::testing::read_all;
 using quilmo::base::testing::TempDir;
+using quilmo::base::testing::with_file_size_limit;
 using quilmo::base::testing::write_all;
 
 namespace {
@@ -39,6 +45,166 @@ std::string message_of(const std::function<void()>& f) {
 }
 
 }  // namespace
+
+TEST(WriteRoad, ADocumentReachedThroughALinkIsSavedToItsTargetAndTheLinkStays) {
+    struct Case {
+        const char* what;
+        std::function<fs::path(const TempDir&)> link;  // makes the link, returns the target
+    };
+    const std::vector<Case> cases = {
+        {"relative link",
+         [](const TempDir& d) {
+             fs::create_directories(d / "real");
+             write_all(d / "real" / "letter.txt", "old");
+             fs::create_symlink("real/letter.txt", d / "letter.txt");
+             return d / "real" / "letter.txt";
+         }},
+        {"chain of links",
+         [](const TempDir& d) {
+             fs::create_directories(d / "real");
+             write_all(d / "real" / "letter.txt", "old");
+             fs::create_symlink(d / "real" / "letter.txt", d / "middle.txt");
+             fs::create_symlink("middle.txt", d / "letter.txt");
+             return d / "real" / "letter.txt";
+         }},
+        {"link to a file not there yet",
+         [](const TempDir& d) {
+             fs::create_directories(d / "real");
+             fs::create_symlink(d / "real" / "letter.txt", d / "letter.txt");
+             return d / "real" / "letter.txt";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path target = c.link(dir);
+        if (fs::exists(target)) ::chmod(target.c_str(), 0600);
+        atomic_write_document(dir / "letter.txt", "new text");
+        EXPECT_TRUE(fs::is_symlink(dir / "letter.txt"));
+        EXPECT_EQ(read_all(target), "new text");
+        EXPECT_EQ(document_write_target(dir / "letter.txt"), target);
+        if (std::string(c.what) != "link to a file not there yet") {
+            EXPECT_EQ(mode_of(target), 0600u);
+        }
+        EXPECT_EQ(names_in(dir / "real"), std::vector<std::string>{"letter.txt"});
+    }
+
+    TempDir dir;
+    fs::create_symlink("loop.txt", dir / "loop.txt");
+    EXPECT_NE(message_of([&] { atomic_write_document(dir / "loop.txt", "x"); }).find("loop.txt"),
+              std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(dir / "loop.txt"));
+}
+
+TEST(WriteRoad, ADataFileThatIsALinkIsReplacedAndWhatItNamesIsLeft) {
+    TempDir dir;
+    fs::create_directories(dir / "data");
+    write_all(dir / "secret.txt", "not ours");
+    ::chmod((dir / "secret.txt").c_str(), 0604);
+    for (const auto& write : std::vector<std::function<void(const fs::path&)>>{
+             [](const fs::path& p) { atomic_write_file(p, "{}"); },
+             [](const fs::path& p) { atomic_write_private_file(p, "{}"); },
+         }) {
+        fs::remove(dir / "data" / "settings.json");
+        fs::create_symlink(dir / "secret.txt", dir / "data" / "settings.json");
+        mode_t old = ::umask(022);
+        write(dir / "data" / "settings.json");
+        ::umask(old);
+        EXPECT_FALSE(fs::is_symlink(dir / "data" / "settings.json"));
+        EXPECT_EQ(read_all(dir / "data" / "settings.json"), "{}");
+        // The new file's mode is its own, not the mode of the file the link named.
+        EXPECT_NE(mode_of(dir / "data" / "settings.json"), 0604u);
+        EXPECT_EQ(read_all(dir / "secret.txt"), "not ours");
+        EXPECT_EQ(names_in(dir / "data"), std::vector<std::string>{"settings.json"});
+    }
+}
+
+TEST(WriteRoad, APrivateFileStaysPrivateAndItsOwnerIsKept) {
+    TempDir dir;
+    for (const auto& write : std::vector<std::function<void(const fs::path&, const std::string&)>>{
+             [](const fs::path&p, const std::string&b) { atomic_write_file(p, b); },
+             [](const fs::path&p, const std::string&b) { atomic_write_document(p, b); },
+         }) {
+        const fs::path p = dir / "diary.txt";
+        write_all(p, "old");
+        ::chmod(p.c_str(), 0600);
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+        }
+        write(p, "new");
+        EXPECT_EQ(read_all(p), "new");
+        EXPECT_EQ(mode_of(p), 0600u);
+        struct stat st {};
+        ::stat(p.c_str(), &st);
+        if (root) {
+            EXPECT_EQ(st.st_uid, 65534u);
+            EXPECT_EQ(st.st_gid, 65534u);
+        }
+    }
+}
+
+TEST(WriteRoad, AWriteCutOffLeavesNoTemporaryInTheTargetsFolder) {
+    TempDir dir;
+    fs::create_directories(dir / "real");
+    write_all(dir / "real" / "letter.txt", "old content");
+    fs::create_symlink("real/letter.txt", dir / "letter.txt");
+    std::string msg;
+    with_file_size_limit(4096, [&] {
+        msg = message_of(
+            [&] { atomic_write_document(dir / "letter.txt", std::string(100000, 'n')); });
+    });
+    EXPECT_NE(msg.find("letter.txt"), std::string::npos) << msg;
+    EXPECT_EQ(read_all(dir / "real" / "letter.txt"), "old content");
+    EXPECT_EQ(names_in(dir / "real"), std::vector<std::string>{"letter.txt"});
+    EXPECT_TRUE(fs::is_symlink(dir / "letter.txt"));
+}
+
+TEST(WriteRoad, AStartSweepsOnlyWhatKilledWritesLeftBehind) {
+    TempDir dir;
+    fs::create_directories(dir / "Attachments" / "deep");
+    write_all(dir / "data.json", "old");
+    write_all(dir / "big.bin", std::string(100000, 'b'));
+    ASSERT_TRUE(killed_writing_past(
+        4096, [&] { atomic_write_file(dir / "data.json", std::string(100000, 'n')); }));
+    ASSERT_TRUE(killed_writing_past(4096, [&] {
+        StagedCopy copy(dir / "big.bin", dir / "Attachments" / "deep" / "restored.bin");
+        copy.place();
+    }));
+    ASSERT_EQ(names_in(dir.path).size(), 4u) << "no temporary was left to sweep";
+
+    // What is not the road's own, or is still being written, stays.
+    write_all(dir / "notes.tmp-123456", "a user's file");
+    write_all(dir / ".hidden.tmp-12", "too short a mark");
+    fs::create_symlink(dir / "data.json", dir / ".linked.json.tmp-AbC123");
+    write_all(dir / ".busy.json.tmp-Xy12Z3", "a live write");
+    const int busy = ::open((dir / ".busy.json.tmp-Xy12Z3").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+    // A folder outside the one swept keeps its own.
+    TempDir other;
+    write_all(other / ".data.json.tmp-AbC123", "another folder's");
+
+    // Another process holds the live write's lock as a writer would.
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(busy);  // the child's copy of the descriptor keeps the lock
+
+    EXPECT_EQ(sweep_write_leftovers(dir.path), 2u);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(names_in(dir.path),
+              (std::vector<std::string>{".busy.json.tmp-Xy12Z3", ".hidden.tmp-12",
+                                        ".linked.json.tmp-AbC123", "Attachments", "big.bin",
+                                        "data.json", "notes.tmp-123456"}));
+    EXPECT_TRUE(names_in(dir / "Attachments" / "deep").empty());
+    EXPECT_EQ(read_all(dir / "data.json"), "old");
+    EXPECT_TRUE(fs::exists(other / ".data.json.tmp-AbC123"));
+    // Once its writer is gone, the held one is a leftover too.
+    EXPECT_EQ(sweep_write_leftovers(dir.path), 1u);
+}
 
 TEST(AtomicWrite, ReplacesContentKeepsModeAndLeavesNoTemporary) {
     TempDir dir;
@@ -70,15 +236,8 @@ TEST(AtomicWrite, FailureNamesTheFileAndKeepsTheOldContent) {
     // A write cut short (file-size limit, which binds root too) must not touch the old file.
     fs::path p = dir / "data.json";
     write_all(p, "old content");
-    struct rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 4096;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    msg = message_of([&] { atomic_write_file(p, std::string(100000, 'n')); });
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
+    with_file_size_limit(
+        4096, [&] { msg = message_of([&] { atomic_write_file(p, std::string(100000, 'n')); }); });
     EXPECT_NE(msg.find("data.json"), std::string::npos) << msg;
     EXPECT_EQ(read_all(p), "old content");
     EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"data.json", "plain"}));
@@ -176,15 +335,9 @@ TEST(StagedCopy, OnlyPlacingPutsTheCopyUnderItsNameWithTimesAndMode) {
 
     // A copy cut short (file-size limit) leaves neither a part nor a temporary.
     write_all(dir / "big", std::string(100000, 'b'));
-    struct rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 4096;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const std::string msg = message_of([&] { StagedCopy(dir / "big", dir / "dest.json"); });
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
+    std::string msg;
+    with_file_size_limit(
+        4096, [&] { msg = message_of([&] { StagedCopy(dir / "big", dir / "dest.json"); }); });
     EXPECT_NE(msg.find("dest.json"), std::string::npos) << msg;
     EXPECT_EQ(read_all(dir / "dest.json"), "new content");
     EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"big", "dest.json", "source.json"}));

@@ -5,7 +5,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace quilmo::base::testing {
 
@@ -37,6 +41,43 @@ std::string read_all(const std::filesystem::path& path) {
 void write_all(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
+}
+
+void with_file_size_limit(std::size_t bytes, const std::function<void()>& write) {
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    try {
+        write();
+    } catch (...) {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, old_handler);
+        throw;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+}
+
+bool killed_writing_past(std::size_t bytes, const std::function<void()>& write) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        struct rlimit small {
+            bytes, bytes
+        };
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        std::signal(SIGXFSZ, SIG_DFL);
+        try {
+            write();
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+    return WIFSIGNALED(status);
 }
 
 }  // namespace quilmo::base::testing

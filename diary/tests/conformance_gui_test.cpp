@@ -253,6 +253,9 @@ const shell::testing::ConformanceLine& diary_line() {
                 {"UnreadableFile/quilmo_diary_data.json",
                  "an unreadable diary is left where it is and never written over: the start "
                  "shows its path and reason and ends, as the diary's own rule asks"},
+                {"DamagedTwice/quilmo_diary_data.json",
+                 "an unreadable diary is left where it is and never written over: the start "
+                 "shows its path and reason and ends, so no copy is made to keep"},
                 {"DefaultButton/Edit recurring appointment",
                  "only the delete question answers Enter with its first button, as the edit "
                  "question must not change a series by a stray Enter"},

@@ -3,13 +3,17 @@
 // the damaged file kept before anything is written over it.
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <quilmo/platform/processes.h>
+#include <sys/resource.h>
 
+#include "base/tests/test_support.h"
 #include "notes/notes_data.h"
 #include "notes/tests/notes_test_support.h"
 
@@ -279,12 +283,67 @@ TEST_F(NotesStoreTest, ADamagedFileIsKeptBeforeAQuickNoteIsWrittenOverIt) {
     EXPECT_EQ(read_bytes(s.invalid_copy()), "{\"items\": [tor");
     EXPECT_EQ(s.load()["items"][0]["children"][0]["text"], "kept");
 
-    // Without the copy nothing is written.
-    write_bytes(s.data_file(), "[broken again");
+    // Without the copy nothing is written: one that cannot be written (the file-size
+    // limit, which binds root too; a taken name only moves the copy to the next one).
+    const std::string damaged = "[broken again" + std::string(8000, ' ');
+    write_bytes(s.data_file(), damaged);
     fs::remove(s.invalid_copy());
-    fs::create_directories(s.invalid_copy() / "in-the-way");
-    const shell::SaveResult refused = s.save_notes_options("simple", true);
+    shell::SaveResult refused = shell::SaveResult::success();
+    base::testing::with_file_size_limit(4096,
+                                        [&] { refused = s.save_notes_options("simple", true); });
     EXPECT_FALSE(refused);
     EXPECT_NE(refused.reason().find(INVALID_COPY_NAME), std::string::npos);
-    EXPECT_EQ(file_text(), "[broken again");
+    EXPECT_EQ(file_text(), damaged);
+    EXPECT_TRUE(s.kept_copies().empty());
+}
+
+TEST_F(NotesStoreTest, TwoDamagedFilesInARowAreEachKeptUnderANameOfTheirOwn) {
+    NotesStore s = store();
+    fs::create_directories(s.data_dir());
+    write_bytes(s.data_file(), "{\"items\": [first");
+    ASSERT_TRUE(s.save_quick_note("one").result);
+    write_bytes(s.data_file(), "{\"items\": [second");
+    const NotesStore::QuickNote again = s.save_quick_note("two");
+    ASSERT_TRUE(again.result);
+    EXPECT_FALSE(again.damaged.empty());
+    const fs::path second = s.data_dir() / "quilmo_notes_data.invalid-2.json";
+    EXPECT_EQ(read_bytes(s.invalid_copy()), "{\"items\": [first");
+    EXPECT_EQ(read_bytes(second), "{\"items\": [second");
+    EXPECT_EQ(s.kept_copies(), (std::vector<fs::path>{second, s.invalid_copy()}));
+    // The restore offers them after the backups.
+    const std::vector<fs::path> offered = s.restorable_files();
+    ASSERT_GE(offered.size(), 2u);
+    EXPECT_EQ(std::vector<fs::path>(offered.end() - 2, offered.end()), s.kept_copies());
+}
+
+TEST_F(NotesStoreTest, ItemsThatAreNotAListAreKeptBeforeAnyWriterReplacesThem) {
+    const std::string wrong = R"({"items": {"title": "my only note"}, "notes_mode": "simple"})";
+    struct Case {
+        const char* writer;
+        std::function<shell::SaveResult(const NotesStore&, shell::DataFileRead&)> write;
+    };
+    const std::vector<Case> cases = {
+        {"quick note",
+         [](const NotesStore& s, shell::DataFileRead& found) {
+             NotesStore::QuickNote saved = s.save_quick_note("new");
+             found.state = saved.damaged.empty() ? shell::DataFileRead::State::Read
+                                                 : shell::DataFileRead::State::SetAside;
+             return saved.result;
+         }},
+        {"options",
+         [](const NotesStore& s, shell::DataFileRead& found) {
+             return s.save_notes_options("advanced", true, std::nullopt, std::nullopt, &found);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writer);
+        notes::testing::TempFolder folder;
+        const NotesStore s(folder.path() / "Notes");
+        write_bytes(s.data_file(), wrong);
+        shell::DataFileRead found;
+        ASSERT_TRUE(c.write(s, found));
+        EXPECT_TRUE(found.set_aside());
+        EXPECT_EQ(read_bytes(s.invalid_copy()), wrong);
+        EXPECT_TRUE(s.load()["items"].is_array());
+    }
 }

@@ -1230,3 +1230,36 @@ TEST_F(NotesWindow, TheTemplateChoiceDeletesAndThenMakesANoteWithTheFields) {
     EXPECT_EQ(saved["field_templates"].size(), 1u);
     EXPECT_EQ(saved["items"][1]["fields"], Json::parse(R"([{"name": "To", "text": "Sam"}])"));
 }
+
+TEST_F(NotesWindow, TheRestoreListsTheCopiesKeptOfDamagedFilesAfterTheBackups) {
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with("a", "A", "now")});
+    write_data(data);
+    // A copy kept of an earlier damaged file, mended by hand since.
+    Json mended = default_notes_data();
+    mended["items"] = Json::array({note_with("r", "Rescued", "from the copy")});
+    write_bytes(dir.path() / "quilmo_notes_data.invalid-2.json", mended.dump());
+    write_bytes(dir.path() / INVALID_COPY_NAME, "{still damaged");
+    open();
+    prompts.answer_all(true);
+    std::vector<std::string> rows;
+    auto restore = steps({[&] {
+        auto* dialog = frame_modal_dialog<OptionsDialog>();
+        if (!dialog) return false;
+        wxListBox* list = dialog->backups_list();
+        for (unsigned i = 0; i < list->GetCount(); ++i)
+            rows.push_back(list->GetString(i).utf8_string());
+        // The backups first, newest first; then the copies, the newest first.
+        list->SetSelection(static_cast<int>(list->GetCount()) - 2);
+        dialog->restore_selected_backup();
+        return true;
+    }});
+    frame->on_change_mode();
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_NE(rows[rows.size() - 2].find(", quilmo_notes_data.invalid-2.json"), std::string::npos)
+        << rows[rows.size() - 2];
+    EXPECT_NE(rows.back().find(std::string(", ") + INVALID_COPY_NAME), std::string::npos)
+        << rows.back();
+    ASSERT_TRUE(wait_until([&] { return !reopened.first.empty(); }));
+    EXPECT_EQ(file()["items"][0]["title"], "Rescued");
+}

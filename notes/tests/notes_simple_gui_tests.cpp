@@ -186,3 +186,20 @@ TEST_F(SimpleWindow, OptionsWithAdvancedNotesOpenTheAdvancedWindow) {
     EXPECT_EQ(opened_mode, "advanced");
     EXPECT_EQ(Json::parse(read_bytes(dir.path() / DATA_FILE_NAME))["notes_mode"], "advanced");
 }
+
+TEST_F(SimpleWindow, AFileWhoseItemsAreNotAListIsKeptAndToldBeforeAnythingIsWritten) {
+    const std::string wrong = R"({"items": {"title": "my only note"}, "notes_mode": "simple"})";
+    notes::testing::write_bytes(dir.path() / DATA_FILE_NAME, wrong);
+    FrameServices services;
+    services.data_dir = dir.path();
+    services.speaker = speaker.get();
+    services.scheduler = &scheduler;
+    frame = new SimpleNotesFrame(std::move(services));
+    frame->Show();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first.rfind(
+                  "The notes file could not be read. A new empty file will be used.\n\n", 0),
+              0u)
+        << prompts.shown[0].first;
+    EXPECT_EQ(read_bytes(dir.path() / INVALID_COPY_NAME), wrong);
+}

@@ -254,6 +254,77 @@ class MainWindow(NotesCase):
         self.assertIn(quick["id"], data["expanded_categories"])
 
 
+class DamagedFile(NotesCase):
+    """A damaged data file planted before the start: told by every start that meets
+    it, kept under a name of its own beside the earlier copies."""
+
+    DAMAGED_TEXT = "The notes file could not be read. A new empty file will be used."
+
+    def kept(self, name):
+        with open(os.path.join(self.data, name), "rb") as f:
+            return f.read()
+
+    def test_the_first_start_tells_it_after_the_mode_question_and_keeps_the_earlier_copy(self):
+        os.makedirs(self.data, exist_ok=True)
+        with open(os.path.join(self.data, "quilmo_notes_data.invalid.json"), "wb") as f:
+            f.write(b'{"items": [first damage')
+        with open(self.data_file, "wb") as f:
+            f.write(b'{"items": [second damage')
+        program = e2e.start_program(PROGRAM)
+        self.addCleanup(program.stop)
+        question = program.wait_window("Choose QuilmoNotes Mode", timeout=30)
+        e2e.activate_window(question)
+        self.log.wait_read(re.compile("Advanced Notes, radio button"), timeout=15, pid=program.pid)
+        e2e.send_keys("Escape", window=question)
+        self.log.wait_read(re.compile(re.escape(self.DAMAGED_TEXT)), timeout=30, pid=program.pid)
+        box = program.wait_window("Quilmo Notes", timeout=30)
+        e2e.send_keys("Return", window=box)
+        program.wait_window("Quilmo Notes", timeout=30)
+        self.assertEqual(self.kept("quilmo_notes_data.invalid.json"), b'{"items": [first damage')
+        self.assertEqual(self.kept("quilmo_notes_data.invalid-2.json"),
+                         b'{"items": [second damage')
+        self.assertEqual(json.loads(self.read_bytes())["notes_mode"], "advanced")
+
+    def test_the_quick_note_tells_it_when_the_items_are_not_a_list(self):
+        wrong = b'{"items": {"title": "my only note"}, "notes_mode": "simple"}'
+        os.makedirs(self.data, exist_ok=True)
+        with open(self.data_file, "wb") as f:
+            f.write(wrong)
+
+        def type_and_save(window):
+            e2e.type_text("Buy milk", window=window)
+            e2e.send_keys("ctrl+s", window=window)
+
+        program = self.quick_note(type_and_save, wait_exit=False)
+        self.log.wait_read(re.compile(re.escape(self.DAMAGED_TEXT)), timeout=30, pid=program.pid)
+        box = program.wait_window("Quilmo Notes", timeout=30)
+        e2e.send_keys("Return", window=box)
+        self.assertEqual(program.wait_exit(15), 0, program.output())
+        # The new file knows nothing of the damaged one's mode.
+        self.log.wait_spoken(re.compile(r"Quick note saved to QuickNotes\. " + TITLE_PATTERN + "$"),
+                             timeout=5, pid=program.pid)
+        self.assertEqual(self.kept("quilmo_notes_data.invalid.json"), wrong)
+        [quick] = json.loads(self.read_bytes())["items"]
+        self.assertEqual(quick["children"][0]["text"], "Buy milk")
+
+    def test_a_start_sweeps_what_killed_saves_left_and_nothing_else(self):
+        self.write_data({"items": [], "expanded_categories": [], "last_selected_id": None,
+                         "cursor_positions": {}, "notes_mode": "advanced"})
+        left = [os.path.join(self.data, ".quilmo_notes_data.json.tmp-Ab12Cd"),
+                os.path.join(self.data, "Backups", ".quilmo_notes_data.backup-1.json.tmp-Zz99Yy")]
+        kept = os.path.join(self.data, "mine.tmp-123456")
+        for path in left + [kept]:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(b'{"items": [half')
+        program = e2e.start_program(PROGRAM)
+        self.addCleanup(program.stop)
+        program.wait_window("Quilmo Notes", timeout=30)
+        for path in left:
+            self.assertFalse(os.path.exists(path), path)
+        self.assertTrue(os.path.exists(kept))
+
+
 class WindowKeys(NotesCase):
     """Commands reached by their keys in the running window."""
 

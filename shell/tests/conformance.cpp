@@ -962,6 +962,198 @@ void check_unreadable_files(const ConformanceLine& line) {
     pending.finish();
 }
 
+// ---- the write road and the set-aside road ----
+
+// Runs one save as the user starts it, until its confirmation is heard (a short
+// settle for one without).
+void run_save(ConformanceRun& run, const ConformanceSave& save) {
+    run.heard.mark();
+    save.run(run);
+    if (save.success.empty()) {
+        pump(300ms);
+        return;
+    }
+    wait_until(
+        [&] {
+            for (const std::string& success : save.success)
+                if (run.heard.heard("speak", success)) return true;
+            return false;
+        },
+        10s);
+}
+
+// The line's data files that are regular files in the folder now.
+std::vector<std::string> regular_data_files(const ConformanceLine& line, const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const std::string& name : line.data_files) {
+        std::error_code ec;
+        if (fs::is_regular_file(fs::symlink_status(folder / name, ec))) found.push_back(name);
+    }
+    return found;
+}
+
+using PrepareFile = std::function<void(const fs::path& folder, const std::string& name)>;
+using VerifyFiles = std::function<void(ConformanceRun&, const std::set<std::string>& prepared)>;
+
+// For each save of the line (the start alone for a line without): a start with
+// `prepare` run on each data file the fixture made and on those the start made,
+// then the save, then `verify` on the files prepared.
+void with_prepared_data_files(const ConformanceLine& line, const std::string& check,
+                              const PrepareFile& prepare, const VerifyFiles& verify) {
+    if (line.data_files.empty()) GTEST_SKIP() << line.program << " reads no data file";
+    Pending pending;
+    std::vector<const ConformanceSave*> saves;
+    for (const ConformanceSave& save : line.saves) saves.push_back(&save);
+    if (saves.empty()) saves.push_back(nullptr);
+    for (const ConformanceSave* save : saves) {
+        const std::string name = save ? save->name : "the start";
+        SCOPED_TRACE(name);
+        pending.run(line, check, name, [&] {
+            ConformanceRun run(line);
+            std::set<std::string> prepared;
+            auto prepare_all = [&](const fs::path& folder) {
+                for (const std::string& file : regular_data_files(line, folder))
+                    if (prepared.insert(file).second) prepare(folder, file);
+            };
+            ConformanceLine prepared_line = line;
+            prepared_line.fixture = [&](const fs::path& folder) {
+                if (line.fixture) line.fixture(folder);
+                prepare_all(folder);
+            };
+            if (!open_main(run, prepared_line)) return;
+            prepare_all(run.data_folder);
+            if (save) run_save(run, *save);
+            verify(run, prepared);
+        });
+    }
+    pending.finish();
+}
+
+// A data file that is a link to a file outside the data folder is never written
+// through: the file it names keeps its bytes whatever the program saves.
+void check_linked_data_files(const ConformanceLine& line) {
+    std::map<std::string, std::string> planted;
+    auto outside = [](ConformanceRun& run) {
+        return run.data_folder.parent_path() / "Outside the data folder";
+    };
+    with_prepared_data_files(
+        line, "LinkedDataFiles",
+        [&](const fs::path& folder, const std::string& name) {
+            // The run's data root holds the data folder: a folder beside it is outside.
+            const fs::path there = folder.parent_path() / "Outside the data folder" / name;
+            fs::create_directories(there.parent_path());
+            fs::rename(folder / name, there);
+            fs::create_symlink(there, folder / name);
+            planted[name] = file_bytes(there).value_or("");
+        },
+        [&](ConformanceRun& run, const std::set<std::string>& linked) {
+            for (const std::string& name : linked)
+                EXPECT_EQ(file_bytes(outside(run) / name), planted[name])
+                    << name << ": the file its link named was written through";
+        });
+}
+
+// A data file only its owner may read stays so across the program's saves.
+void check_private_data_files(const ConformanceLine& line) {
+    with_prepared_data_files(
+        line, "PrivateDataFiles",
+        [](const fs::path& folder, const std::string& name) {
+            fs::permissions(folder / name, fs::perms::owner_read | fs::perms::owner_write);
+        },
+        [](ConformanceRun& run, const std::set<std::string>& private_files) {
+            for (const std::string& name : private_files) {
+                std::error_code ec;
+                const fs::file_status status = fs::symlink_status(run.data_folder / name, ec);
+                EXPECT_TRUE(fs::is_regular_file(status)) << name << " is gone";
+                EXPECT_EQ(status.permissions() & fs::perms::all,
+                          fs::perms::owner_read | fs::perms::owner_write)
+                    << name << " is no longer readable by its owner only";
+            }
+        });
+}
+
+// Files under the data folder other than `except` that hold `bytes`, by relative name.
+std::vector<std::string> files_holding(const fs::path& folder, const std::string& bytes,
+                                       const std::string& except) {
+    std::vector<std::string> found;
+    for (const auto& [name, held] : snapshot(folder))
+        if (name != except && held == bytes) found.push_back(name);
+    return found;
+}
+
+// Two damaged data files in a row, one per start: the copy kept of the first is
+// still there, whole, beside the copy of the second.
+void check_damaged_twice(const ConformanceLine& line) {
+    if (line.data_files.empty()) GTEST_SKIP() << line.program << " reads no data file";
+    Pending pending;
+    const std::string first = "{\"the first damage\": [1, 2,", second = "{\"the second damage\": [";
+    for (const std::string& file : line.data_files) {
+        SCOPED_TRACE(file);
+        pending.run(line, "DamagedTwice", file, [&] {
+            // One start over damaged data, with what an earlier start kept planted too.
+            auto start_over = [&](const std::string& damaged,
+                                  const std::map<std::string, std::string>& earlier) {
+                ConformanceRun run(line);
+                ConformanceLine damaged_line = line;
+                damaged_line.fixture = [&](const fs::path& folder) {
+                    if (line.fixture) line.fixture(folder);
+                    for (const auto& [name, bytes] : earlier) {
+                        fs::create_directories((folder / name).parent_path());
+                        std::ofstream(folder / name, std::ios::binary) << bytes;
+                    }
+                    fs::create_directories((folder / file).parent_path());
+                    std::ofstream(folder / file, std::ios::binary) << damaged;
+                };
+                std::vector<std::string> kept;
+                if (!open_main(run, damaged_line)) return kept;
+                wait_until(
+                    [&] { return !(kept = files_holding(run.data_folder, damaged, file)).empty(); },
+                    10s);
+                std::map<std::string, std::string> now;
+                for (const auto& [name, bytes] : earlier)
+                    now[name] = file_bytes(run.data_folder / name).value_or("(gone)");
+                EXPECT_EQ(now, earlier) << "an earlier copy was replaced or lost";
+                return kept;
+            };
+            const std::vector<std::string> kept_first = start_over(first, {});
+            ASSERT_FALSE(kept_first.empty()) << file << ": no copy of the damaged file was kept";
+            const std::vector<std::string> kept_second =
+                start_over(second, {{kept_first.front(), first}});
+            EXPECT_FALSE(kept_second.empty())
+                << file << ": the second damaged file was not kept beside the first copy";
+        });
+    }
+    pending.finish();
+}
+
+// A document opened through a link is saved to the file the link names: the link
+// stays, the file keeps its owner-only mode, and no temporary is left beside it.
+void check_document_through_link(const ConformanceLine& line) {
+    if (!line.save_document) GTEST_SKIP() << line.program << " saves no document";
+    ConformanceRun run(line);
+    if (!open_main(run, line)) return;
+    const fs::path folder = run.data_folder.parent_path() / "Documents";
+    fs::create_directories(folder / "Real");
+    const fs::path target = folder / "Real" / "letter.txt", link = folder / "letter.txt";
+    const std::string before = "Dear Sam,\nthe first line.\n";
+    std::ofstream(target, std::ios::binary) << before;
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(fs::path("Real") / "letter.txt", link);
+    run.heard.mark();
+    line.save_document(run, link);
+    const bool written = wait_until([&] { return file_bytes(target) != before; }, 10s);
+    EXPECT_TRUE(written) << "the file the link names was not saved; heard"
+                         << joined(run.heard.since_mark());
+    EXPECT_TRUE(fs::is_symlink(link)) << "the link was replaced by a file";
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << "the document is no longer readable by its owner only";
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(folder / "Real"))
+        beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"letter.txt"}) << "left beside the document";
+}
+
 void check_data_location(const ConformanceLine& line) {
     Pending pending;
     if (!line.move_data) GTEST_SKIP() << line.program << " does not move its data folder";
@@ -1221,6 +1413,10 @@ line_checks() {
             {"UnreadableFile", check_unreadable_files},
             {"DataLocation", check_data_location},
             {"Palette", check_palette},
+            {"LinkedDataFiles", check_linked_data_files},
+            {"PrivateDataFiles", check_private_data_files},
+            {"DamagedTwice", check_damaged_twice},
+            {"DocumentThroughLink", check_document_through_link},
         };
     return checks;
 }

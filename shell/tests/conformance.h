@@ -14,9 +14,12 @@
 // enters it. The line checks: every save command with a read-only data folder,
 // each save's confirmation heard whole, no critical complaint of the toolkit
 // while going through the windows, each data file found unreadable, the
-// data folder moved into itself or to an empty location, and the Command Centre
-// on the program's record. A case a program cannot pass yet is named in its
-// line's `pending` with the fault; it still runs, and fails its test once it
+// data folder moved into itself or to an empty location, the Command Centre
+// on the program's record, data files that are links to a file outside the data
+// folder (never written through), data files readable by their owner only (kept
+// so), two damaged data files in a row (both kept under names of their own), and
+// a document opened through a link (saved to the file it names). A case a program cannot pass yet
+// is named in its line's `pending` with the fault; it still runs, and fails its test once it
 // passes.
 #pragma once
 
@@ -176,6 +179,9 @@ struct ConformanceLine {
     std::function<void(ConformanceRun&, const std::string& typed)> move_data;
     /// The Command Centre, when the program has one.
     std::optional<ConformancePalette> palette;
+    /// A program that saves documents: opens the document at the path as the
+    /// program does, changes it and saves it through the program's keys.
+    std::function<void(ConformanceRun&, const std::filesystem::path& document)> save_document;
     /// Cases the program fails for a known fault: "<check>", "<check>/<window>" or
     /// "*/<window>" (the window's name, or the save's or file's) to the fault.
     std::map<std::string, std::string> pending;

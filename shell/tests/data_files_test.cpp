@@ -2,8 +2,10 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include "shell/data_files.h"
@@ -98,6 +100,30 @@ TEST(DataFileRead, SetAsideNamesStayDistinctWithinOneSecondAndLinksMoveNotTheirT
     ASSERT_TRUE(read.set_aside());
     EXPECT_TRUE(fs::is_symlink(read.kept_as));
     EXPECT_EQ(read_bytes(dir / "elsewhere.txt"), "not ours");
+}
+
+TEST(DataFileRead, KeptCopiesOfAFixedNameNeverReplaceAnEarlierOne) {
+    TempDir dir;
+    const fs::path file = dir / "notes.json";
+    JsonReadOptions options;
+    options.kept_copy_name = "notes.invalid.json";
+    std::vector<fs::path> kept;
+    for (int i = 0; i < 3; ++i) {
+        write_bytes(file, "{broken " + std::to_string(i));
+        ::chmod(file.c_str(), 0600);
+        const auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * (i + 1));
+        fs::last_write_time(file, when);
+        const DataFileRead read = read_json_data_file(file, options);
+        ASSERT_TRUE(read.set_aside());
+        kept.push_back(read.kept_as);
+        // The file stays for the program to write over; its copy keeps mode and time.
+        EXPECT_EQ(read_bytes(file), "{broken " + std::to_string(i));
+        EXPECT_EQ(fs::last_write_time(read.kept_as), when);
+        EXPECT_EQ(fs::status(read.kept_as).permissions() & fs::perms::all, fs::perms(0600));
+    }
+    EXPECT_EQ(kept, (std::vector<fs::path>{dir / "notes.invalid.json", dir / "notes.invalid-2.json",
+                                           dir / "notes.invalid-3.json"}));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(read_bytes(kept[i]), "{broken " + std::to_string(i));
 }
 
 TEST(DataFileSave, ResultsCarryTheReasonAndSuccessWritesTheBytes) {

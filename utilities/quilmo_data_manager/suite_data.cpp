@@ -341,6 +341,11 @@ std::string elsewhere_note(const std::vector<ElsewhereProgram>& programs) {
 
 }  // namespace
 
+void sweep_killed_copies() {
+    // Only copies no live copier holds go: a restore running in another copy keeps its own.
+    base::sweep_write_leftovers(standard_root());
+}
+
 void backup_quilmo_settings(ActionHost& host, const Clock& clock) {
     run_action(host, BACKUP, [&] {
         const fs::path root = host.selected_quilmo_data_root();

@@ -99,6 +99,10 @@ bool ask_use_existing_app_data(ActionHost& host, const AppPointer& pointer,
 /// The failure path's text of an exception: its own words, the path for a file error.
 std::string failure_text(const std::exception& error);
 
+/// Removes the staged copies a copy that was killed left in the live data (the
+/// standard root), so that no later backup carries them along. At every start.
+void sweep_killed_copies();
+
 void backup_quilmo_settings(ActionHost& host, const Clock& clock = system_clock());
 void restore_quilmo_settings(ActionHost& host, const Clock& clock = system_clock());
 void use_location_for_modern_apps(ActionHost& host, const Clock& clock = system_clock());

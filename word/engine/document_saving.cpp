@@ -74,7 +74,7 @@ void write_document(DocumentSaveWindow& window, DocumentState& document, const f
         save_docx_package(path, xml);
         return;
     }
-    write_text_file(path, text);
+    write_text_document(path, text);
     save_or_remove_quilmo_format_file(path, text, *document.editor, window.settings(), data_dir(),
                                       [&](const std::string& m) { window.announce(m); });
 }

@@ -8,6 +8,7 @@
 #include <zip.h>
 
 #include "base/digest.h"
+#include "base/files.h"
 #include "base/text.h"
 #include "base/zip_reader.h"
 #include "word/engine/formatted_file.h"
@@ -257,10 +258,6 @@ std::string docx_document_xml_from_source(std::string_view text, StyleSource& so
     return docx_document_xml_from_lines(paragraphs);
 }
 
-fs::path docx_temporary_path(const fs::path& path) {
-    return path.parent_path() / ("." + path.filename().string() + "." + base::uuid4_hex() + ".tmp");
-}
-
 namespace {
 
 struct KeptPart {
@@ -298,15 +295,28 @@ void add_part(zip_t* archive, const std::string& name, const std::string& bytes)
     zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
 }
 
-void write_archive(const fs::path& temporary, const std::vector<KeptPart>& parts) {
-    int code = 0;
-    zip_t* archive = zip_open(temporary.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
+[[noreturn]] void zip_failure(zip_error_t& error) {
+    const std::string message = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    throw std::runtime_error(message);
+}
+
+// The package's bytes, made in memory so that it reaches the disk through the one
+// write road (the file a link names, its mode kept, no temporary of libzip's own).
+std::string archive_bytes(const std::vector<KeptPart>& parts) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!buffer) zip_failure(error);
+    struct Release {
+        zip_source_t* source;
+        ~Release() { zip_source_free(source); }
+    } release{buffer};
+    zip_source_keep(buffer);  // kept beyond zip_close to read the result from
+    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
     if (!archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const std::string message = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        throw std::runtime_error(message);
+        zip_source_free(buffer);  // the reference zip_open_from_source did not take
+        zip_failure(error);
     }
     try {
         for (const KeptPart& part : parts) add_part(archive, part.name, part.bytes);
@@ -319,6 +329,16 @@ void write_archive(const fs::path& temporary, const std::vector<KeptPart>& parts
         zip_discard(archive);
         throw std::runtime_error(message);
     }
+    zip_stat_t info;
+    zip_stat_init(&info);
+    if (zip_source_stat(buffer, &info) < 0 || zip_source_open(buffer) < 0)
+        throw std::runtime_error(zip_error_strerror(zip_source_error(buffer)));
+    std::string bytes(static_cast<std::size_t>(info.size), '\0');
+    const zip_int64_t got = zip_source_read(buffer, bytes.data(), info.size);
+    zip_source_close(buffer);
+    if (got < 0 || static_cast<zip_uint64_t>(got) != info.size)
+        throw std::runtime_error("The document package could not be made.");
+    return bytes;
 }
 
 }  // namespace
@@ -341,19 +361,7 @@ void save_docx_package(const fs::path& path, const std::string& document_xml) {
     parts.push_back({"word/document.xml", document_xml});
     if (!has("word/styles.xml")) parts.push_back({"word/styles.xml", format_shifter::styles_xml()});
 
-    const fs::path temporary = docx_temporary_path(path);
-    struct Cleanup {
-        const fs::path& file;
-        ~Cleanup() {
-            std::error_code ignored;
-            fs::remove(file, ignored);
-        }
-    } cleanup{temporary};
-    write_archive(temporary, parts);
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    if (error)
-        throw std::runtime_error("The document could not be put in place: " + error.message());
+    base::atomic_write_document(path, archive_bytes(parts));
 }
 
 }  // namespace quilmo::word

@@ -46,10 +46,9 @@ std::string docx_document_xml_from_source(std::string_view text, StyleSource& so
                                           const std::vector<DocxHeading>& headings);
 
 /// The package around the main document: the target's other parts when it reads as
-/// a ZIP archive, the default ones for those it lacks. Throws std::runtime_error;
-/// the target is then as it was and no temporary file is left.
+/// a ZIP archive, the default ones for those it lacks. Written as a document: a
+/// link's target is saved, keeping its mode. Throws std::runtime_error; the
+/// target is then as it was and no temporary file is left.
 void save_docx_package(const std::filesystem::path& path, const std::string& document_xml);
-/// "." + name + "." + 32 hex digits + ".tmp" beside the target.
-std::filesystem::path docx_temporary_path(const std::filesystem::path& path);
 
 }  // namespace quilmo::word

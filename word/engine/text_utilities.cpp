@@ -442,7 +442,9 @@ std::string normalize_pasted_text(std::string_view text) {
 
 std::string text_for_saved_file(std::string_view text) { return normalize_editable_text(text); }
 
-void write_text_file(const fs::path& path, std::string_view text, std::string_view encoding) {
+namespace {
+
+std::string encoded_text_bytes(std::string_view text, std::string_view encoding) {
     const std::string saved = text_for_saved_file(text);
     const std::string name = base::to_lower_ascii(base::trim(encoding));
     std::string bytes;
@@ -462,7 +464,17 @@ void write_text_file(const fs::path& path, std::string_view text, std::string_vi
         throw std::runtime_error("The text encoding " + std::string(encoding) +
                                  " is not supported.");
     }
-    base::atomic_write_file(path, bytes);
+    return bytes;
+}
+
+}  // namespace
+
+void write_text_file(const fs::path& path, std::string_view text, std::string_view encoding) {
+    base::atomic_write_file(path, encoded_text_bytes(text, encoding));
+}
+
+void write_text_document(const fs::path& path, std::string_view text, std::string_view encoding) {
+    base::atomic_write_document(path, encoded_text_bytes(text, encoding));
 }
 
 }  // namespace quilmo::word

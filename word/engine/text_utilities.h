@@ -74,5 +74,9 @@ std::string text_for_saved_file(std::string_view text);
 /// a failed write leaves the old file whole. Throws std::runtime_error.
 void write_text_file(const std::filesystem::path& path, std::string_view text,
                      std::string_view encoding = "utf-8");
+/// The same for a document the user opened: a link's target is written and the link
+/// stays.
+void write_text_document(const std::filesystem::path& path, std::string_view text,
+                         std::string_view encoding = "utf-8");
 
 }  // namespace quilmo::word

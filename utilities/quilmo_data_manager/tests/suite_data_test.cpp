@@ -1,14 +1,17 @@
 // The four suite data actions over real folders: what they ask, copy, set aside,
 // point and refuse.
 #include <sched.h>
+
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/tests/test_support.h"
 #include "utilities/quilmo_data_manager/suite_data.h"
 #include "utilities/quilmo_data_manager/tests/data_manager_test_support.h"
 
@@ -128,6 +131,35 @@ TEST_F(SuiteDataTest, ARestoreOverNewerLiveFilesKeepsEachUnderItsDatedName) {
     EXPECT_EQ(read_bytes(standard() / "Database/only-live.json"), "mine");
     EXPECT_EQ(read_bytes(standard() / "Notes" / set_aside("notes.json")), "live notes");
     EXPECT_EQ(read_bytes(standard() / "training/lesson.txt"), "lesson");
+}
+
+TEST_F(SuiteDataTest, ARestoreKilledMidCopyLeavesNoStagedCopyAfterTheNextStart) {
+    fill_standard();
+    for (int i = 0; i < 40; ++i)
+        write_bytes(backup_root() / "Notes" / ("f" + std::to_string(i) + ".txt"), "small");
+    write_bytes(backup_root() / "Notes/recording.wav", std::string(20000, 'w'));
+    // The kernel ends the restore once it writes past 4 KiB into one file, as kill -9 would.
+    ASSERT_TRUE(base::testing::killed_writing_past(4096, [&] {
+        RecordingHost host;
+        host.typed = backup_root().string();
+        restore_quilmo_settings(host);
+    })) << "the restore was not cut off";
+    auto staged = [](const fs::path& root) {
+        std::vector<std::string> found;
+        for (const auto& [name, bytes] : tree(root))
+            if (name.find(".copy-") != std::string::npos) found.push_back(name);
+        return found;
+    };
+    ASSERT_FALSE(staged(standard()).empty()) << "the kill left nothing to sweep";
+
+    sweep_killed_copies();
+    EXPECT_EQ(staged(standard()), std::vector<std::string>{});
+    EXPECT_EQ(read_bytes(standard() / "Database/databases.json"), "{\"databases\": [1]}");
+    // The next backup carries none along.
+    RecordingHost backup;
+    backup.typed = (dir.path() / "Elsewhere").string();
+    backup_quilmo_settings(backup);
+    EXPECT_EQ(staged(dir.path() / "Elsewhere/QuilmoData"), std::vector<std::string>{});
 }
 
 TEST_F(SuiteDataTest, TheStandardRootAndFoldersInsideItAreRefusedBeforeAnythingHappens) {

@@ -196,6 +196,27 @@ TEST(WordDocxWriter, AFailedRenameLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(names, std::vector<std::string>{"theirs.docx"});
 }
 
+TEST(WordDocxWriter, SavingThroughALinkWritesTheFileItNamesKeepingItsModeAndTheLink) {
+    base::testing::TempDir dir;
+    fs::create_directory(dir / "real");
+    const fs::path target = dir / "real" / "private.docx";
+    save_docx_package(target, "<old/>");
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    fs::create_symlink("real/private.docx", dir / "private.docx");
+
+    save_docx_package(dir / "private.docx", "<new/>");
+    EXPECT_TRUE(fs::is_symlink(dir / "private.docx"));
+    EXPECT_EQ(base::ZipReader(target).read("word/document.xml"), "<new/>");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    for (const fs::path& folder : {dir.path, dir / "real"})
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_TRUE(entry.path().filename() == "private.docx" ||
+                        entry.path().filename() == "real")
+                << entry.path() << " left behind";
+}
+
 TEST(WordFormattedFile, RangesAreClampedAppliedInOrderAndStopAtABadOne) {
     std::vector<std::tuple<long, long, std::string>> applied;
     const auto apply = [&](long start, long end, const ordered_json& style) {

@@ -216,6 +216,12 @@ const shell::testing::ConformanceLine& word_line() {
                          "Quilmo Command Centre, Command, xyz, 0 matching commands"},
                     },
             },
+        .save_document =
+            [](ConformanceRun& run, const std::filesystem::path& document) {
+                frame(run)->start_load_document(document.string());
+                shell::testing::keys_to(run.main, frame(run)->editor(),
+                                        "ctrl+End a d d e d ctrl+s");
+            },
     };
     return line;
 }
