@@ -35,24 +35,28 @@ using namespace std::chrono_literals;
 using platform::testing::wait_until;
 using quilmo::testing::OpenAIPeer;
 
-/// Ends the next modal dialog once it is up, keeping its title and text.
+/// Ends the next modal dialog once it is up, keeping its title and text. A timer, not
+/// CallAfter: a dialog that a key opens comes up only once the key arrives, and a
+/// CallAfter loop would starve the events that bring it.
 struct DialogCloser {
     std::string title, text;
     bool closed = false;
+    std::unique_ptr<shell::testing::Poller> poller;
     void arm() {
-        wxTheApp->CallAfter([this] { poll(); });
-    }
-    void poll() {
-        for (wxWindow* top : wxTopLevelWindows) {
-            auto* dialog = dynamic_cast<StartupItemDialog*>(top);
-            if (!dialog || !dialog->IsModal()) continue;
-            title = dialog->GetTitle().utf8_string();
-            text = dialog->text_ctrl()->GetValue().utf8_string();
-            dialog->EndModal(wxID_OK);
-            closed = true;
-            return;
-        }
-        wxTheApp->CallAfter([this] { poll(); });
+        closed = false;
+        poller = std::make_unique<shell::testing::Poller>(
+            [this] {
+                for (wxWindow* top : wxTopLevelWindows) {
+                    auto* dialog = dynamic_cast<StartupItemDialog*>(top);
+                    if (!dialog || !dialog->IsModal()) continue;
+                    title = dialog->GetTitle().utf8_string();
+                    text = dialog->text_ctrl()->GetValue().utf8_string();
+                    dialog->EndModal(wxID_OK);
+                    return closed = true;
+                }
+                return false;
+            },
+            [] { shell::testing::end_every_modal_dialog(); }, 40s);
     }
 };
 
@@ -193,26 +197,12 @@ TEST_F(StartupWindowTest, EnterAndKeypadEnterOnTheListOpenDetailsAndAltDAsksToDi
         10s));
     for (const char* key : {"Return", "KP_Enter"}) {
         SCOPED_TRACE(key);
-        std::string title, text;
-        // A timer, not CallAfter: the dialog opens only once the key arrives.
-        shell::testing::Poller closer(
-            [&] {
-                for (wxWindow* top : wxTopLevelWindows) {
-                    auto* dialog = dynamic_cast<StartupItemDialog*>(top);
-                    if (!dialog || !dialog->IsModal()) continue;
-                    title = dialog->GetTitle().utf8_string();
-                    text = dialog->text_ctrl()->GetValue().utf8_string();
-                    dialog->EndModal(wxID_OK);
-                    return true;
-                }
-                return false;
-            },
-            [] { shell::testing::end_every_modal_dialog(); }, 10s);
+        DialogCloser details;
+        details.arm();
         shell::testing::send_keys(key);
-        ASSERT_TRUE(wait_until([&] { return closer.done(); }, 15s));
-        EXPECT_FALSE(closer.timed_out()) << key << " opened no Details";
-        EXPECT_EQ(title, "Startup item details");
-        EXPECT_NE(text.find("Name: Tool"), std::string::npos) << text;
+        ASSERT_TRUE(wait_until([&] { return details.closed; }, 15s)) << key << " opened no Details";
+        EXPECT_EQ(details.title, "Startup item details");
+        EXPECT_NE(details.text.find("Name: Tool"), std::string::npos) << details.text;
         ASSERT_TRUE(wait_until([&] { return wxWindow::FindFocus() == frame->list; }, 10s));
     }
 
