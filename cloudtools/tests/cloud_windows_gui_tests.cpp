@@ -173,7 +173,7 @@ TEST_F(TranscribeWindow, AJobIsHeardStepByStepAndItsTranscriptSavedWithCrLf) {
               0u);
 }
 
-TEST_F(TranscribeWindow, RefusalsMissingFilesAndACancelledJobAreReportedAsThePartSays) {
+TEST_F(TranscribeWindow, RefusalsMissingFilesAndACancelledJobEachSayTheirOwnSentence) {
     open(platform::map_windows_path(TRANSCRIBE_SETTINGS_FILE), {{"assemblyai_api_key", KEY}});
     frame->path_field()->SetValue(dir.path().string());  // a folder
     frame->on_transcribe();
