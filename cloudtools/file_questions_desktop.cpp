@@ -9,6 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "base/secret_text.h"
 #include "base/text.h"
 #include "cloudtools/quilmo_context_help.h"
 #include "cloudtools/transcribe_desktop.h"
@@ -463,7 +464,9 @@ void FileQuestionsFrame::on_operation_cancelled() {
     path_->SetFocus();
 }
 
-void FileQuestionsFrame::report_error(const std::string& message) {
+void FileQuestionsFrame::report_error(const std::string& said) {
+    // A refusal may echo the key it was sent.
+    const std::string message = base::without_secret(said, access_key_);
     stop_progress_timer();
     set_busy_state(false);
     gauge_->SetValue(0);

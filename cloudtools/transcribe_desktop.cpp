@@ -12,6 +12,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "base/secret_text.h"
 #include "base/text.h"
 #include "cloudtools/quilmo_context_help.h"
 #include "cloudtools/variants.h"
@@ -276,6 +277,7 @@ void TranscribeFrame::on_transcribe() {
     start_progress_timer("Transcription still in progress");
 
     const std::string key = read_service_key(settings_, "assemblyai_api_key");
+    service_key_ = key;
     job_.start([this, cleaned, key, speaker_labels, flag = cancel_flag_, base = base_url_,
                 sleep = client_sleep_](const shell::TaskContext& task) {
         try {
@@ -364,7 +366,9 @@ void TranscribeFrame::on_transcription_cancelled() {
     transcribe_->SetFocus();
 }
 
-void TranscribeFrame::report_error(const std::string& message) {
+void TranscribeFrame::report_error(const std::string& said) {
+    // A refusal may echo the key it was sent.
+    const std::string message = base::without_secret(said, service_key_);
     stop_progress_timer();
     set_busy_state(false);
     gauge_->SetValue(0);

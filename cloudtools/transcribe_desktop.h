@@ -63,6 +63,7 @@ class TranscribeFrame : public CloudToolFrame {
     void on_close_window(wxCloseEvent& event);
 
     std::string base_url_;
+    std::string service_key_;  // the job's key, masked in what the user is told
     AssemblyAIClient::Sleep client_sleep_;
     std::shared_ptr<std::atomic<bool>> cancel_flag_ = std::make_shared<std::atomic<bool>>(false);
     int spoken_quarter_ = -1;

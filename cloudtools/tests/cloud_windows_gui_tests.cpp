@@ -14,6 +14,7 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
+#include "base/secret_text.h"
 #include "cloudtools/speech_to_english_desktop.h"
 #include "cloudtools/transcribe_desktop.h"
 #include "cloudtools/variants.h"
@@ -191,6 +192,16 @@ TEST_F(TranscribeWindow, RefusalsMissingFilesAndACancelledJobEachSayTheirOwnSent
     ASSERT_TRUE(until([&] { return frame->status_text().rfind("Status: Error.", 0) == 0; }));
     EXPECT_EQ(frame->status_text(), R"(Status: Error. Request failed: {"error": "Invalid audio"})");
     EXPECT_TRUE(frame->transcribe_button()->IsEnabled());
+
+    // A refusal that echoes the key shows it only by its last characters.
+    peer.refuse_next("/v2/transcript", 401,
+                     std::string(R"({"error": "Invalid key )") + KEY + "\"}");
+    frame->on_transcribe();
+    ASSERT_TRUE(until([&] { return frame->status_text().rfind("Status: Error.", 0) == 0; }));
+    EXPECT_EQ(frame->status_text().find(KEY), std::string::npos) << frame->status_text();
+    EXPECT_NE(frame->status_text().find(base::masked_secret(KEY)), std::string::npos)
+        << frame->status_text();
+    EXPECT_EQ(prompts.shown.back().first.find(KEY), std::string::npos);
 
     // Cancelled while the transcript request is under way: the worker notices after it.
     peer.delay_next("/v2/transcript", 700ms);

@@ -39,25 +39,6 @@ void store_pdf_service_key(ordered_json& settings, std::string_view key) {
         settings[PDFSVC_API_KEY_SETTING] = platform::protect_secret(key);
 }
 
-std::string masked_secret(std::string_view secret) {
-    std::u32string chars;
-    for (std::size_t i = 0; i < secret.size();) chars.push_back(base::next_code_point(secret, i));
-    std::string shown;
-    const std::size_t visible = chars.size() > 8 ? 4 : 0;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        if (i + visible < chars.size())
-            shown += "\xE2\x80\xA2";
-        else
-            base::append_utf8(shown, chars[i]);
-    }
-    return shown;
-}
-
-std::string without_secret(std::string_view text, std::string_view secret) {
-    if (secret.empty()) return std::string(text);
-    return base::replace_all(text, secret, masked_secret(secret));
-}
-
 namespace {
 
 std::string status_reason(long status) {

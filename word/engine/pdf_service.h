@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/secret_text.h"
+
 namespace quilmo::word {
 
 inline constexpr long PDFSVC_TIMEOUT_SECONDS = 180;
@@ -34,11 +36,9 @@ struct PdfServiceSettings {
 PdfServiceSettings pdf_service_settings(const nlohmann::ordered_json& settings);
 /// Keeps the key protected in the settings (an empty key removes it).
 void store_pdf_service_key(nlohmann::ordered_json& settings, std::string_view key);
-/// What a key looks like on screen: its last four characters after bullets.
-std::string masked_secret(std::string_view secret);
-/// An error text for the user with every copy of the key in it masked, since a
-/// service may echo the request's key in its error body.
-std::string without_secret(std::string_view text, std::string_view secret);
+// An error text for the user has every copy of the key masked (base/secret_text.h).
+using base::masked_secret;
+using base::without_secret;
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 nlohmann::ordered_json http_json_request(const std::string& url,

@@ -99,10 +99,10 @@ struct AiJobs {
 
 using Jobs = std::shared_ptr<AiJobs>;
 
-// An error's text with the user's key in it shown only by its last characters.
-std::string without_secret(std::string text, const std::string& secret) {
-    if (secret.size() < 8) return text;
-    return base::replace_all(text, secret, masked_secret(secret));
+// An error's text with the user's key in it shown only by its last characters; a
+// key too short to be one leaves the text as it is.
+std::string key_masked(const std::string& text, const std::string& secret) {
+    return secret.size() < 8 ? text : base::without_secret(text, secret);
 }
 
 // `call` on the worker, its error told without the OpenAI key.
@@ -117,7 +117,7 @@ std::function<std::string()> openai_work(Call call) {
                 key = load_api_key();
             } catch (const std::exception&) {
             }
-            throw std::runtime_error(without_secret(error.what(), key));
+            throw std::runtime_error(key_masked(error.what(), key));
         }
     };
 }
@@ -614,7 +614,7 @@ void on_enhanced_pdf_detection(QuilmoWordFrame& frame, const Jobs& jobs) {
             try {
                 return pdfsvc_extract_pdf_text(file, settings);
             } catch (const std::exception& error) {
-                throw std::runtime_error(without_secret(error.what(), settings.api_key));
+                throw std::runtime_error(key_masked(error.what(), settings.api_key));
             }
         },
         [f, file](std::string text) {

@@ -109,7 +109,7 @@ TEST_F(WordReaders, WordPackagesGiveWhatPythonReadsInThem) {
 TEST_F(WordReaders, APackageTheOfficeSuiteCannotOpenIsToldWithoutItsConsoleText) {
     const fs::path broken = write("broken.docx", "PK\x03\x04garbage that is not a zip archive");
     EXPECT_EQ(message_of([&] { extract_document_text(broken); }),
-              "The office suite could not open the document broken.docx.");
+              "The Word document could not be read.");
 }
 
 TEST_F(WordReaders, TrackedInsertionsAndSmartTagsAreText) {
