@@ -25,6 +25,7 @@
 #include "word/window/change_review.h"
 #include "word/window/command_ids.h"
 #include "word/window/editor_commands.h"
+#include "word/window/editor_history.h"
 #include "word/window/frame_writing.h"
 #include "word/window/prompt_dialogs.h"
 #include "word/window/quilmo_word_frame.h"
@@ -262,6 +263,7 @@ void run_document_analysis(QuilmoWordFrame& frame, const Jobs& jobs, const fs::p
             if (document && f->can_reuse_current_document()) {
                 document->loading = true;  // the fill is no typing
                 document->editor->ChangeValue(wxString::FromUTF8(text));
+                edit_history_of(*document->editor).clear();  // a new document in the page
                 document->loading = false;
                 document->path.reset();
                 document->suggested_filename = name;

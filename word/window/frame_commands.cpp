@@ -89,15 +89,7 @@ void QuilmoWordFrame::install_command_handlers() {
     // Rows of (id, handler); a later issue's command adds its row here.
     const std::vector<std::pair<int, CommandHandler>> rows = {
         {ID_STANDARD_EXIT, [this](wxCommandEvent*) { Close(); }},
-        // The editor's own clipboard and undo until the window's versions come.
-        {ID_STANDARD_UNDO,
-         [this](wxCommandEvent*) {
-             if (DocumentEditor* e = editor(); e && e->CanUndo()) e->Undo();
-         }},
-        {ID_STANDARD_REDO,
-         [this](wxCommandEvent*) {
-             if (DocumentEditor* e = editor(); e && e->CanRedo()) e->Redo();
-         }},
+        // The editor's own clipboard until the window's versions come.
         {ID_STANDARD_CUT,
          [this](wxCommandEvent*) {
              if (DocumentEditor* e = editor()) e->Cut();

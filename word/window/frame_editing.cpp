@@ -20,6 +20,7 @@
 #include "word/window/document_exports.h"
 #include "word/window/editing_dialogs.h"
 #include "word/window/editor_commands.h"
+#include "word/window/editor_history.h"
 #include "word/window/find_replace.h"
 #include "word/window/quilmo_word_frame.h"
 #include "word/window/text_changes.h"
@@ -71,11 +72,14 @@ void on_find(QuilmoWordFrame& frame, bool backward) {
 
 void undo_or_redo(QuilmoWordFrame& frame, bool undo) {
     DocumentEditor* editor = frame.editor();
-    if (editor && (undo ? editor->CanUndo() : editor->CanRedo())) {
-        undo ? editor->Undo() : editor->Redo();
+    if (!editor || !undo_editor_step(*editor, undo)) {
+        frame.announce(undo ? NOTHING_TO_UNDO : NOTHING_TO_REDO);
         return;
     }
-    frame.announce(undo ? NOTHING_TO_UNDO : NOTHING_TO_REDO);
+    frame.set_dirty(true);
+    frame.invalidate_document_text_caches();
+    frame.update_title();
+    frame.update_line_status();
 }
 
 void report(QuilmoWordFrame& frame, const ExportOutcome& outcome) {

@@ -18,6 +18,7 @@
 #include "word/window/command_ids.h"
 #include "word/window/document_marks.h"
 #include "word/window/editor_commands.h"
+#include "word/window/editor_history.h"
 #include "word/window/quilmo_word_frame.h"
 #include "word/window/window_texts.h"
 
@@ -61,6 +62,7 @@ DocumentState& QuilmoWordFrame::show_loading_document(const fs::path& path) {
     }
     document->editor->SetInsertionPoint(0);
     document->editor->SetFocus();
+    edit_history_of(*document->editor).clear();
     update_title();
     return *document;
 }
@@ -166,6 +168,7 @@ void QuilmoWordFrame::finish_load_document(const fs::path& path, const std::stri
     restore_document_formatting(path, text, *document, settings_, data_dir());
     document->loading = false;
     document->dirty = false;
+    edit_history_of(*document->editor).clear();  // a document read in is no step to undo
     const int added = import_pdf_bookmarks(path, text);
     restore_cursor_position();
     update_title();
@@ -186,6 +189,7 @@ void QuilmoWordFrame::load_document_failed(const fs::path& path, const std::stri
     stop_progress_messages();
     if (DocumentState* document = active_document(); document && document->loading) {
         document->editor->ChangeValue("");
+        edit_history_of(*document->editor).clear();
         document->loading = false;
         document->suggested_filename.clear();
         document->dirty = false;

@@ -34,6 +34,7 @@
 #include "word/window/command_ids.h"
 #include "word/window/editing_dialogs.h"
 #include "word/window/quilmo_word_frame.h"
+#include "word/window/tests/dialog_keys.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ using namespace std::chrono_literals;
 using shell::testing::HeardLog;
 using shell::testing::pump;
 using shell::testing::wait_until;
+using word::testing::in_dialog;
 
 struct Window {
     explicit Window(shell::Scheduler* scheduler = nullptr) {
@@ -159,6 +161,108 @@ TEST(WordFrameFind, UndoInAFreshDocumentHasNothingToUndo) {
     EXPECT_TRUE(heard.wait_heard("Nothing to undo"));
     w.frame->run_command_id(ID_STANDARD_REDO);
     EXPECT_TRUE(heard.wait_heard("Nothing to redo"));
+}
+
+// Undo and Redo on the keys of the window, as the user presses them.
+struct UndoCase : Window {
+    UndoCase() { frame->editor()->ChangeValue(""); }
+    bool ready() {
+        return wait_until([&] { return in_front(frame->editor()); }, 20s);
+    }
+    std::string text() const { return frame->editor()->GetValue().utf8_string(); }
+    bool shows(const std::string& expected, long caret) {
+        return wait_until(
+            [&] { return text() == expected && frame->editor()->GetInsertionPoint() == caret; });
+    }
+    // How often this process said `message`.
+    static long said(const HeardLog& heard, const std::string& message) {
+        const auto all = spoken(heard);
+        return std::count(all.begin(), all.end(), message);
+    }
+};
+
+TEST(WordFrameUndo, TypingIsTakenBackByWordAndRedoneUntilTheNextChange) {
+    UndoCase w;
+    HeardLog heard;
+    ASSERT_TRUE(w.ready());
+    shell::testing::send_keys("o n e space t w o");
+    ASSERT_TRUE(w.shows("one two", 7)) << w.text();
+    shell::testing::send_keys("ctrl+z");
+    EXPECT_TRUE(w.shows("one ", 4)) << w.text();
+    shell::testing::send_keys("ctrl+z");
+    EXPECT_TRUE(w.shows("", 0)) << w.text();
+    shell::testing::send_keys("ctrl+z");
+    EXPECT_TRUE(heard.wait_heard("Nothing to undo"));
+    shell::testing::send_keys("ctrl+y");
+    EXPECT_TRUE(w.shows("one ", 4)) << w.text();
+    shell::testing::send_keys("ctrl+y");
+    EXPECT_TRUE(w.shows("one two", 7)) << w.text();
+    shell::testing::send_keys("ctrl+y");
+    EXPECT_TRUE(heard.wait_heard("Nothing to redo"));
+    EXPECT_TRUE(w.frame->dirty());
+
+    // A change after Undo ends Redo; Backspace is taken back too.
+    shell::testing::send_keys("ctrl+z x BackSpace BackSpace");
+    EXPECT_TRUE(w.shows("one", 3)) << w.text();
+    shell::testing::send_keys("ctrl+y");
+    EXPECT_TRUE(wait_until([&] { return UndoCase::said(heard, "Nothing to redo") == 2; }));
+    shell::testing::send_keys("ctrl+z");
+    EXPECT_TRUE(w.shows("one ", 4)) << w.text();
+    shell::testing::send_keys("ctrl+z");
+    EXPECT_TRUE(w.shows("one x", 5)) << w.text();
+    EXPECT_EQ(UndoCase::said(heard, "Nothing to undo"), 1);
+}
+
+TEST(WordFrameUndo, EachRewriteIsOneStepThatBringsTheCursorBack) {
+    UndoCase w;
+    HeardLog heard;
+    const std::string before = "The cat sat.\nA cat ran.\nthe end";
+    w.frame->editor()->ChangeValue(before);
+    w.frame->editor()->SetInsertionPoint(5);
+    ASSERT_TRUE(w.ready());
+
+    // Find and Replace All through its dialog's keys.
+    auto replacing = in_dialog("Find and Replace", "c a t Tab d o g Return");
+    shell::testing::send_keys("ctrl+h");
+    ASSERT_TRUE(heard.wait_heard("Replaced 2 occurrences"));
+    const std::string replaced = "The dog sat.\nA dog ran.\nthe end";
+    EXPECT_EQ(w.text(), replaced);
+    shell::testing::send_keys("ctrl+z");
+    EXPECT_TRUE(w.shows(before, 5)) << w.text();
+    shell::testing::send_keys("ctrl+y");
+    EXPECT_TRUE(wait_until([&] { return w.text() == replaced; })) << w.text();
+
+    // Upper Case over a selection.
+    w.frame->editor()->SetSelection(0, 3);
+    shell::testing::send_keys("ctrl+alt+u");
+    ASSERT_TRUE(wait_until([&] { return w.text().starts_with("THE dog"); })) << w.text();
+    shell::testing::send_keys("ctrl+z");
+    EXPECT_TRUE(wait_until([&] { return w.text() == replaced; })) << w.text();
+    shell::testing::send_keys("ctrl+z");
+    EXPECT_TRUE(wait_until([&] { return w.text() == before; })) << w.text();
+    EXPECT_EQ(UndoCase::said(heard, "Nothing to undo"), 0);
+}
+
+TEST(WordFrameUndo, EachDocumentPageKeepsItsOwnSteps) {
+    UndoCase w;
+    ASSERT_TRUE(w.ready());
+    shell::testing::send_keys("a b c");
+    ASSERT_TRUE(w.shows("abc", 3)) << w.text();
+    DocumentEditor* first = w.frame->editor();
+    shell::testing::send_keys("ctrl+n");
+    ASSERT_TRUE(
+        wait_until([&] { return w.frame->editor() != first && w.in_front(w.frame->editor()); }));
+    shell::testing::send_keys("x y z");
+    ASSERT_TRUE(w.shows("xyz", 3)) << w.text();
+    DocumentEditor* second = w.frame->editor();
+    shell::testing::send_keys("ctrl+F6");
+    ASSERT_TRUE(wait_until([&] { return w.frame->editor() == first; }));
+    shell::testing::send_keys("ctrl+z");
+    EXPECT_TRUE(w.shows("", 0)) << w.text();
+    EXPECT_EQ(second->GetValue(), "xyz");
+    shell::testing::send_keys("ctrl+F6 ctrl+z");
+    EXPECT_TRUE(wait_until([&] { return second->GetValue().empty(); })) << w.text();
+    EXPECT_EQ(first->GetValue(), "");
 }
 
 TEST(WordFrameExports, ExportsGoThroughTheChooserAndAFailureIsShown) {
