@@ -402,8 +402,7 @@ void on_translate_text(QuilmoWordFrame& frame, const Jobs& jobs) {
         return false;
     };
     if (refused(scope->text)) return;
-    TranslateTextDialog dialog(&frame, scope->text,
-                               [&frame](const std::string& m) { frame.announce(m); });
+    TranslateTextDialog dialog(&frame, scope->text, frame.dialog_speech());
     const int answer = dialog.ShowModal();
     focus_editor(frame);
     if (answer != wxID_OK) return;
@@ -446,7 +445,7 @@ std::optional<std::string> confirmed_replacement(QuilmoWordFrame& frame, const s
         const auto it = settings.find(key);
         return it != settings.end() && it->is_boolean() ? it->get<bool>() : fallback;
     };
-    const shell::Announce say = [&frame](const std::string& m) { frame.announce(m); };
+    const shell::Announce say = frame.dialog_speech();
     if (setting("preview_chatgpt_replacement", false)) {
         ChatGPTReplacementPreviewDialog preview(&frame, answer, say);
         if (preview.ShowModal() != wxID_OK) return std::nullopt;
@@ -470,7 +469,7 @@ void apply_text_tool_result(QuilmoWordFrame& frame, DocumentState* document, con
         return;
     }
     frame.select_document(*document);
-    const shell::Announce say = [&frame](const std::string& m) { frame.announce(m); };
+    const shell::Announce say = frame.dialog_speech();
     const struct {
         const char* action;
         const char* title;
@@ -541,7 +540,7 @@ void on_chatgpt_text_tools(QuilmoWordFrame& frame, const Jobs& jobs) {
     const std::string shown = is_blank_text(scope->text) ? std::string() : scope->text;
     ChatGPTTextToolsDialog dialog(&frame, chatgpt_text_tool_definitions(), shown,
                                   to_utf8(word.text), scope->kind == "document",
-                                  [&frame](const std::string& m) { frame.announce(m); });
+                                  frame.dialog_speech());
     const int answer = dialog.ShowModal();
     focus_editor(frame);
     if (answer != wxID_OK || !dialog.selected_tool()) return;

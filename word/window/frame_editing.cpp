@@ -55,7 +55,7 @@ void on_find(QuilmoWordFrame& frame, bool backward) {
     DocumentEditor* editor = frame.editor();
     if (!document || !editor) return;
     FindDialog dialog(&frame, backward ? "Find Backward" : "Find", document->find_text,
-                      find_history(frame), [&frame](const std::string& m) { frame.announce(m); });
+                      find_history(frame), frame.dialog_speech());
     const int answer = dialog.ShowModal();
     editor->SetFocus();
     if (answer != wxID_OK) return;
@@ -217,8 +217,7 @@ void on_format_font(QuilmoWordFrame& frame) {
     }
     const FontValues at_cursor = format_values_at(frame, *editor, editor->GetInsertionPoint());
     FormattingDialog dialog(&frame, at_cursor.face_name, at_cursor.point_size, at_cursor.font_style,
-                            at_cursor.underlined,
-                            [&frame](const std::string& m) { frame.announce(m, false); });
+                            at_cursor.underlined, frame.dialog_speech());
     const int answer = dialog.ShowModal();
     editor->SetFocus();
     if (answer == wxID_CANCEL) return;
@@ -393,8 +392,7 @@ void on_replace(QuilmoWordFrame& frame) {
     DocumentState* document = frame.active_document();
     DocumentEditor* editor = frame.editor();
     if (!document || !editor) return;
-    FindReplaceDialog dialog(&frame, document->find_text,
-                             [&frame](const std::string& m) { frame.announce(m); });
+    FindReplaceDialog dialog(&frame, document->find_text, frame.dialog_speech());
     const int answer = dialog.ShowModal();
     editor->SetFocus();
     if (answer != wxID_OK) return;
@@ -440,7 +438,7 @@ void change_case(QuilmoWordFrame& frame, CaseMode mode) {
 void on_sort_lines(QuilmoWordFrame& frame) {
     DocumentEditor* editor = frame.editor();
     if (!editor) return;
-    SortLinesDialog dialog(&frame, [&frame](const std::string& m) { frame.announce(m); });
+    SortLinesDialog dialog(&frame, frame.dialog_speech());
     const int answer = dialog.ShowModal();
     editor->SetFocus();
     if (answer != wxID_OK) return;

@@ -73,8 +73,7 @@ void QuilmoWordFrame::start_load_document(const std::string& path_text) {
     std::string braille_mode = "print";
     const std::string suffix = base::casefold(path.extension().string());
     if (suffix == ".brf" || suffix == ".brl") {
-        const auto mode =
-            ask_braille_open_mode(this, [this](const std::string& m) { announce(m); });
+        const auto mode = ask_braille_open_mode(this, dialog_speech());
         if (!mode) return;
         braille_mode = *mode;
     }

@@ -266,7 +266,7 @@ std::optional<std::optional<fs::path>> QuilmoWordFrame::show_simple_save_dialog(
     options.save_mode = true;
     options.default_format = request.default_format;
     options.scheduler = scheduler_;
-    options.say = [this](const std::string& m) { announce(m); };
+    options.say = dialog_speech();
     SimpleFileDialog dialog(this, std::move(options));
     if (dialog.ShowModal() != wxID_OK) return std::optional<fs::path>();
     return std::optional<fs::path>(dialog.result_path());
@@ -286,7 +286,7 @@ void QuilmoWordFrame::on_open(wxCommandEvent*) {
         options.action_label = "&Open";
         options.start_folder = start;
         options.scheduler = scheduler_;
-        options.say = [this](const std::string& m) { announce(m); };
+        options.say = dialog_speech();
         SimpleFileDialog dialog(this, std::move(options));
         if (dialog.ShowModal() == wxID_OK) chosen = dialog.result_path();
     } else {

@@ -118,6 +118,10 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     // ---- speech ----
     void announce(const std::string& message) override { announce(message, true); }
     void announce(const std::string& message, bool braille);
+    /// For a dialog's own words (where am I, its list's jumps): speech only.
+    std::function<void(const std::string&)> dialog_speech() {
+        return [this](const std::string& message) { announce(message, false); };
+    }
     void start_progress_messages(const std::string& message) override;
     void stop_progress_messages() override;
     const std::string& progress_message() const { return progress_message_; }
