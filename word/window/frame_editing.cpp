@@ -12,6 +12,7 @@
 #include <wx/log.h>
 
 #include "shell/prompts.h"
+#include "word/engine/braille_dialogs.h"
 #include "word/engine/data_folder.h"
 #include "word/engine/document_editor.h"
 #include "word/engine/markdown_support.h"
@@ -115,6 +116,15 @@ void export_command(QuilmoWordFrame& frame, int id) {
         if (const auto path = export_target(frame, "Export Markdown as Word",
                                             suggested_export_name(title, ".docx"), WORD_FILTER))
             report(frame, export_markdown_word(*path, editor_text(*editor)));
+    } else if (id == EXPORT_BRAILLE_ID) {
+        BrailleExportRequest request;
+        request.parent = &frame;
+        request.text = editor_text(*editor);
+        request.path = document->path;
+        request.suggested_filename = document->suggested_filename;
+        request.announce = [&frame](const std::string& m) { frame.announce(m); };
+        (void)export_braille(request);
+        editor->SetFocus();
     } else if (id == PREVIEW_HTML_ID) {
         report(frame, preview_document(data_dir(), document->path, document->writing_format,
                                        editor_text(*editor)));
@@ -551,8 +561,8 @@ std::function<void()> install_editing_commands(QuilmoWordFrame& frame,
         frame.set_command_handler(id, [f, alignment, message](wxCommandEvent*) {
             align_paragraph(*f, alignment, message);
         });
-    for (int id :
-         {EXPORT_HTML_ID, EXPORT_MARKDOWN_HTML_ID, EXPORT_MARKDOWN_WORD_ID, PREVIEW_HTML_ID})
+    for (int id : {EXPORT_HTML_ID, EXPORT_MARKDOWN_HTML_ID, EXPORT_MARKDOWN_WORD_ID,
+                   EXPORT_BRAILLE_ID, PREVIEW_HTML_ID})
         frame.set_command_handler(id, [f, id](wxCommandEvent*) { export_command(*f, id); });
     frame.set_command_handler(REPLACE_ID, [f](wxCommandEvent*) { on_replace(*f); });
     for (const auto& [id, mode] : {std::pair{UPPER_CASE_ID, CaseMode::upper},

@@ -305,7 +305,6 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     void on_text_changed(wxCommandEvent& event);
     void on_global_char_hook(wxKeyEvent& event);
     void mark_document_changed(DocumentState* document);
-    void not_available(int id);
     void install_editor_commands();
     void install_spelling_hooks(EditorKeyHooks& hooks);
     /// The editor's paste notification and context menu through the editor commands.

@@ -16,6 +16,7 @@
 
 #include "base/tests/test_support.h"
 #include "platform/tests/desk_support.h"
+#include "shell/command_palette.h"
 #include "shell/dialog_help.h"
 #include "shell/foreground.h"
 #include "shell/help_catalogue.h"
@@ -304,6 +305,54 @@ TEST(WordFrameExports, ExportsGoThroughTheChooserAndAFailureIsShown) {
     EXPECT_EQ(prompts.shown[0].second, "Quilmo Word");
     EXPECT_EQ(prompts.shown_kinds[0], shell::MessageKind::Error);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.html"));
+}
+
+// Export as Braille from the Command Centre, as its keys run it: the dialog's
+// defaults, the chooser's file, and what is heard.
+TEST(WordFrameExports, ExportAsBrailleFromTheCommandCentreWritesTheFile) {
+    UndoCase w;
+    base::testing::TempDir dir;
+    shell::testing::RecordingPrompts prompts;
+    prompts.save_file = [&](const shell::FileRequest& r) {
+        EXPECT_EQ(r.title, "Export as Braille");
+        return std::optional<std::string>((dir / "letter").string());
+    };
+    HeardLog heard;
+    w.frame->editor()->ChangeValue("Dear Sam");
+    ASSERT_TRUE(w.ready());
+    // The Command Centre's search, its one match, then the export dialog's defaults.
+    int step = 0;
+    shell::testing::Poller run(
+        [&] {
+            wxDialog* dialog = nullptr;
+            for (wxWindow* top : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxDialog*>(top); d && d->IsModal()) dialog = d;
+            const std::string title = dialog ? dialog->GetTitle().utf8_string() : "";
+            auto* centre = dynamic_cast<shell::CommandCentreDialog*>(dialog);
+            if (step == 0 && centre && centre->IsActive() &&
+                wxWindow::FindFocus() == centre->field()) {
+                shell::testing::send_keys("e x p o r t space a s space b r a i l l e");
+                step = 1;
+            } else if (step == 1 && centre && centre->list()->GetCount() == 1 &&
+                       centre->field()->GetValue() == "export as braille") {
+                shell::testing::send_keys("Return");
+                step = 2;
+            } else if (step == 2 && title == "Export as Braille" && dialog->IsActive()) {
+                shell::testing::send_keys("Return");
+                return true;
+            }
+            return false;
+        },
+        [] { shell::testing::end_every_modal_dialog(wxID_CANCEL); }, 30s);
+    shell::testing::send_keys("ctrl+shift+c");
+    EXPECT_TRUE(heard.wait_heard(
+        [](const std::string& t) { return t.starts_with("Exported Braille file letter."); }, 30s));
+    EXPECT_FALSE(run.timed_out());
+    bool written = false;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        written =
+            written || (entry.path().stem() == "letter" && std::filesystem::file_size(entry) > 0);
+    EXPECT_TRUE(written);
 }
 
 // Answers the next Font dialog through `answer`.
