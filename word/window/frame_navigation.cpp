@@ -382,6 +382,7 @@ void print(QuilmoWordFrame& frame) {
 
 void install_navigation_commands(QuilmoWordFrame& frame) {
     auto reader = std::make_shared<WindowsVoiceReader>();
+    frame.add_closing_step([reader] { reader->stop(); });  // a Cancel keeps it stopped
     QuilmoWordFrame* window = &frame;
     frame.set_command_handler(LIST_HEADINGS_ID,
                               [window](wxCommandEvent*) { list_elements(*window, true); });

@@ -527,6 +527,7 @@ void QuilmoWordFrame::check_screen_reader_guard() {
 void QuilmoWordFrame::stop_services() {
     stop_timers();
     progress_message_.clear();
+    for (const auto& step : closing_steps_) step();
     if (server_) server_->stop();
 }
 

@@ -137,6 +137,8 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     std::map<int, CommandHandler>& command_handlers() { return command_handlers_; }
     /// Puts (or replaces) the handler of a command id, for menus, keys and palette.
     void set_command_handler(int id, CommandHandler handler);
+    /// Run when closing begins, before the save questions (a reading voice stops).
+    void add_closing_step(std::function<void()> step) { closing_steps_.push_back(std::move(step)); }
     /// Runs a command id's handler at once; "Command is not available" without one.
     void run_command_id(int id);
     /// The accelerator table the window installs, in its order.
@@ -345,6 +347,7 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     std::string active_social_return_title_;
     std::uint16_t social_return_port_ = 49731;
     std::map<int, CommandHandler> command_handlers_;
+    std::vector<std::function<void()>> closing_steps_;
     std::unique_ptr<shell::OneShotTimer> line_status_timer_;
     std::unique_ptr<shell::OneShotTimer> progress_timer_;
     std::unique_ptr<shell::OneShotTimer> guard_timer_;
