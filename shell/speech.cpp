@@ -82,9 +82,10 @@ Speaker::Speaker(const SpeechVariant& variant, Scheduler* scheduler, StatusFallb
 
 Speaker::~Speaker() = default;
 
-void Speaker::say(std::string_view message, bool interrupt) {
+void Speaker::say(std::string_view message, bool interrupt, SayBraille braille) {
     try {
-        if (variant_.braille) send_to_braille(message);
+        if (variant_.braille && variant_.say_brailles && braille == SayBraille::program_default)
+            send_to_braille(message);
         if (message.empty() && !variant_.speak_empty_text) return;
         const bool flag = interrupt && variant_.allow_interrupt;
         if (output_ && output_->speak(message, flag)) return;

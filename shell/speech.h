@@ -34,6 +34,10 @@ std::unique_ptr<SpeechOutput> make_jaws_output();
 /// Whether a script name may be run: letters, digits and underscores only.
 bool is_safe_script_name(std::string_view name);
 
+/// Whether a message of say() goes to the Braille status as the program's messages
+/// do, or is for speech only.
+enum class SayBraille { program_default, speech_only };
+
 /// How one announcement goes out (speak).
 struct SpeakOptions {
     bool force = false;              // heard even while muted
@@ -60,7 +64,8 @@ class Speaker {
     Speaker(const Speaker&) = delete;
     Speaker& operator=(const Speaker&) = delete;
 
-    void say(std::string_view message, bool interrupt = false);
+    void say(std::string_view message, bool interrupt = false,
+             SayBraille braille = SayBraille::program_default);
     void interrupt();
     /// An announcement: nothing for an empty text; while muted only a forced one;
     /// it becomes the last output, goes to Braille first, then to speech.

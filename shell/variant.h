@@ -192,8 +192,11 @@ struct SpeechVariant {
     std::string braille_script = "BrailleQuilmoStatus";
     int braille_delay_ms = 120;  // quiet time before the script runs
     std::string jaws_api_library_windows =
-        R"(C:\Windows\JFWAPI.dll)";   // named in "JFWAPI was not found"
-    bool braille = true;              // this program writes Braille status
+        R"(C:\Windows\JFWAPI.dll)";  // named in "JFWAPI was not found"
+    bool braille = true;             // this program writes Braille status
+    /// say() writes the Braille status too; off for a program whose messages go
+    /// to Braille through a bridge of their own, one by one.
+    bool say_brailles = true;
     bool speak_empty_text = true;     // pass "" on to the speech output
     bool allow_interrupt = true;      // honour say(..., interrupt=true)
     bool status_bar_fallback = true;  // no speech: the top window's status bar

@@ -212,4 +212,50 @@ double text_view_pixels_per_inch() {
     return ppi.x > 0 ? ppi.x : 96.0;
 }
 
+namespace {
+
+using EditCall = std::function<void(const TextViewEdit&)>;
+
+long insert_cursor(GtkTextBuffer* buffer) {
+    GtkTextIter cursor;
+    gtk_text_buffer_get_iter_at_mark(buffer, &cursor, gtk_text_buffer_get_insert(buffer));
+    return gtk_text_iter_get_offset(&cursor);
+}
+
+// Both run before the buffer's own handler, which makes the change.
+void on_insert_text(GtkTextBuffer* buffer, GtkTextIter* location, gchar* text, gint length,
+                    gpointer data) {
+    TextViewEdit edit;
+    edit.position = gtk_text_iter_get_offset(location);
+    edit.inserted.assign(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
+    edit.cursor = insert_cursor(buffer);
+    (*static_cast<EditCall*>(data))(edit);
+}
+
+void on_delete_range(GtkTextBuffer* buffer, GtkTextIter* start, GtkTextIter* end, gpointer data) {
+    TextViewEdit edit;
+    edit.position = std::min(gtk_text_iter_get_offset(start), gtk_text_iter_get_offset(end));
+    gchar* removed = gtk_text_buffer_get_text(buffer, start, end, TRUE);
+    edit.removed = removed ? removed : "";
+    g_free(removed);
+    edit.cursor = insert_cursor(buffer);
+    (*static_cast<EditCall*>(data))(edit);
+}
+
+void drop_edit_call(gpointer data, GClosure*) { delete static_cast<EditCall*>(data); }
+
+}  // namespace
+
+bool text_view_watch_edits(wxTextCtrl* control, std::function<void(const TextViewEdit&)> on_edit) {
+    GtkTextView* view = view_of(control);
+    if (!view || !on_edit) return false;
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+    // Each connection owns its copy, freed with the buffer.
+    g_signal_connect_data(buffer, "insert-text", G_CALLBACK(on_insert_text), new EditCall(on_edit),
+                          drop_edit_call, GConnectFlags(0));
+    g_signal_connect_data(buffer, "delete-range", G_CALLBACK(on_delete_range),
+                          new EditCall(std::move(on_edit)), drop_edit_call, GConnectFlags(0));
+    return true;
+}
+
 }  // namespace quilmo::platform

@@ -165,6 +165,36 @@ TEST_F(SpeakerTest, EmptyAndBlankTextsReachSpeechButNotBraille) {
     EXPECT_TRUE(said[1].interrupt);
 }
 
+TEST_F(SpeakerTest, SpeechOnlyMessagesLeaveTheBrailleStatusAlone) {
+    struct Case {
+        const char* name;
+        bool say_brailles;
+        SayBraille choice;
+        bool brailled;
+    };
+    for (const Case& c :
+         {Case{"the program's default", true, SayBraille::program_default, true},
+          Case{"this message", true, SayBraille::speech_only, false},
+          Case{"the program's messages", false, SayBraille::program_default, false}}) {
+        SCOPED_TRACE(c.name);
+        SpeechVariant v = media;
+        v.say_brailles = c.say_brailles;
+        scripts.clear();
+        said.clear();
+        fs::remove(dir / "BrailleSupport/BrailleStatus.txt");
+        auto speaker = make(v, &clock);
+        speaker->say("Live spelling alerts on", false, c.choice);
+        clock.advance(1s);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(scripts.size(), c.brailled ? 1u : 0u);
+        EXPECT_EQ(fs::exists(dir / "BrailleSupport/BrailleStatus.txt"), c.brailled);
+        // What the program sends to Braille itself still goes there.
+        speaker->send_to_braille("Saved");
+        clock.advance(1s);
+        EXPECT_EQ(read_bytes(dir / "BrailleSupport/BrailleStatus.txt"), utf16(u"Saved"));
+    }
+}
+
 TEST_F(SpeakerTest, NoSpeechShowsTheStatusBarText) {
     auto speaker = make(media, &clock, /*works=*/false);
     speaker->say("Station saved");

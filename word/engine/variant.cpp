@@ -46,6 +46,8 @@ shell::ShellVariant make_variant() {
     s.braille_delay_ms = BRAILLE_STATUS_DEBOUNCE_MS;
     s.braille_write_after_pause = true;
     s.status_bar_fallback = false;
+    // Its window brailles through its own bridge, message by message.
+    s.say_brailles = false;
 
     // The help window of every QuilmoWord window and dialog.
     auto& h = v.context_help;

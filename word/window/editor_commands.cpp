@@ -16,6 +16,7 @@
 #include "word/engine/document_state.h"
 #include "word/engine/text_utilities.h"
 #include "word/window/document_marks.h"
+#include "word/window/editor_history.h"
 #include "word/window/mark_dialogs.h"
 #include "word/window/prompt_dialogs.h"
 
@@ -376,6 +377,8 @@ Text EditorCommands::replace_editor_text_range(DocumentEditor& editor, TextView 
         text_position_to_editor_position(layout, current_text, static_cast<long>(from));
     const long editor_to =
         text_position_to_editor_position(layout, current_text, static_cast<long>(to));
+    // Taken out and written anew, the range is one step of the page's undo.
+    const EditGroup step(editor);
     editor.SetFocus();
     editor.SetSelection(editor_from, editor_to);
     editor.Replace(editor_from, editor_to, to_wx(replacement));

@@ -25,6 +25,7 @@
 #include "word/window/change_review.h"
 #include "word/window/command_ids.h"
 #include "word/window/editor_commands.h"
+#include "word/window/editor_history.h"
 #include "word/window/frame_writing.h"
 #include "word/window/prompt_dialogs.h"
 #include "word/window/quilmo_word_frame.h"
@@ -262,6 +263,7 @@ void run_document_analysis(QuilmoWordFrame& frame, const Jobs& jobs, const fs::p
             if (document && f->can_reuse_current_document()) {
                 document->loading = true;  // the fill is no typing
                 document->editor->ChangeValue(wxString::FromUTF8(text));
+                edit_history_of(*document->editor).clear();  // a new document in the page
                 document->loading = false;
                 document->path.reset();
                 document->suggested_filename = name;
@@ -400,8 +402,7 @@ void on_translate_text(QuilmoWordFrame& frame, const Jobs& jobs) {
         return false;
     };
     if (refused(scope->text)) return;
-    TranslateTextDialog dialog(&frame, scope->text,
-                               [&frame](const std::string& m) { frame.announce(m); });
+    TranslateTextDialog dialog(&frame, scope->text, frame.dialog_speech());
     const int answer = dialog.ShowModal();
     focus_editor(frame);
     if (answer != wxID_OK) return;
@@ -444,7 +445,7 @@ std::optional<std::string> confirmed_replacement(QuilmoWordFrame& frame, const s
         const auto it = settings.find(key);
         return it != settings.end() && it->is_boolean() ? it->get<bool>() : fallback;
     };
-    const shell::Announce say = [&frame](const std::string& m) { frame.announce(m); };
+    const shell::Announce say = frame.dialog_speech();
     if (setting("preview_chatgpt_replacement", false)) {
         ChatGPTReplacementPreviewDialog preview(&frame, answer, say);
         if (preview.ShowModal() != wxID_OK) return std::nullopt;
@@ -468,7 +469,7 @@ void apply_text_tool_result(QuilmoWordFrame& frame, DocumentState* document, con
         return;
     }
     frame.select_document(*document);
-    const shell::Announce say = [&frame](const std::string& m) { frame.announce(m); };
+    const shell::Announce say = frame.dialog_speech();
     const struct {
         const char* action;
         const char* title;
@@ -539,7 +540,7 @@ void on_chatgpt_text_tools(QuilmoWordFrame& frame, const Jobs& jobs) {
     const std::string shown = is_blank_text(scope->text) ? std::string() : scope->text;
     ChatGPTTextToolsDialog dialog(&frame, chatgpt_text_tool_definitions(), shown,
                                   to_utf8(word.text), scope->kind == "document",
-                                  [&frame](const std::string& m) { frame.announce(m); });
+                                  frame.dialog_speech());
     const int answer = dialog.ShowModal();
     focus_editor(frame);
     if (answer != wxID_OK || !dialog.selected_tool()) return;

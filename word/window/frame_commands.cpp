@@ -43,23 +43,6 @@ void QuilmoWordFrame::make_menu() {
     }
     SetMenuBar(bar);
 
-    // Every command first says that this version lacks it; the built ones replace it.
-    for (const MenuTable& table : word_menus())
-        for (const MenuRow& row : table.rows)
-            if (row.id != 0)
-                command_handlers_[row.id] = [this, id = row.id](wxCommandEvent*) {
-                    not_available(id);
-                };
-    for (int id :
-         {CONTEXT_HELP_ID, READ_WITH_WINDOWS_VOICE_ID, WRITING_TOOL_LINK_ID, WRITING_TOOL_TABLE_ID,
-          WRITING_TOOL_LIST_ID, WRITING_TOOL_QUOTE_ID, WRITING_TOOL_IMAGE_ID,
-          WRITING_TOOL_HORIZONTAL_RULE_ID, WRITING_TOOL_NUMBERED_LIST_ID, QUILMO_POINTS_LIST_ID})
-        command_handlers_[id] = [this, id](wxCommandEvent*) { not_available(id); };
-    for (int level = 1; level <= 6; ++level)
-        command_handlers_[WRITING_TOOL_HEADING_BASE_ID + level] =
-            [this, id = WRITING_TOOL_HEADING_BASE_ID + level](wxCommandEvent*) {
-                not_available(id);
-            };
     install_command_handlers();
     install_editor_commands();
     editor_commands_->hooks.indentation_after_line_movement =
@@ -76,28 +59,13 @@ void QuilmoWordFrame::make_menu() {
         const CommandHandler handler = it->second;
         handler(&event);
     });
-    for (int point = 1; point <= 10; ++point) {
-        for (int base : {QUILMO_POINT_SET_BASE_ID, QUILMO_POINT_GOTO_BASE_ID})
-            if (!command_handlers_.count(base + point))
-                command_handlers_[base + point] = [this, id = base + point](wxCommandEvent*) {
-                    not_available(id);
-                };
-    }
 }
 
 void QuilmoWordFrame::install_command_handlers() {
     // Rows of (id, handler); a later issue's command adds its row here.
     const std::vector<std::pair<int, CommandHandler>> rows = {
         {ID_STANDARD_EXIT, [this](wxCommandEvent*) { Close(); }},
-        // The editor's own clipboard and undo until the window's versions come.
-        {ID_STANDARD_UNDO,
-         [this](wxCommandEvent*) {
-             if (DocumentEditor* e = editor(); e && e->CanUndo()) e->Undo();
-         }},
-        {ID_STANDARD_REDO,
-         [this](wxCommandEvent*) {
-             if (DocumentEditor* e = editor(); e && e->CanRedo()) e->Redo();
-         }},
+        // The editor's own clipboard until the window's versions come.
         {ID_STANDARD_CUT,
          [this](wxCommandEvent*) {
              if (DocumentEditor* e = editor()) e->Cut();
@@ -136,10 +104,6 @@ void QuilmoWordFrame::install_command_handlers() {
 
 void QuilmoWordFrame::set_command_handler(int id, CommandHandler handler) {
     command_handlers_[id] = std::move(handler);
-}
-
-void QuilmoWordFrame::not_available(int id) {
-    announce(not_available_message(command_name_for_id(id)));
 }
 
 void QuilmoWordFrame::run_command_id(int id) {

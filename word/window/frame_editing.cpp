@@ -12,6 +12,7 @@
 #include <wx/log.h>
 
 #include "shell/prompts.h"
+#include "word/engine/braille_dialogs.h"
 #include "word/engine/data_folder.h"
 #include "word/engine/document_editor.h"
 #include "word/engine/markdown_support.h"
@@ -20,6 +21,7 @@
 #include "word/window/document_exports.h"
 #include "word/window/editing_dialogs.h"
 #include "word/window/editor_commands.h"
+#include "word/window/editor_history.h"
 #include "word/window/find_replace.h"
 #include "word/window/quilmo_word_frame.h"
 #include "word/window/text_changes.h"
@@ -54,7 +56,7 @@ void on_find(QuilmoWordFrame& frame, bool backward) {
     DocumentEditor* editor = frame.editor();
     if (!document || !editor) return;
     FindDialog dialog(&frame, backward ? "Find Backward" : "Find", document->find_text,
-                      find_history(frame), [&frame](const std::string& m) { frame.announce(m); });
+                      find_history(frame), frame.dialog_speech());
     const int answer = dialog.ShowModal();
     editor->SetFocus();
     if (answer != wxID_OK) return;
@@ -71,11 +73,14 @@ void on_find(QuilmoWordFrame& frame, bool backward) {
 
 void undo_or_redo(QuilmoWordFrame& frame, bool undo) {
     DocumentEditor* editor = frame.editor();
-    if (editor && (undo ? editor->CanUndo() : editor->CanRedo())) {
-        undo ? editor->Undo() : editor->Redo();
+    if (!editor || !undo_editor_step(*editor, undo)) {
+        frame.announce(undo ? NOTHING_TO_UNDO : NOTHING_TO_REDO);
         return;
     }
-    frame.announce(undo ? NOTHING_TO_UNDO : NOTHING_TO_REDO);
+    frame.set_dirty(true);
+    frame.invalidate_document_text_caches();
+    frame.update_title();
+    frame.update_line_status();
 }
 
 void report(QuilmoWordFrame& frame, const ExportOutcome& outcome) {
@@ -111,6 +116,15 @@ void export_command(QuilmoWordFrame& frame, int id) {
         if (const auto path = export_target(frame, "Export Markdown as Word",
                                             suggested_export_name(title, ".docx"), WORD_FILTER))
             report(frame, export_markdown_word(*path, editor_text(*editor)));
+    } else if (id == EXPORT_BRAILLE_ID) {
+        BrailleExportRequest request;
+        request.parent = &frame;
+        request.text = editor_text(*editor);
+        request.path = document->path;
+        request.suggested_filename = document->suggested_filename;
+        request.announce = [&frame](const std::string& m) { frame.announce(m); };
+        (void)export_braille(request);
+        editor->SetFocus();
     } else if (id == PREVIEW_HTML_ID) {
         report(frame, preview_document(data_dir(), document->path, document->writing_format,
                                        editor_text(*editor)));
@@ -213,8 +227,7 @@ void on_format_font(QuilmoWordFrame& frame) {
     }
     const FontValues at_cursor = format_values_at(frame, *editor, editor->GetInsertionPoint());
     FormattingDialog dialog(&frame, at_cursor.face_name, at_cursor.point_size, at_cursor.font_style,
-                            at_cursor.underlined,
-                            [&frame](const std::string& m) { frame.announce(m, false); });
+                            at_cursor.underlined, frame.dialog_speech());
     const int answer = dialog.ShowModal();
     editor->SetFocus();
     if (answer == wxID_CANCEL) return;
@@ -389,8 +402,7 @@ void on_replace(QuilmoWordFrame& frame) {
     DocumentState* document = frame.active_document();
     DocumentEditor* editor = frame.editor();
     if (!document || !editor) return;
-    FindReplaceDialog dialog(&frame, document->find_text,
-                             [&frame](const std::string& m) { frame.announce(m); });
+    FindReplaceDialog dialog(&frame, document->find_text, frame.dialog_speech());
     const int answer = dialog.ShowModal();
     editor->SetFocus();
     if (answer != wxID_OK) return;
@@ -436,7 +448,7 @@ void change_case(QuilmoWordFrame& frame, CaseMode mode) {
 void on_sort_lines(QuilmoWordFrame& frame) {
     DocumentEditor* editor = frame.editor();
     if (!editor) return;
-    SortLinesDialog dialog(&frame, [&frame](const std::string& m) { frame.announce(m); });
+    SortLinesDialog dialog(&frame, frame.dialog_speech());
     const int answer = dialog.ShowModal();
     editor->SetFocus();
     if (answer != wxID_OK) return;
@@ -549,8 +561,8 @@ std::function<void()> install_editing_commands(QuilmoWordFrame& frame,
         frame.set_command_handler(id, [f, alignment, message](wxCommandEvent*) {
             align_paragraph(*f, alignment, message);
         });
-    for (int id :
-         {EXPORT_HTML_ID, EXPORT_MARKDOWN_HTML_ID, EXPORT_MARKDOWN_WORD_ID, PREVIEW_HTML_ID})
+    for (int id : {EXPORT_HTML_ID, EXPORT_MARKDOWN_HTML_ID, EXPORT_MARKDOWN_WORD_ID,
+                   EXPORT_BRAILLE_ID, PREVIEW_HTML_ID})
         frame.set_command_handler(id, [f, id](wxCommandEvent*) { export_command(*f, id); });
     frame.set_command_handler(REPLACE_ID, [f](wxCommandEvent*) { on_replace(*f); });
     for (const auto& [id, mode] : {std::pair{UPPER_CASE_ID, CaseMode::upper},

@@ -285,7 +285,7 @@ void list_elements(QuilmoWordFrame& frame, bool headings) {
     const std::string title = headings ? "Headings" : "Links";
     DocumentElementListDialog dialog(&frame, title, title, std::move(items),
                                      headings ? "heading" : "link", shell::ui_scheduler(),
-                                     announcer(frame));
+                                     frame.dialog_speech());
     if (dialog.ShowModal() != wxID_OK) return;
     if (const auto item = dialog.selected_item()) move_caret(frame, item->position);
 }
@@ -299,7 +299,7 @@ void go_to_page(QuilmoWordFrame& frame) {
         frame.announce(PAGE_INFORMATION_UNAVAILABLE);
         return;
     }
-    TextEntryDialog dialog(&frame, "Go To Page", *prompt, "", announcer(frame));
+    TextEntryDialog dialog(&frame, "Go To Page", *prompt, "", frame.dialog_speech());
     if (dialog.ShowModal() != wxID_OK) return;
     const auto answer = go_to_page_answer(markers, dialog.value());
     if (!answer.target) {
@@ -324,7 +324,7 @@ void word_count(QuilmoWordFrame& frame) {
         &frame,
         word_count_summary(
             figures, word_count_position_summary(state->text, state->caret, line, figures.lines)),
-        announcer(frame));
+        frame.dialog_speech());
     dialog.ShowModal();
 }
 
@@ -341,7 +341,7 @@ void read_with_voice(QuilmoWordFrame& frame, WindowsVoiceReader& reader) {
     long from = 0, to = 0;
     frame.editor()->GetSelection(&from, &to);
     const auto scope = windows_voice_default_scope(from != to);
-    WindowsVoiceReadDialog dialog(&frame, voices, reading_scope_key(scope), announcer(frame));
+    WindowsVoiceReadDialog dialog(&frame, voices, reading_scope_key(scope), frame.dialog_speech());
     if (dialog.ShowModal() != wxID_OK) return;
     const std::string chosen = dialog.selected_scope();
     const ReadingScope read = chosen == "selection"  ? ReadingScope::selection
@@ -382,6 +382,7 @@ void print(QuilmoWordFrame& frame) {
 
 void install_navigation_commands(QuilmoWordFrame& frame) {
     auto reader = std::make_shared<WindowsVoiceReader>();
+    frame.add_closing_step([reader] { reader->stop(); });  // a Cancel keeps it stopped
     QuilmoWordFrame* window = &frame;
     frame.set_command_handler(LIST_HEADINGS_ID,
                               [window](wxCommandEvent*) { list_elements(*window, true); });

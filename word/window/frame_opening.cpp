@@ -19,6 +19,7 @@
 #include "word/window/command_ids.h"
 #include "word/window/document_marks.h"
 #include "word/window/editor_commands.h"
+#include "word/window/editor_history.h"
 #include "word/window/quilmo_word_frame.h"
 #include "word/window/window_texts.h"
 
@@ -62,6 +63,7 @@ DocumentState& QuilmoWordFrame::show_loading_document(const fs::path& path) {
     }
     document->editor->SetInsertionPoint(0);
     document->editor->SetFocus();
+    edit_history_of(*document->editor).clear();
     update_title();
     return *document;
 }
@@ -72,8 +74,7 @@ void QuilmoWordFrame::start_load_document(const std::string& path_text) {
     std::string braille_mode = "print";
     const std::string suffix = base::casefold(path.extension().string());
     if (suffix == ".brf" || suffix == ".brl") {
-        const auto mode =
-            ask_braille_open_mode(this, [this](const std::string& m) { announce(m); });
+        const auto mode = ask_braille_open_mode(this, dialog_speech());
         if (!mode) return;
         braille_mode = *mode;
     }
@@ -167,6 +168,7 @@ void QuilmoWordFrame::finish_load_document(const fs::path& path, const std::stri
     restore_document_formatting(path, text, *document, settings_, data_dir());
     document->loading = false;
     document->dirty = false;
+    edit_history_of(*document->editor).clear();  // a document read in is no step to undo
     const int added = import_pdf_bookmarks(path, text);
     restore_cursor_position();
     update_title();
@@ -187,6 +189,7 @@ void QuilmoWordFrame::load_document_failed(const fs::path& path, const std::stri
     stop_progress_messages();
     if (DocumentState* document = active_document(); document && document->loading) {
         document->editor->ChangeValue("");
+        edit_history_of(*document->editor).clear();
         document->loading = false;
         document->suggested_filename.clear();
         document->dirty = false;

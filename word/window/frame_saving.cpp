@@ -15,6 +15,7 @@
 #include "word/window/document_backups.h"
 #include "word/window/document_marks.h"
 #include "word/window/editor_commands.h"
+#include "word/window/editor_history.h"
 #include "word/window/previous_folder_dialog.h"
 #include "word/window/quilmo_word_frame.h"
 #include "word/window/simple_file_dialog.h"
@@ -148,7 +149,10 @@ void QuilmoWordFrame::on_restore_document_backup(wxCommandEvent*) {
     try {
         (void)create_backup(editor_text(*document), document->path, true);
         const std::string text = normalize_editable_text(read_text_file(*chosen));
-        document->editor->SetValue(wxString::FromUTF8(text));
+        {
+            const EditGroup step(*document->editor);  // one step back to the text before
+            document->editor->SetValue(wxString::FromUTF8(text));
+        }
         document->dirty = true;
         invalidate_document_text_caches(document);
         update_title();
@@ -262,7 +266,7 @@ std::optional<std::optional<fs::path>> QuilmoWordFrame::show_simple_save_dialog(
     options.save_mode = true;
     options.default_format = request.default_format;
     options.scheduler = scheduler_;
-    options.say = [this](const std::string& m) { announce(m); };
+    options.say = dialog_speech();
     SimpleFileDialog dialog(this, std::move(options));
     if (dialog.ShowModal() != wxID_OK) return std::optional<fs::path>();
     return std::optional<fs::path>(dialog.result_path());
@@ -282,7 +286,7 @@ void QuilmoWordFrame::on_open(wxCommandEvent*) {
         options.action_label = "&Open";
         options.start_folder = start;
         options.scheduler = scheduler_;
-        options.say = [this](const std::string& m) { announce(m); };
+        options.say = dialog_speech();
         SimpleFileDialog dialog(this, std::move(options));
         if (dialog.ShowModal() == wxID_OK) chosen = dialog.result_path();
     } else {

@@ -21,10 +21,6 @@ namespace quilmo::word {
 
 namespace {
 
-shell::Announce announcer(QuilmoWordFrame& frame) {
-    return [&frame](const std::string& text) { frame.announce(text); };
-}
-
 struct SelectedText {
     Text text;
     std::size_t start = 0, end = 0;
@@ -131,7 +127,7 @@ void on_web_writing_tools(QuilmoWordFrame& frame) {
         format = path && is_markdown_path(*path) ? "Markdown" : "HTML";
     }
     WebWritingToolsDialog dialog(&frame, format, stored("document_writing_tools_component"),
-                                 announcer(frame));
+                                 frame.dialog_speech());
     const int answer = dialog.ShowModal();
     if (DocumentEditor* editor = frame.editor()) editor->SetFocus();
     if (answer != wxID_OK) return;
@@ -157,10 +153,10 @@ std::optional<std::string> prompt_text_value(QuilmoWordFrame& frame, const std::
                                              bool multiline) {
     std::optional<std::string> typed;
     if (multiline) {
-        MultiLineTextEntryDialog dialog(&frame, title, prompt, value, announcer(frame));
+        MultiLineTextEntryDialog dialog(&frame, title, prompt, value, frame.dialog_speech());
         if (dialog.ShowModal() == wxID_OK) typed = dialog.value();
     } else {
-        TextEntryDialog dialog(&frame, title, prompt, value, announcer(frame));
+        TextEntryDialog dialog(&frame, title, prompt, value, frame.dialog_speech());
         if (dialog.ShowModal() == wxID_OK) typed = dialog.value();
     }
     if (DocumentEditor* editor = frame.editor()) editor->SetFocus();

@@ -26,6 +26,7 @@
 #include "word/window/command_ids.h"
 #include "word/window/command_records.h"
 #include "word/window/editor_commands.h"
+#include "word/window/editor_history.h"
 #include "word/window/main_row_keys.h"
 #include "word/window/page_markers.h"
 #include "word/window/window_texts.h"
@@ -222,6 +223,7 @@ void QuilmoWordFrame::bind_document_editor_events(DocumentEditor* page_editor) {
         [this](const std::string& kind) { on_native_editor_after_char(kind); });
     // Deletions the key contract does not report reach the window as changes too.
     page_editor->Bind(wxEVT_TEXT, &QuilmoWordFrame::on_text_changed, this);
+    (void)edit_history_of(*page_editor);  // from the first fill on, every change
     bind_editor_command_events(page_editor);
 }
 
@@ -525,6 +527,7 @@ void QuilmoWordFrame::check_screen_reader_guard() {
 void QuilmoWordFrame::stop_services() {
     stop_timers();
     progress_message_.clear();
+    for (const auto& step : closing_steps_) step();
     if (server_) server_->stop();
 }
 

@@ -118,6 +118,10 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     // ---- speech ----
     void announce(const std::string& message) override { announce(message, true); }
     void announce(const std::string& message, bool braille);
+    /// For a dialog's own words (where am I, its list's jumps): speech only.
+    std::function<void(const std::string&)> dialog_speech() {
+        return [this](const std::string& message) { announce(message, false); };
+    }
     void start_progress_messages(const std::string& message) override;
     void stop_progress_messages() override;
     const std::string& progress_message() const { return progress_message_; }
@@ -133,6 +137,8 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     std::map<int, CommandHandler>& command_handlers() { return command_handlers_; }
     /// Puts (or replaces) the handler of a command id, for menus, keys and palette.
     void set_command_handler(int id, CommandHandler handler);
+    /// Run when closing begins, before the save questions (a reading voice stops).
+    void add_closing_step(std::function<void()> step) { closing_steps_.push_back(std::move(step)); }
     /// Runs a command id's handler at once; "Command is not available" without one.
     void run_command_id(int id);
     /// The accelerator table the window installs, in its order.
@@ -301,7 +307,6 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     void on_text_changed(wxCommandEvent& event);
     void on_global_char_hook(wxKeyEvent& event);
     void mark_document_changed(DocumentState* document);
-    void not_available(int id);
     void install_editor_commands();
     void install_spelling_hooks(EditorKeyHooks& hooks);
     /// The editor's paste notification and context menu through the editor commands.
@@ -342,6 +347,7 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     std::string active_social_return_title_;
     std::uint16_t social_return_port_ = 49731;
     std::map<int, CommandHandler> command_handlers_;
+    std::vector<std::function<void()>> closing_steps_;
     std::unique_ptr<shell::OneShotTimer> line_status_timer_;
     std::unique_ptr<shell::OneShotTimer> progress_timer_;
     std::unique_ptr<shell::OneShotTimer> guard_timer_;

@@ -16,6 +16,7 @@
 
 #include "base/tests/test_support.h"
 #include "platform/tests/desk_support.h"
+#include "shell/command_palette.h"
 #include "shell/dialog_help.h"
 #include "shell/foreground.h"
 #include "shell/help_catalogue.h"
@@ -34,6 +35,7 @@
 #include "word/window/command_ids.h"
 #include "word/window/editing_dialogs.h"
 #include "word/window/quilmo_word_frame.h"
+#include "word/window/tests/dialog_keys.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ using namespace std::chrono_literals;
 using shell::testing::HeardLog;
 using shell::testing::pump;
 using shell::testing::wait_until;
+using word::testing::in_dialog;
 
 struct Window {
     explicit Window(shell::Scheduler* scheduler = nullptr) {
@@ -161,6 +164,108 @@ TEST(WordFrameFind, UndoInAFreshDocumentHasNothingToUndo) {
     EXPECT_TRUE(heard.wait_heard("Nothing to redo"));
 }
 
+// Undo and Redo on the keys of the window, as the user presses them.
+struct UndoCase : Window {
+    UndoCase() { frame->editor()->ChangeValue(""); }
+    bool ready() {
+        return wait_until([&] { return in_front(frame->editor()); }, 20s);
+    }
+    std::string text() const { return frame->editor()->GetValue().utf8_string(); }
+    bool shows(const std::string& expected, long caret) {
+        return wait_until(
+            [&] { return text() == expected && frame->editor()->GetInsertionPoint() == caret; });
+    }
+    // How often this process said `message`.
+    static long said(const HeardLog& heard, const std::string& message) {
+        const auto all = spoken(heard);
+        return std::count(all.begin(), all.end(), message);
+    }
+};
+
+TEST(WordFrameUndo, TypingIsTakenBackByWordAndRedoneUntilTheNextChange) {
+    UndoCase w;
+    HeardLog heard;
+    ASSERT_TRUE(w.ready());
+    shell::testing::send_keys("o n e space t w o");
+    ASSERT_TRUE(w.shows("one two", 7)) << w.text();
+    shell::testing::send_keys("ctrl+z");
+    EXPECT_TRUE(w.shows("one ", 4)) << w.text();
+    shell::testing::send_keys("ctrl+z");
+    EXPECT_TRUE(w.shows("", 0)) << w.text();
+    shell::testing::send_keys("ctrl+z");
+    EXPECT_TRUE(heard.wait_heard("Nothing to undo"));
+    shell::testing::send_keys("ctrl+y");
+    EXPECT_TRUE(w.shows("one ", 4)) << w.text();
+    shell::testing::send_keys("ctrl+y");
+    EXPECT_TRUE(w.shows("one two", 7)) << w.text();
+    shell::testing::send_keys("ctrl+y");
+    EXPECT_TRUE(heard.wait_heard("Nothing to redo"));
+    EXPECT_TRUE(w.frame->dirty());
+
+    // A change after Undo ends Redo; Backspace is taken back too.
+    shell::testing::send_keys("ctrl+z x BackSpace BackSpace");
+    EXPECT_TRUE(w.shows("one", 3)) << w.text();
+    shell::testing::send_keys("ctrl+y");
+    EXPECT_TRUE(wait_until([&] { return UndoCase::said(heard, "Nothing to redo") == 2; }));
+    shell::testing::send_keys("ctrl+z");
+    EXPECT_TRUE(w.shows("one ", 4)) << w.text();
+    shell::testing::send_keys("ctrl+z");
+    EXPECT_TRUE(w.shows("one x", 5)) << w.text();
+    EXPECT_EQ(UndoCase::said(heard, "Nothing to undo"), 1);
+}
+
+TEST(WordFrameUndo, EachRewriteIsOneStepThatBringsTheCursorBack) {
+    UndoCase w;
+    HeardLog heard;
+    const std::string before = "The cat sat.\nA cat ran.\nthe end";
+    w.frame->editor()->ChangeValue(before);
+    w.frame->editor()->SetInsertionPoint(5);
+    ASSERT_TRUE(w.ready());
+
+    // Find and Replace All through its dialog's keys.
+    auto replacing = in_dialog("Find and Replace", "c a t Tab d o g Return");
+    shell::testing::send_keys("ctrl+h");
+    ASSERT_TRUE(heard.wait_heard("Replaced 2 occurrences"));
+    const std::string replaced = "The dog sat.\nA dog ran.\nthe end";
+    EXPECT_EQ(w.text(), replaced);
+    shell::testing::send_keys("ctrl+z");
+    EXPECT_TRUE(w.shows(before, 5)) << w.text();
+    shell::testing::send_keys("ctrl+y");
+    EXPECT_TRUE(wait_until([&] { return w.text() == replaced; })) << w.text();
+
+    // Upper Case over a selection.
+    w.frame->editor()->SetSelection(0, 3);
+    shell::testing::send_keys("ctrl+alt+u");
+    ASSERT_TRUE(wait_until([&] { return w.text().starts_with("THE dog"); })) << w.text();
+    shell::testing::send_keys("ctrl+z");
+    EXPECT_TRUE(wait_until([&] { return w.text() == replaced; })) << w.text();
+    shell::testing::send_keys("ctrl+z");
+    EXPECT_TRUE(wait_until([&] { return w.text() == before; })) << w.text();
+    EXPECT_EQ(UndoCase::said(heard, "Nothing to undo"), 0);
+}
+
+TEST(WordFrameUndo, EachDocumentPageKeepsItsOwnSteps) {
+    UndoCase w;
+    ASSERT_TRUE(w.ready());
+    shell::testing::send_keys("a b c");
+    ASSERT_TRUE(w.shows("abc", 3)) << w.text();
+    DocumentEditor* first = w.frame->editor();
+    shell::testing::send_keys("ctrl+n");
+    ASSERT_TRUE(
+        wait_until([&] { return w.frame->editor() != first && w.in_front(w.frame->editor()); }));
+    shell::testing::send_keys("x y z");
+    ASSERT_TRUE(w.shows("xyz", 3)) << w.text();
+    DocumentEditor* second = w.frame->editor();
+    shell::testing::send_keys("ctrl+F6");
+    ASSERT_TRUE(wait_until([&] { return w.frame->editor() == first; }));
+    shell::testing::send_keys("ctrl+z");
+    EXPECT_TRUE(w.shows("", 0)) << w.text();
+    EXPECT_EQ(second->GetValue(), "xyz");
+    shell::testing::send_keys("ctrl+F6 ctrl+z");
+    EXPECT_TRUE(wait_until([&] { return second->GetValue().empty(); })) << w.text();
+    EXPECT_EQ(first->GetValue(), "");
+}
+
 TEST(WordFrameExports, ExportsGoThroughTheChooserAndAFailureIsShown) {
     Window w;
     base::testing::TempDir dir;
@@ -200,6 +305,54 @@ TEST(WordFrameExports, ExportsGoThroughTheChooserAndAFailureIsShown) {
     EXPECT_EQ(prompts.shown[0].second, "Quilmo Word");
     EXPECT_EQ(prompts.shown_kinds[0], shell::MessageKind::Error);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.html"));
+}
+
+// Export as Braille from the Command Centre, as its keys run it: the dialog's
+// defaults, the chooser's file, and what is heard.
+TEST(WordFrameExports, ExportAsBrailleFromTheCommandCentreWritesTheFile) {
+    UndoCase w;
+    base::testing::TempDir dir;
+    shell::testing::RecordingPrompts prompts;
+    prompts.save_file = [&](const shell::FileRequest& r) {
+        EXPECT_EQ(r.title, "Export as Braille");
+        return std::optional<std::string>((dir / "letter").string());
+    };
+    HeardLog heard;
+    w.frame->editor()->ChangeValue("Dear Sam");
+    ASSERT_TRUE(w.ready());
+    // The Command Centre's search, its one match, then the export dialog's defaults.
+    int step = 0;
+    shell::testing::Poller run(
+        [&] {
+            wxDialog* dialog = nullptr;
+            for (wxWindow* top : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<wxDialog*>(top); d && d->IsModal()) dialog = d;
+            const std::string title = dialog ? dialog->GetTitle().utf8_string() : "";
+            auto* centre = dynamic_cast<shell::CommandCentreDialog*>(dialog);
+            if (step == 0 && centre && centre->IsActive() &&
+                wxWindow::FindFocus() == centre->field()) {
+                shell::testing::send_keys("e x p o r t space a s space b r a i l l e");
+                step = 1;
+            } else if (step == 1 && centre && centre->list()->GetCount() == 1 &&
+                       centre->field()->GetValue() == "export as braille") {
+                shell::testing::send_keys("Return");
+                step = 2;
+            } else if (step == 2 && title == "Export as Braille" && dialog->IsActive()) {
+                shell::testing::send_keys("Return");
+                return true;
+            }
+            return false;
+        },
+        [] { shell::testing::end_every_modal_dialog(wxID_CANCEL); }, 30s);
+    shell::testing::send_keys("ctrl+shift+c");
+    EXPECT_TRUE(heard.wait_heard(
+        [](const std::string& t) { return t.starts_with("Exported Braille file letter."); }, 30s));
+    EXPECT_FALSE(run.timed_out());
+    bool written = false;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        written =
+            written || (entry.path().stem() == "letter" && std::filesystem::file_size(entry) > 0);
+    EXPECT_TRUE(written);
 }
 
 // Answers the next Font dialog through `answer`.

@@ -17,6 +17,7 @@
 #include "word/engine/word_start.h"
 #include "word/window/editor_commands.h"
 #include "word/window/quilmo_word_frame.h"
+#include "word/window/tests/dialog_keys.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ using namespace quilmo::word;
 using namespace std::chrono_literals;
 using shell::testing::send_keys;
 using shell::testing::wait_until;
+using word::testing::in_dialog;
 
 struct MainWindow {
     MainWindow() {
@@ -51,25 +53,6 @@ struct MainWindow {
     shell::ManualScheduler clock;
     QuilmoWordFrame* frame = nullptr;
 };
-
-// Keys for the dialog titled `title` once it is up with the focus.
-std::unique_ptr<shell::testing::Poller> in_dialog(const std::string& title, const std::string& k) {
-    return std::make_unique<shell::testing::Poller>(
-        [title, k] {
-            wxWindow* focus = wxWindow::FindFocus();
-            auto* dialog = focus ? dynamic_cast<wxDialog*>(wxGetTopLevelParent(focus)) : nullptr;
-            if (!dialog || !dialog->IsActive() || dialog->GetTitle().utf8_string() != title)
-                return false;
-            send_keys(k);
-            return true;
-        },
-        [] {
-            for (wxWindow* w : wxTopLevelWindows)
-                if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal())
-                    d->EndModal(wxID_CANCEL);
-        },
-        20s);
-}
 
 TEST(WordMainWindowEditorKeys, TypingEditingAndMarksGoThroughTheWindowsKeys) {
     MainWindow w;

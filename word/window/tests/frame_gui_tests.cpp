@@ -451,11 +451,9 @@ TEST(WordMainWindow, TheCommandCentreFindsAndRunsCommands) {
     EXPECT_TRUE(wait_until([] { return shown_dialog<shell::CommandCentreDialog>() == nullptr; }));
     EXPECT_FALSE(w.frame->word_wrap_enabled());
 
-    // A command this version lacks says so; an id without a handler says the other.
+    // An id without a handler says so.
     heard.mark();
-    w.frame->run_command_id(PRINT_DOCUMENT_ID);
     w.frame->run_command_id(9999);
-    EXPECT_TRUE(heard.wait_heard("Print is not available in this version."));
     EXPECT_TRUE(heard.wait_heard("Command is not available"));
 }
 
@@ -609,8 +607,12 @@ TEST(WordMainWindow, KeysReachTheirCommandsAndTheEditorKeepsItsOwn) {
     EXPECT_EQ(w.frame->editor()->GetValue(), "hihi");
     send_keys("ctrl+F6");
     EXPECT_TRUE(heard.wait_heard("Only one document is open"));
+    // The writing tools are the program's: here a stand-in shows that the key gets there.
+    bool heading = false;
+    w.frame->set_command_handler(WRITING_TOOL_HEADING_BASE_ID + 3,
+                                 [&](wxCommandEvent*) { heading = true; });
     send_keys("ctrl+alt+3");
-    EXPECT_TRUE(heard.wait_heard("Writing Tool Heading 3 is not available in this version."));
+    EXPECT_TRUE(wait_until([&] { return heading; }));
     // The numbered points' keys reach their commands: point 10's dialog, a point never
     // set going nowhere, and the list of none.
     std::string point_title;

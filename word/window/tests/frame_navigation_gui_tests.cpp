@@ -10,7 +10,10 @@
 #include <wx/statusbr.h>
 #include <nlohmann/json.hpp>
 
+#include <quilmo/platform/voices.h>
+
 #include "platform/tests/speech_service.h"
+#include "shell/foreground.h"
 #include "shell/program_context.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
@@ -339,6 +342,66 @@ TEST(WordNavigationCommands, ReadingWithARealVoiceStartsOrFindsNoText) {
     w.set_text("Read this paragraph aloud.\n\nNot this one.", 3);
     read();
     EXPECT_TRUE(heard.wait_heard("Windows voice started"));
+}
+
+// The system's voice, watched for its readings being stopped.
+struct WatchedVoices : platform::VoicesBackend {
+    struct Reading : platform::VoiceReading {
+        Reading(std::unique_ptr<platform::VoiceReading> real, int& stops)
+            : real(std::move(real)), stops(stops) {}
+        void stop() override {
+            ++stops;
+            real->stop();
+        }
+        std::unique_ptr<platform::VoiceReading> real;
+        int& stops;
+    };
+    std::vector<platform::SystemVoice> list_voices() override { return real->list_voices(); }
+    std::unique_ptr<platform::VoiceReading> speak(const platform::SystemVoice* voice,
+                                                  const std::string& text) override {
+        return std::make_unique<Reading>(real->speak(voice, text), stops);
+    }
+    std::shared_ptr<platform::VoicesBackend> real =
+        platform::make_speech_dispatcher_voices_backend();
+    int stops = 0;
+};
+
+TEST(WordNavigationCommands, ClosingStopsTheVoiceEvenWhenTheSaveQuestionIsCancelled) {
+    platform::speech_testing::SpeechService service;
+    ASSERT_TRUE(service.ready());
+    auto voices = std::make_shared<WatchedVoices>();
+    platform::set_voices_for_testing(voices);
+    shell::testing::RecordingPrompts prompts;
+    prompts.answer = [](const shell::Question&) { return shell::Answer::Cancel; };
+    NavigationWindow w;
+    shell::testing::HeardLog heard;
+    w.set_text(std::string(2000, 'a') + " long paragraph to read", 3);
+    w.frame->set_dirty(true);
+    int tries = 0;
+    ASSERT_TRUE(shell::testing::wait_until(
+        [&] {
+            if (!w.frame->IsActive() && tries++ % 50 == 0)
+                shell::force_foreground_window(w.frame, w.frame->editor(),
+                                               shell::ForegroundVariant{});
+            return w.frame->IsActive() && wxWindow::FindFocus() == w.frame->editor();
+        },
+        20s));
+    shell::testing::Poller reading(
+        [] {
+            auto* dialog = shown_dialog<WindowsVoiceReadDialog>();
+            if (!dialog || !dialog->IsActive()) return false;
+            shell::testing::send_keys("Return");
+            return true;
+        },
+        [] { shell::testing::end_every_modal_dialog(wxID_CANCEL); }, 20s);
+    shell::testing::send_keys("ctrl+shift+r");
+    ASSERT_TRUE(heard.wait_heard("Windows voice started", 20s));
+    EXPECT_EQ(voices->stops, 0);
+    shell::testing::send_keys("alt+F4");
+    ASSERT_TRUE(shell::testing::wait_until([&] { return !prompts.asked.empty(); }, 20s));
+    EXPECT_TRUE(shell::testing::wait_until([&] { return voices->stops == 1; }));
+    EXPECT_TRUE(w.frame->IsShown());  // Cancel kept the window
+    platform::set_voices_for_testing(nullptr);
 }
 
 }  // namespace

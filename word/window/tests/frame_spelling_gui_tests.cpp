@@ -17,7 +17,9 @@
 #include <quilmo/platform/audio.h>
 #include <quilmo/platform/paths.h>
 
+#include "base/text.h"
 #include "platform/tests/desk_support.h"
+#include "shell/foreground.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
@@ -26,6 +28,7 @@
 #include "word/engine/data_folder.h"
 #include "word/engine/status_output.h"
 #include "word/engine/tests/word_test_env.h"
+#include "word/engine/variant.h"
 #include "word/window/command_ids.h"
 #include "word/window/live_spelling.h"
 #include "word/window/misspelled_words_dialog.h"
@@ -512,6 +515,75 @@ TEST(WordSpellCheck, WithoutADictionaryBothCommandsSayItAndLeaveTheText) {
         EXPECT_TRUE(heard.wait_heard("Spell check is not available"));
         EXPECT_EQ(w.text(), "teh cat");
     }
+}
+
+// What reaches the Braille status file: the messages kept to speech (the spelling
+// toggle, a dialog's where-am-I) never do; the window's other messages do.
+TEST(WordBrailleStatus, SpeechOnlyMessagesNeverReachTheBrailleFile) {
+    word::testing::fresh_data_root();
+    const fs::path status = platform::known_folder(platform::KnownFolder::Home) / "status.txt";
+    ::setenv("QUILMO_BRAILLE_STATUS_FILE", status.c_str(), 1);
+    shell::ManualScheduler clock;
+    auto speaker = std::make_unique<shell::Speaker>(quilmo_word_variant().speech, &clock);
+    std::vector<std::string> brailled;
+    speaker->set_script_runner([&](std::string_view) {
+        const std::string bytes = read_file(status);  // UTF-16 LE after its mark
+        std::u16string text;
+        for (std::size_t at = 2; at + 1 < bytes.size(); at += 2)
+            text += static_cast<char16_t>(static_cast<unsigned char>(bytes[at]) |
+                                          static_cast<unsigned char>(bytes[at + 1]) << 8);
+        brailled.push_back(base::utf16_to_utf8(text));
+    });
+    auto* frame = new QuilmoWordFrame({speaker.get(), &clock, 0, [] { return ""; }});
+    frame->Show();
+    shell::testing::HeardLog heard;
+    int tries = 0;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            if (!frame->IsActive() && tries++ % 50 == 0)
+                shell::force_foreground_window(frame, frame->editor(), shell::ForegroundVariant{});
+            return frame->IsActive() && wxWindow::FindFocus() == frame->editor();
+        },
+        20s));
+    const auto heard_start = [&](const std::string& start) {
+        return heard.wait_heard([&](const std::string& t) { return t.starts_with(start); });
+    };
+
+    send_keys("ctrl+shift+m");
+    EXPECT_TRUE(heard_start("Live spelling alerts"));
+    clock.advance(1s);
+
+    int step = 0;
+    shell::testing::Poller find(
+        [&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            auto* dialog = focus ? dynamic_cast<wxDialog*>(wxGetTopLevelParent(focus)) : nullptr;
+            if (!dialog || !dialog->IsActive() || dialog->GetTitle() != "Find") return false;
+            if (step == 0) {
+                send_keys("ctrl+shift+i");
+                step = 1;
+                return false;
+            }
+            if (!heard.heard("speak", "Find, Find text")) return false;
+            clock.advance(1s);  // what it sent to Braille goes out with the dialog still up
+            send_keys("Escape");
+            return true;
+        },
+        [] { shell::testing::end_every_modal_dialog(wxID_CANCEL); }, 20s);
+    send_keys("ctrl+f");
+    ASSERT_TRUE(wait_until([&] { return find.done(); }, 30s));
+    EXPECT_FALSE(find.timed_out());
+    EXPECT_TRUE(brailled.empty()) << brailled.front();
+
+    // F3 with nothing to find is the window's own message, brailled as well.
+    ASSERT_TRUE(wait_until([&] { return frame->IsActive(); }, 20s));
+    send_keys("F3");
+    EXPECT_TRUE(heard_start("Find text is empty"));
+    clock.advance(1s);
+    EXPECT_EQ(brailled, std::vector<std::string>{"Find text is empty"});
+    frame->Destroy();
+    shell::testing::pump(30ms);
+    ::unsetenv("QUILMO_BRAILLE_STATUS_FILE");
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // search on the test's clock, Backspace up to the drive list, the file type
 // changing the suffix, a quoted path, the replace question, and the main window
 // saving and opening through it.
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include <quilmo/platform/paths.h>
 #include "base/tests/test_support.h"
@@ -187,6 +189,84 @@ TEST(SimpleFileDialog, TheListAnswersTheKeyboard) {
     EXPECT_EQ(c.path_text(*dialog), COMPUTER_PLACEHOLDER);
     EXPECT_TRUE(prompts.shown.empty()) << prompts.shown.front().first;
     dialog->Hide();
+}
+
+// Enter on a folder row of the modal dialog, reached from the main window's keys as
+// the user does (Save As, Open), opens the folder and nothing else: the toolkit's
+// list follows Enter with the window's default button, which would save the document
+// there under its suggested name or say that the file could not be found.
+TEST(SimpleFileDialog, EnterOnAFolderRowOpensTheFolderWithoutTheDefaultButton) {
+    FileDialogCase c;
+    word::testing::fresh_data_root();
+    if (!shell::has_program_context())
+        shell::set_program_context(quilmo_word_variant(), {"QuilmoWord"});
+    shell::testing::RecordingPrompts prompts;
+    auto speaker = make_word_speaker();
+    auto* frame = new QuilmoWordFrame({speaker.get(), nullptr, 0, [] { return ""; }});
+    frame->Show();
+    frame->settings()["simplified_file_dialogs"] = true;
+    frame->settings()["default_save_folder"] = c.folder.path.string();
+    frame->editor()->ChangeValue("Dear Sam");
+    for (const bool save_mode : {false, true}) {
+        SCOPED_TRACE(save_mode ? "save" : "open");
+        HeardLog heard;
+        prompts.shown.clear();
+        int tries = 0;
+        ASSERT_TRUE(shell::testing::wait_until(
+            [&] {
+                if (!frame->IsActive() && tries++ % 50 == 0)
+                    shell::force_foreground_window(frame, frame->editor(),
+                                                   shell::ForegroundVariant{});
+                return frame->IsActive() && wxWindow::FindFocus() == frame->editor();
+            },
+            20s));
+        int step = 0;
+        wxWeakRef<SimpleFileDialog> dialog;
+        std::chrono::steady_clock::time_point answered;
+        shell::testing::Poller script(
+            [&] {
+                if (step == 0) {
+                    wxWindow* focus = wxWindow::FindFocus();
+                    dialog = focus ? dynamic_cast<SimpleFileDialog*>(wxGetTopLevelParent(focus))
+                                   : nullptr;
+                    if (!dialog || !dialog->IsModal() || !dialog->IsActive() ||
+                        focus != dialog->path_field())
+                        return false;
+                    // Path, (Save as type,) the list; Down from apple is Docs.
+                    shell::testing::send_keys(save_mode ? "Tab Tab Down Return"
+                                                        : "Tab Down Return");
+                    step = 1;
+                    return false;
+                }
+                if (!dialog || !dialog->IsModal()) return true;  // ended by the keys
+                if (step == 1 && dialog->current_folder() == c.folder / "Docs") {
+                    shell::testing::send_keys("ctrl+shift+i");
+                    step = 2;
+                } else if (step == 2 && heard.heard("speak", dialog->GetTitle().utf8_string() +
+                                                                 ", Folder list")) {
+                    answered = std::chrono::steady_clock::now();
+                    step = 3;
+                } else if (step == 3 && std::chrono::steady_clock::now() - answered > 1s) {
+                    // The toolkit's button finishes a key's press 250 ms after it.
+                    shell::end_dialog(dialog.get(), wxID_CANCEL);
+                    step = 4;
+                    return true;
+                }
+                return false;
+            },
+            [&] { shell::testing::end_every_modal_dialog(wxID_CANCEL); }, 30s);
+        shell::testing::send_keys(save_mode ? "ctrl+shift+s" : "ctrl+o");
+        ASSERT_TRUE(shell::testing::wait_until([&] { return script.done(); }, 40s));
+        EXPECT_FALSE(script.timed_out());
+        EXPECT_EQ(step, 4) << "the dialog ended by itself";
+        EXPECT_TRUE(heard.heard("speak", "Folder Docs"));
+        EXPECT_FALSE(heard.heard("speak", "Saved"));
+        EXPECT_TRUE(prompts.shown.empty()) << prompts.shown.front().first;
+        EXPECT_FALSE(fs::exists(c.folder / "Docs" / "New Document.txt"));
+        EXPECT_EQ(frame->editor()->GetValue(), "Dear Sam");
+    }
+    frame->Destroy();
+    pump(30ms);
 }
 
 TEST(SimpleFileDialog, BackspaceAtTheRootListsTheMachinesMounts) {

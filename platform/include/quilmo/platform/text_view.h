@@ -3,6 +3,7 @@
 // the paragraph formats (alignment, left margin) and where the formatting changes,
 // so that a document's styles are read run by run, and its display lines, which
 // wrap inside a paragraph.
+#include <functional>
 #include <string>
 
 class wxTextCtrl;
@@ -48,6 +49,21 @@ long text_view_display_line_start(wxTextCtrl* control, long line);
 long text_view_display_line_end(wxTextCtrl* control, long line);
 /// The display line that holds the position.
 long text_view_display_line_of(wxTextCtrl* control, long position);
+
+/// One change of a view's characters, as it is about to be made: `removed` (UTF-8)
+/// taken out at `position`, or `inserted` put in there; `cursor` is where the
+/// insertion point stands before it. Positions count characters.
+struct TextViewEdit {
+    long position = 0;
+    std::string removed;
+    std::string inserted;
+    long cursor = 0;
+};
+
+/// Calls `on_edit` for every insertion and deletion of the view's text, whoever
+/// makes it (keys, an input method, the program), for as long as the view lives.
+/// False for a control that is not a multi-line text view.
+bool text_view_watch_edits(wxTextCtrl* control, std::function<void(const TextViewEdit&)> on_edit);
 
 /// Pixels per inch across, as the toolkit converts margins.
 double text_view_pixels_per_inch();
