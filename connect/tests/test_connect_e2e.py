@@ -42,35 +42,13 @@ class ConnectEndToEnd(unittest.TestCase):
         with open(os.path.join(self.data, "contacts.json"), "w", encoding="utf-8") as f:
             json.dump(CONTACTS, f, indent=2, ensure_ascii=False)
         self.folder = tempfile.mkdtemp(prefix="quilmo-connect-e2e-")
-        self.mail_log = os.path.join(self.folder, "mailto.log")
-        self.env = self.mail_recorder(env)
+        self.calls_before = len(e2e.handler_calls())
         self.program, self.window = e2e.start_window(PROGRAM, title=TITLE,
-                                                     focused="Filter contacts", env=self.env)
+                                                     focused="Filter contacts", env=env)
 
     def tearDown(self):
         self.program.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
-
-    def mail_recorder(self, env):
-        """A .desktop handler for mailto links, the default through mimeapps.list in
-        private XDG folders, that appends each link it is given to a log."""
-        data_home = os.path.join(self.folder, "data")
-        config_home = os.path.join(self.folder, "config")
-        apps = os.path.join(data_home, "applications")
-        os.makedirs(apps)
-        os.makedirs(config_home)
-        script = os.path.join(self.folder, "record-mailto")
-        with open(script, "w") as f:
-            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{self.mail_log}'\n")
-        os.chmod(script, stat.S_IRWXU)
-        with open(os.path.join(apps, "quilmo-mail-recorder.desktop"), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Mail recorder\n"
-                    f"Exec={script} %u\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n")
-        defaults = "[Default Applications]\nx-scheme-handler/mailto=quilmo-mail-recorder.desktop\n"
-        for folder in (config_home, apps):
-            with open(os.path.join(folder, "mimeapps.list"), "w") as f:
-                f.write(defaults)
-        return {"XDG_DATA_HOME": data_home, "XDG_CONFIG_HOME": config_home}
 
     def spoken(self, text):
         self.log.wait_spoken(text, pid=self.program.pid)
@@ -92,9 +70,11 @@ class ConnectEndToEnd(unittest.TestCase):
         e2e.type_text("mailto")
         e2e.send_keys("Return")
         self.spoken("Email program opened.")
-        e2e.poll(lambda: os.path.exists(self.mail_log), 10, message="no mailto link recorded")
-        with open(self.mail_log) as f:
-            self.assertEqual(f.read().splitlines(), ["mailto:a%2Bb%20c@x.org"])
+        # The desktop's handler of mailto links is the tests' recorder.
+        mails = lambda: [c[1:] for c in e2e.handler_calls()[self.calls_before:]
+                         if "mailto:" in "".join(c[1:])]
+        e2e.poll(lambda: mails(), 10, message="no mailto link handed to the desktop")
+        self.assertEqual(mails(), [["mailto:a%2Bb%20c@x.org"]])
 
     def check_window(self, title, close_key="Escape"):
         window = atspi_check.find_window(pid=self.program.pid, title=title)

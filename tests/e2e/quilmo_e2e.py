@@ -352,6 +352,16 @@ def check_test_handlers(env=None):
             raise AssertionError(f"{name} on PATH is {found!r}, not the tests' recorder")
 
 
+def handler_calls():
+    """What the recorder handlers were asked, oldest first: one list per call, the
+    handler's name, then its arguments."""
+    path = os.environ.get("QUILMO_HANDLER_LOG")
+    if not path or not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return [line.rstrip("\n").split("\t") for line in f if line.strip()]
+
+
 class Program:
     """A program of the suite started for a test, in isolated_environment() plus
     `env`; its output goes to files that `output()` returns. Use as a context

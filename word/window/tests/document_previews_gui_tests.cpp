@@ -1,5 +1,5 @@
-// The previews reach the desktop's handler for HTML pages, a recorder chosen by
-// mimeapps.list; the desktop's opener needs a display to ask it.
+// The previews reach the desktop's opener for HTML pages, the tests' recorder; the
+// opener needs a display to ask it.
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/tests/test_support.h"
+#include "platform/tests/desk_support.h"
 #include "word/window/document_exports.h"
 
 namespace {
@@ -17,33 +18,25 @@ using quilmo::base::testing::read_all;
 using quilmo::base::testing::TempDir;
 using quilmo::base::testing::write_all;
 
-// A recorder as the desktop's handler of HTML pages, as mimeapps.list chooses it.
+// The desktop's opener of the tests' desktops is a recorder: what it was handed, as
+// its log says, waited for with a deadline.
 struct RecorderDesktop {
     TempDir dir;
-    RecorderDesktop() {
-        fs::create_directories(dir / "share" / "applications");
-        fs::create_directories(dir / "config");
-        write_all(dir / "recorder",
-                  "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + (dir / "opened").string() + "'\n");
-        fs::permissions(dir / "recorder", fs::perms::owner_all);
-        write_all(dir / "share" / "applications" / "recorder.desktop",
-                  "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" +
-                      (dir / "recorder").string() + " %f\nMimeType=text/html;\n");
-        write_all(dir / "config" / "mimeapps.list",
-                  "[Default Applications]\ntext/html=recorder.desktop\n");
-        ::setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
-        // The system's folder for its MIME database, which names a page text/html.
-        ::setenv("XDG_DATA_DIRS", "/usr/share", 1);
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    }
-    // What the recorder was given, waited for with a deadline.
-    std::string opened() const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    size_t seen = quilmo::platform::testing::handler_calls().size();
+    std::string opened() {
         std::string text;
-        while (text.empty() && std::chrono::steady_clock::now() < deadline) {
-            if (fs::exists(dir / "opened")) text = read_all(dir / "opened");
-            if (text.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        quilmo::platform::testing::wait_until(
+            [&] {
+                const auto calls = quilmo::platform::testing::handler_calls();
+                for (size_t i = seen; i < calls.size(); ++i)
+                    if (calls[i].rfind("xdg-open\t", 0) == 0) {
+                        text = calls[i].substr(9) + "\n";
+                        seen = i + 1;
+                        return true;
+                    }
+                return false;
+            },
+            std::chrono::seconds(10));
         return text;
     }
 };
@@ -59,7 +52,6 @@ TEST(WordPreviews, PreviewsReachTheDesktopsHandler) {
     EXPECT_NE(read_all(markdown_file).find("<title>Quilmo Word</title>"), std::string::npos);
 
     // A saved .txt holding Markdown is previewed as a plain page under its own name.
-    fs::remove(desktop.dir / "opened");
     const ExportOutcome plain = preview_document(data, desktop.dir / "notes.txt", "", "# A\n\nb");
     ASSERT_TRUE(plain.ok) << plain.box;
     EXPECT_EQ(plain.spoken, "HTML preview opened");
