@@ -1819,6 +1819,43 @@ TEST_F(SocialTimelineSwitch, AQueuedBlueskyPostWaitsWhileItsServiceIsGoneAndIsSe
         20s, platform::testing::pump));
 }
 
+TEST_F(SocialTimelineSwitch, AltF4WhileABlueskyPollHangsClosesTheWindowAtOnce) {
+    // Gus reaches his service through a forwarder that can go slow.
+    const int pds_port = base::split_url(network_pds()).port().value_or(0);
+    ASSERT_GT(pds_port, 0);
+    TcpForwarder forwarder;
+    Account gus = network_person("gus").account->snapshot();
+    gus.instance = "http://127.0.0.1:" + std::to_string(forwarder.start(0, pds_port));
+    write_plain_accounts({gus});
+    choose(gus);
+    open_manual();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            scheduler.run_posted();
+            return frame->GetStatusBar()->GetStatusText().StartsWith("Home loaded.");
+        },
+        15s));
+    // The worker's first poll is done; the next one hangs at the service.
+    ASSERT_TRUE(clock->wait_until_waiting(1, 15s));
+    forwarder.hold();
+    clock->advance(45s);
+    ASSERT_TRUE(wait_until([&] { return forwarder.waiting() > 0; }, 15s));
+    // The service answers long after the user asked to close.
+    std::thread late([&] {
+        std::this_thread::sleep_for(8s);
+        forwarder.release();
+    });
+    wxWeakRef<wxFrame> window(frame);
+    const auto before = std::chrono::steady_clock::now();
+    shell::testing::keys_to(frame, frame->posts(), "alt+F4");
+    const bool gone = wait_until([&] { return !window; }, 15s);
+    const auto took = std::chrono::steady_clock::now() - before;
+    late.join();
+    if (gone) frame = nullptr;
+    ASSERT_TRUE(gone);
+    EXPECT_LT(took, 4s) << "the close waited for the poll";
+}
+
 TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {
     try {
         home_test();
