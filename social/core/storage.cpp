@@ -68,6 +68,26 @@ fs::path ensure_data_folder() {
     return folder;
 }
 
+std::optional<std::string> data_location_refusal(const fs::path& current, std::string_view typed) {
+    try {
+        const fs::path cleaned = clean_typed_path(typed);
+        const fs::path def = shell::default_data_folder(location());
+        const fs::path folder =
+            !cleaned.empty() && same_path(cleaned, def) ? def : resolve_custom_data_folder(cleaned);
+        if (same_path(folder, current)) return std::nullopt;
+        for (fs::path part = folder;; part = part.parent_path()) {
+            std::error_code ec;
+            if (fs::exists(part, ec) && !fs::is_directory(part, ec))
+                return part.string() + " is a file, not a folder. Choose a folder for the data.";
+            if (!part.has_parent_path() || part.parent_path() == part) break;
+        }
+        shell::refuse_nested_folders(current, folder);
+    } catch (const shell::DataLocationError& refused) {
+        return refused.what();
+    }
+    return std::nullopt;
+}
+
 void copy_data_contents(const fs::path& source, const fs::path& destination) {
     shell::copy_data_folder(location(), source, destination, true);
 }
