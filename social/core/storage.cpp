@@ -107,7 +107,14 @@ std::string json_file_text(const nlohmann::ordered_json& data) {
 
 void save_json(const fs::path& path, const nlohmann::ordered_json& data) {
     const std::string text = json_file_text(data);
-    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    try {
+        if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    } catch (const fs::filesystem_error& failure) {
+        // The library's own words ("filesystem error: cannot create directories")
+        // are no sentence for the user.
+        throw std::runtime_error("The folder " + failure.path1().string() +
+                                 " could not be made: " + failure.code().message() + ".");
+    }
     fs::path temp = path;
     temp += ".tmp-" + base::uuid4_hex();
     base::atomic_write_file_through(path, text, temp);

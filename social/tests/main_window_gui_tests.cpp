@@ -1819,6 +1819,58 @@ TEST_F(SocialTimelineSwitch, AQueuedBlueskyPostWaitsWhileItsServiceIsGoneAndIsSe
         20s, platform::testing::pump));
 }
 
+TEST_F(SocialTimelineSwitch, ASettingsFileThatCannotBeSavedIsToldOnceThenOnTheStatusLine) {
+    peer.add_statuses(mastodon.account_id, 2);
+    choose(mastodon);
+    shell::testing::RecordingPrompts prompts;
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 2 items."));
+    // Something of the user's own stands where the settings are saved.
+    fs::remove(settings_file());
+    fs::create_directories(settings_file() / "kept");
+    const auto errors = [&] {
+        int n = 0;
+        for (const auto kind : prompts.shown_kinds) n += kind == shell::MessageKind::Error;
+        return n;
+    };
+    // Switching timelines by key saves the settings, now, on the window's timers.
+    for (const char* keys : {"ctrl+2", "ctrl+1", "ctrl+2", "ctrl+1"}) {
+        shell::testing::keys_to(frame, frame->posts(), keys);
+        for (int i = 0; i < 10; ++i) {
+            scheduler.advance(1000ms);
+            scheduler.run_posted();
+        }
+    }
+    ASSERT_TRUE(wait_until([&] { return errors() >= 1; }));
+    EXPECT_EQ(errors(), 1);
+    ASSERT_FALSE(prompts.shown.empty());
+    const std::string box = prompts.shown.back().first;
+    EXPECT_NE(box.find("settings.json"), std::string::npos) << box;
+    EXPECT_EQ(box.find("filesystem error"), std::string::npos) << box;
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText().utf8_string().rfind(
+                  "QuilmoSocial could not save settings.json.", 0),
+              0u)
+        << frame->GetStatusBar()->GetStatusText().utf8_string();
+
+    // Once it saves again, a new failure is told again.
+    fs::remove_all(settings_file());
+    shell::testing::keys_to(frame, frame->posts(), "ctrl+2");
+    for (int i = 0; i < 10; ++i) {
+        scheduler.advance(1000ms);
+        scheduler.run_posted();
+    }
+    ASSERT_TRUE(wait_until([&] { return fs::is_regular_file(settings_file()); }));
+    fs::remove(settings_file());
+    fs::create_directories(settings_file() / "kept");
+    shell::testing::keys_to(frame, frame->posts(), "ctrl+1");
+    for (int i = 0; i < 10; ++i) {
+        scheduler.advance(1000ms);
+        scheduler.run_posted();
+    }
+    EXPECT_TRUE(wait_until([&] { return errors() == 2; }));
+    fs::remove_all(settings_file());
+}
+
 TEST_F(SocialTimelineSwitch, AltF4WhileABlueskyPollHangsClosesTheWindowAtOnce) {
     // Gus reaches his service through a forwarder that can go slow.
     const int pds_port = base::split_url(network_pds()).port().value_or(0);
