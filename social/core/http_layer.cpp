@@ -101,6 +101,17 @@ std::string resolve_location(const std::string& base_url, const std::string& loc
     return origin + folder + location;
 }
 
+// A header name or value with a control character would end its line early and
+// start headers of its own (a stored token "x\r\nX-Other: y"): never sent.
+void refuse_control_characters(const RawRequest& request) {
+    for (const auto& [name, value] : request.headers)
+        for (const std::string* text : {&name, &value})
+            for (const char c : *text)
+                if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F)
+                    throw ValueError(
+                        "The sign-in stored for this account cannot be used. Sign in again.");
+}
+
 NetworkError network_error(const base::HttpError& error) {
     if (!error.request_sent) return NetworkError(NetworkError::Kind::unreachable, error.what());
     if (error.kind == base::HttpErrorKind::timeout)
@@ -227,6 +238,7 @@ std::string normalize_instance_url(std::string_view typed) {
 
 RawAnswer open_url_verified(RawRequest request) {
     const fs::path bundle = request.ca_file.empty() ? ca_bundle() : request.ca_file;
+    refuse_control_characters(request);
     for (int redirects = 0;; ++redirects) {
         refuse_plain_token(request);
         base::HttpRequest send;
