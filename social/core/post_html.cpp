@@ -310,43 +310,20 @@ struct QuoteElement {
     Span inner;
 };
 
-// Each removal rule gives the matches of one pass, left to right, none overlapping.
-std::vector<Span> quote_paragraphs(std::string_view s) {
-    std::vector<Span> found;
-    const auto marks = class_marks(s, MarkRule::WholeWordDoubleQuoted);
-    if (marks.empty()) return found;
-    const auto closes = closing_tags(s);
-    const auto p_closes = closes.find("p");
-    if (p_closes == closes.end()) return found;
-    // "</p>" exactly: the index allows blanks before ">".
-    std::vector<Span> exact;
-    for (const Span& close : p_closes->second)
-        if (close.end - close.start == 4) exact.push_back(close);
-    NextTagEnd tag_end(s);
-    for (size_t at = 0; (at = s.find('<', at)) != std::string_view::npos;) {
-        if (!(at + 2 <= s.size() && lower(s[at + 1]) == 'p' && word_ends_at(s, at + 2))) {
-            ++at;
-            continue;
-        }
-        const size_t limit = tag_end.from(at + 2);
-        if (limit == std::string_view::npos) break;
-        const ClassMark* mark = mark_in_tag(marks, at + 2, limit);
-        const Span* close = mark ? first_from(exact, mark->tag_end + 1) : nullptr;
-        if (!close) {
-            ++at;
-            continue;
-        }
-        found.push_back({at, close->end});
-        at = close->end;
-    }
-    return found;
-}
-
-std::vector<QuoteElement> quote_elements(std::string_view s) {
+// The elements whose start tag holds a mark, each up to the first closing tag
+// of its name, left to right, none overlapping. With `paragraphs_only`, only
+// "p" elements, closed by "</p>" written exactly.
+std::vector<QuoteElement> marked_elements(std::string_view s, MarkRule rule, bool paragraphs_only) {
     std::vector<QuoteElement> found;
-    const auto marks = class_marks(s, MarkRule::AnyQuoted);
+    const auto marks = class_marks(s, rule);
     if (marks.empty()) return found;
-    const auto closes = closing_tags(s);
+    auto closes = closing_tags(s);
+    if (paragraphs_only) {
+        std::vector<Span> exact;
+        for (const Span& close : closes["p"])
+            if (close.end - close.start == 4) exact.push_back(close);
+        closes = {{"p", std::move(exact)}};
+    }
     NextTagEnd tag_end(s);
     for (size_t at = 0; (at = s.find('<', at)) != std::string_view::npos;) {
         size_t name_end = at + 1;
@@ -354,18 +331,18 @@ std::vector<QuoteElement> quote_elements(std::string_view s) {
             while (name_end < s.size() &&
                    (is_ascii_alpha(s[name_end]) || (s[name_end] >= '0' && s[name_end] <= '9')))
                 ++name_end;
-        if (name_end == at + 1 || !word_ends_at(s, name_end)) {
+        const auto list =
+            name_end > at + 1 && word_ends_at(s, name_end)
+                ? closes.find(base::to_lower_ascii(s.substr(at + 1, name_end - at - 1)))
+                : closes.end();
+        if (list == closes.end()) {
             ++at;
             continue;
         }
         const size_t limit = tag_end.from(name_end);
         if (limit == std::string_view::npos) break;
         const ClassMark* mark = mark_in_tag(marks, name_end, limit);
-        const auto list =
-            mark ? closes.find(base::to_lower_ascii(s.substr(at + 1, name_end - at - 1)))
-                 : closes.end();
-        const Span* close =
-            list != closes.end() ? first_from(list->second, mark->tag_end + 1) : nullptr;
+        const Span* close = mark ? first_from(list->second, mark->tag_end + 1) : nullptr;
         if (!close) {
             ++at;
             continue;
@@ -374,6 +351,12 @@ std::vector<QuoteElement> quote_elements(std::string_view s) {
         at = close->end;
     }
     return found;
+}
+
+std::vector<Span> wholes(const std::vector<QuoteElement>& elements) {
+    std::vector<Span> out;
+    for (const auto& element : elements) out.push_back(element.whole);
+    return out;
 }
 
 // "<p>", optional blanks, "RE:", optional blanks and the start of an "a" tag;
@@ -614,10 +597,10 @@ std::string html_to_text(std::string_view html, bool multiline) {
 }
 
 std::string strip_inline_quote_text(std::string_view html, bool multiline) {
-    std::string cleaned = replaced_by_blanks(html, quote_paragraphs(html));
-    std::vector<Span> elements;
-    for (const auto& element : quote_elements(cleaned)) elements.push_back(element.whole);
-    cleaned = replaced_by_blanks(cleaned, elements);
+    std::string cleaned = replaced_by_blanks(
+        html, wholes(marked_elements(html, MarkRule::WholeWordDoubleQuoted, true)));
+    cleaned =
+        replaced_by_blanks(cleaned, wholes(marked_elements(cleaned, MarkRule::AnyQuoted, false)));
     cleaned = replaced_by_blanks(cleaned, re_paragraphs(cleaned));
     cleaned = replaced_by_blanks(cleaned, re_break_tail(cleaned));
     std::string text = html_to_text(cleaned, multiline);
@@ -630,7 +613,7 @@ std::string strip_inline_quote_text(std::string_view html, bool multiline) {
 
 std::string inline_quote_fallback_text(std::string_view html) {
     std::vector<std::string_view> candidates;
-    for (const auto& element : quote_elements(html))
+    for (const auto& element : marked_elements(html, MarkRule::AnyQuoted, false))
         candidates.push_back(
             html.substr(element.inner.start, element.inner.end - element.inner.start));
     if (candidates.empty())
