@@ -220,19 +220,19 @@ bool is_loopback_host(std::string_view host) {
            (h.size() > 10 && h.compare(h.size() - 10, 10, ".localhost") == 0);
 }
 
-std::string normalize_instance_url(std::string_view typed) {
+std::string normalize_instance_url(std::string_view typed, std::string_view service) {
+    const std::string what(service);
     std::string text = base::trim(typed);
     while (!text.empty() && text.back() == '/') text.pop_back();
-    if (text.empty()) throw ValueError("Enter a Mastodon instance address.");
+    if (text.empty()) throw ValueError("Enter a " + what + " address.");
     // Any case: "HTTPS://host" is an address with a scheme, not a host name.
     if (!base::istarts_with(text, "http://") && !base::istarts_with(text, "https://"))
         text = "https://" + text;
     const base::UrlParts parts = base::split_url(text);
-    if (parts.hostname().empty()) throw ValueError("Enter a valid Mastodon instance address.");
+    if (parts.hostname().empty()) throw ValueError("Enter a valid " + what + " address.");
     if (parts.scheme == "http" && !is_loopback_host(parts.hostname()))
-        throw ValueError(
-            "Use an https:// address for the Mastodon instance. QuilmoSocial does not sign in "
-            "over an unencrypted connection.");
+        throw ValueError("Use an https:// address for the " + what +
+                         ". QuilmoSocial does not sign in over an unencrypted connection.");
     return text;
 }
 

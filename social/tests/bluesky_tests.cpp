@@ -31,6 +31,24 @@ Json record_of(const NetworkPerson& person, const std::string& uri) {
                                         {"rkey", pieces.back()}});
 }
 
+TEST(SocialBluesky, ABadServiceAddressIsRefusedInBlueskyWordsBeforeAnyRequest) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"   ", "Enter a Bluesky service address."},
+        {"https:///path", "Enter a valid Bluesky service address."},
+        {"http://bsky.example",
+         "Use an https:// address for the Bluesky service. QuilmoSocial does "
+         "not sign in over an unencrypted connection."},
+    };
+    for (const auto& [typed, said] : cases) {
+        try {
+            BlueskyClient::login("someone.test", "secret", typed);
+            ADD_FAILURE() << typed;
+        } catch (const ValueError& refused) {
+            EXPECT_STREQ(refused.what(), said) << typed;
+        }
+    }
+}
+
 TEST(SocialBluesky, SignInTrimsTheHandleAndAppPassword) {
     auto alice = network_person("alice", SignIn::AppPassword);
     const Account account = BlueskyClient::login(
