@@ -71,6 +71,8 @@ fs::path ensure_data_folder() {
 std::optional<std::string> data_location_refusal(const fs::path& current, std::string_view typed) {
     try {
         const fs::path cleaned = clean_typed_path(typed);
+        // The folder in use, as it stands, is no move at all.
+        if (cleaned.is_absolute() && same_path(cleaned, current)) return std::nullopt;
         const fs::path def = shell::default_data_folder(location());
         const fs::path folder =
             !cleaned.empty() && same_path(cleaned, def) ? def : resolve_custom_data_folder(cleaned);

@@ -335,6 +335,7 @@ fs::path OptionsDialog::get_data_folder() const {
     if (data_location_refusal(values_.current_data_folder, typed))
         return values_.current_data_folder;
     const fs::path folder = clean_typed_path(typed);
+    if (same_path(folder, values_.current_data_folder)) return values_.current_data_folder;
     const fs::path def = default_data_dir();
     if (same_path(folder, def)) return def;
     return resolve_custom_data_folder(folder);
