@@ -1,6 +1,6 @@
 // display_post_text (multi-line, with quotes and links) over 2,000 generated
 // Mastodon statuses, beside Debian's html2text converting the same contents in
-// one file.
+// one file; then single hostile posts of 280 KB and a quote chain 2,000 deep.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -119,5 +119,39 @@ int main() {
                 our_ms, characters);
     std::printf("html2text on the same contents:       %.2f ms\n", peer_ms);
     std::printf("ratio: %.2fx (goal <= 1.0x)\n", our_ms / peer_ms);
+
+    const auto repeat = [](const std::string& piece) {
+        std::string out;
+        while (out.size() < 280 * 1024) out += piece;
+        return out;
+    };
+    ordered_json chain = {{"content", "<p>deepest</p>"}};
+    for (int level = 0; level < 2000; ++level)
+        chain = {{"content", "<p>level</p>"},
+                 {"account", {{"display_name", "L"}}},
+                 {"quote", {{"state", "accepted"}, {"quoted_status", std::move(chain)}}}};
+    const std::pair<const char*, ordered_json> hostile[] = {
+        {"280 KB of <p></p>", {{"content", repeat("<p></p>")}}},
+        {"280 KB of unclosed quote elements",
+         {{"content", repeat("<span class=\"quote-inline\">x")},
+          {"quote", {{"state", "pending"}}}}},
+        {"280 KB of unclosed quote paragraphs",
+         {{"content", repeat("<p class=\"quote-inline\">x")}, {"quote", {{"state", "pending"}}}}},
+        {"280 KB of breaks before RE: links",
+         {{"content", repeat("<br><br> RE: <a href=\"https://q/1\">x")},
+          {"quote", {{"state", "pending"}}}}},
+        {"quotes 2,000 deep", chain},
+    };
+    for (const auto& [name, status] : hostile) {
+        std::vector<long long> times;
+        for (int round = 0; round < ROUNDS; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            characters = quilmo::social::display_post_text(status, false, true).size();
+            times.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count());
+        }
+        std::printf("%-38s %.2f ms (goal < 50 ms)\n", name, quilmo::bench::median(times) / 1000.0);
+    }
     return 0;
 }

@@ -277,8 +277,8 @@ std::string BlueskyClient::base_url() const {
 
 Account BlueskyClient::login(const std::string& identifier, const std::string& app_password,
                              const std::string& service) {
-    const std::string base = without_trailing_slashes(
-        normalize_instance_url(service.empty() ? bluesky_settings().default_service : service));
+    const std::string base = without_trailing_slashes(normalize_instance_url(
+        service.empty() ? bluesky_settings().default_service : service, "Bluesky service"));
     refuse_plain_service(base);
     const std::string handle_typed = base::trim(identifier);
     const Json body{{"identifier", handle_typed}, {"password", base::trim(app_password)}};

@@ -2,6 +2,7 @@
 // four timelines every 45 s and queues what it has not seen before.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
@@ -23,29 +24,24 @@ class BlueskyPollingWorker {
     BlueskyPollingWorker(std::shared_ptr<SharedAccount> account,
                          std::shared_ptr<StreamEventQueue> events, std::shared_ptr<StopEvent> stop,
                          SessionChanged session_changed = {});
+    /// Tells this worker's thread alone to end and lets it go: a poll under way
+    /// finishes on its own time, never on the caller's.
     ~BlueskyPollingWorker();
-    const std::string& account_key() const { return account_key_; }
+    BlueskyPollingWorker(const BlueskyPollingWorker&) = delete;
+    BlueskyPollingWorker& operator=(const BlueskyPollingWorker&) = delete;
+    const std::string& account_key() const;
     void start();
     /// One poll of Home, Mentions, Notifications and Messages; raises when one of
     /// the first three fails, after queueing what the areas before it found.
     void poll_once();
     static std::string item_id(const Json& item);
-    bool ready() const { return ready_; }
+    bool ready() const;
+    /// Waits (real time, with a limit) for the thread to end (tests).
     bool join_for(std::chrono::milliseconds limit);
 
   private:
-    struct Seen {
-        std::set<std::string> ids;
-        std::vector<std::string> order;  // oldest first, to keep the newest
-    };
-    std::shared_ptr<SharedAccount> account_;
-    std::string account_key_;
-    std::shared_ptr<StreamEventQueue> events_;
-    std::shared_ptr<StopEvent> stop_;
-    BlueskyClient client_;
-    std::map<std::string, Seen> seen_;
-    bool ready_ = false;
-    std::shared_ptr<std::atomic<bool>> ended_ = std::make_shared<std::atomic<bool>>(false);
+    struct State;  // everything the thread touches, shared so it may outlive this object
+    std::shared_ptr<State> state_;
     std::thread thread_;
 };
 

@@ -101,6 +101,17 @@ std::string resolve_location(const std::string& base_url, const std::string& loc
     return origin + folder + location;
 }
 
+// A header name or value with a control character would end its line early and
+// start headers of its own (a stored token "x\r\nX-Other: y"): never sent.
+void refuse_control_characters(const RawRequest& request) {
+    for (const auto& [name, value] : request.headers)
+        for (const std::string* text : {&name, &value})
+            for (const char c : *text)
+                if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F)
+                    throw ValueError(
+                        "The sign-in stored for this account cannot be used. Sign in again.");
+}
+
 NetworkError network_error(const base::HttpError& error) {
     if (!error.request_sent) return NetworkError(NetworkError::Kind::unreachable, error.what());
     if (error.kind == base::HttpErrorKind::timeout)
@@ -209,24 +220,25 @@ bool is_loopback_host(std::string_view host) {
            (h.size() > 10 && h.compare(h.size() - 10, 10, ".localhost") == 0);
 }
 
-std::string normalize_instance_url(std::string_view typed) {
+std::string normalize_instance_url(std::string_view typed, std::string_view service) {
+    const std::string what(service);
     std::string text = base::trim(typed);
     while (!text.empty() && text.back() == '/') text.pop_back();
-    if (text.empty()) throw ValueError("Enter a Mastodon instance address.");
+    if (text.empty()) throw ValueError("Enter a " + what + " address.");
     // Any case: "HTTPS://host" is an address with a scheme, not a host name.
     if (!base::istarts_with(text, "http://") && !base::istarts_with(text, "https://"))
         text = "https://" + text;
     const base::UrlParts parts = base::split_url(text);
-    if (parts.hostname().empty()) throw ValueError("Enter a valid Mastodon instance address.");
+    if (parts.hostname().empty()) throw ValueError("Enter a valid " + what + " address.");
     if (parts.scheme == "http" && !is_loopback_host(parts.hostname()))
-        throw ValueError(
-            "Use an https:// address for the Mastodon instance. QuilmoSocial does not sign in "
-            "over an unencrypted connection.");
+        throw ValueError("Use an https:// address for the " + what +
+                         ". QuilmoSocial does not sign in over an unencrypted connection.");
     return text;
 }
 
 RawAnswer open_url_verified(RawRequest request) {
     const fs::path bundle = request.ca_file.empty() ? ca_bundle() : request.ca_file;
+    refuse_control_characters(request);
     for (int redirects = 0;; ++redirects) {
         refuse_plain_token(request);
         base::HttpRequest send;

@@ -66,8 +66,10 @@ bool is_loopback_host(std::string_view host);
 
 /// "https://" put in front unless a scheme (any case) is given; trailing "/"
 /// and blanks go. Refuses an empty or hostless address, and http:// to any
-/// host but this machine (a token would cross the network unencrypted).
-std::string normalize_instance_url(std::string_view typed);
+/// host but this machine (a token would cross the network unencrypted), in
+/// sentences that name the `service`.
+std::string normalize_instance_url(std::string_view typed,
+                                   std::string_view service = "Mastodon instance");
 
 /// One request as the layer sends it.
 struct RawRequest {

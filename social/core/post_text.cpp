@@ -10,6 +10,9 @@ namespace quilmo::social {
 
 namespace {
 
+// Quotes inside quotes are told this many levels deep; a real post has one or two.
+constexpr int QUOTE_DEPTH_LIMIT = 64;
+
 const base::Regex& unsafe_token_rule() {
     static const base::Regex r(
         R"(\b(?:[hsjxz]['’](?:s|d|hs|js|ll|xs|zs)?['’](?:re|ve))"
@@ -103,54 +106,80 @@ const nlohmann::ordered_json& quote_object(const StatusRecord& status) {
     return it != status.end() && it->is_object() ? *it : empty;
 }
 
-}  // namespace
-
-std::optional<StatusRecord> quoted_status_from(const StatusRecord& status) {
-    if (!status.is_object()) return std::nullopt;
+// The quoted status inside `status`, where it lies: copying it would copy every
+// level beneath it too.
+const StatusRecord* quoted_status_in(const StatusRecord& status) {
+    if (!status.is_object()) return nullptr;
     const auto& quote = quote_object(status);
     auto quoted = quote.find("quoted_status");
     const bool usable =
         quoted != quote.end() && !quoted->is_null() && !(quoted->is_object() && quoted->empty());
     if (!usable) {
         quoted = status.find("quoted_status");
-        if (quoted == status.end()) return std::nullopt;
+        if (quoted == status.end()) return nullptr;
     }
-    if (!quoted->is_object() || quoted->empty()) return std::nullopt;
+    if (!quoted->is_object() || quoted->empty()) return nullptr;
+    return &*quoted;
+}
+
+}  // namespace
+
+std::optional<StatusRecord> quoted_status_from(const StatusRecord& status) {
+    const StatusRecord* quoted = quoted_status_in(status);
+    if (!quoted) return std::nullopt;
     return *quoted;
 }
 
 bool quote_is_pending(const StatusRecord& status) {
     const auto& quote = quote_object(status);
-    return !quote.empty() && !quoted_status_from(status) &&
+    return !quote.empty() && !quoted_status_in(status) &&
            base::to_lower_ascii(text_member(quote, "state")) == "pending";
 }
 
 std::string format_status_body(const StatusRecord& status, bool multiline) {
-    const auto& quote = quote_object(status);
-    const bool has_quote = !quote.empty();
-    const auto quoted = quoted_status_from(status);
-    const std::string content = text_member(status, "content");
-    const std::string fallback = has_quote ? inline_quote_fallback_text(content) : "";
-    std::string body = (has_quote || quoted) ? strip_inline_quote_text(content, multiline)
-                                             : html_to_text(content, multiline);
-    body = append_status_extra(body, status_image_text(status, multiline), multiline);
-    if (quoted) {
-        const std::string name = account_name(*quoted);
-        const std::string quoted_text = format_status_body(*quoted, multiline);
-        const std::string joined =
-            multiline ? body + "\r\n\r\nQuoted post by " + name + "\r\n" + quoted_text
-                      : body + " Quoted post by " + name + ": " + quoted_text;
-        return base::python_strip(joined);
-    }
-    if (has_quote) {
-        std::string detail = fallback;
-        if (detail.empty()) {
-            const std::string state = base::python_strip(text_member(quote, "state"));
-            detail = state.empty() ? "Quoted post" : "Quoted post " + state;
+    // Each level is read once, outermost first, and joined on as nesting would
+    // join it: a level's text is trimmed, so it starts without blanks.
+    std::string out;
+    bool level_start = true;
+    const auto add = [&](std::string_view text) {
+        if (level_start) {
+            size_t i = 0;
+            for (size_t next = 0; i < text.size(); i = next)
+                if (!base::is_python_space(base::next_code_point(text, next))) break;
+            text.remove_prefix(i);
+            level_start = text.empty();
         }
-        return base::python_strip(body + (multiline ? "\r\n\r\n" : " ") + detail);
+        out.append(text);
+    };
+    const StatusRecord* level = &status;
+    for (int depth = 0; level; ++depth) {
+        const auto& quote = quote_object(*level);
+        const bool has_quote = !quote.empty();
+        const StatusRecord* quoted = quoted_status_in(*level);
+        const std::string content = text_member(*level, "content");
+        std::string body = (has_quote || quoted) ? strip_inline_quote_text(content, multiline)
+                                                 : html_to_text(content, multiline);
+        body = append_status_extra(body, status_image_text(*level, multiline), multiline);
+        // Past the bound a quote is told as one not delivered.
+        if (depth + 1 >= QUOTE_DEPTH_LIMIT) quoted = nullptr;
+        if (quoted) {
+            add(body);
+            add(multiline ? "\r\n\r\nQuoted post by " + account_name(*quoted) + "\r\n"
+                          : " Quoted post by " + account_name(*quoted) + ": ");
+            level_start = true;
+        } else if (has_quote) {
+            std::string detail = inline_quote_fallback_text(content);
+            if (detail.empty()) {
+                const std::string state = base::python_strip(text_member(quote, "state"));
+                detail = state.empty() ? "Quoted post" : "Quoted post " + state;
+            }
+            add(base::python_strip(body + (multiline ? "\r\n\r\n" : " ") + detail));
+        } else {
+            add(body);
+        }
+        level = quoted;
     }
-    return body;
+    return base::python_rstrip(out);
 }
 
 std::string condense_leading_mentions(std::string_view text) {
@@ -312,12 +341,11 @@ std::vector<Link> extract_external_links_from_single_status(const StatusRecord& 
 
 std::vector<Link> extract_external_links(const StatusRecord& status) {
     std::vector<Link> all;
-    std::optional<StatusRecord> current = status;
-    // A chain of quotes is finite in any real post; the cap guards a looped record.
-    for (int depth = 0; current && depth < 64; ++depth) {
+    const StatusRecord* current = &status;
+    for (int depth = 0; current && depth < QUOTE_DEPTH_LIMIT; ++depth) {
         auto links = extract_external_links_from_single_status(*current);
         keep_first_of_each_url(links, all);
-        current = quoted_status_from(*current);
+        current = quoted_status_in(*current);
     }
     return all;
 }

@@ -68,6 +68,28 @@ fs::path ensure_data_folder() {
     return folder;
 }
 
+std::optional<std::string> data_location_refusal(const fs::path& current, std::string_view typed) {
+    try {
+        const fs::path cleaned = clean_typed_path(typed);
+        // The folder in use, as it stands, is no move at all.
+        if (cleaned.is_absolute() && same_path(cleaned, current)) return std::nullopt;
+        const fs::path def = shell::default_data_folder(location());
+        const fs::path folder =
+            !cleaned.empty() && same_path(cleaned, def) ? def : resolve_custom_data_folder(cleaned);
+        if (same_path(folder, current)) return std::nullopt;
+        for (fs::path part = folder;; part = part.parent_path()) {
+            std::error_code ec;
+            if (fs::exists(part, ec) && !fs::is_directory(part, ec))
+                return part.string() + " is a file, not a folder. Choose a folder for the data.";
+            if (!part.has_parent_path() || part.parent_path() == part) break;
+        }
+        shell::refuse_nested_folders(current, folder);
+    } catch (const shell::DataLocationError& refused) {
+        return refused.what();
+    }
+    return std::nullopt;
+}
+
 void copy_data_contents(const fs::path& source, const fs::path& destination) {
     shell::copy_data_folder(location(), source, destination, true);
 }
@@ -87,7 +109,14 @@ std::string json_file_text(const nlohmann::ordered_json& data) {
 
 void save_json(const fs::path& path, const nlohmann::ordered_json& data) {
     const std::string text = json_file_text(data);
-    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    try {
+        if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    } catch (const fs::filesystem_error& failure) {
+        // The library's own words ("filesystem error: cannot create directories")
+        // are no sentence for the user.
+        throw std::runtime_error("The folder " + failure.path1().string() +
+                                 " could not be made: " + failure.code().message() + ".");
+    }
     fs::path temp = path;
     temp += ".tmp-" + base::uuid4_hex();
     base::atomic_write_file_through(path, text, temp);

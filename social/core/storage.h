@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,11 @@ std::filesystem::path read_data_folder();
 void save_data_folder_pointer(const std::filesystem::path& data_folder);
 /// read_data_folder(), created (0700) with its Cache and Settings folders.
 std::filesystem::path ensure_data_folder();
+/// Why the typed data location cannot take the data now in `current`, as the
+/// sentence the user reads: empty, not a full path, a file, inside the current
+/// folder or holding it. Nothing when it can, or when it names `current`.
+std::optional<std::string> data_location_refusal(const std::filesystem::path& current,
+                                                 std::string_view typed);
 /// Merges the data into a new folder; every file it overwrites, at any depth,
 /// is first copied aside as <name>.backup-<unix seconds>. A destination inside
 /// the source is not copied into itself. Failures are thrown.

@@ -169,6 +169,7 @@ OptionsDialog::OptionsDialog(wxWindow* parent, OptionsValues values)
     remember(cancel_button, "Cancel");
     form.finish();
     ok_button->SetDefault();
+    ok_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_ok(); });
     SetEscapeId(wxID_CANCEL);
 
     // The names the form gave, for where-am-I and help.
@@ -277,6 +278,21 @@ void OptionsDialog::build_reading(wxNotebook* book) {
     page.finish();
 }
 
+void OptionsDialog::on_ok() {
+    const auto refused = data_location_refusal(values_.current_data_folder,
+                                               data_location_text->GetValue().utf8_string());
+    if (!refused) {
+        shell::end_dialog(this, wxID_OK);
+        return;
+    }
+    // The dialog stays, with the user's other changes, at the field to mend.
+    activate_options_tab(0);
+    shell::show_error_box(this, "Could not change data location. " + *refused,
+                          "Change Data Location");
+    data_location_text->SetFocus();
+    data_location_text->SelectAll();
+}
+
 void OptionsDialog::on_browse() {
     const std::string start = data_location_text->GetValue().utf8_string();
     const auto chosen = shell::choose_existing_folder(this, "Choose data base folder", start);
@@ -314,11 +330,12 @@ void OptionsDialog::on_clear_timeline_cache() {
 }
 
 fs::path OptionsDialog::get_data_folder() const {
-    fs::path folder = clean_typed_path(data_location_text->GetValue().utf8_string());
-    if (folder.empty())
-        folder = fs::current_path();
-    else if (folder.is_relative())
-        folder = fs::current_path() / folder;
+    const std::string typed = data_location_text->GetValue().utf8_string();
+    // A location OK refuses moves nothing: the data stays where it is.
+    if (data_location_refusal(values_.current_data_folder, typed))
+        return values_.current_data_folder;
+    const fs::path folder = clean_typed_path(typed);
+    if (same_path(folder, values_.current_data_folder)) return values_.current_data_folder;
     const fs::path def = default_data_dir();
     if (same_path(folder, def)) return def;
     return resolve_custom_data_folder(folder);
@@ -921,7 +938,7 @@ void OptionsDialog::on_char_hook(wxKeyEvent& event) {
     // Enter is OK wherever the focus is, on a button or in a list too.
     if ((code == WXK_RETURN || code == WXK_NUMPAD_ENTER) && !event.ControlDown() &&
         !event.AltDown()) {
-        shell::end_dialog(this, wxID_OK);
+        on_ok();
         return;
     }
     event.Skip();

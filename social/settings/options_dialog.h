@@ -138,6 +138,8 @@ class OptionsDialog : public wxDialog {
     /// Selects the tab (0-based), focuses its first control after this event and
     /// speaks its name; nothing for an index outside the tabs.
     void activate_options_tab(int index);
+    /// OK, by its button or Enter: refuses a data location that cannot be used.
+    void on_ok();
     void on_browse();
     void on_restore_location_default();
     void on_manage_accounts();

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -150,10 +151,28 @@ inline Account named_person(const std::string& name) {
 }
 
 /// A TCP forwarder on 127.0.0.1: stopped, the service behind it is gone for whoever
-/// reaches it through its port; started again on that port, it is back.
+/// reaches it through its port; started again on that port, it is back. Held, it
+/// takes what clients send and passes none of it on, as a service that has gone
+/// slow, until it is released.
 class TcpForwarder {
   public:
     ~TcpForwarder() { stop(); }
+    void hold() {
+        std::lock_guard lock(hold_mutex_);
+        held_ = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(hold_mutex_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+    /// Connections whose client's bytes wait on the hold now.
+    int waiting() {
+        std::lock_guard lock(hold_mutex_);
+        return waiting_;
+    }
     int start(int port, int target) {
         target_ = target;
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -174,7 +193,11 @@ class TcpForwarder {
     }
     void stop() {
         if (listener_ < 0) return;
-        stopping_ = true;
+        {
+            std::lock_guard lock(hold_mutex_);
+            stopping_ = true;
+        }
+        released_.notify_all();
         ::shutdown(listener_, SHUT_RDWR);
         ::close(listener_);
         listener_ = -1;
@@ -205,15 +228,24 @@ class TcpForwarder {
             std::lock_guard lock(mutex_);
             open_.push_back(client);
             open_.push_back(server);
-            pumps_.emplace_back([client, server] { pass(client, server); });
-            pumps_.emplace_back([client, server] { pass(server, client); });
+            pumps_.emplace_back([this, client, server] { pass(client, server, true); });
+            pumps_.emplace_back([this, client, server] { pass(server, client, false); });
         }
     }
-    static void pass(int from, int to) {
+    void pass(int from, int to, bool from_client) {
         char buffer[16384];
         while (true) {
             const ssize_t got = ::recv(from, buffer, sizeof buffer, 0);
-            if (got <= 0 || ::send(to, buffer, size_t(got), MSG_NOSIGNAL) != got) break;
+            if (got <= 0) break;
+            if (from_client) {
+                std::unique_lock lock(hold_mutex_);
+                if (held_ && !stopping_) {
+                    ++waiting_;
+                    released_.wait(lock, [this] { return !held_ || stopping_; });
+                    --waiting_;
+                }
+            }
+            if (::send(to, buffer, size_t(got), MSG_NOSIGNAL) != got) break;
         }
         ::shutdown(to, SHUT_WR);
     }
@@ -224,6 +256,10 @@ class TcpForwarder {
     std::mutex mutex_;
     std::vector<int> open_;
     std::vector<std::thread> pumps_;
+    std::mutex hold_mutex_;  // apart from mutex_, which stop() holds while it joins
+    std::condition_variable released_;
+    bool held_ = false;
+    int waiting_ = 0;
 };
 
 }  // namespace quilmo::social::testing

@@ -11,6 +11,7 @@
 
 #include "base/tests/test_paths.h"
 #include "base/text.h"
+#include "base/url.h"
 #include "social/core/bluesky_client.h"
 #include "social/core/bluesky_polling.h"
 #include "social/tests/bluesky_network.h"
@@ -28,6 +29,24 @@ Json record_of(const NetworkPerson& person, const std::string& uri) {
                                    Form{{"repo", person.did},
                                         {"collection", pieces[pieces.size() - 2]},
                                         {"rkey", pieces.back()}});
+}
+
+TEST(SocialBluesky, ABadServiceAddressIsRefusedInBlueskyWordsBeforeAnyRequest) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"   ", "Enter a Bluesky service address."},
+        {"https:///path", "Enter a valid Bluesky service address."},
+        {"http://bsky.example",
+         "Use an https:// address for the Bluesky service. QuilmoSocial does "
+         "not sign in over an unencrypted connection."},
+    };
+    for (const auto& [typed, said] : cases) {
+        try {
+            BlueskyClient::login("someone.test", "secret", typed);
+            ADD_FAILURE() << typed;
+        } catch (const ValueError& refused) {
+            EXPECT_STREQ(refused.what(), said) << typed;
+        }
+    }
 }
 
 TEST(SocialBluesky, SignInTrimsTheHandleAndAppPassword) {
@@ -268,6 +287,48 @@ TEST(SocialBluesky, TheWorkerReportsNewItemsOldestFirstAndMissesNoAreaWhenChatIs
     EXPECT_EQ(ids, (std::vector<std::string>{service_order[1], service_order[0], "reply"}));
     stop->set();
     EXPECT_TRUE(worker.join_for(10s));
+}
+
+TEST(SocialBluesky, AWorkerLetGoInASlowPollEndsAloneAndNeverHoldsUpItsOwner) {
+    auto dora = network_person("dora");
+    auto eli = network_person("eli");
+    // Dora's service is reached through a forwarder that can go slow.
+    const int pds_port = quilmo::base::split_url(network_pds()).port().value_or(0);
+    ASSERT_GT(pds_port, 0);
+    TcpForwarder forwarder;
+    Account via = dora.account->snapshot();
+    via.instance = "http://127.0.0.1:" + std::to_string(forwarder.start(0, pds_port));
+
+    auto clock = std::make_shared<ManualClock>();
+    auto queue = std::make_shared<StreamEventQueue>();
+    auto stop = std::make_shared<StopEvent>(clock);
+    auto slow =
+        std::make_unique<BlueskyPollingWorker>(std::make_shared<SharedAccount>(via), queue, stop);
+    BlueskyPollingWorker other(eli.account, queue, stop);
+    slow->start();
+    other.start();
+    ASSERT_TRUE(clock->wait_until_waiting(2, 20s));
+
+    // Dora's next poll hangs at the service; Eli's worker waits for its own.
+    forwarder.hold();
+    clock->advance(45s);
+    ASSERT_TRUE(network_eventually([&] { return forwarder.waiting() > 0; }));
+    ASSERT_TRUE(clock->wait_until_waiting(1, 20s));
+    // The service answers at last, long after the owner let the worker go.
+    std::thread late([&] {
+        std::this_thread::sleep_for(6s);
+        forwarder.release();
+    });
+    const auto before = std::chrono::steady_clock::now();
+    slow.reset();
+    const auto took = std::chrono::steady_clock::now() - before;
+    late.join();
+    EXPECT_LT(took, 2s) << "letting a worker go waited for its poll";
+    EXPECT_FALSE(stop->is_set()) << "letting one worker go stopped every account's";
+    // Eli's worker still polls at its time and ends at the shared stop.
+    EXPECT_TRUE(clock->wait_until_waiting(1, 20s));
+    stop->set();
+    EXPECT_TRUE(other.join_for(10s));
 }
 
 TEST(SocialBluesky, AnInterestRanksProfileMatchesAbovePostersAndJoinsTheirReasons) {

@@ -467,47 +467,59 @@ const shell::testing::ConformanceLine& social_line() {
                  {"Mine soundpack deleted"}},
             },
         .data_files = {"Settings/settings.json", "Settings/accounts.json"},
-        .palette = shell::testing::ConformancePalette{
-            .spec = []() -> const shell::CommandCentreSpec& {
-                return social_command_centre_spec();
+        .move_data =
+            [](ConformanceRun& run, const std::string& typed) {
+                run.in_next_dialog([typed](wxDialog& dialog) {
+                    if (auto* field = dynamic_cast<wxTextCtrl*>(
+                            shell::testing::control_named(&dialog, "Data location")))
+                        field->SetValue(wxString::FromUTF8(typed));
+                    shell::testing::press(dialog.FindWindow(wxID_OK));
+                    if (dialog.IsShown()) shell::testing::press(dialog.FindWindow(wxID_CANCEL));
+                });
+                shell::testing::keys_to(run.main, host(run)->posts(), "ctrl+comma");
             },
-            .table =
-                [](ConformanceRun& run) {
-                    // The main window's own table comes with its Command Centre;
-                    // until then the palette is checked over the stand-in's rows.
-                    (void)run;
-                    return command_palette_definitions(
-                        social::testing::HostFrame::stand_in_palette_commands());
+        .palette =
+            shell::testing::ConformancePalette{
+                .spec = []() -> const shell::CommandCentreSpec& {
+                    return social_command_centre_spec();
                 },
-            .matches =
-                {
-                    {"like", {"Favourite, Ctrl+F", "Unfavourite"}},
-                    {"ctrl+b", {"Boost, Ctrl+B"}},
-                    {"respond all", {"Reply All, Ctrl+Shift+R"}},
-                    {"nothing like it", {}},
-                },
-            .enters =
-                {
-                    {"the field takes the selection", shell::EnterSource::Field, "like", 2, 1,
-                     shell::EnterChoice::Run, 1},
-                    {"or the first row", shell::EnterSource::Field, "like", 2, std::nullopt,
-                     shell::EnterChoice::Run, 0},
-                    {"an empty list", shell::EnterSource::Field, "nothing", 0, std::nullopt,
-                     shell::EnterChoice::NothingToRun},
-                },
-            .where_am_i =
-                {
-                    {shell::testing::palette_state(shell::PaletteFocus::List, "like", 2, 1,
-                                                   "Unfavourite", "Unfavourite"),
-                     "Quilmo Command Centre, Matching commands, Unfavourite, 2 of 2"},
-                    {shell::testing::palette_state(shell::PaletteFocus::List, "like", 2),
-                     "Quilmo Command Centre, Matching commands, 2 commands"},
-                    {shell::testing::palette_state(shell::PaletteFocus::Field, "rep", 4),
-                     "Quilmo Command Centre, Command, rep, 4 matching commands"},
-                    {shell::testing::palette_state(shell::PaletteFocus::Field, "", 6),
-                     "Quilmo Command Centre, Command, 6 commands available"},
-                },
-        },
+                .table =
+                    [](ConformanceRun& run) {
+                        // The main window's own table comes with its Command Centre;
+                        // until then the palette is checked over the stand-in's rows.
+                        (void)run;
+                        return command_palette_definitions(
+                            social::testing::HostFrame::stand_in_palette_commands());
+                    },
+                .matches =
+                    {
+                        {"like", {"Favourite, Ctrl+F", "Unfavourite"}},
+                        {"ctrl+b", {"Boost, Ctrl+B"}},
+                        {"respond all", {"Reply All, Ctrl+Shift+R"}},
+                        {"nothing like it", {}},
+                    },
+                .enters =
+                    {
+                        {"the field takes the selection", shell::EnterSource::Field, "like", 2, 1,
+                         shell::EnterChoice::Run, 1},
+                        {"or the first row", shell::EnterSource::Field, "like", 2, std::nullopt,
+                         shell::EnterChoice::Run, 0},
+                        {"an empty list", shell::EnterSource::Field, "nothing", 0, std::nullopt,
+                         shell::EnterChoice::NothingToRun},
+                    },
+                .where_am_i =
+                    {
+                        {shell::testing::palette_state(shell::PaletteFocus::List, "like", 2, 1,
+                                                       "Unfavourite", "Unfavourite"),
+                         "Quilmo Command Centre, Matching commands, Unfavourite, 2 of 2"},
+                        {shell::testing::palette_state(shell::PaletteFocus::List, "like", 2),
+                         "Quilmo Command Centre, Matching commands, 2 commands"},
+                        {shell::testing::palette_state(shell::PaletteFocus::Field, "rep", 4),
+                         "Quilmo Command Centre, Command, rep, 4 matching commands"},
+                        {shell::testing::palette_state(shell::PaletteFocus::Field, "", 6),
+                         "Quilmo Command Centre, Command, 6 commands available"},
+                    },
+            },
     };
     return line;
 }

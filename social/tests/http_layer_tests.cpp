@@ -37,6 +37,38 @@ struct Server {
     int port = 0;
 };
 
+// A stored token is outside input: a line break in it would write headers of
+// its own into every request.
+TEST(SocialHttpLayer, AHeaderValueWithControlCharactersIsNeverSent) {
+    Server server;
+    std::vector<std::string> injected;
+    int requests = 0;
+    server.server->Get("/api/v1/timelines/home",
+                       [&](const httplib::Request& req, httplib::Response& res) {
+                           ++requests;
+                           if (req.has_header("X-Injected"))
+                               injected.push_back(req.get_header_value("X-Injected"));
+                           res.set_content("[]", "application/json");
+                       });
+    server.start();
+    for (const std::string& token :
+         std::vector<std::string>{"abc\r\nX-Injected: token", "abc\nX-Injected: token",
+                                  std::string("abc\0def", 7), "abc\x7f"}) {
+        try {
+            http_json(server.url("/api/v1/timelines/home"), "GET", token);
+            ADD_FAILURE() << "sent a token with a control character";
+        } catch (const ValueError& refused) {
+            EXPECT_STREQ(refused.what(),
+                         "The sign-in stored for this account cannot be used. Sign in again.");
+        }
+    }
+    EXPECT_EQ(requests, 0);
+    EXPECT_TRUE(injected.empty());
+    // A clean token still goes.
+    EXPECT_EQ(http_json(server.url("/api/v1/timelines/home"), "GET", "abc"), Json::array());
+    EXPECT_EQ(requests, 1);
+}
+
 TEST(SocialHttpLayer, RedirectsKeepTheTokenAtHomeAndRefuseWhatTheyMustNot) {
     Server far;
     std::vector<std::string> far_authorisations;

@@ -1819,6 +1819,95 @@ TEST_F(SocialTimelineSwitch, AQueuedBlueskyPostWaitsWhileItsServiceIsGoneAndIsSe
         20s, platform::testing::pump));
 }
 
+TEST_F(SocialTimelineSwitch, ASettingsFileThatCannotBeSavedIsToldOnceThenOnTheStatusLine) {
+    peer.add_statuses(mastodon.account_id, 2);
+    choose(mastodon);
+    shell::testing::RecordingPrompts prompts;
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 2 items."));
+    // Something of the user's own stands where the settings are saved.
+    fs::remove(settings_file());
+    fs::create_directories(settings_file() / "kept");
+    const auto errors = [&] {
+        int n = 0;
+        for (const auto kind : prompts.shown_kinds) n += kind == shell::MessageKind::Error;
+        return n;
+    };
+    // Switching timelines by key saves the settings, now, on the window's timers.
+    for (const char* keys : {"ctrl+2", "ctrl+1", "ctrl+2", "ctrl+1"}) {
+        shell::testing::keys_to(frame, frame->posts(), keys);
+        for (int i = 0; i < 10; ++i) {
+            scheduler.advance(1000ms);
+            scheduler.run_posted();
+        }
+    }
+    ASSERT_TRUE(wait_until([&] { return errors() >= 1; }));
+    EXPECT_EQ(errors(), 1);
+    ASSERT_FALSE(prompts.shown.empty());
+    const std::string box = prompts.shown.back().first;
+    EXPECT_NE(box.find("settings.json"), std::string::npos) << box;
+    EXPECT_EQ(box.find("filesystem error"), std::string::npos) << box;
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText().utf8_string().rfind(
+                  "QuilmoSocial could not save settings.json.", 0),
+              0u)
+        << frame->GetStatusBar()->GetStatusText().utf8_string();
+
+    // Once it saves again, a new failure is told again.
+    fs::remove_all(settings_file());
+    shell::testing::keys_to(frame, frame->posts(), "ctrl+2");
+    for (int i = 0; i < 10; ++i) {
+        scheduler.advance(1000ms);
+        scheduler.run_posted();
+    }
+    ASSERT_TRUE(wait_until([&] { return fs::is_regular_file(settings_file()); }));
+    fs::remove(settings_file());
+    fs::create_directories(settings_file() / "kept");
+    shell::testing::keys_to(frame, frame->posts(), "ctrl+1");
+    for (int i = 0; i < 10; ++i) {
+        scheduler.advance(1000ms);
+        scheduler.run_posted();
+    }
+    EXPECT_TRUE(wait_until([&] { return errors() == 2; }));
+    fs::remove_all(settings_file());
+}
+
+TEST_F(SocialTimelineSwitch, AltF4WhileABlueskyPollHangsClosesTheWindowAtOnce) {
+    // Gus reaches his service through a forwarder that can go slow.
+    const int pds_port = base::split_url(network_pds()).port().value_or(0);
+    ASSERT_GT(pds_port, 0);
+    TcpForwarder forwarder;
+    Account gus = network_person("gus").account->snapshot();
+    gus.instance = "http://127.0.0.1:" + std::to_string(forwarder.start(0, pds_port));
+    write_plain_accounts({gus});
+    choose(gus);
+    open_manual();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            scheduler.run_posted();
+            return frame->GetStatusBar()->GetStatusText().StartsWith("Home loaded.");
+        },
+        15s));
+    // The worker's first poll is done; the next one hangs at the service.
+    ASSERT_TRUE(clock->wait_until_waiting(1, 15s));
+    forwarder.hold();
+    clock->advance(45s);
+    ASSERT_TRUE(wait_until([&] { return forwarder.waiting() > 0; }, 15s));
+    // The service answers long after the user asked to close.
+    std::thread late([&] {
+        std::this_thread::sleep_for(8s);
+        forwarder.release();
+    });
+    wxWeakRef<wxFrame> window(frame);
+    const auto before = std::chrono::steady_clock::now();
+    shell::testing::keys_to(frame, frame->posts(), "alt+F4");
+    const bool gone = wait_until([&] { return !window; }, 15s);
+    const auto took = std::chrono::steady_clock::now() - before;
+    late.join();
+    if (gone) frame = nullptr;
+    ASSERT_TRUE(gone);
+    EXPECT_LT(took, 4s) << "the close waited for the poll";
+}
+
 TEST_F(SocialMainWindowAccounts, HomeShowsWhatAliceFollowsAndTheCacheWhenTheServiceIsGone) {
     try {
         home_test();

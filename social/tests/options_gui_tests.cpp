@@ -158,8 +158,70 @@ TEST_F(OptionsGui, TabKeysMoveAndSpeakAndEnterOnBrowseIsOk) {
     EXPECT_TRUE(prompts.folder_requests.empty());
 }
 
+// The tokens live in the data folder: it never goes where the user did not mean.
+TEST_F(OptionsGui, EnterRefusesADataLocationThatIsEmptyRelativeAFileOrInsideTheDataAndStays) {
+    const fs::path data = dir / "Data";
+    fs::create_directories(data / "Settings");
+    write_all(dir / "notes.txt", "not a folder");
+    const struct {
+        std::string typed;
+        std::string said;
+    } cases[] = {
+        {"", "The data location is empty."},
+        {"rel/dir", "\"rel/dir\" is not a full path."},
+        {(dir / "notes.txt").string(), (dir / "notes.txt").string() + " is a file, not a folder."},
+        {(dir / "notes.txt" / "below").string(), " is a file, not a folder."},
+        {(data / "Inside").string(), "The new data folder is inside the current data folder"},
+    };
+    OptionsValues values = sample_values();
+    values.current_data_folder = data;
+    OptionsDialog& d = open(values);
+    RecordingPrompts prompts;
+    size_t next = 0;
+    bool sent = false;
+    // Each case typed into the field and Enter pressed on the desktop; the
+    // refusal must come while the dialog stays open.
+    Poller script(
+        [&] {
+            if (!d.IsModal()) return false;
+            if (sent) {
+                if (prompts.shown.size() <= next) return false;
+                sent = false;
+                ++next;
+            }
+            if (next == std::size(cases)) {
+                d.EndModal(wxID_CANCEL);
+                return true;
+            }
+            if (!d.IsActive() || wxWindow::FindFocus() != d.data_location_text) {
+                force_foreground_window(&d, d.data_location_text);
+                return false;
+            }
+            d.data_location_text->SetValue(wxString::FromUTF8(cases[next].typed));
+            send_keys("Return");
+            sent = true;
+            return false;
+        },
+        [&] {
+            if (d.IsModal()) d.EndModal(wxID_ABORT);
+        },
+        60s);
+    const int code = d.ShowModal();
+    EXPECT_FALSE(script.timed_out());
+    EXPECT_EQ(code, wxID_CANCEL) << "a refused location closed Options";
+    ASSERT_EQ(prompts.shown.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(prompts.shown_kinds[i], shell::MessageKind::Error) << cases[i].typed;
+        EXPECT_EQ(prompts.shown[i].first.rfind("Could not change data location. ", 0), 0u)
+            << prompts.shown[i].first;
+        EXPECT_NE(prompts.shown[i].first.find(cases[i].said), std::string::npos)
+            << prompts.shown[i].first;
+    }
+    EXPECT_EQ(d.get_data_folder(), data);
+    EXPECT_FALSE(fs::exists(data / "Inside"));
+}
+
 TEST_F(OptionsGui, GettersFollowTheDataLocationRuleAndFallBackToDefaults) {
-    const fs::path cwd = fs::current_path();
     const fs::path def = default_data_dir();
     const struct {
         std::string typed;
@@ -170,8 +232,9 @@ TEST_F(OptionsGui, GettersFollowTheDataLocationRuleAndFallBackToDefaults) {
         {"/d/quilmodata/", "/d/quilmodata/QuilmoSocial"},
         {"/d/QuilmoData/QuilmoSocial", "/d/QuilmoData/QuilmoSocial"},
         {" \"/d/Stuff\" ", "/d/Stuff/QuilmoData/QuilmoSocial"},
-        {"rel/Stuff", cwd / "rel/Stuff/QuilmoData/QuilmoSocial"},
-        {"", cwd / "QuilmoData/QuilmoSocial"},
+        // Refused on OK: nothing moves, whatever the working folder is.
+        {"rel/Stuff", def},
+        {"", def},
         {def.string(), def},
     };
     OptionsValues values = sample_values();

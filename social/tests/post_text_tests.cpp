@@ -1,6 +1,8 @@
 // Post HTML to text, display text, quotes, links, recipients and playable media.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <nlohmann/json.hpp>
 
 #include "social/core/post_html.h"
@@ -68,6 +70,94 @@ TEST(SocialPostHtml, InlineQuotesAreStrippedAndNamedByTheFallback) {
     EXPECT_EQ(inline_quote_fallback_text("<p>RE: <a href=\"https://q/1\">https://q/1</a></p>"), "");
     EXPECT_EQ(inline_quote_fallback_text("<p class=\"quote-inline\">RE: a note</p>"), "a note");
     EXPECT_EQ(inline_quote_fallback_text("<p>plain</p>"), "");
+}
+
+// What any server can send: the work grows with the text, never with its square.
+TEST(SocialPostHtml, HostileMarkupIsReadInTimeThatGrowsWithItsLength) {
+    const auto repeat = [](const std::string& piece, size_t bytes) {
+        std::string out;
+        while (out.size() < bytes) out += piece;
+        return out;
+    };
+    const size_t size = 280 * 1024;
+    const struct {
+        const char* name;
+        std::string content;
+        bool pending_quote;
+    } cases[] = {
+        {"empty paragraphs", repeat("<p></p>", size), false},
+        {"empty list items and breaks", repeat("<li></li><br>", size), false},
+        {"unclosed quote elements", "<p>Mine</p>" + repeat("<span class=\"quote-inline\">x", size),
+         true},
+        {"unclosed quote paragraphs", "<p>Mine</p>" + repeat("<p class=\"quote-inline\">x", size),
+         true},
+        {"quote elements of many names",
+         [&] {
+             std::string out = "<p>Mine</p>";
+             for (int n = 0; out.size() < size; ++n)
+                 out += "<q" + std::to_string(n) + " class=\"quote-inline\">x";
+             return out;
+         }(),
+         true},
+        {"RE: links never closed", repeat("<p>RE: <a href=\"https://q/1\">x</a> ", size), true},
+        {"breaks before RE: links", repeat("<br><br> RE: <a href=\"https://q/1\">x", size), true},
+    };
+    for (const auto& c : cases) {
+        ordered_json status = status_with(c.content);
+        if (c.pending_quote) status["quote"] = {{"state", "pending"}};
+        const auto start = std::chrono::steady_clock::now();
+        const std::string one_line = display_post_text(status);
+        const std::string lines = display_post_text(status, false, true);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::milliseconds(400)) << c.name;
+        EXPECT_LT(one_line.size(), c.content.size()) << c.name;
+        EXPECT_LT(lines.size(), c.content.size() * 2) << c.name;
+    }
+
+    // Quotes inside quotes 2,000 deep: each level is read once, and only the
+    // nearest levels are told.
+    ordered_json chain = status_with("<p>level 2000</p>");
+    for (int level = 1999; level >= 1; --level) {
+        ordered_json outer = status_with("<p>level " + std::to_string(level) + "</p>");
+        outer["account"] = {{"display_name", "L" + std::to_string(level)}};
+        outer["quote"] = {{"state", "accepted"}, {"quoted_status", std::move(chain)}};
+        chain = std::move(outer);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const std::string told = format_status_body(chain);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(400));
+    EXPECT_EQ(told.rfind("level 1 Quoted post by L2: level 2 Quoted post by", 0), 0u) << told;
+    EXPECT_EQ(told.find("level 2000"), std::string::npos);
+    EXPECT_LT(told.size(), 4000u);
+}
+
+// Text a screen reader must not act on: what a script says, a bell, and marks
+// that turn the text around on a Braille display. Layout marks of real
+// writing (joiners in emoji) stay.
+TEST(SocialPostHtml, ScriptsControlsAndDirectionOverridesAreNeverSpokenOrBrailled) {
+    const struct {
+        const char* html;
+        const char* one_line;
+        const char* multi_line;
+    } cases[] = {
+        {"<p>Hi<script>alert(1)</script> there</p>", "Hi there", "Hi there"},
+        {"<p>a<style>p{}</style>b</p><script>x", "ab", "ab"},
+        {"<p>\u202eevil\u202c and \u2066iso\u2069</p>", "evil and iso", "evil and iso"},
+        {"<p>ring\x07 bell&#7;\x1b[2J</p>", "ring bell[2J", "ring bell[2J"},
+        {"<p>\u200fmark\u200e \u061c\u00adsoft</p>", "mark \u00adsoft", "mark \u00adsoft"},
+        {"<p>C1\u0085next\u009b</p>", "C1 next", "C1 next"},
+        {"<p>family \U0001F468\u200d\U0001F469</p>", "family \U0001F468\u200d\U0001F469",
+         "family \U0001F468\u200d\U0001F469"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(html_to_text(c.html), c.one_line) << c.html;
+        EXPECT_EQ(html_to_text(c.html, true), c.multi_line) << c.html;
+    }
+    auto status = status_with("<p>Look</p>");
+    status["media_attachments"] =
+        ordered_json::array({{{"type", "image"}, {"description", "a \u202ecat\x07"}}});
+    EXPECT_EQ(display_post_text(status), "Look Image description: a cat");
 }
 
 TEST(SocialPostHtml, ImageWordsAndExtras) {

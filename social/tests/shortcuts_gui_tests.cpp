@@ -14,6 +14,7 @@
 #include <quilmo/platform/processes.h>
 #include <quilmo/platform/windows.h>
 
+#include "base/text.h"
 #include "platform/tests/desk_support.h"
 #include "shell/tests/conformance.h"
 #include "shell/tests/gui_support.h"
@@ -21,6 +22,7 @@
 #include "shell/tests/recording_prompts.h"
 #include "shell/wx_scheduler.h"
 #include "social/core/constants.h"
+#include "social/posting/pick_dialogs.h"
 #include "social/settings/command_palette_dialog.h"
 #include "social/settings/options_dialog.h"
 #include "social/settings/prompt_dialogs.h"
@@ -29,6 +31,7 @@
 #include "social/tests/social_test_env.h"
 #include "social/timeline/main_frame.h"
 #include "social/timeline/timeline_items.h"
+#include "social/ui/activation.h"
 #include "social/ui/speaker.h"
 
 namespace fs = std::filesystem;
@@ -350,6 +353,61 @@ TEST_F(SocialShortcutsWindow, OpenLinksOpensTheOrdinaryLinkAloneAndOnlyWebAddres
     frame->on_open_links();
     EXPECT_TRUE(said("No external links found in this post"));
     EXPECT_EQ(browser.opened().size(), 1u);
+}
+
+TEST_F(SocialShortcutsWindow, CopyLinkCopiesTheChosenLinkByItsButtonsOwnKey) {
+    open();
+    show_home({shortcuts_post("1", "ann",
+                              "<p><a href=\"https://example.org/one\">one</a> and "
+                              "<a href=\"https://example.org/two\">two</a></p>")});
+    bool pressed = false;
+    std::string key;
+    std::vector<std::string> mnemonics;
+    shell::testing::Poller chooser(
+        [&] {
+            LinkListDialog* list = nullptr;
+            for (wxWindow* w : wxTopLevelWindows)
+                if (auto* d = dynamic_cast<LinkListDialog*>(w); d && d->IsModal()) list = d;
+            // Done once the dialog has gone; still there at the time-out, it is ended.
+            if (!list || pressed) return pressed && !list;
+            if (!list->IsActive()) {
+                force_foreground_window(list, list->listbox);
+                return false;
+            }
+            // The key the Copy button's label gives it, and every button's.
+            std::vector<wxButton*> buttons;
+            const std::function<void(wxWindow*)> collect = [&](wxWindow* window) {
+                for (wxWindow* child : window->GetChildren()) {
+                    if (auto* button = dynamic_cast<wxButton*>(child)) buttons.push_back(button);
+                    collect(child);
+                }
+            };
+            collect(list);
+            for (wxButton* button : buttons) {
+                {
+                    const std::string label = button->GetLabel().utf8_string();
+                    const auto amp = label.find('&');
+                    const std::string letter = amp == std::string::npos
+                                                   ? ""
+                                                   : base::to_lower_ascii(label.substr(amp + 1, 1));
+                    mnemonics.push_back(letter);
+                    if (button->GetId() == wxID_OK) key = letter;
+                }
+            }
+            shell::testing::send_keys("Down alt+" + key);
+            pressed = true;
+            return false;
+        },
+        [] { shell::testing::end_every_modal_dialog(); }, 15s);
+    shell::testing::keys_to(frame, frame->posts(), "ctrl+alt+c");
+    ASSERT_TRUE(wait_until([&] { return chooser.done(); }, 20s));
+    EXPECT_FALSE(chooser.timed_out());
+    EXPECT_EQ(std::count(mnemonics.begin(), mnemonics.end(), key), 1) << "Alt+" << key;
+    EXPECT_TRUE(
+        wait_until([&] { return frame->GetStatusBar()->GetStatusText() == "Link copied."; }, 10s));
+    EXPECT_EQ(platform::testing::run("xclip -selection clipboard -o").output,
+              "https://example.org/two");
+    shell::testing::end_every_modal_dialog();
 }
 
 TEST_F(SocialShortcutsWindow, MinimisingWithTheTrayOptionHidesToTheTrayAndRestoreBringsItBack) {

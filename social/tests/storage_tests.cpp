@@ -171,4 +171,20 @@ TEST(SocialDataFolder, AMoveIntoAFolderInsideTheDataLeavesThatFolderOut) {
     EXPECT_FALSE(fs::exists(from / "Cache/deep/deeper/Cache/deep/deeper"));
 }
 
+// The folder where queued posts are kept is a file: the reason reaches the user
+// as a sentence, not as the library's words.
+TEST(SocialStorage, AFolderThatCannotBeMadeIsToldAsASentence) {
+    TempDir dir;
+    write_all(dir.path / "Outbox", "a file");
+    try {
+        save_json(dir.path / "Outbox" / "queued_posts.json", nlohmann::ordered_json::array());
+        FAIL() << "saved through a file";
+    } catch (const std::exception& error) {
+        const std::string said = error.what();
+        EXPECT_EQ(said.find("filesystem error"), std::string::npos) << said;
+        EXPECT_EQ(said, "The folder " + (dir.path / "Outbox").string() +
+                            " could not be made: Not a directory.");
+    }
+}
+
 }  // namespace

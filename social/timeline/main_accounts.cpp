@@ -70,7 +70,7 @@ void MainFrame::switch_account(int index) {
     restore_dynamic_timeline_entries();
     refresh_accounts_list();
     update_window_title();
-    (void)shell::report_save(this, settings_->save());
+    (void)report_data_save(settings_->save());
     SetStatusText("Account selected: " + account_label(account));
     if (posts_) posts_->Clear();
     load_current_area(false);
@@ -233,7 +233,7 @@ void MainFrame::on_manage_accounts() {
             std::swap(accounts_[size_t(*selected)], accounts_[size_t(target)]);
             (void)save_accounts_reported();
             refresh_accounts_list();
-            (void)shell::report_save(this, settings_->save());
+            (void)report_data_save(settings_->save());
             selection = target;
             services_.speaker->speak(account_label(accounts_[size_t(target)]->snapshot()) +
                                      (up ? " moved up" : " moved down"));
@@ -268,7 +268,7 @@ bool MainFrame::delete_account_at(int index) {
         switch_account(0);
     } else {
         refresh_accounts_list();
-        (void)shell::report_save(this, settings_->save());
+        (void)report_data_save(settings_->save());
     }
     return true;
 }
@@ -302,7 +302,7 @@ std::string MainFrame::ensure_own_account_id() {
         settings()["active_account"] = active_account_key_;
     }
     (void)save_accounts_reported();
-    (void)shell::report_save(this, settings_->save());
+    (void)report_data_save(settings_->save());
     return id;
 }
 

@@ -101,7 +101,7 @@ std::string MainFrame::selected_timeline_item_identity() const {
 void MainFrame::store_timeline_position(const std::string& area, const std::string& identity) {
     if (area.empty() || identity.empty()) return;
     timeline_positions(block())[area] = identity;
-    (void)shell::report_save(this, settings_->save());
+    (void)report_data_save(settings_->save());
 }
 
 void MainFrame::restore_post_selection_by_identity(const std::string& area,
@@ -412,7 +412,7 @@ void MainFrame::on_direct_message() {
             on_post_sent(sent, key);
             if (identity.empty()) return;
             timeline_positions(block())[area] = identity;
-            (void)shell::report_save(this, settings_->save());
+            (void)report_data_save(settings_->save());
             if (area == current_area_) restore_post_selection_by_identity(area, identity);
         });
 }

@@ -54,7 +54,7 @@ MainFrame::MainFrame(Services services)
         data_folder_,
         SettingsFile::Services{
             services_.scheduler, services_.clock, diagnostics_.get(),
-            [this](const shell::SaveResult& result) { (void)shell::report_save(this, result); }});
+            [this](const shell::SaveResult& result) { (void)report_data_save(result); }});
     std::vector<std::string> notices;
     if (std::string notice = settings_->load(); !notice.empty()) notices.push_back(notice);
 
@@ -95,7 +95,7 @@ MainFrame::MainFrame(Services services)
     timeline_order_ = loaded.order;
     const auto selected = saved_selected_timeline(account_block, timeline_order_);
     current_area_ = selected.timeline;
-    if (loaded.changed || selected.changed) (void)shell::report_save(this, settings_->save());
+    if (loaded.changed || selected.changed) (void)report_data_save(settings_->save());
 
     cache_ = std::make_unique<TimelineCache>(
         data_folder_,
@@ -276,6 +276,22 @@ void MainFrame::show_error(const std::string& message) {
     shell::show_error_box(this, text, APP_NAME);
     SetStatusText(text);
     play_sound_event("error");
+}
+
+bool MainFrame::report_data_save(const shell::SaveResult& result) {
+    const std::string file = result.file().string();
+    if (result.ok()) {
+        failing_saves_.erase(file);
+        return true;
+    }
+    // Saves come from timers too: a second box for the same file would take keys
+    // the user meant for something else.
+    if (!failing_saves_.insert(file).second) {
+        SetStatusText(APP_NAME + std::string(" could not save ") +
+                      result.file().filename().string() + ". " + result.reason());
+        return false;
+    }
+    return shell::report_save(this, result);
 }
 
 void MainFrame::announce(const std::string& message, bool force) {

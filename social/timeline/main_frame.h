@@ -415,6 +415,9 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void load_current_area(bool refresh = false) override;
     void on_options() override;
     void show_error(const std::string& message) override;
+    /// The end of every save road of the window: a file's first failure in a box,
+    /// then only the status line until that file saves again. True when saved.
+    bool report_data_save(const shell::SaveResult& result);
     nlohmann::ordered_json local_filters(const AccountKey& account = {}) override;
     void set_local_filters(const nlohmann::ordered_json& filters,
                            const AccountKey& account = {}) override;
@@ -752,6 +755,7 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::optional<std::chrono::steady_clock::time_point> last_dynamic_timeline_poll_;
     std::vector<std::unique_ptr<shell::BackgroundTask>> poll_tasks_;
     std::shared_ptr<bool> alive_;
+    std::set<std::string> failing_saves_;  // files whose last save failed, already told
     std::unique_ptr<ActivationServer> activation_server_;
     std::unique_ptr<shell::BackgroundTask> describe_task_;
     QuilmoWordDrafts quilmoword_drafts_;

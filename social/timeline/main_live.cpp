@@ -89,9 +89,12 @@ void MainFrame::start_streaming_now(bool from_menu) {
         auto worker = std::make_unique<LiveWorker>();
         if (account.platform == "bluesky") {
             std::weak_ptr<bool> alive = alive_;
+            // Called on the worker's thread, which may outlive the window: it
+            // reaches the window only through the scheduler and the liveness token.
             worker->poll = std::make_unique<BlueskyPollingWorker>(
-                shared, stream_events_, stream_stop_, [this, alive] {
-                    services_.scheduler->post([this, alive] {
+                shared, stream_events_, stream_stop_,
+                [this, alive, scheduler = services_.scheduler] {
+                    scheduler->post([this, alive] {
                         if (alive.lock()) save_accounts();
                     });
                 });

@@ -98,10 +98,9 @@ void MainFrame::move_data_folder(const std::filesystem::path& folder) {
     for (const auto& account : read.accounts)
         accounts_.push_back(std::make_shared<SharedAccount>(account));
     settings_ = std::make_unique<SettingsFile>(
-        folder, SettingsFile::Services{services_.scheduler, services_.clock, diagnostics_.get(),
-                                       [this](const shell::SaveResult& result) {
-                                           (void)shell::report_save(this, result);
-                                       }});
+        folder, SettingsFile::Services{
+                    services_.scheduler, services_.clock, diagnostics_.get(),
+                    [this](const shell::SaveResult& result) { (void)report_data_save(result); }});
     (void)settings_->load();
     quick_navigation_enabled_ = flag_value(settings(), "quick_navigation_enabled");
     create_settings_backup(true, "data_location_changed");
@@ -113,8 +112,7 @@ void MainFrame::move_data_folder(const std::filesystem::path& folder) {
             std::weak_ptr<bool> alive = alive_;
             client_ = create_client(shared, [this, alive] {
                 services_.scheduler->post([this, alive] {
-                    if (alive.lock())
-                        (void)shell::report_save(this, accounts_file_->save(accounts()));
+                    if (alive.lock()) (void)report_data_save(accounts_file_->save(accounts()));
                 });
             });
         }

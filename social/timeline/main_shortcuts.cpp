@@ -547,7 +547,8 @@ void MainFrame::on_copy_link() {
         (void)copy_text_to_clipboard(links.front().second, "Link copied.");
         return;
     }
-    LinkListDialog dialog(this, links, "Copy Link", "Links", "&Copy");
+    // Alt+O: "&Cancel" beside it has Alt+C, and a key two buttons share presses neither.
+    LinkListDialog dialog(this, links, "Copy Link", "Links", "C&opy");
     if (dialog.ShowModal() != wxID_OK) return;
     if (const auto address = dialog.selected_url())
         (void)copy_text_to_clipboard(*address, "Link copied.");

@@ -130,7 +130,7 @@ void MainFrame::apply_timeline_order(const std::vector<std::string>& order,
 
 void MainFrame::remember_selected_timeline() {
     if (social::remember_selected_timeline(block(), current_area_, timeline_order_))
-        (void)shell::report_save(this, settings_->save());
+        (void)report_data_save(settings_->save());
 }
 
 void MainFrame::refresh_accounts_list() {
@@ -262,14 +262,14 @@ void MainFrame::play_timeline_sound_event(std::string_view event, const std::str
 
 void MainFrame::persist_dynamic_timeline_config(const std::string& name, const Json& config) {
     dynamic_timelines(block())[name] = config;
-    (void)shell::report_save(this, settings_->save());
+    (void)report_data_save(settings_->save());
 }
 
 void MainFrame::remove_dynamic_timeline(const std::string& name) {
     dynamic_timelines(block()).erase(name);
     cache_->timeline_cache().erase(name);
     timeline_positions(block()).erase(name);
-    (void)shell::report_save(this, settings_->save());
+    (void)report_data_save(settings_->save());
 }
 
 std::string MainFrame::timeline_kind(const std::string& name, const AccountKey& key) {
@@ -311,7 +311,7 @@ bool MainFrame::unified_view_enabled(const AccountKey& key) {
 void MainFrame::on_toggle_account_sounds() {
     const bool muted = !account_sounds_muted();
     set_account_sounds_muted(muted);
-    if (!shell::report_save(this, settings_->save())) return;
+    if (!report_data_save(settings_->save())) return;
     const auto account = active_account();
     announce(std::string(muted ? "Sounds muted for " : "Sounds enabled for ") +
              (account ? account_label(*account) : "this account"));
@@ -320,7 +320,7 @@ void MainFrame::on_toggle_account_sounds() {
 void MainFrame::on_toggle_account_output_mute() {
     const bool muted = !account_output_muted();
     set_account_output_muted(muted);
-    if (!shell::report_save(this, settings_->save())) return;
+    if (!report_data_save(settings_->save())) return;
     const auto account = active_account();
     announce(
         std::string(muted ? "Speech and sounds muted for " : "Speech and sounds enabled for ") +
