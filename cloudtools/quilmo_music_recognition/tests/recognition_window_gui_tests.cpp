@@ -147,19 +147,18 @@ class RecognitionWindow : public ::testing::Test {
 };
 
 TEST_F(RecognitionWindow, EnterOnCloseRecognisesTheToneAndThePageGoesToTheDesktopsOpener) {
-    // The desktop's opener for pages: a handler that writes what it was given.
-    const fs::path got = dir / "opened.txt";
-    const fs::path handler = dir / "handler.sh";
-    write_bytes(handler, "#!/bin/sh\nprintf '%s' \"$1\" > '" + got.string() + ".part' && mv '" +
-                             got.string() + ".part' '" + got.string() + "'\n");
-    fs::permissions(handler, fs::perms::owner_all);
-    const fs::path data = fs::path(std::getenv("HOME")) / ".local" / "share";
-    write_bytes(data / "applications" / "quilmo-test-browser.desktop",
-                "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + handler.string() +
-                    " %u\nMimeType=text/html;\n");
-    write_bytes(fs::path(std::getenv("XDG_CONFIG_HOME")) / "mimeapps.list",
-                "[Default Applications]\ntext/html=quilmo-test-browser.desktop\n");
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    // The desktop's opener for pages is the tests' recorder, whose log says what it got.
+    const size_t calls_before = platform::testing::handler_calls().size();
+    std::string handed;
+    auto opened = [&] {
+        const auto calls = platform::testing::handler_calls();
+        for (size_t i = calls_before; i < calls.size(); ++i)
+            if (calls[i].rfind("xdg-open\t", 0) == 0) {
+                handed = calls[i].substr(9);
+                return true;
+            }
+        return false;
+    };
 
     quilmo::testing::RecognitionPeer::Script script;
     script.states = {"processing", "completed"};
@@ -186,10 +185,8 @@ TEST_F(RecognitionWindow, EnterOnCloseRecognisesTheToneAndThePageGoesToTheDeskto
               "Recognition finished. Tone Song by Sine Band. Results opened.");
     EXPECT_TRUE(log.wait_heard("Recognition finished. Tone Song by Sine Band. Results opened."));
     ASSERT_TRUE(frame->last_results_path());
-    ASSERT_TRUE(wait_until([&] { return fs::exists(got); }, 15s));
-    // The opener hands the page on as its address or, as xdg-open does for local
-    // files, as its path.
-    const std::string handed = read_bytes(got);
+    ASSERT_TRUE(wait_until(opened, 15s));
+    // The page is handed on as its address or its path.
     EXPECT_TRUE(handed == frame->last_results_path()->string() ||
                 handed == "file://" + frame->last_results_path()->string())
         << handed;
