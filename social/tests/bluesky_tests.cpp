@@ -2,6 +2,7 @@
 // (scripts/bluesky-network: PLC, PDS and AppView of the AT Protocol's own
 // servers, and the project's chat service behind the PDS's proxy).
 #include <gtest/gtest.h>
+#include <atomic>
 
 #include <future>
 #include <random>
@@ -315,13 +316,19 @@ TEST(SocialBluesky, AWorkerLetGoInASlowPollEndsAloneAndNeverHoldsUpItsOwner) {
     ASSERT_TRUE(network_eventually([&] { return forwarder.waiting() > 0; }));
     ASSERT_TRUE(clock->wait_until_waiting(1, 20s));
     // The service answers at last, long after the owner let the worker go.
+    // The service answers once the owner is done, or at a deadline a join on the
+    // poll would meet: a worker that holds its owner up fails the time check.
+    std::atomic<bool> owner_done{false};
     std::thread late([&] {
-        std::this_thread::sleep_for(6s);
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!owner_done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
         forwarder.release();
     });
     const auto before = std::chrono::steady_clock::now();
     slow.reset();
     const auto took = std::chrono::steady_clock::now() - before;
+    owner_done = true;
     late.join();
     EXPECT_LT(took, 2s) << "letting a worker go waited for its poll";
     EXPECT_FALSE(stop->is_set()) << "letting one worker go stopped every account's";

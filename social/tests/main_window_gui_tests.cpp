@@ -3,6 +3,7 @@
 // server), the menus, the mute keys as the user hears them, and the close that
 // follows the screen reader's end.
 #include <gtest/gtest.h>
+#include <atomic>
 
 #include <wx/listbox.h>
 #include <wx/statusbr.h>
@@ -1893,8 +1894,13 @@ TEST_F(SocialTimelineSwitch, AltF4WhileABlueskyPollHangsClosesTheWindowAtOnce) {
     clock->advance(45s);
     ASSERT_TRUE(wait_until([&] { return forwarder.waiting() > 0; }, 15s));
     // The service answers long after the user asked to close.
+    // The service answers once the owner is done, or at a deadline a join on the
+    // poll would meet: a worker that holds its owner up fails the time check.
+    std::atomic<bool> owner_done{false};
     std::thread late([&] {
-        std::this_thread::sleep_for(8s);
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!owner_done && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
         forwarder.release();
     });
     wxWeakRef<wxFrame> window(frame);
@@ -1902,6 +1908,7 @@ TEST_F(SocialTimelineSwitch, AltF4WhileABlueskyPollHangsClosesTheWindowAtOnce) {
     shell::testing::keys_to(frame, frame->posts(), "alt+F4");
     const bool gone = wait_until([&] { return !window; }, 15s);
     const auto took = std::chrono::steady_clock::now() - before;
+    owner_done = true;
     late.join();
     if (gone) frame = nullptr;
     ASSERT_TRUE(gone);
