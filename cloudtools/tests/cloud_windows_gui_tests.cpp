@@ -201,6 +201,7 @@ TEST_F(TranscribeWindow, RefusalsMissingFilesAndACancelledJobEachSayTheirOwnSent
     EXPECT_EQ(frame->status_text().find(KEY), std::string::npos) << frame->status_text();
     EXPECT_NE(frame->status_text().find(base::masked_secret(KEY)), std::string::npos)
         << frame->status_text();
+    ASSERT_FALSE(prompts.shown.empty());
     EXPECT_EQ(prompts.shown.back().first.find(KEY), std::string::npos);
 
     // Cancelled while the transcript request is under way: the worker notices after it.

@@ -169,7 +169,11 @@ class UpgradeServer {
             });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running()) std::this_thread::sleep_for(2ms);
+        // Listening within a deadline, or the test fails rather than hangs.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!server_.is_running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(2ms);
+        if (!server_.is_running()) throw std::runtime_error("the upgrade server did not start");
     }
     ~UpgradeServer() {
         released_.open();
