@@ -74,6 +74,12 @@ void MainFrame::report(const std::string& message) {
     speak_status(message);
 }
 
+bool MainFrame::refuse_when_read_only(const std::string& command) {
+    if (!store_.read_only()) return false;
+    report(command + " cannot be used while the diary is open read only.");
+    return true;
+}
+
 bool MainFrame::store_change(const std::function<void()>& change) {
     try {
         change();
@@ -194,6 +200,7 @@ void MainFrame::save_new_appointment(const EditorResult& result, const std::stri
 }
 
 void MainFrame::on_new() {
+    if (refuse_when_read_only(view_mode() == "tasks" ? "New task" : "New appointment")) return;
     if (view_mode() == "tasks") {
         const auto task = show_task_editor(nullptr);
         if (!task) return;
@@ -215,6 +222,7 @@ void MainFrame::on_new() {
 }
 
 void MainFrame::on_edit() {
+    if (refuse_when_read_only(view_mode() == "tasks" ? "Edit task" : "Edit appointment")) return;
     if (view_mode() == "tasks") {
         const auto task = selected_task();
         if (!task) return;
@@ -287,6 +295,7 @@ void MainFrame::edit_one_occurrence(const AppointmentOccurrence& occurrence) {
 
 void MainFrame::on_duplicate() {
     if (view_mode() == "tasks") return;
+    if (refuse_when_read_only("Duplicate appointment")) return;
     const auto occurrence = selected_occurrence();
     if (!occurrence) return;
     std::optional<Date> when;
@@ -306,6 +315,7 @@ void MainFrame::on_third_action() {
         on_duplicate();
         return;
     }
+    if (refuse_when_read_only("Change status")) return;
     if (const auto task = selected_task()) change_task_status(*task);
 }
 
@@ -335,6 +345,7 @@ void MainFrame::apply_task_status(const TaskItem& task, const std::string& statu
 void MainFrame::apply_task_status_shortcut(const std::string& status) {
     const auto task = selected_task();
     if (!task || task->status == status) return;
+    if (refuse_when_read_only("Change status")) return;
     apply_task_status(*task, status, "Task marked " + status_label_of(status));
 }
 
@@ -354,6 +365,8 @@ void MainFrame::on_view_details() {
 }
 
 void MainFrame::on_delete() {
+    if (refuse_when_read_only(view_mode() == "tasks" ? "Delete task" : "Delete appointment"))
+        return;
     if (view_mode() == "tasks") {
         const auto task = selected_task();
         if (!task) return;
@@ -408,6 +421,7 @@ const char* const LEGACY_IMPORT_STARTED = "Importing appointments from the previ
 // The reading and the write of the file run on workers: an old diary of twenty
 // thousand entries would otherwise hold the window for its whole length.
 void MainFrame::on_import_legacy() {
+    if (refuse_when_read_only("Import previous diary")) return;
     const std::filesystem::path path = platform::map_windows_path(LEGACY_CALENDAR_PATH);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {

@@ -144,8 +144,15 @@ void DataStore::load() {
     }
     const bool existed = fs::exists(file_path_);
     take(std::move(content));
-    // A missing file stays missing until the first change.
-    if (existed) save();
+    read_only_ = false;
+    // A missing file stays missing until the first change. One that cannot be
+    // written back (a read-only folder) is still worth reading.
+    if (!existed) return;
+    try {
+        save();
+    } catch (const DataSaveError&) {
+        read_only_ = true;
+    }
 }
 
 void DataStore::reload_from(const fs::path& file_path) {
@@ -171,12 +178,14 @@ std::string refused_save_text(const fs::path& file) {
 
 void DataStore::save() {
     if (!loaded_) throw DataSaveError(refused_save_text(file_path_));
+    if (read_only_) throw DataReadOnlyError(READ_ONLY_NOTICE);
     const std::uint64_t generation = next_generation();
     write_in_order(*order_, generation, file_path_, file_text());
 }
 
 PendingWrite DataStore::add_all(std::vector<Appointment> appointments) {
     if (!loaded_) throw DataSaveError(refused_save_text(file_path_));
+    if (read_only_) throw DataReadOnlyError(READ_ONLY_NOTICE);
     appointments_.reserve(appointments_.size() + appointments.size());
     for (auto& a : appointments) appointments_.push_back(std::move(a));
     sort_appointments();

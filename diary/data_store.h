@@ -24,10 +24,17 @@
 namespace quilmo::diary {
 
 inline constexpr const char* DATA_FILE_NAME = "quilmo_diary_data.json";
+inline constexpr const char* READ_ONLY_NOTICE =
+    "The diary is open read only: its data folder cannot be written.";
 
 /// A save that did not happen; the store's lists already hold the change.
 struct DataSaveError : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+/// A change refused because the data file cannot be written.
+struct DataReadOnlyError : DataSaveError {
+    using DataSaveError::DataSaveError;
 };
 
 class DataStore;
@@ -62,9 +69,13 @@ class DataStore {
     AppSettings& mutable_settings() { return settings_; }
     /// Whether the file in use was read whole (or was missing).
     bool loaded() const { return loaded_; }
+    /// Whether the file was read but could not be written back: every save is
+    /// then refused with DataReadOnlyError and the file stays as it is.
+    bool read_only() const { return read_only_; }
 
-    /// Reads the file, brings the mirrors in step and writes it back. Throws
-    /// DataFileError (nothing changed, on disk or here) or DataSaveError.
+    /// Reads the file, brings the mirrors in step and writes it back; when it
+    /// cannot be written back, the store is read only. Throws DataFileError
+    /// (nothing changed, on disk or here).
     void load();
     /// Writes the whole file; throws DataSaveError.
     void save();
@@ -110,6 +121,7 @@ class DataStore {
     std::vector<TaskItem> tasks_;
     AppSettings settings_;
     bool loaded_ = false;
+    bool read_only_ = false;
     std::shared_ptr<PendingWrite::Order> order_;
 };
 

@@ -52,6 +52,7 @@ const char* const HOLIDAYS_REQUESTED = "Retrieving holidays";
 }  // namespace
 
 void MainFrame::on_import_holidays() {
+    if (refuse_when_read_only("Import holidays")) return;
     if (holiday_fetch_running_) {
         speak_status(HOLIDAYS_REQUESTED);
         return;

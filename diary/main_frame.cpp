@@ -202,6 +202,7 @@ MainFrame::MainFrame(DataStore& store, fs::path data_path, fs::path program_path
     run_later([this] {
         publish_phone_calendar();
         focus_primary_filter();
+        if (store_.read_only()) report(READ_ONLY_NOTICE);
     });
     Centre();
 }
@@ -503,6 +504,8 @@ void MainFrame::set_view_mode(const std::string& requested, bool announce) {
     if (store_.settings().view_mode != mode) {
         try {
             store_.update_settings({{"view_mode", mode}});
+        } catch (const DataReadOnlyError&) {
+            // A diary open read only keeps the view for this session.
         } catch (const DataSaveError& error) {
             show_diary_error(this, std::string("The view could not be saved.\n\n") + error.what());
         }
@@ -815,6 +818,7 @@ void MainFrame::on_task_filter_changed() {
     try {
         store_.update_settings(
             {{"task_status_filter", status.empty() ? ALL_STATUSES_FILTER : status}});
+    } catch (const DataReadOnlyError&) {
     } catch (const DataSaveError& error) {
         show_diary_error(this,
                          std::string("The task filter could not be saved.\n\n") + error.what());
@@ -956,6 +960,7 @@ void MainFrame::reload_store_after_location_change(const fs::path& new_path) {
 }
 
 void MainFrame::on_open_options() {
+    if (refuse_when_read_only("Options")) return;
     const Date selected = selected_date();
     const std::string week_before = week_start();
     const std::string display_before = time_display();
@@ -1290,6 +1295,8 @@ void MainFrame::deliver_reminder(const AppointmentOccurrence& occurrence) {
         bool changed = false;
         try {
             changed = store_.clear_task_reminder(a.linked_task_id);
+        } catch (const DataReadOnlyError&) {
+            changed = true;  // gone for this session
         } catch (const DataSaveError& error) {
             set_status_message(std::string("The task's reminder could not be saved: ") +
                                error.what());
@@ -1328,6 +1335,7 @@ void MainFrame::on_export_ics() {
 }
 
 void MainFrame::on_phone_calendar_subscription() {
+    if (refuse_when_read_only("Phone calendar subscription")) return;
     PhoneCalendarSubscriptionDialog dialog(this);
     dialog.ShowModal();
 }

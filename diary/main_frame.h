@@ -232,6 +232,8 @@ class MainFrame : public wxFrame, public shell::SpeakerHost {
     std::optional<Date> ask_tool_date(const std::string& title, const std::string& prompt);
     void on_list_key_down(wxKeyEvent& event);
     void on_list_char_hook(wxKeyEvent& event);
+    /// In a diary open read only, says that `command` cannot be used; true then.
+    bool refuse_when_read_only(const std::string& command);
     /// Stores through `change`; a failed save is shown (the list keeps what the
     /// store holds) and gives false, so no success follows.
     bool store_change(const std::function<void()>& change);

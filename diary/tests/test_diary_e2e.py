@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """QuilmoDiary as a program under the virtual desktop: the data file a fresh data
 root gets (against python3's json module), an older file beside the program
-moved in, an unreadable file left as it is, the hand-off of a second start and
+moved in, an unreadable file left as it is, a folder that cannot be written
+opened read only, the hand-off of a second start and
 its refusals, the tray and the autostart entry."""
 
 import errno
@@ -119,6 +120,53 @@ class DiaryEndToEnd(unittest.TestCase):
         files = [n for n in os.listdir(self.calendar)
                  if os.path.isfile(os.path.join(self.calendar, n))]
         self.assertEqual(files, ["quilmo_diary_data.json"])
+
+    def start_in_read_only_folder(self, folder, *args):
+        """Starts the program in a mount namespace of its own where `folder` is a
+        read-only bind of itself; skips when namespaces cannot be had here."""
+        probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" "$0"',
+                                folder], capture_output=True, text=True)
+        if probe.returncode != 0:
+            self.skipTest("a read-only bind mount in a private mount namespace is not possible "
+                          "here: " + probe.stderr.strip())
+        script = 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" "$0" && exec "$@"'
+        program = e2e.start_program("/usr/bin/unshare", "--mount", "--propagation", "private",
+                                    "sh", "-c", script, folder, self.program_path, *args,
+                                    env=self.env)
+        self.programs.append(program)
+        return program
+
+    def test_a_read_only_data_folder_opens_read_only_and_refuses_each_change_by_name(self):
+        import datetime
+        self.write_data({"appointments": [{"appointment_id": "a", "subject": "Dentist",
+                                           "start_date": datetime.date.today().isoformat()}],
+                         "tasks": [], "settings": {}})
+        with open(self.data_file, "rb") as f:
+            planted = f.read()
+        program = self.start_in_read_only_folder(self.calendar)
+        self.wait_main_window(program)
+        e2e.activate_window(program.wait_window(TITLE))
+        self.log.wait_read(re.compile(r"^Day, combo box"), pid=program.pid, timeout=20)
+        notice = "The diary is open read only: its data folder cannot be written."
+        self.log.wait_spoken(notice, pid=program.pid)
+        refusal = "{} cannot be used while the diary is open read only."
+        e2e.send_keys("alt+l")
+        self.log.wait_read(re.compile(r"^Appointments on selected day"), pid=program.pid)
+        for keys, command in (("ctrl+n", "New appointment"), ("alt+e", "Edit appointment"),
+                              ("Delete", "Delete appointment"), ("alt+z", "Import previous diary"),
+                              ("ctrl+comma", "Options")):
+            e2e.send_keys(keys)
+            self.log.wait_spoken(refusal.format(command), pid=program.pid)
+        # Looking still works: the week view comes, and only the window is ever in front.
+        e2e.send_keys("alt+2")
+        self.log.wait_heard(re.compile(r"shown for Monday"), pid=program.pid)
+        self.assertEqual([w for w in map(e2e.window_title, e2e.find_windows(pid=program.pid))],
+                         [TITLE])
+        self.assertEqual(self.log.spoken(pid=program.pid).count(notice), 1)
+        self.assertTrue(program.running())
+        with open(self.data_file, "rb") as f:
+            self.assertEqual(f.read(), planted)
 
     def test_a_second_start_hands_over_and_the_first_window_comes_forward(self):
         first = self.start()
