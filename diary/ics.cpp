@@ -95,7 +95,32 @@ std::string calendar_timezone_name(const std::string& setting) {
     return name.empty() ? std::string("Europe/London") : name;
 }
 
-std::vector<std::string> ics_recurrence_lines(const Appointment& a, const std::string& zone) {
+namespace {
+
+// Where the diary's series is no one rule of RFC 5545 (a fifth weekday that
+// falls back to the date in months without one, a start off its own rule), its
+// days are given one by one, up to the diary's own horizon.
+std::vector<std::string> explicit_dates(const Appointment& a, const Date& first,
+                                        const std::string& zone, const Date& today) {
+    std::vector<std::string> lines;
+    Appointment all = a;
+    all.excluded_dates.clear();
+    std::string last;
+    for (const auto& o : expand_occurrences(all, first, expansion_horizon(today), today)) {
+        const std::string start = iso_date(o.instance_start_date);
+        if (o.instance_start_date == first || start == last) continue;
+        last = start;
+        lines.push_back(a.time_mode == "specific"
+                            ? "RDATE;TZID=" + zone + ":" + local_value(start, a.start_time)
+                            : "RDATE;VALUE=DATE:" + compact_date(start));
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> ics_recurrence_lines(const Appointment& a, const std::string& zone,
+                                              const Date& today) {
     const auto& r = a.recurrence;
     if (r.pattern == "none") return {};
     static const std::vector<std::pair<std::string, std::string>> freqs = {
@@ -112,27 +137,48 @@ std::vector<std::string> ics_recurrence_lines(const Appointment& a, const std::s
     int weekday = r.monthly_weekday, position = r.monthly_weekday_position;
     if (first && weekday == -1) weekday = weekday_index(*first);
     if (first && position == 0) position = weekday_position_in_month(*first);
-    if (r.pattern == "monthly" && r.monthly_mode == "nth_weekday" && weekday >= 0 && weekday <= 6 &&
-        position != 0) {
-        parts.push_back("BYDAY=" + weekday_code(weekday));
-        parts.push_back("BYSETPOS=" + std::to_string(position));
-    } else if (first && r.pattern == "monthly" && day_of(*first) > 28) {
-        // The series keeps to each month's last day where the month is shorter.
-        std::string days = "28";
-        for (int d = 29; d <= day_of(*first); ++d) days += "," + std::to_string(d);
-        parts.push_back("BYMONTHDAY=" + days);
-        parts.push_back("BYSETPOS=-1");
-    } else if (first && r.pattern == "yearly" && month_of(*first) == 2 && day_of(*first) == 29) {
-        parts.push_back("BYMONTH=2");
-        parts.push_back("BYMONTHDAY=28,29");
-        parts.push_back("BYSETPOS=-1");
+    const bool nth = first && r.pattern == "monthly" && r.monthly_mode == "nth_weekday" &&
+                     weekday >= 0 && weekday <= 6;
+    // A position no month has (6, -2) always falls back to the same date.
+    const bool one_rule = position == -1 || (position >= 1 && position <= 4);
+    bool by_position = false, one_by_one = false;
+    if (nth && one_rule) {
+        by_position =
+            nth_weekday_of_month(year_of(*first), month_of(*first), weekday, position) == *first;
+        one_by_one = !by_position;
+    } else if (nth && position == 5) {
+        one_by_one = true;
     }
-    if (r.end_mode == "count")
-        parts.push_back("COUNT=" + std::to_string(r.count));
-    else if (r.end_mode == "until" && !r.until.empty())
-        parts.push_back("UNTIL=" + (a.time_mode == "specific" ? utc_until(r.until, zone)
-                                                              : compact_date(r.until)));
-    std::vector<std::string> lines = {"RRULE:" + base::join(parts, ";")};
+    std::vector<std::string> lines;
+    if (one_by_one) {
+        lines = explicit_dates(a, *first, zone, today);
+    } else {
+        if (by_position) {
+            parts.push_back("BYDAY=" + weekday_code(weekday));
+            parts.push_back("BYSETPOS=" + std::to_string(position));
+        } else if (first && r.pattern == "monthly" && day_of(*first) > 28) {
+            // The series keeps to each month's last day where the month is shorter.
+            std::string days = "28";
+            for (int d = 29; d <= day_of(*first); ++d) days += "," + std::to_string(d);
+            parts.push_back("BYMONTHDAY=" + days);
+            parts.push_back("BYSETPOS=-1");
+        } else if (first && r.pattern == "yearly" && month_of(*first) == 2 &&
+                   day_of(*first) == 29) {
+            parts.push_back("BYMONTH=2");
+            parts.push_back("BYMONTHDAY=28,29");
+            parts.push_back("BYSETPOS=-1");
+        }
+        // The diary makes one instance of a count below 1 or an until before the
+        // start, and never ends a series whose until is not a date.
+        const auto until = parse_iso_date(r.until);
+        if (r.end_mode == "count" || (r.end_mode == "until" && until && first && *until < *first))
+            parts.push_back("COUNT=" +
+                            std::to_string(r.end_mode == "count" ? std::max(1, r.count) : 1));
+        else if (r.end_mode == "until" && until)
+            parts.push_back("UNTIL=" + (a.time_mode == "specific" ? utc_until(r.until, zone)
+                                                                  : compact_date(r.until)));
+        lines.push_back("RRULE:" + base::join(parts, ";"));
+    }
     for (const auto& excluded : a.excluded_dates)
         lines.push_back(a.time_mode == "specific"
                             ? "EXDATE;TZID=" + zone + ":" + local_value(excluded, a.start_time)
@@ -149,10 +195,9 @@ std::string ics_export_content(const std::vector<Appointment>& appointments,
                                       "CALSCALE:GREGORIAN", "METHOD:PUBLISH"};
     const bool timed = std::any_of(appointments.begin(), appointments.end(),
                                    [](const Appointment& a) { return a.time_mode == "specific"; });
+    const Date today{date::floor<date::days>(date::sys_seconds{std::chrono::seconds{now_utc}})};
     if (timed) {
-        const auto now = date::year_month_day{
-            date::floor<date::days>(date::sys_seconds{std::chrono::seconds{now_utc}})};
-        const auto block = timezone_block(zone, int(now.year()));
+        const auto block = timezone_block(zone, year_of(today));
         lines.insert(lines.end(), block.begin(), block.end());
     }
     std::vector<const Appointment*> ordered;
@@ -187,7 +232,7 @@ std::string ics_export_content(const std::vector<Appointment>& appointments,
                 description.push_back("Attachment: " + p);
         if (!description.empty())
             lines.push_back("DESCRIPTION:" + escape_ics_text(base::join(description, "\n")));
-        for (auto& line : ics_recurrence_lines(*a, zone)) lines.push_back(std::move(line));
+        for (auto& line : ics_recurrence_lines(*a, zone, today)) lines.push_back(std::move(line));
         lines.push_back("END:VEVENT");
     }
     lines.push_back("END:VCALENDAR");

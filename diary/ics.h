@@ -1,6 +1,7 @@
 // The diary as an iCalendar file (RFC 5545): every appointment an event, in its
 // zone, with its repeat rule written so that other calendars show the diary's
-// own days (a series on the 31st on each month's last day).
+// own days (a series on the 31st on each month's last day, and date by date
+// where no one rule says what the diary does).
 #pragma once
 
 #include <string>
@@ -21,9 +22,10 @@ struct IcsOptions {
 /// Backslash, semicolon and comma escaped; every line break (CR LF, LF or a lone CR) as \n.
 std::string escape_ics_text(std::string_view text);
 std::string calendar_timezone_name(const std::string& setting);
-/// The RRULE and EXDATE lines of a series; none for one that does not repeat.
+/// The RRULE (or RDATE) and EXDATE lines of a series; none for one that does not
+/// repeat. `today` sets the horizon of a series given date by date.
 std::vector<std::string> ics_recurrence_lines(const Appointment& appointment,
-                                              const std::string& zone);
+                                              const std::string& zone, const Date& today);
 /// The whole text, every line ended by CR LF; `now_utc` stamps every event.
 std::string ics_export_content(const std::vector<Appointment>& appointments,
                                const IcsOptions& options, UtcSeconds now_utc);

@@ -1,12 +1,14 @@
 // The iCalendar text: our bytes against python3's own writing of the same
 // events (apart from DTSTAMP), read back by python3-icalendar and libical, each
-// repeat rule expanded by dateutil to the diary's own instance starts, and a
-// CalDAV server's day-by-day searches over the published file.
+// repeat rule expanded by dateutil to the diary's own instance starts (also over
+// seeded random records of the editor's and of older files' kinds in several
+// zones), and a CalDAV server's day-by-day searches over the published file.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -173,6 +175,111 @@ int free_loopback_port() {
     return ntohs(address.sin_port);
 }
 
+// Reads each event with python3-icalendar, then expands what it read with
+// dateutil: DTSTART, RRULE, RDATE and EXDATE, wall times in the event's zone.
+const char* RANDOM_READER = R"PY(
+import json, sys, datetime, zoneinfo
+from icalendar import Calendar
+from dateutil.rrule import rrulestr, rruleset
+request = json.load(sys.stdin)
+out = []
+for text in request["texts"]:
+    events = {}
+    for event in Calendar.from_ical(text).walk("VEVENT"):
+        tzid = event["DTSTART"].params.get("TZID")
+        zone = zoneinfo.ZoneInfo(tzid) if tzid else None
+        def wall(value):
+            if isinstance(value, datetime.datetime):
+                return value.replace(tzinfo=None).replace(tzinfo=zone)
+            return datetime.datetime(value.year, value.month, value.day)
+        start, end = wall(event.decoded("DTSTART")), wall(event.decoded("DTEND"))
+        dates = rruleset()
+        if "RRULE" in event:
+            dates.rrule(rrulestr(event["RRULE"].to_ical().decode(), dtstart=start))
+        else:
+            dates.rdate(start)
+        for name, add in (("RDATE", dates.rdate), ("EXDATE", dates.exdate)):
+            values = event.get(name, [])
+            for value in values if isinstance(values, list) else [values]:
+                for d in value.dts:
+                    add(wall(d.dt))
+        low = datetime.datetime(2024, 1, 1, tzinfo=zone)
+        high = datetime.datetime(2031, 12, 31, 23, 59, 59, tzinfo=zone)
+        events[str(event["UID"])] = {
+            "summary": str(event["SUMMARY"]), "tzid": tzid or "",
+            "start": start.strftime("%Y-%m-%d %H:%M"), "end": end.strftime("%Y-%m-%d %H:%M"),
+            "starts": [d.strftime("%Y-%m-%d") for d in dates.between(low, high, inc=True)]}
+    out.append(events)
+json.dump(out, sys.stdout)
+)PY";
+
+// A record as the editor makes it or as an older or hand-edited file may hold
+// it: intervals and counts of 0, an until before the start or not a date,
+// weekdays and positions left out (-1, 0) or past the month's (5, 6, -2).
+Appointment random_record(std::mt19937& random, int n) {
+    auto pick = [&](int low, int high) { return low + int(random() % unsigned(high - low + 1)); };
+    Date start = add_days(day("2024-01-01"), pick(0, 4 * 365));
+    if (pick(0, 5) == 0) {  // a month's end, where the clamped days are
+        const int dim = days_in_month(year_of(start), month_of(start));
+        start = make_date(year_of(start), unsigned(month_of(start)), unsigned(pick(28, dim)));
+    }
+    const int length = pick(0, 4) == 0 ? pick(1, 2) : 0;
+    const int mode = pick(0, 3);
+    const int hour = pick(0, 23), minute = pick(0, 1) * 30;
+    auto hhmm = [](int h, int m) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%02d:%02d", h, m);
+        return std::string(text);
+    };
+    const bool timed = mode < 2;
+    Appointment a = appointment("r" + std::to_string(n), iso_date(start),
+                                "Record " + std::to_string(n) + ", kind; " + std::to_string(mode),
+                                timed ? "specific" : (mode == 2 ? "all_day" : "morning"),
+                                timed ? hhmm(hour, minute) : "",
+                                timed ? (hour == 23 ? "23:59" : hhmm(hour + 1, minute)) : "",
+                                iso_date(add_days(start, length)));
+    RecurrenceRule& r = a.recurrence;
+    static const char* const patterns[] = {"none",    "daily",   "weekly",
+                                           "monthly", "monthly", "yearly"};
+    r.pattern = patterns[pick(0, 5)];
+    r.interval = pick(0, 7) == 0 ? 0 : pick(1, 3);
+    static const char* const ends[] = {"never", "count", "until"};
+    r.end_mode = ends[pick(0, 2)];
+    r.count = pick(0, 9) == 0 ? 0 : pick(1, 15);
+    r.until = pick(0, 19) == 0 ? "soon" : iso_date(add_days(start, pick(-30, 900)));
+    if (r.end_mode != "until" && pick(0, 1)) r.until.clear();
+    if (r.pattern == "monthly" && pick(0, 1)) {
+        r.monthly_mode = "nth_weekday";
+        static const int positions[] = {1, 2, 3, 4, -1, 5, 0, 6, -2};
+        switch (pick(0, 3)) {
+            case 0:  // the editor's: the start day's own
+                r.monthly_weekday = weekday_index(start);
+                r.monthly_weekday_position = weekday_position_in_month(start);
+                break;
+            case 1:  // left to the first date
+                r.monthly_weekday = pick(0, 1) ? -1 : weekday_index(start);
+                r.monthly_weekday_position = pick(0, 1) ? 0 : weekday_position_in_month(start);
+                break;
+            case 2:  // a fifth one
+                r.monthly_weekday = pick(0, 1) ? -1 : weekday_index(start);
+                r.monthly_weekday_position = 5;
+                break;
+            default:  // anything a hand may write, the start not on it
+                r.monthly_weekday = pick(-1, 6);
+                r.monthly_weekday_position = positions[pick(0, 8)];
+        }
+    } else if (pick(0, 3) == 0) {  // a same-date rule that kept an older weekday
+        r.monthly_weekday = pick(0, 6);
+        r.monthly_weekday_position = pick(-1, 5);
+    }
+    for (int e = pick(0, 2); e > 0; --e) {
+        const auto instance = instance_start(a, pick(0, 5));
+        a.excluded_dates.push_back(instance && pick(0, 3) ? iso_date(*instance)
+                                                          : iso_date(add_days(start, pick(1, 40))));
+    }
+    return a;
+}
+
 std::string without_stamp(std::string text) {
     size_t at = 0;
     while ((at = text.find("DTSTAMP:", at)) != std::string::npos) {
@@ -246,6 +353,50 @@ TEST(DiaryIcs, NthWeekdayRulesOfOlderFilesAreExportedAsTheDiaryShowsThem) {
             ours.push_back(iso_date(o.instance_start_date));
         EXPECT_EQ(nlohmann::json(ours), expanded[a.appointment_id]);
     }
+}
+
+TEST(DiaryIcs, RandomRecordsReadBackByIcalendarAndDateutilAsTheDiaryExpandsThem) {
+    std::mt19937 random(20261217);
+    const char* const zones[] = {"Europe/London", "America/New_York", "Australia/Sydney",
+                                 "Asia/Kolkata"};
+    const UtcSeconds now = 1798761600;  // 1 January 2027: the horizon ends 2031
+    std::vector<std::vector<Appointment>> groups;
+    nlohmann::json texts = nlohmann::json::array();
+    int n = 0;
+    for (const char* zone : zones) {
+        std::vector<Appointment> group;
+        for (int i = 0; i < 75; ++i) group.push_back(random_record(random, n++));
+        IcsOptions options;
+        options.timezone = zone;
+        const std::string text = ics_export_content(group, options, now);
+        icalcomponent* calendar = icalparser_parse_string(text.c_str());
+        ASSERT_NE(calendar, nullptr) << zone;
+        EXPECT_EQ(icalcomponent_count_errors(calendar), 0) << zone;
+        icalcomponent_free(calendar);
+        texts.push_back(text);
+        groups.push_back(std::move(group));
+    }
+    const auto read = run_python(RANDOM_READER, {{"texts", texts}});
+    ASSERT_EQ(read.size(), groups.size());
+    int repeating = 0;
+    for (size_t g = 0; g < groups.size(); ++g)
+        for (const auto& a : groups[g]) {
+            const auto& event = read[g][a.appointment_id];
+            SCOPED_TRACE(a.appointment_id + " in " + zones[g] + ": " + to_dict(a).dump());
+            std::set<std::string> ours;
+            for (const auto& o :
+                 expand_occurrences(a, day("2024-01-01"), day("2031-12-31"), day("2027-01-01")))
+                ours.insert(iso_date(o.instance_start_date));
+            EXPECT_EQ(event["starts"], nlohmann::json(ours));
+            EXPECT_EQ(event["summary"], a.subject);
+            const bool timed = a.time_mode == "specific";
+            EXPECT_EQ(event["tzid"], timed ? zones[g] : "");
+            EXPECT_EQ(event["start"], a.start_date + " " + (timed ? a.start_time : "00:00"));
+            EXPECT_EQ(event["end"], timed ? a.end_date + " " + a.end_time
+                                          : iso_date(add_days(a.end_day(), 1)) + " 00:00");
+            repeating += ours.size() > 1;
+        }
+    EXPECT_GT(repeating, 150);
 }
 
 TEST(DiaryIcs, OtherZonesGetTheirOwnRulesAndUnknownOnesStayValid) {
