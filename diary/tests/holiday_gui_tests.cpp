@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
@@ -275,9 +276,28 @@ TEST_F(DiaryHolidayImport, ASlowServiceLeavesTheWindowAnsweringAndTheFocusComesB
          as<HolidaySelectionDialog>([](HolidaySelectionDialog& d) { EXPECT_TRUE(d.confirm()); }),
          read_message(shown)},
         20s);
-    w.on_import_holidays();
+    // Alt+Comma opens the Tools menu, whose O is Import holidays.
+    bool menu_open = false;
+    w.Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+        menu_open = true;
+        event.Skip();
+    });
+    int typed = 0;
+    shell::testing::Poller keys(
+        [&] {
+            if (typed == 0) {
+                send_keys("alt+comma");
+                ++typed;
+            } else if (typed == 1 && menu_open) {
+                send_keys("o");
+                ++typed;
+            }
+            return typed == 2;
+        },
+        {}, 20s);
     // The command has handed the request on while the service still holds it.
-    EXPECT_TRUE(settle(scheduler, [&] { return server.is_stalled(); }));
+    EXPECT_TRUE(settle(
+        scheduler, [&] { return server.is_stalled(); }, 20s));
     ASSERT_TRUE(wait_until([&] { return w.IsActive(); }));
     const size_t before = spoken_count();
     send_keys("ctrl+shift+i");
