@@ -1,6 +1,6 @@
-// Expansion against python3-dateutil's reading of the same RRULE and EXDATE
-// lines, the span jump against a walk from the first instance, multi-day
-// instances, the horizon, weekday positions, rule words and view spans.
+// Expansion against python3-dateutil's reading of the RRULE and EXDATE lines
+// the exporter writes for the same records, the span jump against a walk from the first instance,
+// multi-day instances, the horizon, weekday positions, rule words and view spans.
 #include <string>
 #include <vector>
 
@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "diary/dates.h"
+#include "diary/ics.h"
 #include "diary/recurrence.h"
 #include "diary/tests/diary_test_support.h"
 
@@ -48,56 +49,53 @@ Appointment series(const std::string& start, const std::string& pattern) {
 
 }  // namespace
 
-TEST(DiaryRecurrence, InstanceStartsOverFiveYearsEqualDateutil) {
-    struct Case {
-        Appointment appointment;
-        std::string rrule;
-    };
-    std::vector<Case> cases;
+TEST(DiaryRecurrence, InstanceStartsOverFiveYearsEqualDateutilsReadingOfTheExport) {
+    std::vector<Appointment> cases;
     {
         Appointment a = series("2026-05-04", "weekly");
         a.recurrence.end_mode = "until";
         a.recurrence.until = "2026-05-13";
-        cases.push_back({a, "RRULE:FREQ=WEEKLY;UNTIL=20260513"});
+        cases.push_back(a);
     }
     {
         Appointment a = series("2026-05-04", "daily");
         a.recurrence.end_mode = "count";
         a.recurrence.count = 5;
         a.excluded_dates = {"2026-05-05"};
-        cases.push_back({a, "RRULE:FREQ=DAILY;COUNT=5\nEXDATE:20260505T000000"});
+        cases.push_back(a);
     }
     {
         Appointment a = series("2026-05-29", "monthly");
         a.recurrence.monthly_mode = "nth_weekday";
         a.recurrence.monthly_weekday = 4;
         a.recurrence.monthly_weekday_position = -1;
-        cases.push_back({a, "RRULE:FREQ=MONTHLY;BYDAY=-1FR"});
+        cases.push_back(a);
     }
-    cases.push_back(
-        {series("2026-01-31", "monthly"), "RRULE:FREQ=MONTHLY;BYMONTHDAY=28,29,30,31;BYSETPOS=-1"});
+    cases.push_back(series("2026-01-31", "monthly"));
     {
         Appointment a = series("2026-01-30", "monthly");
         a.recurrence.interval = 2;
-        cases.push_back({a, "RRULE:FREQ=MONTHLY;INTERVAL=2;BYMONTHDAY=28,29,30;BYSETPOS=-1"});
+        cases.push_back(a);
     }
-    cases.push_back({series("2028-02-29", "yearly"),
-                     "RRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=28,29;BYSETPOS=-1"});
+    cases.push_back(series("2028-02-29", "yearly"));
     nlohmann::json requests = nlohmann::json::array();
-    for (const auto& c : cases) {
-        const Date first = c.appointment.start_day();
+    for (const auto& a : cases) {
+        const Date first = a.start_day();
+        // dateutil takes EXDATE without its VALUE=DATE.
+        std::string text = "DTSTART:" + compact(first);
+        for (const auto& line : ics_recurrence_lines(a, "Europe/London", first))
+            text += "\n" + quilmo::base::replace_all(line, "EXDATE;VALUE=DATE:", "EXDATE:") +
+                    (line.rfind("EXDATE", 0) == 0 ? "T000000" : "");
         const Date last = add_days(add_years(first, 5), -1);
-        requests.push_back({{"text", "DTSTART:" + compact(first) + "\n" + c.rrule},
-                            {"from", iso_date(first)},
-                            {"to", iso_date(last)}});
+        requests.push_back({{"text", text}, {"from", iso_date(first)}, {"to", iso_date(last)}});
     }
     const nlohmann::json expected = run_python(DATEUTIL_SCRIPT, requests);
     ASSERT_EQ(expected.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].rrule);
-        const Date first = cases[i].appointment.start_day();
+        SCOPED_TRACE(requests[i]["text"].get<std::string>());
+        const Date first = cases[i].start_day();
         const auto ours =
-            instance_starts(cases[i].appointment, first, add_days(add_years(first, 5), -1), first);
+            instance_starts(cases[i], first, add_days(add_years(first, 5), -1), first);
         EXPECT_EQ(nlohmann::json(ours), expected[i]);
     }
 }
