@@ -241,6 +241,8 @@ const shell::testing::ConformanceLine& simple_line() {
     static const shell::testing::ConformanceLine line = [] {
         shell::testing::ConformanceLine l = notes_line();
         l.program = "QuilmoNotes simple window";
+        // Selecting a note shows it; Enter has no action of its own there.
+        l.lists_without_enter = {"Notes list"};
         l.open_main = [](ConformanceRun& run) {
             std::shared_ptr<shell::Speaker> speaker =
                 shell::make_speaker(notes::quilmo_notes_variant().speech);

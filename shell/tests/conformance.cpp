@@ -1271,6 +1271,59 @@ void check_palette(const ConformanceLine& line) {
         EXPECT_EQ(palette_where_am_i(spec.texts.where_am_i, where.state), where.sentence);
 }
 
+// Enter on a row of each list of the main window does something the user meets:
+// something heard, a window or a box. Pressed through the desktop, so a list that
+// swallows Enter (GTK's list box reports it as a double click) shows here.
+void check_list_enter(const ConformanceLine& line) {
+    ConformanceRun run(line);
+    if (!open_main(run, line)) return;
+    wxWeakRef<wxTopLevelWindow> main(run.main);
+    std::vector<wxWindow*> found;
+    collect_controls(
+        run.main, run.main,
+        [](wxWindow* w) {
+            return w->IsEnabled() &&
+                   (dynamic_cast<wxListBox*>(w) || dynamic_cast<wxDataViewListCtrl*>(w));
+        },
+        found);
+    std::vector<wxWeakRef<wxWindow>> lists(found.begin(), found.end());
+    auto dialogs = std::make_shared<int>(0);
+    for (const wxWeakRef<wxWindow>& list : lists) {
+        if (!main || !list || !list->IsShownOnScreen() || list_rows(list) < 1 ||
+            line.lists_without_enter.count(platform::accessible_name(list).utf8_string()))
+            continue;
+        const std::string what = describe(list);
+        select_first_row(list);
+        if (!focus_on(main, list)) continue;
+        pump(300ms);  // the row's own reading, before the mark
+        run.heard.mark();
+        const size_t boxes = run.prompts.shown.size();
+        const int dialogs_before = *dialogs;
+        run.in_next_dialog([dialogs](wxDialog& dialog) {
+            ++*dialogs;
+            close_window(&dialog);
+        });
+        const auto before = shown_top_levels();
+        send_keys("Return");
+        const bool answered = wait_until(
+            [&] {
+                return !main || !run.heard.since_mark().empty() ||
+                       run.prompts.shown.size() > boxes || *dialogs > dialogs_before ||
+                       new_top_level(before);
+            },
+            5s);
+        EXPECT_TRUE(answered) << "Enter on the first row of " << what
+                              << " did nothing: nothing heard, no window, no box";
+        while (main)
+            if (wxTopLevelWindow* top = new_top_level(before); top && top != main) {
+                close_window(top);
+                pump(100ms);
+            } else {
+                break;
+            }
+    }
+}
+
 // What a line declares the program does not do (move its data, save) is checked
 // against what the program offers: its Command Centre's commands and its menus.
 void check_declared_roads(const ConformanceLine& line) {
@@ -1491,6 +1544,7 @@ line_checks() {
             {"DocumentThroughLink", check_document_through_link},
             {"OutsizedDataFiles", check_outsized_data_files},
             {"DeclaredRoads", check_declared_roads},
+            {"ListEnter", check_list_enter},
         };
     return checks;
 }
