@@ -231,11 +231,23 @@ std::size_t sweep_write_leftovers(const fs::path& folder) {
 }
 
 std::string read_file_bytes(const fs::path& path) {
+    return read_file_bytes(path, std::string().max_size());
+}
+
+std::string read_file_bytes(const fs::path& path, std::size_t max_bytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail("Could not read", path, errno);
+    auto too_large = [&] {
+        ::close(fd);
+        throw std::runtime_error("\"" + path.string() + "\" is larger than " +
+                                 std::to_string(max_bytes >> 20) + " MB, the most it may hold.");
+    };
     std::string out;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) out.reserve(size_t(info.st_size));
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+        if (std::uintmax_t(info.st_size) > max_bytes) too_large();
+        out.reserve(size_t(info.st_size));
+    }
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -246,6 +258,7 @@ std::string read_file_bytes(const fs::path& path) {
             ::close(fd);
             fail("Could not read", path, err);
         }
+        if (size_t(n) > max_bytes - out.size()) too_large();
         out.append(buf, size_t(n));
     }
     ::close(fd);

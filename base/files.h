@@ -36,6 +36,12 @@ void atomic_write_file_through(const std::filesystem::path& path, std::string_vi
                                const std::filesystem::path& temp);
 
 std::string read_file_bytes(const std::filesystem::path& path);
+// The same, refusing (std::runtime_error, a sentence naming the file) a file that
+// holds more than `max_bytes`, however it grows while it is read.
+std::string read_file_bytes(const std::filesystem::path& path, std::size_t max_bytes);
+
+// The most a program's own data file may hold: larger is taken for damage, not data.
+inline constexpr std::size_t DATA_FILE_MAX_BYTES = std::size_t(48) << 20;
 
 // `<name>.bak<N>` beside the file, the first N from 1 that does not exist.
 std::filesystem::path next_numbered_backup_path(const std::filesystem::path& path);

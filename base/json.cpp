@@ -584,7 +584,7 @@ ordered_json parse_json(std::string_view text, BomPolicy bom) {
 
 std::optional<ordered_json> read_json_file(const std::filesystem::path& path, BomPolicy bom) {
     try {
-        return parse_json(read_file_bytes(path), bom);
+        return parse_json(read_file_bytes(path, DATA_FILE_MAX_BYTES), bom);
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -2,7 +2,7 @@
 # precompiled headers, third-party targets and the module shape every folder's
 # CMakeLists.txt uses:
 #   quilmo_library(<target> [UI] SOURCES ... [PUBLIC ...] [PRIVATE ...])
-#   quilmo_program(<target> [CONSOLE] [TEST_HELPER] SOURCES ... [LIBS ...])
+#   quilmo_program(<target> [CONSOLE] [TEST_HELPER | SUPPORT] SOURCES ... [LIBS ...])
 #   quilmo_test_support(<target> [UI] SOURCES ... [PUBLIC ...])
 #   quilmo_test(<target> [GUI] SOURCES ... LIBS ... [DEPENDS ...] [LOCK name] [FIXTURE name])
 #   quilmo_e2e_test(<name> SCRIPT <file.py> [TIMEOUT s] [LOCK name] [ALONE] [ARGS ...])
@@ -192,9 +192,11 @@ function(quilmo_library target)
 endfunction()
 
 # A program's thin main, built into bin/. CONSOLE: no wx GUI. TEST_HELPER: a window
-# or tool the tests drive, built beside the programs but not installed.
+# or tool the tests drive, built beside the programs but not installed. SUPPORT:
+# installed, but started by the programs rather than by the user (bin/programs.txt,
+# the list `./quilmo run` offers, leaves it out).
 function(quilmo_program target)
-  cmake_parse_arguments(Q "CONSOLE;TEST_HELPER" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(Q "CONSOLE;TEST_HELPER;SUPPORT" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${Q_SOURCES})
   if(Q_CONSOLE)
     _quilmo_common(${target} core)
@@ -206,6 +208,18 @@ function(quilmo_program target)
   if(NOT Q_TEST_HELPER)
     install(TARGETS ${target} RUNTIME DESTINATION QuilmoApps/${target})
   endif()
+  if(NOT Q_TEST_HELPER AND NOT Q_SUPPORT)
+    set_property(GLOBAL APPEND PROPERTY QUILMO_SUITE_PROGRAMS ${target})
+  endif()
+endfunction()
+
+# bin/programs.txt: the suite's programs a user starts, one per line, once every
+# folder has declared its own.
+function(quilmo_write_program_list)
+  get_property(programs GLOBAL PROPERTY QUILMO_SUITE_PROGRAMS)
+  list(SORT programs)
+  list(JOIN programs "\n" text)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/bin/programs.txt CONTENT "${text}\n" @ONLY)
 endfunction()
 
 # Sources several test binaries share (fixtures, a wx application, loopback

@@ -153,10 +153,16 @@ LoadedContacts ContactStore::load() const {
     if (file) {
         char buffer[65536];
         size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 &&
+               bytes.size() <= base::DATA_FILE_MAX_BYTES)
+            bytes.append(buffer, got);
         if (std::ferror(file)) error = errno ? errno : EIO;
         std::fclose(file);
     }
+    if (!error && bytes.size() > base::DATA_FILE_MAX_BYTES)
+        throw ContactLoadError("The contacts file is larger than " +
+                               std::to_string(base::DATA_FILE_MAX_BYTES >> 20) +
+                               " MB, more than a contacts list holds.");
     if (error)
         throw ContactLoadError("Unable to read the contacts file.\n\n" +
                                std::string(std::strerror(error)) + ": '" + path_.string() + "'");

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
-#include <regex>
 #include <stdexcept>
 
 #include <quilmo/platform/processes.h>
@@ -15,6 +14,7 @@
 #include <taglib/fileref.h>
 
 #include "base/http.h"
+#include "base/regex.h"
 #include "base/text.h"
 #include "mediacentre/engine/media_folders.h"
 #include "shell/diagnostics.h"
@@ -205,12 +205,13 @@ std::optional<int> ffmpeg_audio_bitrate_kbps(const fs::path& path) {
         return std::nullopt;
     }
     const std::string text = result.stdout_text + "\n" + result.stderr_text;
-    static const std::regex bitrate(R"(bitrate:\s*(\d+)\s*kb/s)", std::regex::icase);
-    static const std::regex audio(R"(Audio:[^\n]*?,\s*(\d+)\s*kb/s)", std::regex::icase);
+    // FFmpeg echoes the file's own tags, so its output is read as outside text.
+    static const base::Regex bitrate(R"(bitrate:\s*(\d+)\s*kb/s)", {.caseless = true});
+    static const base::Regex audio(R"(Audio:[^\n]*?,\s*(\d+)\s*kb/s)", {.caseless = true});
     std::string digits;
     for (const auto* pattern : {&bitrate, &audio}) {
-        for (std::sregex_iterator it(text.begin(), text.end(), *pattern), end; it != end; ++it)
-            digits = (*it)[1];
+        const auto found = pattern->find_all(text);
+        if (!found.empty()) digits = std::string(found.back().group(text, 1));
         if (!digits.empty()) break;
     }
     if (digits.empty()) return std::nullopt;

@@ -1,11 +1,11 @@
 #include "mediacentre/engine/song_facts.h"
 
-#include <regex>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "base/json.h"
+#include "base/regex.h"
 #include "base/text.h"
 #include "mediacentre/engine/web_access.h"
 #include "shell/access_key.h"
@@ -75,21 +75,23 @@ std::string chat_completion_output_text(const json& data) {
 std::string clean_song_facts_text(std::string_view value) {
     std::string text =
         base::trim(base::replace_all(base::replace_all(value, "\r\n", "\n"), "\r", "\n"));
-    static const std::regex linked_in_brackets(R"(\(\s*\[[^\]]*\]\([^)]*\)\s*\))");
-    static const std::regex link(R"(\[[^\]]*\]\([^)]*\))");
-    static const std::regex address(R"(https?://[^\s]*)", std::regex::icase);
-    text = std::regex_replace(text, linked_in_brackets, "");
-    text = std::regex_replace(text, link, "");
-    text = std::regex_replace(text, address, "");
+    // The facts are a service's answer: PCRE2 keeps long runs within its bounds where
+    // std::regex recursed once per character.
+    static const base::Regex linked_in_brackets(R"(\(\s*\[[^\]]*\]\([^)]*\)\s*\))");
+    static const base::Regex link(R"(\[[^\]]*\]\([^)]*\))");
+    static const base::Regex address(R"(https?://[^\s]*)", {.caseless = true});
+    text = linked_in_brackets.replace(text, "");
+    text = link.replace(text, "");
+    text = address.replace(text, "");
     std::vector<std::string> lines = base::split(text, '\n');
-    static const std::regex rule(R"(\s*(-{3,}|={3,})\s*)");
+    static const base::Regex rule(R"(\s*(-{3,}|={3,})\s*)");
     for (auto& line : lines) {
-        if (std::regex_match(line, rule)) line.clear();
+        if (rule.full_match(line)) line.clear();
         while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
     }
     text = base::join(lines, "\n");
-    static const std::regex blank_run(R"(\n{3,})");
-    return base::trim(std::regex_replace(text, blank_run, "\n\n"));
+    static const base::Regex blank_run(R"(\n{3,})");
+    return base::trim(blank_run.replace(text, "\n\n"));
 }
 
 std::string fetch_song_facts(std::string_view song_text) {

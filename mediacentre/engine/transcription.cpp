@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <regex>
 #include <stdexcept>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "base/json.h"
+#include "base/regex.h"
 #include "base/text.h"
 #include "mediacentre/engine/media_folders.h"
 #include "mediacentre/engine/web_access.h"
@@ -476,29 +476,34 @@ std::string summarize_assemblyai_transcript(const std::string& transcript_id) {
 }
 
 std::string clean_podcast_summary_text(std::string_view value) {
-    static const std::regex heading(R"(^#{1,6}\s*)");
-    static const std::regex bullet(R"(^[-*+]\s+)");
-    static const std::regex numbered(R"(^\d+[.)]\s+)");
-    static const std::regex bold(R"(\*\*(.+?)\*\*)");
-    static const std::regex underline(R"(__(.+?)__)");
-    static const std::regex code("`([^`]+)`");
+    // The summary is a service's answer: PCRE2 keeps long lines within its bounds where
+    // std::regex recursed once per character.
+    static const base::Regex heading(R"(^#{1,6}\s*)");
+    static const base::Regex bullet(R"(^[-*+]\s+)");
+    static const base::Regex numbered(R"(^\d+[.)]\s+)");
+    static const base::Regex bold(R"(\*\*(.+?)\*\*)");
+    static const base::Regex underline(R"(__(.+?)__)");
+    static const base::Regex code("`([^`]+)`");
+    const auto inner = [](const base::Regex& pattern, const std::string& text) {
+        return pattern.replace(
+            text, [&text](const base::Regex::Match& m) { return std::string(m.group(text, 1)); });
+    };
     std::vector<std::string> lines;
     for (const std::string& raw :
          base::split(base::replace_all(base::replace_all(value, "\r\n", "\n"), "\r", "\n"), '\n')) {
         std::string line = base::trim(raw);
         if (!line.empty()) {
-            line = std::regex_replace(line, heading, "", std::regex_constants::format_first_only);
-            line = std::regex_replace(line, bullet, "", std::regex_constants::format_first_only);
-            line = std::regex_replace(line, numbered, "", std::regex_constants::format_first_only);
-            line = std::regex_replace(line, bold, "$1");
-            line = std::regex_replace(line, underline, "$1");
-            line = std::regex_replace(line, code, "$1");
+            line = heading.replace(line, "");
+            line = bullet.replace(line, "");
+            line = numbered.replace(line, "");
+            line = inner(bold, line);
+            line = inner(underline, line);
+            line = inner(code, line);
         }
         lines.push_back(line);
     }
-    static const std::regex blank_run(R"(\n{3,})");
-    const std::string text =
-        base::trim(std::regex_replace(base::join(lines, "\n"), blank_run, "\n\n"));
+    static const base::Regex blank_run(R"(\n{3,})");
+    const std::string text = base::trim(blank_run.replace(base::join(lines, "\n"), "\n\n"));
     return text.empty() ? "No summary text was returned." : text;
 }
 

@@ -43,6 +43,10 @@ void then_ok(ConformanceRun& run, std::function<void(wxDialog&)> fill) {
 void select(ConformanceRun& run, const std::string& id) { frame(run)->select_tree_id(id); }
 
 const shell::testing::ConformanceLine& notes_line() {
+    static const char* const KEPT_COPY_UNTOLD =
+        "the notes windows keep a damaged file as quilmo_notes_data.invalid.json (a counter "
+        "after the first), the name its users know, and name the error in their box, but not "
+        "the copy they kept";
     static const shell::testing::ConformanceLine line{
         .program = "QuilmoNotes",
         .record = &notes::quilmo_notes_variant(),
@@ -220,10 +224,9 @@ const shell::testing::ConformanceLine& notes_line() {
             },
         .pending =
             {
-                {"UnreadableFile/quilmo_notes_data.json",
-                 "the notes window keeps a damaged file as quilmo_notes_data.invalid.json, the "
-                 "name its users and the other notes windows know, and names the error in its "
-                 "box; it is not renamed to .unreadable-<stamp>"},
+                {"UnreadableFile/quilmo_notes_data.json", KEPT_COPY_UNTOLD},
+                {"OutsizedDataFiles/quilmo_notes_data.json 100,000 levels deep", KEPT_COPY_UNTOLD},
+                {"OutsizedDataFiles/quilmo_notes_data.json of 50 MB", KEPT_COPY_UNTOLD},
             },
     };
     return line;
@@ -238,6 +241,8 @@ const shell::testing::ConformanceLine& simple_line() {
     static const shell::testing::ConformanceLine line = [] {
         shell::testing::ConformanceLine l = notes_line();
         l.program = "QuilmoNotes simple window";
+        // Selecting a note shows it; Enter has no action of its own there.
+        l.lists_without_enter = {"Notes list"};
         l.open_main = [](ConformanceRun& run) {
             std::shared_ptr<shell::Speaker> speaker =
                 shell::make_speaker(notes::quilmo_notes_variant().speech);

@@ -19,6 +19,8 @@
 #include <wx/choice.h>
 #include <wx/dataview.h>
 #include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/listbox.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -33,6 +35,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
+#include "platform/tests/desk_support.h"
 #include "screenreader/stand_in.h"
 #include "shell/context_help.h"
 #include "shell/data_location.h"
@@ -918,13 +921,24 @@ void check_no_criticals(const ConformanceLine& line) {
     pending.finish();
 }
 
-void check_unreadable_files(const ConformanceLine& line) {
+// Each data file planted as `bytes` before a start: a whole copy of it is kept
+// beside it and the user is told of the copy, within `within` of the start when
+// that is set.
+struct Planting {
+    std::string what;  // how the case is named after the file, "" for the file alone
+    std::string bytes;
+};
+
+void check_set_aside_at_start(const ConformanceLine& line, const std::string& check,
+                              const std::vector<Planting>& plantings,
+                              std::optional<std::chrono::milliseconds> within = std::nullopt) {
     Pending pending;
     if (line.data_files.empty()) GTEST_SKIP() << line.program << " reads no data file";
-    const std::string broken = "{\"broken\": [1, 2,";
-    for (const std::string& file : line.data_files) {
-        SCOPED_TRACE(file);
-        pending.run(line, "UnreadableFile", file, [&] {
+    for (const std::string& file : line.data_files)
+    for (const auto& [what, bytes] : plantings) {
+        const std::string name = what.empty() ? file : file + " " + what;
+        SCOPED_TRACE(name);
+        pending.run(line, check, name, [&] {
             ConformanceRun run(line);
             const fs::path path = run.data_folder / file;
             auto fixture = line.fixture;
@@ -932,34 +946,60 @@ void check_unreadable_files(const ConformanceLine& line) {
             broken_line.fixture = [&](const fs::path& folder) {
                 if (fixture) fixture(folder);
                 fs::create_directories(path.parent_path());
-                std::ofstream(path, std::ios::binary) << broken;
+                std::ofstream(path, std::ios::binary) << bytes;
             };
+            const auto started = std::chrono::steady_clock::now();
             if (!open_main(run, broken_line)) return;
+            // Kept beside it under a name of its own: <file>.unreadable-<stamp>, or
+            // the program's own name for such copies where its users know that one.
             fs::path kept;
             wait_until(
                 [&] {
                     std::error_code ec;
-                    for (const auto& entry : fs::directory_iterator(path.parent_path(), ec))
-                        if (entry.path().filename().string().rfind(
-                                path.filename().string() + ".unreadable-", 0) == 0)
-                            kept = entry.path();
+                    for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
+                        std::error_code size_ec;
+                        if (entry.path() == path || !entry.is_regular_file(size_ec) ||
+                            entry.file_size(size_ec) != bytes.size())
+                            continue;
+                        if (file_bytes(entry.path()) == bytes) kept = entry.path();
+                    }
                     return !kept.empty();
                 },
                 10s);
-            ASSERT_FALSE(kept.empty())
-                << file << " was not set aside as " << file << ".unreadable-<stamp>";
-            EXPECT_EQ(file_bytes(kept), broken) << file;
+            ASSERT_FALSE(kept.empty()) << name << " was not kept beside it under a name of its own";
             const std::string kept_name = kept.filename().string();
             const bool told = wait_until([&] {
                 for (const auto& [text, title] : run.prompts.shown)
                     if (text.find(kept_name) != std::string::npos) return true;
                 return run.heard.heard("speak", kept_name);
             });
-            EXPECT_TRUE(told) << file << ": the program did not say that it kept " << kept_name
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - started);
+            EXPECT_TRUE(told) << name << ": the program did not say that it kept " << kept_name
                               << "; heard" << joined(run.heard.since_mark());
+            if (within)
+                EXPECT_LE(took, platform::testing::scaled(*within))
+                    << name << ": refused and told only after " << took.count() << " ms";
         });
     }
     pending.finish();
+}
+
+void check_unreadable_files(const ConformanceLine& line) {
+    check_set_aside_at_start(line, "UnreadableFile", {{"", "{\"broken\": [1, 2,"}});
+}
+
+// A data file nested past any reader's depth, and one far larger than a program's
+// own data, are refused as damage within two seconds: never a crash or a freeze.
+void check_outsized_data_files(const ConformanceLine& line) {
+    std::string large = "{\"filler\": \"";
+    large.append(size_t(50) << 20, 'a');
+    large += "\"}";
+    check_set_aside_at_start(
+        line, "OutsizedDataFiles",
+        {{"100,000 levels deep", std::string(100'000, '[') + std::string(100'000, ']')},
+         {"of 50 MB", std::move(large)}},
+        2000ms);
 }
 
 // ---- the write road and the set-aside road ----
@@ -1231,6 +1271,91 @@ void check_palette(const ConformanceLine& line) {
         EXPECT_EQ(palette_where_am_i(spec.texts.where_am_i, where.state), where.sentence);
 }
 
+// Enter on a row of each list of the main window does something the user meets:
+// something heard, a window or a box. Pressed through the desktop, so a list that
+// swallows Enter (GTK's list box reports it as a double click) shows here.
+void check_list_enter(const ConformanceLine& line) {
+    ConformanceRun run(line);
+    if (!open_main(run, line)) return;
+    wxWeakRef<wxTopLevelWindow> main(run.main);
+    std::vector<wxWindow*> found;
+    collect_controls(
+        run.main, run.main,
+        [](wxWindow* w) {
+            return w->IsEnabled() &&
+                   (dynamic_cast<wxListBox*>(w) || dynamic_cast<wxDataViewListCtrl*>(w));
+        },
+        found);
+    std::vector<wxWeakRef<wxWindow>> lists(found.begin(), found.end());
+    auto dialogs = std::make_shared<int>(0);
+    for (const wxWeakRef<wxWindow>& list : lists) {
+        if (!main || !list || !list->IsShownOnScreen() || list_rows(list) < 1 ||
+            line.lists_without_enter.count(platform::accessible_name(list).utf8_string()))
+            continue;
+        const std::string what = describe(list);
+        select_first_row(list);
+        if (!focus_on(main, list)) continue;
+        pump(300ms);  // the row's own reading, before the mark
+        run.heard.mark();
+        const size_t boxes = run.prompts.shown.size();
+        const int dialogs_before = *dialogs;
+        run.in_next_dialog([dialogs](wxDialog& dialog) {
+            ++*dialogs;
+            close_window(&dialog);
+        });
+        const auto before = shown_top_levels();
+        send_keys("Return");
+        const bool answered = wait_until(
+            [&] {
+                return !main || !run.heard.since_mark().empty() ||
+                       run.prompts.shown.size() > boxes || *dialogs > dialogs_before ||
+                       new_top_level(before);
+            },
+            5s);
+        EXPECT_TRUE(answered) << "Enter on the first row of " << what
+                              << " did nothing: nothing heard, no window, no box";
+        while (main)
+            if (wxTopLevelWindow* top = new_top_level(before); top && top != main) {
+                close_window(top);
+                pump(100ms);
+            } else {
+                break;
+            }
+    }
+}
+
+// What a line declares the program does not do (move its data, save) is checked
+// against what the program offers: its Command Centre's commands and its menus.
+void check_declared_roads(const ConformanceLine& line) {
+    ConformanceRun run(line);
+    if (!open_main(run, line)) return;
+    std::vector<std::string> offered;
+    if (line.palette)
+        for (const CommandDefinition& command : line.palette->table(run))
+            offered.push_back(command.name);
+    std::function<void(wxMenu*)> walk = [&](wxMenu* menu) {
+        for (wxMenuItem* item : menu->GetMenuItems()) {
+            if (item->IsSeparator()) continue;
+            if (item->IsSubMenu()) walk(item->GetSubMenu());
+            offered.push_back(item->GetItemLabelText().utf8_string());
+        }
+    };
+    if (auto* frame = dynamic_cast<wxFrame*>(run.main); frame && frame->GetMenuBar())
+        for (size_t i = 0; i < frame->GetMenuBar()->GetMenuCount(); ++i)
+            walk(frame->GetMenuBar()->GetMenu(i));
+    auto folded = [](const std::string& text) { return base::to_lower_ascii(text); };
+    for (const std::string& name : offered) {
+        const std::string text = folded(name);
+        if (!line.move_data && (text.find("data location") != std::string::npos ||
+                                text.find("data folder") != std::string::npos))
+            ADD_FAILURE() << line.program << " declares no data move, but offers \"" << name
+                          << "\"";
+        if (!line.save_document && line.saves.empty() &&
+            (text == "save" || text.rfind("save ", 0) == 0 || text.rfind("save...", 0) == 0))
+            ADD_FAILURE() << line.program << " declares no save, but offers \"" << name << "\"";
+    }
+}
+
 // A private data root per run, so that each check starts on the line's fixture.
 fs::path fresh_data_root() {
     static int counter = 0;
@@ -1417,14 +1542,33 @@ line_checks() {
             {"PrivateDataFiles", check_private_data_files},
             {"DamagedTwice", check_damaged_twice},
             {"DocumentThroughLink", check_document_through_link},
+            {"OutsizedDataFiles", check_outsized_data_files},
+            {"DeclaredRoads", check_declared_roads},
+            {"ListEnter", check_list_enter},
         };
     return checks;
+}
+
+// Whether a line check has anything to check on the line: one without is no case
+// of it (DeclaredRoads holds the line to what it declares).
+bool applies(const ConformanceLine& line, const std::string& check) {
+    static const std::set<std::string> on_saves = {"ReadOnlySaves", "ConfirmationsWhole"};
+    static const std::set<std::string> on_data_files = {
+        "UnreadableFile", "LinkedDataFiles", "PrivateDataFiles", "DamagedTwice",
+        "OutsizedDataFiles"};
+    if (on_saves.count(check)) return !line.saves.empty();
+    if (on_data_files.count(check)) return !line.data_files.empty();
+    if (check == "DataLocation") return bool(line.move_data);
+    if (check == "Palette") return line.palette.has_value();
+    if (check == "DocumentThroughLink") return bool(line.save_document);
+    return true;
 }
 
 std::vector<ConformanceCase> conformance_cases(const ConformanceLine& line) {
     std::vector<ConformanceCase> cases;
     for (const auto& [name, check] : window_checks()) cases.push_back({&line, name});
-    for (const auto& [name, check] : line_checks()) cases.push_back({&line, name});
+    for (const auto& [name, check] : line_checks())
+        if (applies(line, name)) cases.push_back({&line, name});
     return cases;
 }
 

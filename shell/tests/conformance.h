@@ -182,6 +182,9 @@ struct ConformanceLine {
     /// A program that saves documents: opens the document at the path as the
     /// program does, changes it and saves it through the program's keys.
     std::function<void(ConformanceRun&, const std::filesystem::path& document)> save_document;
+    /// Lists of the main window, by accessible name, whose Enter the program leaves
+    /// without an action of its own (a selection already acts there).
+    std::set<std::string> lists_without_enter;
     /// Cases the program fails for a known fault: "<check>", "<check>/<window>" or
     /// "*/<window>" (the window's name, or the save's or file's) to the fault.
     std::map<std::string, std::string> pending;

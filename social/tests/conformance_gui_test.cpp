@@ -520,6 +520,8 @@ const shell::testing::ConformanceLine& social_line() {
                          "Quilmo Command Centre, Command, 6 commands available"},
                     },
             },
+        // Moving to a timeline shows it; Enter has no action of its own there.
+        .lists_without_enter = {"Timelines"},
     };
     return line;
 }

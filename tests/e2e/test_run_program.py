@@ -149,6 +149,13 @@ class RunProgram(unittest.TestCase):
         self.assertEqual(result.returncode, 4, result.stderr)
         lines = result.stdout.splitlines()
         self.assertTrue(lines[0].startswith("Programs: "), lines)
+        # Every program a user starts, whatever its name begins with, and nothing else.
+        with open(quilmo_e2e.bin_path("programs.txt"), encoding="utf-8") as listed:
+            programs = listed.read().split()
+        self.assertIn("Transcribe", programs)
+        programs = [p for p in programs if os.access(quilmo_e2e.bin_path(p), os.X_OK)]
+        self.assertEqual(lines[0], "Programs: " + ", ".join(programs) +
+                         ". ./quilmo run PROGRAM runs one.")
         self.assertIn("Ctrl+C ends the session", lines[1])
         self.assertRegex(lines[2], r"^\s+\d+\.\d\d s  said: Hello there$")
         self.assertRegex(lines[3], r"s  script BrailleQuilmoStatus: braille display shows nothing$")

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -415,6 +414,34 @@ std::string infer_original_startup_path(const std::string& path) {
     return (p.parent_path() / name).string();
 }
 
+namespace {
+
+// The first "X:\...\name.exe" in a command, shortest at the leftmost drive, as the
+// lazy pattern `[A-Za-z]:\\[^"<>|]*?\.exe` would find it, in one pass: a start whose
+// run ends at a stop character without ".exe" rules out every start inside that run.
+std::string first_drive_exe(std::string_view command) {
+    auto stop = [](char c) { return c == '"' || c == '<' || c == '>' || c == '|'; };
+    size_t i = 0;
+    while (i + 2 < command.size()) {
+        const char letter = static_cast<char>(command[i] | 0x20);
+        if (letter < 'a' || letter > 'z' || command[i + 1] != ':' ||
+            command[i + 2] != '\\') {
+            ++i;
+            continue;
+        }
+        size_t j = i + 3;
+        for (; j < command.size() && !stop(command[j]); ++j) {
+            if (j + 4 <= command.size() && base::iequals_ascii(command.substr(j, 4), ".exe"))
+                return std::string(command.substr(i, j + 4 - i));
+        }
+        if (j >= command.size()) return "";
+        i = j + 1;
+    }
+    return "";
+}
+
+}  // namespace
+
 std::string extract_executable_path(const std::string& command_text) {
     const std::string command = base::trim(command_text);
     if (command.empty()) return "";
@@ -425,10 +452,8 @@ std::string extract_executable_path(const std::string& command_text) {
             return path_exists(quoted) ? quoted : "";
         }
     }
-    static const std::regex drive_exe(R"([A-Za-z]:\\[^"<>|]*?\.exe)", std::regex::icase);
-    std::smatch match;
-    if (std::regex_search(command, match, drive_exe) && path_exists(match.str()))
-        return match.str();
+    const std::string drive_exe = first_drive_exe(command);
+    if (!drive_exe.empty() && path_exists(drive_exe)) return drive_exe;
     size_t end = command.find_first_of(" \t\r\n");
     std::string first = command.substr(0, end);
     if (!first.empty() && first.front() == '"') first.erase(0, 1);

@@ -132,5 +132,13 @@ TEST(SongFactsText, OutputTextOfOddShapes) {
               "a\nb\n\nVisit  now");
 }
 
+// A service's answer is outside text: long runs must be read in bounded time and stack.
+TEST(SongFactsText, LongRunsOfAnAnswerAreCleanedWithoutRunningOutOfStack) {
+    const std::string run(2'000'000, 'a');
+    EXPECT_EQ(clean_song_facts_text("Facts https://" + run + " end"), "Facts  end");
+    EXPECT_EQ(clean_song_facts_text("[" + run + "](x) tail"), "tail");
+    EXPECT_EQ(clean_song_facts_text(std::string(500'000, '-')), "");
+}
+
 }  // namespace
 }  // namespace quilmo::media

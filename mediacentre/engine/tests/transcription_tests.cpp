@@ -327,6 +327,9 @@ TEST(TranscriptText, SummaryMadePlain) {
                   "## Main points\r\n1) **Bold** start\n\n\n\n\n- item `code` __u__\n* x\n"),
               "Main points\nBold start\n\nitem code u\nx");
     EXPECT_EQ(clean_podcast_summary_text(" \n "), "No summary text was returned.");
+    const std::string run(2'000'000, 'a');
+    EXPECT_EQ(clean_podcast_summary_text("**" + run + "** `x`"), run + " x");
+    EXPECT_EQ(clean_podcast_summary_text("__" + run), "__" + run);
 }
 
 }  // namespace

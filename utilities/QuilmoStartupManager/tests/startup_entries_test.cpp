@@ -307,3 +307,16 @@ TEST_F(RefusedStartupTest, AMachineValueWithoutAdministratorRightsIsRefusedAndKe
 
 }  // namespace
 }  // namespace quilmo::startup_manager::testing
+
+namespace quilmo::startup_manager::testing {
+namespace {
+
+// A Run value is whatever another program wrote: a long one is read in bounded stack.
+TEST_F(StartupEntriesTest, ALongCommandIsReadWithoutRunningOutOfStack) {
+    const std::string run(2'000'000, 'a');
+    EXPECT_EQ(extract_executable_path("C:\\" + run), "");
+    EXPECT_EQ(extract_executable_path("C:\\Tools\\" + run + ".EXE --start"), "");
+}
+
+}  // namespace
+}  // namespace quilmo::startup_manager::testing
