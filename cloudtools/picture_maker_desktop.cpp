@@ -8,6 +8,7 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -159,6 +160,14 @@ std::string OpenAIClient::describe_image(const std::string& picture, const std::
     return base::trim(base::join(pieces, "\n\n"));
 }
 
+bool is_picture(const std::string& bytes) {
+    if (bytes.empty()) return false;
+    wxMemoryInputStream stream(bytes.data(), bytes.size());
+    wxImage image;
+    wxLogNull quiet;
+    return image.LoadFile(stream, wxBITMAP_TYPE_ANY) && image.IsOk();
+}
+
 }  // namespace picture_maker
 
 PictureMakerFrame::PictureMakerFrame(shell::Speaker& speaker, shell::Scheduler& scheduler,
@@ -166,6 +175,8 @@ PictureMakerFrame::PictureMakerFrame(shell::Speaker& speaker, shell::Scheduler& 
     : CloudToolFrame(PICTURE_MAKER_TITLE, platform::map_windows_path(PICTURE_MAKER_SETTINGS_FILE),
                      speaker, scheduler),
       base_url_(std::move(base_url)) {
+    // The handlers are installed here, on the UI thread, before any worker decodes.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
     build();
     SetSize(FromDIP(wxSize(900, 760)));
     SetMinSize(FromDIP(wxSize(820, 680)));
@@ -365,6 +376,9 @@ void PictureMakerFrame::on_create() {
         try {
             picture_maker::OpenAIClient client(key, base);
             const std::string picture = client.generate_image(prompt, size).first;
+            // A proxy's page or a cut-off download is no picture to describe or save.
+            if (!picture_maker::is_picture(picture))
+                throw std::runtime_error("The service's answer was not a picture.");
             std::string description;
             try {
                 description = client.describe_image(picture, prompt);
@@ -422,9 +436,9 @@ void PictureMakerFrame::set_completion_focus() {
 }
 
 void PictureMakerFrame::load_preview() {
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
     wxMemoryInputStream stream(picture_.data(), picture_.size());
     wxImage image;
+    wxLogNull quiet;
     if (!image.LoadFile(stream, wxBITMAP_TYPE_ANY) || !image.IsOk()) {
         preview_->SetBitmap(wxNullBitmap);
         return;

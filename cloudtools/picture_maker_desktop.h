@@ -42,6 +42,9 @@ extern const std::vector<SizeOption> SIZE_OPTIONS;
 /// become one underscore, outer spaces and dots go, nothing left is "generated-image".
 std::string sanitise_file_name(const std::string& text);
 
+/// Whether the bytes decode as a picture the preview can show.
+bool is_picture(const std::string& bytes);
+
 class OpenAIClient {
   public:
     explicit OpenAIClient(std::string key, std::string base_url = "");
