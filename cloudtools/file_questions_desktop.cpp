@@ -1,6 +1,5 @@
 #include "cloudtools/file_questions_desktop.h"
 
-#include <thread>
 
 #include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/paths.h>
@@ -31,7 +30,9 @@ void CleanupRunner::run(std::function<void()> work) {
         std::lock_guard lock(state_->m);
         ++state_->running;
     }
-    std::thread([state = state_, work = std::move(work)] {
+    auto& task = tasks_.emplace_back(std::make_unique<shell::BackgroundTask>(
+        scheduler_, shell::BackgroundTask::OnCancel::Abandon));
+    task->start([state = state_, work = std::move(work)](const shell::TaskContext&) {
         try {
             work();
         } catch (...) {
@@ -40,7 +41,7 @@ void CleanupRunner::run(std::function<void()> work) {
         std::lock_guard lock(state->m);
         --state->running;
         state->done.notify_all();
-    }).detach();
+    });
 }
 
 bool CleanupRunner::wait(std::chrono::milliseconds limit) {
@@ -63,8 +64,8 @@ FileQuestionsFrame::FileQuestionsFrame(shell::Speaker& speaker, shell::Scheduler
 }
 
 FileQuestionsFrame::~FileQuestionsFrame() {
-    *alive_ = false;
     upload_job_.cancel();
+    questions_.clear();
 }
 
 void FileQuestionsFrame::build() {
@@ -397,8 +398,11 @@ void FileQuestionsFrame::on_ask() {
     speak("Asking question");
     start_progress_timer("Still in progress");
     const int serial = ++question_serial_;
-    std::thread([this, alive = std::weak_ptr<bool>(alive_), document = *document_state_, question,
-                 c = client(*key), &scheduler = scheduler_, serial]() mutable {
+    auto& job = questions_[serial];
+    job = std::make_unique<shell::BackgroundTask>(scheduler_,
+                                                  shell::BackgroundTask::OnCancel::Abandon);
+    job->start([this, document = *document_state_, question, c = client(*key),
+                serial](const shell::TaskContext& task) mutable {
         std::function<void()> deliver;
         try {
             const std::string answer = c.ask_question(document, question);
@@ -411,10 +415,12 @@ void FileQuestionsFrame::on_ask() {
                                          FILE_QUESTIONS_TITLE, {});
             };
         }
-        scheduler.post([alive, deliver] {
-            if (const auto a = alive.lock(); a && *a) deliver();
+        task.post([this, deliver, serial] {
+            // Its work is done: the task goes before what it brought is shown.
+            questions_.erase(serial);
+            deliver();
         });
-    }).detach();
+    });
 }
 
 void FileQuestionsFrame::on_answer(int serial, const std::string& question,
