@@ -51,6 +51,17 @@ ServiceSettings load_service_settings() {
     return s;
 }
 
+shell::SaveResult save_service_settings(const std::string& base_url, const std::string& token) {
+    const fs::path file = platform::map_windows_path(SETTINGS_FILE);
+    Json settings = load_json(file);
+    settings["service_url"] = base_url;
+    if (!token.empty()) {
+        settings.erase("api_key_protected");
+        settings["api_key"] = token;
+    }
+    return save_json(file, with_protected_service_key(std::move(settings), "api_key"));
+}
+
 fs::path find_curl() {
     const std::string path = base::env("PATH");
     for (const auto& dir : base::split(path.empty() ? std::string("/usr/bin:/bin") : path, ':')) {
