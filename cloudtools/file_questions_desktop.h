@@ -96,7 +96,7 @@ class FileQuestionsFrame : public CloudToolFrame {
 
   private:
     void build();
-    void set_busy_state(bool busy);
+    void set_busy_state(bool busy) override;
     void show_question_stage(bool question);
     void cleanup_current_document();
     void on_close_window(wxCloseEvent& event);
@@ -117,7 +117,6 @@ class FileQuestionsFrame : public CloudToolFrame {
     std::vector<std::pair<std::string, std::string>> history_;
     bool question_stage_ = false;
     std::vector<wxWindow*> file_group_;
-    wxGauge* gauge_ = nullptr;
     wxButton* upload_ = nullptr;
     wxButton* clear_ = nullptr;
     wxButton* exit_ = nullptr;

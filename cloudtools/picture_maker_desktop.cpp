@@ -189,21 +189,12 @@ PictureMakerFrame::PictureMakerFrame(shell::Speaker& speaker, shell::Scheduler& 
 PictureMakerFrame::~PictureMakerFrame() { *alive_ = false; }
 
 void PictureMakerFrame::build() {
-    shell::FormSpacing spacing;
-    spacing.margin = 12;
-    spacing.edge = 12;
-    spacing.between = 8;
-    spacing.below = 8;
-    shell::Form form(this, spacing);
-    auto* heading = form.heading(PICTURE_MAKER_TITLE);
-    wxFont font = heading->GetFont();
-    font.SetPointSize(GetFont().GetPointSize() + 5);
-    heading->SetFont(font);
-    form.note(
-        "Enter the file name you want, describe the image in detail, and optionally choose a size. "
-        "After the image "
-        "is created, review the description and save the image.",
-        820);
+    auto form = open_form(PICTURE_MAKER_TITLE,
+                          "Enter the file name you want, describe the image in detail, and "
+                          "optionally choose a size. After the image is created, review the "
+                          "description and save the image.",
+                          820)
+                    .form;
     name_ =
         form.text("Image file &name", settings_.value("last_file_name", ""), 0, "Image file name");
     prompt_ = form.multiline("Image &description", "", 80);
@@ -214,8 +205,7 @@ void PictureMakerFrame::build() {
     for (std::size_t i = 0; i < picture_maker::SIZE_OPTIONS.size(); ++i)
         if (last_size == picture_maker::SIZE_OPTIONS[i].value) selection = static_cast<int>(i);
     size_ = form.choice("Optional image &size", labels, selection, "Optional image size");
-    status_ = form.note("Status: Ready.");
-    platform::set_accessible_name(status_, "Status");
+    add_status_line(form, false);
     const auto buttons = form.buttons({{wxID_ANY, "&Create image", "Create image"},
                                        {wxID_CANCEL, "&Cancel", "Cancel"},
                                        {wxID_ANY, "C&lear", "Clear"},
@@ -240,6 +230,7 @@ void PictureMakerFrame::build() {
     save_ = row[0];
     copy_ = row[1];
     cancel_->Disable();
+    idle_only_ = {create_, clear_, exit_, name_, prompt_, size_};
     save_->Disable();
     copy_->Disable();
     create_->SetDefault();
@@ -327,14 +318,6 @@ std::string PictureMakerFrame::current_size_value() const {
 
 void PictureMakerFrame::set_window_title(const std::string& stage) {
     SetTitle(wx(std::string(PICTURE_MAKER_TITLE) + " - " + stage));
-}
-
-void PictureMakerFrame::set_busy_state(bool busy) {
-    for (wxWindow* w : {static_cast<wxWindow*>(create_), static_cast<wxWindow*>(clear_),
-                        static_cast<wxWindow*>(exit_), static_cast<wxWindow*>(name_),
-                        static_cast<wxWindow*>(prompt_), static_cast<wxWindow*>(size_)})
-        w->Enable(!busy);
-    cancel_->Enable(busy);
 }
 
 void PictureMakerFrame::on_create() {
@@ -457,12 +440,8 @@ void PictureMakerFrame::on_cancel() {
 }
 
 void PictureMakerFrame::report_error(const std::string& message) {
-    stop_progress_timer();
-    set_busy_state(false);
-    set_status("Status: Error. " + message);
     set_window_title("Error");
-    speak("Error");
-    shell::prompts().message(this, shell::MessageKind::Error, message, PICTURE_MAKER_TITLE, {});
+    report_failure(message, PICTURE_MAKER_TITLE);
 }
 
 void PictureMakerFrame::on_save_image() {

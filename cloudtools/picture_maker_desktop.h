@@ -95,7 +95,6 @@ class PictureMakerFrame : public CloudToolFrame {
 
   private:
     void build();
-    void set_busy_state(bool busy);
     void set_window_title(const std::string& stage);
     void load_preview();
     void set_completion_focus();
