@@ -332,6 +332,27 @@ TEST_F(Conversation, AServerThatNeverAnswersEndsInASpokenErrorAtTheLimit) {
     EXPECT_TRUE(peer.wait_realtime_let_go(2));
 }
 
+// A service slow to answer the upgrade, within the limit: the conversation starts,
+// and the limit passing later ends nothing.
+TEST_F(Conversation, ALateUpgradeWithinTheLimitStartsAndTheLimitLaterEndsNothing) {
+    peer.realtime_delay_upgrade(1500ms);
+    open();
+    press_live_key();
+    ASSERT_TRUE(log.wait_heard("Connecting"));
+    ASSERT_TRUE(until([&] { return peer.realtime_handshakes().size() == 1; }));
+    scheduler.advance(REALTIME_CONNECT_LIMIT - 1s);
+    ASSERT_TRUE(peer.wait_realtime_events("session.update", 1));
+    ASSERT_TRUE(until([&] { return frame->status_text() == "Status: Live conversation ready."; }))
+        << frame->status_text();
+    scheduler.advance(REALTIME_CONNECT_LIMIT);
+    scheduler.run_posted();
+    shell::testing::pump(100ms);
+    scheduler.run_posted();
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_TRUE(frame->live());
+    EXPECT_TRUE(log.wait_heard("Start talking"));
+}
+
 TEST_F(Conversation, StoppingWhileConnectingLetsTheConnectionGo) {
     peer.realtime_stall(OpenAI::RealtimeStall::BeforeSecureConnection);
     open();

@@ -99,12 +99,14 @@ class OpenAIPeer {
     /// silent once the upgrade request has been read.
     enum class RealtimeStall { None, BeforeSecureConnection, BeforeUpgradeAnswer };
     void realtime_stall(RealtimeStall stall);
+    /// The upgrade of connections accepted from now on is answered only after `delay`.
+    void realtime_delay_upgrade(std::chrono::milliseconds delay);
     /// Waits until `count` connections have been accepted; stalled ones, until the
     /// client has sent something on `count` of them, or let them go.
     bool wait_realtime_accepted(std::size_t count,
                                 std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
-    bool wait_realtime_spoken_to(std::size_t count,
-                                 std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    bool wait_realtime_spoken_to(
+        std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     bool wait_realtime_let_go(std::size_t count,
                               std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     /// Sends a server event on the newest connection.

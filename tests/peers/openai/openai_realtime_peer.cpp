@@ -2,9 +2,11 @@
 // the handshake's headers, refuses a wrong key as the service does, logs the
 // client's events and sends the events a test gives it, on one I/O thread so reads
 // and writes never overlap. It can also stall a connection before TLS or before
-// the upgrade's answer, and notes when the client lets a connection go.
+// the upgrade's answer or answer the upgrade late, and notes when the client lets a
+// connection go.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -40,6 +42,7 @@ struct OpenAIPeer::Realtime {
     std::vector<Json> events;
     std::string key;
     RealtimeStall stall = RealtimeStall::None;
+    std::chrono::milliseconds upgrade_delay{0};
     std::size_t accepted = 0, spoken_to = 0, let_go = 0;
 
     void count(std::size_t& counter) {
@@ -56,22 +59,23 @@ struct OpenAIPeer::Realtime {
         std::deque<std::string> outgoing;
         bool writing = false;
         RealtimeStall stall;
+        std::chrono::milliseconds upgrade_delay;
+        asio::steady_timer timer;
         char scratch[4096];
         bool heard = false;
-        Connection(Realtime& o, tcp::socket socket, RealtimeStall s)
-            : owner(o), ws(std::move(socket), o.tls), stall(s) {}
+        Connection(Realtime& o, tcp::socket socket, RealtimeStall s,
+                   std::chrono::milliseconds delay)
+            : owner(o), ws(std::move(socket), o.tls), stall(s), upgrade_delay(delay), timer(o.io) {}
 
         // Takes whatever the client sends and says nothing, until it lets go.
         template <typename Stream>
         void say_nothing(Stream& stream) {
-            stream.async_read_some(asio::buffer(scratch),
-                                   [self = shared_from_this(), &stream](beast::error_code ec,
-                                                                        std::size_t) {
-                                       if (ec) return self->owner.count(self->owner.let_go);
-                                       if (!std::exchange(self->heard, true))
-                                           self->owner.count(self->owner.spoken_to);
-                                       self->say_nothing(stream);
-                                   });
+            stream.async_read_some(asio::buffer(scratch), [self = shared_from_this(), &stream](
+                                                              beast::error_code ec, std::size_t) {
+                if (ec) return self->owner.count(self->owner.let_go);
+                if (!std::exchange(self->heard, true)) self->owner.count(self->owner.spoken_to);
+                self->say_nothing(stream);
+            });
         }
 
         void start() {
@@ -100,21 +104,26 @@ struct OpenAIPeer::Realtime {
             if (stall == RealtimeStall::BeforeUpgradeAnswer) return say_nothing(ws.next_layer());
             if (request[beast::http::field::authorization] != "Bearer " + owner.key)
                 return refuse();
+            if (upgrade_delay.count() == 0) return answer_upgrade();
+            timer.expires_after(upgrade_delay);
+            timer.async_wait([self = shared_from_this()](beast::error_code ec) {
+                if (!ec) self->answer_upgrade();
+            });
+        }
+        void answer_upgrade() {
             ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
                 if (!ec) self->read();
             });
         }
         // A wrong key: 401 with the service's JSON error, and the connection closed.
         void refuse() {
-            auto response =
-                std::make_shared<beast::http::response<beast::http::string_body>>();
+            auto response = std::make_shared<beast::http::response<beast::http::string_body>>();
             response->result(beast::http::status::unauthorized);
             response->version(request.version());
             response->set(beast::http::field::content_type, "application/json");
             response->keep_alive(false);
-            response->body() =
-                R"({"error": {"message": "Incorrect API key provided.", "type": )"
-                R"("invalid_request_error", "code": "invalid_api_key"}})";
+            response->body() = R"({"error": {"message": "Incorrect API key provided.", "type": )"
+                               R"("invalid_request_error", "code": "invalid_api_key"}})";
             response->prepare_payload();
             beast::http::async_write(
                 ws.next_layer(), *response,
@@ -182,12 +191,14 @@ struct OpenAIPeer::Realtime {
         acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
             if (ec) return;
             RealtimeStall how;
+            std::chrono::milliseconds delay;
             {
                 std::lock_guard lock(m);
                 how = stall;
+                delay = upgrade_delay;
             }
             count(accepted);
-            auto connection = std::make_shared<Connection>(*this, std::move(socket), how);
+            auto connection = std::make_shared<Connection>(*this, std::move(socket), how, delay);
             newest = connection;
             connection->start();
             accept();
@@ -240,11 +251,15 @@ void OpenAIPeer::realtime_stall(RealtimeStall stall) {
     realtime_->stall = stall;
 }
 
+void OpenAIPeer::realtime_delay_upgrade(std::chrono::milliseconds delay) {
+    std::lock_guard lock(realtime_->m);
+    realtime_->upgrade_delay = delay;
+}
+
 bool OpenAIPeer::wait_realtime_accepted(std::size_t count,
                                         std::chrono::milliseconds timeout) const {
     std::unique_lock lock(realtime_->m);
-    return realtime_->changed.wait_for(lock, timeout,
-                                       [&] { return realtime_->accepted >= count; });
+    return realtime_->changed.wait_for(lock, timeout, [&] { return realtime_->accepted >= count; });
 }
 
 bool OpenAIPeer::wait_realtime_spoken_to(std::size_t count,
@@ -259,6 +274,8 @@ bool OpenAIPeer::wait_realtime_let_go(std::size_t count, std::chrono::millisecon
     return realtime_->changed.wait_for(lock, timeout, [&] { return realtime_->let_go >= count; });
 }
 
-void OpenAIPeer::start_realtime(const std::string& key) { realtime_ = std::make_unique<Realtime>(key); }
+void OpenAIPeer::start_realtime(const std::string& key) {
+    realtime_ = std::make_unique<Realtime>(key);
+}
 
 }  // namespace quilmo::testing
