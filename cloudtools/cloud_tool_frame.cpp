@@ -1,10 +1,12 @@
 #include "cloudtools/cloud_tool_frame.h"
 
+#include <quilmo/platform/accessibility.h>
 #include <wx/button.h>
+#include <wx/gauge.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "shell/form_builder.h"
+#include "shell/prompts.h"
 #include "shell/speech.h"
 
 namespace quilmo::cloudtools {
@@ -34,6 +36,44 @@ void CloudToolFrame::set_status(const std::string& message) {
 void CloudToolFrame::speak(const std::string& message) { speaker_.say(message); }
 
 void CloudToolFrame::on_exit() { Close(); }
+
+CloudToolFrame::OpenedForm CloudToolFrame::open_form(const std::string& heading,
+                                                     const std::string& intro, int wrap) {
+    shell::FormSpacing spacing;
+    spacing.margin = 12;
+    spacing.edge = 12;
+    spacing.between = 8;
+    spacing.below = 8;
+    shell::Form form(this, spacing);
+    wxStaticText* title = form.heading(heading);
+    wxFont font = title->GetFont();
+    font.SetPointSize(GetFont().GetPointSize() + 5);
+    title->SetFont(font);
+    wxStaticText* note = form.note(intro, wrap);
+    return {form, title, note};
+}
+
+void CloudToolFrame::add_status_line(shell::Form& form, bool with_gauge) {
+    status_ = form.note("Status: Ready.");
+    platform::set_accessible_name(status_, "Status");
+    if (!with_gauge) return;
+    gauge_ = new wxGauge(form.panel(), wxID_ANY, 100);
+    form.add(gauge_, "Progress");
+}
+
+void CloudToolFrame::set_busy_state(bool busy) {
+    for (wxWindow* w : idle_only_) w->Enable(!busy);
+    if (cancel_) cancel_->Enable(busy);
+}
+
+void CloudToolFrame::report_failure(const std::string& message, const std::string& title) {
+    stop_progress_timer();
+    set_busy_state(false);
+    if (gauge_) gauge_->SetValue(0);
+    set_status("Status: Error. " + message);
+    speak("Error");
+    shell::prompts().message(this, shell::MessageKind::Error, message, title, {});
+}
 
 void CloudToolFrame::save_settings() {
     // The service key is kept protected from the first save on.

@@ -1,19 +1,24 @@
-// What the cloud tools' windows share: the settings object and its file, the status
-// line that starts "Status: ", speech through the shell's speaker, Escape (cancel a
-// running request, else close), Delete in the path field or on Browse, the spoken
-// reminder every 30 seconds while a request runs, and the Exit button.
+// What the cloud tools' windows share: the settings object and its file, the form's
+// opening (heading and introduction), the status line that starts "Status: " and the
+// progress gauge, the busy state and the error report, speech through the shell's
+// speaker, Escape (cancel a running request, else close), Delete in the path field
+// or on Browse, the spoken reminder every 30 seconds while a request runs, and the
+// Exit button.
 #pragma once
 
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/frame.h>
 
 #include "cloudtools/cloud_settings.h"
+#include "shell/form_builder.h"
 #include "shell/scheduler.h"
 
 class wxButton;
+class wxGauge;
 class wxKeyEvent;
 class wxStaticText;
 class wxTextCtrl;
@@ -46,6 +51,22 @@ class CloudToolFrame : public wxFrame {
     virtual void on_cancel() = 0;
 
   protected:
+    /// The window's form opened: the tools' margins, the heading 5 points larger than
+    /// the window's font, the introduction wrapped at `wrap` pixels.
+    struct OpenedForm {
+        shell::Form form;
+        wxStaticText* heading;
+        wxStaticText* intro;
+    };
+    OpenedForm open_form(const std::string& heading, const std::string& intro, int wrap);
+    /// "Status: Ready." named "Status", and below it the progress gauge when asked.
+    void add_status_line(shell::Form& form, bool with_gauge);
+    /// While a request runs only Cancel of the busy controls is usable; idle, all
+    /// but Cancel.
+    virtual void set_busy_state(bool busy);
+    /// The error as every tool tells it: the reminder stopped, idle again, the gauge
+    /// emptied, "Status: Error. <message>", "Error" heard and the box titled `title`.
+    void report_failure(const std::string& message, const std::string& title);
     /// Writes the settings object (a failure is not shown: the work goes on).
     void save_settings();
     /// Escape: the running request's cancel, else closing.
@@ -68,6 +89,9 @@ class CloudToolFrame : public wxFrame {
     wxTextCtrl* path_ = nullptr;
     wxButton* browse_ = nullptr;
     wxButton* cancel_ = nullptr;
+    wxGauge* gauge_ = nullptr;
+    /// Usable only while no request runs.
+    std::vector<wxWindow*> idle_only_;
 
   private:
     void on_progress_tick();

@@ -1,7 +1,5 @@
 #include "cloudtools/file_questions_desktop.h"
 
-#include <thread>
-
 #include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/paths.h>
 #include <wx/button.h>
@@ -31,7 +29,9 @@ void CleanupRunner::run(std::function<void()> work) {
         std::lock_guard lock(state_->m);
         ++state_->running;
     }
-    std::thread([state = state_, work = std::move(work)] {
+    auto& task = tasks_.emplace_back(std::make_unique<shell::BackgroundTask>(
+        scheduler_, shell::BackgroundTask::OnCancel::Abandon));
+    task->start([state = state_, work = std::move(work)](const shell::TaskContext&) {
         try {
             work();
         } catch (...) {
@@ -40,7 +40,7 @@ void CleanupRunner::run(std::function<void()> work) {
         std::lock_guard lock(state->m);
         --state->running;
         state->done.notify_all();
-    }).detach();
+    });
 }
 
 bool CleanupRunner::wait(std::chrono::milliseconds limit) {
@@ -63,22 +63,13 @@ FileQuestionsFrame::FileQuestionsFrame(shell::Speaker& speaker, shell::Scheduler
 }
 
 FileQuestionsFrame::~FileQuestionsFrame() {
-    *alive_ = false;
     upload_job_.cancel();
+    questions_.clear();
 }
 
 void FileQuestionsFrame::build() {
-    shell::FormSpacing spacing;
-    spacing.margin = 12;
-    spacing.edge = 12;
-    spacing.between = 8;
-    spacing.below = 8;
-    shell::Form form(this, spacing);
-    auto* heading = form.heading(FILE_QUESTIONS_TITLE);
-    wxFont font = heading->GetFont();
-    font.SetPointSize(GetFont().GetPointSize() + 5);
-    heading->SetFont(font);
-    auto* intro = form.note(
+    auto [form, heading, intro] = open_form(
+        FILE_QUESTIONS_TITLE,
         "Type or paste a document path, or browse for a file. After upload, ask questions and "
         "review the answer in "
         "the same window.",
@@ -89,10 +80,7 @@ void FileQuestionsFrame::build() {
     path_ = row.text;
     browse_ = row.browse;
     auto* path_label = form.last_label();
-    status_ = form.note("Status: Ready.");
-    platform::set_accessible_name(status_, "Status");
-    gauge_ = new wxGauge(form.panel(), wxID_ANY, 100);
-    form.add(gauge_, "Progress");
+    add_status_line(form, true);
     const auto buttons = form.buttons({{wxID_ANY, "&File questions", "File questions"},
                                        {wxID_CANCEL, "&Cancel", "Cancel"},
                                        {wxID_ANY, "C&lear", "Clear"},
@@ -115,6 +103,7 @@ void FileQuestionsFrame::build() {
     save_ = row2[2];
     answer_ = form.multiline("Answer", "", 150, wxTE_READONLY | wxTE_RICH2, 1);
     cancel_->Disable();
+    idle_only_ = {upload_, clear_, exit_, browse_, path_, question_};
     ask_->Disable();
     copy_->Disable();
     save_->Disable();
@@ -258,11 +247,7 @@ void FileQuestionsFrame::on_browse() {
 }
 
 void FileQuestionsFrame::set_busy_state(bool busy) {
-    for (wxWindow* w : {static_cast<wxWindow*>(upload_), static_cast<wxWindow*>(clear_),
-                        static_cast<wxWindow*>(exit_), static_cast<wxWindow*>(browse_),
-                        static_cast<wxWindow*>(path_), static_cast<wxWindow*>(question_)})
-        w->Enable(!busy);
-    cancel_->Enable(busy);
+    CloudToolFrame::set_busy_state(busy);
     ask_->Enable(!busy && document_state_.has_value());
 }
 
@@ -397,8 +382,11 @@ void FileQuestionsFrame::on_ask() {
     speak("Asking question");
     start_progress_timer("Still in progress");
     const int serial = ++question_serial_;
-    std::thread([this, alive = std::weak_ptr<bool>(alive_), document = *document_state_, question,
-                 c = client(*key), &scheduler = scheduler_, serial]() mutable {
+    auto& job = questions_[serial];
+    job = std::make_unique<shell::BackgroundTask>(scheduler_,
+                                                  shell::BackgroundTask::OnCancel::Abandon);
+    job->start([this, document = *document_state_, question, c = client(*key),
+                serial](const shell::TaskContext& task) mutable {
         std::function<void()> deliver;
         try {
             const std::string answer = c.ask_question(document, question);
@@ -411,10 +399,12 @@ void FileQuestionsFrame::on_ask() {
                                          FILE_QUESTIONS_TITLE, {});
             };
         }
-        scheduler.post([alive, deliver] {
-            if (const auto a = alive.lock(); a && *a) deliver();
+        task.post([this, deliver, serial] {
+            // Its work is done: the task goes before what it brought is shown.
+            questions_.erase(serial);
+            deliver();
         });
-    }).detach();
+    });
 }
 
 void FileQuestionsFrame::on_answer(int serial, const std::string& question,
@@ -466,13 +456,7 @@ void FileQuestionsFrame::on_operation_cancelled() {
 
 void FileQuestionsFrame::report_error(const std::string& said) {
     // A refusal may echo the key it was sent.
-    const std::string message = base::without_secret(said, access_key_);
-    stop_progress_timer();
-    set_busy_state(false);
-    gauge_->SetValue(0);
-    set_status("Status: Error. " + message);
-    speak("Error");
-    shell::prompts().message(this, shell::MessageKind::Error, message, FILE_QUESTIONS_TITLE, {});
+    report_failure(base::without_secret(said, access_key_), FILE_QUESTIONS_TITLE);
 }
 
 void FileQuestionsFrame::on_copy_answer() {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,10 +29,11 @@ inline constexpr const char* FILE_QUESTIONS_TITLE = "File Questions";
 inline constexpr const char* FILE_QUESTIONS_SETTINGS_FILE =
     R"(C:\QuilmoData\QuilmoApps\FileQuestions\file_questions_settings.json)";
 
-/// Clean-ups still running on their threads, which closing waits for (at most the
-/// requests' own time-out).
+/// Clean-ups on the kit's workers, which closing waits for (at most the requests'
+/// own time-out); one still running when the window goes is let finish alone.
 class CleanupRunner {
   public:
+    explicit CleanupRunner(shell::Scheduler& scheduler) : scheduler_(scheduler) {}
     void run(std::function<void()> work);
     /// True when every clean-up ended within `limit`.
     bool wait(std::chrono::milliseconds limit);
@@ -42,7 +44,9 @@ class CleanupRunner {
         std::condition_variable done;
         int running = 0;
     };
+    shell::Scheduler& scheduler_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::vector<std::unique_ptr<shell::BackgroundTask>> tasks_;
 };
 
 class FileQuestionsFrame : public CloudToolFrame {
@@ -92,7 +96,7 @@ class FileQuestionsFrame : public CloudToolFrame {
 
   private:
     void build();
-    void set_busy_state(bool busy);
+    void set_busy_state(bool busy) override;
     void show_question_stage(bool question);
     void cleanup_current_document();
     void on_close_window(wxCloseEvent& event);
@@ -113,7 +117,6 @@ class FileQuestionsFrame : public CloudToolFrame {
     std::vector<std::pair<std::string, std::string>> history_;
     bool question_stage_ = false;
     std::vector<wxWindow*> file_group_;
-    wxGauge* gauge_ = nullptr;
     wxButton* upload_ = nullptr;
     wxButton* clear_ = nullptr;
     wxButton* exit_ = nullptr;
@@ -123,11 +126,12 @@ class FileQuestionsFrame : public CloudToolFrame {
     wxStaticText* document_ = nullptr;
     wxTextCtrl* question_ = nullptr;
     wxTextCtrl* answer_ = nullptr;
-    CleanupRunner cleanups_;
+    CleanupRunner cleanups_{scheduler_};
     shell::BackgroundTask upload_job_;
-    // Questions run on threads of their own: a cancelled one still delivers its
-    // answer, beside a newer one. Nothing is delivered once the window has gone.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Each question on a worker of its own, by its serial: a cancelled one still
+    // delivers its answer, beside a newer one. Nothing is delivered once the window
+    // has gone.
+    std::map<int, std::unique_ptr<shell::BackgroundTask>> questions_;
 };
 
 }  // namespace quilmo::cloudtools

@@ -8,6 +8,7 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -159,6 +160,14 @@ std::string OpenAIClient::describe_image(const std::string& picture, const std::
     return base::trim(base::join(pieces, "\n\n"));
 }
 
+bool is_picture(const std::string& bytes) {
+    if (bytes.empty()) return false;
+    wxMemoryInputStream stream(bytes.data(), bytes.size());
+    wxImage image;
+    wxLogNull quiet;
+    return image.LoadFile(stream, wxBITMAP_TYPE_ANY) && image.IsOk();
+}
+
 }  // namespace picture_maker
 
 PictureMakerFrame::PictureMakerFrame(shell::Speaker& speaker, shell::Scheduler& scheduler,
@@ -166,6 +175,8 @@ PictureMakerFrame::PictureMakerFrame(shell::Speaker& speaker, shell::Scheduler& 
     : CloudToolFrame(PICTURE_MAKER_TITLE, platform::map_windows_path(PICTURE_MAKER_SETTINGS_FILE),
                      speaker, scheduler),
       base_url_(std::move(base_url)) {
+    // The handlers are installed here, on the UI thread, before any worker decodes.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
     build();
     SetSize(FromDIP(wxSize(900, 760)));
     SetMinSize(FromDIP(wxSize(820, 680)));
@@ -178,21 +189,12 @@ PictureMakerFrame::PictureMakerFrame(shell::Speaker& speaker, shell::Scheduler& 
 PictureMakerFrame::~PictureMakerFrame() { *alive_ = false; }
 
 void PictureMakerFrame::build() {
-    shell::FormSpacing spacing;
-    spacing.margin = 12;
-    spacing.edge = 12;
-    spacing.between = 8;
-    spacing.below = 8;
-    shell::Form form(this, spacing);
-    auto* heading = form.heading(PICTURE_MAKER_TITLE);
-    wxFont font = heading->GetFont();
-    font.SetPointSize(GetFont().GetPointSize() + 5);
-    heading->SetFont(font);
-    form.note(
-        "Enter the file name you want, describe the image in detail, and optionally choose a size. "
-        "After the image "
-        "is created, review the description and save the image.",
-        820);
+    auto form = open_form(PICTURE_MAKER_TITLE,
+                          "Enter the file name you want, describe the image in detail, and "
+                          "optionally choose a size. After the image is created, review the "
+                          "description and save the image.",
+                          820)
+                    .form;
     name_ =
         form.text("Image file &name", settings_.value("last_file_name", ""), 0, "Image file name");
     prompt_ = form.multiline("Image &description", "", 80);
@@ -203,8 +205,7 @@ void PictureMakerFrame::build() {
     for (std::size_t i = 0; i < picture_maker::SIZE_OPTIONS.size(); ++i)
         if (last_size == picture_maker::SIZE_OPTIONS[i].value) selection = static_cast<int>(i);
     size_ = form.choice("Optional image &size", labels, selection, "Optional image size");
-    status_ = form.note("Status: Ready.");
-    platform::set_accessible_name(status_, "Status");
+    add_status_line(form, false);
     const auto buttons = form.buttons({{wxID_ANY, "&Create image", "Create image"},
                                        {wxID_CANCEL, "&Cancel", "Cancel"},
                                        {wxID_ANY, "C&lear", "Clear"},
@@ -229,6 +230,7 @@ void PictureMakerFrame::build() {
     save_ = row[0];
     copy_ = row[1];
     cancel_->Disable();
+    idle_only_ = {create_, clear_, exit_, name_, prompt_, size_};
     save_->Disable();
     copy_->Disable();
     create_->SetDefault();
@@ -318,14 +320,6 @@ void PictureMakerFrame::set_window_title(const std::string& stage) {
     SetTitle(wx(std::string(PICTURE_MAKER_TITLE) + " - " + stage));
 }
 
-void PictureMakerFrame::set_busy_state(bool busy) {
-    for (wxWindow* w : {static_cast<wxWindow*>(create_), static_cast<wxWindow*>(clear_),
-                        static_cast<wxWindow*>(exit_), static_cast<wxWindow*>(name_),
-                        static_cast<wxWindow*>(prompt_), static_cast<wxWindow*>(size_)})
-        w->Enable(!busy);
-    cancel_->Enable(busy);
-}
-
 void PictureMakerFrame::on_create() {
     if (!create_->IsEnabled()) return;
     try {
@@ -365,6 +359,9 @@ void PictureMakerFrame::on_create() {
         try {
             picture_maker::OpenAIClient client(key, base);
             const std::string picture = client.generate_image(prompt, size).first;
+            // A proxy's page or a cut-off download is no picture to describe or save.
+            if (!picture_maker::is_picture(picture))
+                throw std::runtime_error("The service's answer was not a picture.");
             std::string description;
             try {
                 description = client.describe_image(picture, prompt);
@@ -422,9 +419,9 @@ void PictureMakerFrame::set_completion_focus() {
 }
 
 void PictureMakerFrame::load_preview() {
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
     wxMemoryInputStream stream(picture_.data(), picture_.size());
     wxImage image;
+    wxLogNull quiet;
     if (!image.LoadFile(stream, wxBITMAP_TYPE_ANY) || !image.IsOk()) {
         preview_->SetBitmap(wxNullBitmap);
         return;
@@ -443,12 +440,8 @@ void PictureMakerFrame::on_cancel() {
 }
 
 void PictureMakerFrame::report_error(const std::string& message) {
-    stop_progress_timer();
-    set_busy_state(false);
-    set_status("Status: Error. " + message);
     set_window_title("Error");
-    speak("Error");
-    shell::prompts().message(this, shell::MessageKind::Error, message, PICTURE_MAKER_TITLE, {});
+    report_failure(message, PICTURE_MAKER_TITLE);
 }
 
 void PictureMakerFrame::on_save_image() {

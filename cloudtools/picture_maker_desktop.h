@@ -42,6 +42,9 @@ extern const std::vector<SizeOption> SIZE_OPTIONS;
 /// become one underscore, outer spaces and dots go, nothing left is "generated-image".
 std::string sanitise_file_name(const std::string& text);
 
+/// Whether the bytes decode as a picture the preview can show.
+bool is_picture(const std::string& bytes);
+
 class OpenAIClient {
   public:
     explicit OpenAIClient(std::string key, std::string base_url = "");
@@ -92,7 +95,6 @@ class PictureMakerFrame : public CloudToolFrame {
 
   private:
     void build();
-    void set_busy_state(bool busy);
     void set_window_title(const std::string& stage);
     void load_preview();
     void set_completion_focus();

@@ -47,17 +47,8 @@ SpeechToEnglishFrame::SpeechToEnglishFrame(shell::Speaker& speaker, shell::Sched
 SpeechToEnglishFrame::~SpeechToEnglishFrame() { job_.cancel(); }
 
 void SpeechToEnglishFrame::build() {
-    shell::FormSpacing spacing;
-    spacing.margin = 12;
-    spacing.edge = 12;
-    spacing.between = 8;
-    spacing.below = 8;
-    shell::Form form(this, spacing);
-    auto* heading = form.heading(SPEECH_TO_ENGLISH_TITLE);
-    wxFont font = heading->GetFont();
-    font.SetPointSize(GetFont().GetPointSize() + 5);
-    heading->SetFont(font);
-    auto* intro = form.note(
+    auto [form, heading, intro] = open_form(
+        SPEECH_TO_ENGLISH_TITLE,
         "Type or paste an audio file path, or browse for a file. The app uploads the audio and "
         "returns an English "
         "translation.",
@@ -68,10 +59,7 @@ void SpeechToEnglishFrame::build() {
     path_ = row.text;
     browse_ = row.browse;
     auto* path_label = form.last_label();
-    status_ = form.note("Status: Ready.");
-    platform::set_accessible_name(status_, "Status");
-    gauge_ = new wxGauge(form.panel(), wxID_ANY, 100);
-    form.add(gauge_, "Progress");
+    add_status_line(form, true);
     const auto buttons = form.buttons({{wxID_ANY, "&Translate audio", "Translate audio"},
                                        {wxID_CANCEL, "&Cancel", "Cancel"},
                                        {wxID_ANY, "C&lear", "Clear"},
@@ -90,6 +78,7 @@ void SpeechToEnglishFrame::build() {
     copy_ = result_buttons[0];
     save_ = result_buttons[1];
     cancel_->Disable();
+    idle_only_ = {translate_, clear_, exit_, browse_, path_};
     copy_->Disable();
     save_->Disable();
     translate_->SetDefault();
@@ -191,14 +180,6 @@ void SpeechToEnglishFrame::on_browse() {
     save_settings();
     set_status("Status: Selected " + file.filename().string() + ".");
     speak("File selected");
-}
-
-void SpeechToEnglishFrame::set_busy_state(bool busy) {
-    for (wxWindow* w : {static_cast<wxWindow*>(translate_), static_cast<wxWindow*>(clear_),
-                        static_cast<wxWindow*>(exit_), static_cast<wxWindow*>(browse_),
-                        static_cast<wxWindow*>(path_)})
-        w->Enable(!busy);
-    cancel_->Enable(busy);
 }
 
 void SpeechToEnglishFrame::show_results_view(bool results) {
@@ -314,12 +295,7 @@ void SpeechToEnglishFrame::on_operation_cancelled() {
 }
 
 void SpeechToEnglishFrame::report_error(const std::string& message) {
-    stop_progress_timer();
-    set_busy_state(false);
-    gauge_->SetValue(0);
-    set_status("Status: Error. " + message);
-    speak("Error");
-    shell::prompts().message(this, shell::MessageKind::Error, message, SPEECH_TO_ENGLISH_TITLE, {});
+    report_failure(message, SPEECH_TO_ENGLISH_TITLE);
 }
 
 void SpeechToEnglishFrame::on_copy() {

@@ -54,7 +54,6 @@ class SpeechToEnglishFrame : public CloudToolFrame {
 
   private:
     void build();
-    void set_busy_state(bool busy);
     void show_results_view(bool results);
     void on_close_window(wxCloseEvent& event);
 
@@ -66,7 +65,6 @@ class SpeechToEnglishFrame : public CloudToolFrame {
     bool results_view_ = false;
     std::vector<wxWindow*> setup_only_;
     std::vector<wxWindow*> results_only_;
-    wxGauge* gauge_ = nullptr;
     wxButton* translate_ = nullptr;
     wxButton* clear_ = nullptr;
     wxButton* exit_ = nullptr;

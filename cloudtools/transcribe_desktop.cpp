@@ -69,17 +69,8 @@ TranscribeFrame::TranscribeFrame(shell::Speaker& speaker, shell::Scheduler& sche
 TranscribeFrame::~TranscribeFrame() { job_.cancel(); }
 
 void TranscribeFrame::build() {
-    shell::FormSpacing spacing;
-    spacing.margin = 12;
-    spacing.edge = 12;
-    spacing.between = 8;
-    spacing.below = 8;
-    shell::Form form(this, spacing);
-    auto* heading = form.heading(TRANSCRIBE_TITLE);
-    wxFont font = heading->GetFont();
-    font.SetPointSize(GetFont().GetPointSize() + 5);
-    heading->SetFont(font);
-    auto* intro = form.note(
+    auto [form, heading, intro] = open_form(
+        TRANSCRIBE_TITLE,
         "Type or paste an audio file path, or browse for a file, then pick the transcript mode and "
         "start "
         "transcription. Results stay in the window until you copy or save them.",
@@ -98,10 +89,7 @@ void TranscribeFrame::build() {
     const bool speaker_mode =
         !settings_.contains("speaker_mode") || settings_["speaker_mode"] != false;
     (speaker_mode ? speaker_ : plain_)->SetValue(true);
-    status_ = form.note("Status: Ready.");
-    platform::set_accessible_name(status_, "Status");
-    gauge_ = new wxGauge(form.panel(), wxID_ANY, 100);
-    form.add(gauge_, "Progress");
+    add_status_line(form, true);
     const auto buttons = form.buttons({{wxID_ANY, "&Transcribe", "Transcribe"},
                                        {wxID_CANCEL, "&Cancel", "Cancel"},
                                        {wxID_ANY, "Cop&y transcript", "Copy transcript"},
@@ -121,6 +109,7 @@ void TranscribeFrame::build() {
     copy_->Disable();
     save_->Disable();
     transcribe_->SetDefault();
+    idle_only_ = {transcribe_, browse_, speaker_, plain_};
     workflow_only_ = {heading, intro,   path_label, path_,       browse_, mode_label, speaker_,
                       plain_,  status_, gauge_,     transcribe_, cancel_, clear_,     exit_};
 
@@ -236,14 +225,6 @@ void TranscribeFrame::on_browse() {
     save_settings();
     set_status("Status: Selected " + file.filename().string() + ".");
     speak("File selected");
-}
-
-void TranscribeFrame::set_busy_state(bool busy) {
-    transcribe_->Enable(!busy);
-    browse_->Enable(!busy);
-    speaker_->Enable(!busy);
-    plain_->Enable(!busy);
-    cancel_->Enable(busy);
 }
 
 void TranscribeFrame::show_transcript_view(bool transcript) {
@@ -368,13 +349,7 @@ void TranscribeFrame::on_transcription_cancelled() {
 
 void TranscribeFrame::report_error(const std::string& said) {
     // A refusal may echo the key it was sent.
-    const std::string message = base::without_secret(said, service_key_);
-    stop_progress_timer();
-    set_busy_state(false);
-    gauge_->SetValue(0);
-    set_status("Status: Error. " + message);
-    speak("Error");
-    shell::prompts().message(this, shell::MessageKind::Error, message, "Transcription Error", {});
+    report_failure(base::without_secret(said, service_key_), "Transcription Error");
 }
 
 void TranscribeFrame::on_copy() {

@@ -57,7 +57,6 @@ class TranscribeFrame : public CloudToolFrame {
 
   private:
     void build();
-    void set_busy_state(bool busy);
     void show_transcript_view(bool transcript);
     void store_mode();
     void on_close_window(wxCloseEvent& event);
@@ -71,7 +70,6 @@ class TranscribeFrame : public CloudToolFrame {
     std::vector<wxWindow*> workflow_only_;
     wxRadioButton* speaker_ = nullptr;
     wxRadioButton* plain_ = nullptr;
-    wxGauge* gauge_ = nullptr;
     wxButton* transcribe_ = nullptr;
     wxButton* copy_ = nullptr;
     wxButton* save_ = nullptr;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <thread>
 
 #include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/paths.h>
@@ -371,34 +370,40 @@ void QuilmoConversationFrame::preview_voice(const std::string& voice) {
     }
     set_status("Status: Previewing " + voice + ".");
     speak("Previewing voice");
-    std::thread([this, alive = std::weak_ptr<bool>(alive_), key, voice, api = api_url_,
-                 &scheduler = scheduler_] {
-        std::function<void()> deliver;
-        fs::path path;
+    preview_task_.start([this, key, voice, api = api_url_](const shell::TaskContext& task) {
+        // The sample's file goes with the delivery when that is dropped unplayed.
+        struct Sample {
+            fs::path path;
+            bool played = false;
+            ~Sample() {
+                std::error_code ec;
+                if (!played && !path.empty()) fs::remove(path, ec);
+            }
+        };
+        auto sample = std::make_shared<Sample>();
         try {
-            path = fs::temp_directory_path() /
-                   ("quilmo_voice_preview_" + base::replace_all(base::random_uuid(), "-", "") +
-                    ".wav");
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd < 0) throw ClientError("The voice preview file could not be created.");
+            sample->path =
+                fs::temp_directory_path() /
+                ("quilmo_voice_preview_" + base::replace_all(base::random_uuid(), "-", "") +
+                 ".wav");
+            const int fd =
+                ::open(sample->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                sample->path.clear();
+                throw ClientError("The voice preview file could not be created.");
+            }
             ::close(fd);
             OpenAIClient(key, api).speech(
-                "This is a preview of the selected Quilmo Conversation voice.", voice, path);
-            deliver = [this, path] { play_voice_preview(path); };
+                "This is a preview of the selected Quilmo Conversation voice.", voice,
+                sample->path);
+            task.post([this, sample] {
+                sample->played = true;
+                play_voice_preview(sample->path);
+            });
         } catch (const std::exception& error) {
-            std::error_code ec;
-            if (!path.empty()) fs::remove(path, ec);
-            deliver = [this, text = std::string(error.what())] { report_error(text); };
+            task.post([this, text = std::string(error.what())] { report_error(text); });
         }
-        scheduler.post([alive, deliver, path] {
-            if (const auto a = alive.lock(); a && *a) {
-                deliver();
-            } else {
-                std::error_code ec;
-                fs::remove(path, ec);
-            }
-        });
-    }).detach();
+    });
 }
 
 void QuilmoConversationFrame::play_voice_preview(const fs::path& path) {

@@ -14,6 +14,7 @@
 #include "cloudtools/cloud_tool_frame.h"
 #include "cloudtools/quilmo_conversation/conversation_client.h"
 #include "cloudtools/quilmo_conversation/realtime_session.h"
+#include "shell/background_task.h"
 #include "shell/variant.h"
 
 class wxChoice;
@@ -104,6 +105,8 @@ class QuilmoConversationFrame : public CloudToolFrame {
     wxButton* exit_ = nullptr;
     wxTextCtrl* transcript_ = nullptr;
     OptionsDialog* options_dialog_ = nullptr;
+    // A newer preview drops what an older one has not delivered.
+    shell::BackgroundTask preview_task_{scheduler_, shell::BackgroundTask::OnCancel::Abandon};
 };
 
 }  // namespace quilmo::cloudtools::conversation

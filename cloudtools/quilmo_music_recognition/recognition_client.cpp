@@ -29,30 +29,6 @@ const Json* member(const Json& object, const char* key) {
 
 std::string hex_uuid() { return base::replace_all(base::random_uuid(), "-", ""); }
 
-std::string escape(const std::string& text) {
-    std::string out;
-    for (char c : text) switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#x27;";
-                break;
-            default:
-                out += c;
-        }
-    return out;
-}
-
 // A value for curl's configuration: in double quotes, backslash and quote escaped.
 std::string config_value(const std::string& text) {
     return "\"" + base::replace_all(base::replace_all(text, "\\", "\\\\"), "\"", "\\\"") + "\"";
@@ -73,6 +49,17 @@ ServiceSettings load_service_settings() {
         if (!protected_settings.contains("api_key")) (void)save_json(file, protected_settings);
     }
     return s;
+}
+
+shell::SaveResult save_service_settings(const std::string& base_url, const std::string& token) {
+    const fs::path file = platform::map_windows_path(SETTINGS_FILE);
+    Json settings = load_json(file);
+    settings["service_url"] = base_url;
+    if (!token.empty()) {
+        settings.erase("api_key_protected");
+        settings["api_key"] = token;
+    }
+    return save_json(file, with_protected_service_key(std::move(settings), "api_key"));
 }
 
 fs::path find_curl() {
@@ -388,7 +375,8 @@ std::string results_html(const Json& answer) {
             {"ISRC", as_text(track.value("isrc", Json()))}};
         for (const auto& [label, value] : fields)
             if (!value.empty())
-                lines.push_back("<dt>" + escape(label) + "</dt><dd>" + escape(value) + "</dd>");
+                lines.push_back("<dt>" + base::escape_markup(label) + "</dt><dd>" +
+                                base::escape_markup(value) + "</dd>");
         lines.push_back("</dl>");
         const auto links = collect_links(track);
         if (!links.empty()) {
@@ -398,10 +386,11 @@ std::string results_html(const Json& answer) {
                     base::to_lower_ascii(address.substr(0, address.find(':') + 1));
                 // Only web addresses become links; anything else is shown as text.
                 if (scheme == "http:" || scheme == "https:")
-                    lines.push_back("<li><a href=\"" + escape(address) + "\">" + escape(label) +
-                                    "</a></li>");
+                    lines.push_back("<li><a href=\"" + base::escape_markup(address) + "\">" +
+                                    base::escape_markup(label) + "</a></li>");
                 else
-                    lines.push_back("<li>" + escape(label) + ": " + escape(address) + "</li>");
+                    lines.push_back("<li>" + base::escape_markup(label) + ": " +
+                                    base::escape_markup(address) + "</li>");
             }
             lines.push_back("</ul>");
         }

@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/data_files.h"
+
 namespace quilmo::cloudtools::music {
 
 using Json = nlohmann::ordered_json;
@@ -41,6 +43,9 @@ struct ServiceSettings {
 };
 /// Reads the settings, storing a plain token protected once.
 ServiceSettings load_service_settings();
+/// Stores the address and, when not empty, the token (protected), keeping the
+/// file's other keys. A failure is returned, never thrown.
+shell::SaveResult save_service_settings(const std::string& base_url, const std::string& token);
 
 /// `curl` of the search path (Debian's /usr/bin/curl), or empty.
 std::filesystem::path find_curl();

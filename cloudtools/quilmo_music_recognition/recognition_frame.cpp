@@ -10,9 +10,12 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
+#include "base/http.h"
 #include "base/text.h"
 #include "base/uuid.h"
+#include "cloudtools/cloud_settings.h"
 #include "shell/context_help.h"
 #include "shell/form_builder.h"
 #include "shell/help_text.h"
@@ -77,6 +80,65 @@ std::string paragraphs(std::initializer_list<const char*> parts) {
 
 }  // namespace
 
+ServiceSettingsDialog::ServiceSettingsDialog(wxWindow* parent, const ServiceSettings& current)
+    : wxDialog(parent, wxID_ANY, "Recognition service"), has_token_(!current.token.empty()) {
+    shell::FormSpacing spacing;
+    spacing.margin = 12;
+    spacing.edge = 12;
+    shell::Form form(this, spacing);
+    form.note(
+        "Type the web address of the music recognition service and your token for it. The "
+        "token is kept protected for your user and is never shown." +
+            std::string(has_token_ ? " Leave the token empty to keep the one you gave before."
+                                   : ""),
+        460);
+    address_field_ = form.text("Service &address", current.base_url);
+    token_field_ = form.text("Service &token", "", wxTE_PASSWORD);
+    const auto buttons = form.buttons({{wxID_OK, "&OK", "OK"}, {wxID_CANCEL, "&Cancel", "Cancel"}});
+    ok_ = buttons[0];
+    form.help(address_field_,
+              "Service address. Type the web address of the recognition service, starting with "
+              "https://.");
+    form.help(token_field_,
+              "Service token. Type your token for the recognition service. It is not shown.");
+    form.finish(
+        [] {
+            return std::string(
+                "Recognition service. Type the service address and your token, then press "
+                "Enter.");
+        },
+        music_recognition_variant().context_help);
+    SetEscapeId(wxID_CANCEL);
+    SetAffirmativeId(wxID_OK);
+    ok_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { confirm(); });
+    Fit();
+    CentreOnParent();
+    CallAfter([this] { (address_field_->IsEmpty() ? address_field_ : token_field_)->SetFocus(); });
+}
+
+void ServiceSettingsDialog::confirm() {
+    std::string address = base::trim(address_field_->GetValue().utf8_string());
+    while (!address.empty() && address.back() == '/') address.pop_back();
+    const std::string token = base::trim(token_field_->GetValue().utf8_string());
+    // The token goes only over a secure connection.
+    if (!base::is_web_address(address) || address.rfind("https://", 0) != 0) {
+        shell::prompts().message(this, shell::MessageKind::Error,
+                                 "Please enter the service address, starting with https://.",
+                                 "Recognition service", {});
+        address_field_->SetFocus();
+        return;
+    }
+    if (token.empty() && !has_token_) {
+        shell::prompts().message(this, shell::MessageKind::Error, "Please enter the service token.",
+                                 "Recognition service", {});
+        token_field_->SetFocus();
+        return;
+    }
+    address_ = address;
+    token_ = token;
+    shell::end_dialog(this, wxID_OK);
+}
+
 RecognitionFrame::RecognitionFrame(shell::Speaker& speaker, shell::Scheduler& scheduler,
                                    fs::path curl, shell::ScreenReaderWatch::Check jaws_check)
     : wxFrame(nullptr, wxID_ANY, TITLE, wxDefaultPosition, wxSize(640, 440)),
@@ -89,6 +151,10 @@ RecognitionFrame::RecognitionFrame(shell::Speaker& speaker, shell::Scheduler& sc
       worker_(scheduler, shell::BackgroundTask::OnCancel::Abandon) {
     build();
     load_sources();
+    // A damaged settings file is set aside now and the user told, once the window is up.
+    std::string notice;
+    (void)load_json(platform::map_windows_path(SETTINGS_FILE), &notice);
+    if (!notice.empty()) CallAfter([this, notice] { set_status(notice); });
     Centre();
     watch_.start();
 }
@@ -114,12 +180,14 @@ void RecognitionFrame::build() {
     const auto buttons = form.buttons({{wxID_ANY, "&Recognize", "Recognize"},
                                        {wxID_ANY, "Re&fresh sources", "Refresh sources"},
                                        {wxID_ANY, "&Open last results", "Open last results"},
+                                       {wxID_ANY, "Service se&ttings...", "Service settings"},
                                        {wxID_CLOSE, "&Close", "Close"}},
                                       shell::ButtonRow::Left);
     recognize_ = buttons[0];
     refresh_ = buttons[1];
     open_ = buttons[2];
-    close_ = buttons[3];
+    settings_ = buttons[3];
+    close_ = buttons[4];
     status_ = form.note("Ready.");
     platform::set_accessible_name(status_, "Status");
     open_->Disable();
@@ -135,13 +203,20 @@ void RecognitionFrame::build() {
                                                shell::context_help_accelerator_entry()};
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
     Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { on_recognize(); }, enter_id);
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            // Enter on Service settings opens them; everywhere else it recognises.
+            if (wxWindow::FindFocus() == settings_) return on_service_settings();
+            on_recognize();
+        },
+        enter_id);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, escape_id);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) { on_close_window(e); });
     recognize_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_recognize(); });
     refresh_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_refresh(); });
     open_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_open_results(); });
+    settings_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_service_settings(); });
     close_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); });
 }
 
@@ -188,6 +263,12 @@ std::string RecognitionFrame::get_context_help_text() const {
              "This button is unavailable until a recognition result has been created. The result "
              "page "
              "opens in your browser so links can be reviewed and opened normally."});
+    if (focus == settings_)
+        return paragraphs(
+            {"This is the Service settings button.",
+             "Press Enter or Space to give the web address of the music recognition service and "
+             "your token for it.",
+             "The token is kept protected for your user and is never shown again."});
     if (focus == close_)
         return paragraphs(
             {"This is the Close button.", "Press Enter or Space to close Quilmo Music Recognition.",
@@ -253,7 +334,10 @@ void RecognitionFrame::on_recognize() {
         return;
     }
     const ServiceSettings service = load_service_settings();
-    if (!service.ready()) return set_status("Error: The recognition service is not set up.");
+    if (!service.ready()) {
+        set_status("Error: The recognition service is not set up.");
+        return on_service_settings();
+    }
     const AudioSource source = sources_[static_cast<std::size_t>(selected)];
     last_results_path_.reset();
     open_->Disable();
@@ -311,6 +395,22 @@ void RecognitionFrame::on_open_results() {
         return set_status("Results opened.");
     }
     set_status("No results are available yet.");
+}
+
+void RecognitionFrame::on_service_settings() {
+    if (busy_) return set_status("Recognition is already running.");
+    ServiceSettingsDialog dialog(this, load_service_settings());
+    if (dialog.ShowModal() != wxID_OK) return;
+    const shell::SaveResult saved = save_service_settings(dialog.address(), dialog.token());
+    if (!saved) {
+        // Told once, by the box; the status line keeps it in view.
+        const std::string text = "The service settings could not be saved. " + saved.reason();
+        set_status("Error: " + text, false);
+        shell::prompts().message(this, shell::MessageKind::Error, text, TITLE, {});
+    } else {
+        set_status("Service settings saved.");
+    }
+    recognize_->SetFocus();
 }
 
 void RecognitionFrame::on_jaws_gone() {

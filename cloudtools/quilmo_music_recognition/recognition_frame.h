@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/dialog.h>
 #include <wx/frame.h>
 
 #include "cloudtools/quilmo_music_recognition/recognition_capture.h"
@@ -20,6 +21,7 @@
 class wxButton;
 class wxChoice;
 class wxStaticText;
+class wxTextCtrl;
 
 namespace quilmo::shell {
 class Speaker;
@@ -28,6 +30,26 @@ class Speaker;
 namespace quilmo::cloudtools::music {
 
 inline constexpr const char* TITLE = "Quilmo Music Recognition";
+
+/// Where the recognition service is and its token; the token stored is never shown
+/// (an empty token field keeps it).
+class ServiceSettingsDialog : public wxDialog {
+  public:
+    ServiceSettingsDialog(wxWindow* parent, const ServiceSettings& current);
+    std::string address() const { return address_; }
+    std::string token() const { return token_; }
+    wxTextCtrl* address_field() const { return address_field_; }
+    wxTextCtrl* token_field() const { return token_field_; }
+    wxButton* ok_button() const { return ok_; }
+
+  private:
+    void confirm();
+    bool has_token_;
+    std::string address_, token_;
+    wxTextCtrl* address_field_ = nullptr;
+    wxTextCtrl* token_field_ = nullptr;
+    wxButton* ok_ = nullptr;
+};
 
 class RecognitionFrame : public wxFrame {
   public:
@@ -40,6 +62,7 @@ class RecognitionFrame : public wxFrame {
     void on_refresh();
     void on_recognize();
     void on_open_results();
+    void on_service_settings();
     void finish_success(const Json& answer, const std::filesystem::path& page);
     void finish_error(const std::string& message);
     void set_status(const std::string& text, bool speak = true);
@@ -51,6 +74,7 @@ class RecognitionFrame : public wxFrame {
     wxButton* recognize_button() const { return recognize_; }
     wxButton* refresh_button() const { return refresh_; }
     wxButton* open_button() const { return open_; }
+    wxButton* settings_button() const { return settings_; }
     wxButton* close_button() const { return close_; }
     shell::ScreenReaderWatch& jaws_watch() { return watch_; }
     const std::optional<std::filesystem::path>& last_results_path() const {
@@ -80,6 +104,7 @@ class RecognitionFrame : public wxFrame {
     wxButton* recognize_ = nullptr;
     wxButton* refresh_ = nullptr;
     wxButton* open_ = nullptr;
+    wxButton* settings_ = nullptr;
     wxButton* close_ = nullptr;
     shell::ScreenReaderWatch watch_;
     shell::BackgroundTask worker_;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <quilmo/platform/paths.h>
 #include <quilmo/platform/processes.h>
+#include <quilmo/platform/windows.h>
 #include <wx/button.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -84,6 +85,20 @@ class CloudWindow : public ::testing::Test {
             timeout);
     }
     bool status_is(const std::string& text) { return frame->status_text() == text; }
+    // Keys go to the window in front: the window is put there first.
+    void press(const std::string& keys) {
+        const auto handle = platform::handle_of(frame);
+        if (platform::foreground_window() != handle) {
+            platform::raise_and_activate(handle);
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    shell::testing::pump(10ms);
+                    return platform::foreground_window() == handle;
+                },
+                10s));
+        }
+        shell::testing::send_keys(keys);
+    }
 
     Peer peer;
     TempDir dir;
@@ -177,8 +192,8 @@ TEST_F(TranscribeWindow, AJobIsHeardStepByStepAndItsTranscriptSavedWithCrLf) {
 TEST_F(TranscribeWindow, RefusalsMissingFilesAndACancelledJobEachSayTheirOwnSentence) {
     open(platform::map_windows_path(TRANSCRIBE_SETTINGS_FILE), {{"assemblyai_api_key", KEY}});
     frame->path_field()->SetValue(dir.path().string());  // a folder
-    frame->on_transcribe();
-    ASSERT_FALSE(prompts.shown.empty());
+    press("alt+t");
+    ASSERT_TRUE(until([&] { return !prompts.shown.empty(); })) << frame->status_text();
     EXPECT_EQ(prompts.shown.back(),
               (std::pair<std::string, std::string>{"Choose an audio file before starting.",
                                                    "Transcription Error"}));
@@ -188,16 +203,19 @@ TEST_F(TranscribeWindow, RefusalsMissingFilesAndACancelledJobEachSayTheirOwnSent
     write_bytes(file, std::string(1000, 'x'));
     frame->path_field()->SetValue(file.string());
     peer.refuse_next("/v2/transcript", 400, R"({"error": "Invalid audio"})");
-    frame->on_transcribe();
-    ASSERT_TRUE(until([&] { return frame->status_text().rfind("Status: Error.", 0) == 0; }));
+    size_t boxes = prompts.shown.size();
+    press("alt+t");
+    ASSERT_TRUE(until([&] { return prompts.shown.size() > boxes; })) << frame->status_text();
     EXPECT_EQ(frame->status_text(), R"(Status: Error. Request failed: {"error": "Invalid audio"})");
     EXPECT_TRUE(frame->transcribe_button()->IsEnabled());
 
     // A refusal that echoes the key shows it only by its last characters.
     peer.refuse_next("/v2/transcript", 401,
                      std::string(R"({"error": "Invalid key )") + KEY + "\"}");
-    frame->on_transcribe();
-    ASSERT_TRUE(until([&] { return frame->status_text().rfind("Status: Error.", 0) == 0; }));
+    frame->path_field()->SetFocus();
+    boxes = prompts.shown.size();
+    press("Return");
+    ASSERT_TRUE(until([&] { return prompts.shown.size() > boxes; })) << frame->status_text();
     EXPECT_EQ(frame->status_text().find(KEY), std::string::npos) << frame->status_text();
     EXPECT_NE(frame->status_text().find(base::masked_secret(KEY)), std::string::npos)
         << frame->status_text();
@@ -205,15 +223,18 @@ TEST_F(TranscribeWindow, RefusalsMissingFilesAndACancelledJobEachSayTheirOwnSent
     EXPECT_EQ(prompts.shown.back().first.find(KEY), std::string::npos);
 
     // Cancelled while the transcript request is under way: the worker notices after it.
-    peer.delay_next("/v2/transcript", 700ms);
-    frame->on_transcribe();
+    peer.delay_next("/v2/transcript", 1500ms);
+    log.mark();
+    press("alt+t");
     ASSERT_TRUE(
         until([&] { return status_is("Status: Upload complete. Requesting transcription..."); }));
-    frame->on_cancel();
-    EXPECT_EQ(frame->status_text(), "Status: Cancelling current job...");
-    EXPECT_FALSE(frame->cancel_button()->IsEnabled());
-    ASSERT_TRUE(until([&] { return status_is("Status: Transcription cancelled."); }));
+    press("Escape");
+    ASSERT_TRUE(until([&] { return status_is("Status: Transcription cancelled."); }))
+        << frame->status_text();
+    EXPECT_TRUE(log.wait_heard("Cancelling"));
     EXPECT_TRUE(log.wait_heard("Cancelled"));
+    EXPECT_FALSE(frame->cancel_button()->IsEnabled());
+    EXPECT_TRUE(frame->IsShown());
 
     // The reminder while a job runs, and none once it has ended.
     Peer::Script slow;
@@ -222,7 +243,8 @@ TEST_F(TranscribeWindow, RefusalsMissingFilesAndACancelledJobEachSayTheirOwnSent
     peer.script_next_transcript(slow);
     peer.delay_next("/v2/transcript/", 1500ms);
     log.mark();
-    frame->on_transcribe();
+    press("alt+t");
+    ASSERT_TRUE(until([&] { return frame->cancel_button()->IsEnabled(); }));
     scheduler.advance(30s);
     EXPECT_TRUE(log.wait_heard("Transcription still in progress"));
     ASSERT_TRUE(until([&] { return status_is("Status: Transcript ready."); }));

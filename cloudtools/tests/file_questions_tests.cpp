@@ -184,6 +184,8 @@ TEST_F(OpenAIDocuments, RepliesBecomePlainTextAndRefusalsTheServicesWords) {
     } replies[] = {
         {OpenAI::text_reply("  plain  "), "plain"},
         {OpenAI::parts_reply({" one ", "", "two"}), "one\n\ntwo"},
+        // The SDKs' convenience field, when a proxy passes it on, is taken as it is.
+        {OpenAI::Json{{"output_text", " as given "}}, "as given"},
         {OpenAI::Json{{"output", OpenAI::Json::array()}}, "No text returned."},
     };
     for (const auto& r : replies) EXPECT_EQ(extract_output_text(r.reply), r.text);

@@ -352,6 +352,38 @@ TEST_F(PictureMakerWindow, HostileAnswersAreToldInAShortSentence) {
               "No automatic description was returned for this image.");
 }
 
+// Bytes that only look like a picture are not taken for one: nothing is described,
+// nothing is offered for saving and no "finished" is heard.
+TEST_F(PictureMakerWindow, AnAnswerThatIsNotAPictureIsSaidToBeNone) {
+    const std::string png = quilmo::testing::test_picture("png");
+    const std::string not_pictures[] = {
+        "<html><body>Your session has expired.</body></html>",
+        png.substr(0, 40) + std::string(200, '\0'),
+    };
+    open();
+    frame->description_field()->SetValue("A teal square");
+    for (const std::string& bytes : not_pictures) {
+        peer.queue_response(OpenAI::image_reply(bytes));
+        const size_t boxes = prompts.shown.size();
+        const size_t requests = peer.log().size();
+        frame->create_button()->SetFocus();
+        shell::testing::pump(30ms);
+        shell::testing::send_keys("Return");
+        ASSERT_TRUE(until([&] { return prompts.shown.size() > boxes; })) << frame->status_text();
+        EXPECT_EQ(prompts.shown.back().first, "The service's answer was not a picture.");
+        EXPECT_EQ(frame->status_text(), "Status: Error. The service's answer was not a picture.");
+        EXPECT_EQ(peer.log().size(), requests + 1) << "the bytes were sent to be described";
+        EXPECT_FALSE(frame->save_button()->IsEnabled());
+        EXPECT_TRUE(frame->picture().empty());
+        EXPECT_TRUE(log.wait_heard("Error"));
+        scheduler.advance(1200ms);
+        shell::testing::pump(50ms);
+        const auto heard = spoken_by_us(log);
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), "Picture maker finished"), 0);
+        log.mark();
+    }
+}
+
 TEST_F(PictureMakerWindow, ACancelledPictureStillShowsAndOneSupersededByANewerRequestIsDropped) {
     const std::string png = quilmo::testing::test_picture("png");
     OpenAI::Reply slow{200, OpenAI::image_reply(png).dump()};

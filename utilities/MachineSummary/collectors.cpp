@@ -276,34 +276,9 @@ std::string run_command(const std::vector<std::string>& arguments, int timeout_s
     return text.empty() ? "No output returned." : text;
 }
 
-std::string html_escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#x27;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
+std::string pre_block(std::string_view text) {
+    return "<pre>" + base::escape_markup(text) + "</pre>";
 }
-
-std::string pre_block(std::string_view text) { return "<pre>" + html_escape(text) + "</pre>"; }
 
 std::string format_bytes(std::uint64_t value) {
     if (value < 1024) return std::to_string(value) + " bytes";
@@ -431,8 +406,8 @@ std::string collect_battery_info(const std::filesystem::path& report_dir,
         std::error_code ec;
         if (std::filesystem::exists(path, ec)) {
             auto uri = "file://" + base::percent_encode(path.string(), "/");
-            report = "<p>Windows battery report saved as <a href=\"" + html_escape(uri) + "\">" +
-                     html_escape(path.string()) + "</a>.</p>";
+            report = "<p>Windows battery report saved as <a href=\"" + base::escape_markup(uri) +
+                     "\">" + base::escape_markup(path.string()) + "</a>.</p>";
         } else {
             report = "<p>Windows battery report was not created.</p>" + pre_block(result);
         }

@@ -26,8 +26,6 @@ inline constexpr int DEFAULT_COMMAND_TIMEOUT = 90;
 std::string run_command(const std::vector<std::string>& arguments,
                         int timeout_seconds = DEFAULT_COMMAND_TIMEOUT);
 
-/// Ampersand, angle brackets and both quotes as character references.
-std::string html_escape(std::string_view text);
 /// "<pre>", the escaped text, "</pre>".
 std::string pre_block(std::string_view text);
 /// "<n> bytes" below 1024, else one decimal and KB, MB, GB or TB.

@@ -198,14 +198,16 @@ Collectors machine_collectors() {
 std::string table_rows(const std::vector<Record>& items, const std::vector<std::string>& columns,
                        const std::string& caption) {
     if (items.empty()) return "<p>None found.</p>";
-    std::string html = "<table><caption>" + html_escape(caption) + "</caption><thead><tr>";
-    for (const auto& column : columns) html += "<th scope=\"col\">" + html_escape(column) + "</th>";
+    std::string html = "<table><caption>" + base::escape_markup(caption) + "</caption><thead><tr>";
+    for (const auto& column : columns)
+        html += "<th scope=\"col\">" + base::escape_markup(column) + "</th>";
     html += "</tr></thead><tbody>";
     for (const auto& item : items) {
         html += "<tr>";
         for (const auto& column : columns) {
             auto it = item.find(column);
-            html += "<td>" + (it == item.end() ? std::string() : html_escape(it->second)) + "</td>";
+            html += "<td>" + (it == item.end() ? std::string() : base::escape_markup(it->second)) +
+                    "</td>";
         }
         html += "</tr>";
     }
@@ -326,15 +328,15 @@ std::string build_html_report(const ReportHeader& header, const std::vector<Sect
         "</head>",
         "<body>",
         "<h1>Machine Summary</h1>",
-        "<p>Generated on " + html_escape(header.computer_name) + " at " +
-            html_escape(header.generated) + ".</p>",
+        "<p>Generated on " + base::escape_markup(header.computer_name) + " at " +
+            base::escape_markup(header.generated) + ".</p>",
         "<h2>Contents</h2>",
     };
     std::string nav = "<nav aria-label=\"Report sections\"><ul>";
     std::string body;
     for (const auto& section : sections) {
-        auto anchor = html_escape(slug(section.title));
-        auto title = html_escape(section.title);
+        auto anchor = base::escape_markup(slug(section.title));
+        auto title = base::escape_markup(section.title);
         nav += "<li><a href=\"#" + anchor + "\">" + title + "</a></li>";
         body += "<section><h2 id=\"" + anchor + "\">" + title + "</h2>" + section.fragment +
                 "</section>";

@@ -1,21 +1,15 @@
 // QuilmoConversation on the virtual desktop: a live conversation with the loopback
 // real-time peer, the microphone a null sink's monitor that an espeak-ng question is
 // played into, and the answers heard on the Speakers sink's monitor.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <quilmo/platform/audio.h>
 #include <quilmo/platform/paths.h>
 #include <quilmo/platform/processes.h>
@@ -25,7 +19,6 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
-#include "base/tests/gate.h"
 #include "base/text.h"
 #include "cloudtools/cloud_settings.h"
 #include "cloudtools/quilmo_conversation/conversation_frame.h"
@@ -78,118 +71,6 @@ std::vector<std::string> spoken_by_us(const shell::testing::HeardLog& log) {
         if (e.pid == ::getpid() && e.kind == "speak") out.push_back(e.text);
     return out;
 }
-
-// A server that accepts and never says a word, not even the start of TLS; it
-// notes when the client lets the connection go.
-class SilentServer {
-  public:
-    SilentServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-            ::listen(listener_, 4) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            throw std::runtime_error("no loopback port for the silent server");
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~SilentServer() {
-        ending_ = true;
-        thread_.join();
-        ::close(listener_);
-    }
-    std::string url() const { return "wss://127.0.0.1:" + std::to_string(port_); }
-    bool wait_accepted(std::chrono::milliseconds limit = 10s) { return wait(accepted_, limit); }
-    bool wait_let_go(std::chrono::milliseconds limit = 10s) { return wait(let_go_, limit); }
-    /// The client has sent its first bytes (the start of TLS).
-    bool wait_spoken_to(std::chrono::milliseconds limit = 10s) { return wait(spoken_to_, limit); }
-
-  private:
-    bool wait(const std::atomic<bool>& flag, std::chrono::milliseconds limit) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [&] { return flag.load(); });
-    }
-    void set(std::atomic<bool>& flag) {
-        {
-            std::lock_guard lock(mutex_);
-            flag = true;
-        }
-        changed_.notify_all();
-    }
-    void run() {
-        int client = -1;
-        while (!ending_) {
-            pollfd p{client < 0 ? listener_ : client, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            if (client < 0) {
-                client = ::accept(listener_, nullptr, nullptr);
-                if (client >= 0) set(accepted_);
-                continue;
-            }
-            char bytes[4096];
-            if (::recv(client, bytes, sizeof bytes, 0) > 0) {
-                set(spoken_to_);
-            } else {
-                set(let_go_);
-                ::close(client);
-                client = -1;
-            }
-        }
-        if (client >= 0) ::close(client);
-    }
-    int listener_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-    std::atomic<bool> ending_{false}, accepted_{false}, spoken_to_{false}, let_go_{false};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-};
-
-// A TLS server whose /v1/realtime either refuses the upgrade as the service
-// refuses a wrong key, or takes the request and never answers it.
-class UpgradeServer {
-  public:
-    explicit UpgradeServer(bool refuse)
-        : server_(quilmo::testing::peer_certificate().cert_file.c_str(),
-                  quilmo::testing::peer_certificate().key_file.c_str()) {
-        server_.Get(
-            "/v1/realtime", [this, refuse](const httplib::Request&, httplib::Response& res) {
-                asked_ = true;
-                if (!refuse) {
-                    released_.wait_for(60s);
-                    return;
-                }
-                res.status = 401;
-                res.set_content(R"({"error": {"message": "Incorrect API key provided.", "type": )"
-                                R"("invalid_request_error", "code": "invalid_api_key"}})",
-                                "application/json");
-            });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // Listening within a deadline, or the test fails rather than hangs.
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!server_.is_running() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(2ms);
-        if (!server_.is_running()) throw std::runtime_error("the upgrade server did not start");
-    }
-    ~UpgradeServer() {
-        released_.open();
-        server_.stop();
-        thread_.join();
-    }
-    std::string url() const { return "wss://127.0.0.1:" + std::to_string(port_); }
-    bool asked() const { return asked_; }
-
-  private:
-    httplib::SSLServer server_;
-    quilmo::testing::Gate released_;
-    std::atomic<bool> asked_{false};
-    int port_ = 0;
-    std::thread thread_;
-};
 
 class Conversation : public ::testing::Test {
   protected:
@@ -414,22 +295,24 @@ TEST_F(Conversation, AServerErrorEndsTheConversationAndTheServersCloseIsToldOnce
 // Alt+L and a server that accepts and then says nothing: the opening ends at the
 // time limit with the step that did not finish, heard and shown.
 TEST_F(Conversation, AServerThatNeverAnswersEndsInASpokenErrorAtTheLimit) {
-    SilentServer silent;
-    UpgradeServer unanswered(false);
+    const std::string at = peer.realtime_url().substr(6);
     const struct {
-        std::string url;
+        OpenAI::RealtimeStall stall;
         std::function<bool()> reached;
         std::string said;
     } cases[] = {
-        {silent.url(), [&] { return silent.wait_spoken_to(); },
-         "The secure connection to the conversation service at " + silent.url().substr(6) +
+        {OpenAI::RealtimeStall::BeforeSecureConnection,
+         [&] { return peer.wait_realtime_spoken_to(1); },
+         "The secure connection to the conversation service at " + at +
              " was not made within 30 seconds."},
-        {unanswered.url(), [&] { return until([&] { return unanswered.asked(); }); },
-         "There was no answer from the conversation service at " + unanswered.url().substr(6) +
+        {OpenAI::RealtimeStall::BeforeUpgradeAnswer,
+         [&] { return until([&] { return peer.realtime_handshakes().size() == 1; }); },
+         "There was no answer from the conversation service at " + at +
              " within 30 seconds: the conversation did not start."},
     };
     for (const auto& c : cases) {
-        open("", c.url);
+        peer.realtime_stall(c.stall);
+        open();
         press_live_key();
         ASSERT_TRUE(log.wait_heard("Connecting"));
         ASSERT_TRUE(c.reached());
@@ -446,18 +329,39 @@ TEST_F(Conversation, AServerThatNeverAnswersEndsInASpokenErrorAtTheLimit) {
         frame->Destroy();
         shell::testing::pump(30ms);
     }
-    EXPECT_TRUE(silent.wait_let_go());
+    EXPECT_TRUE(peer.wait_realtime_let_go(2));
+}
+
+// A service slow to answer the upgrade, within the limit: the conversation starts,
+// and the limit passing later ends nothing.
+TEST_F(Conversation, ALateUpgradeWithinTheLimitStartsAndTheLimitLaterEndsNothing) {
+    peer.realtime_delay_upgrade(1500ms);
+    open();
+    press_live_key();
+    ASSERT_TRUE(log.wait_heard("Connecting"));
+    ASSERT_TRUE(until([&] { return peer.realtime_handshakes().size() == 1; }));
+    scheduler.advance(REALTIME_CONNECT_LIMIT - 1s);
+    ASSERT_TRUE(peer.wait_realtime_events("session.update", 1));
+    ASSERT_TRUE(until([&] { return frame->status_text() == "Status: Live conversation ready."; }))
+        << frame->status_text();
+    scheduler.advance(REALTIME_CONNECT_LIMIT);
+    scheduler.run_posted();
+    shell::testing::pump(100ms);
+    scheduler.run_posted();
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_TRUE(frame->live());
+    EXPECT_TRUE(log.wait_heard("Start talking"));
 }
 
 TEST_F(Conversation, StoppingWhileConnectingLetsTheConnectionGo) {
-    SilentServer silent;
-    open("", silent.url());
+    peer.realtime_stall(OpenAI::RealtimeStall::BeforeSecureConnection);
+    open();
     press_live_key();
     ASSERT_TRUE(log.wait_heard("Connecting"));
-    ASSERT_TRUE(silent.wait_accepted());
+    ASSERT_TRUE(peer.wait_realtime_accepted(1));
     press_live_key();
     ASSERT_TRUE(log.wait_heard("Live conversation stopped"));
-    EXPECT_TRUE(silent.wait_let_go());
+    EXPECT_TRUE(peer.wait_realtime_let_go(1));
     // The limit passing later says nothing.
     scheduler.advance(REALTIME_CONNECT_LIMIT);
     scheduler.run_posted();
@@ -467,8 +371,8 @@ TEST_F(Conversation, StoppingWhileConnectingLetsTheConnectionGo) {
 }
 
 TEST_F(Conversation, ARefusedKeyIsHeardWithTheServicesOwnWords) {
-    UpgradeServer refusing(true);
-    open("", refusing.url());
+    write_bytes(ini, "[APIKey]\nAPIKey = sk-test-not-the-key\n");
+    open();
     press_live_key();
     ASSERT_TRUE(until([&] { return !prompts.shown.empty(); })) << frame->status_text();
     EXPECT_EQ(prompts.shown.back(),
@@ -476,6 +380,7 @@ TEST_F(Conversation, ARefusedKeyIsHeardWithTheServicesOwnWords) {
     EXPECT_EQ(frame->status_text(), "Status: Error. Incorrect API key provided.");
     EXPECT_TRUE(log.wait_heard("Error"));
     EXPECT_FALSE(frame->holds_session());
+    EXPECT_TRUE(peer.realtime_events().empty());
 }
 
 TEST_F(Conversation, AnUnknownSavedVoiceIsCoralAndOptionsPreviewsAndSavesTheChoice) {

@@ -71,7 +71,11 @@ TEST_F(ConversationClient, AskSendsTheLastEightEntriesAndTakesTheAnswer) {
     std::vector<HistoryEntry> history;
     for (int i = 1; i <= 10; ++i)
         history.push_back({"q" + std::to_string(i), "a" + std::to_string(i)});
-    peer.queue_response(OpenAI::parts_reply({"Sunny.", "Sources: x"}));
+    // A searched answer: the search call's item first, the message after it.
+    OpenAI::Json searched = OpenAI::parts_reply({"Sunny.", "Sources: x"});
+    searched["output"].insert(searched["output"].begin(),
+                              {{"type", "web_search_call"}, {"id", "ws_1"}, {"status", "completed"}});
+    peer.queue_response(searched);
     EXPECT_EQ(client.ask(history, "Weather?"), "Sunny.\n\nSources: x");
     const auto sent = OpenAI::Json::parse(peer.log().back().body);
     const std::string input = sent["input"];

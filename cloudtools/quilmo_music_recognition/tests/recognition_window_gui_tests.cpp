@@ -13,6 +13,8 @@
 #include <quilmo/platform/testing.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/dialog.h>
+#include <wx/textctrl.h>
 #include <wx/weakref.h>
 
 #include "cloudtools/cloud_settings.h"
@@ -196,6 +198,62 @@ TEST_F(RecognitionWindow, EnterOnCloseRecognisesTheToneAndThePageGoesToTheDeskto
     EXPECT_TRUE(peer.samples().back().wav);
 }
 
+// The shown dialog titled `title` and its one-line fields in tab order.
+std::vector<wxTextCtrl*> dialog_fields(const std::string& title) {
+    std::vector<wxTextCtrl*> fields;
+    std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
+        if (auto* t = dynamic_cast<wxTextCtrl*>(w); t && !t->IsMultiLine()) fields.push_back(t);
+        for (wxWindow* child : w->GetChildren()) walk(child);
+    };
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<wxDialog*>(w);
+            d && d->IsShown() && d->GetTitle().utf8_string() == title)
+            walk(d);
+    return fields;
+}
+
+// Enter with no service set up: the settings come up at once, the token is stored
+// only protected, and the next Enter recognises with it.
+TEST_F(RecognitionWindow, EnterWithoutAServiceAsksForItAndKeepsTheTokenProtected) {
+    const fs::path settings = platform::map_windows_path(SETTINGS_FILE);
+    fs::remove(settings);
+    quilmo::testing::RecognitionPeer::Script script;
+    script.states = {"completed"};
+    script.result = {{"results", {{{"track", {{"title", "Tone Song"}}}}}}};
+    peer.script(script);
+    open();
+    shell::testing::Poller fill(
+        [&] {
+            const auto fields = dialog_fields("Recognition service");
+            if (fields.size() != 2 || !fields[0]->HasFocus()) return false;
+            fields[0]->SetValue(peer.url() + "/");
+            fields[1]->SetValue(TOKEN);
+            shell::testing::send_keys("Return");
+            return true;
+        },
+        [] { shell::end_modal_dialogs(wxID_CANCEL); }, 20s);
+    frame->close_button()->SetFocus();
+    shell::testing::pump(50ms);
+    log.mark();
+    shell::testing::send_keys("Return");
+    ASSERT_TRUE(until([&] { return frame->status_text() == "Service settings saved."; }, 30s))
+        << frame->status_text();
+    EXPECT_TRUE(log.wait_heard("Error: The recognition service is not set up."));
+    EXPECT_TRUE(log.wait_heard("Service settings saved."));
+    const std::string stored = read_bytes(settings);
+    EXPECT_EQ(stored.find(TOKEN), std::string::npos) << stored;
+    const Json saved = cloudtools::load_json(settings);
+    EXPECT_EQ(saved.value("service_url", ""), peer.url());
+    EXPECT_FALSE(saved.contains("api_key"));
+    EXPECT_EQ(cloudtools::read_service_key(saved, "api_key"), TOKEN);
+
+    play_tone();
+    shell::testing::send_keys("Return");
+    ASSERT_TRUE(until([&] { return frame->busy(); }, 10s)) << frame->status_text();
+    ASSERT_TRUE(until([&] { return !frame->busy(); }, 40s)) << frame->status_text();
+    EXPECT_EQ(frame->status_text(), "Recognition finished. Tone Song. Results opened.");
+}
+
 TEST_F(RecognitionWindow, TwoMissedJawsChecksCloseTheWindowWithItsBox) {
     open([] { return false; });
     scheduler.advance(30s);
@@ -229,7 +287,23 @@ const shell::testing::ConformanceLine& recognition_line() {
                          auto* frame = run.main_as<RecognitionFrame>();
                          shell::show_context_help(frame, frame->get_context_help_text(),
                                                   music_recognition_variant().context_help);
+                     }},
+                    {"Service settings",
+                     [](shell::testing::ConformanceRun& run) {
+                         run.main_as<RecognitionFrame>()->on_service_settings();
                      }}},
+        .saves = {{"Service settings",
+                   [](shell::testing::ConformanceRun& run) {
+                       run.in_next_dialog([](wxDialog& dialog) {
+                           auto& d = dynamic_cast<ServiceSettingsDialog&>(dialog);
+                           d.address_field()->SetValue("https://recognition.example");
+                           d.token_field()->SetValue(TOKEN);
+                           shell::testing::press(d.ok_button());
+                       });
+                       run.main_as<RecognitionFrame>()->on_service_settings();
+                   },
+                   {"Service settings saved."}}},
+        .data_files = {"settings.json"},
     };
     return line;
 }

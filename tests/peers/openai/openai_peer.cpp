@@ -292,7 +292,7 @@ OpenAIPeer::OpenAIPeer(std::string api_key) : state_(std::make_unique<State>()) 
     s.thread = std::thread([&server] { server.listen_after_bind(); });
     for (int i = 0; i < 500 && !server.is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    start_realtime();
+    start_realtime(s.key);
 }
 
 OpenAIPeer::~OpenAIPeer() {
@@ -356,18 +356,27 @@ std::string OpenAIPeer::tone_pcm(double seconds, double level) {
     return pcm;
 }
 
-OpenAIPeer::Json OpenAIPeer::text_reply(const std::string& text) {
-    return {{"id", "resp_1"}, {"object", "response"}, {"output_text", text}};
-}
+OpenAIPeer::Json OpenAIPeer::text_reply(const std::string& text) { return parts_reply({text}); }
 
 OpenAIPeer::Json OpenAIPeer::parts_reply(const std::vector<std::string>& texts) {
+    // As the REST API answers: the text only inside the output's message items
+    // (output_text is a convenience of the SDKs, never in the JSON).
     Json content = Json::array();
-    for (const auto& t : texts) content.push_back({{"type", "output_text"}, {"text", t}});
-    return {{"id", "resp_2"},
+    for (const auto& t : texts)
+        content.push_back({{"type", "output_text"}, {"annotations", Json::array()}, {"text", t}});
+    return {{"id", "resp_1"},
             {"object", "response"},
+            {"created_at", 1767225600},
+            {"status", "completed"},
+            {"model", "gpt-4.1-mini"},
             {"output",
-             {{{"type", "reasoning"}, {"id", "rs_1"}},
-              {{"type", "message"}, {"role", "assistant"}, {"content", content}}}}};
+             {{{"type", "reasoning"}, {"id", "rs_1"}, {"summary", Json::array()}},
+              {{"type", "message"},
+               {"id", "msg_1"},
+               {"status", "completed"},
+               {"role", "assistant"},
+               {"content", content}}}},
+            {"usage", {{"input_tokens", 12}, {"output_tokens", 8}, {"total_tokens", 20}}}};
 }
 
 OpenAIPeer::Json OpenAIPeer::image_reply(const std::string& picture_bytes,

@@ -1,9 +1,10 @@
 // An OpenAI server on loopback for the tests of every OpenAI user of the suite, from
 // the public API: /v1/files as multipart (each part's headers checked and logged,
 // the file streamed), vector stores and their file batches walking through scripted
-// statuses, DELETEs, and /v1/responses answering with queued replies (output_text,
-// message parts, an image_generation_call carrying a picture, or an error in JSON,
-// text or nothing), slow answers included. Serves TLS with the tests' certificate.
+// statuses, DELETEs, and /v1/responses answering with queued replies (in the REST
+// shape: message items whose parts carry the text, an image_generation_call
+// carrying a picture, or an error in JSON, text or nothing), slow answers included.
+// Serves TLS with the tests' certificate.
 #pragma once
 
 #include <chrono>
@@ -72,6 +73,8 @@ class OpenAIPeer {
     /// `seconds` of a 440 Hz tone as 24 kHz mono 16-bit PCM.
     static std::string tone_pcm(double seconds, double level = 0.5);
 
+    /// A response as the REST API sends it: a reasoning item, then one message whose
+    /// output_text parts hold the texts (no top-level output_text).
     static Json text_reply(const std::string& text);
     static Json parts_reply(const std::vector<std::string>& texts);
     static Json image_reply(const std::string& picture_bytes,
@@ -91,6 +94,21 @@ class OpenAIPeer {
     /// Waits until `count` client events of `type` have arrived.
     bool wait_realtime_events(const std::string& type, std::size_t count,
                               std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    /// How connections accepted from now on go: answered (a wrong key refused with
+    /// 401 as the service refuses it), or silent from the start (not even TLS), or
+    /// silent once the upgrade request has been read.
+    enum class RealtimeStall { None, BeforeSecureConnection, BeforeUpgradeAnswer };
+    void realtime_stall(RealtimeStall stall);
+    /// The upgrade of connections accepted from now on is answered only after `delay`.
+    void realtime_delay_upgrade(std::chrono::milliseconds delay);
+    /// Waits until `count` connections have been accepted; stalled ones, until the
+    /// client has sent something on `count` of them, or let them go.
+    bool wait_realtime_accepted(std::size_t count,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    bool wait_realtime_spoken_to(
+        std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    bool wait_realtime_let_go(std::size_t count,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     /// Sends a server event on the newest connection.
     void realtime_send(const Json& event);
     /// Closes the newest connection as the server would.
@@ -103,7 +121,7 @@ class OpenAIPeer {
     std::vector<std::string> live_stores() const;
 
   private:
-    void start_realtime();
+    void start_realtime(const std::string& key);
     struct State;
     struct Realtime;
     std::unique_ptr<State> state_;
