@@ -303,7 +303,7 @@ void QuilmoNotesFrame::make_accelerators() {
 void QuilmoNotesFrame::bind_events() {
     Bind(wxEVT_MENU, [this](wxCommandEvent& event) { run_command(event.GetId()); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-        if (!close_window() && event.CanVeto()) event.Veto();
+        if (!close_window(event.CanVeto())) event.Veto();
     });
     Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
         if (event.GetActive()) refresh_after_external_change(false);
@@ -755,15 +755,36 @@ void QuilmoNotesFrame::restore_backup(const fs::path& backup) {
         services_.open_mode(current_notes_mode(store_.load()), this, store_.data_dir());
 }
 
-bool QuilmoNotesFrame::close_window() {
+bool QuilmoNotesFrame::close_window(bool can_refuse) {
     if (closing_) return true;
     closing_ = true;
     if (external_data_timer_) external_data_timer_->stop();
     if (list_count_timer_) list_count_timer_->stop();
     watch_->stop();
-    save_current_text();
-    Destroy();
-    return true;
+    const bool told_before = save_reports_.failing(store_.data_file());
+    if (save_current_text(
+            "The notes could not be saved, so QuilmoNotes stays open with your text.\n\n"
+            "To keep it, copy the text into another program, or choose another notes data "
+            "location in Options (Control+Comma), then close again.\n\n{reason}") ||
+        !can_refuse) {
+        Destroy();
+        return true;
+    }
+    // Closing now would lose what the user typed.
+    closing_ = false;
+    watch_->start();
+    if (external_data_timer_) external_data_timer_->start(shell::Milliseconds(1000));
+    if (!told_before) {
+        told_how_to_keep_ = true;  // the box said it
+    } else if (!told_how_to_keep_) {
+        told_how_to_keep_ = true;
+        announce("The notes could not be saved, so QuilmoNotes stays open. To keep your text, "
+                 "copy it into another program, or choose another notes data location in "
+                 "Options");
+    } else {
+        announce("The notes still could not be saved, so QuilmoNotes stays open");
+    }
+    return false;
 }
 
 void QuilmoNotesFrame::on_jaws_gone() {
@@ -847,7 +868,9 @@ void QuilmoNotesFrame::load_data() {
     show_damaged_file_box(nullptr, read.reason);
 }
 
-bool QuilmoNotesFrame::save_data() {
+bool QuilmoNotesFrame::save_data() { return save_data(NOTES_SAVE_FAILURE); }
+
+bool QuilmoNotesFrame::save_data(const std::string& failure_message) {
     if (data_file_stuck_) {
         announce("The notes file could not be read, so nothing was saved");
         return false;
@@ -868,7 +891,7 @@ bool QuilmoNotesFrame::save_data() {
         result = shell::SaveResult::failure(store_.data_file(), error.what());
     }
     saving_data_ = false;
-    return shell::report_save(this, result, "The notes could not be saved.\n\n{reason}");
+    return save_reports_.report(this, result, failure_message);
 }
 
 bool QuilmoNotesFrame::merge_external_data_if_changed() {
@@ -1212,7 +1235,7 @@ void QuilmoNotesFrame::load_note_into_editor(Json& note) {
     find_text_.clear();
 }
 
-bool QuilmoNotesFrame::save_current_text() {
+bool QuilmoNotesFrame::save_current_text(const std::string& failure_message) {
     if (!current_id_ || !editor_->IsEnabled()) return true;
     auto found = find_node(state_.items, *current_id_);
     if (!found || node_type(*found->node) != "note") return true;
@@ -1223,7 +1246,7 @@ bool QuilmoNotesFrame::save_current_text() {
     state_.last_selected_id = *current_id_;
     state_.cursor_positions[*current_id_] = text_position_to_editor_position(
         text, static_cast<size_t>(std::max(0L, editor_->GetInsertionPoint())));
-    return save_data();
+    return save_data(failure_message);
 }
 
 void QuilmoNotesFrame::clear_editor(const std::string& message) {

@@ -103,7 +103,7 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     // ---- the editor and the side lists ----
     void load_note_into_editor(Json& note);
     /// Stores the editor's text in its note and writes the file; false when the write failed.
-    bool save_current_text();
+    bool save_current_text() { return save_current_text(NOTES_SAVE_FAILURE); }
     void clear_editor(const std::string& message = "Select a note to edit.");
     void set_note_window_title(const std::string& title = "");
     void announce(const std::string& message);
@@ -222,7 +222,9 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     void on_tree_selection();
     void on_change_mode();
     void restore_backup(const fs::path& backup);
-    bool close_window();
+    /// Saves the shown text and destroys the window; a save that failed keeps it
+    /// open with the text unless the close cannot be refused.
+    bool close_window(bool can_refuse = true);
 
     // ---- what tests and the other parts read ----
     NotesState& state() { return state_; }
@@ -239,6 +241,9 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     shell::Scheduler& scheduler() { return *scheduler_; }
 
   private:
+    static constexpr const char* NOTES_SAVE_FAILURE = "The notes could not be saved.\n\n{reason}";
+    bool save_data(const std::string& failure_message);
+    bool save_current_text(const std::string& failure_message);
     void build_ui();
     void make_menu();
     void make_accelerators();
@@ -272,6 +277,10 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     std::set<std::string> outside_ids_;
     std::optional<std::chrono::file_clock::time_point> data_file_mtime_;
     bool saving_data_ = false;
+    shell::SaveReports save_reports_{
+        [this](const std::string& line) { SetStatusText(wxString::FromUTF8(line)); }};
+    // The user was told how to keep the text of a close the failing save refused.
+    bool told_how_to_keep_ = false;
     // A damaged data file without its copy: nothing may be written over it.
     bool data_file_stuck_ = false;
     bool loading_selection_ = false;

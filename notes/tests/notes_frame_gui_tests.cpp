@@ -36,6 +36,7 @@
 #include "shell/form_builder.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
+#include "shell/speech_ui.h"
 #include "shell/spell_check_dialog.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
@@ -1262,4 +1263,98 @@ TEST_F(NotesWindow, TheRestoreListsTheCopiesKeptOfDamagedFilesAfterTheBackups) {
         << rows.back();
     ASSERT_TRUE(wait_until([&] { return !reopened.first.empty(); }));
     EXPECT_EQ(file()["items"][0]["title"], "Rescued");
+}
+
+// The data folder turns read-only while the user types: saves fail from then on.
+class UnwritableFolder : public NotesWindow {
+  protected:
+    void SetUp() override {
+        NotesWindow::SetUp();
+        // What the window says goes to the desktop's stand-in screen reader.
+        shell::SpeechVariant v = quilmo_notes_variant().speech;
+        v.braille = false;
+        speaker = shell::make_speaker(v);
+        Json data = default_notes_data();
+        data["items"] = Json::array({note_with("a", "A", "old"), note_with("b", "B", "other")});
+        write_data(data);
+    }
+    std::string status_line() { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
+    // Keys to the focused control, each press waited for by what it must do.
+    void type_into_editor(const std::string& keys, const std::string& expected) {
+        frame->editor()->SetFocus();
+        ASSERT_TRUE(shell::testing::wait_focus(frame->editor()));
+        shell::testing::send_keys(keys);
+        ASSERT_TRUE(wait_until([&] { return frame->editor()->GetValue() == expected; }))
+            << frame->editor()->GetValue();
+    }
+};
+
+TEST_F(UnwritableFolder, AFailedSaveOnCloseKeepsTheWindowAndTheTextAndSaysOnceHowToKeepIt) {
+    open();
+    ASSERT_EQ(selected_label(), "A");
+    type_into_editor("End space n e w", "old new");
+    notes::testing::ReadOnlyFolder read_only(dir.path());
+    if (!read_only.ready()) GTEST_SKIP() << "no read-only bind mount here (needs root)";
+
+    shell::testing::HeardLog heard;
+    shell::testing::send_keys("alt+F4");
+    ASSERT_TRUE(wait_until([&] { return !prompts.shown.empty(); }, 10s));
+    settle();
+    ASSERT_TRUE(frame) << "the window closed and took the text with it";
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_EQ(frame->editor()->GetValue(), "old new");
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first.rfind(
+                  "The notes could not be saved, so QuilmoNotes stays open with your text.\n\n"
+                  "To keep it, copy the text into another program, or choose another notes data "
+                  "location in Options (Control+Comma), then close again.\n\n",
+                  0),
+              0u)
+        << prompts.shown[0].first;
+
+    // Closing again: heard, not another box.
+    shell::testing::send_keys("alt+F4");
+    EXPECT_TRUE(heard.wait_heard("The notes still could not be saved, so QuilmoNotes stays open"))
+        << shell::testing::HeardLog::joined(heard.texts());
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(frame->editor()->GetValue(), "old new");
+
+    // Writable again: the close saves the text and ends the window.
+    read_only.release();
+    shell::testing::send_keys("alt+F4");
+    ASSERT_TRUE(wait_until([&] { return !frame; }, 10s));
+    EXPECT_EQ(file()["items"][0]["text"], "old new");
+    EXPECT_EQ(prompts.shown.size(), 1u);
+}
+
+TEST_F(UnwritableFolder, SavesThatKeepFailingAreToldOnceThenOnTheStatusLineUntilOneWorks) {
+    open();
+    ASSERT_EQ(selected_label(), "A");
+    notes::testing::ReadOnlyFolder read_only(dir.path());
+    if (!read_only.ready()) GTEST_SKIP() << "no read-only bind mount here (needs root)";
+    frame->tree()->SetFocus();
+    ASSERT_TRUE(shell::testing::wait_focus(frame->tree()));
+    // Each move saves the shown note first.
+    const char* moves[] = {"Down", "Up", "Down", "Up"};
+    for (size_t i = 0; i < std::size(moves); ++i) {
+        shell::testing::send_keys(moves[i]);
+        const std::string expected = i % 2 == 0 ? "B" : "A";
+        ASSERT_TRUE(wait_until([&] { return selected_label() == expected; })) << i;
+        settle();
+    }
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first.rfind("The notes could not be saved.\n\n", 0), 0u);
+    EXPECT_EQ(status_line().rfind("The notes could not be saved. ", 0), 0u) << status_line();
+    EXPECT_GT(status_line().size(), std::string("The notes could not be saved. ").size());
+
+    read_only.release();
+    shell::testing::send_keys("Down");  // saved
+    ASSERT_TRUE(wait_until([&] { return selected_label() == "B"; }));
+    settle();
+    EXPECT_EQ(file()["last_selected_id"], "b");
+    notes::testing::ReadOnlyFolder again(dir.path());
+    ASSERT_TRUE(again.ready());
+    shell::testing::send_keys("Up");  // a new failure after a save that worked
+    ASSERT_TRUE(wait_until([&] { return prompts.shown.size() == 2u; }));
 }
