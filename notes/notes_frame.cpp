@@ -1207,7 +1207,7 @@ Json* QuilmoNotesFrame::selected_note() {
 // ---- the editor ----
 
 void QuilmoNotesFrame::load_note_into_editor(Json& note) {
-    const std::string text = base::json_string(note, "text");
+    const std::string text = note_text(note);
     editor_->ChangeValue(wx(text));
     const std::string id = node_id(note);
     long stored = 0;
@@ -1241,7 +1241,7 @@ bool QuilmoNotesFrame::save_current_text(const std::string& failure_message) {
     if (!found || node_type(*found->node) != "note") return true;
     Json& note = *found->node;
     const std::string text = editor_->GetValue().utf8_string();
-    if (text != base::json_string(note, "text")) remember_recent_note(state_, *current_id_);
+    if (text != note_text(note)) remember_recent_note(state_, *current_id_);
     note["text"] = text;
     state_.last_selected_id = *current_id_;
     state_.cursor_positions[*current_id_] = text_position_to_editor_position(

@@ -232,7 +232,7 @@ void SimpleNotesFrame::load_row(int row) {
     focused_row_ = row;
     Json& note = *notes[row];
     current_id_ = node_id(note);
-    editor_->ChangeValue(wx(base::json_string(note, "text")));
+    editor_->ChangeValue(wx(note_text(note)));
     editor_->Enable();
     editor_->SetInsertionPoint(0);
 }
@@ -266,7 +266,7 @@ void SimpleNotesFrame::clean_recent() {
 bool SimpleNotesFrame::store_text() {
     if (Json* note = current_note(); note && editor_->IsEnabled()) {
         const std::string text = editor_->GetValue().utf8_string();
-        if (text != base::json_string(*note, "text")) remember_recent(*current_id_);
+        if (text != note_text(*note)) remember_recent(*current_id_);
         (*note)["text"] = text;
         data_["last_selected_id"] = *current_id_;
         if (!data_.contains("cursor_positions") || !data_["cursor_positions"].is_object())
@@ -623,7 +623,7 @@ void SimpleNotesFrame::on_search_all() {
     find_text_ = text;
     std::vector<SearchResult> results;
     for (Json* note : top_level_notes()) {
-        const std::string body = base::json_string(*note, "text");
+        const std::string body = note_text(*note);
         const auto matches = find_all_folded(body, text);
         if (!matches.empty())
             results.push_back({node_id(*note), static_cast<long>(matches.front().start),
@@ -650,7 +650,7 @@ void SimpleNotesFrame::on_search_all() {
     show_list(chosen->id);
     Json* note = current_note();
     if (chosen->position >= 0) {
-        const std::string body = base::json_string(*note, "text");
+        const std::string body = note_text(*note);
         const auto matches = find_all_folded(body, text);
         const size_t start = static_cast<size_t>(chosen->position);
         const size_t end = matches.empty() ? start + text_length(text) : matches.front().end;

@@ -1358,3 +1358,19 @@ TEST_F(UnwritableFolder, SavesThatKeepFailingAreToldOnceThenOnTheStatusLineUntil
     shell::testing::send_keys("Up");  // a new failure after a save that worked
     ASSERT_TRUE(wait_until([&] { return prompts.shown.size() == 2u; }));
 }
+
+TEST_F(NotesWindow, ANoteWhoseTextIsANumberShowsItAndKeepsItOnTheNextSave) {
+    write_bytes(dir.path() / DATA_FILE_NAME,
+                R"({"items": [{"id": "n", "type": "note", "title": "Count", "text": 12},)"
+                R"( {"id": "m", "type": "note", "title": "Other", "text": "x"}]})");
+    open();
+    ASSERT_EQ(selected_label(), "Count");
+    EXPECT_EQ(frame->editor()->GetValue(), "12");
+    frame->tree()->SetFocus();
+    ASSERT_TRUE(shell::testing::wait_focus(frame->tree()));
+    shell::testing::send_keys("Down");  // saves the shown note first
+    ASSERT_TRUE(wait_until([&] { return selected_label() == "Other"; }));
+    settle();
+    EXPECT_EQ(file()["items"][0]["text"], "12");
+    EXPECT_TRUE(file()["recent_note_ids"].empty());  // nothing was edited
+}
