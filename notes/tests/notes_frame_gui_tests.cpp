@@ -2,6 +2,7 @@
 // another process wrote come in within a second and survive the next save and an
 // undo, a damaged file is copied before anything is written, the tree's type-ahead,
 // the list count spoken after a pause, the Command Centre's matches, the dialogs.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "notes/read_only_note_dialog.h"
 #include "notes/tests/notes_test_support.h"
 #include "notes/variant.h"
+#include "platform/fake/fake_audio.h"
 #include "platform/fake/fake_processes.h"
 #include "shell/command_table.h"
 #include "shell/context_help.h"
@@ -1373,4 +1375,81 @@ TEST_F(NotesWindow, ANoteWhoseTextIsANumberShowsItAndKeepsItOnTheNextSave) {
     settle();
     EXPECT_EQ(file()["items"][0]["text"], "12");
     EXPECT_TRUE(file()["recent_note_ids"].empty());  // nothing was edited
+}
+
+TEST_F(NotesWindow, WithNoInputTheAudioDialogSaysWhyRecordIsOff) {
+    platform::set_audio_for_testing(std::make_shared<platform::FakeAudio>());  // no devices
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with("a", "A")});
+    write_data(data);
+    open();
+    ASSERT_EQ(selected_label(), "A");
+    shell::testing::HeardLog heard;
+    bool record_enabled = true;
+    auto dialog_open = steps({[&] {
+        auto* dialog = frame_modal_dialog<AudioNoteDialog>();
+        if (!dialog) return false;
+        record_enabled = dialog->record_button()->IsEnabled();
+        // The window is read as it comes to the front.
+        if (!heard.wait_heard([](const std::string& t) { return t.rfind("Record Audio Note", 0) == 0; }))
+            return false;
+        heard.settle();
+        dialog->EndModal(wxID_CANCEL);
+        return true;
+    }});
+    shell::testing::send_keys("ctrl+shift+p");
+    ASSERT_TRUE(wait_until([&] { return dialog_open->done(); }, 20s));
+    platform::set_audio_for_testing(nullptr);
+    EXPECT_FALSE(dialog_open->timed_out());
+    EXPECT_FALSE(record_enabled);
+    const auto read = heard.read();
+    EXPECT_TRUE(std::any_of(read.begin(), read.end(), [](const std::string& text) {
+        return text.find("No active recording sources found.") != std::string::npos;
+    })) << shell::testing::HeardLog::joined(read);
+}
+
+TEST_F(NotesWindow, AfterStopTheAudioDialogsSaveKeyAttachesTheTake) {
+    auto audio = std::make_shared<platform::FakeAudio>();
+    audio->add_endpoint({"mic", "Desk mic", platform::AudioFlow::Capture, true});
+    platform::set_audio_for_testing(audio);
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with(new_id(), "Voice")});
+    write_data(data);
+    open();
+    ASSERT_EQ(selected_label(), "Voice");
+    // A take that lasts until Stop.
+    frame->audio_recorder = [](const AudioSource&, const fs::path& path, const std::string&,
+                               const CaptureSignals& signals) {
+        while (!signals.stop->load()) std::this_thread::sleep_for(5ms);
+        write_bytes(path, "a take");
+    };
+    AudioNoteDialog* dialog = nullptr;
+    auto take = steps({
+        [&] {
+            dialog = frame_modal_dialog<AudioNoteDialog>();
+            if (!dialog || !dialog->record_button()->IsEnabled()) return false;
+            shell::testing::send_keys("alt+r");
+            return true;
+        },
+        [&] {
+            if (!dialog->stop_button()->IsEnabled()) return false;
+            shell::testing::send_keys("alt+t");
+            return true;
+        },
+        [&] {
+            scheduler.run_posted();
+            if (!dialog->save_button()->IsEnabled()) return false;
+            EXPECT_EQ(dialog->status(), "Recording stopped. Play or save.");
+            shell::testing::send_keys("alt+s");
+            return true;
+        },
+    });
+    shell::testing::send_keys("ctrl+shift+p");
+    ASSERT_TRUE(wait_until([&] { return take->done() && !frame_modal_dialog<AudioNoteDialog>(); },
+                           20s));
+    platform::set_audio_for_testing(nullptr);
+    EXPECT_FALSE(take->timed_out());
+    ASSERT_EQ(frame->attachments()->GetCount(), 1u);
+    const std::string name = frame->attachments()->GetString(0).utf8_string();
+    EXPECT_EQ(last_said(said), "Audio note attached " + name);
 }
