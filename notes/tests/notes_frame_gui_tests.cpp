@@ -1246,24 +1246,49 @@ TEST_F(NotesWindow, TheRestoreListsTheCopiesKeptOfDamagedFilesAfterTheBackups) {
     open();
     prompts.answer_all(true);
     std::vector<std::string> rows;
-    auto restore = steps({[&] {
-        auto* dialog = frame_modal_dialog<OptionsDialog>();
-        if (!dialog) return false;
-        wxListBox* list = dialog->backups_list();
-        for (unsigned i = 0; i < list->GetCount(); ++i)
-            rows.push_back(list->GetString(i).utf8_string());
-        // The backups first, newest first; then the copies, the newest first.
-        list->SetSelection(static_cast<int>(list->GetCount()) - 2);
-        dialog->restore_selected_backup();
-        return true;
-    }});
-    frame->on_change_mode();
+    wxListBox* list = nullptr;
+    wxWindow* tabbed_from = nullptr;
+    auto restore = steps({
+        [&] {
+            auto* dialog = frame_modal_dialog<OptionsDialog>();
+            if (!dialog) return false;
+            list = dialog->backups_list();
+            for (unsigned i = 0; i < list->GetCount(); ++i)
+                rows.push_back(list->GetString(i).utf8_string());
+            return true;
+        },
+        [&] {  // Tab, one press at a time, to the list
+            wxWindow* focus = wxWindow::FindFocus();
+            if (focus == list) return true;
+            if (focus != tabbed_from) {
+                tabbed_from = focus;
+                shell::testing::send_keys("Tab");
+            }
+            return false;
+        },
+        [&] {
+            // The backups first, newest first; then the copies, the newest first.
+            shell::testing::send_keys("End Up");
+            return true;
+        },
+        [&] {
+            if (list->GetSelection() != static_cast<int>(list->GetCount()) - 2) return false;
+            shell::testing::send_keys("alt+r");
+            return true;
+        },
+    });
+    frame->tree()->SetFocus();
+    ASSERT_TRUE(shell::testing::wait_focus(frame->tree()));
+    shell::testing::send_keys("ctrl+comma");
+    ASSERT_TRUE(wait_until([&] { return restore->done() && !reopened.first.empty(); }, 20s));
+    EXPECT_FALSE(restore->timed_out());
     ASSERT_GE(rows.size(), 3u);
     EXPECT_NE(rows[rows.size() - 2].find(", quilmo_notes_data.invalid-2.json"), std::string::npos)
         << rows[rows.size() - 2];
     EXPECT_NE(rows.back().find(std::string(", ") + INVALID_COPY_NAME), std::string::npos)
         << rows.back();
-    ASSERT_TRUE(wait_until([&] { return !reopened.first.empty(); }));
+    ASSERT_FALSE(prompts.asked.empty());
+    EXPECT_EQ(prompts.asked.back().first.rfind("Restore backup from ", 0), 0u);
     EXPECT_EQ(file()["items"][0]["title"], "Rescued");
 }
 
