@@ -762,11 +762,7 @@ bool QuilmoNotesFrame::close_window(bool can_refuse) {
     if (list_count_timer_) list_count_timer_->stop();
     watch_->stop();
     const bool told_before = save_reports_.failing(store_.data_file());
-    if (save_current_text(
-            "The notes could not be saved, so QuilmoNotes stays open with your text.\n\n"
-            "To keep it, copy the text into another program, or choose another notes data "
-            "location in Options (Control+Comma), then close again.\n\n{reason}") ||
-        !can_refuse) {
+    if (save_current_text(NOTES_CLOSE_FAILURE) || !can_refuse) {
         Destroy();
         return true;
     }
@@ -774,17 +770,22 @@ bool QuilmoNotesFrame::close_window(bool can_refuse) {
     closing_ = false;
     watch_->start();
     if (external_data_timer_) external_data_timer_->start(shell::Milliseconds(1000));
-    if (!told_before) {
-        told_how_to_keep_ = true;  // the box said it
-    } else if (!told_how_to_keep_) {
-        told_how_to_keep_ = true;
+    refused_closes_.refused(!told_before, [this](const std::string& m) { announce(m); });
+    return false;
+}
+
+void RefusedCloses::refused(bool box_shown,
+                            const std::function<void(const std::string&)>& announce) {
+    if (box_shown) {
+        told_how_ = true;
+    } else if (!told_how_) {
+        told_how_ = true;
         announce("The notes could not be saved, so QuilmoNotes stays open. To keep your text, "
                  "copy it into another program, or choose another notes data location in "
                  "Options");
     } else {
         announce("The notes still could not be saved, so QuilmoNotes stays open");
     }
-    return false;
 }
 
 void QuilmoNotesFrame::on_jaws_gone() {

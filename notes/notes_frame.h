@@ -58,6 +58,25 @@ struct FrameServices {
     fs::path program_folder;
 };
 
+/// A failed save of the notes, in its box; later failures go to the status line.
+inline constexpr const char* NOTES_SAVE_FAILURE = "The notes could not be saved.\n\n{reason}";
+/// The same when the save was the window's close: the window stays with the text.
+inline constexpr const char* NOTES_CLOSE_FAILURE =
+    "The notes could not be saved, so QuilmoNotes stays open with your text.\n\n"
+    "To keep it, copy the text into another program, or choose another notes data location "
+    "in Options (Control+Comma), then close again.\n\n{reason}";
+
+/// What a notes window says when a failing save kept it open on close: how to keep
+/// the text once (the close's own box, or spoken when an earlier failure had the
+/// box), then a few words for each further refusal.
+class RefusedCloses {
+  public:
+    void refused(bool box_shown, const std::function<void(const std::string&)>& announce);
+
+  private:
+    bool told_how_ = false;
+};
+
 /// The Command Centre of the window: its rules and texts.
 const shell::CommandCentreSpec& notes_command_centre_spec();
 
@@ -241,7 +260,6 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     shell::Scheduler& scheduler() { return *scheduler_; }
 
   private:
-    static constexpr const char* NOTES_SAVE_FAILURE = "The notes could not be saved.\n\n{reason}";
     bool save_data(const std::string& failure_message);
     bool save_current_text(const std::string& failure_message);
     void build_ui();
@@ -279,8 +297,7 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     bool saving_data_ = false;
     shell::SaveReports save_reports_{
         [this](const std::string& line) { SetStatusText(wxString::FromUTF8(line)); }};
-    // The user was told how to keep the text of a close the failing save refused.
-    bool told_how_to_keep_ = false;
+    RefusedCloses refused_closes_;
     // A damaged data file without its copy: nothing may be written over it.
     bool data_file_stuck_ = false;
     bool loading_selection_ = false;

@@ -169,8 +169,14 @@ SimpleNotesFrame::SimpleNotesFrame(FrameServices services)
 
     Bind(wxEVT_MENU, [this](wxCommandEvent& event) { run_command(event.GetId()); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-        store_text();
-        event.Skip();
+        const bool told_before = save_reports_.failing(store_.data_file());
+        if (store_text(NOTES_CLOSE_FAILURE) || !event.CanVeto()) {
+            event.Skip();
+            return;
+        }
+        // Closing now would lose what the user typed.
+        event.Veto();
+        refused_closes_.refused(!told_before, [this](const std::string& m) { announce(m); });
     });
     list_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) {
         const int row = list_->GetSelection();
@@ -263,7 +269,7 @@ void SimpleNotesFrame::clean_recent() {
     recent_note_ids_ = std::move(kept);
 }
 
-bool SimpleNotesFrame::store_text() {
+bool SimpleNotesFrame::store_text(const std::string& failure_message) {
     if (Json* note = current_note(); note && editor_->IsEnabled()) {
         const std::string text = editor_->GetValue().utf8_string();
         if (text != note_text(*note)) remember_recent(*current_id_);
@@ -274,10 +280,10 @@ bool SimpleNotesFrame::store_text() {
         data_["cursor_positions"][*current_id_] = text_position_to_editor_position(
             text, static_cast<size_t>(std::max(0L, editor_->GetInsertionPoint())));
     }
-    return write_data();
+    return write_data(failure_message);
 }
 
-bool SimpleNotesFrame::write_data() {
+bool SimpleNotesFrame::write_data(const std::string& failure_message) {
     if (data_file_stuck_) {
         announce("The notes file could not be read, so nothing was saved");
         return false;
@@ -319,7 +325,7 @@ bool SimpleNotesFrame::write_data() {
             editor_->SetInsertionPoint(caret);
         }
     }
-    return shell::report_save(this, result, "The notes could not be saved.\n\n{reason}");
+    return save_reports_.report(this, result, failure_message);
 }
 
 void SimpleNotesFrame::announce(const std::string& message) {
