@@ -780,9 +780,10 @@ void RefusedCloses::refused(bool box_shown,
         told_how_ = true;
     } else if (!told_how_) {
         told_how_ = true;
-        announce("The notes could not be saved, so QuilmoNotes stays open. To keep your text, "
-                 "copy it into another program, or choose another notes data location in "
-                 "Options");
+        announce(
+            "The notes could not be saved, so QuilmoNotes stays open. To keep your text, "
+            "copy it into another program, or choose another notes data location in "
+            "Options");
     } else {
         announce("The notes still could not be saved, so QuilmoNotes stays open");
     }

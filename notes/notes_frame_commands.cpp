@@ -615,8 +615,7 @@ void QuilmoNotesFrame::on_copy_note() {
     }
     if (current_id_ && node_id(*note) == *current_id_)
         (*note)["text"] = editor_->GetValue().utf8_string();
-    if (set_clipboard_text(note_text(*note)))
-        announce("Copied note " + note_title(*note));
+    if (set_clipboard_text(note_text(*note))) announce("Copied note " + note_title(*note));
 }
 
 void QuilmoNotesFrame::on_copy_note_and_fields() {

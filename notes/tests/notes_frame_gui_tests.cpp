@@ -1416,7 +1416,8 @@ TEST_F(NotesWindow, WithNoInputTheAudioDialogSaysWhyRecordIsOff) {
         if (!dialog) return false;
         record_enabled = dialog->record_button()->IsEnabled();
         // The window is read as it comes to the front.
-        if (!heard.wait_heard([](const std::string& t) { return t.rfind("Record Audio Note", 0) == 0; }))
+        if (!heard.wait_heard(
+                [](const std::string& t) { return t.rfind("Record Audio Note", 0) == 0; }))
             return false;
         heard.settle();
         dialog->EndModal(wxID_CANCEL);
@@ -1470,8 +1471,8 @@ TEST_F(NotesWindow, AfterStopTheAudioDialogsSaveKeyAttachesTheTake) {
         },
     });
     shell::testing::send_keys("ctrl+shift+p");
-    ASSERT_TRUE(wait_until([&] { return take->done() && !frame_modal_dialog<AudioNoteDialog>(); },
-                           20s));
+    ASSERT_TRUE(
+        wait_until([&] { return take->done() && !frame_modal_dialog<AudioNoteDialog>(); }, 20s));
     platform::set_audio_for_testing(nullptr);
     EXPECT_FALSE(take->timed_out());
     ASSERT_EQ(frame->attachments()->GetCount(), 1u);

@@ -224,8 +224,7 @@ TEST_F(SimpleWindow, AFailedSaveOnCloseKeepsTheWindowAndTheTextTillTheFolderTake
     shell::testing::send_keys("alt+F4");
     ASSERT_TRUE(wait_until([&] { return !prompts.shown.empty(); }));
     shell::testing::send_keys("alt+F4");  // heard, not boxed
-    EXPECT_TRUE(heard.wait_heard(
-        "The notes still could not be saved, so QuilmoNotes stays open"))
+    EXPECT_TRUE(heard.wait_heard("The notes still could not be saved, so QuilmoNotes stays open"))
         << shell::testing::HeardLog::joined(heard.texts());
     ASSERT_TRUE(frame) << "the window closed and took the text with it";
     EXPECT_EQ(frame->editor()->GetValue(), "text of First new");

@@ -45,8 +45,8 @@ TEST(SaveRoad, RepeatedFailuresOfOneFileAreToldOnceThenOnTheStatusLineUntilASave
     EXPECT_FALSE(reports.report(nullptr, other));  // another file is told on its own
     ASSERT_EQ(prompts.shown.size(), 2u);
     EXPECT_EQ(prompts.shown[0].first, "The notes could not be saved.\n\nRead-only file system");
-    EXPECT_EQ(status, std::vector<std::string>(
-                          2, "The notes could not be saved. Read-only file system"));
+    EXPECT_EQ(status,
+              std::vector<std::string>(2, "The notes could not be saved. Read-only file system"));
 
     EXPECT_TRUE(reports.report(nullptr, SaveResult::success("/x/notes.json")));
     EXPECT_FALSE(reports.failing("/x/notes.json"));
