@@ -1,5 +1,6 @@
 #include "notes/audio_note_dialog.h"
 
+#include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/processes.h>
 #include <quilmo/platform/sound.h>
 #include <wx/button.h>
@@ -27,12 +28,12 @@ AudioNoteDialog::AudioNoteDialog(wxWindow* parent, const std::string& recording_
     shell::Form form(this);
     sources_ = form.choice("Recording source", {});
     status_ = form.note("Ready. Format " + format_ + ".");
-    // Save takes Alt+A: Alt+S is Stop's.
+    // Stop takes Alt+T, so that Alt+S, pressed once a take has stopped, saves it.
     const auto buttons = form.buttons({{wxID_ANY, "&Record", "Record"},
                                        {wxID_ANY, "&Pause", "Pause"},
-                                       {wxID_ANY, "&Stop", "Stop"},
+                                       {wxID_ANY, "S&top", "Stop"},
                                        {wxID_ANY, "P&lay", "Play"},
-                                       {wxID_OK, "S&ave", "Save"},
+                                       {wxID_OK, "&Save", "Save"},
                                        {wxID_CANCEL, "&Cancel", "Cancel"}},
                                       shell::ButtonRow::Left);
     record_ = buttons[0];
@@ -80,16 +81,21 @@ AudioNoteDialog::AudioNoteDialog(wxWindow* parent, const std::string& recording_
         for (const AudioSource& source : source_list_)
             sources_->Append(shell::wx(source.display_name()));
         if (source_list_.empty()) {
-            set_status("No active recording sources found.");
-            record_->Disable();
+            record_off_because("No active recording sources found.");
         } else {
             sources_->SetSelection(0);
             set_status(std::to_string(source_list_.size()) + " recording sources found.");
         }
     } catch (const std::exception& error) {
-        set_status(std::string("Error: ") + error.what());
-        record_->Disable();
+        record_off_because(std::string("Error: ") + error.what());
     }
+}
+
+void AudioNoteDialog::record_off_because(const std::string& reason) {
+    set_status(reason);
+    record_->Disable();
+    // The status line is not read as the dialog opens: its description is.
+    platform::set_accessible_description(this, shell::wx(reason));
 }
 
 AudioNoteDialog::~AudioNoteDialog() {

@@ -53,6 +53,8 @@ class AudioNoteDialog : public wxDialog {
 
   private:
     void set_status(const std::string& text);
+    /// Record stays off: the reason in the status line and told to the screen reader.
+    void record_off_because(const std::string& reason);
     void on_success();
     void on_failure(const std::string& message);
     void discard_file();

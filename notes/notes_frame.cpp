@@ -303,7 +303,7 @@ void QuilmoNotesFrame::make_accelerators() {
 void QuilmoNotesFrame::bind_events() {
     Bind(wxEVT_MENU, [this](wxCommandEvent& event) { run_command(event.GetId()); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-        if (!close_window() && event.CanVeto()) event.Veto();
+        if (!close_window(event.CanVeto())) event.Veto();
     });
     Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
         if (event.GetActive()) refresh_after_external_change(false);
@@ -755,15 +755,38 @@ void QuilmoNotesFrame::restore_backup(const fs::path& backup) {
         services_.open_mode(current_notes_mode(store_.load()), this, store_.data_dir());
 }
 
-bool QuilmoNotesFrame::close_window() {
+bool QuilmoNotesFrame::close_window(bool can_refuse) {
     if (closing_) return true;
     closing_ = true;
     if (external_data_timer_) external_data_timer_->stop();
     if (list_count_timer_) list_count_timer_->stop();
     watch_->stop();
-    save_current_text();
-    Destroy();
-    return true;
+    const bool told_before = save_reports_.failing(store_.data_file());
+    if (save_current_text(NOTES_CLOSE_FAILURE) || !can_refuse) {
+        Destroy();
+        return true;
+    }
+    // Closing now would lose what the user typed.
+    closing_ = false;
+    watch_->start();
+    if (external_data_timer_) external_data_timer_->start(shell::Milliseconds(1000));
+    refused_closes_.refused(!told_before, [this](const std::string& m) { announce(m); });
+    return false;
+}
+
+void RefusedCloses::refused(bool box_shown,
+                            const std::function<void(const std::string&)>& announce) {
+    if (box_shown) {
+        told_how_ = true;
+    } else if (!told_how_) {
+        told_how_ = true;
+        announce(
+            "The notes could not be saved, so QuilmoNotes stays open. To keep your text, "
+            "copy it into another program, or choose another notes data location in "
+            "Options");
+    } else {
+        announce("The notes still could not be saved, so QuilmoNotes stays open");
+    }
 }
 
 void QuilmoNotesFrame::on_jaws_gone() {
@@ -847,7 +870,9 @@ void QuilmoNotesFrame::load_data() {
     show_damaged_file_box(nullptr, read.reason);
 }
 
-bool QuilmoNotesFrame::save_data() {
+bool QuilmoNotesFrame::save_data() { return save_data(NOTES_SAVE_FAILURE); }
+
+bool QuilmoNotesFrame::save_data(const std::string& failure_message) {
     if (data_file_stuck_) {
         announce("The notes file could not be read, so nothing was saved");
         return false;
@@ -868,7 +893,7 @@ bool QuilmoNotesFrame::save_data() {
         result = shell::SaveResult::failure(store_.data_file(), error.what());
     }
     saving_data_ = false;
-    return shell::report_save(this, result, "The notes could not be saved.\n\n{reason}");
+    return save_reports_.report(this, result, failure_message);
 }
 
 bool QuilmoNotesFrame::merge_external_data_if_changed() {
@@ -1184,7 +1209,7 @@ Json* QuilmoNotesFrame::selected_note() {
 // ---- the editor ----
 
 void QuilmoNotesFrame::load_note_into_editor(Json& note) {
-    const std::string text = base::json_string(note, "text");
+    const std::string text = note_text(note);
     editor_->ChangeValue(wx(text));
     const std::string id = node_id(note);
     long stored = 0;
@@ -1212,18 +1237,18 @@ void QuilmoNotesFrame::load_note_into_editor(Json& note) {
     find_text_.clear();
 }
 
-bool QuilmoNotesFrame::save_current_text() {
+bool QuilmoNotesFrame::save_current_text(const std::string& failure_message) {
     if (!current_id_ || !editor_->IsEnabled()) return true;
     auto found = find_node(state_.items, *current_id_);
     if (!found || node_type(*found->node) != "note") return true;
     Json& note = *found->node;
     const std::string text = editor_->GetValue().utf8_string();
-    if (text != base::json_string(note, "text")) remember_recent_note(state_, *current_id_);
+    if (text != note_text(note)) remember_recent_note(state_, *current_id_);
     note["text"] = text;
     state_.last_selected_id = *current_id_;
     state_.cursor_positions[*current_id_] = text_position_to_editor_position(
         text, static_cast<size_t>(std::max(0L, editor_->GetInsertionPoint())));
-    return save_data();
+    return save_data(failure_message);
 }
 
 void QuilmoNotesFrame::clear_editor(const std::string& message) {

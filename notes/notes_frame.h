@@ -58,6 +58,25 @@ struct FrameServices {
     fs::path program_folder;
 };
 
+/// A failed save of the notes, in its box; later failures go to the status line.
+inline constexpr const char* NOTES_SAVE_FAILURE = "The notes could not be saved.\n\n{reason}";
+/// The same when the save was the window's close: the window stays with the text.
+inline constexpr const char* NOTES_CLOSE_FAILURE =
+    "The notes could not be saved, so QuilmoNotes stays open with your text.\n\n"
+    "To keep it, copy the text into another program, or choose another notes data location "
+    "in Options (Control+Comma), then close again.\n\n{reason}";
+
+/// What a notes window says when a failing save kept it open on close: how to keep
+/// the text once (the close's own box, or spoken when an earlier failure had the
+/// box), then a few words for each further refusal.
+class RefusedCloses {
+  public:
+    void refused(bool box_shown, const std::function<void(const std::string&)>& announce);
+
+  private:
+    bool told_how_ = false;
+};
+
 /// The Command Centre of the window: its rules and texts.
 const shell::CommandCentreSpec& notes_command_centre_spec();
 
@@ -103,7 +122,7 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     // ---- the editor and the side lists ----
     void load_note_into_editor(Json& note);
     /// Stores the editor's text in its note and writes the file; false when the write failed.
-    bool save_current_text();
+    bool save_current_text() { return save_current_text(NOTES_SAVE_FAILURE); }
     void clear_editor(const std::string& message = "Select a note to edit.");
     void set_note_window_title(const std::string& title = "");
     void announce(const std::string& message);
@@ -222,7 +241,9 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     void on_tree_selection();
     void on_change_mode();
     void restore_backup(const fs::path& backup);
-    bool close_window();
+    /// Saves the shown text and destroys the window; a save that failed keeps it
+    /// open with the text unless the close cannot be refused.
+    bool close_window(bool can_refuse = true);
 
     // ---- what tests and the other parts read ----
     NotesState& state() { return state_; }
@@ -239,6 +260,8 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     shell::Scheduler& scheduler() { return *scheduler_; }
 
   private:
+    bool save_data(const std::string& failure_message);
+    bool save_current_text(const std::string& failure_message);
     void build_ui();
     void make_menu();
     void make_accelerators();
@@ -272,6 +295,9 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     std::set<std::string> outside_ids_;
     std::optional<std::chrono::file_clock::time_point> data_file_mtime_;
     bool saving_data_ = false;
+    shell::SaveReports save_reports_{
+        [this](const std::string& line) { SetStatusText(wxString::FromUTF8(line)); }};
+    RefusedCloses refused_closes_;
     // A damaged data file without its copy: nothing may be written over it.
     bool data_file_stuck_ = false;
     bool loading_selection_ = false;

@@ -299,7 +299,7 @@ void QuilmoNotesFrame::on_word_count() {
     }
     const std::string text = current_id_ && node_id(*note) == *current_id_
                                  ? editor_->GetValue().utf8_string()
-                                 : base::json_string(*note, "text");
+                                 : note_text(*note);
     const auto [words, characters] = count_words_and_characters(text);
     announce("Note has " + std::to_string(words) + (words == 1 ? " word, " : " words, ") +
              std::to_string(characters) + (characters == 1 ? " character" : " characters"));
@@ -319,7 +319,7 @@ void QuilmoNotesFrame::on_spell_check() {
     if (shown) {
         scope = spell_check_scope_for_text_control(editor_);
     } else {
-        scope.whole = scope.text = base::json_string(*note, "text");
+        scope.whole = scope.text = note_text(*note);
         scope.end = text_length(scope.text);
     }
     const auto done = correct_spelling(
@@ -615,8 +615,7 @@ void QuilmoNotesFrame::on_copy_note() {
     }
     if (current_id_ && node_id(*note) == *current_id_)
         (*note)["text"] = editor_->GetValue().utf8_string();
-    if (set_clipboard_text(base::json_string(*note, "text")))
-        announce("Copied note " + note_title(*note));
+    if (set_clipboard_text(note_text(*note))) announce("Copied note " + note_title(*note));
 }
 
 void QuilmoNotesFrame::on_copy_note_and_fields() {

@@ -142,6 +142,12 @@ std::string note_title(const Json& note) {
     return title.empty() ? "Untitled Note" : title;
 }
 
+std::string note_text(const Json& note) {
+    if (!note.is_object()) return "";
+    const auto it = note.find("text");
+    return it == note.end() ? std::string() : text_value(*it);
+}
+
 std::string node_title(Json& items, Json& node) {
     if (Json* note = resolve_note(items, node)) return note_title(*note);
     const std::string title = base::json_string(node, "title");
@@ -647,7 +653,8 @@ std::vector<SearchResult> search_all_notes(Json& items, const std::string& text,
         const std::string& path = entry.label;
         auto id = [&] { return node_id(note); };
         if (on("note_text")) {
-            const std::string_view body_view = text_of(note, "text");
+            const std::string body_text = note_text(note);
+            const std::string_view body_view = body_text;
             const auto matches =
                 holds(body_view) ? find_all_folded(body_view, text) : std::vector<TextMatch>();
             const std::string body(matches.empty() ? std::string_view() : body_view);
@@ -727,7 +734,7 @@ std::string export_node_text(Json& items, Json& node, int level) {
                     node_title(items, node));
     lines.push_back("");
     if (Json* note = resolve_note(items, node)) {
-        lines.push_back(base::json_string(*note, "text"));
+        lines.push_back(note_text(*note));
         lines.push_back("");
         const Json& attachments = children_list(*note, "attachments");
         if (!attachments.empty()) {
@@ -772,7 +779,7 @@ std::string export_node_text(Json& items, Json& node, int level) {
 
 std::string note_and_fields_clipboard_text(const Json& note) {
     std::vector<std::string> lines = {note_title(note), ""};
-    const std::string text = base::json_string(note, "text");
+    const std::string text = note_text(note);
     if (!text.empty()) lines.push_back(rstrip(text));
     std::vector<std::pair<std::string, std::string>> fields;
     if (note.contains("fields") && note["fields"].is_array())

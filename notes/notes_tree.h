@@ -35,6 +35,9 @@ Json* resolve_note(Json& items, Json& node);
 std::string node_title(Json& items, Json& node);
 /// A note's title, "Untitled Note" when it has none.
 std::string note_title(const Json& note);
+/// A note's text; a value that is not text (a number, say) in its JSON form, so
+/// that it shows and is saved back as it stood.
+std::string note_text(const Json& note);
 std::set<std::string> node_ids(const Json& nodes);
 std::vector<std::string> category_ids(const Json& nodes);
 std::set<std::string> descendant_ids(const Json& node);

@@ -33,7 +33,7 @@ bool enter(const wxKeyEvent& event) {
 }  // namespace
 
 std::string render_read_only_text(const Json& note) {
-    std::vector<std::string> lines = {base::json_string(note, "text")};
+    std::vector<std::string> lines = {note_text(note)};
     const Json& fields = list_of(note, "fields");
     if (!fields.empty()) {
         if (!lines.front().empty()) lines.push_back("");

@@ -169,8 +169,14 @@ SimpleNotesFrame::SimpleNotesFrame(FrameServices services)
 
     Bind(wxEVT_MENU, [this](wxCommandEvent& event) { run_command(event.GetId()); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-        store_text();
-        event.Skip();
+        const bool told_before = save_reports_.failing(store_.data_file());
+        if (store_text(NOTES_CLOSE_FAILURE) || !event.CanVeto()) {
+            event.Skip();
+            return;
+        }
+        // Closing now would lose what the user typed.
+        event.Veto();
+        refused_closes_.refused(!told_before, [this](const std::string& m) { announce(m); });
     });
     list_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) {
         const int row = list_->GetSelection();
@@ -232,7 +238,7 @@ void SimpleNotesFrame::load_row(int row) {
     focused_row_ = row;
     Json& note = *notes[row];
     current_id_ = node_id(note);
-    editor_->ChangeValue(wx(base::json_string(note, "text")));
+    editor_->ChangeValue(wx(note_text(note)));
     editor_->Enable();
     editor_->SetInsertionPoint(0);
 }
@@ -263,10 +269,10 @@ void SimpleNotesFrame::clean_recent() {
     recent_note_ids_ = std::move(kept);
 }
 
-bool SimpleNotesFrame::store_text() {
+bool SimpleNotesFrame::store_text(const std::string& failure_message) {
     if (Json* note = current_note(); note && editor_->IsEnabled()) {
         const std::string text = editor_->GetValue().utf8_string();
-        if (text != base::json_string(*note, "text")) remember_recent(*current_id_);
+        if (text != note_text(*note)) remember_recent(*current_id_);
         (*note)["text"] = text;
         data_["last_selected_id"] = *current_id_;
         if (!data_.contains("cursor_positions") || !data_["cursor_positions"].is_object())
@@ -274,10 +280,10 @@ bool SimpleNotesFrame::store_text() {
         data_["cursor_positions"][*current_id_] = text_position_to_editor_position(
             text, static_cast<size_t>(std::max(0L, editor_->GetInsertionPoint())));
     }
-    return write_data();
+    return write_data(failure_message);
 }
 
-bool SimpleNotesFrame::write_data() {
+bool SimpleNotesFrame::write_data(const std::string& failure_message) {
     if (data_file_stuck_) {
         announce("The notes file could not be read, so nothing was saved");
         return false;
@@ -319,7 +325,7 @@ bool SimpleNotesFrame::write_data() {
             editor_->SetInsertionPoint(caret);
         }
     }
-    return shell::report_save(this, result, "The notes could not be saved.\n\n{reason}");
+    return save_reports_.report(this, result, failure_message);
 }
 
 void SimpleNotesFrame::announce(const std::string& message) {
@@ -623,7 +629,7 @@ void SimpleNotesFrame::on_search_all() {
     find_text_ = text;
     std::vector<SearchResult> results;
     for (Json* note : top_level_notes()) {
-        const std::string body = base::json_string(*note, "text");
+        const std::string body = note_text(*note);
         const auto matches = find_all_folded(body, text);
         if (!matches.empty())
             results.push_back({node_id(*note), static_cast<long>(matches.front().start),
@@ -650,7 +656,7 @@ void SimpleNotesFrame::on_search_all() {
     show_list(chosen->id);
     Json* note = current_note();
     if (chosen->position >= 0) {
-        const std::string body = base::json_string(*note, "text");
+        const std::string body = note_text(*note);
         const auto matches = find_all_folded(body, text);
         const size_t start = static_cast<size_t>(chosen->position);
         const size_t end = matches.empty() ? start + text_length(text) : matches.front().end;

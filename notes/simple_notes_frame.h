@@ -36,8 +36,8 @@ class SimpleNotesFrame : public wxFrame, public shell::SpeakerHost {
 
     void show_list(std::optional<std::string> select_id = std::nullopt);
     /// Stores the shown note's text and writes the file; false when the write failed.
-    bool store_text();
-    bool write_data();
+    bool store_text() { return store_text(NOTES_SAVE_FAILURE); }
+    bool write_data() { return write_data(NOTES_SAVE_FAILURE); }
     void select_row(int row);
 
     void on_new_note();
@@ -63,6 +63,8 @@ class SimpleNotesFrame : public wxFrame, public shell::SpeakerHost {
     const std::optional<std::string>& current_id() const { return current_id_; }
 
   private:
+    bool store_text(const std::string& failure_message);
+    bool write_data(const std::string& failure_message);
     std::vector<Json*> top_level_notes();
     Json* current_note();
     void load_row(int row);
@@ -84,6 +86,9 @@ class SimpleNotesFrame : public wxFrame, public shell::SpeakerHost {
     std::map<std::string, std::unordered_set<std::string>> spell_ignore_all_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool data_file_stuck_ = false;
+    shell::SaveReports save_reports_{
+        [this](const std::string& line) { SetStatusText(wxString::FromUTF8(line)); }};
+    RefusedCloses refused_closes_;
     wxListBox* list_ = nullptr;
     wxTextCtrl* editor_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -121,6 +122,25 @@ SaveResult run_save(const std::filesystem::path& file, const std::function<void(
 /// when the file was saved.
 [[nodiscard]] bool report_save(wxWindow* parent, const SaveResult& result,
                                const std::string& message = {});
+
+/// The save road of a window whose saves repeat (after each key, on a timer): a
+/// file's first failure is the error box of report_save, each further failure of
+/// the same file only goes to `status_line`, until a save of that file succeeds.
+class SaveReports {
+  public:
+    using StatusLine = std::function<void(const std::string&)>;
+    explicit SaveReports(StatusLine status_line) : status_line_(std::move(status_line)) {}
+
+    /// As report_save. True only when the file was saved.
+    [[nodiscard]] bool report(wxWindow* parent, const SaveResult& result,
+                              const std::string& message = {});
+    /// Whether a failure of `file` was told and no save of it has succeeded since.
+    bool failing(const std::filesystem::path& file) const { return failing_.count(file) > 0; }
+
+  private:
+    StatusLine status_line_;
+    std::set<std::filesystem::path> failing_;
+};
 
 /// Shows and logs an exception that escaped an event handler, as "<program> could
 /// not finish that: <reason>"; the program goes on. Call inside a catch block.

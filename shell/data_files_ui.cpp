@@ -19,10 +19,7 @@ void replace_all(std::string& text, std::string_view field, const std::string& v
         text.replace(at, field.size(), value);
 }
 
-}  // namespace
-
-bool report_save(wxWindow* parent, const SaveResult& result, const std::string& message) {
-    if (result.ok()) return true;
+std::string save_failure_text(const SaveResult& result, const std::string& message) {
     const std::string file_name = result.file().filename().string();
     std::string text = message;
     if (text.empty()) {
@@ -31,7 +28,30 @@ bool report_save(wxWindow* parent, const SaveResult& result, const std::string& 
     }
     replace_all(text, "{file}", file_name);
     replace_all(text, "{reason}", result.reason());
-    show_error_box(parent, text, program_title());
+    return text;
+}
+
+}  // namespace
+
+bool report_save(wxWindow* parent, const SaveResult& result, const std::string& message) {
+    if (result.ok()) return true;
+    show_error_box(parent, save_failure_text(result, message), program_title());
+    return false;
+}
+
+bool SaveReports::report(wxWindow* parent, const SaveResult& result, const std::string& message) {
+    if (result.ok()) {
+        failing_.erase(result.file());
+        return true;
+    }
+    if (failing_.insert(result.file()).second) return report_save(parent, result, message);
+    // Told already: another box for each retry would take the keys the user meant
+    // for the text.
+    std::string line = save_failure_text(result, message);
+    for (size_t at; (at = line.find("\n\n")) != std::string::npos;) line.replace(at, 2, " ");
+    for (char& c : line)
+        if (c == '\n') c = ' ';
+    if (status_line_) status_line_(line);
     return false;
 }
 

@@ -2,6 +2,7 @@
 // another process wrote come in within a second and survive the next save and an
 // undo, a damaged file is copied before anything is written, the tree's type-ahead,
 // the list count spoken after a pause, the Command Centre's matches, the dialogs.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "notes/read_only_note_dialog.h"
 #include "notes/tests/notes_test_support.h"
 #include "notes/variant.h"
+#include "platform/fake/fake_audio.h"
 #include "platform/fake/fake_processes.h"
 #include "shell/command_table.h"
 #include "shell/context_help.h"
@@ -36,6 +38,7 @@
 #include "shell/form_builder.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
+#include "shell/speech_ui.h"
 #include "shell/spell_check_dialog.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
@@ -1243,23 +1246,236 @@ TEST_F(NotesWindow, TheRestoreListsTheCopiesKeptOfDamagedFilesAfterTheBackups) {
     open();
     prompts.answer_all(true);
     std::vector<std::string> rows;
-    auto restore = steps({[&] {
-        auto* dialog = frame_modal_dialog<OptionsDialog>();
-        if (!dialog) return false;
-        wxListBox* list = dialog->backups_list();
-        for (unsigned i = 0; i < list->GetCount(); ++i)
-            rows.push_back(list->GetString(i).utf8_string());
-        // The backups first, newest first; then the copies, the newest first.
-        list->SetSelection(static_cast<int>(list->GetCount()) - 2);
-        dialog->restore_selected_backup();
-        return true;
-    }});
-    frame->on_change_mode();
+    wxListBox* list = nullptr;
+    wxWindow* tabbed_from = nullptr;
+    auto restore = steps({
+        [&] {
+            auto* dialog = frame_modal_dialog<OptionsDialog>();
+            if (!dialog) return false;
+            list = dialog->backups_list();
+            for (unsigned i = 0; i < list->GetCount(); ++i)
+                rows.push_back(list->GetString(i).utf8_string());
+            return true;
+        },
+        [&] {  // Tab, one press at a time, to the list
+            wxWindow* focus = wxWindow::FindFocus();
+            if (focus == list) return true;
+            if (focus != tabbed_from) {
+                tabbed_from = focus;
+                shell::testing::send_keys("Tab");
+            }
+            return false;
+        },
+        [&] {
+            // The backups first, newest first; then the copies, the newest first.
+            shell::testing::send_keys("End Up");
+            return true;
+        },
+        [&] {
+            if (list->GetSelection() != static_cast<int>(list->GetCount()) - 2) return false;
+            shell::testing::send_keys("alt+r");
+            return true;
+        },
+    });
+    frame->tree()->SetFocus();
+    ASSERT_TRUE(shell::testing::wait_focus(frame->tree()));
+    shell::testing::send_keys("ctrl+comma");
+    ASSERT_TRUE(wait_until([&] { return restore->done() && !reopened.first.empty(); }, 20s));
+    EXPECT_FALSE(restore->timed_out());
     ASSERT_GE(rows.size(), 3u);
     EXPECT_NE(rows[rows.size() - 2].find(", quilmo_notes_data.invalid-2.json"), std::string::npos)
         << rows[rows.size() - 2];
     EXPECT_NE(rows.back().find(std::string(", ") + INVALID_COPY_NAME), std::string::npos)
         << rows.back();
-    ASSERT_TRUE(wait_until([&] { return !reopened.first.empty(); }));
+    ASSERT_FALSE(prompts.asked.empty());
+    EXPECT_EQ(prompts.asked.back().first.rfind("Restore backup from ", 0), 0u);
     EXPECT_EQ(file()["items"][0]["title"], "Rescued");
+}
+
+// The data folder turns read-only while the user types: saves fail from then on.
+class UnwritableFolder : public NotesWindow {
+  protected:
+    void SetUp() override {
+        NotesWindow::SetUp();
+        // What the window says goes to the desktop's stand-in screen reader.
+        shell::SpeechVariant v = quilmo_notes_variant().speech;
+        v.braille = false;
+        speaker = shell::make_speaker(v);
+        Json data = default_notes_data();
+        data["items"] = Json::array({note_with("a", "A", "old"), note_with("b", "B", "other")});
+        write_data(data);
+    }
+    std::string status_line() { return frame->GetStatusBar()->GetStatusText().utf8_string(); }
+    // Keys to the focused control, each press waited for by what it must do.
+    void type_into_editor(const std::string& keys, const std::string& expected) {
+        frame->editor()->SetFocus();
+        ASSERT_TRUE(shell::testing::wait_focus(frame->editor()));
+        shell::testing::send_keys(keys);
+        ASSERT_TRUE(wait_until([&] { return frame->editor()->GetValue() == expected; }))
+            << frame->editor()->GetValue();
+    }
+};
+
+TEST_F(UnwritableFolder, AFailedSaveOnCloseKeepsTheWindowAndTheTextAndSaysOnceHowToKeepIt) {
+    open();
+    ASSERT_EQ(selected_label(), "A");
+    type_into_editor("End space n e w", "old new");
+    notes::testing::ReadOnlyFolder read_only(dir.path());
+    if (!read_only.ready()) GTEST_SKIP() << "no read-only bind mount here (needs root)";
+
+    shell::testing::HeardLog heard;
+    shell::testing::send_keys("alt+F4");
+    ASSERT_TRUE(wait_until([&] { return !prompts.shown.empty(); }, 10s));
+    settle();
+    ASSERT_TRUE(frame) << "the window closed and took the text with it";
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_EQ(frame->editor()->GetValue(), "old new");
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first.rfind(
+                  "The notes could not be saved, so QuilmoNotes stays open with your text.\n\n"
+                  "To keep it, copy the text into another program, or choose another notes data "
+                  "location in Options (Control+Comma), then close again.\n\n",
+                  0),
+              0u)
+        << prompts.shown[0].first;
+
+    // Closing again: heard, not another box.
+    shell::testing::send_keys("alt+F4");
+    EXPECT_TRUE(heard.wait_heard("The notes still could not be saved, so QuilmoNotes stays open"))
+        << shell::testing::HeardLog::joined(heard.texts());
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(frame->editor()->GetValue(), "old new");
+
+    // Writable again: the close saves the text and ends the window.
+    read_only.release();
+    shell::testing::send_keys("alt+F4");
+    ASSERT_TRUE(wait_until([&] { return !frame; }, 10s));
+    EXPECT_EQ(file()["items"][0]["text"], "old new");
+    EXPECT_EQ(prompts.shown.size(), 1u);
+}
+
+TEST_F(UnwritableFolder, SavesThatKeepFailingAreToldOnceThenOnTheStatusLineUntilOneWorks) {
+    open();
+    ASSERT_EQ(selected_label(), "A");
+    notes::testing::ReadOnlyFolder read_only(dir.path());
+    if (!read_only.ready()) GTEST_SKIP() << "no read-only bind mount here (needs root)";
+    frame->tree()->SetFocus();
+    ASSERT_TRUE(shell::testing::wait_focus(frame->tree()));
+    // Each move saves the shown note first.
+    const char* moves[] = {"Down", "Up", "Down", "Up"};
+    for (size_t i = 0; i < std::size(moves); ++i) {
+        shell::testing::send_keys(moves[i]);
+        const std::string expected = i % 2 == 0 ? "B" : "A";
+        ASSERT_TRUE(wait_until([&] { return selected_label() == expected; })) << i;
+        settle();
+    }
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first.rfind("The notes could not be saved.\n\n", 0), 0u);
+    EXPECT_EQ(status_line().rfind("The notes could not be saved. ", 0), 0u) << status_line();
+    EXPECT_GT(status_line().size(), std::string("The notes could not be saved. ").size());
+
+    read_only.release();
+    shell::testing::send_keys("Down");  // saved
+    ASSERT_TRUE(wait_until([&] { return selected_label() == "B"; }));
+    settle();
+    EXPECT_EQ(file()["last_selected_id"], "b");
+    notes::testing::ReadOnlyFolder again(dir.path());
+    ASSERT_TRUE(again.ready());
+    shell::testing::send_keys("Up");  // a new failure after a save that worked
+    ASSERT_TRUE(wait_until([&] { return prompts.shown.size() == 2u; }));
+}
+
+TEST_F(NotesWindow, ANoteWhoseTextIsANumberShowsItAndKeepsItOnTheNextSave) {
+    write_bytes(dir.path() / DATA_FILE_NAME,
+                R"({"items": [{"id": "n", "type": "note", "title": "Count", "text": 12},)"
+                R"( {"id": "m", "type": "note", "title": "Other", "text": "x"}]})");
+    open();
+    ASSERT_EQ(selected_label(), "Count");
+    EXPECT_EQ(frame->editor()->GetValue(), "12");
+    frame->tree()->SetFocus();
+    ASSERT_TRUE(shell::testing::wait_focus(frame->tree()));
+    shell::testing::send_keys("Down");  // saves the shown note first
+    ASSERT_TRUE(wait_until([&] { return selected_label() == "Other"; }));
+    settle();
+    EXPECT_EQ(file()["items"][0]["text"], "12");
+    EXPECT_TRUE(file()["recent_note_ids"].empty());  // nothing was edited
+}
+
+TEST_F(NotesWindow, WithNoInputTheAudioDialogSaysWhyRecordIsOff) {
+    platform::set_audio_for_testing(std::make_shared<platform::FakeAudio>());  // no devices
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with("a", "A")});
+    write_data(data);
+    open();
+    ASSERT_EQ(selected_label(), "A");
+    shell::testing::HeardLog heard;
+    bool record_enabled = true;
+    auto dialog_open = steps({[&] {
+        auto* dialog = frame_modal_dialog<AudioNoteDialog>();
+        if (!dialog) return false;
+        record_enabled = dialog->record_button()->IsEnabled();
+        // The window is read as it comes to the front.
+        if (!heard.wait_heard(
+                [](const std::string& t) { return t.rfind("Record Audio Note", 0) == 0; }))
+            return false;
+        heard.settle();
+        dialog->EndModal(wxID_CANCEL);
+        return true;
+    }});
+    shell::testing::send_keys("ctrl+shift+p");
+    ASSERT_TRUE(wait_until([&] { return dialog_open->done(); }, 20s));
+    platform::set_audio_for_testing(nullptr);
+    EXPECT_FALSE(dialog_open->timed_out());
+    EXPECT_FALSE(record_enabled);
+    const auto read = heard.read();
+    EXPECT_TRUE(std::any_of(read.begin(), read.end(), [](const std::string& text) {
+        return text.find("No active recording sources found.") != std::string::npos;
+    })) << shell::testing::HeardLog::joined(read);
+}
+
+TEST_F(NotesWindow, AfterStopTheAudioDialogsSaveKeyAttachesTheTake) {
+    auto audio = std::make_shared<platform::FakeAudio>();
+    audio->add_endpoint({"mic", "Desk mic", platform::AudioFlow::Capture, true});
+    platform::set_audio_for_testing(audio);
+    Json data = default_notes_data();
+    data["items"] = Json::array({note_with(new_id(), "Voice")});
+    write_data(data);
+    open();
+    ASSERT_EQ(selected_label(), "Voice");
+    // A take that lasts until Stop.
+    frame->audio_recorder = [](const AudioSource&, const fs::path& path, const std::string&,
+                               const CaptureSignals& signals) {
+        while (!signals.stop->load()) std::this_thread::sleep_for(5ms);
+        write_bytes(path, "a take");
+    };
+    AudioNoteDialog* dialog = nullptr;
+    auto take = steps({
+        [&] {
+            dialog = frame_modal_dialog<AudioNoteDialog>();
+            if (!dialog || !dialog->record_button()->IsEnabled()) return false;
+            shell::testing::send_keys("alt+r");
+            return true;
+        },
+        [&] {
+            if (!dialog->stop_button()->IsEnabled()) return false;
+            shell::testing::send_keys("alt+t");
+            return true;
+        },
+        [&] {
+            scheduler.run_posted();
+            if (!dialog->save_button()->IsEnabled()) return false;
+            EXPECT_EQ(dialog->status(), "Recording stopped. Play or save.");
+            shell::testing::send_keys("alt+s");
+            return true;
+        },
+    });
+    shell::testing::send_keys("ctrl+shift+p");
+    ASSERT_TRUE(
+        wait_until([&] { return take->done() && !frame_modal_dialog<AudioNoteDialog>(); }, 20s));
+    platform::set_audio_for_testing(nullptr);
+    EXPECT_FALSE(take->timed_out());
+    ASSERT_EQ(frame->attachments()->GetCount(), 1u);
+    const std::string name = frame->attachments()->GetString(0).utf8_string();
+    EXPECT_EQ(last_said(said), "Audio note attached " + name);
 }

@@ -21,6 +21,7 @@
 #include "shell/foreground.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
+#include "shell/speech_ui.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
@@ -202,4 +203,39 @@ TEST_F(SimpleWindow, AFileWhoseItemsAreNotAListIsKeptAndToldBeforeAnythingIsWrit
               0u)
         << prompts.shown[0].first;
     EXPECT_EQ(read_bytes(dir.path() / INVALID_COPY_NAME), wrong);
+}
+
+TEST_F(SimpleWindow, AFailedSaveOnCloseKeepsTheWindowAndTheTextTillTheFolderTakesIt) {
+    // What the window says goes to the desktop's stand-in screen reader.
+    shell::SpeechVariant v = quilmo_notes_variant().speech;
+    v.braille = false;
+    speaker = shell::make_speaker(v);
+    Json data = default_notes_data();
+    data["items"] = Json::array({simple_note("1", "First")});
+    open(data);
+    frame->editor()->SetFocus();
+    ASSERT_TRUE(shell::testing::wait_focus(frame->editor()));
+    shell::testing::send_keys("End space n e w");
+    ASSERT_TRUE(wait_until([&] { return frame->editor()->GetValue() == "text of First new"; }));
+    notes::testing::ReadOnlyFolder read_only(dir.path());
+    if (!read_only.ready()) GTEST_SKIP() << "no read-only bind mount here (needs root)";
+
+    shell::testing::HeardLog heard;
+    shell::testing::send_keys("alt+F4");
+    ASSERT_TRUE(wait_until([&] { return !prompts.shown.empty(); }));
+    shell::testing::send_keys("alt+F4");  // heard, not boxed
+    EXPECT_TRUE(heard.wait_heard("The notes still could not be saved, so QuilmoNotes stays open"))
+        << shell::testing::HeardLog::joined(heard.texts());
+    ASSERT_TRUE(frame) << "the window closed and took the text with it";
+    EXPECT_EQ(frame->editor()->GetValue(), "text of First new");
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].first.rfind(
+                  "The notes could not be saved, so QuilmoNotes stays open with your text.", 0),
+              0u);
+
+    read_only.release();
+    shell::testing::send_keys("alt+F4");
+    ASSERT_TRUE(wait_until([&] { return !frame; }, 10s));
+    EXPECT_EQ(Json::parse(read_bytes(dir.path() / DATA_FILE_NAME))["items"][0]["text"],
+              "text of First new");
 }

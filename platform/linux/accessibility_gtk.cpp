@@ -293,6 +293,13 @@ void set_accessible_name(wxWindow* control, const wxString& name) {
 void set_accessible_description(wxWindow* control, const wxString& description) {
     if (!control) return;
     wxScopedCharBuffer text = description.utf8_str();
+    if (control->IsTopLevel()) {
+        // A window's reading comes from its own widget, not its client area's.
+        if (GtkWidget* window = control->GetHandle())
+            if (AtkObject* object = gtk_widget_get_accessible(window))
+                atk_object_set_description(object, text.data());
+        return;
+    }
     for (GtkWidget* widget : targets_of(control)) {
         if (AtkObject* object = gtk_widget_get_accessible(widget)) {
             atk_object_set_description(object, text.data());

@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,31 @@ TEST(SaveRoad, OnlyAFailureShowsTheBoxWithTheProgramsWordsFilledIn) {
     EXPECT_NE(
         prompts.shown[1].first.find("could not save playlists.json.\n\nRead-only file system"),
         std::string::npos);
+}
+
+TEST(SaveRoad, RepeatedFailuresOfOneFileAreToldOnceThenOnTheStatusLineUntilASaveWorks) {
+    RecordingPrompts prompts;
+    std::vector<std::string> status;
+    SaveReports reports([&](const std::string& line) { status.push_back(line); });
+    const SaveResult notes = SaveResult::failure("/x/notes.json", "Read-only file system");
+    const SaveResult other = SaveResult::failure("/x/other.json", "Disk full");
+    const std::string words = "The notes could not be saved.\n\n{reason}";
+
+    EXPECT_FALSE(reports.report(nullptr, notes, words));
+    EXPECT_FALSE(reports.report(nullptr, notes, words));
+    EXPECT_FALSE(reports.report(nullptr, notes, words));
+    EXPECT_TRUE(reports.failing("/x/notes.json"));
+    EXPECT_FALSE(reports.report(nullptr, other));  // another file is told on its own
+    ASSERT_EQ(prompts.shown.size(), 2u);
+    EXPECT_EQ(prompts.shown[0].first, "The notes could not be saved.\n\nRead-only file system");
+    EXPECT_EQ(status,
+              std::vector<std::string>(2, "The notes could not be saved. Read-only file system"));
+
+    EXPECT_TRUE(reports.report(nullptr, SaveResult::success("/x/notes.json")));
+    EXPECT_FALSE(reports.failing("/x/notes.json"));
+    EXPECT_FALSE(reports.report(nullptr, notes, words));  // a new failure after a success
+    EXPECT_EQ(prompts.shown.size(), 3u);
+    EXPECT_EQ(status.size(), 2u);
 }
 
 // The program's own start: a throwing button handler and throwing posted calls are
