@@ -74,18 +74,7 @@ MainFrame::MainFrame(Services services)
 
     for (const auto& shared : accounts_) {
         if (account_key(shared->snapshot()) != active_account_key_) continue;
-        std::weak_ptr<bool> alive = alive_;
-        client_ = create_client(shared, [this, alive] {
-            // Renewed tokens: written on the UI thread only.
-            services_.scheduler->post([this, alive] {
-                if (!alive.lock()) return;
-                try {
-                    save_accounts();
-                } catch (const std::exception& error) {
-                    show_error(std::string("accounts.json could not be saved. ") + error.what());
-                }
-            });
-        });
+        client_ = create_client(shared, renewed_tokens_saver());
         break;
     }
     prefetch_instance_info();
