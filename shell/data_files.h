@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -121,6 +122,26 @@ SaveResult run_save(const std::filesystem::path& file, const std::function<void(
 /// when the file was saved.
 [[nodiscard]] bool report_save(wxWindow* parent, const SaveResult& result,
                                const std::string& message = {});
+
+/// The save road of a window whose saves also come from timers: a failure while
+/// none is outstanding is told in report_save's box; while any file it told of
+/// still fails, further failures (of any file) go only to `status`, as "<program>
+/// could not save <file name>. <reason>", so that no box takes keys meant for
+/// another window. A file that saves again is off the list.
+class SaveReports {
+  public:
+    /// `program`: the name the status sentence starts with ("": the program's title).
+    SaveReports(wxWindow* parent, std::function<void(const std::string&)> status,
+                std::string program = {});
+    /// True when the file was saved.
+    [[nodiscard]] bool report(const SaveResult& result);
+
+  private:
+    wxWindow* parent_;
+    std::function<void(const std::string&)> status_;
+    std::string program_;
+    std::set<std::filesystem::path> failing_;
+};
 
 /// Shows and logs an exception that escaped an event handler, as "<program> could
 /// not finish that: <reason>"; the program goes on. Call inside a catch block.

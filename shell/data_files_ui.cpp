@@ -35,6 +35,25 @@ bool report_save(wxWindow* parent, const SaveResult& result, const std::string& 
     return false;
 }
 
+SaveReports::SaveReports(wxWindow* parent, std::function<void(const std::string&)> status,
+                         std::string program)
+    : parent_(parent), status_(std::move(status)), program_(std::move(program)) {}
+
+bool SaveReports::report(const SaveResult& result) {
+    if (result.ok()) {
+        failing_.erase(result.file());
+        return true;
+    }
+    const bool told = !failing_.empty();
+    failing_.insert(result.file());
+    if (!told) return report_save(parent_, result);
+    const std::string file_name = result.file().filename().string();
+    if (status_)
+        status_((program_.empty() ? program_title() : program_) + " could not save " +
+                (file_name.empty() ? std::string("its data") : file_name) + ". " + result.reason());
+    return false;
+}
+
 void report_escaped_exception(wxWindow* parent) noexcept {
     try {
         std::string reason = "an unexpected error";

@@ -2160,11 +2160,29 @@ TEST_F(SocialTimelineSwitch, AReadOnlyDataFolderIsToldInOneBoxThenOnTheStatusLin
         scheduler.advance(1000ms);
         scheduler.run_posted();
     }
+    // Moving an account down in Manage Accounts saves the accounts, another file.
+    std::optional<EachShowing<ManageAccountsDialog>> manage;
+    NextDialog<OptionsDialog> options([&](OptionsDialog& d) {
+        manage.emplace(std::vector<std::function<void(ManageAccountsDialog&)>>{
+            [](ManageAccountsDialog& m) {
+                m.accounts_list()->SetSelection(0);
+                shell::testing::press(shell::testing::control_named(&m, "Move Down"));
+            },
+            [](ManageAccountsDialog& m) {
+                shell::testing::press(shell::testing::control_named(&m, "Close"));
+            }});
+        shell::testing::press(d.manage_accounts_button);
+        shell::testing::press(d.cancel_button);
+    });
+    shell::testing::keys_to(frame, frame->posts(), "ctrl+comma");
+    ASSERT_TRUE(wait_until([&] { return options.seen() && manage && manage->done() == 2; }));
+    EXPECT_TRUE(heard.wait_heard(account_label(alice()) + " moved down"));
     std::vector<std::string> boxes;
     for (size_t i = 0; i < prompts.shown.size(); ++i)
         if (prompts.shown_kinds[i] == shell::MessageKind::Error)
             boxes.push_back(prompts.shown[i].first);
-    EXPECT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes)
+                                << ::testing::PrintToString(prompts.shown);
     read_only.reset();
 }
 

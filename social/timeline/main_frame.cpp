@@ -268,19 +268,7 @@ void MainFrame::show_error(const std::string& message) {
 }
 
 bool MainFrame::report_data_save(const shell::SaveResult& result) {
-    const std::string file = result.file().string();
-    if (result.ok()) {
-        failing_saves_.erase(file);
-        return true;
-    }
-    // Saves come from timers too: a second box for the same file would take keys
-    // the user meant for something else.
-    if (!failing_saves_.insert(file).second) {
-        SetStatusText(APP_NAME + std::string(" could not save ") +
-                      result.file().filename().string() + ". " + result.reason());
-        return false;
-    }
-    return shell::report_save(this, result);
+    return save_reports_.report(result);
 }
 
 void MainFrame::announce(const std::string& message, bool force) {

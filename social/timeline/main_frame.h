@@ -19,6 +19,7 @@
 #include <wx/frame.h>
 
 #include "shell/background_task.h"
+#include "shell/data_files.h"
 #include "shell/scheduler.h"
 #include "shell/screen_reader_watch.h"
 #include "social/commands/action_list.h"
@@ -764,7 +765,9 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::optional<std::chrono::steady_clock::time_point> last_dynamic_timeline_poll_;
     std::vector<std::unique_ptr<shell::BackgroundTask>> poll_tasks_;
     std::shared_ptr<bool> alive_;
-    std::set<std::string> failing_saves_;      // files whose last save failed, already told
+    // Saves come from timers too: one failure in a box, the rest on the status line.
+    shell::SaveReports save_reports_{this, [this](const std::string& text) { SetStatusText(text); },
+                                     APP_NAME};
     std::set<LoadToken> refreshes_to_answer_;  // F5 refreshes whose failure is spoken
     std::unique_ptr<ActivationServer> activation_server_;
     std::unique_ptr<shell::BackgroundTask> describe_task_;
