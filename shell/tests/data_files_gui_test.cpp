@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,31 @@ TEST(SaveRoad, OnlyAFailureShowsTheBoxWithTheProgramsWordsFilledIn) {
     EXPECT_NE(
         prompts.shown[1].first.find("could not save playlists.json.\n\nRead-only file system"),
         std::string::npos);
+}
+
+TEST(SaveRoad, AWindowsFailuresAreOneBoxThenTheStatusLineUntilTheyAllSaveAgain) {
+    RecordingPrompts prompts;
+    std::vector<std::string> status;
+    SaveReports reports(
+        nullptr, [&](const std::string& text) { status.push_back(text); }, "Cuts");
+    const auto settings = SaveResult::failure("/x/settings.json", "Read-only file system");
+    const auto accounts = SaveResult::failure("/x/accounts.json", "Read-only file system");
+    EXPECT_FALSE(reports.report(settings));
+    EXPECT_FALSE(reports.report(accounts));
+    EXPECT_FALSE(reports.report(settings));
+    EXPECT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(status, (std::vector<std::string>{
+                          "Cuts could not save accounts.json. Read-only file system",
+                          "Cuts could not save settings.json. Read-only file system"}));
+    // One file saved again, the other still failing: still no second box.
+    EXPECT_TRUE(reports.report(SaveResult::success("/x/settings.json")));
+    EXPECT_FALSE(reports.report(settings));
+    EXPECT_EQ(prompts.shown.size(), 1u);
+    // Both saved again: the next failure is told in a box once more.
+    EXPECT_TRUE(reports.report(SaveResult::success("/x/settings.json")));
+    EXPECT_TRUE(reports.report(SaveResult::success("/x/accounts.json")));
+    EXPECT_FALSE(reports.report(accounts));
+    EXPECT_EQ(prompts.shown.size(), 2u);
 }
 
 // The program's own start: a throwing button handler and throwing posted calls are
