@@ -124,12 +124,17 @@ SaveResult run_save(const std::filesystem::path& file, const std::function<void(
                                const std::string& message = {});
 
 /// The save road of a window whose saves repeat (after each key, on a timer): a
-/// file's first failure is the error box of report_save, each further failure of
-/// the same file only goes to `status_line`, until a save of that file succeeds.
+/// failure is the error box of report_save once, each further one only goes to
+/// `status_line` (the box's text on one line), so that no box takes keys meant for
+/// the text or for another window. Scope::File tells each failing file once, until
+/// a save of it succeeds; Scope::Window tells once while any file it told of still
+/// fails.
 class SaveReports {
   public:
     using StatusLine = std::function<void(const std::string&)>;
-    explicit SaveReports(StatusLine status_line) : status_line_(std::move(status_line)) {}
+    enum class Scope { File, Window };
+    explicit SaveReports(StatusLine status_line, Scope scope = Scope::File)
+        : status_line_(std::move(status_line)), scope_(scope) {}
 
     /// As report_save. True only when the file was saved.
     [[nodiscard]] bool report(wxWindow* parent, const SaveResult& result,
@@ -139,6 +144,7 @@ class SaveReports {
 
   private:
     StatusLine status_line_;
+    Scope scope_;
     std::set<std::filesystem::path> failing_;
 };
 

@@ -59,6 +59,9 @@ shell::ShellVariant make_variant() {
 
     v.confirmation.default_title = APP_NAME;
     v.screen_reader_watch.interval_ms = RUNTIME_SCREEN_READER_GUARD_INTERVAL_MS;
+    // A screen reader started beside JAWS later ends the program as one at the start does.
+    for (const auto& refused : g.refused_processes)
+        v.screen_reader_watch.refused_processes.push_back(refused.executable);
     return v;
 }
 

@@ -55,6 +55,32 @@ TEST(SaveRoad, RepeatedFailuresOfOneFileAreToldOnceThenOnTheStatusLineUntilASave
     EXPECT_EQ(status.size(), 2u);
 }
 
+TEST(SaveRoad, AWindowsFailuresAreOneBoxThenTheStatusLineUntilTheyAllSaveAgain) {
+    RecordingPrompts prompts;
+    std::vector<std::string> status;
+    SaveReports reports([&](const std::string& text) { status.push_back(text); },
+                        SaveReports::Scope::Window);
+    const std::string words = "Cuts could not save {file}.\n\n{reason}";
+    const auto settings = SaveResult::failure("/x/settings.json", "Read-only file system");
+    const auto accounts = SaveResult::failure("/x/accounts.json", "Read-only file system");
+    EXPECT_FALSE(reports.report(nullptr, settings, words));
+    EXPECT_FALSE(reports.report(nullptr, accounts, words));
+    EXPECT_FALSE(reports.report(nullptr, settings, words));
+    EXPECT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(status, (std::vector<std::string>{
+                          "Cuts could not save accounts.json. Read-only file system",
+                          "Cuts could not save settings.json. Read-only file system"}));
+    // One file saved again, the other still failing: still no second box.
+    EXPECT_TRUE(reports.report(nullptr, SaveResult::success("/x/settings.json")));
+    EXPECT_FALSE(reports.report(nullptr, settings, words));
+    EXPECT_EQ(prompts.shown.size(), 1u);
+    // Both saved again: the next failure is told in a box once more.
+    EXPECT_TRUE(reports.report(nullptr, SaveResult::success("/x/settings.json")));
+    EXPECT_TRUE(reports.report(nullptr, SaveResult::success("/x/accounts.json")));
+    EXPECT_FALSE(reports.report(nullptr, accounts, words));
+    EXPECT_EQ(prompts.shown.size(), 2u);
+}
+
 // The program's own start: a throwing button handler and throwing posted calls are
 // each told once, a library's error in plain words with its path, and the program is
 // still there afterwards to close normally.

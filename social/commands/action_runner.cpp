@@ -81,6 +81,7 @@ void StatusActionRunner::run_status_action(StatusAction action, std::string succ
                         message = queued->queue();
                     } catch (const std::exception& error) {
                         fail(error);
+                        if (queued->unkept) queued->unkept();
                         return;
                     }
                 }

@@ -28,6 +28,8 @@ class NetworkClient;
 struct QueuedStatusAction {
     std::string message;
     std::function<std::string()> queue;
+    /// Runs on the UI thread once a failure of `queue` has been shown.
+    std::function<void()> unkept;
 };
 
 /// An action's result: the server's answer, or the queued post.

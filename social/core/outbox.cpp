@@ -308,7 +308,7 @@ OutboxQueue::Attempt OutboxQueue::attempt(const std::string& id,
     return result;
 }
 
-Json send_queued_post(NetworkClient& client, const OutboxJob& job) {
+Json send_queued_post(NetworkClient& client, const OutboxJob& job, const fs::path& data_folder) {
     const Json& post = job.contains("post") && job["post"].is_object() ? job["post"] : Json();
     PostRequest request;
     request.text = job_text(post, "text");
@@ -329,6 +329,9 @@ Json send_queued_post(NetworkClient& client, const OutboxJob& job) {
         std::error_code ec;
         if (!fs::is_regular_file(media, ec))
             throw std::runtime_error("The queued media file could not be found.");
+        if (!is_outbox_media_copy(data_folder, media))
+            throw std::runtime_error(
+                "The queued media file is not in the outbox's media folder, so it was not sent.");
         const Json uploaded = client.upload_media(media, job_text(post, "alt_text"));
         const std::string media_id = uploaded.is_object() ? job_id_text(uploaded) : "";
         if (media_id.empty())

@@ -110,7 +110,10 @@ class OutboxQueue {
 };
 
 /// Sends one job with the client of its account: the replied and quoted posts
-/// resolved on the account's own server, the media copy uploaded first.
-nlohmann::ordered_json send_queued_post(NetworkClient& client, const OutboxJob& job);
+/// resolved on the account's own server, the media copy uploaded first. Media is
+/// read only from the outbox's media folder under `data_folder`: the job's path
+/// comes from a file the user can edit.
+nlohmann::ordered_json send_queued_post(NetworkClient& client, const OutboxJob& job,
+                                        const std::filesystem::path& data_folder);
 
 }  // namespace quilmo::social

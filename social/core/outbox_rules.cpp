@@ -124,7 +124,7 @@ std::string queued_post_preview(const OutboxJob& job, std::chrono::system_clock:
     return base::join(pieces, ". ");
 }
 
-bool delete_outbox_media_copy(const fs::path& data_folder, const std::string& media_path) {
+bool is_outbox_media_copy(const fs::path& data_folder, const std::string& media_path) {
     if (base::python_strip(media_path).empty()) return false;
     const fs::path file(media_path);
     if (!file.is_absolute() || !file.has_filename()) return false;
@@ -135,7 +135,13 @@ bool delete_outbox_media_copy(const fs::path& data_folder, const std::string& me
     const fs::path folder = fs::canonical(outbox_media_folder(data_folder), error);
     if (error) return false;
     const fs::path parent = fs::canonical(file.parent_path(), error);
-    if (error || parent != folder) return false;
+    return !error && parent == folder;
+}
+
+bool delete_outbox_media_copy(const fs::path& data_folder, const std::string& media_path) {
+    if (!is_outbox_media_copy(data_folder, media_path)) return false;
+    const fs::path file(media_path);
+    std::error_code error;
     if (!fs::remove(file, error) && error)
         throw std::runtime_error("Could not delete " + file.string() + ": " + error.message());
     return !error;

@@ -29,6 +29,10 @@ std::vector<OutboxJob> read_outbox_jobs_unlocked(const std::filesystem::path& fi
 /// (measured from `now`) and its last error, joined by ". ".
 std::string queued_post_preview(const OutboxJob& job, std::chrono::system_clock::time_point now);
 
+/// Whether `media_path` is a regular file (not a link) lying directly in the
+/// outbox's media folder: the only place a job's media is read from or deleted.
+bool is_outbox_media_copy(const std::filesystem::path& data_folder, const std::string& media_path);
+
 /// Deletes the job's media copy at `media_path` when it is a regular file lying
 /// directly in the outbox's media folder; any other path (elsewhere, a link, a
 /// folder, "..") is left alone, since the path comes from a file the user can

@@ -8,17 +8,23 @@
 #include <wx/listbox.h>
 #include <wx/statusbr.h>
 
+#include <strings.h>
 #include <mutex>
 #include <regex>
+#include <thread>
+
+#include <httplib.h>
 
 #include <nlohmann/json.hpp>
 
 #include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/sound.h>
+#include <quilmo/platform/testing.h>
 
 #include "base/tests/test_paths.h"
 #include "base/text.h"
 #include "base/url.h"
+#include "platform/fake/fake_processes.h"
 #include "shell/form_builder.h"
 #include "shell/scheduler.h"
 #include "shell/tests/conformance.h"
@@ -33,6 +39,7 @@
 #include "social/core/outbox.h"
 #include "social/core/sound_manager.h"
 #include "social/core/storage.h"
+#include "social/posting/compose_dialog.h"
 #include "social/settings/account_dialogs.h"
 #include "social/settings/manage_accounts_dialog.h"
 #include "social/settings/options_dialog.h"
@@ -212,6 +219,29 @@ TEST_F(SocialMainWindow, TheWindowClosesAtTheNextCheckOnceTheScreenReaderHasGone
     EXPECT_TRUE(ordered_json::parse(read_all(settings_file())).is_object());
     EXPECT_NE(read_all(data / "Diagnostics" / "LagLog.txt").find("screen_reader_guard_shutdown"),
               std::string::npos);
+}
+
+TEST_F(SocialMainWindow, NvdaOrNarratorStartedAfterTheStartClosesTheWindowAtTheNextCheck) {
+    for (const char* refused : {"nvda.exe", "Narrator.exe"}) {
+        auto processes = std::make_shared<platform::FakeProcesses>();
+        processes->add("jfw.exe");
+        platform::set_processes_for_testing(processes);
+        shell::ManualScheduler scheduler;
+        open(scheduler);
+        scheduler.advance(30s);
+        scheduler.run_posted();
+        EXPECT_TRUE(frame->IsShown());
+        processes->add(refused);
+        scheduler.advance(30s);
+        scheduler.run_posted();
+        const bool closed = wait_until([] { return wxTopLevelWindows.empty(); }, 5s);
+        if (!closed) frame->Close(true);
+        frame = nullptr;
+        scheduler.run_posted();
+        wait_until([] { return wxTopLevelWindows.empty(); }, 5s);
+        platform::set_processes_for_testing(nullptr);
+        EXPECT_TRUE(closed) << refused << " ran beside JAWS and the window stayed";
+    }
 }
 
 TEST_F(SocialMainWindow, ASettingsFileThatCannotBeWrittenAtCloseIsLoggedAndTheCloseGoesOn) {
@@ -2065,6 +2095,321 @@ void SocialMainWindowAccounts::home_test() {
         15s));
     EXPECT_GT(frame->GetStatusBar()->GetStatusText().size(), failed.size());
     EXPECT_GE(row_with("Lunch is ready."), 0);
+}
+
+// The data folder read-only for the program, root included (immutable where the
+// test runs as root, who writes through file modes).
+class ReadOnlyData {
+  public:
+    explicit ReadOnlyData(fs::path folder) : folder_(std::move(folder)) {
+        root_ = ::geteuid() == 0;
+        ready_ = run_shell(std::string(root_ ? "chattr -R +i '" : "chmod -R a-w '") +
+                           folder_.string() + "' 2>/dev/null") == 0;
+    }
+    ~ReadOnlyData() {
+        run_shell(std::string(root_ ? "chattr -R -i '" : "chmod -R u+w '") + folder_.string() +
+                  "' 2>/dev/null");
+    }
+    bool ready() const { return ready_; }
+
+  private:
+    fs::path folder_;
+    bool root_ = false;
+    bool ready_ = false;
+};
+
+TEST_F(SocialTimelineSwitch, AReadOnlyDataFolderIsToldInOneBoxThenOnTheStatusLine) {
+    peer.add_statuses(mastodon.account_id, 2);
+    choose(mastodon);
+    shell::testing::RecordingPrompts prompts;
+    std::optional<ReadOnlyData> read_only(std::in_place, data);
+    if (!read_only->ready()) GTEST_SKIP() << "the data folder cannot be made read-only here";
+    open_manual();
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return frame->posts_count() == 2;
+    }));
+    for (const char* keys : {"ctrl+2", "ctrl+1", "ctrl+2", "ctrl+1"}) {
+        shell::testing::keys_to(frame, frame->posts(), keys);
+        for (int i = 0; i < 10; ++i) {
+            scheduler.advance(1000ms);
+            scheduler.run_posted();
+        }
+    }
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return frame->selected_area() == "Home" && !frame->is_loading("Home");
+    }));
+    // Later failures are told on the status line.
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText().utf8_string().rfind(
+                  "QuilmoSocial could not save ", 0),
+              0u)
+        << frame->GetStatusBar()->GetStatusText().utf8_string();
+    // A post, and the saves that follow it.
+    NextDialog<ComposeDialog> compose([](ComposeDialog& d) {
+        d.text_control()->SetValue("read only post");
+        d.on_ok();
+    });
+    shell::testing::keys_to(frame, frame->posts(), "ctrl+n");
+    ASSERT_TRUE(wait_until([&] { return compose.seen(); }));
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return !peer.requests_to("/api/v1/statuses").empty();
+    }));
+    for (int i = 0; i < 10; ++i) {
+        scheduler.advance(1000ms);
+        scheduler.run_posted();
+    }
+    // Moving an account down in Manage Accounts saves the accounts, another file.
+    std::optional<EachShowing<ManageAccountsDialog>> manage;
+    NextDialog<OptionsDialog> options([&](OptionsDialog& d) {
+        manage.emplace(std::vector<std::function<void(ManageAccountsDialog&)>>{
+            [](ManageAccountsDialog& m) {
+                m.accounts_list()->SetSelection(0);
+                shell::testing::press(shell::testing::control_named(&m, "Move Down"));
+            },
+            [](ManageAccountsDialog& m) {
+                shell::testing::press(shell::testing::control_named(&m, "Close"));
+            }});
+        shell::testing::press(d.manage_accounts_button);
+        shell::testing::press(d.cancel_button);
+    });
+    shell::testing::keys_to(frame, frame->posts(), "ctrl+comma");
+    ASSERT_TRUE(wait_until([&] { return options.seen() && manage && manage->done() == 2; }));
+    EXPECT_TRUE(heard.wait_heard(account_label(alice()) + " moved down"));
+    std::vector<std::string> boxes;
+    for (size_t i = 0; i < prompts.shown.size(); ++i)
+        if (prompts.shown_kinds[i] == shell::MessageKind::Error)
+            boxes.push_back(prompts.shown[i].first);
+    EXPECT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes)
+                                << ::testing::PrintToString(prompts.shown);
+    read_only.reset();
+}
+
+TEST_F(SocialTimelineSwitch, AccountSwitchesByKeyAndAFailedRefreshAreHeard) {
+    peer.add_statuses(mastodon.account_id, 2);
+    choose(mastodon);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 2 items."));
+    heard.mark();
+    shell::testing::keys_to(frame, frame->posts(), "alt+1");
+    EXPECT_TRUE(heard.wait_heard("Account selected: " + account_label(alice())));
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return frame->active_account_key() == account_key(alice()) && !frame->is_loading("Home");
+    }));
+    heard.mark();
+    shell::testing::keys_to(frame, frame->posts(), "alt+2");
+    EXPECT_TRUE(heard.wait_heard("Account selected: " + account_label(mastodon)));
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return frame->active_account_key() == account_key(mastodon) && !frame->is_loading("Home");
+    }));
+
+    // The server has gone: F5 says the refresh failed, not only the status line.
+    peer.stop();
+    heard.mark();
+    shell::testing::keys_to(frame, frame->posts(), "F5");
+    EXPECT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        for (const auto& h : heard.since_mark())
+            if (h.kind == "speak" && h.text.rfind("Could not load Home", 0) == 0) return true;
+        return false;
+    })) << frame->GetStatusBar()->GetStatusText().utf8_string();
+}
+
+// hal's service as his program reaches it: every call passed on to the network's
+// PDS, except the reads of the live poll, answered as by an AppView that is down,
+// so that the queued post's retry is the request that meets the worn-out token.
+class PollRefusingPds {
+  public:
+    PollRefusingPds() {
+        const auto pass = [](const httplib::Request& req, httplib::Response& res) {
+            for (const char* read :
+                 {"app.bsky.feed.getTimeline", "app.bsky.notification.", "chat.bsky."})
+                if (req.path.find(read) != std::string::npos) {
+                    res.status = 502;
+                    res.set_content(R"({"error":"UpstreamFailure","message":"down"})",
+                                    "application/json");
+                    return;
+                }
+            httplib::Client pds(network_pds());
+            httplib::Request out;
+            out.method = req.method;
+            out.path = req.target;
+            out.body = req.body;
+            for (const auto& [name, value] : req.headers)
+                if (!strcasecmp(name.c_str(), "authorization") ||
+                    !strcasecmp(name.c_str(), "content-type"))
+                    out.headers.emplace(name, value);
+            const auto answer = pds.send(out);
+            if (!answer) {
+                res.status = 502;
+                return;
+            }
+            res.status = answer->status;
+            res.set_content(answer->body, answer->get_header_value("Content-Type"));
+        };
+        // The body is read for these handlers (a pre-routing one sees none).
+        server_.Get(".*", pass);
+        server_.Post(".*", pass);
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+    }
+    ~PollRefusingPds() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(SocialTimelineSwitch, AQueuedBlueskyRetryThatRenewsTheSessionKeepsTheNewTokens) {
+    PollRefusingPds pds;
+    Account hal = network_person("hal").account->snapshot();
+    const std::string refresh_before = hal.client_secret;
+    hal.instance = pds.url();
+    hal.access_token = "worn-out-token";
+    write_plain_accounts({mastodon, hal});
+    choose(mastodon);
+    write_outbox_job(data, hal, "Sent after a renewal.");
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 0 items."));
+    scheduler.advance(1000ms);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            scheduler.run_posted();
+            return !frame->outbox_processing() &&
+                   frame->GetStatusBar()->GetStatusText() == "Queued post sent.";
+        },
+        30s))
+        << ordered_json(frame->outbox().jobs()).dump();
+    // The rotated pair is on disk: the next start needs no sign-in.
+    const auto stored = [&]() -> std::optional<Account> {
+        for (const auto& a : AccountsFile(data).load().accounts)
+            if (account_key(a) == account_key(hal)) return a;
+        return std::nullopt;
+    };
+    EXPECT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        const auto a = stored();
+        return a && a->client_secret != refresh_before && a->access_token != "worn-out-token";
+    })) << (stored() ? stored()->access_token : std::string("no account"));
+}
+
+TEST_F(SocialTimelineSwitch, ARetryUploadsMediaOnlyFromTheOutboxMediaFolder) {
+    const fs::path own = dir.path / "private.png";
+    write_all(own, std::string("\x89PNG\r\n\x1a\n", 8));
+    const fs::path media = data / "Outbox" / "Media";
+    fs::create_directories(media);
+    fs::create_symlink(own, media / "link.png");
+    write_all(media / "kept.png", std::string("\x89PNG\r\n\x1a\n", 8));
+    const struct {
+        char id;
+        std::string path;
+    } cases[] = {
+        {'a', own.string()},
+        {'b', (media / ".." / ".." / ".." / "private.png").string()},
+        {'c', (media / "link.png").string()},
+        {'d', (media / "kept.png").string()},
+    };
+    ordered_json jobs = ordered_json::array();
+    for (const auto& c : cases)
+        jobs.push_back({{"id", std::string(32, c.id)},
+                        {"account_key", account_key(mastodon)},
+                        {"created_at", "2026-03-05T09:00:00+00:00"},
+                        {"updated_at", "2026-03-05T09:00:00+00:00"},
+                        {"next_attempt_at", 0},
+                        {"attempt_count", 0},
+                        {"last_error", ""},
+                        {"success_message", "Post sent"},
+                        {"post",
+                         {{"text", std::string("With media ") + c.id},
+                          {"visibility", "public"},
+                          {"media_path", c.path},
+                          {"alt_text", "A dot"}}}});
+    write_all(data / "Outbox" / "queued_posts.json", jobs.dump(2));
+    choose(mastodon);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 0 items."));
+    for (const auto& c : cases) {
+        heard.mark();
+        clock->advance(15s);
+        scheduler.advance(1000ms);
+        ASSERT_TRUE(wait_until([&] {
+            scheduler.run_posted();
+            return !frame->outbox_processing();
+        }));
+        const auto job = frame->outbox().job_by_id(std::string(32, c.id));
+        if (c.id == 'd') {
+            EXPECT_FALSE(job);
+            EXPECT_TRUE(heard.heard("speak", "Queued post sent."));
+            continue;
+        }
+        ASSERT_TRUE(job) << c.path;
+        EXPECT_EQ((*job)["state"], "failed") << c.path;
+        EXPECT_FALSE((*job)["last_error"].get<std::string>().empty()) << c.path;
+        EXPECT_FALSE(heard.heard("speak", "Queued post sent.")) << c.path;
+    }
+    EXPECT_EQ(peer.requests_to("/api/v2/media").size(), 1u);
+}
+
+TEST_F(SocialTimelineSwitch, AMoveTakesWhatWaitsToBeSavedAndLeavesTheOldFolderAlone) {
+    peer.add_statuses(mastodon.account_id, 2);
+    choose(mastodon);
+    shell::testing::RecordingPrompts prompts;
+    prompts.answer_all(true);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 2 items."));
+    scheduler.advance(1000ms);
+    frame->cache().wait_for_writer();
+    const fs::path chosen = dir.path / "Elsewhere";
+    const std::string streamed = "990001";
+    NextDialog<OptionsDialog> options([&](OptionsDialog& d) {
+        // News streams in while Options is open; its cache save is still waiting.
+        frame->stream_events().put(
+            {"update",
+             account_key(mastodon),
+             {{"id", streamed},
+              {"account",
+               {{"id", "77"}, {"acct", "dan"}, {"username", "dan"}, {"display_name", "Dan"}}},
+              {"content", "<p>Streamed while Options was open</p>"},
+              {"created_at", "2026-03-05T10:00:00.000Z"}}});
+        scheduler.advance(1000ms);
+        d.data_location_text->ChangeValue(chosen.string());
+        shell::testing::press(d.ok_button);
+    });
+    heard.mark();
+    shell::testing::keys_to(frame, frame->posts(), "ctrl+comma");
+    ASSERT_TRUE(wait_until([&] { return options.seen(); }));
+    ASSERT_TRUE(heard.wait_heard("Data location changed"));
+    const auto files_of = [](const fs::path& folder) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file() &&
+                entry.path().string().find("Diagnostics") == std::string::npos)
+                files[entry.path().string()] = read_all(entry.path());
+        return files;
+    };
+    const auto old_files = files_of(data);
+    for (int i = 0; i < 10; ++i) {
+        scheduler.advance(1000ms);
+        scheduler.run_posted();
+    }
+    frame->Close(true);
+    frame = nullptr;
+    scheduler.run_posted();
+    ASSERT_TRUE(wait_until([] { return wxTopLevelWindows.empty(); }, 5s));
+    const fs::path moved_to = read_data_folder();
+    save_data_folder_pointer({});
+    ASSERT_NE(moved_to, data);
+    EXPECT_TRUE(files_of(data) == old_files) << "the old folder was written after the move";
+    const fs::path home = moved_to / "Cache" / safe_cache_name(account_key(mastodon)) / "Home.json";
+    EXPECT_NE(read_all(home).find(streamed), std::string::npos) << home;
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST_F(SocialOutbox, RemovingAJobDeletesOnlyItsCopyInTheOutboxMediaFolder) {
 TEST_F(SocialOutbox, RetriesOnTheServerRescheduleFailAndSendWithTheMediaCopy) {
     MastodonServer server;
     MastodonClient client(server.account());
-    const auto send = [&](const OutboxJob& job) { return send_queued_post(client, job); };
+    const auto send = [&](const OutboxJob& job) { return send_queued_post(client, job, dir.path); };
     write_all(dir.path / "photo.png", "png bytes");
     QueuedPost post;
     post.text = "From the outbox";

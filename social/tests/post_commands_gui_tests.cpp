@@ -392,6 +392,33 @@ TEST_F(SocialPostCommands, WithThePdsGoneANewPostIsQueuedSilentlyAndSentOnceItIs
         20s, platform::testing::pump));
 }
 
+TEST_F(SocialPostCommands, OnThePeerAPostThatCanNeitherGoNorBeQueuedOpensTheComposerAgain) {
+    const Account carol = start_peer();
+    write_accounts({carol});
+    open();
+    // Something of the user's own stands where the outbox would be made.
+    write_all(data / "Outbox", "not a folder");
+    peer.fail_path("/api/v1/statuses", 503, "5");
+    std::string reopened;
+    DialogScript<ComposeDialog> compose({[](ComposeDialog& d) {
+                                             d.text_control()->SetValue("Keep every word");
+                                             d.on_ok();
+                                         },
+                                         [&](ComposeDialog& d) {
+                                             reopened = d.get_text();
+                                             d.EndModal(wxID_CANCEL);
+                                         }});
+    shell::testing::keys_to(frame, frame->posts(), "ctrl+n");
+    ASSERT_TRUE(wait_until([&] { return compose.finished(); }, 30s))
+        << ::testing::PrintToString(prompts.shown);
+    EXPECT_EQ(reopened, "Keep every word");
+    ASSERT_FALSE(prompts.shown.empty());
+    const std::string box = prompts.shown.front().first;
+    EXPECT_EQ(box.find("filesystem error"), std::string::npos) << box;
+    EXPECT_NE(box.find("could not be kept"), std::string::npos) << box;
+    EXPECT_TRUE(fs::is_regular_file(data / "Outbox"));
+}
+
 TEST_F(SocialPostCommands, OnThePeerA422IsShownNotQueuedAndARefusedQuoteOpensAgainWithItsText) {
     const Account carol = start_peer();
     const std::string dave = peer.add_account("dave", "Dave");

@@ -31,12 +31,7 @@ void MainFrame::switch_account(int index) {
     const Account account = shared->snapshot();
     active_account_key_ = account_key(account);
     settings()["active_account"] = active_account_key_;
-    std::weak_ptr<bool> alive = alive_;
-    client_ = create_client(shared, [this, alive] {
-        services_.scheduler->post([this, alive] {
-            if (alive.lock()) save_accounts();
-        });
-    });
+    client_ = create_client(shared, renewed_tokens_saver());
     prefetch_instance_info();
     // The caches are kept per account; the new key's are the active ones now.
     current_statuses_.clear();
@@ -72,6 +67,8 @@ void MainFrame::switch_account(int index) {
     update_window_title();
     (void)report_data_save(settings_->save());
     SetStatusText("Account selected: " + account_label(account));
+    // Said too: which account is in front is not shown to a listener otherwise.
+    services_.speaker->speak("Account selected: " + account_label(account));
     if (posts_) posts_->Clear();
     load_current_area(false);
     preload_timer_ = services_.scheduler->make_timer([this] { preload_core_timelines(); });
@@ -99,13 +96,20 @@ int index_of_key(const std::vector<Account>& accounts, const std::string& key) {
 }  // namespace
 
 bool MainFrame::save_accounts_reported() {
-    try {
-        save_accounts();
-        return true;
-    } catch (const std::exception& error) {
-        show_error(std::string("accounts.json could not be saved. ") + error.what());
-        return false;
-    }
+    if (!report_data_save(accounts_file_->save(accounts()))) return false;
+    create_settings_backup(true, "accounts_saved");
+    return true;
+}
+
+SessionChanged MainFrame::renewed_tokens_saver() {
+    // Clients renew on their own threads, which may outlive the window: the file
+    // is written on the UI thread, through the window's one save road.
+    std::weak_ptr<bool> alive = alive_;
+    return [this, alive, scheduler = services_.scheduler] {
+        scheduler->post([this, alive] {
+            if (alive.lock()) (void)save_accounts_reported();
+        });
+    };
 }
 
 void MainFrame::add_or_replace_account(const Account& account) {
@@ -181,12 +185,7 @@ void MainFrame::on_reauthenticate_bluesky() {
         }
         settings()["active_account"] = active_account_key_;
         (void)save_accounts_reported();
-        std::weak_ptr<bool> alive = alive_;
-        client_ = create_client(shared, [this, alive] {
-            services_.scheduler->post([this, alive] {
-                if (alive.lock()) (void)save_accounts_reported();
-            });
-        });
+        client_ = create_client(shared, renewed_tokens_saver());
         prefetch_instance_info();
         cache_->timeline_cache().clear();
         SetStatusText("Bluesky account reauthenticated.");

@@ -13,6 +13,7 @@
 
 #include "base/text.h"
 #include "shell/data_files.h"
+#include "shell/error_words.h"
 #include "shell/speech.h"
 #include "social/commands/reading.h"
 #include "social/commands/send_rules.h"
@@ -34,8 +35,6 @@ namespace quilmo::social {
 
 using Json = nlohmann::ordered_json;
 
-namespace {
-
 // What the user wrote in one pass, for the next composer of the loop.
 struct ComposeDraft {
     std::string text;
@@ -47,6 +46,8 @@ struct ComposeDraft {
     std::optional<PollRequest> poll;
     bool thread_mode = false;
 };
+
+namespace {
 
 Json poll_json(const std::optional<PollRequest>& poll) {
     if (!poll) return nullptr;
@@ -162,7 +163,8 @@ bool MainFrame::validate_media_for_post(const std::string& media_path,
     return true;
 }
 
-void MainFrame::compose_post_sequence(ComposeRequest request) {
+void MainFrame::compose_post_sequence(ComposeRequest request,
+                                      std::shared_ptr<const ComposeDraft> resume) {
     if (!client_) return;
     const std::string restore_area = current_area_;
     const std::string restore_identity = selected_timeline_item_identity();
@@ -176,6 +178,7 @@ void MainFrame::compose_post_sequence(ComposeRequest request) {
     next.text = request.initial_text;
     next.recipients = request.reply_recipients;
     next.visibility = request.initial_visibility;
+    if (resume) next = *resume;
 
     for (;;) {
         std::shared_ptr<NetworkClient> client = client_;
@@ -310,7 +313,22 @@ void MainFrame::compose_post_sequence(ComposeRequest request) {
             continue;
         }
 
-        send_composed_post_in_background(std::move(post), request.success_message, restore_area);
+        // Should the post neither go nor fit in the outbox, the composer comes back
+        // with it, answering what the last part answered.
+        ComposeRequest again = request;
+        again.in_reply_to_id = post.reply_to_id;
+        again.in_reply_to_status = post.in_reply_to_status;
+        again.quoted_status_id = post.quoted_status_id;
+        again.quoted_status = post.quoted_status;
+        auto kept = std::make_shared<const ComposeDraft>(draft);
+        std::weak_ptr<bool> alive = alive_;
+        send_composed_post_in_background(std::move(post), request.success_message, restore_area,
+                                         [this, alive, again = std::move(again), kept] {
+                                             services_.scheduler->post([this, alive, again, kept] {
+                                                 if (alive.lock() && !closed_)
+                                                     compose_post_sequence(again, kept);
+                                             });
+                                         });
         store_timeline_position(restore_area, restore_identity);
         return;
     }
@@ -323,25 +341,37 @@ void MainFrame::compose_post_sequence(ComposeRequest request) {
 }
 
 QueuedStatusAction MainFrame::retry_later(std::weak_ptr<bool> alive, std::exception_ptr error,
-                                          QueuedPost post, std::string key, std::string message) {
+                                          QueuedPost post, std::string key, std::string message,
+                                          std::function<void()> unkept) {
     // Called on the worker: the queue itself is written on the UI thread, where
     // the outbox lives and a closed window is seen.
-    return QueuedStatusAction{OUTBOX_QUEUED_MESSAGE,
-                              [this, alive = std::move(alive), error, post = std::move(post),
-                               key = std::move(key), message = std::move(message)]() {
-                                  if (!alive.lock())
-                                      throw std::runtime_error("The window has closed.");
-                                  try {
-                                      std::rethrow_exception(error);
-                                  } catch (const std::exception& passing) {
-                                      outbox().queue_post(passing, post, key, message);
-                                  }
-                                  return std::string(OUTBOX_QUEUED_MESSAGE);
-                              }};
+    const bool reopens = bool(unkept);
+    return QueuedStatusAction{
+        OUTBOX_QUEUED_MESSAGE,
+        [this, alive = std::move(alive), error, post = std::move(post), key = std::move(key),
+         message = std::move(message), reopens]() {
+            if (!alive.lock()) throw std::runtime_error("The window has closed.");
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& passing) {
+                try {
+                    outbox().queue_post(passing, post, key, message);
+                } catch (const std::exception& failure) {
+                    throw std::runtime_error(
+                        "The post could not be sent, and it could not be kept in the outbox "
+                        "to be sent later. " +
+                        shell::plain_error(failure) +
+                        (reopens ? " The composer opens again with your text." : ""));
+                }
+            }
+            return std::string(OUTBOX_QUEUED_MESSAGE);
+        },
+        std::move(unkept)};
 }
 
 void MainFrame::send_composed_post_in_background(QueuedPost post, const std::string& success,
-                                                 const std::string& restore_area) {
+                                                 const std::string& restore_area,
+                                                 std::function<void()> reopen) {
     if (!post.media_path.empty()) {
         SetStatusText("Uploading media.");
         services_.speaker->speak("Uploading media");
@@ -354,12 +384,12 @@ void MainFrame::send_composed_post_in_background(QueuedPost post, const std::str
     const std::string message = scheduled ? "Post scheduled" : success;
     std::weak_ptr<bool> alive = alive_;
     run_status_action(
-        [this, alive, client, post, key, message]() -> StatusActionResult {
+        [this, alive, client, post, key, message, reopen]() -> StatusActionResult {
             try {
                 return send_composed_post_sync(client.get(), post);
             } catch (const std::exception& error) {
                 if (!send_failure_queues(error)) throw;
-                return retry_later(alive, std::current_exception(), post, key, message);
+                return retry_later(alive, std::current_exception(), post, key, message, reopen);
             }
         },
         message, false,

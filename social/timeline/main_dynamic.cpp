@@ -181,15 +181,12 @@ void MainFrame::poll_dynamic_timelines_if_due() {
         auto task = std::make_unique<shell::BackgroundTask>(
             *services_.scheduler, shell::BackgroundTask::OnCancel::Abandon);
         task->run(
-            [this, alive, shared, kind, value, config](const shell::TaskContext&) {
+            [shared, kind, value, config,
+             renewed = renewed_tokens_saver()](const shell::TaskContext&) {
                 DynamicResult result;
                 try {
                     // A client of its own; renewed Bluesky tokens are saved on the UI thread.
-                    const auto client = create_client(shared, [this, alive] {
-                        services_.scheduler->post([this, alive] {
-                            if (alive.lock()) save_accounts();
-                        });
-                    });
+                    const auto client = create_client(shared, renewed);
                     for (auto& item : load_dynamic_items(*client, kind, value, config,
                                                          DYNAMIC_TIMELINE_POLL_ITEMS))
                         result.items.push_back(make_item(std::move(item)));

@@ -74,18 +74,7 @@ MainFrame::MainFrame(Services services)
 
     for (const auto& shared : accounts_) {
         if (account_key(shared->snapshot()) != active_account_key_) continue;
-        std::weak_ptr<bool> alive = alive_;
-        client_ = create_client(shared, [this, alive] {
-            // Renewed tokens: written on the UI thread only.
-            services_.scheduler->post([this, alive] {
-                if (!alive.lock()) return;
-                try {
-                    save_accounts();
-                } catch (const std::exception& error) {
-                    show_error(std::string("accounts.json could not be saved. ") + error.what());
-                }
-            });
-        });
+        client_ = create_client(shared, renewed_tokens_saver());
         break;
     }
     prefetch_instance_info();
@@ -279,19 +268,8 @@ void MainFrame::show_error(const std::string& message) {
 }
 
 bool MainFrame::report_data_save(const shell::SaveResult& result) {
-    const std::string file = result.file().string();
-    if (result.ok()) {
-        failing_saves_.erase(file);
-        return true;
-    }
-    // Saves come from timers too: a second box for the same file would take keys
-    // the user meant for something else.
-    if (!failing_saves_.insert(file).second) {
-        SetStatusText(APP_NAME + std::string(" could not save ") +
-                      result.file().filename().string() + ". " + result.reason());
-        return false;
-    }
-    return shell::report_save(this, result);
+    return save_reports_.report(this, result,
+                                std::string(APP_NAME) + " could not save {file}.\n\n{reason}");
 }
 
 void MainFrame::announce(const std::string& message, bool force) {

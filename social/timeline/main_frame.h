@@ -19,6 +19,7 @@
 #include <wx/frame.h>
 
 #include "shell/background_task.h"
+#include "shell/data_files.h"
 #include "shell/scheduler.h"
 #include "shell/screen_reader_watch.h"
 #include "social/commands/action_list.h"
@@ -69,6 +70,8 @@ int timeline_digit_id(int index);
 /// After a conversation opens and after a requested focus: the row is focused again then.
 inline constexpr int FOCUS_SETTLE_DELAY_MS = 125;
 int account_digit_id(int index);
+
+struct ComposeDraft;
 
 class MainFrame : public wxFrame, public TimelineWindowServices, public PostCommandServices {
   public:
@@ -520,8 +523,10 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void open_reply_dialog(bool everyone);
     void on_quote();
     void open_mention_dialog(const std::string& user_name);
-    /// The compose loop; a refusal opens the composer again with what was written.
-    void compose_post_sequence(ComposeRequest request);
+    /// The compose loop; a refusal opens the composer again with what was written,
+    /// as does a post that could neither go nor be queued (`resume`).
+    void compose_post_sequence(ComposeRequest request,
+                               std::shared_ptr<const ComposeDraft> resume = {});
     bool validate_media_for_post(const std::string& media_path, const std::string& alt_text);
     void on_direct_message();
     void on_favourite_changed(const nlohmann::ordered_json& status, bool favourited,
@@ -579,10 +584,13 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void run_on_worker(std::function<std::function<void()>()> work);
     FollowGraphServer active_follow_graph_server() const;
     void store_timeline_position(const std::string& area, const std::string& identity);
+    /// `reopen` runs when the post could neither go nor be queued.
     void send_composed_post_in_background(QueuedPost post, const std::string& success,
-                                          const std::string& restore_area);
+                                          const std::string& restore_area,
+                                          std::function<void()> reopen = {});
     QueuedStatusAction retry_later(std::weak_ptr<bool> alive, std::exception_ptr error,
-                                   QueuedPost post, std::string key, std::string message);
+                                   QueuedPost post, std::string key, std::string message,
+                                   std::function<void()> unkept = {});
     void bind_post_details_buttons(PostDetailsDialog& dialog);
     void start_reaction_lines(PostDetailsDialog& dialog);
     void on_detail_follow_now(PostDetailsDialog& dialog);
@@ -625,8 +633,10 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::unique_ptr<QuilmoSocialTaskBarIcon> taskbar_icon_;
 
     std::string key_for(const AccountKey& key) const;
-    /// save_accounts with its failure shown; false when it failed.
+    /// save_accounts with its failure told as every save's is; false when it failed.
     bool save_accounts_reported();
+    /// What every client of the window is given: renewed tokens saved on the UI thread.
+    SessionChanged renewed_tokens_saver();
     /// Asks, then removes the account, its stream, caches in memory and block.
     bool delete_account_at(int index);
     nlohmann::ordered_json& block(const AccountKey& key = {});
@@ -755,7 +765,10 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     std::optional<std::chrono::steady_clock::time_point> last_dynamic_timeline_poll_;
     std::vector<std::unique_ptr<shell::BackgroundTask>> poll_tasks_;
     std::shared_ptr<bool> alive_;
-    std::set<std::string> failing_saves_;  // files whose last save failed, already told
+    // Saves come from timers too: one failure in a box, the rest on the status line.
+    shell::SaveReports save_reports_{[this](const std::string& text) { SetStatusText(text); },
+                                     shell::SaveReports::Scope::Window};
+    std::set<LoadToken> refreshes_to_answer_;  // F5 refreshes whose failure is spoken
     std::unique_ptr<ActivationServer> activation_server_;
     std::unique_ptr<shell::BackgroundTask> describe_task_;
     QuilmoWordDrafts quilmoword_drafts_;

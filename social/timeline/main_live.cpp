@@ -92,12 +92,7 @@ void MainFrame::start_streaming_now(bool from_menu) {
             // Called on the worker's thread, which may outlive the window: it
             // reaches the window only through the scheduler and the liveness token.
             worker->poll = std::make_unique<BlueskyPollingWorker>(
-                shared, stream_events_, stream_stop_,
-                [this, alive, scheduler = services_.scheduler] {
-                    scheduler->post([this, alive] {
-                        if (alive.lock()) save_accounts();
-                    });
-                });
+                shared, stream_events_, stream_stop_, renewed_tokens_saver());
             worker->poll->start();
         } else {
             worker->stream =
@@ -389,16 +384,17 @@ void MainFrame::process_outbox_retries() {
     // move replaced the queue, it still finishes on a live one.
     std::vector<std::shared_ptr<SharedAccount>> accounts = accounts_;
     std::shared_ptr<OutboxQueue> queue = outbox_;
+    const std::filesystem::path folder = data_folder_;
     outbox_task_ = std::make_unique<shell::BackgroundTask>(
         *services_.scheduler, shell::BackgroundTask::OnCancel::Abandon);
     outbox_task_->run(
-        [queue, id, accounts](const shell::TaskContext&) {
-            return queue->attempt(id, [&accounts](const OutboxJob& job) {
+        [queue, id, accounts, folder, renewed = renewed_tokens_saver()](const shell::TaskContext&) {
+            return queue->attempt(id, [&](const OutboxJob& job) {
                 const std::string key = id_member(job, "account_key");
                 for (const auto& shared : accounts)
                     if (account_key(shared->snapshot()) == key) {
-                        const auto client = create_client(shared);
-                        return send_queued_post(*client, job);
+                        const auto client = create_client(shared, renewed);
+                        return send_queued_post(*client, job, folder);
                     }
                 throw std::runtime_error(
                     "The account for this queued post is no longer available.");

@@ -83,6 +83,8 @@ void MainFrame::load_current_area(bool forced) {
         show_statuses(area, *items, true);
         maybe_announce_post_focus_after_area_load(area);
         const bool due = forced || cached_timeline_needs_refresh(area);
+        // A refresh the user asked for says when it fails, not only on the status line.
+        if (forced) refreshes_to_answer_.insert({active_account_key_, area});
         if (due && is_base_timeline(area)) {
             SetStatusText(area + " loaded from cache. Refreshing.");
             refresh_area_in_background(area, false);
@@ -234,6 +236,7 @@ void MainFrame::refresh_unified_timeline(bool announce) {
 void MainFrame::on_area_loaded(const std::string& key, const std::string& area, TimelineItems items,
                                bool announce) {
     finish_load_task({key, area});
+    refreshes_to_answer_.erase({key, area});
     // A result for an account that has gone changes nothing.
     if (!key.empty() && !account_by_key(key)) return;
     timeline_refresh_times_[{key, area}] = services_.clock->monotonic();
@@ -293,6 +296,7 @@ void MainFrame::on_area_load_failed(const std::string& key, const std::string& a
                                     const std::string& error, bool announce) {
     finish_load_task({key, area});
     const std::string message = "Could not load " + area + ". " + error;
+    const bool asked = refreshes_to_answer_.erase({key, area}) > 0;
     if (key == active_account_key_ && area == selected_area()) {
         auto& memory = cache_->timeline_cache();
         std::optional<TimelineItems> items;
@@ -309,7 +313,10 @@ void MainFrame::on_area_load_failed(const std::string& key, const std::string& a
             show_statuses(area, {}, false, false);
         }
         SetStatusText(message);
-        if (announce) services_.speaker->speak("Could not load " + area);
+        if (asked)
+            services_.speaker->speak(message);
+        else if (announce)
+            services_.speaker->speak("Could not load " + area);
         return;
     }
     SetStatusText(message);

@@ -82,10 +82,14 @@ void MainFrame::restore_post_selection_after_options(const std::string& identity
 }
 
 void MainFrame::move_data_folder(const std::filesystem::path& folder) {
+    // What waits to be saved goes into the old folder first, so that the copy
+    // takes it; once the pointer names the new folder nothing writes the old one.
+    cache_->flush_pending_cache_saves();
+    cache_->wait_for_writer();
+    settings_->cancel_pending_saves();
+    (void)report_data_save(settings_->save());
     copy_data_contents(data_folder_, folder);
     save_data_folder_pointer(folder);
-    cache_->flush_pending_cache_saves();
-    settings_->cancel_pending_saves();
     data_folder_ = folder;
     sound_manager_->set_data_folder(folder);
     cache_->set_data_folder(folder);
@@ -109,12 +113,7 @@ void MainFrame::move_data_folder(const std::filesystem::path& folder) {
     client_.reset();
     for (const auto& shared : accounts_)
         if (account_key(shared->snapshot()) == active_account_key_) {
-            std::weak_ptr<bool> alive = alive_;
-            client_ = create_client(shared, [this, alive] {
-                services_.scheduler->post([this, alive] {
-                    if (alive.lock()) (void)report_data_save(accounts_file_->save(accounts()));
-                });
-            });
+            client_ = create_client(shared, renewed_tokens_saver());
         }
     prefetch_instance_info();
 }

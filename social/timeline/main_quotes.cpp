@@ -92,10 +92,10 @@ void MainFrame::refresh_pending_quote_status(const std::string& key, const std::
     auto task = std::make_unique<shell::BackgroundTask>(*services_.scheduler,
                                                         shell::BackgroundTask::OnCancel::Abandon);
     task->run(
-        [shared, id](const shell::TaskContext&) {
+        [shared, id, renewed = renewed_tokens_saver()](const shell::TaskContext&) {
             Reply reply;
             try {
-                const auto client = create_client(shared);
+                const auto client = create_client(shared, renewed);
                 auto* mastodon = dynamic_cast<MastodonClient*>(client.get());
                 if (!mastodon) return reply;
                 Json post = mastodon->status(id);
