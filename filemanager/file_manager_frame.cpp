@@ -174,6 +174,7 @@ void QuilmoFileManagerFrame::build_controls() {
     list_->AssociateModel(model_);
     model_->DecRef();
     platform::set_accessible_name(list_, "Files");
+    platform::keep_headers_out_of_tab_order(list_);
     column->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
 
     status_ = new wxStaticText(panel, wxID_ANY, "Ready");

@@ -1,7 +1,10 @@
 // The file manager's window on the virtual desktop, with the manual scheduler and
 // the speech it makes recorded: rows and where-am-I, archives, the reading column,
 // tags and sizes, the Braille status, devices and the eject.
+#include <quilmo/platform/accessibility.h>
+
 #include "filemanager/tests/window_fixture.h"
+#include "shell/tests/heard_log.h"
 
 namespace {
 
@@ -247,6 +250,37 @@ TEST_F(FileManagerWindow, TheWindowIsNamedForTheScreenReader) {
     write_bytes(dir / "Top" / "a.txt", "a");
     open(dir / "Top");
     EXPECT_EQ(shell::testing::atspi_names_check(frame->GetTitle().utf8_string()), 0);
+}
+
+// Tab and Shift+Tab go between the location field and the list: the column headers
+// are no stop of their own.
+TEST_F(FileManagerWindow, TabAndShiftTabGoBetweenTheLocationAndTheListPastNoHeader) {
+    for (const char* n : {"a.txt", "b.txt"}) write_bytes(dir / "Top" / n, n);
+    open(dir / "Top");
+    struct Step {
+        const char* keys;
+        const char* reaches;
+    };
+    ASSERT_TRUE(focus_list());
+    shell::testing::HeardLog log;
+    log.settle();
+    for (const Step& step :
+         {Step{"shift+Tab", "Location"}, Step{"Tab", "Files"}, Step{"shift+Tab", "Location"}}) {
+        log.mark();
+        send_keys(step.keys);
+        std::string first;
+        EXPECT_TRUE(wait_until([&] {
+            for (const auto& h : log.since_mark())
+                if (h.kind == "read" && h.event == "focus") return !(first = h.text).empty();
+            return false;
+        })) << step.keys
+            << " was followed by no focus reading";
+        EXPECT_EQ(first.rfind(step.reaches, 0), 0u) << step.keys << " reached " << first;
+        wxWindow* held = step.reaches == std::string("Files")
+                             ? static_cast<wxWindow*>(frame->file_list())
+                             : frame->location_field();
+        EXPECT_TRUE(platform::holds_focus(held)) << step.keys;
+    }
 }
 
 }  // namespace

@@ -46,19 +46,6 @@ class SafetyWindow : public FileManagerWindow {
         auto* top = focus ? dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(focus)) : nullptr;
         return top && top->GetTitle().utf8_string() == title;
     }
-    // Sends keys to the file list once the window is active with the list focused: on
-    // a loaded desktop the window manager hands the focus over a moment later.
-    void keys_to_list(const std::string& keys) {
-        frame->file_list()->SetFocus();
-        const bool focused = wait_until(
-            [&] {
-                if (!frame->IsActive()) platform::raise_and_activate(platform::handle_of(frame));
-                return frame->IsActive() && frame->file_list_has_focus();
-            },
-            10s);
-        EXPECT_TRUE(focused) << "the file list never had the focus for " << keys;
-        send_keys(keys);
-    }
     void copy_row(const fs::path& folder, const std::string& row, const char* keys = "ctrl+c") {
         frame->load_folder(folder);
         focus_row(row);

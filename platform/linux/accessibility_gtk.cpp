@@ -244,6 +244,41 @@ void set_list_cursor(wxWindow* list, int row) {
                                       control);
 }
 
+namespace {
+
+void header_unclickable(GtkTreeViewColumn* column) {
+    // A clickable header's button takes the focus on Shift+Tab from the rows.
+    if (gtk_tree_view_column_get_clickable(column))
+        gtk_tree_view_column_set_clickable(column, FALSE);
+}
+
+void header_clickable_changed(GObject* column, GParamSpec*, gpointer) {
+    header_unclickable(GTK_TREE_VIEW_COLUMN(column));
+}
+
+// The toolkit makes a column clickable again after it is added, so each column is
+// held unclickable from then on.
+void headers_unfocusable(GtkTreeView* tree, gpointer) {
+    static const char* const held = "quilmo-header-held";
+    for (int i = 0; GtkTreeViewColumn* column = gtk_tree_view_get_column(tree, i); ++i) {
+        header_unclickable(column);
+        if (g_object_get_data(G_OBJECT(column), held)) continue;
+        g_object_set_data(G_OBJECT(column), held, GINT_TO_POINTER(1));
+        g_signal_connect(column, "notify::clickable", G_CALLBACK(header_clickable_changed),
+                         nullptr);
+    }
+}
+
+}  // namespace
+
+void keep_headers_out_of_tab_order(wxWindow* list) {
+    auto* view = dynamic_cast<wxDataViewCtrl*>(list);
+    GtkTreeView* tree = view ? tree_view_of(view) : nullptr;
+    if (!tree) return;
+    headers_unfocusable(tree, nullptr);
+    g_signal_connect(tree, "columns-changed", G_CALLBACK(headers_unfocusable), nullptr);
+}
+
 void announce_focused_row(wxWindow* list) {
     GtkTreeView* tree = tree_view_of(list);
     if (!tree) return;

@@ -55,6 +55,12 @@ void keep_focusable_when_empty(wxWindow* choice);
 /// list's selection event. Nothing for a row the list does not have.
 void set_list_cursor(wxWindow* list, int row);
 
+/// Keeps the column headers of a wxDataViewCtrl out of the Tab order, those of
+/// columns added later too: Tab and Shift+Tab go from the rows to the next control,
+/// and the headers are still the table's column names for the screen reader. A
+/// header then answers no click.
+void keep_headers_out_of_tab_order(wxWindow* list);
+
 /// Tells the screen reader that the focused row of a list has changed under it
 /// (its rows were refilled in place), so that it reads the row once.
 void announce_focused_row(wxWindow* list);
