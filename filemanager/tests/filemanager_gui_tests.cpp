@@ -584,7 +584,8 @@ TEST_F(FileManagerWindow, DeleteGoesToTheTrashFocusesTheNextRowAndSaysWhatCouldN
     const fs::path folder = dir / "Five";
     for (const char* n : {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"}) write_bytes(folder / n, n);
     write_bytes(dir / "Kept" / "inside.txt", "kept");
-    fs::create_directory_symlink(dir / "Kept", folder / "6 link");
+    fs::create_directories(folder / "Holder");
+    fs::create_directory_symlink(dir / "Kept", folder / "Holder" / "link");
     write_bytes(settings_file(), R"({"skip_delete_confirmation": true})");
     open(folder);
     focus_row("3.txt");
@@ -598,10 +599,13 @@ TEST_F(FileManagerWindow, DeleteGoesToTheTrashFocusesTheNextRowAndSaysWhatCouldN
     EXPECT_TRUE(fs::exists(trash / "info" / "3.txt.trashinfo"));
     EXPECT_EQ(frame->selected_item()->display_name(), "4.txt");
 
-    // Links are not rows: a permanent delete here never reaches the folder one names.
-    frame->load_folder(folder);
-    write_bytes(folder / "7.txt", "7");  // listed rows only: the link is not one
-    frame->on_delete(true);
+    // A folder deleted for good takes the link inside it, never what the link names.
+    focus_row("Holder");
+    said.clear();
+    keys_to_list("shift+Delete");
+    ASSERT_TRUE(wait_until([&] { return heard("1 item deleted."); }))
+        << ::testing::PrintToString(said);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "Holder")));
     EXPECT_EQ(read_bytes(dir / "Kept" / "inside.txt"), "kept");
 
     // A file nothing may remove, even for root.
