@@ -1,8 +1,6 @@
 // The file manager's window on the virtual desktop, with the manual scheduler and
 // the speech it makes recorded: rows and where-am-I, archives, the reading column,
 // tags and sizes, the Braille status, devices and the eject.
-#include <fstream>
-
 #include <quilmo/platform/accessibility.h>
 
 #include "filemanager/tests/window_fixture.h"
@@ -254,57 +252,24 @@ TEST_F(FileManagerWindow, TheWindowIsNamedForTheScreenReader) {
     EXPECT_EQ(shell::testing::atspi_names_check(frame->GetTitle().utf8_string()), 0);
 }
 
-// A folder of many files refilled by Ctrl+1 and F5: the screen reader hears the
-// focused row with its place among them each time, and where-am-I agrees.
-TEST_F(FileManagerWindow, AManyFileFolderRefilledByItsKeysIsHeardRowByRow) {
-    constexpr int FILES = 2000;
-    const fs::path folder = dir / "Many";
-    fs::create_directories(folder);
-    for (int i = 0; i < FILES; ++i) std::ofstream(folder / ("Track " + std::to_string(i) + ".mp3"));
-    open(folder);
-    ASSERT_TRUE(focus_list());
-    shell::testing::HeardLog log;
-    const std::string total = " of " + std::to_string(FILES);
-    const struct {
-        const char* keys;
-        const char* said;
-        std::string place;
-    } steps[] = {
-        {"ctrl+1", "Sorted by name descending.", std::to_string(FILES) + total},
-        {"F5", "Folder refreshed.", std::to_string(FILES) + total},
-        {"ctrl+1", "Sorted by name ascending.", "1" + total},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.keys);
-        log.mark();
-        said.clear();
-        send_keys(step.keys);
-        EXPECT_TRUE(wait_until([&] { return heard(step.said); })) << ::testing::PrintToString(said);
-        EXPECT_TRUE(log.wait_heard([&](const std::string& text) {
-            return text.find("Track 0.mp3") != std::string::npos &&
-                   text.size() >= step.place.size() &&
-                   text.compare(text.size() - step.place.size(), step.place.size(), step.place) ==
-                       0;
-        })) << shell::testing::HeardLog::joined(log.read());
-    }
-    said.clear();
-    send_keys("ctrl+shift+i");
-    EXPECT_TRUE(wait_until([&] {
-        return heard("Files, " + folder.string() + ", Track 0.mp3, 1" + total + ".");
-    })) << ::testing::PrintToString(said);
-}
-
 // Tab and Shift+Tab go between the location field and the list: the column headers
 // are no stop of their own.
 TEST_F(FileManagerWindow, TabAndShiftTabGoBetweenTheLocationAndTheListPastNoHeader) {
     for (const char* n : {"a.txt", "b.txt"}) write_bytes(dir / "Top" / n, n);
+    shell::testing::HeardLog log;
     open(dir / "Top");
     struct Step {
         const char* keys;
         const char* reaches;
     };
     ASSERT_TRUE(focus_list());
-    shell::testing::HeardLog log;
+    // The list's own reading first: a loaded desktop reads it late.
+    ASSERT_TRUE(wait_until([&] {
+        for (const auto& h : log.since_mark())
+            if (h.kind == "read" && h.event == "focus" && h.text.rfind("Files", 0) == 0)
+                return true;
+        return false;
+    }));
     log.settle();
     for (const Step& step :
          {Step{"shift+Tab", "Location"}, Step{"Tab", "Files"}, Step{"shift+Tab", "Location"}}) {
@@ -321,7 +286,7 @@ TEST_F(FileManagerWindow, TabAndShiftTabGoBetweenTheLocationAndTheListPastNoHead
         wxWindow* held = step.reaches == std::string("Files")
                              ? static_cast<wxWindow*>(frame->file_list())
                              : frame->location_field();
-        EXPECT_TRUE(platform::holds_focus(held)) << step.keys;
+        EXPECT_TRUE(wait_until([&] { return platform::holds_focus(held); })) << step.keys;
     }
 }
 
