@@ -174,6 +174,7 @@ void QuilmoFileManagerFrame::build_controls() {
     list_->AssociateModel(model_);
     model_->DecRef();
     platform::set_accessible_name(list_, "Files");
+    platform::keep_headers_out_of_tab_order(list_);
     column->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
 
     status_ = new wxStaticText(panel, wxID_ANY, "Ready");
@@ -274,19 +275,21 @@ void QuilmoFileManagerFrame::indicate_progress(int percent) {
 // --- The list -------------------------------------------------------------
 
 void QuilmoFileManagerFrame::configure_columns() {
-    list_->ClearColumns();
-    model_->Reset(0);
-    int model_column = 0;
-    for (const auto& c : view_columns(view_)) {
-        // The search view's fourth column is the location, the others keep their cells.
-        list_->AppendTextColumn(wx(c.label), static_cast<unsigned>(model_column++),
-                                wxDATAVIEW_CELL_INERT, c.width, wxALIGN_NOT,
-                                wxDATAVIEW_COL_RESIZABLE);
-    }
+    platform::refill_rows(list_, [this] {
+        list_->ClearColumns();
+        model_->Reset(0);
+        int model_column = 0;
+        for (const auto& c : view_columns(view_)) {
+            // The search view's fourth column is the location, the others keep their cells.
+            list_->AppendTextColumn(wx(c.label), static_cast<unsigned>(model_column++),
+                                    wxDATAVIEW_CELL_INERT, c.width, wxALIGN_NOT,
+                                    wxDATAVIEW_COL_RESIZABLE);
+        }
+    });
 }
 
 void QuilmoFileManagerFrame::set_file_list_items(std::size_t focus_index) {
-    model_->Reset(static_cast<unsigned>(items_.size()));
+    platform::refill_rows(list_, [this] { model_->Reset(static_cast<unsigned>(items_.size())); });
     if (!items_.empty()) set_focused_index(focus_index);
 }
 
@@ -375,7 +378,9 @@ std::vector<FileItem> QuilmoFileManagerFrame::action_items() const {
 }
 
 void QuilmoFileManagerFrame::update_status() {
-    status_->SetLabel(wx(status_text(view_, real_items().size(), tags_.size())));
+    const auto real = static_cast<std::size_t>(std::count_if(
+        items_.begin(), items_.end(), [](const FileItem& i) { return !i.is_placeholder; }));
+    status_->SetLabel(wx(status_text(view_, real, tags_.size())));
 }
 
 void QuilmoFileManagerFrame::update_window_title() { SetTitle(wx(window_title(view_))); }

@@ -47,7 +47,14 @@ std::vector<FileItem> folder_entries(const fs::path& folder) {
     const bool at_root = folder.lexically_normal() == folder.root_path() && !folder.empty();
     std::string base = folder.string();
     if (base.empty() || base.back() != '/') base += '/';
-    std::vector<FileItem> rows;
+    // Gathered small first: the rows are large, and made once in a vector of their size.
+    struct Found {
+        std::string name;
+        bool is_dir;
+        std::uint64_t size;
+        double modified, created;
+    };
+    std::vector<Found> found;
     while (const dirent* e = ::readdir(dir)) {
         const std::string_view name(e->d_name);
         if (name == "." || name == "..") continue;
@@ -60,17 +67,22 @@ std::vector<FileItem> folder_entries(const fs::path& folder) {
             st.st_mode = sx.stx_mode;
             if (is_protected_system_item(fs::path(base) / e->d_name, st)) continue;
         }
-        FileItem row;
-        row.path = base;
-        row.path->append(name);
-        row.is_dir = S_ISDIR(sx.stx_mode);
-        if (!row.is_dir) row.size = sx.stx_size;
-        // The shown times are made when a row is drawn or read (shown_modified).
-        row.modified_ts = seconds_of(sx.stx_mtime);
-        if (sx.stx_mask & STATX_BTIME) row.created_ts = seconds_of(sx.stx_btime);
-        rows.push_back(std::move(row));
+        found.push_back({std::string(name), S_ISDIR(sx.stx_mode), sx.stx_size,
+                         seconds_of(sx.stx_mtime),
+                         (sx.stx_mask & STATX_BTIME) ? seconds_of(sx.stx_btime) : 0.0});
     }
     ::closedir(dir);
+    std::vector<FileItem> rows(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        FileItem& row = rows[i];
+        row.path = base;
+        row.path->append(found[i].name);
+        row.is_dir = found[i].is_dir;
+        if (!row.is_dir) row.size = found[i].size;
+        // The shown times are made when a row is drawn or read (shown_modified).
+        row.modified_ts = found[i].modified;
+        row.created_ts = found[i].created;
+    }
     return rows;
 }
 

@@ -1,28 +1,46 @@
-// Loading a folder of 50,000 files into sorted rows, beside
-// `find DIR -maxdepth 1 -printf '%y %s %T@ %f\n'` and `ls -v DIR`; and the root of a zip archive
-// of 50,000 members, beside `unzip -l`. Made once in the cache folder.
+// A folder of 50,000 files, beside `find DIR -maxdepth 1 -printf '%y %s %T@ %f\n'` and
+// `ls -v DIR`: loaded into sorted rows, and in the window, from its making to the
+// first row the stand-in screen reader reads, and from each Ctrl+1, F5 and return
+// to the window (a dialog closed) to the row read again. And the root of a zip
+// archive of 50,000 members, beside `unzip -l`. The files are made once in the cache
+// folder; the bench runs itself inside the virtual desktop when there is none.
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <quilmo/platform/processes.h>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <nlohmann/json.hpp>
 
 #include "base/bench/bench_support.h"
+#include "filemanager/file_manager_frame.h"
 #include "filemanager/view.h"
 #include "filemanager/zip_archive.h"
+#include "shell/wx_scheduler.h"
 
 namespace fs = std::filesystem;
 using namespace quilmo;
+using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr int FILES = 50000;
 constexpr int RUNS = 5;
+constexpr auto GIVE_UP = 60s;
 
 template <class F>
 double best_of(F&& f) {
@@ -35,9 +53,147 @@ double best_of(F&& f) {
     return best;
 }
 
+// The stand-in logs with CLOCK_MONOTONIC milliseconds, which steady_clock counts too.
+long long now_ms() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The stand-in's readings of this process's windows.
+class Readings {
+  public:
+    Readings() : path_(std::getenv("QUILMO_SCREEN_READER_LOG")) {}
+
+    // Where the log ends now: what a later find() reads from.
+    std::streamoff mark() const {
+        std::ifstream in(path_, std::ios::binary | std::ios::ate);
+        return in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    }
+
+    // The time of the first reading after the mark `from` whose text holds `part`.
+    std::optional<long long> find(std::streamoff from, const std::string& part,
+                                  const std::string& event = {}) const {
+        std::ifstream in(path_, std::ios::binary);
+        in.seekg(from);
+        std::string line;
+        while (std::getline(in, line)) {
+            const auto value = nlohmann::json::parse(line, nullptr, false);
+            if (!value.is_object() || value.value("kind", "") != "read" ||
+                value.value("pid", 0LL) != ::getpid())
+                continue;
+            if (!event.empty() && value.value("event", "") != event) continue;
+            if (value.value("text", "").find(part) != std::string::npos)
+                return value.value("t", 0LL);
+        }
+        return std::nullopt;
+    }
+
+  private:
+    std::string path_;
+};
+
+// Runs the window's events until `done` gives a time, at most GIVE_UP.
+std::optional<long long> pump_until(const std::function<std::optional<long long>()>& done) {
+    const auto end = Clock::now() + GIVE_UP;
+    while (Clock::now() < end) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        if (auto t = done()) return t;
+        std::this_thread::sleep_for(1ms);
+    }
+    return std::nullopt;
+}
+
+bool press(const std::string& keys) {
+    return platform::run_and_capture({"xdotool", "key", "--clearmodifiers", keys}, 10s).exit_code ==
+           0;
+}
+
+struct WindowTimes {
+    std::vector<long long> open, sort, refresh, back;
+};
+
+// One window over `folder`: each figure in ms, or false when a reading never came.
+bool time_window(const fs::path& folder, WindowTimes& times) {
+    const Readings readings;
+    const std::string total = " of " + std::to_string(FILES);
+    const std::streamoff start = readings.mark();
+    const long long made = now_ms();
+    auto* frame = new filemanager::QuilmoFileManagerFrame(
+        {folder, false}, nullptr, shell::ui_scheduler(),
+        [] { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); });
+    frame->Show();
+    frame->file_list()->SetFocus();
+    const auto first = pump_until([&] { return readings.find(start, "1" + total); });
+    if (!first) return false;
+    times.open.push_back(*first - made);
+    if (!pump_until([&]() -> std::optional<long long> {
+            if (frame->IsActive()) return 0;
+            return std::nullopt;
+        }))
+        return false;
+
+    // Each key, and the row it leaves read: Ctrl+1 turns the order round, so the
+    // first row goes to the end and back.
+    const struct {
+        const char* keys;
+        std::string heard;
+        std::vector<long long>* into;
+    } steps[] = {
+        {"ctrl+1", std::to_string(FILES) + total, &times.sort},
+        {"ctrl+1", "1" + total, &times.sort},
+        {"F5", "1" + total, &times.refresh},
+    };
+    for (const auto& step : steps) {
+        const std::streamoff from = readings.mark();
+        const long long before = now_ms();
+        if (!press(step.keys)) return false;
+        const auto heard = pump_until([&] { return readings.find(from, step.heard); });
+        if (!heard) return false;
+        step.into->push_back(*heard - before);
+    }
+
+    // Properties opened and closed with Escape, pressed from beside the dialog's
+    // modal loop once the stand-in has read it.
+    std::atomic<long long> closed{0};
+    std::atomic<std::streamoff> closed_mark{0};
+    const std::streamoff opened = readings.mark();
+    std::thread closer([&] {
+        const auto end = Clock::now() + GIVE_UP;
+        while (Clock::now() < end && !readings.find(opened, "Properties", "window"))
+            std::this_thread::sleep_for(5ms);
+        closed_mark = readings.mark();
+        const long long at = now_ms();
+        press("Escape");
+        closed = at;
+    });
+    press("alt+Return");
+    const auto back = pump_until([&]() -> std::optional<long long> {
+        if (!closed) return std::nullopt;
+        return readings.find(closed_mark, "1" + total, "focus");
+    });
+    closer.join();
+    if (!back) return false;
+    times.back.push_back(*back - closed);
+    frame->Destroy();
+    pump_until([]() -> std::optional<long long> { return 0; });
+    return true;
+}
+
+std::string range_text(std::vector<long long> ms) {
+    std::sort(ms.begin(), ms.end());
+    char text[96];
+    std::snprintf(text, sizeof text, "%.3f s (%.3f to %.3f)", bench::median(ms) / 1000.0,
+                  ms.front() / 1000.0, ms.back() / 1000.0);
+    return text;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (!std::getenv("QUILMO_SCREEN_READER_LOG"))
+        return bench::run_inside_desktop(QUILMO_SOURCE_DIR, argv);
     const char* cache = std::getenv("XDG_CACHE_HOME");
     const fs::path root =
         (cache && *cache ? fs::path(cache) : fs::path(std::getenv("HOME")) / ".cache") / "quilmo" /
@@ -72,9 +228,36 @@ int main() {
         platform::run_and_capture({"ls", "-v", folder.string()}, std::chrono::minutes(5));
     });
     std::printf(
-        "folder of %zu files: ours %.3f s, find %.3f s, ls -v %.3f s, ratio to find %.2f (goal "
+        "folder of %zu files: rows %.3f s, find %.3f s, ls -v %.3f s, ratio to find %.2f (goal "
         "below 1.0)\n",
         rows, ours, find, ls, ours / find);
+
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv)) {
+        std::puts("the window: no display");
+        return 1;
+    }
+    wxTheApp->CallOnInit();
+    const fs::path data =
+        fs::temp_directory_path() / ("fm_listing_bench-" + std::to_string(getpid()));
+    ::setenv("QUILMO_DATA_ROOT", data.c_str(), 1);
+    WindowTimes times;
+    bool complete = true;
+    for (int i = 0; i < RUNS && complete; ++i) complete = time_window(folder, times);
+    std::error_code ec;
+    fs::remove_all(data, ec);
+    if (!complete) {
+        std::fprintf(stderr, "the stand-in did not read the row within %llds\n",
+                     static_cast<long long>(GIVE_UP.count()));
+        return 1;
+    }
+    std::printf("window, median of %d (fastest to slowest), until the row is read:\n", RUNS);
+    std::printf("  made to first row %s\n", range_text(times.open).c_str());
+    std::printf("  Ctrl+1            %s\n", range_text(times.sort).c_str());
+    std::printf("  F5                %s\n", range_text(times.refresh).c_str());
+    std::printf("  dialog closed     %s\n", range_text(times.back).c_str());
+    std::printf("  goal: each within find + 0.3 s = %.3f s\n", find + 0.3);
+
     std::size_t members = 0;
     const double ours_zip = best_of([&] {
         auto items = filemanager::archive_entries(zip, "");
@@ -87,5 +270,6 @@ int main() {
     std::printf(
         "zip root of %zu members: ours %.3f s, unzip -l %.3f s, ratio %.2f (goal below 1.0)\n",
         members, ours_zip, unzip, ours_zip / unzip);
+    wxEntryCleanup();
     return 0;
 }

@@ -1,7 +1,10 @@
 // The file manager's window on the virtual desktop, with the manual scheduler and
 // the speech it makes recorded: rows and where-am-I, archives, the reading column,
 // tags and sizes, the Braille status, devices and the eject.
+#include <quilmo/platform/accessibility.h>
+
 #include "filemanager/tests/window_fixture.h"
+#include "shell/tests/heard_log.h"
 
 namespace {
 
@@ -247,6 +250,44 @@ TEST_F(FileManagerWindow, TheWindowIsNamedForTheScreenReader) {
     write_bytes(dir / "Top" / "a.txt", "a");
     open(dir / "Top");
     EXPECT_EQ(shell::testing::atspi_names_check(frame->GetTitle().utf8_string()), 0);
+}
+
+// Tab and Shift+Tab go between the location field and the list: the column headers
+// are no stop of their own.
+TEST_F(FileManagerWindow, TabAndShiftTabGoBetweenTheLocationAndTheListPastNoHeader) {
+    for (const char* n : {"a.txt", "b.txt"}) write_bytes(dir / "Top" / n, n);
+    shell::testing::HeardLog log;
+    open(dir / "Top");
+    struct Step {
+        const char* keys;
+        const char* reaches;
+    };
+    ASSERT_TRUE(focus_list());
+    // The list's own reading first: a loaded desktop reads it late.
+    ASSERT_TRUE(wait_until([&] {
+        for (const auto& h : log.since_mark())
+            if (h.kind == "read" && h.event == "focus" && h.text.rfind("Files", 0) == 0)
+                return true;
+        return false;
+    }));
+    log.settle();
+    for (const Step& step :
+         {Step{"shift+Tab", "Location"}, Step{"Tab", "Files"}, Step{"shift+Tab", "Location"}}) {
+        log.mark();
+        send_keys(step.keys);
+        std::string first;
+        EXPECT_TRUE(wait_until([&] {
+            for (const auto& h : log.since_mark())
+                if (h.kind == "read" && h.event == "focus") return !(first = h.text).empty();
+            return false;
+        })) << step.keys
+            << " was followed by no focus reading";
+        EXPECT_EQ(first.rfind(step.reaches, 0), 0u) << step.keys << " reached " << first;
+        wxWindow* held = step.reaches == std::string("Files")
+                             ? static_cast<wxWindow*>(frame->file_list())
+                             : frame->location_field();
+        EXPECT_TRUE(wait_until([&] { return platform::holds_focus(held); })) << step.keys;
+    }
 }
 
 }  // namespace
@@ -550,7 +591,8 @@ TEST_F(FileManagerWindow, DeleteGoesToTheTrashFocusesTheNextRowAndSaysWhatCouldN
     const fs::path folder = dir / "Five";
     for (const char* n : {"1.txt", "2.txt", "3.txt", "4.txt", "5.txt"}) write_bytes(folder / n, n);
     write_bytes(dir / "Kept" / "inside.txt", "kept");
-    fs::create_directory_symlink(dir / "Kept", folder / "6 link");
+    fs::create_directories(folder / "Holder");
+    fs::create_directory_symlink(dir / "Kept", folder / "Holder" / "link");
     write_bytes(settings_file(), R"({"skip_delete_confirmation": true})");
     open(folder);
     focus_row("3.txt");
@@ -564,10 +606,13 @@ TEST_F(FileManagerWindow, DeleteGoesToTheTrashFocusesTheNextRowAndSaysWhatCouldN
     EXPECT_TRUE(fs::exists(trash / "info" / "3.txt.trashinfo"));
     EXPECT_EQ(frame->selected_item()->display_name(), "4.txt");
 
-    // Links are not rows: a permanent delete here never reaches the folder one names.
-    frame->load_folder(folder);
-    write_bytes(folder / "7.txt", "7");  // listed rows only: the link is not one
-    frame->on_delete(true);
+    // A folder deleted for good takes the link inside it, never what the link names.
+    focus_row("Holder");
+    said.clear();
+    keys_to_list("shift+Delete");
+    ASSERT_TRUE(wait_until([&] { return heard("1 item deleted."); }))
+        << ::testing::PrintToString(said);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "Holder")));
     EXPECT_EQ(read_bytes(dir / "Kept" / "inside.txt"), "kept");
 
     // A file nothing may remove, even for root.

@@ -46,19 +46,6 @@ class SafetyWindow : public FileManagerWindow {
         auto* top = focus ? dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(focus)) : nullptr;
         return top && top->GetTitle().utf8_string() == title;
     }
-    // Sends keys to the file list once the window is active with the list focused: on
-    // a loaded desktop the window manager hands the focus over a moment later.
-    void keys_to_list(const std::string& keys) {
-        frame->file_list()->SetFocus();
-        const bool focused = wait_until(
-            [&] {
-                if (!frame->IsActive()) platform::raise_and_activate(platform::handle_of(frame));
-                return frame->IsActive() && frame->file_list_has_focus();
-            },
-            10s);
-        EXPECT_TRUE(focused) << "the file list never had the focus for " << keys;
-        send_keys(keys);
-    }
     void copy_row(const fs::path& folder, const std::string& row, const char* keys = "ctrl+c") {
         frame->load_folder(folder);
         focus_row(row);
@@ -488,6 +475,57 @@ TEST_F(SafetyWindow, AReturnToTheWindowListsTheFolderAgainOnlyWhenItChanged) {
         return names() == Names{"a.txt", "b.txt"};
     })) << ::testing::PrintToString(names());
     EXPECT_EQ(size_shown(), "5 bytes");
+}
+
+// Pasted with Yes onto a device, a folder takes the place of a file of its name (and
+// a file that of a folder) only once it is there whole: a full disk leaves the
+// device's item as it was, and a paste with room replaces it.
+TEST_F(SafetyWindow, AReplaceOnADeviceRemovesTheDeviceItemOnlyOnceTheNewOneIsWhole) {
+    SmallDisk disk(dir / "Devices", "1m");
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    const fs::path music = dir / "Devices" / "Phone" / "Music";
+    write_bytes(music / "Album", "old file");
+    write_bytes(music / "Notes" / "kept.txt", "old folder");
+    write_bytes(dir / "Local" / "Album" / "big.bin", std::string(3 << 20, 'b'));
+    write_bytes(dir / "Local" / "Notes", "new file");
+    ::setenv("QUILMO_FAKE_PORTABLE_DEVICES", (dir / "Devices").c_str(), 1);
+    open(dir / "Local");
+    const auto paste_on_device = [&](const std::string& row) {
+        copy_row(dir / "Local", row);
+        wxChoice* box = frame->drive_box();
+        box->SetSelection(static_cast<int>(box->GetCount()) - 1);
+        frame->open_selected_drive();
+        ASSERT_TRUE(frame->view().in_portable_device());
+        focus_row("Music");
+        frame->on_open_item();
+        prompts.questions.clear();
+        prompts.shown.clear();
+        prompts.answer_all(true);
+        said.clear();
+        keys_to_list("ctrl+v");
+        ASSERT_TRUE(wait_until([&] { return frame->paste_running(); }));
+        ASSERT_TRUE(paste_ended());
+        ASSERT_EQ(prompts.questions.size(), 1u);
+        EXPECT_EQ(prompts.questions[0].message,
+                  row + " already exists on the portable device.\n\nDo you want to replace it?");
+    };
+
+    paste_on_device("Album");
+    EXPECT_EQ(last_box().rfind("Paste did not finish. ", 0), 0u) << last_box();
+    ASSERT_TRUE(fs::is_regular_file(music / "Album")) << "the device's file is gone";
+    EXPECT_EQ(read_bytes(music / "Album"), "old file");
+    EXPECT_EQ(listing(music), (Names{"Album", "Notes"}));
+
+    ASSERT_TRUE(disk.resize("8m"));
+    paste_on_device("Album");
+    EXPECT_TRUE(heard("Paste finished. 1 item.")) << last_box();
+    EXPECT_EQ(read_bytes(music / "Album" / "big.bin").size(), 3u << 20);
+
+    paste_on_device("Notes");
+    EXPECT_TRUE(heard("Paste finished. 1 item.")) << last_box();
+    ASSERT_TRUE(fs::is_regular_file(music / "Notes")) << "the device's folder was not replaced";
+    EXPECT_EQ(read_bytes(music / "Notes"), "new file");
+    EXPECT_EQ(listing(music), (Names{"Album", "Notes"}));
 }
 
 }  // namespace

@@ -95,6 +95,21 @@ class FileManagerWindow : public ::testing::Test {
             if (frame->items()[i].display_name() == name) return frame->set_focused_index(i);
         ADD_FAILURE() << "no row " << name;
     }
+    // Sends keys to the file list once the window is active with the list focused: on
+    // a loaded desktop the window manager hands the focus over a moment later.
+    void keys_to_list(const std::string& keys) {
+        EXPECT_TRUE(focus_list()) << "the file list never had the focus for " << keys;
+        send_keys(keys);
+    }
+    bool focus_list() {
+        frame->file_list()->SetFocus();
+        return wait_until(
+            [&] {
+                if (!frame->IsActive()) platform::raise_and_activate(platform::handle_of(frame));
+                return frame->IsActive() && frame->file_list_has_focus();
+            },
+            10s);
+    }
     bool heard(const std::string& text) const {
         return std::find(said.begin(), said.end(), text) != said.end();
     }

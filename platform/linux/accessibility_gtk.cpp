@@ -15,6 +15,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,19 @@ AtkStateSet* combo_states(AtkObject* accessible) {
     return states;
 }
 
+AtkStateSet* (*toolkit_tree_states)(AtkObject*) = nullptr;
+const char* const HELD_STATES = "quilmo-held-states";
+
+// While a list's rows are refilled, the toolkit tells the accessibility bridge of
+// every cell that goes or comes, and the bridge asks the list for its states each
+// time: the states taken before the refill answer, which it does not change.
+AtkStateSet* tree_states(AtkObject* accessible) {
+    if (auto* held =
+            static_cast<AtkStateSet*>(g_object_get_data(G_OBJECT(accessible), HELD_STATES)))
+        return ATK_STATE_SET(g_object_ref(held));
+    return toolkit_tree_states(accessible);
+}
+
 void add_hook(GType type, const char* signal, GSignalEmissionHook hook) {
     if (const guint id = g_signal_lookup(signal, type))
         g_signal_add_emission_hook(id, 0, hook, nullptr, nullptr);
@@ -219,6 +233,10 @@ void install_accessibility_hooks() {
             static_cast<AtkObjectClass*>(g_type_class_ref(GTK_TYPE_RADIO_BUTTON_ACCESSIBLE));
         toolkit_radio_relations = radio_class->ref_relation_set;
         radio_class->ref_relation_set = radio_relations;
+        auto* tree_class =
+            static_cast<AtkObjectClass*>(g_type_class_ref(GTK_TYPE_TREE_VIEW_ACCESSIBLE));
+        toolkit_tree_states = tree_class->ref_state_set;
+        tree_class->ref_state_set = tree_states;
         return true;
     }();
     (void)installed;
@@ -242,6 +260,60 @@ void set_list_cursor(wxWindow* list, int row) {
     gtk_tree_path_free(path);
     g_signal_handlers_unblock_matched(selection, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
                                       control);
+}
+
+namespace {
+
+void header_unclickable(GtkTreeViewColumn* column) {
+    // A clickable header's button takes the focus on Shift+Tab from the rows.
+    if (gtk_tree_view_column_get_clickable(column))
+        gtk_tree_view_column_set_clickable(column, FALSE);
+}
+
+void header_clickable_changed(GObject* column, GParamSpec*, gpointer) {
+    header_unclickable(GTK_TREE_VIEW_COLUMN(column));
+}
+
+// The toolkit makes a column clickable again after it is added, so each column is
+// held unclickable from then on.
+void headers_unfocusable(GtkTreeView* tree, gpointer) {
+    static const char* const held = "quilmo-header-held";
+    for (int i = 0; GtkTreeViewColumn* column = gtk_tree_view_get_column(tree, i); ++i) {
+        header_unclickable(column);
+        if (g_object_get_data(G_OBJECT(column), held)) continue;
+        g_object_set_data(G_OBJECT(column), held, GINT_TO_POINTER(1));
+        g_signal_connect(column, "notify::clickable", G_CALLBACK(header_clickable_changed),
+                         nullptr);
+    }
+}
+
+}  // namespace
+
+void keep_headers_out_of_tab_order(wxWindow* list) {
+    auto* view = dynamic_cast<wxDataViewCtrl*>(list);
+    GtkTreeView* tree = view ? tree_view_of(view) : nullptr;
+    if (!tree) return;
+    headers_unfocusable(tree, nullptr);
+    g_signal_connect(tree, "columns-changed", G_CALLBACK(headers_unfocusable), nullptr);
+}
+
+void refill_rows(wxWindow* list, const std::function<void()>& refill) {
+    GtkTreeView* tree = tree_view_of(list);
+    AtkObject* accessible = tree ? gtk_widget_get_accessible(GTK_WIDGET(tree)) : nullptr;
+    if (!accessible || !toolkit_tree_states ||
+        g_object_get_data(G_OBJECT(accessible), HELD_STATES)) {
+        refill();
+        return;
+    }
+    g_object_set_data_full(G_OBJECT(accessible), HELD_STATES, toolkit_tree_states(accessible),
+                           g_object_unref);
+    try {
+        refill();
+    } catch (...) {
+        g_object_set_data(G_OBJECT(accessible), HELD_STATES, nullptr);
+        throw;
+    }
+    g_object_set_data(G_OBJECT(accessible), HELD_STATES, nullptr);
 }
 
 void announce_focused_row(wxWindow* list) {

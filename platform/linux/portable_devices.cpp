@@ -475,17 +475,34 @@ class Transfer {
         if (ec || !fs::exists(status))
             throw PortableDeviceError("\"" + source.string() + "\" is gone.");
         const auto existing = find(folder, name);
-        if (fs::is_directory(status)) {
-            PortableId target = existing && existing->is_dir ? existing->id : PortableId{};
-            if (target.empty()) {
-                if (existing) devices_.remove(existing->id);
-                target = devices_.make_folder(folder, name);
+        if (fs::is_directory(status) && existing && !existing->is_dir) {
+            // A file of the folder's name goes only once the folder is there whole.
+            const PortableId part = devices_.make_folder(folder, portable_part_name());
+            bool whole = false;
+            try {
+                // Copied, not moved, until then: a stopped replace keeps every source.
+                Transfer copy(devices_, false, cancel_);
+                whole = copy.children_to_device(source, part);
+            } catch (...) {
+                remove_quietly(part);
+                throw;
             }
-            std::vector<fs::path> children;
-            for (const auto& e : fs::directory_iterator(source)) children.push_back(e.path());
-            std::sort(children.begin(), children.end());
-            for (const auto& child : children)
-                if (!local_to_device(child, target)) return false;
+            if (!whole) {
+                remove_quietly(part);
+                return false;
+            }
+            devices_.remove(existing->id);
+            devices_.rename(part, name);
+            if (move_) remove_sent(source);
+        } else if (fs::is_directory(status)) {
+            const PortableId target = existing ? existing->id : devices_.make_folder(folder, name);
+            if (!children_to_device(source, target)) return false;
+            if (move_) fs::remove(source, ec);
+        } else if (fs::is_regular_file(status) && existing && existing->is_dir) {
+            // Likewise a folder of the file's name goes only once the file is there.
+            const PortableId part = devices_.send(source, folder, portable_part_name());
+            devices_.remove(existing->id);
+            devices_.rename(part, name);
             if (move_) fs::remove(source, ec);
         } else if (fs::is_regular_file(status)) {
             const PortableId sent = devices_.send(source, folder, name);
@@ -499,6 +516,36 @@ class Transfer {
     }
 
   private:
+    bool children_to_device(const fs::path& source, const PortableId& target) {
+        std::vector<fs::path> children;
+        for (const auto& e : fs::directory_iterator(source)) children.push_back(e.path());
+        std::sort(children.begin(), children.end());
+        for (const auto& child : children)
+            if (!local_to_device(child, target)) return false;
+        return true;
+    }
+
+    // The files and folders sent from `folder`; links and special files stay.
+    static void remove_sent(const fs::path& folder) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec)) {
+            const auto status = e.symlink_status(ec);
+            if (fs::is_directory(status))
+                remove_sent(e.path());
+            else if (fs::is_regular_file(status))
+                fs::remove(e.path(), ec);
+        }
+        fs::remove(folder, ec);
+    }
+
+    void remove_quietly(const PortableId& item) {
+        try {
+            devices_.remove(item);
+        } catch (const std::exception&) {
+            // What is left is under a passing name, beside the item kept whole.
+        }
+    }
+
     std::optional<PortableEntry> find(const PortableId& folder, const std::string& name) {
         for (auto& e : devices_.list(folder))
             if (e.name == name) return e;

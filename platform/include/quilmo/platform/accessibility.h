@@ -3,6 +3,8 @@
 // not reach the accessibility tree on GTK, so these set the ATK object of the GTK
 // widget that takes the focus (the tree view inside a wxDataViewCtrl, the text view
 // of a multi-line wxTextCtrl, the entry of a wxComboBox, ...).
+#include <functional>
+
 class wxWindow;
 class wxString;
 
@@ -54,6 +56,18 @@ void keep_focusable_when_empty(wxWindow* choice);
 /// which selecting a row alone does not move on GTK. Selects it too, without the
 /// list's selection event. Nothing for a row the list does not have.
 void set_list_cursor(wxWindow* list, int row);
+
+/// Keeps the column headers of a wxDataViewCtrl out of the Tab order, those of
+/// columns added later too: Tab and Shift+Tab go from the rows to the next control,
+/// and the headers are still the table's column names for the screen reader. A
+/// header then answers no click.
+void keep_headers_out_of_tab_order(wxWindow* list);
+
+/// Runs `refill`, which replaces the rows or columns of a wxDataViewCtrl, with the
+/// list's accessible states held as they were: the toolkit tells the screen reader's
+/// bridge of every cell that goes or comes, and without this the bridge works out
+/// the list's states afresh for each, which costs more than the rows themselves.
+void refill_rows(wxWindow* list, const std::function<void()>& refill);
 
 /// Tells the screen reader that the focused row of a list has changed under it
 /// (its rows were refilled in place), so that it reads the row once.
