@@ -61,6 +61,14 @@ bool is_white_space(const std::string& text) {
     return !text.empty();
 }
 
+std::uint64_t foreground_handle() {
+    try {
+        return platform::foreground_window();
+    } catch (...) {
+        return 0;
+    }
+}
+
 int foreground_owner() {
     try {
         const platform::WindowHandle window = platform::foreground_window();
@@ -152,15 +160,45 @@ struct AbbreviationEngine::Shared {
     Announce announce;
     FocusQuery focus_query;
 
-    platform::FocusKind focus_kind(int pid) {
+    // Only an ordinary field takes our keys: a terminal, a password field and a
+    // program that cannot tell us what has its focus keep what was typed.
+    bool takes_paste(int pid, std::uint64_t window) {
         try {
-            return focus_query ? focus_query(pid) : platform::focused_control_kind(pid);
+            const platform::FocusKind bus =
+                focus_query ? focus_query(pid) : platform::focused_control_kind(pid);
+            return platform::typing_target_kind(window, bus) == platform::FocusKind::Ordinary;
         } catch (...) {
-            return platform::FocusKind::Unknown;
+            return false;
         }
     }
     std::mutex observer_lock;
     platform::KeyObserver* observer = nullptr;
+    std::mutex provider_lock;
+    SequentialPasteProvider provider;
+    std::function<void()> grabbed_paste_passer;
+    // Caught Ctrl+V presses are taken one at a time.
+    std::mutex caught_lock;
+
+    std::optional<SequentialPasteItem> next_item() {
+        PasteSupply supply;
+        {
+            std::lock_guard lock(provider_lock);
+            try {
+                if (provider) supply = provider();
+            } catch (...) {
+                supply = std::monostate{};
+            }
+        }
+        if (auto* marked = std::get_if<SequentialPasteItem>(&supply)) return *marked;
+        if (auto* text = std::get_if<std::string>(&supply)) return SequentialPasteItem{*text, 1, 1};
+        return std::nullopt;
+    }
+
+    void pass_on_grabbed_paste() {
+        if (grabbed_paste_passer) return grabbed_paste_passer();
+        std::lock_guard lock(observer_lock);
+        if (observer) platform::pass_grabbed_paste(*observer);
+    }
 
     void say(const std::string& message, bool braille) {
         try {
@@ -177,6 +215,7 @@ AbbreviationEngine::AbbreviationEngine(SnapshotSource snapshot, Announce announc
       observer_(observer ? std::move(observer)
                          : platform::make_key_observer("QuilmoTextsKeyboardHook")),
       foreground_pid_(foreground_owner),
+      foreground_window_(foreground_handle),
       own_pid_(static_cast<int>(::getpid())) {
     shared_->announce = std::move(announce);
     shared_->observer = observer_.get();
@@ -212,19 +251,15 @@ void AbbreviationEngine::set_enabled(bool enabled) {
 }
 
 void AbbreviationEngine::set_sequential_paste_provider(SequentialPasteProvider provider) {
-    std::lock_guard lock(provider_lock_);
-    provider_ = std::move(provider);
+    std::lock_guard lock(shared_->provider_lock);
+    shared_->provider = std::move(provider);
+}
+
+void AbbreviationEngine::set_grabbed_paste_passer(std::function<void()> passer) {
+    shared_->grabbed_paste_passer = std::move(passer);
 }
 
 void AbbreviationEngine::set_paste_grab(bool on) { observer_->set_paste_grab(on); }
-
-void AbbreviationEngine::pass_on_grabbed_paste() {
-    if (grabbed_paste_passer_) return grabbed_paste_passer_();
-    std::thread([shared = shared_] {
-        std::lock_guard observer(shared->observer_lock);
-        if (shared->observer) platform::pass_grabbed_paste(*shared->observer);
-    }).detach();
-}
 
 void AbbreviationEngine::set_focus_query(FocusQuery query) {
     shared_->focus_query = std::move(query);
@@ -264,35 +299,29 @@ void AbbreviationEngine::handle_key(const platform::ObservedKey& key) {
             // A held Ctrl+V pastes once: the server's repeats, grabbed or not, would
             // paste the marked entry again while it is on the clipboard.
             if (key.repeat) return;
-            PasteSupply supply;
-            // A password field or a terminal gets its Ctrl+V as typed; the marks wait.
-            const platform::FocusKind focus =
-                key.grabbed ? shared_->focus_kind(foreground) : platform::FocusKind::Unknown;
-            const bool kept_out =
-                focus == platform::FocusKind::Password || focus == platform::FocusKind::Terminal;
-            if (!kept_out) {
-                std::lock_guard provider(provider_lock_);
-                try {
-                    if (provider_) supply = provider_();
-                } catch (...) {
-                    supply = std::monostate{};
-                }
+            if (key.grabbed) {
+                // The grab keeps the focus from the program until V is let go, so
+                // what has its focus is asked on a worker afterwards.
+                buffer_.clear();
+                std::thread([shared = shared_, foreground,
+                             window = foreground_window_ ? foreground_window_() : 0] {
+                    take_caught_paste(shared, foreground, window);
+                }).detach();
+                return;
             }
-            std::optional<SequentialPasteItem> item;
-            if (auto* marked = std::get_if<SequentialPasteItem>(&supply)) item = *marked;
-            if (auto* text = std::get_if<std::string>(&supply))
-                item = SequentialPasteItem{*text, 1, 1};
-            if (item) {
+            if (auto item = shared_->next_item()) {
                 buffer_.clear();
                 std::thread([shared = shared_, item = *item] {
                     paste_sequential(shared, item);
                 }).detach();
                 return;
             }
-            if (key.grabbed) pass_on_grabbed_paste();
         } else if (key.grabbed) {
             // Our own windows, and a Ctrl+V the marks do not take, get it as typed.
-            pass_on_grabbed_paste();
+            if (shared_->grabbed_paste_passer)
+                shared_->grabbed_paste_passer();
+            else
+                std::thread([shared = shared_] { shared->pass_on_grabbed_paste(); }).detach();
         }
         if (!enabled_ || ours) {
             clear_unlocked();
@@ -313,7 +342,8 @@ void AbbreviationEngine::handle_key(const platform::ObservedKey& key) {
             if (!snapshot) return;
             if (auto match = find_match(*snapshot, typed)) {
                 lock.unlock();
-                expand(*match, typed, {}, foreground);
+                expand(*match, typed, {}, foreground,
+                       foreground_window_ ? foreground_window_() : 0);
             }
             return;
         }
@@ -326,7 +356,8 @@ void AbbreviationEngine::handle_key(const platform::ObservedKey& key) {
             const std::string typed = std::exchange(buffer_, {});
             if (auto match = find_match(*snapshot, typed)) {
                 lock.unlock();
-                expand(*match, typed, character, foreground);
+                expand(*match, typed, character, foreground,
+                       foreground_window_ ? foreground_window_() : 0);
             }
             return;
         }
@@ -351,16 +382,14 @@ void AbbreviationEngine::handle_key(const platform::ObservedKey& key) {
 }
 
 void AbbreviationEngine::expand(const QuilmoText& snippet, const std::string& typed,
-                                const std::string& punctuation, int target_pid) {
+                                const std::string& punctuation, int target_pid,
+                                std::uint64_t target_window) {
     if (expander_) {
         expander_(snippet, typed, punctuation, target_pid);
         return;
     }
-    std::thread([shared = shared_, snippet, typed, punctuation, target_pid] {
-        // A password field or a terminal keeps what was typed.
-        const platform::FocusKind focus = shared->focus_kind(target_pid);
-        if (focus == platform::FocusKind::Password || focus == platform::FocusKind::Terminal)
-            return;
+    std::thread([shared = shared_, snippet, typed, punctuation, target_pid, target_window] {
+        if (!shared->takes_paste(target_pid, target_window)) return;
         std::string text = snippet.text + punctuation;
         if (snippet.add_trailing_space) text += " ";
         // The trigger reached the program too: one more Backspace takes it away.
@@ -379,12 +408,31 @@ void AbbreviationEngine::expand(const QuilmoText& snippet, const std::string& ty
     }).detach();
 }
 
-void AbbreviationEngine::paste_sequential(const std::shared_ptr<Shared>& shared,
-                                          SequentialPasteItem item) {
+namespace {
+
+void wait_for_paste_keys_up() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
-    // The grab is lifted for our Ctrl+V: a V still held would repeat into the program.
     while (paste_keys_held() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+}  // namespace
+
+void AbbreviationEngine::take_caught_paste(const std::shared_ptr<Shared>& shared, int pid,
+                                           std::uint64_t window) {
+    std::lock_guard lock(shared->caught_lock);
+    wait_for_paste_keys_up();
+    // Anything but an ordinary field gets its Ctrl+V as typed, and the marks wait.
+    std::optional<SequentialPasteItem> item;
+    if (shared->takes_paste(pid, window)) item = shared->next_item();
+    if (!item) return shared->pass_on_grabbed_paste();
+    paste_sequential(shared, *item);
+}
+
+void AbbreviationEngine::paste_sequential(const std::shared_ptr<Shared>& shared,
+                                          SequentialPasteItem item) {
+    // The grab is lifted for our Ctrl+V: a V still held would repeat into the program.
+    wait_for_paste_keys_up();
     if (!shared->paster.paste_text(base::python_rstrip(item.text))) {
         shared->say("Clipboard entry could not be inserted", true);
         return;

@@ -92,15 +92,18 @@ class AbbreviationEngine {
     /// Holds Ctrl+V back from other programs while marked entries wait.
     void set_paste_grab(bool on);
     /// How a worker learns what kind of control has the focus in a program (set
-    /// before start; by default the accessibility bus is asked on the worker).
+    /// before start; by default the accessibility bus is asked on the worker). Its
+    /// answer is weighed with the window's class and process: only an ordinary
+    /// field gets keys or a paste.
     using FocusQuery = std::function<platform::FocusKind(int pid)>;
     void set_focus_query(FocusQuery query);
     /// Replaces how a Ctrl+V the grab caught goes on to the focused program (tests).
-    void set_grabbed_paste_passer(std::function<void()> passer) {
-        grabbed_paste_passer_ = std::move(passer);
-    }
+    void set_grabbed_paste_passer(std::function<void()> passer);
     /// Replaces the foreground owner query (tests).
     void set_foreground_pid(ForegroundPid query) { foreground_pid_ = std::move(query); }
+    /// Replaces the query of the window in front, asked when a paste may follow (tests).
+    using ForegroundWindow = std::function<std::uint64_t()>;
+    void set_foreground_window(ForegroundWindow query) { foreground_window_ = std::move(query); }
 
     /// One key as the observer saw it (the observer's thread calls it).
     void handle_key(const platform::ObservedKey& key);
@@ -118,23 +121,22 @@ class AbbreviationEngine {
                                          const std::string& buffer) const;
     void clear_unlocked();
     void expand(const QuilmoText& snippet, const std::string& typed, const std::string& punctuation,
-                int target_pid);
+                int target_pid, std::uint64_t target_window);
     static void paste_sequential(const std::shared_ptr<Shared>& shared, SequentialPasteItem item);
-    void pass_on_grabbed_paste();
+    static void take_caught_paste(const std::shared_ptr<Shared>& shared, int pid,
+                                  std::uint64_t window);
 
     SnapshotSource snapshot_;
     std::shared_ptr<Shared> shared_;
     std::unique_ptr<platform::KeyObserver> observer_;
     ForegroundPid foreground_pid_;
+    ForegroundWindow foreground_window_;
     Expander expander_;
-    std::function<void()> grabbed_paste_passer_;
     std::atomic<bool> enabled_{true};
     std::atomic<bool> running_{false};
     mutable std::mutex buffer_lock_;
     std::string buffer_;
     bool dead_key_ = false;
-    std::mutex provider_lock_;
-    SequentialPasteProvider provider_;
     int own_pid_ = 0;
 };
 

@@ -309,14 +309,15 @@ void MainFrame::paste_text_to_target(const std::string& text, const std::string&
         }
         scheduler_.call_later(std::chrono::milliseconds(180), [=, this] {
             if (auto alive = alive_flag.lock(); !alive || !*alive) return;
-            // A password field or a terminal never gets a paste of ours.
+            // Only an ordinary field gets a paste of ours: never a password field, a
+            // terminal or a program that cannot tell what has its focus.
             platform::FocusKind focus = platform::FocusKind::Unknown;
             try {
-                focus = platform::focused_control_kind(platform::window_pid(target));
+                focus = platform::typing_target_kind(
+                    target, platform::focused_control_kind(platform::window_pid(target)));
             } catch (...) {
             }
-            if (focus == platform::FocusKind::Password || focus == platform::FocusKind::Terminal)
-                return speak("Text could not be inserted");
+            if (focus != platform::FocusKind::Ordinary) return speak("Text could not be inserted");
             note_own_clipboard_write(platform::get_clipboard_text().value_or(""));
             note_own_clipboard_write(text);
             if (!paster_.paste_text(text)) return speak("Text could not be inserted");
