@@ -88,9 +88,30 @@ bool paste_keys_held() {
 
 }  // namespace
 
+// The text among the forms, as the history reads it.
+static std::string text_of(const Forms& forms) {
+    for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING"})
+        for (const auto& [name, bytes] : forms)
+            if (name == target) return bytes;
+    return {};
+}
+
 // ---- ClipboardPaster ----
 
 ClipboardPaster::~ClipboardPaster() { finish_restores(); }
+
+void ClipboardPaster::set_own_write_note(OwnWriteNote note) {
+    std::lock_guard lock(note_lock_);
+    note_ = std::move(note);
+}
+
+void ClipboardPaster::note_own_write(const std::string& text) {
+    std::lock_guard lock(note_lock_);
+    try {
+        if (note_ && !text.empty()) note_(text);
+    } catch (...) {
+    }
+}
 
 void ClipboardPaster::send_backspaces(int count) {
     if (count > 0) platform::inject_backspaces(count);
@@ -108,6 +129,8 @@ bool ClipboardPaster::paste_text(const std::string& text, std::chrono::milliseco
                 kept = pending_->former;
         }
         Forms former = kept ? std::move(*kept) : clipboard_snapshot();
+        note_own_write(text_of(former));
+        note_own_write(text);
         if (!platform::set_clipboard_text_persistent(text)) return false;
         // Nothing is removed until the text is known to be there.
         if (platform::get_clipboard_text() != text) return false;
@@ -223,6 +246,8 @@ AbbreviationEngine::AbbreviationEngine(SnapshotSource snapshot, Announce announc
 
 AbbreviationEngine::~AbbreviationEngine() {
     stop();
+    // A worker still pasting must not tell a window that has gone.
+    shared_->paster.set_own_write_note(nullptr);
     {
         std::lock_guard lock(shared_->observer_lock);
         shared_->observer = nullptr;
@@ -253,6 +278,10 @@ void AbbreviationEngine::set_enabled(bool enabled) {
 void AbbreviationEngine::set_sequential_paste_provider(SequentialPasteProvider provider) {
     std::lock_guard lock(shared_->provider_lock);
     shared_->provider = std::move(provider);
+}
+
+void AbbreviationEngine::set_own_write_note(ClipboardPaster::OwnWriteNote note) {
+    shared_->paster.set_own_write_note(std::move(note));
 }
 
 void AbbreviationEngine::set_grabbed_paste_passer(std::function<void()> passer) {

@@ -42,6 +42,11 @@ class ClipboardPaster {
                     int backspaces_first = 0);
     bool insert_text(const std::string& text) { return paste_text(text); }
     static void send_backspaces(int count);
+    /// Told, before each paste, the text the paste puts on the clipboard and the
+    /// one it puts back, so the history keeps both out (any thread; nullptr: none).
+    /// Setting it waits for a call in progress.
+    using OwnWriteNote = std::function<void(const std::string& text)>;
+    void set_own_write_note(OwnWriteNote note);
     /// Waits for the restores still pending (the program's exit does).
     void finish_restores();
 
@@ -53,7 +58,10 @@ class ClipboardPaster {
         std::vector<std::pair<std::string, std::string>> former;
         std::optional<std::uint64_t> ours;
     };
+    void note_own_write(const std::string& text);
     std::mutex lock_;
+    std::mutex note_lock_;
+    OwnWriteNote note_;
     std::mutex restores_lock_;
     std::vector<std::thread> restores_;
     std::shared_ptr<Pending> pending_;
@@ -89,6 +97,8 @@ class AbbreviationEngine {
     void set_enabled(bool enabled);
     bool enabled() const { return enabled_; }
     void set_sequential_paste_provider(SequentialPasteProvider provider);
+    /// How the engine's pastes tell the clipboard history what they write.
+    void set_own_write_note(ClipboardPaster::OwnWriteNote note);
     /// Holds Ctrl+V back from other programs while marked entries wait.
     void set_paste_grab(bool on);
     /// How a worker learns what kind of control has the focus in a program (set

@@ -142,6 +142,8 @@ MainFrame::MainFrame(fs::path program_path, DataStore& store, StatusSpeaker& spe
 
     engine_->set_sequential_paste_provider(
         [this] { return next_marked_clipboard_text_for_paste(); });
+    engine_->set_own_write_note(
+        [this](const std::string& text) { note_own_clipboard_write(text); });
 
     notebook = new wxNotebook(this, wxID_ANY);
     platform::set_accessible_name(notebook, "QuilmoTexts pages");
