@@ -131,13 +131,15 @@ bool ClipboardPaster::paste_text(const std::string& text, std::chrono::milliseco
         Forms former = kept ? std::move(*kept) : clipboard_snapshot();
         note_own_write(text_of(former));
         note_own_write(text);
-        if (!platform::set_clipboard_text_persistent(text)) return false;
+        const std::unique_ptr<platform::ClipboardFetchWatch> watch =
+            platform::set_clipboard_text_watched(text);
+        if (!watch) return false;
         // Nothing is removed until the text is known to be there.
         if (platform::get_clipboard_text() != text) return false;
         const auto ours = platform::clipboard_sequence_number();
         send_backspaces(backspaces_first);
         if (!platform::inject_paste()) return false;
-        std::lock_guard restores(restores_lock_);
+        std::unique_lock restores(restores_lock_);
         auto pending = std::make_shared<Pending>(Pending{std::move(former), ours});
         pending_ = pending;
         restores_.emplace_back([this, pending, restore_delay] {
@@ -153,7 +155,10 @@ bool ClipboardPaster::paste_text(const std::string& text, std::chrono::milliseco
             std::lock_guard restores(restores_lock_);
             if (pending_ == pending) pending_.reset();
         });
-        return true;
+        restores.unlock();
+        // A program that pastes takes the text from the clipboard: one that has not
+        // by the time the old content is put back never got it.
+        return !check_landing_ || watch->wait_fetched_elsewhere(restore_delay);
     } catch (...) {
         return false;
     }

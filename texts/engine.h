@@ -30,13 +30,16 @@ namespace quilmo::texts {
 class ClipboardPaster {
   public:
     static constexpr std::chrono::milliseconds DEFAULT_RESTORE_DELAY{1500};
-    ClipboardPaster() = default;
+    /// `check_landing` off: true once Ctrl+V was sent, without waiting to see the
+    /// program in front take the text (for the UI thread, which never waits).
+    explicit ClipboardPaster(bool check_landing = true) : check_landing_(check_landing) {}
     ~ClipboardPaster();
     ClipboardPaster(const ClipboardPaster&) = delete;
     ClipboardPaster& operator=(const ClipboardPaster&) = delete;
 
-    /// True when the text went onto the clipboard and Ctrl+V was sent. The
-    /// Backspaces go first, and only once the clipboard holds the text.
+    /// True when the text went onto the clipboard, Ctrl+V was sent and the program
+    /// in front took the text before the restore. The Backspaces go first, and
+    /// only once the clipboard holds the text.
     bool paste_text(const std::string& text,
                     std::chrono::milliseconds restore_delay = DEFAULT_RESTORE_DELAY,
                     int backspaces_first = 0);
@@ -59,6 +62,7 @@ class ClipboardPaster {
         std::optional<std::uint64_t> ours;
     };
     void note_own_write(const std::string& text);
+    const bool check_landing_;
     std::mutex lock_;
     std::mutex note_lock_;
     OwnWriteNote note_;

@@ -254,7 +254,7 @@ class MainFrame : public wxFrame {
     std::unique_ptr<shell::OneShotTimer> clipboard_timer_;
     std::unique_ptr<shell::InstanceServer> instance_server_;
     std::map<int, std::string> hotkey_actions_by_id_;
-    ClipboardPaster paster_;
+    ClipboardPaster paster_{false};
     std::uint64_t clipboard_sequence_number_ = 0;
     // Shared with the hook thread, under paste_lock_: the own writes, the marks,
     // the paste sequence with its next position, and the texts of its entries.

@@ -197,6 +197,18 @@ class Expansion(unittest.TestCase):
         finally:
             target.close()
 
+    def test_a_paste_the_field_does_not_take_is_not_told_as_done(self):
+        clipboard_in("before")
+        field = Target("readonly")
+        try:
+            field.type("sig ")
+            self.log.wait_spoken("QuilmoText could not be inserted", pid=self.texts.pid)
+            self.assertNotIn("Signature Inserted", self.log.spoken(pid=self.texts.pid))
+            e2e.poll(lambda: clipboard_out() == "before", 10,
+                     message=lambda: f"the clipboard holds {clipboard_out()!r}")
+        finally:
+            field.close()
+
     def test_password_field_and_terminal_keep_what_was_typed(self):
         field = Target("entry")
         password = Target("password")
