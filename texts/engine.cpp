@@ -16,6 +16,9 @@ namespace {
 // At most this much of the former clipboard is kept for the restore.
 constexpr size_t MAX_SAVED_CLIPBOARD_BYTES = 32 * 1024 * 1024;
 constexpr size_t MAX_BUFFER_CHARACTERS = 80;
+// How often and how far apart a worker asks what has the focus while it cannot be told.
+constexpr int FOCUS_QUERY_TRIES = 6;
+constexpr std::chrono::milliseconds FOCUS_QUERY_INTERVAL{50};
 
 using Forms = std::vector<std::pair<std::string, std::string>>;
 
@@ -119,6 +122,18 @@ void ClipboardPaster::send_backspaces(int count) {
 
 bool ClipboardPaster::paste_text(const std::string& text, std::chrono::milliseconds restore_delay,
                                  int backspaces_first) {
+    try {
+        const auto watch = paste_watched(text, restore_delay, backspaces_first);
+        // A program that pastes takes the text from the clipboard: one that has not
+        // by the time the old content is put back never got it.
+        return watch && watch->wait_fetched_elsewhere(restore_delay);
+    } catch (...) {
+        return false;
+    }
+}
+
+std::shared_ptr<platform::ClipboardFetchWatch> ClipboardPaster::paste_watched(
+    const std::string& text, std::chrono::milliseconds restore_delay, int backspaces_first) {
     std::unique_lock lock(lock_);
     try {
         std::optional<Forms> kept;
@@ -131,14 +146,14 @@ bool ClipboardPaster::paste_text(const std::string& text, std::chrono::milliseco
         Forms former = kept ? std::move(*kept) : clipboard_snapshot();
         note_own_write(text_of(former));
         note_own_write(text);
-        const std::unique_ptr<platform::ClipboardFetchWatch> watch =
+        std::shared_ptr<platform::ClipboardFetchWatch> watch =
             platform::set_clipboard_text_watched(text);
-        if (!watch) return false;
+        if (!watch) return nullptr;
         // Nothing is removed until the text is known to be there.
-        if (platform::get_clipboard_text() != text) return false;
+        if (platform::get_clipboard_text() != text) return nullptr;
         const auto ours = platform::clipboard_sequence_number();
         send_backspaces(backspaces_first);
-        if (!platform::inject_paste()) return false;
+        if (!platform::inject_paste()) return nullptr;
         std::unique_lock restores(restores_lock_);
         auto pending = std::make_shared<Pending>(Pending{std::move(former), ours});
         pending_ = pending;
@@ -155,12 +170,9 @@ bool ClipboardPaster::paste_text(const std::string& text, std::chrono::milliseco
             std::lock_guard restores(restores_lock_);
             if (pending_ == pending) pending_.reset();
         });
-        restores.unlock();
-        // A program that pastes takes the text from the clipboard: one that has not
-        // by the time the old content is put back never got it.
-        return !check_landing_ || watch->wait_fetched_elsewhere(restore_delay);
+        return watch;
     } catch (...) {
-        return false;
+        return nullptr;
     }
 }
 
@@ -190,13 +202,20 @@ struct AbbreviationEngine::Shared {
 
     // Only an ordinary field takes our keys: a terminal, a password field and a
     // program that cannot tell us what has its focus keep what was typed.
+    // A key grab (a hotkey's, another client's) takes the focus from the program
+    // for a moment, so one that cannot be told is asked again before it counts.
     bool takes_paste(int pid, std::uint64_t window) {
-        try {
-            const platform::FocusKind bus =
-                focus_query ? focus_query(pid) : platform::focused_control_kind(pid);
-            return platform::typing_target_kind(window, bus) == platform::FocusKind::Ordinary;
-        } catch (...) {
-            return false;
+        for (int tries = FOCUS_QUERY_TRIES;; --tries) {
+            platform::FocusKind kind = platform::FocusKind::Unknown;
+            try {
+                const platform::FocusKind bus =
+                    focus_query ? focus_query(pid) : platform::focused_control_kind(pid);
+                kind = platform::typing_target_kind(window, bus);
+            } catch (...) {
+            }
+            if (kind != platform::FocusKind::Unknown || tries <= 1)
+                return kind == platform::FocusKind::Ordinary;
+            std::this_thread::sleep_for(FOCUS_QUERY_INTERVAL);
         }
     }
     std::mutex observer_lock;

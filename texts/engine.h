@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include <quilmo/platform/clipboard.h>
 #include <quilmo/platform/key_observer.h>
 
 #include "texts/data_store.h"
@@ -30,9 +31,7 @@ namespace quilmo::texts {
 class ClipboardPaster {
   public:
     static constexpr std::chrono::milliseconds DEFAULT_RESTORE_DELAY{1500};
-    /// `check_landing` off: true once Ctrl+V was sent, without waiting to see the
-    /// program in front take the text (for the UI thread, which never waits).
-    explicit ClipboardPaster(bool check_landing = true) : check_landing_(check_landing) {}
+    ClipboardPaster() = default;
     ~ClipboardPaster();
     ClipboardPaster(const ClipboardPaster&) = delete;
     ClipboardPaster& operator=(const ClipboardPaster&) = delete;
@@ -44,6 +43,12 @@ class ClipboardPaster {
                     std::chrono::milliseconds restore_delay = DEFAULT_RESTORE_DELAY,
                     int backspaces_first = 0);
     bool insert_text(const std::string& text) { return paste_text(text); }
+    /// paste_text without the wait: the watch of the text once Ctrl+V was sent, to
+    /// ask whether the program took it (the UI thread, which never waits); nullptr
+    /// when the text did not go on the clipboard or Ctrl+V was not sent.
+    std::shared_ptr<platform::ClipboardFetchWatch> paste_watched(
+        const std::string& text, std::chrono::milliseconds restore_delay = DEFAULT_RESTORE_DELAY,
+        int backspaces_first = 0);
     static void send_backspaces(int count);
     /// Told, before each paste, the text the paste puts on the clipboard and the
     /// one it puts back, so the history keeps both out (any thread; nullptr: none).
@@ -62,7 +67,6 @@ class ClipboardPaster {
         std::optional<std::uint64_t> ours;
     };
     void note_own_write(const std::string& text);
-    const bool check_landing_;
     std::mutex lock_;
     std::mutex note_lock_;
     OwnWriteNote note_;

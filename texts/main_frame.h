@@ -214,6 +214,12 @@ class MainFrame : public wxFrame {
     std::vector<wxButton*> clipboard_buttons;
 
   private:
+    // How often and how far apart the focus of a paste's target is asked while it
+    // cannot be told.
+    static constexpr int FOCUS_QUERY_TRIES = 6;
+    static constexpr std::chrono::milliseconds FOCUS_QUERY_INTERVAL{50};
+    void paste_into_ordinary_field(const std::string& text, const std::string& done,
+                                   platform::WindowHandle target, int tries_left);
     void build_texts_page();
     void build_clipboard_page();
     void build_accelerators();
@@ -254,7 +260,7 @@ class MainFrame : public wxFrame {
     std::unique_ptr<shell::OneShotTimer> clipboard_timer_;
     std::unique_ptr<shell::InstanceServer> instance_server_;
     std::map<int, std::string> hotkey_actions_by_id_;
-    ClipboardPaster paster_{false};
+    ClipboardPaster paster_;
     std::uint64_t clipboard_sequence_number_ = 0;
     // Shared with the hook thread, under paste_lock_: the own writes, the marks,
     // the paste sequence with its next position, and the texts of its entries.

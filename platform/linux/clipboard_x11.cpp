@@ -161,20 +161,23 @@ class KeeperWatch final : public ClipboardFetchWatch {
             // A read of ours is counted before the keeper hands it out, so more
             // hand-outs than reads means another program took the text.
             if (fetched_ > own_reads - own_at_start_) return true;
+            if (ended_) return false;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || ended_) return false;
             pollfd fd{fd_, POLLIN, 0};
             // Our own reads are not announced: look again now and then.
-            if (poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 20))) <= 0)
-                continue;
-            char buffer[256];
-            const ssize_t got = read(fd_, buffer, sizeof buffer);
-            if (got <= 0) {
-                ended_ = got == 0 || errno != EINTR;
-                continue;
+            const int ready =
+                poll(&fd, 1, static_cast<int>(std::clamp<long long>(left.count(), 0, 20)));
+            if (ready > 0) {
+                char buffer[256];
+                const ssize_t got = read(fd_, buffer, sizeof buffer);
+                if (got > 0)
+                    fetched_ += static_cast<std::uint64_t>(std::count(buffer, buffer + got, '\n'));
+                else if (got == 0 || errno != EINTR)
+                    ended_ = true;
+            } else if (left.count() <= 0) {
+                return false;
             }
-            fetched_ += static_cast<std::uint64_t>(std::count(buffer, buffer + got, '\n'));
         }
     }
 

@@ -530,11 +530,11 @@ class Hotkeys(unittest.TestCase):
                     target.close()
             texts.stop()
 
-    def test_an_xterm_and_a_tk_password_entry_get_no_entry_from_a_hotkey_or_a_list(self):
+    def test_an_xterm_a_tk_password_entry_and_a_read_only_field_get_no_entry_told_as_pasted(self):
         write_history(["newest"])
         log = e2e.ScreenReaderLog()
         texts = start_texts()
-        password = terminal = None
+        password = terminal = readonly = None
         try:
             texts.wait_window("QuilmoTexts", timeout=20)
             password = ForeignTarget("tk")
@@ -553,9 +553,14 @@ class Hotkeys(unittest.TestCase):
             e2e.poll(lambda: read_text(terminal.out) == "typed\n", 10,
                      message=lambda: f"the terminal wrote {read_text(terminal.out)!r}")
             self.assertEqual(read_text(password.out), "")
+            # An ordinary field that takes no paste: the paste is not told as done.
+            readonly = Target("readonly")
+            e2e.send_keys("alt+shift+1", window=readonly.window)
+            e2e.poll(lambda: log.spoken(pid=texts.pid).count("Text could not be inserted") == 3,
+                     10, message=lambda: f"heard {log.spoken(pid=texts.pid)!r}")
             self.assertNotIn("newest", log.spoken(pid=texts.pid))
         finally:
-            for target in (password, terminal):
+            for target in (password, terminal, readonly):
                 if target:
                     target.close()
             texts.stop()
