@@ -16,6 +16,9 @@ namespace {
 // At most this much of the former clipboard is kept for the restore.
 constexpr size_t MAX_SAVED_CLIPBOARD_BYTES = 32 * 1024 * 1024;
 constexpr size_t MAX_BUFFER_CHARACTERS = 80;
+// How often and how far apart a worker asks what has the focus while it cannot be told.
+constexpr int FOCUS_QUERY_TRIES = 6;
+constexpr std::chrono::milliseconds FOCUS_QUERY_INTERVAL{50};
 
 using Forms = std::vector<std::pair<std::string, std::string>>;
 
@@ -61,6 +64,14 @@ bool is_white_space(const std::string& text) {
     return !text.empty();
 }
 
+std::uint64_t foreground_handle() {
+    try {
+        return platform::foreground_window();
+    } catch (...) {
+        return 0;
+    }
+}
+
 int foreground_owner() {
     try {
         const platform::WindowHandle window = platform::foreground_window();
@@ -80,9 +91,30 @@ bool paste_keys_held() {
 
 }  // namespace
 
+// The text among the forms, as the history reads it.
+static std::string text_of(const Forms& forms) {
+    for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING"})
+        for (const auto& [name, bytes] : forms)
+            if (name == target) return bytes;
+    return {};
+}
+
 // ---- ClipboardPaster ----
 
 ClipboardPaster::~ClipboardPaster() { finish_restores(); }
+
+void ClipboardPaster::set_own_write_note(OwnWriteNote note) {
+    std::lock_guard lock(note_lock_);
+    note_ = std::move(note);
+}
+
+void ClipboardPaster::note_own_write(const std::string& text) {
+    std::lock_guard lock(note_lock_);
+    try {
+        if (note_ && !text.empty()) note_(text);
+    } catch (...) {
+    }
+}
 
 void ClipboardPaster::send_backspaces(int count) {
     if (count > 0) platform::inject_backspaces(count);
@@ -90,6 +122,18 @@ void ClipboardPaster::send_backspaces(int count) {
 
 bool ClipboardPaster::paste_text(const std::string& text, std::chrono::milliseconds restore_delay,
                                  int backspaces_first) {
+    try {
+        const auto watch = paste_watched(text, restore_delay, backspaces_first);
+        // A program that pastes takes the text from the clipboard: one that has not
+        // by the time the old content is put back never got it.
+        return watch && watch->wait_fetched_elsewhere(restore_delay);
+    } catch (...) {
+        return false;
+    }
+}
+
+std::shared_ptr<platform::ClipboardFetchWatch> ClipboardPaster::paste_watched(
+    const std::string& text, std::chrono::milliseconds restore_delay, int backspaces_first) {
     std::unique_lock lock(lock_);
     try {
         std::optional<Forms> kept;
@@ -100,13 +144,17 @@ bool ClipboardPaster::paste_text(const std::string& text, std::chrono::milliseco
                 kept = pending_->former;
         }
         Forms former = kept ? std::move(*kept) : clipboard_snapshot();
-        if (!platform::set_clipboard_text_persistent(text)) return false;
+        note_own_write(text_of(former));
+        note_own_write(text);
+        std::shared_ptr<platform::ClipboardFetchWatch> watch =
+            platform::set_clipboard_text_watched(text);
+        if (!watch) return nullptr;
         // Nothing is removed until the text is known to be there.
-        if (platform::get_clipboard_text() != text) return false;
+        if (platform::get_clipboard_text() != text) return nullptr;
         const auto ours = platform::clipboard_sequence_number();
         send_backspaces(backspaces_first);
-        if (!platform::inject_paste()) return false;
-        std::lock_guard restores(restores_lock_);
+        if (!platform::inject_paste()) return nullptr;
+        std::unique_lock restores(restores_lock_);
         auto pending = std::make_shared<Pending>(Pending{std::move(former), ours});
         pending_ = pending;
         restores_.emplace_back([this, pending, restore_delay] {
@@ -122,9 +170,9 @@ bool ClipboardPaster::paste_text(const std::string& text, std::chrono::milliseco
             std::lock_guard restores(restores_lock_);
             if (pending_ == pending) pending_.reset();
         });
-        return true;
+        return watch;
     } catch (...) {
-        return false;
+        return nullptr;
     }
 }
 
@@ -152,15 +200,52 @@ struct AbbreviationEngine::Shared {
     Announce announce;
     FocusQuery focus_query;
 
-    platform::FocusKind focus_kind(int pid) {
-        try {
-            return focus_query ? focus_query(pid) : platform::focused_control_kind(pid);
-        } catch (...) {
-            return platform::FocusKind::Unknown;
+    // Only an ordinary field takes our keys: a terminal, a password field and a
+    // program that cannot tell us what has its focus keep what was typed.
+    // A key grab (a hotkey's, another client's) takes the focus from the program
+    // for a moment, so one that cannot be told is asked again before it counts.
+    bool takes_paste(int pid, std::uint64_t window) {
+        for (int tries = FOCUS_QUERY_TRIES;; --tries) {
+            platform::FocusKind kind = platform::FocusKind::Unknown;
+            try {
+                const platform::FocusKind bus =
+                    focus_query ? focus_query(pid) : platform::focused_control_kind(pid);
+                kind = platform::typing_target_kind(window, bus);
+            } catch (...) {
+            }
+            if (kind != platform::FocusKind::Unknown || tries <= 1)
+                return kind == platform::FocusKind::Ordinary;
+            std::this_thread::sleep_for(FOCUS_QUERY_INTERVAL);
         }
     }
     std::mutex observer_lock;
     platform::KeyObserver* observer = nullptr;
+    std::mutex provider_lock;
+    SequentialPasteProvider provider;
+    std::function<void()> grabbed_paste_passer;
+    // Caught Ctrl+V presses are taken one at a time.
+    std::mutex caught_lock;
+
+    std::optional<SequentialPasteItem> next_item() {
+        PasteSupply supply;
+        {
+            std::lock_guard lock(provider_lock);
+            try {
+                if (provider) supply = provider();
+            } catch (...) {
+                supply = std::monostate{};
+            }
+        }
+        if (auto* marked = std::get_if<SequentialPasteItem>(&supply)) return *marked;
+        if (auto* text = std::get_if<std::string>(&supply)) return SequentialPasteItem{*text, 1, 1};
+        return std::nullopt;
+    }
+
+    void pass_on_grabbed_paste() {
+        if (grabbed_paste_passer) return grabbed_paste_passer();
+        std::lock_guard lock(observer_lock);
+        if (observer) platform::pass_grabbed_paste(*observer);
+    }
 
     void say(const std::string& message, bool braille) {
         try {
@@ -177,6 +262,7 @@ AbbreviationEngine::AbbreviationEngine(SnapshotSource snapshot, Announce announc
       observer_(observer ? std::move(observer)
                          : platform::make_key_observer("QuilmoTextsKeyboardHook")),
       foreground_pid_(foreground_owner),
+      foreground_window_(foreground_handle),
       own_pid_(static_cast<int>(::getpid())) {
     shared_->announce = std::move(announce);
     shared_->observer = observer_.get();
@@ -184,6 +270,8 @@ AbbreviationEngine::AbbreviationEngine(SnapshotSource snapshot, Announce announc
 
 AbbreviationEngine::~AbbreviationEngine() {
     stop();
+    // A worker still pasting must not tell a window that has gone.
+    shared_->paster.set_own_write_note(nullptr);
     {
         std::lock_guard lock(shared_->observer_lock);
         shared_->observer = nullptr;
@@ -212,19 +300,19 @@ void AbbreviationEngine::set_enabled(bool enabled) {
 }
 
 void AbbreviationEngine::set_sequential_paste_provider(SequentialPasteProvider provider) {
-    std::lock_guard lock(provider_lock_);
-    provider_ = std::move(provider);
+    std::lock_guard lock(shared_->provider_lock);
+    shared_->provider = std::move(provider);
+}
+
+void AbbreviationEngine::set_own_write_note(ClipboardPaster::OwnWriteNote note) {
+    shared_->paster.set_own_write_note(std::move(note));
+}
+
+void AbbreviationEngine::set_grabbed_paste_passer(std::function<void()> passer) {
+    shared_->grabbed_paste_passer = std::move(passer);
 }
 
 void AbbreviationEngine::set_paste_grab(bool on) { observer_->set_paste_grab(on); }
-
-void AbbreviationEngine::pass_on_grabbed_paste() {
-    if (grabbed_paste_passer_) return grabbed_paste_passer_();
-    std::thread([shared = shared_] {
-        std::lock_guard observer(shared->observer_lock);
-        if (shared->observer) platform::pass_grabbed_paste(*shared->observer);
-    }).detach();
-}
 
 void AbbreviationEngine::set_focus_query(FocusQuery query) {
     shared_->focus_query = std::move(query);
@@ -264,35 +352,29 @@ void AbbreviationEngine::handle_key(const platform::ObservedKey& key) {
             // A held Ctrl+V pastes once: the server's repeats, grabbed or not, would
             // paste the marked entry again while it is on the clipboard.
             if (key.repeat) return;
-            PasteSupply supply;
-            // A password field or a terminal gets its Ctrl+V as typed; the marks wait.
-            const platform::FocusKind focus =
-                key.grabbed ? shared_->focus_kind(foreground) : platform::FocusKind::Unknown;
-            const bool kept_out =
-                focus == platform::FocusKind::Password || focus == platform::FocusKind::Terminal;
-            if (!kept_out) {
-                std::lock_guard provider(provider_lock_);
-                try {
-                    if (provider_) supply = provider_();
-                } catch (...) {
-                    supply = std::monostate{};
-                }
+            if (key.grabbed) {
+                // The grab keeps the focus from the program until V is let go, so
+                // what has its focus is asked on a worker afterwards.
+                buffer_.clear();
+                std::thread([shared = shared_, foreground,
+                             window = foreground_window_ ? foreground_window_() : 0] {
+                    take_caught_paste(shared, foreground, window);
+                }).detach();
+                return;
             }
-            std::optional<SequentialPasteItem> item;
-            if (auto* marked = std::get_if<SequentialPasteItem>(&supply)) item = *marked;
-            if (auto* text = std::get_if<std::string>(&supply))
-                item = SequentialPasteItem{*text, 1, 1};
-            if (item) {
+            if (auto item = shared_->next_item()) {
                 buffer_.clear();
                 std::thread([shared = shared_, item = *item] {
                     paste_sequential(shared, item);
                 }).detach();
                 return;
             }
-            if (key.grabbed) pass_on_grabbed_paste();
         } else if (key.grabbed) {
             // Our own windows, and a Ctrl+V the marks do not take, get it as typed.
-            pass_on_grabbed_paste();
+            if (shared_->grabbed_paste_passer)
+                shared_->grabbed_paste_passer();
+            else
+                std::thread([shared = shared_] { shared->pass_on_grabbed_paste(); }).detach();
         }
         if (!enabled_ || ours) {
             clear_unlocked();
@@ -313,7 +395,8 @@ void AbbreviationEngine::handle_key(const platform::ObservedKey& key) {
             if (!snapshot) return;
             if (auto match = find_match(*snapshot, typed)) {
                 lock.unlock();
-                expand(*match, typed, {}, foreground);
+                expand(*match, typed, {}, foreground,
+                       foreground_window_ ? foreground_window_() : 0);
             }
             return;
         }
@@ -326,7 +409,8 @@ void AbbreviationEngine::handle_key(const platform::ObservedKey& key) {
             const std::string typed = std::exchange(buffer_, {});
             if (auto match = find_match(*snapshot, typed)) {
                 lock.unlock();
-                expand(*match, typed, character, foreground);
+                expand(*match, typed, character, foreground,
+                       foreground_window_ ? foreground_window_() : 0);
             }
             return;
         }
@@ -351,16 +435,14 @@ void AbbreviationEngine::handle_key(const platform::ObservedKey& key) {
 }
 
 void AbbreviationEngine::expand(const QuilmoText& snippet, const std::string& typed,
-                                const std::string& punctuation, int target_pid) {
+                                const std::string& punctuation, int target_pid,
+                                std::uint64_t target_window) {
     if (expander_) {
         expander_(snippet, typed, punctuation, target_pid);
         return;
     }
-    std::thread([shared = shared_, snippet, typed, punctuation, target_pid] {
-        // A password field or a terminal keeps what was typed.
-        const platform::FocusKind focus = shared->focus_kind(target_pid);
-        if (focus == platform::FocusKind::Password || focus == platform::FocusKind::Terminal)
-            return;
+    std::thread([shared = shared_, snippet, typed, punctuation, target_pid, target_window] {
+        if (!shared->takes_paste(target_pid, target_window)) return;
         std::string text = snippet.text + punctuation;
         if (snippet.add_trailing_space) text += " ";
         // The trigger reached the program too: one more Backspace takes it away.
@@ -379,12 +461,31 @@ void AbbreviationEngine::expand(const QuilmoText& snippet, const std::string& ty
     }).detach();
 }
 
-void AbbreviationEngine::paste_sequential(const std::shared_ptr<Shared>& shared,
-                                          SequentialPasteItem item) {
+namespace {
+
+void wait_for_paste_keys_up() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
-    // The grab is lifted for our Ctrl+V: a V still held would repeat into the program.
     while (paste_keys_held() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+}  // namespace
+
+void AbbreviationEngine::take_caught_paste(const std::shared_ptr<Shared>& shared, int pid,
+                                           std::uint64_t window) {
+    std::lock_guard lock(shared->caught_lock);
+    wait_for_paste_keys_up();
+    // Anything but an ordinary field gets its Ctrl+V as typed, and the marks wait.
+    std::optional<SequentialPasteItem> item;
+    if (shared->takes_paste(pid, window)) item = shared->next_item();
+    if (!item) return shared->pass_on_grabbed_paste();
+    paste_sequential(shared, *item);
+}
+
+void AbbreviationEngine::paste_sequential(const std::shared_ptr<Shared>& shared,
+                                          SequentialPasteItem item) {
+    // The grab is lifted for our Ctrl+V: a V still held would repeat into the program.
+    wait_for_paste_keys_up();
     if (!shared->paster.paste_text(base::python_rstrip(item.text))) {
         shared->say("Clipboard entry could not be inserted", true);
         return;

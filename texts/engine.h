@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include <quilmo/platform/clipboard.h>
 #include <quilmo/platform/key_observer.h>
 
 #include "texts/data_store.h"
@@ -35,13 +36,25 @@ class ClipboardPaster {
     ClipboardPaster(const ClipboardPaster&) = delete;
     ClipboardPaster& operator=(const ClipboardPaster&) = delete;
 
-    /// True when the text went onto the clipboard and Ctrl+V was sent. The
-    /// Backspaces go first, and only once the clipboard holds the text.
+    /// True when the text went onto the clipboard, Ctrl+V was sent and the program
+    /// in front took the text before the restore. The Backspaces go first, and
+    /// only once the clipboard holds the text.
     bool paste_text(const std::string& text,
                     std::chrono::milliseconds restore_delay = DEFAULT_RESTORE_DELAY,
                     int backspaces_first = 0);
     bool insert_text(const std::string& text) { return paste_text(text); }
+    /// paste_text without the wait: the watch of the text once Ctrl+V was sent, to
+    /// ask whether the program took it (the UI thread, which never waits); nullptr
+    /// when the text did not go on the clipboard or Ctrl+V was not sent.
+    std::shared_ptr<platform::ClipboardFetchWatch> paste_watched(
+        const std::string& text, std::chrono::milliseconds restore_delay = DEFAULT_RESTORE_DELAY,
+        int backspaces_first = 0);
     static void send_backspaces(int count);
+    /// Told, before each paste, the text the paste puts on the clipboard and the
+    /// one it puts back, so the history keeps both out (any thread; nullptr: none).
+    /// Setting it waits for a call in progress.
+    using OwnWriteNote = std::function<void(const std::string& text)>;
+    void set_own_write_note(OwnWriteNote note);
     /// Waits for the restores still pending (the program's exit does).
     void finish_restores();
 
@@ -53,7 +66,10 @@ class ClipboardPaster {
         std::vector<std::pair<std::string, std::string>> former;
         std::optional<std::uint64_t> ours;
     };
+    void note_own_write(const std::string& text);
     std::mutex lock_;
+    std::mutex note_lock_;
+    OwnWriteNote note_;
     std::mutex restores_lock_;
     std::vector<std::thread> restores_;
     std::shared_ptr<Pending> pending_;
@@ -89,18 +105,23 @@ class AbbreviationEngine {
     void set_enabled(bool enabled);
     bool enabled() const { return enabled_; }
     void set_sequential_paste_provider(SequentialPasteProvider provider);
+    /// How the engine's pastes tell the clipboard history what they write.
+    void set_own_write_note(ClipboardPaster::OwnWriteNote note);
     /// Holds Ctrl+V back from other programs while marked entries wait.
     void set_paste_grab(bool on);
     /// How a worker learns what kind of control has the focus in a program (set
-    /// before start; by default the accessibility bus is asked on the worker).
+    /// before start; by default the accessibility bus is asked on the worker). Its
+    /// answer is weighed with the window's class and process: only an ordinary
+    /// field gets keys or a paste.
     using FocusQuery = std::function<platform::FocusKind(int pid)>;
     void set_focus_query(FocusQuery query);
     /// Replaces how a Ctrl+V the grab caught goes on to the focused program (tests).
-    void set_grabbed_paste_passer(std::function<void()> passer) {
-        grabbed_paste_passer_ = std::move(passer);
-    }
+    void set_grabbed_paste_passer(std::function<void()> passer);
     /// Replaces the foreground owner query (tests).
     void set_foreground_pid(ForegroundPid query) { foreground_pid_ = std::move(query); }
+    /// Replaces the query of the window in front, asked when a paste may follow (tests).
+    using ForegroundWindow = std::function<std::uint64_t()>;
+    void set_foreground_window(ForegroundWindow query) { foreground_window_ = std::move(query); }
 
     /// One key as the observer saw it (the observer's thread calls it).
     void handle_key(const platform::ObservedKey& key);
@@ -118,23 +139,22 @@ class AbbreviationEngine {
                                          const std::string& buffer) const;
     void clear_unlocked();
     void expand(const QuilmoText& snippet, const std::string& typed, const std::string& punctuation,
-                int target_pid);
+                int target_pid, std::uint64_t target_window);
     static void paste_sequential(const std::shared_ptr<Shared>& shared, SequentialPasteItem item);
-    void pass_on_grabbed_paste();
+    static void take_caught_paste(const std::shared_ptr<Shared>& shared, int pid,
+                                  std::uint64_t window);
 
     SnapshotSource snapshot_;
     std::shared_ptr<Shared> shared_;
     std::unique_ptr<platform::KeyObserver> observer_;
     ForegroundPid foreground_pid_;
+    ForegroundWindow foreground_window_;
     Expander expander_;
-    std::function<void()> grabbed_paste_passer_;
     std::atomic<bool> enabled_{true};
     std::atomic<bool> running_{false};
     mutable std::mutex buffer_lock_;
     std::string buffer_;
     bool dead_key_ = false;
-    std::mutex provider_lock_;
-    SequentialPasteProvider provider_;
     int own_pid_ = 0;
 };
 

@@ -142,6 +142,8 @@ MainFrame::MainFrame(fs::path program_path, DataStore& store, StatusSpeaker& spe
 
     engine_->set_sequential_paste_provider(
         [this] { return next_marked_clipboard_text_for_paste(); });
+    engine_->set_own_write_note(
+        [this](const std::string& text) { note_own_clipboard_write(text); });
 
     notebook = new wxNotebook(this, wxID_ANY);
     platform::set_accessible_name(notebook, "QuilmoTexts pages");
@@ -309,20 +311,48 @@ void MainFrame::paste_text_to_target(const std::string& text, const std::string&
         }
         scheduler_.call_later(std::chrono::milliseconds(180), [=, this] {
             if (auto alive = alive_flag.lock(); !alive || !*alive) return;
-            // A password field or a terminal never gets a paste of ours.
-            platform::FocusKind focus = platform::FocusKind::Unknown;
-            try {
-                focus = platform::focused_control_kind(platform::window_pid(target));
-            } catch (...) {
-            }
-            if (focus == platform::FocusKind::Password || focus == platform::FocusKind::Terminal)
-                return speak("Text could not be inserted");
-            note_own_clipboard_write(platform::get_clipboard_text().value_or(""));
-            note_own_clipboard_write(text);
-            if (!paster_.paste_text(text)) return speak("Text could not be inserted");
-            speak(append_inserted ? spoken + " Inserted" : spoken);
+            paste_into_ordinary_field(text, append_inserted ? spoken + " Inserted" : spoken, target,
+                                      FOCUS_QUERY_TRIES);
         });
     });
+}
+
+void MainFrame::paste_into_ordinary_field(const std::string& text, const std::string& done,
+                                          platform::WindowHandle target, int tries_left) {
+    std::weak_ptr<bool> alive_flag = alive_;
+    // Only an ordinary field gets a paste of ours: never a password field, a
+    // terminal or a program that cannot tell what has its focus.
+    platform::FocusKind focus = platform::FocusKind::Unknown;
+    try {
+        focus = platform::typing_target_kind(
+            target, platform::focused_control_kind(platform::window_pid(target)));
+    } catch (...) {
+    }
+    if (focus == platform::FocusKind::Unknown && tries_left > 1) {
+        // A key grab (a hotkey's, another client's) takes the focus from the
+        // program for a moment: ask again before giving up.
+        scheduler_.call_later(FOCUS_QUERY_INTERVAL, [=, this] {
+            if (auto alive = alive_flag.lock(); alive && *alive)
+                paste_into_ordinary_field(text, done, target, tries_left - 1);
+        });
+        return;
+    }
+    if (focus != platform::FocusKind::Ordinary) return speak("Text could not be inserted");
+    note_own_clipboard_write(platform::get_clipboard_text().value_or(""));
+    note_own_clipboard_write(text);
+    const std::shared_ptr<platform::ClipboardFetchWatch> watch = paster_.paste_watched(text);
+    if (!watch) return speak("Text could not be inserted");
+    // Told once the program took the text, or not before the old text is back.
+    const shell::Milliseconds until = scheduler_.now() + ClipboardPaster::DEFAULT_RESTORE_DELAY;
+    auto check = std::make_shared<std::function<void()>>();
+    *check = [this, alive_flag, watch, done, until, weak = std::weak_ptr(check)] {
+        if (auto alive = alive_flag.lock(); !alive || !*alive) return;
+        if (watch->wait_fetched_elsewhere(std::chrono::milliseconds(0))) return speak(done);
+        if (scheduler_.now() >= until) return speak("Text could not be inserted");
+        if (auto again = weak.lock())
+            scheduler_.call_later(std::chrono::milliseconds(20), [again] { (*again)(); });
+    };
+    (*check)();
 }
 
 void MainFrame::create_text_from_clipboard_command(bool close_after) {

@@ -214,6 +214,12 @@ class MainFrame : public wxFrame {
     std::vector<wxButton*> clipboard_buttons;
 
   private:
+    // How often and how far apart the focus of a paste's target is asked while it
+    // cannot be told.
+    static constexpr int FOCUS_QUERY_TRIES = 6;
+    static constexpr std::chrono::milliseconds FOCUS_QUERY_INTERVAL{50};
+    void paste_into_ordinary_field(const std::string& text, const std::string& done,
+                                   platform::WindowHandle target, int tries_left);
     void build_texts_page();
     void build_clipboard_page();
     void build_accelerators();

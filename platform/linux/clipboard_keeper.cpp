@@ -2,7 +2,9 @@
 // wrote it has exited. Reads the UTF-8 text from stdin until end of file (or, with
 // --targets, frames of "<target>\n<length>\n<bytes>", one content in several forms),
 // leaves the writer's session, takes CLIPBOARD, writes "ready\n" to stdout, closes
-// it, then serves requests until another program takes the clipboard.
+// it, then serves requests until another program takes the clipboard. With
+// --report it keeps stdout and writes "fetched\n" each time it hands out the
+// content, so the writer can tell whether a paste took it.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,7 +119,11 @@ int main(int argc, char** argv) {
     close_range(3, ~0U, 0);
     signal(SIGHUP, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);
-    const bool framed = argc > 1 && std::strcmp(argv[1], "--targets") == 0;
+    bool framed = false, report = false;
+    for (int i = 1; i < argc; ++i) {
+        framed = framed || std::strcmp(argv[i], "--targets") == 0;
+        report = report || std::strcmp(argv[i], "--report") == 0;
+    }
     std::string text = read_all(STDIN_FILENO);
 
     // Leave the writer: the intermediate process exits at once, so the writer reaps
@@ -152,9 +159,11 @@ int main(int argc, char** argv) {
     if (write(STDOUT_FILENO, reply, std::strlen(reply)) < 0) {
     }
     if (null_fd >= 0) {
-        dup2(null_fd, STDOUT_FILENO);
+        if (!report) dup2(null_fd, STDOUT_FILENO);
         dup2(null_fd, STDERR_FILENO);
     }
+    // A writer that stopped reading must never hold the clipboard up.
+    if (report) fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
     if (!owner) return 1;
 
     // The forms served: the text's three, or the frames as given.
@@ -210,6 +219,8 @@ int main(int argc, char** argv) {
                            std::find_if(forms.begin(), forms.end(),
                                         [&](const Form& f) { return f.atom == target; });
                        form != forms.end()) {
+                if (report && write(STDOUT_FILENO, "fetched\n", 8) < 0 && errno == EPIPE)
+                    report = false;
                 const std::string& data = form->data;
                 if (data.size() > chunk) {
                     long size = static_cast<long>(data.size());

@@ -47,6 +47,9 @@ class WxClipboard final : public ClipboardBackend {
     bool set_text_persistent(const std::string& text) override {
         return clipboard_detail::run_keeper(text);
     }
+    std::unique_ptr<ClipboardFetchWatch> set_text_watched(const std::string& text) override {
+        return clipboard_detail::run_keeper_watched(text);
+    }
 };
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -138,6 +140,67 @@ bool write_all(int fd, const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// Reads of the clipboard's content by this process, which the keeper counts too.
+std::atomic<std::uint64_t> own_reads{0};
+
+class UntoldWatch final : public ClipboardFetchWatch {
+  public:
+    bool wait_fetched_elsewhere(std::chrono::milliseconds) override { return true; }
+};
+
+class KeeperWatch final : public ClipboardFetchWatch {
+  public:
+    KeeperWatch(int fd, int fetched) : fd_(fd), fetched_(fetched), own_at_start_(own_reads) {}
+    ~KeeperWatch() override { close(fd_); }
+
+    bool wait_fetched_elsewhere(std::chrono::milliseconds timeout) override {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            // A read of ours is counted before the keeper hands it out, so more
+            // hand-outs than reads means another program took the text.
+            if (fetched_ > own_reads - own_at_start_) return true;
+            if (ended_) return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd fd{fd_, POLLIN, 0};
+            // Our own reads are not announced: look again now and then.
+            const int ready =
+                poll(&fd, 1, static_cast<int>(std::clamp<long long>(left.count(), 0, 20)));
+            if (ready > 0) {
+                char buffer[256];
+                const ssize_t got = read(fd_, buffer, sizeof buffer);
+                if (got > 0)
+                    fetched_ += static_cast<std::uint64_t>(std::count(buffer, buffer + got, '\n'));
+                else if (got == 0 || errno != EINTR)
+                    ended_ = true;
+            } else if (left.count() <= 0) {
+                return false;
+            }
+        }
+    }
+
+  private:
+    int fd_;
+    std::uint64_t fetched_;
+    std::uint64_t own_at_start_;
+    bool ended_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ClipboardFetchWatch> clipboard_detail::run_keeper_watched(const std::string& text) {
+    KeeperReport report;
+    if (!run_keeper_with(text, false, &report)) return nullptr;
+    return std::make_unique<KeeperWatch>(report.fd, report.fetched);
+}
+
+std::unique_ptr<ClipboardFetchWatch> ClipboardBackend::set_text_watched(const std::string& text) {
+    if (!set_text_persistent(text)) return nullptr;
+    return std::make_unique<UntoldWatch>();
+}
+
 bool clipboard_detail::run_keeper(const std::string& text) { return run_keeper_with(text, false); }
 
 bool clipboard_detail::run_keeper_forms(
@@ -148,7 +211,7 @@ bool clipboard_detail::run_keeper_forms(
     return run_keeper_with(framed, true);
 }
 
-bool clipboard_detail::run_keeper_with(const std::string& text, bool framed) {
+bool clipboard_detail::run_keeper_with(const std::string& text, bool framed, KeeperReport* report) {
     auto program = keeper_path();
     if (program.empty()) return false;
     int input[2], output[2];
@@ -164,10 +227,13 @@ bool clipboard_detail::run_keeper_with(const std::string& text, bool framed) {
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::string path = program.string();
-    std::string flag = "--targets";
-    char* argv[] = {path.data(), framed ? flag.data() : nullptr, nullptr};
+    std::string targets_flag = "--targets", report_flag = "--report";
+    std::vector<char*> argv = {path.data()};
+    if (framed) argv.push_back(targets_flag.data());
+    if (report) argv.push_back(report_flag.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+    int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(input[0]);
     close(output[1]);
@@ -196,8 +262,15 @@ bool clipboard_detail::run_keeper_with(const std::string& text, bool framed) {
         if (got <= 0) break;
         reply.append(buffer, static_cast<std::size_t>(got));
     }
+    const bool ready = written && reply.rfind("ready\n", 0) == 0;
+    if (report && ready) {
+        report->fd = output[0];
+        // Each "fetched" line ends in one newline, even one cut in two here.
+        report->fetched = static_cast<int>(std::count(reply.begin(), reply.end(), '\n')) - 1;
+        return true;
+    }
     close(output[0]);
-    return written && reply == "ready\n";
+    return ready && reply == "ready\n";
 }
 
 namespace {
@@ -273,6 +346,9 @@ class X11Clipboard final : public ClipboardBackend {
     bool set_text_persistent(const std::string& text) override {
         return clipboard_detail::run_keeper(text);
     }
+    std::unique_ptr<ClipboardFetchWatch> set_text_watched(const std::string& text) override {
+        return clipboard_detail::run_keeper_watched(text);
+    }
 };
 
 detail::BackendSlot<ClipboardBackend> clipboard_slot([]() -> std::shared_ptr<ClipboardBackend> {
@@ -291,11 +367,19 @@ void set_clipboard_for_testing(std::shared_ptr<ClipboardBackend> replacement) {
     clipboard_slot.set(std::move(replacement));
 }
 
-std::optional<std::string> get_clipboard_text() { return clipboard_area()->get_text(); }
+std::optional<std::string> get_clipboard_text() {
+    ++own_reads;
+    return clipboard_area()->get_text();
+}
+
+std::unique_ptr<ClipboardFetchWatch> set_clipboard_text_watched(const std::string& text) {
+    return clipboard_area()->set_text_watched(text);
+}
 
 std::vector<std::string> get_clipboard_targets() { return clipboard_area()->get_targets(); }
 
 std::optional<std::string> get_clipboard_data(const std::string& target) {
+    ++own_reads;
     return clipboard_area()->get_data(target);
 }
 

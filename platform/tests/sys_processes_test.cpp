@@ -1,3 +1,4 @@
+#include <quilmo/platform/key_observer.h>
 #include <quilmo/platform/processes.h>
 #include <quilmo/platform/testing.h>
 
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/fake/desktop_fakes.h"
 #include "platform/fake/fake_processes.h"
 #include "sys_test_env.h"
 
@@ -299,6 +301,43 @@ TEST_F(ProcessesTest, WritingToAChildThatClosedStdinFailsWithoutSigpipe) {
     sigset_t pending;
     sigpending(&pending);
     EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProcessesTest, TerminalsAreKnownByClassOrProcessAndEditorsOnlyByBoth) {
+    ChildProcess emacs({sleeper("emacs").string(), "30"});
+    ChildProcess kitty({sleeper("kitty").string(), "30"});
+    ChildProcess other({sleeper("wish8.6").string(), "30"});
+    auto windows = std::make_shared<FakeWindows>();
+    windows->windows = {{1, {"", "XTerm", 0}},
+                        {2, {"", "Whatever", kitty.pid()}},
+                        {3, {"", "Emacs", emacs.pid()}},
+                        {4, {"", "Emacs", other.pid()}},
+                        {5, {"", "Tk_target", other.pid()}},
+                        {6, {"", "Gnome-terminal", 0}}};
+    set_windows_for_testing(windows);
+    struct Case {
+        WindowHandle window;
+        FocusKind bus, expected;
+    };
+    const Case cases[] = {
+        {1, FocusKind::Ordinary, FocusKind::Terminal},  // the class says terminal
+        {2, FocusKind::Unknown, FocusKind::Terminal},   // the process does
+        {6, FocusKind::Terminal, FocusKind::Terminal},
+        {3, FocusKind::Unknown, FocusKind::Ordinary},  // an editor by class and process
+        {4, FocusKind::Unknown, FocusKind::Unknown},   // by its class alone it is not
+        {5, FocusKind::Unknown, FocusKind::Unknown},   // silent on the bus: no field
+        {5, FocusKind::Password, FocusKind::Password},
+        {5, FocusKind::Ordinary, FocusKind::Ordinary},
+        {0, FocusKind::Unknown, FocusKind::Unknown},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(typing_target_kind(c.window, c.bus), c.expected)
+            << "window " << c.window << ", bus " << static_cast<int>(c.bus);
+    set_windows_for_testing(nullptr);
 }
 
 }  // namespace

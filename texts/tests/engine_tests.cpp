@@ -2,6 +2,10 @@
 // buffer keeps, what expands and with which trigger, and what never does.
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "texts/data_store.h"
 #include "texts/engine.h"
 #include "texts/tests/texts_test_support.h"
@@ -156,12 +160,21 @@ TEST_F(TextsEngine, SuspendedOwnWindowsAndInjectedKeysNeverExpand) {
     EXPECT_TRUE(expansions.empty());
 }
 
+// Until `done` holds, within a deadline: a caught Ctrl+V is taken on a worker.
+bool settles(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return done();
+}
+
 TEST_F(TextsEngine, CtrlVTakesTheNextMarkedEntryOnlyFromAnotherProgram) {
-    int asked = 0;
+    std::atomic<int> asked = 0, passed = 0;
     engine->set_sequential_paste_provider([&]() -> PasteSupply {
         ++asked;
         return std::monostate{};
     });
+    engine->set_grabbed_paste_passer([&] { ++passed; });
     Key paste = character("");
     paste.v = paste.ctrl = true;
     engine->handle_key(paste);
@@ -176,32 +189,38 @@ TEST_F(TextsEngine, CtrlVTakesTheNextMarkedEntryOnlyFromAnotherProgram) {
     engine->set_paste_grab(true);
     EXPECT_TRUE(observer_->grab);
 
-    // Into a terminal or a password field the caught Ctrl+V goes on as typed and
-    // the marked entries wait.
+    // Into a terminal, a password field or a program that cannot say what has its
+    // focus, the caught Ctrl+V goes on as typed and the marked entries wait.
     foreground = 4242;
-    for (const auto kind : {platform::FocusKind::Terminal, platform::FocusKind::Password}) {
+    for (const auto kind : {platform::FocusKind::Terminal, platform::FocusKind::Password,
+                            platform::FocusKind::Unknown}) {
         engine->set_focus_query([kind](int) { return kind; });
         Key grabbed = character("");
         grabbed.v = grabbed.ctrl = grabbed.grabbed = true;
-        const int before = asked;
+        const int before = passed;
         engine->handle_key(grabbed);
-        EXPECT_EQ(asked, before);
+        EXPECT_TRUE(settles([&] { return passed == before + 1; })) << static_cast<int>(kind);
+        EXPECT_EQ(asked, 2);
     }
     engine->set_focus_query([](int) { return platform::FocusKind::Ordinary; });
     Key grabbed = character("");
     grabbed.v = grabbed.ctrl = grabbed.grabbed = true;
     engine->handle_key(grabbed);
-    EXPECT_EQ(asked, 3) << "an ordinary field takes the next entry";
+    EXPECT_TRUE(settles([&] { return asked == 3; })) << "an ordinary field takes the next entry";
     // A Ctrl+V held down pastes once, however long the server repeats it.
+    EXPECT_TRUE(settles([&] { return passed == 4; })) << "no entry: it goes on as typed";
     grabbed.repeat = true;
     engine->handle_key(grabbed);
     paste.repeat = true;
     engine->handle_key(paste);
-    EXPECT_EQ(asked, 3);
+    grabbed.repeat = false;
+    engine->handle_key(grabbed);
+    EXPECT_TRUE(settles([&] { return passed == 5; }));
+    EXPECT_EQ(asked, 4);
 }
 
 TEST_F(TextsEngine, ACtrlVTheGrabCaughtInOurOwnWindowGoesOnAsTypedAndTheMarksWait) {
-    int asked = 0, passed = 0;
+    std::atomic<int> asked = 0, passed = 0;
     engine->set_sequential_paste_provider([&]() -> PasteSupply {
         ++asked;
         return std::monostate{};
@@ -227,11 +246,10 @@ TEST_F(TextsEngine, ACtrlVTheGrabCaughtInOurOwnWindowGoesOnAsTypedAndTheMarksWai
     // typed when there is none; a caught Ctrl+Alt+V is no paste of ours.
     foreground = 4242;
     engine->handle_key(grabbed);
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(passed, 4);
+    EXPECT_TRUE(settles([&] { return asked == 1 && passed == 4; }));
     engine->handle_key(with_alt);
-    EXPECT_EQ(asked, 1);
     EXPECT_EQ(passed, 5);
+    EXPECT_EQ(asked, 1);
 }
 
 }  // namespace

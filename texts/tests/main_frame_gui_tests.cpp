@@ -90,7 +90,7 @@ class TextsManager : public ::testing::Test {
             std::make_unique<shell::testing::RecordingOutput>(&said));
         speaker->speaker().set_script_runner([](std::string_view) {});
         MainFrameOptions options;
-        options.start_engine = false;
+        options.start_engine = start_engine;
         options.sync_startup_entry = false;
         options.instance_server = false;
         options.global_hotkeys = global_hotkeys;
@@ -152,6 +152,7 @@ class TextsManager : public ::testing::Test {
     std::unique_ptr<StatusSpeaker> speaker;
     shell::Scheduler* scheduler = nullptr;
     bool global_hotkeys = false;
+    bool start_engine = false;
     // A clock for tests that set `scheduler` to it; it outlives the window.
     shell::ManualScheduler clock;
     MainFrame* frame = nullptr;
@@ -1161,6 +1162,50 @@ TEST_F(TextsManager, CopiesAreCapturedOnThePollAndTheProgramsOwnStayOutOnceForTh
     EXPECT_EQ(history_ids(DataStore(file())), history_ids(*store)) << "each capture is saved";
     EXPECT_EQ(frame->clipboard_list->GetItemCount(), 3u);
     EXPECT_EQ(shell::selected_row(frame->clipboard_list), std::optional<size_t>(0));
+}
+
+TEST_F(TextsManager, AnExpansionLeavesNoClipboardEntryNeitherTheSnippetNorTheTextPutBack) {
+    scheduler = &clock;
+    start_engine = true;
+    ASSERT_TRUE(platform::set_clipboard_text_persistent("before"));
+    open({snippet("sig", "Signature", "sig", "Kind regards")});
+    clock.advance(700ms);
+    // Another program's field, which writes its text to a file at every change.
+    const std::string title = "Texts paste target " + std::to_string(::getpid());
+    const fs::path out = dir / "target.txt";
+    platform::ChildProcess target(
+        {"/usr/bin/python3",
+         (quilmo::testing::source_dir() / "texts/tests/text_target.py").string(), "entry",
+         out.string(), title});
+    platform::WindowHandle window = 0;
+    ASSERT_TRUE(platform::testing::wait_until(
+        [&] { return (window = shell::testing::window_titled(title)) != 0 && fs::exists(out); },
+        20s));
+    platform::raise_and_activate(window);
+    ASSERT_TRUE(platform::testing::wait_until(
+        [&] {
+            return platform::foreground_window() == window &&
+                   platform::focused_control_kind(target.pid()) == platform::FocusKind::Ordinary;
+        },
+        10s));
+    shell::testing::send_keys("s i g space");
+    ASSERT_TRUE(platform::testing::wait_until(
+        [&] { return texts::testing::read_bytes(out) == "Kind regards "; }, 15s))
+        << texts::testing::read_bytes(out);
+    clock.advance(700ms);
+    ASSERT_TRUE(platform::testing::wait_until(
+        [&] { return platform::get_clipboard_text() == std::optional<std::string>("before"); },
+        10s));
+    clock.advance(700ms);
+    EXPECT_EQ(history_ids(*store), std::vector<std::string>{})
+        << "neither the snippet nor the old text put back is a copy of the user's";
+    const auto before = platform::clipboard_sequence_number();
+    ASSERT_TRUE(platform::set_clipboard_text_persistent("after"));
+    ASSERT_TRUE(platform::testing::wait_until(
+        [&] { return platform::clipboard_sequence_number() != before; }, 5s));
+    clock.advance(700ms);
+    ASSERT_EQ(store->clipboard_history().size(), 1u);
+    EXPECT_EQ(store->clipboard_history()[0].text, "after");
 }
 
 TEST_F(TextsManager, AClipboardEntryBecomesASnippetOrAQuilmoClipAndIsDeletedFromItsListOnly) {

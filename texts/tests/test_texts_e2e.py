@@ -25,6 +25,7 @@ import quilmo_e2e as e2e  # noqa: E402
 
 PROGRAM = "QuilmoTexts"
 TARGET = os.path.join(SOURCE_DIR, "texts", "tests", "text_target.py")
+TK_TARGET = os.path.join(SOURCE_DIR, "texts", "tests", "tk_target.tcl")
 HOOK_THREAD = "QuilmoTextsKeyb"  # the hook thread's name as the kernel keeps it
 PORT = 45578
 
@@ -101,6 +102,11 @@ class Target:
         e2e.activate_window(self.window)
         if kind != "terminal":
             e2e.poll(lambda: read_text(self.out) is not None, 10)
+        # Typed into only once it tells the bus what has its focus, as a user meets it.
+        import atspi_check
+        accessible = atspi_check.find_window(pid=self.process.pid, title=self.title, timeout=30)
+        e2e.poll(lambda: atspi_check.focused(accessible) is not None, 15,
+                 message="the target's focus is not on the accessibility bus")
 
     def type(self, text):
         e2e.activate_window(self.window)
@@ -118,6 +124,27 @@ class Target:
         self.process.terminate()
         self.process.wait(10)
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class ForeignTarget(Target):
+    """A window that does not answer on the accessibility bus: an xterm running
+    `cat > OUT` (a line reaches OUT on Enter), or a Tk password entry."""
+
+    def __init__(self, kind):
+        self.folder = tempfile.mkdtemp(prefix="quilmo-texts-target-")
+        self.out = os.path.join(self.folder, "text")
+        self.title = f"Texts target {kind} {os.getpid()} {time.monotonic_ns()}"
+        if kind == "xterm":
+            # The desktop's xterm on PATH is the tests' recorder: this is the real one.
+            argv = ["/usr/bin/xterm", "-title", self.title, "-e", "/bin/sh", "-c",
+                    f"stty -echoctl; cat > '{self.out}'"]
+        else:
+            argv = ["/usr/bin/wish", TK_TARGET, self.out, self.title]
+        self.process = subprocess.Popen(argv, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        self.window = e2e.wait_for_window(self.title, timeout=30)
+        e2e.activate_window(self.window)
+        e2e.poll(lambda: read_text(self.out) is not None, 10)
 
 
 def start_texts(*args, env=None):
@@ -170,6 +197,18 @@ class Expansion(unittest.TestCase):
         finally:
             target.close()
 
+    def test_a_paste_the_field_does_not_take_is_not_told_as_done(self):
+        clipboard_in("before")
+        field = Target("readonly")
+        try:
+            field.type("sig ")
+            self.log.wait_spoken("QuilmoText could not be inserted", pid=self.texts.pid)
+            self.assertNotIn("Signature Inserted", self.log.spoken(pid=self.texts.pid))
+            e2e.poll(lambda: clipboard_out() == "before", 10,
+                     message=lambda: f"the clipboard holds {clipboard_out()!r}")
+        finally:
+            field.close()
+
     def test_password_field_and_terminal_keep_what_was_typed(self):
         field = Target("entry")
         password = Target("password")
@@ -186,6 +225,30 @@ class Expansion(unittest.TestCase):
             field.wait_text("Kind regards ")
             self.assertEqual(read_text(password.out), "sig ")
             self.assertEqual(read_text(terminal.out), "sig \n")
+        finally:
+            for target in (field, password, terminal):
+                target.close()
+
+    def test_an_xterm_and_a_tk_password_entry_keep_what_was_typed(self):
+        terminal = ForeignTarget("xterm")
+        password = ForeignTarget("tk")
+        field = Target("entry")
+        try:
+            terminal.type("hello sig world")
+            e2e.send_keys("Return", window=terminal.window)
+            e2e.poll(lambda: "\n" in read_text(terminal.out), 10,
+                     message=lambda: f"the terminal wrote {read_text(terminal.out)!r}")
+            password.type("pwsig ")
+            e2e.poll(lambda: read_text(password.out) == "pwsig ", 10,
+                     message=lambda: f"the entry holds {read_text(password.out)!r}")
+            # The ordinary field's expansion after both shows the engine was awake.
+            field.type("sig ")
+            field.wait_text("Kind regards ")
+            self.log.wait_spoken("Signature Inserted", pid=self.texts.pid)
+            self.assertEqual(read_text(terminal.out), "hello sig world\n")
+            self.assertEqual(read_text(password.out), "pwsig ")
+            self.assertEqual(self.log.spoken(pid=self.texts.pid).count("Signature Inserted"), 1,
+                             "only the ordinary field's expansion is told")
         finally:
             for target in (field, password, terminal):
                 target.close()
@@ -463,6 +526,41 @@ class Hotkeys(unittest.TestCase):
             self.assertEqual(read_text(password.out), "")
         finally:
             for target in (password, terminal):
+                if target:
+                    target.close()
+            texts.stop()
+
+    def test_an_xterm_a_tk_password_entry_and_a_read_only_field_get_no_entry_told_as_pasted(self):
+        write_history(["newest"])
+        log = e2e.ScreenReaderLog()
+        texts = start_texts()
+        password = terminal = readonly = None
+        try:
+            texts.wait_window("QuilmoTexts", timeout=20)
+            password = ForeignTarget("tk")
+            e2e.send_keys("alt+shift+1", window=password.window)
+            log.wait_spoken("Text could not be inserted", pid=texts.pid, timeout=10)
+            terminal = ForeignTarget("xterm")
+            e2e.send_keys("alt+shift+F10", window=terminal.window)
+            dialog = e2e.wait_for_window("Clipboard History", pid=texts.pid, timeout=15)
+            e2e.poll(lambda: e2e.active_window() == dialog, 10)
+            e2e.send_keys("Return", window=dialog)
+            e2e.poll(lambda: log.spoken(pid=texts.pid).count("Text could not be inserted") == 2,
+                     10, message=lambda: f"heard {log.spoken(pid=texts.pid)!r}")
+            e2e.poll(lambda: e2e.active_window() == terminal.window, 10)
+            terminal.type("typed")
+            e2e.send_keys("Return", window=terminal.window)
+            e2e.poll(lambda: read_text(terminal.out) == "typed\n", 10,
+                     message=lambda: f"the terminal wrote {read_text(terminal.out)!r}")
+            self.assertEqual(read_text(password.out), "")
+            # An ordinary field that takes no paste: the paste is not told as done.
+            readonly = Target("readonly")
+            e2e.send_keys("alt+shift+1", window=readonly.window)
+            e2e.poll(lambda: log.spoken(pid=texts.pid).count("Text could not be inserted") == 3,
+                     10, message=lambda: f"heard {log.spoken(pid=texts.pid)!r}")
+            self.assertNotIn("newest", log.spoken(pid=texts.pid))
+        finally:
+            for target in (password, terminal, readonly):
                 if target:
                     target.close()
             texts.stop()

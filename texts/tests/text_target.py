@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """A window of another program for the QuilmoTexts tests: a GTK entry, a
-password entry or a VTE terminal. The entry writes its text to OUT at every
-change; the terminal runs `cat > OUT`, so a line reaches OUT on Enter.
+password entry, a read-only entry (which takes no paste) or a VTE terminal. The
+entry writes its text to OUT at every change; the terminal runs `cat > OUT`, so
+a line reaches OUT on Enter.
 
-usage: text_target.py entry|password|terminal OUT TITLE"""
+usage: text_target.py entry|password|readonly|terminal OUT TITLE"""
 
 import os
 import sys
@@ -25,9 +26,10 @@ def dump(entry):
     os.replace(temporary, out)
 
 
-if kind in ("entry", "password"):
+if kind in ("entry", "password", "readonly"):
     entry = Gtk.Entry()
     entry.set_visibility(kind != "password")
+    entry.set_editable(kind != "readonly")
     entry.connect("changed", dump)
     window.add(entry)
     dump(entry)

@@ -3,6 +3,7 @@
 // manager is guaranteed, so the persistent write hands the text to a small helper
 // process (quilmo-clipboard-keeper) that serves it until another program takes
 // the clipboard.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -24,6 +25,20 @@ bool set_clipboard_text(const std::string& text);
 /// The helper is found through $QUILMO_CLIPBOARD_KEEPER, next to our executable,
 /// or in $QUILMO_BIN_DIR.
 bool set_clipboard_text_persistent(const std::string& text);
+
+/// A text this program put on the clipboard, watched for a paste: a program that
+/// pastes fetches it from the clipboard's owner.
+class ClipboardFetchWatch {
+  public:
+    virtual ~ClipboardFetchWatch() = default;
+    /// Whether another program has fetched the text, waiting at most `timeout` for it.
+    /// This program's own reads do not count.
+    virtual bool wait_fetched_elsewhere(std::chrono::milliseconds timeout) = 0;
+};
+
+/// set_clipboard_text_persistent, watched; nullptr when the clipboard did not take
+/// the text. A clipboard that cannot tell answers every wait with true.
+std::unique_ptr<ClipboardFetchWatch> set_clipboard_text_watched(const std::string& text);
 
 /// The clipboard's content as `target` (a MIME type or X target name), as bytes;
 /// nothing when it does not offer that form.
@@ -62,6 +77,8 @@ class ClipboardBackend {
     virtual std::optional<std::string> get_data(const std::string&) { return std::nullopt; }
     virtual std::vector<std::string> get_targets() { return {}; }
     virtual bool set_data_persistent(const std::vector<std::pair<std::string, std::string>>& forms);
+    /// By default set_text_persistent, with a watch that cannot tell.
+    virtual std::unique_ptr<ClipboardFetchWatch> set_text_watched(const std::string& text);
 };
 
 /// Replaces the clipboard area; nullptr puts the real one back (X11, not wx).

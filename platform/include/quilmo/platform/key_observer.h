@@ -5,6 +5,7 @@
 // program, so the observer only watches; the one exception is Ctrl+V, which it
 // can grab while asked to. Keys this process sends through the functions below
 // are known as ours.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,5 +59,15 @@ bool pass_grabbed_paste(KeyObserver& observer);
 /// the accessibility bus.
 enum class FocusKind { Unknown, Ordinary, Password, Terminal };
 FocusKind focused_control_kind(int pid);
+
+/// What the window `window` (an X window id) is by its X class and its process's
+/// name: a terminal when either names one, an editor when both name the same one.
+enum class KnownProgram { Other, Terminal, Editor };
+KnownProgram known_program(std::uint64_t window);
+/// The kind of the control that typed keys and pastes reach in `window`, whose
+/// program's bus answered `bus`: a known terminal is a terminal whatever the bus
+/// says; a program that does not answer is an ordinary field only when it is a
+/// known editor. Only Ordinary may be typed into.
+FocusKind typing_target_kind(std::uint64_t window, FocusKind bus);
 
 }  // namespace quilmo::platform
