@@ -5,6 +5,7 @@
 #include <quilmo/platform/shell_links.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "base/text.h"
@@ -49,6 +50,15 @@ std::optional<std::string> visible_name(const fs::path& file) {
     return name;
 }
 
+bool is_windows_app(const std::string& target) { return target.rfind(WINDOWS_APP_PREFIX, 0) == 0; }
+
+// A Windows App is a packaged application entry here.
+std::optional<fs::path> windows_app_entry(const std::string& target) {
+    if (!is_windows_app(target)) return std::nullopt;
+    return platform::start_app_entry(
+        std::string_view(target).substr(std::strlen(WINDOWS_APP_PREFIX)));
+}
+
 LaunchResult result_of(int code) {
     if (code > 32) return {true, ""};
     return {false, error_code_message(code)};
@@ -90,10 +100,16 @@ fs::path write_shortcut(const fs::path& path, const MenuItem& item) {
     platform::ShellLink link;
     link.name = item.name;
     link.description = item.name;
-    if (base::iends_with(item.target, ".desktop")) {
-        auto entry = platform::read_desktop_entry(item.target);
+    std::string target = item.target;
+    if (is_windows_app(target)) {
+        auto entry = windows_app_entry(target);
+        if (!entry) throw std::runtime_error("The app " + item.name + " is no longer installed.");
+        target = entry->string();
+    }
+    if (base::iends_with(target, ".desktop")) {
+        auto entry = platform::read_desktop_entry(target);
         if (!entry || entry->argv.empty())
-            throw std::runtime_error("The entry " + item.target + " has no command.");
+            throw std::runtime_error("The entry " + target + " has no command.");
         link.target = entry->argv.front();
         link.arguments.assign(entry->argv.begin() + 1, entry->argv.end());
         link.working_folder = entry->working_folder;
@@ -193,13 +209,13 @@ std::string error_code_message(int code) {
 }
 
 LaunchResult launch_path(const std::string& target) {
-    // Store apps have no form here: nothing opens them.
-    if (target.rfind(WINDOWS_APP_PREFIX, 0) == 0) return result_of(platform::SHELL_FILE_NOT_FOUND);
+    if (auto entry = windows_app_entry(target)) return result_of(platform::shell_execute(*entry));
+    if (is_windows_app(target)) return result_of(platform::SHELL_FILE_NOT_FOUND);
     return result_of(platform::shell_execute(target));
 }
 
 LaunchResult launch_path(const std::string& target, const std::string& args) {
-    if (target.rfind(WINDOWS_APP_PREFIX, 0) == 0) return launch_path(target);
+    if (is_windows_app(target)) return launch_path(target);
     if (main_menu::is_power_target(target)) {
         const std::string lowered = base::to_lower_ascii(base::trim(args));
         const bool restart = lowered.rfind("/r", 0) == 0;

@@ -30,6 +30,8 @@ class StartMenuTree : public ::testing::Test {
         old_path = quilmo::base::env("PATH");
         ::setenv("XDG_DATA_DIRS", (dir / "system").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (dir / "user").c_str(), 1);
+        // An empty package database unless a test plants one.
+        ::setenv("QUILMO_DPKG_ADMIN_DIR", (dir / "dpkg").c_str(), 1);
         ::setenv("LC_ALL", "de_DE.UTF-8", 1);
         ::setenv("PATH", ((dir / "shims").string() + ":" + old_path).c_str(), 1);
         // The shim logs its arguments one a line, so the test sees the argv.
@@ -41,6 +43,7 @@ class StartMenuTree : public ::testing::Test {
     void TearDown() override {
         ::unsetenv("XDG_DATA_DIRS");
         ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("QUILMO_DPKG_ADMIN_DIR");
         ::unsetenv("LC_ALL");
         ::setenv("PATH", old_path.c_str(), 1);
     }
@@ -125,6 +128,57 @@ TEST_F(StartMenuTree, PowerEntriesGoToThePowerActionsOnly) {
     using quilmo::platform::PowerAction;
     EXPECT_EQ(power->calls,
               (std::vector<PowerAction>{PowerAction::Restart, PowerAction::Shutdown}));
+}
+
+TEST_F(StartMenuTree, InstalledPackagesEntriesAreTheWindowsApps) {
+    using quilmo::launch_menus::start_menu::MenuItem;
+    const fs::path apps = dir / "packaged/share/applications";
+    entry("packaged/share/applications/tone-player.desktop",
+          "Name=Tone Player\nExec=menu-shim --tones %U\n");
+    entry("packaged/share/applications/tone-helper.desktop",
+          "Name=Tone Helper\nNoDisplay=true\nExec=menu-shim\n");
+    entry("packaged/share/doc/tone-player/example.desktop", "Name=Example\nExec=menu-shim\n");
+    entry("packaged/share/applications/notes.desktop", "Name=Notepad\nExec=menu-shim\n");
+    entry("packaged/share/applications/gone.desktop", "Name=Gone Tool\nExec=menu-shim\n");
+    entry("system/applications/notepad.desktop", "Name=Notepad\nExec=menu-shim\n");
+    write_bytes(dir / "dpkg/status",
+                "Package: tone-player\nStatus: install ok installed\nArchitecture: amd64\n"
+                "Version: 1.0\n\n"
+                "Package: note-pad\nStatus: install ok installed\nArchitecture: all\n"
+                "Version: 2.0\n\n"
+                "Package: gone-tool\nStatus: deinstall ok config-files\nVersion: 0.1\n");
+    write_bytes(dir / "dpkg/info/tone-player.list",
+                "/.\n" + apps.string() + "\n" + (apps / "tone-helper.desktop").string() + "\n" +
+                    (apps / "tone-player.desktop").string() + "\n" +
+                    (dir / "packaged/share/doc/tone-player/example.desktop").string() + "\n");
+    write_bytes(dir / "dpkg/info/note-pad.list", (apps / "notes.desktop").string() + "\n");
+    write_bytes(dir / "dpkg/info/gone-tool.list", (apps / "gone.desktop").string() + "\n");
+
+    const auto items = enumerate_start_menu_items();
+    std::vector<std::vector<std::string>> seen;
+    for (const auto& item : items) seen.push_back({item.name, item.target, item.source});
+    const std::string tones = "shell:AppsFolder\\tone-player!tone-player";
+    EXPECT_EQ(seen,
+              (std::vector<std::vector<std::string>>{
+                  {"Notepad", (dir / "system/applications/notepad.desktop").string(), "Start Menu"},
+                  {"Tone Player", tones, "Windows App"}}));
+
+    const auto started = launch_path(tones);
+    EXPECT_TRUE(started.ok) << started.message;
+    EXPECT_EQ(wait_for_shim_log(), "--tones\n");
+    const fs::path link = create_desktop_shortcut(MenuItem{"Tone Player", tones, "Windows App"});
+    auto read = quilmo::platform::read_shell_link(link);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->target, "menu-shim");
+    EXPECT_EQ(read->arguments, (std::vector<std::string>{"--tones"}));
+
+    // Identifiers of packages gone, entries not shown or not listed, and paths.
+    for (const char* id : {"gone-tool!gone", "tone-player!tone-helper", "tone-player!example",
+                           "tone-player!../applications/tone-player", "tone-player", "!x"}) {
+        const auto result = launch_path(std::string("shell:AppsFolder\\") + id);
+        EXPECT_FALSE(result.ok) << id;
+        EXPECT_EQ(result.message, "Windows returned error code 2.") << id;
+    }
 }
 
 TEST(ShortcutNames, CleanAndSafeNames) {

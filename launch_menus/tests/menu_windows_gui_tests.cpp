@@ -93,6 +93,7 @@ class MenuWindow : public ::testing::Test {
         {"QUILMO_SHARED_MENU_DATA", "shared"},
         {"QUILMO_START_MENU_LEGACY_DATA", "legacy"},
         {"XDG_DATA_DIRS", "menus"},
+        {"QUILMO_DPKG_ADMIN_DIR", "dpkg"},  // no packages: the machine's add no apps
     };
     std::shared_ptr<platform::FakeProcesses> processes =
         std::make_shared<platform::FakeProcesses>();

@@ -27,7 +27,10 @@ MAIN_DATA = os.path.join(HOME["QUILMO_DATA_ROOT"], "QuilmoMain Menu")
 MENU_DIR = tempfile.mkdtemp(prefix="quilmo-menu-fixture-")
 APPS = os.path.join(MENU_DIR, "applications")
 POWER_LOG = os.path.join(MENU_DIR, "power.log")
-ENV = {"XDG_DATA_DIRS": MENU_DIR, "QUILMO_POWER_LOG": POWER_LOG}
+# An empty package database: the machine's packages add no Windows apps.
+DPKG = os.path.join(MENU_DIR, "dpkg")
+os.makedirs(os.path.join(DPKG, "info"))
+ENV = {"XDG_DATA_DIRS": MENU_DIR, "QUILMO_POWER_LOG": POWER_LOG, "QUILMO_DPKG_ADMIN_DIR": DPKG}
 FOOTER = "Press Escape to close this window."
 
 

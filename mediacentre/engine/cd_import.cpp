@@ -1,6 +1,7 @@
 #include "mediacentre/engine/cd_import.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -465,9 +466,12 @@ CdImportResult ITunesCDImportBackend::import_album(
         if (progress) progress(message);
     };
 
+    // Set when the window that started the import closes.
+    const std::atomic<bool>* stop = platform::automation_stop_flag();
     CdImportResult result;
     const int count = static_cast<int>(selected.size());
     for (int output = 1; output <= count; ++output) {
+        if (stop && stop->load()) throw CdImportError("The CD import was stopped.");
         const CdTrack& track = selected[output - 1].second;
         const int position = track.itunes_track_index > 0 ? track.itunes_track_index : output;
         const std::string filename =
@@ -486,7 +490,16 @@ CdImportResult ITunesCDImportBackend::import_album(
             // The file iTunes ripped stays in its library.
             const fs::path ripped =
                 itunes_import_track(*itunes, drive, position, ITUNES_IMPORT_TIMEOUT_SECONDS, clock);
-            convert_audio_file(ripped, target, profile);
+            try {
+                convert_audio_file(ripped, target, profile);
+            } catch (const FfmpegError& error) {
+                // ffmpeg's own text goes to the log; the user gets a sentence.
+                shell::write_diagnostic("CD track conversion failed: track=" +
+                                        std::to_string(position) + "; error=" + error.what());
+                if (error.what() == std::string_view(FFMPEG_CONVERSION_MISSING_MESSAGE)) throw;
+                throw CdImportError("The track could not be converted to " + std::string(profile) +
+                                    ".");
+            }
             write_cd_tags(target, track);
             shell::write_diagnostic("iTunes CD import track complete: track=" +
                                     std::to_string(position) + "; file=" + target.string());

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <quilmo/platform/automation.h>
 #include <quilmo/platform/paths.h>
 #include <wx/button.h>
 #include <wx/checklst.h>
@@ -349,6 +350,8 @@ void CdImportTask::on_import() {
     std::shared_ptr<CDImportBackend> backend = make_backend();
     worker_->start([backend, drive = *drive, selected, album_folder, format,
                     this](const shell::TaskContext& task) {
+        // Closing the window stops the rip that runs.
+        const platform::AutomationThread session(task.stop_flag());
         try {
             CdImportResult result = backend->import_album(
                 drive, selected, album_folder, format, [&task, this](const std::string& message) {

@@ -242,24 +242,66 @@ void install_accessibility_hooks() {
     (void)installed;
 }
 
+namespace {
+
+constexpr const char* PENDING_CURSOR = "quilmo-pending-cursor";
+
+// wx hears of selection changes through handlers that carry the control: held
+// back while the cursor or the selection moves, as wx's own selecting does.
+template <class Change>
+void without_selection_events(GtkTreeView* tree, void* control, Change change) {
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(tree);
+    g_signal_handlers_block_matched(selection, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                    control);
+    change(selection);
+    g_signal_handlers_unblock_matched(selection, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                      control);
+}
+
+void move_cursor(GtkTreeView* tree, void* control, int row) {
+    without_selection_events(tree, control, [&](GtkTreeSelection*) {
+        GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+        gtk_tree_view_set_cursor(tree, path, nullptr, FALSE);
+        gtk_tree_path_free(path);
+    });
+}
+
+gboolean on_list_focus_in(GtkWidget* widget, GdkEvent*, gpointer control) {
+    auto* tree = GTK_TREE_VIEW(widget);
+    const int row = GPOINTER_TO_INT(g_object_steal_data(G_OBJECT(tree), PENDING_CURSOR)) - 1;
+    GtkTreeModel* model = gtk_tree_view_get_model(tree);
+    if (row >= 0 && model && row < gtk_tree_model_iter_n_children(model, nullptr))
+        move_cursor(tree, control, row);
+    return FALSE;
+}
+
+}  // namespace
+
 void set_list_cursor(wxWindow* list, int row) {
     GtkTreeView* tree = tree_view_of(list);
     if (!tree || row < 0) return;
     GtkTreeModel* model = gtk_tree_view_get_model(tree);
     if (!model || row >= gtk_tree_model_iter_n_children(model, nullptr)) return;
-    // wx hears of selection changes through handlers that carry the control: held
-    // back while the cursor moves, as wx's own selecting does.
-    GtkTreeSelection* selection = gtk_tree_view_get_selection(tree);
     void* control = dynamic_cast<wxDataViewCtrl*>(list)
                         ? static_cast<void*>(dynamic_cast<wxDataViewCtrl*>(list))
                         : static_cast<void*>(dynamic_cast<wxListBox*>(list));
-    g_signal_handlers_block_matched(selection, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
-                                    control);
-    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
-    gtk_tree_view_set_cursor(tree, path, nullptr, FALSE);
-    gtk_tree_path_free(path);
-    g_signal_handlers_unblock_matched(selection, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
-                                      control);
+    if (gtk_widget_has_focus(GTK_WIDGET(tree))) {
+        g_object_set_data(G_OBJECT(tree), PENDING_CURSOR, nullptr);
+        move_cursor(tree, control, row);
+        return;
+    }
+    // GTK reports a moved cursor as its row taking the focus, even in a list that
+    // does not have it: the row is selected now and becomes the cursor as the list
+    // takes the focus.
+    without_selection_events(tree, control, [&](GtkTreeSelection* selection) {
+        GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+        gtk_tree_selection_select_path(selection, path);
+        gtk_tree_path_free(path);
+    });
+    if (!g_signal_handler_find(tree, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                               reinterpret_cast<gpointer>(on_list_focus_in), nullptr))
+        g_signal_connect(tree, "focus-in-event", G_CALLBACK(on_list_focus_in), control);
+    g_object_set_data(G_OBJECT(tree), PENDING_CURSOR, GINT_TO_POINTER(row + 1));
 }
 
 namespace {

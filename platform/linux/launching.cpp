@@ -1,10 +1,12 @@
 #include <quilmo/platform/launching.h>
+#include <quilmo/platform/packages.h>
 #include <quilmo/platform/processes.h>
 #include <quilmo/platform/shell_links.h>
 
 #include <unistd.h>
 #include <cctype>
 #include <fstream>
+#include <set>
 
 #include "backend_slot.h"
 #include "base/text.h"
@@ -146,7 +148,61 @@ std::vector<std::string> split_windows_arguments(const std::string& text) {
     return out;
 }
 
-std::vector<StartApp> start_apps() { return {}; }
+namespace {
+
+// Each installed package once (a package of several architectures is one), with
+// the entries a menu shows, in the database's order.
+template <class Visit>
+void for_each_start_app(Visit visit, std::string_view only_package = {}) {
+    const auto packages = installed_packages();
+    if (packages.empty()) return;
+    const auto entries = package_application_entries(only_package);
+    std::set<std::string> seen;
+    for (const auto& package : packages) {
+        if (!only_package.empty() && package.name != only_package) continue;
+        if (!seen.insert(package.name).second) continue;
+        for (const std::string& list : {package.name + ":" + package.architecture, package.name}) {
+            auto files = entries.find(list);
+            if (files == entries.end()) continue;
+            for (const auto& file : files->second) {
+                auto entry = read_desktop_entry(file);
+                if (!entry || entry->type != "Application" || entry->hidden || entry->no_display ||
+                    entry->argv.empty())
+                    continue;
+                const std::string name = base::trim(base::sanitize_utf8(entry->name));
+                if (!name.empty() &&
+                    !visit(StartApp{name, package.name + "!" + file.stem().string()}, file))
+                    return;
+            }
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<StartApp> start_apps() {
+    std::vector<StartApp> apps;
+    for_each_start_app([&apps](StartApp app, const fs::path&) {
+        apps.push_back(std::move(app));
+        return true;
+    });
+    return apps;
+}
+
+std::optional<fs::path> start_app_entry(std::string_view app_id) {
+    std::optional<fs::path> found;
+    // An identifier is only ever compared, never made into a path.
+    const std::string_view package = app_id.substr(0, app_id.find('!'));
+    if (package.empty() || package.size() == app_id.size()) return found;
+    for_each_start_app(
+        [&](const StartApp& app, const fs::path& file) {
+            if (app.app_id == app_id) found = file;
+            return !found;
+        },
+        package);
+    return found;
+}
 
 bool power_actions_available() { return power_slot().get()->available(); }
 bool run_power_action(PowerAction action) { return power_slot().get()->run(action); }

@@ -196,6 +196,29 @@ std::map<std::string, std::vector<fs::path>> package_files_in(const fs::path& fo
     return found;
 }
 
+std::map<std::string, std::vector<fs::path>> package_application_entries(std::string_view package) {
+    std::map<std::string, std::vector<fs::path>> found;
+    constexpr std::string_view folder = "/applications/", extension = ".desktop";
+    std::string buffer;
+    for (const auto& list : list_names()) {
+        if (!package.empty() && std::string_view(list).substr(0, list.find(':')) != package)
+            continue;
+        for_each_listed(list, buffer, [&](std::string_view path) {
+            if (path.size() <= folder.size() + extension.size() ||
+                path.substr(path.size() - extension.size()) != extension)
+                return;
+            const size_t slash = path.rfind('/');
+            if (slash < folder.size() - 1 ||
+                path.substr(slash + 1 - folder.size(), folder.size()) != folder)
+                return;
+            found[list].emplace_back(path);
+        });
+        std::sort(found[list].begin(), found[list].end());
+    }
+    std::erase_if(found, [](const auto& entry) { return entry.second.empty(); });
+    return found;
+}
+
 InstalledPackage find_installed_package(const std::vector<InstalledPackage>& packages,
                                         std::string_view name) {
     std::string_view bare = name.substr(0, name.find(':'));

@@ -2,11 +2,14 @@
 // reports its component as not available, as the programs expect of a machine
 // without it. Audio's default is the PulseAudio backend (audio_pulse.cpp), the
 // hotkeys' the X11 one (hotkeys_x11.cpp), the secrets' AES-GCM (secrets_aes.cpp).
+// Automation has one server of our own: iTunes over the audio CDs (cd_automation.cpp).
 #include <quilmo/platform/audio.h>
 #include <quilmo/platform/automation.h>
 #include <quilmo/platform/hotkeys.h>
 #include <quilmo/platform/secrets.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <stdexcept>
 
@@ -14,7 +17,8 @@
 
 namespace quilmo::platform {
 
-std::shared_ptr<HotkeysBackend> make_x11_hotkeys_backend();  // hotkeys_x11.cpp
+std::shared_ptr<HotkeysBackend> make_x11_hotkeys_backend();     // hotkeys_x11.cpp
+std::shared_ptr<AutomationObject> make_audio_cd_application();  // cd_automation.cpp
 
 namespace {
 
@@ -24,7 +28,17 @@ class NoAutomation final : public AutomationBackend {
     std::string unavailable_reason(Component component) override {
         return component_name(component) + " is not available on this computer.";
     }
+    std::shared_ptr<AutomationObject> create_object(std::string_view prog_id) override {
+        constexpr std::string_view itunes = "itunes.application";
+        if (std::equal(
+                prog_id.begin(), prog_id.end(), itunes.begin(), itunes.end(),
+                [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
+            return make_audio_cd_application();
+        return AutomationBackend::create_object(prog_id);
+    }
 };
+
+thread_local const std::atomic<bool>* thread_stop_flag = nullptr;
 
 template <class Backend, class Default>
 detail::BackendSlot<Backend>& slot() {
@@ -197,6 +211,14 @@ long long automation_count(AutomationObject& collection) {
 std::shared_ptr<AutomationObject> automation_item(AutomationObject& collection, long long index) {
     return collection.call("Item", {AutomationValue(index)}).to_object();
 }
+
+AutomationThread::AutomationThread(const std::atomic<bool>* stop) : outer_(thread_stop_flag) {
+    thread_stop_flag = stop;
+}
+
+AutomationThread::~AutomationThread() { thread_stop_flag = outer_; }
+
+const std::atomic<bool>* automation_stop_flag() { return thread_stop_flag; }
 
 std::shared_ptr<AutomationObject> AutomationBackend::create_object(std::string_view prog_id) {
     throw AutomationError("The automation server " + std::string(prog_id) +

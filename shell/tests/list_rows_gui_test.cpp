@@ -1,12 +1,15 @@
 // Lists as the screen reader hears them: a refilled list is heard as one reading
 // of its focused row, and type-ahead moves the row the arrows go on from.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <quilmo/platform/accessibility.h>
 #include <wx/dataview.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/sizer.h>
 #include <wx/uiaction.h>
+#include <cstdio>
 
 #include "shell/foreground.h"
 #include "shell/list_rows.h"
@@ -154,6 +157,78 @@ TEST(ListRowsGui, ARefillBesideTheFocusedListIsNotHeardAsAFocusMove) {
         }
         log.settle();
         EXPECT_EQ(log.texts(), expected) << HeardLog::joined(log.texts());
+    }
+}
+
+// The same refills as the bus reports them: none of the unfocused list's rows is
+// said to take the focus, whatever a screen reader makes of such a report.
+TEST(ListRowsGui, ARefillBesideTheFocusedListReportsNoFocusOnTheBus) {
+    for (bool report : {false, true}) {
+        SCOPED_TRACE(report ? "report lists" : "list boxes");
+        ListFrame f(report);
+        wxWindow* tracks = nullptr;
+        if (report) {
+            auto* view = new wxDataViewListCtrl(f.frame, wxID_ANY);
+            view->AppendTextColumn("Name");
+            view->AppendTextColumn("Kind");
+            tracks = view;
+        } else {
+            tracks = new wxListBox(f.frame, wxID_ANY);
+        }
+        platform::set_accessible_name(tracks, "Tracks");
+        f.frame->GetSizer()->Add(tracks, 1, wxEXPAND);
+        f.frame->Layout();
+        auto refill_tracks = [&](int playlist) {
+            const auto names = numbered("track" + std::to_string(playlist) + ".mp3", 3);
+            if (auto* view = dynamic_cast<wxDataViewListCtrl*>(tracks))
+                replace_rows(view, {{names[0], "File"}, {names[1], "File"}, {names[2], "File"}},
+                             static_cast<size_t>(playlist % 3));
+            else
+                replace_items(static_cast<wxListBox*>(tracks), names,
+                              static_cast<size_t>(playlist % 3));
+        };
+        HeardLog log;
+        f.fill(numbered("Playlist", 5), 0);
+        refill_tracks(1);
+        ASSERT_TRUE(f.bring_to_front(log, f.row_text("Playlist 1") + ", 1 of 5"))
+            << HeardLog::joined(log.texts());
+        log.settle();
+
+        const std::string script =
+            (quilmo::testing::source_dir() / "shell/tests/atspi_focus_events.py").string();
+        const double seconds = std::chrono::duration<double>(
+                                   platform::testing::scaled(std::chrono::milliseconds(1500)))
+                                   .count();
+        FILE* events = ::popen(("/usr/bin/python3 '" + script + "' " + std::to_string(::getpid()) +
+                                " " + std::to_string(seconds) + " 2>/dev/null")
+                                   .c_str(),
+                               "r");
+        ASSERT_NE(events, nullptr);
+        char line[512];
+        ASSERT_NE(std::fgets(line, sizeof line, events), nullptr);
+        ASSERT_STREQ(line, "ready\n");
+        for (int playlist = 2; playlist <= 5; ++playlist) {
+            refill_tracks(playlist);
+            pump(30ms);
+        }
+        std::vector<std::string> focused_tracks;
+        while (std::fgets(line, sizeof line, events))
+            if (std::string_view(line).find("\tTracks") != std::string_view::npos)
+                focused_tracks.push_back(line);
+        ::pclose(events);
+        EXPECT_TRUE(focused_tracks.empty()) << ::testing::PrintToString(focused_tracks);
+
+        // Entered, the list is on the row it was given, and the arrows go on from it.
+        log.mark();
+        send_keys("Tab");
+        const std::string entered = f.row_text("track5.mp3 3") + ", 3 of 3";
+        EXPECT_TRUE(log.wait_heard([&](const std::string& text) {
+            return text.find("Tracks") != std::string::npos &&
+                   text.find(entered) != std::string::npos;
+        })) << HeardLog::joined(log.texts());
+        send_keys("Up");
+        EXPECT_TRUE(log.wait_heard(f.row_text("track5.mp3 2") + ", 2 of 3"))
+            << HeardLog::joined(log.texts());
     }
 }
 

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -255,7 +256,8 @@ TEST_F(CdImportTest, DetectionFailuresKeepTheDrivesFoundSoFar) {
         << log_text();
     EXPECT_EQ(log_text().find("detected"), std::string::npos);
 
-    platform::set_automation_for_testing(nullptr);  // no iTunes at all
+    // No iTunes at all.
+    platform::set_automation_for_testing(std::make_shared<platform::FakeAutomation>());
     EXPECT_TRUE(detect_audio_cd_drives().empty());
     EXPECT_NE(
         log_text().find(
@@ -397,10 +399,54 @@ TEST_F(CdImportTest, WholeImportFailures) {
     EXPECT_EQ(message_of(no_source),
               "iTunes could not import any tracks. No iTunes audio CD source is available for this "
               "drive.");
-    platform::set_automation_for_testing(nullptr);
+    platform::set_automation_for_testing(std::make_shared<platform::FakeAutomation>());
     EXPECT_EQ(
         message_of(drive),
         "iTunes is not available. Install the standard iTunes desktop app to import audio CDs.");
+}
+
+TEST_F(CdImportTest, AStoppedImportRipsNoMoreAndFfmpegsTextStaysInTheLog) {
+    FakeITunes itunes(
+        {cd_track("One", "Artist", "Album", 1), cd_track("Two", "Artist", "Album", 2)});
+    const CdDrive drive = itunes.drive();
+    FakeClock clock;
+    const std::vector<std::pair<int, CdTrack>> both{{0, drive.tracks[0]}, {1, drive.tracks[1]}};
+    std::atomic<bool> stop{false};
+    {
+        const platform::AutomationThread session(&stop);
+        try {
+            ITunesCDImportBackend().import_album(
+                drive, both, destination(), "MP3 192K",
+                [&](const std::string& message) {
+                    if (message.find("complete") != std::string::npos) stop = true;
+                },
+                clock);
+            ADD_FAILURE() << "the stopped import went on";
+        } catch (const CdImportError& error) {
+            EXPECT_STREQ(error.what(), "The CD import was stopped.");
+        }
+    }
+    EXPECT_EQ(itunes.ripped, 1);
+
+    // A rip ffmpeg cannot read: the user gets a sentence, the log ffmpeg's words.
+    itunes.app->methods["ConvertTrack2"] = [&](const std::vector<AutomationValue>&) {
+        const fs::path file = music() / "iTunes" / "broken.wav";
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "not a wave file";
+        return AutomationValue(
+            object({{"InProgress", false},
+                    {"Tracks", collection({object({{"Location", file.string()}})})}}));
+    };
+    try {
+        ITunesCDImportBackend().import_album(drive, {both[0]}, destination(), "MP3 192K", {},
+                                             clock);
+        ADD_FAILURE() << "a file ffmpeg cannot read was imported";
+    } catch (const CdImportError& error) {
+        EXPECT_STREQ(error.what(),
+                     "iTunes could not import any tracks. The track could not be converted to "
+                     "MP3 192K.");
+    }
+    EXPECT_NE(log_text().find("CD track conversion failed: track=1; error="), std::string::npos);
 }
 
 }  // namespace

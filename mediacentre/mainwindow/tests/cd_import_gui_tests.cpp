@@ -4,9 +4,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <quilmo/platform/automation.h>
 #include <wx/checklst.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -64,6 +66,32 @@ class FakeDisc : public CDImportBackend {
   private:
     std::vector<CdDrive> drives_;
     std::shared_ptr<Imported> seen_;
+};
+
+// Rips until the thread's automation session is told to stop.
+class EndlessDisc : public CDImportBackend {
+  public:
+    explicit EndlessDisc(std::shared_ptr<std::atomic<int>> stopped)
+        : CDImportBackend("iTunes", "itunes"), stopped_(std::move(stopped)) {}
+    std::vector<CdDrive> detect_drives() override {
+        CdDrive drive;
+        drive.drive = "Endless";
+        drive.track_count = 1;
+        drive.tracks = {{1, "Forever", "Ann", "Disc", "", 1}};
+        return {drive};
+    }
+    CdImportResult import_album(const CdDrive&, const std::vector<std::pair<int, CdTrack>>&,
+                                const fs::path&, std::string_view, const CdImportProgress&,
+                                ImportClock&) override {
+        const std::atomic<bool>* stop = platform::automation_stop_flag();
+        *stopped_ = stop ? 1 : -1;
+        while (stop && !stop->load()) std::this_thread::sleep_for(5ms);
+        *stopped_ = 2;
+        throw CdImportError("stopped");
+    }
+
+  private:
+    std::shared_ptr<std::atomic<int>> stopped_;
 };
 
 using quilmo::media::testing::quiet_speech;
@@ -156,6 +184,39 @@ TEST(CdImportTaskGui, EditsAndImportGiveTheFolderAndFileNames) {
     frame->force_close = true;
     frame->Close(true);
     shell::testing::pump(20ms);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+TEST(CdImportTaskGui, ClosingTheWindowStopsTheRunningImport) {
+    const fs::path folder = shell::testing::TempDir().path();
+    fs::create_directories(folder / "out");
+    update_data_paths(folder);
+    shell::testing::write_bytes(
+        folder / "settings.json",
+        nlohmann::ordered_json{{"maker_server_url", "http://127.0.0.1:9"},
+                               {"cd_import_folder", (folder / "out").string()}}
+            .dump());
+    shell::testing::write_bytes(folder / "radio_stations.json", "[]");
+    std::vector<std::string> said;
+    shell::ManualScheduler scheduler;
+    shell::Speaker speaker{
+        quiet_speech(), nullptr, {}, std::make_unique<shell::testing::RecordingOutput>(&said)};
+    auto* frame = new MainFrame(false, speaker, scheduler);
+    CdImportTask& task = *frame->cd_import;
+    auto stopped = std::make_shared<std::atomic<int>>(0);
+    task.make_backend = [stopped] { return std::make_unique<EndlessDisc>(stopped); };
+    task.confirm = [](const std::string& artist, const std::string& album, int) {
+        return std::optional(std::make_pair(artist, album));
+    };
+    task.on_import();
+    ASSERT_TRUE(shell::testing::wait_until([&] { return stopped->load() != 0; }, 10s));
+    ASSERT_EQ(stopped->load(), 1) << "the import ran outside an automation session";
+
+    frame->force_close = true;
+    frame->Close(true);
+    shell::testing::pump(20ms);
+    EXPECT_TRUE(shell::testing::wait_until([&] { return stopped->load() == 2; }, 10s));
     std::error_code ec;
     fs::remove_all(folder, ec);
 }

@@ -326,7 +326,13 @@ const shell::testing::ConformanceLine& player_line() {
                      player(run).on_set_bookmark();
                  },
                  {"Bookmark Here set."}},
-                {"Stop", [](ConformanceRun& run) { player(run).on_stop(); }, {}},
+                // Only a position mpv knows is saved.
+                {"Stop",
+                 [](ConformanceRun& run) {
+                     wait_for_play_time(run);
+                     player(run).on_stop();
+                 },
+                 {}},
             },
         .move_data = move_data,
     };

@@ -54,7 +54,9 @@ void keep_focusable_when_empty(wxWindow* choice);
 /// Makes `row` the focused row of a list (wxListBox, wxCheckListBox or
 /// wxDataViewCtrl): the row the arrow keys move from and the screen reader reads,
 /// which selecting a row alone does not move on GTK. Selects it too, without the
-/// list's selection event. Nothing for a row the list does not have.
+/// list's selection event. In a list without the focus the row becomes the cursor
+/// as the list takes the focus, so that no row of it is reported as focused
+/// before. Nothing for a row the list does not have.
 void set_list_cursor(wxWindow* list, int row);
 
 /// Keeps the column headers of a wxDataViewCtrl out of the Tab order, those of

@@ -2,11 +2,13 @@
 // Windows automation servers the programs drive (iTunes, Outlook, Word, Windows
 // Script Host). None has a Linux counterpart: the default reports each missing
 // the way the programs handle a component that is not installed, and tests put
-// doubles in their place.
+// doubles in their place. iTunes' CD import is the exception: a stand-in of our
+// own rips the audio CDs that libcdio finds.
 //
 // Servers are driven late-bound, by member name, as a script would: objects
 // answer get/put/call by name and hand back values that may be further objects.
 // A collection is an object with a "Count" property and a 1-based "Item" call.
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -81,6 +83,23 @@ long long automation_count(AutomationObject& collection);
 /// A collection's "Item(index)", index from 1.
 std::shared_ptr<AutomationObject> automation_item(AutomationObject& collection, long long index);
 
+/// The calling thread's automation session, as a worker initialises COM for
+/// itself: while it lasts, long requests made on the thread (ripping a CD track)
+/// end soon after `stop` is set. Sessions nest; the innermost counts.
+class AutomationThread {
+  public:
+    explicit AutomationThread(const std::atomic<bool>* stop);
+    ~AutomationThread();
+    AutomationThread(const AutomationThread&) = delete;
+    AutomationThread& operator=(const AutomationThread&) = delete;
+
+  private:
+    const std::atomic<bool>* outer_;
+};
+
+/// The stop flag of the calling thread's session; null outside one.
+const std::atomic<bool>* automation_stop_flag();
+
 /// The swappable automation area (see testing.h).
 class AutomationBackend {
   public:
@@ -89,7 +108,9 @@ class AutomationBackend {
     /// Why it is missing, for the user: "<name> is not available on this computer."
     virtual std::string unavailable_reason(Component component) = 0;
     /// Creates, or attaches to the running instance of, the server's object named by
-    /// its programmatic identifier. By default none is installed: AutomationError.
+    /// its programmatic identifier. Here none is installed: AutomationError. The
+    /// default backend answers "iTunes.Application" with a stand-in of our own over
+    /// the audio CDs of audio_cd.h (cd_automation.cpp).
     virtual std::shared_ptr<AutomationObject> create_object(std::string_view prog_id);
 };
 

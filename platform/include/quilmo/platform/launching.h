@@ -4,7 +4,9 @@
 // start apps, and the power actions (shut down, restart) behind a swappable backend.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quilmo::platform {
@@ -34,8 +36,14 @@ struct StartApp {
     std::string app_id;
 };
 
-/// The start-apps list. Linux has none: always empty.
+/// The start-apps list: the shown application entries that installed Debian
+/// packages list (packages.h), named by the entry, identified as
+/// "<package>!<entry file name without .desktop>", in the package database's order.
 std::vector<StartApp> start_apps();
+
+/// The entry file of a start app's identifier, while an installed package lists
+/// it and it is shown; nothing otherwise.
+std::optional<std::filesystem::path> start_app_entry(std::string_view app_id);
 
 enum class PowerAction { Shutdown, Restart };
 

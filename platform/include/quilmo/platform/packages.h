@@ -40,6 +40,12 @@ std::map<std::filesystem::path, std::string> package_owners(
 std::map<std::string, std::vector<std::filesystem::path>> package_files_in(
     const std::filesystem::path& folder, std::string_view extension);
 
+/// The application entries each package lists: `.desktop` files directly in a
+/// folder named `applications` (/usr/share/applications), by the package's list
+/// name, in path order; with `package`, that package's only.
+std::map<std::string, std::vector<std::filesystem::path>> package_application_entries(
+    std::string_view package = {});
+
 /// The installed package of `name` (a list name "name:arch" too); empty name
 /// when there is none.
 InstalledPackage find_installed_package(const std::vector<InstalledPackage>& packages,
