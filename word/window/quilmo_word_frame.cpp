@@ -10,6 +10,7 @@
 #include <wx/statusbr.h>
 
 #include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/text_view.h>
 
 #include "shell/context_help.h"
 #include "shell/data_files.h"
@@ -350,7 +351,8 @@ long QuilmoWordFrame::cached_word_count(const std::optional<std::string>& text) 
     if (!document) return 0;
     const long length = editor_text_length();
     if (text || length != document->word_count_text_length) {
-        const std::string counted = text ? *text : document->editor->GetValue().utf8_string();
+        // Straight from the editor's buffer: a long text's conversions cost more than the count.
+        const std::string counted = text ? *text : platform::text_view_text(document->editor);
         document->word_count_value = count_words(counted);
         document->word_count_text_length = length;
     }
@@ -402,7 +404,11 @@ std::optional<std::pair<std::string, int>> QuilmoWordFrame::current_page_info() 
 }
 
 void QuilmoWordFrame::update_line_status() {
-    if (!editor()) return;
+    DocumentEditor* target = editor();
+    if (!target) return;
+    // Until the lines before the cursor are counted (on idle, after a change in a
+    // long text) the line stays as it was; the next tick shows it.
+    if (!target->VisualLineCounted(target->GetInsertionPoint())) return;
     const auto [line, column] = cursor_line_and_column();
     const wxString text = wxString::FromUTF8(status_line_text(
         line, column, cached_word_count_for_status(), document_save_state(), current_page_info()));
