@@ -292,6 +292,7 @@ void drop_index(gpointer data) {
 }
 
 constexpr const char* INDEX_KEY = "quilmo-display-line-index";
+constexpr gint SMALL_UNCOUNTED_CHARACTERS = 50000;
 
 DisplayLineIndex* index_of(wxTextCtrl* control) {
     GtkTextView* view = view_of(control);
@@ -401,7 +402,14 @@ bool text_view_display_line_counted(wxTextCtrl* control, long position) {
     GtkTextIter target;
     if (!iter_at(index->view, position, target))
         gtk_text_buffer_get_end_iter(index->buffer, &target);
-    return index->counted_before(static_cast<std::size_t>(gtk_text_iter_get_line(&target)));
+    const auto paragraph = static_cast<std::size_t>(gtk_text_iter_get_line(&target));
+    if (index->counted_before(paragraph)) return true;
+    // A little text still to count is counted when asked.
+    GtkTextIter first;
+    gtk_text_buffer_get_iter_at_line(index->buffer, &first, static_cast<gint>(index->first_unknown));
+    gtk_text_iter_set_line_offset(&target, 0);
+    return gtk_text_iter_get_offset(&target) - gtk_text_iter_get_offset(&first) <
+           SMALL_UNCOUNTED_CHARACTERS;
 }
 
 std::string text_view_text(wxTextCtrl* control) {

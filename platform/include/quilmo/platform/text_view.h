@@ -49,9 +49,9 @@ long text_view_display_line_start(wxTextCtrl* control, long line);
 long text_view_display_line_end(wxTextCtrl* control, long line);
 /// The display line that holds the position.
 long text_view_display_line_of(wxTextCtrl* control, long position);
-/// Whether the display lines before the position's paragraph are counted, so that
-/// the calls above answer for it without laying out the text before it. The lines
-/// of a text are counted on idle, a slice at a time, after every change.
+/// Whether the calls above answer for the position without laying out much of the
+/// text before it (what is left to count there is short). The lines of a text are
+/// counted on idle, a slice at a time, after every change.
 bool text_view_display_line_counted(wxTextCtrl* control, long position);
 
 /// One change of a view's characters, as it is about to be made: `removed` (UTF-8)
