@@ -10,6 +10,7 @@
 #include <wx/statusbr.h>
 
 #include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/events.h>
 #include <quilmo/platform/text_view.h>
 
 #include "shell/context_help.h"
@@ -496,7 +497,32 @@ void QuilmoWordFrame::on_native_editor_key(NativeKeyEventAdapter& event) {
     on_editor_key(event);
 }
 
+namespace {
+
+// Ctrl+Alt+F6 and F7 switch consoles on X and so seldom arrive: with Shift added they
+// do, and where the keyboard map hands them over they come as the console keysyms.
+int list_command_of_key(const wxKeyEvent& event) {
+    const int modifiers = event.GetModifiers();
+    const int code = event.GetKeyCode();
+    if (modifiers == (wxMOD_CONTROL | wxMOD_ALT | wxMOD_SHIFT) && (code == WXK_F6 || code == WXK_F7))
+        return code == WXK_F6 ? LIST_HEADINGS_ID : LIST_LINKS_ID;
+    switch (platform::console_switch_key(static_cast<long>(event.GetRawKeyCode()))) {
+        case 6:
+            return LIST_HEADINGS_ID;
+        case 7:
+            return LIST_LINKS_ID;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
 void QuilmoWordFrame::on_global_char_hook(wxKeyEvent& event) {
+    if (const int list = list_command_of_key(event)) {
+        run_command_id(list);
+        return;
+    }
     // With Shift the toolkit names a main-row digit by its shifted character, which
     // no accelerator entry holds: the numbered points and their list go by the key.
     const int modifiers = event.GetModifiers();
