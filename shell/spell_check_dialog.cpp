@@ -28,9 +28,10 @@ namespace {
 
 enum ButtonIndex { CHANGE, CHANGE_ALL, IGNORE, IGNORE_ALL, ADD, FINISH, CANCEL };
 
-// Cancel has no access key of its own (Alt+C is Change's); Escape cancels.
+// Alt+C is Change's, so Cancel takes N (a plain "Cancel" would get the toolkit's
+// stock "_Cancel" and its Alt+C too); Escape cancels as well.
 const char* const BUTTON_LABELS[] = {"&Change", "Change &All", "&Ignore", "I&gnore All",
-                                     "A&dd",    "&Finish",     "Cancel"};
+                                     "A&dd",    "&Finish",     "Ca&ncel"};
 
 std::u32string code_points(std::string_view s) {
     std::u32string out;
@@ -198,21 +199,32 @@ SpellCheckDialog::SpellCheckDialog(wxWindow* parent, std::unique_ptr<SpellSessio
     auto* grid = new wxFlexGridSizer(2, 8, 8);
     grid->AddGrowableCol(1, 1);
     grid->AddGrowableRow(1, 1);
-    auto labelled = [&](const char* label, wxWindow* control) {
-        grid->Add(new wxStaticText(panel, wxID_ANY, label), 0, wxALIGN_TOP);
+    // Each label is made before its control, so the screen reader is told it labels
+    // that control and not the one after it.
+    auto labelled = [&](const char* label, auto make) {
+        auto* text = new wxStaticText(panel, wxID_ANY, label);
+        auto* control = make();
+        grid->Add(text, 0, wxALIGN_TOP);
         grid->Add(control, 1, wxEXPAND);
         platform::set_accessible_name(control, label);
+        platform::set_label_target(text, control);
+        return control;
     };
-    word_ = new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
-    labelled("Misspelled word", word_);
-    context_ = new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 90),
+    word_ = labelled("Misspelled word", [&] {
+        return new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                              wxTE_READONLY);
+    });
+    context_ = labelled("Context", [&] {
+        return new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 90),
                               wxTE_MULTILINE | wxTE_READONLY);
-    labelled("Context", context_);
-    suggestions_ = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 140));
-    labelled("Suggestions", suggestions_);
-    replacement_ =
-        new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
-    labelled("Replacement", replacement_);
+    });
+    suggestions_ = labelled("Suggestions", [&] {
+        return new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 140));
+    });
+    replacement_ = labelled("Replacement", [&] {
+        return new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                              wxTE_PROCESS_ENTER);
+    });
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     for (int i = 0; i < 7; ++i) {

@@ -1,6 +1,7 @@
 // Accessible names on GTK: wx's SetName stays inside wx, so the name goes on the ATK
 // object of the GTK widget that takes the keyboard focus.
 #include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/accessible_labels.h>
 
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -474,6 +475,26 @@ wxString accessible_name(wxWindow* control) {
     AtkObject* object = gtk_widget_get_accessible(targets.back());
     const char* name = object ? atk_object_get_name(object) : nullptr;
     return name ? wxString::FromUTF8(name) : wxString();
+}
+
+std::vector<std::string> accessible_labels(wxWindow* control) {
+    std::vector<std::string> labels;
+    if (!control) return labels;
+    const auto targets = targets_of(control);
+    if (targets.empty()) return labels;
+    AtkObject* object = gtk_widget_get_accessible(targets.front());
+    AtkRelationSet* relations = object ? atk_object_ref_relation_set(object) : nullptr;
+    if (!relations) return labels;
+    if (AtkRelation* relation =
+            atk_relation_set_get_relation_by_type(relations, ATK_RELATION_LABELLED_BY)) {
+        GPtrArray* sources = atk_relation_get_target(relation);
+        for (guint i = 0; sources && i < sources->len; ++i) {
+            const char* name = atk_object_get_name(ATK_OBJECT(g_ptr_array_index(sources, i)));
+            labels.emplace_back(name ? name : "");
+        }
+    }
+    g_object_unref(relations);
+    return labels;
 }
 
 void set_label_target(wxWindow* label, wxWindow* control) {

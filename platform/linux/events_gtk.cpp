@@ -22,4 +22,9 @@ std::optional<long> unmodified_key_value(unsigned hardware_keycode) {
     return static_cast<long>(keyval);
 }
 
+int console_switch_key(long key_value) {
+    if (key_value < GDK_KEY_Switch_VT_1 || key_value > GDK_KEY_Switch_VT_12) return 0;
+    return static_cast<int>(key_value - GDK_KEY_Switch_VT_1) + 1;
+}
+
 }  // namespace quilmo::platform

@@ -264,6 +264,16 @@ long DocumentEditor::VisualLineEndPosition(long line) const {
     return std::max(start, platform::text_view_display_line_end(self, line));
 }
 
+bool DocumentEditor::VisualLineCounted(long pos) const {
+    return platform::text_view_display_line_counted(const_cast<DocumentEditor*>(this), pos);
+}
+
+wxSize DocumentEditor::DoGetSizeFromTextSize(int xlen, int ylen) const {
+    // Ten lines high whatever it holds: the toolkit's own measure counts the display
+    // lines, which lays out the whole of a long text at every layout of the window.
+    return wxTextCtrl::DoGetSizeFromTextSize(xlen, ylen > 0 ? ylen : 1 + 10 * GetCharHeight());
+}
+
 wxTextAttr quilmo_style_to_text_attr(const ordered_json& style) {
     wxTextAttr attr;
     if (!style.is_object()) return attr;

@@ -78,9 +78,15 @@ class DocumentEditor : public wxTextCtrl {
     long XYToPosition(long x, long y) const override;
     /// The position after the display line's last character; wxNOT_FOUND beyond.
     long VisualLineEndPosition(long line) const;
+    /// Whether the position's display line is known without laying out the text
+    /// before it (the lines are counted on idle after a change).
+    bool VisualLineCounted(long pos) const;
 
     /// The first position after `position` (not after `end`) where a format changes.
     long next_style_change(long position, long end);
+
+  protected:
+    wxSize DoGetSizeFromTextSize(int xlen, int ylen = -1) const override;
 
   private:
     void on_key_down(wxKeyEvent& event);

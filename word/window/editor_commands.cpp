@@ -323,7 +323,8 @@ bool EditorCommands::move_to_adjacent_line_start(int direction) {
     long x = 0, y = 0;
     if (!e->PositionToXY(e->GetInsertionPoint(), &x, &y)) return false;
     const long target = y + direction;
-    if (target < 0 || target >= e->GetNumberOfLines()) return false;
+    // A line beyond the last has no start; no count of every line is needed.
+    if (target < 0) return false;
     const long start = e->XYToPosition(0, target);
     if (start < 0) return false;
     e->SetInsertionPoint(start);

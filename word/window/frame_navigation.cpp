@@ -438,10 +438,13 @@ void install_navigation_commands(QuilmoWordFrame& frame) {
     });
     auto boundary = std::make_shared<WordTableBoundary>();
     hooks.table_boundary_after_line_movement = [window, boundary] {
-        const auto state = editor_text(*window);
-        if (!state) return;
-        const bool inside = word_table_contains_position(imported_tables(*window),
-                                                         static_cast<long long>(state->caret));
+        // The caret's text position is the editor's here (a break counts once), so a
+        // line movement in a long text does not fetch the whole of it.
+        DocumentEditor* editor = window->editor();
+        if (!editor) return;
+        const long caret = std::clamp(editor->GetInsertionPoint(), 0L, editor->GetLastPosition());
+        const bool inside =
+            word_table_contains_position(imported_tables(*window), static_cast<long long>(caret));
         if (const auto message = boundary->after_line_movement(inside)) window->announce(*message);
     };
 }

@@ -10,6 +10,8 @@
 #include <wx/statusbr.h>
 
 #include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/events.h>
+#include <quilmo/platform/text_view.h>
 
 #include "shell/context_help.h"
 #include "shell/data_files.h"
@@ -350,7 +352,8 @@ long QuilmoWordFrame::cached_word_count(const std::optional<std::string>& text) 
     if (!document) return 0;
     const long length = editor_text_length();
     if (text || length != document->word_count_text_length) {
-        const std::string counted = text ? *text : document->editor->GetValue().utf8_string();
+        // Straight from the editor's buffer: a long text's conversions cost more than the count.
+        const std::string counted = text ? *text : platform::text_view_text(document->editor);
         document->word_count_value = count_words(counted);
         document->word_count_text_length = length;
     }
@@ -402,7 +405,11 @@ std::optional<std::pair<std::string, int>> QuilmoWordFrame::current_page_info() 
 }
 
 void QuilmoWordFrame::update_line_status() {
-    if (!editor()) return;
+    DocumentEditor* target = editor();
+    if (!target) return;
+    // Until the lines before the cursor are counted (on idle, after a change in a
+    // long text) the line stays as it was; the next tick shows it.
+    if (!target->VisualLineCounted(target->GetInsertionPoint())) return;
     const auto [line, column] = cursor_line_and_column();
     const wxString text = wxString::FromUTF8(status_line_text(
         line, column, cached_word_count_for_status(), document_save_state(), current_page_info()));
@@ -490,7 +497,32 @@ void QuilmoWordFrame::on_native_editor_key(NativeKeyEventAdapter& event) {
     on_editor_key(event);
 }
 
+namespace {
+
+// Ctrl+Alt+F6 and F7 switch consoles on X and so seldom arrive: with Shift added they
+// do, and where the keyboard map hands them over they come as the console keysyms.
+int list_command_of_key(const wxKeyEvent& event) {
+    const int modifiers = event.GetModifiers();
+    const int code = event.GetKeyCode();
+    if (modifiers == (wxMOD_CONTROL | wxMOD_ALT | wxMOD_SHIFT) && (code == WXK_F6 || code == WXK_F7))
+        return code == WXK_F6 ? LIST_HEADINGS_ID : LIST_LINKS_ID;
+    switch (platform::console_switch_key(static_cast<long>(event.GetRawKeyCode()))) {
+        case 6:
+            return LIST_HEADINGS_ID;
+        case 7:
+            return LIST_LINKS_ID;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
 void QuilmoWordFrame::on_global_char_hook(wxKeyEvent& event) {
+    if (const int list = list_command_of_key(event)) {
+        run_command_id(list);
+        return;
+    }
     // With Shift the toolkit names a main-row digit by its shifted character, which
     // no accelerator entry holds: the numbered points and their list go by the key.
     const int modifiers = event.GetModifiers();

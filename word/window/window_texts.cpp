@@ -183,6 +183,8 @@ std::string document_text_context_help(const DocumentHelpFacts& f) {
          "Control+M adds the focused or selected word to the dictionary."},
         {"Control+K sets a bookmark.", "Control+Shift+G opens the Bookmarks dialog.",
          "Control+Alt+F6 opens the headings list.", "Control+Alt+F7 opens the links list.",
+         "Where Control+Alt+F6 and F7 switch consoles, add Shift: Control+Alt+Shift+F6 and "
+         "Control+Alt+Shift+F7 open the same lists.",
          "Set Bookmark is also in the Tools menu and Quilmo Command Centre.",
          "Control+Shift+K sets the temporary bookmark.",
          "Alt+Shift+K returns to the temporary bookmark."},

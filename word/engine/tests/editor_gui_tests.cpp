@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -235,6 +237,64 @@ TEST(WordDocumentEditor, LinesAreDisplayLinesAndTheWindowsProbesAreNotAvailable)
     EXPECT_EQ(editor_backend_label(""), "Unknown");
     EXPECT_EQ(editor_backend_label("native_richedit20"), "Rich text view");
     EXPECT_EQ(editor_backend_label("wx_richedit"), "wx_richedit");
+}
+
+// The display lines are kept counted: after an edit that rewraps a paragraph, a
+// deletion across paragraphs, a larger font on one and a narrower window, every
+// answer is the one an editor counting the same text afresh gives.
+TEST(WordDocumentEditor, KeptDisplayLinesFollowEditsFormatsAndWidth) {
+    shell::testing::print_wx_asserts();
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Lines", wxDefaultPosition, wxSize(900, 500));
+    auto* kept = new DocumentEditor(frame);
+    kept->SetSize(0, 0, 420, 480);
+    frame->Show();
+    std::string text;
+    for (int paragraph = 0; paragraph < 40; ++paragraph) {
+        const int words = paragraph % 3 == 0 ? 60 : 3;
+        for (int i = 0; i < words; ++i) text += "word" + std::to_string(i % 7) + " ";
+        text += "\n";
+    }
+    kept->ChangeValue(wxString::FromUTF8(text));
+    ASSERT_TRUE(wait_until([&] { return kept->GetClientSize().GetWidth() > 300; }));
+    std::vector<std::tuple<long, long, wxTextAttr>> styled;
+    const auto same_as_fresh = [&](const char* after) {
+        // Counted first, so the edits below change lines that were kept.
+        auto* fresh = new DocumentEditor(frame);
+        fresh->SetSize(440, 0, kept->GetSize().GetWidth(), 480);
+        fresh->SetValue(kept->GetValue());
+        for (const auto& [from, to, style] : styled) fresh->SetStyle(from, to, style);
+        pump(50ms);
+        SCOPED_TRACE(after);
+        EXPECT_EQ(kept->GetNumberOfLines(), fresh->GetNumberOfLines());
+        for (long position = 0; position <= kept->GetLastPosition(); position += 37) {
+            long x = -1, y = -1, fx = -2, fy = -2;
+            kept->PositionToXY(position, &x, &y);
+            fresh->PositionToXY(position, &fx, &fy);
+            EXPECT_EQ(std::make_pair(x, y), std::make_pair(fx, fy)) << "at " << position;
+        }
+        for (long line = 0; line < fresh->GetNumberOfLines() + 1; line += 5)
+            EXPECT_EQ(kept->XYToPosition(0, line), fresh->XYToPosition(0, line)) << "line " << line;
+        fresh->Destroy();
+    };
+    EXPECT_GT(kept->GetNumberOfLines(), 40);
+    same_as_fresh("the first count");
+    // Words into a short paragraph: it wraps now.
+    const long short_start = kept->XYToPosition(0, kept->GetNumberOfLines() / 2);
+    kept->SetInsertionPoint(short_start);
+    kept->WriteText(wxString('x', 300) + " and more words here for the wrap to take");
+    same_as_fresh("words typed in");
+    kept->Remove(10, short_start);
+    same_as_fresh("a removal across paragraphs");
+    wxTextAttr large;
+    large.SetFontPointSize(28);
+    kept->SetStyle(0, 40, large);
+    styled.emplace_back(0, 40, large);
+    same_as_fresh("a larger font on the first paragraph");
+    kept->SetSize(0, 0, 260, 480);
+    pump(50ms);
+    same_as_fresh("a narrower window");
+    frame->Destroy();
+    pump(30ms);
 }
 
 TEST(WordDocumentSaving, ABoldHiSavedAsWordReadsBackEverywhere) {

@@ -426,7 +426,8 @@ TEST(WordMainWindow, TheCommandCentreFindsAndRunsCommands) {
     EXPECT_EQ(save_as, V{"Save As, Control+Shift+S"});
     EXPECT_EQ(f6, (V{"Next Document, Control+F6 or Control+Tab",
                      "Previous Document, Control+Shift+F6 or Control+Shift+Tab",
-                     "Speak Quilmo Document Note, F6", "List Headings, Control+Alt+F6"}));
+                     "Speak Quilmo Document Note, F6",
+                     "List Headings, Control+Alt+F6 or Control+Alt+Shift+F6"}));
     EXPECT_EQ(note, (V{"Insert QuilmoNote, Control+Shift+L", "Add Quilmo Document Note, F4",
                        "Quilmo Document Notes, F5", "Speak Quilmo Document Note, F6"}));
     EXPECT_EQ(where, "Quilmo Command Centre, Command, xyz, 0 matching commands");

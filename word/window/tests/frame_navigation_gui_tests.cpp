@@ -2,6 +2,7 @@
 // menu runs them (Ctrl+Alt+F6 and F7 are console switches under Xvfb): what they say,
 // their dialogs and where the caret lands.
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -365,6 +366,65 @@ struct WatchedVoices : platform::VoicesBackend {
         platform::make_speech_dispatcher_voices_backend();
     int stops = 0;
 };
+
+// The X server keeps Ctrl+Alt+F6 and F7 to switch consoles: the lists come on the keys
+// with Shift added, pressed through the desktop, and on the console keys themselves
+// where the keyboard map hands them over as its console keysyms.
+TEST(WordNavigationCommands, TheListKeysReachTheWindowThroughTheDesktop) {
+    NavigationWindow w;
+    w.set_text("# Apple\n\n## Banana\nSee [the notes](https://example.org/notes).\n", 0);
+    int tries = 0;
+    ASSERT_TRUE(shell::testing::wait_until(
+        [&] {
+            if (!w.frame->IsActive() && tries++ % 50 == 0)
+                shell::force_foreground_window(w.frame, w.frame->editor(),
+                                               shell::ForegroundVariant{});
+            return w.frame->IsActive() && wxWindow::FindFocus() == w.frame->editor();
+        },
+        20s));
+    const auto list_on = [&](const std::string& keys) {
+        std::string title;
+        shell::testing::Poller listing(
+            [&] {
+                auto* dialog = shown_dialog<DocumentElementListDialog>();
+                if (!dialog || !dialog->IsActive()) return false;
+                title = dialog->GetTitle().utf8_string();
+                dialog->EndModal(wxID_CANCEL);
+                return true;
+            },
+            [] { shell::testing::end_every_modal_dialog(wxID_CANCEL); }, 10s);
+        shell::testing::send_keys(keys);
+        shell::testing::wait_until([&] { return listing.done(); }, 15s);
+        shell::testing::wait_until([&] { return w.frame->IsActive(); });
+        return title;
+    };
+    EXPECT_EQ(list_on("ctrl+alt+shift+F6"), "Headings");
+    EXPECT_EQ(list_on("ctrl+alt+shift+F7"), "Links");
+
+    // A keyboard map whose Ctrl+Alt+F6 and F7 give the console keysyms without switching.
+    const auto saved = platform::testing::run("xkbcomp -xkb \"$DISPLAY\" - 2>/dev/null");
+    ASSERT_EQ(saved.exit_code, 0);
+    std::string map = saved.output;
+    for (const char* key : {"<FK06>", "<FK07>"}) {
+        const std::size_t at = map.find(std::string("key ") + key);
+        ASSERT_NE(at, std::string::npos) << key;
+        const std::size_t end = map.find("};", at);
+        map.insert(map.rfind(']', end) + 1,
+                   ",\n        actions[Group1]= [ NoAction(), NoAction(), NoAction(), NoAction(), "
+                   "NoAction() ]");
+    }
+    const auto load = [](const std::string& keymap) {
+        const std::string file = ::testing::TempDir() + "/word-keymap.xkb";
+        std::ofstream(file) << keymap;
+        return platform::testing::run("xkbcomp -w 0 " + platform::testing::quoted(file) +
+                                   " \"$DISPLAY\" 2>&1")
+            .exit_code;
+    };
+    ASSERT_EQ(load(map), 0);
+    EXPECT_EQ(list_on("ctrl+alt+F6"), "Headings");
+    EXPECT_EQ(list_on("ctrl+alt+F7"), "Links");
+    EXPECT_EQ(load(saved.output), 0);
+}
 
 TEST(WordNavigationCommands, ClosingStopsTheVoiceEvenWhenTheSaveQuestionIsCancelled) {
     platform::speech_testing::SpeechService service;

@@ -14,6 +14,8 @@
 #include <wx/dialog.h>
 #include <wx/listbox.h>
 
+#include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/accessible_labels.h>
 #include <quilmo/platform/audio.h>
 #include <quilmo/platform/paths.h>
 
@@ -22,6 +24,7 @@
 #include "shell/foreground.h"
 #include "shell/scheduler.h"
 #include "shell/speech.h"
+#include "shell/spell_check_dialog.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
@@ -415,6 +418,64 @@ TEST(WordSpellCheck, F7CorrectsAsOneEditAndCancelLeavesTheText) {
     ASSERT_TRUE(heard.wait_heard("There is no text to spell check"));
 }
 
+// Each field is labelled by its own label on the accessibility bus, and Change and
+// Cancel each have an access key that reaches them: Alt+C changes, Alt+N cancels.
+TEST(WordSpellCheck, EachFieldIsLabelledByItsOwnLabelAndTheButtonsAccessKeysApart) {
+    SpellingWindow w;
+    shell::testing::HeardLog heard;
+    ASSERT_TRUE(w.ready("teh one wrold two", 0));
+    heard.mark();
+    std::vector<std::pair<std::string, std::vector<std::string>>> labels;
+    // Round the dialog with Tab, then Alt+C on the first word and Alt+N on the second.
+    int stage = 0;
+    auto checking = while_spell_check([&] {
+        const auto focus_reads = [&](const std::string& start) {
+            int count = 0;
+            for (const auto& h : heard.since_mark())
+                count += h.kind == "read" && h.event == "focus" && h.text.starts_with(start);
+            return count;
+        };
+        if (stage == 0 && heard.heard("speak", "Misspelled word teh, t e h") &&
+            focus_reads("Suggestions") == 1) {
+            send_keys("Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab Tab");
+            stage = 1;
+        } else if (stage == 1 && focus_reads("Suggestions") == 2) {
+            for (wxWindow* top : wxTopLevelWindows)
+                if (auto* dialog = dynamic_cast<shell::SpellCheckDialog*>(top))
+                    for (wxWindow* field : std::initializer_list<wxWindow*>{
+                             dialog->word_field(), dialog->context_field(),
+                             dialog->suggestions_list(), dialog->replacement_field()})
+                        labels.emplace_back(platform::accessible_name(field).utf8_string(),
+                                            platform::accessible_labels(field));
+            send_keys("alt+c");
+            stage = 2;
+        } else if (stage == 2 && heard.heard("speak", "Misspelled word wrold, w r o l d")) {
+            send_keys("alt+n");
+            stage = 3;
+        }
+    });
+    send_keys("F7");
+    ASSERT_TRUE(wait_until([&] { return checking->done() && w.frame->IsActive(); }, 30s));
+    EXPECT_FALSE(checking->timed_out());
+    for (const auto& [name, by] : labels) EXPECT_EQ(by, std::vector<std::string>{name}) << name;
+    EXPECT_EQ(labels.size(), 4u);
+    // Tab from Suggestions round the dialog back to it, each stop heard by its name.
+    std::vector<std::string> stops;
+    for (const auto& h : heard.since_mark())
+        if (h.kind == "read" && h.event == "focus") stops.push_back(h.text.substr(0, h.text.find(',')));
+    const std::vector<std::string> round = {"Replacement", "Change", "Change All", "Ignore",
+                                            "Ignore All",  "Add",    "Finish",     "Cancel",
+                                            "Misspelled word", "Context", "Suggestions"};
+    EXPECT_NE(std::search(stops.begin(), stops.end(), round.begin(), round.end()), stops.end())
+        << shell::testing::HeardLog::joined(stops);
+    // Alt+C changed the first word (the second came up); Alt+N cancelled on it, which
+    // leaves the text and puts the caret at that word.
+    EXPECT_EQ(stage, 3);
+    EXPECT_EQ(w.text(), "teh one wrold two");
+    EXPECT_EQ(w.frame->editor()->GetInsertionPoint(), 8);
+    EXPECT_FALSE(heard.heard("speak", "Spell check complete"));
+}
+
 // Ignore All from the quick spelling menu goes into this tab's set, which its F7 keeps
 // and another tab's does not.
 TEST(WordSpellCheck, TheQuickMenusIgnoreAllHoldsForThisTabsSpellCheckOnly) {
@@ -587,3 +648,4 @@ TEST(WordBrailleStatus, SpeechOnlyMessagesNeverReachTheBrailleFile) {
 }
 
 }  // namespace
+

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 
 #include <cstdlib>
 #include <fstream>
@@ -161,24 +167,57 @@ TEST_F(PersonalList, TheOnlyWordRemovedLeavesAnEmptyFileAndAMissingListHoldsNoth
     EXPECT_EQ(read(), "");
 }
 
+// Whether someone waits for the flock on `file` (a "->" line of /proc/locks for its inode).
+bool lock_has_waiter(const fs::path& file) {
+    struct stat st{};
+    if (::stat(file.c_str(), &st) != 0) return false;
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos)
+            return true;
+    return false;
+}
+
+bool wait_for(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 TEST_F(PersonalList, AWordAnotherProgramAppendsUnderTheLockSurvivesARemoval) {
     write("first\nsecond\n");
-    // The other program takes the lock first and appends while this one waits.
+    // The other program takes the lock, opens the list to append and writes only when
+    // told: a removal that did not wait would have replaced the file it writes to.
     const std::string script =
-        "import fcntl,sys,time\n"
-        "lock=open(sys.argv[1]+'.lock','a')\n"
-        "fcntl.flock(lock,fcntl.LOCK_EX)\n"
-        "open(sys.argv[2],'w').close()\n"
-        "time.sleep(0.3)\n"
-        "open(sys.argv[1],'a').write('third\\n')\n";
-    const fs::path script_file = folder_ / "append.py", started = folder_ / "started";
+        "exec 9>>\"$1.lock\"; flock 9\n"
+        "exec 8>>\"$1\"\n"
+        ": > \"$2\"\n"
+        "for i in $(seq 6000); do [ -e \"$3\" ] && break; sleep 0.005; done\n"
+        "echo third >&8\n";
+    const fs::path script_file = folder_ / "append.sh", started = folder_ / "started",
+                   go = folder_ / "go";
     std::ofstream(script_file) << script;
-    const std::string command = "python3 '" + script_file.string() + "' '" + list_.string() +
-                                "' '" + started.string() + "' &";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    for (int i = 0; i < 500 && !fs::exists(started); ++i) ::usleep(10000);
-    ASSERT_TRUE(fs::exists(started));
-    EXPECT_EQ(remove_personal_word(list_, "first"), PersonalWordRemoval::removed);
+    const std::string command = "/bin/sh '" + script_file.string() + "' '" + list_.string() +
+                                "' '" + started.string() + "' '" + go.string() + "'";
+    std::thread other([&] { EXPECT_EQ(std::system(command.c_str()), 0); });
+    ASSERT_TRUE(wait_for([&] { return fs::exists(started); })) << "the other program never began";
+    std::atomic<bool> removed = false;
+    PersonalWordRemoval outcome = PersonalWordRemoval::failed;
+    std::thread removal([&] {
+        outcome = remove_personal_word(list_, "first");
+        removed = true;
+    });
+    EXPECT_TRUE(wait_for([&] {
+        return removed || lock_has_waiter(personal_words_lock_file(list_));
+    }));
+    std::ofstream{go};
+    removal.join();
+    other.join();
+    EXPECT_EQ(outcome, PersonalWordRemoval::removed);
     EXPECT_EQ(read(), "second\nthird\n");
 }
 

@@ -15,4 +15,8 @@ bool handling_key_press();
 /// parenthesis, the keypad digit under Shift. Nothing when the key has none.
 std::optional<long> unmodified_key_value(unsigned hardware_keycode);
 
+/// The console a key value switches to (X gives Ctrl+Alt+F1 to F12 as these where
+/// the server leaves the key to the program), 1 to 12; 0 for any other key value.
+int console_switch_key(long key_value);
+
 }  // namespace quilmo::platform

@@ -2,7 +2,7 @@
 // platform_ui: what a multi-line rich wxTextCtrl knows on GTK but wx does not say:
 // the paragraph formats (alignment, left margin) and where the formatting changes,
 // so that a document's styles are read run by run, and its display lines, which
-// wrap inside a paragraph.
+// wrap inside a paragraph (kept counted paragraph by paragraph).
 #include <functional>
 #include <string>
 
@@ -49,6 +49,10 @@ long text_view_display_line_start(wxTextCtrl* control, long line);
 long text_view_display_line_end(wxTextCtrl* control, long line);
 /// The display line that holds the position.
 long text_view_display_line_of(wxTextCtrl* control, long position);
+/// Whether the calls above answer for the position without laying out much of the
+/// text before it (what is left to count there is short). The lines of a text are
+/// counted on idle, a slice at a time, after every change.
+bool text_view_display_line_counted(wxTextCtrl* control, long position);
 
 /// One change of a view's characters, as it is about to be made: `removed` (UTF-8)
 /// taken out at `position`, or `inserted` put in there; `cursor` is where the
@@ -64,6 +68,10 @@ struct TextViewEdit {
 /// makes it (keys, an input method, the program), for as long as the view lives.
 /// False for a control that is not a multi-line text view.
 bool text_view_watch_edits(wxTextCtrl* control, std::function<void(const TextViewEdit&)> on_edit);
+
+/// The view's whole text as UTF-8 (what GetValue gives, without its conversions);
+/// empty for a control that is not a multi-line text view.
+std::string text_view_text(wxTextCtrl* control);
 
 /// Pixels per inch across, as the toolkit converts margins.
 double text_view_pixels_per_inch();
