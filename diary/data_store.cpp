@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "base/uuid.h"
+#include "diary/dates.h"
 #include "diary/recurrence.h"
 #include "diary/task_rules.h"
 #include "shell/data_files.h"

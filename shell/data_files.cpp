@@ -58,8 +58,8 @@ DataFileRead read_json_data_file(const fs::path& file, const JsonReadOptions& op
     try {
         bytes = base::read_file_bytes(file, base::DATA_FILE_MAX_BYTES);
     } catch (const std::exception& error) {
-        // Unreadable now (or too large to be the program's own) (a permission, an I/O error): moving it aside keeps it whole
-        // while the program writes a fresh one.
+        // Unreadable now (or too large to be the program's own) (a permission, an I/O error):
+        // moving it aside keeps it whole while the program writes a fresh one.
         return unusable(std::move(read), error.what(), options);
     }
     try {

@@ -262,7 +262,8 @@ TEST(ReadFileBytes, AFileOverItsBoundIsRefusedByNameAndOneAtItIsRead) {
     EXPECT_EQ(read_file_bytes(dir / "at.json", 1 << 20).size(), size_t(1) << 20);
     write_all(dir / "over.json", std::string((1 << 20) + 1, 'x'));
     const std::string msg = message_of([&] { read_file_bytes(dir / "over.json", 1 << 20); });
-    EXPECT_EQ(msg, "\"" + (dir / "over.json").string() + "\" is larger than 1 MB, the most it may hold.");
+    EXPECT_EQ(
+        msg, "\"" + (dir / "over.json").string() + "\" is larger than 1 MB, the most it may hold.");
     // A file that grows past the bound while it is read (its size was 0 at the start).
     EXPECT_NE(message_of([&] { read_file_bytes("/dev/zero", 1 << 20); }).find("larger than 1 MB"),
               std::string::npos);

@@ -194,7 +194,8 @@ struct Id3Tag {
     int major = 0;
     unsigned char flags = 0;
     std::string data;
-    std::string_view frames;
+    size_t frames_at = 0;  // an offset, not a view: a short tag's bytes move with it
+    std::string_view frames() const { return std::string_view(data).substr(frames_at); }
 };
 
 std::optional<Id3Tag> read_id3_tag(const fs::path& path) {
@@ -222,13 +223,13 @@ std::optional<Id3Tag> read_id3_tag(const fs::path& path) {
 
     // An extended header sits between the header and the first frame when flagged;
     // read as frames it would derail the walk.
-    tag.frames = tag.data;
     if ((tag.flags & 0x40) != 0 && (tag.major == 3 || tag.major == 4)) {
-        if (tag.frames.size() < 4) return std::nullopt;
-        const std::uint64_t extended = tag.major == 4 ? syncsafe_to_int(tag.frames.substr(0, 4))
-                                                      : 4ull + big_endian(tag.frames);
-        if (extended > tag.frames.size()) return std::nullopt;
-        tag.frames.remove_prefix(static_cast<size_t>(extended));
+        const std::string_view frames = tag.frames();
+        if (frames.size() < 4) return std::nullopt;
+        const std::uint64_t extended =
+            tag.major == 4 ? syncsafe_to_int(frames.substr(0, 4)) : 4ull + big_endian(frames);
+        if (extended > frames.size()) return std::nullopt;
+        tag.frames_at = static_cast<size_t>(extended);
     }
     return tag;
 }
@@ -239,7 +240,7 @@ std::vector<Chapter> parse_id3_chapters(const fs::path& path) {
     const std::optional<Id3Tag> tag = read_id3_tag(path);
     if (!tag) return {};
     std::vector<Chapter> chapters;
-    walk_frames(tag->frames, tag->major,
+    walk_frames(tag->frames(), tag->major,
                 [&](std::string_view id, std::string_view body, unsigned char) {
                     if (id == "CHAP")
                         if (auto chapter = parse_chap_frame(body, tag->major))
@@ -254,7 +255,7 @@ std::vector<Chapter> parse_id3_chapters(const fs::path& path) {
 bool id3_tag_cut_off(const fs::path& path) {
     const std::optional<Id3Tag> tag = read_id3_tag(path);
     if (!tag) return false;
-    const std::string_view frames = tag->frames;
+    const std::string_view frames = tag->frames();
     bool cut = false;
     walk_frames(frames, tag->major, [&](std::string_view id, std::string_view, unsigned char) {
         // Anything but a frame identifier is padding, however it is filled.
@@ -274,7 +275,7 @@ std::optional<std::string> read_id3_text_as_stored(const fs::path& path,
     if (!tag || (tag->major != 3 && tag->major != 4) || (tag->flags & 0x80) != 0)
         return std::nullopt;
     std::optional<std::string> text;
-    walk_frames(tag->frames, tag->major,
+    walk_frames(tag->frames(), tag->major,
                 [&](std::string_view id, std::string_view body, unsigned char format) {
                     if (id != frame_id) return true;
                     // Compressed, encrypted, grouped or unsynchronised frames are left to the tag
@@ -453,7 +454,7 @@ bool rewrite_own_chapter_frames(const fs::path& path, const std::vector<Chapter>
         const std::uint64_t file_size = fs::file_size(path);
         if (tag_end > file_size) tag_end = 10 + tag->data.size();
         bool convertible = true;
-        walk_frames(tag->frames, tag->major,
+        walk_frames(tag->frames(), tag->major,
                     [&](std::string_view id, std::string_view body, unsigned char) {
                         if (own_frame(id, body)) return true;
                         const auto frame = chapter_writes::frame_as_v3(id, body, tag->major);

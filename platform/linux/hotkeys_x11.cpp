@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/x11_display.h"
+
 namespace quilmo::platform {
 
 std::shared_ptr<HotkeysBackend> make_x11_hotkeys_backend();
@@ -50,7 +52,8 @@ class X11Hotkeys final : public HotkeysBackend {
         if (!display_ || grabs_.count(id)) return false;
         const auto parsed = parse(combination);
         if (!parsed) return false;
-        const auto [code, modifiers] = *parsed;
+        const KeyCode code = parsed->first;
+        const unsigned int modifiers = parsed->second;
         const bool grabbed = without_errors(display_, [&] {
             for (unsigned int variant : lock_variants())
                 XGrabKey(display_, code, modifiers | variant, root_, True, GrabModeAsync,

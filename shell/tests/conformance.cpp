@@ -20,8 +20,8 @@
 #include <wx/dataview.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
-#include <wx/menu.h>
 #include <wx/listbox.h>
+#include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/radiobox.h>
@@ -935,53 +935,54 @@ void check_set_aside_at_start(const ConformanceLine& line, const std::string& ch
     Pending pending;
     if (line.data_files.empty()) GTEST_SKIP() << line.program << " reads no data file";
     for (const std::string& file : line.data_files)
-    for (const auto& [what, bytes] : plantings) {
-        const std::string name = what.empty() ? file : file + " " + what;
-        SCOPED_TRACE(name);
-        pending.run(line, check, name, [&] {
-            ConformanceRun run(line);
-            const fs::path path = run.data_folder / file;
-            auto fixture = line.fixture;
-            ConformanceLine broken_line = line;
-            broken_line.fixture = [&](const fs::path& folder) {
-                if (fixture) fixture(folder);
-                fs::create_directories(path.parent_path());
-                std::ofstream(path, std::ios::binary) << bytes;
-            };
-            const auto started = std::chrono::steady_clock::now();
-            if (!open_main(run, broken_line)) return;
-            // Kept beside it under a name of its own: <file>.unreadable-<stamp>, or
-            // the program's own name for such copies where its users know that one.
-            fs::path kept;
-            wait_until(
-                [&] {
-                    std::error_code ec;
-                    for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
-                        std::error_code size_ec;
-                        if (entry.path() == path || !entry.is_regular_file(size_ec) ||
-                            entry.file_size(size_ec) != bytes.size())
-                            continue;
-                        if (file_bytes(entry.path()) == bytes) kept = entry.path();
-                    }
-                    return !kept.empty();
-                },
-                10s);
-            ASSERT_FALSE(kept.empty()) << name << " was not kept beside it under a name of its own";
-            const std::string kept_name = kept.filename().string();
-            const bool told = wait_until([&] {
-                for (const auto& [text, title] : run.prompts.shown)
-                    if (text.find(kept_name) != std::string::npos) return true;
-                return run.heard.heard("speak", kept_name);
+        for (const auto& [what, bytes] : plantings) {
+            const std::string name = what.empty() ? file : file + " " + what;
+            SCOPED_TRACE(name);
+            pending.run(line, check, name, [&] {
+                ConformanceRun run(line);
+                const fs::path path = run.data_folder / file;
+                auto fixture = line.fixture;
+                ConformanceLine broken_line = line;
+                broken_line.fixture = [&](const fs::path& folder) {
+                    if (fixture) fixture(folder);
+                    fs::create_directories(path.parent_path());
+                    std::ofstream(path, std::ios::binary) << bytes;
+                };
+                const auto started = std::chrono::steady_clock::now();
+                if (!open_main(run, broken_line)) return;
+                // Kept beside it under a name of its own: <file>.unreadable-<stamp>, or
+                // the program's own name for such copies where its users know that one.
+                fs::path kept;
+                wait_until(
+                    [&] {
+                        std::error_code ec;
+                        for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
+                            std::error_code size_ec;
+                            if (entry.path() == path || !entry.is_regular_file(size_ec) ||
+                                entry.file_size(size_ec) != bytes.size())
+                                continue;
+                            if (file_bytes(entry.path()) == bytes) kept = entry.path();
+                        }
+                        return !kept.empty();
+                    },
+                    10s);
+                ASSERT_FALSE(kept.empty())
+                    << name << " was not kept beside it under a name of its own";
+                const std::string kept_name = kept.filename().string();
+                const bool told = wait_until([&] {
+                    for (const auto& [text, title] : run.prompts.shown)
+                        if (text.find(kept_name) != std::string::npos) return true;
+                    return run.heard.heard("speak", kept_name);
+                });
+                const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - started);
+                EXPECT_TRUE(told) << name << ": the program did not say that it kept " << kept_name
+                                  << "; heard" << joined(run.heard.since_mark());
+                if (within)
+                    EXPECT_LE(took, platform::testing::scaled(*within))
+                        << name << ": refused and told only after " << took.count() << " ms";
             });
-            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - started);
-            EXPECT_TRUE(told) << name << ": the program did not say that it kept " << kept_name
-                              << "; heard" << joined(run.heard.since_mark());
-            if (within)
-                EXPECT_LE(took, platform::testing::scaled(*within))
-                    << name << ": refused and told only after " << took.count() << " ms";
-        });
-    }
+        }
     pending.finish();
 }
 
@@ -1553,9 +1554,9 @@ line_checks() {
 // of it (DeclaredRoads holds the line to what it declares).
 bool applies(const ConformanceLine& line, const std::string& check) {
     static const std::set<std::string> on_saves = {"ReadOnlySaves", "ConfirmationsWhole"};
-    static const std::set<std::string> on_data_files = {
-        "UnreadableFile", "LinkedDataFiles", "PrivateDataFiles", "DamagedTwice",
-        "OutsizedDataFiles"};
+    static const std::set<std::string> on_data_files = {"UnreadableFile", "LinkedDataFiles",
+                                                        "PrivateDataFiles", "DamagedTwice",
+                                                        "OutsizedDataFiles"};
     if (on_saves.count(check)) return !line.saves.empty();
     if (on_data_files.count(check)) return !line.data_files.empty();
     if (check == "DataLocation") return bool(line.move_data);

@@ -424,8 +424,7 @@ std::string first_drive_exe(std::string_view command) {
     size_t i = 0;
     while (i + 2 < command.size()) {
         const char letter = static_cast<char>(command[i] | 0x20);
-        if (letter < 'a' || letter > 'z' || command[i + 1] != ':' ||
-            command[i + 2] != '\\') {
+        if (letter < 'a' || letter > 'z' || command[i + 1] != ':' || command[i + 2] != '\\') {
             ++i;
             continue;
         }
