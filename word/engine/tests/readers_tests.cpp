@@ -491,6 +491,24 @@ TEST_F(WordReaders, ACraftedEpubOpensInOnePass) {
     EXPECT_LT(took, std::chrono::seconds(3));
 }
 
+// A chapter the reader refuses for its size is said to be too large, naming the
+// cap, rather than the book having no text.
+TEST_F(WordReaders, AnEpubChapterOverTheCapIsRefusedForItsSize) {
+    ASSERT_EQ(run_shell("cd " + folder_->path.string() + " && /usr/bin/python3 -c \"" +
+                        "import zipfile\n"
+                        "z = zipfile.ZipFile('huge.epub', 'w', zipfile.ZIP_DEFLATED)\n"
+                        "z.writestr('a1.xhtml', '<p>First words.</p>')\n"
+                        "w = z.open('a2.xhtml', 'w', force_zip64=True)\n"
+                        "w.write(b'<p>')\n"
+                        "for i in range(257): w.write(b' ' * 1048576)\n"
+                        "w.close()\nz.close()\""),
+              0);
+    EXPECT_EQ(message_of([&] { read_epub_document(fixture("huge.epub")); }),
+              "The EPUB book is too large to open: a chapter in it unpacks to more than 256 MB.");
+    EXPECT_EQ(message_of([&] { extract_document_text(fixture("huge.epub")); }),
+              "The EPUB book is too large to open: a chapter in it unpacks to more than 256 MB.");
+}
+
 TEST(WordRtfReader, TheParserKeepsTheTextAndDropsTheRest) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"({\rtf1{\fonttbl{\f0 Arial;}}{\colortbl;\red0\green0\blue0;}Hello\par World})",
