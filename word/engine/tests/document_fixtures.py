@@ -272,6 +272,22 @@ def zipped_by_hand(folder):
         archive.writestr("word/document.xml", HAND_DOCUMENT)
 
 
+PACKAGE_RELATIONSHIPS = """<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>"""
+
+
+def nested_tables(depth, path):
+    """A package of tables nested `depth` deep, which the office suite is slow over."""
+    cell = "<w:p><w:r><w:t>deep</w:t></w:r></w:p>"
+    body = "<w:tbl><w:tr><w:tc>" * depth + cell + "</w:tc></w:tr></w:tbl><w:p/>" * depth
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("[Content_Types].xml", CONTENT_TYPES)
+        archive.writestr("_rels/.rels", PACKAGE_RELATIONSHIPS)
+        archive.writestr("word/document.xml",
+                         f'<w:document xmlns:w="{W}"><w:body><w:p><w:r><w:t>Top</w:t></w:r></w:p>'
+                         f"{body}</w:body></w:document>")
+
+
 def presentation(folder):
     def slide(texts):
         runs = "".join(f"<a:p><a:r><a:t>{t}</a:t></a:r></a:p>" for t in texts)
@@ -361,6 +377,8 @@ def make(folder):
 if __name__ == "__main__":
     if sys.argv[1] == "make":
         make(sys.argv[2])
+    elif sys.argv[1] == "nested-tables":
+        nested_tables(int(sys.argv[2]), sys.argv[3])
     elif sys.argv[1] == "docx-golden":
         json.dump(docx_golden(sys.argv[2]), sys.stdout, ensure_ascii=False)
     else:
