@@ -1,5 +1,6 @@
 #include "word/engine/docx_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <system_error>
@@ -168,32 +169,53 @@ std::string docx_paragraph_properties_xml(std::optional<int> heading_level,
     return xml.empty() ? xml : "<w:pPr>" + xml + "</w:pPr>";
 }
 
+namespace {
+
+std::string folded_title(std::string_view text) {
+    return base::casefold(base::collapse_white_space(text));
+}
+
+}  // namespace
+
+DocxHeadingIndex::DocxHeadingIndex(const std::vector<DocxHeading>& headings) {
+    for (const DocxHeading& heading : headings) {
+        std::string title = folded_title(heading.title);
+        const int level = std::clamp(heading.level, 1, 6);
+        by_title_.emplace(title, level);  // the first of a title stays
+        at_position_.emplace(std::make_pair(heading.position, std::move(title)), level);
+    }
+}
+
+std::optional<int> DocxHeadingIndex::level_for_line(std::string_view line, long position) const {
+    if (by_title_.empty()) return std::nullopt;
+    std::string title = folded_title(line);
+    if (title.empty()) return std::nullopt;
+    if (const auto at = at_position_.find(std::make_pair(position, title));
+        at != at_position_.end())
+        return at->second;
+    if (const auto named = by_title_.find(title); named != by_title_.end()) return named->second;
+    return std::nullopt;
+}
+
 std::optional<int> docx_heading_level_for_line(std::string_view line, long position,
                                                const std::vector<DocxHeading>& headings) {
-    const std::string title = base::casefold(base::collapse_white_space(line));
-    if (title.empty()) return std::nullopt;
-    const DocxHeading* found = nullptr;
-    for (const DocxHeading& heading : headings)
-        if (heading.position == position &&
-            base::casefold(base::collapse_white_space(heading.title)) == title) {
-            found = &heading;
-            break;
-        }
-    if (!found)
-        for (const DocxHeading& heading : headings)
-            if (base::casefold(base::collapse_white_space(heading.title)) == title) {
-                found = &heading;
-                break;
-            }
-    if (!found) return std::nullopt;
-    return std::clamp(found->level, 1, 6);
+    return DocxHeadingIndex(headings).level_for_line(line, position);
 }
 
 std::string docx_paragraph_xml_from_line(std::string_view line, long start,
                                          bool include_character_formatting,
                                          bool include_paragraph_formatting, StyleSource& source,
                                          const std::vector<DocxHeading>& headings) {
-    const std::optional<int> level = docx_heading_level_for_line(line, start, headings);
+    return docx_paragraph_xml_from_line(line, start, include_character_formatting,
+                                        include_paragraph_formatting, source,
+                                        DocxHeadingIndex(headings));
+}
+
+std::string docx_paragraph_xml_from_line(std::string_view line, long start,
+                                         bool include_character_formatting,
+                                         bool include_paragraph_formatting, StyleSource& source,
+                                         const DocxHeadingIndex& headings) {
+    const std::optional<int> level = headings.level_for_line(line, start);
     ordered_json paragraph_style;
     if (include_paragraph_formatting) paragraph_style = source.paragraph_style_at(start);
     std::string xml =
@@ -238,7 +260,7 @@ std::string docx_document_xml_from_lines(const std::vector<std::string>& paragra
 
 std::string docx_document_xml_from_source(std::string_view text, StyleSource& source,
                                           const std::vector<DocxHeading>& headings) {
-    const bool detailed = text_length_in_characters(text) <= DOCX_FORMATTING_CHAR_LIMIT;
+    const DocxHeadingIndex index(headings);
     std::vector<std::string> paragraphs;
     long position = 0;
     std::size_t line_start = 0;
@@ -248,7 +270,7 @@ std::string docx_document_xml_from_source(std::string_view text, StyleSource& so
             next_break == std::string_view::npos ? text.size() : next_break;
         const std::string_view line = text.substr(line_start, line_end - line_start);
         paragraphs.push_back(
-            docx_paragraph_xml_from_line(line, position, detailed, detailed, source, headings));
+            docx_paragraph_xml_from_line(line, position, true, true, source, index));
         if (paragraphs.size() % 5 == 0) source.yield();
         if (next_break == std::string_view::npos) break;
         const std::size_t break_length = text.compare(next_break, 2, "\r\n") == 0 ? 2 : 1;
