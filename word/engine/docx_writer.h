@@ -1,8 +1,8 @@
 // QuilmoWord's DOCX writer: one paragraph per line of the document, runs where
 // the character style changes, heading styles on the lines the opened Word
-// document marked as headings, and every other part of an existing package kept
-// byte for byte. The file is written under a temporary name and renamed over the
-// target.
+// document marked as headings, the paragraphs of a saved-over package that the user
+// did not change kept as they were, and every other part of it kept byte for byte.
+// The file is written under a temporary name and renamed over the target.
 #pragma once
 
 #include <filesystem>
@@ -62,6 +62,20 @@ std::string docx_document_xml_from_lines(const std::vector<std::string>& paragra
 /// The main document of the text (the editor's; positions its characters).
 std::string docx_document_xml_from_source(std::string_view text, StyleSource& source,
                                           const std::vector<DocxHeading>& headings);
+
+/// The main document of the text written over `old_document_xml` (the package's
+/// main document before the save): the paragraphs and tables before and after the
+/// part the user changed, whose text and formatting read as they did, keep their
+/// XML with what it refers to (numbering, pictures, bookmarks, fields), and the
+/// section properties (page, headers, footers) are kept. Without a readable old
+/// document it is docx_document_xml_from_source.
+std::string docx_document_xml_keeping(std::string_view old_document_xml, std::string_view text,
+                                      StyleSource& source,
+                                      const std::vector<DocxHeading>& headings);
+
+/// The main document of the package at `path` (capped like every outside archive);
+/// empty when there is none to read.
+std::string docx_package_main_document(const std::filesystem::path& path);
 
 /// The package around the main document: the target's other parts when it reads as
 /// a ZIP archive, the default ones for those it lacks. Written as a document: a

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -165,6 +166,57 @@ TEST(WordDocxWriter, ALongDocumentKeepsItsFormattingAndHeadingsWhenSaved) {
     ASSERT_EQ(after.headings.size(), before.headings.size());
     EXPECT_EQ(after.headings.back().title, before.headings.back().title);
     EXPECT_EQ(after.headings.back().level, 2);
+}
+
+// Over the old main document, paragraphs and tables that read as they did keep their
+// XML; a changed text or a changed style is written afresh; the section stays.
+TEST(WordDocxWriter, UnchangedParagraphsAndTablesKeepTheirXml) {
+    const std::string w = WORDPROCESSINGML_NS;
+    const std::string old_xml =
+        "<w:document xmlns:w=\"" + w +
+        "\" xmlns:x=\"urn:x\"><w:body>"
+        "<w:p x:keep=\"1\"><w:r><w:t>Alpha</w:t></w:r></w:p>"
+        "<w:bookmarkStart w:id=\"0\" w:name=\"b\"/>"
+        "<w:p x:keep=\"2\"><w:r><w:t>Beta</w:t></w:r></w:p>"
+        "<w:p x:keep=\"3\"><w:r><w:t>Gamma</w:t></w:r></w:p>"
+        "<w:tbl x:keep=\"4\"><w:tr><w:tc><w:p><w:r><w:t>c1</w:t></w:r></w:p></w:tc>"
+        "<w:tc><w:p><w:r><w:t>c2</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+        "<w:p x:keep=\"5\"><w:r><w:t>Delta</w:t></w:r></w:p><w:p/><w:p/>"
+        "<w:sectPr x:keep=\"6\"/></w:body></w:document>";
+    struct Case {
+        std::string text;
+        std::map<long, ordered_json> bold;
+        std::vector<std::string> kept, rewritten;
+    };
+    const std::vector<Case> cases = {
+        {"Alpha\nBeta\nGamma\nc1\tc2\nDelta", {}, {"1", "2", "3", "4", "5", "6"}, {}},
+        // The middle paragraph's text changed.
+        {"Alpha\nBeta!\nGamma\nc1\tc2\nDelta", {}, {"1", "3", "4", "5", "6"}, {"Beta!"}},
+        // Same text, Gamma made bold; a paragraph added at the end.
+        {"Alpha\nBeta\nGamma\nc1\tc2\nDelta\nEpsilon",
+         {{11, {{"bold", true}}}, {16, ordered_json::object()}},
+         {"1", "2", "4", "5", "6"},
+         {"<w:b/></w:rPr><w:t xml:space=\"preserve\">Gamma", "Epsilon"}},
+    };
+    for (const Case& c : cases) {
+        TableSource source;
+        source.characters = c.bold;
+        const std::string xml = docx_document_xml_keeping(old_xml, c.text, source, {});
+        for (const std::string& id : {"1", "2", "3", "4", "5", "6"}) {
+            const bool kept = xml.find("x:keep=\"" + id + "\"") != std::string::npos;
+            EXPECT_EQ(kept, std::find(c.kept.begin(), c.kept.end(), id) != c.kept.end())
+                << c.text << ": " << id << "\n"
+                << xml;
+        }
+        for (const std::string& piece : c.rewritten)
+            EXPECT_NE(xml.find(piece), std::string::npos) << piece << "\n" << xml;
+        EXPECT_NE(xml.find("xmlns:x=\"urn:x\""), std::string::npos);
+        EXPECT_NE(xml.find("<w:bookmarkStart"), std::string::npos) << c.text;
+    }
+    // Not a main document we can read: the document is written as if new.
+    TableSource none;
+    EXPECT_EQ(docx_document_xml_keeping("not xml", "Alpha", none, {}),
+              docx_document_xml_from_source("Alpha", none, {}));
 }
 
 TEST(WordDocxWriter, SavingOverAPackageKeepsItsOtherPartsByteForByte) {
