@@ -50,8 +50,12 @@ std::string ZipReader::read(std::size_t index) {
         throw ZipReadError("The member " + names_[index] + " could not be read.");
     const std::size_t cap =
         std::min(limits_.max_member_bytes, limits_.max_total_bytes - total_read_);
-    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > cap)
-        throw ZipReadError("The member " + names_[index] + " is too large.");
+    const auto too_large = [&] {
+        const bool whole = cap < limits_.max_member_bytes;
+        return ZipMemberTooLarge("The member " + names_[index] + " is too large.",
+                                 whole ? limits_.max_total_bytes : limits_.max_member_bytes, whole);
+    };
+    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > cap) throw too_large();
     zip_file_t* file = zip_fopen_index(zip_, index, 0);
     if (!file) throw ZipReadError("The member " + names_[index] + " could not be read.");
     std::string out;
@@ -67,7 +71,7 @@ std::string ZipReader::read(std::size_t index) {
         // The stated size is the archive's word: what it unpacks to is what counts.
         if (out.size() + static_cast<std::size_t>(n) > cap) {
             zip_fclose(file);
-            throw ZipReadError("The member " + names_[index] + " is too large.");
+            throw too_large();
         }
         out.append(buffer, static_cast<std::size_t>(n));
     }

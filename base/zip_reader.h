@@ -26,6 +26,15 @@ struct ZipReadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+/// A member past max_member_bytes, or one that takes the archive past max_total_bytes
+/// (`whole_archive`); `limit` is that cap in bytes.
+struct ZipMemberTooLarge : ZipReadError {
+    ZipMemberTooLarge(const std::string& what, std::size_t limit, bool whole_archive)
+        : ZipReadError(what), limit(limit), whole_archive(whole_archive) {}
+    std::size_t limit;
+    bool whole_archive;
+};
+
 class ZipReader {
   public:
     /// Throws ZipReadError.

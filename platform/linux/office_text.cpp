@@ -1,10 +1,13 @@
 // The office suite in Word automation's place: LibreOffice converts the document
 // to text in a private, throw-away profile whose settings switch macros off.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include <quilmo/platform/automation.h>
@@ -62,11 +65,44 @@ struct TempFolder {
     }
 };
 
+// The suites running for this process, by process group: ended when the process
+// exits, so closing the program never leaves a soffice.bin behind.
+struct RunningOffices {
+    std::mutex lock;
+    std::set<int> groups;
+};
+
+RunningOffices& running_offices() {
+    static RunningOffices* offices = [] {
+        auto* made = new RunningOffices;  // outlives every static destructor
+        std::atexit([] {
+            RunningOffices& all = running_offices();
+            std::lock_guard<std::mutex> hold(all.lock);
+            for (int group : all.groups) ::kill(-group, SIGKILL);
+        });
+        return made;
+    }();
+    return *offices;
+}
+
+struct RegisteredOffice {
+    int group;
+    explicit RegisteredOffice(int pid) : group(pid) {
+        std::lock_guard<std::mutex> hold(running_offices().lock);
+        running_offices().groups.insert(group);
+    }
+    ~RegisteredOffice() {
+        std::lock_guard<std::mutex> hold(running_offices().lock);
+        running_offices().groups.erase(group);
+    }
+};
+
 }  // namespace
 
 bool office_text_available() { return !office_program().empty(); }
 
-std::string office_document_text(const fs::path& document, std::chrono::seconds timeout) {
+std::string office_document_text(const fs::path& document, std::chrono::seconds timeout,
+                                 const std::atomic<bool>* stop) {
     const fs::path program = office_program();
     if (program.empty()) throw AutomationError("Word automation is not available.");
     std::error_code ec;
@@ -89,19 +125,30 @@ std::string office_document_text(const fs::path& document, std::chrono::seconds 
     options.stderr_to_stdout = true;
     options.new_process_group = true;
     options.env = {{"HOME", work.path.string()}};
+    options.memory_limit_bytes = OFFICE_MEMORY_LIMIT_BYTES;
+    options.cpu_limit_seconds = static_cast<std::uint64_t>(timeout.count());
     ChildProcess office(
         {program.string(), "-env:UserInstallation=file://" + profile.string(), "--headless",
          "--invisible", "--norestore", "--nologo", "--nolockcheck", "--nodefault", "--convert-to",
          "txt:Text (encoded):UTF8", "--outdir", out.string(), input.string()},
         options);
-    if (!office.communicate("", std::chrono::duration_cast<std::chrono::milliseconds>(timeout))) {
-        office.terminate(std::chrono::milliseconds(2000));
-        throw AutomationError("The office suite did not finish reading the document.");
-    }
-    // What the suite printed (Java warnings, "Error: source file could not be
+    const RegisteredOffice registered(office.pid());
+    // What the suite prints (Java warnings, "Error: source file could not be
     // loaded") is its console's, not the user's: drained, and only the fact is said.
-    office.read_all_stdout();
-    office.wait(std::chrono::milliseconds(5000));
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (stop && stop->load()) {
+            office.terminate(std::chrono::milliseconds(500));
+            throw AutomationError("The office suite was stopped.");
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            office.terminate(std::chrono::milliseconds(2000));
+            throw AutomationError("The office suite did not finish reading the document.");
+        }
+        if (!office.read_some(ChildStream::Stdout, std::chrono::milliseconds(100))) break;
+    }
+    if (!office.wait(std::chrono::milliseconds(5000)))
+        office.terminate(std::chrono::milliseconds(500));
     const fs::path text = out / "document.txt";
     if (!fs::is_regular_file(text, ec))
         throw AutomationError("The office suite could not open the document " +

@@ -497,16 +497,29 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const SpawnOpti
     for (auto& entry : environment) env_pointers.push_back(entry.data());
     env_pointers.push_back(nullptr);
     std::vector<std::string> arguments = argv;
+    // posix_spawn sets no resource limits; prlimit sets them on itself and then
+    // becomes the program, in the same process, so there is no moment without them.
+    const bool limited = options.memory_limit_bytes > 0 || options.cpu_limit_seconds > 0;
+    if (limited) {
+        std::vector<std::string> wrapped = {"/usr/bin/prlimit"};
+        if (options.memory_limit_bytes > 0)
+            wrapped.push_back("--as=" + std::to_string(options.memory_limit_bytes));
+        if (options.cpu_limit_seconds > 0)
+            wrapped.push_back("--cpu=" + std::to_string(options.cpu_limit_seconds));
+        wrapped.push_back("--");
+        wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+        arguments = std::move(wrapped);
+    }
     std::vector<char*> arg_pointers;
     for (auto& argument : arguments) arg_pointers.push_back(argument.data());
     arg_pointers.push_back(nullptr);
 
     pid_t pid = -1;
-    int rc = program.find('/') == std::string::npos
+    int rc = !limited && program.find('/') == std::string::npos
                  ? posix_spawnp(&pid, program.c_str(), &actions, &attributes, arg_pointers.data(),
                                 env_pointers.data())
-                 : posix_spawn(&pid, program.c_str(), &actions, &attributes, arg_pointers.data(),
-                               env_pointers.data());
+                 : posix_spawn(&pid, arguments.front().c_str(), &actions, &attributes,
+                               arg_pointers.data(), env_pointers.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (rc != 0) fail(rc);

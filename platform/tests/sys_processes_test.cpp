@@ -252,6 +252,23 @@ TEST_F(ProcessesTest, WorkingFolderAndEnvironment) {
     EXPECT_THROW(ChildProcess({"true"}, options), std::runtime_error);
 }
 
+// The caps hold in the child and in what it starts.
+TEST_F(ProcessesTest, MemoryAndTimeCapsReachTheChildsOwnChildren) {
+    SpawnOptions options;
+    options.memory_limit_bytes = 512ull * 1024 * 1024;
+    options.cpu_limit_seconds = 7;
+    options.new_process_group = true;
+    CaptureResult capped =
+        run_and_capture({"sh", "-c", "sh -c 'ulimit -v; ulimit -t'"}, seconds(5), options);
+    EXPECT_EQ(capped.stdout_text, "524288\n7\n");
+    // Past the cap an allocation fails instead of growing the child.
+    options.memory_limit_bytes = 64ull * 1024 * 1024;
+    CaptureResult refused = run_and_capture({"python3", "-c", "b = bytearray(200 * 1024 * 1024)"},
+                                            seconds(10), options);
+    EXPECT_NE(refused.exit_code, 0);
+    EXPECT_NE(refused.stderr_text.find("MemoryError"), std::string::npos) << refused.stderr_text;
+}
+
 TEST_F(ProcessesTest, ChildrenInheritNoOtherDescriptors) {
     int leaky = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
     ASSERT_GE(leaky, 3);

@@ -395,6 +395,12 @@ long EditorStyleSource::next_style_change(long position, long end) {
     return editor_.next_style_change(position, end);
 }
 
+ordered_json EditorStyleSource::base_character_style() {
+    wxTextAttr attr;
+    attr.SetFont(editor_.GetFont());
+    return character_style_record(attr);
+}
+
 void EditorStyleSource::yield() {
     if (yield_to_ui_ && wxTheApp) wxTheApp->Yield(true);
 }

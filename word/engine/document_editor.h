@@ -118,6 +118,7 @@ class EditorStyleSource : public StyleSource {
     nlohmann::ordered_json paragraph_style_at(long position) override;
     long next_style_change(long position, long end) override;
     void yield() override;
+    nlohmann::ordered_json base_character_style() override;
 
   private:
     DocumentEditor& editor_;

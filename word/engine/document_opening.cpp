@@ -248,10 +248,24 @@ std::string text_to_html_document(std::string_view text) {
            escaped + "\n</body>\n</html>\n";
 }
 
-std::string read_word_via_com(const fs::path& path) {
+bool reads_as_text(std::string_view text) {
+    std::size_t visible = 0, odd = 0;
+    for (size_t i = 0; i < text.size();) {
+        const char32_t c = base::next_code_point(text, i);
+        if (c == ' ' || (c >= '\t' && c <= '\r') || c == 0xA0 || c == 0x3000) continue;
+        ++visible;
+        const bool control = c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
+        const bool private_use = (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000;
+        const bool noncharacter = (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+        if (control || private_use || noncharacter || c == 0xFFFD) ++odd;
+    }
+    return odd * 20 < visible || visible == 0;
+}
+
+std::string read_word_via_com(const fs::path& path, const std::atomic<bool>* stop) {
     std::string raw;
     try {
-        raw = platform::office_document_text(path);
+        raw = platform::office_document_text(path, platform::OFFICE_TIME_LIMIT, stop);
     } catch (const platform::AutomationError& error) {
         // Only the suite's own sentences pass on; its console lines never reach the user.
         const std::string_view said = error.what();
@@ -260,13 +274,16 @@ std::string read_word_via_com(const fs::path& path) {
             throw std::runtime_error(error.what());
         throw std::runtime_error("The Word document could not be read.");
     }
-    std::string text = collapse_and_split_lines(raw);
+    std::string text = collapse_and_split_lines(base::sanitize_utf8(raw));
     if (text.empty()) throw std::runtime_error("No readable text was found in this Word document.");
+    // The suite reads any bytes as some text; garbage comes back as mojibake.
+    if (!reads_as_text(text)) throw std::runtime_error("The Word document could not be read.");
     return text;
 }
 
 std::string extract_document_text(const fs::path& path, const std::string& braille_mode,
-                                  const PasswordPrompt& ask_password) {
+                                  const PasswordPrompt& ask_password,
+                                  const std::atomic<bool>* stop) {
     const std::string suffix = document_suffix(path);
     if (in(BRAILLE_ASCII_EXTENSIONS, suffix))
         return read_braille_ascii_document(path, braille_mode);
@@ -280,10 +297,10 @@ std::string extract_document_text(const fs::path& path, const std::string& brail
         } catch (const DocxTooLarge&) {
             throw;
         } catch (const std::exception&) {
-            return read_word_via_com(path);
+            return read_word_via_com(path, stop);
         }
     }
-    if (suffix == ".doc") return read_word_via_com(path);
+    if (suffix == ".doc") return read_word_via_com(path, stop);
     if (suffix == ".pptx" || suffix == ".pptm") return read_powerpoint_document(path);
     if (suffix == ".rtf" || looks_like_rtf_document(path)) return read_rtf_document(path);
     throw std::runtime_error(UNSUPPORTED_TYPE_MESSAGE);

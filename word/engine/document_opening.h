@@ -4,6 +4,7 @@
 // Export as HTML.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -31,10 +32,12 @@ using PasswordPrompt =
     std::function<std::optional<std::string>(const std::filesystem::path&, const std::string&)>;
 
 /// The document's text; `braille_mode` "print" or "cells" for Braille files.
+/// `stop` set (a cancelled opening) ends an office-suite reading early.
 /// Throws std::runtime_error with the message for the user.
 std::string extract_document_text(const std::filesystem::path& path,
                                   const std::string& braille_mode = "print",
-                                  const PasswordPrompt& ask_password = {});
+                                  const PasswordPrompt& ask_password = {},
+                                  const std::atomic<bool>* stop = nullptr);
 /// Whether opening goes to a worker thread: not source text, or RTF by content.
 bool document_open_needs_processing(const std::filesystem::path& path);
 /// The suffix casefolded and trimmed; "" without one.
@@ -55,7 +58,14 @@ std::string collapse_and_split_lines(std::string_view text);
 std::string text_to_html_document(std::string_view text);
 
 /// Word automation's stand-in: the office suite's text of the file, tidied.
-/// Throws std::runtime_error ("Word automation is not available." without it).
-std::string read_word_via_com(const std::filesystem::path& path);
+/// Throws std::runtime_error ("Word automation is not available." without it,
+/// "The Word document could not be read." for a failure or text that is not text).
+std::string read_word_via_com(const std::filesystem::path& path,
+                              const std::atomic<bool>* stop = nullptr);
+
+/// Whether decoded text reads as text: not one in twenty of its visible characters
+/// is private-use, a replacement mark, a control or a noncharacter, as in bytes
+/// that were never text read as UTF-16.
+bool reads_as_text(std::string_view text);
 
 }  // namespace quilmo::word

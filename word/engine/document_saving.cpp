@@ -68,9 +68,14 @@ void write_document(DocumentSaveWindow& window, DocumentState& document, const f
         } stop{window};
         if (wxTheApp) wxTheApp->Yield(true);
         EditorStyleSource source(*document.editor);
-        const std::string xml = docx_document_xml_from_source(
-            document.editor->GetValue().utf8_string(), source,
-            document.imported_headings.value_or(std::vector<DocxHeading>{}));
+        // Only the target's own parts are kept, so only its main document may be
+        // referred to.
+        const std::string old_xml = docx_package_main_document(path);
+        const std::string now = document.editor->GetValue().utf8_string();
+        const auto headings = document.imported_headings.value_or(std::vector<DocxHeading>{});
+        const std::string xml = old_xml.empty()
+                                    ? docx_document_xml_from_source(now, source, headings)
+                                    : docx_document_xml_keeping(old_xml, now, source, headings);
         save_docx_package(path, xml);
         return;
     }

@@ -1,14 +1,17 @@
 #include "word/engine/docx_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <system_error>
 #include <utility>
 
+#include <libxml/tree.h>
 #include <zip.h>
 
 #include "base/digest.h"
 #include "base/files.h"
+#include "base/outside_xml.h"
 #include "base/text.h"
 #include "base/zip_reader.h"
 #include "word/engine/formatted_file.h"
@@ -168,32 +171,53 @@ std::string docx_paragraph_properties_xml(std::optional<int> heading_level,
     return xml.empty() ? xml : "<w:pPr>" + xml + "</w:pPr>";
 }
 
+namespace {
+
+std::string folded_title(std::string_view text) {
+    return base::casefold(base::collapse_white_space(text));
+}
+
+}  // namespace
+
+DocxHeadingIndex::DocxHeadingIndex(const std::vector<DocxHeading>& headings) {
+    for (const DocxHeading& heading : headings) {
+        std::string title = folded_title(heading.title);
+        const int level = std::clamp(heading.level, 1, 6);
+        by_title_.emplace(title, level);  // the first of a title stays
+        at_position_.emplace(std::make_pair(heading.position, std::move(title)), level);
+    }
+}
+
+std::optional<int> DocxHeadingIndex::level_for_line(std::string_view line, long position) const {
+    if (by_title_.empty()) return std::nullopt;
+    std::string title = folded_title(line);
+    if (title.empty()) return std::nullopt;
+    if (const auto at = at_position_.find(std::make_pair(position, title));
+        at != at_position_.end())
+        return at->second;
+    if (const auto named = by_title_.find(title); named != by_title_.end()) return named->second;
+    return std::nullopt;
+}
+
 std::optional<int> docx_heading_level_for_line(std::string_view line, long position,
                                                const std::vector<DocxHeading>& headings) {
-    const std::string title = base::casefold(base::collapse_white_space(line));
-    if (title.empty()) return std::nullopt;
-    const DocxHeading* found = nullptr;
-    for (const DocxHeading& heading : headings)
-        if (heading.position == position &&
-            base::casefold(base::collapse_white_space(heading.title)) == title) {
-            found = &heading;
-            break;
-        }
-    if (!found)
-        for (const DocxHeading& heading : headings)
-            if (base::casefold(base::collapse_white_space(heading.title)) == title) {
-                found = &heading;
-                break;
-            }
-    if (!found) return std::nullopt;
-    return std::clamp(found->level, 1, 6);
+    return DocxHeadingIndex(headings).level_for_line(line, position);
 }
 
 std::string docx_paragraph_xml_from_line(std::string_view line, long start,
                                          bool include_character_formatting,
                                          bool include_paragraph_formatting, StyleSource& source,
                                          const std::vector<DocxHeading>& headings) {
-    const std::optional<int> level = docx_heading_level_for_line(line, start, headings);
+    return docx_paragraph_xml_from_line(line, start, include_character_formatting,
+                                        include_paragraph_formatting, source,
+                                        DocxHeadingIndex(headings));
+}
+
+std::string docx_paragraph_xml_from_line(std::string_view line, long start,
+                                         bool include_character_formatting,
+                                         bool include_paragraph_formatting, StyleSource& source,
+                                         const DocxHeadingIndex& headings) {
+    const std::optional<int> level = headings.level_for_line(line, start);
     ordered_json paragraph_style;
     if (include_paragraph_formatting) paragraph_style = source.paragraph_style_at(start);
     std::string xml =
@@ -238,7 +262,7 @@ std::string docx_document_xml_from_lines(const std::vector<std::string>& paragra
 
 std::string docx_document_xml_from_source(std::string_view text, StyleSource& source,
                                           const std::vector<DocxHeading>& headings) {
-    const bool detailed = text_length_in_characters(text) <= DOCX_FORMATTING_CHAR_LIMIT;
+    const DocxHeadingIndex index(headings);
     std::vector<std::string> paragraphs;
     long position = 0;
     std::size_t line_start = 0;
@@ -248,7 +272,7 @@ std::string docx_document_xml_from_source(std::string_view text, StyleSource& so
             next_break == std::string_view::npos ? text.size() : next_break;
         const std::string_view line = text.substr(line_start, line_end - line_start);
         paragraphs.push_back(
-            docx_paragraph_xml_from_line(line, position, detailed, detailed, source, headings));
+            docx_paragraph_xml_from_line(line, position, true, true, source, index));
         if (paragraphs.size() % 5 == 0) source.yield();
         if (next_break == std::string_view::npos) break;
         const std::size_t break_length = text.compare(next_break, 2, "\r\n") == 0 ? 2 : 1;
@@ -256,6 +280,233 @@ std::string docx_document_xml_from_source(std::string_view text, StyleSource& so
         line_start = i = next_break + break_length;
     }
     return docx_document_xml_from_lines(paragraphs);
+}
+
+namespace {
+
+// What the reader makes of one paragraph: equal readings are the same paragraph to
+// the user, whatever its XML holds beyond them.
+struct ParagraphReading {
+    std::string line;
+    std::vector<StyleRange> ranges;
+    nlohmann::ordered_json style;
+    int level = 0;
+    bool operator==(const ParagraphReading&) const = default;
+};
+
+ParagraphReading reading_of(const xmlNode* paragraph) {
+    ParagraphReading reading;
+    auto [line, ranges] = docx_paragraph_text_and_ranges(paragraph, 0);
+    reading.line = std::move(line);
+    reading.ranges = std::move(ranges);
+    reading.style = docx_paragraph_style(paragraph);
+    if (!base::collapse_white_space(reading.line).empty())
+        reading.level = docx_paragraph_heading_level(paragraph);
+    return reading;
+}
+
+// Face and size that are only the editor's font are no formatting of the run.
+void drop_base_style(ParagraphReading& reading, const nlohmann::ordered_json& base) {
+    std::vector<StyleRange> kept;
+    for (StyleRange& range : reading.ranges) {
+        for (const char* key : {"face", "size"})
+            if (base.contains(key) && range.style.contains(key) && range.style[key] == base[key])
+                range.style.erase(key);
+        if (!range.style.empty()) kept.push_back(std::move(range));
+    }
+    reading.ranges = std::move(kept);
+}
+
+std::optional<ParagraphReading> reading_of_written(const std::string& paragraph_xml) {
+    try {
+        base::OutsideXml document("<w:document xmlns:w=\"" + std::string(WORDPROCESSINGML_NS) +
+                                  "\">" + paragraph_xml + "</w:document>");
+        const xmlNode* paragraph = base::xml_child(document.root(), WORDPROCESSINGML_NS, "p");
+        if (!paragraph) return std::nullopt;
+        return reading_of(paragraph);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string node_xml(const xmlNode* node) {
+    xmlBufferPtr buffer = xmlBufferCreate();
+    if (!buffer) return {};
+    xmlNodeDump(buffer, node->doc, const_cast<xmlNode*>(node), 0, 0);
+    std::string out(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                    static_cast<std::size_t>(xmlBufferLength(buffer)));
+    xmlBufferFree(buffer);
+    return out;
+}
+
+std::string prefixed_name(const xmlNode* node) {
+    std::string name = reinterpret_cast<const char*>(node->name);
+    if (node->ns && node->ns->prefix)
+        name = reinterpret_cast<const char*>(node->ns->prefix) + (":" + name);
+    return name;
+}
+
+// The old root's start tag: its namespaces and attributes (mc:Ignorable among them)
+// are what the kept XML's prefixes need.
+std::string root_start_tag(const xmlNode* root) {
+    std::string tag = "<" + prefixed_name(root);
+    for (const xmlNs* ns = root->nsDef; ns; ns = ns->next) {
+        tag += ns->prefix ? " xmlns:" + std::string(reinterpret_cast<const char*>(ns->prefix))
+                          : std::string(" xmlns");
+        tag += "=\"" + docx_escape_attribute(reinterpret_cast<const char*>(ns->href)) + "\"";
+    }
+    for (const xmlAttr* a = root->properties; a; a = a->next) {
+        xmlChar* value = xmlNodeGetContent(reinterpret_cast<const xmlNode*>(a));
+        tag += " ";
+        if (a->ns && a->ns->prefix)
+            tag += std::string(reinterpret_cast<const char*>(a->ns->prefix)) + ":";
+        tag += std::string(reinterpret_cast<const char*>(a->name)) + "=\"" +
+               docx_escape_attribute(value ? reinterpret_cast<const char*>(value) : "") + "\"";
+        xmlFree(value);
+    }
+    return tag + ">";
+}
+
+// One body child that gives lines, with the children before it that give none.
+struct OldUnit {
+    const xmlNode* node;
+    bool table;
+    std::vector<std::string> lines;
+    std::vector<const xmlNode*> before;
+};
+
+struct NewLine {
+    std::string_view text;
+    long position;
+};
+
+}  // namespace
+
+std::string docx_document_xml_keeping(std::string_view old_document_xml, std::string_view text,
+                                      StyleSource& source,
+                                      const std::vector<DocxHeading>& headings) {
+    std::optional<base::OutsideXml> old;
+    try {
+        old.emplace(old_document_xml);
+    } catch (const std::exception&) {
+        return docx_document_xml_from_source(text, source, headings);
+    }
+    const xmlNode* root = old->root();
+    const xmlNode* body = root ? base::xml_child(root, WORDPROCESSINGML_NS, "body") : nullptr;
+    // New paragraphs are written with the w prefix: the old root must bind it so.
+    if (!body || !base::xml_is(root, WORDPROCESSINGML_NS, "document") || !root->ns ||
+        !root->ns->prefix ||
+        std::string_view(reinterpret_cast<const char*>(root->ns->prefix)) != "w")
+        return docx_document_xml_from_source(text, source, headings);
+
+    std::vector<OldUnit> units;
+    std::vector<const xmlNode*> pending;
+    const xmlNode* section = nullptr;
+    for (const xmlNode* child : base::xml_child_elements(body)) {
+        if (base::xml_is(child, WORDPROCESSINGML_NS, "p")) {
+            units.push_back({child, false, base::split(reading_of(child).line, '\n'), pending});
+            pending.clear();
+        } else if (base::xml_is(child, WORDPROCESSINGML_NS, "tbl") &&
+                   !docx_table_rows(child).empty()) {
+            std::vector<std::string> lines;
+            for (const auto& row : docx_table_rows(child)) lines.push_back(base::join(row, "\t"));
+            units.push_back({child, true, std::move(lines), pending});
+            pending.clear();
+        } else if (base::xml_is(child, WORDPROCESSINGML_NS, "sectPr")) {
+            section = child;
+        } else {
+            pending.push_back(child);
+        }
+    }
+    // The reader drops the empty lines at the end; so does the editor's text.
+    while (!units.empty() && !units.back().table &&
+           std::all_of(units.back().lines.begin(), units.back().lines.end(),
+                       [](const std::string& line) { return line.empty(); }))
+        units.pop_back();
+
+    std::vector<NewLine> lines;
+    long position = 0;
+    for (std::size_t i = 0;;) {
+        const std::size_t next_break = text.find_first_of("\r\n", i);
+        const std::size_t end = next_break == std::string_view::npos ? text.size() : next_break;
+        const std::string_view line = text.substr(i, end - i);
+        lines.push_back({line, position});
+        if (next_break == std::string_view::npos) break;
+        const std::size_t break_length = text.compare(next_break, 2, "\r\n") == 0 ? 2 : 1;
+        position += text_length_in_characters(line) + static_cast<long>(break_length);
+        i = next_break + break_length;
+    }
+
+    const DocxHeadingIndex index(headings);
+    const nlohmann::ordered_json base_style = source.base_character_style();
+    auto reading_written = [&](const std::string& xml) {
+        auto reading = reading_of_written(xml);
+        if (reading) drop_base_style(*reading, base_style);
+        return reading;
+    };
+    std::size_t written = 0;
+    auto fresh = [&](const NewLine& line) {
+        if (++written % 5 == 0) source.yield();
+        return docx_paragraph_xml_from_line(line.text, line.position, true, true, source, index);
+    };
+    auto same_text = [&](const OldUnit& unit, std::size_t at) {
+        if (at + unit.lines.size() > lines.size()) return false;
+        for (std::size_t k = 0; k < unit.lines.size(); ++k)
+            if (lines[at + k].text != unit.lines[k]) return false;
+        return true;
+    };
+    // The unit's XML when the lines written afresh read as it does, else those lines.
+    auto unit_xml = [&](const OldUnit& unit, std::size_t at) {
+        std::vector<std::string> made;
+        for (std::size_t k = 0; k < unit.lines.size(); ++k) made.push_back(fresh(lines[at + k]));
+        bool kept = false;
+        if (unit.table) {
+            kept = std::all_of(made.begin(), made.end(), [&](const std::string& xml) {
+                const auto reading = reading_written(xml);
+                return reading && reading->ranges.empty() && reading->style.empty() &&
+                       reading->level == 0;
+            });
+        } else if (made.size() == 1) {
+            const auto reading = reading_written(made.front());
+            ParagraphReading old_reading = reading_of(unit.node);
+            drop_base_style(old_reading, base_style);
+            kept = reading && *reading == old_reading;
+        }
+        std::string xml;
+        for (const xmlNode* extra : unit.before) xml += node_xml(extra);
+        if (kept) return xml + node_xml(unit.node);
+        for (const std::string& piece : made) xml += piece;
+        return xml;
+    };
+
+    std::vector<std::string> head, tail;
+    std::size_t first_unit = 0, first_line = 0;
+    while (first_unit < units.size() && same_text(units[first_unit], first_line)) {
+        head.push_back(unit_xml(units[first_unit], first_line));
+        first_line += units[first_unit].lines.size();
+        ++first_unit;
+    }
+    std::size_t last_unit = units.size(), last_line = lines.size();
+    while (last_unit > first_unit && last_line >= first_line + units[last_unit - 1].lines.size() &&
+           same_text(units[last_unit - 1], last_line - units[last_unit - 1].lines.size())) {
+        last_line -= units[last_unit - 1].lines.size();
+        tail.push_back(unit_xml(units[last_unit - 1], last_line));
+        --last_unit;
+    }
+
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>" +
+                      root_start_tag(root) + "<w:body>";
+    for (const std::string& piece : head) xml += piece;
+    // What stood between the changed paragraphs (bookmarks, controls) stays, before them.
+    for (std::size_t u = first_unit; u < last_unit; ++u)
+        for (const xmlNode* extra : units[u].before) xml += node_xml(extra);
+    for (std::size_t i = first_line; i < last_line; ++i) xml += fresh(lines[i]);
+    for (auto it = tail.rbegin(); it != tail.rend(); ++it) xml += *it;
+    for (const xmlNode* extra : pending) xml += node_xml(extra);
+    xml += section ? node_xml(section)
+                   : "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" "
+                     "w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\"/></w:sectPr>";
+    return xml + "</w:body></" + prefixed_name(root) + ">";
 }
 
 namespace {
@@ -342,6 +593,19 @@ std::string archive_bytes(const std::vector<KeptPart>& parts) {
 }
 
 }  // namespace
+
+std::string docx_package_main_document(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return {};
+    try {
+        base::ZipLimits limits;
+        limits.max_total_bytes = DOCX_KEPT_PACKAGE_LIMIT;
+        base::ZipReader reader(path, limits);
+        return reader.has("word/document.xml") ? reader.read("word/document.xml") : std::string();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
 
 void save_docx_package(const fs::path& path, const std::string& document_xml) {
     const std::vector<KeptPart> old = kept_parts(path);

@@ -290,6 +290,12 @@ std::vector<std::string> epub_spine_members(base::ZipReader& archive) {
     return members;
 }
 
+namespace {
+
+std::string megabytes(std::size_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " MB"; }
+
+}  // namespace
+
 std::string read_epub_document(const std::filesystem::path& path) {
     std::optional<base::ZipReader> archive;
     try {
@@ -310,6 +316,15 @@ std::string read_epub_document(const std::filesystem::path& path) {
             std::string html;
             try {
                 html = decode_member(*archive, name);
+            } catch (const base::ZipMemberTooLarge& refused) {
+                // Passing it over would show the book with a chapter silently missing.
+                throw EpubTooLarge(
+                    refused.whole_archive
+                        ? "The EPUB book is too large to open: its chapters unpack to more than " +
+                              megabytes(refused.limit) + "."
+                        : "The EPUB book is too large to open: a chapter in it unpacks to more "
+                          "than " +
+                              megabytes(refused.limit) + ".");
             } catch (const base::ZipReadError&) {
                 continue;
             }
@@ -322,6 +337,8 @@ std::string read_epub_document(const std::filesystem::path& path) {
             }
             if (!text.empty()) blocks.push_back(std::move(text));
         }
+    } catch (const EpubTooLarge&) {
+        throw;
     } catch (const std::exception&) {
         throw std::runtime_error(EPUB_UNREADABLE);
     }

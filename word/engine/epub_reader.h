@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,13 @@ struct EpubTocEntry {
     bool operator==(const EpubTocEntry&) const = default;
 };
 
+/// A chapter, or all of them, unpacking past the reader's caps; what() names the cap.
+struct EpubTooLarge : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 /// Throws std::runtime_error "The EPUB book could not be read." or "No readable
-/// text was found in this EPUB book."
+/// text was found in this EPUB book.", EpubTooLarge for a book past the caps.
 std::string read_epub_document(const std::filesystem::path& path);
 
 std::vector<EpubTocEntry> epub_toc_entries(base::ZipReader& archive);

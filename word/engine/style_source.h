@@ -28,6 +28,11 @@ class StyleSource {
     }
     /// Lets the UI handle what is waiting (a long save stays responsive).
     virtual void yield() {}
+    /// The face and size text has where nothing set them (the editor's own font),
+    /// which a Word document's unformatted runs read as; {} when there is none.
+    virtual nlohmann::ordered_json base_character_style() {
+        return nlohmann::ordered_json::object();
+    }
 };
 
 /// wx's tenths of a millimetre and twips: 720 twips are 127 tenths.

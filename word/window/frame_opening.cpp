@@ -106,10 +106,11 @@ void QuilmoWordFrame::start_load_document(const std::string& path_text) {
     };
     std::weak_ptr<bool> alive = alive_;
     running->run(
-        [path, braille_mode](const shell::TaskContext&) {
+        [path, braille_mode](const shell::TaskContext& task) {
             Outcome outcome;
             try {
-                outcome.text = extract_document_text(path, braille_mode, ui_password_prompt());
+                outcome.text = extract_document_text(path, braille_mode, ui_password_prompt(),
+                                                     task.stop_flag());
             } catch (const std::exception& error) {
                 outcome.error = error.what();
             } catch (...) {

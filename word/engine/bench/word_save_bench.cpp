@@ -1,8 +1,11 @@
 // Saving from the document editor beside pandoc writing the same text: a
 // 10,000-character document with a bold word on every line as DOCX, and a
 // 200,000-character one as text with its formatted file, each beside `pandoc -f
-// markdown -t docx` of that text. Needs a display (run it under
-// scripts/with-desktop). Best of three each.
+// markdown -t docx` of that text; and a 500-page Word document (12,500
+// paragraphs, 500 headings, a bold word in every seventh paragraph) opened, given
+// one typed character and saved, beside `soffice --headless --convert-to docx` of
+// its text. Needs a display (run it under scripts/with-desktop). Best of three
+// each but the last, which runs once.
 #include <unistd.h>
 
 #include <chrono>
@@ -20,8 +23,11 @@
 #include "shell/scheduler.h"
 #include "word/engine/data_folder.h"
 #include "word/engine/document_editor.h"
+#include "word/engine/document_formatting.h"
+#include "word/engine/document_opening.h"
 #include "word/engine/document_saving.h"
 #include "word/engine/document_state.h"
+#include "word/engine/docx_writer.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -95,6 +101,38 @@ double pandoc_seconds(const fs::path& folder, const std::string& text) {
     });
 }
 
+// The 500-page package: a heading every 25 paragraphs.
+void write_book(const fs::path& file) {
+    std::vector<std::string> paragraphs;
+    for (int i = 0; i < 12500; ++i) {
+        if (i % 25 == 0) {
+            paragraphs.push_back(
+                "<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr><w:r><w:t>"
+                "Chapter " +
+                std::to_string(i / 25 + 1) + " of the book</w:t></w:r></w:p>");
+            continue;
+        }
+        const std::string words = "Paragraph " + std::to_string(i) +
+                                  " tells the story on, with words enough to fill a line or two "
+                                  "of the page it stands on, and then";
+        paragraphs.push_back("<w:p><w:r><w:t xml:space=\"preserve\">" + words + " </w:t></w:r>" +
+                             (i % 7 == 0 ? "<w:r><w:rPr><w:b/></w:rPr><w:t>bold</w:t></w:r>"
+                                         : "<w:r><w:t>plain</w:t></w:r>") +
+                             "<w:r><w:t xml:space=\"preserve\"> it ends.</w:t></w:r></w:p>");
+    }
+    save_docx_package(file, docx_document_xml_from_lines(paragraphs));
+}
+
+double office_seconds(const fs::path& folder, const std::string& text) {
+    const fs::path source = folder / "book-text.txt";
+    base::atomic_write_file(source, text);
+    const auto start = Clock::now();
+    shell_run("cd '" + folder.string() + "' && HOME='" + folder.string() +
+              "' soffice -env:UserInstallation=file://" + (folder / "lo").string() +
+              " --headless --convert-to docx book-text.txt > /dev/null 2>&1");
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +174,25 @@ int main(int argc, char** argv) {
         std::printf("%s: save_current_document %.1f ms\n", c.label, ours * 1000);
         std::printf("    pandoc -f markdown -t docx %.1f ms\n", peer * 1000);
         std::printf("    ratio %.2f (goal <= 0.5)\n", ours / peer);
+    }
+    {
+        const fs::path book = folder / "book.docx";
+        write_book(book);
+        const std::string text = extract_document_text(book);
+        editor->SetValue(wxString::FromUTF8(text));
+        document.path = book;
+        restore_document_formatting(book, text, document, window.settings(), folder / "data");
+        editor->SetInsertionPoint(static_cast<long>(text.size() / 2));
+        editor->WriteText("x");
+        document.dirty = true;
+        const auto start = Clock::now();
+        if (!save_current_document(window)) std::fprintf(stderr, "the save failed\n");
+        const double ours = std::chrono::duration<double>(Clock::now() - start).count();
+        const double peer = office_seconds(folder, text);
+        std::printf("500-page Word document, one character typed: save_current_document %.2f s\n",
+                    ours);
+        std::printf("    soffice --headless --convert-to docx of its text %.2f s\n", peer);
+        std::printf("    ratio %.2f (goal <= 1.5)\n", ours / peer);
     }
     frame->Destroy();
     fs::remove_all(folder);

@@ -272,6 +272,81 @@ def zipped_by_hand(folder):
         archive.writestr("word/document.xml", HAND_DOCUMENT)
 
 
+PACKAGE_RELATIONSHIPS = """<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>"""
+
+
+def nested_tables(depth, path):
+    """A package of tables nested `depth` deep, which the office suite is slow over."""
+    cell = "<w:p><w:r><w:t>deep</w:t></w:r></w:p>"
+    body = "<w:tbl><w:tr><w:tc>" * depth + cell + "</w:tc></w:tr></w:tbl><w:p/>" * depth
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("[Content_Types].xml", CONTENT_TYPES)
+        archive.writestr("_rels/.rels", PACKAGE_RELATIONSHIPS)
+        archive.writestr("word/document.xml",
+                         f'<w:document xmlns:w="{W}"><w:body><w:p><w:r><w:t>Top</w:t></w:r></w:p>'
+                         f"{body}</w:body></w:document>")
+
+
+def referenced(path):
+    """A package whose main document refers to a header, list numbering and a picture."""
+    r = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+    rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    main = "application/vnd.openxmlformats-officedocument.wordprocessingml."
+    item = ('<w:p><w:pPr><w:pStyle w:val="ListParagraph"/><w:numPr><w:ilvl w:val="0"/>'
+            '<w:numId w:val="1"/></w:numPr></w:pPr><w:r><w:t>%s</w:t></w:r></w:p>')
+    picture = ('<w:p><w:r><w:drawing><wp:inline><wp:extent cx="95250" cy="95250"/>'
+               '<wp:docPr id="1" name="Dot"/><a:graphic><a:graphicData uri="http://schemas.'
+               'openxmlformats.org/drawingml/2006/picture"><pic:pic><pic:nvPicPr><pic:cNvPr '
+               'id="1" name="dot.png"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip '
+               'r:embed="rIdImg"/></pic:blipFill><pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext '
+               'cx="95250" cy="95250"/></a:xfrm><a:prstGeom prst="rect"/></pic:spPr></pic:pic>'
+               '</a:graphicData></a:graphic></wp:inline></w:drawing></w:r>'
+               '<w:r><w:t xml:space="preserve"> The picture\'s paragraph.</w:t></w:r></w:p>')
+    document = (
+        f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document xmlns:w="{W}" '
+        f'xmlns:r="{r}" xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/'
+        'wordprocessingDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
+        'xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture"><w:body>'
+        '<w:p><w:r><w:t>The opening paragraph.</w:t></w:r></w:p>'
+        + item % "First item" + item % "Second item" + picture
+        + '<w:p><w:r><w:t>The closing paragraph.</w:t></w:r></w:p>'
+        '<w:sectPr><w:headerReference w:type="default" r:id="rIdH"/>'
+        '<w:pgSz w:w="11906" w:h="16838"/></w:sectPr></w:body></w:document>')
+    png = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+                        "1f15c4890000000d49444154789c63f8cfc0f01f0005000201f5c0d4b6"
+                        "0000000049454e44ae426082")
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("[Content_Types].xml",
+                         '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.'
+                         'openxmlformats.org/package/2006/content-types"><Default Extension="rels" '
+                         'ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+                         '<Default Extension="xml" ContentType="application/xml"/><Default '
+                         'Extension="png" ContentType="image/png"/><Override PartName="/word/'
+                         f'document.xml" ContentType="{main}document.main+xml"/><Override '
+                         f'PartName="/word/header1.xml" ContentType="{main}header+xml"/><Override '
+                         f'PartName="/word/numbering.xml" ContentType="{main}numbering+xml"/>'
+                         '</Types>')
+        archive.writestr("_rels/.rels", PACKAGE_RELATIONSHIPS)
+        archive.writestr("word/_rels/document.xml.rels",
+                         '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://'
+                         'schemas.openxmlformats.org/package/2006/relationships">'
+                         f'<Relationship Id="rIdH" Type="{rel}header" Target="header1.xml"/>'
+                         f'<Relationship Id="rIdN" Type="{rel}numbering" Target="numbering.xml"/>'
+                         f'<Relationship Id="rIdImg" Type="{rel}image" Target="media/dot.png"/>'
+                         '</Relationships>')
+        archive.writestr("word/document.xml", document)
+        archive.writestr("word/header1.xml",
+                         f'<w:hdr xmlns:w="{W}"><w:p><w:r><w:t>The running header</w:t></w:r>'
+                         '</w:p></w:hdr>')
+        archive.writestr("word/numbering.xml",
+                         f'<w:numbering xmlns:w="{W}"><w:abstractNum w:abstractNumId="0"><w:lvl '
+                         'w:ilvl="0"><w:start w:val="1"/><w:numFmt w:val="decimal"/><w:lvlText '
+                         'w:val="%1."/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId '
+                         'w:val="0"/></w:num></w:numbering>')
+        archive.writestr("word/media/dot.png", png)
+
+
 def presentation(folder):
     def slide(texts):
         runs = "".join(f"<a:p><a:r><a:t>{t}</a:t></a:r></a:p>" for t in texts)
@@ -361,6 +436,10 @@ def make(folder):
 if __name__ == "__main__":
     if sys.argv[1] == "make":
         make(sys.argv[2])
+    elif sys.argv[1] == "referenced":
+        referenced(sys.argv[2])
+    elif sys.argv[1] == "nested-tables":
+        nested_tables(int(sys.argv[2]), sys.argv[3])
     elif sys.argv[1] == "docx-golden":
         json.dump(docx_golden(sys.argv[2]), sys.stdout, ensure_ascii=False)
     else:

@@ -27,6 +27,7 @@
 #include "word/engine/data_folder.h"
 #include "word/engine/document_editor.h"
 #include "word/engine/document_formatting.h"
+#include "word/engine/docx_writer.h"
 #include "word/engine/engine_host_frame.h"
 #include "word/engine/formatted_file.h"
 #include "word/engine/tests/word_test_env.h"
@@ -441,6 +442,35 @@ TEST(WordDocumentSaving, AWordDocumentOpensWithItsFormattingAndSavesItsHeadingsB
         bold_kept = bold_kept || (range.start <= bold_at && bold_at < range.end &&
                                   range.style.value("bold", false));
     EXPECT_TRUE(bold_kept);
+}
+
+// A Word document edited in one paragraph and saved keeps what the others refer to:
+// the list numbering, the picture and, in the section, the header.
+TEST(WordDocumentSaving, AWordDocumentEditedInOneParagraphKeepsItsListPictureAndHeader) {
+    Host host;
+    base::testing::TempDir dir;
+    const fs::path path = dir / "referenced.docx";
+    const std::string script =
+        (quilmo::testing::source_dir() / "word/engine/tests/document_fixtures.py").string();
+    ASSERT_EQ(platform::testing::run("/usr/bin/python3 " + script + " referenced " + path.string())
+                  .exit_code,
+              0);
+    host.frame->start_load_document(path.string());
+    const std::string text = host.text();
+    const std::string opening = "The opening paragraph.";
+    ASSERT_EQ(text.rfind(opening, 0), 0u) << text;
+    host.editor().Replace(0, static_cast<long>(opening.size()), "The opening, edited.");
+    host.frame->document().dirty = true;
+    ASSERT_TRUE(save_current_document(*host.frame));
+
+    const std::string saved = docx_package_main_document(path);
+    for (const char* kept :
+         {"<w:numPr>", "r:embed=\"rIdImg\"", "<w:headerReference", "xmlns:pic=", "w:w=\"11906\""})
+        EXPECT_NE(saved.find(kept), std::string::npos) << kept << "\n" << saved;
+    EXPECT_EQ(read_docx_document(path),
+              "The opening, edited.\nFirst item\nSecond item\n The picture's paragraph.\n"
+              "The closing paragraph.");
+    EXPECT_EQ(read_docx_document_details(path).text, text_for_saved_file(host.text()));
 }
 
 TEST(WordDocumentSaving, TheProgressMessageComesBackEveryTwentySecondsUntilStopped) {

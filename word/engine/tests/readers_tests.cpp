@@ -3,10 +3,15 @@
 // older format, PDFs from ReportLab with an outline and a qpdf-encrypted copy,
 // Braille from lou_translate, an EPUB with a spine, presentations, RTF, and
 // outside packages that must not be trusted.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
+#include <quilmo/platform/processes.h>
 #include <nlohmann/json.hpp>
 
 #include "base/regex.h"
@@ -207,6 +212,109 @@ TEST_F(WordReaders, BrokenPackagesAndTheOlderFormatGoToTheOfficeSuite) {
               0);
     EXPECT_EQ(message_of([&] { extract_document_text(fixture("spaces.docx")); }),
               "The Word document is too large to open.");
+}
+
+// Bytes that were never a document come back from the office suite as mojibake;
+// that is a failure, not the document's text.
+TEST_F(WordReaders, AnOlderFormatFileOfGarbageIsNotReadAsText) {
+    ASSERT_EQ(
+        run_shell("cd " + folder_->path.string() +
+                  " && /usr/bin/python3 -c \"import random; r = random.Random(7); "
+                  "open('garbage.doc', 'wb').write(b'\\xd0\\xcf\\x11\\xe0\\xa1\\xb1\\x1a\\xe1'"
+                  " + r.randbytes(20000))\""),
+        0);
+    EXPECT_EQ(message_of([&] { extract_document_text(fixture("garbage.doc")); }),
+              "The Word document could not be read.");
+    EXPECT_TRUE(
+        reads_as_text("Plain words, \u00e9t\u00e9, \u4f60\u597d \U0001F600 \uF0B7 one bullet"));
+    EXPECT_FALSE(reads_as_text("\uE001\uE002 ab\uFFFD\u0001cd"));
+}
+
+// The office suite's processes, found by the private folder their profile is in.
+std::vector<platform::ProcessInfo> office_processes_under(const fs::path& folder) {
+    std::vector<platform::ProcessInfo> found;
+    for (const auto& info : platform::list_processes())
+        for (const auto& argument : info.arguments)
+            if (argument.find(folder.string()) != std::string::npos) {
+                found.push_back(info);
+                break;
+            }
+    return found;
+}
+
+bool office_main_process_under(const fs::path& folder) {
+    for (const auto& info : office_processes_under(folder))
+        if (info.exe_name == "soffice.bin") return true;
+    return false;
+}
+
+bool within(std::chrono::seconds limit, const std::function<bool()>& done) {
+    double scale = 1;
+    if (std::ifstream in("/proc/loadavg"); in >> scale)
+        scale = std::clamp(scale / std::max(1u, std::thread::hardware_concurrency()), 1.0, 4.0);
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::milliseconds>(limit * scale);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// A document the suite takes long over: tables nested 400 deep, under the older
+// format's suffix so that it goes straight to the suite.
+void make_slow_document(const fs::path& file) {
+    ASSERT_EQ(
+        run_shell("/usr/bin/python3 " + fixtures_script() + " nested-tables 400 " + file.string()),
+        0);
+}
+
+// Cancelling an opening, or the program's exit, ends the office suite with it:
+// no soffice.bin is left running.
+TEST_F(WordReaders, TheOfficeSuiteEndsWithACancelledOpeningAndWithTheProgram) {
+    make_slow_document(fixture("slow.doc"));
+    const fs::path temp = fixture("office-temp");
+    fs::create_directories(temp);
+    const std::string saved_tmpdir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    ::setenv("TMPDIR", temp.c_str(), 1);
+
+    std::atomic<bool> stop{false}, finished{false};
+    std::string said;
+    std::thread opening([&] {
+        said = message_of([&] { extract_document_text(fixture("slow.doc"), "print", {}, &stop); });
+        finished = true;
+    });
+    const bool started =
+        within(std::chrono::seconds(30), [&] { return office_main_process_under(temp); });
+    stop = true;
+    EXPECT_TRUE(within(std::chrono::seconds(5), [&] { return finished.load(); }))
+        << "the opening ran on after its cancel";
+    opening.join();
+    EXPECT_TRUE(started);
+    EXPECT_EQ(said, "The Word document could not be read.");
+    EXPECT_TRUE(
+        within(std::chrono::seconds(5), [&] { return office_processes_under(temp).empty(); }))
+        << office_processes_under(temp).size() << " left after the cancel";
+
+    EXPECT_EXIT(
+        {
+            std::thread([&] {
+                try {
+                    extract_document_text(fixture("slow.doc"));
+                } catch (...) {
+                }
+            }).detach();
+            within(std::chrono::seconds(30), [&] { return office_main_process_under(temp); });
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_TRUE(
+        within(std::chrono::seconds(5), [&] { return office_processes_under(temp).empty(); }))
+        << office_processes_under(temp).size() << " left after the program's exit";
+    if (saved_tmpdir.empty())
+        ::unsetenv("TMPDIR");
+    else
+        ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
 }
 
 TEST_F(WordReaders, PdfPagesWithoutTextAreLeftOutAndTheOutlineBecomesBookmarks) {
@@ -489,6 +597,24 @@ TEST_F(WordReaders, ACraftedEpubOpensInOnePass) {
     EXPECT_NE(text.find("Third words."), std::string::npos);
     EXPECT_NE(text.find("Fourth words."), std::string::npos);
     EXPECT_LT(took, std::chrono::seconds(3));
+}
+
+// A chapter the reader refuses for its size is said to be too large, naming the
+// cap, rather than the book having no text.
+TEST_F(WordReaders, AnEpubChapterOverTheCapIsRefusedForItsSize) {
+    ASSERT_EQ(run_shell("cd " + folder_->path.string() + " && /usr/bin/python3 -c \"" +
+                        "import zipfile\n"
+                        "z = zipfile.ZipFile('huge.epub', 'w', zipfile.ZIP_DEFLATED)\n"
+                        "z.writestr('a1.xhtml', '<p>First words.</p>')\n"
+                        "w = z.open('a2.xhtml', 'w', force_zip64=True)\n"
+                        "w.write(b'<p>')\n"
+                        "for i in range(257): w.write(b' ' * 1048576)\n"
+                        "w.close()\nz.close()\""),
+              0);
+    EXPECT_EQ(message_of([&] { read_epub_document(fixture("huge.epub")); }),
+              "The EPUB book is too large to open: a chapter in it unpacks to more than 256 MB.");
+    EXPECT_EQ(message_of([&] { extract_document_text(fixture("huge.epub")); }),
+              "The EPUB book is too large to open: a chapter in it unpacks to more than 256 MB.");
 }
 
 TEST(WordRtfReader, TheParserKeepsTheTextAndDropsTheRest) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -12,6 +13,7 @@
 #include "base/tests/test_paths.h"
 #include "base/tests/test_support.h"
 #include "base/zip_reader.h"
+#include "word/engine/docx_reader.h"
 #include "word/engine/docx_writer.h"
 #include "word/engine/formatted_file.h"
 #include "word/engine/save_rules.h"
@@ -89,6 +91,10 @@ TEST(WordDocxWriter, ElementsFollowTheWordprocessingForm) {
     EXPECT_EQ(docx_heading_level_for_line("deep", 0, headings), 6);
     EXPECT_EQ(docx_heading_level_for_line("   ", 0, headings), std::nullopt);
     EXPECT_EQ(docx_heading_level_for_line("Other", 40, headings), std::nullopt);
+    // A title used twice: the heading at the line's own place wins, else the first.
+    const std::vector<DocxHeading> twice{{0, 3, "Intro"}, {50, 1, "intro"}};
+    EXPECT_EQ(docx_heading_level_for_line("Intro", 50, twice), 1);
+    EXPECT_EQ(docx_heading_level_for_line("INTRO", 7, twice), 3);
 }
 
 TEST(WordDocxWriter, TheMainDocumentHasALineAParagraphAndRunsWhereStylesChange) {
@@ -117,25 +123,100 @@ TEST(WordDocxWriter, TheMainDocumentHasALineAParagraphAndRunsWhereStylesChange) 
               "w:bottom=\"1440\" w:left=\"1440\"/></w:sectPr></w:body></w:document>");
 }
 
-TEST(WordDocxWriter, OneCharacterOverTheLimitKeepsHeadingsAndNoFormatting) {
+// A long Word document saved back keeps every run's formatting and its headings:
+// its ranges read from the saved file are the ones read from the original.
+TEST(WordDocxWriter, ALongDocumentKeepsItsFormattingAndHeadingsWhenSaved) {
+    base::testing::TempDir dir;
+    const fs::path file = dir / "long.docx";
+    ASSERT_EQ(
+        base::testing::run_shell(
+            "/usr/bin/python3 -c \"import zipfile\n"
+            "W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main'\n"
+            "body = ''.join('<w:p><w:pPr><w:pStyle w:val=\\\"Heading2\\\"/><w:jc "
+            "w:val=\\\"right\\\"/></w:pPr><w:r><w:t>Part %d</w:t></w:r></w:p>' % i if i % 40 "
+            "== 0 else '<w:p><w:r><w:t xml:space=\\\"preserve\\\">Line %d has one </w:t></w:r>"
+            "<w:r><w:rPr><w:b/></w:rPr><w:t>bold</w:t></w:r><w:r><w:t xml:space=\\\""
+            "preserve\\\"> word in it here</w:t></w:r></w:p>' % i for i in range(400))\n"
+            "z = zipfile.ZipFile('" +
+            file.string() +
+            "', 'w')\n"
+            "z.writestr('word/document.xml', '<w:document xmlns:w=\\\"%s\\\"><w:body>%s"
+            "</w:body></w:document>' % (W, body))\nz.close()\""),
+        0);
+    const DocxDetails before = read_docx_document_details(file);
+    ASSERT_GT(text_length_in_characters(before.text), 12000);
+    ASSERT_EQ(before.headings.size(), 10u);
     TableSource source;
-    source.characters = {{0, {{"bold", true}, {"face", "Arial"}, {"size", 12}}}};
-    source.paragraphs = {{0, {{"indent", 720}, {"alignment", "right"}}}};
-    const std::string heading = "Plan";
-    std::string text = heading + "\n" + std::string(DOCX_FORMATTING_CHAR_LIMIT - 5, 'x');
-    ASSERT_EQ(text_length_in_characters(text), DOCX_FORMATTING_CHAR_LIMIT);
-    const std::vector<DocxHeading> headings{{0, 2, "Plan"}};
-    const std::string at_limit = docx_document_xml_from_source(text, source, headings);
-    EXPECT_NE(at_limit.find("<w:rPr>"), std::string::npos);
-    EXPECT_NE(at_limit.find("<w:jc w:val=\"right\"/>"), std::string::npos);
+    for (const auto& range : before.character_ranges) {
+        source.characters[range.start] = range.style;
+        source.characters[range.end] = ordered_json::object();
+    }
+    for (const auto& range : before.paragraph_ranges) {
+        source.paragraphs[range.start] = range.style;
+        source.paragraphs[range.end] = ordered_json::object();
+    }
+    save_docx_package(file, docx_document_xml_from_source(before.text, source, before.headings));
+    const DocxDetails after = read_docx_document_details(file);
+    EXPECT_EQ(after.text, before.text);
+    ASSERT_EQ(after.character_ranges.size(), before.character_ranges.size());
+    EXPECT_EQ(after.character_ranges.back().start, before.character_ranges.back().start);
+    EXPECT_EQ(after.character_ranges.back().style, before.character_ranges.back().style);
+    ASSERT_EQ(after.paragraph_ranges.size(), before.paragraph_ranges.size());
+    EXPECT_EQ(after.paragraph_ranges.back().style, before.paragraph_ranges.back().style);
+    ASSERT_EQ(after.headings.size(), before.headings.size());
+    EXPECT_EQ(after.headings.back().title, before.headings.back().title);
+    EXPECT_EQ(after.headings.back().level, 2);
+}
 
-    text += "y";
-    source.asked = 0;
-    const std::string over = docx_document_xml_from_source(text, source, headings);
-    EXPECT_NE(over.find("<w:pStyle w:val=\"Heading2\"/>"), std::string::npos);
-    for (const char* absent : {"<w:rPr>", "<w:jc", "<w:ind"})
-        EXPECT_EQ(over.find(absent), std::string::npos) << absent;
-    EXPECT_EQ(source.asked, 0);
+// Over the old main document, paragraphs and tables that read as they did keep their
+// XML; a changed text or a changed style is written afresh; the section stays.
+TEST(WordDocxWriter, UnchangedParagraphsAndTablesKeepTheirXml) {
+    const std::string w = WORDPROCESSINGML_NS;
+    const std::string old_xml =
+        "<w:document xmlns:w=\"" + w +
+        "\" xmlns:x=\"urn:x\"><w:body>"
+        "<w:p x:keep=\"1\"><w:r><w:t>Alpha</w:t></w:r></w:p>"
+        "<w:bookmarkStart w:id=\"0\" w:name=\"b\"/>"
+        "<w:p x:keep=\"2\"><w:r><w:t>Beta</w:t></w:r></w:p>"
+        "<w:p x:keep=\"3\"><w:r><w:t>Gamma</w:t></w:r></w:p>"
+        "<w:tbl x:keep=\"4\"><w:tr><w:tc><w:p><w:r><w:t>c1</w:t></w:r></w:p></w:tc>"
+        "<w:tc><w:p><w:r><w:t>c2</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
+        "<w:p x:keep=\"5\"><w:r><w:t>Delta</w:t></w:r></w:p><w:p/><w:p/>"
+        "<w:sectPr x:keep=\"6\"/></w:body></w:document>";
+    struct Case {
+        std::string text;
+        std::map<long, ordered_json> bold;
+        std::vector<std::string> kept, rewritten;
+    };
+    const std::vector<Case> cases = {
+        {"Alpha\nBeta\nGamma\nc1\tc2\nDelta", {}, {"1", "2", "3", "4", "5", "6"}, {}},
+        // The middle paragraph's text changed.
+        {"Alpha\nBeta!\nGamma\nc1\tc2\nDelta", {}, {"1", "3", "4", "5", "6"}, {"Beta!"}},
+        // Same text, Gamma made bold; a paragraph added at the end.
+        {"Alpha\nBeta\nGamma\nc1\tc2\nDelta\nEpsilon",
+         {{11, {{"bold", true}}}, {16, ordered_json::object()}},
+         {"1", "2", "4", "5", "6"},
+         {"<w:b/></w:rPr><w:t xml:space=\"preserve\">Gamma", "Epsilon"}},
+    };
+    for (const Case& c : cases) {
+        TableSource source;
+        source.characters = c.bold;
+        const std::string xml = docx_document_xml_keeping(old_xml, c.text, source, {});
+        for (const std::string& id : {"1", "2", "3", "4", "5", "6"}) {
+            const bool kept = xml.find("x:keep=\"" + id + "\"") != std::string::npos;
+            EXPECT_EQ(kept, std::find(c.kept.begin(), c.kept.end(), id) != c.kept.end())
+                << c.text << ": " << id << "\n"
+                << xml;
+        }
+        for (const std::string& piece : c.rewritten)
+            EXPECT_NE(xml.find(piece), std::string::npos) << piece << "\n" << xml;
+        EXPECT_NE(xml.find("xmlns:x=\"urn:x\""), std::string::npos);
+        EXPECT_NE(xml.find("<w:bookmarkStart"), std::string::npos) << c.text;
+    }
+    // Not a main document we can read: the document is written as if new.
+    TableSource none;
+    EXPECT_EQ(docx_document_xml_keeping("not xml", "Alpha", none, {}),
+              docx_document_xml_from_source("Alpha", none, {}));
 }
 
 TEST(WordDocxWriter, SavingOverAPackageKeepsItsOtherPartsByteForByte) {

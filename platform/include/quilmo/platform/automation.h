@@ -10,6 +10,7 @@
 // A collection is an object with a "Count" property and a 1-based "Item" call.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -123,11 +124,19 @@ std::shared_ptr<AutomationObject> create_automation_object(std::string_view prog
 /// Word's one job on this machine, done by the office suite: whether it is
 /// installed ($QUILMO_OFFICE_PROGRAM, else soffice on PATH).
 bool office_text_available();
+/// Caps on the office suite's run: a document it cannot read within them fails.
+inline constexpr std::uint64_t OFFICE_MEMORY_LIMIT_BYTES = 1024ull * 1024 * 1024;
+inline constexpr std::chrono::seconds OFFICE_TIME_LIMIT{60};
+
 /// The plain text of a document the office suite opens (Word, RTF, OpenDocument),
 /// read by LibreOffice started by argv, headless, on a private profile of its own
-/// with macros off, the document read only. Throws AutomationError: "Word
-/// automation is not available." without the office suite, else its own failure.
+/// with macros off, the document read only, its process group capped in memory and
+/// processor time. `stop` set ends the run early (AutomationError); so does this
+/// process's exit, which ends every suite still running for it. Throws
+/// AutomationError: "Word automation is not available." without the office suite,
+/// else its own failure.
 std::string office_document_text(const std::filesystem::path& document,
-                                 std::chrono::seconds timeout = std::chrono::seconds(120));
+                                 std::chrono::seconds timeout = OFFICE_TIME_LIMIT,
+                                 const std::atomic<bool>* stop = nullptr);
 
 }  // namespace quilmo::platform

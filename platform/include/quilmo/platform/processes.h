@@ -3,6 +3,7 @@
 // programs by executable name, hidden children started by argv (never through a
 // shell) with optional pipes, and opening a file or address with the desktop.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -92,6 +93,12 @@ struct SpawnOptions {
     bool stderr_to_stdout = false;
     /// The child leads a new process group, so terminate() reaches its children too.
     bool new_process_group = false;
+    /// Caps on the child and all it starts (0: none): its address space in bytes and
+    /// its processor time in seconds. Set before the program runs its first
+    /// instruction (through prlimit), so nothing it forks escapes them; a capped
+    /// program that cannot be started ends at once with a failure code instead.
+    std::uint64_t memory_limit_bytes = 0;
+    std::uint64_t cpu_limit_seconds = 0;
 };
 
 enum class ChildStream { Stdout, Stderr };
