@@ -44,7 +44,8 @@ bool SaveReports::report(wxWindow* parent, const SaveResult& result, const std::
         failing_.erase(result.file());
         return true;
     }
-    const bool told = scope_ == Scope::Window ? !failing_.empty() : failing_.count(result.file()) > 0;
+    const bool told =
+        scope_ == Scope::Window ? !failing_.empty() : failing_.count(result.file()) > 0;
     failing_.insert(result.file());
     if (!told) return report_save(parent, result, message);
     // Told already: another box for each retry would take the keys the user meant

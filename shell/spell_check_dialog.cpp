@@ -211,8 +211,7 @@ SpellCheckDialog::SpellCheckDialog(wxWindow* parent, std::unique_ptr<SpellSessio
         return control;
     };
     word_ = labelled("Misspelled word", [&] {
-        return new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                              wxTE_READONLY);
+        return new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
     });
     context_ = labelled("Context", [&] {
         return new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 90),

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-
 #include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/paths.h>
 #include <wx/button.h>
@@ -382,10 +381,9 @@ void QuilmoConversationFrame::preview_voice(const std::string& voice) {
         };
         auto sample = std::make_shared<Sample>();
         try {
-            sample->path =
-                fs::temp_directory_path() /
-                ("quilmo_voice_preview_" + base::replace_all(base::random_uuid(), "-", "") +
-                 ".wav");
+            sample->path = fs::temp_directory_path() /
+                           ("quilmo_voice_preview_" +
+                            base::replace_all(base::random_uuid(), "-", "") + ".wav");
             const int fd =
                 ::open(sample->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (fd < 0) {

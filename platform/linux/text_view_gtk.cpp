@@ -145,9 +145,9 @@ namespace {
 struct DisplayLineIndex {
     GtkTextView* view = nullptr;
     GtkTextBuffer* buffer = nullptr;
-    std::vector<int> counts;    // display lines of each paragraph; -1: not counted
-    std::vector<long> prefix;   // prefix[i]: display lines before paragraph i
-    std::size_t prefix_valid = 0;  // prefix[0 .. prefix_valid] hold
+    std::vector<int> counts;        // display lines of each paragraph; -1: not counted
+    std::vector<long> prefix;       // prefix[i]: display lines before paragraph i
+    std::size_t prefix_valid = 0;   // prefix[0 .. prefix_valid] hold
     std::size_t first_unknown = 0;  // no paragraph before it is uncounted
     // What the lines were counted for: the width, the wrapping and the font.
     int width = -1;
@@ -187,7 +187,8 @@ struct DisplayLineIndex {
         const auto now = static_cast<std::size_t>(gtk_text_buffer_get_line_count(buffer));
         paragraph = std::min(paragraph, counts.empty() ? 0 : counts.size() - 1);
         if (now > counts.size())
-            counts.insert(counts.begin() + static_cast<long>(paragraph) + 1, now - counts.size(), -1);
+            counts.insert(counts.begin() + static_cast<long>(paragraph) + 1, now - counts.size(),
+                          -1);
         else if (now < counts.size())
             counts.erase(counts.begin() + static_cast<long>(paragraph) + 1,
                          counts.begin() + static_cast<long>(paragraph + 1 + counts.size() - now));
@@ -207,7 +208,8 @@ struct DisplayLineIndex {
             count = 1;
         } else {
             count = 1;
-            while (gtk_text_view_forward_display_line(view, &iter) && !gtk_text_iter_is_end(&iter) &&
+            while (gtk_text_view_forward_display_line(view, &iter) &&
+                   !gtk_text_iter_is_end(&iter) &&
                    gtk_text_iter_get_line(&iter) == static_cast<gint>(paragraph))
                 ++count;
         }
@@ -226,7 +228,8 @@ struct DisplayLineIndex {
     long total() { return lines_before(counts.size()); }
     // The paragraph that holds display line `line`, or counts.size() beyond the last.
     std::size_t paragraph_of_line(long line) {
-        while (prefix_valid < counts.size() && prefix[prefix_valid] <= line) lines_before(prefix_valid + 1);
+        while (prefix_valid < counts.size() && prefix[prefix_valid] <= line)
+            lines_before(prefix_valid + 1);
         const auto end = prefix.begin() + static_cast<long>(prefix_valid) + 1;
         const auto after = std::upper_bound(prefix.begin(), end, line);
         if (after == end) return counts.size();
@@ -386,7 +389,8 @@ long text_view_display_line_of(wxTextCtrl* control, long position) {
     long line = before;
     for (;;) {
         GtkTextIter next = iter;
-        if (!gtk_text_view_forward_display_line(index->view, &next) || gtk_text_iter_is_end(&next) ||
+        if (!gtk_text_view_forward_display_line(index->view, &next) ||
+            gtk_text_iter_is_end(&next) ||
             gtk_text_iter_get_line(&next) != static_cast<gint>(paragraph) ||
             gtk_text_iter_compare(&next, &target) > 0)
             break;
@@ -406,7 +410,8 @@ bool text_view_display_line_counted(wxTextCtrl* control, long position) {
     if (index->counted_before(paragraph)) return true;
     // A little text still to count is counted when asked.
     GtkTextIter first;
-    gtk_text_buffer_get_iter_at_line(index->buffer, &first, static_cast<gint>(index->first_unknown));
+    gtk_text_buffer_get_iter_at_line(index->buffer, &first,
+                                     static_cast<gint>(index->first_unknown));
     gtk_text_iter_set_line_offset(&target, 0);
     return gtk_text_iter_get_offset(&target) - gtk_text_iter_get_offset(&first) <
            SMALL_UNCOUNTED_CHARACTERS;

@@ -504,7 +504,8 @@ namespace {
 int list_command_of_key(const wxKeyEvent& event) {
     const int modifiers = event.GetModifiers();
     const int code = event.GetKeyCode();
-    if (modifiers == (wxMOD_CONTROL | wxMOD_ALT | wxMOD_SHIFT) && (code == WXK_F6 || code == WXK_F7))
+    if (modifiers == (wxMOD_CONTROL | wxMOD_ALT | wxMOD_SHIFT) &&
+        (code == WXK_F6 || code == WXK_F7))
         return code == WXK_F6 ? LIST_HEADINGS_ID : LIST_LINKS_ID;
     switch (platform::console_switch_key(static_cast<long>(event.GetRawKeyCode()))) {
         case 6:

@@ -73,8 +73,9 @@ TEST_F(ConversationClient, AskSendsTheLastEightEntriesAndTakesTheAnswer) {
         history.push_back({"q" + std::to_string(i), "a" + std::to_string(i)});
     // A searched answer: the search call's item first, the message after it.
     OpenAI::Json searched = OpenAI::parts_reply({"Sunny.", "Sources: x"});
-    searched["output"].insert(searched["output"].begin(),
-                              {{"type", "web_search_call"}, {"id", "ws_1"}, {"status", "completed"}});
+    searched["output"].insert(
+        searched["output"].begin(),
+        {{"type", "web_search_call"}, {"id", "ws_1"}, {"status", "completed"}});
     peer.queue_response(searched);
     EXPECT_EQ(client.ask(history, "Weather?"), "Sunny.\n\nSources: x");
     const auto sent = OpenAI::Json::parse(peer.log().back().body);

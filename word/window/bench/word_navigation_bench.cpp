@@ -17,8 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/app.h>
@@ -73,10 +73,10 @@ constexpr int KEY_RUNS = 5;
 constexpr double GOAL_MS = 200;
 
 std::string generate_long_text() {
-    static const char* const words[] = {"the",      "quick",  "brown",    "fox",     "jumps",
-                                        "over",     "lazy",   "dog",      "reading", "writing",
-                                        "keyboard", "screen", "braille",  "speech",  "document",
-                                        "paragraph", "chapter", "line",   "word",    "letter"};
+    static const char* const words[] = {"the",       "quick",   "brown",   "fox",     "jumps",
+                                        "over",      "lazy",    "dog",     "reading", "writing",
+                                        "keyboard",  "screen",  "braille", "speech",  "document",
+                                        "paragraph", "chapter", "line",    "word",    "letter"};
     std::string text;
     text.reserve(LONG_TEXT_BYTES + 1024);
     unsigned seed = 3;
@@ -124,8 +124,8 @@ std::vector<Record> records_since(const fs::path& log, std::uintmax_t offset) {
     for (std::string line; std::getline(in, line);) {
         const auto record = nlohmann::json::parse(line, nullptr, false);
         if (!record.is_object() || record.value("pid", 0) != ::getpid()) continue;
-        out.push_back({record.value("kind", ""), record.value("event", ""),
-                       record.value("text", "")});
+        out.push_back(
+            {record.value("kind", ""), record.value("event", ""), record.value("text", "")});
     }
     return out;
 }
@@ -212,17 +212,19 @@ bool window_keys_on_a_long_text(int argc, char** argv) {
         std::fprintf(stderr, "word_navigation_bench: a key of the long text was not answered\n");
         return false;
     }
-    std::printf("word_navigation_bench: %zu bytes of text in the main window, opened in %.1f s, "
-                "its lines counted by %.1f s\n",
-                text.size(), open_seconds, counted_seconds);
+    std::printf(
+        "word_navigation_bench: %zu bytes of text in the main window, opened in %.1f s, "
+        "its lines counted by %.1f s\n",
+        text.size(), open_seconds, counted_seconds);
     for (const auto& [name, values] :
          std::vector<std::pair<const char*, std::vector<double>*>>{{"Ctrl+End", &end_ms},
-                                                                  {"Ctrl+Shift+I", &where_ms},
-                                                                  {"Up", &up_ms},
-                                                                  {"a typed letter", &letter_ms}})
-        std::printf("  %s answered in %.0f ms (median of %d; slowest %.0f ms; goal below %.0f ms)\n",
-                    name, median_ms(*values), KEY_RUNS,
-                    *std::max_element(values->begin(), values->end()), GOAL_MS);
+                                                                   {"Ctrl+Shift+I", &where_ms},
+                                                                   {"Up", &up_ms},
+                                                                   {"a typed letter", &letter_ms}})
+        std::printf(
+            "  %s answered in %.0f ms (median of %d; slowest %.0f ms; goal below %.0f ms)\n", name,
+            median_ms(*values), KEY_RUNS, *std::max_element(values->begin(), values->end()),
+            GOAL_MS);
     return true;
 }
 

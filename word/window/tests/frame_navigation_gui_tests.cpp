@@ -417,7 +417,7 @@ TEST(WordNavigationCommands, TheListKeysReachTheWindowThroughTheDesktop) {
         const std::string file = ::testing::TempDir() + "/word-keymap.xkb";
         std::ofstream(file) << keymap;
         return platform::testing::run("xkbcomp -w 0 " + platform::testing::quoted(file) +
-                                   " \"$DISPLAY\" 2>&1")
+                                      " \"$DISPLAY\" 2>&1")
             .exit_code;
     };
     ASSERT_EQ(load(map), 0);

@@ -462,9 +462,10 @@ TEST(WordSpellCheck, EachFieldIsLabelledByItsOwnLabelAndTheButtonsAccessKeysApar
     // Tab from Suggestions round the dialog back to it, each stop heard by its name.
     std::vector<std::string> stops;
     for (const auto& h : heard.since_mark())
-        if (h.kind == "read" && h.event == "focus") stops.push_back(h.text.substr(0, h.text.find(',')));
-    const std::vector<std::string> round = {"Replacement", "Change", "Change All", "Ignore",
-                                            "Ignore All",  "Add",    "Finish",     "Cancel",
+        if (h.kind == "read" && h.event == "focus")
+            stops.push_back(h.text.substr(0, h.text.find(',')));
+    const std::vector<std::string> round = {"Replacement",     "Change",  "Change All", "Ignore",
+                                            "Ignore All",      "Add",     "Finish",     "Cancel",
                                             "Misspelled word", "Context", "Suggestions"};
     EXPECT_NE(std::search(stops.begin(), stops.end(), round.begin(), round.end()), stops.end())
         << shell::testing::HeardLog::joined(stops);
@@ -648,4 +649,3 @@ TEST(WordBrailleStatus, SpeechOnlyMessagesNeverReachTheBrailleFile) {
 }
 
 }  // namespace
-

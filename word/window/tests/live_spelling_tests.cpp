@@ -169,7 +169,7 @@ TEST_F(PersonalList, TheOnlyWordRemovedLeavesAnEmptyFileAndAMissingListHoldsNoth
 
 // Whether someone waits for the flock on `file` (a "->" line of /proc/locks for its inode).
 bool lock_has_waiter(const fs::path& file) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(file.c_str(), &st) != 0) return false;
     std::ifstream locks("/proc/locks");
     const std::string inode = ":" + std::to_string(st.st_ino) + " ";
@@ -211,9 +211,8 @@ TEST_F(PersonalList, AWordAnotherProgramAppendsUnderTheLockSurvivesARemoval) {
         outcome = remove_personal_word(list_, "first");
         removed = true;
     });
-    EXPECT_TRUE(wait_for([&] {
-        return removed || lock_has_waiter(personal_words_lock_file(list_));
-    }));
+    EXPECT_TRUE(
+        wait_for([&] { return removed || lock_has_waiter(personal_words_lock_file(list_)); }));
     std::ofstream{go};
     removal.join();
     other.join();
