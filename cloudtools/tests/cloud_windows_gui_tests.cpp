@@ -169,13 +169,7 @@ TEST_F(TranscribeWindow, AJobIsHeardStepByStepAndItsTranscriptSavedWithCrLf) {
     };
     frame->on_save();
     EXPECT_EQ(frame->status_text(), "Status: Saved transcript to transcript.txt.");
-    const auto golden = platform::run_and_capture(
-        {"/usr/bin/python3", "-c",
-         "import sys\n"
-         "sys.stdout.buffer.write('Speaker 1:\\nGood morning.\\n\\nSpeaker 2:\\nA short talk.'"
-         ".replace('\\n', '\\r\\n').encode('utf-8'))"},
-        30s);
-    EXPECT_EQ(read_bytes(saved), golden.stdout_text);
+    EXPECT_EQ(read_bytes(saved), "Speaker 1:\r\nGood morning.\r\n\r\nSpeaker 2:\r\nA short talk.");
 
     // A save that cannot be written is an error, never "saved".
     fs::create_directories(dir / "blocked.txt");

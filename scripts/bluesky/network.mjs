@@ -51,12 +51,17 @@ function startChat(chatDid, appview) {
     res.end(JSON.stringify(body));
   };
   const server = http.createServer(async (req, res) => {
-    // A test takes the service down by this file: connections are dropped.
-    if (fs.existsSync(path.join(runFolder, 'chat.down'))) return req.socket.destroy();
     const url = new URL(req.url, `http://127.0.0.1:${CHAT_PORT}`);
     const method = url.pathname.replace('/xrpc/', '');
     const token = (req.headers.authorization || '').replace(/^Bearer /, '');
     const c = claims(token);
+    // A test takes the service down for the callers this file names, one DID a
+    // line: their connections are dropped, and tests running beside it go on.
+    let down = [];
+    try {
+      down = fs.readFileSync(path.join(runFolder, 'chat.down'), 'utf8').split('\n');
+    } catch {}
+    if (c?.iss && down.includes(c.iss)) return req.socket.destroy();
     log(`${req.method} ${method} iss=${c?.iss ?? ''} aud=${c?.aud ?? ''} lxm=${c?.lxm ?? ''}`);
     if (!c || c.aud !== chatDid || c.lxm !== method || !c.iss) {
       return send(res, 401, { error: 'AuthRequired', message: 'service token not meant for this service' });

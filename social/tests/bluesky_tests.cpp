@@ -258,14 +258,15 @@ TEST(SocialBluesky, TheWorkerReportsNewItemsOldestFirstAndMissesNoAreaWhenChatIs
     carol.client->post_status(reply);
     ASSERT_TRUE(network_eventually([&] { return bob.client->timeline("Mentions").size() == 1; }));
 
-    // The chat service down for this poll: the file makes it drop every call.
+    // The chat service down for Bob's poll: the file makes it drop his calls, and
+    // only his, since other tests use the service at the same time.
     struct ChatDown {
         fs::path file = bluesky_network().run / "chat.down";
-        ChatDown() { write_all(file, ""); }
+        explicit ChatDown(const std::string& did) { write_all(file, did + "\n"); }
         ~ChatDown() { fs::remove(file); }
     };
     {
-        ChatDown down;
+        ChatDown down(bob.did);
         clock->advance(45s);
         ASSERT_TRUE(queue->wait_for_size(3, 20s));
         ASSERT_TRUE(clock->wait_until_waiting(1, 20s));

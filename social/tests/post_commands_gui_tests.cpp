@@ -947,7 +947,9 @@ TEST_F(SocialPostCommands, OnThePeerABookmarkJoinsBookmarksAndRemovingItThereDro
 
     const auto& order = frame->timeline_order();
     frame->select_timeline(int(std::find(order.begin(), order.end(), "Bookmarks") - order.begin()));
-    ASSERT_TRUE(wait_until([&] { return frame->current_area() == "Bookmarks"; }));
+    // The switch's own load first: its answer predates the removal (a race noted apart).
+    ASSERT_TRUE(wait_until(
+        [&] { return frame->current_area() == "Bookmarks" && !frame->is_loading("Bookmarks"); }));
     const int row = row_of_id(other);
     ASSERT_GE(row, 0);
     frame->posts()->SetSelection(row);
