@@ -293,7 +293,11 @@ void set_accessible_name(wxWindow* control, const wxString& name) {
 void set_accessible_description(wxWindow* control, const wxString& description) {
     if (!control) return;
     wxScopedCharBuffer text = description.utf8_str();
-    for (GtkWidget* widget : targets_of(control)) {
+    // A window's own object, not its client area's: that is what is read as it opens.
+    const auto targets = control->IsTopLevel() && control->GetHandle()
+                             ? std::vector<GtkWidget*>{control->GetHandle()}
+                             : targets_of(control);
+    for (GtkWidget* widget : targets) {
         if (AtkObject* object = gtk_widget_get_accessible(widget)) {
             atk_object_set_description(object, text.data());
         }

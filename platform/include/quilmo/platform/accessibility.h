@@ -25,7 +25,8 @@ void install_accessibility_hooks();
 /// box's button). Works before the control is shown. Nothing for nullptr.
 void set_accessible_name(wxWindow* control, const wxString& name);
 
-/// Sets the description a screen reader announces after the name.
+/// Sets the description a screen reader announces after the name; a top-level
+/// window's is read with its title as it comes to the front.
 void set_accessible_description(wxWindow* control, const wxString& description);
 
 /// Makes the top-level `window` an alert named `name` whose description is `text`,
