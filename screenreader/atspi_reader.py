@@ -382,6 +382,7 @@ class Reader:
         self.window_just_read = False
         self.caret = None  # the focused text's caret offset, as last read
         self.typed = False  # the focused text changed since: its caret move is typing
+        self.choice = None  # the focused combo box's choice, as last read
 
     def read(self, event, obj, text, interrupt=True):
         if not text or gone(obj):
@@ -427,6 +428,8 @@ class Reader:
         self.focused, self.focus_text, self.focus_item = obj, text, item
         self.caret = _try(lambda: obj.queryText().caretOffset) if role(obj) in TEXT_ROLES else None
         self.typed = False
+        combo = obj if role(obj) == pyatspi.ROLE_COMBO_BOX else combo_around(obj)
+        self.choice = combo_choice(combo) if combo is not None else None
         if entering_group:
             text = join([group_name(obj), text])
         self.item_text = describe_item(item) if item is not None else None
@@ -457,6 +460,19 @@ class Reader:
             obj = self.focused
             if role(obj) not in TEXT_ROLES:  # typing is not read back
                 self.read("value", obj, value_of(obj) or describe_control(obj)[0])
+
+    def on_selection_changed(self, event):
+        """A focused combo box's new choice (the arrows change it without opening
+        it), as Orca reads it; its name and value events come with it or not at all."""
+        combo = event.source
+        if role(combo) != pyatspi.ROLE_COMBO_BOX:
+            return
+        if not (same(combo, self.focused) or same(combo_around(self.focused), combo)):
+            return
+        choice = combo_choice(combo)
+        if choice and choice != self.choice:
+            self.choice = choice
+            self.read("value", combo, choice)
 
     def on_text_changed(self, event):
         if same(event.source, self.focused):
@@ -533,6 +549,8 @@ class Reader:
                 self.on_value_changed(event)
             elif kind.startswith("object:text-caret-moved"):
                 self.on_caret_moved(event)
+            elif kind.startswith("object:selection-changed"):
+                self.on_selection_changed(event)
             elif kind.startswith("object:text-changed"):
                 self.on_text_changed(event)
             elif kind.startswith("object:state-changed:"):
@@ -546,7 +564,8 @@ EVENTS = ["window:activate", "object:state-changed:focused",
           "object:property-change:accessible-value", "object:value-changed",
           "object:state-changed:checked", "object:state-changed:pressed",
           "object:state-changed:expanded", "object:text-caret-moved",
-          "object:text-changed:insert", "object:text-changed:delete"]
+          "object:text-changed:insert", "object:text-changed:delete",
+          "object:selection-changed"]
 
 
 def key_codes(keysym):
