@@ -369,4 +369,12 @@ void set_label_target(wxWindow* label, wxWindow* control) {
     gtk_label_set_mnemonic_widget(GTK_LABEL(widget), targets.front());
 }
 
+void label_by_own_text(wxWindow* control) {
+    if (!control) return;
+    // GTK looks for a label only while the control has no labelled-by relation.
+    for (GtkWidget* widget : targets_of(control))
+        if (AtkObject* object = gtk_widget_get_accessible(widget))
+            atk_object_add_relationship(object, ATK_RELATION_LABELLED_BY, object);
+}
+
 }  // namespace quilmo::platform

@@ -73,4 +73,9 @@ wxString accessible_name(wxWindow* control);
 /// reader (the control is labelled by the label). Nothing when either is nullptr.
 void set_label_target(wxWindow* label, wxWindow* control);
 
+/// Makes a control that carries its own text (a check box) labelled by itself for
+/// the screen reader, where the toolkit would otherwise hand it a text beside it
+/// (a heading or note above) as its label. Nothing for nullptr.
+void label_by_own_text(wxWindow* control);
+
 }  // namespace quilmo::platform
