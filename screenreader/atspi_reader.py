@@ -196,12 +196,15 @@ def relation_targets(obj, kind):
     return found
 
 
-def label_of(obj):
-    """The text of the objects `obj` is labelled by, read before its name as Orca
-    reads it; nothing when the name already says it."""
+def label_and_name(obj):
+    """The text of the objects `obj` is labelled by, then its name, as Orca reads
+    them: one of the two when it holds the other."""
     label = join([name(target) for target in relation_targets(obj, pyatspi.RELATION_LABELLED_BY)
                   if not same(target, obj)])
-    return "" if not label or label in name(obj) else label
+    own = name(obj)
+    if not label or label in own:
+        return [own]
+    return [label] if own in label else [label, own]
 
 
 def top_left(obj):
@@ -323,7 +326,7 @@ def describe_control(obj):
     combo = combo_around(obj)
     if combo is not None:
         return join([name(obj) or name(combo), role_name(combo), combo_choice(combo)]), None
-    parts = [label_of(obj), name(obj), role_name(obj)] + state_words(obj)
+    parts = label_and_name(obj) + [role_name(obj)] + state_words(obj)
     if kind in LIST_ROLES:
         item = current_item(obj)
         parts.append(describe_item(item) if item is not None else "empty")
