@@ -196,6 +196,17 @@ def relation_targets(obj, kind):
     return found
 
 
+def label_and_name(obj):
+    """The text of the objects `obj` is labelled by, then its name, as Orca reads
+    them: one of the two when it holds the other."""
+    label = join([name(target) for target in relation_targets(obj, pyatspi.RELATION_LABELLED_BY)
+                  if not same(target, obj)])
+    own = name(obj)
+    if not label or label in own:
+        return [own]
+    return [label] if own in label else [label, own]
+
+
 def top_left(obj):
     extents = _try(lambda: obj.queryComponent().getExtents(pyatspi.DESKTOP_COORDS))
     return (extents.y, extents.x) if extents is not None else (0, 0)
@@ -315,7 +326,7 @@ def describe_control(obj):
     combo = combo_around(obj)
     if combo is not None:
         return join([name(obj) or name(combo), role_name(combo), combo_choice(combo)]), None
-    parts = [name(obj), role_name(obj)] + state_words(obj)
+    parts = label_and_name(obj) + [role_name(obj)] + state_words(obj)
     if kind in LIST_ROLES:
         item = current_item(obj)
         parts.append(describe_item(item) if item is not None else "empty")
@@ -382,6 +393,7 @@ class Reader:
         self.window_just_read = False
         self.caret = None  # the focused text's caret offset, as last read
         self.typed = False  # the focused text changed since: its caret move is typing
+        self.choice = None  # the focused combo box's choice, as last read
 
     def read(self, event, obj, text, interrupt=True):
         if not text or gone(obj):
@@ -427,6 +439,8 @@ class Reader:
         self.focused, self.focus_text, self.focus_item = obj, text, item
         self.caret = _try(lambda: obj.queryText().caretOffset) if role(obj) in TEXT_ROLES else None
         self.typed = False
+        combo = obj if role(obj) == pyatspi.ROLE_COMBO_BOX else combo_around(obj)
+        self.choice = combo_choice(combo) if combo is not None else None
         if entering_group:
             text = join([group_name(obj), text])
         self.item_text = describe_item(item) if item is not None else None
@@ -457,6 +471,19 @@ class Reader:
             obj = self.focused
             if role(obj) not in TEXT_ROLES:  # typing is not read back
                 self.read("value", obj, value_of(obj) or describe_control(obj)[0])
+
+    def on_selection_changed(self, event):
+        """A focused combo box's new choice (the arrows change it without opening
+        it), as Orca reads it; its name and value events come with it or not at all."""
+        combo = event.source
+        if role(combo) != pyatspi.ROLE_COMBO_BOX:
+            return
+        if not (same(combo, self.focused) or same(combo_around(self.focused), combo)):
+            return
+        choice = combo_choice(combo)
+        if choice and choice != self.choice:
+            self.choice = choice
+            self.read("value", combo, choice)
 
     def on_text_changed(self, event):
         if same(event.source, self.focused):
@@ -533,6 +560,8 @@ class Reader:
                 self.on_value_changed(event)
             elif kind.startswith("object:text-caret-moved"):
                 self.on_caret_moved(event)
+            elif kind.startswith("object:selection-changed"):
+                self.on_selection_changed(event)
             elif kind.startswith("object:text-changed"):
                 self.on_text_changed(event)
             elif kind.startswith("object:state-changed:"):
@@ -546,7 +575,8 @@ EVENTS = ["window:activate", "object:state-changed:focused",
           "object:property-change:accessible-value", "object:value-changed",
           "object:state-changed:checked", "object:state-changed:pressed",
           "object:state-changed:expanded", "object:text-caret-moved",
-          "object:text-changed:insert", "object:text-changed:delete"]
+          "object:text-changed:insert", "object:text-changed:delete",
+          "object:selection-changed"]
 
 
 def key_codes(keysym):

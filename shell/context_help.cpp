@@ -43,8 +43,11 @@ ContextHelpDialog::ContextHelpDialog(wxWindow* parent, const std::string& help_t
     auto* panel = new wxPanel(this);
     long style = wxTE_MULTILINE | wxTE_READONLY;
     if (v.word_wrap) style |= wxTE_WORDWRAP;
-    text_ = new wxTextCtrl(panel, wxID_ANY, wxString::FromUTF8(with_help_footer(help_text, v)),
-                           wxDefaultPosition, wxDefaultSize, style);
+    const wxString shown = wxString::FromUTF8(with_help_footer(help_text, v));
+    text_ = new wxTextCtrl(panel, wxID_ANY, shown, wxDefaultPosition, wxDefaultSize, style);
+    // The focused text is read only at its caret's line, which wrapping cuts short:
+    // the window says all of it as it opens.
+    platform::set_accessible_description(this, shown);
     platform::set_accessible_name(text_, wxString::FromUTF8(v.text_name));
     auto* close = new wxButton(panel, wxID_CLOSE, wxString::FromUTF8(v.close_label));
     platform::set_accessible_name(close, wxString::FromUTF8(v.close_name));

@@ -230,6 +230,7 @@ wxCheckBox* FormLine::check(const std::string& label, bool value) {
     *pending_label_ = nullptr;
     auto* check = new wxCheckBox(panel_, wxID_ANY, wx(label));
     name(check, label);
+    platform::label_by_own_text(check);
     check->SetValue(value);
     add(check, 0);
     return check;
@@ -360,6 +361,7 @@ wxComboBox* Form::combo(const std::string& label_text, const std::vector<std::st
 wxCheckBox* Form::check(const std::string& label_text, bool value) {
     auto* check = new wxCheckBox(panel_, wxID_ANY, wx(label_text));
     name(check, label_text);
+    platform::label_by_own_text(check);
     check->SetValue(value);
     add_control(check, 0, 0);
     return check;

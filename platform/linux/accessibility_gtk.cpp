@@ -408,14 +408,11 @@ void set_accessible_name(wxWindow* control, const wxString& name) {
 void set_accessible_description(wxWindow* control, const wxString& description) {
     if (!control) return;
     wxScopedCharBuffer text = description.utf8_str();
-    if (control->IsTopLevel()) {
-        // A window's reading comes from its own widget, not its client area's.
-        if (GtkWidget* window = control->GetHandle())
-            if (AtkObject* object = gtk_widget_get_accessible(window))
-                atk_object_set_description(object, text.data());
-        return;
-    }
-    for (GtkWidget* widget : targets_of(control)) {
+    // A window's own object, not its client area's: that is what is read as it opens.
+    const auto targets = control->IsTopLevel() && control->GetHandle()
+                             ? std::vector<GtkWidget*>{control->GetHandle()}
+                             : targets_of(control);
+    for (GtkWidget* widget : targets) {
         if (AtkObject* object = gtk_widget_get_accessible(widget)) {
             atk_object_set_description(object, text.data());
         }
@@ -505,6 +502,14 @@ void set_label_target(wxWindow* label, wxWindow* control) {
     if (targets.empty()) return;
     // A combo box moves the focus to its own button or entry when its key is pressed.
     gtk_label_set_mnemonic_widget(GTK_LABEL(widget), targets.front());
+}
+
+void label_by_own_text(wxWindow* control) {
+    if (!control) return;
+    // GTK looks for a label only while the control has no labelled-by relation.
+    for (GtkWidget* widget : targets_of(control))
+        if (AtkObject* object = gtk_widget_get_accessible(widget))
+            atk_object_add_relationship(object, ATK_RELATION_LABELLED_BY, object);
 }
 
 }  // namespace quilmo::platform

@@ -166,6 +166,8 @@ TEST(ContextHelpGui, ALongHelpIsHeardLineByLine) {
     HeardLog log;
     ContextHelpVariant v;
     v.footer = "";
+    const std::string help =
+        "Shows what the player is doing.\nPress Space to pause.\nPress Escape to close.";
     const std::vector<std::pair<const char*, std::string>> steps = {
         {"", "Help text, text, Shows what the player is doing."},
         {"Down", "Press Space to pause."},
@@ -182,10 +184,10 @@ TEST(ContextHelpGui, ALongHelpIsHeardLineByLine) {
             log.settle(300ms, 2s);
             auto heard = log.texts();
             std::vector<std::string> want = {steps[at].second};
-            if (at == 0) {  // from the window's opening on
-                heard.erase(heard.begin(), std::find(heard.begin(), heard.end(),
-                                                     std::string("Quilmo Help, dialog")));
-                want.insert(want.begin(), "Quilmo Help, dialog");
+            if (at == 0) {  // from the window's opening on, which reads the help whole
+                const std::string opening = "Quilmo Help, dialog, " + help;
+                heard.erase(heard.begin(), std::find(heard.begin(), heard.end(), opening));
+                want.insert(want.begin(), opening);
             }
             if (heard != want && failure.empty())
                 failure = std::string("after ") + steps[at].first + ": " + HeardLog::joined(heard);
@@ -198,12 +200,44 @@ TEST(ContextHelpGui, ALongHelpIsHeardLineByLine) {
             return false;
         },
         [&] { send_keys("Escape"); }, 30s);
-    show_context_help(frame.frame,
-                      "Shows what the player is doing.\nPress Space to pause.\nPress Escape to "
-                      "close.",
-                      v);
+    show_context_help(frame.frame, help, v);
     EXPECT_FALSE(drive.timed_out()) << "at step " << at << ": " << HeardLog::joined(log.texts());
     EXPECT_EQ(failure, "");
+}
+
+}  // namespace
+
+namespace {
+
+// A help paragraph wider than the window wraps; the window is heard with all of it,
+// not only to the end of the first wrapped line its caret stands on.
+TEST(ContextHelpGui, AWrappedHelpIsHeardWholeAsItOpens) {
+    TestFrame frame("Help Whole Test");
+    force_foreground_window(frame.frame, nullptr, ForegroundVariant{});
+    HeardLog log;
+    const std::string help =
+        "Type the server's name in this field. Press Enter or Space to enter the name and "
+        "URL. The list below shows the servers you have entered before, newest first.";
+    const std::string shown = with_help_footer(help, model_record().context_help);
+    std::string window_heard;
+    Poller closer(
+        [&] {
+            ContextHelpDialog* dialog = open_help_dialog();
+            if (!dialog || wxWindow::FindFocus() != dialog->help_text_control()) return false;
+            auto field_read = [](const std::string& t) { return t.rfind("Help text, text", 0) == 0; };
+            if (!log.wait_heard(field_read, 0ms)) return false;
+            for (const std::string& text : log.read())
+                if (text.rfind("Quilmo Help, dialog", 0) == 0) window_heard = text;
+            send_keys("Escape");
+            return true;
+        },
+        [] {
+            if (ContextHelpDialog* dialog = open_help_dialog()) dialog->EndModal(wxID_CLOSE);
+        },
+        20s);
+    show_context_help(frame.frame, help, model_record().context_help);
+    EXPECT_FALSE(closer.timed_out()) << HeardLog::joined(log.texts());
+    EXPECT_EQ(window_heard, "Quilmo Help, dialog, " + shown) << HeardLog::joined(log.texts());
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ void install_accessibility_hooks();
 /// box's button). Works before the control is shown. Nothing for nullptr.
 void set_accessible_name(wxWindow* control, const wxString& name);
 
-/// Sets the description a screen reader announces after the name.
+/// Sets the description a screen reader announces after the name; a top-level
+/// window's is read with its title as it comes to the front.
 void set_accessible_description(wxWindow* control, const wxString& description);
 
 /// Makes the top-level `window` an alert named `name` whose description is `text`,
@@ -87,5 +88,10 @@ wxString accessible_name(wxWindow* control);
 /// &) move the keyboard focus to `control`, and relates the two for the screen
 /// reader (the control is labelled by the label). Nothing when either is nullptr.
 void set_label_target(wxWindow* label, wxWindow* control);
+
+/// Makes a control that carries its own text (a check box) labelled by itself for
+/// the screen reader, where the toolkit would otherwise hand it a text beside it
+/// (a heading or note above) as its label. Nothing for nullptr.
+void label_by_own_text(wxWindow* control);
 
 }  // namespace quilmo::platform

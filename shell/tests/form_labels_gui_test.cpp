@@ -1,0 +1,67 @@
+// Controls that carry their own text, as the screen reader reads their label: by
+// that text, not by a note or heading above them.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dialog.h>
+
+#include "shell/foreground.h"
+#include "shell/form_builder.h"
+#include "shell/tests/gui_support.h"
+#include "shell/tests/heard_log.h"
+
+using namespace quilmo::shell;
+using namespace quilmo::shell::testing;
+using namespace std::chrono_literals;
+namespace platform = quilmo::platform;
+
+namespace {
+
+class SectionsDialog : public wxDialog {
+  public:
+    explicit SectionsDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Sections Options") {
+        Form form(this);
+        form.note("Choose how the program starts.");
+        form.heading("Start Options");
+        start = form.check("&Start with the computer");
+        form.check("Start &minimized", true);
+        const auto buttons = form.buttons({{wxID_OK, "OK", ""}, {wxID_CANCEL, "Cancel", ""}});
+        buttons[0]->SetDefault();
+        form.finish("Set the options.", ContextHelpVariant{});
+        GetSizer()->SetSizeHints(this);
+        start->SetFocus();
+    }
+    wxCheckBox* start = nullptr;
+};
+
+TEST(FormLabelsGui, ACheckBoxUnderAHeadingIsReadByItsOwnText) {
+    TestFrame frame("Labels Test");
+    force_foreground_window(frame.frame, nullptr, ForegroundVariant{});
+    HeardLog log;
+    SectionsDialog dialog(frame.frame);
+    const std::vector<std::string> want = {"Start with the computer, check box, not checked",
+                                           "Start minimized, check box, checked"};
+    size_t at = 0;
+    std::vector<std::string> heard;
+    Poller drive(
+        [&] {
+            auto match = [](const std::string& t) { return t.find("check box") != std::string::npos; };
+            if (!log.wait_heard(match, 0ms)) return false;
+            log.settle(300ms, 2s);
+            for (const std::string& text : log.read())
+                if (match(text)) heard.push_back(text);
+            log.mark();
+            if (++at == want.size()) {
+                send_keys("Escape");
+                return true;
+            }
+            send_keys("Tab");
+            return false;
+        },
+        [&] { end_dialog(&dialog, wxID_CANCEL); }, 30s);
+    dialog.ShowModal();
+    EXPECT_FALSE(drive.timed_out()) << HeardLog::joined(log.texts());
+    EXPECT_EQ(heard, want);
+}
+
+}  // namespace
