@@ -29,15 +29,30 @@ std::string normalise_line_ends(std::string_view text) {
 // Spaces and tabs before each line feed removed; three or more line feeds become two.
 std::string tidy_line_feeds(std::string_view text) {
     std::string out;
-    for (char c : text) {
-        if (c == '\n') {
-            while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
-            if (out.size() >= 2 && out[out.size() - 1] == '\n' && out[out.size() - 2] == '\n')
-                continue;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t feed = text.find('\n', i);
+        if (feed == std::string_view::npos) {
+            out.append(text, i);
+            break;
         }
-        out += c;
+        out.append(text, i, feed - i);
+        while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+        if (out.size() < 2 || out[out.size() - 1] != '\n' || out[out.size() - 2] != '\n')
+            out += '\n';
+        i = feed + 1;
     }
     return out;
+}
+
+// Trimmed in place: show notes run to kilobytes and are rarely padded.
+std::string trimmed(std::string text) {
+    const std::string_view kept = base::trim_view(text);
+    if (kept.size() == text.size()) return text;
+    const size_t from = size_t(kept.data() - text.data());
+    text.resize(from + kept.size());
+    text.erase(0, from);
+    return text;
 }
 
 // A decimal number: optional sign, digits with an optional fraction (or a
@@ -72,7 +87,7 @@ bool parse_decimal(std::string_view text, double& value) {
 bool is_br(std::string_view inner) {
     size_t i = 0;
     while (i < inner.size() && is_ascii_space(inner[i])) ++i;
-    if (inner.size() - i < 2 || base::to_lower_ascii(inner.substr(i, 2)) != "br") return false;
+    if (inner.size() - i < 2 || !base::iequals_ascii(inner.substr(i, 2), "br")) return false;
     i += 2;
     while (i < inner.size() && is_ascii_space(inner[i])) ++i;
     if (i < inner.size() && inner[i] == '/') ++i;
@@ -92,21 +107,22 @@ bool is_paragraph_end(std::string_view inner) {
     return i == inner.size();
 }
 
-// The lower-case name of a start tag's inner text ("script" of "Script src=x");
+// The name of a start tag's inner text ("Script" of "Script src=x"), as written;
 // empty for end tags and other runs.
-std::string start_tag_name(std::string_view inner) {
+std::string_view start_tag_name(std::string_view inner) {
     size_t end = 0;
     while (end < inner.size() && is_alnum(inner[end])) ++end;
     if (end == 0 || (end < inner.size() && !is_ascii_space(inner[end]) && inner[end] != '/'))
         return {};
-    return base::to_lower_ascii(inner.substr(0, end));
+    return inner.substr(0, end);
 }
 
+// `name` is lower case.
 bool is_end_tag_of(std::string_view inner, std::string_view name) {
     size_t i = 0;
     while (i < inner.size() && is_ascii_space(inner[i])) ++i;
     if (i >= inner.size() || inner[i] != '/') return false;
-    return start_tag_name(inner.substr(i + 1)) == name;
+    return base::iequals_ascii(start_tag_name(inner.substr(i + 1)), name);
 }
 
 }  // namespace
@@ -134,6 +150,14 @@ std::string strip_html(std::string_view text) {
     size_t code_from = std::string::npos;
     std::string code_element;
     for (size_t i = 0; i < unescaped.size(); ++i) {
+        // Text up to the next bracket goes over in one piece.
+        size_t run = i;
+        while (run < unescaped.size() && unescaped[run] != '<' && unescaped[run] != '>') ++run;
+        if (run != i) {
+            out.append(unescaped, i, run - i);
+            if (run == unescaped.size()) break;
+            i = run;
+        }
         const char c = unescaped[i];
         // A comment is one piece whatever it holds, tags included; one left open runs to the
         // end, as browsers read it.
@@ -148,7 +172,7 @@ std::string strip_html(std::string_view text) {
             out += c;
             continue;
         }
-        if (c != '>' || opens.empty()) {
+        if (opens.empty()) {
             out += c;
             continue;
         }
@@ -158,27 +182,34 @@ std::string strip_html(std::string_view text) {
             out += c;
             continue;
         }
-        const std::string inner = out.substr(at + 1);
-        out.resize(at);
+        // The tag is read where it lies in `out`, before `out` drops it.
+        const std::string_view inner = std::string_view(out).substr(at + 1);
         if (code_from != std::string::npos) {
             code_from = std::min(code_from, at);
-            if (is_end_tag_of(inner, code_element)) {
+            const bool code_ends = is_end_tag_of(inner, code_element);
+            out.resize(at);
+            if (code_ends) {
                 out.resize(code_from);
                 while (!opens.empty() && opens.back() >= code_from) opens.pop_back();
                 code_from = std::string::npos;
             }
         } else if (is_br(inner)) {
+            out.resize(at);
             out += '\n';
         } else if (is_paragraph_end(inner)) {
+            out.resize(at);
             out += "\n\n";
-        } else if (const std::string name = start_tag_name(inner);
-                   name == "script" || name == "style") {
+        } else if (const std::string_view name = start_tag_name(inner);
+                   base::iequals_ascii(name, "script") || base::iequals_ascii(name, "style")) {
+            code_element = base::to_lower_ascii(name);
+            out.resize(at);
             code_from = out.size();
-            code_element = name;
+        } else {
+            out.resize(at);
         }
     }
     if (code_from != std::string::npos) out.resize(code_from);
-    return base::trim(tidy_line_feeds(out));
+    return trimmed(tidy_line_feeds(out));
 }
 
 std::vector<std::string> wrap_words(std::string_view line, int width) {
