@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "base/html.h"
@@ -27,31 +28,18 @@ std::string normalise_line_ends(std::string_view text) {
 }
 
 // Spaces and tabs before each line feed removed; three or more line feeds become two.
-std::string tidy_line_feeds(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const size_t feed = text.find('\n', i);
-        if (feed == std::string_view::npos) {
-            out.append(text, i);
-            break;
+// Done in place: the text only ever shrinks, so what is written never passes what is read.
+std::string tidy_line_feeds(std::string text) {
+    size_t kept = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            while (kept > 0 && (text[kept - 1] == ' ' || text[kept - 1] == '\t')) --kept;
+            if (kept >= 2 && text[kept - 1] == '\n' && text[kept - 2] == '\n') continue;
         }
-        out.append(text, i, feed - i);
-        while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
-        if (out.size() < 2 || out[out.size() - 1] != '\n' || out[out.size() - 2] != '\n')
-            out += '\n';
-        i = feed + 1;
+        text[kept++] = c;
     }
-    return out;
-}
-
-// Trimmed in place: show notes run to kilobytes and are rarely padded.
-std::string trimmed(std::string text) {
-    const std::string_view kept = base::trim_view(text);
-    if (kept.size() == text.size()) return text;
-    const size_t from = size_t(kept.data() - text.data());
-    text.resize(from + kept.size());
-    text.erase(0, from);
+    text.resize(kept);
     return text;
 }
 
@@ -209,7 +197,7 @@ std::string strip_html(std::string_view text) {
         }
     }
     if (code_from != std::string::npos) out.resize(code_from);
-    return trimmed(tidy_line_feeds(out));
+    return base::trim_owned(tidy_line_feeds(std::move(out)));
 }
 
 std::vector<std::string> wrap_words(std::string_view line, int width) {
