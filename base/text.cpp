@@ -157,6 +157,14 @@ std::string_view trim_view(std::string_view s) {
 
 std::string trim(std::string_view s) { return std::string(trim_view(s)); }
 
+std::string trim_owned(std::string s) {
+    const std::string_view kept = trim_view(s);
+    const size_t from = size_t(kept.data() - s.data());
+    s.resize(from + kept.size());
+    s.erase(0, from);
+    return s;
+}
+
 std::string collapse_white_space(std::string_view s) {
     std::string out;
     bool space = false;

@@ -28,6 +28,8 @@ std::string utf16le_with_bom(std::u16string_view s);
 // ASCII white space (space, \t, \n, \v, \f, \r) at both ends.
 std::string_view trim_view(std::string_view s);
 std::string trim(std::string_view s);
+/// trim() of a string given up, done in place: no copy of long text.
+std::string trim_owned(std::string s);
 /// Every run of ASCII white space one space, the ends trimmed.
 std::string collapse_white_space(std::string_view s);
 /// Base64 of either alphabet (standard or URL-safe); other characters are skipped

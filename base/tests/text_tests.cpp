@@ -56,6 +56,9 @@ TEST(Utf, Utf16LittleEndianWithByteOrderMark) {
 TEST(Text, TrimCaseAndAffixes) {
     EXPECT_EQ(trim(" \t\r\n x y \f\v"), "x y");
     EXPECT_EQ(trim("   "), "");
+    EXPECT_EQ(trim_owned(" \t\r\n x y \f\v"), "x y");
+    EXPECT_EQ(trim_owned("x y"), "x y");
+    EXPECT_EQ(trim_owned("   "), "");
     EXPECT_EQ(to_lower_ascii("MiXed ÉÈ 123"), "mixed ÉÈ 123");
     EXPECT_TRUE(iequals_ascii("Settings.JSON", "settings.json"));
     EXPECT_FALSE(iequals_ascii("settings.json", "settings.jso"));

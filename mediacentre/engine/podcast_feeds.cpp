@@ -31,15 +31,17 @@ std::string download_feed(const std::string& url, int timeout) {
 }  // namespace
 
 std::string child_text(const xmlNode* element, std::string_view name, std::string_view ns) {
-    return base::trim(xml_text(xml_first_child(element, name, ns)));
+    return base::trim_owned(xml_text(xml_first_child(element, name, ns)));
 }
 
 std::pair<std::string, std::vector<PodcastEpisode>> parse_podcast_episodes(std::string_view body,
                                                                            const PodcastFeed& feed,
                                                                            std::string_view query) {
     // Feeds are read as UTF-8 whatever they declare; bad bytes were replaced on download.
-    const std::string text = base::sanitize_utf8(body);
-    const XmlDocument doc = parse_outside_xml(text, "UTF-8");
+    // A valid body, the usual case, is read where it lies rather than copied.
+    std::string sanitized;
+    if (!base::is_valid_utf8(body)) sanitized = base::sanitize_utf8(body);
+    const XmlDocument doc = parse_outside_xml(sanitized.empty() ? body : sanitized, "UTF-8");
     xmlNode* channel = channel_of(doc);
     std::string podcast_title = child_text(channel, "title");
     if (podcast_title.empty()) podcast_title = feed.title;
@@ -53,9 +55,10 @@ std::pair<std::string, std::vector<PodcastEpisode>> parse_podcast_episodes(std::
         if (audio.empty())
             audio =
                 base::trim(xml_attribute(xml_first_child(item, "content", MEDIA_RSS_NS), "url"));
-        const std::string notes = first_non_empty({child_text(item, "encoded", RSS_CONTENT_NS),
-                                                   child_text(item, "description"),
-                                                   child_text(item, "summary", ITUNES_NS)});
+        // The first that is not empty, each read only when the one before is.
+        std::string notes = child_text(item, "encoded", RSS_CONTENT_NS);
+        if (notes.empty()) notes = child_text(item, "description");
+        if (notes.empty()) notes = child_text(item, "summary", ITUNES_NS);
         std::string plain_notes = strip_html(notes);
         if (!wanted.empty() && casefold(raw_title).find(wanted) == std::string::npos &&
             casefold(plain_notes).find(wanted) == std::string::npos)
@@ -66,7 +69,7 @@ std::pair<std::string, std::vector<PodcastEpisode>> parse_podcast_episodes(std::
         e.audio_url = audio;
         e.pub_date = format_pub_date(child_text(item, "pubDate"));
         e.description = std::move(plain_notes);
-        e.html_description = notes;
+        e.html_description = std::move(notes);
         e.podcast_title = podcast_title;
         e.page_url = child_text(item, "link");
         e.duration_ms = parse_podcast_duration_ms(child_text(item, "duration", ITUNES_NS));

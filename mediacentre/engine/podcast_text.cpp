@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "base/html.h"
@@ -27,17 +28,19 @@ std::string normalise_line_ends(std::string_view text) {
 }
 
 // Spaces and tabs before each line feed removed; three or more line feeds become two.
-std::string tidy_line_feeds(std::string_view text) {
-    std::string out;
-    for (char c : text) {
+// Done in place: the text only ever shrinks, so what is written never passes what is read.
+std::string tidy_line_feeds(std::string text) {
+    size_t kept = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (c == '\n') {
-            while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
-            if (out.size() >= 2 && out[out.size() - 1] == '\n' && out[out.size() - 2] == '\n')
-                continue;
+            while (kept > 0 && (text[kept - 1] == ' ' || text[kept - 1] == '\t')) --kept;
+            if (kept >= 2 && text[kept - 1] == '\n' && text[kept - 2] == '\n') continue;
         }
-        out += c;
+        text[kept++] = c;
     }
-    return out;
+    text.resize(kept);
+    return text;
 }
 
 // A decimal number: optional sign, digits with an optional fraction (or a
@@ -72,7 +75,7 @@ bool parse_decimal(std::string_view text, double& value) {
 bool is_br(std::string_view inner) {
     size_t i = 0;
     while (i < inner.size() && is_ascii_space(inner[i])) ++i;
-    if (inner.size() - i < 2 || base::to_lower_ascii(inner.substr(i, 2)) != "br") return false;
+    if (inner.size() - i < 2 || !base::iequals_ascii(inner.substr(i, 2), "br")) return false;
     i += 2;
     while (i < inner.size() && is_ascii_space(inner[i])) ++i;
     if (i < inner.size() && inner[i] == '/') ++i;
@@ -92,21 +95,22 @@ bool is_paragraph_end(std::string_view inner) {
     return i == inner.size();
 }
 
-// The lower-case name of a start tag's inner text ("script" of "Script src=x");
+// The name of a start tag's inner text ("Script" of "Script src=x"), as written;
 // empty for end tags and other runs.
-std::string start_tag_name(std::string_view inner) {
+std::string_view start_tag_name(std::string_view inner) {
     size_t end = 0;
     while (end < inner.size() && is_alnum(inner[end])) ++end;
     if (end == 0 || (end < inner.size() && !is_ascii_space(inner[end]) && inner[end] != '/'))
         return {};
-    return base::to_lower_ascii(inner.substr(0, end));
+    return inner.substr(0, end);
 }
 
+// `name` is lower case.
 bool is_end_tag_of(std::string_view inner, std::string_view name) {
     size_t i = 0;
     while (i < inner.size() && is_ascii_space(inner[i])) ++i;
     if (i >= inner.size() || inner[i] != '/') return false;
-    return start_tag_name(inner.substr(i + 1)) == name;
+    return base::iequals_ascii(start_tag_name(inner.substr(i + 1)), name);
 }
 
 }  // namespace
@@ -134,6 +138,14 @@ std::string strip_html(std::string_view text) {
     size_t code_from = std::string::npos;
     std::string code_element;
     for (size_t i = 0; i < unescaped.size(); ++i) {
+        // Text up to the next bracket goes over in one piece.
+        size_t run = i;
+        while (run < unescaped.size() && unescaped[run] != '<' && unescaped[run] != '>') ++run;
+        if (run != i) {
+            out.append(unescaped, i, run - i);
+            if (run == unescaped.size()) break;
+            i = run;
+        }
         const char c = unescaped[i];
         // A comment is one piece whatever it holds, tags included; one left open runs to the
         // end, as browsers read it.
@@ -148,7 +160,7 @@ std::string strip_html(std::string_view text) {
             out += c;
             continue;
         }
-        if (c != '>' || opens.empty()) {
+        if (opens.empty()) {
             out += c;
             continue;
         }
@@ -158,27 +170,34 @@ std::string strip_html(std::string_view text) {
             out += c;
             continue;
         }
-        const std::string inner = out.substr(at + 1);
-        out.resize(at);
+        // The tag is read where it lies in `out`, before `out` drops it.
+        const std::string_view inner = std::string_view(out).substr(at + 1);
         if (code_from != std::string::npos) {
             code_from = std::min(code_from, at);
-            if (is_end_tag_of(inner, code_element)) {
+            const bool code_ends = is_end_tag_of(inner, code_element);
+            out.resize(at);
+            if (code_ends) {
                 out.resize(code_from);
                 while (!opens.empty() && opens.back() >= code_from) opens.pop_back();
                 code_from = std::string::npos;
             }
         } else if (is_br(inner)) {
+            out.resize(at);
             out += '\n';
         } else if (is_paragraph_end(inner)) {
+            out.resize(at);
             out += "\n\n";
-        } else if (const std::string name = start_tag_name(inner);
-                   name == "script" || name == "style") {
+        } else if (const std::string_view name = start_tag_name(inner);
+                   base::iequals_ascii(name, "script") || base::iequals_ascii(name, "style")) {
+            code_element = base::to_lower_ascii(name);
+            out.resize(at);
             code_from = out.size();
-            code_element = name;
+        } else {
+            out.resize(at);
         }
     }
     if (code_from != std::string::npos) out.resize(code_from);
-    return base::trim(tidy_line_feeds(out));
+    return base::trim_owned(tidy_line_feeds(std::move(out)));
 }
 
 std::vector<std::string> wrap_words(std::string_view line, int width) {
