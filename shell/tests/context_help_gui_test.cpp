@@ -224,7 +224,9 @@ TEST(ContextHelpGui, AWrappedHelpIsHeardWholeAsItOpens) {
         [&] {
             ContextHelpDialog* dialog = open_help_dialog();
             if (!dialog || wxWindow::FindFocus() != dialog->help_text_control()) return false;
-            auto field_read = [](const std::string& t) { return t.rfind("Help text, text", 0) == 0; };
+            auto field_read = [](const std::string& t) {
+                return t.rfind("Help text, text", 0) == 0;
+            };
             if (!log.wait_heard(field_read, 0ms)) return false;
             for (const std::string& text : log.read())
                 if (text.rfind("Quilmo Help, dialog", 0) == 0) window_heard = text;

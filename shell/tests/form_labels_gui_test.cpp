@@ -45,7 +45,9 @@ TEST(FormLabelsGui, ACheckBoxUnderAHeadingIsReadByItsOwnText) {
     std::vector<std::string> heard;
     Poller drive(
         [&] {
-            auto match = [](const std::string& t) { return t.find("check box") != std::string::npos; };
+            auto match = [](const std::string& t) {
+                return t.find("check box") != std::string::npos;
+            };
             if (!log.wait_heard(match, 0ms)) return false;
             log.settle(300ms, 2s);
             for (const std::string& text : log.read())
