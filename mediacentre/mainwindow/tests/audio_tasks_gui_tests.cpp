@@ -38,6 +38,7 @@
 #include "shell/scheduler.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
+#include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
 #include "shell/tests/shell_test_env.h"
 
@@ -614,6 +615,41 @@ TEST_F(AudioTask, QueueDialogAddsOnlyPlayableFilesAndItsEditsKeepASelection) {
                                                std::string("Playback Queue")));
     EXPECT_TRUE(dialog->queue_items.empty());
     dialog->Destroy();
+}
+
+// Each move through the Playlists list refills the Tracks list beside it in place:
+// the screen reader must still hear the playlist, and its place, on every row.
+TEST_F(AudioTask, ArrowingThroughThePlaylistsListIsHeardAsEachPlaylistAndItsPlace) {
+    const std::string one = tone_as(media / "track1.mp3", 1).string();
+    const std::string two = tone_as(media / "track2.mp3", 1).string();
+    const std::vector<std::string> names = {"Alpha", "Beta", "straße", "STRASSE", "Gamma"};
+    ordered_json lists = ordered_json::object();
+    for (size_t i = 0; i < names.size(); ++i) lists[names[i]] = {i % 2 ? two : one, one};
+    write_bytes(folder / "playlists.json", lists.dump());
+    open();
+    ASSERT_EQ(frame->playlist_list->GetCount(), names.size());
+    frame->playlist_list->SetFocus();
+    ASSERT_TRUE(focused(frame->playlist_list));
+    shell::testing::send_keys("Home");
+    ASSERT_TRUE(wait_until([&] { return frame->playlist_list->GetSelection() == 0; }));
+    shell::testing::HeardLog heard;
+    for (size_t row = 1; row < names.size(); ++row) {
+        heard.mark();
+        shell::testing::send_keys("Down");
+        const std::string place = frame->playlist_list->GetString(row).utf8_string() + ", " +
+                                  std::to_string(row + 1) + " of " + std::to_string(names.size());
+        const bool read = wait_until([&] {
+            for (const auto& h : heard.since_mark())
+                if (h.kind == "read" && h.text.find(place) != std::string::npos) return true;
+            return false;
+        });
+        std::string got;
+        for (const auto& h : heard.since_mark()) got += "\n  " + h.kind + ": " + h.text;
+        ASSERT_TRUE(read) << "Down to " << place << " was heard as" << got;
+        for (const auto& h : heard.since_mark())
+            EXPECT_EQ(h.text.find("track"), std::string::npos)
+                << "a track of the list beside it was read: " << h.text;
+    }
 }
 
 TEST_F(AudioTask, PlaylistsAreCreatedDeletedAndPastedInto) {
