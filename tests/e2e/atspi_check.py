@@ -110,9 +110,10 @@ def _safe_role(obj):
 
 
 def find_window(pid=None, title=None, timeout=15.0):
-    """The top-level window of process `pid` and/or with name `title` (exact),
-    waiting up to `timeout` seconds for it to appear. With several candidates the
-    active (then the showing) one wins."""
+    """The top-level window of process `pid` and/or with name `title` (exact, or a
+    compiled pattern the whole name matches, for a title that changes as the user
+    types), waiting up to `timeout` seconds for it to appear. With several
+    candidates the active (then the showing) one wins."""
     if pid is None and title is None:
         raise ValueError("find_window needs a pid or a title")
     deadline = time.monotonic() + timeout
@@ -122,7 +123,9 @@ def find_window(pid=None, title=None, timeout=15.0):
             if pid is not None and _pid_of(app) != pid:
                 continue
             for window in _windows_of(app):
-                if title is not None and _name(window) != title:
+                if title is not None and not (
+                        title.fullmatch(_name(window) or "") if hasattr(title, "fullmatch")
+                        else _name(window) == title):
                     continue
                 candidates.append(_fresh(window))
         if candidates:

@@ -85,7 +85,7 @@ class SocialRoundTrip(unittest.TestCase):
         """QuilmoSocial's New Post, its post field focused and holding `text`."""
         composer = e2e.poll(lambda: (e2e.find_windows(NEW_POST, social.pid) or [None])[0], 30,
                             message=lambda: f"no New Post; heard {self.log.heard(social.pid)[-6:]}")
-        accessible = atspi_check.find_window(pid=social.pid, title=e2e.window_title(composer))
+        accessible = atspi_check.find_window(pid=social.pid, title=NEW_POST)
         e2e.poll(lambda: atspi_check.focused_text(accessible) == text, 20,
                  message=lambda: f"the post field holds {atspi_check.focused_text(accessible)!r} "
                                  f"(in front: {e2e.active_window_title()!r}; heard "
@@ -119,7 +119,7 @@ class SocialRoundTrip(unittest.TestCase):
         self.wait_composer(social, "Caf")
         # xdotool types é on a key it maps for the moment and maps back at once; a
         # busy desktop can read the key after that and lose it: typed again then.
-        accessible = atspi_check.find_window(pid=social.pid, title=e2e.window_title(composer))
+        accessible = atspi_check.find_window(pid=social.pid, title=NEW_POST)
 
         def typed():
             if atspi_check.focused_text(accessible) == "Caf\u00e9":
