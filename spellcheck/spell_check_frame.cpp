@@ -60,21 +60,31 @@ void SpellCheckFrame::build_window() {
     auto* grid = new wxFlexGridSizer(2, 8, 8);
     grid->AddGrowableCol(1);
 
-    auto add_row = [&](const char* label, wxWindow* control, int label_align) {
-        grid->Add(new wxStaticText(panel, wxID_ANY, label), 0, label_align);
+    // Each label is made before its control and linked to it: otherwise the toolkit
+    // takes the label before a control for its label, one row off.
+    auto add_row = [&](const char* label, int label_align, auto make) {
+        auto* text = new wxStaticText(panel, wxID_ANY, label);
+        auto* control = make();
+        grid->Add(text, 0, label_align);
         grid->Add(control, 0, wxEXPAND);
         set_accessible_name(control, label);
+        platform::set_label_target(text, control);
+        return control;
     };
-    word_ = new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
-    add_row("Misspelled word", word_, wxALIGN_CENTER_VERTICAL);
-    context_ = new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 70),
+    word_ = add_row("Misspelled word", wxALIGN_CENTER_VERTICAL, [&] {
+        return new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
+    });
+    context_ = add_row("Context", wxALIGN_TOP, [&] {
+        return new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 70),
                               wxTE_MULTILINE | wxTE_READONLY);
-    add_row("Context", context_, wxALIGN_TOP);
-    suggestions_ = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 110));
-    add_row("Suggestions", suggestions_, wxALIGN_TOP);
-    replacement_ =
-        new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER);
-    add_row("Replacement", replacement_, wxALIGN_CENTER_VERTICAL);
+    });
+    suggestions_ = add_row("Suggestions", wxALIGN_TOP, [&] {
+        return new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 110));
+    });
+    replacement_ = add_row("Replacement", wxALIGN_CENTER_VERTICAL, [&] {
+        return new wxTextCtrl(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                              wxTE_PROCESS_ENTER);
+    });
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     auto add_button = [&](const char* label, const char* name, void (SpellCheckFrame::*handler)()) {
