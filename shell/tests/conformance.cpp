@@ -943,12 +943,13 @@ void check_set_aside_at_start(const ConformanceLine& line, const std::string& ch
                 const fs::path path = run.data_folder / file;
                 auto fixture = line.fixture;
                 ConformanceLine broken_line = line;
+                auto started = std::chrono::steady_clock::now();
                 broken_line.fixture = [&](const fs::path& folder) {
                     if (fixture) fixture(folder);
                     fs::create_directories(path.parent_path());
                     std::ofstream(path, std::ios::binary) << bytes;
+                    started = std::chrono::steady_clock::now();  // the program's part alone
                 };
-                const auto started = std::chrono::steady_clock::now();
                 if (!open_main(run, broken_line)) return;
                 // Kept beside it under a name of its own: <file>.unreadable-<stamp>, or
                 // the program's own name for such copies where its users know that one.
