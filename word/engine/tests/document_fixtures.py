@@ -288,6 +288,15 @@ def nested_tables(depth, path):
                          f"{body}</w:body></w:document>")
 
 
+def nested_rtf_tables(depth, path):
+    """RTF tables of empty cells nested `depth` deep: no text for our parser, so the
+    office suite reads it, slowly."""
+    rows = "".join(r"\pard\intbl\itap%d\nestcell{\*\nesttableprops\trowd\itap%d\cellx%d\nestrow}"
+                   r"{\nonesttables\par}" % (k, k, 9000 - 10 * k) for k in range(depth, 1, -1))
+    with open(path, "w", encoding="ascii") as out:
+        out.write(r"{\rtf1\ansi " + rows + r"\pard\intbl\cell\trowd\cellx9000\row\pard\par}")
+
+
 def referenced(path):
     """A package whose main document refers to a header, list numbering and a picture."""
     r = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
@@ -440,6 +449,8 @@ if __name__ == "__main__":
         referenced(sys.argv[2])
     elif sys.argv[1] == "nested-tables":
         nested_tables(int(sys.argv[2]), sys.argv[3])
+    elif sys.argv[1] == "nested-rtf-tables":
+        nested_rtf_tables(int(sys.argv[2]), sys.argv[3])
     elif sys.argv[1] == "docx-golden":
         json.dump(docx_golden(sys.argv[2]), sys.stdout, ensure_ascii=False)
     else:
