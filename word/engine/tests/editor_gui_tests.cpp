@@ -485,6 +485,37 @@ TEST(WordDocumentSaving, AWordDocumentEditedInOneParagraphKeepsItsListPictureAnd
     EXPECT_EQ(read_docx_document_details(path).text, text_for_saved_file(host.text()));
 }
 
+// LibreOffice's own list, its numbering part and all, edited by keys in another
+// paragraph and saved, still reads with its numbers in LibreOffice.
+TEST(WordDocumentSaving, ALibreOfficeListKeepsItsNumbersInLibreOfficeAfterAnEditAndSave) {
+    base::testing::TempDir dir;
+    base::testing::write_all(
+        dir / "list.html",
+        "<html><body><p>The opening paragraph.</p><ol><li>First item</li>"
+        "<li>Second item</li></ol><p>The closing paragraph.</p></body></html>");
+    const auto office = [&](const std::string& arguments) {
+        return platform::testing::run(
+                   "cd '" + dir.path.string() + "' && HOME='" + dir.path.string() +
+                   "' soffice -env:UserInstallation=file://" + (dir / "lo").string() +
+                   " --headless " + arguments + " > /dev/null 2>&1")
+            .exit_code;
+    };
+    ASSERT_EQ(office("--convert-to 'docx:MS Word 2007 XML' list.html"), 0);
+    Host host;
+    host.open(dir / "list.docx");
+    ASSERT_EQ(host.text().rfind("The opening paragraph.", 0), 0u) << host.text();
+    ASSERT_TRUE(wait_until([&] { return host.focused(); }, 10s));
+    HeardLog heard;
+    shell::testing::send_keys("ctrl+Home E d i t e d space ctrl+s");
+    ASSERT_TRUE(heard.wait_heard("Saved list.docx", 30s));
+    ASSERT_EQ(office("--convert-to txt list.docx"), 0);
+    std::string read = base::testing::read_all(dir / "list.txt");
+    if (read.rfind("\xEF\xBB\xBF", 0) == 0) read.erase(0, 3);
+    EXPECT_EQ(read,
+              "Edited The opening paragraph.\n    1. First item\n    2. Second item\nThe closing "
+              "paragraph.\n");
+}
+
 TEST(WordDocumentSaving, TheProgressMessageComesBackEveryTwentySecondsUntilStopped) {
     shell::ManualScheduler scheduler;
     std::vector<std::string> said;
