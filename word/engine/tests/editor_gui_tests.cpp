@@ -485,14 +485,16 @@ TEST(WordDocumentSaving, AWordDocumentEditedInOneParagraphKeepsItsListPictureAnd
     EXPECT_EQ(read_docx_document_details(path).text, text_for_saved_file(host.text()));
 }
 
-// LibreOffice's own list, its numbering part and all, edited by keys in another
-// paragraph and saved, still reads with its numbers in LibreOffice.
-TEST(WordDocumentSaving, ALibreOfficeListKeepsItsNumbersInLibreOfficeAfterAnEditAndSave) {
+// A Word document LibreOffice made, with a header, a numbered list and a picture,
+// edited by keys in one paragraph and saved, still has all three in LibreOffice.
+TEST(WordDocumentSaving, ALibreOfficeDocumentKeepsItsHeaderListNumbersAndPictureThere) {
     base::testing::TempDir dir;
-    base::testing::write_all(
-        dir / "list.html",
-        "<html><body><p>The opening paragraph.</p><ol><li>First item</li>"
-        "<li>Second item</li></ol><p>The closing paragraph.</p></body></html>");
+    const std::string script =
+        (quilmo::testing::source_dir() / "word/engine/tests/document_fixtures.py").string();
+    ASSERT_EQ(platform::testing::run("/usr/bin/python3 " + script + " office-source " +
+                                     (dir / "source.fodt").string())
+                  .exit_code,
+              0);
     const auto office = [&](const std::string& arguments) {
         return platform::testing::run(
                    "cd '" + dir.path.string() + "' && HOME='" + dir.path.string() +
@@ -500,20 +502,28 @@ TEST(WordDocumentSaving, ALibreOfficeListKeepsItsNumbersInLibreOfficeAfterAnEdit
                    " --headless " + arguments + " > /dev/null 2>&1")
             .exit_code;
     };
-    ASSERT_EQ(office("--convert-to 'docx:MS Word 2007 XML' list.html"), 0);
+    ASSERT_EQ(office("--convert-to 'docx:MS Word 2007 XML' source.fodt"), 0);
+    fs::rename(dir / "source.docx", dir / "book.docx");
     Host host;
-    host.open(dir / "list.docx");
+    host.open(dir / "book.docx");
     ASSERT_EQ(host.text().rfind("The opening paragraph.", 0), 0u) << host.text();
     ASSERT_TRUE(wait_until([&] { return host.focused(); }, 10s));
     HeardLog heard;
     shell::testing::send_keys("ctrl+Home E d i t e d space ctrl+s");
-    ASSERT_TRUE(heard.wait_heard("Saved list.docx", 30s));
-    ASSERT_EQ(office("--convert-to txt list.docx"), 0);
-    std::string read = base::testing::read_all(dir / "list.txt");
+    ASSERT_TRUE(heard.wait_heard("Saved book.docx", 30s));
+
+    ASSERT_EQ(office("--convert-to txt book.docx"), 0);
+    std::string read = base::testing::read_all(dir / "book.txt");
     if (read.rfind("\xEF\xBB\xBF", 0) == 0) read.erase(0, 3);
     EXPECT_EQ(read,
-              "Edited The opening paragraph.\n    1. First item\n    2. Second item\nThe closing "
-              "paragraph.\n");
+              "Edited The opening paragraph.\n    1. First item\n    2. Second item\n The "
+              "picture's paragraph.\nThe closing paragraph.\n");
+    ASSERT_EQ(office("--convert-to fodt book.docx"), 0);
+    const std::string flat = base::testing::read_all(dir / "book.fodt");
+    const std::size_t header = flat.find("<style:header>");
+    ASSERT_NE(header, std::string::npos);
+    EXPECT_NE(flat.find("The running header", header), std::string::npos);
+    EXPECT_NE(flat.find("<office:binary-data>"), std::string::npos) << "the picture is gone";
 }
 
 TEST(WordDocumentSaving, TheProgressMessageComesBackEveryTwentySecondsUntilStopped) {
