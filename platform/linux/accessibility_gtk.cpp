@@ -1,8 +1,8 @@
 // Accessible names on GTK: wx's SetName stays inside wx, so the name goes on the ATK
 // object of the GTK widget that takes the keyboard focus.
 #include <quilmo/platform/accessibility.h>
-#include <quilmo/platform/list_rows.h>
 #include <quilmo/platform/accessible_labels.h>
+#include <quilmo/platform/list_rows.h>
 
 #include <wx/choice.h>
 #include <wx/combobox.h>
