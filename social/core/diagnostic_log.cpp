@@ -141,14 +141,6 @@ void DiagnosticLogger::log(std::string_view event, const LogDetails& details) {
     shared_->changed.notify_all();
 }
 
-void DiagnosticLogger::flush() {
-    if (!options_.enabled) return;
-    std::unique_lock lock(shared_->mutex);
-    shared_->changed.wait_for(lock, options_.close_wait, [&] {
-        return shared_->finished || (shared_->queue.empty() && !shared_->writing);
-    });
-}
-
 void DiagnosticLogger::move_to(const fs::path& data_folder) {
     path_ = data_folder / "Diagnostics" / "LagLog.txt";
     if (!options_.enabled) return;

@@ -60,8 +60,6 @@ class DiagnosticLogger {
 
     /// Queues one line; never touches the disk. Any thread.
     void log(std::string_view event, const LogDetails& details = {});
-    /// Waits until what is queued now is written, at most the close wait.
-    void flush();
     /// Writes the lines still queued and all later ones under `data_folder`,
     /// which a data move has already copied the log into.
     void move_to(const std::filesystem::path& data_folder);

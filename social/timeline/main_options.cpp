@@ -88,7 +88,6 @@ void MainFrame::move_data_folder(const std::filesystem::path& folder) {
     cache_->wait_for_writer();
     settings_->cancel_pending_saves();
     (void)report_data_save(settings_->save());
-    diagnostics_->flush();
     // A retry still running shares the queue: held through the copy, it then
     // writes its end into the new folder.
     outbox_->move_to(folder, [&] { copy_data_contents(data_folder_, folder); });
