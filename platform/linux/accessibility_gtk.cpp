@@ -2,6 +2,7 @@
 // object of the GTK widget that takes the keyboard focus.
 #include <quilmo/platform/accessibility.h>
 #include <quilmo/platform/accessible_labels.h>
+#include <quilmo/platform/list_rows.h>
 
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -277,6 +278,14 @@ gboolean on_list_focus_in(GtkWidget* widget, GdkEvent*, gpointer control) {
 }
 
 }  // namespace
+
+void use_uniform_list_rows(wxWindow* list) {
+    GtkTreeView* tree = tree_view_of(list);
+    if (!tree) return;
+    for (int i = 0; GtkTreeViewColumn* column = gtk_tree_view_get_column(tree, i); ++i)
+        gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+    gtk_tree_view_set_fixed_height_mode(tree, TRUE);
+}
 
 void set_list_cursor(wxWindow* list, int row) {
     GtkTreeView* tree = tree_view_of(list);

@@ -1,22 +1,40 @@
 // Loading and saving a 2,000-item Home cache of generated Mastodon statuses
 // through the timeline cache, beside python3's json.load and json.dump(indent=2)
-// of the same file; the two written files must be the same bytes.
+// of the same file; the two written files must be the same bytes. Then the start
+// over a 5,000-post Home cache: from the window's making to its first post read
+// by the stand-in screen reader (the bench runs itself inside the virtual
+// desktop when there is none).
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/listbox.h>
 #include <nlohmann/json.hpp>
 
 #include "base/bench/bench_support.h"
+#include "shell/foreground.h"
+#include "shell/wx_scheduler.h"
+#include "social/core/accounts.h"
 #include "social/core/storage.h"
+#include "social/timeline/main_frame.h"
 #include "social/timeline/settings_file.h"
 #include "social/timeline/timeline_cache.h"
+#include "social/ui/speaker.h"
+#include "social/variant.h"
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
@@ -94,9 +112,172 @@ ordered_json make_status(int n, std::mt19937& random) {
     return status;
 }
 
+constexpr int START_POSTS = 5000;
+constexpr int START_RUNS = 5;
+constexpr auto GIVE_UP = std::chrono::seconds(60);
+const std::string FIRST_WORDS = "Opening words of the newest post";
+
+// The stand-in logs with CLOCK_MONOTONIC milliseconds.
+long long now_ms() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::streamoff log_end(const std::string& log) {
+    std::ifstream in(log, std::ios::binary | std::ios::ate);
+    return in ? static_cast<std::streamoff>(in.tellg()) : 0;
+}
+
+// The time of the first reading by this process after `from` that holds `part`.
+std::optional<long long> heard_at(const std::string& log, std::streamoff from,
+                                  const std::string& part) {
+    std::ifstream in(log, std::ios::binary);
+    in.seekg(from);
+    for (std::string line; std::getline(in, line);) {
+        const auto value = nlohmann::json::parse(line, nullptr, false);
+        if (!value.is_object() || value.value("kind", "") != "read" ||
+            value.value("pid", 0LL) != ::getpid())
+            continue;
+        if (value.value("text", "").find(part) != std::string::npos) return value.value("t", 0LL);
+    }
+    return std::nullopt;
+}
+
+// A data folder with one Mastodon account whose server is gone and a Home cache
+// of START_POSTS statuses, the newest first; returns the cache file's size.
+std::uintmax_t plant_start_folder(const fs::path& data) {
+    using namespace quilmo::social;
+    fs::create_directories(data / "Settings");
+    const Account account{
+        "http://127.0.0.1:9", "client", "secret", "token", "carol", "1001", "mastodon"};
+    const std::string key = account_key(account);
+    std::ofstream(data / "Settings" / "accounts.json")
+        << ordered_json::array({{{"instance", account.instance},
+                                 {"client_id", account.client_id},
+                                 {"client_secret", account.client_secret},
+                                 {"access_token", account.access_token},
+                                 {"display_name", account.display_name},
+                                 {"account_id", account.account_id},
+                                 {"platform", account.platform}}})
+               .dump(2);
+    ordered_json settings = {{"active_account", key}, {"focus_posts_on_startup", true}};
+    std::ofstream(data / "Settings" / "settings.json") << settings.dump(2);
+    const std::vector<std::string> order = {"Home"};
+    TimelineCache cache(
+        data, TimelineCache::Services{nullptr,
+                                      nullptr,
+                                      [&]() -> ordered_json& { return settings; },
+                                      [&] { return key; },
+                                      [&] { return order; },
+                                      [&](const std::string& k) -> ordered_json& {
+                                          return account_settings_block(settings, k);
+                                      },
+                                      [](const std::string&) { return std::vector<std::string>{}; },
+                                      {}});
+    // Saving keeps the newest 2,000: the file is written whole with all 5,000, as
+    // an earlier version left it, in the saved file's own form.
+    std::mt19937 random(20261217);
+    TimelineItems items;
+    ordered_json all = ordered_json::array();
+    for (int n = START_POSTS; n > 0; --n) {
+        ordered_json status = make_status(n, random);
+        if (n == START_POSTS) status["content"] = "<p>" + FIRST_WORDS + "</p>";
+        // Leaner records, about the size a server's Home gives.
+        for (const char* name : {"note", "url", "avatar", "created_at"})
+            status["account"].erase(name);
+        for (const char* name : {"uri", "application", "tags", "media_attachments"})
+            status.erase(name);
+        all.push_back(status);
+        if (items.size() < 10) items.push_back(make_item(status));
+    }
+    cache.save_persistent_timeline_cache("Home", items);
+    const fs::path file = cache.persistent_cache_path(key, "Home");
+    ordered_json saved = ordered_json::parse(std::ifstream(file));
+    saved["items"] = std::move(all);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << saved.dump(2);
+    return fs::file_size(file);
+}
+
+// One start: ms from the window's making to the first post read, or nothing.
+std::optional<long long> time_start(const fs::path& data) {
+    using namespace quilmo;
+    const std::string log = std::getenv("QUILMO_SCREEN_READER_LOG");
+    const std::streamoff from = log_end(log);
+    const long long made = now_ms();
+    social::MainFrame::Services services;
+    services.data_folder = data;
+    services.scheduler = &shell::ui_scheduler();
+    services.speaker = &social::speaker();
+    services.screen_reader_check = [] { return true; };
+    // As the program opens its window.
+    auto* frame = new social::MainFrame(std::move(services));
+    frame->Show();
+    wxTheApp->SetTopWindow(frame);
+    shell::schedule_foreground_activation(frame, frame->startup_focus_control(),
+                                          social::quilmo_social_variant().foreground);
+    std::optional<long long> heard;
+    const auto end = std::chrono::steady_clock::now() + GIVE_UP;
+    while (!heard && std::chrono::steady_clock::now() < end) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        heard = heard_at(log, from, FIRST_WORDS);
+        if (!heard) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    frame->Close(true);
+    for (int i = 0; i < 200 && !wxTopLevelWindows.empty(); ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!heard) return std::nullopt;
+    return *heard - made;
+}
+
+int time_starts(int argc, char** argv) {
+    const fs::path root =
+        fs::temp_directory_path() / ("quilmo-social-start-bench-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    // The window's secrets and settings stay in the bench's own home.
+    ::setenv("HOME", root.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
+    ::setenv("QUILMO_DATA_ROOT", (root / "data").c_str(), 1);
+    const fs::path data = root / "data" / "QuilmoSocial";
+    const std::uintmax_t size = plant_start_folder(data);
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv)) {
+        std::puts("the window: no display");
+        return 1;
+    }
+    wxTheApp->CallOnInit();
+    std::vector<long long> times;
+    for (int run = 0; run < START_RUNS; ++run) {
+        const auto t = time_start(data);
+        if (!t) {
+            std::fprintf(stderr, "the stand-in did not read the first post within %llds\n",
+                         static_cast<long long>(GIVE_UP.count()));
+            wxEntryCleanup();
+            return 1;
+        }
+        times.push_back(*t);
+    }
+    wxEntryCleanup();
+    fs::remove_all(root);
+    std::sort(times.begin(), times.end());
+    std::printf(
+        "start over a %d-post Home cache (%ju bytes), window made to first post heard: median "
+        "%.3f s (%.3f to %.3f, %d starts; goal <= 0.6 s)\n",
+        START_POSTS, uintmax_t(size), quilmo::bench::median(times) / 1000.0, times.front() / 1000.0,
+        times.back() / 1000.0, START_RUNS);
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (!std::getenv("QUILMO_SCREEN_READER_LOG"))
+        return quilmo::bench::run_inside_desktop(QUILMO_SOURCE_DIR, argv);
     const fs::path folder = fs::temp_directory_path() / "quilmo-social-cache-bench";
     fs::remove_all(folder);
     ordered_json settings = {{"accounts", {{KEY, {{"timeline_order", {"Home"}}}}}}};
@@ -178,5 +359,6 @@ int main() {
     std::printf("python3 json.load + json.dump(indent=2):               %.2f ms\n", peer_ms);
     std::printf("bytes identical: %s\n", identical ? "yes" : "no");
     std::printf("ratio: %.2fx (goal <= 0.5x)\n", our_ms / peer_ms);
-    return identical ? 0 : 1;
+    if (!identical) return 1;
+    return time_starts(argc, argv);
 }

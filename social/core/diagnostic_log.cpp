@@ -80,6 +80,8 @@ struct DiagnosticLogger::Shared {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::optional<std::string>> queue;  // nullopt: the stop marker
+    std::filesystem::path file;
+    bool writing = false;
     bool stopping = false;
     bool finished = false;
 };
@@ -95,9 +97,10 @@ DiagnosticLogger::DiagnosticLogger(const fs::path& data_folder, Options options)
     std::error_code ec;
     fs::create_directories(path_.parent_path(), ec);
     rotate_if_needed(path_);
+    shared_->file = path_;
     // The writer owns its share of the state, so a close that stops waiting
     // leaves it nothing freed to touch; it never keeps the process alive.
-    std::thread([shared = shared_, file = path_] {
+    std::thread([shared = shared_] {
         // A log that is a pipe whose reader left must cost a line, not the process.
         sigset_t pipe_signal;
         sigemptyset(&pipe_signal);
@@ -105,14 +108,20 @@ DiagnosticLogger::DiagnosticLogger(const fs::path& data_folder, Options options)
         pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
         for (;;) {
             std::optional<std::string> line;
+            fs::path file;
             {
                 std::unique_lock lock(shared->mutex);
                 shared->changed.wait(lock, [&] { return !shared->queue.empty(); });
                 line = std::move(shared->queue.front());
                 shared->queue.pop_front();
+                file = shared->file;
+                shared->writing = bool(line);
             }
             if (!line) break;
             append_line(file, *line);
+            std::lock_guard lock(shared->mutex);
+            shared->writing = false;
+            shared->changed.notify_all();
         }
         std::lock_guard lock(shared->mutex);
         shared->finished = true;
@@ -130,6 +139,18 @@ void DiagnosticLogger::log(std::string_view event, const LogDetails& details) {
     if (shared_->stopping) return;
     shared_->queue.push_back(std::move(line));
     shared_->changed.notify_all();
+}
+
+void DiagnosticLogger::move_to(const fs::path& data_folder) {
+    path_ = data_folder / "Diagnostics" / "LagLog.txt";
+    if (!options_.enabled) return;
+    std::error_code ec;
+    fs::create_directories(path_.parent_path(), ec);
+    // A line being written now still goes to the old file: wait for it.
+    std::unique_lock lock(shared_->mutex);
+    shared_->changed.wait_for(lock, options_.close_wait,
+                              [&] { return shared_->finished || !shared_->writing; });
+    shared_->file = path_;
 }
 
 void DiagnosticLogger::close() {

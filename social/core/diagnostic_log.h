@@ -60,6 +60,9 @@ class DiagnosticLogger {
 
     /// Queues one line; never touches the disk. Any thread.
     void log(std::string_view event, const LogDetails& details = {});
+    /// Writes the lines still queued and all later ones under `data_folder`,
+    /// which a data move has already copied the log into.
+    void move_to(const std::filesystem::path& data_folder);
     /// Ends the writer after what is queued, waiting at most the close wait.
     void close();
     /// LagLog.txt above the size limit becomes LagLog.previous.txt.

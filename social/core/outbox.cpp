@@ -243,10 +243,18 @@ void OutboxQueue::mark_failed(const std::string& id, const std::exception& error
     log("queued_post_failed", {{"job_id", id}, {"error", friendly_error_message(error)}});
 }
 
+void OutboxQueue::move_to(fs::path data_folder, const std::function<void()>& copy) {
+    std::lock_guard guard(lock_);
+    copy();
+    data_folder_ = std::move(data_folder);
+}
+
 void OutboxQueue::remove(const std::string& id, bool delete_media) {
     std::vector<std::string> media;
+    fs::path folder;
     {
         std::lock_guard guard(lock_);
+        folder = data_folder_;
         auto jobs = load_unlocked();
         std::vector<OutboxJob> kept;
         for (auto& job : jobs) {
@@ -265,7 +273,7 @@ void OutboxQueue::remove(const std::string& id, bool delete_media) {
     for (const auto& file : media) {
         if (file.empty()) continue;
         try {
-            delete_outbox_media_copy(data_folder_, file);
+            delete_outbox_media_copy(folder, file);
         } catch (const std::exception&) {
             // A copy that cannot be deleted stays; the job is gone all the same.
         }

@@ -94,6 +94,10 @@ class OutboxQueue {
     Attempt attempt(const std::string& id,
                     const std::function<nlohmann::ordered_json(const OutboxJob&)>& send);
 
+    /// Runs `copy` with the queue held, then keeps the queue under `data_folder`:
+    /// a retry ending meanwhile writes where the copy went, never the old folder.
+    void move_to(std::filesystem::path data_folder, const std::function<void()>& copy);
+
     /// The sentence about a file set aside while reading it, once; else "".
     std::string take_set_aside_notice();
 

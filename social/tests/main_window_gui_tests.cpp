@@ -2412,4 +2412,60 @@ TEST_F(SocialTimelineSwitch, AMoveTakesWhatWaitsToBeSavedAndLeavesTheOldFolderAl
     EXPECT_NE(read_all(home).find(streamed), std::string::npos) << home;
 }
 
+TEST_F(SocialTimelineSwitch, ARetryInFlightAndTheLogFollowAMoveAndTheOldFolderIsLeftAlone) {
+    write_outbox_job(data, mastodon, "Queued hello");
+    peer.fail_path("/api/v1/statuses", 503, "5");
+    peer.hold_path("/api/v1/statuses");
+    choose(mastodon);
+    shell::testing::RecordingPrompts prompts;
+    prompts.answer_all(true);
+    open_manual();
+    ASSERT_TRUE(status_is("Home loaded. 0 items."));
+    scheduler.advance(1000ms);
+    ASSERT_TRUE(wait_until([&] { return peer.held_requests() == 1; }, 10s));
+    const fs::path chosen = dir.path / "Elsewhere";
+    NextDialog<OptionsDialog> options([&](OptionsDialog& d) {
+        d.data_location_text->ChangeValue(chosen.string());
+        shell::testing::press(d.ok_button);
+    });
+    heard.mark();
+    shell::testing::keys_to(frame, frame->posts(), "ctrl+comma");
+    ASSERT_TRUE(wait_until([&] { return options.seen(); }));
+    ASSERT_TRUE(heard.wait_heard("Data location changed"));
+    const fs::path moved_to = read_data_folder();
+    ASSERT_NE(moved_to, data);
+    const auto files_of = [](const fs::path& folder) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file()) files[entry.path().string()] = read_all(entry.path());
+        return files;
+    };
+    const auto old_files = files_of(data);
+
+    // The held retry ends after the move: the job is rescheduled in the new queue.
+    peer.release_path("/api/v1/statuses");
+    const fs::path queue = moved_to / "Outbox" / "queued_posts.json";
+    EXPECT_TRUE(wait_until(
+        [&] {
+            scheduler.run_posted();
+            const auto jobs = ordered_json::parse(read_all(queue), nullptr, false);
+            return jobs.is_array() && jobs.size() == 1 && jobs[0].value("attempt_count", 0) == 1;
+        },
+        10s))
+        << read_all(queue);
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return !frame->outbox_processing();
+    }));
+    frame->Close(true);
+    frame = nullptr;
+    scheduler.run_posted();
+    ASSERT_TRUE(wait_until([] { return wxTopLevelWindows.empty(); }, 5s));
+    save_data_folder_pointer({});
+    EXPECT_TRUE(files_of(data) == old_files) << "the old folder was written after the move";
+    const std::string log = read_all(moved_to / "Diagnostics" / "LagLog.txt");
+    EXPECT_NE(log.find("app_start"), std::string::npos) << "the old lines came along";
+    EXPECT_NE(log.find("app_close"), std::string::npos) << log;
+}
+
 }  // namespace

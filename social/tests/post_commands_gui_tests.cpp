@@ -419,6 +419,35 @@ TEST_F(SocialPostCommands, OnThePeerAPostThatCanNeitherGoNorBeQueuedOpensTheComp
     EXPECT_TRUE(fs::is_regular_file(data / "Outbox"));
 }
 
+TEST_F(SocialPostCommands, OnThePeerADirectMessageThatCanNeitherGoNorBeQueuedOpensAgain) {
+    const Account carol = start_peer();
+    peer.add_account("ann", "Ann");
+    write_accounts({carol});
+    open();
+    write_all(data / "Outbox", "not a folder");
+    peer.fail_path("/api/v1/statuses", 503, "5");
+    std::string to, text;
+    DialogScript<DirectMessageDialog> message({[](DirectMessageDialog& d) {
+                                                   d.username_control()->SetValue("ann");
+                                                   d.message_control()->SetValue("Keep this too");
+                                                   shell::end_dialog(&d, wxID_OK);
+                                               },
+                                               [&](DirectMessageDialog& d) {
+                                                   to = d.get_username();
+                                                   text = d.get_message();
+                                                   d.EndModal(wxID_CANCEL);
+                                               }});
+    shell::testing::keys_to(frame, frame->posts(), "ctrl+d");
+    ASSERT_TRUE(wait_until([&] { return message.finished(); }, 30s))
+        << ::testing::PrintToString(prompts.shown);
+    EXPECT_EQ(to, "ann");
+    EXPECT_EQ(text, "Keep this too");
+    ASSERT_FALSE(prompts.shown.empty());
+    const std::string box = prompts.shown.front().first;
+    EXPECT_NE(box.find("could not be kept"), std::string::npos) << box;
+    EXPECT_NE(box.find("opens again with your text"), std::string::npos) << box;
+}
+
 TEST_F(SocialPostCommands, OnThePeerA422IsShownNotQueuedAndARefusedQuoteOpensAgainWithItsText) {
     const Account carol = start_peer();
     const std::string dave = peer.add_account("dave", "Dave");

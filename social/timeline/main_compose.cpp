@@ -401,7 +401,7 @@ void MainFrame::send_composed_post_in_background(QueuedPost post, const std::str
 
 // ---- direct messages ----
 
-void MainFrame::on_direct_message() {
+void MainFrame::on_direct_message(std::optional<std::pair<std::string, std::string>> resume) {
     if (!client_) return;
     const std::string area = current_area_;
     const std::string identity = selected_timeline_item_identity();
@@ -409,6 +409,7 @@ void MainFrame::on_direct_message() {
     std::string recipient;
     const auto choices = people_of_selection(true, false);
     if (!choices.empty()) recipient = choices.front();
+    if (resume) recipient = resume->first;
     std::string name, message;
     {
         DirectMessageDialog dialog(
@@ -416,6 +417,7 @@ void MainFrame::on_direct_message() {
             [this](const std::string& query) { return search_accounts_for_compose(query); },
             flag_value(settings(), "separate_reply_recipients"),
             flag_value(settings(), "composition_word_wrap"), services_.scheduler);
+        if (resume) dialog.message_control()->SetValue(wxString::FromUTF8(resume->second));
         if (dialog.ShowModal() != wxID_OK) return;
         name = dialog.get_username();
         message = dialog.get_message();
@@ -428,13 +430,18 @@ void MainFrame::on_direct_message() {
     const std::string key = active_account_key_;
     const std::string success = "Direct message sent";
     std::weak_ptr<bool> alive = alive_;
+    auto reopen = [this, alive, kept = std::make_pair(name, message)] {
+        services_.scheduler->post([this, alive, kept] {
+            if (alive.lock() && !closed_) on_direct_message(kept);
+        });
+    };
     run_status_action(
-        [this, alive, client, post, key, success]() -> StatusActionResult {
+        [this, alive, client, post, key, success, reopen]() -> StatusActionResult {
             try {
                 return send_composed_post_sync(client.get(), post);
             } catch (const std::exception& error) {
                 if (!send_failure_queues(error)) throw;
-                return retry_later(alive, std::current_exception(), post, key, success);
+                return retry_later(alive, std::current_exception(), post, key, success, reopen);
             }
         },
         success, false,

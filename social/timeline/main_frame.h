@@ -528,7 +528,9 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void compose_post_sequence(ComposeRequest request,
                                std::shared_ptr<const ComposeDraft> resume = {});
     bool validate_media_for_post(const std::string& media_path, const std::string& alt_text);
-    void on_direct_message();
+    /// A message that could neither go nor be queued comes back with its
+    /// recipient and text (`resume`).
+    void on_direct_message(std::optional<std::pair<std::string, std::string>> resume = {});
     void on_favourite_changed(const nlohmann::ordered_json& status, bool favourited,
                               const std::string& resolved_id = {},
                               const nlohmann::ordered_json* updated = nullptr);

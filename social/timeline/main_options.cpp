@@ -88,14 +88,16 @@ void MainFrame::move_data_folder(const std::filesystem::path& folder) {
     cache_->wait_for_writer();
     settings_->cancel_pending_saves();
     (void)report_data_save(settings_->save());
-    copy_data_contents(data_folder_, folder);
+    // A retry still running shares the queue: held through the copy, it then
+    // writes its end into the new folder.
+    outbox_->move_to(folder, [&] { copy_data_contents(data_folder_, folder); });
+    diagnostics_->move_to(folder);
+    fault_log_.reset();
+    fault_log_ = enable_fault_logging(folder);
     save_data_folder_pointer(folder);
     data_folder_ = folder;
     sound_manager_->set_data_folder(folder);
     cache_->set_data_folder(folder);
-    // A retry still running keeps the queue it started with: its worker shares it.
-    outbox_ =
-        std::make_shared<OutboxQueue>(folder, OutboxQueue::Services{services_.clock, diagnostics_});
     accounts_file_ = std::make_unique<AccountsFile>(folder);
     const AccountsRead read = accounts_file_->load();
     accounts_.clear();

@@ -8,6 +8,7 @@
 #include <wx/statusbr.h>
 
 #include <quilmo/platform/accessibility.h>
+#include <quilmo/platform/list_rows.h>
 
 #include "base/text.h"
 #include "shell/data_files.h"
@@ -53,6 +54,10 @@ void MainFrame::build_ui() {
     posts_ = new wxListBox(posts_panel_, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr,
                            wxLB_SINGLE);
     platform::set_accessible_name(posts_, "Posts");
+    platform::use_uniform_list_rows(posts_);
+    // The sizer fills the panel with it: without a minimum of its own the list
+    // would measure every row's text at each layout to find its best width.
+    posts_->SetMinSize(posts_->FromDIP(wxSize(200, 120)));
     posts_->SetToolTip("Posts");
     posts_sizer_->Add(posts_, 1, wxEXPAND | wxALL, 8);
     posts_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) { show_context_menu(); });
