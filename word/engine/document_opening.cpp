@@ -302,7 +302,7 @@ std::string extract_document_text(const fs::path& path, const std::string& brail
     }
     if (suffix == ".doc") return read_word_via_com(path, stop);
     if (suffix == ".pptx" || suffix == ".pptm") return read_powerpoint_document(path);
-    if (suffix == ".rtf" || looks_like_rtf_document(path)) return read_rtf_document(path);
+    if (suffix == ".rtf" || looks_like_rtf_document(path)) return read_rtf_document(path, stop);
     throw std::runtime_error(UNSUPPORTED_TYPE_MESSAGE);
 }
 

@@ -34,9 +34,10 @@ constexpr const char* EDITOR_HELP =
 }  // namespace
 
 EngineHostFrame::EngineHostFrame(shell::Speaker& speaker, const WordStartRequest& request,
-                                 std::uint16_t port)
+                                 std::uint16_t port, shell::Scheduler* scheduler)
     : wxFrame(nullptr, wxID_ANY, APP_NAME, wxDefaultPosition, wxSize(1000, 700)),
-      speaker_(speaker) {
+      speaker_(speaker),
+      scheduler_(scheduler ? *scheduler : shell::ui_scheduler()) {
     std::error_code ignored;
     fs::create_directories(data_dir() / BACKUPS_FOLDER_NAME, ignored);
     settings_ = load_json(settings_file(), nlohmann::ordered_json::object());
@@ -55,7 +56,11 @@ EngineHostFrame::EngineHostFrame(shell::Speaker& speaker, const WordStartRequest
     sizer->Add(editor_, 1, wxEXPAND);
     SetSizer(sizer);
     progress_ = std::make_unique<ProgressMessages>(
-        shell::ui_scheduler(), [this](const std::string& message) { announce(message); });
+        scheduler_, [this](const std::string& message) { announce(message); });
+    // Abandoned, not joined, on close: the UI thread never waits on a reader; the
+    // stop flag ends an office-suite reading.
+    load_ = std::make_unique<shell::BackgroundTask>(scheduler_,
+                                                    shell::BackgroundTask::OnCancel::Abandon);
     shell::bind_context_help(
         this, [] { return std::string(EDITOR_HELP); }, quilmo_word_variant().context_help);
     Bind(wxEVT_CLOSE_WINDOW, &EngineHostFrame::on_close, this);
@@ -72,7 +77,10 @@ EngineHostFrame::EngineHostFrame(shell::Speaker& speaker, const WordStartRequest
     Centre();
 }
 
-EngineHostFrame::~EngineHostFrame() { server_->stop(); }
+EngineHostFrame::~EngineHostFrame() {
+    load_->cancel();
+    server_->stop();
+}
 
 void EngineHostFrame::announce(const std::string& message) { speaker_.say(message); }
 
@@ -106,36 +114,6 @@ void EngineHostFrame::on_native_editor_after_char(const std::string&) {
     document_.page_markers_text_length = -1;
     document_.page_markers_cache.reset();
     update_title();
-}
-
-bool load_document_into(wxWindow* parent, DocumentEditor& editor, DocumentState& document,
-                        nlohmann::ordered_json& settings, const std::string& path,
-                        const std::function<void(const std::string&)>& say) {
-    const fs::path file = fs::path(path);
-    const std::string name = file.filename().string();
-    std::string braille_mode = "print";
-    const std::string suffix = document_suffix(file);
-    if (suffix == ".brf" || suffix == ".brl") {
-        const auto mode = ask_braille_open_mode(parent, say);
-        if (!mode) return false;
-        braille_mode = *mode;
-    }
-    try {
-        const std::string text = normalize_editable_text(
-            extract_document_text(file, braille_mode, ui_password_prompt()));
-        editor.SetValue(wxString::FromUTF8(text));
-        editor.SetInsertionPoint(0);
-        document.path = file;
-        document.suggested_filename.clear();
-        document.dirty = false;
-        restore_document_formatting(file, text, document, settings, data_dir());
-        say("Opened " + name);
-        return true;
-    } catch (const std::exception& error) {
-        shell::show_error_box(parent, name + " could not be opened.\n\n" + error.what(), APP_NAME);
-        say("Could not open " + name);
-        return false;
-    }
 }
 
 std::optional<SocialDraft> read_social_draft(wxWindow* parent, const std::string& path,
@@ -188,13 +166,83 @@ bool load_social_draft_into(wxWindow* parent, DocumentEditor& editor, DocumentSt
     return true;
 }
 
-void EngineHostFrame::start_load_document(const std::string& path) {
-    load_document_into(this, *editor_, document_, settings_, path,
-                       [this](const std::string& m) { announce(m); });
+void EngineHostFrame::start_load_document(const std::string& path_text) {
+    const fs::path path(path_text);
+    std::string braille_mode = "print";
+    const std::string suffix = document_suffix(path);
+    if (suffix == ".brf" || suffix == ".brl") {
+        const auto mode =
+            ask_braille_open_mode(this, [this](const std::string& m) { announce(m); });
+        if (!mode) return;
+        braille_mode = *mode;
+    }
+    if (!document_open_needs_processing(path)) {
+        load_->cancel();
+        try {
+            finish_load_document(path,
+                                 extract_document_text(path, braille_mode, ui_password_prompt()));
+        } catch (const std::exception& error) {
+            load_document_failed(path, error.what());
+        }
+        return;
+    }
+    announce("Opening " + path.filename().string());
+    document_.loading = true;
+    struct Outcome {
+        std::optional<std::string> text;
+        std::string error;
+    };
+    load_->run(
+        [path, braille_mode](const shell::TaskContext& task) {
+            Outcome outcome;
+            try {
+                outcome.text = extract_document_text(path, braille_mode, ui_password_prompt(),
+                                                     task.stop_flag());
+            } catch (const std::exception& error) {
+                outcome.error = error.what();
+            } catch (...) {
+                outcome.error = "The file could not be read.";
+            }
+            return outcome;
+        },
+        [this, path](Outcome outcome) {
+            if (!outcome.text) {
+                load_document_failed(path, outcome.error);
+                return;
+            }
+            try {
+                finish_load_document(path, *outcome.text);
+            } catch (const std::exception& error) {
+                load_document_failed(path, error.what());
+            }
+        });
+}
+
+void EngineHostFrame::finish_load_document(const fs::path& path, const std::string& raw_text) {
+    const std::string text = normalize_editable_text(raw_text);
+    document_.loading = true;  // the fill is no typing
+    editor_->SetValue(wxString::FromUTF8(text));
+    editor_->SetInsertionPoint(0);
+    document_.path = path;
+    document_.suggested_filename.clear();
+    restore_document_formatting(path, text, document_, settings_, data_dir());
+    document_.loading = false;
+    document_.dirty = false;
     update_title();
+    announce("Opened " + path.filename().string());
+}
+
+void EngineHostFrame::load_document_failed(const fs::path& path, const std::string& message) {
+    document_.loading = false;
+    update_title();
+    const std::string name = path.filename().string();
+    shell::show_error_box(this, name + " could not be opened.\n\n" + message, APP_NAME);
+    announce("Could not open " + name);
 }
 
 void EngineHostFrame::open_quilmo_social_return_draft(const std::string& path) {
+    load_->cancel();  // the draft takes the editor a reading would fill
+    document_.loading = false;
     load_social_draft_into(this, *editor_, document_, path,
                            [this](const std::string& m) { announce(m); });
     update_title();
@@ -215,6 +263,7 @@ void EngineHostFrame::activate_from_existing_instance() {
 }
 
 void EngineHostFrame::on_close(wxCloseEvent& event) {
+    load_->cancel();
     server_->stop();
     progress_->stop();
     event.Skip();

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/background_task.h"
+#include "shell/scheduler.h"
 #include "word/engine/document_editor.h"
 #include "word/engine/document_saving.h"
 #include "word/engine/document_state.h"
@@ -21,11 +23,6 @@
 
 namespace quilmo::word {
 
-/// Reads the document at `path` into the editor with its formatting (asking for a
-/// Braille file's mode); an unreadable one is shown in an error box. True when read.
-bool load_document_into(wxWindow* parent, DocumentEditor& editor, DocumentState& document,
-                        nlohmann::ordered_json& settings, const std::string& path,
-                        const std::function<void(const std::string&)>& say);
 /// A QuilmoSocial draft file's return token (trimmed), title (trimmed, "QuilmoSocial
 /// Draft" when none) and text.
 struct SocialDraft {
@@ -45,8 +42,10 @@ bool load_social_draft_into(wxWindow* parent, DocumentEditor& editor, DocumentSt
 
 class EngineHostFrame : public wxFrame, public InstanceRequestTarget, public DocumentSaveWindow {
   public:
+    /// `scheduler`: where the window's timed messages and the reads' results run;
+    /// the UI's event loop when none.
     EngineHostFrame(shell::Speaker& speaker, const WordStartRequest& request,
-                    std::uint16_t port = INSTANCE_IPC_PORT);
+                    std::uint16_t port = INSTANCE_IPC_PORT, shell::Scheduler* scheduler = nullptr);
     ~EngineHostFrame() override;
 
     DocumentEditor* editor() const { return editor_; }
@@ -54,8 +53,9 @@ class EngineHostFrame : public wxFrame, public InstanceRequestTarget, public Doc
     InstanceServer& instance_server() { return *server_; }
     const std::optional<std::filesystem::path>& current_path() const { return document_.path; }
 
-    /// Reads the document into the editor with its formatting; an unreadable one
-    /// is shown in an error box.
+    /// Reads the document into the editor with its formatting, on a worker unless it
+    /// is plain text (asking for a Braille file's mode); an unreadable one is shown
+    /// in an error box. A new opening cancels the one under way.
     void start_load_document(const std::string& path);
     /// A QuilmoSocial draft ({"token", "title", "text"}) into the editor.
     void open_quilmo_social_return_draft(const std::string& path);
@@ -79,12 +79,16 @@ class EngineHostFrame : public wxFrame, public InstanceRequestTarget, public Doc
 
   private:
     void on_close(wxCloseEvent& event);
+    void finish_load_document(const std::filesystem::path& path, const std::string& raw_text);
+    void load_document_failed(const std::filesystem::path& path, const std::string& message);
 
     shell::Speaker& speaker_;
     DocumentEditor* editor_ = nullptr;
     DocumentState document_{nullptr};
     nlohmann::ordered_json settings_ = nlohmann::ordered_json::object();
+    shell::Scheduler& scheduler_;
     std::unique_ptr<ProgressMessages> progress_;
+    std::unique_ptr<shell::BackgroundTask> load_;
     std::unique_ptr<InstanceServer> server_;
 };
 

@@ -227,7 +227,7 @@ std::string clean_rtf_extracted_text(std::string_view text) {
     return base::python_strip(joined);
 }
 
-std::string read_rtf_document(const std::filesystem::path& path) {
+std::string read_rtf_document(const std::filesystem::path& path, const std::atomic<bool>* stop) {
     std::string text;
     try {
         text = clean_rtf_extracted_text(rtf_text_from_raw(read_text_file(path)));
@@ -235,7 +235,7 @@ std::string read_rtf_document(const std::filesystem::path& path) {
         text.clear();
     }
     if (!text.empty()) return text;
-    return read_word_via_com(path);
+    return read_word_via_com(path, stop);
 }
 
 }  // namespace quilmo::word

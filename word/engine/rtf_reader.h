@@ -3,6 +3,7 @@
 // what the parser finds no text in.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,7 +11,9 @@
 
 namespace quilmo::word {
 
-std::string read_rtf_document(const std::filesystem::path& path);
+/// `stop` set (a cancelled opening) ends the office suite's reading early.
+std::string read_rtf_document(const std::filesystem::path& path,
+                              const std::atomic<bool>* stop = nullptr);
 std::string rtf_text_from_raw(std::string_view raw);
 std::string clean_rtf_extracted_text(std::string_view text);
 /// Two hex digits as one Windows-1252 character; U+FFFD for an undefined byte; a

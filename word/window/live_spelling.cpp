@@ -262,11 +262,14 @@ bool live_spell_alert_due(TextView text, std::size_t caret, bool markdown,
                           const shell::SpellDictionary* dictionary) {
     const auto match = completed_word_match_before_position(text, static_cast<long>(caret));
     if (!match) return false;
-    if (live_spell_should_skip_word(text, static_cast<long>(caret), markdown,
-                                    static_cast<long>(match->start)))
+    // The dictionary's look-up is cheap and mostly finds the word; the skip rules
+    // read the text around the caret (a fence count reads all before it), so they
+    // run only for a word it does not know.
+    if (!live_spell_word_is_misspelled(
+            dictionary, to_utf8(text.substr(match->start, match->end - match->start))))
         return false;
-    return live_spell_word_is_misspelled(
-        dictionary, to_utf8(text.substr(match->start, match->end - match->start)));
+    return !live_spell_should_skip_word(text, static_cast<long>(caret), markdown,
+                                        static_cast<long>(match->start));
 }
 
 std::size_t word_start_at_or_before_position(TextView text, long position) {

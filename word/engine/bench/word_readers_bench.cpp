@@ -1,6 +1,7 @@
 // The document readers on large generated files beside the tools that read the
 // same files: a 500-page Word package through read_docx_document_details beside
-// `pandoc -t plain`, and a 300-page PDF through read_pdf_document beside
+// `pandoc -t plain`, the save benchmark's 500-page book beside pandoc and
+// `soffice --convert-to txt`, and a 300-page PDF through read_pdf_document beside
 // `pdftotext -layout` plus `pdftotext -raw` (the two extractions it makes).
 // Best of three each, in the same run.
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "word/engine/bench/book_document.h"
 #include "word/engine/docx_reader.h"
 #include "word/engine/pdf_reader.h"
 
@@ -116,6 +118,28 @@ int main() {
                 ours_docx * 1000, characters);
     std::printf("               pandoc -t plain           %.1f ms\n", pandoc * 1000);
     std::printf("               ratio %.2f (goal <= 0.3)\n", ours_docx / pandoc);
+
+    // The save benchmark's book, read by both peers too.
+    const fs::path book = folder / "book.docx";
+    quilmo::word::bench::write_book(book);
+    const double ours_book = best_seconds(
+        [&] { characters = quilmo::word::read_docx_document_details(book).text.size(); });
+    const double pandoc_book = best_seconds([&] {
+        shell("pandoc -t plain '" + book.string() + "' -o '" + (folder / "b.txt").string() + "'");
+    });
+    const auto office_start = Clock::now();
+    shell("cd '" + folder.string() + "' && HOME='" + folder.string() +
+          "' soffice -env:UserInstallation=file://" + (folder / "lo").string() +
+          " --headless --convert-to txt book.docx > /dev/null 2>&1");
+    const double office_book = std::chrono::duration<double>(Clock::now() - office_start).count();
+    std::printf(
+        "500-page book (12,500 paragraphs, 500 headings): read_docx_document_details "
+        "%.1f ms (%zu bytes of text)\n",
+        ours_book * 1000, characters);
+    std::printf("               pandoc -t plain           %.1f ms, ratio %.3f\n",
+                pandoc_book * 1000, ours_book / pandoc_book);
+    std::printf("               soffice --convert-to txt  %.1f ms (once), ratio %.3f\n",
+                office_book * 1000, ours_book / office_book);
 
     const fs::path pdf = folder / "long.pdf";
     shell(

@@ -4,8 +4,8 @@
 // markdown -t docx` of that text; and a 500-page Word document (12,500
 // paragraphs, 500 headings, a bold word in every seventh paragraph) opened, given
 // one typed character and saved, beside `soffice --headless --convert-to docx` of
-// its text. Needs a display (run it under scripts/with-desktop). Best of three
-// each but the last, which runs once.
+// its text and `pandoc -f docx -t docx` of the file. Starts the virtual desktop itself. Best of
+// three each but the last, which runs once.
 #include <unistd.h>
 
 #include <chrono>
@@ -19,8 +19,10 @@
 #include <wx/frame.h>
 #include <wx/init.h>
 
+#include "base/bench/bench_support.h"
 #include "base/files.h"
 #include "shell/scheduler.h"
+#include "word/engine/bench/book_document.h"
 #include "word/engine/data_folder.h"
 #include "word/engine/document_editor.h"
 #include "word/engine/document_formatting.h"
@@ -101,28 +103,6 @@ double pandoc_seconds(const fs::path& folder, const std::string& text) {
     });
 }
 
-// The 500-page package: a heading every 25 paragraphs.
-void write_book(const fs::path& file) {
-    std::vector<std::string> paragraphs;
-    for (int i = 0; i < 12500; ++i) {
-        if (i % 25 == 0) {
-            paragraphs.push_back(
-                "<w:p><w:pPr><w:pStyle w:val=\"Heading2\"/></w:pPr><w:r><w:t>"
-                "Chapter " +
-                std::to_string(i / 25 + 1) + " of the book</w:t></w:r></w:p>");
-            continue;
-        }
-        const std::string words = "Paragraph " + std::to_string(i) +
-                                  " tells the story on, with words enough to fill a line or two "
-                                  "of the page it stands on, and then";
-        paragraphs.push_back("<w:p><w:r><w:t xml:space=\"preserve\">" + words + " </w:t></w:r>" +
-                             (i % 7 == 0 ? "<w:r><w:rPr><w:b/></w:rPr><w:t>bold</w:t></w:r>"
-                                         : "<w:r><w:t>plain</w:t></w:r>") +
-                             "<w:r><w:t xml:space=\"preserve\"> it ends.</w:t></w:r></w:p>");
-    }
-    save_docx_package(file, docx_document_xml_from_lines(paragraphs));
-}
-
 double office_seconds(const fs::path& folder, const std::string& text) {
     const fs::path source = folder / "book-text.txt";
     base::atomic_write_file(source, text);
@@ -136,10 +116,12 @@ double office_seconds(const fs::path& folder, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!std::getenv("QUILMO_SCREEN_READER_LOG"))
+        return quilmo::bench::run_inside_desktop(QUILMO_SOURCE_DIR, argv);
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv)) {
-        std::puts("word save: no display; run it under scripts/with-desktop");
-        return 0;
+        std::puts("word save: no display");
+        return 1;
     }
     wxTheApp->CallOnInit();
     const fs::path folder =
@@ -177,7 +159,7 @@ int main(int argc, char** argv) {
     }
     {
         const fs::path book = folder / "book.docx";
-        write_book(book);
+        word::bench::write_book(book);
         const std::string text = extract_document_text(book);
         editor->SetValue(wxString::FromUTF8(text));
         document.path = book;
@@ -189,10 +171,16 @@ int main(int argc, char** argv) {
         if (!save_current_document(window)) std::fprintf(stderr, "the save failed\n");
         const double ours = std::chrono::duration<double>(Clock::now() - start).count();
         const double peer = office_seconds(folder, text);
+        const double pandoc = best_seconds([&] {
+            shell_run("pandoc -f docx -t docx '" + book.string() + "' -o '" +
+                      (folder / "pandoc-book.docx").string() + "'");
+        });
         std::printf("500-page Word document, one character typed: save_current_document %.2f s\n",
                     ours);
         std::printf("    soffice --headless --convert-to docx of its text %.2f s\n", peer);
         std::printf("    ratio %.2f (goal <= 1.5)\n", ours / peer);
+        std::printf("    pandoc -f docx -t docx of the file %.2f s\n", pandoc);
+        std::printf("    ratio %.2f\n", ours / pandoc);
     }
     frame->Destroy();
     fs::remove_all(folder);

@@ -6,10 +6,13 @@ written from the reader's rules with zipfile and ElementTree.
   document_fixtures.py make FOLDER     writes every fixture into FOLDER
   document_fixtures.py docx-golden FILE  prints the golden JSON of a package
 """
+import base64
 import json
 import re
+import struct
 import sys
 import zipfile
+import zlib
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
@@ -288,6 +291,46 @@ def nested_tables(depth, path):
                          f"{body}</w:body></w:document>")
 
 
+def nested_rtf_tables(depth, path):
+    """RTF tables of empty cells nested `depth` deep: no text for our parser, so the
+    office suite reads it, slowly."""
+    rows = "".join(r"\pard\intbl\itap%d\nestcell{\*\nesttableprops\trowd\itap%d\cellx%d\nestrow}"
+                   r"{\nonesttables\par}" % (k, k, 9000 - 10 * k) for k in range(depth, 1, -1))
+    with open(path, "w", encoding="ascii") as out:
+        out.write(r"{\rtf1\ansi " + rows + r"\pard\intbl\cell\trowd\cellx9000\row\pard\par}")
+
+
+def office_source(path):
+    """A flat OpenDocument text with a header, a numbered list and a picture, for the
+    office suite to make a Word document of."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0)) +
+           chunk(b"IDAT", zlib.compress(b"\x00\xff\x00\x00")) + chunk(b"IEND", b""))
+    ns = {"office": "office:1.0", "style": "style:1.0", "text": "text:1.0",
+          "fo": "xsl-fo-compatible:1.0", "draw": "drawing:1.0", "svg": "svg-compatible:1.0"}
+    names = " ".join(f'xmlns:{k}="urn:oasis:names:tc:opendocument:xmlns:{v}"' for k, v in ns.items())
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(
+            f'<?xml version="1.0" encoding="UTF-8"?><office:document {names} office:version="1.3" '
+            'office:mimetype="application/vnd.oasis.opendocument.text"><office:automatic-styles>'
+            '<style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="21cm"'
+            ' fo:page-height="29.7cm"/><style:header-style/></style:page-layout>'
+            '<text:list-style style:name="L1"><text:list-level-style-number text:level="1" '
+            'style:num-format="1" style:num-suffix="."/></text:list-style></office:automatic-styles>'
+            '<office:master-styles><style:master-page style:name="Standard" '
+            'style:page-layout-name="pm1"><style:header><text:p>The running header</text:p>'
+            '</style:header></style:master-page></office:master-styles><office:body><office:text>'
+            '<text:p>The opening paragraph.</text:p><text:list text:style-name="L1">'
+            '<text:list-item><text:p>First item</text:p></text:list-item><text:list-item>'
+            '<text:p>Second item</text:p></text:list-item></text:list><text:p><draw:frame '
+            'draw:name="Dot" text:anchor-type="as-char" svg:width="0.5cm" svg:height="0.5cm">'
+            f'<draw:image><office:binary-data>{base64.b64encode(png).decode()}'
+            "</office:binary-data></draw:image></draw:frame> The picture's paragraph.</text:p>"
+            "<text:p>The closing paragraph.</text:p></office:text></office:body></office:document>")
+
+
 def referenced(path):
     """A package whose main document refers to a header, list numbering and a picture."""
     r = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
@@ -440,6 +483,10 @@ if __name__ == "__main__":
         referenced(sys.argv[2])
     elif sys.argv[1] == "nested-tables":
         nested_tables(int(sys.argv[2]), sys.argv[3])
+    elif sys.argv[1] == "office-source":
+        office_source(sys.argv[2])
+    elif sys.argv[1] == "nested-rtf-tables":
+        nested_rtf_tables(int(sys.argv[2]), sys.argv[3])
     elif sys.argv[1] == "docx-golden":
         json.dump(docx_golden(sys.argv[2]), sys.stdout, ensure_ascii=False)
     else:

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include <gtest/gtest.h>
+#include <quilmo/platform/processes.h>
 #include <nlohmann/json.hpp>
 
 #include "base/tests/test_paths.h"
@@ -73,7 +74,8 @@ struct AsNobody {
 struct Host {
     /// `said`: speech kept here instead of going to the screen reader, for a test that
     /// runs as another user, whom the reader does not listen to.
-    explicit Host(std::vector<std::string>* said = nullptr) {
+    explicit Host(std::vector<std::string>* said = nullptr, const WordStartRequest& request = {},
+                  shell::Scheduler* scheduler = nullptr) {
         shell::testing::print_wx_asserts();
         word::testing::fresh_data_root();
         if (!shell::has_program_context())
@@ -82,7 +84,7 @@ struct Host {
                              quilmo_word_variant().speech, nullptr, nullptr,
                              std::make_unique<shell::testing::RecordingOutput>(said))
                        : make_word_speaker();
-        frame = new EngineHostFrame(*speaker, {}, 0);
+        frame = new EngineHostFrame(*speaker, request, 0, scheduler);
         frame->Show();
         // Display lines depend on the editor's width: the toolkit gives the window a
         // 2 by 1 allocation before the window manager's size, and the sizer follows.
@@ -95,7 +97,17 @@ struct Host {
         pump(50ms);
     }
     ~Host() {
-        frame->Destroy();
+        if (frame) frame->Destroy();
+        pump(30ms);
+    }
+    /// Opens the file as a hand-off does and waits until it is read.
+    void open(const fs::path& path) {
+        frame->start_load_document(path.string());
+        EXPECT_TRUE(wait_until([&] { return !frame->document().loading; }, 30s)) << path;
+    }
+    void close() {
+        frame->Close(true);
+        frame = nullptr;
         pump(30ms);
     }
     DocumentEditor& editor() { return *frame->editor(); }
@@ -357,7 +369,7 @@ TEST(WordDocumentSaving, AFormattedTextComesBackOnlyForTheSameText) {
               fixtures("formatted-file", dir / "golden.json", request.dump()));
 
     // Reopened: bold on the same characters, and nothing counts as a change.
-    host.frame->start_load_document(path.string());
+    host.open(path);
     EditorStyleSource source(host.editor(), false);
     for (long at : {5L, 6L, 9L, 10L})
         EXPECT_EQ(source.character_style_at(at).value("bold", false), at >= 6 && at < 10) << at;
@@ -365,7 +377,7 @@ TEST(WordDocumentSaving, AFormattedTextComesBackOnlyForTheSameText) {
 
     // Changed outside: the file opens without it.
     base::testing::write_all(path, text + "!");
-    host.frame->start_load_document(path.string());
+    host.open(path);
     EXPECT_FALSE(source.character_style_at(7).value("bold", false));
 
     // The option off removes the formatted file and the one beside the document.
@@ -417,7 +429,7 @@ TEST(WordDocumentSaving, AWordDocumentOpensWithItsFormattingAndSavesItsHeadingsB
                   .exit_code,
               0);
     const fs::path path = dir / "python_docx.docx";
-    host.frame->start_load_document(path.string());
+    host.open(path);
     DocumentState& document = host.frame->document();
     EXPECT_FALSE(document.dirty);
     ASSERT_TRUE(document.imported_headings && document.imported_tables);
@@ -455,7 +467,7 @@ TEST(WordDocumentSaving, AWordDocumentEditedInOneParagraphKeepsItsListPictureAnd
     ASSERT_EQ(platform::testing::run("/usr/bin/python3 " + script + " referenced " + path.string())
                   .exit_code,
               0);
-    host.frame->start_load_document(path.string());
+    host.open(path);
     const std::string text = host.text();
     const std::string opening = "The opening paragraph.";
     ASSERT_EQ(text.rfind(opening, 0), 0u) << text;
@@ -473,6 +485,47 @@ TEST(WordDocumentSaving, AWordDocumentEditedInOneParagraphKeepsItsListPictureAnd
     EXPECT_EQ(read_docx_document_details(path).text, text_for_saved_file(host.text()));
 }
 
+// A Word document LibreOffice made, with a header, a numbered list and a picture,
+// edited by keys in one paragraph and saved, still has all three in LibreOffice.
+TEST(WordDocumentSaving, ALibreOfficeDocumentKeepsItsHeaderListNumbersAndPictureThere) {
+    base::testing::TempDir dir;
+    const std::string script =
+        (quilmo::testing::source_dir() / "word/engine/tests/document_fixtures.py").string();
+    ASSERT_EQ(platform::testing::run("/usr/bin/python3 " + script + " office-source " +
+                                     (dir / "source.fodt").string())
+                  .exit_code,
+              0);
+    const auto office = [&](const std::string& arguments) {
+        return platform::testing::run(
+                   "cd '" + dir.path.string() + "' && HOME='" + dir.path.string() +
+                   "' soffice -env:UserInstallation=file://" + (dir / "lo").string() +
+                   " --headless " + arguments + " > /dev/null 2>&1")
+            .exit_code;
+    };
+    ASSERT_EQ(office("--convert-to 'docx:MS Word 2007 XML' source.fodt"), 0);
+    fs::rename(dir / "source.docx", dir / "book.docx");
+    Host host;
+    host.open(dir / "book.docx");
+    ASSERT_EQ(host.text().rfind("The opening paragraph.", 0), 0u) << host.text();
+    ASSERT_TRUE(wait_until([&] { return host.focused(); }, 10s));
+    HeardLog heard;
+    shell::testing::send_keys("ctrl+Home E d i t e d space ctrl+s");
+    ASSERT_TRUE(heard.wait_heard("Saved book.docx", 30s));
+
+    ASSERT_EQ(office("--convert-to txt book.docx"), 0);
+    std::string read = base::testing::read_all(dir / "book.txt");
+    if (read.rfind("\xEF\xBB\xBF", 0) == 0) read.erase(0, 3);
+    EXPECT_EQ(read,
+              "Edited The opening paragraph.\n    1. First item\n    2. Second item\n The "
+              "picture's paragraph.\nThe closing paragraph.\n");
+    ASSERT_EQ(office("--convert-to fodt book.docx"), 0);
+    const std::string flat = base::testing::read_all(dir / "book.fodt");
+    const std::size_t header = flat.find("<style:header>");
+    ASSERT_NE(header, std::string::npos);
+    EXPECT_NE(flat.find("The running header", header), std::string::npos);
+    EXPECT_NE(flat.find("<office:binary-data>"), std::string::npos) << "the picture is gone";
+}
+
 TEST(WordDocumentSaving, TheProgressMessageComesBackEveryTwentySecondsUntilStopped) {
     shell::ManualScheduler scheduler;
     std::vector<std::string> said;
@@ -487,6 +540,93 @@ TEST(WordDocumentSaving, TheProgressMessageComesBackEveryTwentySecondsUntilStopp
     scheduler.advance(60000ms);
     EXPECT_EQ(said.size(), 2u);
     EXPECT_FALSE(progress.running());
+}
+
+// A long Word document's save lets the window run every few paragraphs; here each
+// turn moves the window's clock one second, so the save is heard still working
+// once twenty seconds of that clock have passed, and not before it began.
+TEST(WordDocumentSaving, ALongWordDocumentSaveIsHeardStillWorkingAfterTwentySeconds) {
+    shell::ManualScheduler clock;
+    Host host(nullptr, {}, &clock);
+    base::testing::TempDir dir;
+    std::string text;
+    for (int i = 1; i <= 150; ++i) text += "Paragraph " + std::to_string(i) + "\n";
+    host.set_text(text);
+    host.frame->document().path = dir / "long.docx";
+    ASSERT_TRUE(wait_until([&] { return host.focused(); }, 10s));
+    HeardLog heard;
+    const auto turn = [&](wxIdleEvent& event) {
+        clock.advance(1000ms);
+        event.Skip();
+    };
+    wxTheApp->Bind(wxEVT_IDLE, turn);
+    shell::testing::send_keys("ctrl+s");
+    const bool saved = heard.wait_heard("Saved long.docx", 60s);
+    wxTheApp->Unbind(wxEVT_IDLE, turn);
+    ASSERT_TRUE(saved);
+    std::vector<std::string> said;
+    for (const std::string& t : heard.texts())
+        if (t.rfind("Sav", 0) == 0) said.push_back(t);
+    EXPECT_EQ(said, (std::vector<std::string>{"Saving Word document",
+                                              "Saving Word document is still working",
+                                              "Saved long.docx"}));
+    EXPECT_EQ(read_docx_document(dir / "long.docx"),
+              text_for_saved_file(text).substr(0, text.size() - 1));
+}
+
+std::vector<platform::ProcessInfo> processes_naming(const fs::path& folder) {
+    std::vector<platform::ProcessInfo> found;
+    for (const auto& info : platform::list_processes())
+        for (const auto& argument : info.arguments)
+            if (argument.find(folder.string()) != std::string::npos) {
+                found.push_back(info);
+                break;
+            }
+    return found;
+}
+
+bool office_suite_reading(const fs::path& folder) {
+    for (const auto& info : processes_naming(folder))
+        if (info.exe_name == "soffice.bin") return true;
+    return false;
+}
+
+// A document handed over that the office suite is slow over (tables nested 400
+// deep, in the older format) is read on a worker: a key typed while the suite
+// reads is taken at once, and closing the window ends the suite.
+TEST(WordDocumentOpening, TheWindowTakesKeysWhileTheOfficeSuiteReadsAndItsCloseEndsTheSuite) {
+    base::testing::TempDir dir;
+    const fs::path slow = dir / "slow.doc";
+    const std::string script =
+        (quilmo::testing::source_dir() / "word/engine/tests/document_fixtures.py").string();
+    ASSERT_EQ(
+        platform::testing::run("/usr/bin/python3 " + script + " nested-tables 400 " + slow.string())
+            .exit_code,
+        0);
+    const fs::path temp = dir / "office-temp";
+    fs::create_directories(temp);
+    const std::string saved_tmpdir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    HeardLog heard;
+    WordStartRequest request;
+    request.initial_path = slow.string();
+    {
+        Host host(nullptr, request);
+        ASSERT_TRUE(wait_until([&] { return office_suite_reading(temp); }, 30s));
+        ASSERT_TRUE(wait_until([&] { return host.focused(); }, 10s));
+        shell::testing::send_keys("x");
+        EXPECT_TRUE(wait_until([&] { return host.text() == "x"; }, 10s)) << host.text();
+        EXPECT_TRUE(office_suite_reading(temp)) << "the reading ended before the key was taken";
+        EXPECT_TRUE(heard.heard("", "Opening slow.doc"));
+        host.close();
+        EXPECT_TRUE(wait_until([&] { return processes_naming(temp).empty(); }, 10s))
+            << processes_naming(temp).size() << " left after the close";
+    }
+    EXPECT_FALSE(heard.heard("", "Opened slow.doc"));
+    if (saved_tmpdir.empty())
+        ::unsetenv("TMPDIR");
+    else
+        ::setenv("TMPDIR", saved_tmpdir.c_str(), 1);
 }
 
 TEST(WordDocumentEditor, TheHostWithItsEditorPassesTheAtSpiChecker) {

@@ -261,40 +261,56 @@ bool within(std::chrono::seconds limit, const std::function<bool()>& done) {
     return true;
 }
 
-// A document the suite takes long over: tables nested 400 deep, under the older
-// format's suffix so that it goes straight to the suite.
+// Documents the suite takes long over: tables nested 400 deep, under the older
+// format's suffix so that it goes straight to the suite, and as RTF of empty cells,
+// which our parser finds no text in and hands on.
 void make_slow_document(const fs::path& file) {
     ASSERT_EQ(
         run_shell("/usr/bin/python3 " + fixtures_script() + " nested-tables 400 " + file.string()),
         0);
 }
 
+void make_slow_rtf(const fs::path& file) {
+    ASSERT_EQ(run_shell("/usr/bin/python3 " + fixtures_script() + " nested-rtf-tables 400 " +
+                        file.string()),
+              0);
+}
+
 // Cancelling an opening, or the program's exit, ends the office suite with it:
 // no soffice.bin is left running.
 TEST_F(WordReaders, TheOfficeSuiteEndsWithACancelledOpeningAndWithTheProgram) {
     make_slow_document(fixture("slow.doc"));
+    make_slow_rtf(fixture("slow.rtf"));
     const fs::path temp = fixture("office-temp");
     fs::create_directories(temp);
     const std::string saved_tmpdir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
     ::setenv("TMPDIR", temp.c_str(), 1);
 
-    std::atomic<bool> stop{false}, finished{false};
-    std::string said;
-    std::thread opening([&] {
-        said = message_of([&] { extract_document_text(fixture("slow.doc"), "print", {}, &stop); });
-        finished = true;
-    });
-    const bool started =
-        within(std::chrono::seconds(30), [&] { return office_main_process_under(temp); });
-    stop = true;
-    EXPECT_TRUE(within(std::chrono::seconds(5), [&] { return finished.load(); }))
-        << "the opening ran on after its cancel";
-    opening.join();
-    EXPECT_TRUE(started);
-    EXPECT_EQ(said, "The Word document could not be read.");
-    EXPECT_TRUE(
-        within(std::chrono::seconds(5), [&] { return office_processes_under(temp).empty(); }))
-        << office_processes_under(temp).size() << " left after the cancel";
+    const struct {
+        const char* name;
+        const char* said;
+    } cases[] = {{"slow.doc", "The Word document could not be read."},
+                 {"slow.rtf", "The Word document could not be read."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> stop{false}, finished{false};
+        std::string said;
+        std::thread opening([&] {
+            said = message_of([&] { extract_document_text(fixture(c.name), "print", {}, &stop); });
+            finished = true;
+        });
+        const bool started =
+            within(std::chrono::seconds(30), [&] { return office_main_process_under(temp); });
+        stop = true;
+        EXPECT_TRUE(within(std::chrono::seconds(5), [&] { return finished.load(); }))
+            << "the opening ran on after its cancel";
+        opening.join();
+        EXPECT_TRUE(started);
+        EXPECT_EQ(said, c.said);
+        EXPECT_TRUE(
+            within(std::chrono::seconds(5), [&] { return office_processes_under(temp).empty(); }))
+            << office_processes_under(temp).size() << " left after the cancel";
+    }
 
     EXPECT_EXIT(
         {

@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int RUNS = 3;
-constexpr int PYTHON_LIMIT = 600;
+constexpr int PYTHON_LIMIT = 60;
 
 double best_seconds(const std::function<void()>& work) {
     double best = 1e30;
@@ -67,13 +67,18 @@ int main() {
         changes = review.change_indexes.size();
     });
 
+    std::printf("change review of %zu characters: %zu segments, %zu changes offered\n",
+                original.size(), segments, changes);
+    std::printf("  segments:           %.3f s\n", ours);
+    std::fflush(stdout);  // the figure stands even if the peer is stopped from outside
+
     const fs::path folder =
         fs::temp_directory_path() / ("word_change_review_bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
     write_tokens(folder / "a.txt", quilmo::word::change_review_tokens(original));
     write_tokens(folder / "b.txt", quilmo::word::change_review_tokens(rewrite));
     const std::string command =
-        "timeout " + std::to_string(PYTHON_LIMIT) +
+        "timeout -s KILL " + std::to_string(PYTHON_LIMIT) +
         " /usr/bin/python3 -c 'import difflib,json,sys,time\n"
         "a=[json.loads(l) for l in open(sys.argv[1])]\n"
         "b=[json.loads(l) for l in open(sys.argv[2])]\n"
@@ -86,9 +91,6 @@ int main() {
         ::pclose(pipe);
     }
     fs::remove_all(folder);
-    std::printf("change review of %zu characters: %zu segments, %zu changes offered\n",
-                original.size(), segments, changes);
-    std::printf("  segments:           %.3f s\n", ours);
     if (python <= 0) {
         std::printf("  python3 difflib:    stopped after %d s (opcodes only)\n", PYTHON_LIMIT);
         std::printf("  ratio:              below %.5fx (goal <= 0.5x)\n", ours / PYTHON_LIMIT);

@@ -1,8 +1,8 @@
 // A generated 500-page Word document with headings and tables opened into a tab of
 // the main window (on its worker, with the restorers) and saved with the backup of
 // the file on disk, beside `pandoc -f docx -t docx` and `libreoffice --headless
-// --convert-to docx` of the same file. Needs a display (run it under
-// scripts/with-desktop). Best of three each.
+// --convert-to docx` of the same file. Needs a display (it starts the
+// virtual desktop itself). Best of three each.
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +16,7 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include "base/bench/bench_support.h"
 #include "shell/program_context.h"
 #include "shell/speech.h"
 #include "word/engine/data_folder.h"
@@ -107,10 +108,12 @@ std::size_t backups_in(const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!std::getenv("QUILMO_SCREEN_READER_LOG"))
+        return quilmo::bench::run_inside_desktop(QUILMO_SOURCE_DIR, argv);
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv)) {
-        std::puts("word open and save: no display; run it under scripts/with-desktop");
-        return 0;
+        std::puts("word open and save: no display");
+        return 1;
     }
     wxTheApp->CallOnInit();
     const fs::path folder =
