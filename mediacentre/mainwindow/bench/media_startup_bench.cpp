@@ -102,7 +102,8 @@ int main(int, char** argv) {
         ours.push_back(time_to_record({(bin / "QuilmoMediaCentre").string(), "--task", "podcasts"},
                                       env, "speak", "Podcasts."));
         peer.push_back(
-            time_to_record({(bin / "bare_list_frame").string()}, env, "read", "Podcasts"));
+            time_to_record({(bin.parent_path() / "test-bin" / "bare_list_frame").string()}, env,
+                           "read", "Podcasts"));
     }
     fs::remove_all(root);
     if (std::count(ours.begin(), ours.end(), -1) || std::count(peer.begin(), peer.end(), -1)) {

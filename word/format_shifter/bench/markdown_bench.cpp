@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int RUNS = 3;
+const int RUNS = quilmo::bench::sized(3, 1);
 
 /// Headings, paragraphs with emphasis, code and links, lists, tables and quotes.
 std::string generate_document(std::size_t bytes) {
