@@ -195,6 +195,10 @@ endfunction()
 # or tool the tests drive, built beside the programs but not installed. SUPPORT:
 # installed, but started by the programs rather than by the user (bin/programs.txt,
 # the list `./quilmo run` offers, leaves it out).
+# Where an installed suite keeps its programs and what they start: one folder, as
+# build/bin is, so they find each other and their data files the same way.
+set(QUILMO_INSTALL_BIN lib/quilmo/bin)
+
 function(quilmo_program target)
   cmake_parse_arguments(Q "CONSOLE;TEST_HELPER;SUPPORT" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${Q_SOURCES})
@@ -204,9 +208,15 @@ function(quilmo_program target)
     _quilmo_common(${target} ui)
   endif()
   target_link_libraries(${target} PRIVATE ${Q_LIBS})
-  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  # build/bin holds what the suite installs; the tests' own programs are apart.
+  if(Q_TEST_HELPER)
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/test-bin)
+  else()
+    set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  endif()
   if(NOT Q_TEST_HELPER)
-    install(TARGETS ${target} RUNTIME DESTINATION QuilmoApps/${target})
+    install(TARGETS ${target} RUNTIME DESTINATION ${QUILMO_INSTALL_BIN})
+    set_property(GLOBAL APPEND PROPERTY QUILMO_INSTALLED_TARGETS ${target})
   endif()
   if(NOT Q_TEST_HELPER AND NOT Q_SUPPORT)
     set_property(GLOBAL APPEND PROPERTY QUILMO_SUITE_PROGRAMS ${target})

@@ -24,8 +24,11 @@ inline std::filesystem::path binary_dir() {
     return folder;
 }
 
-/// The build's bin folder, where the programs and test helpers are.
+/// The build's bin folder, where the suite's programs are.
 inline std::filesystem::path bin_dir() { return binary_dir() / "bin"; }
+
+/// Where the tests' own programs (probes, peers, helper windows) are.
+inline std::filesystem::path test_bin_dir() { return binary_dir() / "test-bin"; }
 
 /// The source folder: $QUILMO_SOURCE_DIR, else CMAKE_HOME_DIRECTORY of the build.
 inline std::filesystem::path source_dir() {

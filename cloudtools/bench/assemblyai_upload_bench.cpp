@@ -39,12 +39,13 @@ int main() {
     const fs::path dir =
         fs::temp_directory_path() / ("quilmo-upload-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
+    const int megabytes = bench::sized(50, 5);
     const fs::path file = dir / "talk.wav";
     {
         std::ofstream out(file, std::ios::binary);
         std::mt19937_64 random(1);
         std::string block(1 << 20, '\0');
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < megabytes; ++i) {
             for (auto& c : block) c = static_cast<char>(random());
             out.write(block.data(), static_cast<std::streamsize>(block.size()));
         }
@@ -54,7 +55,8 @@ int main() {
 
     double ours = 1e30, curl = 1e30;
     long growth = 0;
-    for (int run = 0; run < 3; ++run) {
+    bool curl_ran = true;
+    for (int run = 0; run < bench::sized(3, 1); ++run) {
         const long before = resident_kib();
         auto start = Clock::now();
         cloudtools::AssemblyAIClient(KEY, cloudtools::transcribe_client_variant(), peer.url())
@@ -70,15 +72,25 @@ int main() {
              peer.url() + "/v2/upload"},
             std::chrono::minutes(5));
         curl = std::min(curl, bench::seconds_since(start));
-        if (r.exit_code != 0) std::fprintf(stderr, "curl failed: %s\n", r.stderr_text.c_str());
+        if (r.exit_code != 0) {
+            std::fprintf(stderr, "curl failed: %s\n", r.stderr_text.c_str());
+            curl_ran = false;
+        }
     }
     const auto uploads = peer.uploads();
     std::printf(
-        "50 MiB upload: ours %.3f s, curl -X POST -T %.3f s, ratio %.2f (goal 1.2 or below); "
+        "%d MiB upload: ours %.3f s, curl -X POST -T %.3f s, ratio %.2f (goal 1.2 or below); "
         "resident "
         "memory grew %.1f MiB (goal under 4); %zu uploads of %llu bytes\n",
-        ours, curl, ours / curl, growth / 1024.0, uploads.size(),
+        megabytes, ours, curl, ours / curl, growth / 1024.0, uploads.size(),
         static_cast<unsigned long long>(uploads.empty() ? 0 : uploads.back().bytes));
     fs::remove_all(dir);
+    if (!curl_ran) {
+        bench::unmeasured("upload", "curl failed");
+        return 1;
+    }
+    bench::result("upload", ours, "s", "curl -X POST -T", curl, bench::Goal::Ratio, 1.2);
+    bench::result("resident memory growth in an upload", growth / 1024.0, "MiB", "", 0,
+                  bench::Goal::Figure, 4);
     return 0;
 }

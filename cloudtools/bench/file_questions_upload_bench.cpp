@@ -26,12 +26,13 @@ int main() {
     const fs::path dir =
         fs::temp_directory_path() / ("quilmo-fq-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
+    const int megabytes = bench::sized(50, 5);
     const fs::path doc = dir / "report.pdf";
     {
         std::ofstream out(doc, std::ios::binary);
         std::mt19937_64 random(3);
         std::string block(1 << 20, '\0');
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < megabytes; ++i) {
             for (auto& c : block) c = static_cast<char>(random());
             out.write(block.data(), static_cast<std::streamsize>(block.size()));
         }
@@ -40,7 +41,8 @@ int main() {
     testing::OpenAIPeer peer(key);
     ::setenv("QUILMO_SERVICE_CA_FILE", testing::peer_certificate().cert_file.c_str(), 1);
     double ours = 1e30, curl = 1e30;
-    for (int run = 0; run < 3; ++run) {
+    bool curl_ran = true;
+    for (int run = 0; run < bench::sized(3, 1); ++run) {
         auto start = Clock::now();
         cloudtools::file_questions::OpenAIClient(key, peer.url()).upload_file(doc);
         ours = std::min(ours, bench::seconds_since(start));
@@ -51,15 +53,23 @@ int main() {
              "file=@" + doc.string(), peer.url() + "/v1/files"},
             std::chrono::minutes(5));
         curl = std::min(curl, bench::seconds_since(start));
-        if (r.exit_code != 0) std::fprintf(stderr, "curl failed: %s\n", r.stderr_text.c_str());
+        if (r.exit_code != 0) {
+            std::fprintf(stderr, "curl failed: %s\n", r.stderr_text.c_str());
+            curl_ran = false;
+        }
     }
     const auto uploads = peer.uploads();
     std::printf(
-        "50 MiB multipart upload: ours %.3f s, curl -F %.3f s, ratio %.2f (goal 1.2 or below); %zu "
+        "%d MiB multipart upload: ours %.3f s, curl -F %.3f s, ratio %.2f (goal 1.2 or below); %zu "
         "uploads "
         "of %llu bytes\n",
-        ours, curl, ours / curl, uploads.size(),
+        megabytes, ours, curl, ours / curl, uploads.size(),
         static_cast<unsigned long long>(uploads.empty() ? 0 : uploads.back().bytes));
     fs::remove_all(dir);
+    if (!curl_ran) {
+        bench::unmeasured("multipart upload", "curl failed");
+        return 1;
+    }
+    bench::result("multipart upload", ours, "s", "curl -F", curl, bench::Goal::Ratio, 1.2);
     return 0;
 }

@@ -21,7 +21,8 @@ int main() {
                                             "Invoice", "Garden", "Travel", "Recipes", "Notes"};
     std::mt19937 random(42);
     std::vector<CutItem> items;
-    for (int i = 0; i < 10000; ++i) {
+    const int count = quilmo::bench::sized(10000, 2000);
+    for (int i = 0; i < count; ++i) {
         CutItem item;
         item.id = std::to_string(i);
         item.name = words[random() % words.size()] + " " + words[random() % words.size()] + " " +
@@ -37,7 +38,7 @@ int main() {
 
     std::vector<long long> ours;
     size_t rows = 0;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < quilmo::bench::sized(20, 4); ++round) {
         for (size_t n = 1; n <= word.size(); ++n) {
             ListFilter filter;
             filter.text = word.substr(0, n);
@@ -55,12 +56,12 @@ int main() {
         for (const CutItem& item : items) out << item.name << '\n';
     }
     std::vector<long long> peer;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < quilmo::bench::sized(5, 2); ++round) {
         for (size_t n = 1; n <= word.size(); ++n) {
             const std::string command =
                 "grep -iF '" + word.substr(0, n) + "' '" + names.string() + "' > /dev/null";
             const auto start = Clock::now();
-            if (std::system(command.c_str()) == -1) return 1;
+            if (std::system(quilmo::bench::bounded(command, 30).c_str()) == -1) return 1;
             peer.push_back(
                 std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start)
                     .count());
@@ -71,10 +72,12 @@ int main() {
     const double ours_ms = quilmo::bench::median(ours) / 1000.0;
     const double peer_ms = quilmo::bench::median(peer) / 1000.0;
     std::printf(
-        "cuts_filter_bench: 10000 cuts, \"%s\" typed a letter at a time (%zu rows at the end)\n",
-        word.c_str(), rows);
+        "cuts_filter_bench: %d cuts, \"%s\" typed a letter at a time (%zu rows at the end)\n",
+        count, word.c_str(), rows);
     std::printf("  filter per keystroke: %.3f ms (median; goal under 20 ms)\n", ours_ms);
     std::printf("  grep -iF per keystroke: %.3f ms (median, process start included)\n", peer_ms);
     std::printf("  ratio: %.2f\n", peer_ms > 0 ? ours_ms / peer_ms : 0.0);
+    quilmo::bench::result("filter per keystroke", ours_ms, "ms", "grep -iF", peer_ms,
+                          quilmo::bench::Goal::Figure, 20);
     return 0;
 }

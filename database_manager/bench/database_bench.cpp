@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "base/bench/bench_support.h"
 #include "base/files.h"
 #include "database_manager/bench/generated_database.h"
 #include "database_manager/database_store.h"
@@ -22,8 +23,8 @@ using namespace quilmo::database;
 
 namespace {
 
-constexpr int ENTRIES = 50000;
-constexpr int RUNS = 3;
+const int ENTRIES = quilmo::bench::sized(50000, 5000);
+const int RUNS = quilmo::bench::sized(3, 1);
 
 template <typename F>
 double best_ms(F run) {
@@ -41,7 +42,7 @@ double python_ms(const fs::path& script, const fs::path& file, const char* what)
     const fs::path out = file.parent_path() / "python.txt";
     const std::string command = "/usr/bin/python3 " + script.string() + " " + file.string() + " " +
                                 what + " > " + out.string();
-    if (std::system(command.c_str()) != 0) return -1;
+    if (std::system(quilmo::bench::bounded(command).c_str()) != 0) return -1;
     return std::stod(quilmo::base::read_file_bytes(out));
 }
 
@@ -80,6 +81,11 @@ int main() {
         const double ratio = peer > 0 ? r.ours / peer : 0;
         std::printf("%-16s %9.1f ms   python3 %9.1f ms   ratio %.2f%s\n", r.name, r.ours, peer,
                     ratio, ratio > 0.5 ? "  (goal 0.5)" : "");
+        if (peer > 0)
+            quilmo::bench::result(r.name, r.ours, "ms", "python3", peer, quilmo::bench::Goal::Ratio,
+                                  0.5);
+        else
+            quilmo::bench::unmeasured(r.name, "python3 failed");
     }
     fs::remove_all(dir);
     return 0;

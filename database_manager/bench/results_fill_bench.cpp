@@ -15,6 +15,7 @@
 #include <wx/dataview.h>
 #include <wx/init.h>
 
+#include "base/bench/bench_support.h"
 #include "base/files.h"
 #include "database_manager/bench/generated_database.h"
 #include "database_manager/database_store.h"
@@ -29,7 +30,7 @@ using namespace quilmo::database;
 
 namespace {
 
-constexpr int ENTRIES = 20000;
+const int ENTRIES = quilmo::bench::sized(20000, 2000);
 constexpr double GOAL_MS = 1000;
 
 class Silent : public shell::SpeechOutput {
@@ -48,10 +49,12 @@ wxDataViewListCtrl* results_list(wxWindow* root) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!std::getenv("QUILMO_SCREEN_READER_LOG"))
+        return quilmo::bench::run_inside_desktop(QUILMO_SOURCE_DIR, argv);
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv)) {
-        std::puts("results list fill: no display; run it under scripts/with-desktop");
-        return 0;
+        quilmo::bench::unmeasured("results list fill", "no display");
+        return 1;
     }
     const fs::path dir =
         fs::temp_directory_path() / ("quilmo-results-bench-" + std::to_string(::getpid()));
@@ -81,6 +84,8 @@ int main(int argc, char** argv) {
     std::printf("results list fill (%u rows): %9.1f ms   goal %.0f ms%s\n",
                 list ? list->GetItemCount() : 0u, best, GOAL_MS,
                 best > GOAL_MS ? "  (over the goal)" : "");
+    quilmo::bench::result("results list fill", best, "ms", "", 0, quilmo::bench::Goal::Figure,
+                          GOAL_MS);
     frame->Destroy();
     wxTheApp->ProcessPendingEvents();
     fs::remove_all(dir);

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/bench/bench_support.h"
 #include "diary/dates.h"
 #include "diary/ics.h"
 
@@ -24,8 +25,8 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int APPOINTMENTS = 5000;
-constexpr int RUNS = 5;
+const int APPOINTMENTS = quilmo::bench::sized(5000, 500);
+const int RUNS = quilmo::bench::sized(5, 2);
 
 std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
@@ -110,7 +111,7 @@ int main() {
     const std::string command = "/usr/bin/python3 " + (dir / "bench.py").string() + " " +
                                 (dir / "diary.ics").string() + " " + std::to_string(RUNS) + " " +
                                 (dir / "out.json").string();
-    if (std::system(command.c_str()) != 0) {
+    if (std::system(quilmo::bench::bounded(command).c_str()) != 0) {
         fs::remove_all(dir);
         std::fprintf(stderr, "python3 with icalendar failed\n");
         return 1;
@@ -127,5 +128,11 @@ int main() {
     std::printf("  python3 icalendar to_ical:      %.3f ms\n", theirs * 1000);
     std::printf("  ratio: %.4fx (goal <= 0.2x)\n", ours / theirs);
     std::printf("  events: ours %zu, python3 %zu\n", events, python["events"].get<size_t>());
-    return events == size_t(APPOINTMENTS) && python["events"].get<size_t>() == events ? 0 : 1;
+    if (events != size_t(APPOINTMENTS) || python["events"].get<size_t>() != events) {
+        quilmo::bench::unmeasured("iCalendar text", "the events differ from python3's");
+        return 1;
+    }
+    quilmo::bench::result("iCalendar text", ours * 1000, "ms", "python3 icalendar", theirs * 1000,
+                          quilmo::bench::Goal::Ratio, 0.2);
+    return 0;
 }

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/bench/bench_support.h"
 #include "base/text.h"
 #include "diary/dates.h"
 #include "diary/recurrence.h"
@@ -23,8 +24,8 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int SERIES = 500;
-constexpr int RUNS = 5;
+const int SERIES = quilmo::bench::sized(500, 50);
+const int RUNS = quilmo::bench::sized(5, 2);
 
 std::string compact(const Date& d) { return quilmo::base::replace_all(iso_date(d), "-", ""); }
 
@@ -140,7 +141,7 @@ int main() {
     const std::string command = "/usr/bin/python3 " + (dir / "bench.py").string() + " " +
                                 (dir / "texts.json").string() + " " + std::to_string(RUNS) + " " +
                                 (dir / "out.json").string();
-    if (std::system(command.c_str()) != 0) {
+    if (std::system(quilmo::bench::bounded(command).c_str()) != 0) {
         std::fprintf(stderr, "python3 with dateutil failed\n");
         return 1;
     }
@@ -156,6 +157,13 @@ int main() {
     std::printf("  python3 dateutil rrulestr:      %.3f ms\n", theirs * 1000);
     std::printf("  ratio: %.4fx (goal <= 0.1x)\n", ours / theirs);
     std::printf("  instance starts agree: %s", differing == 0 ? "yes\n" : "no, ");
-    if (differing) std::printf("%d series differ\n", differing);
-    return differing == 0 ? 0 : 1;
+    if (differing) {
+        std::printf("%d series differ\n", differing);
+        quilmo::bench::unmeasured("recurrence expansion",
+                                  "the instance starts differ from dateutil's");
+        return 1;
+    }
+    quilmo::bench::result("recurrence expansion", ours * 1000, "ms", "python3 dateutil",
+                          theirs * 1000, quilmo::bench::Goal::Ratio, 0.1);
+    return 0;
 }

@@ -22,7 +22,7 @@ int main() {
     Json data = default_notes_data();
     for (int c = 0; c < 100; ++c) {
         Json category = make_category("Category \u00e9 " + std::to_string(c));
-        for (int n = 0; n < 100; ++n) {
+        for (int n = 0; n < quilmo::bench::sized(100, 10); ++n) {
             Json note = make_note(
                 "Note " + std::to_string(c * 100 + n),
                 "Line one of the note\nLine two, caf\u00e9 and more text " + std::to_string(n));
@@ -34,7 +34,7 @@ int main() {
     if (!store.save(data)) return 1;  // the first save also makes the first backup
 
     std::vector<long long> ours;
-    for (int round = 0; round < 15; ++round) {
+    for (int round = 0; round < quilmo::bench::sized(15, 3); ++round) {
         const auto start = SteadyClock::now();
         Json loaded = store.load();
         loaded["items"][round % 100]["children"][7]["text"] = "Changed " + std::to_string(round);
@@ -67,16 +67,19 @@ int main() {
                                     return escaped;
                                 }() +
                                 "\" '" + store.data_file().string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE* pipe = popen(quilmo::bench::bounded(command, 300).c_str(), "r");
     double peer_ms = 0;
     if (!pipe || std::fscanf(pipe, "%lf", &peer_ms) != 1) return 1;
     pclose(pipe);
     fs::remove_all(folder);
 
     const double ours_ms = quilmo::bench::median(ours) / 1000.0;
-    std::printf("notes_file_bench: 10000 notes in 100 categories, one note changed per round\n");
+    std::printf("notes_file_bench: %d notes in %d categories, one note changed per round\n",
+                100 * quilmo::bench::sized(100, 10), 100);
     std::printf("  load, change and save: %.3f ms (median)\n", ours_ms);
     std::printf("  python3 json.load and json.dump(indent=2): %.3f ms (median)\n", peer_ms);
     std::printf("  ratio: %.2f (goal 0.5 or less)\n", peer_ms > 0 ? ours_ms / peer_ms : 0.0);
+    quilmo::bench::result("load, change and save", ours_ms, "ms", "python3", peer_ms,
+                          quilmo::bench::Goal::Ratio, 0.5);
     return 0;
 }

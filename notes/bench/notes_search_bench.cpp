@@ -18,7 +18,7 @@ int main() {
     fs::remove_all(folder);
     const NotesStore store(folder);
     Json data = default_notes_data();
-    for (int c = 0; c < 100; ++c) {
+    for (int c = 0; c < quilmo::bench::sized(100, 10); ++c) {
         Json category = make_category("Category " + std::to_string(c));
         for (int n = 0; n < 100; ++n) {
             const int i = c * 100 + n;
@@ -38,7 +38,7 @@ int main() {
 
     std::vector<long long> ours;
     size_t found = 0;
-    for (int round = 0; round < 7; ++round) {
+    for (int round = 0; round < quilmo::bench::sized(7, 2); ++round) {
         const auto start = SteadyClock::now();
         found = search_all_notes(data["items"], needle, {}).size();
         ours.push_back(
@@ -81,17 +81,19 @@ int main() {
     }
     const std::string command = "/usr/bin/python3 '" + script_file.string() + "' '" +
                                 store.data_file().string() + "' " + needle;
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE* pipe = popen(quilmo::bench::bounded(command, 300).c_str(), "r");
     double peer_ms = 0;
     if (!pipe || std::fscanf(pipe, "%lf", &peer_ms) != 1) return 1;
     pclose(pipe);
     fs::remove_all(folder);
 
     const double ours_ms = quilmo::bench::median(ours) / 1000.0;
-    std::printf("notes_search_bench: 10000 notes, all six kinds, \"%s\" (%zu results)\n",
-                needle.c_str(), found);
+    std::printf("notes_search_bench: %d notes, all six kinds, \"%s\" (%zu results)\n",
+                quilmo::bench::sized(100, 10) * 100, needle.c_str(), found);
     std::printf("  Search All Notes: %.3f ms (median)\n", ours_ms);
     std::printf("  python3 case-folded search: %.3f ms (median)\n", peer_ms);
     std::printf("  ratio: %.2f (goal 0.5 or less)\n", peer_ms > 0 ? ours_ms / peer_ms : 0.0);
+    quilmo::bench::result("Search All Notes", ours_ms, "ms", "python3", peer_ms,
+                          quilmo::bench::Goal::Ratio, 0.5);
     return 0;
 }

@@ -26,7 +26,7 @@ size_t count_notes(const Json& nodes) {
 }
 
 size_t race(const fs::path& folder, const std::vector<std::string>& kinds, int each) {
-    const std::string writer = (quilmo::testing::bin_dir() / "notes_race_writer").string();
+    const std::string writer = (quilmo::testing::test_bin_dir() / "notes_race_writer").string();
     std::vector<platform::ChildProcess> writers;
     for (size_t i = 0; i < kinds.size(); ++i)
         writers.emplace_back(std::vector<std::string>{writer, folder.string(), std::to_string(each),

@@ -177,7 +177,7 @@ size_t thread_count() {
 }
 
 std::string test_program(const std::string& name) {
-    return (quilmo::testing::bin_dir() / name).string();
+    return (quilmo::testing::test_bin_dir() / name).string();
 }
 
 }  // namespace quilmo::platform::testing

@@ -163,7 +163,7 @@ TEST(FileOperations, AWriteFailingPartWayLeavesNoPartAndTheOldTarget) {
     Folder f;
     write(f / "big.bin", std::string(4 << 20, 'n'));
     write(f / "to" / "big.bin", "the old target");
-    const std::string probe = (quilmo::testing::bin_dir() / "copy_probe").string();
+    const std::string probe = (quilmo::testing::test_bin_dir() / "copy_probe").string();
     const std::string command = "prlimit --fsize=1000000 " + probe + " copy '" +
                                 (f / "to").string() + "' '" + (f / "big.bin").string() + "' 2>&1";
     FILE* p = ::popen(command.c_str(), "r");

@@ -80,7 +80,7 @@ TEST(SocialAccounts, AnotherUserReadsTheTokensEmptyAndIsAskedToSignInAgain) {
     // A copy beside the data: the build folder may lie where the other user cannot
     // reach (a clone under /root).
     const fs::path reader_copy = dir / "social_accounts_reader";
-    fs::copy_file(quilmo::testing::bin_dir() / "social_accounts_reader", reader_copy);
+    fs::copy_file(quilmo::testing::test_bin_dir() / "social_accounts_reader", reader_copy);
     fs::permissions(reader_copy, fs::perms::others_read | fs::perms::others_exec,
                     fs::perm_options::add);
     const std::string reader = reader_copy.string();

@@ -137,7 +137,7 @@ TEST(SocialComposeLog, KeyNames) {
 
 TEST(SocialFaultLog, AFaultWritesItsKindAndEveryThreadsStack) {
     TempDir dir;
-    const std::string child = (quilmo::testing::bin_dir() / "social_fault_child").string();
+    const std::string child = (quilmo::testing::test_bin_dir() / "social_fault_child").string();
     EXPECT_NE(run_shell(quoted(child) + " " + quoted(dir.path.string()) + " 2>/dev/null"), 0);
     const std::string text = read_all(dir / "Diagnostics/FaultLog.txt");
     EXPECT_TRUE(std::regex_search(

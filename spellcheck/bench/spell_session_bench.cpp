@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bench/bench_support.h"
 #include "shell/spell_session.h"
 
 namespace fs = std::filesystem;
@@ -19,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int WORD_COUNT = 100000;
+const int WORD_COUNT = quilmo::bench::sized(100000, 10000);
 constexpr double MISSPELLING_SHARE = 0.02;
 const char* const LANGUAGE = "en_GB";
 const char* const HUNSPELL_DICTIONARY = "/usr/share/hunspell/en_GB";
@@ -80,7 +81,7 @@ double seconds_since(Clock::time_point start) {
 // Runs the command, returning its wall time and the number of output lines.
 std::pair<double, long> run_timed(const std::string& command) {
     Clock::time_point start = Clock::now();
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE* pipe = popen(quilmo::bench::bounded(command).c_str(), "r");
     if (!pipe) return {-1, 0};
     long lines = 0;
     char buffer[4096];
@@ -143,7 +144,8 @@ int main() {
                 issues);
     if (hunspell_seconds < 0 || load_seconds < 0) {
         std::printf("hunspell -l: not available (install the hunspell package)\n");
-        return 0;
+        quilmo::bench::unmeasured("spell session", "hunspell could not be run");
+        return 1;
     }
     double hunspell_checking = std::max(hunspell_seconds - load_seconds, 1e-6);
     std::printf(
@@ -151,5 +153,7 @@ int main() {
         hunspell_seconds, load_seconds, hunspell_lines);
     std::printf("ratio session / hunspell checking: %.2f (session / hunspell in all: %.2f)\n",
                 session_seconds / hunspell_checking, session_seconds / hunspell_seconds);
+    quilmo::bench::result("spell session", session_seconds * 1000, "ms", "hunspell -l checking",
+                          hunspell_checking * 1000, quilmo::bench::Goal::Ratio, 1.0);
     return 0;
 }

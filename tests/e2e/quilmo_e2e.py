@@ -23,9 +23,18 @@ SOURCE_DIR = os.environ.get("QUILMO_SOURCE_DIR") or os.path.dirname(os.path.dirn
 BIN_DIR = os.environ.get("QUILMO_BIN_DIR") or os.path.join(SOURCE_DIR, "build", "bin")
 
 
+TEST_BIN_DIR = os.path.join(os.path.dirname(BIN_DIR), "test-bin")
+
+
 def bin_path(name):
-    """A built program: QUILMO_BIN_DIR (else build/bin)/name."""
-    return name if os.path.isabs(name) else os.path.join(BIN_DIR, name)
+    """A built program: QUILMO_BIN_DIR (else build/bin)/name, or one of the tests'
+    own programs, which are built beside it in test-bin."""
+    if os.path.isabs(name):
+        return name
+    path = os.path.join(BIN_DIR, name)
+    if not os.path.exists(path) and os.path.exists(os.path.join(TEST_BIN_DIR, name)):
+        return os.path.join(TEST_BIN_DIR, name)
+    return path
 
 
 def timeout_scale():

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int ROUNDS = 50;
+const int ROUNDS = bench::sized(50, 5);
 constexpr size_t SNIPPET_LENGTH = 500;
 constexpr auto GIVE_UP = 20s;
 constexpr const char* ABBREVIATION = "bx";
@@ -88,6 +88,7 @@ std::string clipboard() {
 
 int fail(const char* what) {
     std::fprintf(stderr, "%s\n", what);
+    bench::unmeasured("expansion, trigger to text", what);
     return 1;
 }
 
@@ -180,5 +181,7 @@ int main(int, char** argv) {
     std::printf("xdotool type --delay 0, %d runs of the same text:        median %.1f ms\n", ROUNDS,
                 peer);
     std::printf("ratio: %.2fx (goal < 1.0x)\n", ours / peer);
+    bench::result("expansion, trigger to text", ours, "ms", "xdotool type", peer,
+                  bench::Goal::Ratio, 1.0);
     return 0;
 }

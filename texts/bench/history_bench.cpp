@@ -18,7 +18,7 @@ using namespace quilmo;
 
 namespace {
 
-constexpr int RUNS = 20;
+const int RUNS = bench::sized(20, 3);
 
 std::string two_kilobytes(int n) {
     std::string text = "Entry " + std::to_string(n) + ": ";
@@ -85,7 +85,7 @@ print(int(times[len(times) // 2] * 1e6))
     const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + file.string() +
                                 "' " + std::to_string(RUNS) + " > '" + (dir / "py.out").string() +
                                 "'";
-    if (std::system(command.c_str()) != 0) {
+    if (std::system(bench::bounded(command).c_str()) != 0) {
         std::fprintf(stderr, "python3 failed\n");
         return 1;
     }
@@ -101,5 +101,7 @@ print(int(times[len(times) // 2] * 1e6))
     std::printf("python3 json load, insert, cut and dumps of the same file:          %.1f ms\n",
                 peer_ms);
     std::printf("ratio: %.2fx (goal <= 0.5x)\n", ours_ms / peer_ms);
+    bench::result("one capture into the history", ours_ms, "ms", "python3 json", peer_ms,
+                  bench::Goal::Ratio, 0.5);
     return 0;
 }

@@ -70,12 +70,13 @@ int main(int, char** argv) {
     session.start();
     if (!peer.wait_realtime_events("session.update", 1)) {
         std::fprintf(stderr, "the session did not connect\n");
+        bench::unmeasured("model audio to the speakers", "the session did not connect");
         return 1;
     }
     auto monitor = platform::audio()->open_native_capture("Speakers", true);
     const std::string tone = testing::OpenAIPeer::tone_pcm(0.1, 0.5);
     std::vector<long long> ours, pacat;
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < bench::sized(5, 2); ++run) {
         quiet(*monitor);
         peer.realtime_send({{"type", "response.created"}});
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -106,5 +107,7 @@ int main(int, char** argv) {
         "tone delta to the Speakers monitor: ours %lld ms, pacat %lld ms, ratio %.2f (goal 1.2 or "
         "below)\n",
         a, b, b ? static_cast<double>(a) / static_cast<double>(b) : 0.0);
+    bench::result("model audio to the speakers", double(a), "ms", "pacat", double(b),
+                  bench::Goal::Ratio, 1.2);
     return 0;
 }

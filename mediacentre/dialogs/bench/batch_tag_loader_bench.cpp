@@ -11,6 +11,7 @@
 
 #include <quilmo/platform/processes.h>
 
+#include "base/bench/bench_support.h"
 #include "mediacentre/dialogs/batch_tag_loader.h"
 #include "mediacentre/engine/audio_tags.h"
 
@@ -20,11 +21,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int FILES = 2000;
-constexpr int RUNS = 3;
+const int FILES = quilmo::bench::sized(2000, 200);
+const int RUNS = quilmo::bench::sized(3, 1);
 // A process per file costs a fifth of a second on a busy machine: the rate is taken
 // over as many files as this allows, so the run stays short.
-constexpr auto FFPROBE_BUDGET = std::chrono::seconds(60);
+const auto FFPROBE_BUDGET = std::chrono::seconds(quilmo::bench::sized(60, 5));
 
 bool run_quietly(const std::vector<std::string>& argv) {
     const auto result = platform::run_and_capture(argv, std::chrono::seconds(60));
@@ -103,5 +104,11 @@ int main() {
     std::printf("ratio (batch load / ffprobe files per second): %.1f\n",
                 (loaded / ours) / (probed / ffprobe));
     fs::remove_all(folder);
-    return loaded == static_cast<std::size_t>(FILES) && unreadable == 0 ? 0 : 1;
+    if (loaded != static_cast<std::size_t>(FILES) || unreadable != 0 || probed == 0) {
+        quilmo::bench::unmeasured("batch tag load per file", "files were not read");
+        return 1;
+    }
+    quilmo::bench::result("batch tag load per file", ours / loaded * 1000, "ms", "ffprobe",
+                          ffprobe / probed * 1000, quilmo::bench::Goal::None, 0);
+    return 0;
 }

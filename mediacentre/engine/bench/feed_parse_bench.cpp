@@ -21,9 +21,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int ITEMS = 2000;
-constexpr std::size_t TARGET_BYTES = 10 * 1024 * 1024;
-constexpr int RUNS = 5;
+const int ITEMS = bench::sized(2000, 200);
+const std::size_t TARGET_BYTES = bench::sized<std::size_t>(10 * 1024 * 1024, 1024 * 1024);
+const int RUNS = bench::sized(5, 2);
 
 // Each item carries the forms feeds use: an enclosure or a media:content, HTML
 // show notes with entities, the three itunes:duration forms and a date.
@@ -91,5 +91,10 @@ int main() {
     std::printf("xmllint --noout: exit %d in %.3f s (best of %d)\n", lint_exit, lint, RUNS);
     std::printf("ratio (ours / xmllint): %.2f (goal <= 1.5)\n", ours / lint);
     fs::remove(file);
-    return episodes == ITEMS && lint_exit == 0 ? 0 : 1;
+    if (episodes != size_t(ITEMS) || lint_exit != 0) {
+        bench::unmeasured("feed parse", "a side failed");
+        return 1;
+    }
+    bench::result("feed parse", ours, "s", "xmllint --noout", lint, bench::Goal::Ratio, 1.5);
+    return 0;
 }

@@ -23,9 +23,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int FEEDS = 100;
+const int FEEDS = bench::sized(100, 20);
 constexpr int ADDRESSES = 2000;
-constexpr int RUNS = 5;
+const int RUNS = bench::sized(5, 2);
 
 }  // namespace
 
@@ -85,5 +85,11 @@ int main() {
                 python_exit, python, RUNS, same ? "yes" : "no");
     std::printf("ratio (ours / python): %.2f (goal <= 0.5)\n", ours / python);
     fs::remove_all(folder);
-    return feeds == FEEDS && python_exit == 0 ? 0 : 1;
+    if (feeds != size_t(FEEDS) || python_exit != 0) {
+        bench::unmeasured("podcasts settings load and save", "a side failed");
+        return 1;
+    }
+    bench::result("podcasts settings load and save", ours, "s", "python3 json", python,
+                  bench::Goal::Ratio, 0.5);
+    return 0;
 }

@@ -12,6 +12,7 @@
 
 #include <quilmo/platform/processes.h>
 
+#include "base/bench/bench_support.h"
 #include "mediacentre/engine/media_folders.h"
 
 namespace fs = std::filesystem;
@@ -20,9 +21,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int FOLDERS = 500;
+const int FOLDERS = quilmo::bench::sized(500, 50);
 constexpr int FILES_PER_FOLDER = 100;
-constexpr int RUNS = 3;
+const int RUNS = quilmo::bench::sized(3, 1);
 
 const char* const EXTENSIONS[] = {".mp3", ".MP3", ".m4b", ".flac", ".ogg", ".txt", ".jpg", ".opus"};
 
@@ -82,5 +83,11 @@ int main() {
     std::printf("find -type f | sort -V: %zu files in %.3f s (best of %d)\n", listed, tools, RUNS);
     std::printf("ratio (ours / find and sort): %.2f (goal <= 1.0)\n", ours / tools);
     fs::remove_all(root);
-    return queued > 0 && listed == static_cast<std::size_t>(FOLDERS * FILES_PER_FOLDER) ? 0 : 1;
+    if (queued == 0 || listed != static_cast<std::size_t>(FOLDERS * FILES_PER_FOLDER)) {
+        quilmo::bench::unmeasured("folder scan and natural sort", "a side listed the wrong files");
+        return 1;
+    }
+    quilmo::bench::result("folder scan and natural sort", ours, "s", "find | sort -V", tools,
+                          quilmo::bench::Goal::Ratio, 1.0);
+    return 0;
 }

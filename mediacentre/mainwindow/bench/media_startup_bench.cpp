@@ -28,7 +28,7 @@ using namespace quilmo;
 
 namespace {
 
-constexpr int RUNS = 5;
+const int RUNS = bench::sized(5, 2);
 constexpr auto GIVE_UP = std::chrono::seconds(30);
 
 long long monotonic_ms() {
@@ -102,12 +102,14 @@ int main(int, char** argv) {
         ours.push_back(time_to_record({(bin / "QuilmoMediaCentre").string(), "--task", "podcasts"},
                                       env, "speak", "Podcasts."));
         peer.push_back(
-            time_to_record({(bin / "bare_list_frame").string()}, env, "read", "Podcasts"));
+            time_to_record({(bin.parent_path() / "test-bin" / "bare_list_frame").string()}, env,
+                           "read", "Podcasts"));
     }
     fs::remove_all(root);
     if (std::count(ours.begin(), ours.end(), -1) || std::count(peer.begin(), peer.end(), -1)) {
         std::fprintf(stderr, "a start was not heard within %llds\n",
                      static_cast<long long>(GIVE_UP.count()));
+        bench::unmeasured("start to first speech", "a start was not heard");
         return 1;
     }
     const long long a = bench::median(ours), b = bench::median(peer);
@@ -115,5 +117,7 @@ int main(int, char** argv) {
                 a, RUNS);
     std::printf("bare frame with one named list until it is read: %lld ms\n", b);
     std::printf("ratio: %.2f (goal <= 1.3)\n", b > 0 ? double(a) / double(b) : 0.0);
+    bench::result("start to first speech", double(a), "ms", "bare wx frame", double(b),
+                  bench::Goal::Ratio, 1.3);
     return 0;
 }

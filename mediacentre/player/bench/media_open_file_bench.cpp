@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int RUNS = 5;
+const int RUNS = bench::sized(5, 2);
 constexpr auto GIVE_UP = 30s;
 
 // time-pos of the mpv listening at `socket`, or none.
@@ -125,12 +125,15 @@ int main(int, char** argv) {
     if (std::count(ours.begin(), ours.end(), -1) || std::count(peer.begin(), peer.end(), -1)) {
         std::fprintf(stderr, "a start did not play within %llds\n",
                      static_cast<long long>(GIVE_UP.count()));
+        bench::unmeasured("--open-file to audio", "a start did not play");
         return 1;
     }
     const long long a = bench::median(ours), b = bench::median(peer);
     std::printf("QuilmoMediaCentre --open-file until time-pos > 0: %lld ms (median of %d)\n", a,
                 RUNS);
     std::printf("mpv --no-video --ao=null until its first time-pos: %lld ms\n", b);
-    std::printf("difference: %lld ms (goal <= 300)\n", a - b);
+    std::printf("difference: %lld ms (goal <= 150)\n", a - b);
+    bench::result("--open-file to audio", double(a), "ms", "mpv alone", double(b),
+                  bench::Goal::Margin, 150);
     return 0;
 }

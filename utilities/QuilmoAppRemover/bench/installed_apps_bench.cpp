@@ -14,7 +14,7 @@ using namespace quilmo;
 using Clock = std::chrono::steady_clock;
 
 int main() {
-    constexpr int RUNS = 7;
+    const int RUNS = bench::sized(7, 2);
     double ours = 1e30, peer = 1e30;
     size_t listed = 0, lines = 0;
     for (int run = 0; run < RUNS; ++run) {
@@ -37,5 +37,7 @@ int main() {
         "listing: ours %.1f ms (%zu applications), dpkg-query %.1f ms (%zu packages), "
         "ratio %.2f (goal 1.5 or below)\n",
         ours * 1000, listed, peer * 1000, lines, ours / peer);
+    bench::result("installed applications listed", ours * 1000, "ms", "dpkg-query", peer * 1000,
+                  bench::Goal::Ratio, 1.5);
     return 0;
 }

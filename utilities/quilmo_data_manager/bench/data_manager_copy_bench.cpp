@@ -25,9 +25,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int FOLDERS = 100;
-constexpr int FILES = 10000;
-constexpr std::uint64_t TOTAL = 500ull << 20;
-constexpr int RUNS = 3;
+const int FILES = bench::sized(10000, 1000);
+const std::uint64_t TOTAL = bench::sized(500ull << 20, 20ull << 20);
+const int RUNS = bench::sized(3, 1);
 
 void write_file(const fs::path& p, std::uint64_t size, std::mt19937_64& random) {
     std::ofstream out(p, std::ios::binary);
@@ -63,16 +63,22 @@ double timed(const std::function<void()>& work) {
     return bench::seconds_since(start);
 }
 
+bool tool_failed = false;
+
 void run_tool(const std::vector<std::string>& argv) {
     const auto result = platform::run_and_capture(argv, std::chrono::minutes(30));
-    if (result.exit_code != 0)
+    if (result.exit_code != 0) {
         std::fprintf(stderr, "%s failed: %s\n", argv[0].c_str(), result.stderr_text.c_str());
+        tool_failed = true;
+    }
 }
 
 }  // namespace
 
 int main() {
-    const fs::path root = platform::user_cache_folder() / "data_manager_copy_bench";
+    const fs::path root =
+        platform::user_cache_folder() /
+        (bench::quick() ? "data_manager_copy_bench_quick" : "data_manager_copy_bench");
     fs::create_directories(root);
     std::printf("making the tree in %s (once)...\n", root.c_str());
     const fs::path tree = make_tree(root);
@@ -98,5 +104,12 @@ int main() {
         "unchanged backup: ours %.2f s, rsync -a --checksum %.2f s, ratio %.2f (goal 1.0 "
         "or below)\n",
         again, rsync, again / rsync);
+    if (tool_failed) {
+        bench::unmeasured("backup", "cp or rsync failed");
+        return 1;
+    }
+    bench::result("first backup", first, "s", "cp -a", cp, bench::Goal::Ratio, 1.3);
+    bench::result("unchanged backup", again, "s", "rsync -a --checksum", rsync, bench::Goal::Ratio,
+                  1.0);
     return 0;
 }

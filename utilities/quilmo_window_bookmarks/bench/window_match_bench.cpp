@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int RUNS = 50;
+const int RUNS = bench::sized(50, 5);
 
 std::vector<std::string> make_titles() {
     std::mt19937 random(2026);
@@ -96,5 +96,11 @@ print(json.dumps(scores))
         "200 titles: ours %.3f ms, python3 difflib %.3f ms, ratio %.2f (goal 0.3 or "
         "below); scores %s\n",
         best * 1000, peer * 1000, best / peer, equal ? "equal" : "DIFFER");
-    return equal ? 0 : 1;
+    if (!equal) {
+        bench::unmeasured("200 titles scored", "the scores differ from difflib's");
+        return 1;
+    }
+    bench::result("200 titles scored", best * 1000, "ms", "python3 difflib", peer * 1000,
+                  bench::Goal::Ratio, 0.3);
+    return 0;
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "base/bench/bench_support.h"
 #include "word/engine/bench/book_document.h"
 #include "word/engine/docx_reader.h"
 #include "word/engine/pdf_reader.h"
@@ -23,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int RUNS = 3;
+const int RUNS = quilmo::bench::sized(3, 1);
 
 double best_seconds(const std::function<void()>& work) {
     double best = 1e30;
@@ -118,6 +119,8 @@ int main() {
                 ours_docx * 1000, characters);
     std::printf("               pandoc -t plain           %.1f ms\n", pandoc * 1000);
     std::printf("               ratio %.2f (goal <= 0.3)\n", ours_docx / pandoc);
+    quilmo::bench::result("500-page DOCX read", ours_docx * 1000, "ms", "pandoc -t plain",
+                          pandoc * 1000, quilmo::bench::Goal::Ratio, 0.3);
 
     // The save benchmark's book, read by both peers too.
     const fs::path book = folder / "book.docx";
@@ -140,6 +143,8 @@ int main() {
                 pandoc_book * 1000, ours_book / pandoc_book);
     std::printf("               soffice --convert-to txt  %.1f ms (once), ratio %.3f\n",
                 office_book * 1000, ours_book / office_book);
+    quilmo::bench::result("500-page book read", ours_book * 1000, "ms", "pandoc -t plain",
+                          pandoc_book * 1000, quilmo::bench::Goal::Ratio, 0.3);
 
     const fs::path pdf = folder / "long.pdf";
     shell(
@@ -160,6 +165,8 @@ int main() {
                 characters);
     std::printf("               pdftotext -layout + -raw %.1f ms\n", poppler * 1000);
     std::printf("               ratio %.2f (goal <= 1.0)\n", ours_pdf / poppler);
+    quilmo::bench::result("300-page PDF read", ours_pdf * 1000, "ms", "pdftotext -layout + -raw",
+                          poppler * 1000, quilmo::bench::Goal::Ratio, 1.0);
     fs::remove_all(folder);
     return 0;
 }

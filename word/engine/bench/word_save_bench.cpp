@@ -38,7 +38,7 @@ using namespace quilmo::word;
 
 namespace {
 
-constexpr int RUNS = 3;
+const int RUNS = quilmo::bench::sized(3, 1);
 
 double best_seconds(const std::function<void()>& work) {
     double best = 1e30;
@@ -156,6 +156,8 @@ int main(int argc, char** argv) {
         std::printf("%s: save_current_document %.1f ms\n", c.label, ours * 1000);
         std::printf("    pandoc -f markdown -t docx %.1f ms\n", peer * 1000);
         std::printf("    ratio %.2f (goal <= 0.5)\n", ours / peer);
+        quilmo::bench::result(std::string(c.label) + " saved", ours * 1000, "ms", "pandoc -t docx",
+                              peer * 1000, quilmo::bench::Goal::Ratio, 0.5);
     }
     {
         const fs::path book = folder / "book.docx";
@@ -179,6 +181,8 @@ int main(int argc, char** argv) {
                     ours);
         std::printf("    soffice --headless --convert-to docx of its text %.2f s\n", peer);
         std::printf("    ratio %.2f (goal <= 1.5)\n", ours / peer);
+        quilmo::bench::result("500-page Word document saved", ours, "s",
+                              "soffice --convert-to docx", peer, quilmo::bench::Goal::Ratio, 1.5);
         std::printf("    pandoc -f docx -t docx of the file %.2f s\n", pandoc);
         std::printf("    ratio %.2f\n", ours / pandoc);
     }

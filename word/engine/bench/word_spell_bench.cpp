@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "base/bench/bench_support.h"
 #include "base/files.h"
 #include "word/engine/braille_export.h"
 #include "word/engine/braille_translation.h"
@@ -22,7 +23,7 @@ using namespace quilmo::word;
 
 namespace {
 
-constexpr int RUNS = 3;
+const int RUNS = quilmo::bench::sized(3, 1);
 
 double best_seconds(const std::function<void()>& work) {
     double best = 1e30;
@@ -78,6 +79,8 @@ int main() {
                 found);
     std::printf("                       hunspell -l -d en_GB %.1f ms\n", hunspell * 1000);
     std::printf("                       ratio %.2f (goal <= 1.0)\n", ours / hunspell);
+    quilmo::bench::result("spelling pass, 100,000 words", ours * 1000, "ms", "hunspell -l",
+                          hunspell * 1000, quilmo::bench::Goal::Ratio, 1.0);
 
     std::string plain;
     for (int line = 1; plain.size() < 100 * 1024; ++line)
@@ -99,6 +102,8 @@ int main() {
     std::printf("100 KB text: Export as Braille %.1f ms\n", export_time * 1000);
     std::printf("             lou_translate --forward %.1f ms\n", louis * 1000);
     std::printf("             ratio %.2f (goal <= 1.0)\n", export_time / louis);
+    quilmo::bench::result("Export as Braille, 100 KB", export_time * 1000, "ms", "lou_translate",
+                          louis * 1000, quilmo::bench::Goal::Ratio, 1.0);
     fs::remove_all(folder);
     return 0;
 }

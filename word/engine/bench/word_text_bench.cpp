@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "base/bench/bench_support.h"
 #include "word/engine/text_utilities.h"
 
 namespace fs = std::filesystem;
@@ -18,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int RUNS = 3;
+const int RUNS = quilmo::bench::sized(3, 1);
 
 // Prose with accented letters, curly quotes and dashes of the code page.
 std::string generate_cp1252(std::size_t bytes) {
@@ -67,6 +68,8 @@ int main() {
                 ours * 1000, characters);
     std::printf("iconv -f WINDOWS-1252 -t UTF-8 of it:                    %.1f ms\n", iconv * 1000);
     std::printf("ratio ours/iconv: %.2f (goal <= 1.0)\n", ours / iconv);
+    quilmo::bench::result("20 MB cp1252 text read", ours * 1000, "ms", "iconv", iconv * 1000,
+                          quilmo::bench::Goal::Ratio, 1.0);
     fs::remove_all(folder);
     return 0;
 }

@@ -15,6 +15,7 @@
 
 #include <cmark.h>
 
+#include "base/bench/bench_support.h"
 #include "word/format_shifter/conversion.h"
 #include "word/format_shifter/html_writer.h"
 #include "word/format_shifter/markdown_blocks.h"
@@ -25,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int RUNS = 3;
+const int RUNS = quilmo::bench::sized(3, 1);
 
 /// Headings, paragraphs with emphasis, code and links, lists, tables and quotes.
 std::string generate_document(std::size_t bytes) {
@@ -121,6 +122,10 @@ int main() {
     }
     std::printf("4 MB / 1 MB time ratio: ours %.2f, cmark %.2f (4.00 is linear)\n",
                 figures[1].ours / figures[0].ours, figures[1].cmark / figures[0].cmark);
+    quilmo::bench::result("5 MB of Markdown to a page", figures[2].ours * 1000, "ms", "cmark",
+                          figures[2].cmark * 1000, quilmo::bench::Goal::None, 0);
+    quilmo::bench::result("4 MB / 1 MB time (4 is linear)", figures[1].ours / figures[0].ours, "",
+                          "", 0, quilmo::bench::Goal::Figure, 5);
     struct Pathological {
         const char* name;
         std::string text;

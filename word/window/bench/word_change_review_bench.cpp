@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bench/bench_support.h"
 #include "word/window/change_review.h"
 
 namespace fs = std::filesystem;
@@ -23,8 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int RUNS = 3;
-constexpr int PYTHON_LIMIT = 60;
+const int RUNS = quilmo::bench::sized(3, 1);
+const int PYTHON_LIMIT = quilmo::bench::sized(60, 10);
 
 double best_seconds(const std::function<void()>& work) {
     double best = 1e30;
@@ -94,9 +95,14 @@ int main() {
     if (python <= 0) {
         std::printf("  python3 difflib:    stopped after %d s (opcodes only)\n", PYTHON_LIMIT);
         std::printf("  ratio:              below %.5fx (goal <= 0.5x)\n", ours / PYTHON_LIMIT);
+        // The peer's limit stands for its time: the true ratio is lower still.
+        quilmo::bench::result("change review", ours, "s", "python3 difflib (stopped)", PYTHON_LIMIT,
+                              quilmo::bench::Goal::Ratio, 0.5);
         return 0;
     }
     std::printf("  python3 difflib:    %.3f s (opcodes only)\n", python);
     std::printf("  ratio:              %.5fx (goal <= 0.5x)\n", ours / python);
+    quilmo::bench::result("change review", ours, "s", "python3 difflib", python,
+                          quilmo::bench::Goal::Ratio, 0.5);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bench/bench_support.h"
 #include "word/window/window_texts.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int RUNS = 3;
+const int RUNS = quilmo::bench::sized(3, 1);
 constexpr const char* WORD_LIST = "/usr/share/dict/american-english";
 
 std::vector<std::string> word_list() {
@@ -100,6 +101,8 @@ int main() {
     std::printf("wc -w of the file:                     %.1f ms (%ld words)\n", wc * 1000,
                 wc_words);
     std::printf("ratio ours/wc: %.2f (goal below 1.0)\n", ours / wc);
+    quilmo::bench::result("word count, 5 MB", ours * 1000, "ms", "wc -w", wc * 1000,
+                          quilmo::bench::Goal::Ratio, 1.0);
     std::printf("(wc also counts each dash standing alone; the pattern counts none)\n");
     fs::remove_all(folder);
     return 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bench/bench_support.h"
 #include "shell/spell_session.h"
 #include "word/window/live_spelling.h"
 
@@ -22,7 +23,7 @@ using namespace quilmo::word;
 
 namespace {
 
-constexpr int RUNS = 3;
+const int RUNS = quilmo::bench::sized(3, 1);
 constexpr int PLACES = 1000;
 
 double best_seconds(const std::function<void()>& work) {
@@ -88,6 +89,8 @@ int main() {
                 alerts);
     std::printf("                             hunspell -l -d en_GB %.1f ms\n", hunspell * 1000);
     std::printf("                             ratio %.2f (goal < 1.0)\n", ours / hunspell);
+    quilmo::bench::result("live spelling, 1 MB Markdown", ours * 1000, "ms", "hunspell -l",
+                          hunspell * 1000, quilmo::bench::Goal::Ratio, 1.0);
     fs::remove_all(folder);
     return 0;
 }

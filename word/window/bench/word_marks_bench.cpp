@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bench/bench_support.h"
 #include "word/window/document_marks.h"
 #include "word/window/tests/wrapped_layout.h"
 
@@ -22,7 +23,7 @@ using namespace quilmo::word;
 
 namespace {
 
-constexpr int RUNS = 3;
+const int RUNS = quilmo::bench::sized(3, 1);
 constexpr int MARKS = 200;
 constexpr int PARAGRAPHS = 10800;
 
@@ -106,6 +107,8 @@ int main() {
     std::printf("grep -nxF -f of the same %d lines over the same file: %.2f ms\n", 2 * MARKS,
                 grep * 1000);
     std::printf("ratio ours/grep: %.2f (goal below 1.0)\n", ours / grep);
+    quilmo::bench::result("bookmarks and notes relocated", ours * 1000, "ms", "grep -nxF",
+                          grep * 1000, quilmo::bench::Goal::Ratio, 1.0);
     fs::remove_all(folder);
     return 0;
 }

@@ -69,7 +69,7 @@ double median_ms(std::vector<double> values) {
 }
 
 constexpr std::size_t LONG_TEXT_BYTES = 10 * 1024 * 1024;
-constexpr int KEY_RUNS = 5;
+const int KEY_RUNS = quilmo::bench::sized(5, 2);
 constexpr double GOAL_MS = 200;
 
 std::string generate_long_text() {
@@ -225,6 +225,13 @@ bool window_keys_on_a_long_text(int argc, char** argv) {
             "  %s answered in %.0f ms (median of %d; slowest %.0f ms; goal below %.0f ms)\n", name,
             median_ms(*values), KEY_RUNS, *std::max_element(values->begin(), values->end()),
             GOAL_MS);
+    for (const auto& [name, values] :
+         std::vector<std::pair<const char*, std::vector<double>*>>{{"Ctrl+End", &end_ms},
+                                                                   {"Ctrl+Shift+I", &where_ms},
+                                                                   {"Up", &up_ms},
+                                                                   {"a typed letter", &letter_ms}})
+        quilmo::bench::result(std::string(name) + " on a long text", median_ms(*values), "ms", "",
+                              0, quilmo::bench::Goal::Figure, GOAL_MS);
     return true;
 }
 
@@ -273,6 +280,8 @@ int main(int argc, char** argv) {
     std::printf("  grep -nE per press: %.3f ms (median of %d, process start included)\n", peer_ms,
                 GREP_PRESSES);
     std::printf("  ratio: %.2fx (goal below 1.0x)\n", peer_ms > 0 ? ours_ms / peer_ms : 0.0);
+    quilmo::bench::result("quick navigation H", ours_ms, "ms", "grep -nE", peer_ms,
+                          quilmo::bench::Goal::Ratio, 1.0);
     if (presses + 1 != static_cast<std::size_t>(HEADINGS)) return 1;
     return window_keys_on_a_long_text(argc, argv) ? 0 : 1;
 }

@@ -33,8 +33,8 @@ using namespace quilmo::word;
 
 namespace {
 
-constexpr int RUNS = 3;
-constexpr int PAGES = 500;
+const int RUNS = quilmo::bench::sized(3, 1);
+const int PAGES = quilmo::bench::sized(500, 50);
 
 // Each page: a heading, three paragraphs of about 90 words, a 4 by 3 table and a
 // page break; every tenth page opens a chapter with a first-level heading.
@@ -179,6 +179,11 @@ int main(int argc, char** argv) {
     std::printf("libreoffice --headless --convert-to docx:        %.0f ms\n", libreoffice * 1000);
     std::printf("ratio ours/pandoc: %.2f (goal <= 0.5); ours/libreoffice: %.2f\n", ours / pandoc,
                 ours / libreoffice);
+    if (failed)
+        quilmo::bench::unmeasured("open and save", "the open or the save did not finish");
+    else
+        quilmo::bench::result("open and save", ours * 1000, "ms", "pandoc -f docx -t docx",
+                              pandoc * 1000, quilmo::bench::Goal::Ratio, 0.5);
     fs::remove_all(folder);
     wxEntryCleanup();
     return failed ? 1 : 0;

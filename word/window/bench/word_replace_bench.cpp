@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "base/bench/bench_support.h"
 #include "word/window/find_replace.h"
 
 namespace fs = std::filesystem;
@@ -18,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int RUNS = 3;
+const int RUNS = quilmo::bench::sized(3, 1);
 
 // Paragraphs of prose with the word in several cases, blank lines between them.
 std::string generate_text(std::size_t bytes) {
@@ -84,6 +85,8 @@ int main() {
         std::printf("Replace All %s, 5 MB: %.1f ms (%zu replaced)\n", row.what, ours * 1000, count);
         std::printf("%s of it: %.1f ms\n", row.sed, sed * 1000);
         std::printf("ratio ours/sed: %.2f (goal <= 0.5)\n", ours / sed);
+        quilmo::bench::result(std::string("Replace All ") + row.what, ours * 1000, "ms", row.sed,
+                              sed * 1000, quilmo::bench::Goal::Ratio, 0.5);
     }
     fs::remove_all(folder);
     return status;
