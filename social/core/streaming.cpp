@@ -1,5 +1,7 @@
 #include "social/core/streaming.h"
 
+#include <algorithm>
+
 #include "base/json.h"
 #include "base/text.h"
 #include "social/core/constants.h"
@@ -55,12 +57,18 @@ bool StopEvent::wait(std::chrono::milliseconds delay) {
 }
 
 void ServerSentEvents::feed(std::string_view chunk) {
+    // Only the new bytes are searched, so a long line costs its length once.
+    size_t searched = pending_.size();
     pending_.append(chunk);
-    for (size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-        std::string text = pending_.substr(0, end);
-        pending_.erase(0, end + 1);
-        line(std::move(text));
+    size_t from = 0;
+    for (size_t end; (end = pending_.find('\n', std::max(from, searched))) != std::string::npos;) {
+        line(pending_.substr(from, end - from));
+        from = end + 1;
+        searched = from;
     }
+    pending_.erase(0, from);
+    if (pending_.size() > STREAM_LINE_LIMIT)
+        throw StreamLineTooLong("The server sent a live update longer than QuilmoSocial reads.");
 }
 
 void ServerSentEvents::line(std::string text) {
@@ -119,7 +127,7 @@ void StreamingWorker::start() {
                                            }
                                            try {
                                                reader.feed(chunk);
-                                           } catch (const JsonParseError& error) {
+                                           } catch (const std::runtime_error& error) {
                                                bad_data = error.what();
                                                return false;
                                            }

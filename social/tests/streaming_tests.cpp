@@ -5,6 +5,7 @@
 
 #include "social/core/streaming.h"
 #include "social/tests/network_test_support.h"
+#include "social/tests/raw_http_server.h"
 
 using namespace quilmo::social;
 using namespace quilmo::social::testing;
@@ -79,6 +80,36 @@ TEST(SocialStreaming, ARefusedTokenRetriesEveryTenSecondsAndAStopInThePauseEndsI
     stop->set();
     EXPECT_TRUE(worker.join_for(10s));
     EXPECT_EQ(queue->size(), 1u);
+}
+
+// A stream whose line never ends must not grow without end: the line is given
+// up as a failure of the stream, and the worker retries on its clock.
+TEST(SocialStreaming, ALineLongerThanTheCapIsAStreamFailure) {
+    std::atomic<bool> done{false};
+    RawHttpServer server([&](const std::string&, const auto& send) {
+        if (!send("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\nevent: update\n"
+                  "data: "))
+            return;
+        const std::string chunk(64 * 1024, 'x');
+        for (size_t sent = 0; sent <= 4 * STREAM_LINE_LIMIT && !done; sent += chunk.size())
+            if (!send(chunk)) return;
+        while (!done) std::this_thread::sleep_for(5ms);
+    });
+    auto clock = std::make_shared<ManualClock>();
+    auto queue = std::make_shared<StreamEventQueue>();
+    auto stop = std::make_shared<StopEvent>(clock);
+    auto account = std::make_shared<SharedAccount>(
+        Account{server.url(""), "client", "secret", "token", "reader", "", "mastodon"});
+    StreamingWorker worker(account, queue, stop);
+    worker.start();
+    const bool failed = queue->wait_for_size(1, 10s);
+    done = true;
+    ASSERT_TRUE(failed);
+    const auto event = queue->take(1)[0];
+    EXPECT_EQ(event.event, "stream_error");
+    EXPECT_EQ(event.data, "The server sent a live update longer than QuilmoSocial reads.");
+    stop->set();
+    EXPECT_TRUE(worker.join_for(10s));
 }
 
 TEST(SocialStreaming, ServerSentEventLinesKeepTheirEventName) {
