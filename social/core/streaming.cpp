@@ -97,17 +97,21 @@ StreamingWorker::StreamingWorker(std::shared_ptr<SharedAccount> account,
       stop_(std::move(stop)) {}
 
 StreamingWorker::~StreamingWorker() {
+    *abandoned_ = true;
+    stop_->clock().wake();
     if (thread_.joinable()) thread_.detach();
 }
 
 void StreamingWorker::start() {
     // The thread owns its shares: it may outlive this object, as a daemon does.
     thread_ = std::thread(
-        [account = account_, key = account_key_, queue = queue_, stop = stop_, ended = ended_] {
+        [account = account_, key = account_key_, queue = queue_, stop = stop_, ended = ended_,
+         abandoned = abandoned_] {
+            auto stopped = [&] { return stop->is_set() || abandoned->load(); };
             const Account record = account->snapshot();
             std::string instance = record.instance;
             while (!instance.empty() && instance.back() == '/') instance.pop_back();
-            while (!stop->is_set()) {
+            while (!stopped()) {
                 std::string failure;
                 std::optional<std::string> bad_data;
                 bool stopped_in_read = false;
@@ -121,7 +125,7 @@ void StreamingWorker::start() {
                                        "",
                                        STREAM_READ_TIMEOUT_SECONDS,
                                        [&](std::string_view chunk) {
-                                           if (stop->is_set()) {
+                                           if (stopped()) {
                                                stopped_in_read = true;
                                                return false;
                                            }
@@ -139,9 +143,11 @@ void StreamingWorker::start() {
                 } catch (const std::exception& error) {
                     failure = bad_data ? *bad_data : error.what();
                 }
-                if (stopped_in_read) break;
+                if (stopped_in_read || stopped()) break;
                 queue->put({"stream_error", key, failure});
-                if (stop->wait(std::chrono::seconds(STREAM_RETRY_SECONDS))) break;
+                if (stop->clock().wait_for(std::chrono::seconds(STREAM_RETRY_SECONDS), stopped) ||
+                    stopped())
+                    break;
             }
             *ended = true;
         });

@@ -67,6 +67,8 @@ class StreamingWorker {
   public:
     StreamingWorker(std::shared_ptr<SharedAccount> account, std::shared_ptr<StreamEventQueue> queue,
                     std::shared_ptr<StopEvent> stop);
+    /// Tells this worker's thread alone to end and lets it go, never waiting
+    /// for a read under way.
     ~StreamingWorker();
     const std::string& account_key() const { return account_key_; }
     void start();
@@ -81,6 +83,8 @@ class StreamingWorker {
     std::shared_ptr<StreamEventQueue> queue_;
     std::shared_ptr<StopEvent> stop_;
     std::shared_ptr<std::atomic<bool>> ended_ = std::make_shared<std::atomic<bool>>(false);
+    // Set when this worker is let go: ends its thread alone, the shared stop aside.
+    std::shared_ptr<std::atomic<bool>> abandoned_ = std::make_shared<std::atomic<bool>>(false);
     std::thread thread_;
 };
 

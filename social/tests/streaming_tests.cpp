@@ -56,6 +56,37 @@ TEST(SocialStreaming, AnotherAccountsStatusArrivesOnceAndDeletesAndHeartbeatsGiv
     EXPECT_EQ(queue->size(), 0u);
 }
 
+// Letting one account's worker go (its account removed) ends its stream alone;
+// the shared stop is the window's, for every account at once.
+TEST(SocialStreaming, AWorkerLetGoEndsItsOwnStreamAndLeavesTheOthersRunning) {
+    MastodonServer server;
+    server.peer.set_heartbeat(20ms);
+    const std::string bea = server.peer.add_account("bea", "Bea");
+    const std::string cy = server.peer.add_account("cy", "Cy");
+    auto other = std::make_shared<SharedAccount>(
+        Account{server.peer.url(), "client", "secret", server.peer.issue_token(cy), "cy", "",
+                "mastodon"});
+    auto queue = std::make_shared<StreamEventQueue>();
+    auto stop = std::make_shared<StopEvent>();
+    auto kept = std::make_unique<StreamingWorker>(server.account(), queue, stop);
+    auto let_go = std::make_unique<StreamingWorker>(other, queue, stop);
+    kept->start();
+    let_go->start();
+    ASSERT_TRUE(wait_for([&] { return server.peer.open_streams() == 2; }));
+    const auto started = std::chrono::steady_clock::now();
+    let_go.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms);
+    EXPECT_TRUE(wait_for([&] { return server.peer.open_streams() == 1; }));
+    server.peer.post_as(bea, "Still streaming");
+    ASSERT_TRUE(queue->wait_for_size(1, 10s));
+    const auto events = queue->take(10);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].account_key, server.peer.url() + "|reader");
+    EXPECT_FALSE(kept->ended());
+    stop->set();
+    EXPECT_TRUE(kept->join_for(10s));
+}
+
 TEST(SocialStreaming, ARefusedTokenRetriesEveryTenSecondsAndAStopInThePauseEndsIt) {
     MastodonServer server;
     server.peer.revoke_token(server.token);
