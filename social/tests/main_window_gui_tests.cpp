@@ -2412,4 +2412,53 @@ TEST_F(SocialTimelineSwitch, AMoveTakesWhatWaitsToBeSavedAndLeavesTheOldFolderAl
     EXPECT_NE(read_all(home).find(streamed), std::string::npos) << home;
 }
 
+// A Home the server refuses at the start is heard with the server's reason,
+// not only the status line's.
+TEST_F(SocialTimelineSwitch, AHomeRefusedAtTheStartIsHeardWithItsSentence) {
+    choose(mastodon);
+    const std::pair<int, const char*> cases[] = {
+        {401, "The server says this account is not authorised. You may need to sign in again."},
+        {503, "The server is having a problem at the moment. Please try again later."}};
+    for (const auto& [code, sentence] : cases) {
+        peer.fail_path("/api/v1/timelines/home", code);
+        heard.mark();
+        open_manual();
+        const std::string expected = std::string("Could not load Home. ") + sentence;
+        EXPECT_TRUE(wait_until([&] {
+            scheduler.run_posted();
+            return times_said(expected) == 1;
+        })) << code << ": " << frame->GetStatusBar()->GetStatusText().utf8_string();
+        frame->Close(true);
+        frame = nullptr;
+        scheduler.run_posted();
+        ASSERT_TRUE(wait_until([] { return wxTopLevelWindows.empty(); }, 5s));
+    }
+}
+
+// A stored token that cannot be opened (another user's file) is never sent;
+// the start names the account that must sign in again, once.
+TEST_F(SocialTimelineSwitch, AnUnopenableTokenIsToldByAccountOnceAtTheStart) {
+    Account unopenable = mastodon;
+    unopenable.access_token = "qmprot1:" + std::string(56, 'A');
+    write_plain_accounts({alice(), unopenable});
+    choose(mastodon);
+    heard.mark();
+    open_manual();
+    const std::string told = "The sign-in stored for " + account_label(mastodon) +
+                             " could not be opened. Sign in again with Add Account.";
+    EXPECT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return times_said(told) == 1;
+    }));
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return !frame->is_loading("Home");
+    }));
+    EXPECT_EQ(times_said(told), 1);
+    for (const auto& request : peer.requests_to("/api/v1/timelines/home"))
+        EXPECT_EQ(request.header("Authorization").find("qmprot1:"), std::string::npos);
+    // The stored form is kept for a later start with a usable key.
+    EXPECT_NE(read_all(accounts_file()).find(unopenable.access_token), std::string::npos);
+}
+
 }  // namespace
