@@ -2412,22 +2412,63 @@ TEST_F(SocialTimelineSwitch, AMoveTakesWhatWaitsToBeSavedAndLeavesTheOldFolderAl
     EXPECT_NE(read_all(home).find(streamed), std::string::npos) << home;
 }
 
+// A start with one Mastodon account on the loopback server, on the manual
+// scheduler: what the start itself tells.
+class SocialMastodonStart : public SocialMainWindow {
+  protected:
+    void SetUp() override {
+        SocialMainWindow::SetUp();
+        peer.start();
+        const std::string id = peer.add_account("carol", "Carol");
+        mastodon = {peer.url(), "client", "app-s3cr3t-7781", peer.issue_token(id),
+                    "carol",    id,       "mastodon"};
+        write_all(settings_file(), ordered_json{{"active_account", account_key(mastodon)}}.dump());
+    }
+    void TearDown() override {
+        if (frame) frame->Close(true);
+        frame = nullptr;
+        scheduler.run_posted();
+        SocialMainWindow::TearDown();
+    }
+    void start() {
+        MainFrame::Services services;
+        services.data_folder = data;
+        services.scheduler = &scheduler;
+        services.speaker = &speaker();
+        services.clock = std::make_shared<ManualClock>();
+        services.screen_reader_check = [] { return true; };
+        frame = new MainFrame(std::move(services));
+        frame->Show();
+    }
+    int times_said(const std::string& text) const {
+        int n = 0;
+        for (const auto& h : heard.since_mark()) n += h.kind == "speak" && h.text == text;
+        return n;
+    }
+    bool said_once(const std::string& text) {
+        return wait_until([&] {
+            scheduler.run_posted();
+            return times_said(text) == 1;
+        });
+    }
+    shell::ManualScheduler scheduler;
+    quilmo::testing::MastodonPeer peer;
+    Account mastodon;
+};
+
 // A Home the server refuses at the start is heard with the server's reason,
-// not only the status line's.
-TEST_F(SocialTimelineSwitch, AHomeRefusedAtTheStartIsHeardWithItsSentence) {
-    choose(mastodon);
+// not only seen on the status line.
+TEST_F(SocialMastodonStart, AHomeRefusedAtTheStartIsHeardWithItsSentence) {
+    write_plain_accounts({mastodon});
     const std::pair<int, const char*> cases[] = {
         {401, "The server says this account is not authorised. You may need to sign in again."},
         {503, "The server is having a problem at the moment. Please try again later."}};
     for (const auto& [code, sentence] : cases) {
         peer.fail_path("/api/v1/timelines/home", code);
         heard.mark();
-        open_manual();
-        const std::string expected = std::string("Could not load Home. ") + sentence;
-        EXPECT_TRUE(wait_until([&] {
-            scheduler.run_posted();
-            return times_said(expected) == 1;
-        })) << code << ": " << frame->GetStatusBar()->GetStatusText().utf8_string();
+        start();
+        EXPECT_TRUE(said_once(std::string("Could not load Home. ") + sentence))
+            << code << ": " << frame->GetStatusBar()->GetStatusText().utf8_string();
         frame->Close(true);
         frame = nullptr;
         scheduler.run_posted();
@@ -2437,19 +2478,15 @@ TEST_F(SocialTimelineSwitch, AHomeRefusedAtTheStartIsHeardWithItsSentence) {
 
 // A stored token that cannot be opened (another user's file) is never sent;
 // the start names the account that must sign in again, once.
-TEST_F(SocialTimelineSwitch, AnUnopenableTokenIsToldByAccountOnceAtTheStart) {
+TEST_F(SocialMastodonStart, AnUnopenableTokenIsToldByAccountOnceAtTheStart) {
     Account unopenable = mastodon;
     unopenable.access_token = "qmprot1:" + std::string(56, 'A');
-    write_plain_accounts({alice(), unopenable});
-    choose(mastodon);
+    write_plain_accounts({unopenable});
     heard.mark();
-    open_manual();
+    start();
     const std::string told = "The sign-in stored for " + account_label(mastodon) +
                              " could not be opened. Sign in again with Add Account.";
-    EXPECT_TRUE(wait_until([&] {
-        scheduler.run_posted();
-        return times_said(told) == 1;
-    }));
+    EXPECT_TRUE(said_once(told));
     ASSERT_TRUE(wait_until([&] {
         scheduler.run_posted();
         return !frame->is_loading("Home");
