@@ -704,4 +704,42 @@ TEST_F(ComposeGui, AVoteOnAMultiplePollSendsTheChosenPositions) {
     EXPECT_TRUE(single.selected_choices().empty());
 }
 
+// A single-choice poll is heard with its own options only: the button that
+// keeps the group unchosen is no option, counted or read.
+TEST_F(ComposeGui, ASingleChoicePollIsReadWithItsOwnPositions) {
+    PollVoteDialog vote(host, {{"options", {{{"title", "Red"}}, {{"title", "Green"}},
+                                            {{"title", "Blue"}}}}});
+    log.mark();
+    std::vector<std::string> readings;
+    int step = 0;
+    Poller poller(
+        [&] {
+            if (!vote.IsShown()) return false;
+            if (step == 0) {
+                if (wxWindow::FindFocus() != vote.option_controls()[0]) {
+                    force_foreground_window(&vote, vote.option_controls()[0]);
+                    return false;
+                }
+                for (const auto& text : log.read())
+                    if (text.find("Red, radio button") != std::string::npos) readings.push_back(text);
+                if (readings.empty()) return false;
+                send_keys("Down");
+                ++step;
+                return false;
+            }
+            for (const auto& text : log.read())
+                if (text.find("Green, radio button") != std::string::npos) readings.push_back(text);
+            if (readings.size() < 2) return false;
+            vote.EndModal(wxID_CANCEL);
+            return true;
+        },
+        [&] { vote.EndModal(wxID_CANCEL); }, 10s);
+    vote.ShowModal();
+    EXPECT_FALSE(poller.timed_out());
+    ASSERT_GE(readings.size(), 2u) << ::testing::PrintToString(log.read());
+    EXPECT_EQ(readings[0], "Poll options, Red, radio button, not checked, 1 of 3");
+    EXPECT_EQ(readings.back(), "Green, radio button, checked, 2 of 3");
+    EXPECT_EQ(vote.selected_choices(), std::vector<int>{1});
+}
+
 }  // namespace
