@@ -556,18 +556,15 @@ TEST_F(SocialMainWindowAccounts, DeletingTheActiveOfThreeInManageAccountsMakesTh
     EXPECT_EQ(AccountsFile(data).load().accounts, (std::vector<Account>{alice(), dave}));
     EXPECT_FALSE(
         ordered_json::parse(read_all(settings_file()))["accounts"].contains(account_key(mastodon)));
-    // Every remaining account's worker runs again: dave's stream, not carol's.
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Streaming 2 accounts.");
-    EXPECT_TRUE(wait_until(
-        [&] {
-            int dave_streams = 0, carol_streams = 0;
-            for (const auto& request : peer.requests_to("/api/v1/streaming/user"))
-                (request.header("Authorization") == "Bearer " + dave.access_token
-                     ? dave_streams
-                     : carol_streams) += 1;
-            return dave_streams >= 2 && carol_streams == 1;
-        },
-        15s));
+    // Only carol's worker stops: her stream closes, while dave's stays open as it
+    // was, never stopped and started again.
+    EXPECT_TRUE(wait_until([&] { return peer.open_streams() == 1; }, 15s));
+    int dave_streams = 0, carol_streams = 0;
+    for (const auto& request : peer.requests_to("/api/v1/streaming/user"))
+        (request.header("Authorization") == "Bearer " + dave.access_token ? dave_streams
+                                                                           : carol_streams) += 1;
+    EXPECT_EQ(dave_streams, 1);
+    EXPECT_EQ(carol_streams, 1);
 }
 
 // Plays nothing: notes each file the program's sounds asked for.
