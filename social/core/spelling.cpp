@@ -100,9 +100,9 @@ bool ensure_spelling_component() {
             return true;
         }
     }
-    write_spell_check_diagnostic("spell_component_import_start",
-                                 {{"app_dir", app_dir().string()},
-                                  {"executable", platform::executable_path().string()}});
+    write_spell_check_diagnostic(
+        "spell_component_import_start",
+        {{"app_dir", app_dir().string()}, {"executable", platform::executable_path().string()}});
     // The sessions read Hunspell's dictionary pairs through an Enchant broker:
     // both must be there, or no dictionary can be opened.
     const std::vector<std::string> providers = shell::spelling_providers();

@@ -104,53 +104,52 @@ StreamingWorker::~StreamingWorker() {
 
 void StreamingWorker::start() {
     // The thread owns its shares: it may outlive this object, as a daemon does.
-    thread_ = std::thread(
-        [account = account_, key = account_key_, queue = queue_, stop = stop_, ended = ended_,
-         abandoned = abandoned_] {
-            auto stopped = [&] { return stop->is_set() || abandoned->load(); };
-            const Account record = account->snapshot();
-            std::string instance = record.instance;
-            while (!instance.empty() && instance.back() == '/') instance.pop_back();
-            while (!stopped()) {
-                std::string failure;
-                std::optional<std::string> bad_data;
-                bool stopped_in_read = false;
-                try {
-                    ServerSentEvents reader(key, *queue);
-                    RawRequest request{"GET",
-                                       instance + "/api/v1/streaming/user",
-                                       {{"Authorization", "Bearer " + record.access_token},
-                                        {"Accept", "text/event-stream"},
-                                        {"User-Agent", APP_NAME}},
-                                       "",
-                                       STREAM_READ_TIMEOUT_SECONDS,
-                                       [&](std::string_view chunk) {
-                                           if (stopped()) {
-                                               stopped_in_read = true;
-                                               return false;
-                                           }
-                                           try {
-                                               reader.feed(chunk);
-                                           } catch (const std::runtime_error& error) {
-                                               bad_data = error.what();
-                                               return false;
-                                           }
-                                           return true;
-                                       },
-                                       {}};
-                    open_url_verified(std::move(request));
-                    continue;  // the server ended the stream: straight back
-                } catch (const std::exception& error) {
-                    failure = bad_data ? *bad_data : error.what();
-                }
-                if (stopped_in_read || stopped()) break;
-                queue->put({"stream_error", key, failure});
-                if (stop->clock().wait_for(std::chrono::seconds(STREAM_RETRY_SECONDS), stopped) ||
-                    stopped())
-                    break;
+    thread_ = std::thread([account = account_, key = account_key_, queue = queue_, stop = stop_,
+                           ended = ended_, abandoned = abandoned_] {
+        auto stopped = [&] { return stop->is_set() || abandoned->load(); };
+        const Account record = account->snapshot();
+        std::string instance = record.instance;
+        while (!instance.empty() && instance.back() == '/') instance.pop_back();
+        while (!stopped()) {
+            std::string failure;
+            std::optional<std::string> bad_data;
+            bool stopped_in_read = false;
+            try {
+                ServerSentEvents reader(key, *queue);
+                RawRequest request{"GET",
+                                   instance + "/api/v1/streaming/user",
+                                   {{"Authorization", "Bearer " + record.access_token},
+                                    {"Accept", "text/event-stream"},
+                                    {"User-Agent", APP_NAME}},
+                                   "",
+                                   STREAM_READ_TIMEOUT_SECONDS,
+                                   [&](std::string_view chunk) {
+                                       if (stopped()) {
+                                           stopped_in_read = true;
+                                           return false;
+                                       }
+                                       try {
+                                           reader.feed(chunk);
+                                       } catch (const std::runtime_error& error) {
+                                           bad_data = error.what();
+                                           return false;
+                                       }
+                                       return true;
+                                   },
+                                   {}};
+                open_url_verified(std::move(request));
+                continue;  // the server ended the stream: straight back
+            } catch (const std::exception& error) {
+                failure = bad_data ? *bad_data : error.what();
             }
-            *ended = true;
-        });
+            if (stopped_in_read || stopped()) break;
+            queue->put({"stream_error", key, failure});
+            if (stop->clock().wait_for(std::chrono::seconds(STREAM_RETRY_SECONDS), stopped) ||
+                stopped())
+                break;
+        }
+        *ended = true;
+    });
 }
 
 bool StreamingWorker::join_for(std::chrono::milliseconds limit) {

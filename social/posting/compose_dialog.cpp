@@ -809,9 +809,9 @@ void ComposeDialog::on_dialog_key(wxKeyEvent& event) {
     if (alt && !ctrl && !shift && (key == 'A' || key == 'a')) {
         // In the option row the key is "&Add Option"'s, as its label says.
         wxWindow* focus = FindFocus();
-        for (wxWindow* row : {static_cast<wxWindow*>(option_text_),
-                              static_cast<wxWindow*>(add_option_),
-                              static_cast<wxWindow*>(remove_option_)})
+        for (wxWindow* row :
+             {static_cast<wxWindow*>(option_text_), static_cast<wxWindow*>(add_option_),
+              static_cast<wxWindow*>(remove_option_)})
             if (row && row->IsShownOnScreen() && shell::focus_within(focus, row)) {
                 on_add_poll_option();
                 return;

@@ -9,8 +9,8 @@
 
 #include "base/text.h"
 #include "base/uuid.h"
-#include "shell/list_rows.h"
 #include "shell/form_builder.h"
+#include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "social/core/constants.h"
 #include "social/core/help_texts.h"

@@ -9,8 +9,8 @@
 #include <wx/textctrl.h>
 
 #include "base/text.h"
-#include "shell/list_rows.h"
 #include "shell/form_builder.h"
+#include "shell/list_rows.h"
 #include "social/core/constants.h"
 #include "social/core/help_texts.h"
 #include "social/core/post_html.h"

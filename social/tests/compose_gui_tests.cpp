@@ -192,7 +192,8 @@ TEST_F(ComposeGui, CtrlShiftEInThePostFieldIsLoggedAsTranslationAndRunsOnce) {
     const std::string text = fs::exists(log_file) ? read_all(log_file) : "";
     EXPECT_NE(text.find("compose_command | command=translate_text"), std::string::npos) << text;
     int said = 0;
-    for (const auto& h : log.since_mark()) said += h.kind == "speak" && h.text == "Enter text first";
+    for (const auto& h : log.since_mark())
+        said += h.kind == "speak" && h.text == "Enter text first";
     EXPECT_EQ(said, 1);
 }
 
@@ -707,8 +708,8 @@ TEST_F(ComposeGui, AVoteOnAMultiplePollSendsTheChosenPositions) {
 // A single-choice poll is heard with its own options only: the button that
 // keeps the group unchosen is no option, counted or read.
 TEST_F(ComposeGui, ASingleChoicePollIsReadWithItsOwnPositions) {
-    PollVoteDialog vote(host, {{"options", {{{"title", "Red"}}, {{"title", "Green"}},
-                                            {{"title", "Blue"}}}}});
+    PollVoteDialog vote(
+        host, {{"options", {{{"title", "Red"}}, {{"title", "Green"}}, {{"title", "Blue"}}}}});
     log.mark();
     std::vector<std::string> readings;
     int step = 0;
@@ -721,7 +722,8 @@ TEST_F(ComposeGui, ASingleChoicePollIsReadWithItsOwnPositions) {
                     return false;
                 }
                 for (const auto& text : log.read())
-                    if (text.find("Red, radio button") != std::string::npos) readings.push_back(text);
+                    if (text.find("Red, radio button") != std::string::npos)
+                        readings.push_back(text);
                 if (readings.empty()) return false;
                 send_keys("Down");
                 ++step;

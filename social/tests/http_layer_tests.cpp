@@ -208,9 +208,8 @@ TEST(SocialHttpLayer, HostileAnswersAreBoundedAndRefusalsWordedAsTheyAre) {
         else if (head.rfind("GET /huge ", 0) == 0)
             send(RawHttpServer::answer("HTTP/1.1 200 OK", "[" + huge + "]"));
     });
-    for (const auto& [path, text] :
-         {std::pair{"/499", "HTTP Error 499: Client Closed Request"},
-          std::pair{"/503", "HTTP Error 503: Down For Maintenance"}}) {
+    for (const auto& [path, text] : {std::pair{"/499", "HTTP Error 499: Client Closed Request"},
+                                     std::pair{"/503", "HTTP Error 503: Down For Maintenance"}}) {
         try {
             http_json(server.url(path));
             ADD_FAILURE() << path;

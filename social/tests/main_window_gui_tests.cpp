@@ -562,7 +562,7 @@ TEST_F(SocialMainWindowAccounts, DeletingTheActiveOfThreeInManageAccountsMakesTh
     int dave_streams = 0, carol_streams = 0;
     for (const auto& request : peer.requests_to("/api/v1/streaming/user"))
         (request.header("Authorization") == "Bearer " + dave.access_token ? dave_streams
-                                                                           : carol_streams) += 1;
+                                                                          : carol_streams) += 1;
     EXPECT_EQ(dave_streams, 1);
     EXPECT_EQ(carol_streams, 1);
 }

@@ -63,9 +63,8 @@ TEST(SocialStreaming, AWorkerLetGoEndsItsOwnStreamAndLeavesTheOthersRunning) {
     server.peer.set_heartbeat(20ms);
     const std::string bea = server.peer.add_account("bea", "Bea");
     const std::string cy = server.peer.add_account("cy", "Cy");
-    auto other = std::make_shared<SharedAccount>(
-        Account{server.peer.url(), "client", "secret", server.peer.issue_token(cy), "cy", "",
-                "mastodon"});
+    auto other = std::make_shared<SharedAccount>(Account{
+        server.peer.url(), "client", "secret", server.peer.issue_token(cy), "cy", "", "mastodon"});
     auto queue = std::make_shared<StreamEventQueue>();
     auto stop = std::make_shared<StopEvent>();
     auto kept = std::make_unique<StreamingWorker>(server.account(), queue, stop);
