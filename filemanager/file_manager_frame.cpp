@@ -1063,17 +1063,16 @@ std::string QuilmoFileManagerFrame::where_am_i_text() const {
                ".";
     }
     if (shell::focus_within(focus, list_)) {
-        const auto real = real_items();
+        // Counted in place: a copy of every row is felt in a large folder.
         const FileItem* focused = selected_item();
+        const std::size_t last = focused ? *selected_index() : 0;
+        std::size_t real = 0;
         std::optional<std::size_t> position;
-        if (focused) {
-            const auto index = *selected_index();
-            std::size_t p = 0;
-            for (std::size_t i = 0; i <= index; ++i)
-                if (!items_[i].is_placeholder) ++p;
-            position = p;
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            if (!items_[i].is_placeholder) ++real;
+            if (focused && i == last) position = real;
         }
-        return where_am_i_list_text(view_, real.size(), position,
+        return where_am_i_list_text(view_, real, position,
                                     focused ? focused->display_name() : "",
                                     focused && is_tagged(*focused));
     }
