@@ -124,6 +124,9 @@ QuilmoFileManagerFrame::QuilmoFileManagerFrame(const FrameStart& start, shell::S
     build_window_keys();
     bind_events();
     load_folder(start.start_path);
+    // Named once the first rows are in: naming makes the list's accessible object,
+    // which would otherwise be told of every cell of a large folder one by one.
+    platform::set_accessible_name(list_, "Files");
     // A settings file that had to be set aside is told once, after the first load.
     if (!read.notice.empty()) output_status(read.notice);
     if (start.focus_location)
@@ -173,7 +176,6 @@ void QuilmoFileManagerFrame::build_controls() {
     model_ = new FileListModel(*this);
     list_->AssociateModel(model_);
     model_->DecRef();
-    platform::set_accessible_name(list_, "Files");
     platform::keep_headers_out_of_tab_order(list_);
     column->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
 
@@ -1072,8 +1074,7 @@ std::string QuilmoFileManagerFrame::where_am_i_text() const {
             if (!items_[i].is_placeholder) ++real;
             if (focused && i == last) position = real;
         }
-        return where_am_i_list_text(view_, real, position,
-                                    focused ? focused->display_name() : "",
+        return where_am_i_list_text(view_, real, position, focused ? focused->display_name() : "",
                                     focused && is_tagged(*focused));
     }
     if (focus) {
