@@ -7,8 +7,8 @@
 #include <wx/dataview.h>
 #include <wx/event.h>
 #include <wx/frame.h>
-#include <wx/menu.h>
 #include <wx/listbox.h>
+#include <wx/menu.h>
 #include <wx/slider.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
@@ -240,7 +240,8 @@ void rows_without_handler(wxMenu* menu, wxFrame* frame, std::vector<std::string>
             continue;
         }
         bool bound = false;
-        for (wxMenu* m = menu; m && !bound; m = m->GetParent()) bound = binds_menu_id(m, item->GetId());
+        for (wxMenu* m = menu; m && !bound; m = m->GetParent())
+            bound = binds_menu_id(m, item->GetId());
         if (!bound) bound = binds_menu_id(frame->GetEventHandler(), item->GetId());
         if (!bound) out.push_back(item->GetItemLabelText().utf8_string());
     }

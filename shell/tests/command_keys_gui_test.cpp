@@ -146,9 +146,12 @@ TEST(CommandKeys, MenuRowsWithoutAHandlerOfTheirOwnAreNamed) {
     auto* bar = new wxMenuBar;
     bar->Append(file, "&File");
     frame->SetMenuBar(bar);
-    frame->Bind(wxEVT_MENU, [](wxCommandEvent&) {}, wxID_HIGHEST + 1);
-    file->Bind(wxEVT_MENU, [](wxCommandEvent&) {}, wxID_HIGHEST + 2);
-    frame->Bind(wxEVT_MENU, [](wxCommandEvent&) {}, wxID_HIGHEST + 3, wxID_HIGHEST + 5);
+    frame->Bind(
+        wxEVT_MENU, [](wxCommandEvent&) {}, wxID_HIGHEST + 1);
+    file->Bind(
+        wxEVT_MENU, [](wxCommandEvent&) {}, wxID_HIGHEST + 2);
+    frame->Bind(
+        wxEVT_MENU, [](wxCommandEvent&) {}, wxID_HIGHEST + 3, wxID_HIGHEST + 5);
     frame->Bind(wxEVT_MENU, [](wxCommandEvent&) {});
     EXPECT_EQ(menu_rows_without_handler(frame),
               (std::vector<std::string>{"Routed only", "Nothing at all"}));

@@ -1371,13 +1371,13 @@ std::string xdotool_keys(const Key& key) {
         name = "F" + std::to_string(code - WXK_F1 + 1);
     else {
         static const std::map<int, std::string> named = {
-            {',', "comma"},         {'.', "period"},       {'/', "slash"},
-            {'\\', "backslash"},   {';', "semicolon"},    {'-', "minus"},
-            {'+', "plus"},          {'=', "equal"},        {WXK_SPACE, "space"},
-            {WXK_RETURN, "Return"}, {WXK_ESCAPE, "Escape"}, {WXK_DELETE, "Delete"},
+            {',', "comma"},         {'.', "period"},         {'/', "slash"},
+            {'\\', "backslash"},    {';', "semicolon"},      {'-', "minus"},
+            {'+', "plus"},          {'=', "equal"},          {WXK_SPACE, "space"},
+            {WXK_RETURN, "Return"}, {WXK_ESCAPE, "Escape"},  {WXK_DELETE, "Delete"},
             {WXK_INSERT, "Insert"}, {WXK_BACK, "BackSpace"}, {WXK_TAB, "Tab"},
-            {WXK_HOME, "Home"},     {WXK_END, "End"},      {WXK_PAGEUP, "Prior"},
-            {WXK_PAGEDOWN, "Next"}, {WXK_UP, "Up"},        {WXK_DOWN, "Down"},
+            {WXK_HOME, "Home"},     {WXK_END, "End"},        {WXK_PAGEUP, "Prior"},
+            {WXK_PAGEDOWN, "Next"}, {WXK_UP, "Up"},          {WXK_DOWN, "Down"},
             {WXK_LEFT, "Left"},     {WXK_RIGHT, "Right"},
         };
         const auto it = named.find(code);
@@ -1423,9 +1423,8 @@ void check_command_keys(const ConformanceLine& line) {
             if (control != home && !focused_control_needs(control, key) &&
                 (!home || control->GetClassInfo() != home->GetClassInfo()))
                 others.push_back(control);
-        std::stable_partition(others.begin(), others.end(), [](wxWindow* w) {
-            return !dynamic_cast<wxTextCtrl*>(w);
-        });
+        std::stable_partition(others.begin(), others.end(),
+                              [](wxWindow* w) { return !dynamic_cast<wxTextCtrl*>(w); });
         for (wxWindow* other : others)
             if (starts.size() < 2) starts.emplace_back(other);
         return starts;
@@ -1491,8 +1490,7 @@ void check_command_keys(const ConformanceLine& line) {
         // it does not (a new document's page), the next keys start from what is shown.
         if (main && home && !visible_in(home, main)) {
             send_keys("Escape");
-            if (!wait_until([&] { return !main || !home || visible_in(home, main); }, 2s) &&
-                main)
+            if (!wait_until([&] { return !main || !home || visible_in(home, main); }, 2s) && main)
                 home = focused_control_of(main);
         }
         return answered;

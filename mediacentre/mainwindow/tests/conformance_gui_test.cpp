@@ -270,8 +270,9 @@ const shell::testing::ConformanceLine& media_line() {
         // and Playlists) or to the player, and this line shows the first screen alone:
         // pressed there, the Radio task's keys for favourites, recent stations, song
         // history and scheduled recordings said nothing.
-        .keys_not_pressed = {{"*", "the keys act on the task screens, which the line does not "
-                                   "go through one by one"}},
+        .keys_not_pressed = {{"*",
+                              "the keys act on the task screens, which the line does not "
+                              "go through one by one"}},
         .pending =
             {
                 {"AccessKeys/Audio Converter", "Alt+C is Convert's and Close's"},
