@@ -6,7 +6,9 @@
 #include <wx/combobox.h>
 #include <wx/dataview.h>
 #include <wx/event.h>
+#include <wx/frame.h>
 #include <wx/listbox.h>
+#include <wx/menu.h>
 #include <wx/slider.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
@@ -210,6 +212,49 @@ void bind_command_table_keys(wxWindow* window, const std::vector<CommandDefiniti
         if (const auto key = parse_shortcut(command.shortcut))
             keys.push_back({*key, [command, say] { run_command(command, say); }});
     bind_command_keys(window, std::move(keys));
+}
+
+namespace {
+
+bool covers(int first, int last, int id) {
+    if (first == wxID_ANY) return false;
+    return last == wxID_ANY ? id == first : id >= first && id <= last;
+}
+
+// A menu command handler bound on `handler` (and the handlers pushed on it) for `id`.
+bool binds_menu_id(wxEvtHandler* handler, int id) {
+    for (wxEvtHandler* h = handler; h; h = h->GetNextHandler()) {
+        size_t cookie = 0;
+        for (wxDynamicEventTableEntry* e = h->GetFirstDynamicEntry(cookie); e;
+             e = h->GetNextDynamicEntry(cookie))
+            if (e->m_eventType == wxEVT_MENU && covers(e->m_id, e->m_lastId, id)) return true;
+    }
+    return false;
+}
+
+void rows_without_handler(wxMenu* menu, wxFrame* frame, std::vector<std::string>& out) {
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        if (item->IsSeparator()) continue;
+        if (item->IsSubMenu()) {
+            rows_without_handler(item->GetSubMenu(), frame, out);
+            continue;
+        }
+        bool bound = false;
+        for (wxMenu* m = menu; m && !bound; m = m->GetParent())
+            bound = binds_menu_id(m, item->GetId());
+        if (!bound) bound = binds_menu_id(frame->GetEventHandler(), item->GetId());
+        if (!bound) out.push_back(item->GetItemLabelText().utf8_string());
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> menu_rows_without_handler(wxFrame* frame) {
+    std::vector<std::string> out;
+    if (wxMenuBar* bar = frame ? frame->GetMenuBar() : nullptr)
+        for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+            rows_without_handler(bar->GetMenu(i), frame, out);
+    return out;
 }
 
 }  // namespace quilmo::shell

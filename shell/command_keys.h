@@ -12,6 +12,7 @@
 
 #include "shell/command_table.h"
 
+class wxFrame;
 class wxKeyEvent;
 class wxWindow;
 
@@ -55,5 +56,10 @@ void bind_command_keys(wxWindow* window, std::vector<CommandKey> keys);
 /// caller.
 void bind_command_table_keys(wxWindow* window, const std::vector<CommandDefinition>& table,
                              std::function<void(const std::string&)> say);
+
+/// The rows of the frame's menu bar (their labels, submenus' rows too) that no
+/// handler is bound for by the row's own id, on its menu or on the frame. A handler
+/// bound for every id counts for none: it cannot say which rows it serves.
+std::vector<std::string> menu_rows_without_handler(wxFrame* frame);
 
 }  // namespace quilmo::shell

@@ -80,6 +80,7 @@ enum : int {
     ID_CLIPBOARD_DELETE,
     ID_CLIPBOARD_TO_TEXT,
     ID_CLIPBOARD_TO_CLIP,
+    ID_TOGGLE_SUSPEND,
 };
 
 wxDataViewListCtrl* report_list(wxWindow* parent, const std::string& name,
@@ -636,6 +637,8 @@ void MainFrame::build_accelerators() {
          [this] { on_clipboard_to_text(); }},
         {wxACCEL_CTRL | wxACCEL_SHIFT, 'L', ID_CLIPBOARD_TO_CLIP,
          [this] { on_clipboard_to_clip(); }},
+        // The button's own key is Alt+U while expansion is on, which moves the text up.
+        {wxACCEL_ALT, 'S', ID_TOGGLE_SUSPEND, [this] { on_toggle_suspend(); }},
     };
     std::vector<wxAcceleratorEntry> entries;
     for (const Key& k : keys) {

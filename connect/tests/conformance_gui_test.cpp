@@ -155,6 +155,7 @@ const shell::testing::ConformanceLine& connect_line() {
                         {palette_state(F::Other, "", 0), "Quilmo Command Centre."},
                     },
             },
+        .keys_not_pressed = {{"Close", "ends the program"}},
         .pending =
             {
                 // Keys the window's own layout gives twice on purpose; each press of

@@ -130,6 +130,7 @@ const shell::testing::ConformanceLine& main_menu_line() {
                      "Quilmo Command Centre, Matching commands, Close, 14 of 14"},
                 },
         },
+        .keys_not_pressed = {{"Close", "ends the program"}},
     };
     return line;
 }

@@ -42,6 +42,11 @@ void then_ok(ConformanceRun& run, std::function<void(wxDialog&)> fill) {
 
 void select(ConformanceRun& run, const std::string& id) { frame(run)->select_tree_id(id); }
 
+// Options opens from its key, as the user opens it.
+void options_by_keys(ConformanceRun& run) {
+    shell::testing::keys_to(run.main, frame(run)->tree(), "ctrl+comma");
+}
+
 const shell::testing::ConformanceLine& notes_line() {
     static const char* const KEPT_COPY_UNTOLD =
         "the notes windows keep a damaged file as quilmo_notes_data.invalid.json (a counter "
@@ -84,7 +89,7 @@ const shell::testing::ConformanceLine& notes_line() {
             },
         .windows =
             {
-                {"Options", [](ConformanceRun& run) { frame(run)->on_change_mode(); }},
+                {"Options", [](ConformanceRun& run) { options_by_keys(run); }},
                 {"Command Centre", [](ConformanceRun& run) { frame(run)->on_command_centre(); }},
                 {"New Note", [](ConformanceRun& run) { frame(run)->on_new_note(); }},
                 {"Rename",
@@ -187,7 +192,7 @@ const shell::testing::ConformanceLine& notes_line() {
                     dynamic_cast<notes::OptionsDialog&>(dialog).location_box()->SetValue(
                         wxString::FromUTF8(typed));
                 });
-                frame(run)->on_change_mode();
+                options_by_keys(run);
             },
         .palette =
             shell::testing::ConformancePalette{
@@ -227,6 +232,10 @@ const shell::testing::ConformanceLine& notes_line() {
                 {"UnreadableFile/quilmo_notes_data.json", KEPT_COPY_UNTOLD},
                 {"OutsizedDataFiles/quilmo_notes_data.json 100,000 levels deep", KEPT_COPY_UNTOLD},
                 {"OutsizedDataFiles/quilmo_notes_data.json of 50 MB", KEPT_COPY_UNTOLD},
+                {"MenuHandlers",
+                 "the menu bar routes every row through one handler that switches on the id, "
+                 "so no row has a handler of its own"},
+                {"CommandKeys/Find Next", "F3 before any search says nothing"},
             },
     };
     return line;
@@ -243,6 +252,7 @@ const shell::testing::ConformanceLine& simple_line() {
         l.program = "QuilmoNotes simple window";
         // Selecting a note shows it; Enter has no action of its own there.
         l.lists_without_enter = {"Notes list"};
+        l.pending.erase("CommandKeys/Find Next");
         l.open_main = [](ConformanceRun& run) {
             std::shared_ptr<shell::Speaker> speaker =
                 shell::make_speaker(notes::quilmo_notes_variant().speech);

@@ -903,15 +903,41 @@ TEST_F(NotesWindow, OptionsMoveTheDataAndABrokenBackupChangesNothing) {
     ASSERT_TRUE(frame->save_current_text());  // what Options stores first
     const std::string before = read_bytes(dir.path() / DATA_FILE_NAME);
     prompts.answer_all(true);
-    auto restore = steps({[&] {
-        auto* dialog = frame_modal_dialog<OptionsDialog>();
-        if (!dialog) return false;
-        EXPECT_EQ(shell::testing::atspi_names_check("QuilmoNotes Options"), 0);
-        dialog->backups_list()->SetSelection(0);
-        dialog->restore_selected_backup();
-        return true;
-    }});
-    frame->on_change_mode();
+    // Ctrl+Comma, Tab to the backups, the first one, Alt+R: as the user restores.
+    wxListBox* list = nullptr;
+    wxWindow* tabbed_from = nullptr;
+    auto restore = steps({
+        [&] {
+            auto* dialog = frame_modal_dialog<OptionsDialog>();
+            if (!dialog || !dialog->IsActive()) return false;
+            EXPECT_EQ(shell::testing::atspi_names_check("QuilmoNotes Options"), 0);
+            list = dialog->backups_list();
+            return true;
+        },
+        [&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            if (focus == list) return true;
+            if (focus != tabbed_from) {
+                tabbed_from = focus;
+                shell::testing::send_keys("Tab");
+            }
+            return false;
+        },
+        [&] {
+            shell::testing::send_keys("Home");
+            return true;
+        },
+        [&] {
+            if (list->GetSelection() != 0) return false;
+            shell::testing::send_keys("alt+r");
+            return true;
+        },
+    });
+    frame->tree()->SetFocus();
+    ASSERT_TRUE(shell::testing::wait_focus(frame->tree()));
+    shell::testing::send_keys("ctrl+comma");
+    ASSERT_TRUE(wait_until([&] { return restore->done() && !prompts.shown.empty(); }, 20s));
+    EXPECT_FALSE(restore->timed_out());
     ASSERT_FALSE(prompts.shown.empty());
     EXPECT_EQ(prompts.shown.back().first.rfind("The backup could not be restored.\n\n", 0), 0u);
     EXPECT_GT(prompts.shown.back().first.size(),
@@ -922,14 +948,24 @@ TEST_F(NotesWindow, OptionsMoveTheDataAndABrokenBackupChangesNothing) {
 
     notes::testing::TempFolder elsewhere;
     const fs::path chosen = elsewhere.path();
-    auto move = steps({[&] {
-        auto* dialog = frame_modal_dialog<OptionsDialog>();
-        if (!dialog) return false;
-        dialog->location_box()->SetValue(shell::wx(chosen.string()));
-        dialog->EndModal(wxID_OK);
-        return true;
-    }});
-    frame->on_change_mode();
+    // The location typed in its field, then Enter for OK.
+    auto move = steps({
+        [&] {
+            auto* dialog = frame_modal_dialog<OptionsDialog>();
+            if (!dialog || !dialog->IsActive()) return false;
+            dialog->location_box()->SetFocus();
+            if (wxWindow::FindFocus() != dialog->location_box()) return false;
+            dialog->location_box()->ChangeValue(shell::wx(chosen.string()));
+            shell::testing::send_keys("Return");
+            return true;
+        },
+    });
+    ASSERT_TRUE(wait_until([&] { return !frame_modal_dialog<OptionsDialog>(); }, 10s));
+    frame->tree()->SetFocus();
+    ASSERT_TRUE(shell::testing::wait_focus(frame->tree()));
+    shell::testing::send_keys("ctrl+comma");
+    ASSERT_TRUE(wait_until([&] { return move->done() && !reopened.first.empty(); }, 20s));
+    EXPECT_FALSE(move->timed_out());
     EXPECT_EQ(last_said(said), "Notes data location changed");
     const fs::path target = chosen / "QuilmoData" / "Notes";
     EXPECT_EQ(reopened, std::make_pair(std::string("advanced"), target));

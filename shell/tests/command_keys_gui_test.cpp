@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
+#include <wx/menu.h>
 #include <wx/textctrl.h>
 
 #include "shell/command_keys.h"
@@ -123,6 +124,39 @@ TEST(CommandKeys, KeysReachTheWindowFromAnyControlButTheEditingKeysOfAField) {
     EXPECT_EQ(said, (std::vector<std::string>{"Nothing to rename."}));
     EXPECT_EQ(list->GetSelection(), 1);
     EXPECT_EQ(field->GetValue(), "");  // Ctrl+A selected all, Delete removed it
+}
+
+}  // namespace
+
+namespace {
+
+// A row routed only through a handler for every id has none of its own: such a
+// handler can answer "not available" for any row, so it proves nothing.
+TEST(CommandKeys, MenuRowsWithoutAHandlerOfTheirOwnAreNamed) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Menus");
+    auto* file = new wxMenu;
+    file->Append(wxID_HIGHEST + 1, "&Bound on the frame");
+    file->Append(wxID_HIGHEST + 2, "Bound on its &menu");
+    file->Append(wxID_HIGHEST + 3, "In a bound &range");
+    auto* more = new wxMenu;
+    more->Append(wxID_HIGHEST + 10, "&Routed only");
+    file->AppendSubMenu(more, "M&ore");
+    file->AppendSeparator();
+    file->Append(wxID_HIGHEST + 11, "&Nothing at all");
+    auto* bar = new wxMenuBar;
+    bar->Append(file, "&File");
+    frame->SetMenuBar(bar);
+    frame->Bind(
+        wxEVT_MENU, [](wxCommandEvent&) {}, wxID_HIGHEST + 1);
+    file->Bind(
+        wxEVT_MENU, [](wxCommandEvent&) {}, wxID_HIGHEST + 2);
+    frame->Bind(
+        wxEVT_MENU, [](wxCommandEvent&) {}, wxID_HIGHEST + 3, wxID_HIGHEST + 5);
+    frame->Bind(wxEVT_MENU, [](wxCommandEvent&) {});
+    EXPECT_EQ(menu_rows_without_handler(frame),
+              (std::vector<std::string>{"Routed only", "Nothing at all"}));
+    frame->Destroy();
+    pump(30ms);
 }
 
 }  // namespace

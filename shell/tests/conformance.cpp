@@ -37,6 +37,7 @@
 #include "base/text.h"
 #include "platform/tests/desk_support.h"
 #include "screenreader/stand_in.h"
+#include "shell/command_keys.h"
 #include "shell/context_help.h"
 #include "shell/data_location.h"
 #include "shell/dialog_help.h"
@@ -503,9 +504,9 @@ void check_label_keys_here(WindowCheckContext& c);
 // until its time ran out: such a dialog is closed again and named.
 class UnexpectedDialogs : public wxTimer {
   public:
-    explicit UnexpectedDialogs(wxTopLevelWindow* window) : window_(window) {
+    explicit UnexpectedDialogs(wxTopLevelWindow* window, int every_ms = 500) : window_(window) {
         for (wxWindow* top : wxTopLevelWindows) known_.insert(top);
-        Start(500);
+        Start(every_ms);
     }
     ~UnexpectedDialogs() override { Stop(); }
     void Notify() override {
@@ -1358,6 +1359,181 @@ void check_declared_roads(const ConformanceLine& line) {
     }
 }
 
+// The key as xdotool names it ("ctrl+shift+i", "F5"); empty for one it cannot press.
+std::string xdotool_keys(const Key& key) {
+    std::string name;
+    const int code = key.code;
+    if (code >= 'A' && code <= 'Z')
+        name = std::string(1, static_cast<char>(code - 'A' + 'a'));
+    else if (code >= '0' && code <= '9')
+        name = std::string(1, static_cast<char>(code));
+    else if (code >= WXK_F1 && code <= WXK_F24)
+        name = "F" + std::to_string(code - WXK_F1 + 1);
+    else {
+        static const std::map<int, std::string> named = {
+            {',', "comma"},         {'.', "period"},         {'/', "slash"},
+            {'\\', "backslash"},    {';', "semicolon"},      {'-', "minus"},
+            {'+', "plus"},          {'=', "equal"},          {WXK_SPACE, "space"},
+            {WXK_RETURN, "Return"}, {WXK_ESCAPE, "Escape"},  {WXK_DELETE, "Delete"},
+            {WXK_INSERT, "Insert"}, {WXK_BACK, "BackSpace"}, {WXK_TAB, "Tab"},
+            {WXK_HOME, "Home"},     {WXK_END, "End"},        {WXK_PAGEUP, "Prior"},
+            {WXK_PAGEDOWN, "Next"}, {WXK_UP, "Up"},          {WXK_DOWN, "Down"},
+            {WXK_LEFT, "Left"},     {WXK_RIGHT, "Right"},
+        };
+        const auto it = named.find(code);
+        if (it == named.end()) return "";
+        name = it->second;
+    }
+    std::string keys;
+    if (key.modifiers & wxMOD_CONTROL) keys += "ctrl+";
+    if (key.modifiers & wxMOD_ALT) keys += "alt+";
+    if (key.modifiers & wxMOD_SHIFT) keys += "shift+";
+    return keys + name;
+}
+
+// The boxes, questions and choosers the program has asked for.
+size_t prompts_made(const RecordingPrompts& p) {
+    return p.shown.size() + p.asked.size() + p.text_requests.size() + p.choice_requests.size() +
+           p.open_requests.size() + p.save_requests.size() + p.folder_requests.size();
+}
+
+// Every key of the Command Centre's table, pressed through the desktop in one start
+// of the program, from the control the main window first focused, is answered:
+// something heard, a window, a box or a question (answered No, so that the keys
+// after it meet the same data). Whatever opened is closed before the next key.
+void check_command_keys(const ConformanceLine& line) {
+    if (auto all = line.keys_not_pressed.find("*"); all != line.keys_not_pressed.end())
+        GTEST_SKIP() << "no key of the table is pressed: " << all->second;
+    Pending pending;
+    ConformanceRun run(line);
+    if (!open_main(run, line)) return;
+    run.prompts.answer_all(false);
+    wxWeakRef<wxTopLevelWindow> main(run.main);
+    pump(200ms);
+    wxWeakRef<wxWindow> home(focused_control_of(run.main));
+    // Where a key is pressed: the first focus, unless that control needs the key for
+    // itself (Delete in a field); then, for a key left unanswered there (a focus
+    // move to where it already is), a control of another kind, a list or a button
+    // before a field.
+    auto starts_for = [&](const Key& key) {
+        std::vector<wxWeakRef<wxWindow>> starts;
+        if (home && !focused_control_needs(home, key)) starts.emplace_back(home.get());
+        std::vector<wxWindow*> others;
+        for (wxWindow* control : focusable_controls(main))
+            if (control != home && !focused_control_needs(control, key) &&
+                (!home || control->GetClassInfo() != home->GetClassInfo()))
+                others.push_back(control);
+        std::stable_partition(others.begin(), others.end(),
+                              [](wxWindow* w) { return !dynamic_cast<wxTextCtrl*>(w); });
+        for (wxWindow* other : others)
+            if (starts.size() < 2) starts.emplace_back(other);
+        return starts;
+    };
+    UnexpectedDialogs dialogs(run.main, 100);
+    // A menu a key opens runs its own loop until it is closed: Escape closes it again.
+    auto menus = std::make_shared<int>(0);
+    auto menu_open = std::make_shared<bool>(false);
+    auto on_menu_open = [menus, menu_open](wxMenuEvent& event) {
+        ++*menus;
+        *menu_open = true;
+        event.Skip();
+    };
+    main->Bind(wxEVT_MENU_OPEN, on_menu_open);
+    Poller menu_closer(
+        [menu_open] {
+            if (std::exchange(*menu_open, false)) send_keys("Escape");
+            return false;
+        },
+        {}, 600s);
+    std::set<std::string> pressed;
+    // A close goes through the window manager and ends the window a moment later.
+    auto ended = [&](const std::string& after) {
+        if (main && !main->IsBeingDeleted() && main->IsShown()) return false;
+        ADD_FAILURE() << after << " ended the program: the line names such keys with the reason";
+        return true;
+    };
+    // One press from `start`; whatever it opened is closed again.
+    auto answered_from = [&](wxWindow* start, const std::string& keys) {
+        // A list's commands act on its row: one is under the cursor, as the user has it.
+        if (auto* box = dynamic_cast<wxListBox*>(start);
+            box && box->GetCount() && box->GetSelection() == wxNOT_FOUND)
+            select_first_row(box);
+        if (auto* view = dynamic_cast<wxDataViewListCtrl*>(start);
+            view && view->GetItemCount() && view->GetSelectedRow() == wxNOT_FOUND)
+            select_first_row(view);
+        if (!focus_on(main, start)) return false;
+        run.heard.settle(150ms, 2s);  // the focus's own reading is no answer
+        run.heard.mark();
+        dialogs.take();
+        const size_t boxes = prompts_made(run.prompts);
+        const int menus_before = *menus;
+        const auto before = shown_top_levels();
+        bool opened = false;
+        send_keys(keys);
+        const bool answered = wait_until(
+            [&] {
+                if (!dialogs.take().empty()) opened = true;
+                for (const Heard& h : run.heard.since_mark())
+                    if (!h.text.empty()) return true;
+                return !main || opened || *menus > menus_before ||
+                       prompts_made(run.prompts) > boxes || new_top_level(before);
+            },
+            2s);
+        while (main)
+            if (wxTopLevelWindow* top = new_top_level(before); top && top != main) {
+                close_window(top);
+                pump(100ms);
+            } else {
+                break;
+            }
+        // A screen the key showed in place of the first one: Escape goes back. Where
+        // it does not (a new document's page), the next keys start from what is shown.
+        if (main && home && !visible_in(home, main)) {
+            send_keys("Escape");
+            if (!wait_until([&] { return !main || !home || visible_in(home, main); }, 2s) && main)
+                home = focused_control_of(main);
+        }
+        return answered;
+    };
+    std::string last;
+    for (const CommandDefinition& command : line.palette->table(run)) {
+        const auto key = parse_shortcut(command.shortcut);
+        if (!key) continue;
+        const std::string keys = xdotool_keys(*key);
+        if (keys.empty() || line.keys_not_pressed.count(command.name) ||
+            line.keys_not_pressed.count(command.shortcut) || !pressed.insert(keys).second)
+            continue;
+        if (!last.empty() && ended(last)) return;
+        last = command.shortcut + " (" + command.name + ")";
+        std::vector<std::string> tried;
+        bool answered = false;
+        for (const wxWeakRef<wxWindow>& start : starts_for(*key)) {
+            if (!start || !main || main->IsBeingDeleted()) break;
+            tried.push_back(describe(start));
+            if ((answered = answered_from(start, keys))) break;
+        }
+        if (!main || main->IsBeingDeleted()) continue;
+        pending.run(line, "CommandKeys", command.name, [&] {
+            EXPECT_TRUE(answered) << last << " was not answered: nothing heard, no window, no box"
+                                  << " (pressed in " << base::join(tried, ", then in ") << ")";
+        });
+    }
+    if (!last.empty()) {
+        pump(300ms);
+        ended(last);
+    }
+    pending.finish();
+}
+
+// Every row of the main window's menu bar has a handler bound for it.
+void check_menu_handlers(const ConformanceLine& line) {
+    ConformanceRun run(line);
+    if (!open_main(run, line)) return;
+    const auto rows = menu_rows_without_handler(dynamic_cast<wxFrame*>(run.main));
+    EXPECT_TRUE(rows.empty()) << "menu rows without a handler of their own: "
+                              << base::join(rows, ", ");
+}
+
 // A private data root per run, so that each check starts on the line's fixture.
 fs::path fresh_data_root() {
     static int counter = 0;
@@ -1547,6 +1723,8 @@ line_checks() {
             {"OutsizedDataFiles", check_outsized_data_files},
             {"DeclaredRoads", check_declared_roads},
             {"ListEnter", check_list_enter},
+            {"CommandKeys", check_command_keys},
+            {"MenuHandlers", check_menu_handlers},
         };
     return checks;
 }
@@ -1561,7 +1739,7 @@ bool applies(const ConformanceLine& line, const std::string& check) {
     if (on_saves.count(check)) return !line.saves.empty();
     if (on_data_files.count(check)) return !line.data_files.empty();
     if (check == "DataLocation") return bool(line.move_data);
-    if (check == "Palette") return line.palette.has_value();
+    if (check == "Palette" || check == "CommandKeys") return line.palette.has_value();
     if (check == "DocumentThroughLink") return bool(line.save_document);
     return true;
 }

@@ -18,7 +18,9 @@
 // on the program's record, data files that are links to a file outside the data
 // folder (never written through), data files readable by their owner only (kept
 // so), two damaged data files in a row (both kept under names of their own), and
-// a document opened through a link (saved to the file it names). A case a program cannot pass yet
+// a document opened through a link (saved to the file it names), every key of the
+// Command Centre's table pressed through the desktop and answered, and every menu
+// row with a handler of its own. A case a program cannot pass yet
 // is named in its line's `pending` with the fault; it still runs, and fails its test once it
 // passes.
 #pragma once
@@ -185,6 +187,10 @@ struct ConformanceLine {
     /// Lists of the main window, by accessible name, whose Enter the program leaves
     /// without an action of its own (a selection already acts there).
     std::set<std::string> lists_without_enter;
+    /// Keys of the Command Centre's table that the CommandKeys check leaves
+    /// unpressed, by the command's name or its shortcut ("*" for every key), to the
+    /// reason (it ends the program, or deletes or changes data without a question).
+    std::map<std::string, std::string> keys_not_pressed;
     /// Cases the program fails for a known fault: "<check>", "<check>/<window>" or
     /// "*/<window>" (the window's name, or the save's or file's) to the fault.
     std::map<std::string, std::string> pending;

@@ -190,6 +190,7 @@ const shell::testing::ConformanceLine& texts_line() {
                          "Quilmo Command Centre, Command, convert, 2 matching commands"},
                     },
             },
+        .keys_not_pressed = {{"Close", "ends the program"}},
         .pending =
             {
                 {"AccessKeys/New QuilmoText", PROPERTIES_KEYS},

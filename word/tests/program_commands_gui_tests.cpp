@@ -10,6 +10,7 @@
 
 #include "base/tests/test_paths.h"
 #include "base/tests/test_support.h"
+#include "shell/command_keys.h"
 #include "shell/program_context.h"
 #include "shell/speech.h"
 #include "shell/tests/gui_support.h"
@@ -63,6 +64,8 @@ TEST(QuilmoWordProgram, EveryMenuRowAndCommandCentreRecordHasItsHandler) {
                 missing.insert(row.name.empty() ? row.label : row.name);
     for (const CommandRecord& record : word_command_records())
         if (!frame->command_handlers().count(record.id)) missing.insert(record.name);
+    // What the menu bar itself routes: a row's command has to reach a handler of its own.
+    for (const std::string& row : shell::menu_rows_without_handler(frame)) missing.insert(row);
     frame->Destroy();
     shell::testing::pump(30ms);
     EXPECT_TRUE(missing.empty()) << [&] {

@@ -47,18 +47,6 @@ void QuilmoWordFrame::make_menu() {
     install_editor_commands();
     editor_commands_->hooks.indentation_after_line_movement =
         install_editing_commands(*this, *scheduler_);
-
-    // One routing for every id of the map, looked up when the command comes, so
-    // that a handler put in later is the one that runs.
-    Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
-        const auto it = command_handlers_.find(event.GetId());
-        if (it == command_handlers_.end()) {
-            event.Skip();
-            return;
-        }
-        const CommandHandler handler = it->second;
-        handler(&event);
-    });
 }
 
 void QuilmoWordFrame::install_command_handlers() {
@@ -98,12 +86,23 @@ void QuilmoWordFrame::install_command_handlers() {
         {INSERT_QUILMO_NOTE_ID, [this](wxCommandEvent*) { on_insert_quilmo_note(); }},
         {SEND_TO_QUILMO_SOCIAL_ID, [this](wxCommandEvent*) { on_send_to_quilmo_social(); }},
     };
-    for (const auto& [id, handler] : rows) command_handlers_[id] = handler;
+    for (const auto& [id, handler] : rows) set_command_handler(id, handler);
     install_saving_commands();
 }
 
 void QuilmoWordFrame::set_command_handler(int id, CommandHandler handler) {
+    const bool first = !command_handlers_.count(id);
     command_handlers_[id] = std::move(handler);
+    if (!first) return;
+    // Bound for its id alone, so that a row without a handler shows as one; looked up
+    // when the command comes, so that a handler put in later is the one that runs.
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent& event) {
+            const CommandHandler handler = command_handlers_.at(event.GetId());
+            handler(&event);
+        },
+        id);
 }
 
 void QuilmoWordFrame::run_command_id(int id) {

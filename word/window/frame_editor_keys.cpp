@@ -64,14 +64,12 @@ void QuilmoWordFrame::install_editor_commands() {
         {SPEAK_DOCUMENT_PATH_ID, [&c](wxCommandEvent*) { c.on_speak_document_path(); }},
         {QUILMO_POINTS_LIST_ID, [&c](wxCommandEvent*) { c.on_quilmo_points(); }},
     };
-    for (const auto& [id, handler] : rows) command_handlers_[id] = handler;
+    for (const auto& [id, handler] : rows) set_command_handler(id, handler);
     for (int point = 1; point <= QUILMO_POINT_COUNT; ++point) {
-        command_handlers_[QUILMO_POINT_SET_BASE_ID + point] = [&c, point](wxCommandEvent*) {
-            c.set_quilmo_point(point);
-        };
-        command_handlers_[QUILMO_POINT_GOTO_BASE_ID + point] = [&c, point](wxCommandEvent*) {
-            c.go_to_quilmo_point(point);
-        };
+        set_command_handler(QUILMO_POINT_SET_BASE_ID + point,
+                            [&c, point](wxCommandEvent*) { c.set_quilmo_point(point); });
+        set_command_handler(QUILMO_POINT_GOTO_BASE_ID + point,
+                            [&c, point](wxCommandEvent*) { c.go_to_quilmo_point(point); });
     }
 }
 

@@ -134,7 +134,7 @@ class QuilmoWordFrame : public wxFrame, public InstanceRequestTarget, public Doc
     void on_options(wxCommandEvent* event);
 
     // ---- menus, keys and the Command Centre ----
-    std::map<int, CommandHandler>& command_handlers() { return command_handlers_; }
+    const std::map<int, CommandHandler>& command_handlers() const { return command_handlers_; }
     /// Puts (or replaces) the handler of a command id, for menus, keys and palette.
     void set_command_handler(int id, CommandHandler handler);
     /// Run when closing begins, before the save questions (a reading voice stops).

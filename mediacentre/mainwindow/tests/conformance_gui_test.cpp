@@ -266,6 +266,13 @@ const shell::testing::ConformanceLine& media_line() {
                     {palette_state(F::Other, "", 5), "Quilmo Command Centre, dialog."},
                 },
         },
+        // Most keys of the table belong to one task's screen (Radio, Podcasts, Audio
+        // and Playlists) or to the player, and this line shows the first screen alone:
+        // pressed there, the Radio task's keys for favourites, recent stations, song
+        // history and scheduled recordings said nothing.
+        .keys_not_pressed = {{"*",
+                              "the keys act on the task screens, which the line does not "
+                              "go through one by one"}},
         .pending =
             {
                 {"AccessKeys/Audio Converter", "Alt+C is Convert's and Close's"},

@@ -222,6 +222,45 @@ const shell::testing::ConformanceLine& word_line() {
                 shell::testing::keys_to(run.main, frame(run)->editor(),
                                         "ctrl+End a d d e d ctrl+s");
             },
+        .keys_not_pressed =
+            {
+                {"Print", "opens the desktop's print dialog, which is no window of the program's"},
+                {"Cut", "an edit of the text, heard as the text changes"},
+                {"Copy", "an edit of the text, heard as the text changes"},
+                {"Paste", "an edit of the text, heard as the text changes"},
+                {"Select All", "an edit of the text, heard as the text changes"},
+                // Their handlers come with the units that QuilmoWord's main adds.
+                {"Word Count", "a navigation command, not installed on this window"},
+                {"Document Writing Tools", "a writing command, not installed on this window"},
+                {"Writing Tool Link", "a writing command, not installed on this window"},
+                {"Writing Tool Heading 1", "a writing command, not installed on this window"},
+                {"Writing Tool Heading 2", "a writing command, not installed on this window"},
+                {"Writing Tool Heading 3", "a writing command, not installed on this window"},
+                {"Writing Tool Heading 4", "a writing command, not installed on this window"},
+                {"Writing Tool Heading 5", "a writing command, not installed on this window"},
+                {"Writing Tool Heading 6", "a writing command, not installed on this window"},
+                {"Writing Tool Table", "a writing command, not installed on this window"},
+                {"Writing Tool List", "a writing command, not installed on this window"},
+                {"Writing Tool Numbered List", "a writing command, not installed on this window"},
+                {"Writing Tool Quote", "a writing command, not installed on this window"},
+                {"Writing Tool Image", "a writing command, not installed on this window"},
+                {"Writing Tool Horizontal Rule", "a writing command, not installed on this window"},
+                {"Go To Page", "a navigation command, not installed on this window"},
+                {"List Headings", "a navigation command, not installed on this window"},
+                {"List Links", "a navigation command, not installed on this window"},
+                {"Quick Navigation Mode", "a navigation command, not installed on this window"},
+                {"Translate Text", "an AI command, not installed on this window"},
+                {"ChatGPT Text Tools", "an AI command, not installed on this window"},
+                {"Increase Indent", "an edit of the text, heard as the text changes"},
+                {"Decrease Indent", "an edit of the text, heard as the text changes"},
+            },
+        // word_program_gui_tests holds the window as the main assembles it to every row.
+        .pending =
+            {
+                {"MenuHandlers",
+                 "the rows of the navigation, writing and AI commands get their handlers "
+                 "from the units QuilmoWord's main adds, which this window is without"},
+            },
     };
     return line;
 }

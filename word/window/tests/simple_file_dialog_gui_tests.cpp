@@ -157,38 +157,69 @@ TEST(SimpleFileDialog, TheListAnswersTheKeyboard) {
     // A key that misses the list ends in a box: recorded, never waiting for an answer.
     shell::testing::RecordingPrompts prompts;
     auto dialog = c.open(false);
-    dialog->Show();
-    int tries = 0;
-    const auto list_focused = [&] {
-        return shell::testing::wait_until(
-            [&] {
-                if (tries++ % 50 == 0)
-                    shell::force_foreground_window(dialog.get(), dialog->list(),
-                                                   shell::ForegroundVariant{});
-                if (wxWindow::FindFocus() != dialog->list()) dialog->list()->SetFocus();
-                return dialog->IsActive() && wxWindow::FindFocus() == dialog->list();
-            },
-            10s);
-    };
-    ASSERT_TRUE(list_focused());
-    shell::testing::pump(100ms);  // the dialog's own first focus has come and gone
-    ASSERT_TRUE(list_focused());
-    shell::testing::send_keys("d o");
-    EXPECT_TRUE(
-        shell::testing::wait_until([&] { return c.selected(*dialog) == "Docs, folder"; }, 10s));
-    ASSERT_TRUE(list_focused());
-    shell::testing::send_keys("Return");
-    EXPECT_TRUE(shell::testing::wait_until(
-        [&] { return dialog->current_folder() == c.folder / "Docs"; }, 10s));
-    shell::testing::send_keys("BackSpace");
-    EXPECT_TRUE(
-        shell::testing::wait_until([&] { return dialog->current_folder() == c.folder.path; }, 10s));
-    EXPECT_EQ(c.selected(*dialog), "Docs, folder");
-    shell::testing::send_keys("BackSpace");
-    EXPECT_TRUE(shell::testing::wait_until([&] { return dialog->showing_drives(); }, 10s));
-    EXPECT_EQ(c.path_text(*dialog), COMPUTER_PLACEHOLDER);
+    // The keys go in from the modal loop, one step at a time, as the user types them.
+    int step = 0, tries = 0;
+    std::chrono::steady_clock::time_point focused;
+    std::string selected_after_up, path_at_drives;
+    bool ended_by_script = false;
+    shell::testing::Poller script(
+        [&] {
+            wxListBox* list = dialog->list();
+            const bool on_list = dialog->IsActive() && wxWindow::FindFocus() == list;
+            switch (step) {
+                case 0:  // the list has the focus in the shown dialog
+                    if (!dialog->IsModal()) return false;
+                    if (!dialog->IsActive() && tries++ % 50 == 0)
+                        shell::force_foreground_window(dialog.get(), list,
+                                                       shell::ForegroundVariant{});
+                    if (wxWindow::FindFocus() != list) list->SetFocus();
+                    if (!on_list) return false;
+                    focused = std::chrono::steady_clock::now();
+                    step = 1;
+                    return false;
+                case 1:  // the dialog's own first focus has come and gone
+                    if (!on_list) {
+                        step = 0;
+                        return false;
+                    }
+                    if (std::chrono::steady_clock::now() - focused < 100ms) return false;
+                    shell::testing::send_keys("d o");
+                    step = 2;
+                    return false;
+                case 2:
+                    if (c.selected(*dialog) != "Docs, folder" || !on_list) return false;
+                    shell::testing::send_keys("Return");
+                    step = 3;
+                    return false;
+                case 3:
+                    if (dialog->current_folder() != c.folder / "Docs") return false;
+                    shell::testing::send_keys("BackSpace");
+                    step = 4;
+                    return false;
+                case 4:
+                    if (dialog->current_folder() != c.folder.path) return false;
+                    selected_after_up = c.selected(*dialog);
+                    shell::testing::send_keys("BackSpace");
+                    step = 5;
+                    return false;
+                default:
+                    if (!dialog->showing_drives()) return false;
+                    path_at_drives = c.path_text(*dialog);
+                    ended_by_script = true;
+                    dialog->EndModal(wxID_CANCEL);
+                    return true;
+            }
+        },
+        [&] {
+            if (dialog->IsModal()) dialog->EndModal(wxID_CANCEL);
+        },
+        40s);
+    const int result = dialog->ShowModal();
+    EXPECT_TRUE(ended_by_script) << "the dialog ended at step " << step << " in "
+                                 << dialog->current_folder() << " with " << result;
+    EXPECT_EQ(selected_after_up, "Docs, folder");
+    EXPECT_EQ(path_at_drives, COMPUTER_PLACEHOLDER);
     EXPECT_TRUE(prompts.shown.empty()) << prompts.shown.front().first;
-    dialog->Hide();
 }
 
 // Enter on a folder row of the modal dialog, reached from the main window's keys as
