@@ -187,16 +187,26 @@ class HeardLog {
                                         .count();
         std::map<std::string, std::string> body;  // by client, while a message comes
         std::set<std::string> open, cancelled;
-        std::string line;
+        std::string line, client;
+        std::string stamp;
         while (std::getline(in, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();  // SSIP's line ends
             const size_t close = line.find("] speechd:");
             const size_t data = line.find(":DATA:|");
-            if (line.empty() || line[0] != '[' || close == std::string::npos ||
-                data == std::string::npos || data < close)
+            std::string said;
+            if (!line.empty() && line[0] == '[') {
+                if (close == std::string::npos || data == std::string::npos || data < close) {
+                    client.clear();  // the server's reply
+                    continue;
+                }
+                client = base_trim(line.substr(close + 10, data - close - 10));
+                said = line.substr(data + 7);
+                stamp = line.substr(1, close - 1);
+            } else if (!client.empty() && open.count(client) && !line.empty() && line[0] != '|') {
+                said = line;  // a message's further lines come in the same record
+            } else {
                 continue;
-            const std::string client = base_trim(line.substr(close + 10, data - close - 10));
-            const std::string said = line.substr(data + 7);
+            }
             if (open.count(client)) {
                 if (said != ".") {
                     body[client] += said + " ";
@@ -209,7 +219,7 @@ class HeardLog {
                 e.text = plain_text(body[client]);
                 body.erase(client);
                 e.interrupt = cancelled.erase(client) > 0;
-                e.t = wall_ms(line.substr(1, close - 1)) - wall_to_steady;
+                e.t = wall_ms(stamp) - wall_to_steady;
                 if (!e.text.empty()) out.push_back(std::move(e));
             } else if (upper(said) == "SPEAK") {
                 open.insert(client);

@@ -235,12 +235,19 @@ class OrcaSpeechLog(ScreenReaderLog):
             return []
         clock = time.time() - time.monotonic()
         records, body, cancelled = [], {}, {}
+        client = stamp = micros = None
         for line in data.split("\n"):
+            line = line.rstrip("\r")  # SSIP's line ends
             m = self._LINE.match(line)
-            if not m:
+            if m:
+                stamp, micros, client, said = m.groups()
+            elif line.startswith("["):
+                client = None  # the server's reply
                 continue
-            stamp, micros, client, said = m.groups()
-            said = said.rstrip("\r")  # SSIP's line ends
+            elif client in body and line and not line.startswith("|"):
+                said = line  # a message's further lines come in the same record
+            else:
+                continue
             if client in body:
                 if said != ".":
                     body[client].append(said)
