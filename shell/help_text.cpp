@@ -6,6 +6,12 @@ namespace quilmo::shell {
 
 namespace {
 
+// Orca's desktop layout keeps the number pad for itself; its pass-through key is
+// Orca+Backspace, Orca being Insert there.
+constexpr const char* ORCA_KEYPAD_NOTE =
+    "With Orca's desktop layout, press Insert+Backspace before a Num Pad key to pass it to "
+    "this program.";
+
 bool is_word_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
            static_cast<unsigned char>(c) >= 0x80;
@@ -47,6 +53,9 @@ std::string with_help_footer(std::string_view text, const ContextHelpVariant& v)
     if (v.keep_existing_footer && body.size() >= footer.size() &&
         body.compare(body.size() - footer.size(), footer.size(), footer) == 0)
         return body;
+    if (body.find("Num Pad") != std::string::npos &&
+        body.find(ORCA_KEYPAD_NOTE) == std::string::npos)
+        body += std::string("\n\n") + ORCA_KEYPAD_NOTE;
     return body + "\n\n" + footer;
 }
 

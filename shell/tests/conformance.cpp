@@ -790,6 +790,156 @@ void check_radio_groups(WindowCheckContext& c) {
     }
 }
 
+// ---- heard by Orca ----
+
+// What Orca says since the mark, from its last interruption on: one announcement
+// may come in several messages ("Updater.", "2 of 5.").
+std::string orca_says(const HeardLog& orca) {
+    std::string said;
+    for (const Heard& h : orca.since_mark())
+        said = h.interrupt || said.empty() ? h.text : said + " " + h.text;
+    return said;
+}
+
+std::string joined_orca(const HeardLog& orca) {
+    std::vector<Heard> heard = orca.since_mark();
+    if (heard.size() > 12) heard.erase(heard.begin(), heard.end() - 12);
+    return joined(heard);
+}
+
+// Orca reads what the stand-in reads: the window's title as it opens, each
+// control's name as the focus reaches it, a dialog as a dialog, each list row with
+// its place, and the help of Ctrl+Alt+Z whole.
+// On a desktop with Orca only (scripts/with-desktop --orca).
+void check_heard_by_orca(const ConformanceLine& line) {
+    if (orca_speech_log().empty()) GTEST_SKIP() << "no Orca on this desktop (with-desktop --orca)";
+    Pending pending;
+    HeardLog orca(HeardFrom::Orca);
+    ConformanceRun run(line);
+    if (!open_main(run, line)) return;
+    const auto heard_by_orca = [&](WindowCheckContext& c) {
+        if (!c.is_main && is_dialog(c.window)) {
+            const std::string dialog = c.window->GetTitle().utf8_string();
+            EXPECT_TRUE(orca.wait_heard(
+                [&](const std::string& t) { return t.rfind(dialog + " dialog", 0) == 0; }, 5s))
+                << c.name << ": not heard as the dialog \"" << dialog << "\"; Orca said"
+                << joined_orca(orca);
+        }
+        for (wxWindow* control : focusable_controls(c.window)) {
+            const std::string name =
+                strip_mnemonic(platform::accessible_name(control).utf8_string());
+            // Nothing moves to where the focus is; the Names check tells of a control without a
+            // name.
+            if (name.empty() || wxWindow::FindFocus() == control) continue;
+            orca.settle(200ms, 3s);
+            orca.mark();
+            if (!focus_on(c.window, control)) continue;
+            // Orca may be a while; what the focus change ends with is what stays.
+            wait_until([&] { return orca_says(orca).find(name) != std::string::npos; }, 5s);
+            orca.settle(300ms, 3s);
+            EXPECT_NE(orca_says(orca).find(name), std::string::npos)
+                << c.name << ": the focus on " << describe(control)
+                << " was heard without its name;"
+                << " Orca said" << joined_orca(orca);
+        }
+        std::vector<wxWindow*> lists;
+        collect_controls(
+            c.window, c.window,
+            [](wxWindow* w) {
+                return w->IsEnabled() &&
+                       (dynamic_cast<wxListBox*>(w) || dynamic_cast<wxDataViewListCtrl*>(w));
+            },
+            lists);
+        for (wxWindow* list : lists) {
+            const int rows = list_rows(list);
+            if (rows < 2) continue;
+            select_first_row(list);
+            if (!focus_on(c.window, list)) continue;
+            orca.settle(200ms, 3s);
+            orca.mark();
+            const std::string text = row_text(list, 1);
+            const std::string place = "2 of " + std::to_string(rows);
+            send_keys("Down");
+            EXPECT_TRUE(wait_until(
+                [&] {
+                    const std::string said = orca_says(orca);
+                    return said.find(text) != std::string::npos &&
+                           said.find(place) != std::string::npos;
+                },
+                5s))
+                << c.name << ": Down in " << describe(list) << " to \"" << text << "\", " << place
+                << " was heard as" << joined_orca(orca);
+        }
+    };
+    pending.run(line, "HeardByOrca", "main window", [&] {
+        const std::string title = run.main->GetTitle().utf8_string();
+        EXPECT_TRUE(
+            orca.wait_heard([&](const std::string& t) { return t.rfind(title, 0) == 0; }, 10s))
+            << "the main window's title \"" << title << "\" was not heard at start; Orca said"
+            << joined_orca(orca);
+        WindowCheckContext context{run, line, run.main, "main window", true};
+        heard_by_orca(context);
+        // The help of the first control, to its last words.
+        const auto controls = focusable_controls(run.main);
+        if (controls.empty() || !focus_on(run.main, controls.front())) return;
+        orca.settle(200ms, 3s);
+        const auto before = shown_top_levels();
+        const auto flat = [](const std::string& t) {
+            std::istringstream words(t);
+            std::string word, out;
+            while (words >> word) out += (out.empty() ? "" : " ") + word;
+            return out;
+        };
+        // The help's last words; looked for while its modal loop runs.
+        std::string end;
+        std::optional<std::chrono::steady_clock::time_point> shown;
+        bool heard_end = false;
+        Poller poller(
+            [&] {
+                auto* help = dynamic_cast<ContextHelpDialog*>(new_top_level(before));
+                if (!help || !help->IsActive()) return false;
+                if (!shown) {
+                    shown = std::chrono::steady_clock::now();
+                    end = flat(help->help_text_control()->GetValue().utf8_string());
+                    end = end.substr(end.size() > 40 ? end.size() - 40 : 0);
+                    if (const size_t space = end.find(' '); space != std::string::npos)
+                        end.erase(0, space + 1);
+                }
+                std::string said;
+                for (const auto& t : orca.texts()) said += " " + t;
+                heard_end = flat(said).find(end) != std::string::npos;
+                if (!heard_end &&
+                    std::chrono::steady_clock::now() - *shown < platform::testing::scaled(5s))
+                    return false;
+                close_window(help);
+                return true;
+            },
+            [&] {
+                if (wxTopLevelWindow* help = new_top_level(before)) close_window(help);
+            },
+            20s);
+        orca.mark();
+        send_keys("ctrl+alt+z");
+        wait_until([&] { return poller.done() && !new_top_level(before); }, 25s);
+        if (!shown) return;  // the HelpKey check tells
+        EXPECT_TRUE(heard_end) << "the help of " << describe(controls.front())
+                               << " was not heard to its end (\"" << end << "\"); Orca said"
+                               << joined_orca(orca);
+    });
+    for (const ConformanceWindow& window : line.windows) {
+        if (window.screen) continue;
+        SCOPED_TRACE(window.name);
+        pending.run(line, "HeardByOrca", window.name, [&] {
+            orca.mark();
+            with_window(run, window, [&](wxTopLevelWindow* top) {
+                WindowCheckContext context{run, line, top, window.name, false};
+                heard_by_orca(context);
+            });
+        });
+    }
+    pending.finish();
+}
+
 // ---- the line checks ----
 
 void check_read_only_saves(const ConformanceLine& line) {
@@ -1725,6 +1875,7 @@ line_checks() {
             {"ListEnter", check_list_enter},
             {"CommandKeys", check_command_keys},
             {"MenuHandlers", check_menu_handlers},
+            {"HeardByOrca", check_heard_by_orca},
         };
     return checks;
 }
@@ -1741,6 +1892,8 @@ bool applies(const ConformanceLine& line, const std::string& check) {
     if (check == "DataLocation") return bool(line.move_data);
     if (check == "Palette" || check == "CommandKeys") return line.palette.has_value();
     if (check == "DocumentThroughLink") return bool(line.save_document);
+    // Cases exist only where Orca runs (a desktop of with-desktop --orca).
+    if (check == "HeardByOrca") return !orca_speech_log().empty();
     return true;
 }
 

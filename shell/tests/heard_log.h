@@ -1,13 +1,21 @@
 // What the user heard, for GUI tests: the desktop's stand-in screen reader logs
 // the programs' speech and its own reading of the screen; a HeardLog reads that
 // log from its mark on, waiting with deadlines while wx events run, so that this
-// process's windows keep answering the reader.
+// process's windows keep answering the reader. On a desktop with Orca
+// (scripts/start-orca) a HeardLog of Orca reads what Orca gave speech-dispatcher
+// the same way: each message a "read", of no process in particular.
 #pragma once
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
+#include <iomanip>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,13 +40,25 @@ struct Heard {
     bool interrupt = false;
 };
 
+/// Whose log a HeardLog reads.
+enum class HeardFrom { StandIn, Orca };
+
+/// Orca's speech log on this desktop; "" when the desktop has no Orca.
+inline std::string orca_speech_log() {
+    const char* env = std::getenv("QUILMO_ORCA_SPEECH_LOG");
+    return env ? env : "";
+}
+
 class HeardLog {
   public:
-    HeardLog() : path_(log_path()) { mark(); }
+    explicit HeardLog(HeardFrom from = HeardFrom::StandIn)
+        : from_(from), path_(from == HeardFrom::Orca ? orca_speech_log() : log_path()) {
+        mark();
+    }
 
     /// The whole log, from its first line.
-    static HeardLog from_start() {
-        HeardLog log;
+    static HeardLog from_start(HeardFrom from = HeardFrom::StandIn) {
+        HeardLog log(from);
         log.offset_ = 0;
         return log;
     }
@@ -48,6 +68,7 @@ class HeardLog {
 
     /// Every record since the mark, oldest first.
     std::vector<Heard> entries() const {
+        if (from_ == HeardFrom::Orca) return orca_entries();
         std::ifstream in(path_, std::ios::binary);
         std::vector<Heard> out;
         if (!in) return out;
@@ -72,7 +93,7 @@ class HeardLog {
     std::vector<Heard> since_mark() const {
         std::vector<Heard> out;
         for (auto& e : entries())
-            if (e.pid == ::getpid()) out.push_back(std::move(e));
+            if (ours(e, ::getpid())) out.push_back(std::move(e));
         return out;
     }
 
@@ -89,7 +110,7 @@ class HeardLog {
     std::vector<std::string> texts(long long pid = ::getpid()) const {
         std::vector<std::string> out;
         for (const auto& e : entries())
-            if (e.pid == pid && (e.kind == "speak" || e.kind == "read") && !e.text.empty())
+            if (ours(e, pid) && (e.kind == "speak" || e.kind == "read") && !e.text.empty())
                 out.push_back(e.text);
         return out;
     }
@@ -98,7 +119,7 @@ class HeardLog {
     std::vector<std::string> read(long long pid = ::getpid()) const {
         std::vector<std::string> out;
         for (const auto& e : entries())
-            if (e.pid == pid && e.kind == "read") out.push_back(e.text);
+            if (ours(e, pid) && e.kind == "read") out.push_back(e.text);
         return out;
     }
 
@@ -147,6 +168,124 @@ class HeardLog {
     }
 
   private:
+    // Orca does not say whose window it read: the desktop runs one test at a time.
+    bool ours(const Heard& e, long long pid) const {
+        return from_ == HeardFrom::Orca || e.pid == pid;
+    }
+
+    // speech-dispatcher's protocol log: "[<date> : <usec>] speechd: <client>:DATA:|<line>";
+    // a message is the lines between SPEAK and ".", in speech markup; a CANCEL or
+    // STOP before it cut off what was being said.
+    std::vector<Heard> orca_entries() const {
+        std::vector<Heard> out;
+        std::ifstream in(path_, std::ios::binary);
+        if (!in) return out;
+        in.seekg(static_cast<std::streamoff>(offset_));
+        const auto wall_to_steady = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch() -
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count();
+        std::map<std::string, std::string> body;  // by client, while a message comes
+        std::set<std::string> open, cancelled;
+        std::string line, client;
+        std::string stamp;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();  // SSIP's line ends
+            const size_t close = line.find("] speechd:");
+            const size_t data = line.find(":DATA:|");
+            std::string said;
+            if (!line.empty() && line[0] == '[') {
+                if (close == std::string::npos || data == std::string::npos || data < close) {
+                    client.clear();  // the server's reply
+                    continue;
+                }
+                client = base_trim(line.substr(close + 10, data - close - 10));
+                said = line.substr(data + 7);
+                stamp = line.substr(1, close - 1);
+            } else if (!client.empty() && open.count(client) && !line.empty() && line[0] != '|') {
+                said = line;  // a message's further lines come in the same record
+            } else {
+                continue;
+            }
+            if (open.count(client)) {
+                if (said != ".") {
+                    body[client] += said + " ";
+                    continue;
+                }
+                open.erase(client);
+                Heard e;
+                e.kind = "read";
+                e.event = "orca";
+                e.text = plain_text(body[client]);
+                body.erase(client);
+                e.interrupt = cancelled.erase(client) > 0;
+                e.t = wall_ms(stamp) - wall_to_steady;
+                if (!e.text.empty()) out.push_back(std::move(e));
+            } else if (upper(said) == "SPEAK") {
+                open.insert(client);
+            } else if (upper(said).rfind("CANCEL", 0) == 0 || upper(said).rfind("STOP", 0) == 0) {
+                cancelled.insert(client);
+            }
+        }
+        return out;
+    }
+    static std::string upper(std::string s) {
+        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return s;
+    }
+    static std::string base_trim(const std::string& s) {
+        const size_t a = s.find_first_not_of(' ');
+        const size_t b = s.find_last_not_of(' ');
+        return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+    }
+    // "Thu Dec 17 11:24:11 2026 : 579036" in local time, as milliseconds since the epoch.
+    static long long wall_ms(const std::string& stamp) {
+        std::tm tm{};
+        std::istringstream in(stamp);
+        long long micros = 0;
+        char colon = 0;
+        in >> std::get_time(&tm, "%a %b %d %H:%M:%S %Y") >> colon >> micros;
+        tm.tm_isdst = -1;
+        return static_cast<long long>(std::mktime(&tm)) * 1000 + micros / 1000;
+    }
+    // The markup's tags and entities out, its spaces as one.
+    static std::string plain_text(const std::string& ssml) {
+        std::string text;
+        bool in_tag = false;
+        for (size_t i = 0; i < ssml.size(); ++i) {
+            const char c = ssml[i];
+            if (in_tag) {
+                if (c == '>') in_tag = false, text += ' ';
+                continue;
+            }
+            if (c == '<') {
+                in_tag = true;
+                continue;
+            }
+            if (c == '&') {
+                static const std::pair<const char*, char> entities[] = {{"&amp;", '&'},
+                                                                        {"&lt;", '<'},
+                                                                        {"&gt;", '>'},
+                                                                        {"&quot;", '"'},
+                                                                        {"&apos;", '\''}};
+                bool done = false;
+                for (const auto& [name, ch] : entities)
+                    if (ssml.compare(i, std::strlen(name), name) == 0) {
+                        text += ch;
+                        i += std::strlen(name) - 1;
+                        done = true;
+                        break;
+                    }
+                if (done) continue;
+            }
+            text += c;
+        }
+        std::istringstream words(text);
+        std::string word, joined;
+        while (words >> word) joined += (joined.empty() ? "" : " ") + word;
+        return joined;
+    }
+
     static std::string log_path() {
         const char* env = std::getenv("QUILMO_SCREEN_READER_LOG");
         if (env && *env) return env;
@@ -156,6 +295,7 @@ class HeardLog {
         std::ifstream in(path_, std::ios::binary | std::ios::ate);
         return in ? static_cast<std::streamoff>(in.tellg()) : 0;
     }
+    HeardFrom from_ = HeardFrom::StandIn;
     std::string path_;
     std::streamoff offset_ = 0;
 };

@@ -26,6 +26,26 @@ TEST(HelpText, FooterIsAddedOnce) {
               "  Leading kept\n\n" + footer);
 }
 
+// Orca's desktop layout takes the number pad (Num Pad Enter is its where-am-I): a
+// help that names a Num Pad key says how an Orca user passes it through, once.
+TEST(HelpText, ANumPadKeyTellsHowToPassItPastOrca) {
+    const std::string footer = HELP_FOOTER;
+    const std::string note =
+        "With Orca's desktop layout, press Insert+Backspace before a Num Pad key to pass it to "
+        "this program.";
+    struct Case {
+        std::string text, want;
+    } cases[] = {
+        {"Press Enter or Num Pad Enter to launch.",
+         "Press Enter or Num Pad Enter to launch.\n\n" + note + "\n\n" + footer},
+        {"Press Enter to launch.", "Press Enter to launch.\n\n" + footer},
+        {"Num Pad Enter opens it.\n\n" + note,
+         "Num Pad Enter opens it.\n\n" + note + "\n\n" + footer},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(with_help_footer(c.text, model_help_variant()), c.want) << c.text;
+}
+
 TEST(HelpText, MediaCentreDefaultTextAndActivateWording) {
     const std::string footer = HELP_FOOTER;
     EXPECT_EQ(with_help_footer("  \n ", media_help_variant()),

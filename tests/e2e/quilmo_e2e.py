@@ -214,6 +214,69 @@ class ScreenReaderLog:
         return [r.get("text") for r in self.entries(kind)]
 
 
+def orca_speech_log_path():
+    """Orca's speech on a desktop started with --orca (scripts/start-orca)."""
+    return os.environ.get("QUILMO_ORCA_SPEECH_LOG", "")
+
+
+class OrcaSpeechLog(ScreenReaderLog):
+    """What Orca said, read as the stand-in's log is: each message it gave
+    speech-dispatcher is a "read" record (its text without the speech markup,
+    "interrupt" when Orca cancelled what was being said first). Orca does not say
+    whose window it read: a `pid` given to a method is not looked at."""
+
+    _LINE = re.compile(r"^\[(\w+ \w+ +\d+ [\d:]+ \d+) : (\d+)\] speechd: +(\d+):DATA:\|(.*)$")
+
+    def __init__(self, path=None, from_start=False):
+        super().__init__(path or orca_speech_log_path(), from_start)
+
+    @staticmethod
+    def _text(ssml):
+        import html
+        return " ".join(html.unescape(re.sub(r"<[^>]*>", " ", ssml)).split())
+
+    def entries(self, kind=None, pid=None):
+        try:
+            with open(self.path, "rb") as f:
+                f.seek(self.offset)
+                data = f.read().decode("utf-8", "replace")
+        except OSError:
+            return []
+        clock = time.time() - time.monotonic()
+        records, body, cancelled = [], {}, {}
+        client = stamp = micros = None
+        for line in data.split("\n"):
+            line = line.rstrip("\r")  # SSIP's line ends
+            m = self._LINE.match(line)
+            if m:
+                stamp, micros, client, said = m.groups()
+            elif line.startswith("["):
+                client = None  # the server's reply
+                continue
+            elif client in body and line and not line.startswith("|"):
+                said = line  # a message's further lines come in the same record
+            else:
+                continue
+            if client in body:
+                if said != ".":
+                    body[client].append(said)
+                    continue
+                when = time.mktime(time.strptime(stamp, "%a %b %d %H:%M:%S %Y")) + int(micros) / 1e6
+                text = self._text(" ".join(body.pop(client)))
+                if text:
+                    records.append({"t": int((when - clock) * 1000), "kind": "read",
+                                    "event": "orca", "text": text,
+                                    "interrupt": cancelled.pop(client, False)})
+            elif said.upper() == "SPEAK":
+                body[client] = []
+            elif said.upper().startswith(("CANCEL", "STOP")):
+                cancelled[client] = True
+        if kind is not None:
+            kinds = kind if isinstance(kind, tuple) else (kind,)
+            records = [r for r in records if r["kind"] in kinds]
+        return records
+
+
 def heard(log=None):
     """Everything a user heard (the whole log, or since `log`'s mark)."""
     return (log or ScreenReaderLog(from_start=True)).heard()

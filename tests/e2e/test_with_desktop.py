@@ -131,6 +131,29 @@ class WithDesktopLeavesNothing(unittest.TestCase):
         self.assertFalse(os.path.exists(ran), "the script was run")
         self.assert_nothing_left()
 
+    def test_orca_reads_the_desktop_into_its_own_speech_log(self):
+        # Orca reads a window shown on the desktop; what it said is read back as
+        # the stand-in's log is, and its settings stay in the desktop's folder.
+        script = os.path.join(self.folder, "inside.py")
+        with open(script, "w") as f:
+            f.write(f"""
+import os, sys
+sys.path.insert(0, {quilmo_e2e.HERE!r})
+import quilmo_e2e
+log = quilmo_e2e.OrcaSpeechLog(from_start=True)
+assert log.path.startswith(os.environ["XDG_RUNTIME_DIR"]), log.path
+program = quilmo_e2e.start_window("e2e_named_window", "--title", "Heard by Orca", title="Heard by Orca")
+log.wait_heard(lambda t: t.startswith("Heard by Orca frame"), timeout=30)
+print("\\n".join(log.heard()))
+""")
+        result = self.run_desktop("--orca", "/usr/bin/python3", script)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("Screen reader on.", result.stdout.splitlines())
+        self.assert_nothing_left()
+        written = [os.path.join(d, n) for d, dirs, files in os.walk(self.folder) for n in dirs + files]
+        self.assertEqual([w for w in written if "orca" in w or "speech-dispatcher" in w], [],
+                         "Orca's settings or speech went into the home folder")
+
     def test_a_pool_gives_each_desktop_its_own_services(self):
         script = ('cat "$QUILMO_DESKTOP_SPEC"; for id in 0 1 2; do '
                   f'CTEST_RESOURCE_GROUP_0_DESKTOP="id:$id,slots:1" {ON_DESKTOP} sh -c \'{DESKTOP_REPORT}\' '
