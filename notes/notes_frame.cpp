@@ -849,9 +849,9 @@ void QuilmoNotesFrame::load_data() {
             return;
         } catch (const std::exception& error) {
             read.reason = error.what();
-            const fs::path copy =
+            read.kept_as =
                 shell::keep_unreadable_copy(store_.data_file(), INVALID_COPY_NAME, read.reason);
-            read.state = copy.empty() ? shell::DataFileRead::State::Stuck
+            read.state = read.kept_as.empty() ? shell::DataFileRead::State::Stuck
                                       : shell::DataFileRead::State::SetAside;
         }
     }
@@ -867,7 +867,7 @@ void QuilmoNotesFrame::load_data() {
                               APP_NAME);
         return;
     }
-    show_damaged_file_box(nullptr, read.reason);
+    show_damaged_file_box(nullptr, read.kept_as, read.reason);
 }
 
 bool QuilmoNotesFrame::save_data() { return save_data(NOTES_SAVE_FAILURE); }

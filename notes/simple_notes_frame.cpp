@@ -97,7 +97,7 @@ SimpleNotesFrame::SimpleNotesFrame(FrameServices services)
                                   read.reason,
                               APP_NAME);
     } else if (read.set_aside()) {
-        show_damaged_file_box(nullptr, read.reason);
+        show_damaged_file_box(nullptr, read.kept_as, read.reason);
     }
     data_[MODE_KEY] = MODE_SIMPLE;
     confirm_deletion_ = confirm_deletion_enabled(data_);

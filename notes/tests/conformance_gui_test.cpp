@@ -43,10 +43,6 @@ void then_ok(ConformanceRun& run, std::function<void(wxDialog&)> fill) {
 void select(ConformanceRun& run, const std::string& id) { frame(run)->select_tree_id(id); }
 
 const shell::testing::ConformanceLine& notes_line() {
-    static const char* const KEPT_COPY_UNTOLD =
-        "the notes windows keep a damaged file as quilmo_notes_data.invalid.json (a counter "
-        "after the first), the name its users know, and name the error in their box, but not "
-        "the copy they kept";
     static const shell::testing::ConformanceLine line{
         .program = "QuilmoNotes",
         .record = &notes::quilmo_notes_variant(),
@@ -221,12 +217,6 @@ const shell::testing::ConformanceLine& notes_line() {
                         {palette_state(F::Field, "copy", 3),
                          "Quilmo Command Centre, Command, copy, 3 matching commands"},
                     },
-            },
-        .pending =
-            {
-                {"UnreadableFile/quilmo_notes_data.json", KEPT_COPY_UNTOLD},
-                {"OutsizedDataFiles/quilmo_notes_data.json 100,000 levels deep", KEPT_COPY_UNTOLD},
-                {"OutsizedDataFiles/quilmo_notes_data.json of 50 MB", KEPT_COPY_UNTOLD},
             },
     };
     return line;
