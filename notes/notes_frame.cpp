@@ -3,44 +3,28 @@
 #include "notes/notes_frame.h"
 
 #include "notes/notes_frame_parts.h"
+#include "shell/command_centre_record.h"
 
 namespace quilmo::notes {
 
 const shell::CommandCentreSpec& notes_command_centre_spec() {
     static const shell::CommandCentreSpec spec = [] {
-        shell::CommandCentreSpec s;
-        s.rules.match = shell::MatchRule::AllWords;
-        s.rules.blank_lists_all = true;
-        s.rules.field_enter = shell::FieldEnterRule::SelectedRow;
-        s.rules.first_row_when_none_selected = true;
-        auto& t = s.texts;
-        t.title = "Quilmo Command Centre";
-        t.field_label = "Command";
-        t.field_name = "Command";
-        t.list_label = "Matching commands";
-        t.list_name = "Matching commands";
-        t.ok_label = "&OK";
-        t.ok_name = "OK";
-        t.cancel_label = "&Cancel";
-        t.cancel_name = "Cancel";
-        auto& w = t.where_am_i;
-        w.field_typed = "Quilmo Command Centre, Command, {text}, {count} matching commands";
-        w.field_blank = "Quilmo Command Centre, Command, blank, {count} matching commands";
-        w.list_selected = "Quilmo Command Centre, Matching commands, {line}, {position} of {count}";
-        w.list_unselected = "Quilmo Command Centre, Matching commands, {count} matching commands";
-        w.list_empty = "Quilmo Command Centre, Matching commands, 0 matching commands";
-        auto& h = t.help;
-        h.list = shell::help_lines({"This is the Matching commands list.", "{selection}",
-                                    "Use Up Arrow and Down Arrow to choose a command.",
-                                    "Press Enter to run the selected command."});
-        h.other = shell::help_lines({"This is Quilmo Command Centre.",
-                                     "Type part of a command name in the Command edit field.",
-                                     "Tab to Matching commands to review the filtered results.",
-                                     "Press Enter on a command to run it.",
-                                     "Press Control+Shift+I for Where Am I."});
-        s.layout = {520, 380, 8, false, 0, -1, -1};
-        s.speech = {false, true};
-        return s;
+        shell::CommandCentreTable t;
+        t.rules.match = shell::MatchRule::AllWords;
+        t.rules.blank_lists_all = true;
+        t.rules.field_enter = shell::FieldEnterRule::SelectedRow;
+        t.rules.first_row_when_none_selected = true;
+        t.help.list = shell::help_lines({"This is the Matching commands list.", "{selection}",
+                                         "Use Up Arrow and Down Arrow to choose a command.",
+                                         "Press Enter to run the selected command."});
+        t.help.other = shell::help_lines(
+            {"This is Quilmo Command Centre.",
+             "Type part of a command name in the Command edit field.",
+             "Tab to Matching commands to review the filtered results.",
+             "Press Enter on a command to run it.", "Press Control+Shift+I for Where Am I."});
+        t.layout = {520, 380, 8, false, 0, -1, -1};
+        t.speech = {false, true};
+        return shell::command_centre_record(t);
     }();
     return spec;
 }
