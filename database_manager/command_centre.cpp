@@ -13,7 +13,8 @@ shell::CommandCentreSpec make_spec() {
     r.blank_lists_all = true;
     r.field_enter = shell::FieldEnterRule::FirstWhenTyped;
     r.first_row_when_none_selected = true;
-    t.button_keys = false;
+    t.ok_key = false;
+    t.cancel_key = false;
     t.nothing_to_run = "No matching commands";
     t.list_selected = "{name}, {position} of {count}";
     t.list_unselected = "";

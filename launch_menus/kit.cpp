@@ -60,7 +60,8 @@ shell::CommandCentreSpec command_centre_spec(Program program) {
     r.field_enter = shell::FieldEnterRule::SelectedRow;
     r.first_row_when_none_selected = true;
     t.field_keys = true;
-    t.button_keys = false;
+    t.ok_key = false;
+    t.cancel_key = false;
     t.nothing_to_run = "No command selected";
     t.cancelled = "Command Centre cancelled";
     t.field_typed = "{text}, {count} matching {commands}";

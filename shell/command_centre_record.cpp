@@ -11,9 +11,9 @@ CommandCentreSpec command_centre_record(const CommandCentreTable& table) {
     t.field_name = "Command";
     t.list_label = table.field_keys ? "&Matching commands" : "Matching commands";
     t.list_name = "Matching commands";
-    t.ok_label = table.button_keys ? "&OK" : "OK";
+    t.ok_label = table.ok_key ? "&OK" : "OK";
     t.ok_name = "OK";
-    t.cancel_label = table.button_keys ? "&Cancel" : "Cancel";
+    t.cancel_label = table.cancel_key ? "&Cancel" : "Cancel";
     t.cancel_name = "Cancel";
     t.nothing_to_run = table.nothing_to_run;
     t.cancelled = table.cancelled;

@@ -13,7 +13,8 @@ namespace quilmo::shell {
 struct CommandCentreTable {
     PaletteRules rules;
     bool field_keys = false;  // "&Command" and "&Matching commands"
-    bool button_keys = true;  // "&OK" and "&Cancel"
+    bool ok_key = true;       // "&OK"
+    bool cancel_key = true;   // "&Cancel"
     /// Where-am-I after the field's or the list's opening; {text} and the other
     /// keys are those of PaletteWhereAmITexts. An empty `list_unselected` says the
     /// selected row's sentence.
