@@ -2,6 +2,7 @@
 
 #include "cuts/cuts_files.h"
 #include "cuts/data_location.h"
+#include "shell/command_centre_record.h"
 
 namespace quilmo::cuts {
 
@@ -60,32 +61,19 @@ shell::ShellVariant make_variant() {
 }
 
 shell::CommandCentreSpec make_palette() {
-    shell::CommandCentreSpec p;
-    p.rules.match = shell::MatchRule::AllWords;
-    p.rules.blank_lists_all = true;
-    p.rules.field_enter = shell::FieldEnterRule::SelectedRow;
-    p.rules.first_row_when_none_selected = true;
-
-    auto& t = p.texts;
-    t.title = "Quilmo Command Centre";
-    t.field_label = "&Command";
-    t.field_name = "Command";
-    t.list_label = "&Matching commands";
-    t.list_name = "Matching commands";
-    t.ok_label = "&OK";
-    t.ok_name = "OK";
-    t.cancel_label = "Cancel";  // Alt+C is the Command field's
-    t.cancel_name = "Cancel";
+    shell::CommandCentreTable t;
+    t.rules.match = shell::MatchRule::AllWords;
+    t.rules.blank_lists_all = true;
+    t.rules.field_enter = shell::FieldEnterRule::SelectedRow;
+    t.rules.first_row_when_none_selected = true;
+    t.field_keys = true;
+    t.cancel_key = false;  // Alt+C is the Command field's
     t.nothing_to_run = "No matching commands";
-    t.where_am_i.list_selected =
-        "Quilmo Command Centre, Matching commands, {line}, {position} of {count}";
-    t.where_am_i.list_unselected =
-        "Quilmo Command Centre, Matching commands, no selection, {count} {items}";
-    t.where_am_i.list_empty = t.where_am_i.list_unselected;
-    t.where_am_i.field_typed =
-        "Quilmo Command Centre, Command, {text}, {count} matching {commands}";
-    t.where_am_i.field_blank = "Quilmo Command Centre, Command, blank, {count} matching {commands}";
-    t.where_am_i.other = t.where_am_i.field_typed;
+    t.list_unselected = "no selection, {count} {items}";
+    t.list_empty = t.list_unselected;
+    t.field_typed = "{text}, {count} matching {commands}";
+    t.field_blank = "blank, {count} matching {commands}";
+    t.other = "Quilmo Command Centre, Command, {text}, {count} matching {commands}";
     t.help.list =
         "This is the Matching commands list. Use the Up and Down Arrow keys to move through the "
         "commands.\nPress Enter or Numpad Enter to run the selected command.\nPress Shift+Tab to "
@@ -95,12 +83,11 @@ shell::CommandCentreSpec make_palette() {
         "to move to the Matching commands list.\nIf this field is blank, the Matching commands "
         "list shows all available commands.\nPress Escape to close the Quilmo Command Centre.";
     t.help.other = t.help.field;
-
-    p.layout.width = 520;
-    p.layout.height = 360;
-    p.speech = CUTS_SPEECH;
-    p.speech.status_bar = false;
-    return p;
+    t.layout.width = 520;
+    t.layout.height = 360;
+    t.speech = CUTS_SPEECH;
+    t.speech.status_bar = false;
+    return shell::command_centre_record(t);
 }
 
 }  // namespace

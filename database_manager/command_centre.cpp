@@ -1,33 +1,26 @@
 #include "database_manager/command_centre.h"
 
+#include "shell/command_centre_record.h"
+
 namespace quilmo::database {
 
 namespace {
 
 shell::CommandCentreSpec make_spec() {
-    shell::CommandCentreSpec s;
-    auto& r = s.rules;
+    shell::CommandCentreTable t;
+    auto& r = t.rules;
     r.match = shell::MatchRule::AllWords;
     r.blank_lists_all = true;
     r.field_enter = shell::FieldEnterRule::FirstWhenTyped;
     r.first_row_when_none_selected = true;
-    auto& t = s.texts;
-    t.title = "Quilmo Command Centre";
-    t.field_label = "Command";
-    t.field_name = "Command";
-    t.list_label = "Matching commands";
-    t.list_name = "Matching commands";
-    t.ok_label = "OK";
-    t.ok_name = "OK";
-    t.cancel_label = "Cancel";
-    t.cancel_name = "Cancel";
+    t.ok_key = false;
+    t.cancel_key = false;
     t.nothing_to_run = "No matching commands";
-    auto& w = t.where_am_i;
-    w.list_selected = "Quilmo Command Centre, Matching commands, {name}, {position} of {count}";
-    w.list_unselected = w.list_selected;
-    w.list_empty = "Quilmo Command Centre, Matching commands, no matches";
-    w.field_typed = "Quilmo Command Centre, Command, {text}, {count} matching {commands}";
-    w.field_blank = "Quilmo Command Centre, Command, {count} matching {commands}";
+    t.list_selected = "{name}, {position} of {count}";
+    t.list_unselected = "";
+    t.list_empty = "no matches";
+    t.field_typed = "{text}, {count} matching {commands}";
+    t.field_blank = "{count} matching {commands}";
     auto& h = t.help;
     h.list =
         "Quilmo Command Centre, Matching commands list.\n\nUse Up Arrow and Down Arrow to choose a "
@@ -44,10 +37,10 @@ shell::CommandCentreSpec make_spec() {
         "commands, "
         "then use Up Arrow and Down Arrow to choose one. Press Escape to close the Command Centre.";
     h.other = h.field;
-    s.layout.width = 520;
-    s.layout.height = 420;
-    s.layout.border = 5;
-    return s;
+    t.layout.width = 520;
+    t.layout.height = 420;
+    t.layout.border = 5;
+    return shell::command_centre_record(t);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "filemanager/constants.h"
 #include "filemanager/settings.h"
 #include "filemanager/variant.h"
+#include "shell/command_centre_record.h"
 #include "shell/form_builder.h"
 #include "shell/help_catalogue.h"
 #include "shell/prompts.h"
@@ -53,29 +54,17 @@ const shell::ContextHelpVariant& file_manager_help_variant() {
 
 const shell::CommandCentreSpec& file_manager_palette() {
     static const shell::CommandCentreSpec spec = [] {
-        shell::CommandCentreSpec s;
-        s.rules.match = shell::MatchRule::AllWords;
-        s.rules.blank_lists_all = true;
-        s.rules.field_enter = shell::FieldEnterRule::SelectedRow;
-        s.rules.first_row_when_none_selected = true;
-        auto& t = s.texts;
-        t.title = "Quilmo Command Centre";
-        t.field_label = "&Command";
-        t.field_name = "Command";
-        t.list_label = "&Matching commands";
-        t.list_name = "Matching commands";
-        t.ok_label = "&OK";
-        t.ok_name = "OK";
-        t.cancel_label = "&Cancel";
-        t.cancel_name = "Cancel";
+        shell::CommandCentreTable t;
+        t.rules.match = shell::MatchRule::AllWords;
+        t.rules.blank_lists_all = true;
+        t.rules.field_enter = shell::FieldEnterRule::SelectedRow;
+        t.rules.first_row_when_none_selected = true;
+        t.field_keys = true;
         t.nothing_to_run = "No matching command.";
-        auto& w = t.where_am_i;
-        w.field_typed = "Quilmo Command Centre, Command, {text}, {count} matching commands.";
-        w.field_blank = "Quilmo Command Centre, Command, blank, {count} matching commands.";
-        w.list_selected =
-            "Quilmo Command Centre, Matching commands, {name}, {position} of {count}.";
-        w.list_unselected = w.list_selected;
-        w.list_empty = "Quilmo Command Centre, Matching commands, no matching commands.";
+        t.list_selected = "{name}, {position} of {count}";
+        t.list_unselected = "";
+        t.list_empty = "no matching commands";
+        t.sentence_end = ".";
         auto& h = t.help;
         h.list = lines({"This is the Matching commands list in Quilmo Command Centre.",
                         "Use Up Arrow and Down Arrow to review matching commands.",
@@ -89,10 +78,10 @@ const shell::CommandCentreSpec& file_manager_palette() {
                    "Command "
                    "Centre."});
         h.other = h.field;
-        s.layout.width = 520;
-        s.layout.height = 420;
-        s.layout.border = 8;
-        return s;
+        t.layout.width = 520;
+        t.layout.height = 420;
+        t.layout.border = 8;
+        return shell::command_centre_record(t);
     }();
     return spec;
 }

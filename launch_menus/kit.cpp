@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "launch_menus/menu_shell.h"
+#include "shell/command_centre_record.h"
 #include "shell/command_palette.h"
 #include "shell/data_location.h"
 #include "shell/form_builder.h"
@@ -52,30 +53,22 @@ const shell::ShellVariant& variant_of(Program program) {
 }
 
 shell::CommandCentreSpec command_centre_spec(Program program) {
-    shell::CommandCentreSpec spec;
-    auto& r = spec.rules;
+    shell::CommandCentreTable t;
+    auto& r = t.rules;
     r.match = shell::MatchRule::AllWords;
     r.blank_lists_all = true;
     r.field_enter = shell::FieldEnterRule::SelectedRow;
     r.first_row_when_none_selected = true;
-    auto& t = spec.texts;
-    t.title = "Quilmo Command Centre";
-    t.field_label = "&Command";
-    t.field_name = "Command";
-    t.list_label = "&Matching commands";
-    t.list_name = "Matching commands";
-    t.ok_label = "OK";
-    t.ok_name = "OK";
-    t.cancel_label = "Cancel";
-    t.cancel_name = "Cancel";
+    t.field_keys = true;
+    t.ok_key = false;
+    t.cancel_key = false;
     t.nothing_to_run = "No command selected";
     t.cancelled = "Command Centre cancelled";
-    auto& w = t.where_am_i;
-    w.field_typed = "Quilmo Command Centre, Command, {text}, {count} matching {commands}";
-    w.field_blank = "Quilmo Command Centre, Command, blank, {count} matching {commands}";
-    w.list_selected = "Quilmo Command Centre, Matching commands, {name}, {position} of {count}";
-    w.list_unselected = "Quilmo Command Centre, Matching commands, {count} commands";
-    w.list_empty = w.list_unselected;
+    t.field_typed = "{text}, {count} matching {commands}";
+    t.field_blank = "blank, {count} matching {commands}";
+    t.list_selected = "{name}, {position} of {count}";
+    t.list_unselected = "{count} commands";
+    t.list_empty = "{count} commands";
     auto& h = t.help;
     h.list =
         "Matching commands lists the commands matching what you typed. Use Up Arrow and Down "
@@ -86,9 +79,9 @@ shell::CommandCentreSpec command_centre_spec(Program program) {
               " commands. Type part of a command name, then press Tab to move to Matching "
               "commands. The list narrows as you type. Press Escape to leave the Command Centre "
               "without running a command.";
-    spec.layout = {520, 420, 10};
-    spec.speech = {true, true};
-    return spec;
+    t.layout = {520, 420, 10};
+    t.speech = {true, true};
+    return shell::command_centre_record(t);
 }
 
 std::vector<shell::CommandDefinition> start_menu_commands(

@@ -99,7 +99,7 @@ std::string resolve_startup_mode(fs::path& data_dir) {
         "The options could not be saved.\n\n{reason}");
     // The damaged file was copied aside while the answer was saved: said here, since
     // the window opens on the fresh file.
-    if (found.set_aside()) show_damaged_file_box(nullptr, found.reason);
+    if (found.set_aside()) show_damaged_file_box(nullptr, found.kept_as, found.reason);
     return mode;
 }
 

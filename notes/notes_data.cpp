@@ -401,7 +401,10 @@ NotesStore::QuickNote NotesStore::save_quick_note(const std::string& text) const
                 text_position_to_editor_position(text, text_length(text));
         },
         &found);
-    if (found.set_aside()) saved.damaged = found.reason;
+    if (found.set_aside()) {
+        saved.damaged = found.reason;
+        saved.kept_as = found.kept_as;
+    }
     return saved;
 }
 

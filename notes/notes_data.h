@@ -133,6 +133,7 @@ class NotesStore {
         bool simple_mode = false;  // appended to the top level, not to QuickNotes
         shell::SaveResult result;
         std::string damaged;  // why the file was found unusable and copied aside
+        fs::path kept_as;     // where that copy is
     };
     /// Adds a quick note: at the top level in simple mode, else at the end of the
     /// top-level category "QuickNotes" (any case; made when missing).

@@ -17,8 +17,9 @@ bool apply_data_location_choice(wxWindow* parent, fs::path& active, std::string_
 
 /// "The notes data location could not be changed." and the reason, in an error box.
 void show_data_location_error(wxWindow* parent, const std::string& reason);
-/// "The notes file could not be read. A new empty file will be used." and the
-/// reason, in an error box: what every reader says of a file it copied aside.
-void show_damaged_file_box(wxWindow* parent, const std::string& reason);
+/// "The notes file could not be read.", where the copy was kept, "A new empty file
+/// will be used." and the reason, in an error box: what every reader says of a file
+/// it copied aside.
+void show_damaged_file_box(wxWindow* parent, const fs::path& kept_as, const std::string& reason);
 
 }  // namespace quilmo::notes

@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "notes/notes_command_ids.h"
 #include "notes/notes_dialogs.h"
+#include "notes/notes_frame.h"
 #include "notes/notes_location_ui.h"
 #include "notes/notes_shell_ui.h"
 #include "notes/notes_text.h"
@@ -44,42 +45,8 @@ bool is_note(const Json& node) { return node.is_object() && node_type(node) == "
 
 }  // namespace
 
-const shell::CommandCentreSpec& simple_command_centre_spec() {
-    static const shell::CommandCentreSpec spec = [] {
-        shell::CommandCentreSpec s;
-        s.rules.match = shell::MatchRule::AllWords;
-        s.rules.blank_lists_all = true;
-        s.rules.first_row_when_none_selected = true;
-        auto& t = s.texts;
-        t.title = "Quilmo Command Centre";
-        t.field_label = "Command";
-        t.field_name = "Command";
-        t.list_label = "Matching commands";
-        t.list_name = "Matching commands";
-        t.ok_label = "&OK";
-        t.ok_name = "OK";
-        t.cancel_label = "&Cancel";
-        t.cancel_name = "Cancel";
-        auto& w = t.where_am_i;
-        w.field_typed = "Quilmo Command Centre, Command, {text}, {count} matching commands";
-        w.field_blank = "Quilmo Command Centre, Command, blank, {count} matching commands";
-        w.list_selected = "Quilmo Command Centre, Matching commands, {line}, {position} of {count}";
-        w.list_unselected = "Quilmo Command Centre, Matching commands, {count} matching commands";
-        w.list_empty = "Quilmo Command Centre, Matching commands, 0 matching commands";
-        t.help.list = shell::help_lines({"This is the Matching commands list.", "{selection}",
-                                         "Use Up Arrow and Down Arrow to choose a command.",
-                                         "Press Enter to run the selected command."});
-        t.help.other = shell::help_lines(
-            {"This is Quilmo Command Centre.",
-             "Type part of a command name in the Command edit field.",
-             "Tab to Matching commands to review the filtered results.",
-             "Press Enter on a command to run it.", "Press Control+Shift+I for Where Am I."});
-        s.layout = {520, 380, 8, false, 0, -1, -1};
-        s.speech = {false, true};
-        return s;
-    }();
-    return spec;
-}
+// The advanced window's palette: the simple window differs only in its rows.
+const shell::CommandCentreSpec& simple_command_centre_spec() { return notes_command_centre_spec(); }
 
 SimpleNotesFrame::SimpleNotesFrame(FrameServices services)
     : wxFrame(nullptr, wxID_ANY, SIMPLE_TITLE, wxDefaultPosition, wxSize(900, 620)),
@@ -97,7 +64,7 @@ SimpleNotesFrame::SimpleNotesFrame(FrameServices services)
                                   read.reason,
                               APP_NAME);
     } else if (read.set_aside()) {
-        show_damaged_file_box(nullptr, read.reason);
+        show_damaged_file_box(nullptr, read.kept_as, read.reason);
     }
     data_[MODE_KEY] = MODE_SIMPLE;
     confirm_deletion_ = confirm_deletion_enabled(data_);

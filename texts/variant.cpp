@@ -1,5 +1,6 @@
 #include "texts/variant.h"
 
+#include "shell/command_centre_record.h"
 #include "texts/data_store.h"
 
 namespace quilmo::texts {
@@ -62,33 +63,19 @@ shell::ShellVariant make_variant() {
 }
 
 shell::CommandCentreSpec make_palette() {
-    shell::CommandCentreSpec p;
-    p.rules.match = shell::MatchRule::AllWords;
-    p.rules.blank_lists_all = true;
-    p.rules.field_enter = shell::FieldEnterRule::SelectedRow;
-    p.rules.first_row_when_none_selected = true;
-
-    auto& t = p.texts;
-    t.title = "Quilmo Command Centre";
-    t.field_label = "&Command";
-    t.field_name = "Command";
-    t.list_label = "&Matching commands";
-    t.list_name = "Matching commands";
-    t.ok_label = "&OK";
-    t.ok_name = "OK";
-    // Alt+C belongs to the Command field.
-    t.cancel_label = "Cancel";
-    t.cancel_name = "Cancel";
+    shell::CommandCentreTable t;
+    t.rules.match = shell::MatchRule::AllWords;
+    t.rules.blank_lists_all = true;
+    t.rules.field_enter = shell::FieldEnterRule::SelectedRow;
+    t.rules.first_row_when_none_selected = true;
+    t.field_keys = true;
+    t.cancel_key = false;  // Alt+C is the Command field's
     t.nothing_to_run = "No matching commands";
-    t.where_am_i.list_selected =
-        "Quilmo Command Centre, Matching commands, {line}, {position} of {count}";
-    t.where_am_i.list_unselected =
-        "Quilmo Command Centre, Matching commands, no selection, {count} {items}";
-    t.where_am_i.list_empty = t.where_am_i.list_unselected;
-    t.where_am_i.field_typed =
-        "Quilmo Command Centre, Command, {text}, {count} matching {commands}";
-    t.where_am_i.field_blank = "Quilmo Command Centre, Command, blank, {count} matching {commands}";
-    t.where_am_i.other = t.where_am_i.field_typed;
+    t.list_unselected = "no selection, {count} {items}";
+    t.list_empty = t.list_unselected;
+    t.field_typed = "{text}, {count} matching {commands}";
+    t.field_blank = "blank, {count} matching {commands}";
+    t.other = "Quilmo Command Centre, Command, {text}, {count} matching {commands}";
     t.help.list =
         "This is the Matching commands list in Quilmo Command Centre.\nUse Up Arrow and Down "
         "Arrow to choose a command. Press Enter to run the selected command, or Escape to close "
@@ -98,11 +85,10 @@ shell::CommandCentreSpec make_palette() {
         "shortcut, or related word to filter the commands. Tab to Matching commands to review "
         "the results. If this field is blank, all available commands are shown.";
     t.help.other = t.help.field;
-
-    p.layout.width = 520;
-    p.layout.height = 360;
-    p.speech = {true, false};
-    return p;
+    t.layout.width = 520;
+    t.layout.height = 360;
+    t.speech = {true, false};
+    return shell::command_centre_record(t);
 }
 
 }  // namespace

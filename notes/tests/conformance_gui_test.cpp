@@ -48,10 +48,6 @@ void options_by_keys(ConformanceRun& run) {
 }
 
 const shell::testing::ConformanceLine& notes_line() {
-    static const char* const KEPT_COPY_UNTOLD =
-        "the notes windows keep a damaged file as quilmo_notes_data.invalid.json (a counter "
-        "after the first), the name its users know, and name the error in their box, but not "
-        "the copy they kept";
     static const shell::testing::ConformanceLine line{
         .program = "QuilmoNotes",
         .record = &notes::quilmo_notes_variant(),
@@ -229,9 +225,6 @@ const shell::testing::ConformanceLine& notes_line() {
             },
         .pending =
             {
-                {"UnreadableFile/quilmo_notes_data.json", KEPT_COPY_UNTOLD},
-                {"OutsizedDataFiles/quilmo_notes_data.json 100,000 levels deep", KEPT_COPY_UNTOLD},
-                {"OutsizedDataFiles/quilmo_notes_data.json of 50 MB", KEPT_COPY_UNTOLD},
                 {"MenuHandlers",
                  "the menu bar routes every row through one handler that switches on the id, "
                  "so no row has a handler of its own"},

@@ -258,7 +258,10 @@ class DamagedFile(NotesCase):
     """A damaged data file planted before the start: told by every start that meets
     it, kept under a name of its own beside the earlier copies."""
 
-    DAMAGED_TEXT = "The notes file could not be read. A new empty file will be used."
+    @staticmethod
+    def damaged_text(kept):
+        return ("The notes file could not be read. It was kept as " + kept +
+                ". A new empty file will be used.")
 
     def kept(self, name):
         with open(os.path.join(self.data, name), "rb") as f:
@@ -276,7 +279,8 @@ class DamagedFile(NotesCase):
         e2e.activate_window(question)
         self.log.wait_read(re.compile("Advanced Notes, radio button"), timeout=15, pid=program.pid)
         e2e.send_keys("Escape", window=question)
-        self.log.wait_read(re.compile(re.escape(self.DAMAGED_TEXT)), timeout=30, pid=program.pid)
+        told = self.damaged_text("quilmo_notes_data.invalid-2.json")
+        self.log.wait_read(re.compile(re.escape(told)), timeout=30, pid=program.pid)
         box = program.wait_window("Quilmo Notes", timeout=30)
         e2e.send_keys("Return", window=box)
         program.wait_window("Quilmo Notes", timeout=30)
@@ -296,7 +300,8 @@ class DamagedFile(NotesCase):
             e2e.send_keys("ctrl+s", window=window)
 
         program = self.quick_note(type_and_save, wait_exit=False)
-        self.log.wait_read(re.compile(re.escape(self.DAMAGED_TEXT)), timeout=30, pid=program.pid)
+        told = self.damaged_text("quilmo_notes_data.invalid.json")
+        self.log.wait_read(re.compile(re.escape(told)), timeout=30, pid=program.pid)
         box = program.wait_window("Quilmo Notes", timeout=30)
         e2e.send_keys("Return", window=box)
         self.assertEqual(program.wait_exit(15), 0, program.output())

@@ -3,6 +3,7 @@
 #include <wx/button.h>
 #include <wx/listbox.h>
 
+#include "shell/command_centre_record.h"
 #include "shell/context_help.h"
 #include "shell/form_builder.h"
 #include "social/ui/speaker.h"
@@ -26,34 +27,21 @@ std::vector<shell::CommandDefinition> command_palette_definitions(
 
 const shell::CommandCentreSpec& social_command_centre_spec() {
     static const shell::CommandCentreSpec spec = [] {
-        shell::CommandCentreSpec s;
-        s.rules.match = shell::MatchRule::AllWords;
-        s.rules.blank_lists_all = true;
-        s.rules.field_enter = shell::FieldEnterRule::SelectedRow;
-        s.rules.first_row_when_none_selected = true;
-        auto& t = s.texts;
-        t.title = "Quilmo Command Centre";
-        t.field_label = "Command";
-        t.field_name = "Command";
-        t.list_label = "Matching commands";
-        t.list_name = "Matching commands";
-        t.ok_label = "&OK";
-        t.ok_name = "OK";
-        t.cancel_label = "&Cancel";
-        t.cancel_name = "Cancel";
-        auto& w = t.where_am_i;
-        w.field_typed = "Quilmo Command Centre, Command, {text}, {count} matching commands";
-        w.field_blank = "Quilmo Command Centre, Command, {count} commands available";
-        w.list_selected = "Quilmo Command Centre, Matching commands, {line}, {position} of {count}";
-        w.list_unselected = "Quilmo Command Centre, Matching commands, {count} commands";
-        w.list_empty = "Quilmo Command Centre, Matching commands, 0 commands";
+        shell::CommandCentreTable t;
+        t.rules.match = shell::MatchRule::AllWords;
+        t.rules.blank_lists_all = true;
+        t.rules.field_enter = shell::FieldEnterRule::SelectedRow;
+        t.rules.first_row_when_none_selected = true;
+        t.field_blank = "{count} commands available";
+        t.list_unselected = "{count} commands";
+        t.list_empty = "0 commands";
         t.help.generic = true;
         t.help.generic_purpose =
             "Quilmo Command Centre finds a command of the main window by the words you type and "
             "runs it when you press Enter.";
-        s.layout = {520, 420, 8, false, 0, -1, -1};
-        s.speech = {false, false};
-        return s;
+        t.layout = {520, 420, 8, false, 0, -1, -1};
+        t.speech = {false, false};
+        return shell::command_centre_record(t);
     }();
     return spec;
 }

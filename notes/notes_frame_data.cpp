@@ -1,0 +1,187 @@
+// The advanced window's data file: older data copied in, the read, the save, changes
+// from another process, undo and the remembered selection.
+#include "notes/notes_frame.h"
+
+#include "notes/notes_frame_parts.h"
+
+namespace quilmo::notes {
+
+// ---- data ----
+
+std::optional<std::chrono::file_clock::time_point> QuilmoNotesFrame::current_data_file_mtime()
+    const {
+    std::error_code ec;
+    const auto when = fs::last_write_time(store_.data_file(), ec);
+    if (ec) return std::nullopt;
+    return when;
+}
+
+void QuilmoNotesFrame::migrate_legacy_data_if_needed() {
+    std::error_code ec;
+    if (fs::exists(store_.data_file(), ec)) return;
+    for (const fs::path& candidate :
+         legacy_data_candidates(services_.program_folder, store_.data_file())) {
+        if (!fs::is_regular_file(candidate, ec)) continue;
+        try {
+            base::copy_file_keeping_times(candidate, store_.data_file());
+            copy_legacy_attachments(candidate.parent_path());
+        } catch (const std::exception& error) {
+            shell::show_error_box(nullptr,
+                                  "Older QuilmoNotes data was found but could not be copied to " +
+                                      store_.data_file().string() + ".\n\n" + error.what(),
+                                  APP_NAME);
+        }
+        return;
+    }
+}
+
+void QuilmoNotesFrame::copy_legacy_attachments(const fs::path& source_data_dir) {
+    std::error_code ec;
+    fs::path source = source_data_dir / ATTACHMENTS_FOLDER_NAME;
+    if (!fs::is_directory(source, ec)) source = services_.program_folder / ATTACHMENTS_FOLDER_NAME;
+    if (fs::is_directory(source, ec))
+        fs::copy(source, store_.attachments_dir(),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+void QuilmoNotesFrame::load_data() {
+    std::error_code ec;
+    fs::create_directories(store_.attachments_dir(), ec);
+    migrate_legacy_data_if_needed();
+    if (!fs::exists(fs::symlink_status(store_.data_file(), ec))) {
+        state_ = NotesState();
+        save_data();
+        return;
+    }
+    shell::DataFileRead read = store_.read_for_writing();
+    if (read.read()) {
+        try {
+            state_ = notes_state_from(read.value);
+            data_file_mtime_ = current_data_file_mtime();
+            return;
+        } catch (const std::exception& error) {
+            read.reason = error.what();
+            read.kept_as =
+                shell::keep_unreadable_copy(store_.data_file(), INVALID_COPY_NAME, read.reason);
+            read.state = read.kept_as.empty() ? shell::DataFileRead::State::Stuck
+                                              : shell::DataFileRead::State::SetAside;
+        }
+    }
+    state_ = NotesState();
+    if (!read.writable()) {
+        // Without its copy, the damaged file must not be written over.
+        data_file_stuck_ = true;
+        shell::show_error_box(nullptr,
+                              "The notes file could not be read, and it could not be copied to " +
+                                  store_.invalid_copy().string() +
+                                  ". It is left as it is, and nothing will be saved over it.\n\n" +
+                                  read.reason,
+                              APP_NAME);
+        return;
+    }
+    show_damaged_file_box(nullptr, read.kept_as, read.reason);
+}
+
+bool QuilmoNotesFrame::save_data() { return save_data(NOTES_SAVE_FAILURE); }
+
+bool QuilmoNotesFrame::save_data(const std::string& failure_message) {
+    if (data_file_stuck_) {
+        announce("The notes file could not be read, so nothing was saved");
+        return false;
+    }
+    std::error_code ec;
+    fs::create_directories(store_.attachments_dir(), ec);
+    shell::SaveResult result = shell::SaveResult::success(store_.data_file());
+    saving_data_ = true;
+    try {
+        base::FileLock lock(store_.lock_file());
+        // Notes another process wrote since this window last looked go in first.
+        saving_data_ = false;
+        merge_external_data_if_changed();
+        saving_data_ = true;
+        result = store_.save(notes_record(state_));
+        if (result) data_file_mtime_ = current_data_file_mtime();
+    } catch (const std::exception& error) {
+        result = shell::SaveResult::failure(store_.data_file(), error.what());
+    }
+    saving_data_ = false;
+    return save_reports_.report(this, result, failure_message);
+}
+
+bool QuilmoNotesFrame::merge_external_data_if_changed() {
+    if (saving_data_ || !data_file_mtime_) return false;
+    const auto now = current_data_file_mtime();
+    if (!now || *now == *data_file_mtime_) return false;
+    Json file;
+    try {
+        file = base::parse_json(base::read_file_bytes(store_.data_file()), base::BomPolicy::Reject);
+    } catch (...) {
+        return false;
+    }
+    const std::set<std::string> before = node_ids(state_.items);
+    const bool added = merge_external_data(state_, file);
+    if (added)
+        for (const std::string& id : node_ids(state_.items))
+            if (!before.count(id)) outside_ids_.insert(id);
+    data_file_mtime_ = now;
+    return added;
+}
+
+void QuilmoNotesFrame::refresh_after_external_change(bool focus_tree) {
+    const std::optional<std::string> remembered = state_.last_selected_id;
+    if (!merge_external_data_if_changed()) return;
+    std::optional<std::string> select = state_.last_selected_id;
+    if (!select) select = remembered;
+    if (!select) select = current_id_;
+    rebuild_tree(select, focus_tree, false);
+}
+
+void QuilmoNotesFrame::push_undo(const std::string& description) {
+    undo_.push(description, state_);
+}
+
+void QuilmoNotesFrame::on_undo() {
+    if (undo_.empty()) {
+        announce("Nothing to undo");
+        return;
+    }
+    const UndoEntry entry = undo_.take(0);
+    restore_undo_entry(state_, entry, outside_ids_);
+    save_data();
+    rebuild_tree(state_.last_selected_id, true);
+    clear_editor();
+    announce("Undid " + entry.description);
+}
+
+void QuilmoNotesFrame::on_undo_history() {
+    if (undo_.empty()) {
+        announce("Nothing to undo");
+        return;
+    }
+    auto* dialog = new UndoHistoryDialog(this, undo_.entries());
+    const bool ok = dialog->ShowModal() == wxID_OK;
+    const int index = dialog->selected_index();
+    dialog->Destroy();
+    if (!ok || index < 0 || static_cast<size_t>(index) >= undo_.entries().size()) return;
+    const UndoEntry entry = undo_.take(static_cast<size_t>(index));
+    restore_undo_entry(state_, entry, outside_ids_);
+    save_data();
+    rebuild_tree(state_.last_selected_id, true);
+    clear_editor();
+    announce("Undid " + entry.description);
+}
+
+void QuilmoNotesFrame::remember_selected_id(const std::string& id) {
+    if (id.empty() || state_.last_selected_id == id) return;
+    state_.last_selected_id = id;
+    save_data();
+}
+
+std::optional<std::string> QuilmoNotesFrame::startup_select_id() {
+    if (state_.last_selected_id && find_node(state_.items, *state_.last_selected_id) &&
+        expand_parents_for_node(state_, *state_.last_selected_id))
+        return state_.last_selected_id;
+    return std::nullopt;
+}
+
+}  // namespace quilmo::notes

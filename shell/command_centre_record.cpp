@@ -1,0 +1,38 @@
+#include "shell/command_centre_record.h"
+
+namespace quilmo::shell {
+
+CommandCentreSpec command_centre_record(const CommandCentreTable& table) {
+    CommandCentreSpec s;
+    s.rules = table.rules;
+    auto& t = s.texts;
+    t.title = "Quilmo Command Centre";
+    t.field_label = table.field_keys ? "&Command" : "Command";
+    t.field_name = "Command";
+    t.list_label = table.field_keys ? "&Matching commands" : "Matching commands";
+    t.list_name = "Matching commands";
+    t.ok_label = table.ok_key ? "&OK" : "OK";
+    t.ok_name = "OK";
+    t.cancel_label = table.cancel_key ? "&Cancel" : "Cancel";
+    t.cancel_name = "Cancel";
+    t.nothing_to_run = table.nothing_to_run;
+    t.cancelled = table.cancelled;
+    const std::string field = "Quilmo Command Centre, Command, ";
+    const std::string list = "Quilmo Command Centre, Matching commands, ";
+    const std::string& end = table.sentence_end;
+    auto& w = t.where_am_i;
+    w.field_typed = field + table.field_typed + end;
+    w.field_blank = field + table.field_blank + end;
+    w.list_selected = list + table.list_selected + end;
+    w.list_unselected =
+        table.list_unselected.empty() ? w.list_selected : list + table.list_unselected + end;
+    w.list_empty = list + table.list_empty + end;
+    w.other = table.other;
+    w.button = table.other;
+    t.help = table.help;
+    s.layout = table.layout;
+    s.speech = table.speech;
+    return s;
+}
+
+}  // namespace quilmo::shell
