@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <unordered_set>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -223,57 +223,86 @@ struct Writer {
     }
 };
 
-// An object's members while it is read: a repeated key keeps its first place
-// and takes the last value (Python's dict), found through a hash index once the
-// object is large, so reading stays linear in the number of keys.
+// The members read so far, of the object being read and of those around it:
+// one stack for the whole text, so an object costs no allocation of its own
+// until its members move into it, sized once.
+using MemberStack = std::vector<std::pair<std::string, ordered_json>>;
+
+// One object's members while it is read, from `base` to the top of the stack: a
+// repeated key keeps its first place and takes the last value (Python's dict),
+// found through a hash index once the object is large, so reading stays linear
+// in the number of keys. The index is an open-addressed table of member numbers
+// with their hashes beside them: an object of half a million keys then costs no
+// allocation per key.
 class Members {
   public:
+    explicit Members(MemberStack& stack) : stack_(stack), base_(stack.size()) {}
+    Members(const Members&) = delete;
+    Members& operator=(const Members&) = delete;
+    // A failed read leaves nothing behind for the next one.
+    ~Members() { stack_.resize(base_); }
+
     void add(std::string&& key, ordered_json&& value) {
-        if (items_.size() < LINEAR_LIMIT) {
-            for (auto& item : items_) {
-                if (item.first == key) {
-                    item.second = std::move(value);
+        const size_t count = stack_.size() - base_;
+        if (count < LINEAR_LIMIT) {
+            for (size_t i = base_; i < stack_.size(); ++i) {
+                if (stack_[i].first == key) {
+                    stack_[i].second = std::move(value);
                     return;
                 }
             }
-            items_.emplace_back(std::move(key), std::move(value));
+            stack_.emplace_back(std::move(key), std::move(value));
+            if (count + 1 == LINEAR_LIMIT) build_index(LINEAR_LIMIT * 4);
             return;
         }
-        if (index_.empty())
-            for (size_t i = 0; i < items_.size(); ++i) index_.insert(i);
-        items_.emplace_back(std::move(key), std::move(value));
-        const auto [at, added] = index_.insert(items_.size() - 1);
-        if (!added) {
-            items_[*at].second = std::move(items_.back().second);
-            items_.pop_back();
+        const size_t hash = std::hash<std::string_view>{}(key);
+        const size_t mask = slots_.size() - 1;
+        size_t slot = hash & mask;
+        for (;; slot = (slot + 1) & mask) {
+            const std::uint32_t at = slots_[slot];
+            if (at == EMPTY) break;
+            if (hashes_[at] == hash && stack_[base_ + at].first == key) {
+                stack_[base_ + at].second = std::move(value);
+                return;
+            }
         }
+        slots_[slot] = static_cast<std::uint32_t>(count);
+        stack_.emplace_back(std::move(key), std::move(value));
+        hashes_.push_back(hash);
+        if ((count + 1) * 2 > slots_.size()) build_index(slots_.size() * 2);
     }
 
     void move_into(ordered_json& obj) {
         auto& target =
             static_cast<ordered_json::object_t::Container&>(obj.get_ref<ordered_json::object_t&>());
-        target.reserve(items_.size());
-        for (auto& item : items_)
-            target.emplace_back(std::move(item.first), std::move(item.second));
+        target.reserve(stack_.size() - base_);
+        for (size_t i = base_; i < stack_.size(); ++i)
+            target.emplace_back(std::move(stack_[i].first), std::move(stack_[i].second));
+        stack_.resize(base_);
     }
 
   private:
-    using Items = std::vector<std::pair<std::string, ordered_json>>;
     static constexpr size_t LINEAR_LIMIT = 16;
+    static constexpr std::uint32_t EMPTY = 0xFFFFFFFF;
 
-    struct KeyHash {
-        const Items* items;
-        size_t operator()(size_t i) const {
-            return std::hash<std::string_view>{}((*items)[i].first);
+    // `size` is a power of two above twice the members.
+    void build_index(size_t size) {
+        const size_t count = stack_.size() - base_;
+        slots_.assign(size, EMPTY);
+        hashes_.reserve(count * 2);
+        for (size_t i = hashes_.size(); i < count; ++i)
+            hashes_.push_back(std::hash<std::string_view>{}(stack_[base_ + i].first));
+        for (size_t i = 0; i < count; ++i) {
+            size_t slot = hashes_[i] & (size - 1);
+            while (slots_[slot] != EMPTY) slot = (slot + 1) & (size - 1);
+            slots_[slot] = static_cast<std::uint32_t>(i);
         }
-    };
-    struct KeyEqual {
-        const Items* items;
-        bool operator()(size_t a, size_t b) const { return (*items)[a].first == (*items)[b].first; }
-    };
+    }
 
-    Items items_;
-    std::unordered_set<size_t, KeyHash, KeyEqual> index_{0, KeyHash{&items_}, KeyEqual{&items_}};
+    MemberStack& stack_;
+    const size_t base_;
+    std::vector<size_t> hashes_;
+    std::vector<std::uint32_t> slots_;
 };
 
 // A reader with Python json.loads rules and messages: NaN/Infinity accepted,
@@ -295,6 +324,8 @@ class Parser {
     static constexpr int MAX_DEPTH = 1000;
     std::string_view s_;
     size_t p_ = 0;
+    MemberStack members_;
+    std::vector<ordered_json> elements_;
 
     [[noreturn]] void fail(const char* what, size_t at) const {
         size_t line = 1, col = 1, chars = 0;
@@ -351,7 +382,7 @@ class Parser {
             ++p_;
             return obj;
         }
-        Members members;
+        Members members(members_);
         for (;;) {
             if (p_ >= s_.size() || s_[p_] != '"')
                 fail("Expecting property name enclosed in double quotes", p_);
@@ -373,6 +404,8 @@ class Parser {
         }
     }
 
+    // An array's elements go onto one stack for the whole text as they are read
+    // and move into the array at its end, which is then allocated once.
     ordered_json array(int depth) {
         ordered_json arr = ordered_json::array();
         ++p_;
@@ -381,11 +414,21 @@ class Parser {
             ++p_;
             return arr;
         }
+        const size_t base = elements_.size();
+        struct Trim {
+            std::vector<ordered_json>& stack;
+            size_t base;
+            ~Trim() { stack.resize(base); }
+        } trim{elements_, base};
         for (;;) {
-            arr.push_back(value(depth + 1));
+            elements_.push_back(value(depth + 1));
             skip_ws();
             if (p_ < s_.size() && s_[p_] == ']') {
                 ++p_;
+                auto& items = arr.get_ref<ordered_json::array_t&>();
+                items.reserve(elements_.size() - base);
+                std::move(elements_.begin() + std::ptrdiff_t(base), elements_.end(),
+                          std::back_inserter(items));
                 return arr;
             }
             if (p_ >= s_.size() || s_[p_] != ',') fail("Expecting ',' delimiter", p_);

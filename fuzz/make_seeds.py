@@ -117,6 +117,212 @@ SEEDS = {
 }
 
 
+def picked(choice, data):
+    """An input for a target whose first byte picks the reader."""
+    return bytes([choice]) + data
+
+
+def notes_tree(depth):
+    node = {"id": "n0", "type": "note", "title": "Deep", "text": "x", "children": []}
+    for level in range(1, depth):
+        node = {"id": f"c{level}", "type": "category", "title": "C", "children": [node]}
+    return {"items": [node], "expanded_categories": [], "cursor_positions": {}}
+
+
+def jdump(value):
+    return json.dumps(value, ensure_ascii=False).encode()
+
+
+# Shapes every JSON data file reader meets: damage, a byte-order mark, the wrong
+# kind of value, text that is not UTF-8, and nesting.
+JSON_EDGES = [b"", b"\xef\xbb\xbf{}", b"[]", b'{"items": 5}', b"{\"a\": \"\xff\xfe\"}",
+              b"{" * 40, b'[' * 600 + b']' * 600]
+
+DATA_FILES = {
+    "suite_data": [
+        jdump({"items": [{"id": "c1", "type": "category", "title": "Work", "children": [
+            {"id": "n1", "type": "note", "title": "Caf\u00e9", "text": "Line\nTwo",
+             "note_links": [{"note_id": "n1"}]}]}],
+            "expanded_categories": ["c1"], "cursor_positions": {"n1": 3}, "last_selected_id": "n1"}),
+        jdump({"appointments": [{"id": "a1", "title": "Dentist", "date": "2026-12-01", "start": "10:00",
+                                 "end": "11:00", "repeat": "monthly", "reminder": "15",
+                                 "notes": "Bring; the, card\\"}],
+               "tasks": [{"id": "t1", "title": "Pay", "status": "not_started", "due": "2026-12-31"}],
+               "settings": {"week_start": "monday"}, "saved_at": "2026-12-01 10:00:00"}),
+        jdump({"custom_fields": ["Birthday"], "contacts": [{"name": "Ann", "email": "a@x.invalid",
+                                                          "Birthday": "1 May"}]}),
+        jdump({"items": [{"id": 1, "name": "Editor", "target": "/usr/bin/editor", "kind": "file",
+                          "category": "Tools", "created": "2026-01-01 00:00:00"}],
+               "categories": ["Tools"], "version": 2}),
+        jdump({"last_item_id": 1, "last_category": "Tools", "presets": [{"name": "A"}]}),
+        jdump([{"name": "sig", "text": "Kind regards", "abbreviation": "kr", "category": "Mail",
+                "enabled": True, "speech_mode": "name", "created": "2026-01-01", "updated": "2026-01-02"}]),
+        jdump({"default_database_id": "d1", "databases": [{"id": "d1", "name": "Books", "fields": [
+            {"name": "Title", "type": "text"}, {"name": "Read", "type": "date"},
+            {"name": "Kind", "type": "choice", "choices": ["Novel", "Poem"]},
+            {"name": "Pages", "type": "number", "multiline": False}],
+            "entries": [{"id": "e1", "values": {"Title": "Emma", "Read": "2026-01-31", "Pages": "1e400"}}],
+            "templates": [{"name": "Plain", "fields": []}]}]}),
+        jdump({"custom": [{"name": "Web", "target": "https://x.invalid"}], "hidden": ["a"],
+               "renamed": {"a": "B"}, "order": ["Web"], "cached_items": [{"name": "E", "target": "/e"}],
+               "close_after_launch": True}),
+        jdump({"items": [{"name": "Shut down", "target": "shutdown", "args": "", "confirm": True}],
+               "seeded_defaults": ["shutdown"], "required_defaults_version": 3}),
+        jdump({"1": {"title": "Editor", "process_name": "editor", "process_id": 42, "hwnd": 1,
+                     "class_name": "Editor", "saved_at": 1767225600.5}, "11": {}}),
+        jdump({"records": [{"kind": "startup_folder", "name": "a.desktop", "disabled_id": "folder_a",
+                            "original_path": "/home/u/.config/autostart/a.desktop", "source": "user"}]}),
+        jdump({"operation": "cut", "paths": ["/a", "/b"], "created": 1767225600.0}),
+        jdump({"keyboard_shortcuts": {"copy": "Ctrl+C", "bad": "Ctrl+Alt+Shift+Win+"}, "view": "details"}),
+        jdump({"data_location": "/tmp/elsewhere/QuilmoData/QuilmoConnect"}),
+        jdump({"data_folder": "../../etc"}),
+    ],
+    "media_data": [
+        jdump({"settings_version": 8, "volume": 80, "media_positions": {"/m/a.mp3": 1000},
+               "media_bookmarks": {"/m/a.mp3": [{"name": "Chorus", "time": 61000}, {"name": " ", "time": -5}]},
+               "media_notes": {"/m/a.mp3": [{"id": "1", "name": "N", "text": "t", "time": 5}]},
+               "recording_schedules": [{"id": "s1", "start": "2026-12-01T18:05", "duration": 30,
+                                        "repeat": "daily", "station_name": "Radio", "url": "https://r.invalid/s"},
+                                       {"start": "2026-02-30T25:61:99.9999999", "duration": -1}]}),
+        jdump([{"name": "News", "url": "https://feeds.invalid/news.xml"}, {"name": 5}]),
+        jdump({"Road trip": ["/m/a.mp3", "https://s.invalid/x"], "Empty": []}),
+        b"[Podcasts]\nMorning=https://feeds.invalid/m.xml\nBad=ftp://x\n\n[Other]\nx=y\n",
+        jdump({"data_location": "/tmp/elsewhere/QuilmoData/MediaCentre"}),
+    ],
+    "social_data": [
+        jdump({"accounts": {"https://m.test|1": {"timeline_order": ["Home", "Mentions", "User: bob", "Home"],
+                                                 "dynamic_timelines": {"User: bob": {"kind": "user"}}}},
+               "active_account": "https://m.test|1"}),
+        jdump([{"platform": "mastodon", "instance": "https://m.test", "id": "1", "acct": "ann",
+                "token": "secret-token"}, {"platform": "bluesky", "handle": "a.test", "did": "did:plc:x"}, 5]),
+        jdump([{"id": "j1", "text": "Hello", "state": "queued", "attempts": 2, "next_try": 1767225600,
+                "media": [{"path": "Outbox/Media/j1.png", "description": "x"}]}, "not a job"]),
+        jdump({"account": "https://m.test|1", "timeline": "Home", "saved_at": "2026-12-01T10:00:00Z",
+               "items": [{"id": "1", "created_at": "2026-03-01T10:00:00.000Z", "content": "<p>caf\u00e9</p>",
+                          "account": {"id": "7", "acct": "bob"}}]}),
+    ],
+}
+
+
+def zip_of(members):
+    return zip_bytes(members)
+
+
+DOCX = zip_of([("[Content_Types].xml", "<Types/>"), ("word/document.xml",
+    '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>'
+    '<w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:rPr><w:b/></w:rPr><w:t>Title</w:t></w:r></w:p>'
+    '<w:p><w:r><w:t xml:space="preserve">Body </w:t></w:r><w:r><w:tab/><w:t>tail</w:t></w:r></w:p>'
+    '<w:tbl><w:tr><w:tc><w:p><w:r><w:t>Cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:body></w:document>'),
+    ("word/styles.xml", "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"/>")])
+EPUB = zip_of([("mimetype", "application/epub+zip"),
+    ("META-INF/container.xml", '<container><rootfiles><rootfile full-path="OEBPS/content.opf"/></rootfiles></container>'),
+    ("OEBPS/content.opf", '<package><metadata><dc:title xmlns:dc="x">Book</dc:title></metadata><manifest>'
+     '<item id="c1" href="c1.xhtml" media-type="application/xhtml+xml"/><item id="ncx" href="toc.ncx" '
+     'media-type="application/x-dtbncx+xml"/></manifest><spine toc="ncx"><itemref idref="c1"/><itemref idref="c1"/></spine></package>'),
+    ("OEBPS/c1.xhtml", "<html><body><h1>One</h1><p>Text</p></body></html>"),
+    ("OEBPS/toc.ncx", '<ncx><navMap><navPoint><navLabel><text>One</text></navLabel><content src="c1.xhtml"/></navPoint></navMap></ncx>')])
+PPTX = zip_of([("ppt/slides/slide1.xml", '<p:sld xmlns:a="a" xmlns:p="p"><a:t>Slide text</a:t></p:sld>')])
+PDF = (b"%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+       b"3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>>>>>endobj\n"
+       b"4 0 obj<</Length 44>>stream\nBT /F1 12 Tf 20 100 Td (Hello page) Tj ET\nendstream endobj\n"
+       b"5 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>endobj\n"
+       b"trailer<</Root 1 0 R>>\n%%EOF\n")
+ENCRYPTED_PDF = PDF.replace(b"trailer<</Root 1 0 R>>",
+    b"6 0 obj<</Filter/Standard/V 1/R 2/O(0123456789abcdef0123456789abcdef)/U(0123456789abcdef0123456789abcdef)/P -4>>endobj\n"
+    b"trailer<</Root 1 0 R/Encrypt 6 0 R/ID[<00><00>]>>")
+RTF = rb"{\rtf1\ansi\deff0{\fonttbl{\f0 Arial;}}\pard\b Bold\b0  and \'e9 \u8364? text\par{\*\ignored x}}"
+
+SEEDS.update(DATA_FILES)
+SEEDS["suite_data"] = [picked(i, d) for i, d in enumerate(SEEDS["suite_data"])] + \
+    [picked(0, jdump(notes_tree(400)))] + [picked(i, e) for i in range(15) for e in JSON_EDGES[:3]]
+SEEDS["media_data"] = [picked(i, d) for i, d in enumerate(SEEDS["media_data"])] + \
+    [picked(i, e) for i in range(5) for e in JSON_EDGES[:4]]
+SEEDS["social_data"] = [picked(i, d) for i, d in enumerate(SEEDS["social_data"])] + \
+    [picked(i, e) for i in range(4) for e in JSON_EDGES[:4]]
+SEEDS["media_lists"] = [
+    picked(0, b"#EXTM3U\n#EXTINF:123,Artist - Title\n/music/a.mp3\nhttps://s.invalid/live\r\n\xefb.mp3\n"),
+    picked(1, b"[playlist]\nFile1=https://s.invalid/a\nTitle1=A\nLength1=-1\nFile2=b.mp3\nNumberOfEntries=2\nVersion=2\n"),
+    picked(2, b'<?xml version="1.0"?><opml version="2.0"><head><title>Feeds</title></head><body>'
+              b'<outline text="Group"><outline type="rss" text="News" xmlUrl="https://f.invalid/n.xml"/></outline>'
+              b'</body></opml>'),
+    picked(3, b'<html><head><meta name="dc:title" content="Book"/><meta name="dc:creator" content="Author"/>'
+              b'<title>Book</title></head><body><h1 class="title"><a href="s1.smil#t1">Chapter 1</a></h1></body></html>'),
+    picked(4, b'<smil><body><seq><par id="p1"><text src="ncc.html#h1"/><audio src="a1.mp3" clip-begin="npt=0s"/>'
+              b'</par><ref src="s1.smil#p1" title="Chapter"/></seq></body></smil>'),
+    picked(5, b'FILE "disc.bin" BINARY\n  TRACK 01 AUDIO\n    TITLE "One"\n    PERFORMER "Band"\n    INDEX 01 00:00:00\n'
+              b'  TRACK 02 AUDIO\n    INDEX 01 00:00:04\n'),
+    picked(2, b'<!DOCTYPE opml [<!ENTITY x SYSTEM "file:///etc/passwd">]><opml><body><outline xmlUrl="&x;"/></body></opml>'),
+]
+SEEDS["markdown"] = [
+    b"# Title\n\nSome *italic* and **bold** and `code`.\n\n- one\n- two\n  - nested\n\n1. first\n2. second\n\n"
+    b"> quote\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```\ncode block\n```\n\n[link](https://x.invalid) <https://y.invalid>\n",
+    b"*" * 2000 + b"_" * 2000,
+    b"[" * 1000 + b"](" * 1000,
+    b"\xef\xbb\xbf# caf\xe9\n",
+    b"    indented\n\ttab\n\n\n\n" + b"> " * 500 + b"deep\n",
+]
+SEEDS["word_documents"] = [picked(0, DOCX), picked(1, EPUB), picked(2, PDF), picked(2, ENCRYPTED_PDF),
+    picked(3, PPTX), picked(4, RTF), picked(4, b"{\\rtf1" + b"{" * 3000 + b"}" * 3000 + b"}"),
+    picked(5, b'<?xml version="1.0"?><doc><p>Para</p><!-- c --><p>Two &amp; more</p></doc>'),
+    picked(6, b"<html><body><p>Hello</p></body></html>\r\nLine\r"),
+    picked(7, jdump({"text_sha256": "x", "ranges": [{"start": 0, "end": 4, "style": {"bold": True}}]})),
+    picked(1, zip_of([("mimetype", "application/epub+zip"), ("META-INF/container.xml", "<container/>")]))]
+SEEDS["braille"] = [b",! QUICK BR[N FOX JUMPS OV] ! LAZY DOG4\n", b"#ABC #1234 ,,CAPS\n\n\x0c", b"\xff\xfe\x00",
+                    b"A" * 2000]
+SEEDS["activation"] = [
+    picked(0, b'{"token": "QuilmoWordActivate", "action": "open", "path": "/home/u/a.docx"}\n'),
+    picked(0, b'  {"token": "QuilmoWordActivate", "social_draft_file": "/tmp/d.txt"}  '),
+    picked(1, b"QuilmoNotesActivate\n"),
+    picked(2, b'{"paths": ["/a.txt", ""], "compose_file": "/tmp/c.txt"}\n'),
+    picked(2, b'{"action": "quilmoword_return", "token": "t", "text": "Hello"}\n'),
+    picked(3, jdump({"action": "play_url", "url": "https://r.invalid/s", "station_name": "R",
+                     "paths": ["/m/a.mp3"], "created": "2026-12-01 10:00:00", "sent_ms": 5})),
+    picked(3, jdump({"mode": "files", "target": "/a", "created": "2026-12-31 23:59:59"})),
+    picked(2, b"not json at all"),
+]
+STATUS = {"id": "1", "created_at": "2026-03-01T10:00:00.000Z", "content": "<p>Hi <a href=\"https://l.invalid\">link</a></p>",
+          "account": {"id": "7", "acct": "bob", "display_name": "Bob", "url": "https://m.test/@bob"},
+          "visibility": "public", "replies_count": 1, "reblogs_count": 2, "favourites_count": 3,
+          "media_attachments": [{"type": "image", "description": "Cat"}],
+          "poll": {"options": [{"title": "A", "votes_count": 1}], "votes_count": 1, "expired": False},
+          "card": {"url": "https://c.invalid", "title": "Card"}, "mentions": [{"acct": "ann", "url": "https://m.test/@ann"}],
+          "tags": [{"name": "tag", "url": "https://m.test/tags/tag"}], "application": {"name": "App"}}
+quoted = dict(STATUS)
+for _ in range(50):
+    quoted = {"id": "q", "content": "<p>RE</p>", "account": {"acct": "x"}, "quote": {"state": "accepted", "quoted_status": quoted}}
+FEED_ITEM = {"post": {"uri": "at://did:plc:x/app.bsky.feed.post/1", "cid": "c", "author": {"did": "did:plc:x", "handle": "a.test",
+             "displayName": "A"}, "record": {"text": "Hello #tag @b.test https://l.invalid", "createdAt": "2026-01-01T00:00:00Z",
+             "facets": [{"index": {"byteStart": 6, "byteEnd": 10}, "features": [{"$type": "app.bsky.richtext.facet#tag", "tag": "tag"}]}]},
+             "embed": {"$type": "app.bsky.embed.images#view", "images": [{"alt": "Cat", "fullsize": "https://i.invalid/1"}]},
+             "replyCount": 1, "repostCount": 0, "likeCount": 2, "indexedAt": "2026-01-01T00:00:01Z"},
+             "reason": {"$type": "app.bsky.feed.defs#reasonRepost", "by": {"handle": "c.test"}}}
+SEEDS["social_answers"] = [
+    picked(0, jdump(STATUS)), picked(0, jdump(quoted)), picked(0, jdump({"reblog": STATUS, "account": {"acct": "r"}})),
+    picked(0, jdump(dict(STATUS, content="<p></p>" * 2000))),
+    picked(1, jdump({"type": "mention", "status": STATUS, "account": {"acct": "ann"}})),
+    picked(2, jdump({"version": "4.5.0"})), picked(2, jdump({"version": "99999999999999999999.1"})),
+    picked(3, jdump(FEED_ITEM)), picked(4, jdump({"reason": "like", "author": {"handle": "a.test"}, "record": {"text": "x"}})),
+    picked(5, jdump({"id": "c1", "members": [{"handle": "a.test"}], "lastMessage": {"text": "Hi", "sentAt": "2026-01-01T00:00:00Z"}})),
+]
+SEEDS["cloud_answers"] = [
+    picked(0, jdump({"output": [{"type": "message", "content": [{"type": "output_text", "text": "Answer"}]}]})),
+    picked(0, jdump({"output_text": "x", "output": [{"content": "not a list"}]})),
+    picked(1, jdump({"status": "completed", "text": "Hello there", "utterances": [{"speaker": "A", "text": "Hello", "start": 0,
+                     "end": 900}, {"speaker": "B", "text": "there", "start": 1000, "end": 2000}]})),
+    picked(1, jdump({"error": "Bad key", "status": "error"})),
+    picked(2, jdump({"status": {"code": 0, "msg": "Success"}, "metadata": {"music": [{"title": "Song", "artists": [{"name": "Band"}],
+                     "album": {"name": "LP"}, "external_metadata": {"spotify": {"track": {"id": "1"}}}}]}, "uuid": "u-1"})),
+    picked(2, jdump({"result": {"title": "<script>x</script>", "artist": "A&B", "song_link": "javascript:alert(1)"}})),
+]
+SEEDS["clipboard"] = [
+    picked(0, b"copy\nfile:///home/u/a%20b.txt\nfile://localhost/tmp/c\nfile://other/x\n"),
+    picked(0, b"cut\nfile:///a%00b\nfile:///%zz%4"),
+    picked(1, b"# comment\r\nfile:///home/u/a.txt\r\nhttps://x.invalid/\r\n"),
+    picked(2, b"/usr/bin/editor --flag"), picked(2, b"https://example.invalid/page"),
+    picked(2, b"\"C:\\Program Files\\App\\app.exe\"\n"),
+]
+
+
 def main():
     out = sys.argv[1]
     for target, inputs in SEEDS.items():

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/files.h"
 #include "base/json.h"
 
 namespace fs = std::filesystem;
@@ -148,8 +149,13 @@ int main() {
     quilmo::base::write_json_file(file, generate_settings(), SETTINGS_FORM);
     const double megabytes = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
 
+    // The file's bytes through the reader: read_json_file refuses data files over
+    // DATA_FILE_MAX_BYTES, and this one, the size the figure has always been
+    // taken at, is a little over it.
     ordered_json data;
-    const double ours_read = best_of([&] { data = *quilmo::base::read_json_file(file); });
+    const double ours_read = best_of([&] {
+        data = quilmo::base::parse_json(quilmo::base::read_file_bytes(file));
+    });
     const fs::path ours_out = folder / "ours.json";
     const double ours_write =
         best_of([&] { quilmo::base::write_json_file(ours_out, data, SETTINGS_FORM); });

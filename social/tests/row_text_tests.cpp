@@ -109,6 +109,10 @@ TEST_F(SocialRowText, PollsRoundHalvesToEven) {
 TEST_F(SocialRowText, DatesCountsAndLabels) {
     EXPECT_EQ(format_status_date(context, "yesterday"), "yesterday");
     EXPECT_EQ(format_status_date(context, ""), "");
+    // Dates the clock cannot hold are shown as they stand, not as a wrapped-round day.
+    for (const char* far : {"4052-03-01T10:00:00Z", "1013-01-01T00:00:00+01:00",
+                            "1500-06-01T12:00:00", "9999-12-31T23:59:59.999999Z"})
+        EXPECT_EQ(format_status_date(context, far), far);
     EXPECT_EQ(format_status_date(context, "2026-12-14T11:15:00+02:00"), "14 December 2026 09:15");
     context.twelve_hour = true;
     // The hour without a leading zero and the locale's word for the afternoon.

@@ -129,9 +129,9 @@ std::optional<StartupItem> from_json(const ordered_json& o) {
     if (!o.is_object()) return std::nullopt;
     for (const char* required : {"name", "source", "status", "kind"})
         if (!o.contains(required)) return std::nullopt;
-    for (const auto& [key, value] : o.items())
+    for (const auto& item : o.items())
         if (std::find_if(std::begin(FIELDS), std::end(FIELDS),
-                         [&](const char* f) { return key == f; }) == std::end(FIELDS))
+                         [&](const char* f) { return item.key() == f; }) == std::end(FIELDS))
             return std::nullopt;
     auto text = [&](const char* key) {
         if (!o.contains(key)) return std::string();

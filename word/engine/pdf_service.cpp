@@ -81,10 +81,10 @@ base::HttpRequest service_request(const std::string& url, const std::string& ca_
 }
 
 void add_headers(base::HttpRequest& request, const HttpHeaders& headers) {
-    for (const auto& [name, value] : headers) {
+    for (const auto& header : headers) {
         std::erase_if(request.headers,
-                      [&](const auto& h) { return base::iequals_ascii(h.first, name); });
-        request.headers.emplace_back(name, value);
+                      [&](const auto& h) { return base::iequals_ascii(h.first, header.first); });
+        request.headers.emplace_back(header.first, header.second);
     }
 }
 
