@@ -96,6 +96,18 @@ void ManualScheduler::advance(Milliseconds by) {
 
 void ManualScheduler::run_posted() { advance(Milliseconds{0}); }
 
+bool ManualScheduler::run_next_posted() {
+    {
+        std::lock_guard lock(mutex_);
+        const auto& v = *entries_;
+        const auto it = std::min_element(v.begin(), v.end(), [](const Entry& a, const Entry& b) {
+            return a.due != b.due ? a.due < b.due : a.order < b.order;
+        });
+        if (it == v.end() || it->due > now_) return false;
+    }
+    return fire_next();
+}
+
 std::vector<Milliseconds> ManualScheduler::pending_delays() const {
     std::lock_guard lock(mutex_);
     std::vector<Entry const*> sorted;

@@ -51,6 +51,9 @@ class ManualScheduler : public Scheduler {
     void advance(Milliseconds by);
     /// Runs posted calls (those due "after the current event").
     void run_posted();
+    /// Runs the first call due now, if any: a test can look between two calls
+    /// that run_posted() would run together.
+    bool run_next_posted();
     Milliseconds now() const override { return now_; }
     /// Delays of the calls still waiting, posted calls as 0, in due order.
     std::vector<Milliseconds> pending_delays() const;

@@ -53,11 +53,14 @@ void commands_pick(wxChoice* choice, int index) {
 }
 
 DialogScript::Step cancel_dialog() {
-    return [](wxDialog& dialog) { shell::end_dialog(&dialog, wxID_CANCEL); };
+    return [](wxDialog& dialog) {
+        shell::end_dialog(&dialog, wxID_CANCEL);
+        return true;
+    };
 }
 
 DialogScript::Step save_editor(std::function<void(AppointmentDialog&)> fill = {}) {
-    return as<AppointmentDialog>([fill](AppointmentDialog& d) {
+    return DialogScript::on<AppointmentDialog>([fill](AppointmentDialog& d) {
         if (fill) fill(d);
         EXPECT_TRUE(d.save());
     });
@@ -174,11 +177,11 @@ TEST_F(DiaryCommands, OneOccurrenceIsEditedApartAndTheSeriesKeepsItsExclusion) {
     // One occurrence at its own time: no conflict with the series it leaves.
     const size_t before = spoken_count();
     {
-        DialogScript script(
-            {as<RecurringEditDialog>([](RecurringEditDialog& d) { commands_press(d.one_button); }),
-             save_editor()});
+        DialogScript script({DialogScript::on<RecurringEditDialog>(
+                                 [](RecurringEditDialog& d) { commands_press(d.one_button); }),
+                             save_editor()});
         w.on_edit();
-        EXPECT_EQ(script.answered(), 2u);
+        EXPECT_EQ(script.done(), 2u);
     }
     EXPECT_TRUE(prompts.asked.empty());
     EXPECT_TRUE(wait_spoken("Appointment updated", before));
@@ -204,16 +207,16 @@ TEST_F(DiaryCommands, OneOccurrenceIsEditedApartAndTheSeriesKeepsItsExclusion) {
     show_day("2026-05-18");
     const std::string bytes = file_bytes();
     {
-        DialogScript script(
-            {as<RecurringEditDialog>([](RecurringEditDialog& d) { commands_press(d.one_button); }),
-             cancel_dialog()});
+        DialogScript script({DialogScript::on<RecurringEditDialog>(
+                                 [](RecurringEditDialog& d) { commands_press(d.one_button); }),
+                             cancel_dialog()});
         w.on_edit();
     }
     EXPECT_EQ(file_bytes(), bytes);
 
     // The whole series edited later keeps the occurrence it gave away.
     {
-        DialogScript script({as<RecurringEditDialog>(
+        DialogScript script({DialogScript::on<RecurringEditDialog>(
                                  [](RecurringEditDialog& d) { commands_press(d.series_button); }),
                              save_editor([](AppointmentDialog& d) {
                                  d.subject_ctrl->SetValue("Choir practice");
@@ -326,13 +329,14 @@ TEST_F(DiaryCommands, ConflictsListThreeClashesAndDeletesAskOnlyForTheWhole) {
     select_row(1);
     ASSERT_EQ(w.selected_occurrence()->appointment.subject, "Dentist");
     {
-        DialogScript script({as<DuplicateAppointmentDialog>([](DuplicateAppointmentDialog& d) {
-                                 commands_pick(d.option_ctrl, 0);
-                                 EXPECT_TRUE(d.confirm());
-                             }),
-                             save_editor()});
+        DialogScript script(
+            {DialogScript::on<DuplicateAppointmentDialog>([](DuplicateAppointmentDialog& d) {
+                 commands_pick(d.option_ctrl, 0);
+                 EXPECT_TRUE(d.confirm());
+             }),
+             save_editor()});
         w.on_duplicate();
-        EXPECT_EQ(script.answered(), 2u);
+        EXPECT_EQ(script.done(), 2u);
     }
     ASSERT_EQ(prompts.asked.size(), 2u);
     EXPECT_NE(prompts.asked[1].first.find("Thursday 07 May 2026, 11:00 to 12:00, Dentist"),
@@ -343,7 +347,7 @@ TEST_F(DiaryCommands, ConflictsListThreeClashesAndDeletesAskOnlyForTheWhole) {
     select_row(0);
     const size_t before = spoken_count();
     {
-        DialogScript script({as<RecurringDeleteDialog>(
+        DialogScript script({DialogScript::on<RecurringDeleteDialog>(
             [](RecurringDeleteDialog& d) { commands_press(d.one_button); })});
         w.on_delete();
     }
@@ -358,7 +362,7 @@ TEST_F(DiaryCommands, ConflictsListThreeClashesAndDeletesAskOnlyForTheWhole) {
     show_day("2026-05-08");
     prompts.answer_all(true);
     {
-        DialogScript script({as<RecurringDeleteDialog>(
+        DialogScript script({DialogScript::on<RecurringDeleteDialog>(
             [](RecurringDeleteDialog& d) { commands_press(d.series_button); })});
         w.on_delete();
     }
@@ -382,17 +386,17 @@ TEST_F(DiaryCommands, SearchKeysWrapAndDateJumpsKeepTheirView) {
 
     // Scope all, the results list cancelled: F3 gives the first, Shift+F3 the last.
     {
-        DialogScript script({as<SearchDialog>([](SearchDialog& d) {
+        DialogScript script({DialogScript::on<SearchDialog>([](SearchDialog& d) {
                                  d.keyword_ctrl->SetValue("  CHOIR ");
                                  d.all_ctrl->SetValue(true);
                                  EXPECT_TRUE(d.confirm());
                              }),
-                             as<SearchResultsDialog>([](SearchResultsDialog& d) {
+                             DialogScript::on<SearchResultsDialog>([](SearchResultsDialog& d) {
                                  EXPECT_EQ(d.results_ctrl->GetCount(), 3u);
                                  commands_press(d.cancel_button);
                              })});
         w.on_find();
-        EXPECT_EQ(script.answered(), 2u);
+        EXPECT_EQ(script.done(), 2u);
     }
     EXPECT_EQ(w.search_state().results.size(), 3u);
     EXPECT_EQ(w.search_state().current_index, -1);
@@ -411,7 +415,7 @@ TEST_F(DiaryCommands, SearchKeysWrapAndDateJumpsKeepTheirView) {
     // Forward from the selected day; nothing earlier than the first is said and shown.
     show_day("2026-05-10");
     {
-        DialogScript script({as<SearchDialog>([](SearchDialog& d) {
+        DialogScript script({DialogScript::on<SearchDialog>([](SearchDialog& d) {
             EXPECT_EQ(d.keyword_ctrl->GetValue().utf8_string(), "CHOIR");
             d.forward_ctrl->SetValue(true);
             EXPECT_TRUE(d.confirm());
@@ -422,7 +426,7 @@ TEST_F(DiaryCommands, SearchKeysWrapAndDateJumpsKeepTheirView) {
     show_day("2026-05-01");
     before = spoken_count();
     {
-        DialogScript script({as<SearchDialog>([](SearchDialog& d) {
+        DialogScript script({DialogScript::on<SearchDialog>([](SearchDialog& d) {
             d.backward_ctrl->SetValue(true);
             EXPECT_TRUE(d.confirm());
         })});
@@ -434,7 +438,7 @@ TEST_F(DiaryCommands, SearchKeysWrapAndDateJumpsKeepTheirView) {
 
     // No match empties the search.
     {
-        DialogScript script({as<SearchDialog>([](SearchDialog& d) {
+        DialogScript script({DialogScript::on<SearchDialog>([](SearchDialog& d) {
             d.keyword_ctrl->SetValue("piano");
             EXPECT_TRUE(d.confirm());
         })});
@@ -450,7 +454,7 @@ TEST_F(DiaryCommands, SearchKeysWrapAndDateJumpsKeepTheirView) {
     show_day("2026-05-20");
     ASSERT_EQ(w.selected_date(), day("2026-05-18"));
     {
-        DialogScript script({as<DateQueryDialog>([](DateQueryDialog& d) {
+        DialogScript script({DialogScript::on<DateQueryDialog>([](DateQueryDialog& d) {
             d.date_ctrl->SetValue("-7");
             EXPECT_TRUE(d.confirm());
         })});
@@ -577,8 +581,7 @@ TEST_F(DiaryCommands, TheOlderDiaryIsImportedOnceAndAMissingOneIsNamed) {
     {
         DialogScript read({read_message(shown)});
         w.on_import_legacy();
-        EXPECT_TRUE(
-            settle(scheduler, [&] { return read.answered() == 1 && !newest_modal_dialog(); }));
+        EXPECT_TRUE(settle(scheduler, [&] { return read.done() == 1 && !newest_modal_dialog(); }));
     }
     EXPECT_EQ(shown, "Imported 4 appointments.\n\nCould not import entry: 31. 10:00. Meeting");
     ASSERT_EQ(store->appointments().size(), 4u);
@@ -588,8 +591,7 @@ TEST_F(DiaryCommands, TheOlderDiaryIsImportedOnceAndAMissingOneIsNamed) {
     {
         DialogScript read({read_message(shown)});
         w.on_import_legacy();
-        EXPECT_TRUE(
-            settle(scheduler, [&] { return read.answered() == 1 && !newest_modal_dialog(); }));
+        EXPECT_TRUE(settle(scheduler, [&] { return read.done() == 1 && !newest_modal_dialog(); }));
     }
     EXPECT_EQ(shown, "Imported 0 appointments.\n\nCould not import entry: 31. 10:00. Meeting");
     EXPECT_EQ(store->appointments().size(), 4u);
@@ -651,14 +653,14 @@ TEST_F(DiaryCommands, ANewTaskRequestShowsTheTasksViewWithTheEditor) {
     w.Hide();
     std::string title;
     {
-        DialogScript script({as<TaskDialog>([&](TaskDialog& d) {
+        DialogScript script({DialogScript::on<TaskDialog>([&](TaskDialog& d) {
             title = d.GetTitle().utf8_string();
             d.subject_ctrl->SetValue("Call the plumber");
             EXPECT_TRUE(d.save());
         })});
         w.open_new_task_from_external();
         scheduler.run_posted();
-        EXPECT_EQ(script.answered(), 1u);
+        EXPECT_EQ(script.done(), 1u);
     }
     EXPECT_TRUE(w.IsShown());
     EXPECT_EQ(w.view_mode(), "tasks");
@@ -680,22 +682,22 @@ TEST_F(DiaryCommands, TheListsKeysOpenDetailsOnceChangeStatusAndAskBeforeDeletin
 
     // Enter opens the details once.
     {
-        DialogScript script({as<TaskDetailsDialog>(
+        DialogScript script({DialogScript::on<TaskDetailsDialog>(
             [](TaskDetailsDialog& d) { shell::end_dialog(&d, wxID_CANCEL); })});
         send_keys("Return");
-        EXPECT_TRUE(wait_until([&] { return script.answered() == 1; }));
+        EXPECT_TRUE(wait_until([&] { return script.done() == 1; }));
         pump(400ms);
         EXPECT_FALSE(newest_modal_dialog());
     }
     // Alt+S in the list is the status change, not the filter's access key.
     ASSERT_TRUE(focus_list());
     {
-        DialogScript script({as<TaskStatusDialog>([](TaskStatusDialog& d) {
+        DialogScript script({DialogScript::on<TaskStatusDialog>([](TaskStatusDialog& d) {
             commands_pick(d.status_ctrl, 2);
             d.confirm();
         })});
         send_keys("alt+s");
-        EXPECT_TRUE(wait_until([&] { return script.answered() == 1; }));
+        EXPECT_TRUE(wait_until([&] { return script.done() == 1; }));
     }
     EXPECT_TRUE(wait_until([&] { return store->tasks()[0].status == "waiting"; }));
     EXPECT_EQ(commands_status(&w), "Task status updated");
@@ -718,7 +720,7 @@ TEST_F(DiaryCommands, TheDateToolsAnswerAloudAndInTheMessageWindow) {
     MainFrame& w = open();
     show_day("2026-05-20");
     auto type_date = [](const std::string& text) {
-        return as<DateQueryDialog>([text](DateQueryDialog& d) {
+        return DialogScript::on<DateQueryDialog>([text](DateQueryDialog& d) {
             d.date_ctrl->SetValue(wxString::FromUTF8(text));
             EXPECT_TRUE(d.confirm());
         });
@@ -741,7 +743,7 @@ TEST_F(DiaryCommands, TheDateToolsAnswerAloudAndInTheMessageWindow) {
         {[&] { w.on_what_day(); }, {type_date("tomorrow")}, "Thursday 21 May 2026"},
         // Days from the clock's today.
         {[&] { w.on_future_past(); },
-         {as<DaysOffsetDialog>([](DaysOffsetDialog& d) {
+         {DialogScript::on<DaysOffsetDialog>([](DaysOffsetDialog& d) {
              d.days_ctrl->SetValue("-1");
              EXPECT_TRUE(d.confirm());
          })},
@@ -756,14 +758,14 @@ TEST_F(DiaryCommands, TheDateToolsAnswerAloudAndInTheMessageWindow) {
         {
             DialogScript script(steps);
             c.run();
-            EXPECT_EQ(script.answered(), steps.size());
+            EXPECT_EQ(script.done(), steps.size());
         }
         EXPECT_EQ(shown, c.answer);
         EXPECT_TRUE(wait_spoken(c.answer, before));
     }
     // An offset past the calendar's end names no date.
     {
-        DialogScript script({as<DaysOffsetDialog>([](DaysOffsetDialog& d) {
+        DialogScript script({DialogScript::on<DaysOffsetDialog>([](DaysOffsetDialog& d) {
             d.days_ctrl->SetValue("99999999");
             EXPECT_TRUE(d.confirm());
         })});

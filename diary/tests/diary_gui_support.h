@@ -27,6 +27,7 @@
 #include "shell/scheduler.h"
 #include "shell/speaker_host.h"
 #include "shell/speech_ui.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/recording_prompts.h"
 
@@ -116,48 +117,7 @@ inline wxDialog* newest_modal_dialog() {
     return found;
 }
 
-/// Answers the modal dialogs that come up, one step each, in order; a dialog
-/// left open when time runs out is cancelled.
-class DialogScript {
-  public:
-    using Step = std::function<void(wxDialog&)>;
-    explicit DialogScript(std::vector<Step> steps, std::chrono::milliseconds timeout = 10s)
-        : steps_(std::move(steps)),
-          poller_([this] { return step(); },
-                  [] {
-                      if (wxDialog* d = newest_modal_dialog()) d->EndModal(wxID_CANCEL);
-                  },
-                  timeout) {}
-    size_t answered() const { return next_; }
-
-  private:
-    bool step() {
-        if (next_ >= steps_.size()) return true;
-        if (last_ && last_->IsModal()) return false;
-        wxDialog* dialog = newest_modal_dialog();
-        if (!dialog) return false;
-        last_ = dialog;
-        steps_[next_++](*dialog);
-        return next_ >= steps_.size();
-    }
-    std::vector<Step> steps_;
-    size_t next_ = 0;
-    wxWeakRef<wxDialog> last_;
-    shell::testing::Poller poller_;
-};
-
-/// A step for a dialog of type D; another dialog fails the test and is cancelled.
-template <class D>
-DialogScript::Step as(std::function<void(D&)> act) {
-    return [act](wxDialog& dialog) {
-        auto* typed = dynamic_cast<D*>(&dialog);
-        EXPECT_TRUE(typed) << "unexpected dialog " << dialog.GetTitle().utf8_string();
-        if (typed)
-            act(*typed);
-        else
-            dialog.EndModal(wxID_CANCEL);
-    };
-}
+using shell::testing::DialogScript;
 
 /// The text of a read-only message window, then the window closed.
 inline DialogScript::Step read_message(std::string& into) {
@@ -171,6 +131,7 @@ inline DialogScript::Step read_message(std::string& into) {
         };
         look(&dialog);
         shell::end_dialog(&dialog, wxID_OK);
+        return true;
     };
 }
 

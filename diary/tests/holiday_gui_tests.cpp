@@ -91,7 +91,7 @@ class HolidayServer {
 };
 
 DialogScript::Step request_year(const std::string& year) {
-    return as<HolidayImportDialog>([year](HolidayImportDialog& d) {
+    return DialogScript::on<HolidayImportDialog>([year](HolidayImportDialog& d) {
         d.year_ctrl->SetValue(wxString::FromUTF8(year));
         EXPECT_TRUE(d.confirm());
     });
@@ -151,7 +151,7 @@ TEST_F(DiaryHolidayImport, OneNewHolidayBesideTwoKnownOnesWithTheKeyAskedOnce) {
     const size_t before = spoken_count();
     {
         DialogScript script(
-            {as<HolidayImportDialog>([&](HolidayImportDialog& d) {
+            {DialogScript::on<HolidayImportDialog>([&](HolidayImportDialog& d) {
                  EXPECT_EQ(d.country_ctrl->GetStringSelection().utf8_string(), "United Kingdom");
                  EXPECT_EQ(d.year_ctrl->GetValue().utf8_string(), "2026");
                  d.year_ctrl->SetValue("2000");
@@ -163,13 +163,13 @@ TEST_F(DiaryHolidayImport, OneNewHolidayBesideTwoKnownOnesWithTheKeyAskedOnce) {
                  d.year_ctrl->SetValue("2026");
                  EXPECT_TRUE(d.confirm());
              }),
-             as<HolidayServiceDialog>([&](HolidayServiceDialog& d) {
+             DialogScript::on<HolidayServiceDialog>([&](HolidayServiceDialog& d) {
                  EXPECT_TRUE(d.key_ctrl->HasFlag(wxTE_PASSWORD));
                  d.host_ctrl->SetValue(wxString::FromUTF8(server.url()));
                  d.key_ctrl->SetValue(SERVICE_KEY);
                  EXPECT_TRUE(d.confirm());
              }),
-             as<HolidaySelectionDialog>([&](HolidaySelectionDialog& d) {
+             DialogScript::on<HolidaySelectionDialog>([&](HolidaySelectionDialog& d) {
                  holidays_listed = d.boxes.size();
                  EXPECT_EQ(shell::testing::atspi_names_check("Select holidays to import"), 0);
                  EXPECT_TRUE(d.confirm());
@@ -177,7 +177,7 @@ TEST_F(DiaryHolidayImport, OneNewHolidayBesideTwoKnownOnesWithTheKeyAskedOnce) {
              read_message(shown)});
         w.on_import_holidays();
         EXPECT_TRUE(
-            settle(scheduler, [&] { return script.answered() == 4u && !newest_modal_dialog(); }));
+            settle(scheduler, [&] { return script.done() == 4u && !newest_modal_dialog(); }));
     }
     EXPECT_EQ(holidays_listed, 3u);
     const std::string message =
@@ -268,12 +268,13 @@ TEST_F(DiaryHolidayImport, ASlowServiceLeavesTheWindowAnsweringAndTheFocusComesB
 
     std::string shown;
     DialogScript script(
-        {request_year("2027"), as<HolidayServiceDialog>([&](HolidayServiceDialog& d) {
+        {request_year("2027"), DialogScript::on<HolidayServiceDialog>([&](HolidayServiceDialog& d) {
              d.host_ctrl->SetValue(wxString::FromUTF8(server.url()));
              d.key_ctrl->SetValue(SERVICE_KEY);
              EXPECT_TRUE(d.confirm());
          }),
-         as<HolidaySelectionDialog>([](HolidaySelectionDialog& d) { EXPECT_TRUE(d.confirm()); }),
+         DialogScript::on<HolidaySelectionDialog>(
+             [](HolidaySelectionDialog& d) { EXPECT_TRUE(d.confirm()); }),
          read_message(shown)},
         20s);
     // Alt+Comma opens the Tools menu, whose O is Import holidays.
@@ -305,7 +306,7 @@ TEST_F(DiaryHolidayImport, ASlowServiceLeavesTheWindowAnsweringAndTheFocusComesB
     EXPECT_TRUE(server.is_stalled());
     server.set_stall(false);
     ASSERT_TRUE(settle(
-        scheduler, [&] { return script.answered() == 4u && !newest_modal_dialog(); }, 20s));
+        scheduler, [&] { return script.done() == 4u && !newest_modal_dialog(); }, 20s));
     EXPECT_EQ(shown, "1 holidays imported.");
     EXPECT_TRUE(wait_until([&] { return w.day_choice->HasFocus(); }));
 }

@@ -3,14 +3,14 @@
 // repeat rule expanded by dateutil to the diary's own instance starts (also over
 // seeded random records of the editor's and of older files' kinds in several
 // zones), and a CalDAV server's day-by-day searches over the published file.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include <quilmo/platform/processes.h>
 #include <nlohmann/json.hpp>
 
+#include "base/tests/unused_port.h"
 #include "diary/dates.h"
 #include "diary/ics.h"
 #include "diary/recurrence.h"
@@ -162,18 +163,6 @@ for day, next_day in request["days"]:
     found[day] = sorted(set(re.findall(r"UID:([^\r\n<]+)", body)))
 json.dump(found, sys.stdout)
 )PY";
-
-int free_loopback_port() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(s);
-    return ntohs(address.sin_port);
-}
 
 // Reads each event with python3-icalendar, then expands what it read with
 // dateutil: DTSTART, RRULE, RDATE and EXDATE, wall times in the event's zone.
@@ -471,11 +460,21 @@ TEST(DiaryIcs, ACalDavServerFindsEachAppointmentOnTheDiarysDaysOnly) {
     const auto appointments = fixture();
     const std::string text = ics_export_content(appointments, IcsOptions{}, 1778000000);
     quilmo::shell::testing::TempDir store;
-    const int port = free_loopback_port();
-    quilmo::platform::ChildProcess server(
-        {"/usr/bin/radicale", "--config", "", "--storage-filesystem-folder",
-         (store / "collections").string(), "--auth-type", "none", "--rights-type", "owner_only",
-         "--hosts", "127.0.0.1:" + std::to_string(port), "--logging-level", "warning"});
+    std::optional<quilmo::platform::ChildProcess> server;
+    const int port = quilmo::base::testing::start_on_unused_port([&](int port) {
+        server.emplace(std::vector<std::string>{
+            "/usr/bin/radicale", "--config", "", "--storage-filesystem-folder",
+            (store / "collections").string(), "--auth-type", "none", "--rights-type", "owner_only",
+            "--hosts", "127.0.0.1:" + std::to_string(port), "--logging-level", "warning"});
+        // Ready once it listens there itself; ended, it lost the port.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (server->running() && std::chrono::steady_clock::now() < deadline) {
+            if (quilmo::base::testing::listens_on_loopback(server->pid(), port)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        server.reset();
+        return false;
+    });
 
     // The month ends, the excluded Tuesday, the last Fridays, the series' last
     // weeks either side of the clock change and the leap day's later years.

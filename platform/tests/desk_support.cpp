@@ -6,6 +6,7 @@
 #include <wx/debug.h>
 #include <wx/init.h>
 
+#include <gtk/gtk.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
@@ -168,6 +169,11 @@ std::string quoted(const std::string& value) {
 }
 
 std::string bin_dir() { return quilmo::testing::bin_dir().string(); }
+
+bool popup_menu_shown() {
+    GtkWidget* grab = gtk_grab_get_current();
+    return grab && GTK_IS_MENU(grab) && gtk_widget_get_mapped(grab);
+}
 
 size_t thread_count() {
     size_t count = 0;

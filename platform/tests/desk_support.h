@@ -24,6 +24,10 @@ void pump(std::chrono::milliseconds duration);
 bool wait_until(const std::function<bool()>& done,
                 std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+/// Whether a toolkit popup menu of this process (a text field's own context menu)
+/// is mapped and holds the keyboard: such a menu sends its window no event on showing.
+bool popup_menu_shown();
+
 /// Threads of this process now: a window's worker thread counts while it runs, so a
 /// test can wait for it to end instead of sleeping.
 size_t thread_count();

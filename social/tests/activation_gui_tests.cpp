@@ -17,6 +17,7 @@
 #include <quilmo/platform/single_instance.h>
 
 #include "base/tests/test_paths.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
@@ -27,7 +28,6 @@
 #include "social/posting/compose_dialog.h"
 #include "social/posting/direct_message_dialog.h"
 #include "social/tests/add_account_canceller.h"
-#include "social/tests/dialog_script.h"
 #include "social/tests/plain_accounts.h"
 #include "social/tests/social_test_env.h"
 #include "social/timeline/main_frame.h"
@@ -39,6 +39,7 @@ namespace fs = std::filesystem;
 using namespace quilmo;
 using namespace quilmo::social;
 using namespace quilmo::social::testing;
+using quilmo::shell::testing::DialogScript;
 using namespace std::chrono_literals;
 using shell::testing::HeardLog;
 using shell::testing::wait_until;

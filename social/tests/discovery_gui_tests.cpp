@@ -19,6 +19,7 @@
 
 #include "base/tests/test_paths.h"
 #include "shell/tests/conformance.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
@@ -33,7 +34,6 @@
 #include "social/settings/nicknames_dialogs.h"
 #include "social/settings/prompt_dialogs.h"
 #include "social/tests/bluesky_network.h"
-#include "social/tests/dialog_script.h"
 #include "social/tests/plain_accounts.h"
 #include "social/tests/social_test_env.h"
 #include "social/timeline/main_frame.h"
@@ -44,6 +44,7 @@ namespace fs = std::filesystem;
 using namespace quilmo;
 using namespace quilmo::social;
 using namespace quilmo::social::testing;
+using quilmo::shell::testing::DialogScript;
 using namespace std::chrono_literals;
 using nlohmann::ordered_json;
 using shell::testing::HeardLog;

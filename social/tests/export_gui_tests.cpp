@@ -25,6 +25,7 @@
 
 #include "base/tests/test_paths.h"
 #include "shell/access_key.h"
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
@@ -33,7 +34,6 @@
 #include "social/core/settings_backups.h"
 #include "social/posting/ai_text_dialogs.h"
 #include "social/tests/add_account_canceller.h"
-#include "social/tests/dialog_script.h"
 #include "social/tests/social_test_env.h"
 #include "social/timeline/main_frame.h"
 #include "social/ui/backup_restore_dialog.h"
@@ -45,6 +45,7 @@ namespace fs = std::filesystem;
 using namespace quilmo;
 using namespace quilmo::social;
 using namespace quilmo::social::testing;
+using quilmo::shell::testing::DialogScript;
 using namespace std::chrono_literals;
 using nlohmann::ordered_json;
 using shell::testing::HeardLog;

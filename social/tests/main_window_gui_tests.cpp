@@ -683,9 +683,13 @@ class SocialTimelineSwitch : public SocialMainWindowAccounts {
         return n;
     }
     ::testing::AssertionResult status_is(const std::string& text) {
+        // One posted call at a time: a load's result and the start of streaming
+        // can both be waiting, and the later one's status replaces the earlier's.
         if (wait_until([&] {
-                scheduler.run_posted();
-                return frame->GetStatusBar()->GetStatusText().utf8_string() == text;
+                do {
+                    if (frame->GetStatusBar()->GetStatusText().utf8_string() == text) return true;
+                } while (scheduler.run_next_posted());
+                return false;
             }))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()

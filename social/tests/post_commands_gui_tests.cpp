@@ -47,6 +47,7 @@ namespace fs = std::filesystem;
 using namespace quilmo;
 using namespace quilmo::social;
 using namespace quilmo::social::testing;
+using quilmo::shell::testing::DialogScript;
 using namespace std::chrono_literals;
 using nlohmann::ordered_json;
 using shell::testing::HeardLog;
@@ -269,12 +270,12 @@ TEST_F(SocialPostCommands, OnTheNetworkCtrlRRepliesToBobAndCtrlShiftFLikesHisPos
     ASSERT_GE(row, 0);
 
     std::string title, initial;
-    DialogScript<ComposeDialog> reply({[&](ComposeDialog& d) {
+    DialogScript reply(DialogScript::each<ComposeDialog>({[&](ComposeDialog& d) {
         title = d.base_title();
         initial = d.text_control()->GetValue().utf8_string();
         d.text_control()->SetValue(initial + "Tuned in");
         d.on_ok();
-    }});
+    }}));
     frame->posts()->SetSelection(row);
     heard.mark();
     shell::testing::keys_to(frame, frame->posts(), "ctrl+r");
@@ -359,10 +360,10 @@ TEST_F(SocialPostCommands, WithThePdsGoneANewPostIsQueuedSilentlyAndSentOnceItIs
     forwarder.stop();
     open(true);
 
-    DialogScript<ComposeDialog> compose({[](ComposeDialog& d) {
+    DialogScript compose(DialogScript::each<ComposeDialog>({[](ComposeDialog& d) {
         d.text_control()->SetValue("Written while away");
         d.on_ok();
-    }});
+    }}));
     heard.mark();
     sounds->clear();
     frame->run_command(wxID_NEW);
@@ -400,14 +401,15 @@ TEST_F(SocialPostCommands, OnThePeerAPostThatCanNeitherGoNorBeQueuedOpensTheComp
     write_all(data / "Outbox", "not a folder");
     peer.fail_path("/api/v1/statuses", 503, "5");
     std::string reopened;
-    DialogScript<ComposeDialog> compose({[](ComposeDialog& d) {
-                                             d.text_control()->SetValue("Keep every word");
-                                             d.on_ok();
-                                         },
-                                         [&](ComposeDialog& d) {
-                                             reopened = d.get_text();
-                                             d.EndModal(wxID_CANCEL);
-                                         }});
+    DialogScript compose(DialogScript::each<ComposeDialog>({[](ComposeDialog& d) {
+                                                                d.text_control()->SetValue(
+                                                                    "Keep every word");
+                                                                d.on_ok();
+                                                            },
+                                                            [&](ComposeDialog& d) {
+                                                                reopened = d.get_text();
+                                                                d.EndModal(wxID_CANCEL);
+                                                            }}));
     shell::testing::keys_to(frame, frame->posts(), "ctrl+n");
     ASSERT_TRUE(wait_until([&] { return compose.finished(); }, 30s))
         << ::testing::PrintToString(prompts.shown);
@@ -457,10 +459,10 @@ TEST_F(SocialPostCommands, OnThePeerA422IsShownNotQueuedAndARefusedQuoteOpensAga
     ASSERT_GE(row_of("Quote me"), 0);
 
     peer.fail_path("/api/v1/statuses", 422);
-    DialogScript<ComposeDialog> refused({[](ComposeDialog& d) {
+    DialogScript refused(DialogScript::each<ComposeDialog>({[](ComposeDialog& d) {
         d.text_control()->SetValue("Not accepted");
         d.on_ok();
-    }});
+    }}));
     frame->run_command(wxID_NEW);
     ASSERT_TRUE(wait_until([&] { return refused.finished(); }, 30s));
     EXPECT_TRUE(
@@ -472,24 +474,24 @@ TEST_F(SocialPostCommands, OnThePeerA422IsShownNotQueuedAndARefusedQuoteOpensAga
     const fs::path image = dir.path / "dot.png";
     write_all(image, std::string("\x89PNG\r\n\x1a\n", 8));
     std::string second_text, second_media;
-    DialogScript<ComposeDialog> quote({[&](ComposeDialog& d) {
-                                           d.text_control()->SetValue("Look at this");
-                                           d.attach_media_box()->SetValue(true);
-                                           d.on_attach_media_changed();
-                                           d.media_file_control()->ChangeValue(image.string());
-                                           d.alt_text_control()->ChangeValue("A dot");
-                                           d.on_ok();
-                                       },
-                                       [&](ComposeDialog& d) {
-                                           second_text = d.text_control()->GetValue().utf8_string();
-                                           second_media =
-                                               d.media_file_control()->GetValue().utf8_string();
-                                           d.EndModal(wxID_CANCEL);
-                                       }});
+    DialogScript quote(DialogScript::each<ComposeDialog>(
+        {[&](ComposeDialog& d) {
+             d.text_control()->SetValue("Look at this");
+             d.attach_media_box()->SetValue(true);
+             d.on_attach_media_changed();
+             d.media_file_control()->ChangeValue(image.string());
+             d.alt_text_control()->ChangeValue("A dot");
+             d.on_ok();
+         },
+         [&](ComposeDialog& d) {
+             second_text = d.text_control()->GetValue().utf8_string();
+             second_media = d.media_file_control()->GetValue().utf8_string();
+             d.EndModal(wxID_CANCEL);
+         }}));
     frame->posts()->SetSelection(row_of_id(quoted));
     frame->run_command(frame->command_ids()[CommandId::ID_QUOTE]);
     ASSERT_TRUE(wait_until([&] { return quote.finished(); }, 30s))
-        << quote.answered() << " " << ::testing::PrintToString(prompts.shown);
+        << quote.done() << " " << ::testing::PrintToString(prompts.shown);
     EXPECT_TRUE(shown("Mastodon quote posts cannot include a media attachment."));
     EXPECT_EQ(second_text, "Look at this");
     EXPECT_EQ(second_media, image.string());
@@ -512,13 +514,14 @@ TEST_F(SocialPostCommands, OnThePeerAThreadChainsItsPartsAndA404FavouriteGoesByT
             d.on_ok();
         };
     };
-    DialogScript<ComposeDialog> thread({part("One"), part("Two"), part("Three"),
-                                        [](ComposeDialog& d) { d.EndModal(wxID_CANCEL); }});
+    DialogScript thread(
+        DialogScript::each<ComposeDialog>({part("One"), part("Two"), part("Three"),
+                                           [](ComposeDialog& d) { d.EndModal(wxID_CANCEL); }}));
     frame->posts()->SetSelection(row_of_id(start));
     heard.mark();
     frame->run_command(frame->command_ids()[CommandId::ID_REPLY]);
     ASSERT_TRUE(wait_until([&] { return thread.finished(); }, 60s))
-        << thread.answered() << " " << ::testing::PrintToString(prompts.shown);
+        << thread.done() << " " << ::testing::PrintToString(prompts.shown);
     EXPECT_TRUE(said("Thread sent"));
     EXPECT_EQ(times_said("Thread part sent"), 3);
     const auto sent = posts_sent();
@@ -767,12 +770,12 @@ TEST_F(SocialPostCommands, OnThePeerADirectMessageGoesDirectAndIsSaid) {
     open();
     frame->posts()->SetSelection(row_of_id(hello));
     std::string offered;
-    DialogScript<DirectMessageDialog> message({[&](DirectMessageDialog& d) {
+    DialogScript message(DialogScript::each<DirectMessageDialog>({[&](DirectMessageDialog& d) {
         offered = d.username_control()->GetValue().utf8_string();
         d.username_control()->SetValue("ann");
         d.message_control()->SetValue("hi");
         shell::end_dialog(&d, wxID_OK);
-    }});
+    }}));
     heard.mark();
     frame->run_command(frame->command_ids()[CommandId::ID_DIRECT_MESSAGE]);
     ASSERT_TRUE(wait_until([&] { return message.finished(); }, 30s));
@@ -803,10 +806,10 @@ TEST_F(SocialPostCommands, OptionsRebuildRowsForAColumnOrderCancelChangesNothing
     const std::string identity = timeline_item_identity(*frame->current_statuses()[1]);
 
     // Cancel after changing the limits leaves the settings as they were.
-    DialogScript<OptionsDialog> cancelled({[](OptionsDialog& d) {
+    DialogScript cancelled(DialogScript::each<OptionsDialog>({[](OptionsDialog& d) {
         d.timeline_limit_choice->SetSelection(d.timeline_limit_choice->GetCount() - 1);
         shell::testing::press(d.cancel_button);
-    }});
+    }}));
     frame->run_command(wxID_PREFERENCES);
     ASSERT_TRUE(wait_until([&] { return cancelled.finished(); }, 30s));
     EXPECT_FALSE(frame->settings().contains("timeline_limit"));
@@ -815,12 +818,12 @@ TEST_F(SocialPostCommands, OptionsRebuildRowsForAColumnOrderCancelChangesNothing
     const std::string first_before = frame->posts()->GetString(1).utf8_string();
     peer.clear_requests();
     std::vector<std::string> chosen_columns;
-    DialogScript<OptionsDialog> columns({[&](OptionsDialog& d) {
+    DialogScript columns(DialogScript::each<OptionsDialog>({[&](OptionsDialog& d) {
         d.columns_list->SetSelection(1);
         d.on_move_column(-1);
         chosen_columns = d.get_post_columns();
         shell::testing::press(d.ok_button);
-    }});
+    }}));
     heard.mark();
     frame->run_command(wxID_PREFERENCES);
     ASSERT_TRUE(wait_until([&] { return columns.finished(); }, 30s));
@@ -840,11 +843,11 @@ TEST_F(SocialPostCommands, OptionsRebuildRowsForAColumnOrderCancelChangesNothing
     const fs::path chosen = dir.path / "Elsewhere";
     fs::create_directories(chosen);
     fs::path moved_to;
-    DialogScript<OptionsDialog> move({[&](OptionsDialog& d) {
+    DialogScript move(DialogScript::each<OptionsDialog>({[&](OptionsDialog& d) {
         d.data_location_text->ChangeValue(chosen.string());
         moved_to = d.get_data_folder();
         shell::testing::press(d.ok_button);
-    }});
+    }}));
     heard.mark();
     frame->run_command(wxID_PREFERENCES);
     ASSERT_TRUE(wait_until([&] { return move.finished(); }, 30s));
@@ -881,22 +884,23 @@ TEST_F(SocialPostCommands,
         media.push_back(d.media_file_control() ? d.media_file_control()->GetValue().utf8_string()
                                                : "");
     };
-    DialogScript<ComposeDialog> compose({[&](ComposeDialog& d) {
-                                             d.text_control()->SetValue("With a picture");
-                                             attach(d, (dir.path / "gone.png").string());
-                                             d.on_ok();
-                                         },
-                                         [&](ComposeDialog& d) {
-                                             kept(d);
-                                             attach(d, image.string());
-                                             d.on_ok();
-                                         },
-                                         [&](ComposeDialog& d) {
-                                             kept(d);
-                                             d.EndModal(wxID_CANCEL);
-                                         }});
+    DialogScript compose(
+        DialogScript::each<ComposeDialog>({[&](ComposeDialog& d) {
+                                               d.text_control()->SetValue("With a picture");
+                                               attach(d, (dir.path / "gone.png").string());
+                                               d.on_ok();
+                                           },
+                                           [&](ComposeDialog& d) {
+                                               kept(d);
+                                               attach(d, image.string());
+                                               d.on_ok();
+                                           },
+                                           [&](ComposeDialog& d) {
+                                               kept(d);
+                                               d.EndModal(wxID_CANCEL);
+                                           }}));
     frame->run_command(wxID_NEW);
-    ASSERT_TRUE(wait_until([&] { return compose.finished(); }, 30s)) << compose.answered();
+    ASSERT_TRUE(wait_until([&] { return compose.finished(); }, 30s)) << compose.done();
     EXPECT_TRUE(shown("Media file could not be found."));
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0],
@@ -911,10 +915,10 @@ TEST_F(SocialPostCommands, OnThePeerEditMyProfileSendsTheEditorsUpdateAndSaysIt)
     const Account carol = start_peer();
     write_accounts({carol});
     open();
-    DialogScript<EditProfileDialog> edit({[](EditProfileDialog& d) {
+    DialogScript edit(DialogScript::each<EditProfileDialog>({[](EditProfileDialog& d) {
         d.display_name_field()->SetValue("Carol Writes");
         d.on_save();
-    }});
+    }}));
     heard.mark();
     frame->run_command(frame->command_ids()[CommandId::ID_EDIT_PROFILE]);
     ASSERT_TRUE(wait_until([&] { return edit.finished(); }, 30s));
@@ -944,10 +948,10 @@ TEST_F(SocialPostCommands, OnThePeerSpeakContextSaysTheAnsweredPostAndMuteByName
     frame->run_command(frame->command_ids()[CommandId::ID_SPEAK_REFERENCE_POST]);
     EXPECT_TRUE(said("This post is not a reply"));
 
-    DialogScript<UserChoiceDialog> mute({[](UserChoiceDialog& d) {
+    DialogScript mute(DialogScript::each<UserChoiceDialog>({[](UserChoiceDialog& d) {
         d.field()->SetValue("ann");
         shell::end_dialog(&d, wxID_OK);
-    }});
+    }}));
     sounds->clear();
     frame->run_command(frame->command_ids()[CommandId::ID_MUTE_USER]);
     ASSERT_TRUE(wait_until([&] { return mute.finished(); }, 30s));

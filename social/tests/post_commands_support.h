@@ -1,6 +1,5 @@
 // What the post commands' desktop tests share beside the network's helpers: a
-// sound output that records what is played, and a script that answers the modal
-// dialogs a command opens, one after another.
+// sound output that records what is played.
 #pragma once
 
 #include <chrono>
@@ -13,6 +12,7 @@
 
 #include <quilmo/platform/sound.h>
 
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "social/tests/bluesky_network.h"
 
@@ -41,44 +41,6 @@ class PlayedSounds : public platform::SoundBackend {
   private:
     std::mutex mutex_;
     std::vector<std::string> played_;
-};
-
-/// Answers the modal dialogs of type T as they come, one step each, in order; a
-/// dialog still up at the deadline is cancelled.
-template <typename T>
-class DialogScript {
-  public:
-    using Step = std::function<void(T&)>;
-    explicit DialogScript(std::vector<Step> steps,
-                          std::chrono::milliseconds limit = std::chrono::seconds(60))
-        : steps_(std::move(steps)),
-          poller_([this] { return step(); }, [] { cancel_all(); }, limit) {}
-    /// How many dialogs were answered.
-    size_t answered() const { return next_; }
-    bool finished() const { return next_ == steps_.size(); }
-
-  private:
-    bool step() {
-        if (next_ == steps_.size()) return true;
-        // A dialog answered is marked: the next may open before this one is seen gone.
-        for (wxWindow* window : wxTopLevelWindows)
-            if (auto* dialog = dynamic_cast<T*>(window); dialog && dialog->IsShown() &&
-                                                         dialog->IsModal() &&
-                                                         dialog->GetClientData() != &steps_) {
-                dialog->SetClientData(&steps_);
-                steps_[next_++](*dialog);
-                break;
-            }
-        return false;
-    }
-    static void cancel_all() {
-        for (wxWindow* window : wxTopLevelWindows)
-            if (auto* dialog = dynamic_cast<T*>(window); dialog && dialog->IsModal())
-                dialog->EndModal(wxID_CANCEL);
-    }
-    std::vector<Step> steps_;
-    size_t next_ = 0;
-    shell::testing::Poller poller_;
 };
 
 }  // namespace quilmo::social::testing

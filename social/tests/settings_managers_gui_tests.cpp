@@ -14,6 +14,7 @@
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
 
+#include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
@@ -23,7 +24,6 @@
 #include "social/settings/lists_dialogs.h"
 #include "social/settings/nicknames_dialogs.h"
 #include "social/settings/outbox_dialogs.h"
-#include "social/tests/dialog_script.h"
 #include "social/tests/manager_host.h"
 #include "social/tests/network_test_support.h"
 #include "social/tests/social_test_env.h"
@@ -37,6 +37,7 @@ namespace fs = std::filesystem;
 using namespace quilmo;
 using namespace quilmo::social;
 using namespace quilmo::social::testing;
+using quilmo::shell::testing::DialogScript;
 using namespace std::chrono_literals;
 using shell::testing::HeardLog;
 using shell::testing::Poller;

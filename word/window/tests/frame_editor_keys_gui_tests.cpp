@@ -106,10 +106,10 @@ TEST(WordMainWindowEditorKeys, ThePasteOfTheEditorsOwnMenuIsNormalisedToo) {
     ASSERT_TRUE(
         quilmo::platform::set_clipboard_text("one\r\ntwo\rthree\xE2\x80\xA8"
                                              "four"));
-    // The editor's own context menu, and its Paste. The toolkit's menu gives this
-    // window no event on showing, so the test gives it a second to come up.
+    // The editor's own context menu, and its Paste: the letter goes to the menu
+    // only once the menu holds the keyboard.
     send_keys("shift+F10");
-    shell::testing::pump(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(wait_until([] { return platform::testing::popup_menu_shown(); }, 10s));
     send_keys("p");
     EXPECT_TRUE(wait_until([&] { return w.text() == "one\ntwo\nthree\nfour"; })) << w.text();
 }

@@ -288,7 +288,8 @@ TEST(SimpleFileDialog, EnterOnAFolderRowOpensTheFolderWithoutTheDefaultButton) {
             [&] { shell::testing::end_every_modal_dialog(wxID_CANCEL); }, 30s);
         shell::testing::send_keys(save_mode ? "ctrl+shift+s" : "ctrl+o");
         ASSERT_TRUE(shell::testing::wait_until([&] { return script.done(); }, 40s));
-        EXPECT_FALSE(script.timed_out());
+        EXPECT_FALSE(script.timed_out())
+            << "at step " << step << "; heard: " << HeardLog::joined(heard.texts());
         EXPECT_EQ(step, 4) << "the dialog ended by itself";
         EXPECT_TRUE(heard.heard("speak", "Folder Docs"));
         EXPECT_FALSE(heard.heard("speak", "Saved"));

@@ -20,7 +20,7 @@
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 
-namespace quilmo::social::testing {
+namespace quilmo::shell::testing {
 
 class DialogScript {
   public:
@@ -40,6 +40,14 @@ class DialogScript {
     template <class Dialog>
     static Step end(int id) {
         return on<Dialog>([id](Dialog& dialog) { dialog.EndModal(id); });
+    }
+
+    /// One step for each of `acts`, all on dialogs of one kind.
+    template <class Dialog>
+    static std::vector<Step> each(std::vector<std::function<void(Dialog&)>> acts) {
+        std::vector<Step> steps;
+        for (auto& act : acts) steps.push_back(on<Dialog>(std::move(act)));
+        return steps;
     }
 
     /// Acts on a dialog titled `title`, whatever its kind.
@@ -85,8 +93,8 @@ class DialogScript {
         ADD_FAILURE() << "the dialog script's step " << next_ + 1 << " of " << steps_.size()
                       << " did not come (top dialog: "
                       << (top ? "\"" + top->GetTitle().utf8_string() + "\"" : "none")
-                      << "); heard: " << shell::testing::HeardLog::joined(heard_.texts());
-        shell::end_modal_dialogs(wxID_CANCEL);
+                      << "); heard: " << HeardLog::joined(heard_.texts());
+        end_modal_dialogs(wxID_CANCEL);
     }
     bool tick() {
         if (finished()) return true;
@@ -109,12 +117,12 @@ class DialogScript {
     }
 
     std::vector<Step> steps_;
-    shell::testing::HeardLog heard_;
+    HeardLog heard_;
     std::size_t next_ = 0;
     std::vector<std::string> titles_;
     wxWeakRef<wxDialog> acted_;              // the dialog the last step acted on
     wxEventLoopBase* acted_loop_ = nullptr;  // the loop running then
-    shell::testing::Poller poller_;
+    Poller poller_;
 };
 
-}  // namespace quilmo::social::testing
+}  // namespace quilmo::shell::testing
