@@ -14,12 +14,29 @@
 #include "filemanager/constants.h"
 #include "filemanager/formatting.h"
 #include "filemanager/path_rules.h"
+#include "shell/error_words.h"
 
 namespace quilmo::filemanager {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A device's failure with its reason in the suite's words: the device layer
+// gives the system's code, and a folder walk libstdc++'s own text.
+template <class Call>
+auto told_plainly(Call&& call) {
+    try {
+        return call();
+    } catch (const platform::PortableDeviceError& error) {
+        std::string what = error.what();
+        if (!error.code) throw;
+        if (!what.empty() && what.back() == '.') what.pop_back();
+        throw platform::PortableDeviceError(what + ": " + shell::reason_words(error.code) + ".");
+    } catch (const fs::filesystem_error& error) {
+        throw std::runtime_error(shell::plain_error(error));
+    }
+}
 
 platform::PortableReference reference_of(const ShellItemReference& r) {
     if (!r.path && (!r.pidl || r.pidl->empty()))
@@ -88,7 +105,7 @@ std::vector<PortableLocation> portable_device_locations() {
 std::vector<FileItem> portable_location_items(const PortableLocation& location) {
     std::vector<platform::PortableEntry> entries;
     try {
-        entries = platform::portable_entries(location.pidl);
+        entries = told_plainly([&] { return platform::portable_entries(location.pidl); });
     } catch (const platform::PortableDeviceError& error) {
         if (location.pidl.empty())
             throw std::runtime_error("Windows portable-device support is unavailable.");
@@ -120,25 +137,29 @@ bool shell_namespace_file_operation(const std::vector<ShellItemReference>& sourc
     if (sources.empty()) return false;
     std::vector<platform::PortableReference> refs;
     for (const auto& s : sources) refs.push_back(reference_of(s));
-    return platform::portable_transfer(refs, reference_of(destination), operation == "cut", cancel);
+    const auto to = reference_of(destination);
+    return told_plainly(
+        [&] { return platform::portable_transfer(refs, to, operation == "cut", cancel); });
 }
 
 bool shell_namespace_delete_operation(const std::vector<ShellItemReference>& items) {
     if (items.empty()) return false;
     std::vector<platform::PortableId> ids;
     for (const auto& i : items) ids.push_back(device_item(i));
-    platform::portable_delete(ids);
+    told_plainly([&] { platform::portable_delete(ids); });
     return false;
 }
 
 bool shell_namespace_rename_operation(const ShellItemReference& item, const std::string& new_name) {
-    platform::portable_rename(device_item(item), new_name);
+    const auto id = device_item(item);
+    told_plainly([&] { platform::portable_rename(id, new_name); });
     return false;
 }
 
 bool shell_namespace_new_folder_operation(const ShellItemReference& destination,
                                           const std::string& folder_name) {
-    platform::portable_new_folder(device_item(destination), folder_name);
+    const auto id = device_item(destination);
+    told_plainly([&] { platform::portable_new_folder(id, folder_name); });
     return false;
 }
 

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace quilmo::shell {
 
-namespace {
+namespace {}  // namespace
 
 // Why, in plain words, for the errors a user meets; others in the system's words.
 std::string reason_words(const std::error_code& code) {
@@ -66,6 +66,8 @@ std::string reason_words(const std::error_code& code) {
         text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     return text.empty() ? "of an unknown error" : text;
 }
+
+namespace {
 
 // The action of a filesystem error, from libstdc++'s "filesystem error: cannot
 // create directories: <reason> [path]".

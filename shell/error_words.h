@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <string>
+#include <system_error>
 
 class wxWindow;
 
@@ -16,6 +17,9 @@ namespace quilmo::shell {
 /// program's sentence for what it was doing ("QuilmoSocial could not save its
 /// settings."), comes first and the reason after it.
 std::string plain_error(const std::exception& error, const std::string& own = {});
+
+/// Why `code` failed, in the words plain_error uses ("the disk is full").
+std::string reason_words(const std::error_code& code);
 
 /// plain_error of the exception being handled; call inside a catch block.
 std::string plain_current_error(const std::string& own = {});

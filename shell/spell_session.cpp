@@ -355,6 +355,21 @@ std::vector<std::string> available_dictionary_languages() {
     return tags;
 }
 
+std::vector<std::string> spelling_providers() {
+    std::vector<std::string> names;
+    EnchantBroker* broker = enchant_broker_init();
+    if (!broker) return names;
+    enchant_broker_describe(
+        broker,
+        [](const char* name, const char*, const char*, void* out) {
+            if (name) static_cast<std::vector<std::string>*>(out)->push_back(name);
+        },
+        &names);
+    enchant_broker_free(broker);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 SpellDictionary::SpellDictionary(const std::string& language, const fs::path& personal_words_file)
     : impl_(std::make_unique<Impl>()) {
     impl_->personal_file = personal_words_file;

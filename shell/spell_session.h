@@ -80,6 +80,9 @@ bool is_known_contraction(std::string_view word, const SpellDictionary& dictiona
 
 /// The dictionary tags the system's dictionaries offer, sorted ("en_GB", ...).
 std::vector<std::string> available_dictionary_languages();
+/// The names of the spelling providers Enchant loads ("hunspell", ...); empty
+/// when Enchant cannot start.
+std::vector<std::string> spelling_providers();
 
 /// Where a pass starts, what it skips and what it takes as a word.
 struct SpellSessionOptions {

@@ -22,7 +22,9 @@
 
 #include <quilmo/platform/processes.h>
 #include <wx/app.h>
+#include <wx/frame.h>
 #include <wx/init.h>
+#include <wx/listbox.h>
 #include <nlohmann/json.hpp>
 
 #include "base/bench/bench_support.h"
@@ -112,6 +114,7 @@ bool press(const std::string& keys) {
 
 struct WindowTimes {
     std::vector<long long> open, sort, refresh, back;
+    std::vector<double> where_am_i;  // microseconds
 };
 
 // One window over `folder`: each figure in ms, or false when a reading never came.
@@ -133,6 +136,15 @@ bool time_window(const fs::path& folder, WindowTimes& times) {
             return std::nullopt;
         }))
         return false;
+    {
+        // Where am I in the whole folder: its sentence counts every row.
+        const auto at = Clock::now();
+        constexpr int ASKS = 20;
+        std::size_t length = 0;
+        for (int i = 0; i < ASKS; ++i) length += frame->where_am_i_text().size();
+        if (length == 0) return false;
+        times.where_am_i.push_back(bench::seconds_since(at) * 1e6 / ASKS);
+    }
 
     // Each key, and the row it leaves read: Ctrl+1 turns the order round, so the
     // first row goes to the end and back.
@@ -179,6 +191,51 @@ bool time_window(const fs::path& folder, WindowTimes& times) {
     frame->Destroy();
     pump_until([]() -> std::optional<long long> { return 0; });
     return true;
+}
+
+// Down pressed `MOVES` times in a focused list of `rows` rows: each time, in ms,
+// from the key to the stand-in's reading of the row's place.
+constexpr int MOVES = 15;
+bool time_moves(wxWindow* list, std::size_t rows, std::vector<long long>& into) {
+    const Readings readings;
+    const std::string total = " of " + std::to_string(rows);
+    const auto settled = [&](std::streamoff from, const std::string& place) {
+        return pump_until([&] { return readings.find(from, place); });
+    };
+    const std::streamoff start = readings.mark();
+    list->SetFocus();
+    if (!settled(start, "1" + total)) return false;
+    for (int i = 2; i <= MOVES + 1; ++i) {
+        const std::streamoff from = readings.mark();
+        const long long before = now_ms();
+        if (!press("Down")) return false;
+        const auto heard = settled(from, std::to_string(i) + total);
+        if (!heard) return false;
+        into.push_back(*heard - before);
+    }
+    return true;
+}
+
+// The same moves in the program's list of five columns and in a plain one.
+bool time_list_moves(const fs::path& folder, std::size_t rows, std::vector<long long>& ours,
+                     std::vector<long long>& plain) {
+    auto* frame = new filemanager::QuilmoFileManagerFrame(
+        {folder, false}, nullptr, shell::ui_scheduler(),
+        [] { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); });
+    frame->Show();
+    const bool ok = time_moves(frame->file_list(), rows, ours);
+    frame->Destroy();
+    if (!ok) return false;
+    auto* window = new wxFrame(nullptr, wxID_ANY, "Plain list");
+    wxArrayString names;
+    for (std::size_t i = 0; i < rows; ++i) names.Add("Track " + std::to_string(i) + ".mp3");
+    auto* box = new wxListBox(window, wxID_ANY, wxDefaultPosition, wxDefaultSize, names);
+    box->SetSelection(0);
+    window->Show();
+    const bool plain_ok = time_moves(box, rows, plain);
+    window->Destroy();
+    pump_until([]() -> std::optional<long long> { return 0; });
+    return plain_ok;
 }
 
 std::string range_text(std::vector<long long> ms) {
@@ -241,9 +298,12 @@ int main(int argc, char** argv) {
     const fs::path data =
         fs::temp_directory_path() / ("fm_listing_bench-" + std::to_string(getpid()));
     ::setenv("QUILMO_DATA_ROOT", data.c_str(), 1);
+    // FM_LISTING_BENCH_ONLY=moves times the list moves alone, for a quick check.
+    const char* only = std::getenv("FM_LISTING_BENCH_ONLY");
+    const bool moves_only = only && std::string(only) == "moves";
     WindowTimes times;
     bool complete = true;
-    for (int i = 0; i < RUNS && complete; ++i) complete = time_window(folder, times);
+    for (int i = 0; i < RUNS && complete && !moves_only; ++i) complete = time_window(folder, times);
     std::error_code ec;
     fs::remove_all(data, ec);
     if (!complete) {
@@ -251,12 +311,36 @@ int main(int argc, char** argv) {
                      static_cast<long long>(GIVE_UP.count()));
         return 1;
     }
-    std::printf("window, median of %d (fastest to slowest), until the row is read:\n", RUNS);
-    std::printf("  made to first row %s\n", range_text(times.open).c_str());
-    std::printf("  Ctrl+1            %s\n", range_text(times.sort).c_str());
-    std::printf("  F5                %s\n", range_text(times.refresh).c_str());
-    std::printf("  dialog closed     %s\n", range_text(times.back).c_str());
-    std::printf("  goal: each within find + 0.3 s = %.3f s\n", find + 0.3);
+    if (!moves_only) {
+        std::printf("window, median of %d (fastest to slowest), until the row is read:\n", RUNS);
+        std::printf("  made to first row %s\n", range_text(times.open).c_str());
+        std::printf("  Ctrl+1            %s\n", range_text(times.sort).c_str());
+        std::printf("  F5                %s\n", range_text(times.refresh).c_str());
+        std::printf("  dialog closed     %s\n", range_text(times.back).c_str());
+        std::printf("  goal: each within find + 0.3 s = %.3f s\n", find + 0.3);
+        std::sort(times.where_am_i.begin(), times.where_am_i.end());
+        std::printf("  where am I        %.1f us a question (median of %d windows)\n",
+                    times.where_am_i[times.where_am_i.size() / 2], RUNS);
+    }
+
+    // A list move, from Down to the row read, in a folder of a screenful and more.
+    constexpr std::size_t SMALL = 200;
+    const fs::path small = root / "small";
+    if (!fs::exists(small / ("Track " + std::to_string(SMALL - 1) + ".mp3"))) {
+        fs::create_directories(small);
+        for (std::size_t i = 0; i < SMALL; ++i)
+            std::ofstream(small / ("Track " + std::to_string(i) + ".mp3")) << i;
+    }
+    std::vector<long long> five, plain;
+    if (!time_list_moves(small, SMALL, five, plain)) {
+        std::fprintf(stderr, "the stand-in did not read a moved row within %llds\n",
+                     static_cast<long long>(GIVE_UP.count()));
+        return 1;
+    }
+    std::printf("list move, Down to the row read, median of %d (fastest to slowest):\n", MOVES);
+    std::printf("  five columns %s\n", range_text(five).c_str());
+    std::printf("  plain list   %s\n", range_text(plain).c_str());
+    std::printf("  goal: five columns under 0.250 s\n");
 
     std::size_t members = 0;
     const double ours_zip = best_of([&] {

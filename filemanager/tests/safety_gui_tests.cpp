@@ -528,4 +528,41 @@ TEST_F(SafetyWindow, AReplaceOnADeviceRemovesTheDeviceItemOnlyOnceTheNewOneIsWho
     EXPECT_EQ(listing(music), (Names{"Album", "Notes"}));
 }
 
+// A device that fails says why in the suite's words, never in the library's.
+TEST_F(SafetyWindow, ADeviceThatFailsSaysWhyInPlainWords) {
+    SmallDisk disk(dir / "Devices", "1m");
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    const fs::path music = dir / "Devices" / "Phone" / "Music";
+    write_bytes(music / "Old.txt", "old");
+    write_bytes(dir / "Local" / "big.bin", std::string(3 << 20, 'b'));
+    ::setenv("QUILMO_FAKE_PORTABLE_DEVICES", (dir / "Devices").c_str(), 1);
+    open(dir / "Local");
+    copy_row(dir / "Local", "big.bin");
+    wxChoice* box = frame->drive_box();
+    box->SetSelection(static_cast<int>(box->GetCount()) - 1);
+    frame->open_selected_drive();
+    ASSERT_TRUE(frame->view().in_portable_device());
+    focus_row("Music");
+    frame->on_open_item();
+    prompts.answer_all(true);
+    const auto box_after = [&](const std::string& keys) {
+        prompts.shown.clear();
+        keys_to_list(keys);
+        EXPECT_TRUE(wait_until([&] {
+            scheduler.run_posted();
+            return !prompts.shown.empty();
+        })) << keys;
+        return last_box();
+    };
+    EXPECT_EQ(box_after("ctrl+v"),
+              "Paste did not finish. The file could not be copied to the device: the disk could "
+              "not be read or written.");
+    ASSERT_EQ(::mount("tmpfs", (dir / "Devices").c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr),
+              0);
+    focus_row("Old.txt");
+    EXPECT_EQ(box_after("Delete"),
+              "Delete did not finish. The item could not be deleted: the disk can only be read.");
+    EXPECT_EQ(read_bytes(music / "Old.txt"), "old");
+}
+
 }  // namespace

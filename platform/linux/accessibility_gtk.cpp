@@ -184,7 +184,16 @@ AtkStateSet* combo_states(AtkObject* accessible) {
 }
 
 AtkStateSet* (*toolkit_tree_states)(AtkObject*) = nullptr;
+void (*toolkit_tree_initialize)(AtkObject*, gpointer) = nullptr;
 const char* const HELD_STATES = "quilmo-held-states";
+const char* const HAS_ACCESSIBLE = "quilmo-has-accessible";
+
+// Marks the list whose accessible object is made: before that, rows come and go
+// untold, and asking for the object to hold its states would make it.
+void tree_initialize(AtkObject* accessible, gpointer widget) {
+    toolkit_tree_initialize(accessible, widget);
+    if (G_IS_OBJECT(widget)) g_object_set_data(G_OBJECT(widget), HAS_ACCESSIBLE, accessible);
+}
 
 // While a list's rows are refilled, the toolkit tells the accessibility bridge of
 // every cell that goes or comes, and the bridge asks the list for its states each
@@ -239,6 +248,8 @@ void install_accessibility_hooks() {
             static_cast<AtkObjectClass*>(g_type_class_ref(GTK_TYPE_TREE_VIEW_ACCESSIBLE));
         toolkit_tree_states = tree_class->ref_state_set;
         tree_class->ref_state_set = tree_states;
+        toolkit_tree_initialize = tree_class->initialize;
+        tree_class->initialize = tree_initialize;
         return true;
     }();
     (void)installed;
@@ -351,7 +362,10 @@ void keep_headers_out_of_tab_order(wxWindow* list) {
 
 void refill_rows(wxWindow* list, const std::function<void()>& refill) {
     GtkTreeView* tree = tree_view_of(list);
-    AtkObject* accessible = tree ? gtk_widget_get_accessible(GTK_WIDGET(tree)) : nullptr;
+    install_accessibility_hooks();
+    AtkObject* accessible = tree && g_object_get_data(G_OBJECT(tree), HAS_ACCESSIBLE)
+                                ? gtk_widget_get_accessible(GTK_WIDGET(tree))
+                                : nullptr;
     if (!accessible || !toolkit_tree_states ||
         g_object_get_data(G_OBJECT(accessible), HELD_STATES)) {
         refill();

@@ -265,6 +265,25 @@ class Operation {
         }
     }
 
+    // Gives the whole unnamed file the target's name when that is free, else a
+    // temporary name (in `temp`) for the rename over the old target. False with
+    // errno on failure.
+    static bool name_unnamed(int fd, const fs::path& target, fs::path& temp) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST) return false;
+        for (int attempt = 0;; ++attempt) {
+            temp = target.parent_path() / temporary_name();
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                return true;
+            if (errno != EEXIST || attempt > 5) {
+                temp.clear();
+                return false;
+            }
+        }
+    }
+
     // False when cancelled (the temporary file is gone then).
     bool copy_file(const fs::path& source, const fs::path& target, const struct stat& st) {
         const int in = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -275,8 +294,15 @@ class Operation {
                 if (fd >= 0) ::close(fd);
             }
         } in_fd{in};
+        // A file without a name until it is whole: nothing half-written is ever seen,
+        // even after a crash, and a new name costs no rename.
         fs::path temp;
-        int out = -1;
+        // The name is given through /proc, which a bare chroot may lack.
+        static const bool can_name = ::access("/proc/self/fd", F_OK) == 0;
+        int out = can_name
+                      ? ::open(target.parent_path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)
+                      : -1;
+        const bool unnamed = out >= 0;
         for (int attempt = 0; out < 0; ++attempt) {
             temp = target.parent_path() / temporary_name();
             out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -286,7 +312,7 @@ class Operation {
         auto abandon = [&] {
             ::close(out_fd.fd);
             out_fd.fd = -1;
-            ::unlink(temp.c_str());
+            if (!unnamed) ::unlink(temp.c_str());
         };
         std::vector<char> buf;
         for (;;) {
@@ -325,6 +351,22 @@ class Operation {
         ::fchmod(out, st.st_mode & 07777);
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out, times);
+        if (unnamed && !name_unnamed(out, target, temp)) {
+            const int error = errno;
+            abandon();
+            fail("Cannot write", target, error);
+        }
+        if (unnamed && temp.empty()) {
+            // Named at the target itself: there was nothing there to keep.
+            if (::close(out_fd.fd) != 0) {
+                const int error = errno;
+                out_fd.fd = -1;
+                ::unlink(target.c_str());
+                fail("Cannot write", target, error);
+            }
+            out_fd.fd = -1;
+            return true;
+        }
         if (::close(out_fd.fd) != 0) {
             const int error = errno;
             out_fd.fd = -1;

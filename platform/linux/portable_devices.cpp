@@ -82,7 +82,7 @@ class FolderDevices : public Devices {
         const fs::path dir = path_of(folder);
         std::error_code ec;
         fs::directory_iterator it(dir, ec);
-        if (ec) throw PortableDeviceError("The device folder could not be read: " + ec.message());
+        if (ec) throw PortableDeviceError("The device folder could not be read.", ec);
         std::vector<PortableEntry> out;
         for (const auto& e : it) {
             PortableId id = folder;
@@ -113,9 +113,7 @@ class FolderDevices : public Devices {
     void fetch(const PortableId& item, const fs::path& local) override {
         std::error_code ec;
         fs::copy_file(path_of(item), local, ec);
-        if (ec)
-            throw PortableDeviceError("The file could not be copied from the device: " +
-                                      ec.message());
+        if (ec) throw PortableDeviceError("The file could not be copied from the device.", ec);
     }
 
     PortableId send(const fs::path& local, const PortableId& folder,
@@ -130,8 +128,7 @@ class FolderDevices : public Devices {
         if (ec) {
             std::error_code ignored;
             fs::remove(temp, ignored);
-            throw PortableDeviceError("The file could not be copied to the device: " +
-                                      ec.message());
+            throw PortableDeviceError("The file could not be copied to the device.", ec);
         }
         PortableId id = folder;
         id.push_back(name);
@@ -142,7 +139,7 @@ class FolderDevices : public Devices {
         check_name(name);
         std::error_code ec;
         if (!fs::create_directory(path_of(folder) / name, ec) && ec)
-            throw PortableDeviceError("The folder could not be made: " + ec.message());
+            throw PortableDeviceError("The folder could not be made.", ec);
         PortableId id = folder;
         id.push_back(name);
         return id;
@@ -152,7 +149,7 @@ class FolderDevices : public Devices {
         if (item.size() < 2) throw PortableDeviceError("A device itself cannot be deleted.");
         std::error_code ec;
         fs::remove_all(path_of(item), ec);
-        if (ec) throw PortableDeviceError("The item could not be deleted: " + ec.message());
+        if (ec) throw PortableDeviceError("The item could not be deleted.", ec);
     }
 
     void rename(const PortableId& item, const std::string& name) override {
@@ -163,7 +160,7 @@ class FolderDevices : public Devices {
         if (fs::exists(fs::symlink_status(from.parent_path() / name, ec)))
             throw PortableDeviceError("An item named \"" + name + "\" is already there.");
         fs::rename(from, from.parent_path() / name, ec);
-        if (ec) throw PortableDeviceError("The item could not be renamed: " + ec.message());
+        if (ec) throw PortableDeviceError("The item could not be renamed.", ec);
     }
 
   private:

@@ -1,5 +1,6 @@
 #include "social/core/accounts.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -121,9 +122,14 @@ AccountsRead read_accounts_json(const nlohmann::ordered_json& value) {
             continue;
         }
         bool unreadable = false;
+        const Account as_stored = account;
         for (size_t i = 0; i < FIELDS.size(); ++i) {
             std::string& text = *field(account, i);
-            if (!is_secret(i) || !platform::is_protected_secret(text)) continue;
+            if (!is_secret(i) || text.empty()) continue;
+            if (!platform::is_protected_secret(text)) {
+                read.plain_tokens = true;
+                continue;
+            }
             if (auto secret = platform::unprotect_secret(text)) {
                 text = std::move(*secret);
             } else {
@@ -132,7 +138,10 @@ AccountsRead read_accounts_json(const nlohmann::ordered_json& value) {
                 unreadable = true;
             }
         }
-        if (unreadable) read.need_sign_in.push_back(account_key(account));
+        if (unreadable) {
+            read.need_sign_in.push_back(account_key(account));
+            read.unopened.push_back(as_stored);
+        }
         read.accounts.push_back(std::move(account));
     }
     return read;
@@ -147,18 +156,39 @@ AccountsRead read_accounts(const fs::path& file) {
     return none;
 }
 
-nlohmann::ordered_json accounts_json(const std::vector<Account>& accounts) {
+namespace {
+
+nlohmann::ordered_json accounts_json_keeping(const std::vector<Account>& accounts,
+                                             const std::vector<Account>& unopened) {
     auto list = nlohmann::ordered_json::array();
     for (const Account& account : accounts) {
         nlohmann::ordered_json object = nlohmann::ordered_json::object();
         Account copy = account;
+        const auto kept = std::find_if(unopened.begin(), unopened.end(), [&](const Account& a) {
+            return a.instance == account.instance && a.account_id == account.account_id &&
+                   a.client_id == account.client_id &&
+                   (!account.account_id.empty() || a.display_name == account.display_name);
+        });
         for (size_t i = 0; i < FIELDS.size(); ++i) {
-            const std::string& text = *field(copy, i);
-            object[FIELDS[i]] = is_secret(i) ? stored_secret(text) : text;
+            std::string& text = *field(copy, i);
+            if (!is_secret(i)) {
+                object[FIELDS[i]] = text;
+            } else if (text.empty() && kept != unopened.end()) {
+                Account stored = *kept;
+                object[FIELDS[i]] = *field(stored, i);
+            } else {
+                object[FIELDS[i]] = stored_secret(text);
+            }
         }
         list.push_back(std::move(object));
     }
     return list;
+}
+
+}  // namespace
+
+nlohmann::ordered_json accounts_json(const std::vector<Account>& accounts) {
+    return accounts_json_keeping(accounts, {});
 }
 
 AccountsFile::AccountsFile(fs::path data_folder) : path_(accounts_file_path(data_folder)) {}
@@ -166,12 +196,14 @@ AccountsFile::AccountsFile(fs::path data_folder) : path_(accounts_file_path(data
 AccountsRead AccountsFile::load() {
     AccountsRead read = read_accounts(path_);
     set_aside_before_save_ = read.partial;
+    unopened_ = read.unopened;
+    if (read.plain_tokens) read.protected_save = save(read.accounts);
     return read;
 }
 
 shell::SaveResult AccountsFile::save(const std::vector<Account>& accounts) {
     auto result = shell::run_save(path_, [&] {
-        const auto json = accounts_json(accounts);
+        const auto json = accounts_json_keeping(accounts, unopened_);
         std::error_code ec;
         // What was skipped when reading stays in the copy.
         if (set_aside_before_save_ && fs::exists(path_, ec))

@@ -45,6 +45,13 @@ struct AccountsRead {
     /// Keys of accounts whose stored token could not be opened (another user's
     /// file): they read with empty tokens and need a new sign-in.
     std::vector<std::string> need_sign_in;
+    /// Those accounts as stored, their unopened tokens as they stand on disk.
+    std::vector<Account> unopened;
+    /// Some token was stored plain (the older form).
+    bool plain_tokens = false;
+    /// AccountsFile::load's save that protects plain tokens at once: a failure
+    /// is the caller's to tell.
+    shell::SaveResult protected_save;
 };
 
 /// Reads the list: elements that are not objects, lack a required field or
@@ -60,6 +67,9 @@ nlohmann::ordered_json accounts_json(const std::vector<Account>& accounts);
 /// accounts.json of one data folder: read, then saved whole and atomically; a
 /// file that cannot be used is set aside as accounts.json.unreadable-<stamp>
 /// when read, and one read in part is copied so before the first save over it.
+/// Plain tokens are protected by a save as the file is read; a token that could
+/// not be opened is written back as it was stored while its account still
+/// holds none (until a new sign-in gives it one).
 class AccountsFile {
   public:
     explicit AccountsFile(std::filesystem::path data_folder);
@@ -71,6 +81,7 @@ class AccountsFile {
   private:
     std::filesystem::path path_;
     bool set_aside_before_save_ = false;
+    std::vector<Account> unopened_;
 };
 
 }  // namespace quilmo::social

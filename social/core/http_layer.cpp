@@ -24,8 +24,19 @@ namespace quilmo::social {
 
 namespace {
 
+constexpr size_t ERROR_BODY_LIMIT = 64 * 1024;
+
 std::mutex ca_mutex;
 fs::path ca_file;
+
+const char* reason_phrase(int code);
+
+// The server's own words from its status line; HTTP/2 sends none, and then the
+// usual phrase stands in, so that the error's text still names what happened.
+std::string reason_of(const base::HttpResponse& response) {
+    return response.reason.empty() ? std::string(reason_phrase(int(response.status)))
+                                   : response.reason;
+}
 
 const char* reason_phrase(int code) {
     switch (code) {
@@ -113,6 +124,9 @@ void refuse_control_characters(const RawRequest& request) {
 }
 
 NetworkError network_error(const base::HttpError& error) {
+    // An answer past the cap did arrive: told in its own words, not as no answer.
+    if (error.kind == base::HttpErrorKind::size_cap)
+        return NetworkError(NetworkError::Kind::connection, error.what());
     if (!error.request_sent) return NetworkError(NetworkError::Kind::unreachable, error.what());
     if (error.kind == base::HttpErrorKind::timeout)
         return NetworkError(NetworkError::Kind::timeout, error.what());
@@ -125,10 +139,10 @@ void refuse_plain_token(const RawRequest& request) {
     const bool has_token = !header_value(request.headers, "Authorization").empty();
     const base::UrlParts parts = base::split_url(request.url);
     if (has_token && parts.scheme == "http" && !is_loopback_host(parts.hostname()))
-        throw NetworkError(
-            NetworkError::Kind::unreachable,
-            "QuilmoSocial does not send a sign-in over an unencrypted connection to " +
-                parts.hostname() + ".");
+        // A refusal of ours, not a failure of the network: told as it is and
+        // never tried again, since no later try can pass it.
+        throw ValueError("QuilmoSocial does not send a sign-in over an unencrypted connection to " +
+                         parts.hostname() + ".");
 }
 
 void remove_header(Headers& headers, std::string_view name) {
@@ -251,13 +265,17 @@ RawAnswer open_url_verified(RawRequest request) {
         send.low_speed_time_s = request.timeout_s;
         send.max_redirects = 0;
         send.ca_file = bundle.string();
+        send.max_bytes = SOCIAL_ANSWER_LIMIT;
         int status = 0;
         std::string error_body;
         if (request.on_body) {
+            send.max_bytes = 0;  // a stream's reader bounds what it keeps
             send.on_headers = [&](long code, const Headers&) { status = int(code); };
             send.on_body = [&](std::string_view chunk) {
                 if (status >= 200 && status < 300) return request.on_body(chunk);
-                error_body.append(chunk);
+                // An error page is kept only as far as anyone reads one.
+                if (error_body.size() < ERROR_BODY_LIMIT)
+                    error_body.append(chunk.substr(0, ERROR_BODY_LIMIT - error_body.size()));
                 return true;
             };
         }
@@ -274,12 +292,12 @@ RawAnswer open_url_verified(RawRequest request) {
             const bool method_may_follow = request.method == "GET" || request.method == "HEAD" ||
                                            (request.method == "POST" && code != 307 && code != 308);
             if (location.empty() || !method_may_follow || redirects >= 10)
-                throw HttpStatusError(code, reason_phrase(code), response.headers, response.body);
+                throw HttpStatusError(code, reason_of(response), response.headers, response.body);
             const std::string next = resolve_location(request.url, location);
             // Never from https down to http, and a token only to where it was meant.
             if (base::split_url(request.url).scheme == "https" &&
                 base::split_url(next).scheme != "https")
-                throw HttpStatusError(code, reason_phrase(code), response.headers, response.body);
+                throw HttpStatusError(code, reason_of(response), response.headers, response.body);
             if (url_origin(next) != url_origin(request.url))
                 remove_header(request.headers, "Authorization");
             if (request.method == "POST") {
@@ -291,8 +309,8 @@ RawAnswer open_url_verified(RawRequest request) {
             continue;
         }
         if (code < 200 || code >= 300)
-            throw HttpStatusError(code, reason_phrase(code), response.headers, response.body);
-        return RawAnswer{code, reason_phrase(code), response.headers, std::move(response.body),
+            throw HttpStatusError(code, reason_of(response), response.headers, response.body);
+        return RawAnswer{code, reason_of(response), response.headers, std::move(response.body),
                          request.url};
     }
 }

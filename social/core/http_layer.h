@@ -55,6 +55,9 @@ struct ValueError : std::invalid_argument {
 inline constexpr int OUTBOX_CHECK_INTERVAL_SECONDS = 15;
 inline constexpr int OUTBOX_DEFAULT_RETRY_SECONDS = 120;
 inline constexpr int OUTBOX_MAX_RETRY_SECONDS = 1800;
+/// The most of one answer's body taken into memory: far above any page of
+/// records, far below what a hostile server could send.
+inline constexpr size_t SOCIAL_ANSWER_LIMIT = size_t(16) << 20;
 
 /// The CA bundle requests verify against: the setting's file when it exists,
 /// else the system's store.

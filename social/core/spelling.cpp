@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -99,14 +100,28 @@ bool ensure_spelling_component() {
             return true;
         }
     }
-    write_spell_check_diagnostic("spell_component_import_start",
-                                 {{"app_dir", app_dir().string()},
-                                  {"frozen", IS_FROZEN},
-                                  {"executable", platform::executable_path().string()},
-                                  {"sys_path_head", "/usr/share/hunspell, /usr/share/myspell"}});
+    write_spell_check_diagnostic(
+        "spell_component_import_start",
+        {{"app_dir", app_dir().string()}, {"executable", platform::executable_path().string()}});
+    // The sessions read Hunspell's dictionary pairs through an Enchant broker:
+    // both must be there, or no dictionary can be opened.
+    const std::vector<std::string> providers = shell::spelling_providers();
+    const std::vector<std::string> dictionaries = shell::available_dictionary_languages();
+    const bool hunspell =
+        std::find(providers.begin(), providers.end(), "hunspell") != providers.end();
+    const LogDetails found = {{"module", COMPONENT_MODULE},
+                              {"providers", base::join(providers, ", ")},
+                              {"dictionaries", base::join(dictionaries, ", ")}};
+    if (!hunspell || dictionaries.empty()) {
+        LogDetails failed = found;
+        failed.push_back({"error", !hunspell ? "Enchant has no hunspell provider"
+                                             : "no hunspell dictionary was found"});
+        write_spell_check_diagnostic("spell_component_import_failed", failed);
+        return false;
+    }
     std::lock_guard lock(state_mutex);
     component_loaded = true;
-    write_spell_check_diagnostic("spell_component_import_success", {{"module", COMPONENT_MODULE}});
+    write_spell_check_diagnostic("spell_component_import_success", found);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "social/core/streaming.h"
 
+#include <algorithm>
+
 #include "base/json.h"
 #include "base/text.h"
 #include "social/core/constants.h"
@@ -55,12 +57,18 @@ bool StopEvent::wait(std::chrono::milliseconds delay) {
 }
 
 void ServerSentEvents::feed(std::string_view chunk) {
+    // Only the new bytes are searched, so a long line costs its length once.
+    size_t searched = pending_.size();
     pending_.append(chunk);
-    for (size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-        std::string text = pending_.substr(0, end);
-        pending_.erase(0, end + 1);
-        line(std::move(text));
+    size_t from = 0;
+    for (size_t end; (end = pending_.find('\n', std::max(from, searched))) != std::string::npos;) {
+        line(pending_.substr(from, end - from));
+        from = end + 1;
+        searched = from;
     }
+    pending_.erase(0, from);
+    if (pending_.size() > STREAM_LINE_LIMIT)
+        throw StreamLineTooLong("The server sent a live update longer than QuilmoSocial reads.");
 }
 
 void ServerSentEvents::line(std::string text) {
@@ -89,54 +97,59 @@ StreamingWorker::StreamingWorker(std::shared_ptr<SharedAccount> account,
       stop_(std::move(stop)) {}
 
 StreamingWorker::~StreamingWorker() {
+    *abandoned_ = true;
+    stop_->clock().wake();
     if (thread_.joinable()) thread_.detach();
 }
 
 void StreamingWorker::start() {
     // The thread owns its shares: it may outlive this object, as a daemon does.
-    thread_ = std::thread(
-        [account = account_, key = account_key_, queue = queue_, stop = stop_, ended = ended_] {
-            const Account record = account->snapshot();
-            std::string instance = record.instance;
-            while (!instance.empty() && instance.back() == '/') instance.pop_back();
-            while (!stop->is_set()) {
-                std::string failure;
-                std::optional<std::string> bad_data;
-                bool stopped_in_read = false;
-                try {
-                    ServerSentEvents reader(key, *queue);
-                    RawRequest request{"GET",
-                                       instance + "/api/v1/streaming/user",
-                                       {{"Authorization", "Bearer " + record.access_token},
-                                        {"Accept", "text/event-stream"},
-                                        {"User-Agent", APP_NAME}},
-                                       "",
-                                       STREAM_READ_TIMEOUT_SECONDS,
-                                       [&](std::string_view chunk) {
-                                           if (stop->is_set()) {
-                                               stopped_in_read = true;
-                                               return false;
-                                           }
-                                           try {
-                                               reader.feed(chunk);
-                                           } catch (const JsonParseError& error) {
-                                               bad_data = error.what();
-                                               return false;
-                                           }
-                                           return true;
-                                       },
-                                       {}};
-                    open_url_verified(std::move(request));
-                    continue;  // the server ended the stream: straight back
-                } catch (const std::exception& error) {
-                    failure = bad_data ? *bad_data : error.what();
-                }
-                if (stopped_in_read) break;
-                queue->put({"stream_error", key, failure});
-                if (stop->wait(std::chrono::seconds(STREAM_RETRY_SECONDS))) break;
+    thread_ = std::thread([account = account_, key = account_key_, queue = queue_, stop = stop_,
+                           ended = ended_, abandoned = abandoned_] {
+        auto stopped = [&] { return stop->is_set() || abandoned->load(); };
+        const Account record = account->snapshot();
+        std::string instance = record.instance;
+        while (!instance.empty() && instance.back() == '/') instance.pop_back();
+        while (!stopped()) {
+            std::string failure;
+            std::optional<std::string> bad_data;
+            bool stopped_in_read = false;
+            try {
+                ServerSentEvents reader(key, *queue);
+                RawRequest request{"GET",
+                                   instance + "/api/v1/streaming/user",
+                                   {{"Authorization", "Bearer " + record.access_token},
+                                    {"Accept", "text/event-stream"},
+                                    {"User-Agent", APP_NAME}},
+                                   "",
+                                   STREAM_READ_TIMEOUT_SECONDS,
+                                   [&](std::string_view chunk) {
+                                       if (stopped()) {
+                                           stopped_in_read = true;
+                                           return false;
+                                       }
+                                       try {
+                                           reader.feed(chunk);
+                                       } catch (const std::runtime_error& error) {
+                                           bad_data = error.what();
+                                           return false;
+                                       }
+                                       return true;
+                                   },
+                                   {}};
+                open_url_verified(std::move(request));
+                continue;  // the server ended the stream: straight back
+            } catch (const std::exception& error) {
+                failure = bad_data ? *bad_data : error.what();
             }
-            *ended = true;
-        });
+            if (stopped_in_read || stopped()) break;
+            queue->put({"stream_error", key, failure});
+            if (stop->clock().wait_for(std::chrono::seconds(STREAM_RETRY_SECONDS), stopped) ||
+                stopped())
+                break;
+        }
+        *ended = true;
+    });
 }
 
 bool StreamingWorker::join_for(std::chrono::milliseconds limit) {

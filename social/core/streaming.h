@@ -58,6 +58,8 @@ class StopEvent {
 
 inline constexpr int STREAM_READ_TIMEOUT_SECONDS = 60;
 inline constexpr int STREAM_RETRY_SECONDS = 10;
+/// The longest line of the user stream kept while it waits for its end.
+inline constexpr size_t STREAM_LINE_LIMIT = size_t(1) << 20;
 
 /// Holds /api/v1/streaming/user open and queues its update and notification
 /// events; a failure is queued as "stream_error" and retried after 10 s.
@@ -65,6 +67,8 @@ class StreamingWorker {
   public:
     StreamingWorker(std::shared_ptr<SharedAccount> account, std::shared_ptr<StreamEventQueue> queue,
                     std::shared_ptr<StopEvent> stop);
+    /// Tells this worker's thread alone to end and lets it go, never waiting
+    /// for a read under way.
     ~StreamingWorker();
     const std::string& account_key() const { return account_key_; }
     void start();
@@ -79,7 +83,13 @@ class StreamingWorker {
     std::shared_ptr<StreamEventQueue> queue_;
     std::shared_ptr<StopEvent> stop_;
     std::shared_ptr<std::atomic<bool>> ended_ = std::make_shared<std::atomic<bool>>(false);
+    // Set when this worker is let go: ends its thread alone, the shared stop aside.
+    std::shared_ptr<std::atomic<bool>> abandoned_ = std::make_shared<std::atomic<bool>>(false);
     std::thread thread_;
+};
+
+struct StreamLineTooLong : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 /// One connection's reading of server-sent events: lines in, events out.
@@ -88,7 +98,8 @@ class ServerSentEvents {
     ServerSentEvents(std::string account_key, StreamEventQueue& queue)
         : account_key_(std::move(account_key)), queue_(queue) {}
     /// Feeds body bytes; complete lines are handled. A data line of an update or
-    /// notification that is not JSON throws JsonParseError.
+    /// notification that is not JSON throws JsonParseError; a line past
+    /// STREAM_LINE_LIMIT throws StreamLineTooLong.
     void feed(std::string_view chunk);
 
   private:

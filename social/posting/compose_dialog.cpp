@@ -775,6 +775,7 @@ void ComposeDialog::on_text_key(wxKeyEvent& event) {
         return;
     }
     if (is_translate_text_key(event)) {
+        log_command("translate_text");
         run_translate_text_for_control(this, text_, true, [this] { refocus_text(); });
         return;
     }
@@ -806,6 +807,15 @@ void ComposeDialog::on_dialog_key(wxKeyEvent& event) {
         return;
     }
     if (alt && !ctrl && !shift && (key == 'A' || key == 'a')) {
+        // In the option row the key is "&Add Option"'s, as its label says.
+        wxWindow* focus = FindFocus();
+        for (wxWindow* row :
+             {static_cast<wxWindow*>(option_text_), static_cast<wxWindow*>(add_option_),
+              static_cast<wxWindow*>(remove_option_)})
+            if (row && row->IsShownOnScreen() && shell::focus_within(focus, row)) {
+                on_add_poll_option();
+                return;
+            }
         on_autocomplete_account();
         return;
     }

@@ -35,8 +35,8 @@ PollVoteDialog::PollVoteDialog(wxWindow* parent, const Json& poll)
         for (const std::string& title : titles) options_.push_back(form.check(title));
     } else {
         std::vector<wxRadioButton*> group;
-        // GTK always checks one button of a group: a hidden first one holds the
-        // check, so no option is chosen until the user chooses.
+        // GTK always checks one button of a group: a first one holds the check
+        // while the group is made, so no option is chosen until the user chooses.
         auto* none = new wxRadioButton(form.panel(), wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                                        wxRB_GROUP);
         none->Hide();
@@ -48,6 +48,9 @@ PollVoteDialog::PollVoteDialog(wxWindow* parent, const Json& poll)
             options_.push_back(radio);
         }
         shell::give_radio_keys(group);
+        // Gone once the group is made: GTK leaves the rest unchecked, and no
+        // screen reader counts it among the options.
+        if (!group.empty()) delete none;
     }
     const auto buttons = form.buttons({{wxID_OK, "&Vote", "Vote"}, {wxID_CANCEL, "&Cancel", ""}});
     buttons[0]->SetDefault();

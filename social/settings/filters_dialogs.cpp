@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "base/uuid.h"
 #include "shell/form_builder.h"
+#include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "social/core/constants.h"
 #include "social/core/help_texts.h"
@@ -280,8 +281,7 @@ std::string FiltersManagerDialog::server_filter_row(const Json& filter) {
 void FiltersManagerDialog::fill_local(int select) {
     std::vector<std::string> rows;
     for (const auto& filter : local_filters_) rows.push_back(local_row(filter));
-    local_->Set(wxArrayString());
-    set_list_rows(local_, rows, select < 0 ? 0 : select);
+    shell::replace_items(local_, rows, row_in_range(select, rows.size()));
 }
 
 void FiltersManagerDialog::set_server_filters(const Json& filters) {
@@ -292,8 +292,7 @@ void FiltersManagerDialog::set_server_filters(const Json& filters) {
     const int selected = server_->GetSelection();
     std::vector<std::string> rows;
     for (const auto& filter : server_filters_) rows.push_back(server_filter_row(filter));
-    server_->Set(wxArrayString());
-    set_list_rows(server_, rows, selected == wxNOT_FOUND ? 0 : selected);
+    shell::replace_items(server_, rows, row_in_range(selected, rows.size()));
 }
 
 Json FiltersManagerDialog::get_local_filters() const { return local_filters_; }

@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "shell/form_builder.h"
+#include "shell/list_rows.h"
 #include "social/core/constants.h"
 #include "social/core/help_texts.h"
 #include "social/core/post_html.h"
@@ -110,8 +111,8 @@ std::optional<Json> ListsManagerDialog::selected_list() const {
 
 void ListsManagerDialog::update_lists(const Json& lists) {
     lists_ = records_of(lists);
-    list_->Set(wxArrayString());
-    set_list_rows(list_, list_labels(), 0);
+    const auto labels = list_labels();
+    shell::replace_items(list_, labels, row_in_range(0, labels.size()));
 }
 
 std::string ListsManagerDialog::context_help_text() const {
@@ -212,7 +213,7 @@ ListChoiceDialog::ListChoiceDialog(wxWindow* parent, const std::string& title, c
     list_->SetToolTip("Lists");
     ok_cancel_row(form);
     form.finish();
-    set_list_rows(list_, rows, 0);
+    shell::replace_items(list_, rows, row_in_range(0, rows.size()));
     bind_list_keys(list_, [this] { shell::end_dialog(this, wxID_OK); }, {});
     list_->Bind(wxEVT_LISTBOX_DCLICK,
                 [this](wxCommandEvent&) { shell::end_dialog(this, wxID_OK); });
@@ -258,7 +259,7 @@ ListMembersDialog::ListMembersDialog(wxWindow* parent, const std::string& list_t
         button->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { shell::end_dialog(this, id); });
     }
     bind_list_keys(list_, {}, [this] { shell::end_dialog(this, wxID_DELETE); });
-    set_list_rows(list_, rows, 0);
+    shell::replace_items(list_, rows, row_in_range(0, rows.size()));
     bind_dialog_where_am_i(this, {}, [this] { return context_help_text(); });
     SetSize(620, 380);
     CentreOnParent();

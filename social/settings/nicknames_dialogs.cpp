@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "shell/form_builder.h"
+#include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "social/core/constants.h"
 #include "social/core/post_html.h"
@@ -93,8 +94,7 @@ NicknamesManagerDialog::NicknamesManagerDialog(wxWindow* parent, const Json& nic
 void NicknamesManagerDialog::fill(int select) {
     std::vector<std::string> rows;
     for (const auto& nickname : nicknames_) rows.push_back(nickname_row(nickname));
-    list_->Set(wxArrayString());
-    set_list_rows(list_, rows, select < 0 ? 0 : select);
+    shell::replace_items(list_, rows, row_in_range(select, rows.size()));
 }
 
 Json NicknamesManagerDialog::get_nicknames() const { return nicknames_; }

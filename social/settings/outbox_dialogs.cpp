@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "shell/form_builder.h"
+#include "shell/list_rows.h"
 #include "social/core/date_wording.h"
 #include "social/core/help_texts.h"
 #include "social/core/post_html.h"
@@ -117,7 +118,7 @@ void OutboxManagerDialog::refresh_jobs(const std::vector<OutboxJob>& jobs) {
     for (const auto& job : jobs_) rows.push_back(queued_post_preview(job, now));
     const bool any = !jobs_.empty();
     for (wxButton* button : {edit_, delete_, retry_}) button->Enable(any);
-    set_list_rows(list_, rows, selected == wxNOT_FOUND ? 0 : selected);
+    shell::replace_items(list_, rows, row_in_range(selected, rows.size()));
 }
 
 std::string OutboxManagerDialog::selected_job_id() const {

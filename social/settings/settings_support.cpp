@@ -50,19 +50,9 @@ void bind_list_keys(wxListBox* list, std::function<void()> on_enter,
     });
 }
 
-void set_list_rows(wxListBox* list, const std::vector<std::string>& rows, int selection) {
-    const unsigned count = unsigned(rows.size());
-    if (list->GetCount() != count) {
-        wxArrayString items;
-        for (const auto& row : rows) items.Add(shell::wx(row));
-        list->Set(items);
-    } else {
-        for (unsigned i = 0; i < count; ++i)
-            if (list->GetString(i).utf8_string() != rows[i]) list->SetString(i, shell::wx(rows[i]));
-    }
-    if (count == 0) return;
-    const int at = std::clamp(selection, 0, int(count) - 1);
-    if (list->GetSelection() != at) list->SetSelection(at);
+std::optional<size_t> row_in_range(int selection, size_t count) {
+    if (count == 0) return std::nullopt;
+    return std::min(size_t(std::max(selection, 0)), count - 1);
 }
 
 }  // namespace quilmo::social

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,8 @@ std::string button_sentence(const std::string& label, const std::string& place,
 /// go on as usual. A handler left empty lets its key through.
 void bind_list_keys(wxListBox* list, std::function<void()> on_enter,
                     std::function<void()> on_delete);
-/// Refills the list with `rows`, changing only rows that differ (so the screen
-/// reader hears no row twice), then selects `selection` moved into range, or
-/// nothing when the list is empty.
-void set_list_rows(wxListBox* list, const std::vector<std::string>& rows, int selection);
+/// The row a refill of `count` rows focuses for a wanted `selection` (wxNOT_FOUND
+/// or below: the first): moved into range, nothing for an empty list.
+std::optional<size_t> row_in_range(int selection, size_t count);
 
 }  // namespace quilmo::social

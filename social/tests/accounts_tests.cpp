@@ -7,6 +7,7 @@
 
 #include "base/tests/test_paths.h"
 #include "social/core/accounts.h"
+#include "social/core/settings_backups.h"
 #include "social/core/storage.h"
 #include "social/tests/social_test_env.h"
 
@@ -66,6 +67,57 @@ TEST(SocialAccounts, APlainFileOfTheOlderFormIsReadAndProtectedByTheNextSave) {
     ASSERT_TRUE(file.save(read.accounts));
     EXPECT_EQ(read_all(file.path()).find("plain-"), std::string::npos);
     EXPECT_EQ(AccountsFile(dir.path).load().accounts, read.accounts);
+}
+
+// Plain tokens of the older form are protected as the file is read, so no
+// backup made after the start ever holds them in the clear.
+TEST(SocialAccounts, APlainFileIsProtectedAsItIsReadBeforeAnyBackupCopiesIt) {
+    TempDir dir;
+    AccountsFile file(dir.path);
+    fs::create_directories(file.path().parent_path());
+    write_all(file.path(),
+              R"([{"instance": "https://host", "client_id": "c", "client_secret": "plain-secret",)"
+              R"( "access_token": "plain-token"}])");
+    write_all(file.path().parent_path() / "settings.json", "{}");
+    const auto read = file.load();
+    ASSERT_EQ(read.accounts.size(), 1u);
+    EXPECT_EQ(read.accounts[0].access_token, "plain-token");
+    EXPECT_TRUE(read.notice.empty()) << read.notice;
+    EXPECT_EQ(read_all(file.path()).find("plain-"), std::string::npos);
+    const auto backup = create_settings_backup(dir.path);
+    ASSERT_TRUE(backup);
+    EXPECT_EQ(run_shell("grep -rq plain- " + quoted(backup->string())), 1);
+    EXPECT_EQ(AccountsFile(dir.path).load().accounts, read.accounts);
+}
+
+// A key refused for a while (its mode, say) must not cost the stored tokens:
+// they stay on disk as they were, and come back once the key is usable again.
+TEST(SocialAccounts, TokensThatCannotBeOpenedAreKeptAsStoredThroughASave) {
+    TempDir dir;
+    AccountsFile file(dir.path);
+    ASSERT_TRUE(file.save({mastodon_account()}));
+    const std::string stored = read_all(file.path());
+    const fs::path key = quilmo::platform::secrets_key_file();
+    ASSERT_TRUE(fs::exists(key));
+    fs::permissions(key, fs::perms::others_read, fs::perm_options::add);
+    AccountsFile refused(dir.path);
+    const auto read = refused.load();
+    ASSERT_EQ(read.accounts.size(), 1u);
+    EXPECT_EQ(read.accounts[0].access_token, "");
+    EXPECT_EQ(read.need_sign_in, std::vector<std::string>{"https://host|42"});
+    EXPECT_EQ(read_all(file.path()), stored);
+    // The display name changes meanwhile; the tokens must not become "".
+    auto renamed = read.accounts;
+    renamed[0].display_name = "reader2";
+    const auto saved = refused.save(renamed);
+    fs::permissions(key, fs::perms::others_read, fs::perm_options::remove);
+    ASSERT_TRUE(saved) << saved.reason();
+    const auto again = AccountsFile(dir.path).load();
+    ASSERT_EQ(again.accounts.size(), 1u);
+    Account expected = mastodon_account();
+    expected.display_name = "reader2";
+    EXPECT_EQ(again.accounts[0], expected);
+    EXPECT_TRUE(again.need_sign_in.empty());
 }
 
 TEST(SocialAccounts, AnotherUserReadsTheTokensEmptyAndIsAskedToSignInAgain) {

@@ -157,6 +157,87 @@ TEST_F(ComposeGui, WithComposeDiagnosticsOnKeysCommandsAndCountsAreLogged) {
         << text;
 }
 
+// Ctrl+Shift+E in the post field is taken by the field's own hook before the
+// dialog's: it must be logged as the command it is, and run once.
+TEST_F(ComposeGui, CtrlShiftEInThePostFieldIsLoggedAsTranslationAndRunsOnce) {
+    save_data_folder_pointer(dir.path / "QuilmoData" / "QuilmoSocial");
+    set_compose_diagnostics_for_testing(true);
+    const fs::path log_file = dir.path / "QuilmoData/QuilmoSocial/Diagnostics/ComposeEditLag.txt";
+    log.mark();
+    {
+        ComposeDialog dialog(host, reply_options());
+        Poller poller(
+            [&] {
+                if (!dialog.IsShown()) return false;
+                if (wxWindow::FindFocus() != dialog.text_control()) {
+                    force_foreground_window(&dialog, dialog.text_control());
+                    return false;
+                }
+                send_keys("ctrl+shift+e");
+                return true;
+            },
+            [&] { dialog.EndModal(wxID_CANCEL); }, 20s);
+        Poller close(
+            [&] {
+                if (!poller.done() || !log.heard("speak", "Enter text first")) return false;
+                dialog.EndModal(wxID_CANCEL);
+                return true;
+            },
+            [&] { dialog.EndModal(wxID_CANCEL); }, 20s);
+        dialog.ShowModal();
+        EXPECT_FALSE(close.timed_out());
+    }
+    set_compose_diagnostics_for_testing(std::nullopt);
+    save_data_folder_pointer({});
+    const std::string text = fs::exists(log_file) ? read_all(log_file) : "";
+    EXPECT_NE(text.find("compose_command | command=translate_text"), std::string::npos) << text;
+    int said = 0;
+    for (const auto& h : log.since_mark())
+        said += h.kind == "speak" && h.text == "Enter text first";
+    EXPECT_EQ(said, 1);
+}
+
+// In the poll's option row Alt+A is the "&Add Option" button's key; elsewhere
+// it completes an account name.
+TEST_F(ComposeGui, AltAInThePollOptionRowPressesAddOption) {
+    ComposeOptions options = reply_options();
+    options.title = "New Post";
+    options.label = "Post text";
+    int asked = 0;
+    options.autocomplete_callback = [&](const std::string&) {
+        ++asked;
+        return std::vector<nlohmann::ordered_json>{};
+    };
+    ComposeDialog dialog(host, options);
+    ASSERT_NE(dialog.poll_box(), nullptr);
+    dialog.poll_box()->SetValue(true);
+    dialog.on_poll_changed();
+    int step = 0;
+    Poller poller(
+        [&] {
+            if (!dialog.IsShown()) return false;
+            if (step == 0) {
+                if (wxWindow::FindFocus() != dialog.poll_option_text()) {
+                    force_foreground_window(&dialog, dialog.poll_option_text());
+                    return false;
+                }
+                send_keys("R e d alt+a");
+                ++step;
+                return false;
+            }
+            if (dialog.poll_options_list()->GetCount() != 1) return false;
+            dialog.EndModal(wxID_CANCEL);
+            return true;
+        },
+        [&] { dialog.EndModal(wxID_CANCEL); }, 20s);
+    dialog.ShowModal();
+    EXPECT_FALSE(poller.timed_out());
+    ASSERT_EQ(dialog.poll_options_list()->GetCount(), 1u);
+    EXPECT_EQ(dialog.poll_options_list()->GetString(0), "Red");
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
 TEST_F(ComposeGui, EachModeShowsItsControls) {
     // A direct reply: locked at Direct; its mentions name who is replied to.
     ComposeOptions direct = reply_options();
@@ -622,6 +703,45 @@ TEST_F(ComposeGui, AVoteOnAMultiplePollSendsTheChosenPositions) {
     EXPECT_FALSE(single.multiple());
     EXPECT_NE(dynamic_cast<wxRadioButton*>(single.option_controls()[0]), nullptr);
     EXPECT_TRUE(single.selected_choices().empty());
+}
+
+// A single-choice poll is heard with its own options only: the button that
+// keeps the group unchosen is no option, counted or read.
+TEST_F(ComposeGui, ASingleChoicePollIsReadWithItsOwnPositions) {
+    PollVoteDialog vote(
+        host, {{"options", {{{"title", "Red"}}, {{"title", "Green"}}, {{"title", "Blue"}}}}});
+    log.mark();
+    std::vector<std::string> readings;
+    int step = 0;
+    Poller poller(
+        [&] {
+            if (!vote.IsShown()) return false;
+            if (step == 0) {
+                if (wxWindow::FindFocus() != vote.option_controls()[0]) {
+                    force_foreground_window(&vote, vote.option_controls()[0]);
+                    return false;
+                }
+                for (const auto& text : log.read())
+                    if (text.find("Red, radio button") != std::string::npos)
+                        readings.push_back(text);
+                if (readings.empty()) return false;
+                send_keys("Down");
+                ++step;
+                return false;
+            }
+            for (const auto& text : log.read())
+                if (text.find("Green, radio button") != std::string::npos) readings.push_back(text);
+            if (readings.size() < 2) return false;
+            vote.EndModal(wxID_CANCEL);
+            return true;
+        },
+        [&] { vote.EndModal(wxID_CANCEL); }, 10s);
+    vote.ShowModal();
+    EXPECT_FALSE(poller.timed_out());
+    ASSERT_GE(readings.size(), 2u) << ::testing::PrintToString(log.read());
+    EXPECT_EQ(readings[0], "Poll options, Red, radio button, not checked, 1 of 3");
+    EXPECT_EQ(readings.back(), "Green, radio button, checked, 2 of 3");
+    EXPECT_EQ(vote.selected_choices(), std::vector<int>{1});
 }
 
 }  // namespace

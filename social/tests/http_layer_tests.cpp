@@ -9,6 +9,7 @@
 #include "base/tests/loopback_server.h"
 #include "social/core/http_layer.h"
 #include "social/tests/network_test_support.h"
+#include "social/tests/raw_http_server.h"
 #include "social/tests/social_test_env.h"
 
 using namespace quilmo::social;
@@ -192,6 +193,54 @@ TEST(SocialHttpLayer, AnswersAndFailuresAreWordedForTheUser) {
               "unavailable from your instance.");
     EXPECT_EQ(friendly_error_message("  Plain words. "), "Plain words.");
     EXPECT_EQ(friendly_error_message(""), "An error occurred.");
+}
+
+// What a server says of itself is told as it said it, an answer past the cap
+// is a failure rather than memory, and a sign-in kept from a plain-http server
+// is neither "unreachable" nor worth another try.
+TEST(SocialHttpLayer, HostileAnswersAreBoundedAndRefusalsWordedAsTheyAre) {
+    const std::string huge(SOCIAL_ANSWER_LIMIT + 1024, ' ');
+    RawHttpServer server([&](const std::string& head, const auto& send) {
+        if (head.rfind("GET /499 ", 0) == 0)
+            send(RawHttpServer::answer("HTTP/1.1 499 Client Closed Request", "{}"));
+        else if (head.rfind("GET /503 ", 0) == 0)
+            send(RawHttpServer::answer("HTTP/1.1 503 Down For Maintenance", "{}"));
+        else if (head.rfind("GET /huge ", 0) == 0)
+            send(RawHttpServer::answer("HTTP/1.1 200 OK", "[" + huge + "]"));
+    });
+    for (const auto& [path, text] : {std::pair{"/499", "HTTP Error 499: Client Closed Request"},
+                                     std::pair{"/503", "HTTP Error 503: Down For Maintenance"}}) {
+        try {
+            http_json(server.url(path));
+            ADD_FAILURE() << path;
+        } catch (const HttpStatusError& error) {
+            EXPECT_STREQ(error.what(), text);
+        }
+    }
+    try {
+        http_json(server.url("/huge"));
+        ADD_FAILURE() << "an answer past the cap was taken";
+    } catch (const NetworkError& error) {
+        EXPECT_NE(friendly_error_message(error).find("was larger than"), std::string::npos)
+            << friendly_error_message(error);
+    }
+
+    const int before = server.requests();
+    for (const std::string& address : {std::string("http://social.example/api/v1/statuses"),
+                                       std::string("http://10.1.2.3:8080/api/v1/statuses")}) {
+        try {
+            const Form form{{"status", "Hello"}};
+            http_json(address, "POST", "secret-token", &form);
+            ADD_FAILURE() << address;
+        } catch (const std::exception& error) {
+            EXPECT_EQ(friendly_error_message(error).rfind(
+                          "QuilmoSocial does not send a sign-in over an unencrypted connection", 0),
+                      0u)
+                << friendly_error_message(error);
+            EXPECT_FALSE(is_transient_send_error(error)) << address;
+        }
+    }
+    EXPECT_EQ(server.requests(), before);
 }
 
 TEST(SocialHttpLayer, RetryDelaysFollowRetryAfterElseBackOff) {

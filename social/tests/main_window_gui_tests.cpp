@@ -556,18 +556,15 @@ TEST_F(SocialMainWindowAccounts, DeletingTheActiveOfThreeInManageAccountsMakesTh
     EXPECT_EQ(AccountsFile(data).load().accounts, (std::vector<Account>{alice(), dave}));
     EXPECT_FALSE(
         ordered_json::parse(read_all(settings_file()))["accounts"].contains(account_key(mastodon)));
-    // Every remaining account's worker runs again: dave's stream, not carol's.
-    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), "Streaming 2 accounts.");
-    EXPECT_TRUE(wait_until(
-        [&] {
-            int dave_streams = 0, carol_streams = 0;
-            for (const auto& request : peer.requests_to("/api/v1/streaming/user"))
-                (request.header("Authorization") == "Bearer " + dave.access_token
-                     ? dave_streams
-                     : carol_streams) += 1;
-            return dave_streams >= 2 && carol_streams == 1;
-        },
-        15s));
+    // Only carol's worker stops: her stream closes, while dave's stays open as it
+    // was, never stopped and started again.
+    EXPECT_TRUE(wait_until([&] { return peer.open_streams() == 1; }, 15s));
+    int dave_streams = 0, carol_streams = 0;
+    for (const auto& request : peer.requests_to("/api/v1/streaming/user"))
+        (request.header("Authorization") == "Bearer " + dave.access_token ? dave_streams
+                                                                          : carol_streams) += 1;
+    EXPECT_EQ(dave_streams, 1);
+    EXPECT_EQ(carol_streams, 1);
 }
 
 // Plays nothing: notes each file the program's sounds asked for.
@@ -2466,6 +2463,92 @@ TEST_F(SocialTimelineSwitch, ARetryInFlightAndTheLogFollowAMoveAndTheOldFolderIs
     const std::string log = read_all(moved_to / "Diagnostics" / "LagLog.txt");
     EXPECT_NE(log.find("app_start"), std::string::npos) << "the old lines came along";
     EXPECT_NE(log.find("app_close"), std::string::npos) << log;
+}
+
+// A start with one Mastodon account on the loopback server, on the manual
+// scheduler: what the start itself tells.
+class SocialMastodonStart : public SocialMainWindow {
+  protected:
+    void SetUp() override {
+        SocialMainWindow::SetUp();
+        peer.start();
+        const std::string id = peer.add_account("carol", "Carol");
+        mastodon = {peer.url(), "client", "app-s3cr3t-7781", peer.issue_token(id),
+                    "carol",    id,       "mastodon"};
+        write_all(settings_file(), ordered_json{{"active_account", account_key(mastodon)}}.dump());
+    }
+    void TearDown() override {
+        if (frame) frame->Close(true);
+        frame = nullptr;
+        scheduler.run_posted();
+        SocialMainWindow::TearDown();
+    }
+    void start() {
+        MainFrame::Services services;
+        services.data_folder = data;
+        services.scheduler = &scheduler;
+        services.speaker = &speaker();
+        services.clock = std::make_shared<ManualClock>();
+        services.screen_reader_check = [] { return true; };
+        frame = new MainFrame(std::move(services));
+        frame->Show();
+    }
+    int times_said(const std::string& text) const {
+        int n = 0;
+        for (const auto& h : heard.since_mark()) n += h.kind == "speak" && h.text == text;
+        return n;
+    }
+    bool said_once(const std::string& text) {
+        return wait_until([&] {
+            scheduler.run_posted();
+            return times_said(text) == 1;
+        });
+    }
+    shell::ManualScheduler scheduler;
+    quilmo::testing::MastodonPeer peer;
+    Account mastodon;
+};
+
+// A Home the server refuses at the start is heard with the server's reason,
+// not only seen on the status line.
+TEST_F(SocialMastodonStart, AHomeRefusedAtTheStartIsHeardWithItsSentence) {
+    write_plain_accounts({mastodon});
+    const std::pair<int, const char*> cases[] = {
+        {401, "The server says this account is not authorised. You may need to sign in again."},
+        {503, "The server is having a problem at the moment. Please try again later."}};
+    for (const auto& [code, sentence] : cases) {
+        peer.fail_path("/api/v1/timelines/home", code);
+        heard.mark();
+        start();
+        EXPECT_TRUE(said_once(std::string("Could not load Home. ") + sentence))
+            << code << ": " << frame->GetStatusBar()->GetStatusText().utf8_string();
+        frame->Close(true);
+        frame = nullptr;
+        scheduler.run_posted();
+        ASSERT_TRUE(wait_until([] { return wxTopLevelWindows.empty(); }, 5s));
+    }
+}
+
+// A stored token that cannot be opened (another user's file) is never sent;
+// the start names the account that must sign in again, once.
+TEST_F(SocialMastodonStart, AnUnopenableTokenIsToldByAccountOnceAtTheStart) {
+    Account unopenable = mastodon;
+    unopenable.access_token = "qmprot1:" + std::string(56, 'A');
+    write_plain_accounts({unopenable});
+    heard.mark();
+    start();
+    const std::string told = "The sign-in stored for " + account_label(mastodon) +
+                             " could not be opened. Sign in again with Add Account.";
+    EXPECT_TRUE(said_once(told));
+    ASSERT_TRUE(wait_until([&] {
+        scheduler.run_posted();
+        return !frame->is_loading("Home");
+    }));
+    EXPECT_EQ(times_said(told), 1);
+    for (const auto& request : peer.requests_to("/api/v1/timelines/home"))
+        EXPECT_EQ(request.header("Authorization").find("qmprot1:"), std::string::npos);
+    // The stored form is kept for a later start with a usable key.
+    EXPECT_NE(read_all(accounts_file()).find(unopenable.access_token), std::string::npos);
 }
 
 }  // namespace

@@ -109,6 +109,20 @@ TEST_F(SocialSpelling, TheDiagnosticsLogTellsTheComponentAndEachDictionary) {
     EXPECT_EQ(log.parent_path(), ensure_data_folder() / "Diagnostics");
 }
 
+// The component check asks Enchant what it really has: its providers and the
+// dictionaries they offer, as the log then tells.
+TEST_F(SocialSpelling, TheComponentCheckLogsTheProvidersAndDictionariesFound) {
+    const fs::path log = spell_check_diagnostics_path();
+    fs::remove(log);
+    ASSERT_TRUE(ensure_spelling_component());
+    const std::string text = read_all(log);
+    const auto success = text.find(" spell_component_import_success ");
+    ASSERT_NE(success, std::string::npos) << text;
+    const std::string line = text.substr(success, text.find('\n', success) - success);
+    for (const char* part : {"providers=\"", "hunspell", "dictionaries=\"", "en_GB"})
+        EXPECT_NE(line.find(part), std::string::npos) << part << "\n" << line;
+}
+
 TEST(SocialFiles, FfmpegIsTakenFromTheProgramFolderFirstThenPath) {
     TempDir dir;
     EXPECT_EQ(find_ffmpeg_executable(dir.path), "/usr/bin/ffmpeg");

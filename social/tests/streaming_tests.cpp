@@ -5,6 +5,7 @@
 
 #include "social/core/streaming.h"
 #include "social/tests/network_test_support.h"
+#include "social/tests/raw_http_server.h"
 
 using namespace quilmo::social;
 using namespace quilmo::social::testing;
@@ -55,6 +56,36 @@ TEST(SocialStreaming, AnotherAccountsStatusArrivesOnceAndDeletesAndHeartbeatsGiv
     EXPECT_EQ(queue->size(), 0u);
 }
 
+// Letting one account's worker go (its account removed) ends its stream alone;
+// the shared stop is the window's, for every account at once.
+TEST(SocialStreaming, AWorkerLetGoEndsItsOwnStreamAndLeavesTheOthersRunning) {
+    MastodonServer server;
+    server.peer.set_heartbeat(20ms);
+    const std::string bea = server.peer.add_account("bea", "Bea");
+    const std::string cy = server.peer.add_account("cy", "Cy");
+    auto other = std::make_shared<SharedAccount>(Account{
+        server.peer.url(), "client", "secret", server.peer.issue_token(cy), "cy", "", "mastodon"});
+    auto queue = std::make_shared<StreamEventQueue>();
+    auto stop = std::make_shared<StopEvent>();
+    auto kept = std::make_unique<StreamingWorker>(server.account(), queue, stop);
+    auto let_go = std::make_unique<StreamingWorker>(other, queue, stop);
+    kept->start();
+    let_go->start();
+    ASSERT_TRUE(wait_for([&] { return server.peer.open_streams() == 2; }));
+    const auto started = std::chrono::steady_clock::now();
+    let_go.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms);
+    EXPECT_TRUE(wait_for([&] { return server.peer.open_streams() == 1; }));
+    server.peer.post_as(bea, "Still streaming");
+    ASSERT_TRUE(queue->wait_for_size(1, 10s));
+    const auto events = queue->take(10);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].account_key, server.peer.url() + "|reader");
+    EXPECT_FALSE(kept->ended());
+    stop->set();
+    EXPECT_TRUE(kept->join_for(10s));
+}
+
 TEST(SocialStreaming, ARefusedTokenRetriesEveryTenSecondsAndAStopInThePauseEndsIt) {
     MastodonServer server;
     server.peer.revoke_token(server.token);
@@ -79,6 +110,36 @@ TEST(SocialStreaming, ARefusedTokenRetriesEveryTenSecondsAndAStopInThePauseEndsI
     stop->set();
     EXPECT_TRUE(worker.join_for(10s));
     EXPECT_EQ(queue->size(), 1u);
+}
+
+// A stream whose line never ends must not grow without end: the line is given
+// up as a failure of the stream, and the worker retries on its clock.
+TEST(SocialStreaming, ALineLongerThanTheCapIsAStreamFailure) {
+    std::atomic<bool> done{false};
+    RawHttpServer server([&](const std::string&, const auto& send) {
+        if (!send("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\nevent: update\n"
+                  "data: "))
+            return;
+        const std::string chunk(64 * 1024, 'x');
+        for (size_t sent = 0; sent <= 4 * STREAM_LINE_LIMIT && !done; sent += chunk.size())
+            if (!send(chunk)) return;
+        while (!done) std::this_thread::sleep_for(5ms);
+    });
+    auto clock = std::make_shared<ManualClock>();
+    auto queue = std::make_shared<StreamEventQueue>();
+    auto stop = std::make_shared<StopEvent>(clock);
+    auto account = std::make_shared<SharedAccount>(
+        Account{server.url(""), "client", "secret", "token", "reader", "", "mastodon"});
+    StreamingWorker worker(account, queue, stop);
+    worker.start();
+    const bool failed = queue->wait_for_size(1, 10s);
+    done = true;
+    ASSERT_TRUE(failed);
+    const auto event = queue->take(1)[0];
+    EXPECT_EQ(event.event, "stream_error");
+    EXPECT_EQ(event.data, "The server sent a live update longer than QuilmoSocial reads.");
+    stop->set();
+    EXPECT_TRUE(worker.join_for(10s));
 }
 
 TEST(SocialStreaming, ServerSentEventLinesKeepTheirEventName) {

@@ -65,8 +65,12 @@ MainFrame::MainFrame(Services services)
     accounts_file_ = std::make_unique<AccountsFile>(data_folder_);
     const AccountsRead read = accounts_file_->load();
     if (!read.notice.empty()) notices.push_back(read.notice);
+    if (!read.protected_save) (void)report_data_save(read.protected_save);
     for (const auto& account : read.accounts)
         accounts_.push_back(std::make_shared<SharedAccount>(account));
+    for (const auto& account : read.unopened)
+        notices.push_back("The sign-in stored for " + account_label(account) +
+                          " could not be opened. Sign in again with Add Account.");
     create_settings_backup(true, "startup");
 
     active_account_key_ = initial_active_account_key(settings(), accounts());

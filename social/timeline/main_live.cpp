@@ -118,9 +118,8 @@ void MainFrame::stop_streaming() {
 }
 
 void MainFrame::stop_streaming_for_account(const std::string& key) {
-    if (!live_workers_.count(key)) return;
-    stream_stop_->set();
-    live_workers_.clear();
+    // That account's worker alone: the others keep their streams.
+    live_workers_.erase(key);
 }
 
 bool MainFrame::speech_is_in_active_account_context(const AccountKey& key) {

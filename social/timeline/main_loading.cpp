@@ -313,10 +313,8 @@ void MainFrame::on_area_load_failed(const std::string& key, const std::string& a
             show_statuses(area, {}, false, false);
         }
         SetStatusText(message);
-        if (asked)
-            services_.speaker->speak(message);
-        else if (announce)
-            services_.speaker->speak("Could not load " + area);
+        // The reason is what the user can act on (sign in again, wait): heard too.
+        if (asked || announce) services_.speaker->speak(message);
         return;
     }
     SetStatusText(message);

@@ -70,6 +70,7 @@ void keep_headers_out_of_tab_order(wxWindow* list);
 /// list's accessible states held as they were: the toolkit tells the screen reader's
 /// bridge of every cell that goes or comes, and without this the bridge works out
 /// the list's states afresh for each, which costs more than the rows themselves.
+/// A list whose accessible object is not made yet is refilled untold, and stays so.
 void refill_rows(wxWindow* list, const std::function<void()>& refill);
 
 /// Tells the screen reader that the focused row of a list has changed under it

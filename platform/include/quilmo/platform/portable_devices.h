@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace quilmo::platform {
@@ -39,9 +40,13 @@ struct PortableReference {
     std::optional<PortableId> id;
 };
 
-/// Device access itself is missing or failed: the text says which.
+/// Device access itself is missing or failed: the text says which. `code`, when
+/// set, is the system's reason, for the caller to put in the user's words.
 struct PortableDeviceError : std::runtime_error {
     using std::runtime_error::runtime_error;
+    PortableDeviceError(const std::string& what, std::error_code why)
+        : std::runtime_error(what), code(why) {}
+    std::error_code code;
 };
 
 /// The attached devices; empty when there are none or listing fails.
