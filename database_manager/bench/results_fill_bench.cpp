@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         fs::temp_directory_path() / ("quilmo-results-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     base::atomic_write_file(dir / DATA_FILE_NAME,
-                            database_file_text(bench::generated_database(ENTRIES)));
+                            database_file_text(database::bench::generated_database(ENTRIES)));
     setenv("LC_ALL", "en_GB.UTF-8", 1);  // the dates are day first
 
     shell::SpeechVariant quiet;

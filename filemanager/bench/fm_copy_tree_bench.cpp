@@ -24,10 +24,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int FOLDERS = 500;
-constexpr int FILES = 10000;
-constexpr std::uint64_t BIG = 200ull << 20;
-constexpr int RUNS = 3;
+const int FOLDERS = bench::sized(500, 50);
+const int FILES = bench::sized(10000, 1000);
+const std::uint64_t BIG = bench::sized(200ull << 20, 20ull << 20);
+const int RUNS = bench::sized(3, 1);
 
 void write_file(const fs::path& p, std::uint64_t size, std::mt19937_64& random) {
     std::ofstream out(p, std::ios::binary);
@@ -64,7 +64,7 @@ int main() {
     const char* cache = std::getenv("XDG_CACHE_HOME");
     const fs::path root =
         (cache && *cache ? fs::path(cache) : fs::path(std::getenv("HOME")) / ".cache") / "quilmo" /
-        "fm_copy_tree_bench";
+        (bench::quick() ? "fm_copy_tree_bench_quick" : "fm_copy_tree_bench");
     fs::create_directories(root);
     std::printf("making the tree in %s (once)...\n", root.c_str());
     const fs::path tree = make_tree(root);
@@ -93,5 +93,6 @@ int main() {
     fs::remove_all(out);
     std::printf("copy tree: ours %.2f s, cp -a %.2f s, ratio %.2f (goal below 1.0)\n", ours, cp,
                 ours / cp);
+    bench::result("copy tree", ours, "s", "cp -a", cp, bench::Goal::Ratio, 1.0);
     return 0;
 }

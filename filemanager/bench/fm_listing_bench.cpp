@@ -40,8 +40,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int FILES = 50000;
-constexpr int RUNS = 5;
+const int FILES = bench::sized(50000, 5000);
+const int RUNS = bench::sized(5, 1);
 constexpr auto GIVE_UP = 60s;
 
 template <class F>
@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
     const char* cache = std::getenv("XDG_CACHE_HOME");
     const fs::path root =
         (cache && *cache ? fs::path(cache) : fs::path(std::getenv("HOME")) / ".cache") / "quilmo" /
-        "fm_listing_bench";
+        (bench::quick() ? "fm_listing_bench_quick" : "fm_listing_bench");
     const fs::path folder = root / "folder";
     const fs::path zip = root / "members.zip";
     if (!fs::exists(root / "complete")) {
@@ -265,8 +265,8 @@ int main(int argc, char** argv) {
         const std::string script =
             "import zipfile,sys\n"
             "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-            "    for i in range(50000): z.writestr('member %d.txt' % i, str(i))\n";
-        platform::run_and_capture({"python3", "-c", script, zip.string()},
+            "    for i in range(int(sys.argv[2])): z.writestr('member %d.txt' % i, str(i))\n";
+        platform::run_and_capture({"python3", "-c", script, zip.string(), std::to_string(FILES)},
                                   std::chrono::minutes(10));
         std::ofstream(root / "complete") << "ok";
     }
@@ -288,6 +288,8 @@ int main(int argc, char** argv) {
         "folder of %zu files: rows %.3f s, find %.3f s, ls -v %.3f s, ratio to find %.2f (goal "
         "below 1.0)\n",
         rows, ours, find, ls, ours / find);
+    bench::result("folder read and sorted", ours, "s", "find -maxdepth 1", find, bench::Goal::Ratio,
+                  1.0);
 
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv)) {
@@ -309,9 +311,21 @@ int main(int argc, char** argv) {
     if (!complete) {
         std::fprintf(stderr, "the stand-in did not read the row within %llds\n",
                      static_cast<long long>(GIVE_UP.count()));
+        bench::unmeasured("folder in the window", "the stand-in did not read the row");
         return 1;
     }
     if (!moves_only) {
+        const auto seconds = [](const std::vector<long long>& ms) {
+            return bench::median(ms) / 1000.0;
+        };
+        bench::result("window made to first row read", seconds(times.open), "s", "find", find,
+                      bench::Goal::Margin, 0.3);
+        bench::result("Ctrl+1 to first row read", seconds(times.sort), "s", "find", find,
+                      bench::Goal::Margin, 0.3);
+        bench::result("F5 to first row read", seconds(times.refresh), "s", "find", find,
+                      bench::Goal::Margin, 0.3);
+        bench::result("a closed dialog to the row read", seconds(times.back), "s", "find", find,
+                      bench::Goal::Margin, 0.3);
         std::printf("window, median of %d (fastest to slowest), until the row is read:\n", RUNS);
         std::printf("  made to first row %s\n", range_text(times.open).c_str());
         std::printf("  Ctrl+1            %s\n", range_text(times.sort).c_str());
@@ -335,8 +349,11 @@ int main(int argc, char** argv) {
     if (!time_list_moves(small, SMALL, five, plain)) {
         std::fprintf(stderr, "the stand-in did not read a moved row within %llds\n",
                      static_cast<long long>(GIVE_UP.count()));
+        bench::unmeasured("five-column list move", "the stand-in did not read a moved row");
         return 1;
     }
+    bench::result("five-column list move, Down to the row read", bench::median(five) / 1000.0, "s",
+                  "plain GTK list", bench::median(plain) / 1000.0, bench::Goal::Figure, 0.25);
     std::printf("list move, Down to the row read, median of %d (fastest to slowest):\n", MOVES);
     std::printf("  five columns %s\n", range_text(five).c_str());
     std::printf("  plain list   %s\n", range_text(plain).c_str());
@@ -354,6 +371,7 @@ int main(int argc, char** argv) {
     std::printf(
         "zip root of %zu members: ours %.3f s, unzip -l %.3f s, ratio %.2f (goal below 1.0)\n",
         members, ours_zip, unzip, ours_zip / unzip);
+    bench::result("zip root listed", ours_zip, "s", "unzip -l", unzip, bench::Goal::Ratio, 1.0);
     wxEntryCleanup();
     return 0;
 }

@@ -21,9 +21,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int FOLDERS = 20000;
+const int FOLDERS = bench::sized(20000, 2000);
 constexpr int FILES_PER_FOLDER = 10;
-constexpr int RUNS = 3;
+const int RUNS = bench::sized(3, 1);
 
 }  // namespace
 
@@ -31,7 +31,7 @@ int main() {
     const char* cache = std::getenv("XDG_CACHE_HOME");
     const fs::path root =
         (cache && *cache ? fs::path(cache) : fs::path(std::getenv("HOME")) / ".cache") / "quilmo" /
-        "fm_search_bench";
+        (bench::quick() ? "fm_search_bench_quick" : "fm_search_bench");
     const fs::path tree = root / "tree";
     if (!fs::exists(root / "complete")) {
         fs::remove_all(root);
@@ -79,5 +79,10 @@ int main() {
         "1.0)%s\n",
         ours_count, ours, find_count, find, ours / find,
         ours_count == find_count ? "" : " COUNTS DIFFER");
-    return ours_count == find_count ? 0 : 1;
+    if (ours_count != find_count) {
+        bench::unmeasured("search", "the counts differ from find's");
+        return 1;
+    }
+    bench::result("search", ours, "s", "find -iname", find, bench::Goal::Ratio, 1.0);
+    return 0;
 }

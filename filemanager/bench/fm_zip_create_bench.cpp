@@ -23,9 +23,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int FOLDERS = 200;
-constexpr int FILES = 10000;
-constexpr int RUNS = 3;
+const int FOLDERS = bench::sized(200, 20);
+const int FILES = bench::sized(10000, 1000);
+const int RUNS = bench::sized(3, 1);
 
 fs::path make_tree(const fs::path& root) {
     const fs::path tree = root / "Photos";
@@ -58,7 +58,7 @@ int main() {
     const char* cache = std::getenv("XDG_CACHE_HOME");
     const fs::path root =
         (cache && *cache ? fs::path(cache) : fs::path(std::getenv("HOME")) / ".cache") / "quilmo" /
-        "fm_zip_create_bench";
+        (bench::quick() ? "fm_zip_create_bench_quick" : "fm_zip_create_bench");
     fs::create_directories(root);
     std::printf("making the tree in %s (once)...\n", root.c_str());
     const fs::path tree = make_tree(root);
@@ -88,5 +88,6 @@ int main() {
         ours / zip);
     fs::remove(ours_zip);
     fs::remove(zip_zip);
+    bench::result("zip archive made", ours, "s", "zip -r -q -6", zip, bench::Goal::Ratio, 1.0);
     return 0;
 }

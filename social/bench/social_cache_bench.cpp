@@ -43,7 +43,7 @@ using namespace quilmo::social;
 namespace {
 
 constexpr int STATUS_COUNT = 2000;
-constexpr int ROUNDS = 7;
+const int ROUNDS = quilmo::bench::sized(7, 2);
 const std::string KEY = "https://host.test|1";
 
 const char* const WORDS[] = {"morning", "radio", "the",  "garden", "listen", "and",   "caf\xc3\xa9",
@@ -113,7 +113,7 @@ ordered_json make_status(int n, std::mt19937& random) {
 }
 
 constexpr int START_POSTS = 5000;
-constexpr int START_RUNS = 5;
+const int START_RUNS = quilmo::bench::sized(5, 1);
 constexpr auto GIVE_UP = std::chrono::seconds(60);
 const std::string FIRST_WORDS = "Opening words of the newest post";
 
@@ -270,6 +270,9 @@ int time_starts(int argc, char** argv) {
         "%.3f s (%.3f to %.3f, %d starts; goal <= 0.6 s)\n",
         START_POSTS, uintmax_t(size), quilmo::bench::median(times) / 1000.0, times.front() / 1000.0,
         times.back() / 1000.0, START_RUNS);
+    quilmo::bench::result("start over a 5,000-post cache to the first post heard",
+                          quilmo::bench::median(times) / 1000.0, "s", "", 0,
+                          quilmo::bench::Goal::Figure, 0.6);
     return 0;
 }
 
@@ -359,6 +362,12 @@ int main(int argc, char** argv) {
     std::printf("python3 json.load + json.dump(indent=2):               %.2f ms\n", peer_ms);
     std::printf("bytes identical: %s\n", identical ? "yes" : "no");
     std::printf("ratio: %.2fx (goal <= 0.5x)\n", our_ms / peer_ms);
-    if (!identical) return 1;
+    if (!identical) {
+        quilmo::bench::unmeasured("timeline cache load and save",
+                                  "the bytes differ from python3's");
+        return 1;
+    }
+    quilmo::bench::result("timeline cache load and save", our_ms, "ms", "python3 json", peer_ms,
+                          quilmo::bench::Goal::Ratio, 0.5);
     return time_starts(argc, argv);
 }

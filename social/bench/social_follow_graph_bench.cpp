@@ -21,7 +21,7 @@ using namespace quilmo::social;
 namespace {
 
 constexpr int ACCOUNT_COUNT = 2000;
-constexpr int ROUNDS = 9;
+const int ROUNDS = quilmo::bench::sized(9, 2);
 
 const char* const SERVERS[] = {"home.social", "mastodon.example", "fosstodon.example",
                                "chaos.example"};
@@ -98,5 +98,7 @@ int main() {
                 ACCOUNT_COUNT, ACCOUNT_COUNT, ours_ms, only_following, only_followers);
     std::printf("sort and comm on the same name lists:   %.2f ms\n", peer_ms);
     std::printf("ratio: %.2fx (goal <= 0.5x)\n", ours_ms / peer_ms);
+    quilmo::bench::result("follow differences", ours_ms, "ms", "sort and comm", peer_ms,
+                          quilmo::bench::Goal::Ratio, 0.5);
     return 0;
 }

@@ -26,7 +26,7 @@ using namespace quilmo::social;
 namespace {
 
 constexpr int STATUS_COUNT = 2000;
-constexpr int ROUNDS = 9;
+const int ROUNDS = quilmo::bench::sized(9, 2);
 
 std::string words(std::mt19937& random, int count) {
     static const char* const pool[] = {"tea",     "radio",   "the",   "river", "café",
@@ -167,5 +167,9 @@ int main() {
                 nicknames_ms, characters);
     std::printf("sed with one s///Ig per nickname:    %.2f ms\n", sed_us / 1000.0);
     std::printf("ratio: %.2fx (goal <= 1.0x)\n", nicknames_ms / (sed_us / 1000.0));
+    quilmo::bench::result("10 local filters", filters_ms, "ms", "grep -i -F -f", grep_us / 1000.0,
+                          quilmo::bench::Goal::Ratio, 1.0);
+    quilmo::bench::result("20 nicknames", nicknames_ms, "ms", "sed", sed_us / 1000.0,
+                          quilmo::bench::Goal::Ratio, 1.0);
     return 0;
 }

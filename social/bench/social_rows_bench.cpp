@@ -27,7 +27,7 @@ using namespace quilmo::social;
 namespace {
 
 constexpr int ITEM_COUNT = 2000;
-constexpr int ROUNDS = 7;
+const int ROUNDS = quilmo::bench::sized(7, 2);
 const char* const TYPES[] = {"mention", "favourite", "reblog", "follow",
                              "poll",    "status",    "update"};
 
@@ -170,5 +170,7 @@ int main() {
                 ITEM_COUNT, our_ms, characters);
     std::printf("html2text on the same contents:            %.2f ms\n", peer_ms);
     std::printf("ratio: %.2fx (goal < 1.0x)\n", our_ms / peer_ms);
+    quilmo::bench::result("post rows", our_ms, "ms", "html2text", peer_ms,
+                          quilmo::bench::Goal::Ratio, 1.0);
     return 0;
 }

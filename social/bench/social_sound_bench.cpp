@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int PLAYS = 50;
+const int PLAYS = quilmo::bench::sized(50, 5);
 constexpr int VOLUME = 70;
 
 }  // namespace
@@ -62,5 +62,7 @@ int main(int, char** argv) {
     std::printf("paplay, %d runs of the scaled copy:          %.2f s (%.0f ms a play)\n", PLAYS,
                 peer, peer * 1000 / PLAYS);
     std::printf("ratio: %.2fx (goal <= 1.0x)\n", ours / peer);
+    quilmo::bench::result("sound plays", ours * 1000 / PLAYS, "ms", "paplay", peer * 1000 / PLAYS,
+                          quilmo::bench::Goal::Ratio, 1.0);
     return 0;
 }
