@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/bench/bench_support.h"
 #include "base/files.h"
 #include "base/json.h"
 
@@ -21,8 +22,8 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr size_t TARGET_BYTES = 50u * 1024 * 1024;
-constexpr int RUNS = 3;
+const size_t TARGET_BYTES = quilmo::bench::sized<size_t>(50u * 1024 * 1024, 5u * 1024 * 1024);
+const int RUNS = quilmo::bench::sized(3, 1);
 const quilmo::base::JsonWriteOptions SETTINGS_FORM{2, false, false, true};
 
 std::string media_key(std::mt19937& random, int n) {
@@ -153,9 +154,8 @@ int main() {
     // DATA_FILE_MAX_BYTES, and this one, the size the figure has always been
     // taken at, is a little over it.
     ordered_json data;
-    const double ours_read = best_of([&] {
-        data = quilmo::base::parse_json(quilmo::base::read_file_bytes(file));
-    });
+    const double ours_read =
+        best_of([&] { data = quilmo::base::parse_json(quilmo::base::read_file_bytes(file)); });
     const fs::path ours_out = folder / "ours.json";
     const double ours_write =
         best_of([&] { quilmo::base::write_json_file(ours_out, data, SETTINGS_FORM); });
@@ -182,5 +182,15 @@ int main() {
     else
         std::printf("python3 could not be run\n");
     fs::remove_all(folder);
-    return python_ok && same_bytes ? 0 : 1;
+    if (!python_ok || !same_bytes) {
+        quilmo::bench::unmeasured("settings.json", python_ok
+                                                       ? "the written bytes differ from python's"
+                                                       : "python3 could not be run");
+        return 1;
+    }
+    quilmo::bench::result("settings.json read", ours_read, "s", "python3 json.load", python_read,
+                          quilmo::bench::Goal::Ratio, 0.5);
+    quilmo::bench::result("settings.json written", ours_write, "s", "python3 json.dump",
+                          python_write, quilmo::bench::Goal::Ratio, 0.5);
+    return 0;
 }

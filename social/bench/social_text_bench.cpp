@@ -119,6 +119,8 @@ int main() {
                 our_ms, characters);
     std::printf("html2text on the same contents:       %.2f ms\n", peer_ms);
     std::printf("ratio: %.2fx (goal <= 1.0x)\n", our_ms / peer_ms);
+    quilmo::bench::result("post text", our_ms, "ms", "html2text", peer_ms,
+                          quilmo::bench::Goal::Ratio, 1.0);
 
     const auto repeat = [](const std::string& piece) {
         std::string out;
@@ -152,6 +154,8 @@ int main() {
                                 .count());
         }
         std::printf("%-38s %.2f ms (goal < 50 ms)\n", name, quilmo::bench::median(times) / 1000.0);
+        quilmo::bench::result(name, quilmo::bench::median(times) / 1000.0, "ms", "", 0,
+                              quilmo::bench::Goal::Figure, 50);
     }
     return 0;
 }
