@@ -429,16 +429,17 @@ TEST_F(SocialPostCommands, OnThePeerADirectMessageThatCanNeitherGoNorBeQueuedOpe
     write_all(data / "Outbox", "not a folder");
     peer.fail_path("/api/v1/statuses", 503, "5");
     std::string to, text;
-    DialogScript<DirectMessageDialog> message({[](DirectMessageDialog& d) {
-                                                   d.username_control()->SetValue("ann");
-                                                   d.message_control()->SetValue("Keep this too");
-                                                   shell::end_dialog(&d, wxID_OK);
-                                               },
-                                               [&](DirectMessageDialog& d) {
-                                                   to = d.get_username();
-                                                   text = d.get_message();
-                                                   d.EndModal(wxID_CANCEL);
-                                               }});
+    DialogScript message(
+        DialogScript::each<DirectMessageDialog>({[](DirectMessageDialog& d) {
+                                                     d.username_control()->SetValue("ann");
+                                                     d.message_control()->SetValue("Keep this too");
+                                                     shell::end_dialog(&d, wxID_OK);
+                                                 },
+                                                 [&](DirectMessageDialog& d) {
+                                                     to = d.get_username();
+                                                     text = d.get_message();
+                                                     d.EndModal(wxID_CANCEL);
+                                                 }}));
     shell::testing::keys_to(frame, frame->posts(), "ctrl+d");
     ASSERT_TRUE(wait_until([&] { return message.finished(); }, 30s))
         << ::testing::PrintToString(prompts.shown);
