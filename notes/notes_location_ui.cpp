@@ -53,8 +53,8 @@ void show_data_location_error(wxWindow* parent, const std::string& reason) {
 void show_damaged_file_box(wxWindow* parent, const fs::path& kept_as, const std::string& reason) {
     shell::show_error_box(parent,
                           "The notes file could not be read. It was kept as " +
-                              kept_as.filename().string() +
-                              ". A new empty file will be used.\n\n" + reason,
+                              kept_as.filename().string() + ". A new empty file will be used.\n\n" +
+                              reason,
                           APP_NAME);
 }
 

@@ -41,7 +41,8 @@ int run_quick_note_process(int argc, char** argv) {
                 say("Quick note is empty");
             } else {
                 const NotesStore::QuickNote saved = store.save_quick_note(text);
-                if (!saved.damaged.empty()) show_damaged_file_box(nullptr, saved.kept_as, saved.damaged);
+                if (!saved.damaged.empty())
+                    show_damaged_file_box(nullptr, saved.kept_as, saved.damaged);
                 if (saved.result)
                     say(saved.simple_mode ? "Quick note saved. " + saved.title
                                           : "Quick note saved to QuickNotes. " + saved.title);

@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const unsigned choice = data[0] % 3;
     try {
-        const ordered_json answer = quilmo::base::parse_json(
-            {reinterpret_cast<const char*>(data) + 1, size - 1});
+        const ordered_json answer =
+            quilmo::base::parse_json({reinterpret_cast<const char*>(data) + 1, size - 1});
         read_one(choice, answer);
     } catch (const std::exception&) {
     }

@@ -22,8 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace social = quilmo::social;
-using quilmo::fuzz::DataFolder;
 using nlohmann::ordered_json;
+using quilmo::fuzz::DataFolder;
 
 const DataFolder& folder() {
     static const DataFolder f;
@@ -41,7 +41,9 @@ void read_cache(const fs::path& dir, std::string_view bytes) {
                  nullptr,
                  [&]() -> ordered_json& { return settings; },
                  [] { return std::string(KEY); },
-                 [] { return std::vector<std::string>{"Home", "Mentions"}; },
+                 [] {
+                     return std::vector<std::string>{"Home", "Mentions"};
+                 },
                  [&](const std::string& key) -> ordered_json& {
                      return social::account_settings_block(settings, key);
                  },
@@ -56,8 +58,8 @@ void read_one(unsigned choice, std::string_view bytes) {
     switch (choice) {
         case 0: {
             quilmo::shell::ManualScheduler scheduler;
-            social::SettingsFile file(dir, {&scheduler, std::make_shared<social::ManualClock>(),
-                                            nullptr, {}});
+            social::SettingsFile file(
+                dir, {&scheduler, std::make_shared<social::ManualClock>(), nullptr, {}});
             DataFolder::plant(file.path(), bytes);
             (void)file.load();
             auto& accounts = file.settings()["accounts"];

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "fuzz/targets/data_folder.h"
-#include "word/engine/docx_reader.h"
 #include "word/engine/document_opening.h"
+#include "word/engine/docx_reader.h"
 #include "word/engine/epub_reader.h"
 #include "word/engine/formatted_file.h"
 #include "word/engine/pdf_reader.h"

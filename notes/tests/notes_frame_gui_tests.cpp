@@ -158,10 +158,12 @@ TEST_F(NotesWindow, ADamagedFileIsShownCopiedAndReplacedOnlyAfterTheCopy) {
     write_bytes(dir.path() / DATA_FILE_NAME, "{\"items\": [broken");
     open();
     ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_EQ(prompts.shown[0].first.rfind(
-                  "The notes file could not be read. It was kept as quilmo_notes_data.invalid.json. "
-                  "A new empty file will be used.\n\n", 0),
-              0u);
+    EXPECT_EQ(
+        prompts.shown[0].first.rfind(
+            "The notes file could not be read. It was kept as quilmo_notes_data.invalid.json. "
+            "A new empty file will be used.\n\n",
+            0),
+        0u);
     EXPECT_EQ(prompts.shown[0].second, "Quilmo Notes");
     EXPECT_EQ(read_bytes(dir.path() / INVALID_COPY_NAME), "{\"items\": [broken");
     EXPECT_EQ(read_bytes(dir.path() / DATA_FILE_NAME), "{\"items\": [broken");  // not yet written

@@ -198,10 +198,12 @@ TEST_F(SimpleWindow, AFileWhoseItemsAreNotAListIsKeptAndToldBeforeAnythingIsWrit
     frame = new SimpleNotesFrame(std::move(services));
     frame->Show();
     ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_EQ(prompts.shown[0].first.rfind(
-                  "The notes file could not be read. It was kept as quilmo_notes_data.invalid.json. "
-                  "A new empty file will be used.\n\n", 0),
-              0u)
+    EXPECT_EQ(
+        prompts.shown[0].first.rfind(
+            "The notes file could not be read. It was kept as quilmo_notes_data.invalid.json. "
+            "A new empty file will be used.\n\n",
+            0),
+        0u)
         << prompts.shown[0].first;
     EXPECT_EQ(read_bytes(dir.path() / INVALID_COPY_NAME), wrong);
 }

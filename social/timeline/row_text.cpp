@@ -130,9 +130,8 @@ std::optional<std::chrono::system_clock::time_point> parse_iso_datetime(std::str
     const int hour = digits(text, 11, 2), minute = digits(text, 14, 2),
               second = digits(text, 17, 2);
     // The clock counts nanoseconds in 64 bits: years beyond 1678..2261 do not fit.
-    if (year < 1678 || year > 2261 || month < 1 || month > 12 || day < 1 || day > 31 ||
-        hour < 0 || hour > 23 ||
-        minute < 0 || minute > 59 || second < 0 || second > 60 || text[4] != '-' ||
+    if (year < 1678 || year > 2261 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 60 || text[4] != '-' ||
         text[7] != '-' || (text[10] != 'T' && text[10] != 't' && text[10] != ' ') ||
         text[13] != ':' || text[16] != ':')
         return std::nullopt;
