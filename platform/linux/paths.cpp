@@ -138,9 +138,12 @@ fs::path program_install_folder(std::string_view name) {
     if (!base::env("QUILMO_APPS_DIR").empty()) return installed;
     std::error_code ec;
     if (fs::is_directory(installed, ec)) return installed;
-    // In the build tree every program sits in build/bin.
+    // In the build tree every program sits in build/bin; a program started from
+    // elsewhere in it (the tests' own, in build/test-bin) is told where by QUILMO_BIN_DIR.
     fs::path own = executable_path().parent_path();
     if (!own.empty() && fs::exists(own / std::string(name), ec)) return own;
+    const std::string bin = base::env("QUILMO_BIN_DIR");
+    if (!bin.empty() && fs::exists(fs::path(bin) / std::string(name), ec)) return bin;
     return installed;
 }
 

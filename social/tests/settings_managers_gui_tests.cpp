@@ -14,6 +14,7 @@
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
 
+#include "shell/list_rows.h"
 #include "shell/tests/dialog_script.h"
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
@@ -310,7 +311,8 @@ TEST_F(ManagersGui, ListsAreMadeFilledAndEmptiedOnTheMastodonServer) {
                                                  "Home",
                                                  "Friends. Replies: Noone. included in Home"}));
              EXPECT_EQ(manager(d).lists_list()->GetSelection(), 0);
-             manager(d).lists_list()->SetSelection(friends_row(d));
+             // As the arrows move it: the row's selection and the list's cursor.
+             shell::focus_list_row(manager(d).lists_list(), friends_row(d));
              d.EndModal(wxID_ADD);
          }},
         {"Add Account to List",
