@@ -138,12 +138,14 @@ fs::path program_install_folder(std::string_view name) {
     if (!base::env("QUILMO_APPS_DIR").empty()) return installed;
     std::error_code ec;
     if (fs::is_directory(installed, ec)) return installed;
-    // In the build tree every program sits in build/bin; a program started from
-    // elsewhere in it (the tests' own, in build/test-bin) is told where by QUILMO_BIN_DIR.
+    // In the build tree every program sits in build/bin, and the tests' own
+    // programs beside it in build/test-bin.
     fs::path own = executable_path().parent_path();
     if (!own.empty() && fs::exists(own / std::string(name), ec)) return own;
-    const std::string bin = base::env("QUILMO_BIN_DIR");
-    if (!bin.empty() && fs::exists(fs::path(bin) / std::string(name), ec)) return bin;
+    if (own.filename() == "test-bin") {
+        const fs::path bin = own.parent_path() / "bin";
+        if (fs::exists(bin / std::string(name), ec)) return bin;
+    }
     return installed;
 }
 
