@@ -858,7 +858,10 @@ void QuilmoNotesFrame::on_find() {
 }
 
 void QuilmoNotesFrame::find_next(bool forward, bool wrap, bool include_current) {
-    if (!selected_note() || !current_id_) return;
+    if (!selected_note() || !current_id_) {
+        announce("Select a note first");
+        return;
+    }
     if (find_text_.empty()) {
         announce("Find text is empty");
         return;

@@ -228,7 +228,6 @@ const shell::testing::ConformanceLine& notes_line() {
                 {"MenuHandlers",
                  "the menu bar routes every row through one handler that switches on the id, "
                  "so no row has a handler of its own"},
-                {"CommandKeys/Find Next", "F3 before any search says nothing"},
             },
     };
     return line;
@@ -245,7 +244,6 @@ const shell::testing::ConformanceLine& simple_line() {
         l.program = "QuilmoNotes simple window";
         // Selecting a note shows it; Enter has no action of its own there.
         l.lists_without_enter = {"Notes list"};
-        l.pending.erase("CommandKeys/Find Next");
         l.open_main = [](ConformanceRun& run) {
             std::shared_ptr<shell::Speaker> speaker =
                 shell::make_speaker(notes::quilmo_notes_variant().speech);
