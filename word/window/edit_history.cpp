@@ -117,7 +117,9 @@ void EditHistory::record(TextEdit edit, long cursor_before) {
 
 void EditHistory::begin_group(long cursor) {
     if (group_depth_++ > 0) return;
-    group_.emplace();
+    // Assigned, not emplace()d: clang takes a nested class with member initialisers
+    // for one without a default constructor there.
+    group_ = Step{};
     group_->cursor_before = cursor;
     typing_open_ = false;
 }
