@@ -1,5 +1,6 @@
 // The data files of the suite's smaller programs, each read by its own store as
-// the program reads it at start: notes, diary (its appointments then written out
+// the program reads it at start: notes (and QuilmoWord's reading of them for
+// Insert QuilmoNote), diary (its appointments then written out
 // as iCalendar lines), contacts, cuts and their settings, snippets, databases and
 // templates, the launch menus' and main menu's lists, window bookmarks, the
 // start-up store, the file clipboard state and settings, and the data-location
@@ -25,6 +26,7 @@
 #include "texts/data_store.h"
 #include "utilities/QuilmoStartupManager/startup_entries.h"
 #include "utilities/quilmo_window_bookmarks/bookmarks.h"
+#include "word/window/quilmo_notes_reader.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ void read_one(unsigned choice, std::string_view bytes) {
             DataFolder::plant(store.data_file(), bytes);
             const auto loaded = store.read();
             (void)quilmo::notes::notes_state_from(loaded.data);
+            (void)quilmo::word::load_quilmo_notes_for_insert({store.data_file()});
             break;
         }
         case 1: {

@@ -1,7 +1,8 @@
 // Documents QuilmoWord opens, each through its own reader as the opening does:
 // Word packages (text and formatting), EPUB, PDF through poppler (a password
-// asked for is given once), PowerPoint, RTF, XML and source text, and the
-// formatted-file record kept beside a document. The first byte picks the reader.
+// asked for is given once; its page count and outline), PowerPoint, RTF, XML and
+// source text, and the formatted-file record kept beside a document. The first
+// byte picks the reader.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -56,6 +57,7 @@ void read_one(unsigned choice, std::string_view bytes) {
                     if (asked++) return std::nullopt;
                     return std::string("secret");
                 });
+            (void)word::pdf_page_count(file);
             (void)word::pdf_outline_bookmarks(file, "Page 1\nText");
             break;
         }
