@@ -325,6 +325,10 @@ std::string format_pub_date(std::string_view text) {
     return buffer;
 }
 
+// A length whose milliseconds a whole number cannot hold is no length, as text
+// that is no number is: 0, never a value wrapped round.
+constexpr double WHOLE_MS_BOUND = 9223372036854775807.0;
+
 long long parse_podcast_duration_ms(std::string_view text) {
     const std::string value = base::trim(text);
     if (value.empty()) return 0;
@@ -332,6 +336,7 @@ long long parse_podcast_duration_ms(std::string_view text) {
         double seconds = 0;
         if (!parse_decimal(value, seconds)) return 0;
         const double ms = std::trunc(seconds * 1000);
+        if (!(ms < WHOLE_MS_BOUND)) return 0;
         return ms > 0 ? (long long)ms : 0;
     }
     const auto parts = base::split(value, ':');
@@ -342,9 +347,17 @@ long long parse_podcast_duration_ms(std::string_view text) {
         const std::string part = base::trim(parts[i]);
         double v = 0;
         if (part.empty() || !parse_decimal(part, v)) return 0;
-        numbers[offset + i] = (long long)std::trunc(v);
+        v = std::trunc(v);
+        if (!(std::fabs(v) < WHOLE_MS_BOUND)) return 0;
+        numbers[offset + i] = (long long)v;
     }
-    const long long total = (numbers[0] * 3600 + numbers[1] * 60 + numbers[2]) * 1000;
+    long long hours = 0, minutes = 0, total = 0;
+    if (__builtin_mul_overflow(numbers[0], 3600, &hours) ||
+        __builtin_mul_overflow(numbers[1], 60, &minutes) ||
+        __builtin_add_overflow(hours, minutes, &total) ||
+        __builtin_add_overflow(total, numbers[2], &total) ||
+        __builtin_mul_overflow(total, 1000, &total))
+        return 0;
     return total > 0 ? total : 0;
 }
 

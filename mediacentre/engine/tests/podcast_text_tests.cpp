@@ -57,6 +57,15 @@ TEST(PodcastText, Durations) {
         {".5", 500},
         {"1e3", 1000000},
         {"5.", 5000},
+        // Lengths whose milliseconds no whole number holds are none, never wrapped round.
+        {"9007199254740", 9007199254740000},
+        {"1e16", 0},
+        {"1e300", 0},
+        {"2.2e95:00", 0},
+        {"2562047788015216:00:00", 0},
+        {"-1e300:5", 0},
+        {"153722867280912930:0", 0},
+        {"1:9223372036854775807", 0},
     };
     for (const auto& [text, ms] : cases) EXPECT_EQ(parse_podcast_duration_ms(text), ms) << text;
 }
