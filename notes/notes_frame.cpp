@@ -241,7 +241,7 @@ void QuilmoNotesFrame::make_accelerators() {
 }
 
 void QuilmoNotesFrame::bind_events() {
-    Bind(wxEVT_MENU, [this](wxCommandEvent& event) { run_command(event.GetId()); });
+    install_commands();
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
         if (!close_window(event.CanVeto())) event.Veto();
     });

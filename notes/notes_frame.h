@@ -20,6 +20,7 @@
 #include "notes/audio_capture.h"
 #include "notes/field_dialogs.h"
 #include "notes/notes_data.h"
+#include "notes/notes_shell_ui.h"
 #include "notes/notes_text.h"
 #include "notes/notes_tree.h"
 #include "notes/notes_tree_view.h"
@@ -266,6 +267,8 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     void make_menu();
     void make_accelerators();
     void bind_events();
+    /// Each command id's handler, bound for its id alone.
+    void install_commands();
     wxDataViewItem add_tree_node(const wxDataViewItem& parent, Json& node,
                                  const wxDataViewItem& previous = wxDataViewItem());
     std::string row_label(Json& node);
@@ -289,6 +292,7 @@ class QuilmoNotesFrame : public wxFrame, public shell::SpeakerHost {
     FrameServices services_;
     NotesStore store_;
     shell::Scheduler* scheduler_;
+    CommandHandlers commands_;
     NotesState state_;
     UndoStack undo_;
     /// Ids that came in from outside: an undo keeps them.

@@ -8,171 +8,68 @@ namespace quilmo::notes {
 
 // ---- commands ----
 
+void QuilmoNotesFrame::install_commands() {
+    commands_ = {
+        {ID_NEW_NOTE, [this] { on_new_note(); }},
+        {ID_NEW_FROM_TEMPLATE, [this] { on_new_note_from_template(); }},
+        {ID_NEW_CATEGORY, [this] { on_new_category(); }},
+        {ID_SAVE, [this] { on_save(); }},
+        {ID_RENAME, [this] { on_rename(); }},
+        {ID_DELETE, [this] { on_delete(); }},
+        {ID_COPY_NOTE, [this] { on_copy_note(); }},
+        {ID_COPY_NOTE_AND_FIELDS, [this] { on_copy_note_and_fields(); }},
+        {ID_MOVE_UP, [this] { move_selected(-1); }},
+        {ID_MOVE_DOWN, [this] { move_selected(+1); }},
+        {ID_MOVE_TO_CATEGORY, [this] { on_move_to_category(); }},
+        {ID_ASSIGN_TO_CATEGORY, [this] { on_assign_to_category(); }},
+        {ID_REMOVE_FROM_CATEGORY, [this] { on_remove_from_category(); }},
+        {ID_SORT_CATEGORY, [this] { on_sort_category(); }},
+        {ID_UNDO, [this] { on_undo(); }},
+        {ID_UNDO_HISTORY, [this] { on_undo_history(); }},
+        {ID_UPPER_CASE, [this] { change_case(CaseMode::Upper); }},
+        {ID_LOWER_CASE, [this] { change_case(CaseMode::Lower); }},
+        {ID_TITLE_CASE, [this] { change_case(CaseMode::Title); }},
+        {ID_FIND, [this] { on_find(); }},
+        {ID_FIND_NEXT, [this] { find_next(true, true, false); }},
+        {ID_FIND_PREVIOUS, [this] { find_next(false, true, false); }},
+        {ID_REPLACE, [this] { on_replace(); }},
+        {ID_SEARCH_ALL, [this] { on_search_all(); }},
+        {ID_READ_ONLY_VIEW, [this] { on_read_only_view(); }},
+        {ID_SPELL_CHECK, [this] { on_spell_check(); }},
+        {ID_WORD_COUNT, [this] { on_word_count(); }},
+        {ID_CONTEXT_HELP, [this] { on_context_help(); }},
+        {ID_EXPORT_SELECTED, [this] { on_export_selected(); }},
+        {ID_EXPORT_ALL, [this] { on_export_all(); }},
+        {ID_IMPORT_FOLDER, [this] { on_import_text_files_from_folder(); }},
+        {ID_ATTACH_FILE, [this] { on_attach_file(); }},
+        {ID_ATTACH_FOLDER, [this] { on_attach_folder(); }},
+        {ID_OPEN_ATTACHMENT, [this] { on_open_attachment(); }},
+        {ID_OPEN_ATTACHMENT_FOLDER, [this] { on_open_attachment_folder(); }},
+        {ID_RECORD_AUDIO, [this] { on_record_audio_note(); }},
+        {ID_ADD_LINK, [this] { on_add_link(); }},
+        {ID_OPEN_LINK, [this] { on_open_link(); }},
+        {ID_RENAME_LINK, [this] { on_rename_link(); }},
+        {ID_DELETE_LINK, [this] { on_delete_link(); }},
+        {ID_COPY_LINK, [this] { on_copy_link(); }},
+        {ID_ADVANCED_NOTE, [this] { on_advanced_note(); }},
+        {ID_RELATED_NOTES, [this] { on_related_notes(); }},
+        {ID_BACK, [this] { on_back_to_previous_note(); }},
+        {ID_FOCUS_NOTE_TEXT, [this] { focus_note_text(); }},
+        {ID_FOCUS_ATTACHMENTS, [this] { focus_attachments(); }},
+        {ID_FOCUS_LINKS, [this] { focus_links(); }},
+        {ID_FOCUS_RELATED, [this] { focus_related(); }},
+        {ID_COMMAND_CENTRE, [this] { on_command_centre(); }},
+        {ID_CHANGE_MODE, [this] { on_change_mode(); }},
+        {ID_RECENT_NOTES, [this] { on_recent_notes(); }},
+        {ID_WHERE_AM_I, [this] { announce(where_am_i_text()); }},
+        {ID_WHERE_AM_I_MENU, [this] { announce(where_am_i_text()); }},
+        {wxID_EXIT, [this] { Close(); }},
+    };
+    bind_command_handlers(this, commands_);
+}
+
 void QuilmoNotesFrame::run_command(int id) {
-    switch (id) {
-        case ID_NEW_NOTE:
-            on_new_note();
-            return;
-        case ID_NEW_FROM_TEMPLATE:
-            on_new_note_from_template();
-            return;
-        case ID_NEW_CATEGORY:
-            on_new_category();
-            return;
-        case ID_SAVE:
-            on_save();
-            return;
-        case ID_RENAME:
-            on_rename();
-            return;
-        case ID_DELETE:
-            on_delete();
-            return;
-        case ID_COPY_NOTE:
-            on_copy_note();
-            return;
-        case ID_COPY_NOTE_AND_FIELDS:
-            on_copy_note_and_fields();
-            return;
-        case ID_MOVE_UP:
-            move_selected(-1);
-            return;
-        case ID_MOVE_DOWN:
-            move_selected(+1);
-            return;
-        case ID_MOVE_TO_CATEGORY:
-            on_move_to_category();
-            return;
-        case ID_ASSIGN_TO_CATEGORY:
-            on_assign_to_category();
-            return;
-        case ID_REMOVE_FROM_CATEGORY:
-            on_remove_from_category();
-            return;
-        case ID_SORT_CATEGORY:
-            on_sort_category();
-            return;
-        case ID_UNDO:
-            on_undo();
-            return;
-        case ID_UNDO_HISTORY:
-            on_undo_history();
-            return;
-        case ID_UPPER_CASE:
-            change_case(CaseMode::Upper);
-            return;
-        case ID_LOWER_CASE:
-            change_case(CaseMode::Lower);
-            return;
-        case ID_TITLE_CASE:
-            change_case(CaseMode::Title);
-            return;
-        case ID_FIND:
-            on_find();
-            return;
-        case ID_FIND_NEXT:
-            find_next(true, true, false);
-            return;
-        case ID_FIND_PREVIOUS:
-            find_next(false, true, false);
-            return;
-        case ID_REPLACE:
-            on_replace();
-            return;
-        case ID_SEARCH_ALL:
-            on_search_all();
-            return;
-        case ID_READ_ONLY_VIEW:
-            on_read_only_view();
-            return;
-        case ID_SPELL_CHECK:
-            on_spell_check();
-            return;
-        case ID_WORD_COUNT:
-            on_word_count();
-            return;
-        case ID_CONTEXT_HELP:
-            on_context_help();
-            return;
-        case ID_EXPORT_SELECTED:
-            on_export_selected();
-            return;
-        case ID_EXPORT_ALL:
-            on_export_all();
-            return;
-        case ID_IMPORT_FOLDER:
-            on_import_text_files_from_folder();
-            return;
-        case ID_ATTACH_FILE:
-            on_attach_file();
-            return;
-        case ID_ATTACH_FOLDER:
-            on_attach_folder();
-            return;
-        case ID_OPEN_ATTACHMENT:
-            on_open_attachment();
-            return;
-        case ID_OPEN_ATTACHMENT_FOLDER:
-            on_open_attachment_folder();
-            return;
-        case ID_RECORD_AUDIO:
-            on_record_audio_note();
-            return;
-        case ID_ADD_LINK:
-            on_add_link();
-            return;
-        case ID_OPEN_LINK:
-            on_open_link();
-            return;
-        case ID_RENAME_LINK:
-            on_rename_link();
-            return;
-        case ID_DELETE_LINK:
-            on_delete_link();
-            return;
-        case ID_COPY_LINK:
-            on_copy_link();
-            return;
-        case ID_ADVANCED_NOTE:
-            on_advanced_note();
-            return;
-        case ID_RELATED_NOTES:
-            on_related_notes();
-            return;
-        case ID_BACK:
-            on_back_to_previous_note();
-            return;
-        case ID_FOCUS_NOTE_TEXT:
-            focus_note_text();
-            return;
-        case ID_FOCUS_ATTACHMENTS:
-            focus_attachments();
-            return;
-        case ID_FOCUS_LINKS:
-            focus_links();
-            return;
-        case ID_FOCUS_RELATED:
-            focus_related();
-            return;
-        case ID_COMMAND_CENTRE:
-            on_command_centre();
-            return;
-        case ID_CHANGE_MODE:
-            on_change_mode();
-            return;
-        case ID_RECENT_NOTES:
-            on_recent_notes();
-            return;
-        case ID_WHERE_AM_I:
-        case ID_WHERE_AM_I_MENU:
-            announce(where_am_i_text());
-            return;
-        case wxID_EXIT:
-            Close();
-            return;
-        default:
-            return;  // an id no command of this window has
-    }
+    if (const auto it = commands_.find(id); it != commands_.end()) it->second();
 }
 
 std::vector<shell::CommandDefinition> QuilmoNotesFrame::command_definitions() {

@@ -91,6 +91,12 @@ std::vector<shell::CommandDefinition> command_rows(std::span<const CommandRow> r
     return commands;
 }
 
+void bind_command_handlers(wxWindow* window, const CommandHandlers& handlers) {
+    for (const auto& [id, handler] : handlers)
+        window->Bind(
+            wxEVT_MENU, [handler](wxCommandEvent&) { handler(); }, id);
+}
+
 SpellScope spell_check_scope_for_text_control(wxTextCtrl* control) {
     SpellScope scope;
     scope.whole = value_of(control);

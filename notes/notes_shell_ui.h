@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,6 +47,12 @@ struct CommandRow {
 };
 std::vector<shell::CommandDefinition> command_rows(std::span<const CommandRow> rows,
                                                    const std::function<void(int)>& run);
+
+/// A window's commands by id, each bound on `window` as the handler of its own id
+/// (its menu rows, accelerators and context menu rows alike), so that a row whose id
+/// has no command shows as one.
+using CommandHandlers = std::map<int, std::function<void()>>;
+void bind_command_handlers(wxWindow* window, const CommandHandlers& handlers);
 
 struct SpellScope {
     std::string whole;

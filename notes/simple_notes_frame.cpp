@@ -134,7 +134,7 @@ SimpleNotesFrame::SimpleNotesFrame(FrameServices services)
     };
     SetAcceleratorTable(wxAcceleratorTable(13, keys));
 
-    Bind(wxEVT_MENU, [this](wxCommandEvent& event) { run_command(event.GetId()); });
+    install_commands();
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
         const bool told_before = save_reports_.failing(store_.data_file());
         if (store_text(NOTES_CLOSE_FAILURE) || !event.CanVeto()) {
@@ -348,46 +348,34 @@ void SimpleNotesFrame::on_key(wxKeyEvent& event, wxWindow* source) {
     event.Skip();
 }
 
+void SimpleNotesFrame::install_commands() {
+    commands_ = {
+        {ID_NEW_NOTE, [this] { on_new_note(); }},
+        {ID_SAVE, [this] { on_save(); }},
+        {ID_RENAME, [this] { on_rename(); }},
+        {ID_DELETE, [this] { on_delete(); }},
+        {ID_SORT_CATEGORY, [this] { on_sort(); }},
+        {ID_SPELL_CHECK, [this] { on_spell_check(); }},
+        {ID_RECENT_NOTES, [this] { on_recent_notes(); }},
+        {ID_CHANGE_MODE, [this] { on_options(); }},
+        {ID_WHERE_AM_I, [this] { announce(where_am_i_text()); }},
+        {ID_FIND, [this] { on_find(); }},
+        {ID_FIND_NEXT, [this] { find(true, false); }},
+        {ID_FIND_PREVIOUS, [this] { find(false, false); }},
+        {ID_SEARCH_ALL, [this] { on_search_all(); }},
+        {ID_CONTEXT_HELP, [this] { show_context_help(this, context_help_text()); }},
+        {ID_COMMAND_CENTRE,
+         [this] {
+             shell::run_command_centre(this, command_definitions(), simple_command_centre_spec(),
+                                       quilmo_notes_variant().context_help, services_.speaker);
+         }},
+        {wxID_EXIT, [this] { Close(); }},
+    };
+    bind_command_handlers(this, commands_);
+}
+
 void SimpleNotesFrame::run_command(int id) {
-    switch (id) {
-        case ID_NEW_NOTE:
-            return on_new_note();
-        case ID_SAVE:
-            return on_save();
-        case ID_RENAME:
-            return on_rename();
-        case ID_DELETE:
-            return on_delete();
-        case ID_SORT_CATEGORY:
-            return on_sort();
-        case ID_SPELL_CHECK:
-            return on_spell_check();
-        case ID_RECENT_NOTES:
-            return on_recent_notes();
-        case ID_CHANGE_MODE:
-            return on_options();
-        case ID_WHERE_AM_I:
-            return announce(where_am_i_text());
-        case ID_FIND:
-            return on_find();
-        case ID_FIND_NEXT:
-            return find(true, false);
-        case ID_FIND_PREVIOUS:
-            return find(false, false);
-        case ID_SEARCH_ALL:
-            return on_search_all();
-        case ID_CONTEXT_HELP:
-            return show_context_help(this, context_help_text());
-        case ID_COMMAND_CENTRE:
-            return shell::run_command_centre(
-                this, command_definitions(), simple_command_centre_spec(),
-                quilmo_notes_variant().context_help, services_.speaker);
-        case wxID_EXIT:
-            Close();
-            return;
-        default:
-            return;
-    }
+    if (const auto it = commands_.find(id); it != commands_.end()) it->second();
 }
 
 std::vector<shell::CommandDefinition> SimpleNotesFrame::command_definitions() {

@@ -71,10 +71,13 @@ class SimpleNotesFrame : public wxFrame, public shell::SpeakerHost {
     void on_key(wxKeyEvent& event, wxWindow* source);
     void remember_recent(const std::string& id);
     void clean_recent();
+    /// Each command id's handler, bound for its id alone.
+    void install_commands();
 
     FrameServices services_;
     NotesStore store_;
     shell::Scheduler* scheduler_;
+    CommandHandlers commands_;
     Json data_;
     std::optional<std::string> current_id_;
     int focused_row_ = -1;

@@ -223,12 +223,6 @@ const shell::testing::ConformanceLine& notes_line() {
                          "Quilmo Command Centre, Command, copy, 3 matching commands"},
                     },
             },
-        .pending =
-            {
-                {"MenuHandlers",
-                 "the menu bar routes every row through one handler that switches on the id, "
-                 "so no row has a handler of its own"},
-            },
     };
     return line;
 }
