@@ -156,10 +156,6 @@ const shell::testing::ConformanceLine& database_manager_line() {
                          "Quilmo Command Centre, Matching commands, no matches"},
                     },
             },
-        // Not yet understood: pressed after the screens opened from the list were left
-        // with Escape, Delete on the Results list is answered in some runs and says and
-        // asks nothing in others.
-        .keys_not_pressed = {{"Delete Entry", "answered in some runs only (see above)"}},
     };
     return line;
 }

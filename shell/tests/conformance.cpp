@@ -1547,6 +1547,25 @@ size_t prompts_made(const RecordingPrompts& p) {
            p.open_requests.size() + p.save_requests.size() + p.folder_requests.size();
 }
 
+// Whether a reading is of what the check itself did before a press: the focus put on
+// `start` (by the check, or by the Escape that left the last key's screen) or the main
+// window brought to the front. The reader may log it well after the press on a loaded
+// machine; it answers nothing.
+bool read_before_the_press(const Heard& h, const std::string& start_name,
+                           const std::string& main_title) {
+    if (h.kind != "read") return false;
+    if (h.event == "window") return h.text == main_title;
+    if (h.event != "focus" || start_name.empty()) return false;
+    // The control's label, then its name, lead its reading.
+    auto named_at = [&](size_t at) {
+        const size_t end = at + start_name.size();
+        return h.text.compare(at, start_name.size(), start_name) == 0 &&
+               (h.text.size() == end || h.text.compare(end, 2, ", ") == 0);
+    };
+    const size_t second = h.text.find(", ");
+    return named_at(0) || (second != std::string::npos && named_at(second + 2));
+}
+
 // Every key of the Command Centre's table, pressed through the desktop in one start
 // of the program, from the control the main window first focused, is answered:
 // something heard, a window, a box or a question (answered No, so that the keys
@@ -1612,8 +1631,10 @@ void check_command_keys(const ConformanceLine& line) {
             view && view->GetItemCount() && view->GetSelectedRow() == wxNOT_FOUND)
             select_first_row(view);
         if (!focus_on(main, start)) return false;
-        run.heard.settle(150ms, 2s);  // the focus's own reading is no answer
+        run.heard.settle(150ms, 2s);
         run.heard.mark();
+        const std::string start_name = platform::accessible_name(start).utf8_string();
+        const std::string main_title = main->GetTitle().utf8_string();
         dialogs.take();
         const size_t boxes = prompts_made(run.prompts);
         const int menus_before = *menus;
@@ -1624,7 +1645,8 @@ void check_command_keys(const ConformanceLine& line) {
             [&] {
                 if (!dialogs.take().empty()) opened = true;
                 for (const Heard& h : run.heard.since_mark())
-                    if (!h.text.empty()) return true;
+                    if (!h.text.empty() && !read_before_the_press(h, start_name, main_title))
+                        return true;
                 return !main || opened || *menus > menus_before ||
                        prompts_made(run.prompts) > boxes || new_top_level(before);
             },
