@@ -1,7 +1,9 @@
 // The Bluesky implementation of the network-client interface: XRPC calls to
 // the account's service (and through it to the chat service), the silent,
 // single-flight renewal of an expired session, the mapping of Bluesky's views
-// to the shared records, posting with facets, and account discovery.
+// to the shared records, posting with facets, and account discovery. One source
+// per topic: bluesky_client (the session and the refusals), bluesky_mapping,
+// bluesky_reading, bluesky_posting and bluesky_discovery.
 #pragma once
 
 #include <memory>

@@ -522,14 +522,6 @@ const shell::testing::ConformanceLine& social_line() {
             },
         // Moving to a timeline shows it; Enter has no action of its own there.
         .lists_without_enter = {"Timelines"},
-        .pending =
-            {
-                {"MenuHandlers",
-                 "the menu bar routes every row through one handler, which says that a row it "
-                 "has no case for is not available"},
-                {"CommandKeys/Reply", "Ctrl+R with no post in the list says nothing"},
-                {"CommandKeys/Boost", "Ctrl+B with no post in the list says nothing"},
-            },
     };
     return line;
 }

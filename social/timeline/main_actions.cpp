@@ -117,6 +117,7 @@ std::string MainFrame::shown_author_name(const Json& post) {
 // ---- post states ----
 
 void MainFrame::run_post_state_action(const std::string& command) {
+    if (posts_count() == 0) return services_.speaker->speak("No posts");
     if (!client_) return;
     Json* row_post = selected_status_record();
     if (!row_post) return;
@@ -622,125 +623,66 @@ std::vector<Json> MainFrame::search_accounts_for_compose(std::string_view query)
 
 // ---- the commands' numbers ----
 
-bool MainFrame::run_post_command(int id) {
-    if (id == wxID_NEW) {
-        on_new_post();
-        return true;
-    }
-    if (id == wxID_DELETE) {
-        on_delete_post();
-        return true;
-    }
-    const auto command = command_ids_.command_for(id);
-    if (!command) return false;
-    switch (*command) {
-        case C::ID_REPLY:
-            open_reply_dialog(false);
-            return true;
-        case C::ID_REPLY_ALL:
-            open_reply_dialog(true);
-            return true;
-        case C::ID_QUOTE:
-            on_quote();
-            return true;
-        case C::ID_DIRECT_MESSAGE:
-            on_direct_message();
-            return true;
-        case C::ID_FAVOURITE:
-            run_post_state_action("favourite");
-            return true;
-        case C::ID_UNFAVOURITE:
-            run_post_state_action("unfavourite");
-            return true;
-        case C::ID_BOOST:
-            run_post_state_action("boost");
-            return true;
-        case C::ID_UNBOOST:
-            run_post_state_action("unboost");
-            return true;
-        case C::ID_BOOKMARK:
-            run_post_state_action("bookmark");
-            return true;
-        case C::ID_UNBOOKMARK:
-            run_post_state_action("unbookmark");
-            return true;
-        case C::ID_VOTE_POLL:
-            on_vote_poll();
-            return true;
-        case C::ID_PIN_POST:
-            run_own_post_action("pin");
-            return true;
-        case C::ID_UNPIN_POST:
-            run_own_post_action("unpin");
-            return true;
-        case C::ID_MUTE_CONVERSATION:
-            run_own_post_action("mute_conversation");
-            return true;
-        case C::ID_FOLLOW_USER:
-            follow_or_unfollow_from_dialog(true);
-            return true;
-        case C::ID_UNFOLLOW_USER:
-            follow_or_unfollow_from_dialog(false);
-            return true;
-        case C::ID_MUTE_USER:
-            user_action_from_dialog(
-                "Mute User", "User muted",
-                [](NetworkClient& c, const std::string& who) { return c.mute_user(who); });
-            return true;
-        case C::ID_UNMUTE_USER:
-            user_action_from_dialog(
-                "Unmute User", "User unmuted",
-                [](NetworkClient& c, const std::string& who) { return c.unmute_user(who); });
-            return true;
-        case C::ID_BLOCK_USER:
-            user_action_from_dialog(
-                "Block User", "User blocked",
-                [](NetworkClient& c, const std::string& who) { return c.block_user(who); });
-            return true;
-        case C::ID_UNBLOCK_USER:
-            user_action_from_dialog(
-                "Unblock User", "User unblocked",
-                [](NetworkClient& c, const std::string& who) { return c.unblock_user(who); });
-            return true;
-        case C::ID_SPEAK_RELATIONSHIP:
-            on_speak_relationship();
-            return true;
-        case C::ID_REPORT_POST:
-            report_selected_item(true);
-            return true;
-        case C::ID_REPORT_USER:
-            report_selected_item(false);
-            return true;
-        case C::ID_EDIT_POST:
-            on_edit_post();
-            return true;
-        case C::ID_CONVERSATION:
-            on_conversation();
-            return true;
-        case C::ID_USER_TIMELINE:
-            on_user_timeline();
-            return true;
-        case C::ID_VIEW_PROFILE:
-            on_view_profile();
-            return true;
-        case C::ID_FOLLOWING_TIMELINE:
-            open_follow_graph_timeline("following");
-            return true;
-        case C::ID_FOLLOWERS_TIMELINE:
-            open_follow_graph_timeline("followers");
-            return true;
-        case C::ID_FOLLOWING_NOT_FOLLOWERS_TIMELINE:
-            open_follow_graph_timeline("following_not_followers");
-            return true;
-        case C::ID_FOLLOWERS_NOT_FOLLOWING_TIMELINE:
-            open_follow_graph_timeline("followers_not_following");
-            return true;
-        case C::ID_SPEAK_REFERENCE_POST:
-            on_speak_reference_post();
-            return true;
-        default:
-            return false;
-    }
+void MainFrame::install_post_commands() {
+    set_command_handler(wxID_NEW, [this] { on_new_post(); });
+    set_command_handler(wxID_DELETE, [this] { on_delete_post(); });
+    const std::vector<std::pair<CommandId, std::function<void()>>> rows = {
+        {C::ID_REPLY, [this] { open_reply_dialog(false); }},
+        {C::ID_REPLY_ALL, [this] { open_reply_dialog(true); }},
+        {C::ID_QUOTE, [this] { on_quote(); }},
+        {C::ID_DIRECT_MESSAGE, [this] { on_direct_message(); }},
+        {C::ID_FAVOURITE, [this] { run_post_state_action("favourite"); }},
+        {C::ID_UNFAVOURITE, [this] { run_post_state_action("unfavourite"); }},
+        {C::ID_BOOST, [this] { run_post_state_action("boost"); }},
+        {C::ID_UNBOOST, [this] { run_post_state_action("unboost"); }},
+        {C::ID_BOOKMARK, [this] { run_post_state_action("bookmark"); }},
+        {C::ID_UNBOOKMARK, [this] { run_post_state_action("unbookmark"); }},
+        {C::ID_VOTE_POLL, [this] { on_vote_poll(); }},
+        {C::ID_PIN_POST, [this] { run_own_post_action("pin"); }},
+        {C::ID_UNPIN_POST, [this] { run_own_post_action("unpin"); }},
+        {C::ID_MUTE_CONVERSATION, [this] { run_own_post_action("mute_conversation"); }},
+        {C::ID_FOLLOW_USER, [this] { follow_or_unfollow_from_dialog(true); }},
+        {C::ID_UNFOLLOW_USER, [this] { follow_or_unfollow_from_dialog(false); }},
+        {C::ID_MUTE_USER,
+         [this] {
+             user_action_from_dialog(
+                 "Mute User", "User muted",
+                 [](NetworkClient& c, const std::string& who) { return c.mute_user(who); });
+         }},
+        {C::ID_UNMUTE_USER,
+         [this] {
+             user_action_from_dialog(
+                 "Unmute User", "User unmuted",
+                 [](NetworkClient& c, const std::string& who) { return c.unmute_user(who); });
+         }},
+        {C::ID_BLOCK_USER,
+         [this] {
+             user_action_from_dialog(
+                 "Block User", "User blocked",
+                 [](NetworkClient& c, const std::string& who) { return c.block_user(who); });
+         }},
+        {C::ID_UNBLOCK_USER,
+         [this] {
+             user_action_from_dialog(
+                 "Unblock User", "User unblocked",
+                 [](NetworkClient& c, const std::string& who) { return c.unblock_user(who); });
+         }},
+        {C::ID_SPEAK_RELATIONSHIP, [this] { on_speak_relationship(); }},
+        {C::ID_REPORT_POST, [this] { report_selected_item(true); }},
+        {C::ID_REPORT_USER, [this] { report_selected_item(false); }},
+        {C::ID_EDIT_POST, [this] { on_edit_post(); }},
+        {C::ID_CONVERSATION, [this] { on_conversation(); }},
+        {C::ID_USER_TIMELINE, [this] { on_user_timeline(); }},
+        {C::ID_VIEW_PROFILE, [this] { on_view_profile(); }},
+        {C::ID_FOLLOWING_TIMELINE, [this] { open_follow_graph_timeline("following"); }},
+        {C::ID_FOLLOWERS_TIMELINE, [this] { open_follow_graph_timeline("followers"); }},
+        {C::ID_FOLLOWING_NOT_FOLLOWERS_TIMELINE,
+         [this] { open_follow_graph_timeline("following_not_followers"); }},
+        {C::ID_FOLLOWERS_NOT_FOLLOWING_TIMELINE,
+         [this] { open_follow_graph_timeline("followers_not_following"); }},
+        {C::ID_SPEAK_REFERENCE_POST, [this] { on_speak_reference_post(); }},
+    };
+    for (const auto& [command, handler] : rows) set_command_handler(command, handler);
 }
 
 }  // namespace quilmo::social

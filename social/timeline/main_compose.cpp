@@ -125,6 +125,7 @@ void MainFrame::on_new_post() {
 }
 
 void MainFrame::open_reply_dialog(bool everyone) {
+    if (posts_count() == 0) return services_.speaker->speak("No posts");
     if (!client_) return;
     const Json* row_post = selected_status_record();
     if (!row_post || !row_post->is_object()) return;

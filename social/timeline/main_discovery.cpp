@@ -62,67 +62,35 @@ Json discovery_order_names(const std::vector<std::string>& order) {
 
 }  // namespace
 
-bool MainFrame::run_discovery_command(int id) {
-    const auto command = command_ids_.command_for(id);
-    if (!command) return false;
-    switch (*command) {
-        case C::ID_PINNED_POSTS:
-            on_pinned_posts();
-            return true;
-        case C::ID_SCHEDULED_POSTS_TIMELINE:
-            open_simple_dynamic_timeline("Scheduled Posts", "scheduled");
-            return true;
-        case C::ID_BLOCKED_USERS_TIMELINE:
-            open_simple_dynamic_timeline("Blocked Users", "blocked_users");
-            return true;
-        case C::ID_MUTED_USERS_TIMELINE:
-            open_simple_dynamic_timeline("Muted Users", "muted_users");
-            return true;
-        case C::ID_FOLLOWED_HASHTAGS_TIMELINE:
-            open_simple_dynamic_timeline("Followed Hashtags", "followed_hashtags");
-            return true;
-        case C::ID_TRENDING_POSTS_TIMELINE:
-            open_simple_dynamic_timeline("Trending Posts", "trending_posts");
-            return true;
-        case C::ID_TRENDING_HASHTAGS_TIMELINE:
-            open_simple_dynamic_timeline("Trending Hashtags", "trending_hashtags");
-            return true;
-        case C::ID_TRENDING_LINKS_TIMELINE:
-            open_simple_dynamic_timeline("Trending Links", "trending_links");
-            return true;
-        case C::ID_HASHTAG_TIMELINE:
-            on_hashtag_timeline();
-            return true;
-        case C::ID_FOLLOW_HASHTAG:
-            change_hashtag_following(true);
-            return true;
-        case C::ID_UNFOLLOW_HASHTAG:
-            change_hashtag_following(false);
-            return true;
-        case C::ID_TOGGLE_HASHTAG_FOLLOW:
-            on_toggle_hashtag_follow();
-            return true;
-        case C::ID_BLUESKY_SUGGESTED_FOLLOWS:
-            on_bluesky_suggested_follows();
-            return true;
-        case C::ID_BLUESKY_INTEREST_FOLLOWS:
-            on_bluesky_interest_follows();
-            return true;
-        case C::ID_LOCAL_INSTANCE:
-            on_local_instance_timeline();
-            return true;
-        case C::ID_INSTANCE_TIMELINE:
-            on_instance_timeline();
-            return true;
-        case C::ID_SEARCH:
-            on_search();
-            return true;
-        case C::ID_CLOSE_TIMELINE:
-            on_close_timeline();
-            return true;
-        default:
-            return false;
-    }
+void MainFrame::install_discovery_commands() {
+    const std::vector<std::pair<CommandId, std::function<void()>>> rows = {
+        {C::ID_PINNED_POSTS, [this] { on_pinned_posts(); }},
+        {C::ID_SCHEDULED_POSTS_TIMELINE,
+         [this] { open_simple_dynamic_timeline("Scheduled Posts", "scheduled"); }},
+        {C::ID_BLOCKED_USERS_TIMELINE,
+         [this] { open_simple_dynamic_timeline("Blocked Users", "blocked_users"); }},
+        {C::ID_MUTED_USERS_TIMELINE,
+         [this] { open_simple_dynamic_timeline("Muted Users", "muted_users"); }},
+        {C::ID_FOLLOWED_HASHTAGS_TIMELINE,
+         [this] { open_simple_dynamic_timeline("Followed Hashtags", "followed_hashtags"); }},
+        {C::ID_TRENDING_POSTS_TIMELINE,
+         [this] { open_simple_dynamic_timeline("Trending Posts", "trending_posts"); }},
+        {C::ID_TRENDING_HASHTAGS_TIMELINE,
+         [this] { open_simple_dynamic_timeline("Trending Hashtags", "trending_hashtags"); }},
+        {C::ID_TRENDING_LINKS_TIMELINE,
+         [this] { open_simple_dynamic_timeline("Trending Links", "trending_links"); }},
+        {C::ID_HASHTAG_TIMELINE, [this] { on_hashtag_timeline(); }},
+        {C::ID_FOLLOW_HASHTAG, [this] { change_hashtag_following(true); }},
+        {C::ID_UNFOLLOW_HASHTAG, [this] { change_hashtag_following(false); }},
+        {C::ID_TOGGLE_HASHTAG_FOLLOW, [this] { on_toggle_hashtag_follow(); }},
+        {C::ID_BLUESKY_SUGGESTED_FOLLOWS, [this] { on_bluesky_suggested_follows(); }},
+        {C::ID_BLUESKY_INTEREST_FOLLOWS, [this] { on_bluesky_interest_follows(); }},
+        {C::ID_LOCAL_INSTANCE, [this] { on_local_instance_timeline(); }},
+        {C::ID_INSTANCE_TIMELINE, [this] { on_instance_timeline(); }},
+        {C::ID_SEARCH, [this] { on_search(); }},
+        {C::ID_CLOSE_TIMELINE, [this] { on_close_timeline(); }},
+    };
+    for (const auto& [command, handler] : rows) set_command_handler(command, handler);
 }
 
 StatusActionRunner& MainFrame::status_action_runner() {

@@ -114,6 +114,10 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     wxWindow* startup_focus_control();
     /// Runs a command as its menu item would.
     void run_command(int id);
+    /// Puts (or replaces) the handler of a command's number, which the menus, keys,
+    /// buttons and the Command Centre run; its menu event is bound to it alone.
+    void set_command_handler(int id, std::function<void()> handler);
+    void set_command_handler(CommandId command, std::function<void()> handler);
 
     // ---- start-up, close and the guard ----
     void shutdown_for_screen_reader_guard(const std::string& reason);
@@ -154,8 +158,8 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void refocus_posts();
 
     // ---- discovery and search timelines (main_discovery.cpp) ----
-    /// The discovery, search and close commands; false for a number they do not own.
-    bool run_discovery_command(int id);
+    /// The handlers of the discovery, search and close commands.
+    void install_discovery_commands();
     void open_simple_dynamic_timeline(const std::string& name, const std::string& kind,
                                       const std::string& value = {});
     /// Fetches on the worker; the items arrive with the client and the load limit.
@@ -458,8 +462,8 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void on_global_hotkey(int id);
     void perform_configured_shortcut(const std::string& action_key);
     void perform_global_shortcut(const std::string& name);
-    /// The commands of the keys and reading; false for a number they do not own.
-    bool run_shortcut_command(int id);
+    /// The handlers of the keys' and reading's commands and the digit keys.
+    void install_shortcut_commands();
     const std::map<int, std::string>& registered_hotkeys() const { return registered_hotkeys_; }
     const std::vector<AcceleratorRow>& accelerator_table_rows() const {
         return installed_accelerators_;
@@ -506,8 +510,8 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
 
     // ---- the post and user commands: composing, actions, people, details and
     //      Options (main_compose, main_actions, main_people, main_details, main_options) ----
-    /// The post and user commands; false for a number they do not own.
-    bool run_post_command(int id);
+    /// The handlers of the post and user commands.
+    void install_post_commands();
     void run_status_action(StatusAction action, const std::string& success_message,
                            bool refresh = false,
                            std::function<void(const nlohmann::ordered_json&)> after = {});
@@ -649,6 +653,10 @@ class MainFrame : public wxFrame, public TimelineWindowServices, public PostComm
     void create_menu_bar();
     void build_ui();
     void bind_commands();
+    /// The handlers of the window's own commands: accounts, options, managers, sounds.
+    void install_window_commands();
+    std::map<int, std::function<void()>> command_handlers_;
+    std::set<int> menu_bound_ids_;
     void show_context_menu();
     void on_close(wxCloseEvent& event);
     void close_app_owned_dialogs_for_guard(std::function<void()> then);

@@ -344,71 +344,73 @@ void MainFrame::show_context_menu() {
 }
 
 void MainFrame::bind_commands() {
-    Bind(wxEVT_MENU, [this](wxCommandEvent& event) { run_command(event.GetId()); });
+    install_window_commands();
+    install_shortcut_commands();
+    install_post_commands();
+    install_discovery_commands();
     Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) { show_context_menu(); });
 }
 
+void MainFrame::set_command_handler(int id, std::function<void()> handler) {
+    command_handlers_[id] = std::move(handler);
+    if (!menu_bound_ids_.insert(id).second) return;
+    // Bound for its number alone, so that a row without a handler shows as one;
+    // looked up when the command comes, so that a handler put in later runs.
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent& event) {
+            const auto found = command_handlers_.find(event.GetId());
+            if (found == command_handlers_.end()) return event.Skip();
+            const std::function<void()> handler = found->second;
+            handler();
+        },
+        id);
+}
+
+void MainFrame::set_command_handler(CommandId command, std::function<void()> handler) {
+    set_command_handler(command_ids_[command], std::move(handler));
+}
+
+void MainFrame::install_window_commands() {
+    set_command_handler(wxID_EXIT, [this] { on_quit(); });
+    set_command_handler(wxID_ADD, [this] { prompt_add_account(); });
+    set_command_handler(wxID_PREFERENCES, [this] { on_options(); });
+    set_command_handler(wxID_REFRESH, [this] { load_current_area(true); });
+    set_command_handler(wxID_STOP, [this] { stop_streaming(); });
+    const std::vector<std::pair<CommandId, std::function<void()>>> rows = {
+        {C::ID_TOGGLE_ACCOUNT_SOUNDS, [this] { on_toggle_account_sounds(); }},
+        {C::ID_TOGGLE_ACCOUNT_OUTPUT_MUTE, [this] { on_toggle_account_output_mute(); }},
+        {C::ID_TOGGLE_APP_OUTPUT_MUTE, [this] { on_toggle_app_output_mute(); }},
+        {C::ID_TOGGLE_QUICK_NAVIGATION, [this] { on_toggle_quick_navigation(); }},
+        {C::ID_WHERE_AM_I, [this] { on_where_am_i(); }},
+        {C::ID_REPEAT_FOCUSED_ITEM, [this] { on_repeat_focused_item(); }},
+        {C::ID_REPEAT_LAST_OUTPUT, [this] { on_repeat_last_output(); }},
+        {C::ID_START_STREAMING, [this] { start_streaming_now(true); }},
+        {C::ID_EDIT_PROFILE, [this] { edit_own_profile(this); }},
+        {C::ID_REAUTHENTICATE_BLUESKY, [this] { on_reauthenticate_bluesky(); }},
+        {C::ID_OUTBOX_MANAGER, [this] { on_outbox_manager(); }},
+        {C::ID_LISTS_MANAGER, [this] { on_lists_manager(); }},
+        {C::ID_ADD_USER_TO_LIST, [this] { on_add_user_to_list(); }},
+        {C::ID_FILTERS_MANAGER, [this] { on_filters_manager(); }},
+        {C::ID_NICKNAMES_MANAGER, [this] { on_nicknames_manager(); }},
+        {C::ID_EXPORT_TIMELINE, [this] { on_export_timeline(); }},
+        {C::ID_EXPORT_ALL_TIMELINES, [this] { on_export_all_timelines(); }},
+        {C::ID_RESTORE_SETTINGS_BACKUP, [this] { on_restore_settings_backup(); }},
+        {C::ID_PLAY_MEDIA, [this] { on_play_media(); }},
+        {C::ID_DESCRIBE_IMAGE, [this] { on_describe_image(); }},
+        {C::ID_CHATGPT_TEXT_TOOLS, [this] { on_chatgpt_text_tools(); }},
+        {C::ID_TRANSLATE_TEXT, [this] { on_translate_text(); }},
+    };
+    for (const auto& [command, handler] : rows) set_command_handler(command, handler);
+}
+
 void MainFrame::run_command(int id) {
-    if (run_shortcut_command(id)) return;
-    if (run_post_command(id)) return;
-    if (run_discovery_command(id)) return;
-    if (id == wxID_EXIT) return on_quit();
-    if (id == wxID_ADD) return prompt_add_account();
-    if (id == wxID_PREFERENCES) return on_options();
-    if (id == wxID_REFRESH) return load_current_area(true);
-    if (id == wxID_STOP) return stop_streaming();
-    const auto command = command_ids_.command_for(id);
-    if (command) {
-        if (!bound_on_main_window(*command)) return;
-        switch (*command) {
-            case C::ID_TOGGLE_ACCOUNT_SOUNDS:
-                return on_toggle_account_sounds();
-            case C::ID_TOGGLE_ACCOUNT_OUTPUT_MUTE:
-                return on_toggle_account_output_mute();
-            case C::ID_TOGGLE_APP_OUTPUT_MUTE:
-                return on_toggle_app_output_mute();
-            case C::ID_TOGGLE_QUICK_NAVIGATION:
-                return on_toggle_quick_navigation();
-            case C::ID_WHERE_AM_I:
-                return on_where_am_i();
-            case C::ID_REPEAT_FOCUSED_ITEM:
-                return on_repeat_focused_item();
-            case C::ID_REPEAT_LAST_OUTPUT:
-                return on_repeat_last_output();
-            case C::ID_START_STREAMING:
-                return start_streaming_now(true);
-            case C::ID_EDIT_PROFILE:
-                return edit_own_profile(this);
-            case C::ID_REAUTHENTICATE_BLUESKY:
-                return on_reauthenticate_bluesky();
-            case C::ID_OUTBOX_MANAGER:
-                return on_outbox_manager();
-            case C::ID_LISTS_MANAGER:
-                return on_lists_manager();
-            case C::ID_ADD_USER_TO_LIST:
-                return on_add_user_to_list();
-            case C::ID_FILTERS_MANAGER:
-                return on_filters_manager();
-            case C::ID_NICKNAMES_MANAGER:
-                return on_nicknames_manager();
-            case C::ID_EXPORT_TIMELINE:
-                return on_export_timeline();
-            case C::ID_EXPORT_ALL_TIMELINES:
-                return on_export_all_timelines();
-            case C::ID_RESTORE_SETTINGS_BACKUP:
-                return on_restore_settings_backup();
-            case C::ID_PLAY_MEDIA:
-                return on_play_media();
-            case C::ID_DESCRIBE_IMAGE:
-                return on_describe_image();
-            case C::ID_CHATGPT_TEXT_TOOLS:
-                return on_chatgpt_text_tools();
-            case C::ID_TRANSLATE_TEXT:
-                return on_translate_text();
-            default:
-                break;
-        }
+    if (const auto found = command_handlers_.find(id); found != command_handlers_.end()) {
+        const std::function<void()> handler = found->second;
+        return handler();
     }
+    const auto command = command_ids_.command_for(id);
+    if (command && !bound_on_main_window(*command)) return;
     not_available(command_name(id));
 }
 

@@ -88,7 +88,10 @@ EffectiveShortcut MainFrame::effective_command_shortcut(const ShortcutAction& ac
 }
 
 void MainFrame::set_app_accelerators() {
-    for (const auto& [id, key] : app_shortcut_actions_) wxWindow::UnreserveControlId(id);
+    for (const auto& [id, key] : app_shortcut_actions_) {
+        wxWindow::UnreserveControlId(id);
+        command_handlers_.erase(id);
+    }
     app_shortcut_actions_.clear();
     AcceleratorIds ids;
     ids.quick_navigation = command_ids_[C::ID_TOGGLE_QUICK_NAVIGATION];
@@ -104,6 +107,8 @@ void MainFrame::set_app_accelerators() {
         if (!row.special_key.empty()) {
             row.id = wxWindow::NewControlId();
             app_shortcut_actions_[row.id] = row.special_key;
+            set_command_handler(
+                row.id, [this, key = row.special_key] { perform_configured_shortcut(key); });
         }
         entries.emplace_back(int(row.flags), row.key_code, row.id);
     }
@@ -164,67 +169,28 @@ void MainFrame::perform_global_shortcut(const std::string& name) {
     if (name == "toggle_tray") return toggle_tray_visibility();
 }
 
-bool MainFrame::run_shortcut_command(int id) {
-    if (const auto special = app_shortcut_actions_.find(id);
-        special != app_shortcut_actions_.end()) {
-        perform_configured_shortcut(special->second);
-        return true;
-    }
+void MainFrame::install_shortcut_commands() {
     for (int i = 0; i < 9; ++i) {
-        if (id == timeline_digit_id(i)) {
-            request_timeline_switch(i, "accelerator");
-            return true;
-        }
-        if (id == account_digit_id(i)) {
-            select_account_by_number(i);
-            return true;
-        }
+        set_command_handler(timeline_digit_id(i),
+                            [this, i] { request_timeline_switch(i, "accelerator"); });
+        set_command_handler(account_digit_id(i), [this, i] { select_account_by_number(i); });
     }
-    const auto command = command_ids_.command_for(id);
-    if (!command) return false;
-    switch (*command) {
-        case C::ID_COMMANDS:
-            on_commands();
-            return true;
-        case C::ID_CONTEXT_HELP:
-            on_context_help();
-            return true;
-        case C::ID_TOGGLE_TRAY:
-            toggle_tray_visibility();
-            return true;
-        case C::ID_TIMELINE_BACK:
-            navigate_timeline_history(-1);
-            return true;
-        case C::ID_TIMELINE_FORWARD:
-            navigate_timeline_history(1);
-            return true;
-        case C::ID_FIND:
-            on_find();
-            return true;
-        case C::ID_FIND_NEXT:
-            on_find_next();
-            return true;
-        case C::ID_FIND_PREVIOUS:
-            on_find_previous();
-            return true;
-        case C::ID_COPY_POST:
-            on_copy_post();
-            return true;
-        case C::ID_COPY_LINK:
-            on_copy_link();
-            return true;
-        case C::ID_OPEN_POST_WEB:
-            on_open_web();
-            return true;
-        case C::ID_OPEN_LINKS:
-            on_open_links();
-            return true;
-        case C::ID_SPEAK_FULL_POST:
-            on_speak_full_post();
-            return true;
-        default:
-            return false;
-    }
+    const std::vector<std::pair<CommandId, std::function<void()>>> rows = {
+        {C::ID_COMMANDS, [this] { on_commands(); }},
+        {C::ID_CONTEXT_HELP, [this] { on_context_help(); }},
+        {C::ID_TOGGLE_TRAY, [this] { toggle_tray_visibility(); }},
+        {C::ID_TIMELINE_BACK, [this] { navigate_timeline_history(-1); }},
+        {C::ID_TIMELINE_FORWARD, [this] { navigate_timeline_history(1); }},
+        {C::ID_FIND, [this] { on_find(); }},
+        {C::ID_FIND_NEXT, [this] { on_find_next(); }},
+        {C::ID_FIND_PREVIOUS, [this] { on_find_previous(); }},
+        {C::ID_COPY_POST, [this] { on_copy_post(); }},
+        {C::ID_COPY_LINK, [this] { on_copy_link(); }},
+        {C::ID_OPEN_POST_WEB, [this] { on_open_web(); }},
+        {C::ID_OPEN_LINKS, [this] { on_open_links(); }},
+        {C::ID_SPEAK_FULL_POST, [this] { on_speak_full_post(); }},
+    };
+    for (const auto& [command, handler] : rows) set_command_handler(command, handler);
 }
 
 // ---- closing, moving and the history ----
