@@ -1,4 +1,5 @@
 // Native handles of our own wx windows: the X id of the GDK window of the top level.
+#include <quilmo/platform/first_layout.h>
 #include <quilmo/platform/windows.h>
 
 #include <wx/toplevel.h>
@@ -42,6 +43,22 @@ WindowHandle other_modal_window(wxWindow* window) {
     }
     g_list_free(windows);
     return found;
+}
+
+void lay_out_first_at_default_size(wxWindow* top_level) {
+    GtkWidget* widget = top_level ? top_level->GetHandle() : nullptr;
+    if (!widget || !GTK_IS_WINDOW(widget) || gtk_widget_get_realized(widget)) return;
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(widget, &allocation);
+    // GTK's mark of a widget never allocated; wx narrows it to 2 pixels for its
+    // first layout.
+    if (allocation.width != 1 || allocation.height != 1) return;
+    gint width = 0, height = 0;
+    gtk_window_get_default_size(GTK_WINDOW(widget), &width, &height);
+    if (width <= 1 || height <= 1) return;
+    allocation.width = width;
+    allocation.height = height;
+    gtk_widget_set_allocation(widget, &allocation);
 }
 
 }  // namespace quilmo::platform

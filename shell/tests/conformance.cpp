@@ -34,6 +34,8 @@
 #include <wx/weakref.h>
 #include <nlohmann/json.hpp>
 
+#include "base/file_lock.h"
+#include "base/tests/test_paths.h"
 #include "base/text.h"
 #include "platform/tests/desk_support.h"
 #include "screenreader/stand_in.h"
@@ -1038,13 +1040,39 @@ void go_through(wxTopLevelWindow* window) {
     }
 }
 
-// Opening, going through and closing the program's windows prints no critical
-// complaint of the toolkit.
+// What the built program prints from its start until its first window is up and
+// the screen reader has read it, started by itself on the line's fixture.
+std::string started_program_output(const ConformanceLine& line) {
+    std::optional<base::FileLock> lock;
+    if (!line.start_lock.empty()) lock.emplace(line.start_lock);
+    ConformanceRun run(line);
+    if (line.fixture) line.fixture(run.data_folder);
+    platform::SpawnOptions options;
+    options.stderr_mode = platform::StdioMode::Pipe;
+    platform::ChildProcess program({(quilmo::testing::bin_dir() / line.program).string()}, options);
+    const bool shown = wait_until(
+        [&] {
+            for (const auto& window : platform::top_level_windows())
+                if (window.pid == program.pid()) return true;
+            return false;
+        },
+        std::chrono::seconds(30));
+    EXPECT_TRUE(shown) << line.program << " showed no window";
+    run.heard.settle(std::chrono::milliseconds(500), std::chrono::seconds(10));
+    program.terminate();
+    return program.read_all_stderr();
+}
+
+// Starting the program, and opening, going through and closing its windows, prints
+// no critical complaint of the toolkit.
 void check_no_criticals(const ConformanceLine& line) {
     Pending pending;
     auto told = [](const std::string& printed) {
         for (const std::string& critical : criticals(printed)) ADD_FAILURE() << critical;
     };
+    if (line.start_program)
+        pending.run(line, "NoCriticals", "program start",
+                    [&] { told(started_program_output(line)); });
     StderrCapture opening;
     ConformanceRun run(line);
     if (!open_main(run, line)) return;

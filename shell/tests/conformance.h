@@ -13,7 +13,8 @@
 // role, and each radio group moving with Down, heard once and named as the focus
 // enters it. The line checks: every save command with a read-only data folder,
 // each save's confirmation heard whole, no critical complaint of the toolkit
-// while going through the windows, each data file found unreadable, the
+// at the program's own start (when its line asks) or while going through the
+// windows, each data file found unreadable, the
 // data folder moved into itself or to an empty location, the Command Centre
 // on the program's record, data files that are links to a file outside the data
 // folder (never written through), data files readable by their owner only (kept
@@ -191,6 +192,12 @@ struct ConformanceLine {
     /// unpressed, by the command's name or its shortcut ("*" for every key), to the
     /// reason (it ends the program, or deletes or changes data without a question).
     std::map<std::string, std::string> keys_not_pressed;
+    /// NoCriticals also starts the built program by itself on the fixture, watching
+    /// what it prints: its first window meets the toolkit as no test host's does.
+    bool start_program = false;
+    /// The lock file the started program shares with other tests while it runs (the
+    /// one copy's activation port, say); empty for none.
+    std::string start_lock;
     /// Cases the program fails for a known fault: "<check>", "<check>/<window>" or
     /// "*/<window>" (the window's name, or the save's or file's) to the fault.
     std::map<std::string, std::string> pending;

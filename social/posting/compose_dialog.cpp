@@ -105,6 +105,15 @@ std::string lines(std::initializer_list<std::string> parts) {
     return out;
 }
 
+// The caret at the end of the text, before the line ends it closes with: a caret
+// on the empty line after them is read as a blank field.
+void caret_after_text(wxTextCtrl* text) {
+    const wxString value = text->GetValue();
+    size_t end = value.length();
+    while (end > 0 && (value[end - 1] == '\n' || value[end - 1] == '\r')) --end;
+    text->SetInsertionPoint(long(end));
+}
+
 }  // namespace
 
 void log_compose_keys(wxWindow* field, const std::string& event, const std::string& source) {
@@ -222,7 +231,7 @@ ComposeDialog::ComposeDialog(wxWindow* parent, ComposeOptions options)
     update_character_count_label();
     focus_when_shown(this, text_);
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
-        text_->SetInsertionPointEnd();
+        caret_after_text(text_);
         event.Skip();
     });
 }

@@ -61,8 +61,8 @@ std::string member_row(const Json& member) {
 // ---- manager ----
 
 ListsManagerDialog::ListsManagerDialog(wxWindow* parent, const Json& lists)
-    : wxDialog(parent, wxID_ANY, "Lists Manager", wxDefaultPosition, wxSize(680, 420),
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+    : shell::RepeatedDialog(parent, wxID_ANY, "Lists Manager", wxDefaultPosition, wxSize(680, 420),
+                            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
     shell::Form form(this);
     list_ = form.list("Lists", {}, -1, 1);
     list_->SetToolTip("Lists");

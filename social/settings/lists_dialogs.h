@@ -11,6 +11,8 @@
 #include <wx/dialog.h>
 #include <nlohmann/json.hpp>
 
+#include "shell/repeated_dialog.h"
+
 class wxCheckBox;
 class wxChoice;
 class wxListBox;
@@ -18,7 +20,7 @@ class wxTextCtrl;
 
 namespace quilmo::social {
 
-class ListsManagerDialog : public wxDialog {
+class ListsManagerDialog : public shell::RepeatedDialog {
   public:
     ListsManagerDialog(wxWindow* parent, const nlohmann::ordered_json& lists);
     std::vector<std::string> list_labels() const;

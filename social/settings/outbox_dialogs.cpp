@@ -39,8 +39,8 @@ PostCommandServices* outbox_services(wxWindow* window) {
 OutboxManagerDialog::OutboxManagerDialog(wxWindow* parent, const CommandIdentifiers& ids,
                                          const std::vector<OutboxJob>& jobs,
                                          shell::Scheduler& scheduler, std::shared_ptr<Clock> clock)
-    : wxDialog(parent, wxID_ANY, "Outbox", wxDefaultPosition, wxSize(720, 420),
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+    : shell::RepeatedDialog(parent, wxID_ANY, "Outbox", wxDefaultPosition, wxSize(720, 420),
+                            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       services_(outbox_services(parent)),
       clock_(std::move(clock)),
       retry_now_id_(ids[CommandId::ID_OUTBOX_RETRY_NOW]) {

@@ -9,6 +9,7 @@
 
 #include <wx/dialog.h>
 
+#include "shell/repeated_dialog.h"
 #include "shell/scheduler.h"
 #include "social/core/clock.h"
 #include "social/core/constants.h"
@@ -24,7 +25,7 @@ namespace quilmo::social {
 
 class PostCommandServices;
 
-class OutboxManagerDialog : public wxDialog {
+class OutboxManagerDialog : public shell::RepeatedDialog {
   public:
     /// `parent` (or a window above it) offers outbox_jobs; the timer and the
     /// retry times run on `scheduler` and `clock`.

@@ -522,6 +522,9 @@ const shell::testing::ConformanceLine& social_line() {
             },
         // Moving to a timeline shows it; Enter has no action of its own there.
         .lists_without_enter = {"Timelines"},
+        // The one copy's activation port is shared with the activation tests.
+        .start_program = true,
+        .start_lock = "/tmp/quilmo-49731.lock",
     };
     return line;
 }
