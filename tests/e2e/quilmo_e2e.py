@@ -353,8 +353,12 @@ def activate_window(window, timeout=15.0):
         _x("xdotool", "windowactivate", str(window), timeout=timeout)
     except subprocess.TimeoutExpired:
         pass
-    return poll(lambda: active_window() == window, timeout,
-                message=f"window {window:#x} did not become active")
+    def in_front():
+        active = active_window()
+        name = "nothing" if active is None else f"{active:#x} {window_title(active)!r}"
+        return f"window {window:#x} {window_title(window)!r} did not become active ({name} was)"
+
+    return poll(lambda: active_window() == window, timeout, message=in_front)
 
 
 def send_keys(*keys, window=None, delay_ms=40):
