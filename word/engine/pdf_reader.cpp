@@ -402,6 +402,11 @@ struct GlibDocument {
     }
 };
 
+// Levels of the outline read; deeper items are left out. No real outline nests
+// this far, and poppler is never asked to open the items below: it reads each
+// level by walking all of its ancestors and frees the opened tree recursively.
+constexpr int OUTLINE_LEVELS = 64;
+
 void walk_outline(PopplerDocument* doc, PopplerIndexIter* iter, int level,
                   std::vector<PdfOutlineRow>& rows) {
     do {
@@ -423,7 +428,9 @@ void walk_outline(PopplerDocument* doc, PopplerIndexIter* iter, int level,
             if (!title.empty() && page >= 1) rows.push_back({level, std::move(title), page});
             poppler_action_free(action);
         }
-        if (PopplerIndexIter* child = poppler_index_iter_get_child(iter)) {
+        PopplerIndexIter* child =
+            level + 1 < OUTLINE_LEVELS ? poppler_index_iter_get_child(iter) : nullptr;
+        if (child) {
             walk_outline(doc, child, level + 1, rows);
             poppler_index_iter_free(child);
         }

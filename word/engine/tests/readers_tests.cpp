@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -359,6 +360,62 @@ TEST_F(WordReaders, PdfPagesWithoutTextAreLeftOutAndTheOutlineBecomesBookmarks) 
     EXPECT_EQ(pdf_page_count(fixture("hand.docx")), std::nullopt);
     EXPECT_EQ(message_of([&] { read_pdf_document(fixture("hand.docx")); }),
               "The PDF could not be opened.");
+}
+
+// A one-page PDF whose outline is a chain `depth` items deep, each item the
+// first child of the one before, then a second top-level item "After".
+std::string deep_outline_pdf(int depth) {
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    auto object = [&](const std::string& body) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    const int first = 5, after = first + depth;
+    object("<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    object("<< /Type /Outlines /First 5 0 R /Last " + std::to_string(after) + " 0 R >>");
+    for (int level = 0; level < depth; ++level) {
+        const int self = first + level;
+        std::string item = "<< /Title (Level " + std::to_string(level) + ") /Parent " +
+                           std::to_string(level == 0 ? 4 : self - 1) + " 0 R";
+        if (level + 1 < depth)
+            item += " /First " + std::to_string(self + 1) + " 0 R /Last " +
+                    std::to_string(self + 1) + " 0 R";
+        if (level == 0) item += " /Next " + std::to_string(after) + " 0 R";
+        object(item + " /Dest [3 0 R /Fit] >>");
+    }
+    object("<< /Title (After) /Parent 4 0 R /Prev 5 0 R /Dest [3 0 R /Fit] >>");
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char entry[21];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    return pdf + "trailer\n<< /Size " + std::to_string(offsets.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+// An outline nested far deeper than any real document is read to a bound, the
+// rows past it left out, and the outline goes on after the deep branch.
+TEST_F(WordReaders, AnOutlineNestedTooDeepIsReadToABound) {
+    const fs::path shallow = write("shallow_outline.pdf", deep_outline_pdf(3));
+    EXPECT_EQ(flatten_pdf_outline(shallow),
+              (std::vector<PdfOutlineRow>{
+                  {0, "Level 0", 1}, {1, "Level 1", 1}, {2, "Level 2", 1}, {0, "After", 1}}));
+
+    const fs::path deep = write("deep_outline.pdf", deep_outline_pdf(100000));
+    std::vector<PdfOutlineRow> expected;
+    for (int level = 0; level < 64; ++level)
+        expected.push_back({level, "Level " + std::to_string(level), 1});
+    expected.push_back({0, "After", 1});
+    EXPECT_EQ(flatten_pdf_outline(deep), expected);
+    const auto bookmarks = pdf_outline_bookmarks(deep, "Page 1\nText");
+    ASSERT_EQ(bookmarks.size(), 65u);
+    EXPECT_EQ(bookmarks[63]["name"], std::string(126, ' ') + "Level 63");
+    EXPECT_EQ(bookmarks[64]["name"], "After");
 }
 
 TEST_F(WordReaders, AnEncryptedPdfAsksForItsPassword) {
