@@ -34,4 +34,12 @@ struct CommandCentreTable {
 
 CommandCentreSpec command_centre_record(const CommandCentreTable& table);
 
+/// The table of a Command Centre whose where-am-I counts in words what it lists
+/// ("blank, 1 matching command", "no selection, 3 items"): every typed word must
+/// match, a blank field lists every command, Enter in the field takes the selected
+/// row or else the first, the field and the list have access keys and Cancel has
+/// none (Alt+C is the field's), 520 by 360; where-am-I interrupts and stays off
+/// the status bar. The field's help is also the help everywhere but the list.
+CommandCentreTable counting_command_centre_table(std::string list_help, std::string field_help);
+
 }  // namespace quilmo::shell
