@@ -18,6 +18,7 @@ CommandCentreSpec command_centre_record(const CommandCentreTable& table) {
     t.cancel_label = table.cancel_key ? "&Cancel" : "Cancel";
     t.cancel_name = "Cancel";
     t.nothing_to_run = table.nothing_to_run;
+    t.field_no_match = table.field_no_match;
     t.cancelled = table.cancelled;
     const std::string field = "Quilmo Command Centre, Command, ";
     const std::string list = "Quilmo Command Centre, Matching commands, ";
@@ -30,7 +31,8 @@ CommandCentreSpec command_centre_record(const CommandCentreTable& table) {
         table.list_unselected.empty() ? w.list_selected : list + table.list_unselected + end;
     w.list_empty = list + table.list_empty + end;
     w.other = table.other;
-    w.button = table.other;
+    w.button = table.button.empty() ? table.other : table.button;
+    w.unnamed_control = table.unnamed_control;
     t.help = table.help;
     s.layout = table.layout;
     s.speech = table.speech;

@@ -23,9 +23,12 @@ struct CommandCentreTable {
     std::string list_selected = "{line}, {position} of {count}";
     std::string list_unselected = "{count} matching commands";
     std::string list_empty = "0 matching commands";
-    std::string sentence_end;  // put after each of the five, "." for a full stop
-    std::string other;         // where-am-I on a button or elsewhere, whole
+    std::string sentence_end;     // put after each of the five, "." for a full stop
+    std::string other;            // where-am-I on a button or elsewhere, whole
+    std::string button;           // where-am-I on a button, whole ("" = `other`)
+    std::string unnamed_control;  // {control} for a control without a name
     std::string nothing_to_run;
+    std::string field_no_match;  // Enter in the field with nothing listed
     std::string cancelled;
     PaletteHelpTexts help;
     PaletteLayout layout;
