@@ -1,5 +1,7 @@
 #include "connect/variant.h"
 
+#include "shell/command_centre_record.h"
+
 namespace quilmo::connect {
 
 namespace {
@@ -36,27 +38,17 @@ shell::ShellVariant make_variant() {
 }
 
 shell::CommandCentreSpec make_palette() {
-    shell::CommandCentreSpec s;
-    s.rules = {shell::MatchRule::WholeText,      false, true,
+    shell::CommandCentreTable t;
+    t.rules = {shell::MatchRule::WholeText,      false, true,
                shell::FieldEnterRule::OnlyMatch, false, true};
-    auto& t = s.texts;
-    t.title = "Quilmo Command Centre";
-    t.field_label = "&Command";
-    t.field_name = "Command";
-    t.list_label = "&Matching commands";
-    t.list_name = "Matching commands";
-    t.ok_label = "&OK";
-    t.ok_name = "OK";
-    t.cancel_label = "Cancel";
-    t.cancel_name = "Cancel";
-    auto& w = t.where_am_i;
-    w.field_typed = "Quilmo Command Centre, Command, {text}, {count} matching commands.";
-    w.field_blank = "Quilmo Command Centre, Command, blank, {count} matching commands.";
-    w.list_selected = "Quilmo Command Centre, Matching commands, {name}, {position} of {count}.";
-    w.list_unselected = "Quilmo Command Centre, Matching commands, {count} available.";
-    w.list_empty = "Quilmo Command Centre, Matching commands, no matches.";
-    w.button = "Quilmo Command Centre, {control}.";
-    w.other = "Quilmo Command Centre.";
+    t.field_keys = true;
+    t.cancel_key = false;
+    t.sentence_end = ".";
+    t.list_selected = "{name}, {position} of {count}";
+    t.list_unselected = "{count} available";
+    t.list_empty = "no matches";
+    t.button = "Quilmo Command Centre, {control}.";
+    t.other = "Quilmo Command Centre.";
     auto& help = t.help;
     help.field =
         "This is the Command field. Type part of a command name, shortcut or keyword; the "
@@ -73,9 +65,9 @@ shell::CommandCentreSpec make_palette() {
     help.other =
         "This is Quilmo Command Centre. Type in the Command field to find a command, then run "
         "it from the Matching commands list.";
-    s.layout = {0, 0, 12, true, 8, 460, 220};
-    s.speech = {false, false};
-    return s;
+    t.layout = {0, 0, 12, true, 8, 460, 220};
+    t.speech = {false, false};
+    return shell::command_centre_record(t);
 }
 
 }  // namespace

@@ -61,33 +61,13 @@ shell::ShellVariant make_variant() {
 }
 
 shell::CommandCentreSpec make_palette() {
-    shell::CommandCentreTable t;
-    t.rules.match = shell::MatchRule::AllWords;
-    t.rules.blank_lists_all = true;
-    t.rules.field_enter = shell::FieldEnterRule::SelectedRow;
-    t.rules.first_row_when_none_selected = true;
-    t.field_keys = true;
-    t.cancel_key = false;  // Alt+C is the Command field's
-    t.nothing_to_run = "No matching commands";
-    t.list_unselected = "no selection, {count} {items}";
-    t.list_empty = t.list_unselected;
-    t.field_typed = "{text}, {count} matching {commands}";
-    t.field_blank = "blank, {count} matching {commands}";
-    t.other = "Quilmo Command Centre, Command, {text}, {count} matching {commands}";
-    t.help.list =
+    return shell::command_centre_record(shell::counting_command_centre_table(
         "This is the Matching commands list. Use the Up and Down Arrow keys to move through the "
         "commands.\nPress Enter or Numpad Enter to run the selected command.\nPress Shift+Tab to "
-        "return to the Command field, or Escape to close the Quilmo Command Centre.";
-    t.help.field =
+        "return to the Command field, or Escape to close the Quilmo Command Centre.",
         "Type part of a command name, shortcut or related word in the Command field.\nPress Tab "
         "to move to the Matching commands list.\nIf this field is blank, the Matching commands "
-        "list shows all available commands.\nPress Escape to close the Quilmo Command Centre.";
-    t.help.other = t.help.field;
-    t.layout.width = 520;
-    t.layout.height = 360;
-    t.speech = CUTS_SPEECH;
-    t.speech.status_bar = false;
-    return shell::command_centre_record(t);
+        "list shows all available commands.\nPress Escape to close the Quilmo Command Centre."));
 }
 
 }  // namespace

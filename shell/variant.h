@@ -11,6 +11,11 @@
 namespace quilmo::shell {
 
 inline constexpr const char* HELP_FOOTER = "Press Escape to close this window.";
+/// What the help key says inside a help window whose text is a read-only field
+/// with the Close button after it.
+inline constexpr const char* READ_ONLY_HELP_SELF_HELP =
+    "This is the Quilmo Help window. The help text is in a read-only edit field so you can "
+    "review it with the arrow keys. Press Tab to move to the Close button.";
 
 /// A process whose presence makes the guard refuse, with the report's reason.
 struct RefusedProcess {
@@ -281,5 +286,25 @@ struct ShellVariant {
     SingleInstanceVariant single_instance;
     ScreenReaderWatchVariant screen_reader_watch;
 };
+
+/// Where a small utility keeps its one file.
+struct UtilityFile {
+    std::string app_name;
+    std::string folder_windows;  // the default folder, in its Windows form
+    std::string folder_env;      // the environment variable that names another
+    std::string file_name;
+};
+
+/// A small utility that keeps one file in a folder of its own: it refuses to start
+/// without JAWS and closes at the second check that misses it, speaks without a
+/// Braille status or the status bar and says nothing for an empty text, and its
+/// 560 by 420 help window trims the text, adds the footer once and explains itself.
+ShellVariant file_utility_variant(std::string title, const UtilityFile& file);
+
+/// A small utility that starts whether or not a screen reader runs (several copies
+/// may run) and is not brought forward at its start: it speaks without a Braille
+/// status or the status bar, and its 640 by 420 help window, its text named
+/// "Quilmo Help text", adds the footer once and explains itself.
+ShellVariant unguarded_utility_variant(std::string title);
 
 }  // namespace quilmo::shell

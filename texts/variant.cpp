@@ -63,32 +63,13 @@ shell::ShellVariant make_variant() {
 }
 
 shell::CommandCentreSpec make_palette() {
-    shell::CommandCentreTable t;
-    t.rules.match = shell::MatchRule::AllWords;
-    t.rules.blank_lists_all = true;
-    t.rules.field_enter = shell::FieldEnterRule::SelectedRow;
-    t.rules.first_row_when_none_selected = true;
-    t.field_keys = true;
-    t.cancel_key = false;  // Alt+C is the Command field's
-    t.nothing_to_run = "No matching commands";
-    t.list_unselected = "no selection, {count} {items}";
-    t.list_empty = t.list_unselected;
-    t.field_typed = "{text}, {count} matching {commands}";
-    t.field_blank = "blank, {count} matching {commands}";
-    t.other = "Quilmo Command Centre, Command, {text}, {count} matching {commands}";
-    t.help.list =
+    return shell::command_centre_record(shell::counting_command_centre_table(
         "This is the Matching commands list in Quilmo Command Centre.\nUse Up Arrow and Down "
         "Arrow to choose a command. Press Enter to run the selected command, or Escape to close "
-        "Quilmo Command Centre.";
-    t.help.field =
+        "Quilmo Command Centre.",
         "This is the Command field in Quilmo Command Centre.\nType part of a command name, "
         "shortcut, or related word to filter the commands. Tab to Matching commands to review "
-        "the results. If this field is blank, all available commands are shown.";
-    t.help.other = t.help.field;
-    t.layout.width = 520;
-    t.layout.height = 360;
-    t.speech = {true, false};
-    return shell::command_centre_record(t);
+        "the results. If this field is blank, all available commands are shown."));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "mediacentre/engine/shortcut_actions.h"
+#include "shell/command_centre_record.h"
 #include "shell/help_text.h"
 
 namespace quilmo::media {
@@ -247,36 +248,24 @@ void put_player_entries_first(std::vector<CommandCentreEntry>& entries) {
 
 const shell::CommandCentreSpec& media_command_centre_spec() {
     static const shell::CommandCentreSpec spec = [] {
-        shell::CommandCentreSpec s;
-        s.rules = {shell::MatchRule::AllWords,         true,  false,
+        shell::CommandCentreTable t;
+        t.rules = {shell::MatchRule::AllWords,         true,  false,
                    shell::FieldEnterRule::SelectedRow, false, false};
-        auto& t = s.texts;
-        t.title = "Quilmo Command Centre";
-        t.field_label = "Command";
-        t.field_name = "Command";
-        t.list_label = "Matching commands";
-        t.list_name = "Matching commands";
-        t.ok_label = "&OK";
-        t.ok_name = "OK";
-        t.cancel_label = "&Cancel";
-        t.cancel_name = "Cancel";
         t.nothing_to_run = "No command selected.";
-        auto& w = t.where_am_i;
-        w.field_typed = "Quilmo Command Centre, Command, {text}, {count} matching commands.";
-        w.field_blank = "Quilmo Command Centre, Command, {count} commands.";
-        w.list_selected =
-            "Quilmo Command Centre, Matching commands, {name}, {position} of {count}.";
-        w.list_unselected = "Quilmo Command Centre, Matching commands, no command selected.";
-        w.list_empty = w.list_unselected;
-        w.other = "Quilmo Command Centre, {control}.";
-        w.unnamed_control = "dialog";
+        t.sentence_end = ".";
+        t.field_blank = "{count} commands";
+        t.list_selected = "{name}, {position} of {count}";
+        t.list_unselected = "no command selected";
+        t.list_empty = t.list_unselected;
+        t.other = "Quilmo Command Centre, {control}.";
+        t.unnamed_control = "dialog";
         t.help.generic = true;
         t.help.generic_purpose = shell::help_lines(
             {"Type a command name or related word.", "", "Tab moves to Matching commands.",
              "Enter runs the selected command.", "Escape closes this window."});
-        s.layout = {560, 420, 8, false, 0, -1, -1};
-        s.speech = {false, false};
-        return s;
+        t.layout = {560, 420, 8, false, 0, -1, -1};
+        t.speech = {false, false};
+        return shell::command_centre_record(t);
     }();
     return spec;
 }

@@ -5,25 +5,9 @@ namespace quilmo::formatshifter {
 namespace {
 
 shell::ShellVariant make_variant() {
-    shell::ShellVariant v;
-    v.title = APP_NAME;
-    // No guard: the program starts whether or not a screen reader runs.
-    v.guard.required_processes = {};
-    v.foreground.activation_delays_ms = {};
-
-    auto& h = v.context_help;
-    h.width = 640;
-    h.height = 420;
-    h.text_name = "Quilmo Help text";
-    h.keep_existing_footer = false;
-    h.self_help =
-        "This is the Quilmo Help window. The help text is in a read-only edit field so you can "
-        "review it with the arrow keys. Press Tab to move to the Close button.";
-
-    // Speech only: the window's status line shows every message.
-    v.speech.braille = false;
-    v.speech.status_bar_fallback = false;
-    return v;
+    // No guard: the program starts whether or not a screen reader runs. Speech
+    // only: the window's status line shows every message.
+    return shell::unguarded_utility_variant(APP_NAME);
 }
 
 }  // namespace
