@@ -485,15 +485,12 @@ const shell::testing::ConformanceLine& social_line() {
                 },
                 .table =
                     [](ConformanceRun& run) {
-                        // The main window's own table comes with its Command Centre;
-                        // until then the palette is checked over the stand-in's rows.
-                        (void)run;
                         return command_palette_definitions(
-                            social::testing::HostFrame::stand_in_palette_commands());
+                            host(run)->command_palette_commands(true));
                     },
                 .matches =
                     {
-                        {"like", {"Favourite, Ctrl+F", "Unfavourite"}},
+                        {"like", {"Favourite, Ctrl+Shift+F", "Unfavourite, Ctrl+Alt+F"}},
                         {"ctrl+b", {"Boost, Ctrl+B"}},
                         {"respond all", {"Reply All, Ctrl+Shift+R"}},
                         {"nothing like it", {}},
@@ -522,6 +519,11 @@ const shell::testing::ConformanceLine& social_line() {
             },
         // Moving to a timeline shows it; Enter has no action of its own there.
         .lists_without_enter = {"Timelines"},
+        .keys_not_pressed =
+            {
+                {"Mute All Speech, Braille and Sounds",
+                 "it silences the window, so no later key of the run would be heard"},
+            },
         // The one copy's activation port is shared with the activation tests.
         .start_program = true,
         .start_lock = "/tmp/quilmo-49731.lock",

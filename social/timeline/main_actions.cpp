@@ -462,6 +462,7 @@ void MainFrame::on_delete_scheduled_post(const Json& status) {
 }
 
 void MainFrame::on_edit_post() {
+    if (posts_count() == 0) return services_.speaker->speak("No posts");
     Json* row_post = selected_status_record();
     if (!row_post || !client_) return;
     const Json& shown = mutable_shown(*row_post);
@@ -506,6 +507,7 @@ void MainFrame::on_edit_post() {
 
 void MainFrame::on_conversation() {
     if (!ensure_visible_posts_match_selected_area("conversation")) return;
+    if (posts_count() == 0) return services_.speaker->speak("No posts");
     Json* row_post = selected_status_record();
     if (!row_post || !client_) return;
     const Json row_copy = *row_post;

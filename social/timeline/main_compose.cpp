@@ -136,6 +136,7 @@ void MainFrame::open_reply_dialog(bool everyone) {
 }
 
 void MainFrame::on_quote() {
+    if (posts_count() == 0) return services_.speaker->speak("No posts");
     if (!client_) return;
     const Json* row_post = selected_status_record();
     if (!row_post || !row_post->is_object()) return;
@@ -403,7 +404,7 @@ void MainFrame::send_composed_post_in_background(QueuedPost post, const std::str
 // ---- direct messages ----
 
 void MainFrame::on_direct_message(std::optional<std::pair<std::string, std::string>> resume) {
-    if (!client_) return;
+    if (!client_) return show_error(NO_ACCOUNT_POST_TEXT);
     const std::string area = current_area_;
     const std::string identity = selected_timeline_item_identity();
     if (!identity.empty()) timeline_positions(block())[area] = identity;

@@ -285,6 +285,7 @@ void MainFrame::start_reaction_lines(PostDetailsDialog& dialog) {
 // ---- the post a reply answers ----
 
 void MainFrame::on_speak_reference_post() {
+    if (posts_count() == 0) return services_.speaker->speak("No posts");
     Json* row_post = selected_status_record();
     if (!client_ || !row_post) return;
     const Json& shown = shown_status(*row_post);

@@ -50,7 +50,7 @@ bool MainFrame::manager_request(const std::string& lead_in, const std::function<
 // ---- lists ----
 
 void MainFrame::on_lists_manager() {
-    if (!client_) return;
+    if (!client_) return show_error("Add a Mastodon account before managing lists.");
     Json lists;
     if (!manager_request("Could not load lists. ", [&] { lists = client_->lists(); })) return;
     std::optional<Json> opened;
@@ -208,6 +208,7 @@ void MainFrame::show_selected_list_members(ListsManagerDialog& manager) {
 }
 
 void MainFrame::on_add_user_to_list() {
+    if (posts_count() == 0) return services_.speaker->speak("No posts");
     if (!client_) return;
     if (!dynamic_cast<MastodonClient*>(client_.get()))
         return show_error("Mastodon lists are not available for this account.");

@@ -36,6 +36,7 @@ std::optional<Json> MainFrame::selected_post_for_media() const {
 }
 
 void MainFrame::on_play_media() {
+    if (posts_count() == 0) return services_.speaker->speak("No posts");
     const auto post = selected_post_for_media();
     if (!post) return;
     const auto media = extract_playable_media(*post);
@@ -57,6 +58,7 @@ void MainFrame::on_play_media() {
 }
 
 void MainFrame::on_describe_image() {
+    if (posts_count() == 0) return services_.speaker->speak("No posts");
     const auto post = selected_post_for_media();
     if (!post) return;
     const auto images = status_image_attachments(*post);
@@ -132,6 +134,7 @@ std::optional<std::string> MainFrame::selected_text_for_tools() {
 }
 
 void MainFrame::on_chatgpt_text_tools() {
+    if (posts_count() == 0) return services_.speaker->speak("No posts");
     const auto text = selected_text_for_tools();
     if (!text) return;
     if (base::python_strip(*text).empty()) return show_error("Enter text first");
@@ -142,6 +145,7 @@ void MainFrame::on_chatgpt_text_tools() {
 }
 
 void MainFrame::on_translate_text() {
+    if (posts_count() == 0) return services_.speaker->speak("No posts");
     const auto text = selected_text_for_tools();
     if (!text) return;
     if (base::python_strip(*text).empty()) return show_error("Enter text first");

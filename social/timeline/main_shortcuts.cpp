@@ -487,6 +487,7 @@ const Json* MainFrame::selected_item() const {
 }
 
 void MainFrame::on_copy_post() {
+    if (posts_count() == 0) return services_.speaker->speak("No posts");
     const Json* item = selected_item();
     if (!item) return;
     const bool wrapper = item->contains("notification");
@@ -504,6 +505,7 @@ void MainFrame::on_copy_post() {
 }
 
 void MainFrame::on_copy_link() {
+    if (posts_count() == 0) return services_.speaker->speak("No posts");
     const Json* item = selected_item();
     if (!item) return;
     const Json& status = item->contains("notification") ? (*item)["status"] : *item;
@@ -545,6 +547,7 @@ void MainFrame::on_open_web() {
 }
 
 void MainFrame::on_open_links() {
+    if (posts_count() == 0) return services_.speaker->speak("No posts");
     const Json* item = selected_item();
     if (!item) return;
     const Json& status = item->contains("notification") ? (*item)["status"] : *item;
