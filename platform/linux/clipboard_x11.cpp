@@ -51,22 +51,33 @@ bool wait_event(Display* d, XEvent& event, Match wanted, int timeout_ms) {
     }
 }
 
-// One conversion of CLIPBOARD to `target`, following INCR transfers.
-std::optional<std::vector<unsigned char>> convert(x11::Connection& c, Atom target) {
+// Asks for CLIPBOARD as `target` into `property` of our window and waits for the
+// answer to this very request: an owner that answered an earlier, timed-out request
+// late leaves its notice queued, and taking that one would read a property not yet
+// written. Owners echo the request's target and time (a few send CurrentTime).
+bool request_selection(x11::Connection& c, Atom target, Atom property, XEvent& event) {
     Display* d = c.display;
     Atom clipboard = x11::atom(d, "CLIPBOARD");
-    Atom property = x11::atom(d, "_QUILMO_CLIPBOARD");
-    Atom incr = x11::atom(d, "INCR");
     XDeleteProperty(d, c.own, property);
-    XConvertSelection(d, clipboard, target, property, c.own, x11::server_time(c));
-    XEvent event;
-    bool answered = wait_event(
+    const Time asked = x11::server_time(c);
+    XConvertSelection(d, clipboard, target, property, c.own, asked);
+    return wait_event(
         d, event,
         [&](const XEvent& e) {
             return e.type == SelectionNotify && e.xselection.requestor == c.own &&
-                   e.xselection.selection == clipboard;
+                   e.xselection.selection == clipboard && e.xselection.target == target &&
+                   (e.xselection.time == asked || e.xselection.time == CurrentTime);
         },
         REPLY_TIMEOUT_MS);
+}
+
+// One conversion of CLIPBOARD to `target`, following INCR transfers.
+std::optional<std::vector<unsigned char>> convert(x11::Connection& c, Atom target) {
+    Display* d = c.display;
+    Atom property = x11::atom(d, "_QUILMO_CLIPBOARD");
+    Atom incr = x11::atom(d, "INCR");
+    XEvent event;
+    const bool answered = request_selection(c, target, property, event);
     if (!answered || event.xselection.property == None) return std::nullopt;
     x11::Property first;
     if (!x11::read_property(d, c.own, property, first, true)) return std::nullopt;
@@ -310,16 +321,8 @@ class X11Clipboard final : public ClipboardBackend {
         Display* d = c.display;
         if (XGetSelectionOwner(d, x11::atom(d, "CLIPBOARD")) == None) return names;
         Atom property = x11::atom(d, "_QUILMO_CLIPBOARD");
-        XDeleteProperty(d, c.own, property);
-        XConvertSelection(d, x11::atom(d, "CLIPBOARD"), x11::atom(d, "TARGETS"), property, c.own,
-                          x11::server_time(c));
         XEvent event;
-        if (!wait_event(
-                d, event,
-                [&](const XEvent& e) {
-                    return e.type == SelectionNotify && e.xselection.requestor == c.own;
-                },
-                REPLY_TIMEOUT_MS) ||
+        if (!request_selection(c, x11::atom(d, "TARGETS"), property, event) ||
             event.xselection.property == None)
             return names;
         x11::Property targets;

@@ -6,11 +6,18 @@
 
 #include "platform/tests/desk_support.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 namespace quilmo::platform {
 namespace {
@@ -141,6 +148,85 @@ TEST(DeskClipboard, WxClipboardWhileRunningIsServedToOtherPrograms) {
     write_from_other_process("from the keeper");
     EXPECT_EQ(get_clipboard_text().value_or(""), "from the keeper");
     set_clipboard_for_testing(nullptr);
+}
+
+// An owner on its own connection that holds back its answers until told, as a
+// program whose loop is busy does, and answers every request from then on.
+class LateOwner {
+  public:
+    explicit LateOwner(std::string text) : text_(std::move(text)) {
+        worker_ = std::thread([this] { serve(); });
+    }
+    ~LateOwner() {
+        stop_ = true;
+        worker_.join();
+    }
+    bool owning() {
+        return wait_until([&] { return owning_.load(); }, 10s);
+    }
+    /// Sends the held answers; returns once the server has them.
+    bool answer_late() {
+        release_ = true;
+        return wait_until([&] { return answered_.load(); }, 10s);
+    }
+
+  private:
+    void serve() {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d) return;
+        const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+        const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+        const Window own = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(d, clipboard, own, CurrentTime);
+        owning_ = XGetSelectionOwner(d, clipboard) == own;
+        std::vector<XSelectionRequestEvent> held;
+        while (!stop_) {
+            while (XPending(d) > 0) {
+                XEvent event;
+                XNextEvent(d, &event);
+                if (event.type == SelectionRequest) held.push_back(event.xselectionrequest);
+            }
+            if (release_) {
+                for (const auto& request : held) {
+                    XSelectionEvent notify{};
+                    notify.type = SelectionNotify;
+                    notify.requestor = request.requestor;
+                    notify.selection = request.selection;
+                    notify.target = request.target;
+                    notify.time = request.time;
+                    notify.property = None;
+                    if (request.target == utf8 || request.target == XA_STRING) {
+                        notify.property = request.property;
+                        XChangeProperty(d, request.requestor, request.property, request.target, 8,
+                                        PropModeReplace,
+                                        reinterpret_cast<const unsigned char*>(text_.data()),
+                                        static_cast<int>(text_.size()));
+                    }
+                    XSendEvent(d, request.requestor, False, NoEventMask,
+                               reinterpret_cast<XEvent*>(&notify));
+                }
+                held.clear();
+                XSync(d, False);
+                answered_ = true;
+            }
+            pollfd fd{ConnectionNumber(d), POLLIN, 0};
+            poll(&fd, 1, 20);
+        }
+        XCloseDisplay(d);
+    }
+
+    std::string text_;
+    std::atomic<bool> owning_{false}, release_{false}, answered_{false}, stop_{false};
+    std::thread worker_;
+};
+
+TEST(DeskClipboard, ALateAnswerToAnAbandonedReadIsNotTakenForTheNextOne) {
+    LateOwner owner("late text");
+    ASSERT_TRUE(owner.owning());
+    // The owner stays silent past the read's own deadline.
+    EXPECT_FALSE(get_clipboard_text().has_value());
+    ASSERT_TRUE(owner.answer_late());
+    EXPECT_EQ(get_clipboard_text().value_or("(nothing)"), "late text");
 }
 
 TEST(DeskClipboard, MissingKeeperReportsFailure) {
