@@ -25,6 +25,7 @@
 #include "shell/tests/gui_support.h"
 #include "shell/tests/heard_log.h"
 #include "shell/tests/recording_prompts.h"
+#include "shell/wx_scheduler.h"
 #include "social/core/constants.h"
 #include "social/core/date_wording.h"
 #include "social/core/diagnostic_log.h"
@@ -213,10 +214,21 @@ TEST_F(ComposeGui, AltAInThePollOptionRowPressesAddOption) {
     dialog.poll_box()->SetValue(true);
     dialog.on_poll_changed();
     int step = 0;
+    bool settled = false;
     Poller poller(
         [&] {
             if (!dialog.IsShown()) return false;
             if (step == 0) {
+                // The dialog puts its focus on the post text on the scheduler's turns
+                // after it shows; a call queued behind them marks their end, so that
+                // none takes the option row's focus from under the typed keys.
+                quilmo::shell::ui_scheduler().call_later(quilmo::shell::Milliseconds(400),
+                                                         [&settled] { settled = true; });
+                ++step;
+                return false;
+            }
+            if (step == 1) {
+                if (!settled) return false;
                 if (wxWindow::FindFocus() != dialog.poll_option_text()) {
                     force_foreground_window(&dialog, dialog.poll_option_text());
                     return false;
