@@ -286,15 +286,45 @@ bool clipboard_detail::run_keeper_with(const std::string& text, bool framed, Kee
 
 namespace {
 
+std::atomic<clipboard_detail::InProcessClipboard*> in_process{nullptr};
+
+Window clipboard_owner(x11::Connection& c) {
+    std::lock_guard lock(c.lock);
+    if (!c.display) return None;
+    return XGetSelectionOwner(c.display, x11::atom(c.display, "CLIPBOARD"));
+}
+
+// The toolkit's own clipboard when it holds CLIPBOARD and the caller is on its thread;
+// asking over X would then wait out the time-out on ourselves.
+clipboard_detail::InProcessClipboard* answered_in_process(Window owner) {
+    clipboard_detail::InProcessClipboard* own = in_process.load();
+    return own && own->answers(owner) ? own : nullptr;
+}
+
+// The owner's targets without the selection protocol's own and without repeats.
+std::vector<std::string> forms_of(const std::vector<std::string>& targets) {
+    static const char* const PROTOCOL[] = {"TARGETS",        "TIMESTAMP", "MULTIPLE",
+                                           "SAVE_TARGETS",   "DELETE",    "INSERT_SELECTION",
+                                           "INSERT_PROPERTY"};
+    std::vector<std::string> names;
+    for (const std::string& text : targets) {
+        bool own = false;
+        for (const char* p : PROTOCOL) own = own || text == p;
+        bool repeat = false;
+        for (const std::string& n : names) repeat = repeat || n == text;
+        if (!own && !repeat) names.push_back(text);
+    }
+    return names;
+}
+
 class X11Clipboard final : public ClipboardBackend {
   public:
     std::optional<std::string> get_text() override {
         auto& c = x11::connection();
+        const Window owner = clipboard_owner(c);
+        if (owner == None) return std::nullopt;
+        if (auto* own = answered_in_process(owner)) return own->text();
         std::lock_guard lock(c.lock);
-        if (!c.display) return std::nullopt;
-        if (XGetSelectionOwner(c.display, x11::atom(c.display, "CLIPBOARD")) == None) {
-            return std::nullopt;
-        }
         if (auto utf8 = convert(c, x11::atom(c.display, "UTF8_STRING"))) {
             return std::string(utf8->begin(), utf8->end());
         }
@@ -304,10 +334,10 @@ class X11Clipboard final : public ClipboardBackend {
 
     std::optional<std::string> get_data(const std::string& target) override {
         auto& c = x11::connection();
+        const Window owner = clipboard_owner(c);
+        if (owner == None) return std::nullopt;
+        if (auto* own = answered_in_process(owner)) return own->data(target);
         std::lock_guard lock(c.lock);
-        if (!c.display) return std::nullopt;
-        if (XGetSelectionOwner(c.display, x11::atom(c.display, "CLIPBOARD")) == None)
-            return std::nullopt;
         if (auto bytes = convert(c, x11::atom(c.display, target.c_str())))
             return std::string(bytes->begin(), bytes->end());
         return std::nullopt;
@@ -315,11 +345,12 @@ class X11Clipboard final : public ClipboardBackend {
 
     std::vector<std::string> get_targets() override {
         auto& c = x11::connection();
+        const Window owner = clipboard_owner(c);
+        if (owner == None) return {};
+        if (auto* own = answered_in_process(owner)) return forms_of(own->targets());
         std::lock_guard lock(c.lock);
         std::vector<std::string> names;
-        if (!c.display) return names;
         Display* d = c.display;
-        if (XGetSelectionOwner(d, x11::atom(d, "CLIPBOARD")) == None) return names;
         Atom property = x11::atom(d, "_QUILMO_CLIPBOARD");
         XEvent event;
         if (!request_selection(c, x11::atom(d, "TARGETS"), property, event) ||
@@ -331,18 +362,10 @@ class X11Clipboard final : public ClipboardBackend {
         for (unsigned long item : targets.items) {
             char* name = XGetAtomName(d, static_cast<Atom>(item));
             if (!name) continue;
-            const std::string text = name;
+            names.emplace_back(name);
             XFree(name);
-            static const char* const PROTOCOL[] = {
-                "TARGETS", "TIMESTAMP",        "MULTIPLE",       "SAVE_TARGETS",
-                "DELETE",  "INSERT_SELECTION", "INSERT_PROPERTY"};
-            bool own = false;
-            for (const char* p : PROTOCOL) own = own || text == p;
-            bool repeat = false;
-            for (const std::string& n : names) repeat = repeat || n == text;
-            if (!own && !repeat) names.push_back(text);
         }
-        return names;
+        return forms_of(names);
     }
 
     bool set_text(const std::string& text) override { return clipboard_detail::run_keeper(text); }
@@ -361,6 +384,10 @@ detail::BackendSlot<ClipboardBackend> clipboard_slot([]() -> std::shared_ptr<Cli
 std::shared_ptr<ClipboardBackend> clipboard_area() { return clipboard_slot.get(); }
 
 }  // namespace
+
+void clipboard_detail::set_in_process_clipboard(InProcessClipboard* clipboard) {
+    in_process.store(clipboard);
+}
 
 void clipboard_detail::install(std::shared_ptr<ClipboardBackend> replacement) {
     set_clipboard_for_testing(std::move(replacement));

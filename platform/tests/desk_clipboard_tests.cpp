@@ -9,10 +9,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -227,6 +230,25 @@ TEST(DeskClipboard, ALateAnswerToAnAbandonedReadIsNotTakenForTheNextOne) {
     EXPECT_FALSE(get_clipboard_text().has_value());
     ASSERT_TRUE(owner.answer_late());
     EXPECT_EQ(get_clipboard_text().value_or("(nothing)"), "late text");
+}
+
+// What this process's own GTK holds is read in the call, on the UI thread that GTK
+// needs to answer a request over X, in every form; another program still gets it.
+TEST(DeskClipboard, WhatOurOwnToolkitHoldsIsReadAtOnce) {
+    GtkClipboard* own = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    const auto written = clipboard_sequence_number();
+    gtk_clipboard_set_text(own, NON_ASCII.c_str(), -1);
+    ASSERT_TRUE(wait_until([&] { return clipboard_sequence_number() != written; }));
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(get_clipboard_text().value_or("(nothing)"), NON_ASCII);
+    EXPECT_EQ(get_clipboard_data("UTF8_STRING").value_or("(nothing)"), NON_ASCII);
+    EXPECT_FALSE(get_clipboard_data("image/png").has_value());
+    const auto forms = get_clipboard_targets();
+    EXPECT_NE(std::find(forms.begin(), forms.end(), "UTF8_STRING"), forms.end());
+    EXPECT_EQ(std::find(forms.begin(), forms.end(), "TARGETS"), forms.end());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, testing::scaled(500ms));
+    EXPECT_EQ(xclip_out(), NON_ASCII);
+    gtk_clipboard_clear(own);
 }
 
 TEST(DeskClipboard, MissingKeeperReportsFailure) {

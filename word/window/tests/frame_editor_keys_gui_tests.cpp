@@ -1,7 +1,9 @@
 // The editor's keys and mark commands in the main window itself: keys through xdotool
 // reach the text and the commands, and the mark commands' keys open their dialogs and
 // say what they did.
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
@@ -112,6 +114,44 @@ TEST(WordMainWindowEditorKeys, ThePasteOfTheEditorsOwnMenuIsNormalisedToo) {
     ASSERT_TRUE(wait_until([] { return platform::testing::popup_menu_shown(); }, 10s));
     send_keys("p");
     EXPECT_TRUE(wait_until([&] { return w.text() == "one\ntwo\nthree\nfour"; })) << w.text();
+}
+
+}  // namespace
+
+namespace {
+
+// The editor's own Copy puts the text on the clipboard through the toolkit, so this
+// very process owns it: the paste must not wait for an answer over X that our own
+// blocked main loop cannot give.
+TEST(WordMainWindowEditorKeys, TextCopiedInTheEditorPastesAtOnceAndNormalised) {
+    MainWindow w;
+    ASSERT_TRUE(w.ready("one\xE2\x80\xA8two", 0));
+    const auto written = platform::clipboard_sequence_number();
+    send_keys("ctrl+a ctrl+c");
+    ASSERT_TRUE(wait_until([&] { return platform::clipboard_sequence_number() != written; }));
+    std::optional<std::chrono::steady_clock::time_point> pressed;
+    const auto note_press = [&](wxKeyEvent& event) {
+        if (event.GetKeyCode() == 'V' && event.ControlDown() && !pressed)
+            pressed = std::chrono::steady_clock::now();
+        event.Skip();
+    };
+    w.frame->Bind(wxEVT_CHAR_HOOK, note_press);
+    // The letter after the paste shows the window answering its keys again.
+    send_keys("ctrl+End ctrl+v x");
+    // Whatever road the paste takes, the letter comes after it.
+    const bool answered = wait_until(
+        [&] {
+            const std::string now = w.text();
+            return !now.empty() && now.back() == 'x';
+        },
+        20s);
+    const auto done = std::chrono::steady_clock::now();
+    w.frame->Unbind(wxEVT_CHAR_HOOK, note_press);
+    ASSERT_TRUE(answered && pressed) << w.text();
+    EXPECT_EQ(w.text(), "one\xE2\x80\xA8twoone\ntwox");
+    EXPECT_LT(done - *pressed, platform::testing::scaled(500ms))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(done - *pressed).count()
+        << " ms from Ctrl+V to the pasted text";
 }
 
 }  // namespace
