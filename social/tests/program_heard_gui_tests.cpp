@@ -35,10 +35,6 @@ using shell::testing::HeardLog;
 using shell::testing::send_keys;
 using shell::testing::wait_until;
 
-bool starts_with(const std::string& text, const std::string& start) {
-    return text.rfind(start, 0) == 0;
-}
-
 class SocialProgram : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -92,7 +88,7 @@ class SocialProgram : public ::testing::Test {
     // The main window in front, its focus read.
     ::testing::AssertionResult wait_main_window() {
         if (auto read = wait_read([](const Heard& h) {
-                return h.event == "window" && starts_with(h.text, "QuilmoSocial");
+                return h.event == "window" && h.text.starts_with("QuilmoSocial");
             });
             !read)
             return read;
@@ -135,14 +131,14 @@ TEST_F(SocialProgram, AStartWithoutAccountsReadsTheAddAccountDialogOnce) {
     // A new user's first start: no data folder yet.
     fs::remove_all(dir.path / "QuilmoData");
     start();
-    ASSERT_TRUE(wait_read([](const Heard& h) { return starts_with(h.text, "Add Account"); }));
+    ASSERT_TRUE(wait_read([](const Heard& h) { return h.text.starts_with("Add Account"); }));
     heard.settle(1s, 10s);
     const auto read = readings();
     size_t dialog = 0;
     bool main_after = false;
     for (const Heard& h : read) {
-        if (h.event == "window" && starts_with(h.text, "Add Account")) ++dialog;
-        if (dialog > 0 && starts_with(h.text, "QuilmoSocial")) main_after = true;
+        if (h.event == "window" && h.text.starts_with("Add Account")) ++dialog;
+        if (dialog > 0 && h.text.starts_with("QuilmoSocial")) main_after = true;
     }
     EXPECT_EQ(dialog, 1u) << told(read);
     EXPECT_FALSE(main_after) << told(read);
@@ -160,12 +156,12 @@ TEST_F(SocialProgram, AHandedOverTextIsReadInThePostField) {
     second.emplace(std::vector<std::string>{(quilmo::testing::bin_dir() / "QuilmoSocial").string(),
                                             "--compose-from-file", file.string()});
     EXPECT_EQ(second->wait(platform::testing::scaled(30s)), 0);
-    ASSERT_TRUE(wait_read([](const Heard& h) { return starts_with(h.text, "Post text"); }));
+    ASSERT_TRUE(wait_read([](const Heard& h) { return h.text.starts_with("Post text"); }));
     heard.settle(600ms, 10s);
     const auto read = readings();
     std::vector<std::string> field;
     for (const Heard& h : read)
-        if (starts_with(h.text, "Post text")) field.push_back(h.text);
+        if (h.text.starts_with("Post text")) field.push_back(h.text);
     ASSERT_FALSE(field.empty()) << told(read);
     EXPECT_EQ(field.back(), "Post text, text, I am listening to Blue Monday") << told(read);
 }
@@ -193,7 +189,7 @@ TEST_F(SocialProgram, TheManagersRoundsReadNothingOfTheMainWindow) {
     ASSERT_TRUE(wait_main_window());
     const auto main_window_read = [&](const std::vector<Heard>& read) {
         for (const Heard& h : read)
-            if (starts_with(h.text, "QuilmoSocial") || starts_with(h.text, "Accounts")) return true;
+            if (h.text.starts_with("QuilmoSocial") || h.text.starts_with("Accounts")) return true;
         return false;
     };
     // Each round's key and what the round says.
@@ -217,7 +213,7 @@ TEST_F(SocialProgram, TheManagersRoundsReadNothingOfTheMainWindow) {
         heard.mark();
         send_keys(m.open);
         ASSERT_TRUE(wait_read(
-            [&](const Heard& h) { return h.event == "window" && starts_with(h.text, m.manager); }));
+            [&](const Heard& h) { return h.event == "window" && h.text.starts_with(m.manager); }));
         heard.settle(500ms, 10s);
         heard.mark();
         for (const auto& [keys, says] : m.rounds) {
@@ -233,7 +229,7 @@ TEST_F(SocialProgram, TheManagersRoundsReadNothingOfTheMainWindow) {
         EXPECT_FALSE(main_window_read(read)) << told(read);
         send_keys("Escape");
         ASSERT_TRUE(wait_read([](const Heard& h) {
-            return h.event == "window" && starts_with(h.text, "QuilmoSocial");
+            return h.event == "window" && h.text.starts_with("QuilmoSocial");
         }));
         heard.settle(500ms, 10s);
     }
