@@ -131,7 +131,10 @@ SimpleFileDialog::SimpleFileDialog(wxWindow* parent, SimpleFileDialogOptions opt
         event.Skip();
     });
     fill();
-    CallAfter([this] { path_->SetFocus(); });
+    // Set before the dialog shows, not queued behind it: a call left for the event
+    // loop's idle turn can run after the first typed keys on a busy machine, and
+    // take the focus back to Path from where those keys put it.
+    path_->SetFocus();
     CentreOnParent();
 }
 
