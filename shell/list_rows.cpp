@@ -6,10 +6,28 @@
 #include <wx/dataview.h>
 #include <wx/event.h>
 #include <wx/listbox.h>
+#include <wx/toplevel.h>
+#include <wx/weakref.h>
 
 #include "shell/form_builder.h"
 
 namespace quilmo::shell {
+
+void open_row_on_activation(wxListBox* list, std::function<void()> open) {
+    list->Bind(wxEVT_LISTBOX_DCLICK, [list, open = std::move(open)](wxCommandEvent&) {
+        auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(list));
+        wxWeakRef<wxWindow> button(top ? top->GetDefaultItem() : nullptr);
+        const bool held = button && button->IsEnabled();
+        if (held) button->Disable();
+        open();
+        // Queued only now, after whatever `open` ran (a modal dialog has its own loop):
+        // the toolkit presses the default button once this handler returns.
+        if (held && button)
+            button->CallAfter([button] {
+                if (button) button->Enable();
+            });
+    });
+}
 
 std::optional<size_t> selected_row(wxWindow* list) {
     int row = wxNOT_FOUND;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ std::optional<size_t> selected_row(wxWindow* list);
 /// nothing (or a row the list does not have) the list is left without selection.
 /// Sends no selection event.
 void focus_list_row(wxWindow* list, std::optional<size_t> row);
+
+/// Binds `open` to Enter and a double click on a row of `list`. The toolkit follows
+/// Enter in a list with its window's default button as well; the row has answered
+/// the key, so that button sits it out (or a preview the row opens would open again
+/// once it closes).
+void open_row_on_activation(wxListBox* list, std::function<void()> open);
 
 /// The character a key gives for type-ahead; nothing while Ctrl, Alt or the
 /// Windows key is held.

@@ -24,6 +24,7 @@
 #include "shell/clipboard.h"
 #include "shell/form_builder.h"
 #include "shell/help_text.h"
+#include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "shell/speech.h"
 
@@ -78,7 +79,7 @@ PodcastSearchDialog::PodcastSearchDialog(wxWindow* parent, shell::Speaker& speak
     results_list->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (!on_results_key(event.GetKeyCode(), event.GetModifiers())) event.Skip();
     });
-    results_list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { on_add(); });
+    shell::open_row_on_activation(results_list, [this] { on_add(); });
     search_text->SetFocus();
 }
 

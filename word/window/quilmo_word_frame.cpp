@@ -242,7 +242,12 @@ void QuilmoWordFrame::schedule_editor_accessibility_focus(DocumentEditor* target
     wxWeakRef<DocumentEditor> weak(target);
     std::weak_ptr<bool> alive = alive_;
     auto settle = [this, weak, alive] {
-        if (!alive.expired() && weak) stabilize_editor_for_accessibility(weak.get());
+        if (alive.expired() || !weak) return;
+        // A dialog opened meanwhile keeps the focus it gave: a late call here would
+        // move the toolkit's focus record back to this window's editor, and keys and
+        // help would be answered for the editor while the user is in the dialog.
+        if (wxWindow* focus = FindFocus(); focus && wxGetTopLevelParent(focus) != this) return;
+        stabilize_editor_for_accessibility(weak.get());
     };
     scheduler_->post(settle);
     scheduler_->call_later(shell::Milliseconds(100), settle);

@@ -9,6 +9,7 @@
 
 #include <quilmo/platform/paths.h>
 #include "shell/form_builder.h"
+#include "shell/list_rows.h"
 #include "shell/prompts.h"
 #include "word/engine/data_folder.h"
 #include "word/engine/variant.h"
@@ -96,17 +97,7 @@ SimpleFileDialog::SimpleFileDialog(wxWindow* parent, SimpleFileDialogOptions opt
     path_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { on_path_enter(); });
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { on_action(); }, wxID_OK);
-    list_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) {
-        // Enter in the toolkit's list comes here and then presses the window's default
-        // button as well; the row has answered the key, so the button sits it out.
-        if (wxWindow* action = FindWindow(wxID_OK); action && action->IsEnabled()) {
-            action->Disable();
-            CallAfter([this] {
-                if (wxWindow* again = FindWindow(wxID_OK)) again->Enable();
-            });
-        }
-        activate_selected_row();
-    });
+    shell::open_row_on_activation(list_, [this] { activate_selected_row(); });
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         const int code = event.GetKeyCode();
         if (event.ControlDown() && event.ShiftDown() && !event.AltDown() && code == 'I') {
@@ -131,7 +122,10 @@ SimpleFileDialog::SimpleFileDialog(wxWindow* parent, SimpleFileDialogOptions opt
         event.Skip();
     });
     fill();
-    CallAfter([this] { path_->SetFocus(); });
+    // Set before the dialog shows, not queued behind it: a call left for the event
+    // loop's idle turn can run after the first typed keys on a busy machine, and
+    // take the focus back to Path from where those keys put it.
+    path_->SetFocus();
     CentreOnParent();
 }
 

@@ -11,6 +11,7 @@ import re
 import subprocess
 import sys
 import threading
+import time
 import unittest
 
 SOURCE_DIR = os.environ.get("QUILMO_SOURCE_DIR") or os.path.dirname(os.path.dirname(
@@ -94,6 +95,12 @@ class PodcastDirectoryEndToEnd(MediaCentreCase):
         self.log.wait_spoken("Podcast added.", pid=program.pid)
         e2e.poll(lambda: e2e.find_windows("Podcast Preview") == [], 5,
                  message="the preview stayed open")
+        # The Enter that opened the preview presses nothing more once it is closed: the
+        # toolkit's button finishes a key's press 250 ms after it, so a second preview
+        # would be up by now.
+        time.sleep(1)
+        self.assertEqual(e2e.find_windows("Podcast Preview"), [],
+                         "a second preview opened with no key pressed")
         # The search stays open for the next podcast; Escape closes it.
         self.assertTrue(e2e.find_windows("Search Podcasts"))
         e2e.send_keys("Escape", window=search)

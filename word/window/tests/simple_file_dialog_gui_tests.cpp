@@ -301,6 +301,54 @@ TEST(SimpleFileDialog, EnterOnAFolderRowOpensTheFolderWithoutTheDefaultButton) {
     pump(30ms);
 }
 
+// A new page asks for its editor's focus again 100 and 350 ms after it opens; the
+// Open dialog the user reached before then keeps the focus it gave Path.
+TEST(SimpleFileDialog, TheFirstPagesLateFocusCallsLeaveTheOpenDialogItsFocus) {
+    FileDialogCase c;
+    word::testing::fresh_data_root();
+    if (!shell::has_program_context())
+        shell::set_program_context(quilmo_word_variant(), {"QuilmoWord"});
+    shell::ManualScheduler scheduler;
+    auto speaker = make_word_speaker();
+    auto* frame = new QuilmoWordFrame({speaker.get(), &scheduler, 0, [] { return ""; }});
+    frame->Show();
+    frame->settings()["simplified_file_dialogs"] = true;
+    frame->settings()["default_save_folder"] = c.folder.path.string();
+    int tries = 0;
+    ASSERT_TRUE(shell::testing::wait_until(
+        [&] {
+            if (!frame->IsActive() && tries++ % 50 == 0)
+                shell::force_foreground_window(frame, frame->editor(), shell::ForegroundVariant{});
+            return frame->IsActive() && wxWindow::FindFocus() == frame->editor();
+        },
+        20s));
+    wxWindow* path = nullptr;
+    wxWindow* after = nullptr;
+    shell::testing::Poller script(
+        [&] {
+            wxWindow* focus = wxWindow::FindFocus();
+            auto* dialog =
+                focus ? dynamic_cast<SimpleFileDialog*>(wxGetTopLevelParent(focus)) : nullptr;
+            if (!dialog || !dialog->IsModal() || !dialog->IsActive() ||
+                focus != dialog->path_field())
+                return false;
+            path = focus;
+            scheduler.advance(shell::Milliseconds(350));
+            pump(100ms);
+            after = wxWindow::FindFocus();
+            shell::end_dialog(dialog, wxID_CANCEL);
+            return true;
+        },
+        [&] { shell::testing::end_every_modal_dialog(wxID_CANCEL); }, 30s);
+    shell::testing::send_keys("ctrl+o");
+    ASSERT_TRUE(shell::testing::wait_until([&] { return script.done(); }, 40s));
+    ASSERT_TRUE(path) << "the Open dialog never had the focus on Path";
+    EXPECT_EQ(after, path) << "the focus moved to "
+                           << (after ? after->GetName().utf8_string() : std::string("nothing"));
+    frame->Destroy();
+    pump(30ms);
+}
+
 TEST(SimpleFileDialog, BackspaceAtTheRootListsTheMachinesMounts) {
     std::vector<std::string> said;
     SimpleFileDialogOptions options;
