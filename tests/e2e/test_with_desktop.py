@@ -176,7 +176,8 @@ print("\\n".join(log.heard()))
         def on(desktop, command):
             return (f'CTEST_RESOURCE_GROUP_0_DESKTOP="id:{desktop},slots:1" {ON_DESKTOP} '
                     f'sh -c {command!r}')
-        alive = 'ps -o comm= -p "$(cat {0})" | grep -q sleep'
+        # Running, that is: an ended one may stay a zombie until init reaps it.
+        alive = 'ps -o stat=,comm= -p "$(cat {0})" | grep -q "^[^Z][^ ]* *sleep"'
         script = "; ".join([
             on(0, f"setsid sleep 300 & echo $! > {self.folder}/zero"),
             on(1, f"setsid sleep 301 & echo $! > {self.folder}/one"),
