@@ -830,4 +830,4 @@ def hold_port_lock():
 
 if __name__ == "__main__":
     _port_lock = hold_port_lock()
-    unittest.main(verbosity=2)
+    e2e.main(verbosity=2)
