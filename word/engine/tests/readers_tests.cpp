@@ -160,24 +160,52 @@ TEST_F(WordReaders, Utf16WithAByteOrderMarkOpensInEveryScript) {
         EXPECT_EQ(extract_document_text(write(c.name, c.bytes)), c.text) << c.name;
 }
 
-TEST_F(WordReaders, BrokenPackagesAndTheOlderFormatGoToTheOfficeSuite) {
-    const fs::path text = write("old.txt", "The older Word format.\nSecond paragraph here.\n");
-    ASSERT_EQ(
-        run_shell("cd " + folder_->path.string() + " && HOME=" + folder_->path.string() +
-                  " soffice --headless -env:UserInstallation=file://" +
-                  (folder_->path / "lo").string() + " --convert-to doc old.txt > /dev/null 2>&1"),
-        0);
-    fs::copy_file(fixture("old.doc"), fixture("old.docx"));
+// The older format, made from plain text by the office suite once per process.
+fs::path older_format_document(const fs::path& folder) {
+    const fs::path doc = folder / "old.doc";
+    if (fs::exists(doc)) return doc;
+    write_all(folder / "old.txt", "The older Word format.\nSecond paragraph here.\n");
+    EXPECT_EQ(run_shell("cd " + folder.string() + " && HOME=" + folder.string() +
+                        " soffice --headless -env:UserInstallation=file://" +
+                        (folder / "lo").string() + " --convert-to doc old.txt > /dev/null 2>&1"),
+              0);
+    return doc;
+}
+
+TEST_F(WordReaders, TheOlderFormatGoesToTheOfficeSuite) {
+    const fs::path doc = older_format_document(folder_->path);
+    ASSERT_TRUE(fs::exists(doc));
+    EXPECT_EQ(extract_document_text(doc), "The older Word format.\nSecond paragraph here.");
+    ::setenv("QUILMO_OFFICE_PROGRAM", "/nonexistent/soffice", 1);
+    EXPECT_EQ(message_of([&] { extract_document_text(doc); }), "Word automation is not available.");
+    ::unsetenv("QUILMO_OFFICE_PROGRAM");
+}
+
+TEST_F(WordReaders, APackageOurReaderCannotOpenGoesToTheOfficeSuite) {
+    const fs::path doc = older_format_document(folder_->path);
+    ASSERT_TRUE(fs::exists(doc));
+    fs::copy_file(doc, fixture("old.docx"), fs::copy_options::overwrite_existing);
     EXPECT_EQ(message_of([&] { read_docx_document(fixture("old.docx")); }),
               "The Word document could not be read.");
     EXPECT_EQ(extract_document_text(fixture("old.docx")),
               "The older Word format.\nSecond paragraph here.");
-    EXPECT_EQ(extract_document_text(fixture("old.doc")),
-              "The older Word format.\nSecond paragraph here.");
-    ::setenv("QUILMO_OFFICE_PROGRAM", "/nonexistent/soffice", 1);
-    EXPECT_EQ(message_of([&] { extract_document_text(fixture("old.doc")); }),
-              "Word automation is not available.");
-    ::unsetenv("QUILMO_OFFICE_PROGRAM");
+}
+
+// Packages neither reader can open are told in a sentence, never the office
+// suite's console lines.
+TEST_F(WordReaders, PackagesNeitherReaderOpensAreToldInASentence) {
+    ASSERT_EQ(run_shell("cd " + folder_->path.string() +
+                        " && /usr/bin/python3 -c \"import zipfile; z = zipfile.ZipFile("
+                        "'nobody.docx', 'w'); z.writestr('[Content_Types].xml', '<Types/>'); "
+                        "z.close()\" && head -c 2000 python_docx.docx > truncated.docx"),
+              0);
+    for (const char* name : {"nobody.docx", "truncated.docx"})
+        EXPECT_EQ(message_of([&] { extract_document_text(fixture(name)); }),
+                  "The Word document could not be read.")
+            << name;
+}
+
+TEST_F(WordReaders, ABlankPackageHasNoTextAndAnOversizedOneIsNotHandedOn) {
     const fs::path empty = write("empty.docx", "");
     (void)empty;
     // A package whose body holds only white space has no text.
@@ -191,17 +219,6 @@ TEST_F(WordReaders, BrokenPackagesAndTheOlderFormatGoToTheOfficeSuite) {
         0);
     EXPECT_EQ(message_of([&] { read_docx_document(fixture("blank.docx")); }),
               "No readable text was found in this Word document.");
-    // Packages neither reader can open are told in a sentence, never the office
-    // suite's console lines.
-    ASSERT_EQ(run_shell("cd " + folder_->path.string() +
-                        " && /usr/bin/python3 -c \"import zipfile; z = zipfile.ZipFile("
-                        "'nobody.docx', 'w'); z.writestr('[Content_Types].xml', '<Types/>'); "
-                        "z.close()\" && head -c 2000 python_docx.docx > truncated.docx"),
-              0);
-    for (const char* name : {"nobody.docx", "truncated.docx"})
-        EXPECT_EQ(message_of([&] { extract_document_text(fixture(name)); }),
-                  "The Word document could not be read.")
-            << name;
     // A package our reader refuses for its size is not handed to the office suite,
     // which would spend gigabytes on it.
     ASSERT_EQ(run_shell("cd " + folder_->path.string() +
