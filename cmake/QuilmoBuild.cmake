@@ -281,8 +281,11 @@ endfunction()
 # desktop of the pool; LOCK names the one thing they share across desktops (a
 # fixed path, processes they end by name; one, as gtest_discover_tests flattens
 # lists). DEPENDS: programs the tests start.
+# FIXTURE_FOR <fixture> <gtest filter>: the tests the filter names need a fixture
+# of quilmo_test_fixture(), made once for the run before them; they find its
+# folder in QUILMO_TEST_FIXTURE_DIR.
 function(quilmo_test target)
-  cmake_parse_arguments(Q "GUI" "LOCK;FIXTURE" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(Q "GUI" "LOCK;FIXTURE" "SOURCES;LIBS;DEPENDS;FIXTURE_FOR" ${ARGN})
   add_executable(${target} ${Q_SOURCES})
   if(Q_GUI)
     _quilmo_common(${target} test_ui)
@@ -300,9 +303,32 @@ function(quilmo_test target)
   if(Q_FIXTURE)
     list(APPEND props FIXTURES_REQUIRED ${Q_FIXTURE})
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_PREFIX "${target}."
-    PROPERTIES ENVIRONMENT ${QUILMO_TEST_ENV} ${props})
+  if(Q_FIXTURE_FOR)
+    list(GET Q_FIXTURE_FOR 0 made)
+    list(GET Q_FIXTURE_FOR 1 filter)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      TEST_PREFIX "${target}." TEST_FILTER "-${filter}"
+      PROPERTIES ENVIRONMENT ${QUILMO_TEST_ENV} ${props})
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      TEST_PREFIX "${target}." TEST_FILTER "${filter}"
+      PROPERTIES ENVIRONMENT ${QUILMO_TEST_ENV} ${props} FIXTURES_REQUIRED ${made}
+      ENVIRONMENT_MODIFICATION "QUILMO_TEST_FIXTURE_DIR=set:${QUILMO_TEST_FIXTURES}/${made}")
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      TEST_PREFIX "${target}."
+      PROPERTIES ENVIRONMENT ${QUILMO_TEST_ENV} ${props})
+  endif()
+endfunction()
+
+# A fixture that tests of quilmo_test(FIXTURE_FOR) need, made once for the test
+# run: the ctest test <fixture> runs COMMAND with the fixture's folder as its last
+# argument, before every test that needs it.
+set(QUILMO_TEST_FIXTURES ${PROJECT_BINARY_DIR}/test-fixtures)
+function(quilmo_test_fixture fixture)
+  cmake_parse_arguments(Q "" "" "COMMAND" ${ARGN})
+  add_test(NAME ${fixture} COMMAND ${Q_COMMAND} ${QUILMO_TEST_FIXTURES}/${fixture})
+  set_tests_properties(${fixture} PROPERTIES FIXTURES_SETUP ${fixture} TIMEOUT 600)
+  set_property(TEST ${fixture} PROPERTY ENVIRONMENT ${QUILMO_TEST_ENV})
 endfunction()
 
 # An end-to-end test: one python file driving the real programs on a desktop.
