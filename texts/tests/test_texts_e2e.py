@@ -50,8 +50,10 @@ def write_data(texts, settings=None):
 
 
 def clipboard_in(text):
+    # xclip stays behind to serve the text: keep it off our output, which the test
+    # runner waits to see closed.
     subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(), check=True,
-                   timeout=10)
+                   timeout=10, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def clipboard_out():
