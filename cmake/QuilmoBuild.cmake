@@ -281,8 +281,11 @@ endfunction()
 # desktop of the pool; LOCK names the one thing they share across desktops (a
 # fixed path, processes they end by name; one, as gtest_discover_tests flattens
 # lists). DEPENDS: programs the tests start.
+# FIXTURE_FOR <fixture> <gtest filter>: the tests the filter names need a fixture
+# of quilmo_test_fixture(), made once for the run before them; they find its
+# folder in QUILMO_TEST_FIXTURE_DIR.
 function(quilmo_test target)
-  cmake_parse_arguments(Q "GUI" "LOCK;FIXTURE" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(Q "GUI" "LOCK;FIXTURE" "SOURCES;LIBS;DEPENDS;FIXTURE_FOR" ${ARGN})
   add_executable(${target} ${Q_SOURCES})
   if(Q_GUI)
     _quilmo_common(${target} test_ui)
@@ -300,15 +303,41 @@ function(quilmo_test target)
   if(Q_FIXTURE)
     list(APPEND props FIXTURES_REQUIRED ${Q_FIXTURE})
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_PREFIX "${target}."
-    PROPERTIES ENVIRONMENT ${QUILMO_TEST_ENV} ${props})
+  if(Q_FIXTURE_FOR)
+    list(GET Q_FIXTURE_FOR 0 made)
+    list(GET Q_FIXTURE_FOR 1 filter)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      TEST_PREFIX "${target}." TEST_FILTER "-${filter}"
+      PROPERTIES ENVIRONMENT ${QUILMO_TEST_ENV} ${props})
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      TEST_PREFIX "${target}." TEST_FILTER "${filter}"
+      PROPERTIES ENVIRONMENT ${QUILMO_TEST_ENV} ${props} FIXTURES_REQUIRED ${made}
+      ENVIRONMENT_MODIFICATION "QUILMO_TEST_FIXTURE_DIR=set:${QUILMO_TEST_FIXTURES}/${made}")
+  else()
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      TEST_PREFIX "${target}."
+      PROPERTIES ENVIRONMENT ${QUILMO_TEST_ENV} ${props})
+  endif()
+endfunction()
+
+# A fixture that tests of quilmo_test(FIXTURE_FOR) need, made once for the test
+# run: the ctest test <fixture> runs COMMAND with the fixture's folder as its last
+# argument, before every test that needs it.
+set(QUILMO_TEST_FIXTURES ${PROJECT_BINARY_DIR}/test-fixtures)
+function(quilmo_test_fixture fixture)
+  cmake_parse_arguments(Q "" "" "COMMAND" ${ARGN})
+  add_test(NAME ${fixture} COMMAND ${Q_COMMAND} ${QUILMO_TEST_FIXTURES}/${fixture})
+  set_tests_properties(${fixture} PROPERTIES FIXTURES_SETUP ${fixture} TIMEOUT 600)
+  set_property(TEST ${fixture} PROPERTY ENVIRONMENT ${QUILMO_TEST_ENV})
 endfunction()
 
 # An end-to-end test: one python file driving the real programs on a desktop.
-# ARGS go to the script (the test classes to run); ALONE: see above.
+# ARGS go to the script (the test classes to run); ALONE: see above. PARTS
+# ("<part>=<Class>,<Class>...") run the script as one ctest test per part,
+# <name>.<part>, side by side on the pool; the script ends in quilmo_e2e.main(),
+# which fails every part while a test class of the script is in none of them.
 function(quilmo_e2e_test name)
-  cmake_parse_arguments(Q "ALONE" "SCRIPT;TIMEOUT;LOCK" "ARGS" ${ARGN})
+  cmake_parse_arguments(Q "ALONE" "SCRIPT;TIMEOUT;LOCK" "ARGS;PARTS" ${ARGN})
   if(NOT Q_TIMEOUT)
     set(Q_TIMEOUT 300)
   endif()
@@ -316,14 +345,37 @@ function(quilmo_e2e_test name)
   if(NOT EXISTS ${Q_SCRIPT})
     message(FATAL_ERROR "quilmo_e2e_test(${name}): no script ${Q_SCRIPT}")
   endif()
-  add_test(NAME ${name} COMMAND ${QUILMO_ON_DESKTOP} /usr/bin/python3 ${Q_SCRIPT} -v ${Q_ARGS})
   if(Q_ALONE)
     _quilmo_test_properties(props ALONE "${Q_LOCK}")
   else()
     _quilmo_test_properties(props TRUE "${Q_LOCK}")
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${Q_TIMEOUT} ${props})
-  set_property(TEST ${name} PROPERTY ENVIRONMENT ${QUILMO_E2E_ENV})
+  set(env ${QUILMO_E2E_ENV})
+  set(tests)
+  if(Q_PARTS)
+    file(READ ${Q_SCRIPT} text)
+    if(NOT text MATCHES "e2e\\.main\\(")
+      message(FATAL_ERROR "quilmo_e2e_test(${name}): a script run in PARTS ends in quilmo_e2e.main()")
+    endif()
+    set(every)
+    foreach(part IN LISTS Q_PARTS)
+      if(NOT part MATCHES "^([A-Za-z0-9_]+)=([A-Za-z0-9_.,]+)$")
+        message(FATAL_ERROR "quilmo_e2e_test(${name}): part \"${part}\" is not <part>=<Class>,...")
+      endif()
+      string(REPLACE "," ";" classes "${CMAKE_MATCH_2}")
+      list(APPEND every ${classes})
+      list(APPEND tests ${name}.${CMAKE_MATCH_1})
+      add_test(NAME ${name}.${CMAKE_MATCH_1}
+        COMMAND ${QUILMO_ON_DESKTOP} /usr/bin/python3 ${Q_SCRIPT} -v ${Q_ARGS} ${classes})
+    endforeach()
+    list(JOIN every " " every)
+    list(APPEND env "QUILMO_E2E_PARTS=${every}")
+  else()
+    set(tests ${name})
+    add_test(NAME ${name} COMMAND ${QUILMO_ON_DESKTOP} /usr/bin/python3 ${Q_SCRIPT} -v ${Q_ARGS})
+  endif()
+  set_tests_properties(${tests} PROPERTIES TIMEOUT ${Q_TIMEOUT} ${props})
+  set_property(TEST ${tests} PROPERTY ENVIRONMENT ${env})
 endfunction()
 
 # A benchmark: built only in the Release bench tree (./quilmo bench). UI for one

@@ -88,7 +88,15 @@ def help_text(pid):
     return e2e.poll(probe, 10, message="no help text")
 
 
-class LaunchMenus(unittest.TestCase):
+class MenuCase(unittest.TestCase):
+    """What the menus' tests share; each class starts on empty item files, as a
+    first run does, whether run alone or after another."""
+
+    @classmethod
+    def setUpClass(cls):
+        for folder in (START_DATA, MAIN_DATA):
+            shutil.rmtree(folder, ignore_errors=True)
+
     def setUp(self):
         self.log = e2e.ScreenReaderLog()
         self.programs = []
@@ -125,16 +133,42 @@ class LaunchMenus(unittest.TestCase):
             e2e.poll(lambda: atspi_check.focused_name(window) == name, 10,
                      message=f"focus did not return to {name!r}")
             # The Main Menu's list ignores keys for a moment after it opens: Tab again
-            # while the focus stays.
+            # while the focus stays half a second after the last one.
             def left():
-                if atspi_check.focused_name(window) != name:
-                    return True
                 e2e.send_keys("Tab")
-                return False
-            e2e.poll(left, 10, interval=0.5,
+                try:
+                    e2e.poll(lambda: atspi_check.focused_name(window) != name, 0.5)
+                    return True
+                except AssertionError:
+                    return False
+            e2e.poll(left, 10, interval=0,
                      message=f"Tab did not leave {name!r} (helps so far: {list(helps)})")
         self.assertEqual(len(set(helps.values())), len(helps), helps)
         return helps
+
+    def select_main_row(self, window, name):
+        def probe():
+            focused = atspi_check.focused(window)
+            rows = list_rows(window)
+            selected = None
+            for obj, _ in atspi_check.walk(window):
+                if atspi_check._name(obj) == "Applications":
+                    try:
+                        selection = obj.querySelection()
+                        if selection.nSelectedChildren:
+                            selected = atspi_check._name(selection.getSelectedChild(0))
+                    except Exception:
+                        pass
+            if selected == name:
+                return True
+            down = rows.index(name) > (rows.index(selected) if selected in rows else -1)
+            e2e.send_keys("Down" if down else "Up")
+            return False
+        e2e.poll(probe, 20, interval=0.2, message=f"{name!r} not selected")
+
+
+class StartMenu(MenuCase):
+    """The Start Menu: its first scan, its list and keys, and Ctrl+M to the Main Menu."""
 
     def test_0_first_run_fills_the_list_from_the_background_scan(self):
         shutil.rmtree(START_DATA, ignore_errors=True)
@@ -209,25 +243,9 @@ class LaunchMenus(unittest.TestCase):
         self.assertIn("QuilmoMedia Centre", rows)
         self.assertEqual(atspi_check.unnamed_focusable(main_window), [])
 
-    def select_main_row(self, window, name):
-        def probe():
-            focused = atspi_check.focused(window)
-            rows = list_rows(window)
-            selected = None
-            for obj, _ in atspi_check.walk(window):
-                if atspi_check._name(obj) == "Applications":
-                    try:
-                        selection = obj.querySelection()
-                        if selection.nSelectedChildren:
-                            selected = atspi_check._name(selection.getSelectedChild(0))
-                    except Exception:
-                        pass
-            if selected == name:
-                return True
-            down = rows.index(name) > (rows.index(selected) if selected in rows else -1)
-            e2e.send_keys("Down" if down else "Up")
-            return False
-        e2e.poll(probe, 20, interval=0.2, message=f"{name!r} not selected")
+
+class MainMenu(MenuCase):
+    """The Main Menu: launching, its options, help, typeahead and a broken item file."""
 
     def test_3_main_menu_confirms_power_and_starts_spell_check(self):
         self.write_cache()
@@ -292,6 +310,91 @@ class LaunchMenus(unittest.TestCase):
         helps = self.each_control_has_its_help(main, window, 11)
         self.assertIn("Applications is the Quilmo Main Menu list", helps["Applications"])
 
+    def test_7_typeahead_moves_the_focused_row_and_is_heard_once(self):
+        # On the default menu: a row another test added would take the letters elsewhere.
+        shutil.rmtree(MAIN_DATA, ignore_errors=True)
+        main, window = self.start("QuilmoMainMenu", MAIN)
+        rows = list_rows(window)
+        last = f"{rows[-1]}, {len(rows)} of {len(rows)}"
+        # The list swallows keys for a moment after it opens: End until it moves.
+        def at_end():
+            if last in self.log.read(pid=main.pid):
+                return True
+            e2e.send_keys("End")
+            return False
+        e2e.poll(at_end, 15, interval=0.3, message="End did not reach the last row")
+        self.log.mark()
+        # Each letter searches from the row after the focused one, so the rows step
+        # on until "quilmo" reaches the Media Centre, which "quilmome" keeps.
+        e2e.type_text("quilmome")
+        names = ["QuilmoConnect", "QuilmoCuts", "QuilmoDatabase Manager", "QuilmoDiary",
+                 "QuilmoFile Manager", "QuilmoMedia Centre"]
+        expected = [f"{name}, {rows.index(name) + 1} of {len(rows)}" for name in names]
+        self.log.wait_read(expected[-1], pid=main.pid)
+        e2e.send_keys("Down")
+        after = rows[rows.index("QuilmoMedia Centre") + 1]
+        self.log.wait_read(f"{after}, {rows.index(after) + 1} of {len(rows)}", pid=main.pid)
+        self.assertEqual(self.log.heard(pid=main.pid),
+                         expected + [f"{after}, {rows.index(after) + 1} of {len(rows)}"])
+
+    def test_8_an_item_file_of_the_wrong_shape_is_kept_aside_and_told_once(self):
+        for name, title, folder, file_name in (
+                ("QuilmoStartMenu", START, START_DATA, "start_menu.json"),
+                ("QuilmoMainMenu", MAIN, MAIN_DATA, "main_menu.json")):
+            with self.subTest(name):
+                shutil.rmtree(folder, ignore_errors=True)
+                os.makedirs(folder)
+                stored = b'[{"name": "Mail", "target": "/usr/bin/mail"}]'
+                with open(os.path.join(folder, file_name), "wb") as f:
+                    f.write(stored)
+                program, _ = self.start(name, title)
+                notice = re.compile(re.escape(file_name) + r" could not be read\. It was kept as " +
+                                    re.escape(file_name) + r"\.unreadable-\d{8}-\d{6}\.")
+                self.log.wait_spoken(notice, timeout=15, pid=program.pid)
+                kept = [n for n in os.listdir(folder) if n.startswith(file_name + ".unreadable-")]
+                self.assertEqual(len(kept), 1, os.listdir(folder))
+                with open(os.path.join(folder, kept[0]), "rb") as f:
+                    self.assertEqual(f.read(), stored)
+                # The Main Menu's list ignores keys for a moment after it opens.
+                def closed():
+                    if not program.running():
+                        return True
+                    e2e.send_keys("Escape")
+                    return False
+                e2e.poll(closed, 20, interval=0.5, message=f"Escape did not close {title}")
+                self.assertEqual(program.wait_exit(10), 0)
+                told = [t for t in self.log.spoken(pid=program.pid) if notice.search(t)]
+                self.assertEqual(len(told), 1, told)
+
+
+class QuilmoRun(MenuCase):
+    """./quilmo run with the Main Menu, from the terminal."""
+
+    def test_6_quilmo_run_without_argument_opens_the_main_menu(self):
+        # The desktop's own services need the system's data folders: no fixture menu.
+        env = dict(os.environ, **HOME, QUILMO_POWER_LOG=POWER_LOG)
+        env["QUILMO_BIN_DIR"] = e2e.BIN_DIR
+        env["QUILMO_BUILD_DIR"] = os.path.dirname(e2e.BIN_DIR)
+        env.pop("DISPLAY", None)
+        session = TerminalSession([os.path.join(SOURCE_DIR, "quilmo"), "run"], env)
+        self.addCleanup(session.close)
+        session.wait_output(r"^Programs: .*QuilmoMainMenu", timeout=240)
+        session.wait_output(r"s  read: Quilmo Main Menu")
+        session.wait_output(r"s  read: .*Applications")
+        # The first key can come before the window manager has given the menu the
+        # keyboard; Escape is pressed again until the menu has closed.
+        for _ in range(10):
+            session.type("<escape>")
+            try:
+                code = session.wait_exit(timeout=2)
+                break
+            except subprocess.TimeoutExpired:
+                continue
+        else:
+            self.fail("Escape did not close the Main Menu:\n" + session.output)
+        self.assertEqual(code, 0, session.output)
+        self.assertNotIn("-CRITICAL **", session.output)
+
     def test_8_a_program_started_from_the_main_menu_keeps_the_session(self):
         env = dict(os.environ, **HOME, QUILMO_POWER_LOG=POWER_LOG)
         env["QUILMO_BIN_DIR"] = e2e.BIN_DIR
@@ -329,86 +432,6 @@ class LaunchMenus(unittest.TestCase):
         # Neither program's windows made the toolkit complain among what was heard.
         self.assertNotIn("-CRITICAL **", session.output)
 
-    def test_7_typeahead_moves_the_focused_row_and_is_heard_once(self):
-        main, window = self.start("QuilmoMainMenu", MAIN)
-        rows = list_rows(window)
-        last = f"{rows[-1]}, {len(rows)} of {len(rows)}"
-        # The list swallows keys for a moment after it opens: End until it moves.
-        def at_end():
-            if last in self.log.read(pid=main.pid):
-                return True
-            e2e.send_keys("End")
-            return False
-        e2e.poll(at_end, 15, interval=0.3, message="End did not reach the last row")
-        self.log.mark()
-        # Each letter searches from the row after the focused one, so the rows step
-        # on until "quilmo" reaches the Media Centre, which "quilmome" keeps.
-        e2e.type_text("quilmome")
-        names = ["QuilmoConnect", "QuilmoCuts", "QuilmoDatabase Manager", "QuilmoDiary",
-                 "QuilmoFile Manager", "QuilmoMedia Centre"]
-        expected = [f"{name}, {rows.index(name) + 1} of {len(rows)}" for name in names]
-        self.log.wait_read(expected[-1], pid=main.pid)
-        e2e.send_keys("Down")
-        after = rows[rows.index("QuilmoMedia Centre") + 1]
-        self.log.wait_read(f"{after}, {rows.index(after) + 1} of {len(rows)}", pid=main.pid)
-        self.assertEqual(self.log.heard(pid=main.pid),
-                         expected + [f"{after}, {rows.index(after) + 1} of {len(rows)}"])
-
-    def test_6_quilmo_run_without_argument_opens_the_main_menu(self):
-        # The desktop's own services need the system's data folders: no fixture menu.
-        env = dict(os.environ, **HOME, QUILMO_POWER_LOG=POWER_LOG)
-        env["QUILMO_BIN_DIR"] = e2e.BIN_DIR
-        env["QUILMO_BUILD_DIR"] = os.path.dirname(e2e.BIN_DIR)
-        env.pop("DISPLAY", None)
-        session = TerminalSession([os.path.join(SOURCE_DIR, "quilmo"), "run"], env)
-        self.addCleanup(session.close)
-        session.wait_output(r"^Programs: .*QuilmoMainMenu", timeout=240)
-        session.wait_output(r"s  read: Quilmo Main Menu")
-        session.wait_output(r"s  read: .*Applications")
-        # The first key can come before the window manager has given the menu the
-        # keyboard; Escape is pressed again until the menu has closed.
-        for _ in range(10):
-            session.type("<escape>")
-            try:
-                code = session.wait_exit(timeout=2)
-                break
-            except subprocess.TimeoutExpired:
-                continue
-        else:
-            self.fail("Escape did not close the Main Menu:\n" + session.output)
-        self.assertEqual(code, 0, session.output)
-        self.assertNotIn("-CRITICAL **", session.output)
-
-
-    def test_8_an_item_file_of_the_wrong_shape_is_kept_aside_and_told_once(self):
-        for name, title, folder, file_name in (
-                ("QuilmoStartMenu", START, START_DATA, "start_menu.json"),
-                ("QuilmoMainMenu", MAIN, MAIN_DATA, "main_menu.json")):
-            with self.subTest(name):
-                shutil.rmtree(folder, ignore_errors=True)
-                os.makedirs(folder)
-                stored = b'[{"name": "Mail", "target": "/usr/bin/mail"}]'
-                with open(os.path.join(folder, file_name), "wb") as f:
-                    f.write(stored)
-                program, _ = self.start(name, title)
-                notice = re.compile(re.escape(file_name) + r" could not be read\. It was kept as " +
-                                    re.escape(file_name) + r"\.unreadable-\d{8}-\d{6}\.")
-                self.log.wait_spoken(notice, timeout=15, pid=program.pid)
-                kept = [n for n in os.listdir(folder) if n.startswith(file_name + ".unreadable-")]
-                self.assertEqual(len(kept), 1, os.listdir(folder))
-                with open(os.path.join(folder, kept[0]), "rb") as f:
-                    self.assertEqual(f.read(), stored)
-                # The Main Menu's list ignores keys for a moment after it opens.
-                def closed():
-                    if not program.running():
-                        return True
-                    e2e.send_keys("Escape")
-                    return False
-                e2e.poll(closed, 20, interval=0.5, message=f"Escape did not close {title}")
-                self.assertEqual(program.wait_exit(10), 0)
-                told = [t for t in self.log.spoken(pid=program.pid) if notice.search(t)]
-                self.assertEqual(len(told), 1, told)
-
 
 if __name__ == "__main__":
-    unittest.main()
+    e2e.main()

@@ -17,11 +17,16 @@ class SocialDatesLocales : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         folder_ = new TempDir;
+        // Side by side: each takes seconds of a core.
+        const std::string failed = (folder_->path / "failed").string();
+        std::string compile;
         for (const char* name : {"en_US", "en_GB", "en_CA", "de_DE"})
-            ASSERT_EQ(run_shell(std::string("localedef -i ") + name + " -f UTF-8 " +
-                                quoted((folder_->path / (std::string(name) + ".UTF-8")).string()) +
-                                " 2>/dev/null"),
-                      0);
+            compile += std::string("localedef -i ") + name + " -f UTF-8 " +
+                       quoted((folder_->path / (std::string(name) + ".UTF-8")).string()) +
+                       " 2>/dev/null || echo " + name + " >>" + quoted(failed) + " &\n";
+        ASSERT_EQ(run_shell(compile + "wait"), 0);
+        ASSERT_FALSE(std::filesystem::exists(failed))
+            << "localedef failed for " << read_all(failed);
     }
     static void TearDownTestSuite() { delete folder_; }
     void SetUp() override { locpath_.emplace("LOCPATH", folder_->path.c_str()); }

@@ -540,3 +540,24 @@ def start_window(name, *args, title, focused=None, env=None, cwd=None, timeout=4
         program.stop()
         raise
     return program, window
+
+
+def main(**kwargs):
+    """unittest.main for a script that ctest runs in parts (quilmo_e2e_test PARTS):
+    each part names its test classes on the command line and QUILMO_E2E_PARTS
+    names those of every part, so a class that no part runs fails them all
+    instead of going unrun."""
+    import sys
+    import unittest
+
+    parted = os.environ.get("QUILMO_E2E_PARTS")
+    if parted is not None:
+        loader = unittest.defaultTestLoader
+        classes = {name for name, value in vars(sys.modules["__main__"]).items()
+                   if isinstance(value, type) and issubclass(value, unittest.TestCase)
+                   and loader.getTestCaseNames(value)}
+        missing = sorted(classes - set(parted.split()))
+        if missing:
+            raise SystemExit(f"test classes in no part of this script's ctest tests "
+                             f"(quilmo_e2e_test PARTS): {', '.join(missing)}")
+    unittest.main(**kwargs)

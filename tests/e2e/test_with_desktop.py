@@ -67,7 +67,9 @@ def marked_processes(marker):
     return found
 
 
-class WithDesktopLeavesNothing(unittest.TestCase):
+class DesktopCase(unittest.TestCase):
+    """A marker in the environment of everything a test's desktops start."""
+
     def setUp(self):
         self.marker_value = uuid.uuid4().hex
         self.marker = f"{MARKER}={self.marker_value}"
@@ -92,6 +94,10 @@ class WithDesktopLeavesNothing(unittest.TestCase):
         return subprocess.run([WITH_DESKTOP, *cmd], env=self.env, timeout=timeout,
                               stdin=subprocess.DEVNULL, capture_output=True, text=True)
 
+
+class LeavesNothing(DesktopCase):
+    """with-desktop's exit code, and nothing of it left running however it ends."""
+
     def test_success_and_failure_pass_the_exit_code_and_leave_nothing(self):
         listing = os.path.join(self.folder, "inside.txt")
         cases = [
@@ -108,6 +114,40 @@ class WithDesktopLeavesNothing(unittest.TestCase):
         with open(listing) as f:
             inside = set(f.read().split())
         self.assertTrue(EXPECTED <= inside, f"missing inside the desktop: {EXPECTED - inside}")
+
+    def test_background_children_of_cmd_are_ended(self):
+        # One child stays in the desktop's process group, one leaves it.
+        result = self.run_desktop("sh", "-c", "sleep 300 & setsid sleep 301 & exit 3")
+        self.assertEqual(result.returncode, 3, result.stderr)
+        self.assert_nothing_left()
+
+    def test_terminated_while_cmd_runs(self):
+        # As a test runner's time-out does it; started from a shell prompt,
+        # with-desktop leads its own process group and setsid has to fork.
+        for own_group in (False, True):
+            with self.subTest(own_group=own_group):
+                ready = os.path.join(self.folder, f"ready-{own_group}")
+                process = subprocess.Popen(
+                    [WITH_DESKTOP, "sh", "-c", f"touch {ready}; sleep 300"], env=self.env,
+                    start_new_session=own_group, stdin=subprocess.DEVNULL,
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                try:
+                    quilmo_e2e.poll(lambda: os.path.exists(ready), 60,
+                                    message="the desktop did not start CMD")
+                    process.send_signal(signal.SIGTERM)
+                    start = time.monotonic()
+                    code = process.wait(30)
+                finally:
+                    if process.poll() is None:
+                        process.kill()
+                        process.wait()
+                self.assertLess(time.monotonic() - start, 10, "with-desktop took long to end on SIGTERM")
+                self.assertNotEqual(code, 0)
+                self.assert_nothing_left()
+
+
+class Services(DesktopCase):
+    """What a desktop gives the programs on it: the recorder handlers, Orca."""
 
     def test_links_files_and_terminals_reach_only_the_recorder_handlers(self):
         # What a test hands the desktop (by xdg-open, by GIO's default application
@@ -154,6 +194,10 @@ print("\\n".join(log.heard()))
         self.assertEqual([w for w in written if "orca" in w or "speech-dispatcher" in w], [],
                          "Orca's settings or speech went into the home folder")
 
+
+class Pool(DesktopCase):
+    """A pool of desktops: services of their own, and leftovers ended between commands."""
+
     def test_a_pool_gives_each_desktop_its_own_services(self):
         script = ('cat "$QUILMO_DESKTOP_SPEC"; for id in 0 1 2; do '
                   f'CTEST_RESOURCE_GROUP_0_DESKTOP="id:$id,slots:1" {ON_DESKTOP} sh -c \'{DESKTOP_REPORT}\' '
@@ -176,7 +220,8 @@ print("\\n".join(log.heard()))
         def on(desktop, command):
             return (f'CTEST_RESOURCE_GROUP_0_DESKTOP="id:{desktop},slots:1" {ON_DESKTOP} '
                     f'sh -c {command!r}')
-        alive = 'ps -o comm= -p "$(cat {0})" | grep -q sleep'
+        # Running, that is: an ended one may stay a zombie until init reaps it.
+        alive = 'ps -o stat=,comm= -p "$(cat {0})" | grep -q "^[^Z][^ ]* *sleep"'
         script = "; ".join([
             on(0, f"setsid sleep 300 & echo $! > {self.folder}/zero"),
             on(1, f"setsid sleep 301 & echo $! > {self.folder}/one"),
@@ -190,36 +235,6 @@ print("\\n".join(log.heard()))
             self.assertIn("ended what an earlier test left running: sleep", f.read())
         self.assert_nothing_left()
 
-    def test_background_children_of_cmd_are_ended(self):
-        # One child stays in the desktop's process group, one leaves it.
-        result = self.run_desktop("sh", "-c", "sleep 300 & setsid sleep 301 & exit 3")
-        self.assertEqual(result.returncode, 3, result.stderr)
-        self.assert_nothing_left()
-
-    def test_terminated_while_cmd_runs(self):
-        # As a test runner's time-out does it; started from a shell prompt,
-        # with-desktop leads its own process group and setsid has to fork.
-        for own_group in (False, True):
-            with self.subTest(own_group=own_group):
-                ready = os.path.join(self.folder, f"ready-{own_group}")
-                process = subprocess.Popen(
-                    [WITH_DESKTOP, "sh", "-c", f"touch {ready}; sleep 300"], env=self.env,
-                    start_new_session=own_group, stdin=subprocess.DEVNULL,
-                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                try:
-                    quilmo_e2e.poll(lambda: os.path.exists(ready), 60,
-                                    message="the desktop did not start CMD")
-                    process.send_signal(signal.SIGTERM)
-                    start = time.monotonic()
-                    code = process.wait(30)
-                finally:
-                    if process.poll() is None:
-                        process.kill()
-                        process.wait()
-                self.assertLess(time.monotonic() - start, 10, "with-desktop took long to end on SIGTERM")
-                self.assertNotEqual(code, 0)
-                self.assert_nothing_left()
-
 
 if __name__ == "__main__":
-    unittest.main()
+    quilmo_e2e.main()

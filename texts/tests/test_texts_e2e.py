@@ -50,8 +50,10 @@ def write_data(texts, settings=None):
 
 
 def clipboard_in(text):
+    # xclip stays behind to serve the text: keep it off our output, which the test
+    # runner waits to see closed.
     subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(), check=True,
-                   timeout=10)
+                   timeout=10, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def clipboard_out():
@@ -830,4 +832,4 @@ def hold_port_lock():
 
 if __name__ == "__main__":
     _port_lock = hold_port_lock()
-    unittest.main(verbosity=2)
+    e2e.main(verbosity=2)

@@ -4,12 +4,16 @@ from (python3-docx, ReportLab, zipfile), and the golden reading of a Word packag
 written from the reader's rules with zipfile and ElementTree.
 
   document_fixtures.py make FOLDER     writes every fixture into FOLDER
+  document_fixtures.py older-format FOLDER  the office suite's old.doc, made afresh
   document_fixtures.py docx-golden FILE  prints the golden JSON of a package
 """
 import base64
 import json
+import os
 import re
+import shutil
 import struct
+import subprocess
 import sys
 import zipfile
 import zlib
@@ -465,6 +469,22 @@ def epub(folder):
                          "<html><body><p>The eleventh has no title line.</p></body></html>")
 
 
+def older_format(folder):
+    """old.doc in FOLDER (emptied first): two paragraphs of plain text that the
+    office suite saved in the older Word format, with a profile of its own."""
+    folder = Path(folder)
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    (folder / "old.txt").write_text("The older Word format.\nSecond paragraph here.\n")
+    subprocess.run(["soffice", "--headless", f"-env:UserInstallation=file://{folder / 'lo'}",
+                    "--convert-to", "doc", "old.txt"], cwd=folder, check=True, timeout=300,
+                   env=dict(os.environ, HOME=str(folder)), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    shutil.rmtree(folder / "lo", ignore_errors=True)
+    if not (folder / "old.doc").is_file():
+        raise SystemExit("the office suite made no old.doc")
+
+
 def make(folder):
     folder = Path(folder)
     folder.mkdir(parents=True, exist_ok=True)
@@ -483,6 +503,8 @@ if __name__ == "__main__":
         referenced(sys.argv[2])
     elif sys.argv[1] == "nested-tables":
         nested_tables(int(sys.argv[2]), sys.argv[3])
+    elif sys.argv[1] == "older-format":
+        older_format(sys.argv[2])
     elif sys.argv[1] == "office-source":
         office_source(sys.argv[2])
     elif sys.argv[1] == "nested-rtf-tables":

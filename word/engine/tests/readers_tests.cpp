@@ -160,24 +160,77 @@ TEST_F(WordReaders, Utf16WithAByteOrderMarkOpensInEveryScript) {
         EXPECT_EQ(extract_document_text(write(c.name, c.bytes)), c.text) << c.name;
 }
 
-TEST_F(WordReaders, BrokenPackagesAndTheOlderFormatGoToTheOfficeSuite) {
-    const fs::path text = write("old.txt", "The older Word format.\nSecond paragraph here.\n");
-    ASSERT_EQ(
-        run_shell("cd " + folder_->path.string() + " && HOME=" + folder_->path.string() +
-                  " soffice --headless -env:UserInstallation=file://" +
-                  (folder_->path / "lo").string() + " --convert-to doc old.txt > /dev/null 2>&1"),
-        0);
-    fs::copy_file(fixture("old.doc"), fixture("old.docx"));
+// The older format, made from plain text by the office suite: once for the test
+// run (the word_older_format_document fixture), else here.
+fs::path older_format_document(const fs::path& folder) {
+    const fs::path doc = folder / "old.doc";
+    if (fs::exists(doc)) return doc;
+    fs::path made;
+    if (const char* ready = std::getenv("QUILMO_TEST_FIXTURE_DIR"); ready && *ready) {
+        made = ready;
+    } else {
+        made = folder / "older-format";
+        EXPECT_EQ(
+            run_shell("/usr/bin/python3 " + fixtures_script() + " older-format " + made.string()),
+            0);
+    }
+    std::error_code ec;
+    fs::copy_file(made / "old.doc", doc, ec);
+    EXPECT_FALSE(ec) << "no old.doc in " << made;
+    return doc;
+}
+
+TEST_F(WordReaders, TheOfficeSuiteReadsTheOlderFormat) {
+    const fs::path doc = older_format_document(folder_->path);
+    ASSERT_TRUE(fs::exists(doc));
+    EXPECT_EQ(extract_document_text(doc), "The older Word format.\nSecond paragraph here.");
+    ::setenv("QUILMO_OFFICE_PROGRAM", "/nonexistent/soffice", 1);
+    EXPECT_EQ(message_of([&] { extract_document_text(doc); }), "Word automation is not available.");
+    ::unsetenv("QUILMO_OFFICE_PROGRAM");
+}
+
+TEST_F(WordReaders, TheOfficeSuiteReadsAPackageOurReaderCannotOpen) {
+    const fs::path doc = older_format_document(folder_->path);
+    ASSERT_TRUE(fs::exists(doc));
+    fs::copy_file(doc, fixture("old.docx"), fs::copy_options::overwrite_existing);
     EXPECT_EQ(message_of([&] { read_docx_document(fixture("old.docx")); }),
               "The Word document could not be read.");
     EXPECT_EQ(extract_document_text(fixture("old.docx")),
               "The older Word format.\nSecond paragraph here.");
-    EXPECT_EQ(extract_document_text(fixture("old.doc")),
-              "The older Word format.\nSecond paragraph here.");
-    ::setenv("QUILMO_OFFICE_PROGRAM", "/nonexistent/soffice", 1);
-    EXPECT_EQ(message_of([&] { extract_document_text(fixture("old.doc")); }),
-              "Word automation is not available.");
-    ::unsetenv("QUILMO_OFFICE_PROGRAM");
+}
+
+// Packages neither reader can open are told in a sentence, never the office
+// suite's console lines. A case each, as each is a start of the suite.
+struct UnreadablePackage {
+    const char* name;
+    const char* make;  // a shell command run in the fixtures' folder
+};
+
+void PrintTo(const UnreadablePackage& package, std::ostream* out) { *out << package.name; }
+
+class WordReadersUnreadable : public WordReaders,
+                              public ::testing::WithParamInterface<UnreadablePackage> {};
+
+TEST_P(WordReadersUnreadable, APackageNeitherReaderOpensIsToldInASentence) {
+    ASSERT_EQ(run_shell("cd " + folder_->path.string() + " && " + GetParam().make), 0);
+    EXPECT_EQ(message_of([&] { extract_document_text(fixture(GetParam().name)); }),
+              "The Word document could not be read.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, WordReadersUnreadable,
+    ::testing::Values(
+        UnreadablePackage{"nobody.docx",
+                          "/usr/bin/python3 -c \"import zipfile; z = zipfile.ZipFile("
+                          "'nobody.docx', 'w'); z.writestr('[Content_Types].xml', '<Types/>'); "
+                          "z.close()\""},
+        UnreadablePackage{"truncated.docx", "head -c 2000 python_docx.docx > truncated.docx"}),
+    [](const ::testing::TestParamInfo<UnreadablePackage>& info) {
+        const std::string name = info.param.name;
+        return name.substr(0, name.find('.'));
+    });
+
+TEST_F(WordReaders, ABlankPackageHasNoTextAndAnOversizedOneIsNotHandedOn) {
     const fs::path empty = write("empty.docx", "");
     (void)empty;
     // A package whose body holds only white space has no text.
@@ -191,17 +244,6 @@ TEST_F(WordReaders, BrokenPackagesAndTheOlderFormatGoToTheOfficeSuite) {
         0);
     EXPECT_EQ(message_of([&] { read_docx_document(fixture("blank.docx")); }),
               "No readable text was found in this Word document.");
-    // Packages neither reader can open are told in a sentence, never the office
-    // suite's console lines.
-    ASSERT_EQ(run_shell("cd " + folder_->path.string() +
-                        " && /usr/bin/python3 -c \"import zipfile; z = zipfile.ZipFile("
-                        "'nobody.docx', 'w'); z.writestr('[Content_Types].xml', '<Types/>'); "
-                        "z.close()\" && head -c 2000 python_docx.docx > truncated.docx"),
-              0);
-    for (const char* name : {"nobody.docx", "truncated.docx"})
-        EXPECT_EQ(message_of([&] { extract_document_text(fixture(name)); }),
-                  "The Word document could not be read.")
-            << name;
     // A package our reader refuses for its size is not handed to the office suite,
     // which would spend gigabytes on it.
     ASSERT_EQ(run_shell("cd " + folder_->path.string() +
