@@ -91,13 +91,35 @@ void name_chooser_controls(GtkWidget* widget, gpointer) {
         gtk_container_forall(GTK_CONTAINER(widget), name_chooser_controls, nullptr);
 }
 
-// A window shown as a dialog that the toolkit left a frame becomes a dialog; an
-// alert, a file chooser and the like keep their own roles.
+// wx realizes a window whose showing waits for the window manager's frame sizes
+// with GTK's mark of a widget never allocated (1 by 1 pixels at -1, -1), and the
+// window keeps it until the window manager has answered its size: the focus can
+// reach it before, and a screen reader that asks then is told the window is not
+// showing and drops its activation (the title is never read). From its mapping on
+// it says its size; its layout follows as ever.
+void showing_from_its_mapping(GtkWidget* window) {
+    if (!gtk_widget_is_toplevel(window)) return;
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(window, &allocation);
+    if (allocation.x + allocation.width > 0 || allocation.y + allocation.height > 0) return;
+    gint width = 0, height = 0;
+    gtk_window_get_default_size(GTK_WINDOW(window), &width, &height);
+    if (GdkWindow* own = gtk_widget_get_window(window); own && (width <= 1 || height <= 1)) {
+        width = gdk_window_get_width(own);
+        height = gdk_window_get_height(own);
+    }
+    allocation = {0, 0, std::max(width, 1), std::max(height, 1)};
+    gtk_widget_set_allocation(window, &allocation);
+}
+
+// As a window maps: it is showing; one shown as a dialog that the toolkit left a
+// frame becomes a dialog (an alert, a file chooser and the like keep their roles).
 gboolean on_window_mapped(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
     if (count < 1) return TRUE;
     GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
     if (!GTK_IS_WINDOW(object)) return TRUE;
     GtkWindow* window = GTK_WINDOW(object);
+    showing_from_its_mapping(GTK_WIDGET(window));
     if (GTK_IS_FILE_CHOOSER(object)) name_chooser_controls(GTK_WIDGET(window), nullptr);
     if (gtk_window_get_type_hint(window) != GDK_WINDOW_TYPE_HINT_DIALOG) return TRUE;
     AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(window));

@@ -131,5 +131,38 @@ TEST(DeskAccessibility, FocusedControlAfterTabHasTheNameSet) {
     testing::pump(50ms);
 }
 
+gboolean note_showing(GtkWidget* window, GdkEvent*, gpointer showing) {
+    AtkStateSet* states = atk_object_ref_state_set(gtk_widget_get_accessible(window));
+    if (!*static_cast<int*>(showing))
+        *static_cast<int*>(showing) =
+            atk_state_set_contains_state(states, ATK_STATE_SHOWING) ? 1 : 2;
+    g_object_unref(states);
+    return FALSE;
+}
+
+// A screen reader reads a window's title as it becomes active only if it is showing
+// then: a window given its size before its first showing (wx shows it once the window
+// manager has told it its frame) is showing from its first activation on.
+TEST(DeskAccessibility, AWindowIsShowingAsItFirstBecomesActive) {
+    install_accessibility_hooks();
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Desk Showing Frame");
+    frame->SetSize(wxSize(500, 400));
+    auto* list = new wxListBox(frame, wxID_ANY);
+    list->Append("first");
+    list->SetSelection(0);
+    set_accessible_name(list, "Items");
+    int showing = 0;  // at its first activation: 1 showing, 2 not
+    g_signal_connect(frame->GetHandle(), "focus-in-event", G_CALLBACK(note_showing), &showing);
+    frame->Show();
+    list->SetFocus();
+    frame->Raise();
+    ASSERT_TRUE(wait_until([&] { return handle_of(frame) != 0; }));
+    raise_and_activate(handle_of(frame));
+    ASSERT_TRUE(wait_until([&] { return frame->IsActive() && showing != 0; }));
+    EXPECT_EQ(showing, 1) << "the window was not showing as it became active";
+    frame->Destroy();
+    testing::pump(50ms);
+}
+
 }  // namespace
 }  // namespace quilmo::platform
