@@ -432,6 +432,13 @@ class Reader:
             self.window_to_front(window)
         if role(self.focused) in LIST_ROLES and same(_try(lambda: obj.parent), self.focused):
             return self.read_item(obj)  # moving in the focused list
+        if role(obj) in LIST_ROLES and same(obj, self.focused):
+            # The toolkit said again that the list has the focus, an event that can
+            # reach us after the arrows moved on: at most the row it is on now is news.
+            item = current_item(obj)
+            if item is not None:
+                self.read_item(item)
+            return
         text, item = describe_control(obj)
         if same(obj, self.focused) and text == self.focus_text:
             return  # the toolkit said again what it said before

@@ -5,6 +5,7 @@
 // new-task request from outside.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,24 +95,48 @@ class KeyScript {
                   send_keys(steps_[next_++].keys);
                   return next_ >= steps_.size();
               },
-              [] {
-                  if (wxDialog* d = newest_modal_dialog()) d->EndModal(wxID_CANCEL);
+              [this] {
+                  wxDialog* d = newest_modal_dialog();
+                  ADD_FAILURE() << "keys \"" << steps_[next_].keys << "\" (step " << next_ + 1
+                                << ") never had their moment: the dialog in front is "
+                                << shell::testing::describe_window(d)
+                                << (d && d->IsActive() ? " (active)" : " (not active)")
+                                << ", the focus on "
+                                << shell::testing::describe_window(wxWindow::FindFocus())
+                                << "; heard: " << shell::testing::HeardLog::joined(heard_.texts());
+                  if (d) d->EndModal(wxID_CANCEL);
               },
               timeout) {}
     size_t typed() const { return next_; }
 
   private:
+    shell::testing::HeardLog heard_;
     std::vector<Step> steps_;
     size_t next_ = 0;
     shell::testing::Poller poller_;
 };
 
-/// The focus is on `control` of the modal dialog of type D in front.
+/// The focus is on `control` of the modal dialog of type D in front, and the calls
+/// the dialog queued for itself have run: its own first focus call, run late on a
+/// loaded machine, would otherwise take the focus back from under the keys.
 template <class D>
 std::function<bool()> focused_in(std::function<wxWindow*(D&)> control) {
-    return [control] {
+    struct Seen {
+        wxWeakRef<wxDialog> dialog;
+        std::shared_ptr<bool> settled;
+    };
+    auto seen = std::make_shared<Seen>();
+    return [control, seen] {
         auto* d = dynamic_cast<D*>(newest_modal_dialog());
-        return d && d->IsActive() && wxWindow::FindFocus() == control(*d);
+        if (!d) return false;
+        if (seen->dialog.get() != d) {
+            // Queued after the dialog's own calls, so it runs after them.
+            seen->dialog = d;
+            seen->settled = std::make_shared<bool>(false);
+            d->CallAfter([settled = seen->settled] { *settled = true; });
+            return false;
+        }
+        return *seen->settled && d->IsActive() && wxWindow::FindFocus() == control(*d);
     };
 }
 

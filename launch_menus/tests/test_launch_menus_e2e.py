@@ -267,8 +267,16 @@ class MainMenu(MenuCase):
         self.assertFalse(os.path.exists(POWER_LOG))
         self.assertTrue(main.running())
 
-        subprocess.run(["xclip", "-selection", "clipboard"], input=b"Teh cat.", timeout=5,
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # xclip in the foreground serves the text until it is ended with the test.
+        clip = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"],
+                                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (clip.terminate(), clip.wait(10)))
+        clip.stdin.write(b"Teh cat.")
+        clip.stdin.close()
+        e2e.poll(lambda: subprocess.run(["xclip", "-o", "-selection", "clipboard"],
+                                        capture_output=True, timeout=10).stdout == b"Teh cat.",
+                 10, message="xclip did not take the clipboard")
         self.select_main_row(window, "Quilmo Spell Check")
         e2e.send_keys("Return")
         self.said("Launching Quilmo Spell Check", main)

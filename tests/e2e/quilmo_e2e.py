@@ -438,10 +438,59 @@ def handler_calls():
         return [line.rstrip("\n").split("\t") for line in f if line.strip()]
 
 
+def _process_stat(pid):
+    """(parent pid, start time) of a process, None when it has ended."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return None
+    return None if fields[0] in ("Z", "X") else (int(fields[1]), fields[19])
+
+
+def descendants(pid):
+    """The processes `pid` started that still run, and theirs: (pid, start time)."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            stat = _process_stat(int(entry))
+            if stat:
+                parents[int(entry)] = stat
+    found, frontier = [], [pid]
+    while frontier:
+        parent = frontier.pop()
+        for child, (ppid, start) in parents.items():
+            if ppid == parent:
+                found.append((child, start))
+                frontier.append(child)
+    return found
+
+
+def end_processes(processes, timeout=5.0):
+    """SIGTERM to each (pid, start time) still running as that process, SIGKILL to
+    those still there after `timeout`."""
+    def alive():
+        return [(p, s) for p, s in processes if (_process_stat(p) or (0, None))[1] == s]
+    for pid, _ in alive():
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except OSError:
+            pass
+    end = time.monotonic() + timeout
+    while alive() and time.monotonic() < end:
+        time.sleep(0.05)
+    for pid, _ in alive():
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+
+
 class Program:
     """A program of the suite started for a test, in isolated_environment() plus
     `env`; its output goes to files that `output()` returns. Use as a context
-    manager, or call stop()."""
+    manager, or call stop(), which also ends what the program started and left
+    running (a player's mpv outlives a program ended by a signal)."""
 
     def __init__(self, name, *args, env=None, cwd=None):
         self.path = bin_path(name)
@@ -484,14 +533,18 @@ class Program:
         return "\n".join(t for t in texts if t)
 
     def stop(self, timeout=5.0):
-        """SIGTERM, then SIGKILL; returns the exit code."""
+        """SIGTERM, then SIGKILL, then the same to what it left running; returns
+        the exit code."""
         if self.process.poll() is None:
+            # Looked for first: once the program has gone, its children are init's.
+            children = descendants(self.pid)
             self.process.send_signal(signal.SIGTERM)
             try:
                 self.process.wait(timeout)
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+            end_processes(children, timeout)
         shutil.rmtree(self.folder, ignore_errors=True)
         return self.process.returncode
 
