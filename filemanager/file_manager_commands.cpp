@@ -76,6 +76,7 @@ void QuilmoFileManagerFrame::start_search(const std::string& query, const fs::pa
         leave_search_results();
         items_.clear();
         configure_columns();
+        set_file_list_items(0);
     }
     const unsigned generation = ++*search_generation_;
     search_running_ = true;
@@ -177,6 +178,7 @@ void QuilmoFileManagerFrame::enter_search_results_view() {
     tags_.clear();
     items_.clear();
     configure_columns();
+    set_file_list_items(0);
     std::string label = search_filter_label(view_.search_filter_key);
     location_->ChangeValue(wx("Search: " + view_.search_query + ". Restrict search: " + label +
                               ". In " + view_.search_root.value_or(view_.current_path).string()));
@@ -334,6 +336,7 @@ void QuilmoFileManagerFrame::on_refresh() {
         leave_search_results();
         items_.clear();
         configure_columns();
+        set_file_list_items(0);
         return start_search(query, root, view_.search_filter_key);
     }
     if (view_.in_archive()) {

@@ -267,11 +267,23 @@ void QuilmoFileManagerFrame::indicate_progress(int percent) {
 // --- The list -------------------------------------------------------------
 
 void QuilmoFileManagerFrame::configure_columns() {
-    platform::refill_rows(list_, [this] {
-        list_->ClearColumns();
+    const auto columns = view_columns(view_);
+    bool same = list_->GetColumnCount() == columns.size();
+    for (unsigned i = 0; same && i < columns.size(); ++i)
+        same = list_->GetColumn(i)->GetTitle() == wx(columns[i].label);
+    if (same) {
+        // The rows stay for the next refill to change in place: a column that goes or
+        // comes is told to the screen reader once for every row.
+        for (unsigned i = 0; i < columns.size(); ++i)
+            if (list_->GetColumn(i)->GetWidth() != columns[i].width)
+                list_->GetColumn(i)->SetWidth(columns[i].width);
+        return;
+    }
+    platform::refill_rows(list_, [this, &columns] {
         model_->Reset(0);
+        list_->ClearColumns();
         int model_column = 0;
-        for (const auto& c : view_columns(view_)) {
+        for (const auto& c : columns) {
             // The search view's fourth column is the location, the others keep their cells.
             list_->AppendTextColumn(wx(c.label), static_cast<unsigned>(model_column++),
                                     wxDATAVIEW_CELL_INERT, c.width, wxALIGN_NOT,
@@ -281,7 +293,17 @@ void QuilmoFileManagerFrame::configure_columns() {
 }
 
 void QuilmoFileManagerFrame::set_file_list_items(std::size_t focus_index) {
-    platform::refill_rows(list_, [this] { model_->Reset(static_cast<unsigned>(items_.size())); });
+    platform::refill_rows(list_, [this] {
+        // Each row that comes or goes is told to the screen reader cell by cell, rows
+        // kept are told as a whole: the rows shown are kept unless most are new.
+        const unsigned shown = model_->GetCount();
+        const auto wanted = static_cast<unsigned>(items_.size());
+        const unsigned kept = std::min(shown, wanted);
+        if (std::max(shown, wanted) - kept >= kept) return model_->Reset(wanted);
+        for (unsigned row = shown; row < wanted; ++row) model_->RowAppended();
+        for (unsigned row = shown; row > wanted; --row) model_->RowDeleted(row - 1);
+        platform::rows_changed_in_place(list_);
+    });
     if (!items_.empty()) set_focused_index(focus_index);
 }
 
@@ -417,30 +439,34 @@ bool QuilmoFileManagerFrame::load_folder(const fs::path& requested,
     switch_common();
     update_drive_selection();
     location_->ChangeValue(wx(view_.current_path.string()));
-    items_.clear();
-    configure_columns();
     listed_ = folder_stamp(view_.current_path);
+    std::vector<FileItem> entries;
     try {
-        items_ = folder_entries(view_.current_path);
+        entries = folder_entries(view_.current_path);
     } catch (const std::exception& error) {
         listed_.reset();
+        items_.clear();
+        configure_columns();
         set_file_list_items(0);
         show_dialog(std::string("This folder could not be opened. ") + error.what());
         return false;
     }
-    sort_items(items_, sort_field_, sort_descending_);
+    sort_items(entries, sort_field_, sort_descending_);
     std::size_t focus = 0;
     bool found = false;
     if (focus_path) {
-        for (std::size_t i = 0; i < items_.size(); ++i)
-            if (items_[i].path == *focus_path) {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].path == *focus_path) {
                 focus = i;
                 found = true;
                 break;
             }
     }
     if (!found && fallback_focus_index) focus = *fallback_focus_index;
-    if (items_.empty()) items_.push_back(empty_folder_item());
+    if (entries.empty()) entries.push_back(empty_folder_item());
+    // The old rows are shown until the new ones take their place.
+    items_ = std::move(entries);
+    configure_columns();
     set_file_list_items(focus);
     update_status();
     return true;

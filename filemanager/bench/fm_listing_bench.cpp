@@ -1,9 +1,10 @@
 // A folder of 50,000 files, beside `find DIR -maxdepth 1 -printf '%y %s %T@ %f\n'` and
 // `ls -v DIR`: loaded into sorted rows, and in the window, from its making to the
 // first row the stand-in screen reader reads, and from each Ctrl+1, F5 and return
-// to the window (a dialog closed) to the row read again. And the root of a zip
-// archive of 50,000 members, beside `unzip -l`. The files are made once in the cache
-// folder; the bench runs itself inside the virtual desktop when there is none.
+// to the window (a dialog closed, over the same folder and over one with a file
+// added) to the row read again. And the root of a zip archive of 50,000 members,
+// beside `unzip -l`. The files are made once in the cache folder; the bench runs
+// itself inside the virtual desktop when there is none.
 #include <unistd.h>
 
 #include <algorithm>
@@ -112,8 +113,11 @@ bool press(const std::string& keys) {
            0;
 }
 
+// The file added to the folder while a dialog is up, and removed after.
+const std::string ADDED = "Track " + std::to_string(FILES) + ".mp3";
+
 struct WindowTimes {
-    std::vector<long long> open, sort, refresh, back;
+    std::vector<long long> open, sort, refresh, back, back_changed;
     std::vector<double> where_am_i;  // microseconds
 };
 
@@ -167,27 +171,35 @@ bool time_window(const fs::path& folder, WindowTimes& times) {
     }
 
     // Properties opened and closed with Escape, pressed from beside the dialog's
-    // modal loop once the stand-in has read it.
-    std::atomic<long long> closed{0};
-    std::atomic<std::streamoff> closed_mark{0};
-    const std::streamoff opened = readings.mark();
-    std::thread closer([&] {
-        const auto end = Clock::now() + GIVE_UP;
-        while (Clock::now() < end && !readings.find(opened, "Properties", "window"))
-            std::this_thread::sleep_for(5ms);
-        closed_mark = readings.mark();
-        const long long at = now_ms();
-        press("Escape");
-        closed = at;
-    });
-    press("alt+Return");
-    const auto back = pump_until([&]() -> std::optional<long long> {
-        if (!closed) return std::nullopt;
-        return readings.find(closed_mark, "1" + total, "focus");
-    });
-    closer.join();
-    if (!back) return false;
-    times.back.push_back(*back - closed);
+    // modal loop once the stand-in has read it; the second time a file is added to
+    // the folder while the dialog is up, so the return lists it again.
+    const fs::path added = folder / ADDED;
+    for (const bool change : {false, true}) {
+        std::atomic<long long> closed{0};
+        std::atomic<std::streamoff> closed_mark{0};
+        const std::streamoff opened = readings.mark();
+        std::thread closer([&] {
+            const auto end = Clock::now() + GIVE_UP;
+            while (Clock::now() < end && !readings.find(opened, "Properties", "window"))
+                std::this_thread::sleep_for(5ms);
+            if (change) std::ofstream(added) << "added";
+            closed_mark = readings.mark();
+            const long long at = now_ms();
+            press("Escape");
+            closed = at;
+        });
+        press("alt+Return");
+        const std::string heard = change ? "1 of " + std::to_string(FILES + 1) : "1" + total;
+        const auto back = pump_until([&]() -> std::optional<long long> {
+            if (!closed) return std::nullopt;
+            return readings.find(closed_mark, heard, change ? "" : "focus");
+        });
+        closer.join();
+        if (!back) return false;
+        (change ? times.back_changed : times.back).push_back(*back - closed);
+    }
+    std::error_code ec;
+    fs::remove(added, ec);
     frame->Destroy();
     pump_until([]() -> std::optional<long long> { return 0; });
     return true;
@@ -270,6 +282,9 @@ int main(int argc, char** argv) {
                                   std::chrono::minutes(10));
         std::ofstream(root / "complete") << "ok";
     }
+    // Left by a run that was stopped while a dialog was up.
+    std::error_code stray;
+    fs::remove(folder / ADDED, stray);
     std::size_t rows = 0;
     const double ours = best_of([&] {
         auto items = filemanager::folder_entries(folder);
@@ -326,12 +341,15 @@ int main(int argc, char** argv) {
                       bench::Goal::Margin, 0.3);
         bench::result("a closed dialog to the row read", seconds(times.back), "s", "find", find,
                       bench::Goal::Margin, 0.3);
+        bench::result("a closed dialog over a changed folder to the row read",
+                      seconds(times.back_changed), "s", "find", find, bench::Goal::Margin, 0.3);
         std::printf("window, median of %d (fastest to slowest), until the row is read:\n", RUNS);
         std::printf("  made to first row %s\n", range_text(times.open).c_str());
         std::printf("  Ctrl+1            %s\n", range_text(times.sort).c_str());
         std::printf("  F5                %s\n", range_text(times.refresh).c_str());
         std::printf("  dialog closed     %s\n", range_text(times.back).c_str());
-        std::printf("  goal: each within find + 0.3 s = %.3f s\n", find + 0.3);
+        std::printf("  ... folder changed %s\n", range_text(times.back_changed).c_str());
+        std::printf("  goal: each within find + 0.3 s = %.3f s (ls -v %.3f s)\n", find + 0.3, ls);
         std::sort(times.where_am_i.begin(), times.where_am_i.end());
         std::printf("  where am I        %.1f us a question (median of %d windows)\n",
                     times.where_am_i[times.where_am_i.size() / 2], RUNS);

@@ -1,6 +1,9 @@
 // The file manager's window on the virtual desktop, with the manual scheduler and
 // the speech it makes recorded: rows and where-am-I, archives, the reading column,
 // tags and sizes, the Braille status, devices and the eject.
+#include <fstream>
+#include <tuple>
+
 #include <quilmo/platform/accessibility.h>
 
 #include "filemanager/tests/window_fixture.h"
@@ -250,6 +253,78 @@ TEST_F(FileManagerWindow, TheWindowIsNamedForTheScreenReader) {
     write_bytes(dir / "Top" / "a.txt", "a");
     open(dir / "Top");
     EXPECT_EQ(shell::testing::atspi_names_check(frame->GetTitle().utf8_string()), 0);
+}
+
+// A folder of 50,000 files reloaded by F5 after a file was renamed and one added,
+// then sorted again by Ctrl+1: each time the focused row is read once, with the new
+// rows' text and its place among them, and no cell of the list is told to the
+// screen reader one by one (told for each of 250,000 cells, a reload took seconds).
+TEST_F(FileManagerWindow, AManyFileFolderReloadedByItsKeysIsReadOnceWithItsNewRows) {
+    constexpr int FILES = 50000;
+    const fs::path folder = dir / "Many";
+    fs::create_directories(folder);
+    for (int i = 0; i < FILES; ++i) std::ofstream(folder / ("Track " + std::to_string(i) + ".mp3"));
+    shell::testing::HeardLog log;
+    const auto readings_of = [&](const std::string& name, const std::string& place) {
+        int count = 0;
+        for (const auto& h : log.since_mark())
+            if (h.kind == "read" && h.text.find(name) != std::string::npos &&
+                h.text.size() >= place.size() &&
+                h.text.compare(h.text.size() - place.size(), place.size(), place) == 0)
+                ++count;
+        return count;
+    };
+    open(folder);
+    // Down and Up, each read before the next key: the reader has then caught up with
+    // the window's start, which it may still be reading after a quiet while.
+    for (const auto& [keys, row, place] : {std::tuple{"Down", "Track 1.mp3", "2 of 50000"},
+                                           std::tuple{"Up", "Track 0.mp3", "1 of 50000"}}) {
+        log.mark();
+        keys_to_list(keys);
+        ASSERT_TRUE(wait_until([&] { return readings_of(row, place) > 0; }, 30s))
+            << shell::testing::HeardLog::joined(log.read());
+    }
+    log.settle();
+    fs::rename(folder / "Track 0.mp3", folder / "A first.mp3");
+    std::ofstream(folder / "Track 50000.mp3");
+    const std::string total = " of " + std::to_string(FILES + 1);
+    const struct {
+        const char* keys;
+        const char* said;
+        std::string place;
+    } steps[] = {
+        {"F5", "Folder refreshed.", "1" + total},
+        {"ctrl+1", "Sorted by name descending.", std::to_string(FILES + 1) + total},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.keys);
+        log.mark();
+        said.clear();
+        const platform::testing::CellsTold told(frame->file_list());
+        keys_to_list(step.keys);
+        ASSERT_TRUE(wait_until([&] { return heard(step.said); }, 30s))
+            << ::testing::PrintToString(said);
+        EXPECT_TRUE(wait_until([&] { return readings_of("A first.mp3", step.place) > 0; }, 30s))
+            << shell::testing::HeardLog::joined(log.read());
+        log.settle();
+        const auto read = log.read();
+        EXPECT_EQ(read.size(), 1u) << shell::testing::HeardLog::joined(read);
+        EXPECT_EQ(readings_of("A first.mp3", step.place), 1)
+            << shell::testing::HeardLog::joined(read);
+        EXPECT_LT(told.count(), 100);
+    }
+    ASSERT_EQ(names().size(), FILES + 1u);
+    ASSERT_NE(frame->selected_item(), nullptr);
+    EXPECT_EQ(frame->selected_item()->display_name(), "A first.mp3");
+    EXPECT_EQ(names().front(), "Track 50000.mp3");
+    EXPECT_EQ(names()[1], "Track 49999.mp3");
+    EXPECT_EQ(names().back(), "A first.mp3");
+    said.clear();
+    keys_to_list("ctrl+shift+i");
+    EXPECT_TRUE(wait_until([&] {
+        return heard("Files, " + folder.string() + ", A first.mp3, " + std::to_string(FILES + 1) +
+                     total + ".");
+    })) << ::testing::PrintToString(said);
 }
 
 // Tab and Shift+Tab go between the location field and the list: the column headers

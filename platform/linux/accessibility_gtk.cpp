@@ -409,6 +409,15 @@ void refill_rows(wxWindow* list, const std::function<void()>& refill) {
     g_object_set_data(G_OBJECT(accessible), HELD_STATES, nullptr);
 }
 
+void rows_changed_in_place(wxWindow* list) {
+    GtkTreeView* tree = tree_view_of(list);
+    if (!tree) return;
+    // The accessible object answers a change of model by dropping the cells it made
+    // and telling the screen reader the table changed; the model stays the same.
+    g_object_notify(G_OBJECT(tree), "model");
+    gtk_widget_queue_draw(GTK_WIDGET(tree));
+}
+
 void announce_focused_row(wxWindow* list) {
     GtkTreeView* tree = tree_view_of(list);
     if (!tree) return;

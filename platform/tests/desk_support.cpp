@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/dataview.h>
 #include <wx/debug.h>
 #include <wx/init.h>
 
@@ -173,6 +174,25 @@ std::string bin_dir() { return quilmo::testing::bin_dir().string(); }
 bool popup_menu_shown() {
     GtkWidget* grab = gtk_grab_get_current();
     return grab && GTK_IS_MENU(grab) && gtk_widget_get_mapped(grab);
+}
+
+CellsTold::CellsTold(wxWindow* list) {
+    auto* view = dynamic_cast<wxDataViewCtrl*>(list);
+    GtkWidget* tree = view ? view->GtkGetTreeView() : nullptr;
+    AtkObject* accessible = tree ? gtk_widget_get_accessible(tree) : nullptr;
+    if (!accessible) return;
+    accessible_ = g_object_ref(accessible);
+    handler_ = g_signal_connect(accessible, "children-changed",
+                                G_CALLBACK(+[](AtkObject*, guint, gpointer, gpointer counter) {
+                                    ++*static_cast<long*>(counter);
+                                }),
+                                &count_);
+}
+
+CellsTold::~CellsTold() {
+    if (!accessible_) return;
+    g_signal_handler_disconnect(accessible_, handler_);
+    g_object_unref(accessible_);
 }
 
 size_t thread_count() {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class wxWindow;
+
 namespace quilmo::platform::testing {
 
 /// What the tests' deadlines are multiplied by: $QUILMO_TEST_TIMEOUT_SCALE, else
@@ -27,6 +29,24 @@ bool wait_until(const std::function<bool()>& done,
 /// Whether a toolkit popup menu of this process (a text field's own context menu)
 /// is mapped and holds the keyboard: such a menu sends its window no event on showing.
 bool popup_menu_shown();
+
+/// Counts the cells a list's accessible object tells the screen reader's bridge of
+/// one by one (each cell that comes or goes) while the counter lives: a refill
+/// that tells every cell of a large list costs the user seconds. The list is a
+/// wxDataViewCtrl whose accessible object is made.
+class CellsTold {
+  public:
+    explicit CellsTold(wxWindow* list);
+    ~CellsTold();
+    CellsTold(const CellsTold&) = delete;
+    CellsTold& operator=(const CellsTold&) = delete;
+    long count() const { return count_; }
+
+  private:
+    void* accessible_ = nullptr;
+    unsigned long handler_ = 0;
+    long count_ = 0;
+};
 
 /// Threads of this process now: a window's worker thread counts while it runs, so a
 /// test can wait for it to end instead of sleeping.

@@ -76,6 +76,13 @@ void keep_headers_out_of_tab_order(wxWindow* list);
 /// A list whose accessible object is not made yet is refilled untold, and stays so.
 void refill_rows(wxWindow* list, const std::function<void()>& refill);
 
+/// Tells a wxDataViewCtrl and the screen reader's view of it that the cells of its
+/// rows changed while the rows stayed: the list draws them again, and its
+/// accessible object forgets the cells it made for the screen reader (which make
+/// themselves afresh when next asked) and says its rows changed as a whole. Costs
+/// nothing per row, where rows removed and added are told cell by cell.
+void rows_changed_in_place(wxWindow* list);
+
 /// Tells the screen reader that the focused row of a list has changed under it
 /// (its rows were refilled in place), so that it reads the row once.
 void announce_focused_row(wxWindow* list);
