@@ -258,6 +258,9 @@ def position(obj):
         rows = _try(lambda: table.nRows)
         if row is not None and row >= 0 and rows:
             return row + 1, rows
+        # A cell the table has already dropped has no place; walking the siblings
+        # to find one would make the toolkit build thousands of cells of a big list.
+        return None
     kind = role(obj)
     siblings = [c for c in children(parent) if role(c) == kind]
     for index, sibling in enumerate(siblings):
