@@ -1707,7 +1707,12 @@ void check_command_keys(const ConformanceLine& line) {
         last = command.shortcut + " (" + command.name + ")";
         std::vector<std::string> tried;
         bool answered = false;
-        for (const wxWeakRef<wxWindow>& start : starts_for(*key)) {
+        std::vector<wxWeakRef<wxWindow>> starts;
+        if (const auto place = line.key_places.find(command.name); place != line.key_places.end())
+            starts.emplace_back(place->second(run));
+        else
+            starts = starts_for(*key);
+        for (const wxWeakRef<wxWindow>& start : starts) {
             if (!start || !main || main->IsBeingDeleted()) break;
             tried.push_back(describe(start));
             if ((answered = answered_from(start, keys))) break;

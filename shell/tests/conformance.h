@@ -192,6 +192,10 @@ struct ConformanceLine {
     /// unpressed, by the command's name or its shortcut ("*" for every key), to the
     /// reason (it ends the program, or deletes or changes data without a question).
     std::map<std::string, std::string> keys_not_pressed;
+    /// Commands whose key answers in one control only, one the first focus does not
+    /// show (a list on another page, say), by the command's name: shows that control
+    /// and returns it, and the CommandKeys check presses the key there alone.
+    std::map<std::string, std::function<wxWindow*(ConformanceRun&)>> key_places;
     /// NoCriticals also starts the built program by itself on the fixture, watching
     /// what it prints: its first window meets the toolkit as no test host's does.
     bool start_program = false;
