@@ -133,11 +133,12 @@ class MenuCase(unittest.TestCase):
             e2e.poll(lambda: atspi_check.focused_name(window) == name, 10,
                      message=f"focus did not return to {name!r}")
             # The Main Menu's list ignores keys for a moment after it opens: Tab again
-            # while the focus stays half a second after the last one.
+            # while the focus stays two seconds after the last one (a Tab that is
+            # only slow must not be doubled).
             def left():
                 e2e.send_keys("Tab")
                 try:
-                    e2e.poll(lambda: atspi_check.focused_name(window) != name, 0.5)
+                    e2e.poll(lambda: atspi_check.focused_name(window) != name, 2)
                     return True
                 except AssertionError:
                     return False
