@@ -623,10 +623,6 @@ bool AudioTasks::play_playlist_queue_index(int index, bool speak_refusal, bool t
         start = 0;
     }
     play_audio_file(path, false, true, take_focus, false, start, book_heading(path));
-    // A move the user asked for names the track it reached, with the player's spoken
-    // messages on, as the transport keys say what they did.
-    if (speak_refusal && player_frame)
-        player_frame->speak_optional_player_status(player_frame->current_track_title());
     return true;
 }
 

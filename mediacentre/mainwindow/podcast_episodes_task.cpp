@@ -379,7 +379,7 @@ void PodcastEpisodesTask::on_show_notes_in_browser() {
 
 void PodcastEpisodesTask::copy_selected_episode_title() {
     const auto episode = get_selected_episode();
-    if (!episode) return frame_.speaker.say("No episode selected.");
+    if (!episode) return;
     shell::set_unicode_clipboard_text(episode->title, media_centre_variant().clipboard);
 }
 

@@ -30,19 +30,13 @@ constexpr const char* NO_WRITE_PATH =
 // ---- moving ----
 
 void PlayerFrame::next_chapter() {
-    if (!player || chapters.empty()) return say_no_chapters();
+    if (!player || chapters.empty()) return show_status("No chapters found.");
     seek_to_chapter(next_chapter_index(chapters, time_and_length().first));
 }
 
 void PlayerFrame::previous_chapter() {
-    if (!player || chapters.empty()) return say_no_chapters();
+    if (!player || chapters.empty()) return show_status("No chapters found.");
     seek_to_chapter(previous_chapter_index(chapters, time_and_length().first));
-}
-
-// The status bar is the main window's, behind the player: the key is answered aloud.
-void PlayerFrame::say_no_chapters() {
-    show_status("No chapters found.");
-    speaker.say("No chapters found.");
 }
 
 std::string PlayerFrame::chapter_list_label(int index, const Chapter& chapter) const {

@@ -170,7 +170,7 @@ class PlayerFrame : public wxFrame, public PlaybackListOwner, public ChapterPrev
     bool on_equalizer_slider_key(wxSlider* slider, const wxKeyEvent& event);
     void on_back();
     void on_forward();
-    void speak_position_after_skip(const std::string& skipped);
+    void speak_position_after_skip();
     void on_skip_amount();
     void change_skip_amount_by_step(int direction);
     long long get_skip_amount() const;
@@ -266,7 +266,6 @@ class PlayerFrame : public wxFrame, public PlaybackListOwner, public ChapterPrev
     long long chapter_preview_token = 0;
     void next_chapter();
     void previous_chapter();
-    void say_no_chapters();
     std::string chapter_list_label(int index, const Chapter& chapter) const;
     int current_chapter_index_for_time() const;
     void seek_to_chapter(int index);

@@ -62,13 +62,8 @@ void PlayerFrame::on_play_pause() {
 }
 
 void PlayerFrame::on_stop() {
-    const bool recording = is_recording();
     stop_recording(false);
-    if (!loaded || !player) {
-        // A recording stopped is answer enough; a Stop that stops nothing says so.
-        if (!recording) speaker.say("Nothing is playing.");
-        return;
-    }
+    if (!loaded || !player) return;
     save_current_position();
     quietly(
         "Stop",
@@ -82,7 +77,6 @@ void PlayerFrame::on_stop() {
     sleep_timer_deadline.reset();
     sleep_timer_minutes = 0;
     set_time_details("Stopped.");
-    speak_optional_player_status("Stopped.");
 }
 
 void PlayerFrame::on_mute() { toggle_mute(true); }
@@ -331,9 +325,8 @@ void PlayerFrame::on_back() {
             return true;
         },
         false);
-    const std::string message = "Back " + get_skip_label() + ".";
-    show_status(message);
-    after(150, [this, message] { speak_position_after_skip(message); });
+    show_status("Back " + get_skip_label() + ".");
+    after(150, [this] { speak_position_after_skip(); });
 }
 
 void PlayerFrame::on_forward() {
@@ -346,17 +339,15 @@ void PlayerFrame::on_forward() {
             return true;
         },
         false);
-    const std::string message = "Forward " + get_skip_label() + ".";
-    show_status(message);
-    after(150, [this, message] { speak_position_after_skip(message); });
+    show_status("Forward " + get_skip_label() + ".");
+    after(150, [this] { speak_position_after_skip(); });
 }
 
-// A skip past the end leaves no position to tell: the skip itself is told.
-void PlayerFrame::speak_position_after_skip(const std::string& skipped) {
+void PlayerFrame::speak_position_after_skip() {
     if (!speech_messages_enabled() || !player) return;
     const long long time = quietly(
         "Time", [&] { return player->get_time(); }, -1LL);
-    speaker.say(time >= 0 ? format_spoken_milliseconds(time) : skipped);
+    if (time >= 0) speaker.say(format_spoken_milliseconds(time));
 }
 
 void PlayerFrame::on_skip_amount() {
@@ -434,14 +425,9 @@ void PlayerFrame::jump_to_percentage(int percent) {
     long long total = quietly(
         "Length", [&] { return player->get_length(); }, -1LL);
     if (total <= 0) total = last_known_length;
-    if (total <= 0) {
-        show_status("Duration unknown.");
-        return speaker.say("Duration unknown.");
-    }
+    if (total <= 0) return show_status("Duration unknown.");
     seek_to_time(total * percent / 100, false);
-    const std::string message = std::to_string(percent) + " percent.";
-    show_status(message);
-    speak_optional_player_status(message);
+    show_status(std::to_string(percent) + " percent.");
 }
 
 void PlayerFrame::on_near_end() {

@@ -373,6 +373,44 @@ const shell::testing::ConformanceLine& media_line() {
                 {"Player share listening status to QuilmoSocial",
                  "it starts QuilmoSocial, a program of its own, which takes the desktop's "
                  "focus"},
+                {"Copy podcast episode title", "it copies without a word, by design"},
+                {"Player stop", "it stops without a word; the time details read \"Stopped.\""},
+                {"Player previous chapter",
+                 "without chapters it answers in the status bar only, by design"},
+                {"Player next chapter",
+                 "without chapters it answers in the status bar only, by design"},
+                {"Player skip forward",
+                 "the line's track is shorter than a skip, and past its end there is no "
+                 "time to tell"},
+                {"Player previous track", "the track reached is told by the player's title only"},
+                {"Player next track", "the track reached is told by the player's title only"},
+                {"Player 10 percent",
+                 "it seeks without a word and shows the percentage "
+                 "in the status bar, by design"},
+                {"Player 20 percent",
+                 "it seeks without a word and shows the percentage "
+                 "in the status bar, by design"},
+                {"Player 30 percent",
+                 "it seeks without a word and shows the percentage "
+                 "in the status bar, by design"},
+                {"Player 40 percent",
+                 "it seeks without a word and shows the percentage "
+                 "in the status bar, by design"},
+                {"Player 50 percent",
+                 "it seeks without a word and shows the percentage "
+                 "in the status bar, by design"},
+                {"Player 60 percent",
+                 "it seeks without a word and shows the percentage "
+                 "in the status bar, by design"},
+                {"Player 70 percent",
+                 "it seeks without a word and shows the percentage "
+                 "in the status bar, by design"},
+                {"Player 80 percent",
+                 "it seeks without a word and shows the percentage "
+                 "in the status bar, by design"},
+                {"Player 90 percent",
+                 "it seeks without a word and shows the percentage "
+                 "in the status bar, by design"},
             },
         .key_start = key_start,
         .pending =
